@@ -1,0 +1,97 @@
+# Shared target conventions: warnings, sanitizers and the one-library-per-folder rule.
+
+set(QV_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
+
+function(qv_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(QV_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Collects the .cpp files under `dir`, leaving out any subfolder that has a CMakeLists.txt of its
+# own (that subfolder is a target of its own, e.g. a ui/ folder).
+function(qv_collect_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(kept)
+  foreach(f IN LISTS all)
+    get_filename_component(base ${f} NAME)
+    if(base STREQUAL "main.cpp")
+      continue()
+    endif()
+    get_filename_component(d ${f} DIRECTORY)
+    set(own FALSE)
+    while(NOT d STREQUAL dir AND NOT d STREQUAL "")
+      if(EXISTS ${d}/CMakeLists.txt)
+        set(own TRUE)
+        break()
+      endif()
+      get_filename_component(d ${d} DIRECTORY)
+    endwhile()
+    if(NOT own)
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# qv_add_library(name [DEPS ...] [PRIVATE_DEPS ...] [PCH]): one static library from the
+# sources of the calling folder. Headers are included as "folder/file.h" from src/.
+function(qv_add_library name)
+  cmake_parse_arguments(A "PCH" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  qv_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${QV_SOURCE_ROOT})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    qv_target_defaults(${name})
+    if(A_PCH)
+      target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${QV_SOURCE_ROOT})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# qv_add_test(name SOURCES_DIR dir DEPS ...): one GoogleTest executable per source folder.
+# Tests run headless: Qt uses its offscreen platform.
+function(qv_add_test name)
+  cmake_parse_arguments(A "PCH" "DIR" "DEPS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  qv_collect_sources(srcs ${A_DIR})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+                                             QV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  qv_target_defaults(${name})
+  if(A_PCH)
+    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_TEST_MODE=1"
+    TIMEOUT 900)
+endfunction()
+
+# qv_add_fuzzer(name source DEPS ...): a libFuzzer target, built only with QV_FUZZ under clang.
+function(qv_add_fuzzer name source)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  qv_target_defaults(${name})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

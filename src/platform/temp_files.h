@@ -1,0 +1,60 @@
+// Temporary files and safe replacement of files.
+//
+// Temporary files (undo snapshots, conversions) live in one private per-user directory: mode 0700,
+// owned by the user, never a predictable name in a shared /tmp. It is $XDG_RUNTIME_DIR/quintavera
+// when the runtime directory exists, else ~/.cache/quintavera/tmp.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The private directory, created on first use. Empty when it cannot be made safe (wrong owner,
+// a symbolic link, or the mode cannot be narrowed to 0700).
+std::filesystem::path privateTempDir();
+
+// Tests point the private directory at a folder of their own; an empty path restores the default.
+void setPrivateTempDir(const std::filesystem::path& dir);
+
+// Creates a new empty file "<prefix><unique><suffix>" in the private directory, exclusively and
+// with mode 0600, and answers its path; empty on failure.
+std::filesystem::path createUniqueTempFile(std::string_view prefix, std::string_view suffix);
+
+// Replaces a file only once its new content is complete: the content goes to a temporary file in
+// the target's folder, which is renamed over the target on commit. Until then the old file stays
+// untouched, and a writer destroyed without commit removes its temporary file.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file; false (with error()) when the folder is not writable.
+    bool open();
+    // Where to write: callers that write through a library of their own (libtiff) open this path.
+    const std::filesystem::path& tempPath() const { return m_temp; }
+    // Appends bytes to the temporary file.
+    bool write(std::span<const std::uint8_t> data);
+    // Flushes to disk and renames over the target; false (with error()) and the target untouched
+    // on failure.
+    bool commit();
+    const std::string& error() const { return m_error; }
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+    int m_fd = -1;
+    bool m_committed = false;
+    std::string m_error;
+};
+
+// Writes a whole file through AtomicFile.
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> data,
+                         std::string* error = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/memory_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Collects misuse reports instead of aborting, for the length of one test.
+class MisuseLog {
+public:
+    MisuseLog() {
+        setMisuseHandler([this](std::string_view what, BlockHandle) { reports.emplace_back(what); });
+    }
+    ~MisuseLog() { setMisuseHandler({}); }
+    std::vector<std::string> reports;
+};
+
+TEST(MemoryBlocks, NewBlockIsZeroedAndHandleIsNotSmall) {
+    UniqueBlock b(allocBlock(64));
+    ASSERT_TRUE(b);
+    EXPECT_GE(b.get(), 1u << 24);
+    BlockLock lock(b.get());
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(lock.data()[i], 0) << i;
+    EXPECT_EQ(blockSize(b.get()), 64u);
+}
+
+TEST(MemoryBlocks, ReallocateKeepsContentAndZeroFillsGrowth) {
+    UniqueBlock b(allocBlock(4));
+    {
+        BlockLock lock(b.get());
+        std::memcpy(lock.data(), "abcd", 4);
+    }
+    ASSERT_EQ(reallocBlock(b.get(), 100000), b.get());
+    BlockLock lock(b.get());
+    EXPECT_EQ(std::memcmp(lock.data(), "abcd", 4), 0);
+    for (std::size_t i = 4; i < 100000; ++i) ASSERT_EQ(lock.data()[i], 0) << i;
+    lock.release();
+    ASSERT_EQ(reallocBlock(b.get(), 2), b.get());
+    BlockLock again(b.get());
+    EXPECT_EQ(std::memcmp(again.data(), "ab", 2), 0);
+}
+
+TEST(MemoryBlocks, FailedAllocationAnswersZeroAndLeavesBlockUnchanged) {
+    EXPECT_EQ(allocBlock(kMaxBlockSize + 1), kNullBlock);
+
+    UniqueBlock b(allocBlock(8));
+    {
+        BlockLock lock(b.get());
+        lock.data()[7] = 42;
+    }
+    failBlockAllocationsAfter(0);
+    EXPECT_EQ(allocBlock(16), kNullBlock);
+    EXPECT_EQ(reallocBlock(b.get(), 4096), kNullBlock);
+    failBlockAllocationsAfter(-1);
+    EXPECT_EQ(blockSize(b.get()), 8u);
+    BlockLock lock(b.get());
+    EXPECT_EQ(lock.data()[7], 42);
+
+    failBlockAllocationsAfter(1);
+    UniqueBlock first(allocBlock(1));
+    EXPECT_TRUE(first);
+    EXPECT_EQ(allocBlock(1), kNullBlock);
+    failBlockAllocationsAfter(-1);
+}
+
+TEST(MemoryBlocks, LockCountAndUnlockAnswer) {
+    UniqueBlock b(allocBlock(1));
+    ASSERT_NE(lockBlock(b.get()), nullptr);
+    ASSERT_NE(lockBlock(b.get()), nullptr);
+    EXPECT_EQ(blockLockCount(b.get()), 2u);
+    EXPECT_TRUE(unlockBlock(b.get()));   // still locked once
+    EXPECT_FALSE(unlockBlock(b.get()));  // now unlocked
+    EXPECT_EQ(blockLockCount(b.get()), 0u);
+}
+
+TEST(MemoryBlocks, MisuseIsReported) {
+    MisuseLog log;
+    BlockHandle h = allocBlock(1);
+    EXPECT_FALSE(unlockBlock(h));
+    freeBlock(h);
+    freeBlock(h);  // double free
+    EXPECT_EQ(lockBlock(h), nullptr);
+    ASSERT_EQ(log.reports.size(), 3u);
+    EXPECT_EQ(log.reports[0], "unlock of an unlocked block");
+    EXPECT_EQ(log.reports[1], "free of an unknown or freed block");
+    EXPECT_EQ(log.reports[2], "lock of an unknown block");
+}
+
+TEST(MemoryBlocks, StaleHandleDoesNotReachReusedSlot) {
+    MisuseLog log;
+    BlockHandle old = allocBlock(1);
+    freeBlock(old);
+    UniqueBlock fresh(allocBlock(1));  // reuses the slot with a new generation
+    EXPECT_NE(fresh.get(), old);
+    EXPECT_FALSE(isLiveBlock(old));
+    EXPECT_EQ(blockSize(old), 0u);
+    EXPECT_TRUE(isLiveBlock(fresh.get()));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,129 @@
+// String table, text encoding, temporary files and posted window messages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "platform/strings.h"
+#include "platform/temp_files.h"
+#include "platform/text_encoding.h"
+#include "platform/window_messages.h"
+#include "resources/string_table.h"
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(StringTable, IdsAreUniqueAndLookupsWork) {
+    std::set<std::uint32_t> seen;
+    for (const auto& e : resources::stringEntries())
+        EXPECT_TRUE(seen.insert(e.id).second) << "string " << e.id << " is defined twice";
+    EXPECT_EQ(loadString(57344), "Quintavera 3.4 Tarvo Edition");
+    EXPECT_EQ(loadString(11), "Software\\Velmora");
+    EXPECT_EQ(loadString(0xFFFFFF), "");
+    EXPECT_FALSE(hasString(0xFFFFFF));
+}
+
+TEST(TextEncoding, Windows1252RoundTripsAndReplacesWhatItCannotHold) {
+    const std::string cp = "\x80 \x9F \xE9 \x81";  // euro, Y diaeresis, e acute, undefined byte
+    const std::string utf8 = cp1252ToUtf8(cp);
+    EXPECT_EQ(utf8, "\u20AC \u0178 \u00E9 \u0081");
+    EXPECT_EQ(utf8ToCp1252(utf8), cp);
+    EXPECT_EQ(utf8ToCp1252("\u266F sharp"), "? sharp");
+    EXPECT_EQ(utf8ToCp1252("bad \xC3"), "bad ?");
+    EXPECT_EQ(cp1252ToQString("\x80"), QString(QChar(0x20AC)));
+}
+
+TEST(TempFiles, PrivateDirectoryIsOursAndClosed) {
+    QTemporaryDir root;
+    fs::path dir = fs::path(root.path().toStdString()) / "private";
+    setPrivateTempDir(dir);
+    ASSERT_EQ(privateTempDir(), dir);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fs::path a = createUniqueTempFile("QVU", ".TMP");
+    fs::path b = createUniqueTempFile("QVU", ".TMP");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.parent_path(), dir);
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A directory that is a symbolic link (someone else's choice of place) is refused.
+    fs::path target = fs::path(root.path().toStdString()) / "elsewhere";
+    fs::create_directory(target);
+    fs::path link = fs::path(root.path().toStdString()) / "linked";
+    fs::create_directory_symlink(target, link);
+    setPrivateTempDir(link);
+    EXPECT_TRUE(privateTempDir().empty());
+    EXPECT_TRUE(createUniqueTempFile("QVU", ".TMP").empty());
+    setPrivateTempDir(fs::path(root.path().toStdString()) / "again");
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(TempFiles, AtomicFileKeepsTheOldFileUntilCommit) {
+    QTemporaryDir root;
+    fs::path target = fs::path(root.path().toStdString()) / "score.enf";
+    std::ofstream(target) << "old";
+    ::chmod(target.c_str(), 0640);
+    {
+        AtomicFile f(target);
+        ASSERT_TRUE(f.open());
+        const std::uint8_t half[] = {'n', 'e'};
+        ASSERT_TRUE(f.write(half));
+        // Abandoned without commit: the old file stays and no temporary is left behind.
+    }
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+
+    const std::uint8_t data[] = {'n', 'e', 'w'};
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(target, data, &error)) << error;
+    EXPECT_EQ(readAll(target), "new");
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    EXPECT_FALSE(writeFileAtomically(fs::path(root.path().toStdString()) / "no" / "such.enf", data, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(WindowMessages, DeliveredInOrderFromAnyThread) {
+    std::vector<WindowMessage> got;
+    MessageWindow window([&](const WindowMessage& m) { got.push_back(m); });
+    postWindowMessage(&window, 0x506, 1, -1);
+    std::thread other([&] {
+        for (int i = 0; i < 100; ++i) postWindowMessage(&window, 0x601, std::uintptr_t(i), 0);
+    });
+    other.join();
+    EXPECT_TRUE(got.empty());  // nothing arrives before the event loop runs
+    QCoreApplication::processEvents();
+    ASSERT_EQ(got.size(), 101u);
+    EXPECT_EQ(got[0].id, 0x506u);
+    EXPECT_EQ(got[0].lParam, -1);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(got[std::size_t(i) + 1].wParam, std::uintptr_t(i));
+}
+
+TEST(WindowMessages, DestroyedReceiverDropsItsMessages) {
+    int delivered = 0;
+    auto* window = new MessageWindow([&](const WindowMessage&) { ++delivered; });
+    postWindowMessage(window, 0x801);
+    delete window;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 0);
+    EXPECT_FALSE(postWindowMessage(nullptr, 1));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,28 @@
+// Test entry point: a Qt application on the offscreen platform, with settings and temporary files
+// kept in a folder of this run so that no test touches the user's own.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "platform/settings.h"
+#include "platform/temp_files.h"
+
+#ifdef QV_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return 2;
+    platform::useSettingsFile(scratch.filePath("settings.ini"));
+    platform::setPrivateTempDir((scratch.path() + "/private").toStdString());
+    return RUN_ALL_TESTS();
+}
