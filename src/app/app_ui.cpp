@@ -15,6 +15,11 @@ AppUi::~AppUi() {
     platform::installProgressWindowFactory({});
 }
 
+void AppUi::destroyMainFrame() {
+    platform::installProgressWindowFactory({});
+    m_frame.reset();
+}
+
 void AppUi::showSplash() {
     m_splash = std::make_unique<SplashWindow>();
     m_splash->show();

@@ -18,6 +18,8 @@ public:
     ~AppUi() override;
     void setApp(ScoreApp* app) { m_app = app; }
     MainFrame* mainFrame() const { return m_frame.get(); }
+    // After shut-down: the main window goes before the application object it refers to.
+    void destroyMainFrame();
 
     void showSplash() override;
     void closeSplash() override;

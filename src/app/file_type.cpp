@@ -7,7 +7,7 @@
 namespace app {
 
 bool RegisterEnfFileType(std::uint32_t templateStringId, int, const QString*) {
-    // Part 5 of the template string is the file-type id ("enffile").
+    // The sixth field of the template string is the file-type id ("enffile").
     return !platform::loadQString(templateStringId).split(u'\n').value(5).isEmpty();
 }
 

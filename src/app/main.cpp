@@ -1,9 +1,13 @@
 // The program's entry point: one instance per user, then start-up, the event loop and shut-down.
 //
 // Environment settings for measuring and checking start-up (not for users):
-//   QV_QUIT_WHEN_SHOWN=1    ends the program as soon as the main window is shown;
+//   QV_QUIT_WHEN_SHOWN=1    ends the process as soon as the main window is shown, without the
+//                           shut-down (the start-up benchmark times the process);
 //   QV_SCREENSHOT=<file>    saves a picture of the screen once the main window has settled.
+#include <unistd.h>
+
 #include <QDir>
+#include <cstdio>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -62,14 +66,19 @@ int main(int argc, char** argv) {
                 quitRequested = true;
                 QCoreApplication::exit(0);
             });
-        return quitWhenShown && screenshot.isEmpty();
+        if (quitWhenShown && screenshot.isEmpty()) {
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
     });
 
     if (!scoreApp.InitInstance(file)) {
         scoreApp.ExitInstance();
+        ui.destroyMainFrame();
         return 1;
     }
-    const int code = scoreApp.stoppedWhenShown() || quitRequested ? 0 : qapp.exec();
+    const int code = quitRequested ? 0 : qapp.exec();
     const int exitCode = scoreApp.ExitInstance();
+    ui.destroyMainFrame();
     return code ? code : exitCode;
 }

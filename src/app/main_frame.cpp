@@ -42,6 +42,7 @@ constexpr std::uint32_t kDefaultBarStateId = 184;
 constexpr int kLeftMargin = 58;  // the window leaves room left of it for the palettes
 constexpr int kIdleIntervalMs = 200;
 const QString kDockStateEntry = QStringLiteral("DockState");
+constexpr std::uint32_t kReadyStringId = 57345;
 // Set on the mini console by the playback consoles while its buttons may be used.
 constexpr const char* kMiniConsoleEnabledProperty = "controlsEnabled";
 
@@ -161,9 +162,6 @@ bool MainFrame::create() {
     navigator->setIconSize(QSize(28, 28));
     if (platform::programSettings().application.launchCounter() == 0) navigator->show();
     createStatusBar();
-    for (QToolBar* b : findChildren<QToolBar*>()) {
-        if (!b->toggleViewAction()) return false;
-    }
 
     SaveBarStateById(kDefaultBarStateId);
     m_contexts.load();
@@ -179,6 +177,11 @@ void MainFrame::createStatusBar() {
     QStatusBar* sb = statusBar();
     sb->setObjectName(QStringLiteral("StatusBar"));
     sb->setSizeGripEnabled(true);
+    // The message pane: a widget of its own, so that a command's prompt shown while the pointer
+    // rests on it gives way to the message again.
+    m_message = new QLabel(platform::loadQString(kReadyStringId), sb);
+    m_message->setContentsMargins(4, 0, 4, 0);
+    sb->addWidget(m_message, 1);
     for (int id : {cmd::kPanePage, cmd::kPanePosition, cmd::kPaneSize, cmd::kPaneZoom}) {
         auto* pane = new QLabel(sb);
         pane->setFrameShape(QFrame::StyledPanel);
@@ -189,7 +192,6 @@ void MainFrame::createStatusBar() {
         sb->addPermanentWidget(pane);
         m_panes[id] = pane;
     }
-    sb->showMessage(platform::loadQString(57345));
 }
 
 void MainFrame::registerCommands() {
@@ -362,8 +364,8 @@ void MainFrame::updateIdle() {
 
 void MainFrame::setStatusText(int paneId, const QString& text) {
     if (paneId == 0) {
-        statusBar()->showMessage(text);
-        statusBar()->repaint();
+        m_message->setText(text);
+        m_message->repaint();
         return;
     }
     m_paneTexts[paneId] = text;

@@ -102,6 +102,7 @@ private:
     QMdiArea* m_mdi = nullptr;
     framework::CommandActions* m_actions = nullptr;
     std::map<int, QToolBar*> m_toolBars;
+    QLabel* m_message = nullptr;
     std::map<int, QLabel*> m_panes;
     std::map<int, QString> m_paneTexts;
     QTimer* m_idle = nullptr;

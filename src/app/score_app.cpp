@@ -161,10 +161,7 @@ bool ScoreApp::InitInstance(const QString& commandLineFile) {
     m_ui.closeSplash();
     m_frame->showWindow();
     for (const QString& path : std::exchange(m_pendingHandOvers, {})) OnOpenFromSecondInstance(path);
-    if (m_shownHook && m_shownHook()) {
-        m_stoppedWhenShown = true;
-        return true;
-    }
+    if (m_shownHook) m_shownHook();
 
     const LaunchCount launch = CountLaunch(settings.application);
     if (launch.milestone)
@@ -179,9 +176,8 @@ int ScoreApp::ExitInstance() {
     platform::UnbindTimerLibrary();
     m_services.DeleteDefaultTextStyles();
     platform::CloseMidiInDevices();
-    SaveSettings(m_startTick);
     m_recentFiles.save();
-    platform::syncSettings();
+    SaveSettings(m_startTick);
     m_started = false;
     return 0;
 }

@@ -68,10 +68,8 @@ public:
     bool manualPresent() const { return m_manualPresent; }
 
     void setFontFolders(QStringList folders) { m_fontFolders = std::move(folders); }
-    // Called once the main window is shown; answering true ends start-up there (the start-up
-    // benchmark quits at that point).
-    void setMainWindowShownHook(std::function<bool()> hook) { m_shownHook = std::move(hook); }
-    bool stoppedWhenShown() const { return m_stoppedWhenShown; }
+    // Called once the main window is shown (the start-up benchmark ends the process there).
+    void setMainWindowShownHook(std::function<void()> hook) { m_shownHook = std::move(hook); }
 
     // framework::Shell
     framework::DocumentView* activeView() const override;
@@ -106,8 +104,7 @@ private:
     bool m_inCriticalError = false;
     QStringList m_pendingHandOvers;
     QStringList m_fontFolders;
-    std::function<bool()> m_shownHook;
-    bool m_stoppedWhenShown = false;
+    std::function<void()> m_shownHook;
     framework::Shell* m_previousShell = nullptr;
 };
 

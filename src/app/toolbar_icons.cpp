@@ -306,7 +306,6 @@ const std::map<int, Draw>& drawings() {
          }},
         {33189, [](QPainter& p) {
              note(p, 7, 14);
-             letters(p, QString(), kInk);
              QFont f = p.font();
              f.setPixelSize(11);
              f.setBold(true);

@@ -57,6 +57,8 @@ public:
     int autoSaveDeleted = 0;
     int drumKeysInitialised = 0;
     int transposeReset = 0;
+    int playbackStopped = 0;
+    int textStylesDeleted = 0;
     int CountFreeMidiDocs() override { return freeMidiDocs; }
     bool AutoSaveFileExists() override { return autoSaveExists; }
     QString RecoverAutoSave() override { return recovered; }
@@ -64,6 +66,8 @@ public:
     int PurgeTempFiles() override { return purged; }
     void InitDefaultDrumKeys(platform::DrumSetSettings&) override { ++drumKeysInitialised; }
     void ResetTransposeOptions(platform::TransposeSettings&) override { ++transposeReset; }
+    void StopAllPlayback() override { ++playbackStopped; }
+    void DeleteDefaultTextStyles() override { ++textStylesDeleted; }
 };
 
 // A document that reads any path and records what it was opened with.

@@ -11,6 +11,7 @@
 #include "app/main_frame.h"
 #include "app/score_app.h"
 #include "app_fakes.h"
+#include "framework/playback_document_fake.h"
 #include "framework/playback_messages.h"
 #include "platform/settings.h"
 #include "platform/window_messages.h"
@@ -21,29 +22,6 @@ namespace app {
 namespace {
 
 using namespace app_testing;
-
-class CountingMidiDoc : public framework::PlaybackDocument {
-public:
-    std::vector<int> refills;
-    void OnPlayPosition(std::uintptr_t, std::intptr_t) override {}
-    void OnEventsTaken(int rearm) override { refills.push_back(rearm); }
-    void OnLibraryPosition(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryTempo(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryProgram(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryVolume(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryPan(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryChannel(std::uintptr_t, std::intptr_t) override {}
-    bool isFollowing() const override { return false; }
-    QObject* followWindow() const override { return nullptr; }
-    bool followPosting() const override { return false; }
-    std::uint32_t lastFollowPosition() const override { return 0; }
-    void setLastFollowPosition(std::uint32_t) override {}
-    void OnFollowPosted() override {}
-    int trackCount() const override { return 0; }
-    bool hasTrack(int) const override { return false; }
-    std::optional<framework::PlayedEvent> eventAt(int, int) const override { return std::nullopt; }
-    int staffOfTrack(int) const override { return 0; }
-};
 
 class MainFrameTest : public ::testing::Test {
 protected:
@@ -102,7 +80,7 @@ TEST_F(MainFrameTest, BarCommandsToggleAndShowTheirState) {
 }
 
 TEST_F(MainFrameTest, ClockMessagesReachTheCurrentMidiDocument) {
-    CountingMidiDoc doc;
+    testing_support::FakePlaybackDocument doc;
     framework::SetCurrentMidiDoc(&doc);
     platform::postWindowMessage(&frame, framework::kMsgEventsTaken);
     QCoreApplication::sendPostedEvents(&frame);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/playback_document_fake.h"
 #include "framework/playback_messages.h"
 #include "platform/window_messages.h"
 
@@ -16,44 +17,7 @@ namespace {
 using framework::PlayedEvent;
 using Kind = PlayedEvent::Kind;
 
-class FakeMidiDoc : public framework::PlaybackDocument {
-public:
-    std::vector<std::vector<PlayedEvent>> tracks;
-    std::vector<int> refills;  // rearm values of OnEventsTaken
-    std::vector<std::string> calls;
-    bool following = true;
-    bool posting = true;
-    std::uint32_t last = 0;
-    int posted = 0;
-    QObject* window = nullptr;
-    std::function<void()> duringRefill;
-
-    void OnPlayPosition(std::uintptr_t, std::intptr_t) override { calls.push_back("position"); }
-    void OnEventsTaken(int rearm) override {
-        refills.push_back(rearm);
-        if (duringRefill) duringRefill();
-    }
-    void OnRecordedInput(std::uintptr_t, std::intptr_t) override { calls.push_back("input"); }
-    void OnLibraryPosition(std::uintptr_t, std::intptr_t) override { calls.push_back("library position"); }
-    void OnLibraryTempo(std::uintptr_t, std::intptr_t) override { calls.push_back("tempo"); }
-    void OnLibraryProgram(std::uintptr_t, std::intptr_t) override { calls.push_back("program"); }
-    void OnLibraryVolume(std::uintptr_t, std::intptr_t) override { calls.push_back("volume"); }
-    void OnLibraryPan(std::uintptr_t, std::intptr_t) override { calls.push_back("pan"); }
-    void OnLibraryChannel(std::uintptr_t, std::intptr_t) override { calls.push_back("channel"); }
-    bool isFollowing() const override { return following; }
-    QObject* followWindow() const override { return window; }
-    bool followPosting() const override { return posting; }
-    std::uint32_t lastFollowPosition() const override { return last; }
-    void setLastFollowPosition(std::uint32_t p) override { last = p; }
-    void OnFollowPosted() override { ++posted; }
-    int trackCount() const override { return int(tracks.size()); }
-    bool hasTrack(int t) const override { return t >= 0 && t < int(tracks.size()); }
-    std::optional<PlayedEvent> eventAt(int t, int i) const override {
-        if (i < 0 || i >= int(tracks[std::size_t(t)].size())) return std::nullopt;
-        return tracks[std::size_t(t)][std::size_t(i)];
-    }
-    int staffOfTrack(int t) const override { return t + 4; }
-};
+using FakeMidiDoc = testing_support::FakePlaybackDocument;
 
 class PlaybackRouterTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "app/settings_io.h"
 #include "app_fakes.h"
 #include "platform/app_settings.h"
+#include "platform/midi_clock.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
 #include "platform/temp_files.h"
@@ -166,6 +167,22 @@ TEST_F(StartupTest, ExitWritesTheSettingsWithTheirVersionAndTheRunningTime) {
     EXPECT_EQ(written.runningSeconds(), 105u);
     EXPECT_EQ(written.launchCounter(), 4);
     EXPECT_EQ(platform::GetSettingString(23), "%sAutoSave.ENF");  // still follows the temporary folder
+}
+
+TEST_F(StartupTest, AnEscapedErrorStopsPlaybackAndKeepsTheLibrariesForLaterUse) {
+    ASSERT_TRUE(app.InitInstance({}));
+    services.boxes.shown.clear();
+    app.OnCriticalError();
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_EQ(services.boxes.shown[0].text, platform::loadQString(1176));
+    EXPECT_EQ(services.boxes.shown[0].icon, platform::MessageIcon::Error);
+    EXPECT_EQ(subsystems.playbackStopped, 1);
+    // The program carries on with its MIDI layer and text styles; they go at exit only.
+    EXPECT_NE(platform::midiClock(), nullptr);
+    EXPECT_EQ(subsystems.textStylesDeleted, 0);
+    app.ExitInstance();
+    EXPECT_EQ(platform::midiClock(), nullptr);
+    EXPECT_EQ(subsystems.textStylesDeleted, 1);
 }
 
 TEST_F(StartupTest, LoadingFixesUpWhatWasStored) {

@@ -10,6 +10,7 @@
 #include "framework/hot_spots.h"
 #include "framework/shell.h"
 #include "framework/tool_window_keys.h"
+#include "framework/playback_document_fake.h"
 #include "framework/ui/keypad_window.h"
 
 namespace framework {
@@ -57,40 +58,7 @@ TEST(KeypadHotSpots, ACommandNeedsPressAndReleaseOnTheSameKey) {
     EXPECT_FALSE(t.wantsCapture());
 }
 
-class RecordingKeyboard : public StepKeyboard {
-public:
-    std::vector<KeypadMessage> got;
-    void handleKeypadMessage(const KeypadMessage& m) override { got.push_back(m); }
-};
-
-class FakeMidiDoc : public PlaybackDocument {
-public:
-    RecordingKeyboard keyboard;
-    bool recording = false;
-    int rewinds = 0, toggles = 0;
-    void OnPlayPosition(std::uintptr_t, std::intptr_t) override {}
-    void OnEventsTaken(int) override {}
-    void OnLibraryPosition(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryTempo(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryProgram(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryVolume(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryPan(std::uintptr_t, std::intptr_t) override {}
-    void OnLibraryChannel(std::uintptr_t, std::intptr_t) override {}
-    bool isFollowing() const override { return false; }
-    QObject* followWindow() const override { return nullptr; }
-    bool followPosting() const override { return false; }
-    std::uint32_t lastFollowPosition() const override { return 0; }
-    void setLastFollowPosition(std::uint32_t) override {}
-    void OnFollowPosted() override {}
-    int trackCount() const override { return 0; }
-    bool hasTrack(int) const override { return false; }
-    std::optional<PlayedEvent> eventAt(int, int) const override { return std::nullopt; }
-    int staffOfTrack(int) const override { return 0; }
-    StepKeyboard* stepKeyboard() const override { return const_cast<RecordingKeyboard*>(&keyboard); }
-    bool isStepRecording() const override { return recording; }
-    void Rewind() override { ++rewinds; }
-    void TogglePlay(int) override { ++toggles; }
-};
+using FakeMidiDoc = testing_support::FakePlaybackDocument;
 
 class ScoreViewShell : public Shell {
 public:
