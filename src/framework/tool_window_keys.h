@@ -25,7 +25,7 @@ inline constexpr int kDivide = 0x6F;
 }  // namespace vk
 
 // The virtual-key code of a key event (numeric-keypad keys only with the keypad modifier); 0 for
-// keys the keypad routing does not know.
+// keys the keypad routing does not tell apart, which still go on to the active score view.
 int virtualKeyOf(const QKeyEvent& e);
 
 // Keys and commands the step-time keyboard takes: the numeric keypad, Left, Right, Delete and

@@ -46,6 +46,8 @@ QAction* CommandActions::action(int id) {
     if (it != m_shared.end()) return it->second;
     QAction* a = makeAction(id, m_window);
     a->setShortcutContext(Qt::WindowShortcut);
+    // Menus show captions and check marks; the pictures belong to the toolbar buttons.
+    a->setIconVisibleInMenu(false);
     m_window->addAction(a);  // accelerators work while the menu is closed
     m_shared.emplace(id, a);
     return a;

@@ -140,8 +140,12 @@ KeypadWindow::KeypadWindow(QWidget* parent) : PictureWindow(parent) {
 }
 
 void KeypadWindow::keyPressEvent(QKeyEvent* e) {
-    bool taken = false;
-    if (const int key = virtualKeyOf(*e)) taken = RouteToolWindowKey({KeypadMessage::Kind::KeyDown, key}, e);
+    // Escape closes the window; every other key goes through the tool-window routing first.
+    if (e->key() == Qt::Key_Escape) {
+        PictureWindow::keyPressEvent(e);
+        return;
+    }
+    bool taken = RouteToolWindowKey({KeypadMessage::Kind::KeyDown, virtualKeyOf(*e)}, e);
     if (!e->text().isEmpty())
         taken = RouteToolWindowKey({KeypadMessage::Kind::Char, e->text().front().unicode()}, nullptr) || taken;
     if (!taken) PictureWindow::keyPressEvent(e);
