@@ -135,6 +135,18 @@ TEST_F(Notes, InsertingANoteOffMakesTheNoteOnBeforeIt) {
     EXPECT_EQ(testing_midi::dumpTrack(track), "on60@0 off60@100 eot@100 ");
 }
 
+TEST_F(Notes, NewNotesGoAfterTheEventsOfTheirTickUnlessAStartKeyHoldsThem) {
+    CMidiTrack& track = emptyTrack();
+    const ListKey cc = track.InsertControlChange(0, 100, 7, 90);
+    addNote(track, 100, 50);
+    EXPECT_EQ(testing_midi::dumpTrack(track), "b0@100 on60@100 off60@150 eot@150 ");
+    CMidiNote note(true);
+    note.SetKey(62);
+    note.SetTime(100);
+    note.InsertWithNoteOff(track, true, false, cc, 50, false, false);
+    EXPECT_EQ(testing_midi::dumpTrack(track), "on62@100 b0@100 on60@100 off60@150 off62@150 eot@150 ");
+}
+
 TEST_F(Notes, NoteOnsAreCountedPerSlot) {
     CMidiTrack& track = emptyTrack();
     const ListKey a = addNote(track, 0, 10, 60, 3);

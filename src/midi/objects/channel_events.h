@@ -39,23 +39,19 @@ protected:
     std::uint8_t m_data2;
 };
 
-class CMidiPolyPressure : public CMidiChannelEvent {
+class CMidiPolyPressure : public MidiImage<CMidiPolyPressure, CMidiChannelEvent> {
 public:
     explicit CMidiPolyPressure(int slot = 0, int key = 60, int pressure = 0)
-        : CMidiChannelEvent(0xA0, slot, key, pressure) {}
+        : MidiImage(0xA0, slot, key, pressure) {}
     int GetPressureKey() const { return m_data1; }
     int GetPressure() const { return m_data2; }
     bool MatchesKindMask(std::uint32_t mask) const override { return (mask & kKindPolyPressure) != 0; }
-
-protected:
-    CMidiObject* CloneObject() const override { return cloneAs(*this); }
-    bool AssignObject(const CMidiObject& from) override { return assignAs(*this, from); }
 };
 
-class CMidiControlChange : public CMidiChannelEvent {
+class CMidiControlChange : public MidiImage<CMidiControlChange, CMidiChannelEvent> {
 public:
     explicit CMidiControlChange(int slot = 0, int controller = 0, int value = 0)
-        : CMidiChannelEvent(0xB0, slot, controller, value) {}
+        : MidiImage(0xB0, slot, controller, value) {}
     int GetController() const { return m_data1; }
     int GetValue() const { return m_data2; }
     void SetValue(int value) { SetData2(value); }
@@ -63,51 +59,35 @@ public:
     bool MatchesKindMask(std::uint32_t mask) const override { return (mask & kKindControlChange) != 0; }
     // Another control change of the same controller and channel slot.
     bool IsSameKind(const CMidiEvent& other) const override;
-
-protected:
-    CMidiObject* CloneObject() const override { return cloneAs(*this); }
-    bool AssignObject(const CMidiObject& from) override { return assignAs(*this, from); }
 };
 
-class CMidiProgramChange : public CMidiChannelEvent {
+class CMidiProgramChange : public MidiImage<CMidiProgramChange, CMidiChannelEvent> {
 public:
-    explicit CMidiProgramChange(int slot = 0, int program = 0) : CMidiChannelEvent(0xC0, slot, program, 0) {}
+    explicit CMidiProgramChange(int slot = 0, int program = 0) : MidiImage(0xC0, slot, program, 0) {}
     int GetProgram() const { return m_data1; }
     void SetProgram(int program) { SetData1(program); }
     bool IsProgramChange() const override { return true; }
     bool MatchesKindMask(std::uint32_t mask) const override { return (mask & kKindProgramChange) != 0; }
     // Another program change of the same channel slot.
     bool IsSameKind(const CMidiEvent& other) const override;
-
-protected:
-    CMidiObject* CloneObject() const override { return cloneAs(*this); }
-    bool AssignObject(const CMidiObject& from) override { return assignAs(*this, from); }
 };
 
-class CMidiChannelPressure : public CMidiChannelEvent {
+class CMidiChannelPressure : public MidiImage<CMidiChannelPressure, CMidiChannelEvent> {
 public:
-    explicit CMidiChannelPressure(int slot = 0, int pressure = 0) : CMidiChannelEvent(0xD0, slot, pressure, 0) {}
+    explicit CMidiChannelPressure(int slot = 0, int pressure = 0) : MidiImage(0xD0, slot, pressure, 0) {}
     int GetPressure() const { return m_data1; }
     bool MatchesKindMask(std::uint32_t mask) const override { return (mask & kKindChannelPressure) != 0; }
-
-protected:
-    CMidiObject* CloneObject() const override { return cloneAs(*this); }
-    bool AssignObject(const CMidiObject& from) override { return assignAs(*this, from); }
 };
 
-class CMidiPitchBend : public CMidiChannelEvent {
+class CMidiPitchBend : public MidiImage<CMidiPitchBend, CMidiChannelEvent> {
 public:
-    explicit CMidiPitchBend(int slot = 0, int lsb = 0, int msb = 0) : CMidiChannelEvent(0xE0, slot, lsb, msb) {}
+    explicit CMidiPitchBend(int slot = 0, int lsb = 0, int msb = 0) : MidiImage(0xE0, slot, lsb, msb) {}
     int GetValue() const { return m_data1 + 128 * m_data2; }  // 0..16383
     void SetValue(int value) {
         SetData1(value & 0x7F);
         SetData2((value >> 7) & 0x7F);
     }
     bool MatchesKindMask(std::uint32_t mask) const override { return (mask & kKindPitchBend) != 0; }
-
-protected:
-    CMidiObject* CloneObject() const override { return cloneAs(*this); }
-    bool AssignObject(const CMidiObject& from) override { return assignAs(*this, from); }
 };
 
 }  // namespace midi

@@ -1,4 +1,4 @@
-// The data bytes of a system-exclusive or meta event: up to 4 bytes inline in the event, longer
+// The data bytes of system-exclusive and meta events: up to 4 bytes inline in the event, longer
 // data in a block the event owns. Copies duplicate the block, so every image owns its own.
 #pragma once
 
@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+
+#include "midi/objects/midi_event.h"
 
 namespace midi {
 
@@ -35,6 +37,24 @@ private:
     std::int32_t m_length = 0;
     std::unique_ptr<std::uint8_t[]> m_outside;
     std::array<std::uint8_t, kInlineBytes> m_inline{};
+};
+
+// The base of the events that carry data bytes.
+class CMidiDataEvent : public CMidiEvent {
+public:
+    using CMidiEvent::CMidiEvent;
+
+    bool AllocateData(int length) override { return m_data.allocate(length); }
+    int GetDataLength() const override { return m_data.length(); }
+    int GetAllocatedLength() const override { return m_data.isOutside() ? m_data.length() : 0; }
+    const std::uint8_t* GetAllocatedData() const override { return m_data.isOutside() ? m_data.data() : nullptr; }
+    void FreeData() override { m_data.clear(); }
+    const std::uint8_t* GetData() const override { return m_data.data(); }
+    std::uint8_t* GetWritableData() { return m_data.data(); }
+    bool SetData(std::span<const std::uint8_t> bytes) { return m_data.assign(bytes); }
+
+protected:
+    EventData m_data;
 };
 
 }  // namespace midi

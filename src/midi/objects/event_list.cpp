@@ -292,33 +292,22 @@ ListKey CEventList::SetAt(ListKey key, CMidiObject* object) {
 
 // ---- moving and removing ----
 
-ListKey CEventList::MoveBefore(ListKey before, ListKey key) {
-    if (key == kNoKey || key > m_highWater || before > m_highWater || before == key) return kNoKey;
-    Access a(*this);
-    if (!a.ok()) return kNoKey;
-    Entry* e = entries();
-    if (!e[key].object) {
-        if (!takeFreeKey(key)) return kNoKey;
-    } else {
-        if (before == kNoKey ? m_last == key : e[key].next == before) return key;
-        unlink(key);
-    }
-    linkBefore(before, key);
-    return key;
-}
+ListKey CEventList::MoveBefore(ListKey before, ListKey key) { return move(before, key, true); }
+ListKey CEventList::MoveAfter(ListKey after, ListKey key) { return move(after, key, false); }
 
-ListKey CEventList::MoveAfter(ListKey after, ListKey key) {
-    if (key == kNoKey || key > m_highWater || after > m_highWater || after == key) return kNoKey;
+// A free entry is not moved: linking it would put an entry without object into the walk.
+ListKey CEventList::move(ListKey anchor, ListKey key, bool before) {
+    if (key == kNoKey || key > m_highWater || anchor > m_highWater || anchor == key) return kNoKey;
     Access a(*this);
     if (!a.ok()) return kNoKey;
-    Entry* e = entries();
-    if (!e[key].object) {
-        if (!takeFreeKey(key)) return kNoKey;
-    } else {
-        if (after == kNoKey ? m_first == key : e[key].prev == after) return key;
-        unlink(key);
-    }
-    linkAfter(after, key);
+    const Entry& e = entries()[key];
+    if (!e.object) return kNoKey;
+    const bool inPlace = before ? (anchor == kNoKey ? m_last == key : e.next == anchor)
+                                : (anchor == kNoKey ? m_first == key : e.prev == anchor);
+    if (inPlace) return key;
+    unlink(key);
+    if (before) linkBefore(anchor, key);
+    else linkAfter(anchor, key);
     return key;
 }
 

@@ -65,7 +65,8 @@ public:
     ListKey SetAt(ListKey key, CMidiObject* object);
 
     // Relinking in front of / behind another key (0: at the end / at the front). Nothing happens
-    // when the entry already stands there. Returns the key, 0 for key 0 or above the high-water key.
+    // when the entry already stands there. Returns the key; 0 for key 0, a free key or one above
+    // the high-water key.
     ListKey MoveBefore(ListKey before, ListKey key);
     ListKey MoveAfter(ListKey after, ListKey key);
 
@@ -109,6 +110,7 @@ private:
     void linkBefore(ListKey before, ListKey key);
     void linkAfter(ListKey after, ListKey key);
     void unlink(ListKey key);
+    ListKey move(ListKey anchor, ListKey key, bool before);
 
     platform::BlockHandle m_hBlock = platform::kNullBlock;
     mutable Entry* m_pLocked = nullptr;

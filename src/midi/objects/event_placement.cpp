@@ -15,11 +15,6 @@ CMidiEvent* eventAt(const CEventList& list, ListKey key) { return static_cast<CM
 
 }  // namespace
 
-ListKey CMidiEvent::storeImage(CMidiTrack& track, CMidiEvent* image, bool atStart, ListKey nearKey) {
-    const ListKey near = isOpen(nearKey) ? kNoKey : nearKey;
-    return atStart ? track.LinkEventAfter(near, image) : track.LinkEventBefore(near, image);
-}
-
 ListKey CMidiEvent::PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey nearKey) {
     auto* image = static_cast<CMidiEvent*>(CopyToBuffer());
     if (!image) {
@@ -27,7 +22,8 @@ ListKey CMidiEvent::PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey ne
         return kNoKey;
     }
     image->m_selectionKey = kNoKey;
-    const ListKey key = storeImage(track, image, atStart, nearKey);
+    const ListKey near = isOpen(nearKey) ? kNoKey : nearKey;
+    const ListKey key = atStart ? track.LinkEventAfter(near, image) : track.LinkEventBefore(near, image);
     if (key == kNoKey) {
         FreeMemory(image);
         return kNoKey;

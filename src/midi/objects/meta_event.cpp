@@ -1,11 +1,9 @@
 #include "midi/objects/meta_event.h"
 
-#include <new>
-
 namespace midi {
 
 CMidiMetaEvent::CMidiMetaEvent(int type, std::span<const std::uint8_t> data)
-    : CMidiEvent(0xFF), m_type(static_cast<std::uint8_t>(type)) {
+    : MidiImage(0xFF), m_type(static_cast<std::uint8_t>(type)) {
     m_data.assign(data);
 }
 
@@ -51,22 +49,6 @@ bool CMidiMetaEvent::IsSameKind(const CMidiEvent& other) const {
     if (!mineIsMarker) return true;
     const auto* meta = other.AsMetaEvent();
     return meta && (GetTempoValue() & meta->GetTempoValue()) != 0;
-}
-
-CMidiObject* CMidiMetaEvent::CloneObject() const {
-    try {
-        return cloneAs(*this);
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // no image without its own copy of the data
-    }
-}
-
-bool CMidiMetaEvent::AssignObject(const CMidiObject& from) {
-    try {
-        return assignAs(*this, from);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
 }
 
 }  // namespace midi

@@ -9,7 +9,7 @@
 
 namespace midi {
 
-class CMidiMetaEvent : public CMidiEvent {
+class CMidiMetaEvent : public MidiImage<CMidiMetaEvent, CMidiDataEvent> {
 public:
     enum Type : std::uint8_t {
         kSequenceNumber = 0x00,
@@ -28,7 +28,7 @@ public:
     };
     static constexpr std::int32_t kDefaultTempo = 500000;  // microseconds per quarter note
 
-    CMidiMetaEvent() : CMidiEvent(0xFF) {}
+    CMidiMetaEvent() : MidiImage(0xFF) {}
     CMidiMetaEvent(int type, std::span<const std::uint8_t> data);
     static CMidiMetaEvent Tempo(std::int32_t microsecondsPerQuarter);
     static CMidiMetaEvent EndOfTrack() { return CMidiMetaEvent(kEndOfTrack, {}); }
@@ -49,22 +49,8 @@ public:
     std::uint8_t GetTempoPercentage() const { return m_tempoPercentage; }
     void SetTempoPercentage(int percentage) { m_tempoPercentage = static_cast<std::uint8_t>(percentage); }
 
-    bool AllocateData(int length) override { return m_data.allocate(length); }
-    int GetDataLength() const override { return m_data.length(); }
-    int GetAllocatedLength() const override { return m_data.isOutside() ? m_data.length() : 0; }
-    const std::uint8_t* GetAllocatedData() const override { return m_data.isOutside() ? m_data.data() : nullptr; }
-    void FreeData() override { m_data.clear(); }
-    const std::uint8_t* GetData() const override { return m_data.data(); }
-    std::uint8_t* GetWritableData() { return m_data.data(); }
-    bool SetData(std::span<const std::uint8_t> bytes) { return m_data.assign(bytes); }
-
-protected:
-    CMidiObject* CloneObject() const override;
-    bool AssignObject(const CMidiObject& from) override;
-
 private:
     std::uint8_t m_type = 0;
-    EventData m_data;
     std::uint8_t m_tempoPercentage = 0;
 };
 

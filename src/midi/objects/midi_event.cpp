@@ -40,10 +40,6 @@ std::unique_ptr<CMidiEvent> CMidiEvent::CreateForStatus(std::uint8_t status) {
     }
 }
 
-CMidDoc* CMidiEvent::documentOf(const CMidiTrack* track) {
-    return track ? track->GetDocument() : CurrentMidiDoc();
-}
-
 CMidiTrack* CMidiEvent::GetTrackObject() const {
     CMidDoc* doc = CurrentMidiDoc();
     if (!doc || m_track == kNoTrack) return nullptr;

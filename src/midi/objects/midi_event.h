@@ -6,8 +6,8 @@
 // for) enter a track only as copies. An event's time is relative to its parent event (the
 // score-link event of the score column it was made from), and so is its score-record offset.
 //
-// Operations that need the document (undo recording, hints, the selection, the length) use the
-// document of the track they are given, else CurrentMidiDoc.
+// Operations work on CurrentMidiDoc (its undo lists, hints, selection and length); a track given
+// to them belongs to that document. Document and sequence operations make their document current.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +86,7 @@ public:
     // ---- placement in a track ----
     // Removes the event (which must be the image stored under its own key) from the track (null:
     // the track of its number). 1 when an edit record kept the image; otherwise the image is freed
-    // and the result is 0 (an event that is not found is freed as well).
+    // and the result is 0. An event not stored there is left to its owner (result 0).
     virtual int RemoveFromTrack(CMidiTrack* track = nullptr, bool notify = true, const void* view = nullptr);
     // Stores an image of the event without regard to time: at start, after the near key (first
     // when it is 0 or kOpenKey); otherwise before it (last when 0 or kOpenKey). The key, 0 when
@@ -195,13 +195,10 @@ public:
     const CMidiMetaEvent* AsMetaEvent() const;
 
 protected:
-    // The document and track an operation works on.
-    static CMidDoc* documentOf(const CMidiTrack* track);
+    // The track an operation works on: the one given, else the one of the event's number.
     CMidiTrack* trackOrOwn(CMidiTrack* track) const { return track ? track : GetTrackObject(); }
     // Selection list entry of this event only (notes select their pair through SetSelected).
     void selectSelf(bool select, bool notify, const void* view);
-    // Stores this image (already made by the caller) after or before the near key.
-    ListKey storeImage(CMidiTrack& track, CMidiEvent* image, bool atStart, ListKey nearKey);
     // Records the removal, deselects, uncounts and unlinks the image stored under this event's
     // key. False when it is not stored there; `kept`: an edit record took the image over.
     bool unstore(CMidiTrack& track, bool& kept);

@@ -95,18 +95,13 @@ public:
     virtual bool IsSelected() const { return false; }
 
 protected:
-    // The image operations of a concrete class: a new copy (null on allocation failure), and the
-    // assignment of another object of exactly the same class (false otherwise).
+    // The image operations of a concrete class (see MidiImage): a new copy (null on allocation
+    // failure), and the assignment of another object of exactly the same class (false otherwise).
     virtual CMidiObject* CloneObject() const { return nullptr; }
     virtual bool AssignObject(const CMidiObject& from) {
         (void)from;
         return false;
     }
-
-    template <class T>
-    static CMidiObject* cloneAs(const T& self);
-    template <class T>
-    static bool assignAs(T& self, const CMidiObject& from);
 
     // The document whose undo lists the root's recording operations use.
     CEditRecord* record(int kind, CEditList* list, CMidiObject* object, bool ownsObject);

@@ -1,4 +1,4 @@
-// Template helpers of CMidiObject for the image operations of concrete classes.
+// MidiImage: the image operations of a concrete MIDI object class.
 #pragma once
 
 #include <new>
@@ -6,16 +6,31 @@
 
 namespace midi {
 
-template <class T>
-CMidiObject* CMidiObject::cloneAs(const T& self) {
-    return new (std::nothrow) T(self);
-}
+// A concrete class derives from MidiImage<itself, its base> to be copied as an image: a clone,
+// and assignment from another object of exactly the same class. A copy that cannot get the
+// memory for its data (the bytes of a system-exclusive or meta event) makes no image.
+template <class Derived, class Base>
+class MidiImage : public Base {
+public:
+    using Base::Base;
 
-template <class T>
-bool CMidiObject::assignAs(T& self, const CMidiObject& from) {
-    if (typeid(from) != typeid(T) || typeid(self) != typeid(T)) return false;
-    self = static_cast<const T&>(from);
-    return true;
-}
+protected:
+    CMidiObject* CloneObject() const override {
+        try {
+            return new (std::nothrow) Derived(static_cast<const Derived&>(*this));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    bool AssignObject(const CMidiObject& from) override {
+        if (typeid(from) != typeid(Derived) || typeid(*this) != typeid(Derived)) return false;
+        try {
+            static_cast<Derived&>(*this) = static_cast<const Derived&>(from);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+};
 
 }  // namespace midi

@@ -144,7 +144,10 @@ int CMidiSequence::RemoveTrack(int number, bool notify, bool record) {
     }
     if (record) {
         // Each removal is recorded, so undo brings the events back under their keys.
-        while (CMidiEvent* last = t->GetLastEvent()) last->RemoveFromTrack(t, false);
+        for (int left = t->CountEvents(); left > 0; left = t->CountEvents()) {
+            t->GetLastEvent()->RemoveFromTrack(t, false);
+            if (t->CountEvents() >= left) break;  // an event that would not go: the track takes it along
+        }
     }
     deleteTrack(m_tracks[static_cast<std::size_t>(number)], number, false);
     --m_header.trackCount;

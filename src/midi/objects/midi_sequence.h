@@ -19,26 +19,22 @@ class CMidDoc;
 class CMidiControlChange;
 class CMidiProgramChange;
 
-// The header values of the sequence's MThd chunk.
+// The header values of the sequence's MThd chunk; a new sequence (InitNew) has format 1.
 class CMidiSequenceHeader : public CMidiObject {
 public:
-    std::int16_t format = 1;
+    std::int16_t format = 0;
     std::int16_t trackCount = 0;
     std::int16_t division = 96;
 };
 
 // Undo record of a track added or removed; undoing it does the opposite.
-class TrackEditRecord : public CMidiObject {
+class TrackEditRecord : public MidiImage<TrackEditRecord, CMidiObject> {
 public:
     TrackEditRecord(CMidiSequence& sequence, bool added, int number)
         : m_pSequence(&sequence), m_added(added), m_number(number) {}
     bool IsAdded() const { return m_added; }
     int GetNumber() const { return m_number; }
     int UndoEdit() override;
-
-protected:
-    CMidiObject* CloneObject() const override { return cloneAs(*this); }
-    bool AssignObject(const CMidiObject& from) override { return assignAs(*this, from); }
 
 private:
     CMidiSequence* m_pSequence;
@@ -103,7 +99,7 @@ public:
     CEventList& GetSelectionList() { return m_selection; }
     const CEventList& GetSelectionList() const { return m_selection; }
     int CountSelected() const { return static_cast<int>(m_selection.GetUsedCount()); }
-    // Collapses the document's selection range onto its start and deselects every event.
+    // Deselects every event (hint 21 when something was selected and notify is set).
     void DeselectAll(bool notify);
     CEditList& GetUndoList() { return m_undo; }
     CEditList& GetRedoList() { return m_redo; }

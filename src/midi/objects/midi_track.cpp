@@ -195,7 +195,7 @@ int CMidiTrack::RepositionEvent(ListKey key) {
     return moved;
 }
 
-ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image) {
+ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
     std::int32_t tick = image->GetOwnTime();
     if (tick < 0) {
         image->SetAbsoluteTime(0);
@@ -204,7 +204,12 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image) {
     ListLock lock(m_events);
     if (!image->IsEndOfTrack()) moveEndOfTrackTo(tick, kNoKey);
     growTo(tick);
-    return LinkEventAfter(LastEventAtOrBefore(orderTick(*image)), image);
+    const std::int32_t order = orderTick(*image);
+    if (const CMidiEvent* next = GetEventAt(before); next && orderTick(*next) >= order) {
+        const CMidiEvent* prev = GetEventAt(m_events.GetPrevious(before));
+        if (!prev || orderTick(*prev) <= order) return LinkEventBefore(before, image);
+    }
+    return LinkEventAfter(LastEventAtOrBefore(order), image);
 }
 
 // ---- channel slots ----

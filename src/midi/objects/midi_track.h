@@ -86,9 +86,10 @@ public:
     // Keeps time order after the event's time changed; 1 when it moved. End of Track moves on
     // (recorded) when the event now lies after it.
     int RepositionEvent(ListKey key);
-    // Links an image where RepositionEvent would put it: after the events of its tick and before
-    // End of Track, which moves on when the image lies after it.
-    ListKey LinkEventInTimeOrder(CMidiEvent* image);
+    // Links an image where storing it before `before` (0: at the end) and RepositionEvent would
+    // put it: before `before` when that is in time order, else after the events of its tick and
+    // before End of Track, which moves on when the image lies after it.
+    ListKey LinkEventInTimeOrder(CMidiEvent* image, ListKey before = kNoKey);
 
     // ---- channel slots ----
     std::uint32_t GetChannelUseMask() const { return m_channelUseMask; }

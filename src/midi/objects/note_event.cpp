@@ -16,7 +16,7 @@ constexpr int kMaxTieSteps = 1 << 16;
 }  // namespace
 
 CMidiNote::CMidiNote(bool noteOn, int voice)
-    : CMidiChannelEvent(noteOn ? 0x90 : 0x80, 0, 60, 120),
+    : MidiImage(noteOn ? 0x90 : 0x80, 0, 60, 120),
       m_flags(noteOn ? kNoteOn : 0),
       m_voice(static_cast<std::uint8_t>(voice)) {}
 
@@ -123,26 +123,19 @@ void CMidiNote::SetPartner(CMidiNote* partner) {
 
 CMidiNote* CMidiNote::FindTieNext(bool wantNoteOn, int key, int slot) const {
     if (IsNoteOn()) return m_pPartner && m_pPartner->IsNoteOff() ? m_pPartner->FindTieNext(wantNoteOn, key, slot) : nullptr;
-    if (!IsTied()) return nullptr;
-    const CMidiTrack* track = GetTrackObject();
-    if (!track || track->GetEventAt(m_listKey) != this) return nullptr;
-    const int k = key ? key : m_data1;
-    const int s = slot > 15 ? m_slot : slot;
-    const std::int32_t tick = GetOwnTime();
-    const CEventList& list = track->GetEvents();
-    for (ListKey next = list.GetNext(m_listKey); next != kNoKey;) {
-        auto* e = static_cast<CMidiEvent*>(list.StepEvent(next, true));
-        if (e->GetOwnTime() != tick) break;
-        if (e->IsNote() && e->IsNoteOn() && e->IsTied() && e->GetNoteKey() == k && e->GetChannelSlot() == s) {
-            auto* note = static_cast<CMidiNote*>(e);
-            return wantNoteOn ? note : note->m_pPartner;
-        }
-    }
-    return nullptr;
+    // From a tied note-off forward to the tied note-on that continues it.
+    CMidiNote* on = findTiedAtTick(true, key, slot);
+    return on && !wantNoteOn ? on->m_pPartner : on;
 }
 
 CMidiNote* CMidiNote::FindTiePrevious(bool wantNoteOn, int key, int slot) const {
     if (IsNoteOff()) return m_pPartner && m_pPartner->IsNoteOn() ? m_pPartner->FindTiePrevious(wantNoteOn, key, slot) : nullptr;
+    // From a tied note-on back to the tied note-off it continues.
+    CMidiNote* off = findTiedAtTick(false, key, slot);
+    return off && wantNoteOn ? off->m_pPartner : off;
+}
+
+CMidiNote* CMidiNote::findTiedAtTick(bool forward, int key, int slot) const {
     if (!IsTied()) return nullptr;
     const CMidiTrack* track = GetTrackObject();
     if (!track || track->GetEventAt(m_listKey) != this) return nullptr;
@@ -150,13 +143,14 @@ CMidiNote* CMidiNote::FindTiePrevious(bool wantNoteOn, int key, int slot) const 
     const int s = slot > 15 ? m_slot : slot;
     const std::int32_t tick = GetOwnTime();
     const CEventList& list = track->GetEvents();
-    for (ListKey prev = list.GetPrevious(m_listKey); prev != kNoKey;) {
-        auto* e = static_cast<CMidiEvent*>(list.StepEvent(prev, false));
+    ListKey step = m_listKey;
+    list.StepEvent(step, forward);
+    while (step != kNoKey) {
+        auto* e = static_cast<CMidiEvent*>(list.StepEvent(step, forward));
         if (e->GetOwnTime() != tick) break;
-        if (e->IsNote() && e->IsNoteOff() && e->IsTied() && e->GetNoteKey() == k && e->GetChannelSlot() == s) {
-            auto* note = static_cast<CMidiNote*>(e);
-            return wantNoteOn ? note->m_pPartner : note;
-        }
+        // Forward a note-on continues this note-off; backward a note-off is continued by it.
+        if (e->IsNote() && e->IsNoteOn() == forward && e->IsTied() && e->GetNoteKey() == k && e->GetChannelSlot() == s)
+            return static_cast<CMidiNote*>(e);
     }
     return nullptr;
 }

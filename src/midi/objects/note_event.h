@@ -8,7 +8,7 @@
 
 namespace midi {
 
-class CMidiNote : public CMidiChannelEvent {
+class CMidiNote : public MidiImage<CMidiNote, CMidiChannelEvent> {
 public:
     // Flag bits.
     static constexpr std::uint8_t kNoteOn = 0x01;
@@ -92,14 +92,13 @@ public:
     // with the chain's last note-off (both recorded).
     void MergeTieChain();
 
-protected:
-    CMidiObject* CloneObject() const override { return cloneAs(*this); }
-    bool AssignObject(const CMidiObject& from) override { return assignAs(*this, from); }
-
 private:
     // Pairs a note-off just stored with the nearest unpaired note-on of its key and slot before
     // it; false when there is none (the note-off is then removed again by the caller).
     bool pairWithNoteOn(CMidiTrack& track);
+    // The tied note of the same key and slot (key 0, slot above 15: this note's) at this note's
+    // tick: forward a note-on, backward a note-off.
+    CMidiNote* findTiedAtTick(bool forward, int key, int slot) const;
     bool sameKeyAndSlot(const CMidiNote& other) const {
         return other.m_data1 == m_data1 && other.m_slot == m_slot;
     }

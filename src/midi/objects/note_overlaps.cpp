@@ -65,6 +65,7 @@ bool CMidiNote::pairWithNoteOn(CMidiTrack& track) {
     return true;
 }
 
+// `forward` and `replace` apply to a note that has its partner already (the base rule).
 ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool replace, ListKey startKey,
                                      std::int32_t duration, bool select, bool notify) {
     CMidDoc* doc = track.GetDocument();
@@ -72,8 +73,8 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
     if (select) doc->GetSequence().DeselectAll(true);
     if (m_pPartner) return InsertIntoTrack(track, forward, replace, startKey, select, notify);
 
-    // The pair is linked straight into time order (after the events of each tick, before End of
-    // Track), where storing both at the end and repositioning them would put them.
+    // The pair is linked straight into time order, where storing both before the start key and
+    // repositioning them would put them.
     auto* on = static_cast<CMidiNote*>(CopyToBuffer());
     auto* off = static_cast<CMidiNote*>(CopyToBuffer());
     if (!on || !off) {
@@ -93,14 +94,15 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
 
     ListLock lock(track.GetEvents());
     MidiEditGroup group;
-    const ListKey onKey = track.LinkEventInTimeOrder(on);
+    const ListKey before = startKey == kOpenKey ? kNoKey : startKey;
+    const ListKey onKey = track.LinkEventInTimeOrder(on, before);
     if (onKey == kNoKey) {
         FreeMemory(on);
         FreeMemory(off);
         return kNoKey;
     }
     on->AddChannelUse(track);
-    if (track.LinkEventInTimeOrder(off) == kNoKey) {
+    if (track.LinkEventInTimeOrder(off, before) == kNoKey) {
         on->RemoveChannelUse(track);
         track.UnlinkEvent(onKey);
         FreeMemory(on);
