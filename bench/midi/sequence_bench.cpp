@@ -26,7 +26,7 @@ struct NoteSpec {
 
 std::vector<NoteSpec> randomNotes(int count) {
     std::mt19937 rng(12345);
-    // About one note per 24 ticks per track: a dense piece of some 40 minutes at 1M notes.
+    // One note per 24 ticks per track on average: at 1M notes some two hours of dense music.
     const std::int32_t span = count / kTracks * 24 + 1;
     std::vector<NoteSpec> notes(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {

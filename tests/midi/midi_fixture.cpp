@@ -4,13 +4,15 @@
 
 namespace midi::testing_midi {
 
-std::string dumpNotes(const CMidiTrack& track, int slot) {
+std::string dumpNotes(const CMidiTrack& track, int slot, int noteKey) {
     std::ostringstream out;
     const CEventList& list = track.GetEvents();
     for (ListKey key = list.GetFirstKey(); key != kNoKey;) {
         auto* e = static_cast<CMidiEvent*>(list.StepEvent(key, true));
         const CMidiNote* n = e->AsNoteEvent();
-        if (!n || !n->IsNoteOn() || (slot >= 0 && n->GetChannelSlot() != slot)) continue;
+        if (!n || !n->IsNoteOn() || (slot >= 0 && n->GetChannelSlot() != slot) ||
+            (noteKey >= 0 && n->GetNoteKey() != noteKey))
+            continue;
         out << n->GetOwnTime() << "-";
         if (n->GetPartner()) out << n->GetPartner()->GetOwnTime();
         else out << "?";

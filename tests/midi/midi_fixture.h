@@ -78,9 +78,9 @@ protected:
     RecordingOutput output;
 };
 
-// "0-96 k60" per note (note-on tick, partner tick, key) in list order; with a slot, only the
-// notes of that slot.
-std::string dumpNotes(const CMidiTrack& track, int slot = -1);
+// "0-96 k60" per note (note-on tick, partner tick, key) in list order; with a slot or key, only
+// the notes of that slot or key.
+std::string dumpNotes(const CMidiTrack& track, int slot = -1, int noteKey = -1);
 // Every event: "on60@0 off60@96 b0@100 meta81@0 eot@96 ".
 std::string dumpTrack(const CMidiTrack& track);
 

@@ -94,9 +94,8 @@ TEST_P(NoteOverlaps, ResolveAgainstTheNoteOfTheSameKeyAndSlot) {
     } else {
         EXPECT_NE(addNote(track, c.start, c.length), kNoKey);
     }
-    const std::string slot0 = dumpNotes(track, 0);
-    EXPECT_EQ(slot0.substr(0, slot0.find("150-200 k61\n")) + slot0.substr(slot0.find("150-200 k61\n") + 12),
-              c.notes);
+    EXPECT_EQ(dumpNotes(track, 0, 60), c.notes);
+    EXPECT_EQ(dumpNotes(track, 0, 61), "150-200 k61\n");
     EXPECT_EQ(dumpNotes(track, 1), "150-200 k60\n");
     EXPECT_EQ(track.GetUseCount(1), 1);
     EXPECT_TRUE(track.GetLastEvent()->IsEndOfTrack());
