@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Colour = std::array<std::uint8_t, 3>;  // red, green, blue
 
-struct BmpSpec {
+struct BmpLayout {
     std::int32_t width = 4;
     std::int32_t height = 2;
     std::uint16_t bits = 1;
@@ -31,7 +31,7 @@ struct BmpSpec {
 };
 
 // The DIB part (header, table, rows) and the whole file.
-std::vector<std::uint8_t> dibOf(const BmpSpec& s) {
+std::vector<std::uint8_t> dibOf(const BmpLayout& s) {
     platform::ByteWriter w;
     w.u32le(s.headerSize);
     w.u32le(std::uint32_t(s.width));
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> dibOf(const BmpSpec& s) {
     return w.take();
 }
 
-std::vector<std::uint8_t> bmpOf(const BmpSpec& s) {
+std::vector<std::uint8_t> bmpOf(const BmpLayout& s) {
     const std::vector<std::uint8_t> dib = dibOf(s);
     platform::ByteWriter w;
     w.u8('B');
@@ -80,15 +80,15 @@ std::vector<Colour> greyTable(int entries, bool descending) {
     return t;
 }
 
-BmpSpec bilevel(std::vector<Colour> table) {
-    BmpSpec s;
+BmpLayout bilevel(std::vector<Colour> table) {
+    BmpLayout s;
     s.table = std::move(table);
     s.rows = {{0xA0}, {0x50}};  // #.#. and .#.#
     return s;
 }
 
-BmpSpec grey(std::vector<Colour> table) {
-    BmpSpec s;
+BmpLayout grey(std::vector<Colour> table) {
+    BmpLayout s;
     s.bits = 8;
     s.table = std::move(table);
     s.rows = {{0, 10, 200, 255}, {1, 2, 3, 4}};
@@ -97,7 +97,7 @@ BmpSpec grey(std::vector<Colour> table) {
 
 struct LoadCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     RasterType type;
     testing::Rows rows;
 };
@@ -119,21 +119,21 @@ const LoadCase kLoads[] = {
      }()),
      RasterType::Grey8, {{76, 150, 29, 255}, {255, 255, 255, 255}}},
     {"four_bit_grey", [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bits = 4;
          s.table = greyTable(16, false);
          s.rows = {{0x0F, 0x5A}, {0x12, 0x34}};
          return s;
      }(), RasterType::Grey4, {{0x0F, 0x5A}, {0x12, 0x34}}},
     {"colour_24_bit", [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bits = 24;
          s.width = 2;
          s.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
          return s;
      }(), RasterType::Rgb24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
     {"version_5_header", [] {
-         BmpSpec s = bilevel({kWhite, kBlack});
+         BmpLayout s = bilevel({kWhite, kBlack});
          s.headerSize = 124;
          return s;
      }(), RasterType::Bilevel, {{0xA0}, {0x50}}},
@@ -144,7 +144,7 @@ class BmpLoad : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(BmpLoad, PixelsPolarityAndResolution) {
     const LoadCase& c = GetParam();
     ImageFormat format = 0;
-    auto list = LoadImageListFromMemory(bmpOf(c.spec), &format);
+    auto list = LoadImageListFromMemory(bmpOf(c.layout), &format);
     ASSERT_TRUE(list);
     EXPECT_EQ(format, kFormatBmp);
     const RasterImage& image = list->GetListImage(0);
@@ -164,7 +164,7 @@ TEST(BmpLoad, ConversionThresholdsGreyAndRefusesColour) {
     EXPECT_EQ(list->GetListImage(0).GetImageType(), RasterType::Bilevel);
     EXPECT_EQ(testing::picture(list->GetListImage(0)), "##..\n####\n");
 
-    BmpSpec colour;
+    BmpLayout colour;
     colour.bits = 24;
     colour.rows = {std::vector<std::uint8_t>(12, 9), std::vector<std::uint8_t>(12, 9)};
     testing::writeFile(dir / "colour.bmp", bmpOf(colour));
@@ -191,7 +191,7 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t drop)
 
 std::vector<BrokenCase> brokenCases() {
     const std::vector<std::uint8_t> good = bmpOf(grey(greyTable(256, false)));
-    BmpSpec sixteen = grey({});
+    BmpLayout sixteen = grey({});
     sixteen.bits = 16;
     sixteen.rows = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
     return {
@@ -226,7 +226,7 @@ TEST(BmpBroken, EveryBrokenFileIsRefusedWithAReadableReason) {
 }
 
 TEST(BmpBroken, CompressedFileIsReportedAndRefused) {
-    BmpSpec rle = grey(greyTable(256, false));
+    BmpLayout rle = grey(greyTable(256, false));
     rle.compression = 1;
     const fs::path path = testing_support::testTempDir() / "rle.bmp";
     testing::writeFile(path, bmpOf(rle));
@@ -296,9 +296,9 @@ BlockGuard blockOf(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(GlobalDib, BuildsTheImageAndRoundsTheResolution) {
-    BmpSpec spec = bilevel({kBlack, kWhite});
-    spec.pelsPerMeter = 11800;  // 299.7 dpi
-    BlockGuard block = blockOf(dibOf(spec));
+    BmpLayout layout = bilevel({kBlack, kWhite});
+    layout.pelsPerMeter = 11800;  // 299.7 dpi
+    BlockGuard block = blockOf(dibOf(layout));
     RasterImage image = NewImageFromGlobalDib(block.handle);
     ASSERT_FALSE(image.IsEmpty());
     EXPECT_EQ(testing::rowsOf(image), (testing::Rows{{0x50}, {0xA0}})) << "dark first entry: inverted";
@@ -333,8 +333,7 @@ TEST(GlobalDib, ForeignBlocksAreCheckedAgainstTheirRealSize) {
 }
 
 TEST(GlobalDib, NewImageFromDibNeedsEveryRow) {
-    const BmpSpec spec = grey(greyTable(256, false));
-    const auto dib = dibOf(spec);
+    const auto dib = dibOf(grey(greyTable(256, false)));
     const auto header = std::span(dib).subspan(0, 40);
     const auto table = std::span(dib).subspan(40, 1024);
     const auto rows = std::span(dib).subspan(40 + 1024);

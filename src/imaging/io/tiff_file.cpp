@@ -123,12 +123,13 @@ void memoryUnmap(thandle_t, void*, toff_t) {}
 std::mutex g_nameMutex;
 std::string g_softwareName;
 
-// The resolution as libtiff reads it: a positive, finite number, else 0 ("unknown").
-double usableResolution(float value) {
-    return std::isfinite(value) && value > 0 && value < 1e6 ? double(value) : 0.0;
-}
+// A resolution worth keeping: positive, finite and below a million; else 0 ("unknown").
+double usableResolution(double value) { return std::isfinite(value) && value > 0 && value < 1e6 ? value : 0.0; }
 
-int toDpi(double value) { return value > 0 ? int(std::lround(value)) : kDefaultDpi; }
+int toDpi(double value) {
+    value = usableResolution(value);
+    return value > 0 ? int(std::lround(value)) : kDefaultDpi;
+}
 
 void readResolution(TIFF* t, std::uint32_t width, RasterImage& image) {
     float xr = 0, yr = 0;
