@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <unistd.h>
+
 #include <QImage>
 #include <filesystem>
 #include <vector>
@@ -19,13 +21,11 @@ namespace fs = std::filesystem;
 using imaging::RasterImage;
 using imaging::RasterType;
 
+// The shared data folder; a worktree lies one level deeper than the main checkout, so look up.
 fs::path sharedDir() {
-    for (fs::path p = fs::path(QV_SHARED_DIR); ; p = p.parent_path().parent_path()) {
-        if (fs::exists(p / "omr-corpus")) return p;
-        if (!p.has_relative_path()) return QV_SHARED_DIR;
-        if (fs::exists(p.parent_path().parent_path() / "shared" / "omr-corpus"))
-            return p.parent_path().parent_path() / "shared";
-    }
+    for (fs::path p = fs::path(QV_SHARED_DIR).parent_path(); p.has_relative_path(); p = p.parent_path())
+        if (fs::exists(p / "shared" / "omr-corpus")) return p / "shared";
+    return QV_SHARED_DIR;
 }
 
 const fs::path kCorpusPage = "omr-corpus/pages/pf-chopin-nocturne-e-minor";
@@ -57,9 +57,9 @@ RasterImage letterPage350() {
 const fs::path& letterFile() {
     static const fs::path path = [] {
         imaging::SetMessageSink(nullptr);
-        fs::path p = fs::temp_directory_path() / ("qv-bench-letter-" + std::to_string(::getpid()) + ".tif");
+        static const fs::path p = fs::temp_directory_path() / ("qv-bench-letter-" + std::to_string(::getpid()) + ".tif");
         imaging::io::SaveImageTIFF(p, letterPage350(), imaging::io::kFormatPackedG4);
-        std::atexit([] { fs::remove(fs::temp_directory_path() / ("qv-bench-letter-" + std::to_string(::getpid()) + ".tif")); });
+        std::atexit([] { fs::remove(p); });
         return p;
     }();
     return path;

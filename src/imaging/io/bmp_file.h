@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "imaging/raster_image.h"
 #include "imaging/raster_image_list.h"
