@@ -76,7 +76,7 @@ function(qv_add_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-                                             QV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+                                             QV_SHARED_DIR="${QV_SHARED_DIR}")
   qv_target_defaults(${name})
   if(A_PCH)
     target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)

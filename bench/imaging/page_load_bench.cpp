@@ -21,12 +21,7 @@ namespace fs = std::filesystem;
 using imaging::RasterImage;
 using imaging::RasterType;
 
-// The shared data folder; a worktree lies one level deeper than the main checkout, so look up.
-fs::path sharedDir() {
-    for (fs::path p = fs::path(QV_SHARED_DIR).parent_path(); p.has_relative_path(); p = p.parent_path())
-        if (fs::exists(p / "shared" / "omr-corpus")) return p / "shared";
-    return QV_SHARED_DIR;
-}
+fs::path sharedDir() { return QV_SHARED_DIR; }
 
 const fs::path kCorpusPage = "omr-corpus/pages/pf-chopin-nocturne-e-minor";
 

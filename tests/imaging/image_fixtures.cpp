@@ -88,14 +88,7 @@ void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::filesystem::path sharedDir() {
-    namespace fs = std::filesystem;
-    if (fs::exists(fs::path(QV_SHARED_DIR) / "omr-corpus")) return QV_SHARED_DIR;
-    // A worktree lies one level deeper than the main checkout: look upwards.
-    for (fs::path p = fs::path(QV_TEST_DATA_DIR); p.has_relative_path(); p = p.parent_path())
-        if (fs::exists(p / "shared" / "omr-corpus")) return p / "shared";
-    return QV_SHARED_DIR;
-}
+std::filesystem::path sharedDir() { return QV_SHARED_DIR; }
 
 int pixelAt(const RasterImage& image, int x, int y) {
     const std::uint8_t* row = image.GetRow(y);
