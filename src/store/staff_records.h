@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/geometry.h"
+#include "store/record_types.h"
 #include "store/score_header.h"
 
 namespace store {
