@@ -45,21 +45,27 @@ const std::uint8_t* skipTo(const std::uint8_t* p, const std::uint8_t* limit, Tag
 
 bool startsStemOrColumn(TagWord t) { return t == kStem || isColumnTag(t); }
 
-struct Staff {
-    StaffBlockRef block;
-    StaffRecordSlot* slot = nullptr;
-    explicit operator bool() const { return slot != nullptr; }
-    const std::uint8_t* limit() const { return block.sendRecord(); }
+// The row's staff with the group walks' helpers.
+struct Staff : RowStaff {
     bool tagAt(int off, TagWord t) const { return streams::tagAt(block, off, t); }
-    std::uint8_t* point() const { return slot->record = block.record(slot->current); }
+    std::uint8_t* point() const { return setCurrent(slot->current); }
 };
 
-Staff staffOf(ScoreContext& ctx, int row) {
-    StaffBlockRef b = CurrentStaffBlock(ctx, row);
-    return b ? Staff{b, CurrentStaffSlot(ctx, row)} : Staff{};
-}
+Staff staffOf(ScoreContext& ctx, int row) { return {rowStaff(ctx, row)}; }
 
 int offsetOf(const Staff& s, const std::uint8_t* p) { return int(p - s.block.records()); }
+
+// The first record of `kind` after the head record at `head` (stopping at the kinds that begin a
+// following group); the slot's previous record becomes the record before it. kNone when none.
+int firstAfter(const Staff& s, int head, TagWord kind, bool (*stopAt)(TagWord)) {
+    const std::uint8_t* h = s.block.record(head);
+    const int length = validLength(h);
+    const std::uint8_t* first = length ? skipTo(h + length, s.limit(), kind, stopAt) : nullptr;
+    if (!first) return kNone;
+    const int target = offsetOf(s, first);
+    for (int off = head; off < target; off += validLength(s.block.record(off))) s.slot->previous = std::int16_t(off);
+    return target;
+}
 
 platform::Point staffRelative(StaffBlockRef b, platform::Point page) {
     const ShortRect r = b.rect().get();
@@ -135,13 +141,9 @@ int SelectStem(ScoreContext& ctx, int row, int next) {
     if (!isStreamOffset(s.block, slot.column) || !isColumnTag(loadTag(s.block.record(slot.column)))) return kNone;
     if (next == 0) {
         slot.stem = slot.previous = slot.current = slot.column;
-        const std::uint8_t* column = s.block.record(slot.column);
-        const std::uint8_t* first = skipTo(column + validLength(column), s.limit(), kStem, isColumnTag);
-        if (!first || !validLength(column)) return kNone;
-        // previous := the record before the stem
-        for (int off = slot.column; off < offsetOf(s, first); off += validLength(s.block.record(off)))
-            slot.previous = std::int16_t(off);
-        slot.stem = slot.current = std::int16_t(offsetOf(s, first));
+        const int first = firstAfter(s, slot.column, kStem, isColumnTag);
+        if (first == kNone) return kNone;
+        slot.stem = slot.current = std::int16_t(first);
     } else {
         if (!s.tagAt(slot.stem, kStem)) return kNone;
         const int length = StemGroupLength(s.block.record(slot.stem), s.limit());
@@ -168,13 +170,9 @@ int SelectNote(ScoreContext& ctx, int row, int next) {
         return kNone;
     }
     if (next == 0) {
-        const int stemLength = validLength(stem);
-        const std::uint8_t* first = stemLength ? skipTo(stem + stemLength, s.limit(), kNote, startsStemOrColumn) : nullptr;
-        if (!first) return kNone;
-        slot.previous = slot.stem;
-        for (int off = slot.stem; off < offsetOf(s, first); off += validLength(s.block.record(off)))
-            slot.previous = std::int16_t(off);
-        slot.note = slot.current = std::int16_t(offsetOf(s, first));
+        const int first = firstAfter(s, slot.stem, kNote, startsStemOrColumn);
+        if (first == kNone) return kNone;
+        slot.note = slot.current = std::int16_t(first);
     } else {
         if (!s.tagAt(slot.note, kNote)) return kNone;
         const int length = NoteGroupLength(s.block.record(slot.note), s.limit());
@@ -430,8 +428,7 @@ int FindNoteHeadAtPoint(ScoreContext& ctx, int row, platform::Point point) {
     const int step = StaffStepAtPoint(ctx, row, point);
     if (stem.noteCount() == 0) return kNone;
     const int stemLength = validLength(stem.data());
-    if (!stemLength) return kNone;
-    const std::uint8_t* p = skipTo(stem.data() + stemLength, s.limit(), kNote, startsStemOrColumn);
+    const std::uint8_t* p = stemLength ? skipTo(stem.data() + stemLength, s.limit(), kNote, startsStemOrColumn) : nullptr;
     while (p && p < s.limit() && loadTag(p) == kNote) {
         NoteRec note(const_cast<std::uint8_t*>(p));
         if (note.step() == step) return (note.placement() & 0xC0) == side ? offsetOf(s, p) : kNone;

@@ -171,39 +171,33 @@ int StaffCount(ScoreContext& ctx, int row) {
     return r && r->level >= kLevelSystem ? childCount(ctx, *r, kLevelStaff) : kNone;
 }
 
-int CurrentScorePartIndex(ScoreContext& ctx, int row) {
+namespace {
+
+int indexIfSelected(ScoreContext& ctx, int row, int level) {
     ScoreCursor* r = CursorRow(ctx, row);
-    return r && r->level >= kLevelScorePart ? r->scorePartIndex : kNone;
-}
-int CurrentPageIndex(ScoreContext& ctx, int row) {
-    ScoreCursor* r = CursorRow(ctx, row);
-    return r && r->level >= kLevelPage ? r->pageIndex : kNone;
-}
-int CurrentSystemIndex(ScoreContext& ctx, int row) {
-    ScoreCursor* r = CursorRow(ctx, row);
-    return r && r->level >= kLevelSystem ? r->systemIndex : kNone;
-}
-int CurrentStaffIndex(ScoreContext& ctx, int row) {
-    ScoreCursor* r = CursorRow(ctx, row);
-    return r && r->level >= kLevelStaff ? r->staffIndex : kNone;
+    return r && r->level >= level ? indexAt(*r, level) : kNone;
 }
 
+std::uint8_t* blockIfSelected(ScoreContext& ctx, int row, int level) {
+    ScoreCursor* r = CursorRow(ctx, row);
+    return r && r->level >= level ? pointerAt(*r, level) : nullptr;
+}
+
+}  // namespace
+
+int CurrentScorePartIndex(ScoreContext& ctx, int row) { return indexIfSelected(ctx, row, kLevelScorePart); }
+int CurrentPageIndex(ScoreContext& ctx, int row) { return indexIfSelected(ctx, row, kLevelPage); }
+int CurrentSystemIndex(ScoreContext& ctx, int row) { return indexIfSelected(ctx, row, kLevelSystem); }
+int CurrentStaffIndex(ScoreContext& ctx, int row) { return indexIfSelected(ctx, row, kLevelStaff); }
+
 ScorePartBlockRef CurrentScorePartBlock(ScoreContext& ctx, int row) {
-    ScoreCursor* r = CursorRow(ctx, row);
-    return ScorePartBlockRef(r && r->level >= kLevelScorePart ? r->scorePart : nullptr);
+    return ScorePartBlockRef(blockIfSelected(ctx, row, kLevelScorePart));
 }
-PageBlockRef CurrentPageBlock(ScoreContext& ctx, int row) {
-    ScoreCursor* r = CursorRow(ctx, row);
-    return PageBlockRef(r && r->level >= kLevelPage ? r->page : nullptr);
-}
+PageBlockRef CurrentPageBlock(ScoreContext& ctx, int row) { return PageBlockRef(blockIfSelected(ctx, row, kLevelPage)); }
 SystemBlockRef CurrentSystemBlock(ScoreContext& ctx, int row) {
-    ScoreCursor* r = CursorRow(ctx, row);
-    return SystemBlockRef(r && r->level >= kLevelSystem ? r->system : nullptr);
+    return SystemBlockRef(blockIfSelected(ctx, row, kLevelSystem));
 }
-StaffBlockRef CurrentStaffBlock(ScoreContext& ctx, int row) {
-    ScoreCursor* r = CursorRow(ctx, row);
-    return StaffBlockRef(r && r->level >= kLevelStaff ? r->staff : nullptr);
-}
+StaffBlockRef CurrentStaffBlock(ScoreContext& ctx, int row) { return StaffBlockRef(blockIfSelected(ctx, row, kLevelStaff)); }
 StaffRecordSlot* CurrentStaffSlot(ScoreContext& ctx, int row) {
     ScoreCursor* r = CursorRow(ctx, row);
     return r && r->level >= kLevelStaff ? &r->slots[r->staffIndex] : nullptr;

@@ -31,6 +31,18 @@ void repointAllRows(ScoreContext& ctx, BlockHandle h, std::uint8_t* data) {
     }
 }
 
+// Takes n bytes at stream offset `at` out of the stream; the freed tail is zeroed so that block
+// images carry no stale records.
+void cutBytes(StaffBlockRef b, int at, int n) {
+    const int end = b.streamEnd();
+    std::uint8_t* p = b.record(at);
+    std::memmove(p, p + n, std::size_t(end - at - n));
+    std::memset(b.record(end - n), 0, std::size_t(n));
+    b.setStreamEnd(std::int16_t(end - n));
+    b.setSendOffset(std::int16_t(b.sendOffset() - n));
+    b.setFreeBytes(std::int16_t(b.freeBytes() + n));
+}
+
 }  // namespace
 
 int GrowStaffBlock(ScoreContext& ctx, int row) {
@@ -98,29 +110,15 @@ std::uint8_t* RemoveAtCursor(ScoreContext& ctx, int row, int n) {
     StaffRecordSlot* slot = CurrentStaffSlot(ctx, row);
     const int at = slot->current;
     if (at < b.records()[4] || at + n > b.sendOffset()) return nullptr;
-    std::uint8_t* p = b.record(at);
-    const int end = b.streamEnd();
-    std::memmove(p, p + n, std::size_t(end - at - n));
-    // The freed tail is zeroed so that block images carry no stale records.
-    std::memset(b.record(end - n), 0, std::size_t(n));
-    b.setStreamEnd(std::int16_t(end - n));
-    b.setSendOffset(std::int16_t(b.sendOffset() - n));
-    b.setFreeBytes(std::int16_t(b.freeBytes() + n));
-    slot->record = p;
-    return p;
+    cutBytes(b, at, n);
+    return slot->record = b.record(at);
 }
 
 int RemoveRecordAt(StaffBlockRef b, int offset) {
     if (!b || offset <= 0 || offset >= b.sendOffset()) return 0;
-    std::uint8_t* p = b.record(offset);
-    const int length = p[4];
+    const int length = b.record(offset)[4];
     if (length == 0 || offset + length > b.sendOffset()) return 0;
-    const int end = b.streamEnd();
-    std::memmove(p, p + length, std::size_t(end - offset - length));
-    std::memset(b.record(end - length), 0, std::size_t(length));
-    b.setStreamEnd(std::int16_t(end - length));
-    b.setSendOffset(std::int16_t(b.sendOffset() - length));
-    b.setFreeBytes(std::int16_t(b.freeBytes() + length));
+    cutBytes(b, offset, length);
     return length;
 }
 

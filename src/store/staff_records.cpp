@@ -16,23 +16,11 @@ using namespace streams;
 
 namespace {
 
-// The row's current staff: its block and slot, or nulls below staff level.
-struct Staff {
-    StaffBlockRef block;
-    StaffRecordSlot* slot = nullptr;
-    explicit operator bool() const { return slot != nullptr; }
-};
+using Staff = RowStaff;
 
-Staff staffOf(ScoreContext& ctx, int row) {
-    StaffBlockRef b = CurrentStaffBlock(ctx, row);
-    return b ? Staff{b, CurrentStaffSlot(ctx, row)} : Staff{};
-}
+Staff staffOf(ScoreContext& ctx, int row) { return rowStaff(ctx, row); }
 
-std::uint8_t* setCurrent(Staff& s, int off) {
-    s.slot->current = std::int16_t(off);
-    s.slot->record = s.block.record(off);
-    return s.slot->record;
-}
+std::uint8_t* setCurrent(Staff& s, int off) { return s.setCurrent(off); }
 
 void rewind(Staff& s) {
     *s.slot = StaffRecordSlot{};

@@ -7,6 +7,7 @@
 
 #include "store/block_layouts.h"
 #include "store/record_types.h"
+#include "store/score_header.h"
 
 namespace store::streams {
 
@@ -50,6 +51,25 @@ inline int nextTopLevel(StaffBlockRef b, int off) {
     int step = isColumnTag(loadTag(r)) ? columnLength(r, b.sendRecord()) : 0;
     if (step <= 0) step = validLength(r);
     return knownRecordFrom(b, off, step);
+}
+
+// The current staff of a row: its block and record slot, or nulls below staff level.
+struct RowStaff {
+    StaffBlockRef block;
+    StaffRecordSlot* slot = nullptr;
+    explicit operator bool() const { return slot != nullptr; }
+    const std::uint8_t* limit() const { return block.sendRecord(); }
+    std::uint8_t* setCurrent(int off) const {
+        slot->current = std::int16_t(off);
+        return slot->record = block.record(off);
+    }
+};
+
+inline RowStaff rowStaff(ScoreContext& ctx, int row) {
+    if (unsigned(row) >= unsigned(kRowCount)) return {};
+    ScoreCursor& r = ctx.rows[row];
+    if (r.level < kLevelStaff || !r.staff) return {};
+    return {StaffBlockRef(r.staff), &r.slots[r.staffIndex]};
 }
 
 }  // namespace store::streams
