@@ -95,3 +95,15 @@ function(qv_add_fuzzer name source)
   qv_target_defaults(${name})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# Adds every immediate subfolder of the calling folder that has a CMakeLists.txt, in name order
+# ("support" sorts after the folders that use it, which CMake allows for targets).
+function(qv_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT dirs)
+  foreach(d IN LISTS dirs)
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
