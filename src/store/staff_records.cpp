@@ -20,11 +20,9 @@ using Staff = RowStaff;
 
 Staff staffOf(ScoreContext& ctx, int row) { return rowStaff(ctx, row); }
 
-std::uint8_t* setCurrent(Staff& s, int off) { return s.setCurrent(off); }
-
 void rewind(Staff& s) {
     *s.slot = StaffRecordSlot{};
-    setCurrent(s, 0);
+    s.setCurrent(0);
 }
 
 int anchorAt(StaffBlockRef b, int off) { return RecordAnchorXInBlock(b, off); }
@@ -52,7 +50,7 @@ std::uint8_t* seekTopLevel(ScoreContext& ctx, int row, int x, int bound) {
         const int anchor = anchorAt(s.block, off);
         if (anchor >= bound || (off == send && anchor + RecordHalfWidth() >= x)) {
             s.slot->previous = std::int16_t(steppedOver);
-            return setCurrent(s, off);
+            return s.setCurrent(off);
         }
         if (off == send) return nullptr;  // x lies beyond the staff end
         steppedOver = off;
@@ -124,7 +122,7 @@ int SetRecordOffset(ScoreContext& ctx, int row, int offset) {
         return kNone;
     }
     s.slot->previous = std::int16_t(offset);
-    setCurrent(s, offset);
+    s.setCurrent(offset);
     return offset;
 }
 
@@ -135,7 +133,7 @@ std::uint8_t* NextRecord(ScoreContext& ctx, int row) {
     const int next = nextRecord(s.block, from);
     if (next < 0) return nullptr;
     s.slot->previous = std::int16_t(from);
-    return setCurrent(s, next);
+    return s.setCurrent(next);
 }
 
 int NextRecordOffset(ScoreContext& ctx, int row) {
@@ -157,7 +155,7 @@ std::uint8_t* NextTopLevelRecord(ScoreContext& ctx, int row) {
     s.slot->previousTopLevel = s.slot->column;
     s.slot->column = std::int16_t(next);
     s.slot->stem = s.slot->note = 0;
-    return setCurrent(s, next);
+    return s.setCurrent(next);
 }
 
 int NextTopLevelOffset(ScoreContext& ctx, int row) {
@@ -179,7 +177,7 @@ std::uint8_t* PreviousRecord(ScoreContext& ctx, int row) {
         if (off == kNone) return nullptr;
         if (off == target) break;
     }
-    return setCurrent(s, s.slot->previous);
+    return s.setCurrent(s.slot->previous);
 }
 
 std::uint8_t* PreviousTopLevelRecord(ScoreContext& ctx, int row) {
@@ -194,7 +192,7 @@ std::uint8_t* PreviousTopLevelRecord(ScoreContext& ctx, int row) {
         if (off >= column) break;
     }
     s.slot->column = s.slot->previousTopLevel;
-    return setCurrent(s, s.slot->previousTopLevel);
+    return s.setCurrent(s.slot->previousTopLevel);
 }
 
 std::uint8_t* NextTopLevelSkippingSigns(ScoreContext& ctx, int row, int x) {
@@ -302,7 +300,7 @@ std::uint8_t* SeekColumnAtX(ScoreContext& ctx, int row, int x) {
     }
     s.slot->previousTopLevel = s.slot->previous = std::int16_t(bestBefore);
     s.slot->column = std::int16_t(bestColumn);
-    return setCurrent(s, bestColumn);
+    return s.setCurrent(bestColumn);
 }
 
 int FindColumnAtX(ScoreContext& ctx, int row, platform::Point pagePoint) {
@@ -329,7 +327,7 @@ std::uint8_t* FindRecordAtPoint(ScoreContext& ctx, int row, platform::Point poin
         if (recordShape(tag) != RecordShape::Full || (recordType < kRecordTypeCount && tag != wanted)) continue;
         if (loadShortRect(r + 8).contains(point.x, point.y)) {
             s.slot->column = std::int16_t(off);
-            return setCurrent(s, off);
+            return s.setCurrent(off);
         }
     }
     return nullptr;
@@ -341,7 +339,7 @@ std::uint8_t* FindAnyRecordAtPoint(ScoreContext& ctx, int row, platform::Point p
     for (int off = 0; off >= 0; off = nextRecord(s.block, off)) {
         const std::uint8_t* r = s.block.record(off);
         if (recordShape(loadTag(r)) == RecordShape::Full && loadShortRect(r + 8).contains(point.x, point.y))
-            return setCurrent(s, off);
+            return s.setCurrent(off);
     }
     return nullptr;
 }
@@ -454,7 +452,7 @@ int InitStaffRecords(ScoreContext& ctx) {
     b.setFreeBytes(std::int16_t(allocated - StaffBlockRef::kHeaderSize - 36 - 4));
 
     *s.slot = StaffRecordSlot{};
-    setCurrent(s, 36);
+    s.setCurrent(36);
 
     StoreHooks& hooks = storeHooks();
     const int partStaffRef = partStaffRefOf(ctx, staffIndex);

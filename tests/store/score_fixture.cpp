@@ -81,24 +81,24 @@ int ScoreFixture::insertAfter(int row, int after, int type) {
     return r ? next : kNone;
 }
 
-int ScoreFixture::addColumn(int row, int x, std::initializer_list<StemSpec> stems) {
+int ScoreFixture::addColumn(int row, int x, std::initializer_list<TestStem> stems) {
     const int column = insertAt(row, x, kTypeColumn);
     ColumnRec col(staff(row).record(column));
     col.setStemCountByte(std::uint8_t(stems.size()));
     int last = column;
-    for (const StemSpec& spec : stems) {
+    for (const TestStem& shape : stems) {
         last = insertAfter(row, last, kTypeStem);
         StemRec stem(staff(row).record(last));
-        stem.setDurationByte(spec.duration);
-        stem.setStemFlags(std::uint8_t(spec.flags | (spec.steps.size() << 4)));
-        stem.setBox(spec.box);
-        stem.setAnchorDx(std::int16_t((spec.box.right - spec.box.left) / 2));
+        stem.setDurationByte(shape.duration);
+        stem.setStemFlags(std::uint8_t(shape.flags | (shape.steps.size() << 4)));
+        stem.setBox(shape.box);
+        stem.setAnchorDx(std::int16_t((shape.box.right - shape.box.left) / 2));
         AssignRecordVoice(staff(row), stem.data(), 0);
-        for (int step : spec.steps) {
+        for (int step : shape.steps) {
             last = insertAfter(row, last, kTypeNote);
             NoteRec note(staff(row).record(last));
             note.setStep(std::uint8_t(step));
-            note.setPlacement(spec.noteFlags);
+            note.setPlacement(shape.noteFlags);
         }
     }
     return column;

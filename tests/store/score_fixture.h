@@ -18,7 +18,7 @@ inline constexpr int kStaffRight = 2330;
 inline constexpr int kStaffPitch = 200;   // top of one staff to the top of the next
 inline constexpr int kSystemTop = 300;
 
-struct StemSpec {
+struct TestStem {
     std::uint8_t flags = 0;            // direction bits of byte 18 (0x04 down, 0x08 up)
     ShortRect box;                     // staff-relative
     std::vector<int> steps;            // note step bytes, highest first
@@ -44,7 +44,7 @@ public:
     // A record of `type` right after the record at `after` (before the record that follows it).
     int insertAfter(int row, int after, int type);
     // A column at x with its stems and notes, in stream order; answers the column offset.
-    int addColumn(int row, int x, std::initializer_list<StemSpec> stems);
+    int addColumn(int row, int x, std::initializer_list<TestStem> stems);
 
     // Tags of the row's staff stream, from 'sbeg' to 'send', joined by spaces.
     std::string tags(int row) const;

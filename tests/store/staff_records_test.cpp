@@ -17,7 +17,7 @@ namespace store {
 namespace {
 
 using testing::ScoreFixture;
-using testing::StemSpec;
+using testing::TestStem;
 
 std::string tagAt(std::uint8_t* r) { return r ? std::string(reinterpret_cast<char*>(r), 4) : "null"; }
 
