@@ -19,6 +19,8 @@
 #include "app/score_app.h"
 #include "app/single_instance.h"
 #include "app/subsystem_services.h"
+#include "platform/progress.h"
+#include "store/score_header.h"
 
 namespace {
 
@@ -45,6 +47,11 @@ int main(int argc, char** argv) {
     platform::ScopedMessageBoxes scopedBoxes(messageBoxes);
     platform::ScopedBeeper scopedBeeper(beeper);
     platform::ScopedCheckMessageBoxes scopedCheckBoxes(checkBoxes);
+
+    // The progress dialog puts back the store's current score when an operation ends.
+    platform::installCurrentScoreHooks(
+        {[] { return reinterpret_cast<std::uintptr_t>(store::GetCurrentScoreHeader()); },
+         [](std::uintptr_t h) { store::SetCurrentScoreHeader(reinterpret_cast<store::ScoreHeader*>(h)); }});
 
     app::SubsystemServices subsystems;
     app::AppUi ui(subsystems);

@@ -33,7 +33,7 @@ bool PlaybackRouter::isPlaybackMessage(std::uint32_t id) {
 }
 
 int PlaybackRouter::handle(const platform::WindowMessage& m) {
-    PlaybackDocument* doc = CurrentMidiDoc();
+    PlaybackDocument* doc = CurrentPlaybackDocument();
     if (!doc) return 0;
     switch (m.id) {
         case kMsgPlayPosition: doc->OnPlayPosition(m.wParam, m.lParam); return 1;
@@ -67,7 +67,7 @@ int PlaybackRouter::handle(const platform::WindowMessage& m) {
 // lParam: track << 24 | event index (the track a signed byte), or -1 after a reset. wParam: the
 // lyric line of a lyric event.
 int PlaybackRouter::onEventPlayed(std::uintptr_t wParam, std::intptr_t lParam) {
-    PlaybackDocument* doc = CurrentMidiDoc();
+    PlaybackDocument* doc = CurrentPlaybackDocument();
     const std::uint32_t packed = std::uint32_t(lParam);
     if (doc->isFollowing()) {
         if (std::int32_t(packed) == -1) {

@@ -5,7 +5,7 @@ namespace {
 PlaybackDocument* g_current = nullptr;
 }
 
-PlaybackDocument* CurrentMidiDoc() { return g_current; }
-void SetCurrentMidiDoc(PlaybackDocument* doc) { g_current = doc; }
+PlaybackDocument* CurrentPlaybackDocument() { return g_current; }
+void SetCurrentPlaybackDocument(PlaybackDocument* doc) { g_current = doc; }
 
 }  // namespace framework

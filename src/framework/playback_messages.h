@@ -1,7 +1,7 @@
 // The playback messages: what the MIDI clock posts to the main window (0x506-0x510), what the main
 // window posts to the score view that follows playback (0x601-0x607), and what the main window's
-// handlers need of the current MIDI document. The MIDI document implements PlaybackDocument and
-// makes itself current (CurrentMidiDoc) while playback works on it.
+// handlers need of the current MIDI document. The MIDI side implements PlaybackDocument for its
+// current document and keeps CurrentPlaybackDocument in step with it.
 #pragma once
 
 #include <QObject>
@@ -95,7 +95,8 @@ public:
     virtual void TogglePlay(int) {}
 };
 
-PlaybackDocument* CurrentMidiDoc();
-void SetCurrentMidiDoc(PlaybackDocument* doc);
+// The current MIDI document as the main window sees it; null while there is none.
+PlaybackDocument* CurrentPlaybackDocument();
+void SetCurrentPlaybackDocument(PlaybackDocument* doc);
 
 }  // namespace framework

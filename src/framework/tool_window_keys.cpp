@@ -41,7 +41,7 @@ bool isKeypadMessage(const KeypadMessage& m) {
 
 bool RouteToolWindowKey(const KeypadMessage& m, QKeyEvent* event) {
     if (event && event->type() == QEvent::KeyPress && shell().translateAccelerator(event)) return true;
-    PlaybackDocument* doc = CurrentMidiDoc();
+    PlaybackDocument* doc = CurrentPlaybackDocument();
     if (doc && isKeypadMessage(m)) {
         if (StepKeyboard* keyboard = doc->stepKeyboard(); keyboard && doc->isStepRecording()) {
             keyboard->handleKeypadMessage(m);

@@ -81,10 +81,10 @@ TEST_F(MainFrameTest, BarCommandsToggleAndShowTheirState) {
 
 TEST_F(MainFrameTest, ClockMessagesReachTheCurrentMidiDocument) {
     testing_support::FakePlaybackDocument doc;
-    framework::SetCurrentMidiDoc(&doc);
+    framework::SetCurrentPlaybackDocument(&doc);
     platform::postWindowMessage(&frame, framework::kMsgEventsTaken);
     QCoreApplication::sendPostedEvents(&frame);
-    framework::SetCurrentMidiDoc(nullptr);
+    framework::SetCurrentPlaybackDocument(nullptr);
     EXPECT_EQ(doc.refills, std::vector<int>{1});
 }
 

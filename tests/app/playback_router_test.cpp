@@ -23,9 +23,9 @@ class PlaybackRouterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         doc.window = &followWindow;
-        framework::SetCurrentMidiDoc(&doc);
+        framework::SetCurrentPlaybackDocument(&doc);
     }
-    void TearDown() override { framework::SetCurrentMidiDoc(nullptr); }
+    void TearDown() override { framework::SetCurrentPlaybackDocument(nullptr); }
     int send(std::uint32_t id, std::uintptr_t w, std::intptr_t l) {
         const int r = router.handle({id, w, l});
         QCoreApplication::sendPostedEvents(&followWindow);
@@ -128,7 +128,7 @@ TEST_F(PlaybackRouterTest, OtherMessagesGoToTheirHandlers) {
                                                "program",  "volume", "pan",              "channel"};
     EXPECT_EQ(doc.calls, expected);
     EXPECT_FALSE(PlaybackRouter::isPlaybackMessage(0x50F));
-    framework::SetCurrentMidiDoc(nullptr);
+    framework::SetCurrentPlaybackDocument(nullptr);
     EXPECT_EQ(send(framework::kMsgEventsTaken, 0, 0), 0);
 }
 

@@ -78,10 +78,10 @@ class ToolWindowKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_previousShell = installShell(&shell);
-        SetCurrentMidiDoc(&doc);
+        SetCurrentPlaybackDocument(&doc);
     }
     void TearDown() override {
-        SetCurrentMidiDoc(nullptr);
+        SetCurrentPlaybackDocument(nullptr);
         installShell(m_previousShell);
     }
     bool press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -117,7 +117,7 @@ TEST_F(ToolWindowKeysTest, TransportKeysAndAccelerators) {
     shell.acceleratorKey = Qt::Key_F1;
     EXPECT_TRUE(press(Qt::Key_F1));
     EXPECT_EQ(shell.keysToView, 0);
-    SetCurrentMidiDoc(nullptr);
+    SetCurrentPlaybackDocument(nullptr);
     EXPECT_FALSE(RouteToolWindowKey({KeypadMessage::Kind::Char, ','}, nullptr));
 }
 
