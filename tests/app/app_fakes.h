@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "app/frame_window.h"
+#include "app/score_app.h"
 #include "app/subsystem_services.h"
 #include "framework/document.h"
 #include "platform/check_message_box.h"
+#include "support/fakes.h"
 
 namespace app_testing {
 
@@ -92,6 +94,16 @@ public:
         r.checked = tick;
         return answer;
     }
+};
+
+// An application object with every surrounding stood in for, for a test fixture to derive from.
+struct AppHarness {
+    testing_support::FakeServices services;
+    ScriptedCheckBoxes checkBoxes;
+    platform::ScopedCheckMessageBoxes scopedCheckBoxes{checkBoxes};
+    FakeSubsystems subsystems;
+    FakeStartupUi ui;
+    app::ScoreApp app{subsystems, ui};
 };
 
 }  // namespace app_testing

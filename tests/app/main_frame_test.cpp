@@ -23,7 +23,7 @@ namespace {
 
 using namespace app_testing;
 
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public ::testing::Test, protected AppHarness {
 protected:
     void SetUp() override {
         dir = testing_support::testTempDir();
@@ -35,10 +35,6 @@ protected:
     bool barShown(int id) { return !frame.toolBar(id)->isHidden(); }
 
     std::filesystem::path dir;
-    testing_support::FakeServices services;
-    FakeSubsystems subsystems;
-    FakeStartupUi ui;
-    ScoreApp app{subsystems, ui};
     MainFrame frame{app, subsystems};
 };
 

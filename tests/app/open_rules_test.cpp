@@ -29,7 +29,7 @@ TEST(DocumentKind, ByTheExtensionOfTheFileName) {
     for (const Case& c : cases) EXPECT_EQ(DocumentKindOfPath(c.path), c.kind) << c.path;
 }
 
-class OpenRulesTest : public ::testing::Test {
+class OpenRulesTest : public ::testing::Test, protected AppHarness {
 protected:
     void SetUp() override {
         platform::programSettings().application.setOptionBits(0x067DFDB7);
@@ -43,12 +43,6 @@ protected:
     Document* open(const char* path) { return app.OpenDocumentFile(path); }
     int count(unsigned kind) { return app.CountDocuments(kind); }
 
-    testing_support::FakeServices services;
-    ScriptedCheckBoxes checkBoxes;
-    platform::ScopedCheckMessageBoxes scopedCheckBoxes{checkBoxes};
-    FakeSubsystems subsystems;
-    FakeStartupUi ui;
-    ScoreApp app{subsystems, ui};
 };
 
 TEST_F(OpenRulesTest, MidiFileClosesEveryOtherDocumentAfterAsking) {

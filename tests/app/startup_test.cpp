@@ -59,7 +59,7 @@ TEST(AutoSavePath, LeadingPercentStandsForTheTemporaryFolderAndIsNeverAFormat) {
     for (const Case& c : cases) EXPECT_EQ(expandAutoSavePath(c.stored, "/tmp/q/"), c.path) << c.stored;
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public ::testing::Test, protected AppHarness {
 protected:
     void SetUp() override {
         dir = testing_support::testTempDir();
@@ -82,12 +82,6 @@ protected:
     }
 
     std::filesystem::path dir;
-    testing_support::FakeServices services;
-    ScriptedCheckBoxes checkBoxes;
-    platform::ScopedCheckMessageBoxes scopedCheckBoxes{checkBoxes};
-    FakeSubsystems subsystems;
-    FakeStartupUi ui;
-    ScoreApp app{subsystems, ui};
 };
 
 TEST_F(StartupTest, FirstLaunchInOrder) {
