@@ -1,0 +1,117 @@
+// The staff finder on drawn pages: staves of many resolutions, spacings, thicknesses and skews are
+// found with their lines, spacing, ends and the page skew.
+#include "recognition/page/staff_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "drawn_page.h"
+#include "recognition/page/systems.h"
+
+namespace recognition::page {
+namespace {
+
+using testing::DrawnPage;
+using testing::StaveDrawing;
+
+struct StaveCase {
+    const char* name;
+    int dpi;
+    int spacing;
+    int thickness;
+    double skewDeg;
+    int staves;
+    bool broken;
+};
+
+// Letter pages; staves from 8 % to 92 % of the width, spread over the height.
+const StaveCase kStaveCases[] = {
+    {"clean_300dpi", 300, 20, 2, 0, 10, false},
+    {"clean_200dpi_thin", 200, 13, 1, 0, 8, false},
+    {"clean_350dpi", 350, 24, 3, 0, 12, false},
+    {"clean_400dpi", 400, 28, 3, 0, 9, false},
+    {"clean_600dpi", 600, 40, 5, 0, 10, false},
+    {"wide_spacing_300dpi", 300, 30, 3, 0, 6, false},
+    {"narrow_spacing_300dpi", 300, 12, 2, 0, 14, false},
+    {"thick_lines_300dpi", 300, 22, 6, 0, 8, false},
+    {"one_stave", 300, 20, 2, 0, 1, false},
+    {"one_stave_600dpi", 600, 42, 4, 0, 1, false},
+    {"skew_1_percent_down", 300, 20, 3, 0.573, 8, false},
+    {"skew_1_percent_up", 300, 20, 3, -0.573, 8, false},
+    {"skew_1_5deg_300dpi", 300, 22, 3, 1.5, 6, false},
+    {"skew_2_5deg_thick_lines", 300, 22, 6, 2.5, 6, false},
+    {"skew_2deg_600dpi_up", 600, 44, 8, -2.0, 6, false},
+    {"broken_lines_300dpi", 300, 20, 2, 0, 8, true},
+    {"broken_lines_200dpi", 200, 13, 2, 0, 8, true},
+    {"broken_skewed_lines", 300, 20, 3, 0.8, 8, true},
+};
+
+class StaveTable : public ::testing::TestWithParam<StaveCase> {};
+
+TEST_P(StaveTable, FindsEveryStaveWithItsLinesEndsAndSkew) {
+    const StaveCase& c = GetParam();
+    DrawnPage page(int(8.5 * c.dpi), 11 * c.dpi, c.dpi);
+    const PageUnits units = pageUnitsForDpi(c.dpi);
+    const double slope = std::tan(c.skewDeg * M_PI / 180.0);
+    const int left = page.width() * 8 / 100;
+    const int right = page.width() * 92 / 100;
+    const double period = page.height() * 0.8 / c.staves;
+    std::vector<StaveDrawing> drawn;
+    for (int i = 0; i < c.staves; ++i) {
+        StaveDrawing st;
+        st.left = left;
+        st.right = right;
+        st.spacing = c.spacing;
+        st.thickness = c.thickness;
+        st.slope = slope;
+        st.top = page.height() * 0.1 + i * period - (slope < 0 ? slope * (right - left) : 0);
+        if (c.broken)
+            for (int k = 1; k <= 6; ++k) {
+                const int x = left + (right - left) * k / 7 + 37 * i % 50;
+                st.breaks.push_back({x, x + 2 * units.unitSmall});
+            }
+        st.draw(page);
+        drawn.push_back(st);
+    }
+    const PageRunsResult built = buildPageRuns(page.view());
+    ASSERT_TRUE(built.runs);
+    const StaffFinderResult result = findStaffLines(*built.runs);
+    ASSERT_TRUE(result.found);
+    const StaveSystemList& list = result.staves;
+    ASSERT_EQ(list.count(), c.staves);
+    EXPECT_TRUE(result.messages.empty());
+    const int u = units.unitSmall;
+    // Line positions within 2 px at 300 dpi and below, the same distance on paper above.
+    const double tolerance = 2.0 * std::max(1.0, c.dpi / 300.0);
+    for (int i = 0; i < c.staves; ++i) {
+        SCOPED_TRACE("stave " + std::to_string(i));
+        const StaveGeometry& st = list[i];
+        const StaveDrawing& d = drawn[std::size_t(i)];
+        EXPECT_NEAR(st.spacing, c.spacing, 1);
+        EXPECT_NEAR(st.leftX, d.left, 2 * u);
+        EXPECT_NEAR(st.rightX, d.right, 2 * u);
+        for (int x = d.left + 3 * u; x < d.right - 3 * u; x += (d.right - d.left) / 9) {
+            const LinesAtX lines = getStaveLinesAtX(st, x);
+            ASSERT_TRUE(lines.inside) << "x " << x;
+            for (int k = 0; k < kStaveLines; ++k)
+                EXPECT_NEAR(lines.y[std::size_t(k)], d.lineY(k, x), tolerance) << "line " << k << " at x " << x;
+        }
+        EXPECT_EQ(st.systemLinks & (kSystemJoinedAbove | kSystemJoinedBelow), 0);
+    }
+    // The skew word: none for a level page; otherwise the run in x per pixel of drift.
+    const double drift = slope * (right - left);
+    if (std::abs(drift) <= 15) {
+        EXPECT_EQ(list.skewSlope, 0);
+    } else {
+        EXPECT_NEAR(list.skewSlope, (right - left) / drift, std::abs((right - left) / drift) * 0.1 + 1);
+    }
+    EXPECT_EQ(systemsOf(list).size(), std::size_t(c.staves));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, StaveTable, ::testing::ValuesIn(kStaveCases),
+                         [](const ::testing::TestParamInfo<StaveCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace recognition::page
