@@ -9,7 +9,7 @@
 
 #include "recognition/page/page_view.h"
 
-namespace recognition::page::testing {
+namespace recognition::page::test_pages {
 
 class DrawnPage {
 public:
@@ -79,4 +79,4 @@ struct StaveDrawing {
 // A vertical stroke of `width` columns from row y0 to y1 (exclusive).
 inline void drawVertical(DrawnPage& page, int x, int y0, int y1, int width) { page.fill(x, y0, x + width, y1); }
 
-}  // namespace recognition::page::testing
+}  // namespace recognition::page::test_pages

@@ -13,8 +13,8 @@
 namespace recognition::page {
 namespace {
 
-using testing::DrawnPage;
-using testing::StaveDrawing;
+using test_pages::DrawnPage;
+using test_pages::StaveDrawing;
 
 struct StaveCase {
     const char* name;
@@ -112,6 +112,80 @@ TEST_P(StaveTable, FindsEveryStaveWithItsLinesEndsAndSkew) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, StaveTable, ::testing::ValuesIn(kStaveCases),
                          [](const ::testing::TestParamInfo<StaveCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace recognition::page
+
+namespace recognition::page {
+namespace {
+
+using test_pages::DrawnPage;
+using test_pages::StaveDrawing;
+
+StaffFinderResult findOn(const DrawnPage& page) { return findStaffLines(*buildPageRuns(page.view()).runs); }
+
+TEST(StaffFinder, KeepsTheFirst36StavesOfAPageWith37) {
+    DrawnPage page(2550, 4800, 300);
+    for (int i = 0; i < 37; ++i) {
+        StaveDrawing st;
+        st.left = 200;
+        st.right = 2350;
+        st.top = 150 + i * 122;
+        st.spacing = 14;
+        st.draw(page);
+    }
+    const StaffFinderResult result = findOn(page);
+    ASSERT_TRUE(result.found);
+    EXPECT_EQ(result.staves.count(), kMaxStaves);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].textId, kStrTooManyStaves);
+    EXPECT_EQ(result.messages[0].argument, 36);
+    EXPECT_EQ(result.messages[0].severity, MessageSeverity::Warning);
+    EXPECT_NEAR(result.staves[35].firstPoint().y[0], 150 + 35 * 122, 2);
+}
+
+TEST(StaffFinder, PagesWithoutStavesFindNothingAndSayNothing) {
+    DrawnPage blank(2550, 3300, 300);
+    // Long rules: one alone, two a spacing apart; a stave needs at least three lines.
+    DrawnPage rules(2550, 3300, 300);
+    rules.fill(200, 500, 2350, 503);
+    rules.fill(200, 1500, 2350, 1502);
+    rules.fill(200, 1520, 2350, 1522);
+    for (const DrawnPage* page : {&blank, &rules}) {
+        const StaffFinderResult result = findOn(*page);
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.staves.count(), 0);
+        EXPECT_TRUE(result.messages.empty());
+    }
+}
+
+TEST(StaffFinder, MusicOnTheLinesDoesNotMoveThem) {
+    // Heads, stems, beams and a bar line on a stave: the lines stay where they are.
+    DrawnPage page(2550, 1200, 300);
+    StaveDrawing st;
+    st.left = 250;
+    st.right = 2300;
+    st.top = 500;
+    st.spacing = 20;
+    st.thickness = 3;
+    st.draw(page);
+    for (int x = 400; x < 2200; x += 90) {
+        const int head = 480 + (x / 90 % 9) * 10;
+        page.fill(x, head, x + 24, head + 17);
+        page.fill(x + 22, head - 70, x + 25, head + 8);
+    }
+    page.fill(422, 400, 1100, 410);
+    page.fill(1400, 500, 1404, 583);
+    const StaffFinderResult result = findOn(page);
+    ASSERT_EQ(result.staves.count(), 1);
+    const StaveGeometry& g = result.staves[0];
+    for (int x = 300; x < 2250; x += 150) {
+        const LinesAtX lines = getStaveLinesAtX(g, x);
+        for (int k = 0; k < kStaveLines; ++k) EXPECT_NEAR(lines.y[std::size_t(k)], st.lineY(k, x), 2) << x;
+    }
+    EXPECT_NEAR(g.leftX, 250, 8);
+    EXPECT_NEAR(g.rightX, 2300, 8);
+}
 
 }  // namespace
 }  // namespace recognition::page
