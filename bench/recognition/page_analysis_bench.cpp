@@ -4,6 +4,7 @@
 // the run counts are those of real music. Time per page is the benchmark's time per iteration.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
 #include "recognition/page/run_image.h"
@@ -77,5 +78,38 @@ void BM_PageToStaves(benchmark::State& state) {
     state.counters["staves"] = double(findStaffLines(*buildPageRuns(view).runs).staves.count());
 }
 BENCHMARK(BM_PageToStaves)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The same page turned by a degree, as a scanner leaves it: the finder works on a levelled copy.
+void BM_PageToStavesTurned(benchmark::State& state) {
+    const recog_tools::TiffPage* straight = page350();
+    if (!straight) return state.SkipWithError(("cannot read " + kPage).c_str());
+    static recog_tools::TiffPage page = [&] {
+        recog_tools::TiffPage p = *straight;
+        std::fill(p.bits.begin(), p.bits.end(), 0);
+        const int stride = (p.width + 7) / 8;
+        const double s = std::sin(M_PI / 180), c = std::cos(M_PI / 180);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const int sx = int(std::lround(c * (x - p.width / 2) + s * (y - p.height / 2) + p.width / 2));
+                const int sy = int(std::lround(-s * (x - p.width / 2) + c * (y - p.height / 2) + p.height / 2));
+                if (sx < 0 || sy < 0 || sx >= p.width || sy >= p.height) continue;
+                if (straight->bits[std::size_t(sy) * std::size_t(stride) + std::size_t(sx >> 3)] & (0x80 >> (sx & 7)))
+                    p.bits[std::size_t(y) * std::size_t(stride) + std::size_t(x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
+            }
+        return p;
+    }();
+    const PageView view = page.view();
+    for (auto _ : state) {
+        PageRunsResult built = buildPageRuns(view);
+        StaffFinderResult r = findStaffLines(*built.runs);
+        benchmark::DoNotOptimize(r.staves.count());
+    }
+    state.counters["staves"] = double(findStaffLines(*buildPageRuns(view).runs).staves.count());
+}
+BENCHMARK(BM_PageToStavesTurned)->Unit(benchmark::kMillisecond);
 
 }  // namespace

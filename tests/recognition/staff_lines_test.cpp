@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drawn_page.h"
+#include "recognition/page/line_slope.h"
 #include "recognition/page/systems.h"
 
 namespace recognition::page {
@@ -43,6 +44,9 @@ const StaveCase kStaveCases[] = {
     {"skew_1_5deg_300dpi", 300, 22, 3, 1.5, 6, false},
     {"skew_2_5deg_thick_lines", 300, 22, 6, 2.5, 6, false},
     {"skew_2deg_600dpi_up", 600, 44, 8, -2.0, 6, false},
+    {"skew_3deg_thin_lines", 300, 20, 2, 3.0, 8, false},
+    {"skew_3deg_200dpi_up", 200, 14, 2, -3.0, 6, false},
+    {"skew_3deg_350dpi_thick", 350, 24, 5, 3.0, 8, false},
     {"broken_lines_300dpi", 300, 20, 2, 0, 8, true},
     {"broken_lines_200dpi", 200, 13, 2, 0, 8, true},
     {"broken_skewed_lines", 300, 20, 3, 0.8, 8, true},
@@ -113,15 +117,6 @@ TEST_P(StaveTable, FindsEveryStaveWithItsLinesEndsAndSkew) {
 INSTANTIATE_TEST_SUITE_P(Pages, StaveTable, ::testing::ValuesIn(kStaveCases),
                          [](const ::testing::TestParamInfo<StaveCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace recognition::page
-
-namespace recognition::page {
-namespace {
-
-using test_pages::DrawnPage;
-using test_pages::StaveDrawing;
-
 StaffFinderResult findOn(const DrawnPage& page) { return findStaffLines(*buildPageRuns(page.view()).runs); }
 
 TEST(StaffFinder, KeepsTheFirst36StavesOfAPageWith37) {
@@ -185,6 +180,35 @@ TEST(StaffFinder, MusicOnTheLinesDoesNotMoveThem) {
     }
     EXPECT_NEAR(g.leftX, 250, 8);
     EXPECT_NEAR(g.rightX, 2300, 8);
+}
+
+TEST(LineSlope, MeasuresTheStavesSlopeAndLevelsThePage) {
+    for (const double slope : {0.0, 0.01, -0.025, 0.05}) {
+        SCOPED_TRACE(slope);
+        DrawnPage page(2550, 2000, 300);
+        for (int i = 0; i < 4; ++i) {
+            StaveDrawing st;
+            st.left = 200;
+            st.right = 2350;
+            st.top = 300 + 400 * i;
+            st.slope = slope;
+            st.draw(page);
+        }
+        page.fill(1250, 250, 1253, 1900);  // a long vertical stroke through the middle
+        const PageRuns runs = *buildPageRuns(page.view()).runs;
+        const double measured = estimateLineSlope(runs);
+        // Within one step: a row across the 6 unitLarge window.
+        EXPECT_NEAR(measured, slope, 1.0 / 300);
+        if (slope == 0.0) {
+            EXPECT_EQ(measured, 0.0);
+        }
+        // On the levelled page a line keeps one row over its whole width, near the page centre's.
+        const std::optional<PageRuns> level = levelledPage(runs, measured);
+        ASSERT_TRUE(level);
+        const int row = int(std::floor(300 + slope * (1275 - 200)));
+        for (const int x : {300, 1275, 2250})
+            EXPECT_NEAR(level->columns.record(x).start(0), row, 4) << x;
+    }
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ int main(int argc, char** argv) {
     std::fputs(dump(result.staves).c_str(), stdout);
     const std::vector<SystemSpan> systems = systemsOf(result.staves);
     std::string shape;
-    for (const SystemSpan& s : systems) shape += (shape.empty() ? "" : "+") + std::to_string(s.count);
+    for (const SystemSpan& s : systems) {
+        if (!shape.empty()) shape += '+';
+        shape += std::to_string(s.count);
+    }
     std::printf("systems: %s\n", shape.c_str());
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
 

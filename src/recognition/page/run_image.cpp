@@ -49,16 +49,16 @@ public:
         m_image.m_lineOffsets.reserve(std::size_t(lineCount));
     }
 
-    // Makes room for `words` more words; false when memory is short.
+    // Makes room for `words` more words; false when memory is short (the image is then unchanged).
     bool reserve(std::size_t words) {
-        const std::size_t free = m_image.m_words.size() - m_image.m_used;
+        const std::size_t free = m_image.m_capacity - m_image.m_used;
         if (free >= words) return true;
-        const std::size_t grow = std::max(m_growthWords, words - free);
-        try {
-            m_image.m_words.resize(m_image.m_words.size() + grow);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        const std::size_t capacity = m_image.m_capacity + std::max(m_growthWords, words - free);
+        std::unique_ptr<std::uint16_t[]> grown(new (std::nothrow) std::uint16_t[capacity]);
+        if (!grown) return false;
+        std::copy_n(m_image.m_words.get(), m_image.m_used, grown.get());
+        m_image.m_words = std::move(grown);
+        m_image.m_capacity = capacity;
         return true;
     }
 
@@ -66,7 +66,9 @@ public:
     // the last one possibly a start). Room must have been reserved.
     void appendLine(const std::uint16_t* bounds, int count) {
         const int length = m_image.m_lineLength;
-        std::uint16_t* rec = m_image.m_words.data() + m_image.m_used;
+        // A run that ends at the line's end is closed by the line's end.
+        if (count > 0 && count % 2 == 0 && bounds[count - 1] == length) --count;
+        std::uint16_t* rec = m_image.m_words.get() + m_image.m_used;
         std::uint16_t* out = rec + kRunRecordHeaderWords;
         std::memcpy(out, bounds, std::size_t(count) * sizeof(std::uint16_t));
         out += count;
@@ -99,7 +101,19 @@ private:
     int m_previousWords = 0;
 };
 
-RunImage::RunImage(std::size_t capacityBytes) : m_words(capacityBytes / sizeof(std::uint16_t)) {}
+RunImage::RunImage(std::size_t capacityBytes)
+    : m_words(new std::uint16_t[capacityBytes / sizeof(std::uint16_t)]), m_capacity(capacityBytes / sizeof(std::uint16_t)) {}
+
+RunImage::RunImage(const RunImage& other)
+    : m_words(new std::uint16_t[other.m_capacity]), m_capacity(other.m_capacity), m_used(other.m_used),
+      m_lineOffsets(other.m_lineOffsets), m_lineLength(other.m_lineLength) {
+    std::copy_n(other.m_words.get(), other.m_used, m_words.get());
+}
+
+RunImage& RunImage::operator=(const RunImage& other) {
+    if (this != &other) *this = RunImage(other);
+    return *this;
+}
 
 StageMessage messageFor(RunBuildStatus status) {
     switch (status) {
@@ -140,11 +154,6 @@ RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
     RunImageWriter writer(image, page.height, width, kRowGrowthBytes);
     std::vector<std::uint16_t> bounds(std::size_t(width) + 1);
     for (int y = 0; y < page.height; ++y) {
-        // Worst case: a boundary at every pixel, the closing pair and the header.
-        if (!writer.reserve(std::size_t(width) + 2 + kRunRecordHeaderWords)) {
-            writer.fail();
-            return RunBuildStatus::OutOfMemory;
-        }
         const std::uint8_t* row = page.row(y);
         int count = 0;
         std::uint64_t previousBit = 0;  // the page starts white on the left
@@ -160,6 +169,11 @@ RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
                 changes &= ~(std::uint64_t(1) << (63 - b));
             }
         }
+        // The record: its boundaries, the closing pair and the header.
+        if (!writer.reserve(std::size_t(count) + 2 + kRunRecordHeaderWords)) {
+            writer.fail();
+            return RunBuildStatus::OutOfMemory;
+        }
         writer.appendLine(bounds.data(), count);
     }
     return RunBuildStatus::Ok;
@@ -174,21 +188,16 @@ RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image) {
     const int height = page.height;
     const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
     RunImageWriter writer(image, width, height, kColumnGrowthBytes);
-    // Boundaries of the 64 columns of a group: column c's list starts at c * height.
-    std::vector<std::uint16_t> bounds;
-    try {
-        bounds.resize(std::size_t(64) * std::size_t(height));
-    } catch (const std::bad_alloc&) {
+    // Boundaries of the 64 columns of a group: column c's list starts at c * height (a column
+    // changes colour at most once per row).
+    std::unique_ptr<std::uint16_t[]> bounds(new (std::nothrow) std::uint16_t[std::size_t(64) * std::size_t(height)]);
+    if (!bounds) {
         writer.fail();
         return RunBuildStatus::OutOfMemory;
     }
     int counts[64];
     for (int x0 = 0; x0 < width; x0 += 64) {
         const int columns = std::min(64, width - x0);
-        if (!writer.reserve(std::size_t(columns) * (std::size_t(height) + 2 + kRunRecordHeaderWords))) {
-            writer.fail();
-            return RunBuildStatus::OutOfMemory;
-        }
         std::fill(counts, counts + 64, 0);
         std::uint64_t previous = 0;  // white above the page
         for (int y = 0; y < height; ++y) {
@@ -201,8 +210,30 @@ RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image) {
                 changes &= changes - 1;
             }
         }
+        std::size_t words = 0;
+        for (int c = 0; c < columns; ++c) words += std::size_t(counts[c]) + 2 + kRunRecordHeaderWords;
+        if (!writer.reserve(words)) {
+            writer.fail();
+            return RunBuildStatus::OutOfMemory;
+        }
         for (int c = 0; c < columns; ++c)
-            writer.appendLine(bounds.data() + std::size_t(c) * std::size_t(height), counts[c]);
+            writer.appendLine(bounds.get() + std::size_t(c) * std::size_t(height), counts[c]);
+    }
+    return RunBuildStatus::Ok;
+}
+
+RunBuildStatus buildRunImage(RunImage& image, int lineCount, int lineLength,
+                             const std::function<int(int line, std::uint16_t* bounds)>& boundariesOf) {
+    RunImageWriter writer(image, lineCount, lineLength, kColumnGrowthBytes);
+    std::unique_ptr<std::uint16_t[]> bounds(new (std::nothrow) std::uint16_t[std::size_t(lineLength) + 2]);
+    if (!bounds) return RunBuildStatus::OutOfMemory;
+    for (int line = 0; line < lineCount; ++line) {
+        const int count = boundariesOf(line, bounds.get());
+        if (!writer.reserve(std::size_t(count) + 2 + kRunRecordHeaderWords)) {
+            writer.fail();
+            return RunBuildStatus::OutOfMemory;
+        }
+        writer.appendLine(bounds.get(), count);
     }
     return RunBuildStatus::Ok;
 }

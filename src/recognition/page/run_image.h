@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -54,12 +56,16 @@ private:
 };
 
 // One run-length image (rows or columns) with its buffer. The buffer keeps its capacity through
-// rebuilds and grows in steps of at least the worst case of the lines still to come, so noisy
-// pages of any height fit.
+// rebuilds; before a line (or group of columns) is written the builder makes room for all of its
+// words, so noisy pages of any height fit.
 class RunImage {
 public:
     // capacityBytes: the initial buffer (the builders grow it as needed).
     explicit RunImage(std::size_t capacityBytes = 0);
+    RunImage(const RunImage& other);
+    RunImage& operator=(const RunImage& other);
+    RunImage(RunImage&&) noexcept = default;
+    RunImage& operator=(RunImage&&) noexcept = default;
 
     int lineCount() const { return static_cast<int>(m_lineOffsets.size()); }
     int lineLength() const { return m_lineLength; }
@@ -67,19 +73,20 @@ public:
     // The record of line `line`, or a null record outside 0 .. lineCount() - 1.
     RunRecord record(int line) const {
         if (line < 0 || line >= lineCount()) return RunRecord();
-        return RunRecord(m_words.data() + m_lineOffsets[std::size_t(line)]);
+        return RunRecord(m_words.get() + m_lineOffsets[std::size_t(line)]);
     }
     // Word offset of the record of line `line` from the buffer start.
     std::uint32_t recordOffset(int line) const { return m_lineOffsets.at(std::size_t(line)); }
 
     std::size_t wordsUsed() const { return m_used; }
-    std::size_t capacityBytes() const { return m_words.size() * sizeof(std::uint16_t); }
+    std::size_t capacityBytes() const { return m_capacity * sizeof(std::uint16_t); }
     // The used words, all records in line order.
-    std::span<const std::uint16_t> words() const { return {m_words.data(), m_used}; }
+    std::span<const std::uint16_t> words() const { return {m_words.get(), m_used}; }
 
 private:
     friend class RunImageWriter;
-    std::vector<std::uint16_t> m_words;  // size() is the capacity
+    std::unique_ptr<std::uint16_t[]> m_words;  // only the first m_used words are written
+    std::size_t m_capacity = 0;                // words
     std::size_t m_used = 0;
     std::vector<std::uint32_t> m_lineOffsets;
     int m_lineLength = 0;
@@ -94,8 +101,8 @@ struct PageRuns {
     RunImage columns;
 };
 
-// Growth steps of the two buffers: each growth adds at least this much (and at least the worst case
-// of the next line or column group).
+// Growth steps of the two buffers: each growth adds at least this much, and at least what the next
+// line (row image) or group of 64 columns (column image) needs.
 inline constexpr std::size_t kRowGrowthBytes = 640'000;
 inline constexpr std::size_t kColumnGrowthBytes = 2'560'000;
 
@@ -109,6 +116,12 @@ StageMessage messageFor(RunBuildStatus status);
 // the image is left empty (no lines) and keeps its buffer.
 RunBuildStatus buildRowRuns(const PageView& page, RunImage& image);
 RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image);
+
+// Builds an image from the run boundaries of each line, as a producer writes them: alternately the
+// start and the end of each black run, increasing, within [0, lineLength] (at most lineLength + 1
+// values); it returns their count. For images derived from other images rather than from bits.
+RunBuildStatus buildRunImage(RunImage& image, int lineCount, int lineLength,
+                             const std::function<int(int line, std::uint16_t* bounds)>& boundariesOf);
 
 struct PageRunsResult {
     RunBuildStatus status = RunBuildStatus::Ok;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "recognition/page/line_slope.h"
 #include "recognition/page/stave_ends.h"
 #include "recognition/page/systems.h"
 
@@ -9,11 +10,43 @@ namespace recognition::page {
 
 namespace {
 
-std::vector<TraceMark> longRunMarks(const LongRunTable& table, std::uint32_t rgb) {
+// The long runs as lines on the page (the finder may have worked on a levelled copy).
+std::vector<TraceMark> longRunMarks(const LongRunTable& table, double slope, int width, std::uint32_t rgb) {
     std::vector<TraceMark> marks;
     for (const LongRun& e : table.entries)
-        marks.push_back({TraceMark::Shape::Line, e.leftX, e.leftRow, e.rightX, e.rightRow, rgb});
+        marks.push_back({TraceMark::Shape::Line, e.leftX, e.leftRow + levellingShift(slope, e.leftX, width), e.rightX,
+                         e.rightRow + levellingShift(slope, e.rightX, width), rgb});
     return marks;
+}
+
+// Long runs, stave traces, staves and systems of a page whose lines are level enough.
+StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, double slope, int pageWidth, StageTrace* trace) {
+    StaffFinderResult result;
+    LongRunTable table;
+    if (collectLongRuns(runs, table) != CollectStatus::Ok) {
+        if (trace) trace->text("long_runs.collected", dump(table));
+        return result;
+    }
+    if (trace) {
+        trace->text("long_runs.collected", dump(table));
+        trace->marks("long_runs.collected", longRunMarks(table, slope, pageWidth, 0xFF8000));
+    }
+    extendLongRunEnds(runs, table);
+    filterLongRuns(table, table.meanLength / 8);
+    mergeLongRuns(runs, table);
+    extendLongRunEnds(runs, table);
+    extendLongRunEnds(runs, table);
+    const int m = table.meanLength;
+    const int w = runs.width;
+    filterLongRuns(table, m < w / 2 ? m / 5 : m < 2 * w / 3 ? m / 3 : m / 2);
+    if (trace) trace->text("long_runs.merged", dump(table));
+    groupStaffLines(runs, table);
+    if (trace) {
+        trace->text("long_runs.grouped", dump(table));
+        trace->marks("long_runs.grouped", longRunMarks(table, slope, pageWidth, 0xC000C0));
+    }
+    result.found = findStaves(runs, table, result, trace) > 0;
+    return result;
 }
 
 std::vector<TraceMark> staveMarks(const StaveSystemList& list) {
@@ -67,41 +100,27 @@ int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& res
     if (trace) trace->text("staves.refined", dump(list));
     const bool systems = detectSystems(list, runs);
     pruneStavePoints(list);
-    estimatePageSkew(list, runs);
     list.current = 0;
-    if (trace) {
-        trace->text("staves", dump(list));
-        trace->marks("staves", staveMarks(list));
-    }
     return systems ? list.count() : 0;
 }
 
 StaffFinderResult findStaffLines(const PageRuns& runs, StageTrace* trace) {
+    const double slope = estimateLineSlope(runs);
+    if (trace) trace->text("line_slope", std::to_string(slope) + " rows per column\n");
     StaffFinderResult result;
-    LongRunTable table;
-    if (collectLongRuns(runs, table) != CollectStatus::Ok) {
-        if (trace) trace->text("long_runs.collected", dump(table));
-        return result;
+    std::optional<PageRuns> levelled;
+    if (slope != 0.0) levelled = levelledPage(runs, slope);
+    if (levelled) {
+        result = findStavesOnLevelPage(*levelled, slope, runs.width, trace);
+        unlevelStaves(result.staves, slope, runs.width);
+    } else {
+        result = findStavesOnLevelPage(runs, 0.0, runs.width, trace);
     }
+    estimatePageSkew(result.staves, runs);
     if (trace) {
-        trace->text("long_runs.collected", dump(table));
-        trace->marks("long_runs.collected", longRunMarks(table, 0xFF8000));
+        trace->text("staves", dump(result.staves));
+        trace->marks("staves", staveMarks(result.staves));
     }
-    extendLongRunEnds(runs, table);
-    filterLongRuns(table, table.meanLength / 8);
-    mergeLongRuns(runs, table);
-    extendLongRunEnds(runs, table);
-    extendLongRunEnds(runs, table);
-    const int m = table.meanLength;
-    const int w = runs.width;
-    filterLongRuns(table, m < w / 2 ? m / 5 : m < 2 * w / 3 ? m / 3 : m / 2);
-    if (trace) trace->text("long_runs.merged", dump(table));
-    groupStaffLines(runs, table);
-    if (trace) {
-        trace->text("long_runs.grouped", dump(table));
-        trace->marks("long_runs.grouped", longRunMarks(table, 0xC000C0));
-    }
-    result.found = findStaves(runs, table, result, trace) > 0;
     return result;
 }
 

@@ -1,13 +1,15 @@
 // The staff finder: from the run-length images of a page to its staves and systems.
 //
 // Algorithm:
+// 0. The slope of the lines is measured in the middle of the page; a skewed page is searched on a
+//    levelled copy and the staves are moved back onto the page (line_slope.h).
 // 1. Long horizontal runs near the middle of the page are collected, extended to the ends of their
 //    lines, merged and grouped by their line distance (long_runs.h).
 // 2. From each candidate line on, consecutive lines one distance apart make a stave trace
 //    (stave_trace.h); its ends are settled on profiles at both ends (stave_ends.h) and it becomes a
 //    StaveGeometry (stave_geometry.h). At most 36 staves are kept.
-// 3. The geometry of all staves is refined, systems are detected (systems.h), sample points are
-//    pruned and the page skew is estimated.
+// 3. The geometry of all staves is refined, systems are detected (systems.h) and sample points are
+//    pruned; at last the page skew is estimated from the staves on the page.
 #pragma once
 
 #include <vector>
@@ -29,7 +31,8 @@ struct StaffFinderResult {
 // there is no message.
 StaffFinderResult findStaffLines(const PageRuns& runs, StageTrace* trace = nullptr);
 
-// Step 2 and 3 over a prepared long-run table; returns the number of staves, 0 when none.
+// Steps 2 and 3 (without the skew) over a prepared long-run table of a level page; returns the
+// number of staves, 0 when none.
 int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& result, StageTrace* trace = nullptr);
 
 }  // namespace recognition::page
