@@ -6,6 +6,7 @@
 
 #include "drawn_page.h"
 #include "recognition/page/staff_lines.h"
+#include "support/golden.h"
 
 namespace recognition::page {
 namespace {
@@ -82,6 +83,14 @@ TEST(Systems, PianoPageOfTwoStaveSystems) {
         EXPECT_NEAR(list[i].leftX, kLeft, 8);
         EXPECT_NEAR(list[i + 1].leftX, kLeft, 8);
     }
+}
+
+TEST(Systems, PianoPageReadsAsItsGolden) {
+    // The whole result in one readable view: lines at the sample points, ends, flags, systems.
+    DrawnPage page(2550, 1800, 300);
+    for (int i = 0; i < 2; ++i) SystemDrawing{300 + i * 700}.draw(page);
+    const StaffFinderResult result = findStaffLines(*buildPageRuns(page.view()).runs);
+    testing_support::expectMatchesGolden(dump(result), QV_TEST_DATA_DIR "/goldens/piano_page_staves.golden.txt");
 }
 
 TEST(Systems, ChoralSystemOfThreeIsOneRun) {

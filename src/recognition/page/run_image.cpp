@@ -267,4 +267,16 @@ RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page) {
     return s;
 }
 
+std::string dump(const RunImage& image) {
+    std::string out;
+    for (int line = 0; line < image.lineCount(); ++line) {
+        const RunRecord r = image.record(line);
+        out += std::to_string(line) + ": " + std::to_string(r.blackCount()) + ':';
+        for (int k = 0; k < r.pairCount(); ++k)
+            if (r.end(k) > r.start(k)) out += ' ' + std::to_string(r.start(k)) + '-' + std::to_string(r.end(k));
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace recognition::page

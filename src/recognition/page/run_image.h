@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "recognition/page/page_view.h"
@@ -108,8 +109,7 @@ inline constexpr std::size_t kColumnGrowthBytes = 2'560'000;
 
 enum class RunBuildStatus { Ok, PageTooLarge, PageUnreadable, NoBuffer, OutOfMemory };
 
-// The message the page driver shows for a failed build, with the page size as arguments where the
-// text has them.
+// The message the page driver shows for a failed build.
 StageMessage messageFor(RunBuildStatus status);
 
 // Encodes every row (columns) of the page into `image`, reusing and growing its buffer. On failure
@@ -134,5 +134,8 @@ PageRunsResult buildPageRuns(const PageView& page);
 // Builds both images again from other bits of the same page size (the page with recognised
 // symbols filled, for instance) into the existing buffers. Units stay as they are.
 RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page);
+
+// One line per record: "line: black count: start-end ...", the closing empty pair left out.
+std::string dump(const RunImage& image);
 
 }  // namespace recognition::page

@@ -104,6 +104,16 @@ int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& res
     return systems ? list.count() : 0;
 }
 
+std::string dump(const StaffFinderResult& result) {
+    std::string out = dump(result.staves) + "systems";
+    for (const SystemSpan& s : systemsOf(result.staves))
+        out += ' ' + std::to_string(s.first) + '+' + std::to_string(s.count);
+    out += '\n';
+    for (const StageMessage& m : result.messages)
+        out += "message " + std::to_string(m.textId) + ' ' + std::to_string(m.argument) + '\n';
+    return out;
+}
+
 StaffFinderResult findStaffLines(const PageRuns& runs, StageTrace* trace) {
     const double slope = estimateLineSlope(runs);
     if (trace) trace->text("line_slope", std::to_string(slope) + " rows per column\n");

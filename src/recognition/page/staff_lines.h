@@ -12,6 +12,7 @@
 //    pruned; at last the page skew is estimated from the staves on the page.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "recognition/page/long_runs.h"
@@ -30,6 +31,9 @@ struct StaffFinderResult {
 // Runs the whole staff finder on a page. A page without staves is no error: found is false and
 // there is no message.
 StaffFinderResult findStaffLines(const PageRuns& runs, StageTrace* trace = nullptr);
+
+// The staves with their systems and the messages.
+std::string dump(const StaffFinderResult& result);
 
 // Steps 2 and 3 (without the skew) over a prepared long-run table of a level page; returns the
 // number of staves, 0 when none.

@@ -7,9 +7,7 @@
 namespace recognition::page {
 
 // String-table ids of the texts and captions.
-inline constexpr std::uint32_t kStrSystemsNoMemory = 24641;   // "Get systems: Not enough memory."
 inline constexpr std::uint32_t kStrCaptionError = 24642;      // "ERROR"
-inline constexpr std::uint32_t kStrMemory = 24643;            // "Memory"
 inline constexpr std::uint32_t kStrRunsGrowFailed = 24647;    // "Not enought memory. ..."
 inline constexpr std::uint32_t kStrCaptionMessage = 24648;    // "MESSAGE"
 inline constexpr std::uint32_t kStrRunsAllocFailed = 24651;   // "Can't allocate memory for Rle"
