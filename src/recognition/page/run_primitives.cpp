@@ -147,22 +147,26 @@ ProjectionStats verticalProjection(const Rect& rect, std::span<int> counts, cons
     return project<false>(rect, counts, runs);
 }
 
-std::vector<int> rowCounts(const Rect& rect, const PageRuns& runs, ProjectionStats* stats) {
-    std::vector<int> counts(std::size_t(std::max(0, rect.height())));
-    const ProjectionStats s = horizontalProjection(rect, counts, runs);
+namespace {
+
+template <bool Rows>
+std::vector<int> countsOf(const Rect& rect, const PageRuns& runs, ProjectionStats* stats) {
+    std::vector<int> counts(std::size_t(std::max(0, Rows ? rect.height() : rect.width())));
+    const ProjectionStats s = project<Rows>(rect, counts, runs);
     if (stats) *stats = s;
     if (rect.isEmpty() || rect.left < 0 || rect.top < 0 || rect.right > runs.width || rect.bottom > runs.height)
         counts.clear();
     return counts;
 }
 
+}  // namespace
+
+std::vector<int> rowCounts(const Rect& rect, const PageRuns& runs, ProjectionStats* stats) {
+    return countsOf<true>(rect, runs, stats);
+}
+
 std::vector<int> columnCounts(const Rect& rect, const PageRuns& runs, ProjectionStats* stats) {
-    std::vector<int> counts(std::size_t(std::max(0, rect.width())));
-    const ProjectionStats s = verticalProjection(rect, counts, runs);
-    if (stats) *stats = s;
-    if (rect.isEmpty() || rect.left < 0 || rect.top < 0 || rect.right > runs.width || rect.bottom > runs.height)
-        counts.clear();
-    return counts;
+    return countsOf<false>(rect, runs, stats);
 }
 
 Rect clipToPage(const Rect& rect, const PageRuns& runs) {
