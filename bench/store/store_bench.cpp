@@ -1,0 +1,101 @@
+// Record insertion and walking over a large score: 100,000 records inserted by random x into
+// 1,000 staves (5 pages x 10 systems x 20 staves), then every record walked on row 3. Insertion
+// costs a seek over the records of its staff; walking is the inner loop of every whole-score pass.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_tree.h"
+#include "store/staff_records.h"
+
+namespace {
+
+using namespace store;
+
+constexpr int kPages = 5, kSystems = 10, kStaves = 20;
+constexpr int kStaffCount = kPages * kSystems * kStaves;
+constexpr int kRecordCount = 100'000;
+
+struct Score {
+    ScoreHeader* header = AllocScoreHeader();
+    ScoreContext* ctx = InitNewScore(header);
+
+    Score() {
+        PageFormatRef f = ctx->scorePageFormat();
+        const std::int16_t words[12] = {1, 1, 0, 3, 300, 4, 2480, 3508, 100, 100, 150, 150};
+        for (int i = 0; i < 12; ++i) f.setWord(i, words[i]);
+        InsertChildBlock(*ctx, kLevelScorePart, 0);
+        for (int p = 0; p < kPages; ++p) {
+            InsertChildBlock(*ctx, kLevelPage, p ? 1 : 0);
+            for (int s = 0; s < kSystems; ++s) {
+                InsertChildBlock(*ctx, kLevelSystem, s ? 1 : 0);
+                for (int t = 0; t < kStaves; ++t)
+                    InsertStaff(*ctx, t ? 1 : 0, {150, std::int16_t(t * 150), 2330, std::int16_t(t * 150 + 100)});
+            }
+        }
+    }
+    ~Score() { DestroyScoreHeader(header); }
+
+    void insertRandomRecords(int count, std::uint32_t seed) {
+        static const int kTypes[] = {kTypeClef, kTypeBarLine, kTypeDynamic, kTypeText, kTypeKeySig, kTypeTimeSig,
+                                     kTypeColumn, kTypeTempoMark, kTypeFingering, kTypeSlur};
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> staff(0, kStaffCount - 1), x(0, 2400), type(0, 9);
+        for (int i = 0; i < count; ++i) {
+            const int s = staff(random);
+            CursorPosition pos;
+            pos.scorePartIndex = 0;
+            pos.pageIndex = std::int16_t(s / (kSystems * kStaves));
+            pos.systemIndex = std::int16_t(s / kStaves % kSystems);
+            pos.staffIndex = std::int16_t(s % kStaves);
+            SetCursorPosition(*ctx, kEditRow, pos);
+            const int t = kTypes[type(random)];
+            benchmark::DoNotOptimize(InsertRecordAtX(*ctx, kEditRow, x(random), typeLength(t), t));
+        }
+    }
+
+    long walkAll() {
+        long records = 0;
+        ResetRowToScore(*ctx, kWalkRow);
+        for (int a = SelectScorePart(*ctx, 3, kSelectNext); a; a = SelectScorePart(*ctx, 3, kSelectNext))
+            for (int b = SelectPage(*ctx, 3, kSelectNext); b; b = SelectPage(*ctx, 3, kSelectNext))
+                for (int c = SelectSystem(*ctx, 3, kSelectNext); c; c = SelectSystem(*ctx, 3, kSelectNext))
+                    for (int d = SelectStaff(*ctx, 3, kSelectNext); d; d = SelectStaff(*ctx, 3, kSelectNext))
+                        for (std::uint8_t* r = FirstRecord(*ctx, 3); r; r = NextRecord(*ctx, 3)) ++records;
+        return records;
+    }
+};
+
+void BM_InsertRecordsAtRandomX(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Score score;
+        state.ResumeTiming();
+        score.insertRandomRecords(kRecordCount, 42);
+        state.PauseTiming();
+        score.~Score();
+        new (&score) Score();  // keep the destructor's work out of the timing
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecordCount);
+    state.counters["records/s"] = benchmark::Counter(double(state.iterations()) * kRecordCount, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InsertRecordsAtRandomX)->Unit(benchmark::kMillisecond);
+
+void BM_WalkAllRecords(benchmark::State& state) {
+    static Score score;
+    static bool filled = false;
+    if (!filled) {
+        score.insertRandomRecords(kRecordCount, 42);
+        filled = true;
+    }
+    long records = 0;
+    for (auto _ : state) records += score.walkAll();
+    state.SetItemsProcessed(records);
+    state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WalkAllRecords)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "imaging/io/bmp_file.h"
+
+#include <fstream>
+
+#include "imaging/diagnostics.h"
+#include "imaging/io/dib.h"
+#include "imaging/io/image_files.h"
+#include "platform/byte_cursor.h"
+#include "platform/temp_files.h"
+
+namespace imaging::io {
+
+ParsedBmp ParseBMP(std::span<const std::uint8_t> file) {
+    platform::ByteCursor c(file, "BMP file");
+    if (file.size() <= 17) c.fail("a BMP file is longer than 17 bytes, this one has " + std::to_string(file.size()));
+    if (!(file[0] == 'B' && file[1] == 'M')) c.fail("expected the signature \"BM\"");
+    c.skip(2);
+    const std::uint32_t fileSize = c.u32le();
+    if (fileSize != file.size())
+        c.fail("file size field " + std::to_string(fileSize) + " differs from the file's length " +
+               std::to_string(file.size()));
+    c.skip(4);
+    const std::uint32_t rowsOffset = c.u32le();
+    if (rowsOffset >= file.size())
+        c.fail("row offset " + std::to_string(rowsOffset) + " leaves no rows in " + std::to_string(file.size()) +
+               " bytes");
+    const std::uint32_t headerSize = c.u32le();
+    if (headerSize < std::uint32_t(kBitmapInfoHeaderSize) || rowsOffset < 14 || headerSize > rowsOffset - 14)
+        c.fail("info header size " + std::to_string(headerSize) + " does not fit between offset 14 and the rows at " +
+               std::to_string(rowsOffset));
+    c.seek(14);
+    platform::ByteCursor info = c.child(headerSize, "BMP info header");
+    ParsedBmp out;
+    out.header = file.subspan(14, std::size_t(kBitmapInfoHeaderSize));
+    out.table = file.subspan(14 + headerSize, rowsOffset - 14 - headerSize);
+    out.rows = file.subspan(rowsOffset);
+
+    info.skip(4);
+    const std::int32_t width = info.i32le();
+    const std::int32_t height = info.i32le();
+    info.skip(2);
+    const std::uint16_t bitCount = info.u16le();
+    const std::uint32_t compression = info.u32le();
+    if (compression != 0) {
+        out.compressed = true;
+        return out;
+    }
+    if (width <= 0) info.fail("width " + std::to_string(width) + " is not positive");
+    if (height <= 0) info.fail("height " + std::to_string(height) + " is not positive (top-down rows are not read)");
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
+        info.fail("bit count " + std::to_string(bitCount) + " is not 1, 4, 8 or 24");
+    const std::uint64_t need = std::uint64_t(StrideFor(width, bitCount)) * std::uint64_t(height);
+    if (need > out.rows.size())
+        info.fail("rows of " + std::to_string(width) + " x " + std::to_string(height) + " pixels need " +
+                  std::to_string(need) + " bytes, the file holds " + std::to_string(out.rows.size()));
+    return out;
+}
+
+std::optional<RasterImageList> LoadBMPFromMemory(std::span<const std::uint8_t> file, std::uint32_t* format,
+                                                 bool convert) {
+    ParsedBmp bmp;
+    if (format) *format = kFormatBmp;
+    try {
+        bmp = ParseBMP(file);
+    } catch (const platform::FormatError& e) {
+        LibMessage("LoadBMP", 3, "%s", e.what());
+        return std::nullopt;
+    }
+    if (bmp.compressed) {
+        if (format) *format = kFormatCompressedBmp;
+        return std::nullopt;
+    }
+    RasterImage image = NewImageFromDib(bmp.header, bmp.table, bmp.rows);
+    if (image.IsEmpty()) return std::nullopt;
+    if (convert && !ToBilevel(image)) return std::nullopt;
+    RasterImageList list;
+    list.AddImage(std::move(image));
+    return list;
+}
+
+std::optional<RasterImageList> LoadBMP(const std::filesystem::path& path, std::uint32_t* format, bool convert) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // Only a file that starts like a BMP is read whole; any other readable file is "not a BMP".
+    char signature[2] = {};
+    in.read(signature, 2);
+    if (in.gcount() != 2 || signature[0] != 'B' || signature[1] != 'M') {
+        if (format) *format = kFormatBmp;
+        return std::nullopt;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    std::vector<std::uint8_t> bytes;
+    if (size < 0) return std::nullopt;
+    try {
+        bytes.resize(std::size_t(size));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    return LoadBMPFromMemory(bytes, format, convert);
+}
+
+std::vector<std::uint8_t> EncodeBMP(const RasterImage& image) {
+    const auto dib = image.GetPackedDib();
+    const int bits = image.GetBitCount();
+    const std::uint32_t headerSize = platform::loadU32le(dib.data());
+    const std::size_t tableEntries = bits >= 1 && bits <= 8 ? std::size_t{1} << bits : 0;
+    const auto table = image.GetColourTable();
+    const auto rows = image.GetPixelBytes();
+    const std::size_t rowsOffset = 14 + headerSize + tableEntries * 4;
+
+    platform::ByteWriter w;
+    w.reserve(rowsOffset + rows.size());
+    w.u8('B');
+    w.u8('M');
+    w.u32le(std::uint32_t(rowsOffset + rows.size()));
+    w.u16le(0);
+    w.u16le(0);
+    w.u32le(std::uint32_t(rowsOffset));
+    w.bytes(dib.subspan(0, headerSize));
+    const std::size_t tableBytes = std::min(table.size(), tableEntries * 4);
+    w.bytes(table.subspan(0, tableBytes));
+    w.zeros(tableEntries * 4 - tableBytes);
+    w.bytes(rows);
+    return w.take();
+}
+
+int SaveBMP(const std::filesystem::path& path, const RasterImageList& list) {
+    if (list.GetImageCount() == 0 || list.GetListImage(0).IsEmpty()) return kImageNoMemory;
+    std::string error;
+    if (!platform::writeFileAtomically(path, EncodeBMP(list.GetListImage(0)), &error)) {
+        LibMessage("SaveBMP", 1, "%s: %s", path.c_str(), error.c_str());
+        return kImageBmpWriteFailed;
+    }
+    return kImageOk;
+}
+
+}  // namespace imaging::io

@@ -1,0 +1,166 @@
+#include "imaging/pdf/pdf_to_tiff.h"
+
+#include <ghostscript/gserrors.h>
+#include <ghostscript/iapi.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+
+#include "imaging/diagnostics.h"
+#include "imaging/io/tiff_file.h"
+#include "platform/services.h"
+#include "platform/temp_files.h"
+
+namespace imaging::pdf {
+namespace fs = std::filesystem;
+namespace {
+
+int setStdio(void* instance, int (*in)(void*, char*, int), int (*out)(void*, const char*, int),
+             int (*err)(void*, const char*, int), void* handle) {
+    return gsapi_set_stdio_with_handle(instance, in, out, err, handle);
+}
+
+const GhostscriptEntryPoints kLibgs = {&gsapi_new_instance, &gsapi_set_arg_encoding, &setStdio,
+                                       &gsapi_init_with_args, &gsapi_exit, &gsapi_delete_instance};
+
+std::atomic<const GhostscriptEntryPoints*> g_entryPoints{&kLibgs};
+
+// The interpreter's console: nothing to read; what it prints goes to the log, its error
+// stream at warning level.
+int readNothing(void*, char*, int) { return 0; }
+
+int printOutput(void*, const char* text, int length) {
+    LibMessage("Ghostscript", 3, "%.*s", length, text);
+    return length;
+}
+
+int printError(void*, const char* text, int length) {
+    LibMessage("Ghostscript", 2, "%.*s", length, text);
+    return length;
+}
+
+std::string doublePercent(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+// A name the interpreter could take for a pipe or a device rather than a file: the text, or any
+// of its parts, begins with '|' or '%'.
+bool refusedName(const fs::path& p) {
+    if (p.empty()) return true;
+    for (const fs::path& part : fs::absolute(p)) {
+        const std::string& s = part.native();
+        if (!s.empty() && (s.front() == '|' || s.front() == '%')) return true;
+    }
+    const char first = p.native().front();
+    return first == '|' || first == '%';
+}
+
+// The interpreter answers success for a PDF in which it found nothing to render; only a TIFF
+// with at least one page counts.
+bool holdsPages(const fs::path& tiff) {
+    io::TIFFHandlePtr handle = io::OpenTIFFRead(tiff);
+    return handle && io::CountTIFFPages(*handle) > 0;
+}
+
+// Runs the interpreter: 0 (or its quit code, which counts as success) is replaced by the
+// result of shutting it down.
+int runInterpreter(const GhostscriptEntryPoints& gs, std::vector<std::string> args) {
+    void* instance = nullptr;
+    int r = gs.newInstance(&instance, nullptr);
+    if (r < 0) {
+        LibMessage("ConvertPdfToTiff", 1, "no interpreter instance (%d)", r);
+        return r;
+    }
+    gs.setStdio(instance, &readNothing, &printOutput, &printError, nullptr);
+    r = gs.setArgEncoding(instance, GS_ARG_ENCODING_UTF8);
+    if (r == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        r = gs.initWithArgs(instance, int(argv.size()), argv.data());
+    }
+    const int e = gs.exit(instance);
+    if (r == 0 || r == gs_error_Quit) r = e;
+    gs.deleteInstance(instance);
+    if (r != 0) LibMessage("ConvertPdfToTiff", 1, "the interpreter ended with %d", r);
+    return r;
+}
+
+bool fail() {
+    platform::MessageBoxById(kPdfConversionFailedStringId, platform::MessageIcon::Error);
+    return false;
+}
+
+class HeadlessUi final : public PdfConversionUi {
+public:
+    ExistingTiff askExistingTiff(const fs::path&) override { return ExistingTiff::Convert; }
+    void showProgress(const fs::path&, const fs::path&) override {}
+    void hideProgress() override {}
+};
+
+}  // namespace
+
+const GhostscriptEntryPoints* SetGhostscriptEntryPoints(const GhostscriptEntryPoints* entryPoints) {
+    return g_entryPoints.exchange(entryPoints ? entryPoints : &kLibgs);
+}
+
+bool FileExists(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return bool(in);
+}
+
+std::vector<std::string> GhostscriptArguments(const fs::path& pdf, const fs::path& output) {
+    return {"Quintavera",     "-dNOPAUSE", "-dBATCH",
+            "-dSAFER",        "-sDEVICE=tiffg4", "-r" + std::to_string(kConversionDpi),
+            "-sOutputFile=" + doublePercent(output.native()), pdf.native()};
+}
+
+bool ConvertPdfToTiff(const fs::path& pdf, const fs::path& tiff, PdfConversionUi* ui) {
+    HeadlessUi headless;
+    if (!ui) ui = &headless;
+    if (refusedName(pdf) || refusedName(tiff)) {
+        LibMessage("ConvertPdfToTiff", 1, "refused file name");
+        return fail();
+    }
+    std::error_code ec;
+    const fs::path source = fs::canonical(pdf, ec);
+    if (ec) {
+        LibMessage("ConvertPdfToTiff", 1, "%s: %s", pdf.c_str(), ec.message().c_str());
+        return fail();
+    }
+    const fs::path target = fs::weakly_canonical(fs::absolute(tiff, ec), ec);
+    if (ec) return fail();
+
+    if (FileExists(target)) {
+        switch (ui->askExistingTiff(target)) {
+            case ExistingTiff::Cancel: return false;
+            case ExistingTiff::UseExisting: return true;
+            case ExistingTiff::Convert: fs::remove(target, ec); break;
+        }
+    }
+    platform::AtomicFile output(target);
+    if (!output.open()) {
+        LibMessage("ConvertPdfToTiff", 1, "%s: %s", target.c_str(), output.error().c_str());
+        return fail();
+    }
+    ui->showProgress(source, target);
+    const int r = runInterpreter(*g_entryPoints.load(), GhostscriptArguments(source, output.tempPath()));
+    ui->hideProgress();
+    if (r != 0) return fail();
+    if (!holdsPages(output.tempPath())) {
+        LibMessage("ConvertPdfToTiff", 1, "%s: no page was rendered", source.c_str());
+        return fail();
+    }
+    if (!output.commit()) {
+        LibMessage("ConvertPdfToTiff", 1, "%s: %s", target.c_str(), output.error().c_str());
+        return fail();
+    }
+    return true;
+}
+
+}  // namespace imaging::pdf

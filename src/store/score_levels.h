@@ -1,0 +1,29 @@
+// The five levels of a score tree and their limits. A level's number is also the level value of
+// a cursor row: a row at level 64 has a score part and a page selected.
+#pragma once
+
+namespace store {
+
+inline constexpr int kLevelScore = 16;
+inline constexpr int kLevelScorePart = 32;
+inline constexpr int kLevelPage = 64;
+inline constexpr int kLevelSystem = 128;
+inline constexpr int kLevelStaff = 256;
+
+inline constexpr int kMaxScoreParts = 32;
+inline constexpr int kMaxPages = 64;      // per score part
+inline constexpr int kMaxSystems = 36;    // per page
+inline constexpr int kMaxStaves = 36;     // per system
+
+inline constexpr int kRowCount = 4;       // cursor rows of a context
+inline constexpr int kEditRow = 0;        // every edit and undo step acts on row 0
+inline constexpr int kWalkRow = 3;        // whole-score walks and searches
+
+// Index arguments of the select functions: 0 is the first child, kSelectNext the next one (the
+// first when nothing of that level is selected), a negative value is relative (-1 the previous).
+inline constexpr int kSelectNext = 0x7FFF;
+
+// "None" of the integer getters and offset functions (0xFFFF sign-extended).
+inline constexpr int kNone = -1;
+
+}  // namespace store

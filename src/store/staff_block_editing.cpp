@@ -1,0 +1,134 @@
+#include "store/staff_block_editing.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cstring>
+
+#include "store/score_cursor.h"
+#include "store/store_log.h"
+
+namespace store {
+namespace {
+
+// Re-points the rows of one context that hold the block at its new address.
+void repointRows(ScoreContext& ctx, BlockHandle h, std::uint8_t* data) {
+    for (ScoreCursor& r : ctx.rows) {
+        if (r.level < kLevelStaff || r.staffHandle != h) continue;
+        r.staff = data;
+        StaffRecordSlot& s = r.slots[r.staffIndex];
+        s.record = data + StaffBlockRef::kHeaderSize + s.current;
+    }
+}
+
+// Every version of the score may hold the block on one of its rows (versions share staff
+// blocks), so every context of the owning header is re-pointed, not only `ctx`.
+void repointAllRows(ScoreContext& ctx, BlockHandle h, std::uint8_t* data) {
+    repointRows(ctx, h, data);
+    if (ScoreHeader* header = ctx.owner) {
+        for (ScoreContext* c : header->contexts)
+            if (c && c != &ctx) repointRows(*c, h, data);
+        if (header->working && header->working != &ctx) repointRows(*header->working, h, data);
+    }
+}
+
+// Takes n bytes at stream offset `at` out of the stream; the freed tail is zeroed so that block
+// images carry no stale records.
+void cutBytes(StaffBlockRef b, int at, int n) {
+    const int end = b.streamEnd();
+    std::uint8_t* p = b.record(at);
+    std::memmove(p, p + n, std::size_t(end - at - n));
+    std::memset(b.record(end - n), 0, std::size_t(n));
+    b.setStreamEnd(std::int16_t(end - n));
+    b.setSendOffset(std::int16_t(b.sendOffset() - n));
+    b.setFreeBytes(std::int16_t(b.freeBytes() + n));
+}
+
+}  // namespace
+
+int GrowStaffBlock(ScoreContext& ctx, int row) {
+    StaffBlockRef old = CurrentStaffBlock(ctx, row);
+    if (!old) return 0;
+    const BlockHandle h = ctx.rows[row].staffHandle;
+    const int blockBytes = int(platform::blockSize(h));
+    const int oldAllocated = old.allocatedSize();
+    const int stringBytes = old.stringAreaLength();
+    const int newSize = blockBytes + StaffBlockRef::kGrowth;
+    if (newSize > StaffBlockRef::kMaxSize) {
+        qCWarning(lcStore, "staff block of %d bytes cannot grow past %d", blockBytes, StaffBlockRef::kMaxSize);
+        return 0;
+    }
+    if (oldAllocated > blockBytes || stringBytes < 0 ||
+        stringBytes > oldAllocated - StaffBlockRef::kHeaderSize - old.streamEnd()) {
+        qCWarning(lcStore, "staff block header is inconsistent; not grown");
+        return 0;
+    }
+    if (platform::reallocBlock(h, std::size_t(newSize)) != h) return 0;
+    std::uint8_t* data = platform::lockBlock(h);
+    platform::unlockBlock(h);  // the rows hold their own locks
+    repointAllRows(ctx, h, data);
+
+    StaffBlockRef b(data);
+    b.setFreeBytes(std::int16_t(b.freeBytes() + newSize - oldAllocated));
+    b.setAllocatedSize(std::uint16_t(newSize));
+    if (newSize > oldAllocated && stringBytes > 0) {
+        std::uint8_t* from = data + oldAllocated - stringBytes;
+        std::uint8_t* to = data + newSize - stringBytes;
+        std::memmove(to, from, std::size_t(stringBytes));
+        // Zero what the moved area no longer covers of the old one.
+        const std::size_t stale = std::size_t(std::min<std::ptrdiff_t>(to - from, stringBytes));
+        std::memset(from, 0, stale);
+    }
+    return newSize;
+}
+
+std::uint8_t* MakeRoomAtCursor(ScoreContext& ctx, int row, int n) {
+    StaffBlockRef b = CurrentStaffBlock(ctx, row);
+    if (!b || n <= 0) return nullptr;
+    StaffRecordSlot* slot = CurrentStaffSlot(ctx, row);
+    const int at = slot->current;
+    // Nothing goes before 'sbeg' or after 'send'.
+    if (at <= 0 || at > b.sendOffset()) return nullptr;
+    if (b.freeBytes() < kGrowthReserve && !GrowStaffBlock(ctx, row)) return nullptr;
+    b = CurrentStaffBlock(ctx, row);
+    while (b.freeBytes() < n) {
+        if (!GrowStaffBlock(ctx, row)) return nullptr;
+        b = CurrentStaffBlock(ctx, row);
+    }
+    std::uint8_t* gap = b.record(at);
+    std::memmove(gap + n, gap, std::size_t(b.streamEnd() - at));
+    std::memset(gap, 0, std::size_t(n));
+    b.setStreamEnd(std::int16_t(b.streamEnd() + n));
+    b.setSendOffset(std::int16_t(b.sendOffset() + n));
+    b.setFreeBytes(std::int16_t(b.freeBytes() - n));
+    slot->record = gap;
+    return gap;
+}
+
+std::uint8_t* RemoveAtCursor(ScoreContext& ctx, int row, int n) {
+    StaffBlockRef b = CurrentStaffBlock(ctx, row);
+    if (!b || n <= 0) return nullptr;
+    StaffRecordSlot* slot = CurrentStaffSlot(ctx, row);
+    const int at = slot->current;
+    if (at < b.records()[4] || at + n > b.sendOffset()) return nullptr;
+    cutBytes(b, at, n);
+    return slot->record = b.record(at);
+}
+
+int RemoveRecordAt(StaffBlockRef b, int offset) {
+    if (!b || offset <= 0 || offset >= b.sendOffset()) return 0;
+    const int length = b.record(offset)[4];
+    if (length == 0 || offset + length > b.sendOffset()) return 0;
+    cutBytes(b, offset, length);
+    return length;
+}
+
+bool GrowSharedMemory(BlockHandle& handle, std::size_t currentSize, std::size_t extra) {
+    if (currentSize == 0) {
+        BlockHandle h = platform::allocBlock(extra);
+        if (h) handle = h;
+        return h != platform::kNullBlock;
+    }
+    return platform::reallocBlock(handle, currentSize + extra) != platform::kNullBlock;
+}
+
+}  // namespace store

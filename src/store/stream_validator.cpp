@@ -1,0 +1,89 @@
+#include "store/stream_validator.h"
+
+#include <cstdio>
+
+#include "store/block_layouts.h"
+#include "store/record_types.h"
+
+namespace store {
+namespace {
+
+std::string tagText(const std::uint8_t* r) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char(r[i]);
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s;
+}
+
+StreamCheck fail(StreamError e, int offset, const std::string& what) {
+    char where[32];
+    std::snprintf(where, sizeof where, "offset 0x%X: ", unsigned(offset));
+    return {e, offset, where + what};
+}
+
+}  // namespace
+
+StreamCheck validateRecordStream(std::span<const std::uint8_t> stream) {
+    const int size = int(stream.size());
+    const std::uint8_t* base = stream.data();
+    const TagWord sbeg = tagWord("sbeg"), send = tagWord("send");
+    if (size < 18 || loadTag(base) != sbeg || base[4] != 18)
+        return fail(StreamError::MissingBegin, 0, "the stream does not begin with an 18-byte 'sbeg'");
+    for (int off = 0;;) {
+        if (size - off < 5) return fail(StreamError::MissingEnd, off, "the stream ends without 'send'");
+        const std::uint8_t* r = base + off;
+        const TagWord tag = loadTag(r);
+        const int length = r[4];
+        const std::string name = "'" + tagText(r) + "'";
+        if (length < headerSize(tag))
+            return fail(StreamError::RecordTooShort, off,
+                        name + " is " + std::to_string(length) + " bytes long, below its header of " +
+                            std::to_string(headerSize(tag)));
+        if (length > size - off)
+            return fail(StreamError::RecordPastEnd, off,
+                        name + " is " + std::to_string(length) + " bytes long, " +
+                            std::to_string(size - off) + " are left");
+        const int type = RecordTypeIndexOfTag(tag);
+        if (type >= 0 && length != typeLength(type))
+            return fail(StreamError::WrongLength, off,
+                        name + " is " + std::to_string(length) + " bytes long, its kind takes " +
+                            std::to_string(typeLength(type)));
+        if (tag == send) {
+            if (off + length != size)
+                return fail(StreamError::MisplacedFrame, off, "'send' stands before the end of the stream");
+            return {};
+        }
+        if (tag == sbeg && off != 0) return fail(StreamError::MisplacedFrame, off, "a second 'sbeg'");
+        off += length;
+        if (off == size) return fail(StreamError::MissingEnd, off, "the stream ends without 'send'");
+    }
+}
+
+StreamCheck validateStaffBlock(std::span<const std::uint8_t> block) {
+    const int size = int(block.size());
+    constexpr int kHeader = StaffBlockRef::kHeaderSize;
+    if (size < kHeader + 36 + 4) return fail(StreamError::BlockTooSmall, 0, "the block is " + std::to_string(size) + " bytes");
+    StaffBlockRef b(const_cast<std::uint8_t*>(block.data()));
+    const int allocated = b.allocatedSize();
+    const int end = b.streamEnd();
+    const int sendOffset = b.sendOffset();
+    const int strings = b.stringAreaLength();
+    if (allocated > size || allocated > StaffBlockRef::kMaxSize || allocated < kHeader + 36 + 4)
+        return fail(StreamError::BadAllocatedSize, 34,
+                    "allocated size " + std::to_string(allocated) + " in an image of " + std::to_string(size));
+    if (sendOffset < 18 || end != sendOffset + 18 || end > allocated - kHeader)
+        return fail(StreamError::BadStreamEnd, 38,
+                    "end of stream " + std::to_string(end) + " with 'send' at " + std::to_string(sendOffset));
+    if (strings < 4 || strings > allocated - kHeader - end)
+        return fail(StreamError::BadStringArea, 42, "string area of " + std::to_string(strings) + " bytes");
+    if (b.freeBytes() != allocated - kHeader - end - strings)
+        return fail(StreamError::BadFreeBytes, 36,
+                    std::to_string(b.freeBytes()) + " free bytes, the sizes leave " +
+                        std::to_string(allocated - kHeader - end - strings));
+    StreamCheck check = validateRecordStream(block.subspan(kHeader, std::size_t(end)));
+    return check;
+}
+
+}  // namespace store
