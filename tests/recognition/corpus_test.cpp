@@ -10,16 +10,17 @@
 #include <map>
 #include <string>
 
+#include "imaging/bilevel_page.h"
+#include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
-#include "tiff_page.h"
 
 namespace recognition::page {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = QV_OMR_CORPUS_DIR;
+const fs::path kCorpus = fs::path(QV_SHARED_DIR) / "omr-corpus";
 
 struct PageFile {
     std::string id;
@@ -66,10 +67,12 @@ class CorpusPages : public ::testing::TestWithParam<PageFile> {};
 TEST_P(CorpusPages, StavesAndSystemsMatchTheTruth) {
     const PageFile& p = GetParam();
     const fs::path dir = kCorpus / "pages" / p.id;
-    recog_tools::TiffPage page;
-    std::string error;
-    ASSERT_TRUE(recog_tools::readTiffPage((dir / p.file).string(), page, error)) << error;
-    const PageRunsResult built = buildPageRuns(page.view());
+    const imaging::BilevelPage page = imaging::LoadBilevelPage(dir / p.file, 0);
+    ASSERT_EQ(page.result, 0) << p.file;
+    const std::optional<PageView> view = pageViewOf(page.image);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->dpi, p.file == "page-300-g4.tif" ? 300 : 400);
+    const PageRunsResult built = buildPageRuns(*view);
     ASSERT_TRUE(built.runs);
     const StaffFinderResult result = findStaffLines(*built.runs);
     ASSERT_TRUE(result.found);

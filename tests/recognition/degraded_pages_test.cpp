@@ -7,57 +7,47 @@
 #include <random>
 #include <string>
 
+#include "drawn_page.h"
+#include "imaging/bilevel_page.h"
+#include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
-#include "tiff_page.h"
 
 namespace recognition::page {
 namespace {
 
-using recog_tools::TiffPage;
-
-bool pixel(const TiffPage& p, int x, int y) {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
-    return p.bits[std::size_t(y) * std::size_t((p.width + 7) / 8) + std::size_t(x >> 3)] & (0x80 >> (x & 7));
-}
-
-void setPixel(TiffPage& p, int x, int y, bool black) {
-    std::uint8_t& byte = p.bits[std::size_t(y) * std::size_t((p.width + 7) / 8) + std::size_t(x >> 3)];
-    const std::uint8_t bit = std::uint8_t(0x80 >> (x & 7));
-    byte = black ? std::uint8_t(byte | bit) : std::uint8_t(byte & ~bit);
-}
+using test_pages::DrawnPage;
 
 // Turned about the page centre by `degrees` (clockwise on screen for positive values).
-TiffPage turned(const TiffPage& in, double degrees) {
-    TiffPage out = in;
-    std::fill(out.bits.begin(), out.bits.end(), 0);
+DrawnPage turned(const DrawnPage& in, double degrees) {
+    DrawnPage out(in.width(), in.height(), 300);
     const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
-    const double cx = in.width / 2.0, cy = in.height / 2.0;
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < in.width; ++x)
-            if (pixel(in, int(std::lround(c * (x - cx) + s * (y - cy) + cx)), int(std::lround(-s * (x - cx) + c * (y - cy) + cy))))
-                setPixel(out, x, y, true);
+    const double cx = in.width() / 2.0, cy = in.height() / 2.0;
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x)
+            if (in.get(int(std::lround(c * (x - cx) + s * (y - cy) + cx)), int(std::lround(-s * (x - cx) + c * (y - cy) + cy))))
+                out.set(x, y);
     return out;
 }
 
 // One pixel grown (or shrunk) to the right and down.
-TiffPage strokes(const TiffPage& in, bool thicker) {
-    TiffPage out = in;
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < in.width; ++x) {
-            const bool a = pixel(in, x, y), b = pixel(in, x + 1, y), d = pixel(in, x, y + 1);
-            setPixel(out, x, y, thicker ? (a || b || d) : (a && b && d));
+DrawnPage strokes(const DrawnPage& in, bool thicker) {
+    DrawnPage out = in;
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) {
+            const bool a = in.get(x, y), b = in.get(x + 1, y), d = in.get(x, y + 1);
+            out.set(x, y, thicker ? (a || b || d) : (a && b && d));
         }
     return out;
 }
 
-TiffPage speckled(const TiffPage& in, double fraction) {
-    TiffPage out = in;
+DrawnPage speckled(const DrawnPage& in, double fraction) {
+    DrawnPage out = in;
     std::mt19937 random(7);
     std::uniform_real_distribution<> uniform(0, 1);
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < in.width; ++x)
-            if (uniform(random) < fraction) setPixel(out, x, y, !pixel(in, x, y));
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x)
+            if (uniform(random) < fraction) out.set(x, y, !in.get(x, y));
     return out;
 }
 
@@ -76,14 +66,14 @@ class DegradedPages : public ::testing::TestWithParam<DegradedCase> {};
 
 TEST_P(DegradedPages, KeepTheStavesAndSystemsOfTheCleanPage) {
     const DegradedCase& c = GetParam();
-    const std::filesystem::path file = std::filesystem::path(QV_OMR_CORPUS_DIR) / "pages" / c.page / "page-300-g4.tif";
+    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "omr-corpus/pages" / c.page / "page-300-g4.tif";
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "no engraved corpus page " << file;
-    TiffPage clean;
-    std::string error;
-    ASSERT_TRUE(recog_tools::readTiffPage(file.string(), clean, error)) << error;
+    const imaging::BilevelPage loaded = imaging::LoadBilevelPage(file, 0);
+    ASSERT_EQ(loaded.result, 0);
+    const DrawnPage clean = DrawnPage::copyOf(*pageViewOf(loaded.image));
     const struct {
         const char* name;
-        TiffPage page;
+        DrawnPage page;
         bool skewed;
     } variants[] = {
         {"turned 1.2 degrees and thickened", strokes(turned(clean, 1.2), true), true},

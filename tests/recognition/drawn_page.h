@@ -20,6 +20,19 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
+    // A copy of a page, top-down with 1 for black.
+    static DrawnPage copyOf(const PageView& page) {
+        DrawnPage copy(page.width, page.height, page.dpi);
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (page.isBlack(x, y)) copy.set(x, y);
+        return copy;
+    }
+
+    bool get(int x, int y) const {
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
+        return (m_bits[std::size_t(y) * std::size_t(m_stride) + std::size_t(x >> 3)] >> (7 - (x & 7))) & 1;
+    }
     void set(int x, int y, bool black = true) {
         if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
         std::uint8_t& byte = m_bits[std::size_t(y) * std::size_t(m_stride) + std::size_t(x >> 3)];

@@ -14,10 +14,11 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/bilevel_page.h"
+#include "recognition/page/raster_page.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
-#include "tiff_page.h"
 
 using namespace recognition::page;
 
@@ -76,13 +77,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: recog-trace PAGE [--out DIR]\n");
         return 2;
     }
-    recog_tools::TiffPage page;
-    std::string error;
-    if (!recog_tools::readTiffPage(path, page, error)) {
-        std::fprintf(stderr, "recog-trace: %s\n", error.c_str());
+    const imaging::BilevelPage page = imaging::LoadBilevelPage(path, 0);
+    const std::optional<PageView> loaded = pageViewOf(page.image);
+    if (page.result != 0 || !loaded) {
+        std::fprintf(stderr, "recog-trace: %s is no readable page image (code %d)\n", path, page.result);
         return 1;
     }
-    const PageView view = page.view();
+    const PageView& view = *loaded;
     PageRunsResult built = buildPageRuns(view);
     if (!built.runs) {
         std::fprintf(stderr, "recog-trace: the run-length images could not be built (string %u)\n",
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     StageTrace trace;
     const StaffFinderResult result = findStaffLines(runs, &trace);
 
-    std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, page.width, page.height, runs.units.pageDpi,
+    std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);
     std::fputs(dump(result.staves).c_str(), stdout);
     const std::vector<SystemSpan> systems = systemsOf(result.staves);
