@@ -202,10 +202,13 @@ TEST(LineSlope, MeasuresTheStavesSlopeAndLevelsThePage) {
         if (slope == 0.0) {
             EXPECT_EQ(measured, 0.0);
         }
-        // On the levelled page a line keeps one row over its whole width, near the page centre's.
-        const std::optional<PageRuns> level = levelledPage(runs, measured);
+        // On the levelled page a line keeps one row over its whole width, the page centre's row
+        // moved down by the margin.
+        const Levelling levelling = levellingFor(measured, runs);
+        const std::optional<PageRuns> level = levelledPage(runs, levelling);
         ASSERT_TRUE(level);
-        const int row = int(std::floor(300 + slope * (1275 - 200)));
+        EXPECT_EQ(level->height, runs.height + 2 * levelling.margin);
+        const int row = int(std::floor(300 + slope * (1275 - 200))) + levelling.margin;
         for (const int x : {300, 1275, 2250})
             EXPECT_NEAR(level->columns.record(x).start(0), row, 4) << x;
     }

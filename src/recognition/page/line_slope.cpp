@@ -61,13 +61,18 @@ double estimateLineSlope(const PageRuns& runs) {
     return best;
 }
 
-int levellingShift(double slope, int x, int width) { return int(std::lround(slope * (x - width / 2))); }
+Levelling levellingFor(double slope, const PageRuns& runs) {
+    Levelling levelling{slope, runs.width, 0};
+    const int margin = std::max(std::abs(levelling.offset(0)), std::abs(levelling.offset(runs.width - 1)));
+    if (runs.height + 2 * margin <= kMaxPageSide) levelling.margin = margin;
+    return levelling;
+}
 
-std::optional<PageRuns> levelledPage(const PageRuns& runs, double slope) {
+std::optional<PageRuns> levelledPage(const PageRuns& runs, const Levelling& levelling) {
     const int width = runs.width;
-    const int height = runs.height;
+    const int height = runs.height + 2 * levelling.margin;
     std::vector<int> shift(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x) shift[std::size_t(x)] = levellingShift(slope, x, width);
+    for (int x = 0; x < width; ++x) shift[std::size_t(x)] = levelling.offset(x);
     // Stretches of columns moved by the same number of rows.
     struct Stretch {
         int from, to, shift;
@@ -88,14 +93,14 @@ std::optional<PageRuns> levelledPage(const PageRuns& runs, double slope) {
     // The levelled page has about as many runs as the page.
     levelled->rows = RunImage(runs.rows.wordsUsed() * 5 / 2);
     levelled->columns = RunImage(runs.columns.wordsUsed() * 5 / 2);
-    // A column keeps its runs, moved up and cut at the page's edges.
+    // A column keeps its runs, moved and cut at the levelled page's edges.
     const auto columnBounds = [&](int x, std::uint16_t* bounds) {
-        const int up = shift[std::size_t(x)];
+        const int down = shift[std::size_t(x)];
         const RunRecord record = runs.columns.record(x);
         int n = 0;
         for (int k = 0; k < record.pairCount(); ++k) {
-            const int s = std::max(0, record.start(k) - up);
-            const int e = std::min(height, record.end(k) - up);
+            const int s = std::max(0, record.start(k) + down);
+            const int e = std::min(height, record.end(k) + down);
             if (e <= s) continue;
             bounds[n++] = std::uint16_t(s);
             bounds[n++] = std::uint16_t(e);
@@ -106,7 +111,7 @@ std::optional<PageRuns> levelledPage(const PageRuns& runs, double slope) {
     const auto rowBounds = [&](int y, std::uint16_t* bounds) {
         int n = 0;
         for (const Stretch& st : stretches) {
-            const RunRecord record = runs.rows.record(y + st.shift);
+            const RunRecord record = runs.rows.record(y - st.shift);
             if (record.isNull()) continue;
             int lo = 0, hi = record.pairCount();  // the first run ending inside the stretch
             while (lo < hi) {
@@ -137,12 +142,12 @@ std::optional<PageRuns> levelledPage(const PageRuns& runs, double slope) {
     return levelled;
 }
 
-void unlevelStaves(StaveSystemList& list, double slope, int width) {
+void unlevelStaves(StaveSystemList& list, const Levelling& levelling) {
     for (StaveGeometry& st : list.staves)
         for (int i = 0; i < st.pointCount; ++i) {
             SamplePoint& p = st.points[std::size_t(i)];
-            const int shift = levellingShift(slope, p.x, width);
-            for (int& y : p.y) y += shift;
+            const int offset = levelling.offset(p.x);
+            for (int& y : p.y) y -= offset;
         }
 }
 

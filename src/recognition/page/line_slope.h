@@ -10,6 +10,7 @@
 // slope; the slope whose row counts are most concentrated (largest sum of squares) is the lines'.
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 #include "recognition/page/run_image.h"
@@ -21,14 +22,25 @@ namespace recognition::page {
 // the right), in steps of about one row per window width, within the finder's limit of 64/1024.
 double estimateLineSlope(const PageRuns& runs);
 
-// Rows a column x is moved up to level lines of that slope: round(slope x (x - width / 2)).
-int levellingShift(double slope, int x, int width);
+// How a page's columns move to level lines of a slope. The levelled page is taller than the page by
+// a margin above and below, so that nothing moves off it.
+struct Levelling {
+    double slope = 0.0;  // rows per column
+    int width = 0;       // of the page
+    int margin = 0;      // rows added above and below
 
-// The page with each column moved up by levellingShift (pixels moved past an edge are dropped);
-// nothing when memory is short.
-std::optional<PageRuns> levelledPage(const PageRuns& runs, double slope);
+    // Rows the pixels of column x move down on the levelled page.
+    int offset(int x) const { return margin - int(std::lround(slope * (x - width / 2))); }
+};
+
+// The levelling of lines of `slope` on the page; without margins when the taller page would be
+// too large.
+Levelling levellingFor(double slope, const PageRuns& runs);
+
+// The page with each column moved by the levelling's offset; nothing when memory is short.
+std::optional<PageRuns> levelledPage(const PageRuns& runs, const Levelling& levelling);
 
 // Moves the staves found on the levelled page back onto the page.
-void unlevelStaves(StaveSystemList& list, double slope, int width);
+void unlevelStaves(StaveSystemList& list, const Levelling& levelling);
 
 }  // namespace recognition::page

@@ -11,16 +11,16 @@ namespace recognition::page {
 namespace {
 
 // The long runs as lines on the page (the finder may have worked on a levelled copy).
-std::vector<TraceMark> longRunMarks(const LongRunTable& table, double slope, int width, std::uint32_t rgb) {
+std::vector<TraceMark> longRunMarks(const LongRunTable& table, const Levelling& levelling, std::uint32_t rgb) {
     std::vector<TraceMark> marks;
     for (const LongRun& e : table.entries)
-        marks.push_back({TraceMark::Shape::Line, e.leftX, e.leftRow + levellingShift(slope, e.leftX, width), e.rightX,
-                         e.rightRow + levellingShift(slope, e.rightX, width), rgb});
+        marks.push_back({TraceMark::Shape::Line, e.leftX, e.leftRow - levelling.offset(e.leftX), e.rightX,
+                         e.rightRow - levelling.offset(e.rightX), rgb});
     return marks;
 }
 
 // Long runs, stave traces, staves and systems of a page whose lines are level enough.
-StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, double slope, int pageWidth, StageTrace* trace) {
+StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, const Levelling& levelling, StageTrace* trace) {
     StaffFinderResult result;
     LongRunTable table;
     if (collectLongRuns(runs, table) != CollectStatus::Ok) {
@@ -29,7 +29,7 @@ StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, double slope, int 
     }
     if (trace) {
         trace->text("long_runs.collected", dump(table));
-        trace->marks("long_runs.collected", longRunMarks(table, slope, pageWidth, 0xFF8000));
+        trace->marks("long_runs.collected", longRunMarks(table, levelling, 0xFF8000));
     }
     extendLongRunEnds(runs, table);
     filterLongRuns(table, table.meanLength / 8);
@@ -43,7 +43,7 @@ StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, double slope, int 
     groupStaffLines(runs, table);
     if (trace) {
         trace->text("long_runs.grouped", dump(table));
-        trace->marks("long_runs.grouped", longRunMarks(table, slope, pageWidth, 0xC000C0));
+        trace->marks("long_runs.grouped", longRunMarks(table, levelling, 0xC000C0));
     }
     result.found = findStaves(runs, table, result, trace) > 0;
     return result;
@@ -118,13 +118,14 @@ StaffFinderResult findStaffLines(const PageRuns& runs, StageTrace* trace) {
     const double slope = estimateLineSlope(runs);
     if (trace) trace->text("line_slope", std::to_string(slope) + " rows per column\n");
     StaffFinderResult result;
+    const Levelling levelling = levellingFor(slope, runs);
     std::optional<PageRuns> levelled;
-    if (slope != 0.0) levelled = levelledPage(runs, slope);
+    if (slope != 0.0) levelled = levelledPage(runs, levelling);
     if (levelled) {
-        result = findStavesOnLevelPage(*levelled, slope, runs.width, trace);
-        unlevelStaves(result.staves, slope, runs.width);
+        result = findStavesOnLevelPage(*levelled, levelling, trace);
+        unlevelStaves(result.staves, levelling);
     } else {
-        result = findStavesOnLevelPage(runs, 0.0, runs.width, trace);
+        result = findStavesOnLevelPage(runs, Levelling{}, trace);
     }
     estimatePageSkew(result.staves, runs);
     if (trace) {
