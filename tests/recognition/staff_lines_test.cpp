@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -180,6 +181,30 @@ TEST(StaffFinder, MusicOnTheLinesDoesNotMoveThem) {
     }
     EXPECT_NEAR(g.leftX, 250, 8);
     EXPECT_NEAR(g.rightX, 2300, 8);
+}
+
+TEST(StaffFinder, ATraceRecordsTheStagesWithoutChangingTheResult) {
+    DrawnPage page(2550, 1200, 300);
+    for (const double top : {300.0, 700.0}) {
+        StaveDrawing st;
+        st.left = 200;
+        st.right = 2350;
+        st.top = top;
+        st.slope = 0.01;
+        st.draw(page);
+    }
+    const PageRuns runs = *buildPageRuns(page.view()).runs;
+    StageTrace trace;
+    const std::string traced = dump(findStaffLines(runs, &trace));
+    EXPECT_EQ(traced, dump(findStaffLines(runs)));
+    std::vector<std::string> names;
+    for (const StageTrace::Entry& e : trace.entries()) names.push_back(e.name + (e.marks.empty() ? "" : " (marks)"));
+    for (const char* name : {"line_slope", "long_runs.collected (marks)", "long_runs.grouped", "staves", "staves (marks)"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    // The stave marks lie on the page, not on the levelled copy the finder searched.
+    const StageTrace::Entry& marks = trace.entries().back();
+    ASSERT_FALSE(marks.marks.empty());
+    EXPECT_NEAR(marks.marks.front().y0, 300 + 0.01 * (marks.marks.front().x0 - 200), 3);
 }
 
 TEST(LineSlope, MeasuresTheStavesSlopeAndLevelsThePage) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "recognition/page/run_image.h"

@@ -34,12 +34,6 @@ public:
         m_entries.push_back({std::string(name), {}, std::move(marks)});
     }
     const std::vector<Entry>& entries() const { return m_entries; }
-    // The text of the last entry with that name, or null.
-    const std::string* findText(std::string_view name) const {
-        for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
-            if (it->name == name && it->marks.empty()) return &it->text;
-        return nullptr;
-    }
 
 private:
     std::vector<Entry> m_entries;
