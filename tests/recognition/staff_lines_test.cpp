@@ -183,6 +183,30 @@ TEST(StaffFinder, MusicOnTheLinesDoesNotMoveThem) {
     EXPECT_NEAR(g.rightX, 2300, 8);
 }
 
+TEST(StaffFinder, ShortStrokesBetweenStavesAreNoStaffLines) {
+    // Under each stave, a short stroke in the middle of the page three quarters of a spacing below
+    // the bottom line, like a slur or a rule under a chord name. The length filters drop it even
+    // when no line end had to be extended.
+    DrawnPage page(2066, 2750, 250);
+    std::vector<StaveDrawing> drawn;
+    for (int i = 0; i < 6; ++i) {
+        StaveDrawing st;
+        st.left = 175;
+        st.right = 1893;
+        st.top = 360 + 350 * i;
+        st.spacing = 16;
+        st.draw(page);
+        page.sloped(945, 1082, st.top + 64 + 12, -0.022, 3);
+        drawn.push_back(st);
+    }
+    const StaffFinderResult result = findOn(page);
+    ASSERT_EQ(result.staves.count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(result.staves[i].spacing, 16, 1) << i;
+        EXPECT_NEAR(getStaveLinesAtX(result.staves[i], 1000).y[4], drawn[std::size_t(i)].lineY(4, 1000), 2) << i;
+    }
+}
+
 TEST(StaffFinder, ATraceRecordsTheStagesWithoutChangingTheResult) {
     DrawnPage page(2550, 1200, 300);
     for (const double top : {300.0, 700.0}) {

@@ -84,8 +84,8 @@ int bandTest(const PageRuns& runs, int y0, LongRunTable& table) {
     return consumed;
 }
 
-// Moves one end of an entry outward row by row; returns true when it moved.
-bool extendEnd(const PageRuns& runs, LongRun& entry, bool right) {
+// Moves one end of an entry outward row by row.
+void extendEnd(const PageRuns& runs, LongRun& entry, bool right) {
     const int u = runs.units.unitSmall;
     const int large = runs.units.unitLarge;
     const int out = right ? 1 : -1;
@@ -123,7 +123,7 @@ bool extendEnd(const PageRuns& runs, LongRun& entry, bool right) {
             }
         }
     }
-    if (bestX == startX) return false;
+    if (bestX == startX) return;
     if (right) {
         entry.rightX = bestX;
         entry.rightRow = bestRow;
@@ -131,7 +131,6 @@ bool extendEnd(const PageRuns& runs, LongRun& entry, bool right) {
         entry.leftX = bestX;
         entry.leftRow = bestRow;
     }
-    return true;
 }
 
 // Distance classes of a vote.
@@ -170,12 +169,13 @@ CollectStatus collectLongRuns(const PageRuns& runs, LongRunTable& table) {
 }
 
 void extendLongRunEnds(const PageRuns& runs, LongRunTable& table) {
-    bool moved = false;
     for (LongRun& entry : table.entries) {
-        moved |= extendEnd(runs, entry, true);
-        moved |= extendEnd(runs, entry, false);
+        extendEnd(runs, entry, true);
+        extendEnd(runs, entry, false);
     }
-    if (moved && !table.entries.empty()) {
+    // Measured after every pass, also when the collection had already found the whole lines and
+    // nothing moved: the length filters depend on it.
+    if (!table.entries.empty()) {
         long sum = 0;
         for (const LongRun& entry : table.entries) sum += entry.length();
         table.meanLength = int(sum / long(table.entries.size()));

@@ -38,7 +38,7 @@ inline constexpr int kMaxLongRuns = 198;
 
 struct LongRunTable {
     std::vector<LongRun> entries;  // top to bottom
-    int meanLength = 0;            // from the last end extension that moved an end
+    int meanLength = 0;            // measured by the last end extension
     int collectedCount = 0;        // entries right after the collection
     int dominantDistance = 0;      // the most frequent line distance of the grouping (0: none)
     int smallerDistance = 0;       // the smaller of the two most frequent distances (0: none)
@@ -50,7 +50,7 @@ enum class CollectStatus { Ok, NoRuns, TooManyRuns };
 // Step 1 over the whole page. The table is replaced; on failure it is empty.
 CollectStatus collectLongRuns(const PageRuns& runs, LongRunTable& table);
 
-// Step 2 on both ends of every entry; sets meanLength when an end moved.
+// Step 2 on both ends of every entry; measures meanLength.
 void extendLongRunEnds(const PageRuns& runs, LongRunTable& table);
 
 // Keeps, in order, the entries longer than `limit` pixels.
