@@ -171,6 +171,28 @@ TEST(MergeGapBarlines, StrokesOfOneSystemMergeIntoTheFirstStavesRow) {
     EXPECT_EQ(space.row(2).entryCount(), 2);
 }
 
+TEST(MergeGapBarlines, AMergedRowStopsAtItsLastSlot) {
+    // 240 distinct gap strokes in a system of three staves: the first stave's row takes 149 and
+    // the other rows keep theirs.
+    TwoStaves s;
+    StaveGeometry third = s.list[1];
+    for (auto& p : third.points)
+        for (auto& y : p.y) y += 180;
+    s.list[1].systemLinks |= kSystemJoinedBelow;
+    s.list.staves.push_back(third);
+    const PageRuns runs = s.runs();
+    BarlineTable space;
+    for (int k = 0; k < 120; ++k) {
+        space.row(1).append({300 + 15 * k, 286, 302 + 15 * k, 376, 2});
+        space.row(2).append({307 + 15 * k, 466, 309 + 15 * k, 556, 2});
+    }
+    const BarlineRow before = space.row(1);
+    mergeSystemGapBarlines(s.list, space, runs);
+    EXPECT_EQ(space.row(0).entryCount(), kMaxBarlineEntries);
+    EXPECT_EQ(space.row(1).header.end, before.header.end);
+    EXPECT_EQ(space.row(1).slots, before.slots);
+}
+
 TEST(BarlineRow, AFullRowRefusesInserts) {
     BarlineRow row;
     EXPECT_EQ(row.entryCount(), 0);

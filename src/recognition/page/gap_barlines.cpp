@@ -236,9 +236,11 @@ void mergeSystemGapBarlines(StaveSystemList& list, BarlineTable& space, const Pa
         BarlineRow& merged = space.row(g);
         int mergedCount = 0;
         int best = kLevel, prevX = kLevel;
+        // Every entry is merged or skipped within two passes (a pass that chooses nothing is
+        // followed by one that does); the limit only guards against projections at the sentinel.
         int passes = 0;
-        int passLimit = 1;
-        for (int s = g + 1; s <= last; ++s) passLimit += space.row(s).entryCount() + 1;
+        int passLimit = 2;
+        for (int s = g + 1; s <= last; ++s) passLimit += 2 * (space.row(s).entryCount() + 1);
         for (;;) {
             bool offered = false;
             int chosen = -1, chosenSlot = 0;
