@@ -49,6 +49,8 @@ StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, const Levelling& l
     return result;
 }
 
+// The staves' lines between their sample points, the sample points on the top lines, and a box
+// around each system.
 std::vector<TraceMark> staveMarks(const StaveSystemList& list) {
     std::vector<TraceMark> marks;
     for (const StaveGeometry& st : list.staves) {
