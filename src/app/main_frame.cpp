@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDataStream>

@@ -1,6 +1,7 @@
 // The check message box: its layout rules and how the dialog answers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>

@@ -2,6 +2,7 @@
 // reset of the bars, messages of the MIDI clock and what it keeps at closing.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QStatusBar>

@@ -2,6 +2,7 @@
 // being clicked while an operation runs.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>

@@ -3,6 +3,7 @@
 // settings written at exit.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 

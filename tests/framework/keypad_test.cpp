@@ -1,6 +1,7 @@
 // The keypad's hot spots and the routing of keys pressed in tool windows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
