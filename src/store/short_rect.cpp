@@ -43,7 +43,7 @@ bool SpansOverlap(int a0, int a1, int b0, int b1) {
 }
 
 bool ShortRectsOverlapX(const ShortRect& a, const ShortRect& b) {
-    return !a.isEmpty() && !b.isEmpty() && SpansOverlap(a.left, a.right, b.left, b.right);
+    return !a.isEmpty() && !b.isEmpty() && a.left < b.right && b.left < a.right;
 }
 
 bool ShortRectsTouch(const ShortRect& a, const ShortRect& b) {

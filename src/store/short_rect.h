@@ -49,7 +49,8 @@ bool PointInShortRect(const ShortRect& r, int x, int y);
 bool InRange16(int v, int lo, int hi);  // lo <= v < hi
 // Whether b0 or b1 lies in [a0, a1) or a0 or a1 lies in [b0, b1).
 bool SpansOverlap(int a0, int a1, int b0, int b1);
-// Both valid and their x spans overlap as SpansOverlap says; y is not compared.
+// Both valid and their x spans share a column of dots; y is not compared. Rectangles are
+// half-open, so edges that only touch do not overlap (as they do for SpansOverlap).
 bool ShortRectsOverlapX(const ShortRect& a, const ShortRect& b);
 // Edges that touch count: a.right >= b.left, b.right >= a.left, and the same in y.
 bool ShortRectsTouch(const ShortRect& a, const ShortRect& b);

@@ -3,9 +3,11 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "store/score_cursor.h"
 #include "store/staff_sharing.h"
+#include "store/stream_steps.h"
 #include "store/store_log.h"
 
 namespace store {
@@ -27,9 +29,17 @@ void repointAllRows(ScoreContext& ctx, BlockHandle h, std::uint8_t* data) {
     forEachContextSharing(ctx, [&](ScoreContext& c) { repointRows(c, h, data); });
 }
 
-// Rows whose slot for the block stands past the block's 'send' record go back to 'sbeg'.
+// Rows whose slot for the block stands anywhere but on records of its new stream go back to
+// 'sbeg'.
 void resetStaleSlots(ScoreContext& ctx, BlockHandle h, StaffBlockRef b) {
-    const int send = b.sendOffset();
+    std::vector<bool> starts;  // record starts of the stream, found when a slot needs them
+    auto isStart = [&](int offset) {
+        if (starts.empty()) {
+            starts.assign(std::size_t(std::max(b.sendOffset(), std::int16_t(0))) + 1, false);
+            for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) starts[std::size_t(off)] = true;
+        }
+        return offset >= 0 && std::size_t(offset) < starts.size() && starts[std::size_t(offset)];
+    };
     auto reset = [&](ScoreContext& c) {
         for (ScoreCursor& r : c.rows) {
             if (r.level < kLevelSystem || !r.system) continue;
@@ -38,7 +48,7 @@ void resetStaleSlots(ScoreContext& ctx, BlockHandle h, StaffBlockRef b) {
                 if (system.staffHandle(j) != h) continue;
                 StaffRecordSlot& s = r.slots[j];
                 const std::int16_t offsets[] = {s.previousTopLevel, s.column, s.stem, s.note, s.previous, s.current};
-                if (std::any_of(std::begin(offsets), std::end(offsets), [&](int o) { return o < 0 || o > send; }))
+                if (!std::all_of(std::begin(offsets), std::end(offsets), [&](int o) { return o == 0 || isStart(o); }))
                     s = StaffRecordSlot{};
                 if (r.level >= kLevelStaff && r.staffIndex == j) s.record = b.record(s.current);
             }

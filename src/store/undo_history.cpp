@@ -163,12 +163,23 @@ struct StaffTarget {
 };
 
 // Finds the staves of the snapshots and makes their blocks large enough; false when a position
-// no longer exists or memory is short. Moves row 0.
+// no longer exists or memory is short. Row 0 ends on the last snapshot's position.
+// Puts the row on a saved row's staff: within the system the row holds already only the staff
+// is selected (the row keeps its record positions there).
+bool selectSavedStaff(ScoreContext& ctx, int row, const ScoreCursor& saved) {
+    const ScoreCursor& r = ctx.rows[row];
+    if (r.level >= kLevelSystem && r.scorePartIndex == saved.scorePartIndex && r.pageIndex == saved.pageIndex &&
+        r.systemIndex == saved.systemIndex)
+        return (r.level == kLevelStaff && r.staffIndex == saved.staffIndex) ||
+               SelectStaff(ctx, row, saved.staffIndex) == kLevelStaff;
+    return SelectSavedRow(ctx, row, saved) == 1;
+}
+
 bool prepareTargets(H* h, ScoreContext& ctx, const std::vector<int>& snapshots, std::vector<StaffTarget>& out) {
     out.clear();
     for (int x : snapshots) {
         const BlockHandle copy = snapshotAt(h, x);
-        if (!copy || SelectSavedRow(ctx, kEditRow, h->snapshotRows[std::size_t(x)]) != 1) return false;
+        if (!copy || !selectSavedStaff(ctx, kEditRow, h->snapshotRows[std::size_t(x)])) return false;
         const BlockHandle staff = ctx.rows[kEditRow].staffHandle;
         const std::size_t need = platform::blockSize(copy);
         if (platform::blockSize(staff) < need && !ResizeStaffBlock(ctx, staff, need)) return false;
@@ -178,7 +189,6 @@ bool prepareTargets(H* h, ScoreContext& ctx, const std::vector<int>& snapshots, 
 }
 
 void applyTarget(H* h, ScoreContext& ctx, const StaffTarget& t) {
-    SelectSavedRow(ctx, kEditRow, h->snapshotRows[std::size_t(t.snapshot)]);
     platform::BlockLock copy(snapshotAt(h, t.snapshot));
     ReplaceStaffBlockBytes(ctx, t.staff, {copy.data(), copy.size()});
 }
@@ -267,19 +277,23 @@ GroupWalk walkGroupForward(H* h, int c, int x) {
     return w;
 }
 
-// Applies walked groups, all checked first: nothing changes unless every staff is found.
+// Applies walked groups, all checked first: nothing changes unless every staff is found. A
+// group without copying only moves row 0. Row 0 ends on the last snapshot's position.
 bool applyGroups(H* h, ScoreContext& ctx, const std::vector<const GroupWalk*>& walks,
                  const std::vector<bool>& copy) {
     std::vector<std::vector<StaffTarget>> targets(walks.size());
-    for (std::size_t i = 0; i < walks.size(); ++i)
-        if (copy[i] && !prepareTargets(h, ctx, walks[i]->snapshots, targets[i])) return false;
+    int last = -1;
+    bool lastPrepared = false;
     for (std::size_t i = 0; i < walks.size(); ++i) {
-        if (copy[i]) {
-            for (const StaffTarget& t : targets[i]) applyTarget(h, ctx, t);
-        } else {
-            for (int x : walks[i]->snapshots) SelectSavedRow(ctx, kEditRow, h->snapshotRows[std::size_t(x)]);
+        if (copy[i] && !prepareTargets(h, ctx, walks[i]->snapshots, targets[i])) return false;
+        if (!walks[i]->snapshots.empty()) {
+            last = walks[i]->snapshots.back();
+            lastPrepared = copy[i];
         }
     }
+    for (const auto& group : targets)
+        for (const StaffTarget& t : group) applyTarget(h, ctx, t);
+    if (last >= 0 && !lastPrepared) selectSavedStaff(ctx, kEditRow, h->snapshotRows[std::size_t(last)]);
     return true;
 }
 
@@ -503,13 +517,14 @@ bool redoStaffEdit(H* h, ScoreContext& ctx) {
     if (c == h->newestStep || kindAt(h, nextStep(c)) != kStepStaff) return false;
     const int available = (h->snapshotNewest - h->snapshotCurrent + H::kStaffSnapshots) % H::kStaffSnapshots;
     if (available < 2 || !snapshotAt(h, after)) return false;
-    std::vector<StaffTarget> targets;
-    if (!prepareTargets(h, ctx, {after}, targets)) return false;
     if (withCursor) {
+        // Rows 1 and 2 as the edit began; row 0 goes on to the snapshot's staff.
         h->cursorCurrent = std::int16_t(nextCursor(h->cursorCurrent));
         const auto& state = cursorState(h, h->cursorCurrent);
-        for (int row = 0; row < 3; ++row) SelectSavedRow(ctx, row, state[std::size_t(row)]);
+        for (int row = 1; row < 3; ++row) SelectSavedRow(ctx, row, state[std::size_t(row)]);
     }
+    std::vector<StaffTarget> targets;
+    if (!prepareTargets(h, ctx, {after}, targets)) return false;
     h->currentStep = std::int16_t(nextStep(c));
     h->snapshotCurrent = std::int16_t(after);
     applyTarget(h, ctx, targets[0]);
