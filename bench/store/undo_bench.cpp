@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "bench_score.h"
 #include "platform/temp_files.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -23,8 +24,6 @@ namespace {
 
 using namespace store;
 
-constexpr int kPages = 5, kSystems = 10, kStaves = 20;
-constexpr int kStaffCount = kPages * kSystems * kStaves;
 constexpr int kEdits = 10'000;
 
 // Snapshot files go to a folder of this run.
@@ -53,32 +52,15 @@ struct Score {
     std::mt19937 random{7};
 
     Score() {
-        PageFormatRef f = ctx->scorePageFormat();
-        const std::int16_t words[12] = {1, 1, 0, 3, 300, 4, 2480, 3508, 100, 100, 150, 150};
-        for (int i = 0; i < 12; ++i) f.setWord(i, words[i]);
-        InsertChildBlock(*ctx, kLevelScorePart, 0);
-        for (int p = 0; p < kPages; ++p) {
-            InsertChildBlock(*ctx, kLevelPage, p ? 1 : 0);
-            for (int s = 0; s < kSystems; ++s) {
-                InsertChildBlock(*ctx, kLevelSystem, s ? 1 : 0);
-                for (int t = 0; t < kStaves; ++t)
-                    InsertStaff(*ctx, t ? 1 : 0, {150, std::int16_t(t * 150), 2330, std::int16_t(t * 150 + 100)});
-            }
-        }
+        bench::buildBenchScore(*ctx);
         PushUndoSnapshot(header);
     }
     ~Score() { DestroyScoreHeader(header); }
 
     // One record inserted at a random place, recorded as a staff edit.
     void recordedEdit() {
-        std::uniform_int_distribution<int> staff(0, kStaffCount - 1), x(0, 2400);
-        const int s = staff(random);
-        CursorPosition pos;
-        pos.scorePartIndex = 0;
-        pos.pageIndex = std::int16_t(s / (kSystems * kStaves));
-        pos.systemIndex = std::int16_t(s / kStaves % kSystems);
-        pos.staffIndex = std::int16_t(s % kStaves);
-        SetCursorPosition(*ctx, kEditRow, pos);
+        std::uniform_int_distribution<int> staff(0, bench::kStaffCount - 1), x(0, 2400);
+        bench::selectBenchStaff(*ctx, staff(random));
         SetUndoRecording(header, 1);
         RecordEditStart(header, kStepStaff);
         SetUndoRecording(header, 0);

@@ -65,36 +65,10 @@ int deselectTo(ScoreContext& ctx, int level) {
     }
 }
 
-// Frees the blocks below one context; staff blocks go into `staves`, freed once by the caller.
-void freeTree(ScoreContext& ctx, std::unordered_set<BlockHandle>& staves) {
-    const int parts = std::clamp<int>(ctx.scorePartCount, 0, kMaxScoreParts);
-    for (int i = 0; i < parts; ++i) {
-        platform::UniqueBlock partBlock(ctx.scorePartHandles[i]);
-        platform::BlockLock part(partBlock.get());
-        if (!part) continue;
-        ScorePartBlockRef sp(part.data());
-        for (int j = 0; j < std::clamp<int>(sp.pageCount(), 0, kMaxPages); ++j) {
-            platform::UniqueBlock pageBlock(sp.pageHandle(j));
-            platform::BlockLock page(pageBlock.get());
-            if (!page) continue;
-            PageBlockRef pg(page.data());
-            for (int k = 0; k < std::clamp<int>(pg.systemCount(), 0, kMaxSystems); ++k) {
-                platform::UniqueBlock systemBlock(pg.systemHandle(k));
-                platform::BlockLock system(systemBlock.get());
-                if (!system) continue;
-                SystemBlockRef sy(system.data());
-                for (int l = 0; l < std::clamp<int>(sy.staffCount(), 0, kMaxStaves); ++l)
-                    if (sy.staffHandle(l)) staves.insert(sy.staffHandle(l));
-            }
-        }
-    }
-    ctx.scorePartCount = 0;
-}
-
 void releaseContext(BlockHandle h, ScoreContext* ctx, std::unordered_set<BlockHandle>& staves) {
     if (!ctx) return;
     for (int row = 0; row < kRowCount; ++row) ResetRowToScore(*ctx, row);
-    freeTree(*ctx, staves);
+    FreeScoreTree(*ctx, staves);
     if (ctx->tempoBlock) {
         if (ctx->tempoBlockData) platform::unlockBlock(ctx->tempoBlock);
         platform::freeBlock(ctx->tempoBlock);
@@ -160,6 +134,31 @@ BlockHandle RemoveChildBlock(ScoreContext& ctx, int level, bool freeIt) {
     }
     if (freeIt) platform::freeBlock(h);
     return h;
+}
+
+void FreeScoreTree(ScoreContext& ctx, std::unordered_set<BlockHandle>& staves) {
+    const int parts = std::clamp<int>(ctx.scorePartCount, 0, kMaxScoreParts);
+    for (int i = 0; i < parts; ++i) {
+        platform::UniqueBlock partBlock(ctx.scorePartHandles[i]);
+        platform::BlockLock part(partBlock.get());
+        if (!part) continue;
+        ScorePartBlockRef sp(part.data());
+        for (int j = 0; j < std::clamp<int>(sp.pageCount(), 0, kMaxPages); ++j) {
+            platform::UniqueBlock pageBlock(sp.pageHandle(j));
+            platform::BlockLock page(pageBlock.get());
+            if (!page) continue;
+            PageBlockRef pg(page.data());
+            for (int k = 0; k < std::clamp<int>(pg.systemCount(), 0, kMaxSystems); ++k) {
+                platform::UniqueBlock systemBlock(pg.systemHandle(k));
+                platform::BlockLock system(systemBlock.get());
+                if (!system) continue;
+                SystemBlockRef sy(system.data());
+                for (int l = 0; l < std::clamp<int>(sy.staffCount(), 0, kMaxStaves); ++l)
+                    if (sy.staffHandle(l)) staves.insert(sy.staffHandle(l));
+            }
+        }
+    }
+    ctx.scorePartCount = 0;
 }
 
 std::vector<StaffPlace> StaffPlacesOf(ScoreContext& ctx) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "store/score_header.h"
@@ -44,32 +45,48 @@ struct StaffPlace {
     BlockHandle handle = platform::kNullBlock;
 };
 
-// Calls fn(const StaffPlace&) for every staff of the context in score-part, page, system, staff
-// order. It reads the blocks directly and moves no cursor row; counts are clamped to the limits.
+// Walks over the blocks of a context's tree. They read the blocks directly and move no cursor
+// row; counts are clamped to the limits.
+//
+// fn(ScorePartBlockRef, int index) for every score part of the context.
 template <class Fn>
-void forEachStaffBlock(ScoreContext& ctx, Fn&& fn) {
-    StaffPlace p;
-    for (p.scorePart = 0; p.scorePart < std::clamp<int>(ctx.scorePartCount, 0, kMaxScoreParts); ++p.scorePart) {
-        platform::BlockLock part(ctx.scorePartHandles[p.scorePart]);
-        if (!part) continue;
-        ScorePartBlockRef sp(part.data());
-        for (p.page = 0; p.page < std::clamp<int>(sp.pageCount(), 0, kMaxPages); ++p.page) {
-            platform::BlockLock page(sp.pageHandle(p.page));
-            if (!page) continue;
-            PageBlockRef pg(page.data());
-            for (p.system = 0; p.system < std::clamp<int>(pg.systemCount(), 0, kMaxSystems); ++p.system) {
-                platform::BlockLock system(pg.systemHandle(p.system));
-                if (!system) continue;
-                SystemBlockRef sy(system.data());
-                for (p.staff = 0; p.staff < std::clamp<int>(sy.staffCount(), 0, kMaxStaves); ++p.staff) {
-                    p.handle = sy.staffHandle(p.staff);
-                    if (p.handle) fn(p);
-                }
-            }
+void forEachScorePart(ScoreContext& ctx, Fn&& fn) {
+    for (int i = 0; i < std::clamp<int>(ctx.scorePartCount, 0, kMaxScoreParts); ++i) {
+        platform::BlockLock part(ctx.scorePartHandles[i]);
+        if (part) fn(ScorePartBlockRef(part.data()), i);
+    }
+}
+// fn(SystemBlockRef, int page, int system) for every system of a score part, page by page.
+template <class Fn>
+void forEachSystemOf(ScorePartBlockRef part, Fn&& fn) {
+    for (int p = 0; p < std::clamp<int>(part.pageCount(), 0, kMaxPages); ++p) {
+        platform::BlockLock page(part.pageHandle(p));
+        if (!page) continue;
+        PageBlockRef pg(page.data());
+        for (int s = 0; s < std::clamp<int>(pg.systemCount(), 0, kMaxSystems); ++s) {
+            platform::BlockLock system(pg.systemHandle(s));
+            if (system) fn(SystemBlockRef(system.data()), p, s);
         }
     }
 }
+// fn(const StaffPlace&) for every staff of the context in score-part, page, system, staff order.
+template <class Fn>
+void forEachStaffBlock(ScoreContext& ctx, Fn&& fn) {
+    forEachScorePart(ctx, [&](ScorePartBlockRef part, int i) {
+        forEachSystemOf(part, [&](SystemBlockRef system, int page, int s) {
+            for (int t = 0; t < std::clamp<int>(system.staffCount(), 0, kMaxStaves); ++t) {
+                const StaffPlace place{i, page, s, t, system.staffHandle(t)};
+                if (place.handle) fn(place);
+            }
+        });
+    });
+}
 std::vector<StaffPlace> StaffPlacesOf(ScoreContext& ctx);
+
+// Frees the score part, page and system blocks of a context (its rows must hold none of them)
+// and leaves it without score parts; its staff blocks go into `staves` for the caller, which
+// frees those no other context holds.
+void FreeScoreTree(ScoreContext& ctx, std::unordered_set<BlockHandle>& staves);
 
 // Frees a header with every context it holds, their blocks (a staff block shared by several
 // contexts once), the staff snapshots and the record files of its undo history. The header pointer is invalid afterwards; when it

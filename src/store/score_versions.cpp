@@ -51,25 +51,9 @@ void freeContextBlocks(ScoreHeader* header, ScoreContext& ctx) {
         if (&c != &ctx) forEachStaffBlock(c, [&](const StaffPlace& p) { heldElsewhere.insert(p.handle); });
     });
     std::unordered_set<BlockHandle> staves;
-    forEachStaffBlock(ctx, [&](const StaffPlace& p) {
-        if (!heldElsewhere.count(p.handle)) staves.insert(p.handle);
-    });
-    for (int i = 0; i < ScorePartCount(ctx, 0); ++i) {
-        platform::UniqueBlock partBlock(ctx.scorePartHandles[i]);
-        platform::BlockLock part(partBlock.get());
-        if (!part) continue;
-        ScorePartBlockRef sp(part.data());
-        for (int j = 0; j < std::clamp<int>(sp.pageCount(), 0, kMaxPages); ++j) {
-            platform::UniqueBlock pageBlock(sp.pageHandle(j));
-            platform::BlockLock page(pageBlock.get());
-            if (!page) continue;
-            PageBlockRef pg(page.data());
-            for (int k = 0; k < std::clamp<int>(pg.systemCount(), 0, kMaxSystems); ++k)
-                platform::freeBlock(pg.systemHandle(k));
-        }
-    }
-    ctx.scorePartCount = 0;
+    FreeScoreTree(ctx, staves);
     for (BlockHandle h : staves) {
+        if (heldElsewhere.count(h)) continue;
         DeselectStaffEverywhere(ctx, h);
         platform::freeBlock(h);
     }

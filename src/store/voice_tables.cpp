@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/score_cursor.h"
+#include "store/score_tree.h"
 #include "store/store_hooks.h"
 
 namespace store {
@@ -17,14 +18,6 @@ bool isValidPair(int port, int channel) { return port >= 0 && port < kPorts && c
 bool hasPair(VoiceSettingsRef v) { return isValidPair(v.port(), v.channel()); }
 bool samePair(VoiceSettingsRef a, VoiceSettingsRef b) { return a.port() == b.port() && a.channel() == b.channel(); }
 bool isVoiceArg(int voice) { return (voice >= 0 && voice < kVoices) || voice == kAllVoices; }
-
-template <class Fn>
-void forEachScorePart(ScoreContext& ctx, Fn&& fn) {
-    for (int i = 0; i < ScorePartCount(ctx, 0); ++i) {
-        platform::BlockLock part(ctx.scorePartHandles[i]);
-        if (part) fn(ScorePartBlockRef(part.data()), i);
-    }
-}
 
 // The score part a row names, when the staff and voice arguments are good for it.
 ScorePartBlockRef partFor(ScoreContext& ctx, int row, int staff, int voice) {
@@ -210,15 +203,7 @@ void markUsedVoices(ScorePartBlockRef part, SystemBlockRef system, UsedVoiceTabl
 }
 
 void markUsedVoicesOfPart(ScorePartBlockRef part, UsedVoiceTable& out) {
-    for (int p = 0; p < std::clamp<int>(part.pageCount(), 0, kMaxPages); ++p) {
-        platform::BlockLock page(part.pageHandle(p));
-        if (!page) continue;
-        PageBlockRef pg(page.data());
-        for (int s = 0; s < std::clamp<int>(pg.systemCount(), 0, kMaxSystems); ++s) {
-            platform::BlockLock system(pg.systemHandle(s));
-            if (system) markUsedVoices(part, SystemBlockRef(system.data()), out);
-        }
-    }
+    forEachSystemOf(part, [&](SystemBlockRef system, int, int) { markUsedVoices(part, system, out); });
 }
 
 int stepCount() { return kPorts * kChannels * 4; }  // more steps than the rotation has states
@@ -306,15 +291,7 @@ int ClampPartReferences(ScoreContext& ctx) {
             if (entry.partEntry() != -1 && entry.partEntry() >= n) entry.setPartEntry(std::int16_t(entry.partEntry() % n));
         }
         clampLayout(part.staffLayout());
-        for (int p = 0; p < std::clamp<int>(part.pageCount(), 0, kMaxPages); ++p) {
-            platform::BlockLock page(part.pageHandle(p));
-            if (!page) continue;
-            PageBlockRef pg(page.data());
-            for (int s = 0; s < std::clamp<int>(pg.systemCount(), 0, kMaxSystems); ++s) {
-                platform::BlockLock system(pg.systemHandle(s));
-                if (system) clampLayout(SystemBlockRef(system.data()).staffLayout());
-            }
-        }
+        forEachSystemOf(part, [&](SystemBlockRef system, int, int) { clampLayout(system.staffLayout()); });
     });
     return 1;
 }

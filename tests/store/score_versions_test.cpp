@@ -96,7 +96,9 @@ TEST_F(ScoreVersions, ReleasingTheOldestVersionFreesExactlyItsOwnBlocks) {
     EXPECT_EQ(h()->contexts[1], nullptr);
     for (BlockHandle b : own) EXPECT_FALSE(platform::isLiveBlock(b)) << b;
     for (std::size_t i = 0; i < old.size(); ++i) {
-        if (i != 1) EXPECT_TRUE(platform::isLiveBlock(old[i])) << i;
+        if (i != 1) {
+            EXPECT_TRUE(platform::isLiveBlock(old[i])) << i;
+        }
     }
     EXPECT_EQ(platform::liveBlockCount(), blocks - own.size());
     ScoreContext* ctx = nullptr;
