@@ -1,10 +1,9 @@
 // The string table by number, as the rest of the program reads it.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <string>
-
-class QString;
 
 namespace platform {
 

@@ -1,0 +1,108 @@
+#include "midi/document/mid_doc.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace midi {
+namespace {
+
+CMidDoc* g_currentMidiDoc = nullptr;
+std::atomic<bool> g_defaultAllowOverlaps{false};
+
+}  // namespace
+
+
+CMidDoc* CurrentMidiDoc() { return g_currentMidiDoc; }
+void SetCurrentMidiDoc(CMidDoc* document) { g_currentMidiDoc = document; }
+
+CMidDoc::CMidDoc() : m_sequence(*this), m_allowOverlaps(g_defaultAllowOverlaps.load()) {
+    SetCurrentMidiDoc(this);
+    m_sequence.Clear();
+}
+
+CMidDoc::~CMidDoc() {
+    m_listeners.clear();
+    SetCurrentMidiDoc(this);
+    m_sequence.Clear();
+    SetCurrentMidiDoc(nullptr);
+}
+
+void CMidDoc::SetDefaultAllowOverlappingNotes(bool allow) { g_defaultAllowOverlaps = allow; }
+
+void CMidDoc::AddListener(MidiDocListener* listener) {
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void CMidDoc::RemoveListener(MidiDocListener* listener) { std::erase(m_listeners, listener); }
+
+void CMidDoc::NotifyViews(const void* view, int hint, const CMidiHint* object) {
+    SetCurrentMidiDoc(this);
+    if (m_suppress) return;
+    for (MidiDocListener* l : m_listeners) l->OnViewHint(view, hint, object);
+}
+
+void CMidDoc::NotifyConsoles(int kind, int hint, std::int64_t value) {
+    if (m_suppress) return;
+    for (MidiDocListener* l : m_listeners) l->OnConsoleNotice(kind, hint, value);
+}
+
+std::int32_t CMidDoc::MeasureStartAt(std::int32_t tick) const {
+    // No measure map is kept yet, so no measure holds any tick.
+    return tick;
+}
+
+std::int32_t CMidDoc::SnapToGrid(std::int32_t tick) const {
+    const int g = m_snapGrid;
+    if (!m_snapOn || g == 0) return tick;
+    const std::int64_t m = MeasureStartAt(tick);
+    return static_cast<std::int32_t>(m + std::int64_t{g} * ((g / 2 + tick - m) / g));
+}
+
+void CMidDoc::SetMidiDocLength(std::int32_t length, bool resize, bool notify, const void* view) {
+    if (length == m_length) return;
+    m_length = length;
+    if (!resize) return;
+    RebuildMeasureMap();
+    if (notify) {
+        CMidiHint hint;
+        hint.track = kNoTrack;
+        hint.value = m_length;
+        hint.hasValue = m_length != 0;
+        NotifyViews(view, kHintLengthChanged, &hint);
+    }
+    NotifyConsoles(kConsoleTrackStrips, kHintLengthChanged, m_length);
+}
+
+void CMidDoc::GrowLengthTo(std::int32_t tick) {
+    if (m_length < tick) SetMidiDocLength(tick, true, true, nullptr);
+}
+
+void CMidDoc::RebuildMeasureMap() {
+    // TODO(measure map): rebuild it here once the document keeps one; until then there is
+    // nothing that depends on the length.
+}
+
+void CMidDoc::ResetTiming() {
+    m_ticksPerWhole = m_initialTicksPerWhole = 384;
+    m_tickRate = m_initialTickRate = 192;
+    m_selectionStart = m_selectionEnd = 0;
+    m_length = 0;
+}
+
+void CMidDoc::CountSlotUse(int slot, bool edit) {
+    ++m_slotUse[static_cast<std::size_t>(slot & 15)];
+    if (edit) ++m_slotEdits[static_cast<std::size_t>(slot & 15)];
+}
+
+int CMidDoc::UncountSlotUse(int slot, bool edit) {
+    int& use = m_slotUse[static_cast<std::size_t>(slot & 15)];
+    if (use > 0) --use;
+    int& edits = m_slotEdits[static_cast<std::size_t>(slot & 15)];
+    if (edit && edits > 0) --edits;
+    return use;
+}
+
+void CMidDoc::SetOutput(MidiOutput* output) { m_pOutput = output ? output : &m_nullOutput; }
+
+}  // namespace midi

@@ -1,0 +1,183 @@
+// CMidDoc: the state of one MIDI document that the MIDI object tree works on. It owns the
+// sequence (with the undo and redo lists), the keyboard model and the channel states of every
+// output channel, keeps the length, the selection range and the editing options, and passes
+// every change on to its listeners as the numbered hints of the views and the consoles.
+//
+// MIDI objects find their document through CurrentMidiDoc (or the track they are given); every
+// document operation makes its document current. A new document becomes current at once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/document/channel_state.h"
+#include "midi/objects/keyboard.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/ports/midi_output.h"
+
+namespace midi {
+
+class CMidiObject;
+
+// The hint object of NotifyViews: the track (kNoTrack: all), a value and the objects concerned.
+struct CMidiHint {
+    int track = 0;
+    int value = 0;
+    bool hasValue = false;
+    CMidiObject* const* objects = nullptr;
+    int count = 0;
+    // Undo of changed events: the ranges they covered before.
+    const MidiExtent* extents = nullptr;
+    int extentCount = 0;
+};
+
+// Receives what the views and consoles of a document are told.
+class MidiDocListener {
+public:
+    virtual ~MidiDocListener() = default;
+    virtual void OnViewHint(const void* sender, int hint, const CMidiHint* object) {
+        (void)sender;
+        (void)hint;
+        (void)object;
+    }
+    virtual void OnConsoleNotice(int kind, int hint, std::int64_t value) {
+        (void)kind;
+        (void)hint;
+        (void)value;
+    }
+};
+
+class CMidDoc {
+public:
+    CMidDoc();
+    ~CMidDoc();
+    CMidDoc(const CMidDoc&) = delete;
+    CMidDoc& operator=(const CMidDoc&) = delete;
+
+    CMidiSequence& GetSequence() { return m_sequence; }
+    const CMidiSequence& GetSequence() const { return m_sequence; }
+    CKeyBoard& GetKeyboard() { return m_keyboard; }
+
+    // ---- notification ----
+    void AddListener(MidiDocListener* listener);
+    void RemoveListener(MidiDocListener* listener);
+    void NotifyViews(const void* view, int hint, const CMidiHint* object);
+    void NotifyConsoles(int kind, int hint, std::int64_t value);
+    // While set, views, consoles and the rebuild of the measure map are skipped.
+    bool IsSuppressed() const { return m_suppress; }
+    void SetSuppressed(bool suppress) { m_suppress = suppress; }
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+    // ---- editing options ----
+    bool IsUndoRecording() const { return m_undoRecording; }
+    void SetUndoRecording(bool on) { m_undoRecording = on; }
+    bool AllowsOverlappingNotes() const { return m_allowOverlaps; }
+    void SetAllowOverlappingNotes(bool allow) { m_allowOverlaps = allow; }
+    // The option new documents start with.
+    static void SetDefaultAllowOverlappingNotes(bool allow);
+    int GetSnapGrid() const { return m_snapGrid; }
+    void SetSnapGrid(int ticks) { m_snapGrid = ticks; }
+    bool IsSnapOn() const { return m_snapOn; }
+    void SetSnapOn(bool on) { m_snapOn = on; }
+    // The tick moved to the nearest grid line counted from the start of its measure.
+    std::int32_t SnapToGrid(std::int32_t tick) const;
+    // Start of the measure holding the tick; the tick itself while no measure holds it.
+    std::int32_t MeasureStartAt(std::int32_t tick) const;
+
+    // ---- length and selection range ----
+    std::int32_t GetMidiDocLength() const { return m_length; }
+    // With resize the measure map follows and, with notify, the views get hint 17.
+    void SetMidiDocLength(std::int32_t length, bool resize = true, bool notify = true, const void* view = nullptr);
+    void GrowLengthTo(std::int32_t tick);
+    std::int32_t GetSelectionStart() const { return m_selectionStart; }
+    std::int32_t GetSelectionEnd() const { return m_selectionEnd; }
+    void SetSelectionRange(std::int32_t start, std::int32_t end) {
+        m_selectionStart = start;
+        m_selectionEnd = end;
+    }
+    void RebuildMeasureMap();
+
+    // ---- timing ----
+    int GetTicksPerWhole() const { return m_ticksPerWhole; }
+    int GetInitialTicksPerWhole() const { return m_initialTicksPerWhole; }
+    int GetTickRate() const { return m_tickRate; }
+    int GetInitialTickRate() const { return m_initialTickRate; }
+    // The timing values of a new or cleared sequence: 384 ticks per whole note and 192 ticks per
+    // second; selection 0..0 and length 0.
+    void ResetTiming();
+
+    // ---- channel slots and states ----
+    // Note-ons counted per slot over all tracks, and the part of them added by channel edits.
+    int GetSlotUseCount(int slot) const { return m_slotUse[static_cast<std::size_t>(slot & 15)]; }
+    int GetSlotEditCount(int slot) const { return m_slotEdits[static_cast<std::size_t>(slot & 15)]; }
+    void CountSlotUse(int slot, bool edit);
+    // The new count of the slot.
+    int UncountSlotUse(int slot, bool edit);
+    ChannelStateRecord& GetChannelState(int key) { return m_channelStates[static_cast<std::size_t>(key & 0x1FF)]; }
+    const ChannelStateRecord& GetChannelState(int key) const {
+        return m_channelStates[static_cast<std::size_t>(key & 0x1FF)];
+    }
+    std::int8_t GetTransposition() const { return m_transposition; }
+    void SetTransposition(std::int8_t semitones) { m_transposition = semitones; }
+    // Output ports of the player: bit n selects port n.
+    std::uint32_t GetOutputMask() const { return m_outputMask; }
+    void SetOutputMask(std::uint32_t mask) { m_outputMask = mask; }
+    int GetCurrentChannel() const { return m_currentChannel; }
+    int GetCurrentPort() const { return m_currentPort; }
+    std::uint16_t GetSoloKey() const { return m_soloKey; }
+
+    // The single unmuted channel of the selected ports (low 8 bits of the output mask), or 4095;
+    // the result becomes the solo key.
+    std::uint16_t GetSoloChannel();
+    // Mutes every channel of the selected ports except the key, sending All Notes Off and the
+    // channel flags for each.
+    void SoloChannel(std::uint16_t key);
+    void UnmuteAllChannels();
+    // Port byte 255: the lowest selected port. Every channel key of the track whose port is not
+    // selected keeps its channel and takes that port.
+    void RemapTrackPorts(CMidiTrack& track, int portByte);
+    void RemapTracksToSelectedPorts();
+
+    MidiOutput& GetOutput() { return *m_pOutput; }
+    // The output stays the caller's; null restores the null output.
+    void SetOutput(MidiOutput* output);
+
+private:
+    CMidiSequence m_sequence;
+    CKeyBoard m_keyboard;
+    std::vector<MidiDocListener*> m_listeners;
+    NullMidiOutput m_nullOutput;
+    MidiOutput* m_pOutput = &m_nullOutput;
+
+    bool m_suppress = false;
+    bool m_modified = false;
+    bool m_undoRecording = true;
+    bool m_allowOverlaps;
+    bool m_snapOn = true;
+    int m_snapGrid = 48;  // an eighth of the 384 ticks of a whole note
+
+    std::int32_t m_length = 0;
+    std::int32_t m_selectionStart = 0;
+    std::int32_t m_selectionEnd = 0;
+
+    int m_ticksPerWhole = 384;
+    int m_initialTicksPerWhole = 384;
+    int m_tickRate = 192;
+    int m_initialTickRate = 192;
+
+    std::array<int, 16> m_slotUse{};
+    std::array<int, 16> m_slotEdits{};
+    ChannelStateTable m_channelStates{};
+    std::int8_t m_transposition = 0;
+    std::uint16_t m_soloKey = 255;
+    int m_currentChannel = -1;
+    int m_currentPort = -1;
+    std::uint32_t m_outputMask = 1;
+};
+
+// The one document the MIDI object tree works on; null when there is none.
+CMidDoc* CurrentMidiDoc();
+void SetCurrentMidiDoc(CMidDoc* document);
+
+}  // namespace midi

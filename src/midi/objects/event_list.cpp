@@ -1,0 +1,366 @@
+#include "midi/objects/event_list.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace midi {
+
+// Locks the block for one operation unless it is locked already.
+class CEventList::Access {
+public:
+    explicit Access(const CEventList& list) : m_list(list) {
+        if (!m_list.m_pLocked && m_list.m_hBlock != platform::kNullBlock) {
+            m_list.m_pLocked = reinterpret_cast<Entry*>(platform::lockBlock(m_list.m_hBlock));
+            m_own = m_list.m_pLocked != nullptr;
+        }
+    }
+    ~Access() {
+        if (m_own && m_list.m_pLocked) {
+            platform::unlockBlock(m_list.m_hBlock);
+            m_list.m_pLocked = nullptr;
+        }
+    }
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+    bool ok() const { return m_list.m_pLocked != nullptr; }
+
+private:
+    const CEventList& m_list;
+    bool m_own = false;
+};
+
+CEventList::CEventList(std::uint32_t capacityLimit)
+    : m_capacityLimit(std::clamp<std::uint32_t>(capacityLimit, 2, kMaxCapacity)) {}
+
+CEventList::CEventList(CEventList&& o) noexcept { *this = std::move(o); }
+
+CEventList& CEventList::operator=(CEventList&& o) noexcept {
+    if (this == &o) return *this;
+    Release();
+    m_hBlock = std::exchange(o.m_hBlock, platform::kNullBlock);
+    m_pLocked = std::exchange(o.m_pLocked, nullptr);
+    m_first = std::exchange(o.m_first, 0);
+    m_last = std::exchange(o.m_last, 0);
+    m_freeHead = std::exchange(o.m_freeHead, 0);
+    m_capacity = std::exchange(o.m_capacity, 0);
+    m_used = std::exchange(o.m_used, 0);
+    m_freeCount = std::exchange(o.m_freeCount, 0);
+    m_highWater = std::exchange(o.m_highWater, 0);
+    m_lockCount = std::exchange(o.m_lockCount, 0);
+    m_capacityLimit = o.m_capacityLimit;
+    return *this;
+}
+
+// ---- reading ----
+
+CMidiObject* CEventList::GetFirstEvent() const { return GetAt(m_first); }
+CMidiObject* CEventList::GetLastEvent() const { return GetAt(m_last); }
+
+CMidiObject* CEventList::GetAt(ListKey key) const {
+    if (key == kNoKey || key > m_highWater) return nullptr;
+    Access a(*this);
+    return a.ok() ? entries()[key].object : nullptr;
+}
+
+ListKey CEventList::GetNext(ListKey key) const {
+    if (key == kNoKey || key > m_highWater) return kNoKey;
+    Access a(*this);
+    return a.ok() ? entries()[key].next : kNoKey;
+}
+
+ListKey CEventList::GetPrevious(ListKey key) const {
+    if (key == kNoKey || key > m_highWater) return kNoKey;
+    Access a(*this);
+    return a.ok() ? entries()[key].prev : kNoKey;
+}
+
+CMidiObject* CEventList::stepUnlocked(ListKey& key, bool forward) const {
+    if (key == kNoKey || key > m_highWater) return nullptr;
+    Access a(*this);
+    if (!a.ok()) return nullptr;
+    const Entry& e = entries()[key];
+    key = forward ? e.next : e.prev;
+    return e.object;
+}
+
+// ---- block and keys ----
+
+bool CEventList::createBlock() {
+    // A second attempt stands in for compacting memory before giving up.
+    for (int attempt = 0; attempt < 2 && m_hBlock == platform::kNullBlock; ++attempt)
+        m_hBlock = platform::allocBlock(std::size_t{kFirstBlockEntries} * sizeof(Entry));
+    if (m_hBlock == platform::kNullBlock) return false;
+    m_capacity = kFirstBlockEntries;
+    return true;
+}
+
+bool CEventList::growTo(std::uint32_t minCapacity) {
+    if (m_capacity >= m_capacityLimit || minCapacity > m_capacityLimit) return false;
+    std::uint64_t wanted = m_capacity;
+    while (wanted < minCapacity) wanted = std::max<std::uint64_t>(wanted * 150 / 100, wanted + 1);
+    auto newCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, m_capacityLimit));
+    // The block may move: drop the lock for the resize and take it again afterwards.
+    const bool wasLocked = m_pLocked != nullptr;
+    if (wasLocked) {
+        platform::unlockBlock(m_hBlock);
+        m_pLocked = nullptr;
+    }
+    bool ok = false;
+    for (int attempt = 0; attempt < 2 && !ok; ++attempt)
+        ok = platform::reallocBlock(m_hBlock, std::size_t{newCapacity} * sizeof(Entry)) != platform::kNullBlock;
+    if (ok) m_capacity = newCapacity;
+    if (wasLocked) m_pLocked = reinterpret_cast<Entry*>(platform::lockBlock(m_hBlock));
+    return ok;
+}
+
+ListKey CEventList::allocateKey() {
+    if (m_hBlock == platform::kNullBlock && !createBlock()) return kNoKey;
+    Access a(*this);
+    if (!a.ok()) return kNoKey;
+    ListKey key;
+    if (m_freeHead != kNoKey) {
+        key = m_freeHead;
+        takeFreeKey(key);
+    } else {
+        if (m_highWater + 1 >= m_capacity && !growTo(m_capacity + 1)) return kNoKey;
+        key = ++m_highWater;
+        entries()[key] = {nullptr, 0, 0};
+    }
+    ++m_used;
+    return key;
+}
+
+ListKey CEventList::allocateKeyAt(ListKey key) {
+    if (key == kNoKey) return kNoKey;
+    if (m_hBlock == platform::kNullBlock && !createBlock()) return kNoKey;
+    Access a(*this);
+    if (!a.ok()) return kNoKey;
+    if (key <= m_highWater) {
+        if (entries()[key].object || !takeFreeKey(key)) return kNoKey;
+    } else {
+        if (key >= m_capacity && !growTo(key + 1)) return kNoKey;
+        if (!addFreeKey(key) || !takeFreeKey(key)) return kNoKey;
+    }
+    ++m_used;
+    return key;
+}
+
+bool CEventList::takeFreeKey(ListKey key) {
+    if (key == kNoKey || key > m_highWater) key = m_freeHead;
+    if (key == kNoKey) return false;
+    Entry* e = entries();
+    if (e[key].object) return false;
+    const ListKey next = e[key].next;
+    const ListKey prev = e[key].prev;
+    if (prev) e[prev].next = next;
+    else m_freeHead = next;
+    if (next) e[next].prev = prev;
+    e[key].next = e[key].prev = 0;
+    --m_freeCount;
+    return true;
+}
+
+bool CEventList::addFreeKey(ListKey key) {
+    if (key == kNoKey || key >= m_capacity) return false;
+    Entry* e = entries();
+    // Keys between the high-water key and this one join the free list first, in rising order, so
+    // the one just below `key` is handed out first afterwards.
+    for (ListKey k = m_highWater + 1; k <= key; ++k) {
+        e[k] = {nullptr, m_freeHead, 0};
+        if (m_freeHead) e[m_freeHead].prev = k;
+        m_freeHead = k;
+        ++m_freeCount;
+    }
+    if (key > m_highWater) {
+        m_highWater = key;
+        return true;
+    }
+    e[key] = {nullptr, m_freeHead, 0};
+    if (m_freeHead) e[m_freeHead].prev = key;
+    m_freeHead = key;
+    ++m_freeCount;
+    return true;
+}
+
+void CEventList::releaseKey(ListKey key) {
+    Entry* e = entries();
+    e[key].object = nullptr;
+    --m_used;
+    if (key != m_highWater) {
+        addFreeKey(key);
+        return;
+    }
+    e[key] = {nullptr, 0, 0};
+    --m_highWater;
+    // Empty entries now on top leave the free list, so no key above the high-water key is free.
+    while (m_highWater != kNoKey && !e[m_highWater].object) {
+        takeFreeKey(m_highWater);
+        e[m_highWater] = {nullptr, 0, 0};
+        --m_highWater;
+    }
+}
+
+// ---- linking ----
+
+void CEventList::linkBefore(ListKey before, ListKey key) {
+    Entry* e = entries();
+    if (before == kNoKey) {
+        e[key].prev = m_last;
+        e[key].next = 0;
+        if (m_last) e[m_last].next = key;
+        else m_first = key;
+        m_last = key;
+        return;
+    }
+    const ListKey prev = e[before].prev;
+    e[key].prev = prev;
+    e[key].next = before;
+    e[before].prev = key;
+    if (prev) e[prev].next = key;
+    else m_first = key;
+}
+
+void CEventList::linkAfter(ListKey after, ListKey key) {
+    Entry* e = entries();
+    if (after == kNoKey) {
+        e[key].next = m_first;
+        e[key].prev = 0;
+        if (m_first) e[m_first].prev = key;
+        else m_last = key;
+        m_first = key;
+        return;
+    }
+    const ListKey next = e[after].next;
+    e[key].next = next;
+    e[key].prev = after;
+    e[after].next = key;
+    if (next) e[next].prev = key;
+    else m_last = key;
+}
+
+void CEventList::unlink(ListKey key) {
+    Entry* e = entries();
+    const ListKey next = e[key].next;
+    const ListKey prev = e[key].prev;
+    if (prev) e[prev].next = next;
+    else m_first = next;
+    if (next) e[next].prev = prev;
+    else m_last = prev;
+    e[key].next = e[key].prev = 0;
+}
+
+// ---- adding ----
+
+ListKey CEventList::AddFirst(CMidiObject* object) { return InsertAfter(kNoKey, object); }
+ListKey CEventList::AddLast(CMidiObject* object) { return InsertBefore(kNoKey, object); }
+
+ListKey CEventList::InsertBefore(ListKey before, CMidiObject* object) {
+    if (!object || before > m_highWater) return kNoKey;
+    ListKey key = allocateKey();
+    if (key == kNoKey) return kNoKey;
+    Access a(*this);
+    entries()[key].object = object;
+    linkBefore(before, key);
+    return key;
+}
+
+ListKey CEventList::InsertAfter(ListKey after, CMidiObject* object) {
+    if (!object || after > m_highWater) return kNoKey;
+    ListKey key = allocateKey();
+    if (key == kNoKey) return kNoKey;
+    Access a(*this);
+    entries()[key].object = object;
+    linkAfter(after, key);
+    return key;
+}
+
+ListKey CEventList::SetAt(ListKey key, CMidiObject* object) {
+    if (!object || key == kNoKey || key >= m_capacityLimit) return kNoKey;
+    if (key <= m_highWater) {
+        Access a(*this);
+        if (a.ok() && entries()[key].object) {
+            entries()[key].object = object;
+            return key;
+        }
+    }
+    if (allocateKeyAt(key) == kNoKey) return kNoKey;
+    Access a(*this);
+    entries()[key].object = object;
+    linkBefore(kNoKey, key);
+    return key;
+}
+
+// ---- moving and removing ----
+
+ListKey CEventList::MoveBefore(ListKey before, ListKey key) { return move(before, key, true); }
+ListKey CEventList::MoveAfter(ListKey after, ListKey key) { return move(after, key, false); }
+
+// A free entry is not moved: linking it would put an entry without object into the walk.
+ListKey CEventList::move(ListKey anchor, ListKey key, bool before) {
+    if (key == kNoKey || key > m_highWater || anchor > m_highWater || anchor == key) return kNoKey;
+    Access a(*this);
+    if (!a.ok()) return kNoKey;
+    const Entry& e = entries()[key];
+    if (!e.object) return kNoKey;
+    const bool inPlace = before ? (anchor == kNoKey ? m_last == key : e.next == anchor)
+                                : (anchor == kNoKey ? m_first == key : e.prev == anchor);
+    if (inPlace) return key;
+    unlink(key);
+    if (before) linkBefore(anchor, key);
+    else linkAfter(anchor, key);
+    return key;
+}
+
+CMidiObject* CEventList::Remove(ListKey key) {
+    if (key == kNoKey || key > m_highWater) return nullptr;
+    Access a(*this);
+    if (!a.ok()) return nullptr;
+    CMidiObject* object = entries()[key].object;
+    if (!object) return nullptr;
+    unlink(key);
+    releaseKey(key);
+    return object;
+}
+
+CMidiObject* CEventList::PopLast() { return Remove(m_last); }
+
+// ---- block ----
+
+void CEventList::Lock() const {
+    if (m_hBlock == platform::kNullBlock) return;
+    if (!m_pLocked) m_pLocked = reinterpret_cast<Entry*>(platform::lockBlock(m_hBlock));
+    ++m_lockCount;
+}
+
+void CEventList::Unlock() const {
+    if (m_lockCount == 0) return;
+    if (--m_lockCount == 0 && m_pLocked) {
+        platform::unlockBlock(m_hBlock);
+        m_pLocked = nullptr;
+    }
+}
+
+void CEventList::Release() {
+    if (m_hBlock == platform::kNullBlock) return;
+    if (m_pLocked) platform::unlockBlock(m_hBlock);
+    m_pLocked = nullptr;
+    m_lockCount = 0;
+    platform::freeBlock(m_hBlock);
+    m_hBlock = platform::kNullBlock;
+}
+
+void CEventList::Free() {
+    Release();
+    Clear();
+}
+
+void CEventList::Clear() {
+    m_hBlock = platform::kNullBlock;
+    m_pLocked = nullptr;
+    m_first = m_last = m_freeHead = 0;
+    m_capacity = m_used = m_freeCount = 0;
+    m_highWater = 0;
+    m_lockCount = 0;
+}
+
+}  // namespace midi

@@ -1,0 +1,140 @@
+// CEventList: an ordered, doubly linked list of object pointers whose nodes live in one movable
+// memory block and are addressed by keys instead of pointers.
+//
+// Tracks keep their events in one, the sequence its selection and its undo and redo lists. A key
+// stays valid while the block moves, grows or is unlocked, so events are named by track and key
+// wherever the name must outlive a pointer. Entry k of the block holds {object, next key,
+// previous key}; key 0 is "none" and entry 0 is never used. An entry with a null object is free;
+// free entries up to the high-water key form a second doubly linked list through the same fields.
+//
+// The list stores pointers only: the owner creates and deletes the objects. Every operation
+// locks the block only when it is not already locked, so a walk under CEventList::Lock (or a
+// ListLock) costs no locking per step.
+#pragma once
+
+#include <cstdint>
+
+#include "midi/objects/midi_types.h"
+#include "platform/memory_blocks.h"
+
+namespace midi {
+
+class CMidiObject;
+
+class CEventList {
+public:
+    static constexpr std::uint32_t kFirstBlockEntries = 1000;
+    // Most entries a block may hold (entry 0 included): keys stay below 2^24.
+    static constexpr std::uint32_t kMaxCapacity = 0xFFFFFE;
+
+    // `capacityLimit` caps growth (at most kMaxCapacity); a list that reaches it refuses keys.
+    explicit CEventList(std::uint32_t capacityLimit = kMaxCapacity);
+    ~CEventList() { Release(); }
+    CEventList(const CEventList&) = delete;
+    CEventList& operator=(const CEventList&) = delete;
+    CEventList(CEventList&& other) noexcept;
+    CEventList& operator=(CEventList&& other) noexcept;
+
+    // Reading.
+    CMidiObject* GetFirstEvent() const;
+    CMidiObject* GetLastEvent() const;
+    // The object at *key, then *key moves to the next (forward) or previous entry. Null, with
+    // *key unchanged, for key 0 or a key above the high-water key.
+    CMidiObject* StepEvent(ListKey& key, bool forward) const {
+        if (m_pLocked && key != kNoKey && key <= m_highWater) {  // a walk under a lock
+            const Entry& e = m_pLocked[key];
+            key = forward ? e.next : e.prev;
+            return e.object;
+        }
+        return stepUnlocked(key, forward);
+    }
+    CMidiObject* GetAt(ListKey key) const;  // null for a free or invalid key
+    ListKey GetNext(ListKey key) const;
+    ListKey GetPrevious(ListKey key) const;
+    ListKey GetFirstKey() const { return m_first; }
+    ListKey GetLastKey() const { return m_last; }
+    bool IsEmpty() const { return m_first == kNoKey; }
+
+    // Adding; each returns the new key, 0 when no key could be had (the list is then unchanged).
+    ListKey AddFirst(CMidiObject* object);
+    ListKey AddLast(CMidiObject* object);
+    ListKey InsertBefore(ListKey before, CMidiObject* object);  // before 0: at the end
+    ListKey InsertAfter(ListKey after, CMidiObject* object);    // after 0: at the front
+    // Stores under that very key: a free key or one above the high-water key is allocated and
+    // linked at the end; an occupied entry takes the object in place without relinking.
+    ListKey SetAt(ListKey key, CMidiObject* object);
+
+    // Relinking in front of / behind another key (0: at the end / at the front). Nothing happens
+    // when the entry already stands there. Returns the key; 0 for key 0, a free key or one above
+    // the high-water key.
+    ListKey MoveBefore(ListKey before, ListKey key);
+    ListKey MoveAfter(ListKey after, ListKey key);
+
+    // Unlinks the entry and frees its key; returns the object that was stored (null for a free key).
+    CMidiObject* Remove(ListKey key);
+    CMidiObject* PopLast();
+
+    // Block.
+    // Counted lock for a walk; locking is not a change of the list.
+    void Lock() const;
+    void Unlock() const;
+    void Free();     // unlock, free the block, empty the list
+    void Release();  // unlock and free the block (the header keeps its values)
+    void Clear();    // forget everything without freeing (the block must already be gone)
+
+    // Bookkeeping, for tests and diagnostics.
+    std::uint32_t GetCapacity() const { return m_capacity; }
+    std::uint32_t GetUsedCount() const { return m_used; }
+    std::uint32_t GetFreeCount() const { return m_freeCount; }
+    ListKey GetHighWaterKey() const { return m_highWater; }
+    ListKey GetFreeHead() const { return m_freeHead; }
+    bool HasBlock() const { return m_hBlock != platform::kNullBlock; }
+
+private:
+    struct Entry {
+        CMidiObject* object;
+        ListKey next;
+        ListKey prev;
+    };
+    class Access;
+
+    Entry* entries() const { return m_pLocked; }
+    CMidiObject* stepUnlocked(ListKey& key, bool forward) const;
+    bool createBlock();
+    bool growTo(std::uint32_t minCapacity);
+    ListKey allocateKey();
+    ListKey allocateKeyAt(ListKey key);
+    bool takeFreeKey(ListKey key);
+    bool addFreeKey(ListKey key);
+    void releaseKey(ListKey key);
+    void linkBefore(ListKey before, ListKey key);
+    void linkAfter(ListKey after, ListKey key);
+    void unlink(ListKey key);
+    ListKey move(ListKey anchor, ListKey key, bool before);
+
+    platform::BlockHandle m_hBlock = platform::kNullBlock;
+    mutable Entry* m_pLocked = nullptr;
+    ListKey m_first = 0;
+    ListKey m_last = 0;
+    ListKey m_freeHead = 0;
+    std::uint32_t m_capacity = 0;
+    std::uint32_t m_used = 0;
+    std::uint32_t m_freeCount = 0;
+    ListKey m_highWater = 0;
+    mutable std::uint32_t m_lockCount = 0;
+    std::uint32_t m_capacityLimit = kMaxCapacity;
+};
+
+// Holds a list locked for a walk.
+class ListLock {
+public:
+    explicit ListLock(const CEventList& list) : m_list(list) { m_list.Lock(); }
+    ~ListLock() { m_list.Unlock(); }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    const CEventList& m_list;
+};
+
+}  // namespace midi

@@ -1,0 +1,215 @@
+// CMidiEvent: the base of everything a track holds (channel messages, notes, system-exclusive,
+// system common and meta events).
+//
+// An event lives in a track as an image the track's event list owns; code walks the list and
+// calls the images' virtual operations. Temporary events (a tempo to insert, a template to search
+// for) enter a track only as copies. An event's time is relative to its parent event (the
+// score-link event of the score column it was made from), and so is its score-record offset.
+//
+// Operations work on CurrentMidiDoc (its undo lists, hints, selection and length); a track given
+// to them belongs to that document. Document and sequence operations make their document current.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "midi/objects/midi_object.h"
+
+namespace midi {
+
+class CMidDoc;
+class CMidiControlChange;
+class CMidiMetaEvent;
+class CMidiNote;
+class CMidiProgramChange;
+class CMidiTrack;
+
+class CMidiEvent : public CMidiNode {
+public:
+    // Bits of MatchesKindMask.
+    enum KindBit : std::uint32_t {
+        kKindNoteOn = 1u << 0,
+        kKindNoteOff = 1u << 1,
+        kKindControlChange = 1u << 2,
+        kKindMeta = 1u << 3,
+        kKindSysEx = 1u << 4,
+        kKindProgramChange = 1u << 5,
+        kKindPolyPressure = 1u << 6,
+        kKindChannelPressure = 1u << 7,
+        kKindPitchBend = 1u << 8,
+        kKindOther = 1u << 9,
+    };
+
+    explicit CMidiEvent(std::uint8_t status);
+    CMidiEvent(const CMidiEvent&) = default;
+    CMidiEvent& operator=(const CMidiEvent&) = default;
+
+    // A new event of the class that `status` selects, with the defaults a file reader gives it;
+    // null for statuses no event carries (data bytes, 0xF7).
+    static std::unique_ptr<CMidiEvent> CreateForStatus(std::uint8_t status);
+
+    // ---- fields ----
+    std::uint8_t GetStatus() const { return m_status; }
+    std::int32_t GetTime() const { return m_time; }  // relative to the time origin
+    void SetTime(std::int32_t time) { m_time = time; }
+    ListKey GetSelectionKey() const { return m_selectionKey; }
+    CMidiEvent* GetParent() const { return m_pParent; }
+    std::int16_t GetOwnRecordOffset() const { return m_scoreOffset; }
+    // Storing an image in a track gives it its place.
+    void SetPlacement(int track, ListKey key) {
+        m_track = static_cast<std::int8_t>(track);
+        m_listKey = key;
+    }
+    // For the owner of the selection list when it empties the list wholesale.
+    void DropSelectionKey() { m_selectionKey = kNoKey; }
+
+    // ---- CMidiObject / CMidiNode ----
+    int GetOwnerNumber() const override { return m_track; }
+    ListKey GetKey(int which = 0) const override;
+    ListKey GetNextKey() const override;
+    ListKey GetPreviousKey() const override;
+    CMidiObject* FindByKey(int track, ListKey key) const override;
+    MidiExtent GetExtent() const override;
+    int UndoChange(CEditRecord& record) override;
+    int UndoRemoval(CEditRecord& record) override;
+    int UndoInsertion() override;
+    int GetTrackNumber() const override { return m_track; }
+    bool IsSelected() const override { return m_selectionKey != kNoKey; }
+    void Detach() override;
+
+    // ---- selection, links, notification ----
+    virtual std::uint8_t GetVoice() const { return kNoVoice; }
+    virtual void SetSelected(bool select, bool notify = true, const void* view = nullptr);
+    virtual void ResetLinks();
+    virtual void Notify(int hint, const void* view = nullptr, int value = 0);
+
+    // ---- placement in a track ----
+    // Removes the event (which must be the image stored under its own key) from the track (null:
+    // the track of its number). 1 when an edit record kept the image; otherwise the image is freed
+    // and the result is 0. An event not stored there is left to its owner (result 0).
+    virtual int RemoveFromTrack(CMidiTrack* track = nullptr, bool notify = true, const void* view = nullptr);
+    // Stores an image of the event without regard to time: at start, after the near key (first
+    // when it is 0 or kOpenKey); otherwise before it (last when 0 or kOpenKey). The key, 0 when
+    // the list is full. Notes pair note-offs with note-ons here.
+    virtual ListKey PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey nearKey);
+    // Inserts a copy in time order, forward from the start key (or the first entry) or backward
+    // from it (or the last entry); with replace, events of the same kind at that tick give way.
+    ListKey InsertIntoTrack(CMidiTrack& track, bool forward, bool replace, ListKey startKey, bool select,
+                            bool notify);
+    // The key of the last event the receiver (as a template) accepts as the same kind, searching
+    // forward up to / backward down to the tick from the start key; see the implementation.
+    ListKey FindSimilar(CMidiTrack& track, bool forward, bool exact, std::int32_t tick, ListKey startKey) const;
+    // After a time change: back into time order. 1 when the event moved.
+    int ResortInTrack();
+    // The next event of the same tick that is of the same kind (with `all`, the last such).
+    CMidiEvent* FindSameKindAtTick(bool all) const;
+
+    // Count or uncount the note-on of the event's slot in the track (note-ons only).
+    virtual void AddChannelUse(CMidiTrack& track);
+    virtual void RemoveChannelUse(CMidiTrack& track);
+    virtual int GetChannelSlot() const { return kNoChannelSlot; }
+    virtual std::uint16_t GetChannelKey() const { return kNoChannelKey; }
+    virtual void SetChannel(int slot) { (void)slot; }
+
+    // ---- kinds ----
+    virtual bool IsEndOfTrack() const { return false; }
+    virtual bool IsPlayable() const { return (m_status & 0x80) != 0; }
+    virtual bool IsNote() const { return false; }
+    virtual bool IsNoteOn() const { return false; }
+    virtual bool IsNoteOff() const { return false; }
+    virtual void SetTied(bool tied) { (void)tied; }
+    virtual bool IsTied() const { return false; }
+    virtual bool IsAccented() const { return false; }
+    virtual bool IsController(int controller) const {
+        (void)controller;
+        return false;
+    }
+    virtual bool MatchesKindMask(std::uint32_t mask) const { return (mask & kKindOther) != 0; }
+    virtual int GetUniqueMetaIndex() const { return 0; }
+    virtual bool IsTrackStartMeta() const { return false; }
+    virtual bool IsTempoOrMeter() const { return false; }
+    virtual bool IsScoreLink() const { return false; }
+    virtual bool IsProgramChange() const { return false; }
+    // Whether `other` counts as the same kind as this event for the insertion and search rules.
+    virtual bool IsSameKind(const CMidiEvent& other) const {
+        (void)other;
+        return false;
+    }
+
+    // ---- notes (answer 0 or do nothing for other events) ----
+    virtual int GetNoteKey() const { return 0; }
+    virtual void SetKey(int key) { (void)key; }
+    virtual int GetVelocity() const { return 0; }
+    virtual void SetVelocity(int velocity) { (void)velocity; }
+    virtual int GetReleaseVelocity() const { return 0; }
+    virtual void SetReleaseVelocity(int velocity) { (void)velocity; }
+    virtual std::int32_t GetDuration() const { return 0; }
+    virtual std::int32_t GetTiedDuration() const { return 0; }
+    virtual void SetDuration(std::int32_t duration) { (void)duration; }
+    virtual void SetNoteOn(bool on) { (void)on; }
+    virtual CMidiNote* GetNoteOffPartner() const { return nullptr; }
+    virtual CMidiNote* GetNoteOnPartner() const { return nullptr; }
+    virtual CMidiNote* GetPartner() const { return nullptr; }
+    virtual void SetPartner(CMidiNote* partner) { (void)partner; }
+    virtual CMidiNote* FindTieNext(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const;
+    virtual CMidiNote* FindTiePrevious(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const;
+    virtual CMidiNote* FindTied(int direction, int key = 0, int slot = kNoChannelSlot) const;
+
+    // ---- data of system-exclusive and meta events ----
+    virtual bool AllocateData(int length) {
+        (void)length;
+        return false;
+    }
+    virtual int GetDataLength() const { return 0; }
+    virtual int GetAllocatedLength() const { return 0; }
+    virtual const std::uint8_t* GetAllocatedData() const { return nullptr; }
+    virtual void FreeData() {}
+    virtual const std::uint8_t* GetData() const { return nullptr; }
+
+    // ---- time and parents ----
+    virtual std::int32_t GetTimeOverride() const { return kNoTime; }
+    // Gives the event a new parent; with record the change is recorded first; with keepAbsolute
+    // the absolute time and score-record offset stay as they were.
+    virtual void SetParent(CMidiEvent* parent, bool record, bool keepAbsolute);
+    virtual std::int32_t GetAbsoluteTime() const { return GetOwnTime(); }
+    // Score position of the parent; -1 without parent.
+    virtual int GetScorePosition() const;
+    virtual void SetScorePosition(int position);
+
+    std::int32_t GetTimeOrigin() const;
+    // The event's own absolute tick (GetAbsoluteTime without the tie rules of notes).
+    std::int32_t GetOwnTime() const { return m_pParent ? GetTimeOrigin() + m_time : m_time; }
+    // A negative tick becomes 0; the document's length grows to the tick.
+    void SetAbsoluteTime(std::int32_t tick);
+    int GetParentRecordOffset() const;
+    // Absolute score-record offset: -1 means no score record.
+    int GetScoreRecordOffset() const { return GetParentRecordOffset() + m_scoreOffset; }
+    void SetScoreRecordOffset(int absoluteOffset);
+
+    CMidiTrack* GetTrackObject() const;
+    CMidiNote* AsNoteEvent();
+    const CMidiNote* AsNoteEvent() const;
+    CMidiControlChange* AsControlChange();
+    CMidiProgramChange* AsProgramChange();
+    CMidiMetaEvent* AsMetaEvent();
+    const CMidiMetaEvent* AsMetaEvent() const;
+
+protected:
+    // The track an operation works on: the one given, else the one of the event's number.
+    CMidiTrack* trackOrOwn(CMidiTrack* track) const { return track ? track : GetTrackObject(); }
+    // Selection list entry of this event only (notes select their pair through SetSelected).
+    void selectSelf(bool select, bool notify, const void* view);
+    // Records the removal, deselects, uncounts and unlinks the image stored under this event's
+    // key. False when it is not stored there; `kept`: an edit record took the image over.
+    bool unstore(CMidiTrack& track, bool& kept);
+
+    std::uint8_t m_status;
+    std::int32_t m_time = 0;
+    std::int8_t m_track = kNoTrack;
+    ListKey m_listKey = kNoKey;
+    ListKey m_selectionKey = kNoKey;
+    CMidiEvent* m_pParent = nullptr;
+    std::int16_t m_scoreOffset = 0;
+};
+
+}  // namespace midi

@@ -1,0 +1,371 @@
+#include "midi/objects/midi_track.h"
+
+#include <algorithm>
+
+#include "midi/document/mid_doc.h"
+#include "midi/midi_log.h"
+#include "midi/objects/channel_events.h"
+#include "midi/objects/meta_event.h"
+#include "midi/objects/midi_event.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/note_event.h"
+
+namespace midi {
+namespace {
+
+CMidiEvent* eventAt(const CEventList& list, ListKey key) { return static_cast<CMidiEvent*>(list.GetAt(key)); }
+
+// End of Track is normally the last entry; a few events stored after it are looked past before
+// the time index is asked.
+constexpr int kEndOfTrackLookback = 8;
+
+}  // namespace
+
+CMidiTrack::CMidiTrack(CMidiSequence& sequence, int number)
+    : m_sequence(sequence), m_number(static_cast<std::int8_t>(number)) {
+    for (int slot = 0; slot < kChannelSlots; ++slot) m_channelKeys[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(slot);
+    m_displayKeys.fill(kNoDisplayKey);
+}
+
+CMidiTrack::~CMidiTrack() {
+    while (!m_events.IsEmpty()) {
+        auto* event = static_cast<CMidiEvent*>(m_events.PopLast());
+        event->Detach();
+        CMidiObject::FreeMemory(event);
+    }
+    if (CMidDoc* doc = CurrentMidiDoc(); doc && doc == GetDocument()) {
+        CMidiHint hint;
+        hint.track = m_number;
+        doc->NotifyViews(nullptr, kHintTrackRemoved, &hint);
+    }
+}
+
+CMidDoc* CMidiTrack::GetDocument() const { return &m_sequence.GetDocument(); }
+
+// ---- events ----
+
+CMidiEvent* CMidiTrack::GetEventAt(ListKey key) const { return eventAt(m_events, key); }
+CMidiEvent* CMidiTrack::GetFirstEvent() const { return static_cast<CMidiEvent*>(m_events.GetFirstEvent()); }
+CMidiEvent* CMidiTrack::GetLastEvent() const { return static_cast<CMidiEvent*>(m_events.GetLastEvent()); }
+
+void CMidiTrack::NoteLostEvent() {
+    if (m_lostEvents++ == 0)
+        qCWarning(lcMidi) << "track" << m_number << "cannot hold more events; events are being refused";
+}
+
+ListKey CMidiTrack::afterLink(ListKey key, CMidiEvent* image) {
+    if (key == kNoKey) {
+        NoteLostEvent();
+        return kNoKey;
+    }
+    image->SetPlacement(m_number, key);
+    m_index.onLinked(m_events, key);
+    NoteLengthOf(*image);
+    return key;
+}
+
+void CMidiTrack::NoteLengthOf(const CMidiEvent& event) {
+    const CMidiEvent* partner = event.GetPartner();
+    if (!partner) return;
+    const std::int64_t length = std::int64_t{partner->GetOwnTime()} - event.GetOwnTime();
+    m_longestNote = std::max<std::int64_t>(m_longestNote, length < 0 ? -length : length);
+}
+
+ListKey CMidiTrack::LinkEventBefore(ListKey before, CMidiEvent* image) {
+    return afterLink(m_events.InsertBefore(before, image), image);
+}
+
+ListKey CMidiTrack::LinkEventAfter(ListKey after, CMidiEvent* image) {
+    return afterLink(m_events.InsertAfter(after, image), image);
+}
+
+ListKey CMidiTrack::LinkEventAt(ListKey key, CMidiEvent* image) {
+    if (GetEventAt(key)) return kNoKey;  // the key belongs to another event
+    return afterLink(m_events.SetAt(key, image), image);
+}
+
+void CMidiTrack::MoveEventBefore(ListKey before, ListKey key) {
+    m_index.onUnlinking(m_events, key);
+    m_events.MoveBefore(before, key);
+    m_index.onLinked(m_events, key);
+    if (const CMidiEvent* e = GetEventAt(key)) NoteLengthOf(*e);
+}
+
+void CMidiTrack::MoveEventAfter(ListKey after, ListKey key) {
+    m_index.onUnlinking(m_events, key);
+    m_events.MoveAfter(after, key);
+    m_index.onLinked(m_events, key);
+    if (const CMidiEvent* e = GetEventAt(key)) NoteLengthOf(*e);
+}
+
+CMidiEvent* CMidiTrack::UnlinkEvent(ListKey key) {
+    m_index.onUnlinking(m_events, key);
+    return static_cast<CMidiEvent*>(m_events.Remove(key));
+}
+
+void CMidiTrack::RefreshEventTime(ListKey key) {
+    m_index.onUnlinking(m_events, key);
+    m_index.onLinked(m_events, key);
+    if (const CMidiEvent* e = GetEventAt(key)) NoteLengthOf(*e);
+}
+
+ListKey CMidiTrack::FirstEventAtOrAfter(std::int32_t tick, ListKey skip) const {
+    ListLock lock(m_events);
+    if (auto key = m_index.firstAtOrAfter(m_events, tick, skip)) return *key;
+    // Out of time order: the first one in list order.
+    for (ListKey key = m_events.GetFirstKey(); key != kNoKey; key = m_events.GetNext(key))
+        if (key != skip && orderTick(*eventAt(m_events, key)) >= tick) return key;
+    return kNoKey;
+}
+
+ListKey CMidiTrack::LastEventAtOrBefore(std::int32_t tick, ListKey skip) const {
+    ListLock lock(m_events);
+    if (auto key = m_index.lastAtOrBefore(m_events, tick, skip)) return *key;
+    for (ListKey key = m_events.GetLastKey(); key != kNoKey; key = m_events.GetPrevious(key))
+        if (key != skip && orderTick(*eventAt(m_events, key)) <= tick) return key;
+    return kNoKey;
+}
+
+// ---- order ----
+
+ListKey CMidiTrack::findEndOfTrack(ListKey skip) {
+    ListKey key = m_events.GetLastKey();
+    for (int i = 0; key != kNoKey && i < kEndOfTrackLookback; ++i) {
+        const ListKey here = key;
+        auto* e = static_cast<CMidiEvent*>(m_events.StepEvent(key, false));
+        if (here != skip && e->IsEndOfTrack()) return here;
+    }
+    if (key == kNoKey) return kNoKey;
+    // In time order End of Track is the run of the latest tick.
+    for (ListKey k = FirstEventAtOrAfter(kNoTime, skip); k != kNoKey; k = m_events.GetNext(k))
+        if (k != skip && eventAt(m_events, k)->IsEndOfTrack()) return k;
+    return kNoKey;
+}
+
+void CMidiTrack::moveEndOfTrackTo(std::int32_t tick, ListKey skip) {
+    const ListKey key = findEndOfTrack(skip);
+    CMidiEvent* eot = eventAt(m_events, key);
+    if (!eot || eot->GetOwnTime() >= tick) return;
+    eot->RecordChange();
+    eot->SetAbsoluteTime(tick);
+    if (key != m_events.GetLastKey()) {
+        MoveEventBefore(kNoKey, key);
+        eot->Notify(kHintEventsMoved);
+    } else {
+        eot->Notify(kHintEventChanged);
+    }
+}
+
+void CMidiTrack::growTo(std::int32_t tick) {
+    GetDocument()->GrowLengthTo(tick);
+    if (m_endTick < tick) m_endTick = tick;
+}
+
+int CMidiTrack::RepositionEvent(ListKey key) {
+    CMidiEvent* e = GetEventAt(key);
+    if (!e) return 0;
+    ListLock lock(m_events);
+    MidiEditGroup group;
+    std::int32_t tick = e->GetOwnTime();
+    if (tick < 0) {
+        e->SetAbsoluteTime(0);
+        tick = 0;
+    }
+    if (!e->IsEndOfTrack()) moveEndOfTrackTo(tick, key);
+    growTo(tick);
+
+    const std::int32_t order = orderTick(*e);
+    m_index.onUnlinking(m_events, key);
+    int moved = 0;
+    const ListKey next = m_events.GetNext(key);
+    const ListKey prev = m_events.GetPrevious(key);
+    if (next != kNoKey && orderTick(*eventAt(m_events, next)) < order) {
+        const ListKey before = FirstEventAtOrAfter(order, key);
+        e->RecordChange();
+        m_events.MoveBefore(before, key);
+        moved = 1;
+    } else if (prev != kNoKey && orderTick(*eventAt(m_events, prev)) > order) {
+        const ListKey after = LastEventAtOrBefore(order, key);
+        e->RecordChange();
+        m_events.MoveAfter(after, key);
+        moved = 1;
+    }
+    m_index.onLinked(m_events, key);
+    NoteLengthOf(*e);
+    return moved;
+}
+
+ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
+    std::int32_t tick = image->GetOwnTime();
+    if (tick < 0) {
+        image->SetAbsoluteTime(0);
+        tick = 0;
+    }
+    ListLock lock(m_events);
+    if (!image->IsEndOfTrack()) moveEndOfTrackTo(tick, kNoKey);
+    growTo(tick);
+    const std::int32_t order = orderTick(*image);
+    if (const CMidiEvent* next = GetEventAt(before); next && orderTick(*next) >= order) {
+        const CMidiEvent* prev = GetEventAt(m_events.GetPrevious(before));
+        if (!prev || orderTick(*prev) <= order) return LinkEventBefore(before, image);
+    }
+    return LinkEventAfter(LastEventAtOrBefore(order), image);
+}
+
+// ---- channel slots ----
+
+void CMidiTrack::AddChannelUse(int slot, bool edit) {
+    slot &= 15;
+    const auto s = static_cast<std::size_t>(slot);
+    CMidDoc* doc = GetDocument();
+    m_channelUseMask |= 1u << slot;
+    m_sequence.SetChannelUseBit(slot);
+    ++m_useCounts[s];
+    doc->CountSlotUse(slot, edit);
+    if (edit) ++m_editCounts[s];
+    if (m_useCounts[s] == 1) {
+        AssignChannelKey(slot);
+        doc->NotifyConsoles(kConsoleSlotUsed, 0, std::int64_t{m_number} << 16 | slot);
+    }
+}
+
+void CMidiTrack::RemoveChannelUse(int slot, bool edit) {
+    slot &= 15;
+    const auto s = static_cast<std::size_t>(slot);
+    CMidDoc* doc = GetDocument();
+    if (m_useCounts[s] > 0) --m_useCounts[s];
+    if (m_useCounts[s] == 0 && (m_channelUseMask & (1u << slot))) {
+        m_channelUseMask &= ~(1u << slot);
+        doc->NotifyConsoles(kConsoleSlotUnused, 0, std::int64_t{m_number} << 16 | slot);
+    }
+    if (doc->UncountSlotUse(slot, edit) == 0) m_sequence.ClearChannelUseBit(slot);
+    if (edit && m_editCounts[s] > 0) --m_editCounts[s];
+}
+
+void CMidiTrack::AssignChannelKey(int slot) {
+    slot &= 15;
+    CMidDoc* doc = GetDocument();
+    const std::uint16_t current = m_channelKeys[static_cast<std::size_t>(slot)];
+    const int port = portOfKey(current);
+    auto taken = [&](int key) {
+        for (int i = m_sequence.FirstTrackIndex(); i != kNoTrack; i = m_sequence.NextTrackIndex(i)) {
+            const CMidiTrack* t = m_sequence.GetTrack(i);
+            for (int s = 0; s < kChannelSlots; ++s) {
+                if (t == this && s == slot) continue;
+                if (t->GetChannelKey(s) == key && t->GetUseCount(s) != 0) return true;
+            }
+        }
+        if (m_number < 0) {  // a hidden track also keeps clear of its own other slots
+            for (int s = 0; s < kChannelSlots; ++s)
+                if (s != slot && GetChannelKey(s) == key && GetUseCount(s) != 0) return true;
+        }
+        return false;
+    };
+    int key = current;
+    for (int channel = channelOfKey(current); channel < 16; ++channel) {
+        key = makeChannelKey(port, channel);
+        if (!taken(key)) break;
+    }
+    if (key != current) m_channelKeys[static_cast<std::size_t>(slot)] = static_cast<std::uint16_t>(key);
+
+    ChannelStateRecord& state = doc->GetChannelState(key);
+    if (state.program != ChannelStateRecord::kNoProgram) return;
+    // The new channel sounds like the nearest channel in use before it: a lower slot of this
+    // track, else the highest used slot of the track before.
+    int sourceKey = -1;
+    for (int s = slot - 1; s >= 0 && sourceKey < 0; --s)
+        if (GetUseCount(s) != 0) sourceKey = GetChannelKey(s);
+    if (sourceKey < 0 && m_number >= 1) {
+        if (const CMidiTrack* before = m_sequence.GetTrack(m_number - 1)) {
+            for (int s = kChannelSlots - 1; s >= 0 && sourceKey < 0; --s)
+                if (before->GetUseCount(s) != 0) sourceKey = before->GetChannelKey(s);
+        }
+    }
+    if (sourceKey < 0) return;
+    const ChannelStateRecord source = doc->GetChannelState(sourceKey);
+    if (source.program == ChannelStateRecord::kNoProgram) return;
+
+    MidiOutput& out = doc->GetOutput();
+    const auto p = static_cast<std::uint8_t>(portOfKey(key));
+    const auto c = static_cast<std::uint8_t>(channelOfKey(key));
+    state.program = source.program;
+    state.flags |= ChannelStateRecord::kProgramHeld;
+    out.MidiMessage(shortMessageWord(static_cast<std::uint8_t>(0xC0 | c), source.program, 0, p), 0);
+    if (source.volume != state.volume) {
+        state.volume = source.volume;
+        state.flags |= ChannelStateRecord::kVolumeHeld;
+        out.MidiMessage(shortMessageWord(static_cast<std::uint8_t>(0xB0 | c), kControllerVolume, source.volume, p), 0);
+    }
+    if (source.pan != state.pan) {
+        state.pan = source.pan;
+        state.flags |= ChannelStateRecord::kPanHeld;
+        out.MidiMessage(shortMessageWord(static_cast<std::uint8_t>(0xB0 | c), kControllerPan, source.pan, p), 0);
+    }
+    out.MidiMessage(kChannelFlagsCommand | std::uint32_t(key) << 12 | state.flags, 0);
+}
+
+// ---- channel events ----
+
+ListKey CMidiTrack::InsertControlChange(int slot, std::int32_t tick, int controller, int value) {
+    CMidDoc* doc = GetDocument();
+    if (tick < 0) tick = 0;
+    doc->GrowLengthTo(tick);
+    CMidiControlChange change(slot, controller, value);
+    change.SetTime(tick);
+    const bool forward = tick < doc->GetMidiDocLength() / 2;
+    return change.InsertIntoTrack(*this, forward, true, kOpenKey, true, true);
+}
+
+ListKey CMidiTrack::InsertProgramChange(int slot, std::int32_t tick, int program) {
+    CMidDoc* doc = GetDocument();
+    if (tick < 0) tick = 0;
+    doc->GrowLengthTo(tick);
+    CMidiProgramChange change(slot, program);
+    change.SetTime(tick);
+    const bool forward = tick < doc->GetMidiDocLength() / 2;
+    const ListKey key = change.InsertIntoTrack(*this, forward, true, kOpenKey, true, true);
+    if (CMidiEvent* stored = GetEventAt(key)) stored->Notify(kHintEventChanged);
+    return key;
+}
+
+int CMidiTrack::GetProgramFrom(int slot, std::int32_t tick, ListKey* key) const {
+    if (GetUseCount(slot) == 0) return 0;
+    ListLock lock(m_events);
+    for (ListKey k = FirstEventAtOrAfter(tick); k != kNoKey;) {
+        const ListKey here = k;
+        auto* e = static_cast<CMidiEvent*>(m_events.StepEvent(k, true));
+        if (e->IsProgramChange() && e->GetChannelSlot() == (slot & 15)) {
+            if (key) *key = here;
+            return static_cast<CMidiProgramChange*>(e)->GetProgram();
+        }
+    }
+    if (key) *key = kNoKey;
+    return 0;
+}
+
+int CMidiTrack::GetControllerAt(int slot, int controller, std::int32_t tick, ListKey* key) const {
+    ListLock lock(m_events);
+    for (ListKey k = LastEventAtOrBefore(tick); k != kNoKey;) {
+        const ListKey here = k;
+        auto* e = static_cast<CMidiEvent*>(m_events.StepEvent(k, false));
+        if (e->IsController(controller) && (e->GetStatus() & 0xF0) == 0xB0 && e->GetChannelSlot() == (slot & 15)) {
+            if (key) *key = here;
+            return static_cast<CMidiControlChange*>(e)->GetValue();
+        }
+    }
+    if (key) *key = kNoKey;
+    return -1;
+}
+
+ListKey CMidiTrack::InsertKeySignature(int sharpsOrFlats, bool minor, std::int32_t tick) {
+    if (tick < 0) tick = 0;
+    GetDocument()->GrowLengthTo(tick);
+    const std::uint8_t data[2] = {static_cast<std::uint8_t>(static_cast<std::int8_t>(sharpsOrFlats)),
+                                  static_cast<std::uint8_t>(minor ? 1 : 0)};
+    CMidiMetaEvent signature(CMidiMetaEvent::kKeySignature, data);
+    signature.SetTime(tick);
+    MidiEditGroup group;
+    return signature.InsertIntoTrack(*this, true, true, kOpenKey, true, true);
+}
+
+}  // namespace midi

@@ -1,0 +1,148 @@
+// CMidiTrack: the events of one track, in time order, and the mapping of its 16 channel slots
+// onto output channels (port << 4 | MIDI channel), with a count of the note-ons of each slot.
+//
+// Events live in the track's CEventList as images that the track owns. Everything that links,
+// moves or unlinks an event goes through the track's list operations below, which keep the time
+// index (TrackOrderIndex) in step with the list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "midi/objects/event_list.h"
+#include "midi/objects/keyboard.h"
+#include "midi/objects/midi_object.h"
+#include "midi/objects/track_order_index.h"
+
+namespace midi {
+
+class CMidDoc;
+class CMidiEvent;
+class CMidiSequence;
+
+class CMidiTrack : public CMidiNode {
+public:
+    // Flag values.
+    static constexpr std::uint16_t kConductorTrack = 2;  // track 0 of a format-1 sequence
+    static constexpr std::uint16_t kTrackSelected = 4;
+
+    CMidiTrack(CMidiSequence& sequence, int number);
+    ~CMidiTrack() override;
+    CMidiTrack(const CMidiTrack&) = delete;
+    CMidiTrack& operator=(const CMidiTrack&) = delete;
+
+    CMidiSequence& GetSequence() const { return m_sequence; }
+    CMidDoc* GetDocument() const;
+
+    int GetNumber() const { return m_number; }
+    void SetNumber(int number) { m_number = static_cast<std::int8_t>(number); }
+    int GetOrdinal() const { return m_ordinal; }
+    void SetOrdinal(int ordinal) { m_ordinal = static_cast<std::int8_t>(ordinal); }
+    std::uint16_t GetFlags() const { return m_flags; }
+    void SetFlags(std::uint16_t flags) { m_flags = flags; }
+    ListKey GetNameKey() const { return m_nameKey; }
+    void SetNameKey(ListKey key) { m_nameKey = key; }
+    ListKey GetInstrumentKey() const { return m_instrumentKey; }
+    void SetInstrumentKey(ListKey key) { m_instrumentKey = key; }
+    std::int32_t GetEndTick() const { return m_endTick; }
+    void SetEndTick(std::int32_t tick) { m_endTick = tick; }
+    CKeyBoard& GetKeyboard() { return m_keyboard; }
+
+    // ---- events ----
+    const CEventList& GetEvents() const { return m_events; }
+    CEventList& GetEvents() { return m_events; }
+    CMidiEvent* GetEventAt(ListKey key) const;
+    CMidiEvent* GetFirstEvent() const;
+    CMidiEvent* GetLastEvent() const;
+    int CountEvents() const { return static_cast<int>(m_events.GetUsedCount()); }
+    // Events refused because the list could not grow. Every refusal also answers key 0 to the
+    // caller and the first one is logged, so a long track never loses events unnoticed.
+    std::uint64_t GetLostEventCount() const { return m_lostEvents; }
+    void NoteLostEvent();
+
+    // Linking of event images the track is to own; each returns the key (0 when the list is full,
+    // and the image is then still the caller's). Before 0: at the end; after 0: at the front.
+    ListKey LinkEventBefore(ListKey before, CMidiEvent* image);
+    ListKey LinkEventAfter(ListKey after, CMidiEvent* image);
+    ListKey LinkEventAt(ListKey key, CMidiEvent* image);  // CEventList::SetAt
+    void MoveEventBefore(ListKey before, ListKey key);
+    void MoveEventAfter(ListKey after, ListKey key);
+    // Takes the event out of the list; the image becomes the caller's.
+    CMidiEvent* UnlinkEvent(ListKey key);
+    // Call after an event's time changed while it keeps its place (the index re-reads its tick).
+    void RefreshEventTime(ListKey key);
+    // The longest note the track has held: no note sounds longer, so searches for notes still
+    // sounding at a tick look back no further. It only grows; the list operations above and
+    // the partner changes of notes keep it.
+    std::int64_t GetLongestNote() const { return m_longestNote; }
+    void NoteLengthOf(const CMidiEvent& event);
+
+    // The first event at or after / the last event at or before a tick in list order (End of
+    // Track counts as the latest tick), skipping `skip`; kNoKey when there is none.
+    ListKey FirstEventAtOrAfter(std::int32_t tick, ListKey skip = kNoKey) const;
+    ListKey LastEventAtOrBefore(std::int32_t tick, ListKey skip = kNoKey) const;
+    std::size_t GetIndexRebuildCount() const { return m_index.rebuildCount(); }
+
+    // Keeps time order after the event's time changed; 1 when it moved. End of Track moves on
+    // (recorded) when the event now lies after it.
+    int RepositionEvent(ListKey key);
+    // Links an image where storing it before `before` (0: at the end) and RepositionEvent would
+    // put it: before `before` when that is in time order, else after the events of its tick and
+    // before End of Track, which moves on when the image lies after it.
+    ListKey LinkEventInTimeOrder(CMidiEvent* image, ListKey before = kNoKey);
+
+    // ---- channel slots ----
+    std::uint32_t GetChannelUseMask() const { return m_channelUseMask; }
+    std::uint16_t GetChannelKey(int slot) const { return m_channelKeys[slot & 15]; }
+    void SetChannelKey(int slot, std::uint16_t key) { m_channelKeys[slot & 15] = key & 0xFFF; }
+    int GetUseCount(int slot) const { return m_useCounts[slot & 15]; }
+    int GetEditCount(int slot) const { return m_editCounts[slot & 15]; }
+    void AddChannelUse(int slot, bool edit);
+    void RemoveChannelUse(int slot, bool edit);
+    void AssignChannelKey(int slot);
+
+    // Display keys: pairs (channel byte, voice byte) that colour the track's notes.
+    static constexpr std::uint16_t kNoDisplayKey = 0xFFFF;
+    std::uint16_t GetDisplayKey(int i) const { return m_displayKeys[i & 15]; }
+    void SetDisplayKey(int i, std::uint16_t key) { m_displayKeys[i & 15] = key; }
+    int GetDisplayKeyCount() const { return m_displayKeyCount; }
+    void SetDisplayKeyCount(int count) { m_displayKeyCount = static_cast<std::uint16_t>(count); }
+
+    // ---- channel events ----
+    ListKey InsertControlChange(int slot, std::int32_t tick, int controller, int value);
+    ListKey InsertProgramChange(int slot, std::int32_t tick, int program);
+    // Program of the slot's first program change at or after the tick (0 when the slot has no
+    // counted note-ons: *key is then left alone; 0 and *key 0 when there is no such change).
+    int GetProgramFrom(int slot, std::int32_t tick, ListKey* key) const;
+    // Value of the slot's last change of the controller at or before the tick; -1 when none.
+    int GetControllerAt(int slot, int controller, std::int32_t tick, ListKey* key) const;
+    // A key signature (sharps positive, flats negative) at the tick, replacing one of that tick.
+    ListKey InsertKeySignature(int sharpsOrFlats, bool minor, std::int32_t tick);
+
+private:
+    ListKey afterLink(ListKey key, CMidiEvent* image);
+    ListKey findEndOfTrack(ListKey skip);
+    void moveEndOfTrackTo(std::int32_t tick, ListKey skip);
+    void growTo(std::int32_t tick);
+
+    CMidiSequence& m_sequence;
+    ListKey m_nameKey = 0;
+    ListKey m_instrumentKey = 0;
+    std::uint16_t m_flags = 0;
+    std::int8_t m_number = 0;
+    std::int8_t m_ordinal = 0;
+    CEventList m_events;
+    mutable TrackOrderIndex m_index;  // a cache of the list's time order
+    std::int32_t m_endTick = 0;
+    CKeyBoard m_keyboard;
+    std::uint32_t m_channelUseMask = 0;
+    std::array<std::uint16_t, 16> m_channelKeys{};
+    std::array<std::int32_t, 16> m_useCounts{};
+    std::array<std::uint8_t, 16> m_editCounts{};
+    std::array<std::uint16_t, 16> m_displayKeys{};
+    std::uint16_t m_displayKeyCount = 0;
+    std::uint64_t m_lostEvents = 0;
+    std::int64_t m_longestNote = 0;
+};
+
+}  // namespace midi

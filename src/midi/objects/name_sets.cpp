@@ -1,0 +1,86 @@
+#include "midi/objects/name_sets.h"
+
+#include <mutex>
+
+#include <QString>
+
+#include "platform/strings.h"
+
+namespace midi {
+namespace {
+
+constexpr std::uint32_t kInstrumentNames = 22001;
+constexpr std::uint32_t kMt32InstrumentNames = 22129;
+constexpr std::uint32_t kDrumNames = 22301;  // keys 35..81
+
+constexpr std::array<NameSetRow, kNameSetCount> kRows = {{
+    {0, 20756, kInstrumentNames, 0, 128, 0, 0, 0, 1},
+    {1, 20757, kMt32InstrumentNames, 0, 128, 0, 0, 0, 1},
+    {2, 20758, kInstrumentNames, 0, 128, 0, 0, 0, 1},
+    {3, 20759, kInstrumentNames, 0, 128, 0, 0, 0, 1},
+    {4, 20760, 0, 0, 0, 0, 0, 0, 1},
+    {5, 20761, 0, 0, 128, 0, 0, 0, 1},
+    {6, 20762, kInstrumentNames, 0, 128, 0, 0, 0, 1},
+    {7, 20763, kInstrumentNames, 0, 128, kDrumNames, 35, 47, 1},
+    {8, 20764, kInstrumentNames, 0, 128, kDrumNames, 35, 47, 1},
+    {9, 20765, kInstrumentNames, 0, 128, kDrumNames, 35, 47, 1},
+    {10, 20766, kInstrumentNames, 0, 128, 0, 0, 0, 0},
+    {11, 20767, 0, 0, 128, 0, 0, 128, 1},
+}};
+
+constexpr std::size_t kNameChars = 63;
+
+struct CustomDrums {
+    std::mutex mutex;
+    std::array<std::string, 128> names;
+    int firstKey = 0;
+    int count = 128;
+};
+
+CustomDrums& customDrums() {
+    static CustomDrums c;
+    return c;
+}
+
+}  // namespace
+
+NameSetRow GetNameSetRow(int set) {
+    if (set < 0 || set >= kNameSetCount) set = 0;
+    NameSetRow row = kRows[static_cast<std::size_t>(set)];
+    if (set == kCustomDrumSet) {
+        CustomDrums& c = customDrums();
+        std::lock_guard lock(c.mutex);
+        row.firstDrumKey = c.firstKey;
+        row.drumKeyCount = c.count;
+    }
+    return row;
+}
+
+std::string GetDrumName(int key, int set) {
+    if (key < 0 || key > 127) return {};
+    if (set == kCustomDrumSet) {
+        CustomDrums& c = customDrums();
+        std::lock_guard lock(c.mutex);
+        return c.names[static_cast<std::size_t>(key)];
+    }
+    const NameSetRow row = GetNameSetRow(set);
+    if (row.drumBase != 0 && key >= row.firstDrumKey && key < row.firstDrumKey + row.drumKeyCount)
+        return platform::loadString(row.drumBase + static_cast<std::uint32_t>(key - row.firstDrumKey));
+    return row.emptyOutside ? std::string() : std::to_string(key + 1);
+}
+
+void SetCustomDrumName(int key, const std::string& name) {
+    if (key < 0 || key > 127) return;
+    CustomDrums& c = customDrums();
+    std::lock_guard lock(c.mutex);
+    c.names[static_cast<std::size_t>(key)] = name.substr(0, kNameChars);
+}
+
+void SetCustomDrumRange(int firstKey, int count) {
+    CustomDrums& c = customDrums();
+    std::lock_guard lock(c.mutex);
+    c.firstKey = firstKey;
+    c.count = count;
+}
+
+}  // namespace midi

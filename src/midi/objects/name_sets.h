@@ -1,0 +1,41 @@
+// The twelve instrument and drum name sets, as far as the MIDI side names keys and drums with
+// them: sets 0-5 name instruments, 6-11 drum kits; set 11 is the user's custom drum table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace midi {
+
+struct NameSetRow {
+    int set;
+    std::uint32_t nameStringId;     // the set's display name
+    std::uint32_t instrumentBase;   // first string of its instrument names (0: none)
+    int firstProgram;
+    int programCount;
+    std::uint32_t drumBase;         // first string of its drum names (0: none)
+    int firstDrumKey;
+    int drumKeyCount;
+    // 1: keys outside the drum range have an empty drum name and are shown as note names;
+    // 0: they are shown as numbers.
+    int emptyOutside;
+};
+
+inline constexpr int kNameSetCount = 12;
+inline constexpr int kCustomInstrumentSet = 5;
+inline constexpr int kCustomDrumSet = 11;
+inline constexpr int kGeneralMidiDrumSet = 7;
+
+// The fixed rows; the custom drum set's key range is the one last set by SetCustomDrumRange.
+NameSetRow GetNameSetRow(int set);
+
+// Drum name of key n (0-127) in a set: the custom table for set 11; inside the set's key range
+// the string-table text; outside it empty, or the number n + 1 for sets that show numbers.
+std::string GetDrumName(int key, int set);
+
+// The custom drum table (128 names of at most 63 characters) and its key range.
+void SetCustomDrumName(int key, const std::string& name);
+void SetCustomDrumRange(int firstKey, int count);
+
+}  // namespace midi

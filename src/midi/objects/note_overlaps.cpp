@@ -1,0 +1,243 @@
+// Pairing note-offs with note-ons, inserting notes with their partners, and settling overlaps
+// between notes of the same key and channel slot.
+#include <vector>
+
+#include "midi/document/mid_doc.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
+
+namespace midi {
+namespace {
+
+CMidiNote* noteAt(const CEventList& list, ListKey key) {
+    auto* e = static_cast<CMidiEvent*>(list.GetAt(key));
+    return e ? e->AsNoteEvent() : nullptr;
+}
+
+bool isStored(const CMidiTrack& track, const CMidiEvent* e) {
+    return e && track.GetEventAt(e->GetKey()) == e;
+}
+
+}  // namespace
+
+ListKey CMidiNote::PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey nearKey) {
+    const ListKey key = CMidiEvent::PutIntoTrackList(track, atStart, nearKey);
+    auto* image = noteAt(track.GetEvents(), key);
+    if (!image) return kNoKey;
+    image->m_pPartner = nullptr;
+    if (image->IsNoteOn() || image->pairWithNoteOn(track)) return key;
+    // A note-off that ends no note is not kept.
+    FreeMemory(track.UnlinkEvent(key));
+    return kNoKey;
+}
+
+// Walks back from the note-off over the note-ons of its key and slot. The first without partner
+// becomes its partner. Without overlapping notes allowed, the paired note-ons passed on the way
+// lie inside the note just completed and are removed with their note-offs, so on A, on B, off,
+// off keeps one note from A to the second note-off. When no note-on is found nothing else is
+// removed: the stray note-off alone goes.
+bool CMidiNote::pairWithNoteOn(CMidiTrack& track) {
+    const CEventList& list = track.GetEvents();
+    std::vector<CMidiNote*> inside;
+    CMidiNote* found = nullptr;
+    {
+        ListLock lock(list);
+        for (ListKey key = list.GetPrevious(m_listKey); key != kNoKey;) {
+            auto* e = static_cast<CMidiEvent*>(list.StepEvent(key, false));
+            if (!e->IsNote() || !e->IsNoteOn()) continue;
+            auto* on = static_cast<CMidiNote*>(e);
+            if (!sameKeyAndSlot(*on)) continue;
+            if (!on->m_pPartner) {
+                found = on;
+                break;
+            }
+            inside.push_back(on);
+        }
+    }
+    if (!found) return false;
+    m_pPartner = found;
+    found->m_pPartner = this;
+    track.NoteLengthOf(*this);
+    if (!track.GetDocument()->AllowsOverlappingNotes())
+        for (CMidiNote* on : inside)
+            if (isStored(track, on)) on->RemoveFromTrack(&track, true);
+    return true;
+}
+
+// `forward` and `replace` apply to a note that has its partner already (the base rule).
+ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool replace, ListKey startKey,
+                                     std::int32_t duration, bool select, bool notify) {
+    CMidDoc* doc = track.GetDocument();
+    if (duration == 0) duration = std::max(1, doc->GetSnapGrid());
+    if (select) doc->GetSequence().DeselectAll(true);
+    if (m_pPartner) return InsertIntoTrack(track, forward, replace, startKey, select, notify);
+
+    // The pair is linked straight into time order, where storing both before the start key and
+    // repositioning them would put them.
+    auto* on = static_cast<CMidiNote*>(CopyToBuffer());
+    auto* off = static_cast<CMidiNote*>(CopyToBuffer());
+    if (!on || !off) {
+        FreeMemory(on);
+        FreeMemory(off);
+        track.NoteLostEvent();
+        return kNoKey;
+    }
+    const std::int32_t tick = GetOwnTime();
+    on->SetNoteOn(true);
+    off->SetNoteOn(false);
+    if (IsNoteOn()) off->SetAbsoluteTime(tick + duration);
+    else on->SetAbsoluteTime(std::max(0, tick - duration));
+    on->m_selectionKey = off->m_selectionKey = kNoKey;
+    on->m_pPartner = off;
+    off->m_pPartner = on;
+
+    ListLock lock(track.GetEvents());
+    MidiEditGroup group;
+    const ListKey before = startKey == kOpenKey ? kNoKey : startKey;
+    const ListKey onKey = track.LinkEventInTimeOrder(on, before);
+    if (onKey == kNoKey) {
+        FreeMemory(on);
+        FreeMemory(off);
+        return kNoKey;
+    }
+    on->AddChannelUse(track);
+    if (track.LinkEventInTimeOrder(off, before) == kNoKey) {
+        on->RemoveChannelUse(track);
+        track.UnlinkEvent(onKey);
+        FreeMemory(on);
+        FreeMemory(off);
+        return kNoKey;
+    }
+    if (select) on->SetSelected(true, false);
+    on->RecordInsertion();
+    off->RecordInsertion();
+
+    if (FixOverlaps(track, onKey) == kHintEventsRemoved) return kNoKey;
+    if (select) doc->SetSelectionRange(doc->GetSelectionStart(), doc->GetSelectionStart());
+    doc->SetModifiedFlag();
+    if (notify) on->Notify(kHintEventsInserted);
+    return onKey;
+}
+
+int CMidiNote::FixOverlaps(CMidiTrack& track, ListKey key) {
+    CMidDoc* doc = track.GetDocument();
+    if (doc->AllowsOverlappingNotes()) return 0;
+    const CEventList& list = track.GetEvents();
+    CMidiNote* added = noteAt(list, key);
+    if (!added || !added->IsNoteOn()) return 0;
+    CMidiNote* addedOff = added->m_pPartner;
+    if (!addedOff || addedOff->GetOwnTime() == added->GetOwnTime()) {
+        added->RemoveFromTrack(&track, true);
+        return kHintEventsRemoved;
+    }
+
+    // The notes of the key and slot that overlap the new one: those starting inside it, those at
+    // its tick, and the nearest earlier one, which is still sounding when its note-off lies after
+    // the new note's start. Older notes ended before it, and so did every note that started more
+    // than the track's longest note before it.
+    const std::int32_t start = added->GetOwnTime();
+    const std::int32_t end = addedOff->GetOwnTime();
+    const std::int64_t earliest = std::int64_t{start} - track.GetLongestNote();
+    std::vector<CMidiNote*> candidates;
+    {
+        ListLock lock(list);
+        for (ListKey k = list.GetPrevious(key); k != kNoKey;) {
+            auto* e = static_cast<CMidiEvent*>(list.StepEvent(k, false));
+            if (orderTick(*e) < earliest) break;
+            CMidiNote* n = e->AsNoteEvent();
+            if (!n || n == addedOff || !added->sameKeyAndSlot(*n)) continue;
+            const std::int32_t t = n->GetOwnTime();
+            if (n->IsNoteOn()) candidates.push_back(n);
+            if (t < start) break;
+        }
+        for (ListKey k = list.GetNext(key); k != kNoKey;) {
+            auto* e = static_cast<CMidiEvent*>(list.StepEvent(k, true));
+            if (orderTick(*e) >= end) break;
+            CMidiNote* n = e->AsNoteEvent();
+            if (n && n != addedOff && n->IsNoteOn() && added->sameKeyAndSlot(*n)) candidates.push_back(n);
+        }
+    }
+    bool changed = false;
+    for (CMidiNote* earlier : candidates) {
+        if (!isStored(track, earlier) || !isStored(track, added)) continue;
+        if (ResolveOverlap(track, *earlier, *added) != 0) changed = true;
+    }
+    return changed ? kHintEventChanged : 0;
+}
+
+int CMidiNote::ResolveOverlap(CMidiTrack& track, CMidiNote& earlier, CMidiNote& added) {
+    CMidiNote* earlierOff = earlier.m_pPartner;
+    CMidiNote* addedOff = added.m_pPartner;
+    if (!earlierOff || !addedOff) return 0;
+    const std::int32_t es = earlier.GetOwnTime();
+    const std::int32_t ee = earlierOff->GetOwnTime();
+    const std::int32_t ns = added.GetOwnTime();
+    const std::int32_t ne = addedOff->GetOwnTime();
+    if (ee <= es) return 0;
+    CMidDoc* doc = track.GetDocument();
+
+    if (es < ns && ee > ns) {
+        if (ne < ee) {
+            // Cut the earlier note around the new one: E .. N, N' .. E'.
+            auto* cutOff = static_cast<CMidiNote*>(earlierOff->CopyToBuffer());
+            auto* cutOn = static_cast<CMidiNote*>(earlier.CopyToBuffer());
+            if (!cutOff || !cutOn) {
+                FreeMemory(cutOff);
+                FreeMemory(cutOn);
+                track.NoteLostEvent();
+                return 0;
+            }
+            earlier.RecordChange();
+            earlierOff->RecordChange();
+            cutOff->m_selectionKey = cutOn->m_selectionKey = kNoKey;
+            cutOff->SetAbsoluteTime(ns);
+            cutOn->SetAbsoluteTime(ne);
+            if (track.LinkEventBefore(added.GetKey(), cutOff) == kNoKey) {
+                FreeMemory(cutOff);
+                FreeMemory(cutOn);
+                return 0;
+            }
+            if (track.LinkEventAfter(addedOff->GetKey(), cutOn) == kNoKey) {
+                FreeMemory(track.UnlinkEvent(cutOff->GetKey()));
+                FreeMemory(cutOn);
+                return 0;
+            }
+            cutOff->m_pPartner = &earlier;
+            earlier.m_pPartner = cutOff;
+            cutOn->m_pPartner = earlierOff;
+            earlierOff->m_pPartner = cutOn;
+            track.NoteLengthOf(*cutOn);
+            cutOn->AddChannelUse(track);
+            cutOff->RecordInsertion();
+            cutOn->RecordInsertion();
+            CMidiObject* objects[2] = {cutOff, cutOn};
+            CMidiHint hint;
+            hint.track = track.GetNumber();
+            hint.objects = objects;
+            hint.count = 2;
+            doc->NotifyViews(nullptr, kHintEventsInserted, &hint);
+            doc->SetModifiedFlag();
+            return kHintEventsInserted;
+        }
+        earlierOff->RecordChange();
+        earlierOff->SetAbsoluteTime(ns);
+        track.MoveEventBefore(added.GetKey(), earlierOff->GetKey());
+        earlierOff->Notify(kHintEventsMoved);
+        return kHintEventsMoved;
+    }
+    if (es >= ns && es < ne) {
+        if (ne < ee) {
+            earlier.RecordChange();
+            earlier.SetAbsoluteTime(ne);
+            track.MoveEventAfter(addedOff->GetKey(), earlier.GetKey());
+            earlier.Notify(kHintEventsMoved);
+            return kHintEventsMoved;
+        }
+        earlier.RemoveFromTrack(&track, true);
+        return kHintEventsRemoved;
+    }
+    return 0;
+}
+
+}  // namespace midi

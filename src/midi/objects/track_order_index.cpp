@@ -1,0 +1,99 @@
+#include "midi/objects/track_order_index.h"
+
+#include "midi/objects/event_list.h"
+#include "midi/objects/midi_event.h"
+
+namespace midi {
+
+std::int32_t orderTick(const CMidiEvent& event) {
+    return event.IsEndOfTrack() ? kNoTime : event.GetOwnTime();
+}
+
+namespace {
+
+std::int32_t tickAt(const CEventList& list, ListKey key) {
+    return orderTick(*static_cast<const CMidiEvent*>(list.GetAt(key)));
+}
+
+}  // namespace
+
+void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
+    auto* event = static_cast<const CMidiEvent*>(list.GetAt(key));
+    if (!event) return;
+    const std::int32_t tick = orderTick(*event);
+    if (key >= m_tickOfKey.size()) m_tickOfKey.resize(std::size_t{key} + 1 + key / 2, kNotIndexed);
+    m_tickOfKey[key] = tick;
+    const ListKey prev = list.GetPrevious(key);
+    if (prev == kNoKey || storedTick(prev) != tick) m_firstOfRun[tick] = key;
+}
+
+void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
+    const std::int32_t tick = storedTick(key);
+    if (tick == kNotIndexed) return;
+    m_tickOfKey[key] = kNotIndexed;
+    auto it = m_firstOfRun.find(tick);
+    if (it == m_firstOfRun.end() || it->second != key) return;
+    const ListKey next = list.GetNext(key);
+    if (next != kNoKey && storedTick(next) == tick) it->second = next;
+    else m_firstOfRun.erase(it);
+}
+
+void TrackOrderIndex::reset() {
+    m_firstOfRun.clear();
+    m_tickOfKey.clear();
+}
+
+// In a list in time order exactly one position has every earlier entry before `tick` and every
+// later one at or after it, so the check does not depend on the index being right.
+bool TrackOrderIndex::isFirstAtOrAfter(const CEventList& list, ListKey candidate, std::int32_t tick,
+                                       ListKey skip) const {
+    if (candidate != kNoKey && (candidate == skip || !list.GetAt(candidate) || tickAt(list, candidate) < tick))
+        return false;
+    ListKey prev = candidate != kNoKey ? list.GetPrevious(candidate) : list.GetLastKey();
+    if (prev != kNoKey && prev == skip) prev = list.GetPrevious(prev);
+    return prev == kNoKey || tickAt(list, prev) < tick;
+}
+
+bool TrackOrderIndex::rebuild(const CEventList& list, ListKey skip) {
+    ++m_rebuilds;
+    reset();
+    m_tickOfKey.assign(std::size_t{list.GetHighWaterKey()} + 1, kNotIndexed);
+    std::int32_t last = INT32_MIN;
+    bool inOrder = true;
+    for (ListKey key = list.GetFirstKey(); key != kNoKey; key = list.GetNext(key)) {
+        if (key == skip) continue;
+        const std::int32_t tick = tickAt(list, key);
+        if (tick < last) inOrder = false;
+        if (tick != last || m_firstOfRun.empty()) m_firstOfRun.emplace(tick, key);
+        m_tickOfKey[key] = tick;
+        last = tick;
+    }
+    if (!inOrder) reset();
+    return inOrder;
+}
+
+std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, std::int32_t tick, ListKey skip) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto it = m_firstOfRun.lower_bound(tick);
+        ListKey candidate = it == m_firstOfRun.end() ? kNoKey : it->second;
+        if (candidate == skip && candidate != kNoKey) candidate = list.GetNext(candidate);
+        if (isFirstAtOrAfter(list, candidate, tick, skip)) return candidate;
+        if (attempt == 0 && !rebuild(list, skip)) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ListKey> TrackOrderIndex::lastAtOrBefore(const CEventList& list, std::int32_t tick, ListKey skip) {
+    if (tick == kNoTime) {
+        ListKey last = list.GetLastKey();
+        if (last != kNoKey && last == skip) last = list.GetPrevious(last);
+        return last;
+    }
+    auto after = firstAtOrAfter(list, tick + 1, skip);
+    if (!after) return std::nullopt;
+    ListKey prev = *after != kNoKey ? list.GetPrevious(*after) : list.GetLastKey();
+    if (prev != kNoKey && prev == skip) prev = list.GetPrevious(prev);
+    return prev;
+}
+
+}  // namespace midi

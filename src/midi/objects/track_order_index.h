@@ -1,0 +1,57 @@
+// A time index over one track's event list, so that placing an event in time order costs a
+// logarithmic search instead of a walk from the list's end.
+//
+// A track's list is kept in time order; events of one tick form a run. The index maps each tick
+// to the key of the first event of its run, and remembers under which tick each key was entered.
+// It is kept up to date by the track's linking operations, but it is only a hint: every answer
+// is checked against the list (the candidate's own tick and its predecessor's), and a failed
+// check rebuilds the index. A list found out of time order (events whose times were changed
+// without repositioning them) gives no answer, and the caller walks the list instead.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "midi/objects/midi_types.h"
+
+namespace midi {
+
+class CEventList;
+class CMidiEvent;
+
+// The tick by which a track orders its events: the event's own absolute tick, End of Track last.
+std::int32_t orderTick(const CMidiEvent& event);
+
+class TrackOrderIndex {
+public:
+    // After `key` was linked into the list / before it is unlinked or moved.
+    void onLinked(const CEventList& list, ListKey key);
+    void onUnlinking(const CEventList& list, ListKey key);
+    void reset();
+
+    // The first entry (other than `skip`) whose order tick is at or after `tick`; kNoKey when all
+    // are earlier. Empty when the list is not in time order.
+    std::optional<ListKey> firstAtOrAfter(const CEventList& list, std::int32_t tick, ListKey skip = kNoKey);
+    // The last entry (other than `skip`) whose order tick is at or before `tick`; kNoKey when all
+    // are later.
+    std::optional<ListKey> lastAtOrBefore(const CEventList& list, std::int32_t tick, ListKey skip = kNoKey);
+
+    std::size_t rebuildCount() const { return m_rebuilds; }
+
+private:
+    static constexpr std::int32_t kNotIndexed = INT32_MIN;
+
+    std::int32_t storedTick(ListKey key) const {
+        return key < m_tickOfKey.size() ? m_tickOfKey[key] : kNotIndexed;
+    }
+    bool isFirstAtOrAfter(const CEventList& list, ListKey candidate, std::int32_t tick, ListKey skip) const;
+    bool rebuild(const CEventList& list, ListKey skip);
+
+    std::map<std::int32_t, ListKey> m_firstOfRun;
+    std::vector<std::int32_t> m_tickOfKey;
+    std::size_t m_rebuilds = 0;
+};
+
+}  // namespace midi

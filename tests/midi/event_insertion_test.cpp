@@ -1,0 +1,225 @@
+// Time-ordered insertion, replacement, repositioning and search in a track.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <vector>
+
+#include "midi_fixture.h"
+
+namespace midi {
+namespace {
+
+using testing_midi::MidiDocTest;
+
+class EventInsertion : public MidiDocTest {};
+
+CMidiMetaEvent tempoAt(std::int32_t microseconds, std::int32_t tick) {
+    CMidiMetaEvent tempo = CMidiMetaEvent::Tempo(microseconds);
+    tempo.SetTime(tick);
+    return tempo;
+}
+
+TEST_F(EventInsertion, ReplaceOverTwoTemposLeavesOneWithTheOldKey) {
+    CMidiTrack& track = emptyTrack();
+    append(track, CMidiMetaEvent::Tempo(600000), 0);
+    const ListKey second = append(track, CMidiMetaEvent::Tempo(700000), 0);
+    track.GetEvents().MoveBefore(kNoKey, track.GetEvents().GetFirstKey());  // End of Track last again
+    ASSERT_EQ(testing_midi::dumpTrack(track), "meta81@0 meta81@0 eot@0 ");
+
+    const ListKey key = tempoAt(400000, 0).InsertIntoTrack(track, true, true, kOpenKey, false, true);
+    EXPECT_EQ(key, second);
+    EXPECT_EQ(testing_midi::dumpTrack(track), "meta81@0 eot@0 ");
+    EXPECT_EQ(track.GetEventAt(key)->AsMetaEvent()->GetTempoValue(), 400000);
+    EXPECT_EQ(listener.count(kHintEventChanged), 1);
+    EXPECT_EQ(listener.count(kHintEventsRemoved), 1);
+}
+
+TEST_F(EventInsertion, WithoutReplaceANewEventGoesBeforeItsTick) {
+    CMidiTrack& track = emptyTrack();
+    const ListKey first = tempoAt(400000, 10).InsertIntoTrack(track, true, false, kOpenKey, false, false);
+    const ListKey before = tempoAt(500000, 10).InsertIntoTrack(track, true, false, kOpenKey, false, false);
+    const ListKey after = tempoAt(600000, 10).InsertIntoTrack(track, false, false, kOpenKey, false, false);
+    std::vector<ListKey> order;
+    for (ListKey k = track.GetEvents().GetFirstKey(); k != kNoKey; k = track.GetEvents().GetNext(k)) order.push_back(k);
+    EXPECT_EQ(order, (std::vector<ListKey>{before, first, after, order.back()}));
+}
+
+TEST_F(EventInsertion, InsertingAfterEndOfTrackMovesItAndKeepsItLast) {
+    CMidiTrack& track = emptyTrack();
+    CMidiControlChange volume(0, 7, 90);
+    volume.SetTime(500);
+    volume.InsertIntoTrack(track, true, false, kOpenKey, false, false);
+    EXPECT_EQ(testing_midi::dumpTrack(track), "b0@500 eot@500 ");
+    EXPECT_EQ(doc.GetMidiDocLength(), 500);
+}
+
+TEST_F(EventInsertion, FindSimilarForwardFindsTheEventInEffectAtTheTick) {
+    CMidiTrack& track = emptyTrack();
+    const ListKey atZero = tempoAt(400000, 0).InsertIntoTrack(track, true, false, kOpenKey, false, false);
+    const ListKey atHundred = tempoAt(450000, 100).InsertIntoTrack(track, true, false, kOpenKey, false, false);
+    const CMidiMetaEvent probe = CMidiMetaEvent::Tempo(1);
+    EXPECT_EQ(probe.FindSimilar(track, true, false, 0, kOpenKey), atZero);
+    EXPECT_EQ(probe.FindSimilar(track, true, false, 99, kOpenKey), atZero);
+    EXPECT_EQ(probe.FindSimilar(track, true, false, 100, kOpenKey), atHundred);
+    EXPECT_EQ(probe.FindSimilar(track, true, true, 99, kOpenKey), kNoKey);  // exact: nothing at 99
+
+    CMidiTrack& other = emptyTrack();
+    tempoAt(400000, 50).InsertIntoTrack(other, true, false, kOpenKey, false, false);
+    EXPECT_EQ(probe.FindSimilar(other, true, false, 10, kOpenKey), kNoKey);
+}
+
+TEST_F(EventInsertion, ReplaceKeepsOtherKindsAndControllersAtTheTick) {
+    CMidiTrack& track = emptyTrack();
+    track.InsertControlChange(0, 20, 7, 100);
+    track.InsertControlChange(0, 20, 10, 64);
+    track.InsertControlChange(1, 20, 7, 90);
+    track.InsertProgramChange(0, 20, 5);
+    track.InsertControlChange(0, 20, 7, 80);  // replaces the first only
+    int volumes = 0;
+    for (ListKey k = track.GetEvents().GetFirstKey(); k != kNoKey;) {
+        auto* e = static_cast<CMidiEvent*>(track.GetEvents().StepEvent(k, true));
+        if (e->IsController(7) && e->GetChannelSlot() == 0) {
+            ++volumes;
+            EXPECT_EQ(e->AsControlChange()->GetValue(), 80);
+        }
+    }
+    EXPECT_EQ(volumes, 1);
+    EXPECT_EQ(track.CountEvents(), 5);  // 3 controllers, a program change, End of Track
+    ListKey key = kNoKey;
+    EXPECT_EQ(track.GetControllerAt(0, 7, 1000, &key), 80);
+    EXPECT_EQ(track.GetControllerAt(0, 7, 19, &key), -1);
+}
+
+// The rules of time-ordered insertion, applied to a plain vector, for comparing with the track.
+struct ModelEvent {
+    std::int32_t tick;
+    int controller;
+    int value;
+};
+
+void modelInsert(std::vector<ModelEvent>& m, ModelEvent ev, bool forward, bool replace) {
+    const auto n = static_cast<int>(m.size());
+    int point = -1;
+    int remembered = -1;
+    auto sameTick = [&](int i) {
+        if (m[static_cast<std::size_t>(i)].controller == ev.controller) {
+            if (!replace) return false;
+            if (remembered >= 0) {
+                m.erase(m.begin() + remembered);
+                if (i > remembered) --i;
+                if (point > remembered) --point;
+            }
+            remembered = i;
+            return true;
+        }
+        return replace;
+    };
+    if (forward) {
+        for (int i = 0; i < static_cast<int>(m.size()); ++i) {
+            const std::int32_t t = m[static_cast<std::size_t>(i)].tick;
+            if (t < ev.tick) continue;
+            if (point < 0) point = i;
+            if (t > ev.tick) break;
+            const auto before = m.size();
+            if (!sameTick(i)) break;
+            if (m.size() < before) --i;
+        }
+    } else {
+        for (int i = n - 1; i >= 0 && i < static_cast<int>(m.size()); --i) {
+            const std::int32_t t = m[static_cast<std::size_t>(i)].tick;
+            if (t > ev.tick) continue;
+            if (point < 0) point = i;
+            if (t < ev.tick) break;
+            if (!sameTick(i)) break;
+        }
+    }
+    if (replace && remembered >= 0) {
+        m[static_cast<std::size_t>(remembered)] = ev;
+        return;
+    }
+    if (forward) m.insert(point < 0 ? m.end() : m.begin() + point, ev);
+    else m.insert(point < 0 ? m.begin() : m.begin() + point + 1, ev);
+}
+
+std::vector<ModelEvent> controllersOf(const CMidiTrack& track) {
+    std::vector<ModelEvent> out;
+    for (ListKey k = track.GetEvents().GetFirstKey(); k != kNoKey;) {
+        auto* e = static_cast<CMidiEvent*>(track.GetEvents().StepEvent(k, true));
+        if (auto* cc = e->AsControlChange()) out.push_back({cc->GetOwnTime(), cc->GetController(), cc->GetValue()});
+    }
+    return out;
+}
+
+bool operator==(const ModelEvent& a, const ModelEvent& b) {
+    return a.tick == b.tick && a.controller == b.controller && a.value == b.value;
+}
+
+TEST_F(EventInsertion, RandomInsertionsFollowTheWalkRules) {
+    doc.SetUndoRecording(false);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 4; ++round) {
+        CMidiTrack& track = emptyTrack();
+        std::vector<ModelEvent> model;
+        const bool forward = round & 1;
+        const bool replace = round & 2;
+        for (int i = 0; i < 3000; ++i) {
+            ModelEvent ev{static_cast<std::int32_t>(rng() % 200), 1 + static_cast<int>(rng() % 3),
+                          static_cast<int>(rng() % 128)};
+            CMidiControlChange cc(0, ev.controller, ev.value);
+            cc.SetTime(ev.tick);
+            ASSERT_NE(cc.InsertIntoTrack(track, forward, replace, kOpenKey, false, false), kNoKey);
+            modelInsert(model, ev, forward, replace);
+        }
+        EXPECT_TRUE(controllersOf(track) == model) << "forward " << forward << " replace " << replace;
+        EXPECT_TRUE(track.GetLastEvent()->IsEndOfTrack());
+    }
+}
+
+TEST_F(EventInsertion, RepositioningAfterTimeChangesKeepsTimeOrder) {
+    doc.SetUndoRecording(false);
+    std::mt19937 rng(11);
+    CMidiTrack& track = emptyTrack();
+    std::vector<ListKey> keys;
+    std::vector<ModelEvent> model;
+    for (int i = 0; i < 500; ++i) {
+        CMidiControlChange cc(0, 1, i % 128);
+        cc.SetTime(static_cast<std::int32_t>(rng() % 1000));
+        keys.push_back(cc.InsertIntoTrack(track, false, false, kOpenKey, false, false));
+    }
+    model = controllersOf(track);
+    for (int i = 0; i < 5000; ++i) {
+        const ListKey key = keys[rng() % keys.size()];
+        CMidiEvent* e = track.GetEventAt(key);
+        // Where the event stood, and where the rules send it after the change.
+        std::vector<ListKey> order;
+        for (ListKey k = track.GetEvents().GetFirstKey(); k != kNoKey; k = track.GetEvents().GetNext(k)) order.push_back(k);
+        const auto at = static_cast<std::size_t>(std::find(order.begin(), order.end(), key) - order.begin());
+        const std::int32_t tick = static_cast<std::int32_t>(rng() % 1000);
+        std::vector<ModelEvent> m = controllersOf(track);
+        ModelEvent moved = m[at];
+        moved.tick = tick;
+        m.erase(m.begin() + static_cast<std::ptrdiff_t>(at));
+        const bool laterBefore = at < m.size() && m[at].tick < tick;
+        const bool earlierAfter = at > 0 && m[at - 1].tick > tick;
+        std::size_t to = at;
+        if (laterBefore) to = static_cast<std::size_t>(std::find_if(m.begin(), m.end(), [&](auto& x) { return x.tick >= tick; }) - m.begin());
+        else if (earlierAfter) {
+            to = 0;
+            for (std::size_t j = 0; j < m.size(); ++j)
+                if (m[j].tick <= tick) to = j + 1;
+        }
+        m.insert(m.begin() + static_cast<std::ptrdiff_t>(to), moved);
+
+        e->SetAbsoluteTime(tick);
+        EXPECT_EQ(e->ResortInTrack(), laterBefore || earlierAfter ? 1 : 0);
+        ASSERT_TRUE(controllersOf(track) == m) << "step " << i;
+    }
+    EXPECT_TRUE(track.GetLastEvent()->IsEndOfTrack());
+    // The time index only needed rebuilding while it was first built.
+    EXPECT_LE(track.GetIndexRebuildCount(), 2u);
+}
+
+}  // namespace
+}  // namespace midi

@@ -1,0 +1,161 @@
+#include "midi/objects/event_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "midi/objects/midi_object.h"
+#include "platform/memory_blocks.h"
+
+namespace midi {
+namespace {
+
+// The list stores pointers only; distinct dummies make entries tell apart.
+struct Items {
+    std::vector<CMidiObject> objects = std::vector<CMidiObject>(64);
+    CMidiObject* operator[](std::size_t i) { return &objects[i]; }
+};
+
+std::vector<CMidiObject*> walk(const CEventList& list, bool forward = true) {
+    std::vector<CMidiObject*> out;
+    for (ListKey key = forward ? list.GetFirstKey() : list.GetLastKey(); key != kNoKey;)
+        out.push_back(list.StepEvent(key, forward));
+    return out;
+}
+
+TEST(EventList, FirstAllocationMakesThousandEntriesAndKeyOne) {
+    Items items;
+    CEventList list;
+    EXPECT_FALSE(list.HasBlock());
+    EXPECT_EQ(list.GetFirstEvent(), nullptr);
+    EXPECT_EQ(list.AddLast(items[0]), 1u);
+    EXPECT_TRUE(list.HasBlock());
+    EXPECT_EQ(list.GetCapacity(), 1000u);
+    EXPECT_EQ(list.AddFirst(items[1]), 2u);
+    EXPECT_EQ(walk(list), (std::vector<CMidiObject*>{items[1], items[0]}));
+    EXPECT_EQ(list.GetUsedCount(), 2u);
+}
+
+TEST(EventList, ReleasingTheTopKeyLowersHighWaterPastFreedKeys) {
+    Items items;
+    CEventList list;
+    for (int i = 0; i < 6; ++i) list.AddLast(items[static_cast<std::size_t>(i)]);  // keys 1..6
+    list.Remove(4);
+    list.Remove(5);
+    EXPECT_EQ(list.GetFreeCount(), 2u);
+    EXPECT_EQ(list.GetHighWaterKey(), 6u);
+    list.Remove(6);
+    EXPECT_EQ(list.GetHighWaterKey(), 3u);
+    EXPECT_EQ(list.GetFreeCount(), 0u);
+    EXPECT_EQ(list.GetFreeHead(), kNoKey);
+    EXPECT_EQ(list.AddLast(items[9]), 4u);  // handed out fresh, not from a stale free list
+}
+
+TEST(EventList, StepEventStopsAtZeroAndAtTheEnds) {
+    Items items;
+    CEventList list;
+    ListKey key = kNoKey;
+    EXPECT_EQ(list.StepEvent(key, true), nullptr);
+    EXPECT_EQ(key, kNoKey);
+    list.AddLast(items[0]);
+    list.AddLast(items[1]);
+    key = list.GetFirstKey();
+    EXPECT_EQ(list.StepEvent(key, true), items[0]);
+    EXPECT_EQ(list.StepEvent(key, true), items[1]);
+    EXPECT_EQ(key, kNoKey);
+    key = 500;  // above the high-water key
+    EXPECT_EQ(list.StepEvent(key, true), nullptr);
+    EXPECT_EQ(key, 500u);
+}
+
+TEST(EventList, SetAtFarKeyFreesTheKeysBetweenNewestFirst) {
+    Items items;
+    CEventList list;
+    list.AddLast(items[0]);                       // key 1
+    EXPECT_EQ(list.SetAt(2500, items[1]), 2500u);  // grows past the first block
+    EXPECT_GE(list.GetCapacity(), 2501u);
+    EXPECT_EQ(list.GetHighWaterKey(), 2500u);
+    EXPECT_EQ(list.GetFreeCount(), 2498u);
+    EXPECT_EQ(list.AddLast(items[2]), 2499u);
+    EXPECT_EQ(list.AddLast(items[3]), 2498u);
+    EXPECT_EQ(walk(list), (std::vector<CMidiObject*>{items[0], items[1], items[2], items[3]}));
+    // An occupied key takes a new object in place.
+    EXPECT_EQ(list.SetAt(1, items[4]), 1u);
+    EXPECT_EQ(walk(list).front(), items[4]);
+    // A freed key is stored again under that very key, linked at the end.
+    list.Remove(2499);
+    EXPECT_EQ(list.SetAt(2499, items[5]), 2499u);
+    EXPECT_EQ(walk(list).back(), items[5]);
+}
+
+TEST(EventList, MovesRelinkAndLeaveOrderAloneWhenAlreadyThere) {
+    Items items;
+    CEventList list;
+    for (int i = 0; i < 4; ++i) list.AddLast(items[static_cast<std::size_t>(i)]);  // 1 2 3 4
+    EXPECT_EQ(list.MoveBefore(2, 4), 4u);
+    EXPECT_EQ(walk(list), (std::vector<CMidiObject*>{items[0], items[3], items[1], items[2]}));
+    EXPECT_EQ(list.MoveAfter(kNoKey, 3), 3u);  // to the front
+    EXPECT_EQ(list.MoveBefore(kNoKey, 1), 1u);  // to the end
+    EXPECT_EQ(walk(list), (std::vector<CMidiObject*>{items[2], items[3], items[1], items[0]}));
+    EXPECT_EQ(walk(list, false), (std::vector<CMidiObject*>{items[0], items[1], items[3], items[2]}));
+    EXPECT_EQ(list.MoveAfter(3, 4), 4u);  // already there
+    EXPECT_EQ(list.MoveBefore(1, 99), kNoKey);
+    EXPECT_EQ(list.PopLast(), items[0]);
+    EXPECT_EQ(list.GetLastKey(), 2u);
+    EXPECT_EQ(list.GetNext(2), kNoKey);
+}
+
+TEST(EventList, GrowthStopsAtTheCapacityLimitAndLeavesTheListUnchanged) {
+    Items items;
+    CEventList list(0xFFFE);  // 16-bit keys: 1..0xFFFD
+    for (ListKey k = 1; k <= 0xFFFD; ++k) ASSERT_EQ(list.AddLast(items[k % 64]), k);
+    EXPECT_EQ(list.GetCapacity(), 0xFFFEu);
+    EXPECT_EQ(list.AddLast(items[0]), kNoKey);
+    EXPECT_EQ(list.SetAt(0xFFFE, items[0]), kNoKey);
+    EXPECT_EQ(list.GetUsedCount(), 0xFFFDu);
+    EXPECT_EQ(list.GetLastKey(), 0xFFFDu);
+    // A freed key is still available at the limit.
+    list.Remove(7);
+    EXPECT_EQ(list.AddLast(items[1]), 7u);
+}
+
+TEST(EventList, FailedGrowthKeepsTheOldBlock) {
+    Items items;
+    CEventList list;
+    for (ListKey k = 1; k < 1000; ++k) list.AddLast(items[k % 64]);
+    const auto before = walk(list);
+    platform::failBlockAllocationsAfter(0);
+    EXPECT_EQ(list.AddLast(items[0]), kNoKey);
+    EXPECT_EQ(list.InsertAfter(5, items[0]), kNoKey);
+    platform::failBlockAllocationsAfter(-1);
+    EXPECT_EQ(list.GetCapacity(), 1000u);
+    EXPECT_EQ(walk(list), before);
+    EXPECT_EQ(list.AddLast(items[0]), 1000u);
+}
+
+TEST(EventList, KeysPastSixteenBitsAreHandedOut) {
+    CMidiObject item;
+    CEventList list;
+    ListKey last = kNoKey;
+    for (int i = 0; i < 70000; ++i) last = list.AddLast(&item);
+    EXPECT_EQ(last, 70000u);
+    EXPECT_EQ(list.GetUsedCount(), 70000u);
+}
+
+TEST(EventList, NestedLocksAndStrayUnlocksStayBalanced) {
+    Items items;
+    CEventList list;
+    list.AddLast(items[0]);
+    list.AddLast(items[1]);
+    {
+        ListLock lock(list);
+        ListLock nested(list);
+        EXPECT_EQ(walk(list).size(), 2u);
+    }
+    // Unbalanced unlocks are ignored; the list still works.
+    list.Unlock();
+    EXPECT_EQ(walk(list).size(), 2u);
+}
+
+}  // namespace
+}  // namespace midi

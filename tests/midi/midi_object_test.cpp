@@ -1,0 +1,114 @@
+// Images of MIDI objects and the data of system-exclusive and meta events.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "midi/objects/meta_event.h"
+#include "midi/objects/note_event.h"
+#include "midi/objects/sysex_event.h"
+
+namespace midi {
+namespace {
+
+struct DataCase {
+    int length;
+    bool outside;
+};
+
+TEST(MidiObjects, SysExDataInlineUpToFourBytesAndCopiesAreIndependent) {
+    for (const DataCase c : {DataCase{0, false}, DataCase{4, false}, DataCase{5, true}, DataCase{300, true}}) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.length));
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+        CMidiSysEx sysex(bytes);
+        EXPECT_EQ(sysex.GetDataLength(), c.length);
+        EXPECT_EQ(sysex.GetAllocatedLength(), c.outside ? c.length : 0) << c.length;
+        EXPECT_EQ(sysex.GetAllocatedData() != nullptr, c.outside);
+        EXPECT_EQ(sysex.GetData() == nullptr, c.length == 0);
+
+        std::unique_ptr<CMidiSysEx> image(static_cast<CMidiSysEx*>(sysex.CopyToBuffer()));
+        ASSERT_NE(image, nullptr);
+        if (c.length == 0) continue;
+        image->GetWritableData()[0] = 0xAA;
+        EXPECT_EQ(sysex.GetData()[0], 1);  // the image owns its own bytes
+        EXPECT_EQ(image->GetData()[c.length - 1], static_cast<std::uint8_t>(c.length));
+    }
+}
+
+TEST(MidiObjects, CopyIntoABufferOfTheSameClassOnly) {
+    CMidiMetaEvent name(CMidiMetaEvent::kTrackName, std::vector<std::uint8_t>{'P', 'i', 'a', 'n', 'o', '!'});
+    CMidiMetaEvent buffer;
+    EXPECT_EQ(name.CopyToBuffer(&buffer), &buffer);
+    EXPECT_EQ(buffer.GetMetaType(), CMidiMetaEvent::kTrackName);
+    EXPECT_EQ(buffer.GetDataLength(), 6);
+    EXPECT_NE(buffer.GetData(), name.GetData());
+    CMidiNote note;
+    EXPECT_EQ(name.CopyToBuffer(&note), nullptr);
+
+    // Copying back from an image frees the image when asked, also when nothing was copied.
+    CMidiObject* image = name.CopyToBuffer();
+    CMidiMetaEvent target;
+    target.CopyFromBuffer(image, true);
+    EXPECT_EQ(target.GetDataLength(), 6);
+    note.CopyFromBuffer(name.CopyToBuffer(), true);  // other class: freed, not copied (ASan checks)
+    EXPECT_EQ(note.GetNoteKey(), 60);
+    target.CopyFromBuffer(nullptr, true);
+    EXPECT_EQ(target.GetDataLength(), 6);
+}
+
+TEST(MidiObjects, ObjectsOutsideTracksAnswerNoTrack) {
+    CMidiObject root;
+    CMidiNote note;
+    EXPECT_EQ(root.GetTrackNumber(), kNoTrack);
+    EXPECT_EQ(note.GetTrackNumber(), kNoTrack);
+    EXPECT_EQ(root.GetSize(), 4);
+    EXPECT_EQ(note.GetSize(), 38);
+    EXPECT_EQ(note.GetChannelKey(), 0);  // outside a track the slot is the channel
+}
+
+TEST(MidiObjects, UnlinkingFromTheChain) {
+    CMidiNode node;
+    MidiChainItem a, b, c, stranger;
+    node.AttachToChain(&a);
+    node.AttachToChain(&b);
+    node.AttachToChain(&c);  // c b a
+    EXPECT_EQ(node.UnlinkFromChain(&stranger), nullptr);
+    EXPECT_EQ(node.UnlinkFromChain(&b), &b);
+    EXPECT_EQ(node.GetChainHead(), &c);
+    EXPECT_EQ(c.next, &a);
+    EXPECT_EQ(node.UnlinkFromChain(&c), &c);
+    EXPECT_EQ(node.GetChainHead(), &a);
+    CMidiNode empty;
+    EXPECT_EQ(empty.UnlinkFromChain(&a), nullptr);
+}
+
+struct StatusCase {
+    std::uint8_t status;
+    std::uint32_t kindBit;  // 0: no event
+    int slot;
+};
+
+TEST(MidiObjects, StatusDecidesTheClass) {
+    const StatusCase cases[] = {
+        {0x95, CMidiEvent::kKindNoteOn, 5},  {0x85, CMidiEvent::kKindNoteOff, 5},
+        {0xA1, CMidiEvent::kKindPolyPressure, 1}, {0xB2, CMidiEvent::kKindControlChange, 2},
+        {0xC3, CMidiEvent::kKindProgramChange, 3}, {0xD4, CMidiEvent::kKindChannelPressure, 4},
+        {0xEF, CMidiEvent::kKindPitchBend, 15}, {0xF0, CMidiEvent::kKindSysEx, kNoChannelSlot},
+        {0xFF, CMidiEvent::kKindMeta, kNoChannelSlot}, {0xF2, CMidiEvent::kKindOther, kNoChannelSlot},
+        {0xF8, CMidiEvent::kKindOther, 0}, {0xF7, 0, 0}, {0xF4, 0, 0}, {0x40, 0, 0},
+    };
+    for (const StatusCase& c : cases) {
+        auto e = CMidiEvent::CreateForStatus(c.status);
+        if (!c.kindBit) {
+            EXPECT_EQ(e, nullptr) << int{c.status};
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << int{c.status};
+        EXPECT_TRUE(e->MatchesKindMask(c.kindBit)) << int{c.status};
+        EXPECT_FALSE(e->MatchesKindMask(~c.kindBit & 0x3FF)) << int{c.status};
+        EXPECT_EQ(e->GetChannelSlot(), c.slot) << int{c.status};
+    }
+}
+
+}  // namespace
+}  // namespace midi
