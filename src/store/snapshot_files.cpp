@@ -119,11 +119,18 @@ bool SaveContextSnapshot(ScoreContext& ctx, std::string& path) {
 
 bool ReadContextSnapshot(const std::string& path, SnapshotImage& image, std::string* error) {
     image = SnapshotImage{};
+    std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!readFile(path, image.bytes, why)) {
+    if (!readFile(path, bytes, why) || !ParseContextSnapshot(std::move(bytes), image, &why)) {
         if (error) *error = path + ": " + why;
         return false;
     }
+    return true;
+}
+
+bool ParseContextSnapshot(std::vector<std::uint8_t> bytes, SnapshotImage& image, std::string* error) {
+    image = SnapshotImage{};
+    image.bytes = std::move(bytes);
     try {
         platform::ByteCursor c(image.bytes, "record snapshot");
         if (!c.tagIs(kMagic)) c.fail("not a record snapshot");
@@ -145,7 +152,7 @@ bool ReadContextSnapshot(const std::string& path, SnapshotImage& image, std::str
         }
         if (!c.atEnd()) c.fail(std::to_string(c.remaining()) + " bytes after the last staff");
     } catch (const platform::FormatError& e) {
-        if (error) *error = path + ": " + e.what();
+        if (error) *error = e.what();
         image = SnapshotImage{};
         return false;
     }

@@ -35,6 +35,8 @@ struct SnapshotImage {
 };
 // Reads and checks a file; false with `error` saying why (the file's offset and what was wrong).
 bool ReadContextSnapshot(const std::string& path, SnapshotImage& image, std::string* error = nullptr);
+// The same for the bytes of a file already read (taken over by the image).
+bool ParseContextSnapshot(std::vector<std::uint8_t> bytes, SnapshotImage& image, std::string* error = nullptr);
 // Whether the image fits the version (one image per staff) and every block is at least its
 // image's size, growing blocks as needed. Growing is the only change it may make, and harmless:
 // the header words keep the size in use.

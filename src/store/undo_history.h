@@ -23,7 +23,8 @@
 //
 // Undo and redo restore the score's bytes exactly. Each checks everything it needs (files read
 // and matching the version, snapshots present and their staves found) before it changes
-// anything, so a refused or failed step leaves the score and the rings as they were.
+// anything, so a refused or failed step leaves the score and the rings as they were. (An edit
+// left open, a cursor step without its after-edit records, is undone in two such parts.)
 #pragma once
 
 #include "store/score_header.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "score_edits.h"
@@ -103,6 +104,27 @@ TEST_F(ScoreVersions, ReleasingTheOldestVersionFreesExactlyItsOwnBlocks) {
     EXPECT_EQ(platform::liveBlockCount(), blocks - own.size());
     ScoreContext* ctx = nullptr;
     EXPECT_EQ(UndoStep(h(), &ctx), 0) << "the released version is out of reach";
+}
+
+// The document's way back when the rebuild of a new version fails: undo the context step and
+// drop it, releasing the new version.
+TEST_F(ScoreVersions, AnUndoneNewVersionIsDroppedWithItsOwnBlocks) {
+    const std::vector<BlockHandle> old = staves(*f.ctx);
+    const std::size_t blocks = platform::liveBlockCount();
+    ScoreContext* second = structuralEdit(h(), [](ScoreContext& w) { ASSERT_EQ(InsertStaff(w, 1, {0, 0, 9, 9}), 1); });
+    ASSERT_NE(second, nullptr);
+    ScoreContext* ctx = nullptr;
+    ASSERT_EQ(UndoStep(h(), &ctx), kStepContext);
+    EXPECT_EQ(ctx, f.ctx);
+    const std::string secondFile = h()->contextSnapshotPaths[2];
+    ASSERT_TRUE(std::filesystem::exists(secondFile)) << "kept for a redo";
+    ASSERT_EQ(DropNewestStep(h()), 1);
+    EXPECT_EQ(CanRedo(h()), 0);
+    EXPECT_EQ(h()->contexts[2], nullptr);
+    EXPECT_EQ(h()->contextNewest, 1);
+    EXPECT_EQ(staves(*f.ctx), old);
+    EXPECT_EQ(platform::liveBlockCount(), blocks) << "the new version's blocks and its new staff are gone";
+    EXPECT_FALSE(std::filesystem::exists(secondFile));
 }
 
 TEST_F(ScoreVersions, RowsFollowTheEditingStaffIntoTheNewVersion) {
