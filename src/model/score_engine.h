@@ -281,6 +281,10 @@ private:
     int findStaffInNeighbourSystem(std::uint32_t position, std::uint32_t* out, bool byReference, int row, int step);
 };
 
+// The "{" of a grand-staff group drawn into the rectangle in the serif text face, its black box
+// starting at the rectangle's top-left corner, in the score colour; 0 when the rectangle is empty.
+int DrawBraceGlyph(Painter& painter, const platform::Rect& rect);
+
 // Converts between dots (unit 0) and inches (unit 1) at a resolution.
 double ConvertUnits(double value, int fromUnit, int toUnit, int dotsPerInch);
 
