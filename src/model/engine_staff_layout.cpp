@@ -233,10 +233,10 @@ int DrawBraceGlyph(Painter& painter, const platform::Rect& rect) {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(std::max(1, int((std::int64_t(rect.height()) * 10 + 4) / 9)));
     const QString brace = QStringLiteral("{");
-    const int natural = QFontMetrics(font).boundingRect(brace).width();
+    const int natural = QFontMetrics(font).tightBoundingRect(brace).width();
     if (natural <= 0) return 0;
     font.setStretch(std::clamp(int(std::int64_t(100) * rect.width() / natural), 1, 4000));
-    const QRect box = QFontMetrics(font).boundingRect(brace);
+    const QRect box = QFontMetrics(font).tightBoundingRect(brace);
     PainterFont pf;
     pf.text = font;
     const PainterFont oldFont = painter.selectFont(pf);

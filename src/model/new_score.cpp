@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <algorithm>
 #include <cstring>
 
@@ -73,7 +74,7 @@ private:
     std::size_t m_pos = 0;
 };
 
-bool readLine(QFile& f, std::string& line) {
+bool readLine(QIODevice& f, std::string& line) {
     if (f.atEnd()) return false;
     QByteArray bytes = f.readLine();
     while (!bytes.isEmpty() && (bytes.endsWith('\n') || bytes.endsWith('\r'))) bytes.chop(1);
@@ -106,9 +107,12 @@ int LoadDefaultStaffLayout(StaffLayoutTable table, int systemType, int variant) 
 QString InstrumentTemplateFilePath() { return QDir(platform::ProgramFolder()).filePath(QStringLiteral("instemp.def")); }
 
 bool ReadInstrumentTemplateFile(PartTable table, const QString& path) {
-    if (!table) return false;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    return f.open(QIODevice::ReadOnly) && ReadInstrumentTemplates(table, f);
+}
+
+bool ReadInstrumentTemplates(PartTable table, QIODevice& f) {
+    if (!table) return false;
     std::string line;
     if (!readLine(f, line)) return false;
     const std::size_t first = line.find(',');

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QString>
+
+class QIODevice;
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,8 @@ QString InstrumentTemplateFilePath();
 //   index, long and short name (ended by a backslash and a zero, padded with dots), program,
 //   transposition, a literal 0, colour, two literal fields, a literal 0
 bool ReadInstrumentTemplateFile(PartTable table, const QString& path);
+// The same from an open device.
+bool ReadInstrumentTemplates(PartTable table, QIODevice& in);
 bool ReadInstrumentTemplateFile(PartTable table);
 // The template file, or the built-in set when it is missing or malformed; 0 for a null table.
 int LoadInstrumentTemplates(PartTable table);
