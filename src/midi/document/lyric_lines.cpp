@@ -31,17 +31,23 @@ void CMidDoc::BuildLyricLines() {
     const CMeasureMap& map = m_measureMap;
 
     // The measures in the order the notes play them: a note-on outside the current measure, or
-    // earlier than the event before it, starts the next entry.
+    // after a repeat or jump, starts the next entry.
     std::vector<int> playOrder;
     {
         CMidiCursor cursor(m_sequence, 0, kTrackCount - 1, CMidiCursor::kAllSlots, 0, 0, kNoTime);
         std::int32_t windowStart = 0;
         std::int32_t windowEnd = -1;
         std::int32_t previous = 0;
+        bool jumped = false;
         for (;;) {
+            if (cursor.GetPendingMarkerTick() != kNoTime) {
+                jumped = true;
+                cursor.ClearPendingMarker();
+            }
             if (const CMidiEvent* e = cursor.CurrentForward()) {
                 const std::int32_t t = e->GetOwnTime();
-                if (e->IsNoteOn() && (t < windowStart || t >= windowEnd || t < previous)) {
+                if (e->IsNoteOn() && (t < windowStart || t >= windowEnd || t < previous || jumped)) {
+                    jumped = false;
                     const int m = map.FindMeasure(t, 0);
                     if (m >= 0) {
                         playOrder.push_back(m);
@@ -60,31 +66,36 @@ void CMidDoc::BuildLyricLines() {
     for (int i = m_sequence.FirstTrackIndex(); i != kNoTrack; i = m_sequence.NextTrackIndex(i)) {
         if (!m_sequence.GetTrack(i)->HasLyrics()) continue;
         std::vector<LyricLine> lines;
-        CMidiCursor cursor(m_sequence, i, i, CMidiCursor::kAllSlots, 0, 0, kNoTime);
+        CMidiCursor cursor(m_sequence, i, i, CMidiCursor::kEventsWithoutChannel, 0, 0, kNoTime);
         std::int64_t jumps = 0;  // lines stand at play time: ticks shifted by the jumps so far
         std::size_t next = 0;
         int window = -1;
+        std::int64_t windowEnd = 0;  // in play time
         std::int32_t previous = 0;
+        bool jumped = false;
         for (;;) {
             if (cursor.GetPendingMarkerTick() != kNoTime) {
                 jumps += cursor.GetTimeOffset();
+                jumped = true;
                 cursor.ClearPendingMarker();
             }
             if (const CMidiEvent* e = cursor.CurrentForward()) {
                 const std::int32_t t = e->GetOwnTime();
                 const bool outside = window < 0 || t < map.GetMeasureStart(window) || t >= map.GetMeasureEnd(window);
-                if (outside || t < previous) {
+                if (outside || t < previous || jumped) {
+                    jumped = false;
                     const int m = map.FindMeasure(t, 0);
                     if (m >= 0) {
                         const bool contiguous = window >= 0 && map.GetMeasureStart(m) == map.GetMeasureEnd(window);
                         if (!contiguous && window >= 0 && !lines.empty() && lines.back().end == 0)
-                            lines.back().end = static_cast<std::int32_t>(map.GetMeasureEnd(window) - jumps);
+                            lines.back().end = static_cast<std::int32_t>(windowEnd);
                         while (next < playOrder.size() && playOrder[next] != m) {
                             lines.push_back({static_cast<std::int32_t>(map.GetMeasureStart(playOrder[next]) - jumps), 0, {}});
                             ++next;
                         }
                         if (next < playOrder.size()) ++next;
                         window = m;
+                        windowEnd = map.GetMeasureEnd(m) - jumps;
                     }
                 }
                 previous = t;

@@ -513,7 +513,8 @@ int CMidiMetaEvent::SetColumnText(int column, std::string_view text) {
         markModified();
         return kHintEventChanged;
     }
-    // Verse n of a lyric; missing verses before it are added empty, and an empty last verse goes.
+    // Verse n of a lyric; missing verses before it are added empty, and a last verse made empty
+    // goes with the separator before it.
     const auto bytes = m_data.bytes();
     std::vector<std::string> verses(1);
     for (std::uint8_t b : bytes) {
@@ -524,7 +525,7 @@ int CMidiMetaEvent::SetColumnText(int column, std::string_view text) {
     if (verses.size() < n) verses.resize(n);
     if (verses[n - 1] == text) return 0;
     verses[n - 1] = std::string(text);
-    while (verses.size() > 1 && verses.back().empty()) verses.pop_back();
+    if (n == verses.size() && n > 1 && text.empty()) verses.pop_back();
     std::string joined;
     for (std::size_t i = 0; i < verses.size(); ++i) {
         if (i > 0) joined += static_cast<char>(kVerseSeparator);
