@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "midi/objects/event_pool.h"
 #include "midi/objects/midi_object.h"
 
 namespace midi {
@@ -67,6 +68,14 @@ public:
     explicit CMidiEvent(std::uint8_t status);
     CMidiEvent(const CMidiEvent&) = default;
     CMidiEvent& operator=(const CMidiEvent&) = default;
+
+    // Events live in the event pool (see event_pool.h).
+    static void* operator new(std::size_t size) { return allocateEventMemory(size); }
+    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+        return allocateEventMemory(size, tag);
+    }
+    static void operator delete(void* memory) noexcept { releaseEventMemory(memory); }
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept { releaseEventMemory(memory); }
 
     // A new event of the class that `status` selects, with the defaults a file reader gives it;
     // null for statuses no event carries (data bytes, 0xF7).

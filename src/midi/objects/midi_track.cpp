@@ -28,10 +28,13 @@ CMidiTrack::CMidiTrack(CMidiSequence& sequence, int number)
 }
 
 CMidiTrack::~CMidiTrack() {
-    while (!m_events.IsEmpty()) {
-        auto* event = static_cast<CMidiEvent*>(m_events.PopLast());
-        event->Detach();
-        CMidiObject::FreeMemory(event);
+    {
+        ListLock lock(m_events);
+        while (!m_events.IsEmpty()) {
+            auto* event = static_cast<CMidiEvent*>(m_events.PopLast());
+            event->Detach();
+            CMidiObject::FreeMemory(event);
+        }
     }
     if (CMidDoc* doc = CurrentMidiDoc(); doc && doc == GetDocument()) {
         CMidiHint hint;

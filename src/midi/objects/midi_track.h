@@ -89,6 +89,9 @@ public:
     ListKey FirstEventAtOrAfter(std::int32_t tick, ListKey skip = kNoKey) const;
     ListKey LastEventAtOrBefore(std::int32_t tick, ListKey skip = kNoKey) const;
     std::size_t GetIndexRebuildCount() const { return m_index.rebuildCount(); }
+    // For a reader appending events in time order: the time index stops following the list and
+    // is rebuilt when next asked.
+    void SuspendTimeIndex(bool suspend) { m_index.setSuspended(suspend); }
 
     // Keeps time order after the event's time changed; 1 when it moved. End of Track moves on
     // (recorded) when the event now lies after it.

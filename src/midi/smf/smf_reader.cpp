@@ -98,6 +98,14 @@ void applyHeaderTiming(CMidDoc& doc, std::uint16_t division) {
 // ends the track where it lies; a stray data byte is skipped (and then read as a delta time), an
 // event that cannot be read is dropped.
 void readTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log) {
+    // Events of dense tracks take 3 bytes each (delta, key, velocity under running status).
+    track.GetEvents().Reserve(static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size() / 3 + 64, CEventList::kMaxCapacity)));
+    ListLock lock(track.GetEvents());
+    struct IndexSuspended {
+        CMidiTrack& track;
+        explicit IndexSuspended(CMidiTrack& t) : track(t) { track.SuspendTimeIndex(true); }
+        ~IndexSuspended() { track.SuspendTimeIndex(false); }
+    } suspended(track);
     SmfTrackReader in(chunk, log);
     NotePairing pairing(track);
     int strayBytes = 0;

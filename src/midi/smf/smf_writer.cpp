@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <memory>
 #include <unordered_set>
 
 #include "midi/document/mid_doc.h"
@@ -111,6 +112,9 @@ public:
         m_wroteBeyondStart = false;
         m_uniqueWritten.fill(false);
 
+        std::vector<std::unique_ptr<ListLock>> locks;
+        for (int i = std::max(first, 0); i <= last; ++i)
+            if (const CMidiTrack* t = m_sequence.GetTrack(i)) locks.push_back(std::make_unique<ListLock>(t->GetEvents()));
         CMidiCursor cursor(m_sequence, first, last, mask, 0, 0, kNoTime, 0, 0, true);
         std::int64_t jumps = 0;  // the sum of the cursor's jump offsets so far
         for (;;) {
