@@ -64,6 +64,14 @@ void timingChanged() {
     if (!doc->IsSuppressed()) doc->NotifyConsoles(kConsoleTrackStrips, kHintLengthChanged, 0);
 }
 
+// An edit of an event's time while the selection range is empty and nothing is selected puts the
+// range on the new tick.
+void collapseRangeOnto(std::int32_t tick) {
+    CMidDoc* doc = CurrentMidiDoc();
+    if (doc && doc->GetSelectionStart() >= doc->GetSelectionEnd() && doc->GetSequence().CountSelected() == 0)
+        doc->SetSelectionRange(tick, tick);
+}
+
 std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -145,9 +153,7 @@ int CMidiEvent::SetColumnValue(int column, std::int32_t value) {
         return kHintEventChanged;
     }
     if (column == kColTime) {
-        CMidDoc* doc = CurrentMidiDoc();
-        if (doc && doc->GetSelectionStart() >= doc->GetSelectionEnd() && doc->GetSequence().CountSelected() == 0)
-            doc->SetSelectionRange(value, value);
+        collapseRangeOnto(value);
         if (value == GetAbsoluteTime()) return 0;
         RecordChange();
         SetAbsoluteTime(value);
@@ -346,9 +352,7 @@ int CMidiNote::SetColumnValue(int column, std::int32_t value) {
     }
     case kColTime: {
         const std::int32_t delta = value - GetOwnTime();
-        CMidDoc* doc = CurrentMidiDoc();
-        if (doc && doc->GetSelectionStart() >= doc->GetSelectionEnd() && doc->GetSequence().CountSelected() == 0)
-            doc->SetSelectionRange(value, value);
+        collapseRangeOnto(value);
         if (delta == 0) return 0;
         MidiEditGroup group;
         for (CMidiNote* n : {this, partner}) {

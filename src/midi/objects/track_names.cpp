@@ -166,33 +166,25 @@ int CMidiTrack::SetChannelInstrumentName(int slot, std::string_view text, int pr
     return programKey != kNoKey ? 1 : 0;
 }
 
-int CMidiTrack::GetMelodicNameSet(int slot) const {
-    const int key = GetChannelKey(slot);
+// The bank of the slot's channel state on its port; the first bank when the state's bank is not
+// one of the port's.
+static PortBank bankOfSlot(const CMidiTrack& track, int slot) {
+    const int key = track.GetChannelKey(slot);
     const PortBanks& banks = GetPortBanks();
     const int port = portOfKey(key);
-    int index = GetDocument()->GetChannelState(key).bank;
-    if (index >= banks.GetBankCount(port)) index = 0;
-    return banks.GetBankCount(port) > 0 ? banks.GetBank(port, index).melodicSet : 0;
+    const int count = banks.GetBankCount(port);
+    if (count == 0) return PortBank{};
+    const int index = track.GetDocument()->GetChannelState(key).bank;
+    return banks.GetBank(port, index < count ? index : 0);
 }
 
-int CMidiTrack::GetDrumNameSet(int slot) const {
-    const int key = GetChannelKey(slot);
-    const PortBanks& banks = GetPortBanks();
-    const int port = portOfKey(key);
-    int index = GetDocument()->GetChannelState(key).bank;
-    if (index >= banks.GetBankCount(port)) index = 0;
-    return banks.GetBankCount(port) > 0 ? banks.GetBank(port, index).drumSet : kGeneralMidiDrumSet;
-}
+int CMidiTrack::GetMelodicNameSet(int slot) const { return bankOfSlot(*this, slot).melodicSet; }
+
+int CMidiTrack::GetDrumNameSet(int slot) const { return bankOfSlot(*this, slot).drumSet; }
 
 int CMidiTrack::GetNameSet(int slot) const {
-    const int key = GetChannelKey(slot);
-    const PortBanks& banks = GetPortBanks();
-    const int port = portOfKey(key);
-    int index = GetDocument()->GetChannelState(key).bank;
-    if (index >= banks.GetBankCount(port)) index = 0;
-    if (banks.GetBankCount(port) == 0) return 0;
-    const PortBank bank = banks.GetBank(port, index);
-    return (bank.drumChannelMask >> channelOfKey(key)) & 1 ? bank.drumSet : bank.melodicSet;
+    const PortBank bank = bankOfSlot(*this, slot);
+    return (bank.drumChannelMask >> channelOfKey(GetChannelKey(slot))) & 1 ? bank.drumSet : bank.melodicSet;
 }
 
 std::string CMidiTrack::GetProgramName(int slot, int program) const {

@@ -31,15 +31,17 @@ std::string at(const SmfTrackReader& in, const std::string& what) {
 
 // ---- reading state ----
 
-std::uint8_t SmfTrackReader::ReadDataByte() {
-    std::uint8_t b;
+std::uint8_t SmfTrackReader::nextByte() {
     if (m_hasPending) {
         m_hasPending = false;
-        b = m_pending;
-    } else {
-        if (m_in.atEnd()) throw CMidiObject::CmmioError_NotRead();
-        b = m_in.u8();
+        return m_pending;
     }
+    if (m_in.atEnd()) throw CMidiObject::CmmioError_NotRead();
+    return m_in.u8();
+}
+
+std::uint8_t SmfTrackReader::ReadDataByte() {
+    const std::uint8_t b = nextByte();
     if (b & 0x80) throw CMidiObject::CmmioError_BadData();
     return b;
 }
@@ -70,14 +72,7 @@ std::uint8_t SmfTrackReader::ReadStatusByte() {
 std::uint32_t SmfTrackReader::ReadVarLen() {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
-        std::uint8_t b;
-        if (m_hasPending) {
-            m_hasPending = false;
-            b = m_pending;
-        } else {
-            if (m_in.atEnd()) throw CMidiObject::CmmioError_NotRead();
-            b = m_in.u8();
-        }
+        const std::uint8_t b = nextByte();
         value = value << 7 | (b & 0x7Fu);
         if (!(b & 0x80)) return value;
     }

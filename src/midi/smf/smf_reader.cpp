@@ -116,24 +116,12 @@ void readTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
             in.Note("no End of Track");
             break;
         }
-        std::uint32_t delta = 0;
-        std::uint8_t status = 0;
+        CMidiEvent* event = nullptr;
+        bool inBody = false;  // past delta time and status
         try {
-            delta = in.ReadVarLen();
-            status = in.ReadStatusByte();
-        } catch (const CMidiObject::CmmioError_NotRead&) {
-            in.Damage("event cut off by the end of the chunk");
-            break;
-        } catch (const CMidiObject::CmmioError&) {
-            ++strayBytes;
-            continue;
-        } catch (const platform::FormatError& e) {
-            log.damage.push_back(e.what());
-            break;
-        }
-        CMidiEvent* event = templates.forStatus(status);
-        const std::size_t logged = log.damage.size() + log.notes.size();
-        try {
+            const std::uint32_t delta = in.ReadVarLen();
+            const std::uint8_t status = in.ReadStatusByte();
+            inBody = true;
             if (status == 0xF7) {
                 // A system-exclusive continuation: the model keeps whole messages only.
                 in.Skip(in.ReadVarLen(), "system-exclusive continuation");
@@ -141,15 +129,17 @@ void readTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
                 in.Note("system-exclusive continuation (F7) passed over");
                 continue;
             }
+            event = templates.forStatus(status);
+            const std::size_t logged = log.damage.size() + log.notes.size();
             if (!event || !event->ReadFromFile(in, status, delta)) {
-                if (log.damage.size() + log.notes.size() == logged) ++dropped;
+                if (log.damage.size() + log.notes.size() == logged) ++dropped;  // else it said why
                 continue;
             }
         } catch (const CMidiObject::CmmioError_NotRead&) {
             in.Damage("event cut off by the end of the chunk");
             break;
         } catch (const CMidiObject::CmmioError&) {
-            ++dropped;
+            ++(inBody ? dropped : strayBytes);
             continue;
         } catch (const platform::FormatError& e) {
             log.damage.push_back(e.what());

@@ -65,6 +65,9 @@ public:
     void Damage(const std::string& what);
 
 private:
+    // The held-back byte, else the next; NotRead at the chunk's end.
+    std::uint8_t nextByte();
+
     platform::ByteCursor& m_in;
     SmfReadLog& m_log;
     std::int64_t m_tick = 0;
