@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "midi/document/channel_state.h"
-#include "midi/objects/measure_map.h"
 #include "midi/objects/keyboard.h"
+#include "midi/objects/measure_map.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/ports/midi_output.h"
 

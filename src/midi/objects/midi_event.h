@@ -22,12 +22,12 @@ namespace midi {
 
 class CMidDoc;
 class CMidiControlChange;
-class SmfTrackReader;
-class SmfTrackWriter;
 class CMidiMetaEvent;
 class CMidiNote;
 class CMidiProgramChange;
 class CMidiTrack;
+class SmfTrackReader;
+class SmfTrackWriter;
 
 // What a tempo, time or key signature event sets (GetTimingInfo); each kind fills its own fields.
 struct MidiTimingInfo {

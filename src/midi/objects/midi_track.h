@@ -7,10 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <cstdint>
 
 #include "midi/objects/event_list.h"
 #include "midi/objects/keyboard.h"

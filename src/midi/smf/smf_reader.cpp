@@ -79,7 +79,7 @@ private:
 
 // The division of MThd: ticks per quarter note, or with the top bit set minus the frames per
 // second in the high byte and the ticks per frame in the low byte.
-void applyHeaderTiming(CMidDoc& doc, std::uint16_t division) {
+void ApplyHeaderTiming(CMidDoc& doc, std::uint16_t division) {
     if (division & 0x8000) {
         int fps = -static_cast<std::int8_t>(division >> 8);
         if (fps == 0) fps = 30;
@@ -97,7 +97,7 @@ void applyHeaderTiming(CMidDoc& doc, std::uint16_t division) {
 // Reads the events of one MTrk chunk into the track until End of Track or the chunk's end. Damage
 // ends the track where it lies; a stray data byte is skipped (and then read as a delta time), an
 // event that cannot be read is dropped.
-void readTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log) {
+void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log) {
     // Events of dense tracks take 3 bytes each (delta, key, velocity under running status).
     track.GetEvents().Reserve(static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size() / 3 + 64, CEventList::kMaxCapacity)));
     ListLock lock(track.GetEvents());
@@ -215,7 +215,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
         ReadingState reading(doc);
         sequence.GetHeader().format = static_cast<std::int16_t>(format);
         sequence.GetHeader().division = static_cast<std::int16_t>(division);
-        applyHeaderTiming(doc, division);
+        ApplyHeaderTiming(doc, division);
 
         EventTemplates templates;
         std::int32_t length = 0;
@@ -241,7 +241,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
                 log.damage.push_back(hexOffset(at) + ", " + name + ": no room for more tracks; the rest of the file was not read");
                 break;
             }
-            readTrack(*track, chunk, templates, log);
+            ReadTrack(*track, chunk, templates, log);
             if (track->GetLostEventCount() > 0)
                 log.damage.push_back(name + ": " + std::to_string(track->GetLostEventCount()) +
                                      " events could not be stored");

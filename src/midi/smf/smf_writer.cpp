@@ -30,9 +30,9 @@ constexpr int kNoteOffVelocity = 120;
 
 // Program, volume and pan held in the channel states go into the tracks at tick 0 for the time of
 // the write, as one edit group that is undone again on every path.
-class HeldChannelValues {
+class ApplyChannelStatesToTracks {
 public:
-    explicit HeldChannelValues(CMidiSequence& sequence) : m_sequence(sequence), m_doc(sequence.GetDocument()) {
+    explicit ApplyChannelStatesToTracks(CMidiSequence& sequence) : m_sequence(sequence), m_doc(sequence.GetDocument()) {
         if (!isNeeded()) return;
         m_active = true;
         m_recording = m_doc.IsUndoRecording();
@@ -45,15 +45,15 @@ public:
             else track.InsertControlChange(slot, 0, controller, value);
         });
     }
-    ~HeldChannelValues() {
+    ~ApplyChannelStatesToTracks() {
         if (!m_active) return;
         SetCurrentMidiDoc(&m_doc);
         if (m_sequence.GetUndoList().GetLast() != m_lastBefore) m_sequence.GetUndoList().UndoGroup(nullptr);
         m_doc.SetUndoRecording(m_recording);
         m_doc.SetModifiedFlag(m_modified);
     }
-    HeldChannelValues(const HeldChannelValues&) = delete;
-    HeldChannelValues& operator=(const HeldChannelValues&) = delete;
+    ApplyChannelStatesToTracks(const ApplyChannelStatesToTracks&) = delete;
+    ApplyChannelStatesToTracks& operator=(const ApplyChannelStatesToTracks&) = delete;
 
 private:
     // Calls `change` (track, slot, controller or -1 for the program, value) for every held value
@@ -100,7 +100,7 @@ public:
     TrackWriter(CMidiSequence& sequence, platform::ByteWriter& out)
         : m_sequence(sequence), m_doc(sequence.GetDocument()), m_out(out) {}
 
-    void write(int first, int last, std::uint32_t mask) {
+    void WriteTrack(int first, int last, std::uint32_t mask) {
         m_out.text("MTrk");
         const std::size_t sizeAt = m_out.size();
         m_out.u32be(0);
@@ -235,7 +235,7 @@ std::vector<std::uint8_t> WriteMidiData(CMidiSequence& sequence, int type) {
     SetCurrentMidiDoc(&doc);
     // The cursor follows the measure map, which must reach every event.
     doc.GrowLengthTo(sequence.GetEndTime());
-    HeldChannelValues held(sequence);
+    ApplyChannelStatesToTracks held(sequence);
 
     const bool format1 = type == kSmfFormat1 || type == kRmidFormat1;
     const int last = lastTrackIndex(sequence);
@@ -270,8 +270,8 @@ std::vector<std::uint8_t> WriteMidiData(CMidiSequence& sequence, int type) {
     out.u16be(static_cast<std::uint16_t>(format1 ? parts.size() : 1));
     out.u16be(static_cast<std::uint16_t>(sequence.GetHeader().division));
     TrackWriter tracks(sequence, out);
-    for (const Part& p : parts) tracks.write(p.first, p.last, p.mask);
-    if (!format1 && parts.empty()) tracks.write(0, -1, CMidiCursor::kAllSlots);  // an empty track
+    for (const Part& p : parts) tracks.WriteTrack(p.first, p.last, p.mask);
+    if (!format1 && parts.empty()) tracks.WriteTrack(0, -1, CMidiCursor::kAllSlots);  // an empty track
 
     if (type == kRmidFormat0 || type == kRmidFormat1) return wrapRmid(out.data());
     return out.take();
