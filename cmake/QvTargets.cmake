@@ -61,7 +61,7 @@ function(qv_add_library name)
   endif()
 endfunction()
 
-# qv_add_test(name SOURCES_DIR dir DEPS ...): one GoogleTest executable per source folder.
+# qv_add_test(name [DIR dir] DEPS ...): one GoogleTest executable per source folder.
 # Tests run headless: Qt uses its offscreen platform.
 function(qv_add_test name)
   cmake_parse_arguments(A "PCH" "DIR" "DEPS" ${ARGN})
@@ -78,9 +78,7 @@ function(qv_add_test name)
   target_compile_definitions(${name} PRIVATE QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                                              QV_SHARED_DIR="${QV_SHARED_DIR}")
   qv_target_defaults(${name})
-  if(A_PCH)
-    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
-  endif()
+  target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/test_pch.h)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_TEST_MODE=1"

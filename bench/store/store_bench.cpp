@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "bench_score.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_tree.h"
@@ -14,28 +15,14 @@ namespace {
 
 using namespace store;
 
-constexpr int kPages = 5, kSystems = 10, kStaves = 20;
-constexpr int kStaffCount = kPages * kSystems * kStaves;
+using bench::kStaffCount;
 constexpr int kRecordCount = 100'000;
 
 struct Score {
     ScoreHeader* header = AllocScoreHeader();
     ScoreContext* ctx = InitNewScore(header);
 
-    Score() {
-        PageFormatRef f = ctx->scorePageFormat();
-        const std::int16_t words[12] = {1, 1, 0, 3, 300, 4, 2480, 3508, 100, 100, 150, 150};
-        for (int i = 0; i < 12; ++i) f.setWord(i, words[i]);
-        InsertChildBlock(*ctx, kLevelScorePart, 0);
-        for (int p = 0; p < kPages; ++p) {
-            InsertChildBlock(*ctx, kLevelPage, p ? 1 : 0);
-            for (int s = 0; s < kSystems; ++s) {
-                InsertChildBlock(*ctx, kLevelSystem, s ? 1 : 0);
-                for (int t = 0; t < kStaves; ++t)
-                    InsertStaff(*ctx, t ? 1 : 0, {150, std::int16_t(t * 150), 2330, std::int16_t(t * 150 + 100)});
-            }
-        }
-    }
+    Score() { bench::buildBenchScore(*ctx); }
     ~Score() { DestroyScoreHeader(header); }
 
     void insertRandomRecords(int count, std::uint32_t seed) {
@@ -44,13 +31,7 @@ struct Score {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> staff(0, kStaffCount - 1), x(0, 2400), type(0, 9);
         for (int i = 0; i < count; ++i) {
-            const int s = staff(random);
-            CursorPosition pos;
-            pos.scorePartIndex = 0;
-            pos.pageIndex = std::int16_t(s / (kSystems * kStaves));
-            pos.systemIndex = std::int16_t(s / kStaves % kSystems);
-            pos.staffIndex = std::int16_t(s % kStaves);
-            SetCursorPosition(*ctx, kEditRow, pos);
+            bench::selectBenchStaff(*ctx, staff(random));
             const int t = kTypes[type(random)];
             benchmark::DoNotOptimize(InsertRecordAtX(*ctx, kEditRow, x(random), typeLength(t), t));
         }

@@ -164,6 +164,17 @@ QString SettingsSectionPath(std::uint32_t id) {
     return s;
 }
 
+QVariant GetSectionValue(std::uint32_t sectionId, const QString& entry) {
+    if (!hasString(sectionId)) return {};
+    return store().value(SettingsSectionPath(sectionId) + u'/' + entry);
+}
+
+bool SetSectionValue(std::uint32_t sectionId, const QString& entry, const QVariant& value) {
+    if (!hasString(sectionId)) return false;
+    store().setValue(SettingsSectionPath(sectionId) + u'/' + entry, value);
+    return store().status() == QSettings::NoError;
+}
+
 bool DeleteSettingsKey(std::uint32_t keyPathId, std::uint32_t subkeyId) {
     QString organisation = loadQString(keyPathId).section(u'\\', -1);
     QString application = loadQString(subkeyId);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <span>
 
@@ -42,6 +43,12 @@ bool HasSetting(std::uint32_t id);
 // The whole section named by string `id` (a plain section name such as "ControlBars\DefaultToolBar")
 // as key/value pairs, for control-bar states.
 QString SettingsSectionPath(std::uint32_t id);
+
+// A value inside the section named by string `sectionId`, for state kept as a whole under a section
+// of its own (control-bar layouts, the recent-file list). Reading an absent value answers an invalid
+// QVariant.
+QVariant GetSectionValue(std::uint32_t sectionId, const QString& entry);
+bool SetSectionValue(std::uint32_t sectionId, const QString& entry, const QVariant& value);
 
 // Deletes the settings of the application named by string `subkeyId` under the organisation path of
 // string `keyPathId` ("Software\Velmora"). True when the store could be written afterwards.

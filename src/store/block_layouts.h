@@ -146,6 +146,24 @@ public:
     QV_FIELD_I8(transposition, setTransposition, 9)
 };
 
+// The staff area of a score part (7,136 bytes from its offset 28): its staff layout, the staff
+// names and the voice settings. Dialogs edit copies of it, so the voice and name operations take
+// it on its own.
+class ScorePartStaffAreaRef : public ByteView {
+public:
+    static constexpr int kSize = 7136;
+    static constexpr int kNamesOffset = 440;
+    static constexpr int kVoicesOffset = 5696;
+    using ByteView::ByteView;
+    StaffLayoutRef staffLayout() const { return StaffLayoutRef(m_p); }
+    StaffNameEntryRef staffName(int staff) const {
+        return StaffNameEntryRef(m_p + kNamesOffset + staff * StaffNameEntryRef::kSize);
+    }
+    VoiceSettingsRef voiceSettings(int staff, int voice) const {
+        return VoiceSettingsRef(m_p + kVoicesOffset + (staff * 4 + voice) * VoiceSettingsRef::kSize);
+    }
+};
+
 // A score part: its pages, staff layout, staff names and voice settings (7,570 bytes).
 class ScorePartBlockRef : public ByteView {
 public:
@@ -160,11 +178,11 @@ public:
     QV_FIELD_U8(setting2, setSetting2, 2)
     QV_FIELD_U8(settings, setSettings, 3)
     PageFormatRef pageFormat() const { return PageFormatRef(m_p + 4); }
-    StaffLayoutRef staffLayout() const { return StaffLayoutRef(m_p + 28); }
-    StaffNameEntryRef staffName(int staff) const { return StaffNameEntryRef(m_p + 468 + staff * StaffNameEntryRef::kSize); }
-    VoiceSettingsRef voiceSettings(int staff, int voice) const {
-        return VoiceSettingsRef(m_p + 5724 + (staff * 4 + voice) * VoiceSettingsRef::kSize);
-    }
+    static constexpr int kStaffAreaOffset = 28;
+    ScorePartStaffAreaRef staffArea() const { return ScorePartStaffAreaRef(m_p + kStaffAreaOffset); }
+    StaffLayoutRef staffLayout() const { return staffArea().staffLayout(); }
+    StaffNameEntryRef staffName(int staff) const { return staffArea().staffName(staff); }
+    VoiceSettingsRef voiceSettings(int staff, int voice) const { return staffArea().voiceSettings(staff, voice); }
     QV_FIELD_I16(headerY, setHeaderY, 7164)
     QV_FIELD_U8(headerSwitches, setHeaderSwitches, 7166)
     QV_FIELD_U8(voiceLimit, setVoiceLimit, 7167)       // bits 0-6 stems per column, bit 7 dropped

@@ -59,4 +59,13 @@ int RecordAnchorXInBlock(StaffBlockRef block, int offset) {
     }
 }
 
+int FullRecordAnchorX(const std::uint8_t* record) {
+    if (recordShape(loadTag(record)) != RecordShape::Full) return -1;
+    return loadI16(record + 8) + loadI16(record + 6);
+}
+
+int RecordLength(const std::uint8_t* record) { return record[4]; }
+
+const RecordTypeEntry& BeamTypeEntry() { return RecordTypeTable[kTypeBeam]; }
+
 }  // namespace store

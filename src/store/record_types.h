@@ -172,4 +172,11 @@ int FindLinkedBeginX(StaffBlockRef block, TagWord tag, std::uint16_t linkId);
 // plus the end's x offset; -1 for a group record.
 int RecordAnchorXInBlock(StaffBlockRef block, int offset);
 
+// Box left + anchor dx of a full record; -1 for a group ('~') or end ('^') record.
+int FullRecordAnchorX(const std::uint8_t* record);
+// The record's length byte: the step to the next record.
+int RecordLength(const std::uint8_t* record);
+// The RecordTypeTable entry of 'beam'.
+const RecordTypeEntry& BeamTypeEntry();
+
 }  // namespace store

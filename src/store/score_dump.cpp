@@ -30,7 +30,10 @@ std::string hexBytes(const std::uint8_t* p, int n) {
 std::string formatText(PageFormatRef f) {
     if (!f.isSet()) return "inherited";
     std::string s;
-    for (int i = 0; i < PageFormatRef::kWords; ++i) s += (i ? "," : "") + std::to_string(f.word(i));
+    for (int i = 0; i < PageFormatRef::kWords; ++i) {
+        if (i) s += ',';
+        s += std::to_string(f.word(i));
+    }
     return s;
 }
 

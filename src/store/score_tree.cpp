@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "store/score_cursor.h"
+#include "store/snapshot_files.h"
 #include "store/staff_records.h"
 
 namespace store {
@@ -64,8 +65,78 @@ int deselectTo(ScoreContext& ctx, int level) {
     }
 }
 
-// Frees the blocks below one context; staff blocks go into `staves`, freed once by the caller.
-void freeTree(ScoreContext& ctx, std::unordered_set<BlockHandle>& staves) {
+void releaseContext(BlockHandle h, ScoreContext* ctx, std::unordered_set<BlockHandle>& staves) {
+    if (!ctx) return;
+    for (int row = 0; row < kRowCount; ++row) ResetRowToScore(*ctx, row);
+    FreeScoreTree(*ctx, staves);
+    if (ctx->tempoBlock) {
+        if (ctx->tempoBlockData) platform::unlockBlock(ctx->tempoBlock);
+        platform::freeBlock(ctx->tempoBlock);
+    }
+    while (platform::unlockBlock(h)) {
+    }
+    platform::freeBlock(h);
+}
+
+}  // namespace
+
+int InsertChildBlock(ScoreContext& ctx, int childLevel, int position) {
+    return InsertChildHandle(ctx, childLevel, position, platform::kNullBlock);
+}
+
+int InsertChildHandle(ScoreContext& ctx, int childLevel, int position, BlockHandle existing) {
+    ScoreCursor& r = ctx.rows[kEditRow];
+    const int parent = childLevel / 2;
+    if (childLevel < kLevelScorePart || childLevel > kLevelStaff || r.level < parent) return 0;
+    ChildArray children = childrenOf(ctx, r, childLevel);
+    const int count = std::clamp(children.count(), 0, children.limit);
+    if (count == 0) position = 0;
+    if ((r.level == parent && position != 0) || count >= children.limit) return 0;
+    const int current = r.level >= childLevel ? (childLevel == kLevelScorePart ? r.scorePartIndex
+                                                 : childLevel == kLevelPage   ? r.pageIndex
+                                                 : childLevel == kLevelSystem ? r.systemIndex
+                                                                              : r.staffIndex)
+                                              : -1;
+    const int index = position == 0 ? 0 : position > 0 ? current + 1 : current;
+
+    const BlockHandle h = existing ? existing : allocChild(childLevel);
+    if (!h) return 0;
+    deselectTo(ctx, parent);
+    for (int i = count; i > index; --i) children.set(i, children.at(i - 1));
+    children.set(index, h);
+    children.setCount(count + 1);
+    if (!selectChild(ctx, childLevel, index)) return 0;
+    return 1;
+}
+
+BlockHandle RemoveChildBlock(ScoreContext& ctx, int level, bool freeIt) {
+    ScoreCursor& r = ctx.rows[kEditRow];
+    if (level < kLevelScorePart || level > kLevelStaff || r.level < level) return platform::kNullBlock;
+    const int parent = level / 2;
+    if (level < kLevelStaff) deselectTo(ctx, level);  // row 0 exactly at `level`
+    const int index = level == kLevelScorePart ? r.scorePartIndex
+                      : level == kLevelPage    ? r.pageIndex
+                      : level == kLevelSystem  ? r.systemIndex
+                                               : r.staffIndex;
+    deselectTo(ctx, parent);  // unlocks the block
+    ChildArray children = childrenOf(ctx, r, level);
+    const int count = std::clamp(children.count(), 0, children.limit);
+    if (index < 0 || index >= count) return platform::kNullBlock;
+    const BlockHandle h = children.at(index);
+    for (int i = index; i + 1 < count; ++i) children.set(i, children.at(i + 1));
+    children.set(count - 1, platform::kNullBlock);
+    children.setCount(count - 1);
+    switch (level) {
+        case kLevelScorePart: r.scorePartHandle = platform::kNullBlock; break;
+        case kLevelPage: r.pageHandle = platform::kNullBlock; break;
+        case kLevelSystem: r.systemHandle = platform::kNullBlock; break;
+        default: r.staffHandle = platform::kNullBlock; break;
+    }
+    if (freeIt) platform::freeBlock(h);
+    return h;
+}
+
+void FreeScoreTree(ScoreContext& ctx, std::unordered_set<BlockHandle>& staves) {
     const int parts = std::clamp<int>(ctx.scorePartCount, 0, kMaxScoreParts);
     for (int i = 0; i < parts; ++i) {
         platform::UniqueBlock partBlock(ctx.scorePartHandles[i]);
@@ -90,44 +161,10 @@ void freeTree(ScoreContext& ctx, std::unordered_set<BlockHandle>& staves) {
     ctx.scorePartCount = 0;
 }
 
-void releaseContext(BlockHandle h, ScoreContext* ctx, std::unordered_set<BlockHandle>& staves) {
-    if (!ctx) return;
-    for (int row = 0; row < kRowCount; ++row) ResetRowToScore(*ctx, row);
-    freeTree(*ctx, staves);
-    if (ctx->tempoBlock) {
-        if (ctx->tempoBlockData) platform::unlockBlock(ctx->tempoBlock);
-        platform::freeBlock(ctx->tempoBlock);
-    }
-    while (platform::unlockBlock(h)) {
-    }
-    platform::freeBlock(h);
-}
-
-}  // namespace
-
-int InsertChildBlock(ScoreContext& ctx, int childLevel, int position) {
-    ScoreCursor& r = ctx.rows[kEditRow];
-    const int parent = childLevel / 2;
-    if (childLevel < kLevelScorePart || childLevel > kLevelStaff || r.level < parent) return 0;
-    ChildArray children = childrenOf(ctx, r, childLevel);
-    const int count = std::clamp(children.count(), 0, children.limit);
-    if (count == 0) position = 0;
-    if ((r.level == parent && position != 0) || count >= children.limit) return 0;
-    const int current = r.level >= childLevel ? (childLevel == kLevelScorePart ? r.scorePartIndex
-                                                 : childLevel == kLevelPage   ? r.pageIndex
-                                                 : childLevel == kLevelSystem ? r.systemIndex
-                                                                              : r.staffIndex)
-                                              : -1;
-    const int index = position == 0 ? 0 : position > 0 ? current + 1 : current;
-
-    const BlockHandle h = allocChild(childLevel);
-    if (!h) return 0;
-    deselectTo(ctx, parent);
-    for (int i = count; i > index; --i) children.set(i, children.at(i - 1));
-    children.set(index, h);
-    children.setCount(count + 1);
-    if (!selectChild(ctx, childLevel, index)) return 0;
-    return 1;
+std::vector<StaffPlace> StaffPlacesOf(ScoreContext& ctx) {
+    std::vector<StaffPlace> places;
+    forEachStaffBlock(ctx, [&](const StaffPlace& p) { places.push_back(p); });
+    return places;
 }
 
 int InsertStaff(ScoreContext& ctx, int position, const ShortRect& rect) {
@@ -142,6 +179,9 @@ int InsertStaff(ScoreContext& ctx, int position, const ShortRect& rect) {
 void DestroyScoreHeader(ScoreHeader* header) {
     if (!header) return;
     header->teardownFlags |= ScoreHeader::kDestroyingHistory;
+    // The undo history's record files go with it.
+    for (std::string& path : header->contextSnapshotPaths) DeleteFileIfExists(path);
+    for (std::string& path : header->undoTempPaths) DeleteFileIfExists(path);
     std::unordered_set<BlockHandle> staves;
     for (int i = 0; i < ScoreHeader::kContextSlots; ++i) {
         releaseContext(header->contextHandles[std::size_t(i)], header->contexts[std::size_t(i)], staves);

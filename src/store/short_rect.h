@@ -40,9 +40,35 @@ public:
     void set(const ShortRect& r) const { storeShortRect(m_p, r); }
 };
 
-// Moves the edges out by dx and dy and clips the rectangle to the page bitmap (0, 0, width,
-// height) of the page selected last; answers true when the clipping changed nothing. Before any
-// page with a valid size was selected there is no bitmap and nothing is clipped.
+// Rectangle arithmetic shared by the store and recognition. Edges stay signed 16-bit; a result
+// that leaves that range wraps as the stored words do. "Valid" means not empty.
+ShortRect& SetShortRect(ShortRect& r, int left, int top, int right, int bottom);
+int OffsetShortRect(ShortRect& r, int dx, int dy);  // always 1
+bool IsShortRectEmpty(const ShortRect& r);
+bool PointInShortRect(const ShortRect& r, int x, int y);
+bool InRange16(int v, int lo, int hi);  // lo <= v < hi
+// Whether b0 or b1 lies in [a0, a1) or a0 or a1 lies in [b0, b1).
+bool SpansOverlap(int a0, int a1, int b0, int b1);
+// Both valid and their x spans share a column of dots; y is not compared. Rectangles are
+// half-open, so edges that only touch do not overlap (as they do for SpansOverlap).
+bool ShortRectsOverlapX(const ShortRect& a, const ShortRect& b);
+// Edges that touch count: a.right >= b.left, b.right >= a.left, and the same in y.
+bool ShortRectsTouch(const ShortRect& a, const ShortRect& b);
+// Moves `inner`, keeping its size, to the centre of `outer` (halves rounded toward minus
+// infinity); false and nothing moved when it is wider or taller than `outer`.
+bool CenterShortRectIn(const ShortRect& outer, ShortRect& inner);
+// False when either is not valid; else `out` is the overlap and the answer whether it is valid.
+bool IntersectShortRects(ShortRect& out, const ShortRect& a, const ShortRect& b);
+// False when either is not valid; else `out` is the smallest rectangle holding both.
+bool UnionShortRects(ShortRect& out, const ShortRect& a, const ShortRect& b);
+
+// Clips to the page bitmap (0, 0, width, height) of the page selected last. Before any page
+// with a valid size was selected there is no bitmap and nothing is clipped.
+//
+// False when `r` is not valid; else `out` is `r` clipped and the answer whether it is valid.
+bool ClipShortRectToImage(ShortRect& out, const ShortRect& r);
+// Moves the edges out by dx and dy and clips the rectangle in place; answers true when the
+// clipping changed nothing.
 bool InflateShortRectClipped(ShortRect& r, int dx, int dy);
 
 }  // namespace store

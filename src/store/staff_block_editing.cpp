@@ -3,8 +3,11 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "store/score_cursor.h"
+#include "store/staff_sharing.h"
+#include "store/stream_steps.h"
 #include "store/store_log.h"
 
 namespace store {
@@ -23,12 +26,35 @@ void repointRows(ScoreContext& ctx, BlockHandle h, std::uint8_t* data) {
 // Every version of the score may hold the block on one of its rows (versions share staff
 // blocks), so every context of the owning header is re-pointed, not only `ctx`.
 void repointAllRows(ScoreContext& ctx, BlockHandle h, std::uint8_t* data) {
-    repointRows(ctx, h, data);
-    if (ScoreHeader* header = ctx.owner) {
-        for (ScoreContext* c : header->contexts)
-            if (c && c != &ctx) repointRows(*c, h, data);
-        if (header->working && header->working != &ctx) repointRows(*header->working, h, data);
-    }
+    forEachContextSharing(ctx, [&](ScoreContext& c) { repointRows(c, h, data); });
+}
+
+// Rows whose slot for the block stands anywhere but on records of its new stream go back to
+// 'sbeg'.
+void resetStaleSlots(ScoreContext& ctx, BlockHandle h, StaffBlockRef b) {
+    std::vector<bool> starts;  // record starts of the stream, found when a slot needs them
+    auto isStart = [&](int offset) {
+        if (starts.empty()) {
+            starts.assign(std::size_t(std::max(b.sendOffset(), std::int16_t(0))) + 1, false);
+            for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) starts[std::size_t(off)] = true;
+        }
+        return offset >= 0 && std::size_t(offset) < starts.size() && starts[std::size_t(offset)];
+    };
+    auto reset = [&](ScoreContext& c) {
+        for (ScoreCursor& r : c.rows) {
+            if (r.level < kLevelSystem || !r.system) continue;
+            SystemBlockRef system(r.system);
+            for (int j = 0; j < std::clamp<int>(system.staffCount(), 0, kMaxStaves); ++j) {
+                if (system.staffHandle(j) != h) continue;
+                StaffRecordSlot& s = r.slots[j];
+                const std::int16_t offsets[] = {s.previousTopLevel, s.column, s.stem, s.note, s.previous, s.current};
+                if (!std::all_of(std::begin(offsets), std::end(offsets), [&](int o) { return o == 0 || isStart(o); }))
+                    s = StaffRecordSlot{};
+                if (r.level >= kLevelStaff && r.staffIndex == j) s.record = b.record(s.current);
+            }
+        }
+    };
+    forEachContextSharing(ctx, reset);
 }
 
 // Takes n bytes at stream offset `at` out of the stream; the freed tail is zeroed so that block
@@ -120,6 +146,22 @@ int RemoveRecordAt(StaffBlockRef b, int offset) {
     if (length == 0 || offset + length > b.sendOffset()) return 0;
     cutBytes(b, offset, length);
     return length;
+}
+
+bool ResizeStaffBlock(ScoreContext& ctx, BlockHandle staff, std::size_t size) {
+    if (platform::reallocBlock(staff, size) != staff) return false;
+    std::uint8_t* data = platform::lockBlock(staff);
+    platform::unlockBlock(staff);  // the rows hold their own locks
+    repointAllRows(ctx, staff, data);
+    return true;
+}
+
+void ReplaceStaffBlockBytes(ScoreContext& ctx, BlockHandle staff, std::span<const std::uint8_t> image) {
+    platform::BlockLock block(staff);
+    if (!block || block.size() < image.size()) return;
+    std::memcpy(block.data(), image.data(), image.size());
+    std::memset(block.data() + image.size(), 0, block.size() - image.size());
+    resetStaleSlots(ctx, staff, StaffBlockRef(block.data()));
 }
 
 bool GrowSharedMemory(BlockHandle& handle, std::size_t currentSize, std::size_t extra) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "store/score_header.h"
 
@@ -37,6 +38,18 @@ std::uint8_t* RemoveAtCursor(ScoreContext& ctx, int row, int n);
 // changed) for 'sbeg', 'send', an offset outside the stream or a record reaching into 'send'.
 // No row is touched; callers re-seek their rows.
 int RemoveRecordAt(StaffBlockRef block, int offset);
+
+// Resizes a staff block in place (its handle stays, growth is zero-filled) and re-points every
+// row of every version that holds it. The header words are not touched. False when memory is
+// short; the block is then unchanged.
+bool ResizeStaffBlock(ScoreContext& ctx, BlockHandle staff, std::size_t size);
+
+// Puts an image of a staff block (a snapshot of it) into the block, which must be at least the
+// image's size (see ResizeStaffBlock) and keeps its size: the bytes after the image are zeroed,
+// and the image's header words say which size is in use. So several images prepared for one
+// block fit whatever order they go in. Rows of every version that stand on a record the new
+// stream no longer has go back to its first record.
+void ReplaceStaffBlockBytes(ScoreContext& ctx, BlockHandle staff, std::span<const std::uint8_t> image);
 
 // Grows a block handed to the clipboard: a new block of `extra` bytes when currentSize is 0,
 // else the block reallocated to currentSize + extra. False when memory is short; the handle and

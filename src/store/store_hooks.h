@@ -1,6 +1,7 @@
-// The calls the store makes out into subsystems built on top of it (the MIDI linked to a score,
-// for now). The store reaches them only through this interface, so it builds and runs alone:
-// the installed implementation is a null one until the application installs the real one.
+// The calls the store makes out into subsystems built on top of it: the MIDI linked to a score,
+// the chosen MIDI ports, the bar-line and selection upkeep of undo, the document's engine. The
+// store reaches them only through this interface, so it builds and runs alone: the installed
+// implementation is a null one until the application installs the real one.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,29 @@ public:
                                                const ScoreLinkEvent& event) = 0;
     // Rebuilds the measure map of the linked MIDI document; 0 when there is none.
     virtual int RebuildLinkedMeasureMap(ScoreHeader* header, ScoreContext& ctx) = 0;
+    // Rebuilds the linked MIDI of one staff of one system, or of the whole score (keeping the
+    // row's position; `progressText` is the string shown while a large score is converted).
+    virtual int CreateMidiOfStaff(ScoreContext& ctx, int row, int staff, int system, int page,
+                                  int scorePart) = 0;
+    virtual int CreateMidiOfScore(ScoreContext& ctx, int row, int progressText) = 0;
+
+    // Bar-line upkeep after undo and redo: repairs the bar lines of row 0's system, or of every
+    // system in the scope of a level, and renumbers the measures of a score part.
+    virtual int CheckSystemBarLines(ScoreContext& ctx, bool adjust) = 0;
+    virtual int CheckBarLines(ScoreContext& ctx, int level, bool adjust) = 0;
+    virtual int NumberMeasures(ScoreContext& ctx, int scorePart) = 0;
+    // Sets or clears the selection marks below row 0's position at a level (16: the score).
+    virtual int MarkSelection(ScoreContext& ctx, int level, bool on) = 0;
+
+    // Moves the document's score engine from one version of its score to another: 1, or 0 when
+    // no document holds `from`.
+    virtual int RebindContext(ScoreContext* from, ScoreContext* to) = 0;
+
+    // The chosen MIDI output devices: how many there are (each is one logical port), the device
+    // of a port and the port of a device.
+    virtual int ChosenOutputPortCount() = 0;
+    virtual int OutputDeviceOfPort(int port) = 0;
+    virtual int PortOfOutputDevice(int device) = 0;
 };
 
 // A score without linked MIDI: nothing is done, no ids are given.
@@ -47,6 +71,17 @@ public:
     bool EnsureStaffMidiTrack(ScoreHeader*, ScoreContext&, int, int) override { return false; }
     std::uint16_t InsertScoreLinkEvent(ScoreHeader*, ScoreContext&, const ScoreLinkEvent&) override { return 0; }
     int RebuildLinkedMeasureMap(ScoreHeader*, ScoreContext&) override { return 0; }
+    int CreateMidiOfStaff(ScoreContext&, int, int, int, int, int) override { return 0; }
+    int CreateMidiOfScore(ScoreContext&, int, int) override { return 0; }
+    int CheckSystemBarLines(ScoreContext&, bool) override { return 0; }
+    int CheckBarLines(ScoreContext&, int, bool) override { return 0; }
+    int NumberMeasures(ScoreContext&, int) override { return 0; }
+    int MarkSelection(ScoreContext&, int, bool) override { return 0; }
+    int RebindContext(ScoreContext*, ScoreContext*) override { return 0; }
+    // One output device, the first, is chosen.
+    int ChosenOutputPortCount() override { return 1; }
+    int OutputDeviceOfPort(int) override { return 0; }
+    int PortOfOutputDevice(int) override { return 0; }
 };
 
 StoreHooks& storeHooks();

@@ -36,19 +36,20 @@ StreamCheck validateRecordStream(std::span<const std::uint8_t> stream) {
         const std::uint8_t* r = base + off;
         const TagWord tag = loadTag(r);
         const int length = r[4];
-        const std::string name = "'" + tagText(r) + "'";
+        // Only a failure names the record.
+        auto name = [r] { return std::string(1, '\'') + tagText(r) + '\''; };
         if (length < headerSize(tag))
             return fail(StreamError::RecordTooShort, off,
-                        name + " is " + std::to_string(length) + " bytes long, below its header of " +
+                        name() + " is " + std::to_string(length) + " bytes long, below its header of " +
                             std::to_string(headerSize(tag)));
         if (length > size - off)
             return fail(StreamError::RecordPastEnd, off,
-                        name + " is " + std::to_string(length) + " bytes long, " +
+                        name() + " is " + std::to_string(length) + " bytes long, " +
                             std::to_string(size - off) + " are left");
         const int type = RecordTypeIndexOfTag(tag);
         if (type >= 0 && length != typeLength(type))
             return fail(StreamError::WrongLength, off,
-                        name + " is " + std::to_string(length) + " bytes long, its kind takes " +
+                        name() + " is " + std::to_string(length) + " bytes long, its kind takes " +
                             std::to_string(typeLength(type)));
         if (tag == send) {
             if (off + length != size)

@@ -1,0 +1,5 @@
+// Precompiled header for the test targets.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "qt_pch.h"

@@ -1,0 +1,48 @@
+#include "app/app_ui.h"
+
+#include <QApplication>
+
+#include "app/about_box.h"
+#include "app/main_frame.h"
+#include "app/progress_window.h"
+#include "app/splash_window.h"
+
+namespace app {
+
+AppUi::AppUi(SubsystemServices& services) : m_services(services) {}
+
+AppUi::~AppUi() {
+    platform::installProgressWindowFactory({});
+}
+
+void AppUi::destroyMainFrame() {
+    platform::installProgressWindowFactory({});
+    m_frame.reset();
+}
+
+void AppUi::showSplash() {
+    m_splash = std::make_unique<SplashWindow>();
+    m_splash->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void AppUi::closeSplash() {
+    if (m_splash) m_splash->close();
+    m_splash.reset();
+}
+
+FrameWindow* AppUi::createMainFrame() {
+    auto frame = std::make_unique<MainFrame>(*m_app, m_services);
+    if (!frame->create()) return nullptr;
+    m_frame = std::move(frame);
+    MainFrame* f = m_frame.get();
+    installProgressWindows(f, [f] { f->updateIdle(); });
+    return f;
+}
+
+void AppUi::showAboutBox(int mode) {
+    AboutBox box(mode == 1, m_frame.get());
+    box.exec();
+}
+
+}  // namespace app

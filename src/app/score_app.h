@@ -1,0 +1,111 @@
+// The application object: start-up and shut-down in their fixed order, the rules by which a file
+// is opened (which template, which open documents must close first), the services the rest of the
+// program asks of the application, and the handler that keeps the program alive after an error.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/command_target.h"
+#include "framework/doc_template.h"
+#include "framework/recent_file_list.h"
+#include "framework/shell.h"
+#include "platform/app_settings.h"
+
+namespace app {
+
+class FrameWindow;
+class StartupUi;
+class SubsystemServices;
+
+// The kind bit of the template that opens a path: "enf" 1, "mid" and "rmi" 2 (without regard to
+// case), any other extension and a file name without one 4. The extension is the text after the
+// last '.' of the file name when that '.' is not its first character.
+unsigned DocumentKindOfPath(const QString& path);
+
+// The launch counter (a 16-bit word that wraps): counts this launch and says what to show.
+struct LaunchCount {
+    std::uint16_t value = 0;  // after this launch
+    bool milestone = false;   // every 1000th launch: message 57349 with the value
+    bool showAbout = false;   // the first launch and every milestone
+};
+LaunchCount CountLaunch(platform::ApplicationSettings& settings);
+
+class ScoreApp : public framework::Shell, public framework::CommandTarget {
+public:
+    ScoreApp(SubsystemServices& services, StartupUi& ui);
+    ~ScoreApp() override;
+    ScoreApp(const ScoreApp&) = delete;
+    ScoreApp& operator=(const ScoreApp&) = delete;
+
+    // Start-up; false ends the process before the event loop.
+    bool InitInstance(const QString& commandLineFile);
+    // Shut-down; answers the exit code.
+    int ExitInstance();
+
+    // Opens the file, or activates the document that has it open; null when nothing was opened.
+    framework::Document* OpenDocumentFile(const QString& path);
+    // Asks whether the open documents may close (message `messageId` with `kindWord` as %1), while
+    // the question is switched on; answers kIdOk or kIdCancel.
+    int ConfirmCloseDocuments(std::uint32_t messageId, const QString& kindWord);
+    // A second start of the program handed over a path (empty: only come to the front).
+    void OnOpenFromSecondInstance(const QString& path);
+    // An exception escaped an event handler: stop the MIDI side, tell the user, carry on.
+    void OnCriticalError();
+
+    // The three templates in registration order: score, MIDI, image.
+    void RegisterDocTemplates();
+    framework::DocTemplate* GetDocTemplate(unsigned kindMask) const;
+    int CountDocuments(unsigned kindMask) const;
+    FrameWindow* mainFrame() const { return m_frame; }
+    framework::RecentFileList& recentFiles() { return m_recentFiles; }
+    // Read and emptied by the score document when it creates a new document.
+    QString& pendingPath() { return m_pendingPath; }
+    bool manualPresent() const { return m_manualPresent; }
+
+    void setFontFolders(QStringList folders) { m_fontFolders = std::move(folders); }
+    // Called once the main window is shown (the start-up benchmark ends the process there).
+    void setMainWindowShownHook(std::function<void()> hook) { m_shownHook = std::move(hook); }
+
+    // framework::Shell
+    framework::DocumentView* activeView() const override;
+    framework::Document* activeDocument() const override;
+    QObject* mainWindow() const override;
+    QObject* controlBar(int id) const override;
+    int countDocuments(unsigned kindMask) const override { return CountDocuments(kindMask); }
+    framework::DocTemplate* docTemplate(unsigned kindMask) const override { return GetDocTemplate(kindMask); }
+    framework::Document* openDocumentFile(const QString& path) override { return OpenDocumentFile(path); }
+    void addToRecentFileList(const QString& path) override;
+    void switchBarContext(int context, bool force) override;
+    void notifyFrameDocType(unsigned kind) override;
+    void setStatusText(int paneId, const QString& text) override;
+    bool translateAccelerator(QKeyEvent* e) override;
+    bool sendKeyToActiveView(QKeyEvent* e) override;
+
+private:
+    bool makeRoomFor(unsigned kind);
+    bool saveAndCloseAll(unsigned kind);
+    void onOpenRecentFile(int index);
+    void onAppAbout();
+
+    SubsystemServices& m_services;
+    StartupUi& m_ui;
+    FrameWindow* m_frame = nullptr;
+    std::vector<std::unique_ptr<framework::DocTemplate>> m_templates;
+    framework::RecentFileList m_recentFiles;
+    std::uint32_t m_startTick;
+    QString m_pendingPath;
+    bool m_manualPresent = false;
+    bool m_started = false;
+    bool m_inCriticalError = false;
+    QStringList m_pendingHandOvers;
+    QStringList m_fontFolders;
+    std::function<void()> m_shownHook;
+    framework::Shell* m_previousShell = nullptr;
+};
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// The resources of the main window: menu 128, accelerator table 128, the button lists of its
+// toolbars, the texts of commands and the toolbar pictures.
+#pragma once
+
+#include <QIcon>
+#include <cstdint>
+#include <span>
+
+#include "framework/ui/command_actions.h"
+
+namespace app {
+
+const framework::MenuNode& mainMenu();
+std::span<const framework::Accelerator> mainAccelerators();
+// The buttons of a toolbar resource (0 = separator); empty for an unknown id.
+std::span<const int> toolbarButtons(int toolbarId);
+// Status prompt and tooltip: the string of the command's id, "prompt\ntooltip".
+framework::CommandTexts commandTexts(int commandId);
+// The toolbar picture of a command; a lettered face for commands without a picture of their own.
+QIcon commandIcon(int commandId);
+
+}  // namespace app

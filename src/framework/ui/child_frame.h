@@ -1,0 +1,35 @@
+// A document window inside the main window's multiple-document area, holding one view. Closing
+// the last frame of a modified document first asks whether to save it.
+#pragma once
+
+#include <QMdiSubWindow>
+
+#include "framework/command_target.h"
+
+class QMdiArea;
+
+namespace framework {
+
+class View;
+
+class ChildFrame : public QMdiSubWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    // Takes the view; the frame is added to `area` hidden until activate().
+    ChildFrame(QMdiArea* area, View* view);
+    View* view() const { return m_view; }
+    // Shows the frame and makes it the active one.
+    void activate();
+    // Closes the frame without asking (the document is closing).
+    void closeFromDocument();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QMdiArea* m_area;
+    View* m_view;
+    bool m_closingFromDocument = false;
+};
+
+}  // namespace framework

@@ -1,0 +1,135 @@
+#include "framework/ui/command_actions.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/strings.h"
+
+namespace framework {
+namespace {
+constexpr const char* kCommandProperty = "qvCommandId";
+}
+
+MenuNode menuItem(int commandId, std::uint32_t textId) { return MenuNode{textId, commandId, {}}; }
+MenuNode menuPopup(std::uint32_t textId, std::vector<MenuNode> children) {
+    return MenuNode{textId, 0, std::move(children)};
+}
+MenuNode menuSeparator() { return MenuNode{}; }
+
+int commandIdOf(const QAction* action) {
+    return action ? action->property(kCommandProperty).toInt() : 0;
+}
+
+CommandActions::CommandActions(QWidget* window, Route route, Update update, TextsOf texts, IconOf icons)
+    : QObject(window), m_window(window), m_route(std::move(route)), m_update(std::move(update)),
+      m_texts(std::move(texts)), m_icons(std::move(icons)) {}
+
+QAction* CommandActions::makeAction(int id, QObject* parent) {
+    auto* a = new QAction(parent);
+    a->setProperty(kCommandProperty, id);
+    const CommandTexts t = m_texts ? m_texts(id) : CommandTexts{};
+    a->setText(t.menuText.isEmpty() ? t.toolTip : t.menuText);
+    a->setStatusTip(t.prompt);
+    a->setToolTip(t.toolTip.isEmpty() ? QString(t.menuText).remove(u'&') : t.toolTip);
+    if (m_icons) a->setIcon(m_icons(id));
+    a->setEnabled(false);
+    connect(a, &QAction::triggered, this, [this, id] { execute(id); });
+    return a;
+}
+
+QAction* CommandActions::action(int id) {
+    auto it = m_shared.find(id);
+    if (it != m_shared.end()) return it->second;
+    QAction* a = makeAction(id, m_window);
+    a->setShortcutContext(Qt::WindowShortcut);
+    // Menus show captions and check marks; the pictures belong to the toolbar buttons.
+    a->setIconVisibleInMenu(false);
+    m_window->addAction(a);  // accelerators work while the menu is closed
+    m_shared.emplace(id, a);
+    return a;
+}
+
+void CommandActions::setAccelerators(std::span<const Accelerator> accelerators) {
+    std::map<int, QList<QKeySequence>> keys;
+    for (const Accelerator& acc : accelerators) keys[acc.commandId].push_back(acc.keys);
+    for (auto& [id, seqs] : keys) action(id)->setShortcuts(seqs);
+}
+
+QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
+    auto* menu = new QMenu(platform::loadQString(popup.textId), parent);
+    for (const MenuNode& n : popup.children) {
+        if (!n.children.empty()) {
+            menu->addMenu(buildMenu(n, menu));
+        } else if (n.commandId == 0) {
+            menu->addSeparator();
+        } else {
+            QAction* a = action(n.commandId);
+            if (n.textId) a->setText(platform::loadQString(n.textId));
+            menu->addAction(a);
+        }
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateActions(menu->actions()); });
+    return menu;
+}
+
+void CommandActions::fillMenuBar(QMenuBar* bar, const MenuNode& root) {
+    bar->clear();
+    for (const MenuNode& n : root.children) bar->addMenu(buildMenu(n, bar));
+}
+
+std::vector<QAction*> CommandActions::fillToolBar(QToolBar* bar, std::span<const int> buttons) {
+    std::vector<QAction*> out;
+    for (int id : buttons) {
+        if (id == 0) {
+            out.push_back(bar->addSeparator());
+            continue;
+        }
+        QAction* a = makeAction(id, bar);
+        // The bar's button shows the shared action's accelerator in its tooltip.
+        if (auto it = m_shared.find(id); it != m_shared.end() && !it->second->shortcut().isEmpty())
+            a->setToolTip(a->toolTip() + " (" + it->second->shortcut().toString(QKeySequence::NativeText) + ")");
+        bar->addAction(a);
+        out.push_back(a);
+    }
+    if (std::find(m_toolBars.begin(), m_toolBars.end(), bar) == m_toolBars.end()) {
+        m_toolBars.push_back(bar);
+        connect(bar, &QObject::destroyed, this, [this, bar] { std::erase(m_toolBars, bar); });
+    }
+    return out;
+}
+
+void CommandActions::apply(QAction* a, const CommandUpdate& u) {
+    a->setEnabled(u.enabled);
+    if (u.check >= 0) {
+        a->setCheckable(true);
+        a->setChecked(u.check != 0);
+    } else if (a->isCheckable()) {
+        a->setChecked(false);
+        a->setCheckable(false);
+    }
+    if (u.text) a->setText(*u.text);
+    if (u.visible) a->setVisible(*u.visible);
+}
+
+void CommandActions::updateActions(const QList<QAction*>& actions) {
+    for (QAction* a : actions) {
+        const int id = commandIdOf(a);
+        if (id && m_update) apply(a, m_update(id));
+    }
+}
+
+void CommandActions::updateToolBars() {
+    for (QToolBar* bar : m_toolBars)
+        if (bar->isVisible()) updateActions(bar->actions());
+}
+
+bool CommandActions::execute(int id) {
+    if (m_update && !m_update(id).enabled) return false;
+    return m_route && m_route(id);
+}
+
+}  // namespace framework

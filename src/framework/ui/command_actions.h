@@ -1,0 +1,95 @@
+// The user-interface side of numbered commands: the actions of menus, toolbar buttons and
+// accelerators carry command ids. Triggering one routes its command; before a menu opens and on
+// the idle tick each action takes the state its update handler decides, so a command nobody
+// handles shows disabled.
+#pragma once
+
+#include <QIcon>
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "framework/command_target.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QWidget;
+
+namespace framework {
+
+// One entry of a menu resource: an item (command and caption string), a pop-up (caption and
+// children) or a separator (neither).
+struct MenuNode {
+    std::uint32_t textId = 0;
+    int commandId = 0;
+    std::vector<MenuNode> children;
+};
+MenuNode menuItem(int commandId, std::uint32_t textId);
+MenuNode menuPopup(std::uint32_t textId, std::vector<MenuNode> children);
+MenuNode menuSeparator();
+
+struct Accelerator {
+    QKeySequence keys;
+    int commandId;
+};
+
+// The command's texts: the menu caption ("&Open..."), the status-bar prompt and the tooltip.
+struct CommandTexts {
+    QString menuText;
+    QString prompt;
+    QString toolTip;
+};
+
+class CommandActions : public QObject {
+    Q_OBJECT
+public:
+    using Route = std::function<bool(int id)>;
+    using Update = std::function<CommandUpdate(int id)>;
+    using TextsOf = std::function<CommandTexts(int id)>;
+    using IconOf = std::function<QIcon(int id)>;
+
+    // `window` owns the actions and takes the accelerators.
+    CommandActions(QWidget* window, Route route, Update update, TextsOf texts, IconOf icons);
+
+    // The shared action of a command (menus and accelerators), made on first use.
+    QAction* action(int id);
+    void setAccelerators(std::span<const Accelerator> accelerators);
+
+    // Builds the menu bar from the pop-ups of `root`.
+    void fillMenuBar(QMenuBar* bar, const MenuNode& root);
+    QMenu* buildMenu(const MenuNode& popup, QWidget* parent);
+    // Adds one button per id (0: a separator). Each button has an action of its own, so that a
+    // button can be hidden on one bar only. Answers the buttons' actions in order.
+    std::vector<QAction*> fillToolBar(QToolBar* bar, std::span<const int> buttons);
+
+    // Applies the update handlers to these actions.
+    void updateActions(const QList<QAction*>& actions);
+    // Applies them to every toolbar button on a visible bar (the idle tick).
+    void updateToolBars();
+    // Routes the command when its update handler enables it.
+    bool execute(int id);
+
+private:
+    QAction* makeAction(int id, QObject* parent);
+    void apply(QAction* a, const CommandUpdate& u);
+
+    QWidget* m_window;
+    Route m_route;
+    Update m_update;
+    TextsOf m_texts;
+    IconOf m_icons;
+    std::map<int, QAction*> m_shared;
+    std::vector<QToolBar*> m_toolBars;
+};
+
+// The command id an action carries, 0 for separators and actions of no command.
+int commandIdOf(const QAction* action);
+
+}  // namespace framework

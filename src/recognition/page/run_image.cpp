@@ -1,0 +1,282 @@
+// Builders of the run-length images.
+//
+// Rows: 64 pixels are read at a time; the bits where a pixel differs from its left neighbour are
+// the run boundaries, so white and black stretches cost one step per word.
+// Columns: 64 columns are coded together in one pass down the page. The XOR of a row word with
+// the row above marks the columns whose colour changes there; each change is appended to its
+// column's list, and the 64 records are written out in column order once the group is done. Each
+// row word is read once per group.
+#include "recognition/page/run_image.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace recognition::page {
+
+namespace {
+
+// Pixels x .. x + 63 of a row as a word, leftmost pixel in bit 63, black = 1, pixels past the page
+// width 0.
+inline std::uint64_t loadBlack64(const std::uint8_t* row, int x, int width, int strideBytes,
+                                 std::uint64_t invert) {
+    const int byte = x >> 3;
+    const int avail = strideBytes - byte;
+    std::uint64_t w = 0;
+    if (avail >= 8) {
+        std::memcpy(&w, row + byte, 8);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    } else {
+        for (int i = 0; i < avail; ++i) w |= std::uint64_t(row[byte + i]) << (56 - 8 * i);
+    }
+    w ^= invert;
+    const int valid = width - x;
+    if (valid < 64) w &= ~std::uint64_t(0) << (64 - valid);
+    return w;
+}
+
+}  // namespace
+
+// Appends records to an image, growing its buffer by at least the worst case still ahead.
+class RunImageWriter {
+public:
+    RunImageWriter(RunImage& image, int lineCount, int lineLength, std::size_t growthBytes)
+        : m_image(image), m_growthWords(growthBytes / sizeof(std::uint16_t)) {
+        m_image.m_used = 0;
+        m_image.m_lineLength = lineLength;
+        m_image.m_lineOffsets.clear();
+        m_image.m_lineOffsets.reserve(std::size_t(lineCount));
+    }
+
+    // Makes room for `words` more words; false when memory is short (the image is then unchanged).
+    bool reserve(std::size_t words) {
+        const std::size_t free = m_image.m_capacity - m_image.m_used;
+        if (free >= words) return true;
+        const std::size_t capacity = m_image.m_capacity + std::max(m_growthWords, words - free);
+        std::unique_ptr<std::uint16_t[]> grown(new (std::nothrow) std::uint16_t[capacity]);
+        if (!grown) return false;
+        std::copy_n(m_image.m_words.get(), m_image.m_used, grown.get());
+        m_image.m_words = std::move(grown);
+        m_image.m_capacity = capacity;
+        return true;
+    }
+
+    // Writes one record from the run boundaries of a line (alternately start and end of black,
+    // the last one possibly a start). Room must have been reserved.
+    void appendLine(const std::uint16_t* bounds, int count) {
+        const int length = m_image.m_lineLength;
+        // A run that ends at the line's end is closed by the line's end.
+        if (count > 0 && count % 2 == 0 && bounds[count - 1] == length) --count;
+        std::uint16_t* rec = m_image.m_words.get() + m_image.m_used;
+        std::uint16_t* out = rec + kRunRecordHeaderWords;
+        std::memcpy(out, bounds, std::size_t(count) * sizeof(std::uint16_t));
+        out += count;
+        if (count & 1) {
+            *out++ = std::uint16_t(length);
+        } else {
+            *out++ = std::uint16_t(length);
+            *out++ = std::uint16_t(length);
+        }
+        const int words = int(out - rec);
+        int black = 0;
+        for (const std::uint16_t* p = rec + kRunRecordHeaderWords; p < out; p += 2) black += p[1] - p[0];
+        rec[0] = std::uint16_t(words);
+        rec[1] = std::uint16_t(m_previousWords);
+        rec[2] = std::uint16_t(black);
+        std::fill(rec + 3, rec + kRunRecordHeaderWords, std::uint16_t(0));
+        m_image.m_lineOffsets.push_back(std::uint32_t(m_image.m_used));
+        m_image.m_used += std::size_t(words);
+        m_previousWords = words;
+    }
+
+    void fail() {
+        m_image.m_used = 0;
+        m_image.m_lineOffsets.clear();
+    }
+
+private:
+    RunImage& m_image;
+    std::size_t m_growthWords;
+    int m_previousWords = 0;
+};
+
+RunImage::RunImage(std::size_t capacityBytes)
+    : m_words(new std::uint16_t[capacityBytes / sizeof(std::uint16_t)]), m_capacity(capacityBytes / sizeof(std::uint16_t)) {}
+
+RunImage::RunImage(const RunImage& other)
+    : m_words(new std::uint16_t[other.m_capacity]), m_capacity(other.m_capacity), m_used(other.m_used),
+      m_lineOffsets(other.m_lineOffsets), m_lineLength(other.m_lineLength) {
+    std::copy_n(other.m_words.get(), other.m_used, m_words.get());
+}
+
+RunImage& RunImage::operator=(const RunImage& other) {
+    if (this != &other) *this = RunImage(other);
+    return *this;
+}
+
+StageMessage messageFor(RunBuildStatus status) {
+    switch (status) {
+    case RunBuildStatus::Ok:
+        return {};
+    case RunBuildStatus::PageTooLarge:
+        return {kStrPageTooLarge, kStrCaptionError, MessageSeverity::Error, 0};
+    case RunBuildStatus::PageUnreadable:
+        return {kStrPageUnreadable, kStrCaptionError, MessageSeverity::Error, 0};
+    case RunBuildStatus::NoBuffer:
+        return {kStrRunsAllocFailed, kStrCaptionMessage, MessageSeverity::Error, 0};
+    case RunBuildStatus::OutOfMemory:
+        return {kStrRunsGrowFailed, kStrCaptionError, MessageSeverity::Error, 0};
+    }
+    return {};
+}
+
+static RunBuildStatus statusOfCheck(PageCheck check) {
+    switch (check) {
+    case PageCheck::Ok:
+        return RunBuildStatus::Ok;
+    case PageCheck::TooLarge:
+        return RunBuildStatus::PageTooLarge;
+    case PageCheck::Empty:
+    case PageCheck::BadStride:
+        return RunBuildStatus::PageUnreadable;
+    }
+    return RunBuildStatus::PageUnreadable;
+}
+
+RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
+    if (auto s = statusOfCheck(checkPage(page)); s != RunBuildStatus::Ok) {
+        RunImageWriter(image, 0, 0, 0).fail();
+        return s;
+    }
+    const int width = page.width;
+    const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
+    RunImageWriter writer(image, page.height, width, kRowGrowthBytes);
+    std::vector<std::uint16_t> bounds(std::size_t(width) + 1);
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = page.row(y);
+        int count = 0;
+        std::uint64_t previousBit = 0;  // the page starts white on the left
+        for (int x = 0; x < width; x += 64) {
+            const std::uint64_t w = loadBlack64(row, x, width, page.strideBytes, invert);
+            std::uint64_t changes = w ^ ((w >> 1) | (previousBit << 63));
+            previousBit = w & 1;
+            while (changes) {
+                const int b = std::countl_zero(changes);
+                const int pos = x + b;
+                if (pos >= width) break;
+                bounds[std::size_t(count++)] = std::uint16_t(pos);
+                changes &= ~(std::uint64_t(1) << (63 - b));
+            }
+        }
+        // The record: its boundaries, the closing pair and the header.
+        if (!writer.reserve(std::size_t(count) + 2 + kRunRecordHeaderWords)) {
+            writer.fail();
+            return RunBuildStatus::OutOfMemory;
+        }
+        writer.appendLine(bounds.data(), count);
+    }
+    return RunBuildStatus::Ok;
+}
+
+RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image) {
+    if (auto s = statusOfCheck(checkPage(page)); s != RunBuildStatus::Ok) {
+        RunImageWriter(image, 0, 0, 0).fail();
+        return s;
+    }
+    const int width = page.width;
+    const int height = page.height;
+    const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
+    RunImageWriter writer(image, width, height, kColumnGrowthBytes);
+    // Boundaries of the 64 columns of a group: column c's list starts at c * height (a column
+    // changes colour at most once per row).
+    std::unique_ptr<std::uint16_t[]> bounds(new (std::nothrow) std::uint16_t[std::size_t(64) * std::size_t(height)]);
+    if (!bounds) {
+        writer.fail();
+        return RunBuildStatus::OutOfMemory;
+    }
+    int counts[64];
+    for (int x0 = 0; x0 < width; x0 += 64) {
+        const int columns = std::min(64, width - x0);
+        std::fill(counts, counts + 64, 0);
+        std::uint64_t previous = 0;  // white above the page
+        for (int y = 0; y < height; ++y) {
+            const std::uint64_t w = loadBlack64(page.row(y), x0, width, page.strideBytes, invert);
+            std::uint64_t changes = w ^ previous;
+            previous = w;
+            while (changes) {
+                const int c = 63 - std::countr_zero(changes);
+                bounds[std::size_t(c) * std::size_t(height) + std::size_t(counts[c]++)] = std::uint16_t(y);
+                changes &= changes - 1;
+            }
+        }
+        std::size_t words = 0;
+        for (int c = 0; c < columns; ++c) words += std::size_t(counts[c]) + 2 + kRunRecordHeaderWords;
+        if (!writer.reserve(words)) {
+            writer.fail();
+            return RunBuildStatus::OutOfMemory;
+        }
+        for (int c = 0; c < columns; ++c)
+            writer.appendLine(bounds.get() + std::size_t(c) * std::size_t(height), counts[c]);
+    }
+    return RunBuildStatus::Ok;
+}
+
+RunBuildStatus buildRunImage(RunImage& image, int lineCount, int lineLength,
+                             const std::function<int(int line, std::uint16_t* bounds)>& boundariesOf) {
+    RunImageWriter writer(image, lineCount, lineLength, kColumnGrowthBytes);
+    std::unique_ptr<std::uint16_t[]> bounds(new (std::nothrow) std::uint16_t[std::size_t(lineLength) + 2]);
+    if (!bounds) return RunBuildStatus::OutOfMemory;
+    for (int line = 0; line < lineCount; ++line) {
+        const int count = boundariesOf(line, bounds.get());
+        if (!writer.reserve(std::size_t(count) + 2 + kRunRecordHeaderWords)) {
+            writer.fail();
+            return RunBuildStatus::OutOfMemory;
+        }
+        writer.appendLine(bounds.get(), count);
+    }
+    return RunBuildStatus::Ok;
+}
+
+PageRunsResult buildPageRuns(const PageView& page) {
+    PageRunsResult result;
+    if (auto s = statusOfCheck(checkPage(page)); s != RunBuildStatus::Ok) {
+        result.status = s;
+        return result;
+    }
+    const std::size_t imageBytes = std::size_t(page.strideBytes) * std::size_t(page.height);
+    std::optional<PageRuns> made;
+    try {
+        made.emplace(PageRuns{page.width, page.height, pageUnitsForDpi(page.dpi), RunImage(imageBytes / 2),
+                              RunImage(imageBytes / 2)});
+    } catch (const std::bad_alloc&) {
+        result.status = RunBuildStatus::NoBuffer;
+        return result;
+    }
+    PageRuns& runs = *made;
+    result.status = buildRowRuns(page, runs.rows);
+    if (result.status == RunBuildStatus::Ok) result.status = buildColumnRuns(page, runs.columns);
+    if (result.status == RunBuildStatus::Ok) result.runs = std::move(made);
+    return result;
+}
+
+RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page) {
+    if (page.width != runs.width || page.height != runs.height) return RunBuildStatus::PageUnreadable;
+    RunBuildStatus s = buildRowRuns(page, runs.rows);
+    if (s == RunBuildStatus::Ok) s = buildColumnRuns(page, runs.columns);
+    return s;
+}
+
+std::string dump(const RunImage& image) {
+    std::string out;
+    for (int line = 0; line < image.lineCount(); ++line) {
+        const RunRecord r = image.record(line);
+        out += std::to_string(line) + ": " + std::to_string(r.blackCount()) + ':';
+        for (int k = 0; k < r.pairCount(); ++k)
+            if (r.end(k) > r.start(k)) out += ' ' + std::to_string(r.start(k)) + '-' + std::to_string(r.end(k));
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace recognition::page

@@ -1,0 +1,141 @@
+// Row and column run-length images of a 1-bit page.
+//
+// Every stage reads the page through these two images, built once per page: the row image lists
+// the black runs of each pixel row, the column image those of each pixel column. Each line has one
+// record of 16-bit words:
+//
+//   word 0   length of this record in words (8 + the run words)
+//   word 1   length of the previous line's record (0 for line 0)
+//   word 2   black pixels in the line
+//   3..7     0
+//   8...     (start, end) of each black run, increasing, end exclusive
+//
+// The last pair always ends at the line length (the page width for rows, its height for columns):
+// a line that ends white closes with the empty pair (length, length). An all-white line is that
+// pair alone, an all-black line the pair (0, length). Pixels of a stored row beyond the page width
+// are not part of the page.
+//
+// The records lie back to back in one word buffer that grows as a page needs it; an index holds
+// the word offset of every line, so a lookup costs one read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recognition/page/page_view.h"
+#include "recognition/page/stage_messages.h"
+
+namespace recognition::page {
+
+inline constexpr int kRunRecordHeaderWords = 8;
+
+// A view of one line's record. A null record (no such line) has no words.
+class RunRecord {
+public:
+    RunRecord() = default;
+    explicit RunRecord(const std::uint16_t* words) : m_words(words) {}
+
+    bool isNull() const { return m_words == nullptr; }
+    explicit operator bool() const { return m_words != nullptr; }
+
+    int wordCount() const { return m_words[0]; }
+    int previousWordCount() const { return m_words[1]; }
+    int blackCount() const { return m_words[2]; }
+    int pairCount() const { return (m_words[0] - kRunRecordHeaderWords) / 2; }
+    int start(int pair) const { return m_words[kRunRecordHeaderWords + 2 * pair]; }
+    int end(int pair) const { return m_words[kRunRecordHeaderWords + 2 * pair + 1]; }
+    std::span<const std::uint16_t> words() const { return {m_words, std::size_t(m_words[0])}; }
+
+private:
+    const std::uint16_t* m_words = nullptr;
+};
+
+// One run-length image (rows or columns) with its buffer. The buffer keeps its capacity through
+// rebuilds; before a line (or group of columns) is written the builder makes room for all of its
+// words, so noisy pages of any height fit.
+class RunImage {
+public:
+    // capacityBytes: the initial buffer (the builders grow it as needed).
+    explicit RunImage(std::size_t capacityBytes = 0);
+    RunImage(const RunImage& other);
+    RunImage& operator=(const RunImage& other);
+    RunImage(RunImage&&) noexcept = default;
+    RunImage& operator=(RunImage&&) noexcept = default;
+
+    int lineCount() const { return static_cast<int>(m_lineOffsets.size()); }
+    int lineLength() const { return m_lineLength; }
+
+    // The record of line `line`, or a null record outside 0 .. lineCount() - 1.
+    RunRecord record(int line) const {
+        if (line < 0 || line >= lineCount()) return RunRecord();
+        return RunRecord(m_words.get() + m_lineOffsets[std::size_t(line)]);
+    }
+    // Word offset of the record of line `line` from the buffer start.
+    std::uint32_t recordOffset(int line) const { return m_lineOffsets.at(std::size_t(line)); }
+
+    std::size_t wordsUsed() const { return m_used; }
+    std::size_t capacityBytes() const { return m_capacity * sizeof(std::uint16_t); }
+    // The used words, all records in line order.
+    std::span<const std::uint16_t> words() const { return {m_words.get(), m_used}; }
+
+private:
+    friend class RunImageWriter;
+    std::unique_ptr<std::uint16_t[]> m_words;  // only the first m_used words are written
+    std::size_t m_capacity = 0;                // words
+    std::size_t m_used = 0;
+    std::vector<std::uint32_t> m_lineOffsets;
+    int m_lineLength = 0;
+};
+
+// Both images of one page, with the page size and units every reader needs.
+struct PageRuns {
+    int width = 0;
+    int height = 0;
+    PageUnits units;
+    RunImage rows;
+    RunImage columns;
+};
+
+// Growth steps of the two buffers: each growth adds at least this much, and at least what the next
+// line (row image) or group of 64 columns (column image) needs.
+inline constexpr std::size_t kRowGrowthBytes = 640'000;
+inline constexpr std::size_t kColumnGrowthBytes = 2'560'000;
+
+enum class RunBuildStatus { Ok, PageTooLarge, PageUnreadable, NoBuffer, OutOfMemory };
+
+// The message the page driver shows for a failed build.
+StageMessage messageFor(RunBuildStatus status);
+
+// Encodes every row (columns) of the page into `image`, reusing and growing its buffer. On failure
+// the image is left empty (no lines) and keeps its buffer.
+RunBuildStatus buildRowRuns(const PageView& page, RunImage& image);
+RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image);
+
+// Builds an image from the run boundaries of each line, as a producer writes them: alternately the
+// start and the end of each black run, increasing, within [0, lineLength] (at most lineLength + 1
+// values); it returns their count. For images derived from other images rather than from bits.
+RunBuildStatus buildRunImage(RunImage& image, int lineCount, int lineLength,
+                             const std::function<int(int line, std::uint16_t* bounds)>& boundariesOf);
+
+struct PageRunsResult {
+    RunBuildStatus status = RunBuildStatus::Ok;
+    std::optional<PageRuns> runs;  // set when status is Ok
+};
+
+// Builds both images of a page, each starting with a buffer of half the page's bytes.
+PageRunsResult buildPageRuns(const PageView& page);
+
+// Builds both images again from other bits of the same page size (the page with recognised
+// symbols filled, for instance) into the existing buffers. Units stay as they are.
+RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page);
+
+// One line per record: "line: black count: start-end ...", the closing empty pair left out.
+std::string dump(const RunImage& image);
+
+}  // namespace recognition::page

@@ -1,0 +1,176 @@
+#include "recognition/page/run_primitives.h"
+
+#include <algorithm>
+
+namespace recognition::page {
+
+namespace {
+
+// Index of the first pair whose end lies beyond p, searching pairs [from, pairCount); pairCount
+// when there is none.
+int firstPairEndingAfter(RunRecord r, int p, int from) {
+    int lo = from;
+    int hi = r.pairCount();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (r.end(mid) > p)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// The run of a record that contains position p (p >= 0), limited to `limit`.
+int runInRecord(RunRecord r, int p, int limit, int& start, int& end) {
+    int colour;
+    if (p < r.end(0)) {
+        if (p < r.start(0)) {
+            start = 0;
+            end = r.start(0);
+            colour = kWhiteRun;
+        } else {
+            start = r.start(0);
+            end = r.end(0);
+            colour = kBlackRun;
+        }
+    } else {
+        const int k = firstPairEndingAfter(r, p, 1);
+        if (k == r.pairCount()) {
+            start = end = r.end(k - 1);
+            colour = kBlackRun;
+        } else if (p < r.start(k)) {
+            start = r.end(k - 1);
+            end = r.start(k);
+            colour = kWhiteRun;
+        } else {
+            start = r.start(k);
+            end = r.end(k);
+            colour = kBlackRun;
+        }
+    }
+    start = std::min(start, limit);
+    end = std::min(end, limit);
+    return colour;
+}
+
+template <bool Rows>
+ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns& runs) {
+    ProjectionStats s;
+    if (rect.isEmpty() || rect.left < 0 || rect.top < 0 || rect.right > runs.width || rect.bottom > runs.height)
+        return s;
+    const int lines = Rows ? rect.height() : rect.width();
+    std::fill(counts.begin(), counts.begin() + lines, 0);
+    s.min = Rows ? rect.width() : rect.height();
+    long sum = 0;
+    for (int i = 0; i < lines; ++i) {
+        const int c = Rows ? blackCountInSpan(rect.left, rect.right, runs.rows.record(rect.top + i))
+                           : blackCountInSpan(rect.top, rect.bottom, runs.columns.record(rect.left + i));
+        counts[std::size_t(i)] = c;
+        s.min = std::min(s.min, c);
+        s.max = std::max(s.max, c);
+        sum += c;
+    }
+    s.mean = int((sum + lines / 2) / lines);
+    s.range = s.max - s.min;
+    return s;
+}
+
+}  // namespace
+
+int blackCountInSpan(int from, int to, RunRecord r) {
+    if (to <= from || r.isNull()) return 0;
+    const int n = r.pairCount();
+    if (to <= r.start(0) || from >= r.end(n - 1)) return 0;
+    int sum = 0;
+    for (int k = firstPairEndingAfter(r, from, 0); k < n; ++k) {
+        const int s = r.start(k);
+        if (s >= to) break;
+        sum += std::min(r.end(k), to) - std::max(s, from);
+    }
+    return sum;
+}
+
+int nextRowRun(int& x, int& end, int y, const PageRuns& runs) {
+    if (y < 0 || y >= runs.height || x < 0) {
+        x = end = 0;
+        return kWhiteRun;
+    }
+    if (x >= runs.width) {
+        x = end = runs.width;
+        return kWhiteRun;
+    }
+    int start;
+    const int colour = runInRecord(runs.rows.record(y), x, runs.width, start, end);
+    x = start;
+    return colour;
+}
+
+int nextColumnRun(int x, int& y, int& end, const PageRuns& runs) {
+    if (x < 0 || x >= runs.width || y < 0) {
+        y = end = 0;
+        return kWhiteRun;
+    }
+    if (y >= runs.height) {
+        y = end = runs.height;
+        return kWhiteRun;
+    }
+    int start;
+    const int colour = runInRecord(runs.columns.record(x), y, runs.height, start, end);
+    y = start;
+    return colour;
+}
+
+int blackRunLengthAt(RunRecord r, int x, int& end, int width) {
+    if (x < r.start(0) || x >= width) {
+        end = r.start(0);
+        return 0;
+    }
+    const int k = firstPairEndingAfter(r, x, 0);
+    if (k == r.pairCount()) {
+        end = r.start(0);
+        return 0;
+    }
+    if (x < r.start(k)) {
+        end = r.start(k);
+        return 0;
+    }
+    end = std::min(r.end(k), width);
+    return end - r.start(k);
+}
+
+ProjectionStats horizontalProjection(const Rect& rect, std::span<int> counts, const PageRuns& runs) {
+    return project<true>(rect, counts, runs);
+}
+
+ProjectionStats verticalProjection(const Rect& rect, std::span<int> counts, const PageRuns& runs) {
+    return project<false>(rect, counts, runs);
+}
+
+namespace {
+
+template <bool Rows>
+std::vector<int> countsOf(const Rect& rect, const PageRuns& runs, ProjectionStats* stats) {
+    std::vector<int> counts(std::size_t(std::max(0, Rows ? rect.height() : rect.width())));
+    const ProjectionStats s = project<Rows>(rect, counts, runs);
+    if (stats) *stats = s;
+    if (rect.isEmpty() || rect.left < 0 || rect.top < 0 || rect.right > runs.width || rect.bottom > runs.height)
+        counts.clear();
+    return counts;
+}
+
+}  // namespace
+
+std::vector<int> rowCounts(const Rect& rect, const PageRuns& runs, ProjectionStats* stats) {
+    return countsOf<true>(rect, runs, stats);
+}
+
+std::vector<int> columnCounts(const Rect& rect, const PageRuns& runs, ProjectionStats* stats) {
+    return countsOf<false>(rect, runs, stats);
+}
+
+Rect clipToPage(const Rect& rect, const PageRuns& runs) {
+    return rect.intersected(Rect{0, 0, runs.width, runs.height});
+}
+
+}  // namespace recognition::page

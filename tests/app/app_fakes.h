@@ -1,0 +1,109 @@
+// Stand-ins for the application object's surroundings: the start-up windows, the main window, the
+// other subsystems, and a document class for the templates.
+#pragma once
+
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "app/frame_window.h"
+#include "app/score_app.h"
+#include "app/subsystem_services.h"
+#include "framework/document.h"
+#include "platform/check_message_box.h"
+#include "support/fakes.h"
+
+namespace app_testing {
+
+class FakeFrame : public app::FrameWindow {
+public:
+    std::vector<std::string>* log = nullptr;
+    framework::DocumentView* view = nullptr;
+    int broughtToFront = 0;
+    QObject* windowObject() override { return nullptr; }
+    framework::DocumentView* activeView() const override { return view; }
+    QObject* controlBar(int) const override { return nullptr; }
+    void switchBarContext(int, bool) override {}
+    void setDocType(unsigned) override {}
+    void setStatusText(int, const QString&) override {}
+    void showWindow() override {
+        if (log) log->push_back("show");
+    }
+    void bringToFront() override { ++broughtToFront; }
+    void recentFilesChanged() override {}
+    void closeWindow() override {}
+    bool translateAccelerator(QKeyEvent*) override { return false; }
+    bool sendKeyToActiveView(QKeyEvent*) override { return false; }
+};
+
+class FakeStartupUi : public app::StartupUi {
+public:
+    std::vector<std::string> log;
+    FakeFrame frame;
+    FakeStartupUi() { frame.log = &log; }
+    void showSplash() override { log.push_back("splash"); }
+    void closeSplash() override { log.push_back("close splash"); }
+    app::FrameWindow* createMainFrame() override {
+        log.push_back("frame");
+        return &frame;
+    }
+    void showAboutBox(int mode) override { log.push_back("about " + std::to_string(mode)); }
+};
+
+class FakeSubsystems : public app::SubsystemServices {
+public:
+    int freeMidiDocs = 0;
+    bool autoSaveExists = false;
+    QString recovered;
+    int purged = 0;
+    int autoSaveDeleted = 0;
+    int drumKeysInitialised = 0;
+    int transposeReset = 0;
+    int playbackStopped = 0;
+    int textStylesDeleted = 0;
+    int CountFreeMidiDocs() override { return freeMidiDocs; }
+    bool AutoSaveFileExists() override { return autoSaveExists; }
+    QString RecoverAutoSave() override { return recovered; }
+    void DeleteAutoSaveFile() override { ++autoSaveDeleted; }
+    int PurgeTempFiles() override { return purged; }
+    void InitDefaultDrumKeys(platform::DrumSetSettings&) override { ++drumKeysInitialised; }
+    void ResetTransposeOptions(platform::TransposeSettings&) override { ++transposeReset; }
+    void StopAllPlayback() override { ++playbackStopped; }
+    void DeleteDefaultTextStyles() override { ++textStylesDeleted; }
+};
+
+// A document that reads any path and records what it was opened with.
+class PathDocument : public framework::Document {
+public:
+    static inline QStringList opened;
+    static inline int destroyed = 0;
+    ~PathDocument() override { ++destroyed; }
+    bool onOpenDocument(const QString& path) override {
+        opened << path;
+        return true;
+    }
+};
+
+class ScriptedCheckBoxes : public platform::CheckMessageBoxes {
+public:
+    std::vector<platform::CheckMessageBoxRequest> seen;
+    int answer = platform::kIdOk;
+    bool tick = false;
+    int run(platform::CheckMessageBoxRequest& r) override {
+        seen.push_back(r);
+        r.checked = tick;
+        return answer;
+    }
+};
+
+// An application object with every surrounding stood in for, for a test fixture to derive from.
+struct AppHarness {
+    testing_support::FakeServices services;
+    ScriptedCheckBoxes checkBoxes;
+    platform::ScopedCheckMessageBoxes scopedCheckBoxes{checkBoxes};
+    FakeSubsystems subsystems;
+    FakeStartupUi ui;
+    app::ScoreApp app{subsystems, ui};
+};
+
+}  // namespace app_testing

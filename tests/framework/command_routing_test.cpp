@@ -1,0 +1,148 @@
+// Numbered commands going along the chain of targets, and the states their update handlers decide.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidget>
+#include <string>
+
+#include "framework/command_target.h"
+#include "framework/ui/command_actions.h"
+#include "framework/ui/menu_helpers.h"
+
+namespace framework {
+namespace {
+
+class Target : public CommandTarget {
+public:
+    explicit Target(std::string name, std::string* log) : m_name(std::move(name)), m_log(log) {}
+    CommandMap& map() { return commands(); }
+    std::function<void()> record(std::string what) {
+        return [this, what] { *m_log += m_name + ":" + what + " "; };
+    }
+
+private:
+    std::string m_name;
+    std::string* m_log;
+};
+
+TEST(CommandRouting, TheFirstTargetWithAHandlerTakesTheCommand) {
+    std::string log;
+    Target view("view", &log), document("document", &log), app("app", &log);
+    view.map().on(1, view.record("1"));
+    document.map().on(1, document.record("1"));
+    document.map().on(2, document.record("2"));
+    app.map().onRange(10, 19, [&](int id) { log += "app:" + std::to_string(id) + " "; });
+    CommandTarget* chain[] = {&view, nullptr, &document, &app};  // a missing frame is skipped
+
+    EXPECT_TRUE(routeCommand(chain, 1));
+    EXPECT_TRUE(routeCommand(chain, 2));
+    EXPECT_TRUE(routeCommand(chain, 14));
+    EXPECT_FALSE(routeCommand(chain, 3));
+    EXPECT_EQ(log, "view:1 document:2 app:14 ");
+}
+
+TEST(CommandRouting, UpdateStates) {
+    std::string log;
+    Target view("view", &log), frame("frame", &log);
+    bool checked = true;
+    view.map().on(1, [] {}, [&](CommandUpdate& u) {
+        u.enable(false);
+        u.setCheck(checked);
+    });
+    view.map().onUpdate(5, 5, [](CommandUpdate& u) { u.setText("Page 3 / 9"); });
+    frame.map().on(1, [] {});  // never asked: the view decides first
+    frame.map().on(2, [] {});  // a handler without an update handler is enabled
+    CommandTarget* chain[] = {&view, &frame};
+
+    struct Case {
+        int id;
+        bool enabled;
+        int check;
+    } cases[] = {{1, false, 1}, {2, true, -1}, {3, false, -1}, {5, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const CommandUpdate u = routeUpdate(chain, c.id);
+        EXPECT_EQ(u.enabled, c.enabled);
+        EXPECT_EQ(u.check, c.check);
+    }
+    EXPECT_EQ(routeUpdate(chain, 5).text.value_or(""), "Page 3 / 9");
+}
+
+TEST(CommandActions, DisabledCommandsAreNotExecutedAndActionsFollowTheirState) {
+    QWidget window;
+    bool enabled = false;
+    int executed = 0;
+    CommandActions actions(
+        &window, [&](int) { return ++executed, true; },
+        [&](int id) {
+            CommandUpdate u(id);
+            u.enable(enabled);
+            u.setCheck(enabled);
+            return u;
+        },
+        [](int) { return CommandTexts{"&Go", "Goes somewhere", "Go"}; }, {});
+    QAction* a = actions.action(7);
+    EXPECT_EQ(commandIdOf(a), 7);
+    a->trigger();  // an accelerator arriving before the idle update
+    EXPECT_EQ(executed, 0);
+    enabled = true;
+    actions.updateActions({a});
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_TRUE(a->isChecked());
+    a->trigger();
+    EXPECT_EQ(executed, 1);
+}
+
+TEST(MenuHelpers, RedundantSeparatorsGoAndHiddenButtonsDoNotCount) {
+    struct Case {
+        const char* name;
+        const char* buttons;  // '|' separator, letters buttons, lower case hidden
+        const char* left;     // what stays visible
+    } cases[] = {
+        {"leading, doubled and trailing", "|A||B|", "A|B"},
+        {"a hidden button between two separators", "A|x|B", "A|B"},
+        {"hidden first button", "x|A", "A"},
+        {"only separators", "||", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QToolBar bar;
+        for (const char* p = c.buttons; *p; ++p) {
+            if (*p == '|') {
+                bar.addSeparator();
+                continue;
+            }
+            QAction* a = bar.addAction(QString(QChar(*p)).toUpper());
+            a->setVisible(QChar(*p).isUpper());
+        }
+        RemoveRedundantSeparators(&bar);
+        QString left;
+        for (QAction* a : bar.actions())
+            if (a->isVisible()) left += a->isSeparator() ? QStringLiteral("|") : a->text();
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+TEST(MenuHelpers, FindsTheMenuHoldingACommandDepthFirst) {
+    QWidget window;
+    CommandActions actions(&window, {}, {}, {}, {});
+    const MenuNode root = menuPopup(0, {
+        menuPopup(1, {menuItem(100, 0), menuPopup(2, {menuItem(200, 0), menuItem(16384, 0)})}),
+        menuPopup(3, {menuItem(16384, 0)}),
+    });
+    QMenuBar bar;
+    actions.fillMenuBar(&bar, root);
+    QMenu* file = bar.actions().at(0)->menu();
+    QMenu* palettes = FindMenuContaining(file, 16384);
+    ASSERT_NE(palettes, nullptr);
+    EXPECT_NE(palettes, file);
+    EXPECT_EQ(FindMenuContaining(file, 100), file);
+    EXPECT_EQ(FindMenuContaining(file, 999), nullptr);
+    EXPECT_EQ(FindMenuContaining(file, 0), nullptr);
+}
+
+}  // namespace
+}  // namespace framework

@@ -1,0 +1,109 @@
+// Staves and systems of the engraved corpus pages against their ground truth, at every resolution
+// the corpus holds.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "imaging/bilevel_page.h"
+#include "recognition/page/raster_page.h"
+#include "recognition/page/staff_lines.h"
+#include "recognition/page/systems.h"
+
+namespace recognition::page {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = fs::path(QV_SHARED_DIR) / "omr-corpus";
+
+struct PageFile {
+    std::string id;
+    std::string file;  // page-300-g4.tif, page-400-g4.tif
+};
+
+std::vector<PageFile> corpusPages() {
+    std::vector<PageFile> pages;
+    if (kCorpus.empty() || !fs::exists(kCorpus / "pages")) return pages;
+    for (const auto& dir : fs::directory_iterator(kCorpus / "pages"))
+        for (const char* file : {"page-300-g4.tif", "page-400-g4.tif"})
+            if (fs::exists(dir.path() / file)) pages.push_back({dir.path().filename().string(), file});
+    std::sort(pages.begin(), pages.end(), [](const PageFile& a, const PageFile& b) {
+        return std::tie(a.id, a.file) < std::tie(b.id, b.file);
+    });
+    return pages;
+}
+
+// The truth's systems: staves per system, or (when the truth lists no systems) only the staves
+// every system has.
+struct Truth {
+    std::vector<int> staves;  // one entry per system; empty when only stavesPerSystem is known
+    int stavesPerSystem = 0;
+};
+
+Truth readTruth(const fs::path& file) {
+    QFile f(QString::fromStdString(file.string()));
+    Truth truth;
+    if (!f.open(QIODevice::ReadOnly)) return truth;
+    const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    for (const QJsonValue& system : root.value("systems").toArray()) truth.staves.push_back(system.toObject().value("staves").toInt());
+    truth.stavesPerSystem = root.value("staves_per_system").toInt();
+    return truth;
+}
+
+// Pages whose image holds more systems than their truth lists, with the reason.
+const std::map<std::string, int> kSystemsBeyondTruth = {
+    // The truth stops at quarter 92 (measure 23); the image holds a twelfth system, measure 24.
+    {"in-bach-flute-partita", 1},
+};
+
+class CorpusPages : public ::testing::TestWithParam<PageFile> {};
+
+TEST_P(CorpusPages, StavesAndSystemsMatchTheTruth) {
+    const PageFile& p = GetParam();
+    const fs::path dir = kCorpus / "pages" / p.id;
+    const imaging::BilevelPage page = imaging::LoadBilevelPage(dir / p.file, 0);
+    ASSERT_EQ(page.result, 0) << p.file;
+    const std::optional<PageView> view = pageViewOf(page.image);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->dpi, p.file == "page-300-g4.tif" ? 300 : 400);
+    const PageRunsResult built = buildPageRuns(*view);
+    ASSERT_TRUE(built.runs);
+    const StaffFinderResult result = findStaffLines(*built.runs);
+    ASSERT_TRUE(result.found);
+    std::vector<int> found;
+    for (const SystemSpan& s : systemsOf(result.staves)) found.push_back(s.count);
+
+    const Truth truth = readTruth(dir / "gt.layout.json");
+    if (truth.staves.empty()) {
+        ASSERT_GT(truth.stavesPerSystem, 0) << "no truth for " << p.id;
+        for (int staves : found) EXPECT_EQ(staves, truth.stavesPerSystem) << ::testing::PrintToString(found);
+        return;
+    }
+    std::vector<int> expected = truth.staves;
+    if (auto extra = kSystemsBeyondTruth.find(p.id); extra != kSystemsBeyondTruth.end())
+        expected.insert(expected.end(), std::size_t(extra->second), expected.back());
+    EXPECT_EQ(found, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engraved, CorpusPages, ::testing::ValuesIn(corpusPages()),
+                         [](const ::testing::TestParamInfo<PageFile>& info) {
+                             std::string name = info.param.id + "_" + info.param.file.substr(5, 3);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPages);
+
+TEST(Corpus, IsThere) {
+    if (corpusPages().empty()) GTEST_SKIP() << "no engraved corpus at '" << kCorpus.string() << "'";
+    EXPECT_GE(corpusPages().size(), 14u);
+}
+
+}  // namespace
+}  // namespace recognition::page
