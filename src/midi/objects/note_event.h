@@ -28,7 +28,8 @@ public:
     bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int pass) const override;
     // The key as written to a file or played: the key plus the transposition of its MIDI channel
     // (the channel state of port 0); -1 when that lies outside 0-127.
-    int GetWrittenKey() const;
+    int GetWrittenKey() const { return GetWrittenKey(GetMidiChannel()); }
+    int GetWrittenKey(int midiChannel) const;
     std::string GetKindText() const override;
     std::string GetDurationText() const override;
     std::string GetParam2Text() const override;

@@ -161,18 +161,20 @@ bool CMidiNote::ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint3
     return true;
 }
 
-int CMidiNote::GetWrittenKey() const {
+int CMidiNote::GetWrittenKey(int midiChannel) const {
     const CMidDoc* doc = CurrentMidiDoc();
-    const int transposition = doc ? doc->GetChannelState(GetMidiChannel()).transposition : 0;
+    const int transposition = doc ? doc->GetChannelState(midiChannel).transposition : 0;
     const int key = m_data1 + transposition;
     return key >= 0 && key <= 127 ? key : -1;
 }
 
 bool CMidiNote::WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int) const {
-    const int key = GetWrittenKey();
-    if (IsTied() || key < 0) return false;
+    if (IsTied()) return false;
+    const int channel = GetMidiChannel();
+    const int key = GetWrittenKey(channel);
+    if (key < 0) return false;
     if (!out.WriteDelta(std::int64_t{GetOwnTime()} - tickOffset)) return false;
-    out.WriteStatus(static_cast<std::uint8_t>((m_status & 0xF0) | GetMidiChannel()));
+    out.WriteStatus(static_cast<std::uint8_t>((m_status & 0xF0) | channel));
     out.WriteDataByte(key);
     out.WriteDataByte(m_data2);
     return true;

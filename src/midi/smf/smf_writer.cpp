@@ -124,8 +124,11 @@ public:
                 if (offset != 0) endSounding(w, std::max<std::int64_t>(0, cursor.GetPendingMarkerTick() - jumps));
                 cursor.ClearPendingMarker();
             }
-            if (const CMidiEvent* e = cursor.CurrentForward())
-                writeEvent(w, *e, jumps - cursor.ForwardTimeOffset(), cursor.PassAt(e->GetOwnTime()));
+            if (const CMidiEvent* e = cursor.CurrentForward()) {
+                // The pass chooses the verse of a lyric.
+                const int pass = e->IsMetaType(CMidiMetaEvent::kLyric) ? cursor.PassAt(e->GetOwnTime()) : 1;
+                writeEvent(w, *e, jumps - cursor.ForwardTimeOffset(), pass);
+            }
             if (!w.GetError().empty()) throw SmfWriteError(w.GetError());
             if (m_out.size() > kMaxFileBytes) throw SmfWriteError("the file would be larger than 512 MB");
             if (!cursor.StepForward()) break;
@@ -153,9 +156,11 @@ private:
     // Without overlapping notes allowed, a note-on of a key already sounding on its channel is left
     // out, and so is its note-off.
     void writeNote(SmfTrackWriter& w, const CMidiNote& note, std::int64_t tickOffset) {
-        const int key = note.GetWrittenKey();
-        if (note.IsTied() || key < 0) return;
-        const std::size_t bit = static_cast<std::size_t>(note.GetMidiChannel() * 128 + key);
+        if (note.IsTied()) return;
+        const int channel = note.GetMidiChannel();
+        const int key = note.GetWrittenKey(channel);
+        if (key < 0) return;
+        const std::size_t bit = static_cast<std::size_t>(channel * 128 + key);
         const bool overlaps = m_doc.AllowsOverlappingNotes();
         if (note.IsNoteOn()) {
             if (!overlaps && m_sounding[bit]) {
@@ -264,6 +269,10 @@ std::vector<std::uint8_t> WriteMidiData(CMidiSequence& sequence, int type) {
     if (parts.size() > 0xFFFF) throw SmfWriteError("too many tracks for a MIDI file");
 
     platform::ByteWriter out;
+    std::size_t events = 0;
+    for (int i = sequence.FirstTrackIndex(); i != kNoTrack; i = sequence.NextTrackIndex(i))
+        events += static_cast<std::size_t>(sequence.GetTrack(i)->CountEvents());
+    out.reserve(std::min(kMaxFileBytes, 64 + 8 * parts.size() + 4 * events));  // notes take 3 or 4 bytes
     out.text("MThd");
     out.u32be(6);
     out.u16be(format1 ? 1 : 0);
