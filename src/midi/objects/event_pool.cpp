@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_EVENT_POOL 0
 #elif defined(__has_feature)
@@ -25,7 +27,9 @@ namespace {
 constexpr std::size_t kHeader = 16;
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClasses = 16;  // blocks of up to 256 bytes
-constexpr std::size_t kSlabBytes = 256 * 1024;
+// Slabs of 2 MB, aligned so the system may back each with one huge page: a large file's events
+// then fault in a few hundred pages instead of tens of thousands.
+constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -36,8 +40,11 @@ struct FreeBlock {
 class Slabs {
 public:
     unsigned char* take() {
-        auto* slab = static_cast<unsigned char*>(std::malloc(kSlabBytes));
+        auto* slab = static_cast<unsigned char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
         if (!slab) return nullptr;
+#ifdef MADV_HUGEPAGE
+        ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+#endif
         std::lock_guard lock(m_mutex);
         try {
             m_slabs.push_back(slab);
