@@ -119,7 +119,7 @@ public:
     void SetDisplayKeyCount(int count) { m_displayKeyCount = static_cast<std::uint16_t>(count); }
 
     // ---- selection, names and colours ----
-    bool IsSelected() const { return (m_flags & kTrackSelected) != 0; }
+    bool IsSelected() const override { return (m_flags & kTrackSelected) != 0; }
     // Sets or clears the selected flag; when it changed and the selection range is not empty, the
     // views get hint 18 with the range. Returns the old flag.
     bool SetSelected(bool selected);
