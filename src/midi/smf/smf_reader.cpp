@@ -277,7 +277,14 @@ int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path) {
         ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
         return 0;
     }
-    const SmfReadReport report = ReadMidiData(sequence, bytes);
+    SmfReadReport report;
+    try {
+        report = ReadMidiData(sequence, bytes);
+    } catch (const std::bad_alloc&) {
+        sequence.Clear();  // a half-read file is not opened
+        ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
+        return 0;
+    }
     for (const std::string& note : report.log.notes) qCInfo(lcMidi) << name << note.c_str();
     switch (report.status) {
     case SmfReadReport::Status::kNotMidi: ShowFileError(platform::loadQString(kNotMidiFile)); return 0;

@@ -39,23 +39,30 @@ public:
         m_modified = m_doc.IsModified();
         m_doc.SetUndoRecording(true);
         m_lastBefore = m_sequence.GetUndoList().GetLast();
-        MidiEditGroup group;
-        visit([](CMidiTrack& track, int slot, int controller, int value) {
-            if (controller < 0) track.InsertProgramChange(slot, 0, value);
-            else track.InsertControlChange(slot, 0, controller, value);
-        });
+        try {
+            MidiEditGroup group;
+            visit([](CMidiTrack& track, int slot, int controller, int value) {
+                if (controller < 0) track.InsertProgramChange(slot, 0, value);
+                else track.InsertControlChange(slot, 0, controller, value);
+            });
+        } catch (...) {
+            restore();
+            throw;
+        }
     }
-    ~ApplyChannelStatesToTracks() {
+    ~ApplyChannelStatesToTracks() { restore(); }
+    ApplyChannelStatesToTracks(const ApplyChannelStatesToTracks&) = delete;
+    ApplyChannelStatesToTracks& operator=(const ApplyChannelStatesToTracks&) = delete;
+
+private:
+    void restore() {
         if (!m_active) return;
+        m_active = false;
         SetCurrentMidiDoc(&m_doc);
         if (m_sequence.GetUndoList().GetLast() != m_lastBefore) m_sequence.GetUndoList().UndoGroup(nullptr);
         m_doc.SetUndoRecording(m_recording);
         m_doc.SetModifiedFlag(m_modified);
     }
-    ApplyChannelStatesToTracks(const ApplyChannelStatesToTracks&) = delete;
-    ApplyChannelStatesToTracks& operator=(const ApplyChannelStatesToTracks&) = delete;
-
-private:
     // Calls `change` (track, slot, controller or -1 for the program, value) for every held value
     // that differs from what the slot has at tick 0.
     template <class Change>
