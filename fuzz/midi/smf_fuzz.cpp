@@ -1,11 +1,11 @@
-// Feeds arbitrary bytes to the Standard MIDI File reader (plain and RIFF), then writes what was
-// read, reads that back, and walks it as the player and the lyric display do.
+// Feeds arbitrary bytes to the Standard MIDI File reader (plain and RIFF), builds the lyric lines,
+// then writes what was read (the writer walks it with the play cursor) and reads that back: what
+// the writer makes must read without damage.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "midi/document/mid_doc.h"
-#include "midi/objects/midi_cursor.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto written = midi::WriteMidiData(doc->GetSequence(), report.format == 0 ? midi::kRmidFormat0
                                                                                         : midi::kSmfFormat1);
-        midi::ReadMidiData(copy->GetSequence(), written);
+        if (midi::ReadMidiData(copy->GetSequence(), written).isDamaged()) __builtin_trap();
     } catch (const midi::SmfWriteError&) {
         // Too long for a file: refused with a message, never written half.
     }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "midi/smf/smf_dump.h"
 #include "midi/smf/smf_reader.h"
 #include "midi_fixture.h"
 #include "smf_fixture.h"
@@ -169,6 +170,42 @@ TEST_F(SmfReadFile, MoreTracksThanTheDocumentHoldsAreDamage) {
     const SmfReadReport report = ReadMidiData(seq(), smfFile(1, 96, tracks));
     EXPECT_EQ(report.tracksRead, kTrackCount);
     EXPECT_TRUE(report.isDamaged());
+}
+
+// The text smf-dump prints: every kind of event, a name with a byte outside ASCII escaped, and a
+// note-on that no note-off ends.
+TEST_F(SmfReadFile, DumpShowsEveryKindOfEvent) {
+    ASSERT_EQ(ReadMidiData(seq(), smfFile(1, 96, {bytes({0x00, 0xFF, 0x03, 0x02, 'S', 0xE5, 0x00, 0xFF, 0x51, 0x03, 0x07,
+                                                         0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08,
+                                                         0x00, 0xFF, 0x59, 0x02, 0xFD, 0x01, 0x00, 0xFF, 0x7F, 0x01,
+                                                         0x41}) + kEnd,
+                                                  bytes({0x00, 0xC2, 0x05, 0x00, 0xB2, 0x07, 0x64, 0x00, 0xE2, 0x00,
+                                                         0x40, 0x00, 0xA2, 0x3C, 0x10, 0x00, 0xD2, 0x20, 0x00, 0xF0,
+                                                         0x03, 0x7E, 0x01, 0xF7, 0x00, 0xF3, 0x02, 0x10, 0x92, 0x3E,
+                                                         0x50}) + kNote + kEnd}))
+                  .status,
+              Status::kRead);
+    EXPECT_EQ(dumpSequence(seq()),
+              "header format 1, division 96, 384 ticks per whole note, 192 ticks per second\n"
+              "track 0 \"S\\xE5\" (6 events)\n"
+              "       0  meta 0x03 text \"S\\xE5\"\n"
+              "       0  meta 0x51 tempo 500000\n"
+              "       0  meta 0x58 time signature 6/8 clocks 24 32nds 8\n"
+              "       0  meta 0x59 key signature -3 minor\n"
+              "       0  meta 0x7F [41]\n"
+              "       0  meta 0x2F end of track\n"
+              "track 1 (11 events)\n"
+              "       0  program   ch  3    5\n"
+              "       0  control   ch  3    7 100\n"
+              "       0  pitch-bend  ch  3    0  64\n"
+              "       0  poly-pressure  ch  3   60  16\n"
+              "       0  pressure  ch  3   32\n"
+              "       0  sysex [7E 01 F7]\n"
+              "       0  system 0xF3 2 0\n"
+              "      16  note-on   ch  3  key  62  vel  80  (never ended)\n"
+              "      16  note-on   ch  1  key  60  vel 100  -> 112\n"
+              "     112  note-off  ch  1  key  60  vel   0\n"
+              "     112  meta 0x2F end of track\n");
 }
 
 }  // namespace

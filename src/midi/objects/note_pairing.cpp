@@ -7,7 +7,16 @@
 namespace midi {
 
 NotePairing::NotePairing(CMidiTrack& track)
-    : m_track(track), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()), m_open(16 * 128) {}
+    : m_track(track), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()) {}
+
+NotePairing::OpenNotes& NotePairing::openNotesOf(int slot, int key) {
+    std::uint16_t& index = m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))];
+    if (index == 0) {
+        m_open.emplace_back();
+        index = static_cast<std::uint16_t>(m_open.size());
+    }
+    return m_open[index - 1u];
+}
 
 // A note-off pairs with the nearest unpaired note-on of its key and slot before it. The paired
 // note-ons it passes lie inside the note it completes: without overlapping notes allowed they go
@@ -18,7 +27,7 @@ ListKey NotePairing::Append(CMidiNote& note) {
     CMidiNote* image = key != kNoKey ? m_track.GetEventAt(key)->AsNoteEvent() : nullptr;
     if (!image) return kNoKey;
     image->SetPartner(nullptr);
-    OpenNotes& open = m_open[static_cast<std::size_t>(image->GetChannelSlot() * 128 + image->GetNoteKey())];
+    OpenNotes& open = openNotesOf(image->GetChannelSlot(), image->GetNoteKey());
     if (image->IsNoteOn()) {
         open.noteOns.push_back(image);
         ++open.unpaired;

@@ -7,6 +7,8 @@
 // and slot that a later note-off can still reach.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "midi/objects/midi_types.h"
@@ -32,9 +34,14 @@ private:
         int unpaired = 0;
     };
 
+    OpenNotes& openNotesOf(int slot, int key);
+
     CMidiTrack& m_track;
     bool m_allowOverlaps;
-    std::vector<OpenNotes> m_open;  // 16 slots x 128 keys
+    // Per slot and key (16 x 128) the index + 1 of its entry in m_open, 0 while it has none: a
+    // track uses a few dozen keys, and most tracks of a file hold no notes at all.
+    std::array<std::uint16_t, 16 * 128> m_openIndex{};
+    std::vector<OpenNotes> m_open;
 };
 
 }  // namespace midi

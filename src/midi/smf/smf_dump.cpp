@@ -112,7 +112,7 @@ std::string dumpSequence(const CMidiSequence& sequence) {
         const CMidiTrack& track = *sequence.GetTrack(i);
         out << "track " << i;
         if (const std::string name = track.GetDisplayName(CMidiTrack::kNameTrackName); !name.empty())
-            out << " \"" << name << "\"";
+            out << " \"" << printable({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}) << "\"";
         out << " (" << track.CountEvents() << " events)\n";
         const CEventList& list = track.GetEvents();
         ListLock lock(list);
