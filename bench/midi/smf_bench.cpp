@@ -58,6 +58,10 @@ void BM_ReadSmf(benchmark::State& state) {
     const std::vector<std::uint8_t> file = denseFile();
     midi::CMidDoc doc;
     for (auto _ : state) {
+        // Opening reads into an empty document; freeing the previous read is not part of it.
+        state.PauseTiming();
+        doc.GetSequence().Clear();
+        state.ResumeTiming();
         const midi::SmfReadReport report = midi::ReadMidiData(doc.GetSequence(), file);
         if (report.status != midi::SmfReadReport::Status::kRead || report.isDamaged()) state.SkipWithError("read failed");
     }

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "midi/objects/meta_event.h"
+#include "midi/objects/measure_map.h"
 #include "midi/smf/smf_dump.h"
 #include "midi/smf/smf_reader.h"
 #include "midi_fixture.h"
@@ -170,6 +172,25 @@ TEST_F(SmfReadFile, MoreTracksThanTheDocumentHoldsAreDamage) {
     const SmfReadReport report = ReadMidiData(seq(), smfFile(1, 96, tracks));
     EXPECT_EQ(report.tracksRead, kTrackCount);
     EXPECT_TRUE(report.isDamaged());
+}
+
+// A time signature of numerator 0 or a denominator beyond 2^7 is stored as it is then played.
+TEST_F(SmfReadFile, DamagedTimeSignaturesAreReadSanitised) {
+    struct Case {
+        int numerator;
+        int power;
+        const char* shown;
+        std::int32_t measureLength;
+    };
+    for (const Case& c : {Case{0, 2, "time signature 4/4", 384}, Case{3, 31, "time signature 3/4", 288},
+                          Case{0, 0, "time signature 4/4", 384}, Case{6, 3, "time signature 6/8", 288}}) {
+        const Bytes file = smfFile(0, 96, {bytes({0x00, 0xFF, 0x58, 0x04, c.numerator, c.power, 0x18, 0x08}) + kNote + kEnd});
+        ASSERT_EQ(ReadMidiData(seq(), file).status, Status::kRead);
+        const CMidiEvent* meter = seq().GetTrack(0)->GetFirstEvent();
+        ASSERT_TRUE(meter && meter->IsMetaType(CMidiMetaEvent::kTimeSignature));
+        EXPECT_EQ(describeEvent(*meter).substr(10, std::string(c.shown).size()), c.shown) << c.numerator << "/" << c.power;
+        EXPECT_EQ(doc.GetMeasureMap().GetMeasureLength(0), c.measureLength) << c.numerator << "/" << c.power;
+    }
 }
 
 // The text smf-dump prints: every kind of event, a name with a byte outside ASCII escaped, and a
