@@ -263,30 +263,44 @@ TEST(EnfOldFiles, TextStylesOf298ReplaceTheTable) {
 }
 
 // Files before 295 kept a hyphen on the syllable after it: "to" "-ge" "ther" was stored as
-// codes 13, 14, 13 and becomes 14, 13, 13. Texts with the old single separators are converted.
+// codes 13, 14, 13 and becomes 14, 13, 13. A changed text of the same length stays in place with
+// its style; texts with the old single separators grow by the conversion and are stored anew
+// with the lyric style.
 TEST(EnfOldFiles, LyricHyphensMoveToTheSyllableBeforeThem) {
-    std::vector<int> keys;
-    OldFile file;
-    file.version = 294;
-    file.strings = stringEntries({{"\x04\x0Dto", 1}, {"\x04\x0Ege", 1}, {"\x01ther", 1}}, keys);
-    for (int i = 0; i < 3; ++i)
-        file.records.push_back(oldRecord(294, "vrte", 24, {0, 0, 0, 0, 0, 0, 0, std::uint8_t(keys[std::size_t(i)])}));
-    Loaded loaded(file);
-    ASSERT_TRUE(loaded.read) << loaded.read.detail;
-    ASSERT_TRUE(validateStaffBlock(loaded.staff));
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;
+        std::vector<std::string> loaded;
+        std::vector<int> styles;
+    };
+    const Case cases[] = {
+        {"line codes", {"\x04\x0Dto", "\x04\x0Ege", "\x04\x0Dther"}, {"\x04\x0Eto", "\x04\x0Dge", "\x04\x0Dther"}, {0, 0, 0}},
+        {"old separators", {"\x01to", "\x02ge", "\x01ther"}, {"\x04\x0Eto", "\x04\x0Dge", "\x01ther"}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> keys;
+        OldFile file;
+        file.version = 294;
+        file.strings = stringEntries({{c.stored[0], 0}, {c.stored[1], 0}, {c.stored[2], 0}}, keys);
+        for (int key : keys) file.records.push_back(oldRecord(294, "vrte", 24, {0, 0, 0, 0, 0, 0, 0, std::uint8_t(key)}));
+        Loaded loaded(file);
+        ASSERT_TRUE(loaded.read) << loaded.read.detail;
+        ASSERT_TRUE(validateStaffBlock(loaded.staff));
 
-    StaffBlockRef b = loaded.block();
-    std::vector<std::string> texts;
-    for (int off = 18; off < b.sendOffset(); off += 24) {
-        const int key = loadI16(b.record(off) + 22);
-        const std::uint8_t* entry = b.data() + b.allocatedSize() - key;
-        const int n = loadI16(entry);
-        texts.emplace_back(reinterpret_cast<const char*>(entry - n + 4), std::size_t(n - 5));
-        if (texts.size() < 3) {
-            EXPECT_EQ(loadI16(entry + 2), 1);
+        StaffBlockRef b = loaded.block();
+        std::vector<std::string> texts;
+        std::vector<int> styles;
+        for (int off = 18; off < b.sendOffset(); off += 24) {
+            const int key = loadI16(b.record(off) + 22);
+            const std::uint8_t* entry = b.data() + b.allocatedSize() - key;
+            const int n = loadI16(entry);
+            texts.emplace_back(reinterpret_cast<const char*>(entry - n + 4), std::size_t(n - 5));
+            styles.push_back(loadI16(entry + 2));
         }
+        EXPECT_EQ(texts, c.loaded);
+        EXPECT_EQ(styles, c.styles);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"\x04\x0Eto", "\x04\x0Dge", "\x01ther"}));
 }
 
 TEST(EnfOldFiles, DrumStyleOf292To295IsOneSectionOverTheWholeScore) {

@@ -24,7 +24,10 @@ std::string format(const char* fmt, auto... args) {
 // A text field shown quoted, as UTF-8.
 std::string quoted(const void* field, int size) {
     const char* p = static_cast<const char*>(field);
-    return "\"" + platform::cp1252ToUtf8({p, strnlen(p, std::size_t(size))}) + "\"";
+    std::string s = "\"";
+    s += platform::cp1252ToUtf8({p, strnlen(p, std::size_t(size))});
+    s += '"';
+    return s;
 }
 
 std::string hex(const std::uint8_t* p, std::size_t n) {
@@ -39,7 +42,10 @@ std::string rect(const std::uint8_t* p) {
 
 std::string pageFormat(PageFormatRef f) {
     std::string s;
-    for (int i = 1; i < PageFormatRef::kWords; ++i) s += (i > 1 ? "," : "") + std::to_string(f.word(i));
+    for (int i = 1; i < PageFormatRef::kWords; ++i) {
+        if (i > 1) s += ',';
+        s += std::to_string(f.word(i));
+    }
     return s;
 }
 
@@ -124,7 +130,10 @@ public:
         for (int i = 0; i < std::min<int>(part.staffLayout().count(), StaffLayoutRef::kMaxEntries); ++i) {
             StaffNameEntryRef names = part.staffName(i);
             std::string voices;
-            for (int v = 0; v < 4; ++v) voices += (v ? " | " : "") + hex(part.voiceSettings(i, v).data(), VoiceSettingsRef::kSize);
+            for (int v = 0; v < 4; ++v) {
+                if (v) voices += " | ";
+                voices += hex(part.voiceSettings(i, v).data(), VoiceSettingsRef::kSize);
+            }
             line(1, format("staff %d part=%d name=%s abbreviation=%s", i, names.partEntry(),
                            quoted(names.data() + 2, StaffNameEntryRef::kNameSize).c_str(),
                            quoted(names.data() + 130, StaffNameEntryRef::kAbbreviationSize).c_str()));

@@ -1,6 +1,7 @@
 #include "document/enf/enf_io.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace document::enf {
@@ -43,18 +44,12 @@ void EnfInput::ReadShortRect(std::uint8_t* rect) {
 
 void EnfInput::ReadString(std::uint8_t* field, int size) {
     const std::uint16_t length = ReadBE16();
-    const auto bytes = m_in.bytes(length);
+    const auto bytes = ReadBytes(length);
     std::memset(field, 0, std::size_t(size));
     // Strings this program writes always fit with their NUL; a longer one from elsewhere keeps
     // what fits and stays terminated, so no reader of the field runs past it.
     const std::size_t kept = std::min<std::size_t>(bytes.size(), std::size_t(size - 1));
     if (kept) std::memcpy(field, bytes.data(), kept);
-}
-
-std::string EnfInput::ReadStringValue() {
-    const std::uint16_t length = ReadBE16();
-    const auto bytes = m_in.bytes(length);
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 void EnfInput::ReadPageFormat(store::PageFormatRef format) {
@@ -97,8 +92,13 @@ int EnfInput::checkedCount(std::uint16_t count, int limit, const char* what) {
     return count;
 }
 
-void EnfInput::corrupt(const std::string& what) const {
-    throw EnfCorruptError(m_in.absoluteOffset(), m_in.context(), what);
+void EnfInput::corrupt(const std::string& what) const { throw EnfCorruptError(m_pos, "ENF file", what); }
+
+void EnfInput::failShort(std::size_t n) const {
+    platform::ByteCursor cursor(m_data, "ENF file");
+    cursor.seek(m_pos);
+    cursor.skip(n);  // throws the cursor's FormatError for the bytes missing
+    std::abort();
 }
 
 }  // namespace document::enf

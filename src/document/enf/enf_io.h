@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -56,23 +57,23 @@ private:
     platform::ByteWriter m_out;
 };
 
+// Reads the file's fields in order. Every read is checked against the bytes left (inline, as a
+// large score takes millions of them); a read past the end raises the cursor's FormatError.
 class EnfInput {
 public:
-    explicit EnfInput(std::span<const std::uint8_t> file) : m_in(file, "ENF file") {}
+    explicit EnfInput(std::span<const std::uint8_t> file) : m_data(file) {}
 
-    std::uint8_t ReadU8() { return m_in.u8(); }
-    std::uint16_t ReadBE16() { return m_in.u16be(); }
-    std::uint32_t ReadBE32() { return m_in.u32be(); }
-    void ReadTag(std::uint8_t* tag) { m_in.read({tag, 4}); }
-    std::span<const std::uint8_t> ReadBytes(std::size_t n) { return m_in.bytes(n); }
-    void skip(std::size_t n) { m_in.skip(n); }
+    std::uint8_t ReadU8() { return *take(1); }
+    std::uint16_t ReadBE16() { return platform::loadU16be(take(2)); }
+    std::uint32_t ReadBE32() { return platform::loadU32be(take(4)); }
+    void ReadTag(std::uint8_t* tag) { std::memcpy(tag, take(4), 4); }
+    std::span<const std::uint8_t> ReadBytes(std::size_t n) { return {take(n), n}; }
+    void skip(std::size_t n) { take(n); }
     // RECT into four little-endian 16-bit values at `rect`.
     void ReadShortRect(std::uint8_t* rect);
     // STR into a field of `size` bytes: at most `size` bytes are kept and the field always ends
     // in a NUL; the rest of a longer string is skipped. The field is cleared first.
     void ReadString(std::uint8_t* field, int size);
-    // STR of any length as it stands (no terminator kept).
-    std::string ReadStringValue();
     void ReadPageFormat(store::PageFormatRef format);
     // Reads one STAFFLAYOUT of a file of `version` into `layout`, or reads and drops it when the
     // layout is null. More than 36 entries is corruption.
@@ -86,12 +87,21 @@ public:
     int checkedCount(std::uint16_t count, int limit, const char* what);
     [[noreturn]] void corrupt(const std::string& what) const;
 
-    std::size_t offset() const { return m_in.offset(); }
-    std::size_t size() const { return m_in.size(); }
-    std::size_t remaining() const { return m_in.remaining(); }
+    std::size_t offset() const { return m_pos; }
+    std::size_t size() const { return m_data.size(); }
+    std::size_t remaining() const { return m_data.size() - m_pos; }
 
 private:
-    platform::ByteCursor m_in;
+    const std::uint8_t* take(std::size_t n) {
+        if (n > remaining()) failShort(n);
+        const std::uint8_t* p = m_data.data() + m_pos;
+        m_pos += n;
+        return p;
+    }
+    [[noreturn]] void failShort(std::size_t n) const;
+
+    std::span<const std::uint8_t> m_data;
+    std::size_t m_pos = 0;
 };
 
 }  // namespace document::enf

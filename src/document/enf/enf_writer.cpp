@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
+#include "store/score_tree.h"
 #include "store/stream_validator.h"
 
 namespace document::enf {
@@ -188,6 +189,11 @@ private:
 
 EnfWriteResult writeEnf(ScoreContext& ctx, const EnfSideTables& side, EnfOutput& out, const EnfWriteOptions& options) {
     EnfWriteResult result;
+    // The file is at most its staff blocks and a few kilobytes a score part: one allocation.
+    std::size_t estimate = 65536;
+    forEachStaffBlock(ctx, [&](const StaffPlace& place) { estimate += platform::blockSize(place.handle) + 64; });
+    forEachScorePart(ctx, [&](ScorePartBlockRef, int) { estimate += 16384; });
+    out.reserve(out.size() + estimate);
     try {
         Writer writer(out, options);
         writer.header(ctx, side);

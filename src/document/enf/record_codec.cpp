@@ -425,7 +425,10 @@ std::string describeRecordData(const std::uint8_t* r) {
             }
             case K::ChordValues: {
                 std::string values;
-                for (int i = 0; i < chordValueCount(r); ++i) values += (i ? "," : "") + std::to_string(loadI16(p + 2 * i));
+                for (int i = 0; i < chordValueCount(r); ++i) {
+                    if (i) values += ',';
+                    values += std::to_string(loadI16(p + 2 * i));
+                }
                 std::snprintf(s, sizeof s, "%s=[%s]", f.name, values.c_str());
                 break;
             }
