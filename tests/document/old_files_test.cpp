@@ -6,6 +6,7 @@
 #include "document/enf/enf_score.h"
 #include "enf_test_scores.h"
 #include "old_enf_files.h"
+#include "platform/settings.h"
 #include "platform/memory_blocks.h"
 #include "store/record_types.h"
 #include "store/score_tree.h"
@@ -347,6 +348,26 @@ TEST(EnfOldFiles, WideningPastAFullBlockGrowsIt) {
     EXPECT_EQ(loaded.block().allocatedSize(), file.staffSize + 1024);
     EXPECT_EQ(loaded.block().freeBytes(), 2 + 1024 - 4);
     EXPECT_TRUE(validateStaffBlock(loaded.staff));
+}
+
+// The defaults older records take come from the document settings, whose factory blob holds the
+// same values as the built-in ones.
+TEST(EnfOldRecords, FactorySettingsHoldTheBuiltInDefaults) {
+    platform::EnfDocumentSettings settings;
+    platform::ResourceDefaults().Load(settings.kSettingId, settings.bytes());
+    const EnfSymbolDefaults fromSettings = symbolDefaultsFromSettings(settings), builtIn;
+    EXPECT_EQ(fromSettings.dynamicVelocity, builtIn.dynamicVelocity);
+    EXPECT_EQ(fromSettings.tempoWordBpm, builtIn.tempoWordBpm);
+    EXPECT_EQ(fromSettings.stemAmounts, builtIn.stemAmounts);
+    EXPECT_EQ(fromSettings.arpeggio, builtIn.arpeggio);
+    EXPECT_EQ(fromSettings.slur, builtIn.slur);
+    const int levels[] = {fromSettings.hairpinCrescStart, fromSettings.hairpinCrescEnd, fromSettings.hairpinDecrescStart,
+                          fromSettings.hairpinDecrescEnd, fromSettings.textCrescStart,  fromSettings.textCrescEnd,
+                          fromSettings.textDecrescStart,  fromSettings.textDecrescEnd,  fromSettings.accelStart,
+                          fromSettings.accelEnd,          fromSettings.decelStart,      fromSettings.decelEnd,
+                          fromSettings.ritStart,          fromSettings.ritEnd};
+    const int expected[] = {50, 105, 105, 50, 50, 105, 105, 50, 100, 150, 100, 35, 100, 35};
+    EXPECT_TRUE(std::equal(std::begin(levels), std::end(levels), std::begin(expected)));
 }
 
 }  // namespace

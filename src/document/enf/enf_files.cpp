@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "platform/progress.h"
 #include "platform/services.h"
@@ -30,13 +31,19 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
         return false;
     }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "not a regular file";
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        error = ec ? ec.message() : "not a regular file";
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = std::strerror(errno);
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        error = "the file is too large to be read into memory";
+        return false;
+    }
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+        error = "the file could not be read to its end";
         return false;
     }
     return true;
