@@ -2,17 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QFontDatabase>
 
-#include "platform/app_settings.h"
+#include "model/music_font.h"
 #include "platform/services.h"
-#include "platform/strings.h"
 
 namespace app {
 namespace {
-constexpr std::uint32_t kFaceStringId = 46002;
-constexpr std::uint32_t kFileStringId = 46003;
 constexpr std::uint32_t kWrongFontStringId = 105;
 }  // namespace
 
@@ -29,16 +24,7 @@ QStringList musicFontFolders() {
 }
 
 int CheckMusicFontVersion(const QStringList& folders) {
-    const QString face = platform::loadQString(kFaceStringId);
-    platform::MusicFontFaceName() = face;
-    if (QFontDatabase::hasFamily(face)) return 1;
-    const QString file = platform::loadQString(kFileStringId);
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(file);
-        if (!QFileInfo(path).isFile()) continue;
-        const int id = QFontDatabase::addApplicationFont(path);
-        if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(face)) return 1;
-    }
+    if (model::CheckConfiguredMusicFont(folders).ok()) return 1;
     platform::MessageBoxById(kWrongFontStringId, platform::MessageIcon::Warning);
     return 0;
 }

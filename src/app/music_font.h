@@ -10,9 +10,10 @@ namespace app {
 // program's own font folder and the folders of the LilyPond font package.
 QStringList musicFontFolders();
 
-// Sets MusicFontFaceName to the configured face. When the face is installed, or its file is found
-// in `folders` and can be registered, answers 1; otherwise shows warning 105 and answers 0.
-// Start-up goes on in both cases.
+// The score fonts' start-up check (model::CheckConfiguredMusicFont): sets MusicFontFaceName to the
+// configured face and loads it. When the face is found in `folders` or installed, in the pinned
+// version and with every glyph the score draws, answers 1; otherwise shows warning 105 and
+// answers 0. Start-up goes on in both cases.
 int CheckMusicFontVersion(const QStringList& folders);
 
 }  // namespace app

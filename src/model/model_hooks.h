@@ -1,0 +1,82 @@
+// The calls the score engine makes out into subsystems built on top of it: the graphical
+// controllers of a score (its tempo buffer and controller pane), the palette state's edit-mode
+// word, and the instrument and drum-sound names of the MIDI settings. The engine reaches them
+// only through this interface, so it builds and runs alone; until those subsystems install their
+// own, a null implementation answers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace model {
+
+class ScoreEngine;
+
+// The tempo controller buffer of a score (CGrCtTempoBuffer of the graphical controllers).
+class TempoBuffer {
+public:
+    virtual ~TempoBuffer() = default;
+    // Binds the buffer to the engine's score, saving pending edits first when asked.
+    virtual void AttachToScore(ScoreEngine* engine, bool save) = 0;
+};
+
+// The pane of graphical controller windows of a score (CGrCtPane).
+class ControllerPane {
+public:
+    virtual ~ControllerPane() = default;
+    virtual void SetEngine(ScoreEngine* engine) = 0;
+    // Commits pending controller edits; 1 when anything changed.
+    virtual int CommitEdits() = 0;
+    // The offset of the page drawing in the view's window.
+    virtual void SetOrigin(std::int32_t x, std::int32_t y) = 0;
+};
+
+// A pane without controller windows: it keeps its engine and origin and has nothing to commit.
+class NullControllerPane : public ControllerPane {
+public:
+    void SetEngine(ScoreEngine* engine) override { m_engine = engine; }
+    int CommitEdits() override { return 0; }
+    void SetOrigin(std::int32_t x, std::int32_t y) override {
+        m_originX = x;
+        m_originY = y;
+    }
+    ScoreEngine* engine() const { return m_engine; }
+    std::int32_t originX() const { return m_originX; }
+    std::int32_t originY() const { return m_originY; }
+
+private:
+    ScoreEngine* m_engine = nullptr;
+    std::int32_t m_originX = 0;
+    std::int32_t m_originY = 0;
+};
+
+class ModelHooks {
+public:
+    virtual ~ModelHooks() = default;
+    // A tempo buffer bound to the engine's score when the engine has a context; null when it
+    // cannot be made (the engine then works without a tempo controller).
+    virtual std::unique_ptr<TempoBuffer> CreateTempoBuffer(ScoreEngine& engine) = 0;
+    virtual std::unique_ptr<ControllerPane> CreateControllerPane() = 0;
+    // The edit-mode word of the palette state (bit 0x8000: Edit Shape).
+    virtual std::uint32_t EditModeWord() = 0;
+    // Name of a program or drum key in a name bank (Windows-1252); empty when it has none.
+    virtual std::string InstrumentNameText(int bank, int program) = 0;
+    virtual std::string DrumNameText(int bank, int key) = 0;
+};
+
+// No controllers, no palette, no names.
+class NullModelHooks : public ModelHooks {
+public:
+    std::unique_ptr<TempoBuffer> CreateTempoBuffer(ScoreEngine&) override;
+    std::unique_ptr<ControllerPane> CreateControllerPane() override;
+    std::uint32_t EditModeWord() override { return 0; }
+    std::string InstrumentNameText(int, int) override { return {}; }
+    std::string DrumNameText(int, int) override { return {}; }
+};
+
+ModelHooks& modelHooks();
+// Installs an implementation (not owned; null restores the null one) and answers the previous.
+ModelHooks* installModelHooks(ModelHooks* hooks);
+
+}  // namespace model

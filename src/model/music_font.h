@@ -1,0 +1,86 @@
+// The music-symbol font: the open Emmentaler font of the LilyPond font package, pinned to one
+// version, with its glyphs found by the names in the font file and composed into the glyph codes
+// of the score (music_glyphs.h).
+//
+// In Emmentaler one em is one staff height, so a glyph drawn at an em of 4 line spacings has the
+// proportions the glyph tables give. Layout keeps using those tables; the font only measures and
+// draws.
+#pragma once
+
+#include <QPainterPath>
+#include <QRawFont>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace model {
+
+class MusicFont {
+public:
+    // The font version the glyph map was made for (name 5 of the font: "Version 2.24.1").
+    static constexpr const char* kPinnedVersion = "2.24.1";
+
+    // Reads the glyph names and the version from the font's tables; false when the font is not
+    // valid or names no glyphs. A failed load leaves the font unloaded.
+    bool load(const QRawFont& raw);
+    bool loadFile(const QString& path);
+    void unload();
+
+    bool isLoaded() const { return !m_index.empty(); }
+    // "2.24.1" for "Version 2.24.1"; empty when unknown.
+    const std::string& version() const { return m_version; }
+    QString familyName() const { return m_raw.familyName(); }
+
+    // The glyph index of a name, -1 when the font has none.
+    int glyphIndex(std::string_view name) const;
+    // Names the glyph codes draw with that the font lacks.
+    std::vector<std::string> missingGlyphNames() const;
+
+    // Outline of a glyph code in em units, y downwards, baseline at 0: empty for a code without
+    // glyph or when no font is loaded.
+    const QPainterPath& glyphPath(int code) const;
+    // Horizontal advance of a code in em units.
+    double glyphAdvance(int code) const;
+    // Ascent and descent of the font in em units.
+    double ascent() const;
+    double descent() const;
+
+private:
+    QPainterPath namedPath(std::string_view name) const;
+    double namedAdvance(std::string_view name) const;
+    QPainterPath buildPath(int code) const;
+
+    QRawFont m_raw;
+    double m_unitsPerEm = 1000;
+    std::unordered_map<std::string, int> m_index;
+    std::string m_version;
+    mutable std::array<std::optional<QPainterPath>, 140> m_paths;
+};
+
+// The music font of the program, loaded by the start-up check.
+MusicFont& ConfiguredMusicFont();
+
+struct MusicFontStatus {
+    bool available = false;      // the configured face was found and its glyph names read
+    QString path;                // its file, when loaded from one
+    QString version;             // its version
+    QStringList missingGlyphs;   // glyph names the font lacks
+    bool ok() const { return available && version == MusicFont::kPinnedVersion && missingGlyphs.isEmpty(); }
+};
+
+// The start-up check of the score fonts: sets MusicFontFaceName to the configured face, loads the
+// face (from its file in `folders`, registered with the font database, or as installed), reads
+// its names and version into ConfiguredMusicFont, and substitutes the metric-compatible text
+// faces for the text faces the score styles name. The answer reports what was found; the caller
+// warns the user when it is not ok().
+MusicFontStatus CheckConfiguredMusicFont(const QStringList& folders);
+
+// "Times New Roman" and "Arial" resolve to Liberation Serif and Liberation Sans (same metrics).
+void InstallTextFontSubstitutes();
+
+}  // namespace model

@@ -1,0 +1,147 @@
+#include "model/painter.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <cmath>
+
+#include "model/music_font.h"
+
+namespace model {
+
+QColor toQColor(Colour c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+const MusicFont& Painter::musicFont() const { return m_musicFont ? *m_musicFont : ConfiguredMusicFont(); }
+
+PainterFont Painter::selectFont(const PainterFont& font) {
+    PainterFont previous = m_font;
+    m_font = font;
+    return previous;
+}
+
+int Painter::setTextAlign(int align) { return std::exchange(m_textAlign, align); }
+Colour Painter::setTextColour(Colour c) { return std::exchange(m_textColour, c); }
+BackgroundMode Painter::setBackgroundMode(BackgroundMode mode) { return std::exchange(m_backgroundMode, mode); }
+Pen Painter::selectPen(const Pen& pen) { return std::exchange(m_pen, pen); }
+Brush Painter::selectBrush(const Brush& brush) { return std::exchange(m_brush, brush); }
+
+void Painter::lineTo(int x, int y) {
+    const platform::Point to{x, y};
+    if (!m_pen.none) drawLine(m_position, to);
+    m_position = to;
+}
+
+QPointF Painter::alignedOrigin(int x, int y, double advance, double ascent, double descent) const {
+    double ox = x;
+    switch (m_textAlign & text_align::kHorizontalMask) {
+        case text_align::kRight: ox -= advance; break;
+        case text_align::kCenter: ox -= advance / 2; break;
+        default: break;
+    }
+    double oy = y;
+    switch (m_textAlign & text_align::kVerticalMask) {
+        case text_align::kBaseline: break;
+        case text_align::kBottom: oy -= descent; break;
+        default: oy += ascent; break;
+    }
+    return {ox, oy};
+}
+
+void Painter::textOut(int x, int y, const QString& text, const platform::Rect* clip) {
+    if (m_font.isMusic() || text.isEmpty()) return;
+    const QFontMetricsF fm(m_font.text);
+    drawText(alignedOrigin(x, y, fm.horizontalAdvance(text), fm.ascent(), fm.descent()), text, clip);
+}
+
+void Painter::glyphOut(int x, int y, int code, const platform::Rect* clip) {
+    if (!m_font.isMusic()) return;
+    const MusicFont& f = musicFont();
+    const QPainterPath& unit = f.glyphPath(code);
+    if (unit.isEmpty()) return;
+    const double em = m_font.musicEm;
+    const QPointF origin = alignedOrigin(x, y, f.glyphAdvance(code) * em, f.ascent() * em, f.descent() * em);
+    QTransform t;
+    t.translate(origin.x(), origin.y());
+    t.scale(em, em);
+    drawGlyph(origin, code, t.map(unit), clip);
+}
+
+QSize Painter::textExtent(const QString& text) const {
+    if (m_font.isMusic()) return {};
+    const QFontMetricsF fm(m_font.text);
+    return {int(std::lround(fm.horizontalAdvance(text))), int(std::lround(fm.ascent() + fm.descent()))};
+}
+
+bool Painter::glyphOutline(int code, GlyphMetrics& out) const {
+    out = {};
+    if (!m_font.isMusic()) return false;
+    const MusicFont& f = musicFont();
+    const QPainterPath& unit = f.glyphPath(code);
+    if (unit.isEmpty()) return false;
+    const double em = m_font.musicEm;
+    const QRectF box = unit.boundingRect();
+    const int left = int(std::floor(box.left() * em)), top = int(std::floor(box.top() * em));
+    const int right = int(std::ceil(box.right() * em)), bottom = int(std::ceil(box.bottom() * em));
+    out.blackBoxX = std::max(right - left, 1);
+    out.blackBoxY = std::max(bottom - top, 1);
+    out.originX = left;
+    out.originY = -top;
+    out.advanceX = int(std::lround(f.glyphAdvance(code) * em));
+    return true;
+}
+
+QtPainter::QtPainter(QPainter& painter, bool printing) : m_painter(painter), m_printing(printing) {}
+
+int QtPainter::logicalDpiY() const {
+    const QPaintDevice* d = m_painter.device();
+    return d && d->logicalDpiY() > 0 ? d->logicalDpiY() : 96;
+}
+
+namespace {
+QPen qPen(const Pen& p) {
+    if (p.none) return Qt::NoPen;
+    QPen pen(toQColor(p.colour));
+    pen.setWidth(p.width);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+QRect qRect(const platform::Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+}  // namespace
+
+void QtPainter::rectangle(const platform::Rect& r) {
+    m_painter.save();
+    m_painter.setPen(Qt::NoPen);
+    if (!brush().none) m_painter.fillRect(qRect(r), toQColor(brush().colour));
+    m_painter.setPen(qPen(pen()));
+    m_painter.setBrush(Qt::NoBrush);
+    if (!pen().none) m_painter.drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
+    m_painter.restore();
+}
+
+void QtPainter::fillRect(const platform::Rect& r, Colour c) { m_painter.fillRect(qRect(r), toQColor(c)); }
+
+void QtPainter::drawLine(platform::Point from, platform::Point to) {
+    m_painter.save();
+    m_painter.setPen(qPen(pen()));
+    m_painter.drawLine(from.x, from.y, to.x, to.y);
+    m_painter.restore();
+}
+
+void QtPainter::drawText(QPointF origin, const QString& text, const platform::Rect* clip) {
+    m_painter.save();
+    if (clip) m_painter.setClipRect(qRect(*clip), Qt::IntersectClip);
+    m_painter.setFont(font().text);
+    m_painter.setPen(toQColor(textColour()));
+    m_painter.drawText(origin, text);
+    m_painter.restore();
+}
+
+void QtPainter::drawGlyph(QPointF, int, const QPainterPath& path, const platform::Rect* clip) {
+    m_painter.save();
+    if (clip) m_painter.setClipRect(qRect(*clip), Qt::IntersectClip);
+    m_painter.setRenderHint(QPainter::Antialiasing, true);
+    m_painter.fillPath(path, toQColor(textColour()));
+    m_painter.restore();
+}
+
+}  // namespace model

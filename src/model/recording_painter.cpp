@@ -1,0 +1,60 @@
+#include "model/recording_painter.h"
+
+#include <QFontInfo>
+#include <cmath>
+#include <cstdio>
+
+namespace model {
+namespace {
+
+std::string hex(Colour c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06X", unsigned(c & 0xFFFFFF));
+    return buf;
+}
+
+std::string rectText(const platform::Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+std::string pointText(QPointF p) {
+    return std::to_string(std::lround(p.x())) + "," + std::to_string(std::lround(p.y()));
+}
+
+std::string clipText(const platform::Rect* clip) { return clip ? " clip " + rectText(*clip) : std::string(); }
+
+}  // namespace
+
+std::string RecordingPainter::text() const {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+void RecordingPainter::rectangle(const platform::Rect& r) {
+    lines.push_back("rect " + rectText(r) + (pen().none ? " no pen" : " pen " + hex(pen().colour)) +
+                    (brush().none ? " no brush" : " brush " + hex(brush().colour)));
+}
+
+void RecordingPainter::fillRect(const platform::Rect& r, Colour c) { lines.push_back("fill " + rectText(r) + " " + hex(c)); }
+
+void RecordingPainter::drawLine(platform::Point from, platform::Point to) {
+    lines.push_back("line " + std::to_string(from.x) + "," + std::to_string(from.y) + " " + std::to_string(to.x) + "," +
+                    std::to_string(to.y) + " pen " + hex(pen().colour) + " width " + std::to_string(pen().width));
+}
+
+void RecordingPainter::drawText(QPointF origin, const QString& text, const platform::Rect* clip) {
+    const QFont& f = font().text;
+    lines.push_back("text \"" + text.toStdString() + "\" at " + pointText(origin) + " font \"" +
+                    f.family().toStdString() + "\" " + std::to_string(f.pixelSize()) + "px" +
+                    (f.bold() ? " bold" : "") + (f.italic() ? " italic" : "") + " colour " + hex(textColour()) +
+                    clipText(clip));
+}
+
+void RecordingPainter::drawGlyph(QPointF origin, int code, const QPainterPath&, const platform::Rect* clip) {
+    lines.push_back("glyph " + std::to_string(code) + " at " + pointText(origin) + " em " +
+                    std::to_string(font().musicEm) + " colour " + hex(textColour()) + clipText(clip));
+}
+
+}  // namespace model

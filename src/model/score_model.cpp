@@ -1,0 +1,13 @@
+#include "model/score_model.h"
+
+namespace model {
+
+ScoreModel::ScoreModel(store::ScoreHeader* header, store::ScoreContext* context) : ScoreEngine(header, context) {
+    m_bEditShape = (modelHooks().EditModeWord() & kEditShapeBit) ? 1 : 0;
+}
+
+void ScoreModel::SetDrawOrigin(std::int32_t x, std::int32_t y) {
+    if (m_Pane) m_Pane->SetOrigin(x, y);
+}
+
+}  // namespace model

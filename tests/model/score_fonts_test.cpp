@@ -1,0 +1,168 @@
+#include "model/score_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include "engine_fixture.h"
+#include "model/music_font.h"
+#include "model/recording_painter.h"
+#include "platform/app_settings.h"
+
+namespace model {
+namespace {
+
+using testing::buildScore;
+using testing::Document;
+using testing::newScoreSettings;
+using testing::selectStaff;
+
+TEST(ScoreFonts, KindsHaveTheirSizeFaceAndSlant) {
+    EXPECT_EQ(ScoreFontPointSize(kMusicFontKind, 1), 46);
+    EXPECT_EQ(ScoreFontPointSize(1, 10), 160);
+    EXPECT_EQ(ScoreFontPointSize(8, 10), 0);
+
+    RecordingPainter p;
+    ScoreFontSelector italic(p, 4, 10, 0, BackgroundMode::Transparent);
+    ASSERT_TRUE(italic.isSelected());
+    EXPECT_EQ(p.font().text.family(), "Times New Roman");
+    EXPECT_TRUE(p.font().text.italic());
+    EXPECT_FALSE(p.font().text.bold());
+    EXPECT_EQ(p.textAlign(), text_align::kTop | text_align::kRight);
+    // The metric-compatible face stands in for the named one.
+    if (QFontDatabase::hasFamily(QStringLiteral("Liberation Serif")))
+        EXPECT_EQ(QFontInfo(p.font().text).family(), "Liberation Serif");
+
+    // A music font kind takes one staff height (four line spacings) per em.
+    ScoreFontSelector music(p, kMusicFontKind, 25, 0, BackgroundMode::Transparent);
+    EXPECT_EQ(p.font().musicEm, 100);
+    EXPECT_EQ(p.textAlign(), text_align::kBaseline | text_align::kLeft);
+}
+
+TEST(ScoreFonts, SelectorsNestAndPutEverythingBack) {
+    RecordingPainter p;
+    p.setTextColour(0x123456);
+    p.setTextAlign(text_align::kBottom);
+    const PainterFont initial = p.font();
+    {
+        ScoreFontSelector outer(p, 2, 20, 0x0000FF, BackgroundMode::Transparent);
+        const PainterFont outerFont = p.font();
+        EXPECT_EQ(p.textAlign(), text_align::kTop | text_align::kCenter);
+        {
+            ScoreFontSelector inner(p, 6, 20, 0x00FF00, BackgroundMode::Transparent);
+            EXPECT_TRUE(p.font().text.bold());
+            EXPECT_EQ(p.textColour(), 0x00FF00u);
+        }
+        EXPECT_EQ(p.font(), outerFont);
+        EXPECT_EQ(p.textColour(), 0x0000FFu);
+        EXPECT_EQ(p.textAlign(), text_align::kTop | text_align::kCenter);
+    }
+    EXPECT_EQ(p.font(), initial);
+    EXPECT_EQ(p.textColour(), 0x123456u);
+    EXPECT_EQ(p.textAlign(), text_align::kBottom);
+    EXPECT_EQ(p.backgroundMode(), BackgroundMode::Opaque);
+
+    ScoreFontSelector none(p, 9, 20, 0, BackgroundMode::Transparent);
+    EXPECT_FALSE(none.isSelected());
+    EXPECT_EQ(p.font(), initial);
+}
+
+TEST(ScoreFonts, ASpacingOfZeroGivesAFontOfDefaultHeight) {
+    RecordingPainter p;
+    ScoreFontSelector text(p, 1, 0, 0, BackgroundMode::Transparent);
+    EXPECT_GT(p.font().text.pixelSize(), 0);
+    ScoreFontSelector music(p, kMusicFontKind, 0, 0, BackgroundMode::Transparent);
+    EXPECT_GT(p.font().musicEm, 0);
+}
+
+TEST(ScoreFonts, TextStylesScaleThroughThePageResolutionAndTheZoom) {
+    const TextStyle title = DefaultTextStyle(kTitleStyle);  // -29 screen units, bold
+    const int screen = ScreenDpiY();
+    EXPECT_EQ(ScaledTextHeight(title, 300, nullptr), -29 * 300 / screen);
+    const platform::ZoomRatio half{1, 2};
+    EXPECT_EQ(ScaledTextHeight(title, 300, &half), half.Scale(-29 * 300 / screen));
+    const QFont f = ScaleTextFont(title, screen, nullptr);
+    EXPECT_EQ(f.pixelSize(), 29);
+    EXPECT_TRUE(f.bold());
+    TextStyle zero = title;
+    zero.setHeight(0);
+    EXPECT_EQ(ScaledTextHeight(zero, 300, nullptr), -1);
+}
+
+// The brace of a grand staff fills its rectangle from the top-left corner.
+TEST(ScoreFonts, TheBraceGlyphStartsAtTheRectanglesCorner) {
+    QImage image(200, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter qp(&image);
+        QtPainter painter(qp);
+        ASSERT_EQ(DrawBraceGlyph(painter, {50, 40, 80, 240}), 1);
+        EXPECT_EQ(DrawBraceGlyph(painter, {50, 40, 50, 240}), 0);
+    }
+    int left = image.width(), top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR(left, 50, 2);
+    EXPECT_NEAR(top, 40, 2);
+    EXPECT_GT(bottom - top, 150);
+}
+
+class StaffLabels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        buildScore(doc, newScoreSettings(1, 2, 2));
+        m_savedOptions = platform::programSettings().enfView.u16(0);
+    }
+    void TearDown() override { platform::programSettings().enfView.setU16(0, m_savedOptions); }
+    void setLabelMode(int mode) { platform::programSettings().enfView.setU16(0, std::uint16_t(mode << 2)); }
+    std::vector<std::string> labelsOf(int system) {
+        selectStaff(*doc.model, 1, 0, system, 0);
+        RecordingPainter p;
+        EXPECT_EQ(doc.model->DrawStaffNames(1, p, nullptr), 1);
+        std::vector<std::string> texts;
+        for (const std::string& l : p.lines) texts.push_back(l.substr(0, l.find(" at ")));
+        return texts;
+    }
+    Document doc;
+    std::uint16_t m_savedOptions = 0;
+};
+
+TEST_F(StaffLabels, TheModeChoosesNamesNumbersOrAbbreviations) {
+    setLabelMode(3);
+    EXPECT_EQ(labelsOf(0), (std::vector<std::string>{"text \"PianoR\"", "text \"PianoL\""}));
+    EXPECT_EQ(labelsOf(1), (std::vector<std::string>{"text \"PiaR\"", "text \"PiaL\""}));
+    setLabelMode(1);
+    EXPECT_EQ(labelsOf(0), (std::vector<std::string>{"text \"PianoR\"", "text \"PianoL\""}));
+    EXPECT_EQ(labelsOf(1), (std::vector<std::string>{"text \"1.\"", "text \"2.\""}));
+    setLabelMode(2);
+    EXPECT_TRUE(labelsOf(1).empty());
+    setLabelMode(0);
+    EXPECT_TRUE(labelsOf(0).empty());
+    EXPECT_EQ(doc.model->GetRowStaffIndex(1), 0);
+}
+
+TEST_F(StaffLabels, TheFirstSystemMakesRoomForTheNames) {
+    selectStaff(*doc.model, 1, 0, 0, 0);
+    const int margin = doc.model->MeasureStaffNameMargin(1, nullptr);
+    const QFont font = ScaleTextFont(DefaultTextStyle(kInstrumentNameStyle), 300, nullptr);
+    EXPECT_EQ(margin, doc.model->MeasureStaffNames(1, font, nullptr) + 95 / 4 + 12);
+    // The new score keeps that room left of its first system.
+    platform::Rect system;
+    doc.model->GetSystemRect(1, &system);
+    EXPECT_EQ(system.left, testing::kMargin + margin);
+    // A score part without labels needs none.
+    selectStaff(*doc.model, 0, 0, 0, 0);
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(*doc.ctx, 0);
+    part.setFlags(std::uint8_t(part.flags() | 0x08));
+    EXPECT_EQ(doc.model->MeasureStaffNameMargin(1, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace model
