@@ -168,25 +168,34 @@ void addStaff(ScoreContext& ctx, int part, int page, int system, const std::vect
     sy.setStaffCount(std::int16_t(count + 1));
 }
 
-TextStyleList fiveStyles() {
-    TextStyleList styles(5);
+model::CTextStyleTable fiveStyles() {
+    model::CTextStyleTable styles;
+    styles.RemoveAll();
     const char* names[] = {" Default", " Lyric", " Title (header)", " Composer name (header)", " Instrument name"};
     for (int i = 0; i < 5; ++i) {
-        TextStyleBytes& s = styles[std::size_t(i)];
-        fillText(s.data(), 64, names[i]);
-        storeU32(s.data() + 64, std::uint32_t(-16 - i));
-        s[87] = 1;
-        fillText(s.data() + 92, 32, i == 3 ? "Arial" : "Times New Roman");
+        model::TextStyle s;
+        s.setName(names[i]);
+        s.setHeight(-16 - i);
+        s.setCharSet(1);
+        s.setFaceName(i == 3 ? "Arial" : "Times New Roman");
+        styles.Add(s);
     }
+    return styles;
+}
+
+std::vector<model::TextStyle> stylesOf(const model::CTextStyleTable& table) {
+    std::vector<model::TextStyle> styles;
+    for (int i = 0; i < table.GetSize(); ++i) styles.push_back(table.GetAt(i));
     return styles;
 }
 
 EnfSideTables richSideTables() {
     EnfSideTables side;
     side.textStyles = fiveStyles();
-    side.textStyles.push_back(side.textStyles[2]);
-    fillText(side.textStyles.back().data(), 64, "Chorus \xAB" "2\xBB");
-    storeU32(side.textStyles.back().data() + 124, 0x00336699);
+    model::TextStyle chorus = side.textStyles.GetAt(2);
+    chorus.setName("Chorus \xAB" "2\xBB");
+    chorus.setColour(0x00336699);
+    side.textStyles.Add(chorus);
     side.drumSections = {{0, 7, "Rock"}, {8, 15, "Bossa nova"}, {16, 2147483647, "Waltz"}};
     return side;
 }

@@ -46,7 +46,9 @@ private:
 void addStaff(store::ScoreContext& ctx, int part, int page, int system, const std::vector<std::uint8_t>& image);
 
 // Five text styles with distinct names and fonts.
-TextStyleList fiveStyles();
+model::CTextStyleTable fiveStyles();
+// The entries of a table, for comparisons with the styles a file holds.
+std::vector<model::TextStyle> stylesOf(const model::CTextStyleTable& table);
 
 // A score with every header table set, two score parts and records of every kind the format
 // stores, with varied bytes in every stored field; `seed` varies the content.

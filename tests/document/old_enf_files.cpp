@@ -81,7 +81,7 @@ std::vector<std::uint8_t> buildOldFile(const OldFile& f) {
     be16(out, v);
     if (v >= 267) {
         be16(out, int(f.styles.size()));
-        for (const TextStyleBytes& s : f.styles) out.insert(out.end(), s.begin(), s.end());
+        for (const model::TextStyle& s : f.styles) out.insert(out.end(), s.bytes().begin(), s.bytes().end());
     }
     be16(out, f.staffSizeCount);
     be16(out, 5);

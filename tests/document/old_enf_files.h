@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/enf/enf_format.h"
+#include "model/text_styles.h"
 
 namespace document::enf::testing {
 
@@ -23,7 +24,7 @@ OldRecord oldRecord(int version, const char* tag, int length, std::vector<std::u
 
 struct OldFile {
     int version = 299;
-    TextStyleList styles;                 // from 267
+    std::vector<model::TextStyle> styles;  // from 267
     std::string drumStyle;                // 292-295
     std::vector<OldRecord> records;       // between 'sbeg' and 'send'
     std::vector<std::uint8_t> strings;    // the string area below its terminator (from 266)

@@ -58,7 +58,7 @@ TEST(EnfVersions, AcceptedRangesLoadAndOthersAreRefused) {
         SCOPED_TRACE(c.version);
         OldFile file;
         file.version = c.version;
-        file.styles = fiveStyles();
+        file.styles = stylesOf(fiveStyles());
         file.records = {oldRecord(c.version, "clef", 18, {1, 0})};
         Loaded loaded(file);
         EXPECT_EQ(loaded.read.status, c.accepted ? EnfReadStatus::Ok : EnfReadStatus::BadVersion) << loaded.read.detail;
@@ -221,11 +221,12 @@ TEST(EnfOldRecords, CurvesBefore266GetControlPoints) {
 }
 
 TEST(EnfOldFiles, TextStylesOf297MakeRoomForTheThreeNewOnes) {
-    const TextStyleList current = fiveStyles();
-    TextStyleList fileStyles(3);
+    const std::vector<model::TextStyle> current = stylesOf(fiveStyles());
+    std::vector<model::TextStyle> fileStyles(3);
     for (int i = 0; i < 3; ++i) {
-        fileStyles[std::size_t(i)].fill(std::uint8_t(0x41 + i));
-        fileStyles[std::size_t(i)][63] = 0;
+        const auto bytes = fileStyles[std::size_t(i)].bytes();
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t(0x41 + i));
+        bytes[63] = 0;
     }
     std::vector<int> keys;
     OldFile file;
@@ -237,12 +238,11 @@ TEST(EnfOldFiles, TextStylesOf297MakeRoomForTheThreeNewOnes) {
     Loaded loaded(file);
     ASSERT_TRUE(loaded.read) << loaded.read.detail;
 
-    const TextStyleList& styles = loaded.read.tables.textStyles;
+    const std::vector<model::TextStyle> styles = stylesOf(loaded.read.tables.textStyles);
     ASSERT_EQ(styles.size(), 6u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(styles[0].data()), " Default");
-    EXPECT_STREQ(reinterpret_cast<const char*>(styles[1].data()), " Lyric");
-    EXPECT_EQ(std::vector<std::uint8_t>(styles[0].begin() + 64, styles[0].end()),
-              std::vector<std::uint8_t>(fileStyles[0].begin() + 64, fileStyles[0].end()));
+    EXPECT_EQ(styles[0].name(), " Default");
+    EXPECT_EQ(styles[1].name(), " Lyric");
+    EXPECT_TRUE(std::equal(styles[0].bytes().begin() + 64, styles[0].bytes().end(), fileStyles[0].bytes().begin() + 64));
     for (int i = 2; i < 5; ++i) EXPECT_EQ(styles[std::size_t(i)], current[std::size_t(i)]) << i;
     EXPECT_EQ(styles[5], fileStyles[2]);
 
@@ -253,12 +253,12 @@ TEST(EnfOldFiles, TextStylesOf297MakeRoomForTheThreeNewOnes) {
 }
 
 TEST(EnfOldFiles, TextStylesOf298ReplaceTheTable) {
-    TextStyleList fileStyles(2);
-    fileStyles[1].fill(7);
+    std::vector<model::TextStyle> fileStyles(2);
+    std::fill(fileStyles[1].bytes().begin(), fileStyles[1].bytes().end(), std::uint8_t(7));
     OldFile file;
     file.version = 298;
     file.styles = fileStyles;
-    EXPECT_EQ(Loaded(file).read.tables.textStyles, fileStyles);
+    EXPECT_EQ(stylesOf(Loaded(file).read.tables.textStyles), fileStyles);
     file.version = 265;
     EXPECT_EQ(Loaded(file).read.tables.textStyles, fiveStyles()) << "files before 267 keep the table";
 }

@@ -63,10 +63,10 @@ public:
 
     void header(const EnfReadResult& read, ScoreContext& ctx) {
         line(0, format("ENF version %d", read.version));
-        line(0, format("text styles %zu", read.tables.textStyles.size()));
-        for (std::size_t i = 0; i < read.tables.textStyles.size(); ++i) {
-            const std::uint8_t* s = read.tables.textStyles[i].data();
-            line(1, format("%zu %s height=%d weight=%d italic=%u charset=%u face=%s colour=%06x flags=%u", i,
+        line(0, format("text styles %d", read.tables.textStyles.GetSize()));
+        for (int i = 0; i < read.tables.textStyles.GetSize(); ++i) {
+            const std::uint8_t* s = read.tables.textStyles.GetAt(i).bytes().data();
+            line(1, format("%d %s height=%d weight=%d italic=%u charset=%u face=%s colour=%06x flags=%u", i,
                            quoted(s, 64).c_str(), std::int32_t(loadU32(s + 64)), std::int32_t(loadU32(s + 80)), s[84],
                            s[87], quoted(s + 92, 32).c_str(), loadU32(s + 124), loadU32(s + 128)));
         }

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace document::enf {
 
@@ -43,11 +42,7 @@ inline constexpr std::uint32_t kTextSaving = 260;
 inline constexpr std::uint32_t kDefaultStyleName = 24580;   // " Default"
 inline constexpr std::uint32_t kLyricStyleName = 24581;     // " Lyric"
 
-// One text style exactly as the score keeps it:
-//   0 name (64, NUL-terminated)   64 LOGFONTA (60)   124 colour 0x00BBGGRR   128 flags
-using TextStyleBytes = std::array<std::uint8_t, 132>;
-using TextStyleList = std::vector<TextStyleBytes>;
-inline constexpr int kTextStyleNameSize = 64;
+// Text styles are the 132-byte entries of the score's model::CTextStyleTable, stored raw.
 // Styles 2 to 4 (title, composer, instrument name) came with version 298.
 inline constexpr int kStylesAddedIn298 = 3;
 

@@ -58,9 +58,11 @@ private:
     void header() {
         const int v = m_version;
         const int styles = v >= 267 ? m_in.ReadBE16() : 0;
-        const auto styleBytes = m_in.ReadBytes(std::size_t(styles) * sizeof(TextStyleBytes));
-        std::vector<TextStyleBytes> fileStyles(static_cast<std::size_t>(styles));
-        if (styles) std::memcpy(fileStyles.data(), styleBytes.data(), styleBytes.size());
+        const auto styleBytes = m_in.ReadBytes(std::size_t(styles) * model::TextStyle::kSize);
+        std::vector<model::TextStyle> fileStyles;
+        fileStyles.reserve(std::size_t(styles));
+        for (int i = 0; i < styles; ++i)
+            fileStyles.emplace_back(styleBytes.subspan(std::size_t(i) * model::TextStyle::kSize).first<model::TextStyle::kSize>());
         m_result.tables.textStyles = mapFileTextStyles(v, fileStyles, m_options.currentStyles);
 
         StaffSizeTableRef sizes = m_ctx.staffSizes();
@@ -339,20 +341,14 @@ private:
                    platform::MessageIcon::Warning, platform::MessageButtons::YesNo) == platform::kIdYes;
     }
 
-    // What needs the whole tree: the cross-staff counts of each system, the lyric links of old
-    // files, and the MIDI channels of files that kept none or fewer.
+    // What needs the whole tree: the cross-staff counts of each system and the MIDI channels of
+    // files that kept none or fewer.
     void afterTree() {
         constexpr int row = kWalkRow;
         for (int p = SelectScorePart(m_ctx, row, 0); p; p = SelectScorePart(m_ctx, row, kSelectNext)) {
             for (int g = SelectPage(m_ctx, row, 0); g; g = SelectPage(m_ctx, row, kSelectNext)) {
-                for (int s = SelectSystem(m_ctx, row, 0); s; s = SelectSystem(m_ctx, row, kSelectNext)) {
-                    if (m_version < 295 && m_options.relinkLyrics) {
-                        for (int t = SelectStaff(m_ctx, row, 0); t; t = SelectStaff(m_ctx, row, kSelectNext))
-                            m_options.relinkLyrics(m_ctx, row);
-                        DeselectStaff(m_ctx, row);
-                    }
+                for (int s = SelectSystem(m_ctx, row, 0); s; s = SelectSystem(m_ctx, row, kSelectNext))
                     CountCrossStaffNotes(m_ctx, row);
-                }
                 DeselectSystem(m_ctx, row);
             }
             DeselectPage(m_ctx, row);

@@ -27,6 +27,7 @@
 #include "document/enf/enf_io.h"
 #include "document/enf/record_codec.h"
 #include "document/enf/symbol_defaults.h"
+#include "model/text_styles.h"
 #include "store/score_header.h"
 
 namespace document::enf {
@@ -42,7 +43,7 @@ struct DrumSection {
 // What the file carries besides the store's score: the score's text styles and the document's
 // drum-track sections.
 struct EnfSideTables {
-    TextStyleList textStyles;
+    model::CTextStyleTable textStyles;
     std::vector<DrumSection> drumSections;
 };
 
@@ -79,11 +80,9 @@ enum class EnfReadStatus {
 
 struct EnfReadOptions {
     // The text styles the score has before reading (its defaults): files before 298 keep some.
-    TextStyleList currentStyles;
+    model::CTextStyleTable currentStyles;
     EnfSymbolDefaults defaults;
     CurvePointsFn curvePoints;
-    // Relinks the lyric syllables of the staff on the row (files before 295); may be empty.
-    std::function<void(store::ScoreContext&, int row)> relinkLyrics;
     // Asked at every record whose tag the format does not know: true drops the record and reads
     // on, false stops the read. Empty: question 32 names the tag.
     std::function<bool(store::TagWord)> continueAfterUnknownChunk;

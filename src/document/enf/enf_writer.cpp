@@ -30,9 +30,9 @@ public:
     void header(ScoreContext& ctx, const EnfSideTables& side) {
         m_out.WriteTag(kEnfMagic);
         m_out.WriteBE16(kEnfVersion);
-        const std::size_t styles = std::min<std::size_t>(side.textStyles.size(), 0xFFFF);
+        const int styles = std::min(side.textStyles.GetSize(), 0xFFFF);
         m_out.WriteBE16(std::uint16_t(styles));
-        for (std::size_t i = 0; i < styles; ++i) m_out.WriteBytes(side.textStyles[i]);
+        for (int i = 0; i < styles; ++i) m_out.WriteBytes(side.textStyles.GetAt(i).bytes());
 
         StaffSizeTableRef sizes = ctx.staffSizes();
         const int sizeCount = std::clamp<int>(sizes.count(), 0, StaffSizeTableRef::kMaxEntries);

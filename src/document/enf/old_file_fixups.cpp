@@ -12,10 +12,8 @@
 namespace document::enf {
 namespace {
 
-void setStyleName(TextStyleBytes& style, std::uint32_t nameId) {
-    const std::string name = platform::utf8ToCp1252(platform::loadString(nameId));
-    std::memset(style.data(), 0, kTextStyleNameSize);
-    std::memcpy(style.data(), name.data(), std::min<std::size_t>(name.size(), kTextStyleNameSize - 1));
+void setStyleName(model::TextStyle& style, std::uint32_t nameId) {
+    style.setName(platform::utf8ToCp1252(platform::loadString(nameId)));
 }
 
 // The lines of a lyric as far as the old-file conversion needs them. A text is a run of lines,
@@ -95,17 +93,22 @@ constexpr int kLyricStyle = 1;
 
 }  // namespace
 
-TextStyleList mapFileTextStyles(int version, std::span<const TextStyleBytes> fileStyles, const TextStyleList& current) {
-    if (version >= 298) return TextStyleList(fileStyles.begin(), fileStyles.end());
-    if (version < 267) return current;
+model::CTextStyleTable mapFileTextStyles(int version, std::span<const model::TextStyle> fileStyles,
+                                         const model::CTextStyleTable& current) {
+    model::CTextStyleTable styles = current;
+    if (version >= 298) {
+        styles.RemoveAll();
+        for (const model::TextStyle& s : fileStyles) styles.Add(s);
+        return styles;
+    }
+    if (version < 267) return styles;
     const int n = int(fileStyles.size());
     // Every writer of these versions stored at least the default and the lyric style; a table
     // never ends before the three styles that stay.
-    TextStyleList styles = current;
-    styles.resize(std::size_t(std::max(n + kStylesAddedIn298, 2 + kStylesAddedIn298)), TextStyleBytes{});
-    for (int i = 0; i < n; ++i) styles[std::size_t(i < 2 ? i : i + kStylesAddedIn298)] = fileStyles[std::size_t(i)];
-    setStyleName(styles[0], kDefaultStyleName);
-    setStyleName(styles[1], kLyricStyleName);
+    styles.SetSize(std::max(n, 2) + kStylesAddedIn298);
+    for (int i = 0; i < n; ++i) styles.ElementAt(i < 2 ? i : i + kStylesAddedIn298) = fileStyles[std::size_t(i)];
+    setStyleName(styles.ElementAt(0), kDefaultStyleName);
+    setStyleName(styles.ElementAt(1), kLyricStyleName);
     return styles;
 }
 

@@ -7,6 +7,7 @@
 
 #include "document/enf/enf_format.h"
 #include "document/enf/staff_image.h"
+#include "model/text_styles.h"
 
 namespace document::enf {
 
@@ -15,7 +16,8 @@ namespace document::enf {
 // 2 to 4: the file's entries 0 and 1 keep their places (renamed " Default" and " Lyric"), the
 // current entries 2 to 4 stay, and the file's entries from 2 on move to 5 on. Older files hold
 // no styles and keep the table.
-TextStyleList mapFileTextStyles(int version, std::span<const TextStyleBytes> fileStyles, const TextStyleList& current);
+model::CTextStyleTable mapFileTextStyles(int version, std::span<const model::TextStyle> fileStyles,
+                                         const model::CTextStyleTable& current);
 
 // Files before 298: the 'text' records of a staff whose style index is above 1 move 3 up.
 void ShiftOldTextStyles(StaffImage& staff);
