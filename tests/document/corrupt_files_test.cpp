@@ -171,11 +171,7 @@ TEST(EnfUnknownRecords, SavingOneWarnsAndKeepsItsBytes) {
 // A staff that would outgrow the largest staff block ends the read (message 121) instead of
 // reading the rest of the staff as whatever comes next.
 TEST(EnfCorruptFiles, AStaffThatCannotGrowStopsTheRead) {
-    OldFile file;
-    file.records = {oldRecord(299, "stem", 32, std::vector<std::uint8_t>(20, 0))};
-    for (int i = 0; i < 1760; ++i) file.records.push_back(oldRecord(299, "clef", 18, {1, 0}));
-    file.staffSize = 44 + 18 + 32 + 1760 * 18 + 18 + 4 + 2;
-    EXPECT_EQ(readFile(buildOldFile(file)).status, EnfReadStatus::StaffFull);
+    EXPECT_EQ(readFile(buildOldFile(staffThatCannotGrow())).status, EnfReadStatus::StaffFull);
 }
 
 }  // namespace

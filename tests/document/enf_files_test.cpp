@@ -106,6 +106,8 @@ TEST(EnfFiles, EachReadFailureShowsItsMessage) {
         {"version", buildOldFile(badVersion), EnfReadStatus::BadVersion, "Incorrect file version",
          platform::MessageIcon::Error},
         {"corrupt", buildOldFile(corrupt), EnfReadStatus::Corrupted, "File corrupted", platform::MessageIcon::Error},
+        {"staff full", buildOldFile(staffThatCannotGrow()), EnfReadStatus::StaffFull,
+         "This is an old ENF file version. Problems detected.", platform::MessageIcon::Warning},
         {"cut", cut, EnfReadStatus::Truncated, "The file \"%1\" ends unexpectedly and cannot be opened:\n",
          platform::MessageIcon::Error},
     };

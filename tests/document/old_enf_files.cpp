@@ -191,4 +191,12 @@ std::vector<std::uint8_t> buildOldFile(const OldFile& f) {
     return out;
 }
 
+OldFile staffThatCannotGrow() {
+    OldFile file;
+    file.records = {oldRecord(299, "stem", 32, std::vector<std::uint8_t>(20, 0))};
+    for (int i = 0; i < 1760; ++i) file.records.push_back(oldRecord(299, "clef", 18, {1, 0}));
+    file.staffSize = 44 + 18 + 32 + 1760 * 18 + 18 + 4 + 2;
+    return file;
+}
+
 }  // namespace document::enf::testing

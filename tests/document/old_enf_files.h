@@ -49,6 +49,10 @@ struct OldFile {
 
 std::vector<std::uint8_t> buildOldFile(const OldFile& file);
 
+// A staff whose first record, stored shorter than it is now, needs room that the largest staff
+// block no longer has.
+OldFile staffThatCannotGrow();
+
 // String-area entries (text, style) as OldFile::strings holds them; `keys` receives their keys.
 std::vector<std::uint8_t> stringEntries(const std::vector<std::pair<std::string, int>>& strings, std::vector<int>& keys);
 
