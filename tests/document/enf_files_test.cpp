@@ -21,15 +21,6 @@ using namespace testing;
 using namespace store;
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void putFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 TEST(EnfFiles, SavedScoreLoadsBackIntoANewScore) {
     testing_support::FakeServices services;
     const fs::path path = testing_support::testTempDir() / "score.enf";

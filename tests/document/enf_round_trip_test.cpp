@@ -16,13 +16,6 @@ namespace {
 using namespace testing;
 using namespace store;
 
-EnfReadOptions plainOptions() {
-    EnfReadOptions o;
-    o.currentStyles = fiveStyles();
-    o.continueAfterUnknownChunk = [](TagWord) { return true; };
-    return o;
-}
-
 TEST(EnfRoundTrip, RichScoresComeBackByteForByte) {
     for (int seed : {1, 2, 3}) {
         SCOPED_TRACE(seed);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "document/enf/record_codec.h"
 #include "platform/memory_blocks.h"
@@ -296,6 +297,22 @@ void buildRichScore(ScoreContext& ctx, int seed) {
             }
         }
     }
+}
+
+EnfReadOptions plainOptions() {
+    EnfReadOptions o;
+    o.currentStyles = fiveStyles();
+    o.continueAfterUnknownChunk = [](store::TagWord) { return true; };
+    return o;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void putFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<std::uint8_t> writeToBytes(ScoreContext& ctx, const EnfSideTables& side) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ std::vector<model::TextStyle> stylesOf(const model::CTextStyleTable& table);
 // stores, with varied bytes in every stored field; `seed` varies the content.
 void buildRichScore(store::ScoreContext& ctx, int seed);
 EnfSideTables richSideTables();
+
+// Read options with fiveStyles() as the current table that go on past records of unknown kinds.
+EnfReadOptions plainOptions();
+
+// Whole files on disk.
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path);
+void putFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // The bytes of an ENF file written from the score; fails the test when the write fails.
 std::vector<std::uint8_t> writeToBytes(store::ScoreContext& ctx, const EnfSideTables& side);

@@ -18,13 +18,6 @@ namespace {
 using namespace testing;
 using namespace store;
 
-EnfReadOptions plainOptions() {
-    EnfReadOptions o;
-    o.currentStyles = fiveStyles();
-    o.continueAfterUnknownChunk = [](TagWord) { return true; };
-    return o;
-}
-
 // A loaded hand-built file and its first staff.
 struct Loaded {
     TestScore score;
