@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "document/enf/enf_dump.h"
 #include "document/enf/enf_files.h"
 #include "enf_test_scores.h"
@@ -115,6 +117,19 @@ TEST(EnfFiles, EachReadFailureShowsItsMessage) {
         EXPECT_TRUE(services.boxes.shown[0].text.startsWith(QString(c.text).replace("%1", QString::fromStdString(path.string()))))
             << services.boxes.shown[0].text.toStdString();
         EXPECT_EQ(services.boxes.shown[0].icon, c.icon);
+    }
+}
+
+// Only regular files are opened: a pipe would block the read until someone writes to it.
+TEST(EnfFiles, PipesAndFoldersAreRefusedUnopened) {
+    const fs::path dir = testing_support::testTempDir();
+    ASSERT_EQ(::mkfifo((dir / "pipe.enf").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.enf");
+    for (const char* name : {"pipe.enf", "folder.enf"}) {
+        SCOPED_TRACE(name);
+        const EnfLoad load = loadEnfFile(dir / name, {});
+        EXPECT_EQ(load.result.status, EnfReadStatus::CannotOpen);
+        EXPECT_EQ(load.result.detail, "not a regular file");
     }
 }
 

@@ -25,15 +25,22 @@ int countStaves(store::ScoreContext& ctx) {
 }
 
 bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = std::strerror(errno);
+    // Only a regular file is opened: opening a pipe or a device could block or never end.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) {
+        error = ec.message();
         return false;
     }
-    std::error_code ec;
+    if (!std::filesystem::is_regular_file(status)) {
+        error = std::filesystem::exists(status) ? "not a regular file"
+                                                : std::make_error_code(std::errc::no_such_file_or_directory).message();
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec)) {
-        error = ec ? ec.message() : "not a regular file";
+    if (!file || ec) {
+        error = ec ? ec.message() : std::strerror(errno);
         return false;
     }
     try {
