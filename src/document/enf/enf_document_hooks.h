@@ -23,18 +23,18 @@ public:
     virtual void SetDrumSections(model::ScoreModel& model, const std::vector<DrumSection>& sections) = 0;
     // Files before 295: relinks the lyric syllables of the staff that cursor row `row` holds.
     virtual void RelinkLyricSyllables(model::ScoreModel& model, int row) = 0;
-    // Files before 266: the control points of a curve from (x0, y0) to (x3, y3).
+    // Files before 266: the control points of a curve from (x0, y0) to (x3, y3); c1 and c2 come
+    // holding the ends.
     virtual void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) = 0;
 };
 
-// No document: no sections, no relinking, and a curve's control points at a third and two
-// thirds of the way between its ends.
+// No document: no sections, no relinking, and curves keep their ends as control points.
 class NullEnfDocumentHooks : public EnfDocumentHooks {
 public:
     std::vector<DrumSection> DrumSections(model::ScoreModel&) override { return {}; }
     void SetDrumSections(model::ScoreModel&, const std::vector<DrumSection>&) override {}
     void RelinkLyricSyllables(model::ScoreModel&, int) override {}
-    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override;
+    void ComputeCurvePoints(int, int, int, int, bool, int[2], int[2], bool) override {}
 };
 
 EnfDocumentHooks& enfDocumentHooks();
