@@ -69,7 +69,7 @@ std::vector<std::uint8_t> StaffBytes::finish() const {
     append(frame);
     const int area = 4 + int(m_strings.size());
     std::memcpy(image.data() + StaffBlockRef::kHeaderSize, stream.data(), stream.size());
-    std::memcpy(image.data() + m_size - area + 4, m_strings.data(), m_strings.size());
+    if (!m_strings.empty()) std::memcpy(image.data() + m_size - area + 4, m_strings.data(), m_strings.size());
     b.setAllocatedSize(std::uint16_t(m_size));
     b.setStreamEnd(std::int16_t(stream.size()));
     b.setSendOffset(std::int16_t(send));
