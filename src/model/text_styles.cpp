@@ -1,4 +1,5 @@
 #include "model/text_styles.h"
+#include "model/field_text.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -18,7 +19,7 @@ constexpr std::uint8_t kDefaultCharSet = 1;
 // Colour of the lyric style in the score-view settings.
 constexpr std::size_t kLyricColourOffset = 64;
 
-struct DefaultStyleSpec {
+struct DefaultStyleRow {
     std::uint32_t nameId;
     const char* face;
     std::int32_t height;
@@ -26,7 +27,7 @@ struct DefaultStyleSpec {
     bool italic;
 };
 
-const DefaultStyleSpec kDefaults[kDefaultStyleCount] = {
+const DefaultStyleRow kDefaults[kDefaultStyleCount] = {
     {kDefaultNameId, "Times New Roman", -16, 0, false},
     {kLyricNameId, "Times New Roman", -13, 0, false},
     {kTitleNameId, "Times New Roman", -29, 700, false},
@@ -44,9 +45,7 @@ std::unique_ptr<CTextStyleTable>& processTable() {
 TextStyle::TextStyle(std::span<const std::uint8_t, kSize> bytes) { std::memcpy(m_bytes.data(), bytes.data(), kSize); }
 
 std::string TextStyle::text(int off, int size) const {
-    const auto* p = reinterpret_cast<const char*>(&m_bytes[std::size_t(off)]);
-    const void* nul = std::memchr(p, 0, std::size_t(size));
-    return std::string(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : std::size_t(size));
+    return fieldText(reinterpret_cast<const char*>(&m_bytes[std::size_t(off)]), std::size_t(size));
 }
 
 void TextStyle::setText(int off, int size, std::string_view s) {
@@ -57,7 +56,7 @@ void TextStyle::setText(int off, int size, std::string_view s) {
 
 TextStyle DefaultTextStyle(int index) {
     if (index < 0 || index >= kDefaultStyleCount) index = kDefaultStyle;
-    const DefaultStyleSpec& d = kDefaults[index];
+    const DefaultStyleRow& d = kDefaults[index];
     TextStyle s;
     s.setName(platform::loadString(d.nameId));
     s.setFaceName(d.face);
