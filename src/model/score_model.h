@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 
 #include "model/score_engine.h"
 
@@ -42,6 +43,15 @@ public:
 
     // The offset of the page drawing in the view's window, kept as the controller pane's origin.
     void SetDrawOrigin(std::int32_t x, std::int32_t y);
+
+    // ENF files; their code lives with the file format in document/enf. Both answer 1 on success
+    // and 0 on failure, after telling the user why. WriteEnf writes the whole score as version
+    // 299 and replaces the file at `path` only once the new one is complete. ReadEnf replaces
+    // the score (and its undo history) by the file's; a refused file leaves the score as it was.
+    int WriteEnf(const std::filesystem::path& path);
+    int ReadEnf(const std::filesystem::path& path);
+    // 1 when m_wFileVersion is a version ENF files are read in, else message 35 and 0.
+    int CheckEnfVersion();
 
     std::int32_t m_nSelectedCount = 0;
     std::int32_t m_nVoice = 1;  // 1..4 a voice, 5 no particular voice

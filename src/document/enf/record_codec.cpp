@@ -1,0 +1,442 @@
+#include "document/enf/record_codec.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "document/enf/enf_format.h"
+#include "store/record_groups.h"
+#include "store/record_view.h"
+
+namespace document::enf {
+
+using store::loadI16;
+using store::loadU16;
+using store::loadU32;
+using store::storeI16;
+using store::storeU16;
+using store::storeU32;
+using store::tagWord;
+using store::TagWord;
+
+namespace {
+
+using K = FieldKind;
+
+// Type data in file order.
+constexpr RecordField kCodePair[] = {{16, K::U8, "code"}, {17, K::U8, "b17"}};
+constexpr RecordField kDynamic[] = {{16, K::U8, "code"}, {17, K::U8, "velocity"}};
+constexpr RecordField kMark[] = {{16, K::U8, "code"}};
+constexpr RecordField kColumn[] = {
+    {18, K::U32, "tick"}, {16, K::U8, "stems"}, {17, K::U8, "pasteMarks"}, {22, K::I16, "textKey"}};
+constexpr RecordField kStem[] = {
+    {16, K::U8, "duration"},    {17, K::U8, "dots"},        {18, K::U8, "flags"},
+    {19, K::U8, "voice"},       {20, K::U8, "beams"},       {21, K::U8, "articulations"},
+    {22, K::U8, "mordent"},     {23, K::U8, "invMordent"},  {24, K::U8, "turn"},
+    {25, K::U8, "fermataBowing"}, {26, K::U8, "tremolo"},   {27, K::U8, "arpeggio"},
+    {28, K::U8, "glissando"},   {30, K::U8, "b30"},         {29, K::U8, "b29"},
+    {31, K::U8, "beamCut"},     {32, K::U8, "staccatoAmount"}, {33, K::U8, "tenutoAmount"},
+    {34, K::U8, "fermataAmount"}, {35, K::U8, "accentAmount"}};
+constexpr RecordField kNote[] = {{8, K::U8, "b8"},          {9, K::U8, "step"},       {10, K::U8, "placement"},
+                                 {11, K::U8, "ties"},       {12, K::U8, "accidental"}, {16, K::I16, "accidentalOffset"},
+                                 {14, K::U8, "velocity"},   {15, K::U8, "tone"}};
+constexpr RecordField kBeam[] = {{16, K::U16, "link"}, {18, K::U8, "stems"}, {19, K::U8, "levelSlope"},
+                                 {20, K::I16, "leftHeight"}, {22, K::I16, "rightHeight"}};
+constexpr RecordField kBeamCont[] = {{8, K::U16, "link"}, {10, K::U8, "stems"}, {11, K::U8, "index"}};
+constexpr RecordField kTuplet[] = {{16, K::U16, "link"},       {18, K::U8, "stems"},        {19, K::U8, "slope"},
+                                   {20, K::I16, "leftHeight"}, {22, K::I16, "rightHeight"}, {24, K::U8, "shown"},
+                                   {25, K::U8, "inTimeOf"},    {26, K::U8, "b26"},          {27, K::U8, "b27"},
+                                   {28, K::U8, "b28"},         {29, K::U8, "placement"}};
+constexpr RecordField kTupletCont[] = {{8, K::U16, "link"},  {10, K::U8, "stems"},    {11, K::U8, "index"},
+                                       {12, K::U8, "shown"}, {13, K::U8, "inTimeOf"}, {14, K::U8, "b14"},
+                                       {15, K::U8, "b15"}};
+constexpr RecordField kBarLine[] = {{18, K::I16, "x"},     {20, K::I16, "measure"}, {22, K::U8, "style"},
+                                    {23, K::U8, "b23"},    {24, K::U8, "endings"},  {25, K::U8, "endingCount"}};
+constexpr RecordField kTimeSig[] = {{16, K::I16, "insertX"}, {18, K::U8, "numerator"}, {19, K::U8, "denominator"}};
+constexpr RecordField kKeySig[] = {{16, K::I16, "insertX"}, {18, K::U8, "previousKind"}, {19, K::U8, "naturals"},
+                                   {20, K::U8, "kind"},     {21, K::U8, "count"},        {22, K::U8, "clef"}};
+constexpr RecordField kArpeggio[] = {{16, K::U16, "link"}, {18, K::U8, "firstStaff"}, {19, K::U8, "lastStaff"},
+                                     {20, K::U8, "direction"}, {22, K::U8, "spread"}};
+constexpr RecordField kTempoWord[] = {{16, K::U8, "code"}, {17, K::U8, "b17"}, {18, K::U32, "bpm"}};
+constexpr RecordField kTempoMark[] = {{16, K::U16, "unit"}, {18, K::U16, "bpm"}};
+constexpr RecordField kText[] = {{16, K::I16, "textKey"}, {18, K::U16, "fitFlags"}};
+constexpr RecordField kGuitarChord[] = {
+    {16, K::U8, "root"},     {17, K::U8, "bass"},      {18, K::Str, "text1", kGuitarChordText1},
+    {22, K::Str, "text2", kGuitarChordText2},          {28, K::Str, "text3", kGuitarChordText3},
+    {38, K::U8, "valueCount"}, {39, K::U8, "b39"},     {40, K::ChordValues, "values"}};
+constexpr RecordField kPedalLine[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U8, "style"}};
+constexpr RecordField kPedalEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
+                                     {14, K::U8, "style"}};
+constexpr RecordField kTrill[] = {{16, K::U16, "link"}, {18, K::U8, "style"}, {19, K::U8, "playback"},
+                                  {20, K::I16, "voice"}};
+constexpr RecordField kTrillCont[] = {{16, K::U16, "link"}, {18, K::U8, "style"}, {20, K::I16, "voice"}};
+constexpr RecordField kHairpin[] = {{16, K::U16, "link"}, {18, K::U8, "direction"}, {19, K::U8, "amount"},
+                                    {20, K::I16, "voice"}};
+constexpr RecordField kRepeatSpan[] = {{16, K::U16, "link"}, {18, K::U8, "value"}};
+constexpr RecordField kTie[] = {{16, K::U16, "link"},  {18, K::U8, "style"},  {22, K::Rect, "points01"},
+                                {30, K::Rect, "points23"}, {38, K::I16, "w38"}, {40, K::I16, "w40"},
+                                {20, K::I16, "voice"}};
+constexpr RecordField kSlur[] = {{16, K::U16, "link"},  {18, K::U8, "style"},  {22, K::Rect, "points01"},
+                                 {30, K::Rect, "points23"}, {38, K::I16, "w38"}, {40, K::I16, "w40"},
+                                 {20, K::I16, "voice"}, {19, K::U8, "playback"}};
+constexpr RecordField kCrescendo[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U16, "kind"},
+                                      {22, K::I16, "start"}, {24, K::I16, "voice"}};
+constexpr RecordField kAccelerando[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U16, "kind"},
+                                        {22, K::I16, "start"}};
+constexpr RecordField kOttava[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U16, "kind"},
+                                   {24, K::I16, "voice"}};
+constexpr RecordField kCrescendoEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
+                                         {14, K::U16, "kind"},    {16, K::I16, "end"},  {18, K::I16, "voice"}};
+constexpr RecordField kAccelerandoEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
+                                           {14, K::U16, "kind"},    {16, K::I16, "end"}};
+constexpr RecordField kOttavaEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
+                                      {14, K::U16, "kind"},    {18, K::I16, "voice"}};
+
+constexpr std::span<const RecordField> kNoFields{};
+
+const RecordLayout kLayouts[] = {
+    {tagWord("sbeg"), 18, kNoFields},      {tagWord("send"), 18, kNoFields},
+    {tagWord("stdr"), 16, kNoFields},      {tagWord("clef"), 18, kCodePair},
+    {tagWord("repe"), 18, kCodePair},      {tagWord("dyns"), 18, kDynamic},
+    {tagWord("bowg"), 18, kMark},          {tagWord("brth"), 18, kMark},
+    {tagWord("pedl"), 18, kMark},          {tagWord("fing"), 18, kMark},
+    {tagWord("vrte"), 24, kColumn},        {tagWord("grcn"), 24, kColumn},
+    {tagWord("stem"), 36, kStem},          {tagWord("not~"), 18, kNote},
+    {tagWord("beam"), 24, kBeam},          {tagWord("bea~"), 12, kBeamCont},
+    {tagWord("tupl"), 30, kTuplet},        {tagWord("tup~"), 16, kTupletCont},
+    {tagWord("barl"), 32, kBarLine},       {tagWord("tmsg"), 20, kTimeSig},
+    {tagWord("kysg"), 24, kKeySig},        {tagWord("arpg"), 24, kArpeggio},
+    {tagWord("temp"), 22, kTempoWord},     {tagWord("temk"), 20, kTempoMark},
+    {tagWord("text"), 20, kText},          {tagWord("guch"), 72, kGuitarChord},
+    {tagWord("pedd"), 22, kPedalLine},     {tagWord("ped^"), 16, kPedalEnd},
+    {tagWord("tril"), 22, kTrill},         {tagWord("tri-"), 22, kTrillCont},
+    {tagWord("dyna"), 22, kHairpin},       {tagWord("dyn-"), 22, kHairpin},
+    {tagWord("rept"), 20, kRepeatSpan},    {tagWord("rep-"), 20, kRepeatSpan},
+    {tagWord("tieb"), 42, kTie},           {tagWord("tie-"), 42, kTie},
+    {tagWord("slur"), 42, kSlur},          {tagWord("slu-"), 42, kSlur},
+    {tagWord("cres"), 26, kCrescendo},     {tagWord("acct"), 26, kAccelerando},
+    {tagWord("all8"), 26, kOttava},        {tagWord("ritt"), 26, kAccelerando},
+    {tagWord("cre^"), 20, kCrescendoEnd},  {tagWord("acc^"), 20, kAccelerandoEnd},
+    {tagWord("all^"), 20, kOttavaEnd},     {tagWord("rit^"), 20, kAccelerandoEnd},
+};
+
+// Tag to layout through the record type of the tag: every layout's tag is a record type.
+struct LayoutIndex {
+    const RecordLayout* byType[store::kRecordTypeCount] = {};
+    LayoutIndex() {
+        for (const RecordLayout& l : kLayouts) byType[store::RecordTypeIndexOfTag(l.tag)] = &l;
+    }
+};
+
+bool isTie(TagWord t) { return t == tagWord("tieb") || t == tagWord("tie-"); }
+bool isSlur(TagWord t) { return t == tagWord("slur") || t == tagWord("slu-"); }
+
+// Link ids that the reader follows: the counter of a loaded score starts above the largest.
+bool countsLinkId(TagWord t) {
+    return t == tagWord("arpg") || t == tagWord("tupl") || t == tagWord("beam") || isTie(t) || isSlur(t) ||
+           t == tagWord("rept") || t == tagWord("dyna") || t == tagWord("tril");
+}
+
+// How an older file holds one field of the current layout.
+struct FieldRule {
+    enum Kind { InFile, AsU8, Absent } kind = InFile;
+    int fill = 0;          // Absent: the value the field takes
+    int skipAfter = 0;     // bytes of the file to drop after the field
+};
+
+FieldRule ruleFor(TagWord tag, const RecordField& f, int v, const std::uint8_t* r, const RecordReadContext& c) {
+    const EnfSymbolDefaults& d = c.defaults;
+    const int off = f.offset;
+    auto absent = [](int fill) { return FieldRule{FieldRule::Absent, fill, 0}; };
+    switch (store::RecordTypeIndexOfTag(tag)) {
+        case store::kTypeDynamic:
+            if (off == 17 && v < 290) return absent(d.velocityOfDynamic(r[16]));
+            break;
+        case store::kTypeColumn:
+        case store::kTypeGraceColumn:
+            if (off == 22 && v < 266) return absent(0);
+            break;
+        case store::kTypeStem:  // files from 273; older ones are read by readOldStem
+            if ((off == 27 || off == 28 || off == 30) && v < 289) return absent(0);
+            if (off == 31 && v < 293) return absent(0);
+            if (off >= 32 && v < 296) return absent(d.stemAmounts[std::size_t(off - 32)]);
+            break;
+        case store::kTypeNote:
+            if (off == 16 && v < 290) return {FieldRule::AsU8};
+            if (off == 14 && v < 274) return absent(85);
+            if (off == 15 && v < 274) return absent(0);
+            break;
+        case store::kTypeBeam:
+        case store::kTypeTuplet:
+            if ((off == 20 || off == 22) && v < 280) return absent(0);
+            break;
+        case store::kTypeArpeggio:
+            if (off == 22 && v < 299) return absent(d.arpeggio);
+            break;
+        case store::kTypeTempoWord:
+            if (off == 18 && v < 290) return absent(d.bpmOfTempoWord(r[16]));
+            break;
+        case store::kTypePedalLine:
+            if (off == 18 && v < 275) return {FieldRule::AsU8};
+            break;
+        case store::kTypeTrill:
+            if (off == 19 && v < 292) return absent(d.trill);
+            if (off == 20 && v < 291) return absent(-1);
+            break;
+        case store::kTypeTrillCont:
+            if (off == 20 && v < 291) return absent(-1);
+            break;
+        case store::kTypeHairpin:
+            if (off == 19 && v < 290) return absent(r[18] & 1 ? d.hairpinCrescStart : d.hairpinDecrescStart);
+            if (off == 20 && v < 291) return absent(-1);
+            break;
+        case store::kTypeHairpinCont:
+            if (off == 19 && v < 290) return absent(r[18] & 1 ? d.hairpinCrescEnd : d.hairpinDecrescEnd);
+            if (off == 20 && v < 291) return absent(-1);
+            break;
+        case store::kTypeSlur:
+        case store::kTypeSlurCont:
+            if (off == 20 && v < 291) return absent(-1);
+            if (off == 19 && v < 295) return absent(d.slur);
+            break;
+        case store::kTypeTie:
+        case store::kTypeTieCont:
+            if (off == 20 && v < 294) return absent(-1);
+            break;
+        case store::kTypeCrescendo:
+        case store::kTypeAccelerando:
+        case store::kTypeOttava:
+        case store::kTypeRitardando:
+            if (off == 20 && v < 278) return {FieldRule::AsU8};
+            if (off == 22 && tag == tagWord("cres") && v < 290)
+                return absent(r[20] & 1 ? d.textCrescStart : d.textDecrescStart);
+            if (off == 22 && tag == tagWord("acct") && v < 290)
+                return absent(r[20] == 8 ? d.decelStart : d.accelStart);
+            if (off == 22 && tag == tagWord("ritt") && v < 297) return absent(d.ritStart);
+            if (off == 24 && v < 291) return absent(-1);
+            break;
+        case store::kTypeCrescendoEnd:
+        case store::kTypeAccelerandoEnd:
+        case store::kTypeOttavaEnd:
+        case store::kTypeRitardandoEnd:
+            if (off == 12 && v < 278) return {FieldRule::InFile, 0, 1};
+            if (off == 14 && v < 284) return absent(0);
+            if (off == 16 && tag == tagWord("cre^") && v < 290)
+                return absent(r[14] & 1 ? d.textCrescEnd : d.textDecrescEnd);
+            if (off == 16 && tag == tagWord("acc^") && v < 290)
+                return absent(r[14] & 8 ? d.decelEnd : d.accelEnd);
+            if (off == 16 && tag == tagWord("rit^") && v < 297) return absent(d.ritEnd);
+            if (off == 18 && v < 291) return absent(-1);
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+void storeField(std::uint8_t* r, const RecordField& f, int value) {
+    switch (f.kind) {
+        case K::U8: r[f.offset] = std::uint8_t(value); break;
+        case K::I16:
+        case K::U16: storeU16(r + f.offset, std::uint16_t(value)); break;
+        case K::U32: storeU32(r + f.offset, std::uint32_t(value)); break;
+        default: break;
+    }
+}
+
+int chordValueCount(const std::uint8_t* r) { return r[38] >> 4; }
+
+void readField(EnfInput& in, std::uint8_t* r, const RecordField& f) {
+    switch (f.kind) {
+        case K::U8: r[f.offset] = in.ReadU8(); break;
+        case K::I16:
+        case K::U16: in.readField16(r + f.offset); break;
+        case K::U32: in.readField32(r + f.offset); break;
+        case K::Rect: in.ReadShortRect(r + f.offset); break;
+        case K::Str: in.ReadString(r + f.offset, f.size); break;
+        case K::ChordValues:
+            for (int i = 0; i < chordValueCount(r); ++i) in.readField16(r + f.offset + 2 * i);
+            break;
+    }
+}
+
+void writeField(EnfOutput& out, const std::uint8_t* r, const RecordField& f) {
+    switch (f.kind) {
+        case K::U8: out.WriteU8(r[f.offset]); break;
+        case K::I16:
+        case K::U16: out.writeField16(r + f.offset); break;
+        case K::U32: out.writeField32(r + f.offset); break;
+        case K::Rect: out.WriteShortRect(r + f.offset); break;
+        case K::Str: out.WriteString(r + f.offset, f.size); break;
+        case K::ChordValues:
+            for (int i = 0; i < chordValueCount(r); ++i) out.writeField16(r + f.offset + 2 * i);
+            break;
+    }
+}
+
+// Stems before 273: one byte packs the mordent placements, and 25 follows 26.
+void readOldStem(EnfInput& in, std::uint8_t* r, const RecordReadContext& c) {
+    for (int off = 16; off <= 21; ++off) r[off] = in.ReadU8();
+    const std::uint8_t x = in.ReadU8();
+    r[22] = x & 0xC0;
+    r[23] = std::uint8_t((x & 0xF0) << 2);
+    r[26] = in.ReadU8();
+    r[25] = in.ReadU8();
+    for (int i = 0; i < 4; ++i) r[32 + i] = c.defaults.stemAmounts[std::size_t(i)];
+}
+
+// Pedal changes before 275, also under their first tag 'ped~'.
+void readOldPedalEnd(EnfInput& in, std::uint8_t* r) {
+    in.readField16(r + 10);
+    storeU16(r + 12, in.ReadU8());
+    r[14] = in.ReadU8();
+    in.readField16(r + 8);
+    r[3] = '^';
+}
+
+// Curves before 266 held only their ends, P at 30 and Q at 34.
+void convertOldCurve(std::uint8_t* r, const RecordReadContext& c) {
+    const int px = loadI16(r + 30), py = loadI16(r + 32), qx = loadI16(r + 34), qy = loadI16(r + 36);
+    const int top = loadI16(r + 10);
+    const bool below = qy == top || py == top;
+    int c1[2] = {px, py}, c2[2] = {qx, qy};
+    if (c.curvePoints) c.curvePoints(px, py, qx, qy, below, c1, c2, isTie(store::loadTag(r)));
+    const int points[2][8] = {{px, py, c1[0], c1[1], c2[0], c2[1], qx, qy},
+                              {qx, qy, c2[0], c2[1], c1[0], c1[1], px, py}};
+    for (int i = 0; i < 8; ++i) storeI16(r + 22 + 2 * i, std::int16_t(points[below ? 0 : 1][i]));
+}
+
+bool isOldPedalEnd(TagWord tag, int version) {
+    return version < 275 && (tag == tagWord("ped~") || tag == tagWord("ped^"));
+}
+
+}  // namespace
+
+const RecordLayout* findRecordLayout(TagWord tag) {
+    static const LayoutIndex index;
+    const int type = store::RecordTypeIndexOfTag(tag);
+    return type >= 0 ? index.byType[type] : nullptr;
+}
+
+bool writeRecord(EnfOutput& out, const std::uint8_t* r) {
+    const TagWord tag = store::loadTag(r);
+    const int header = store::headerSize(tag);
+    out.WriteTag(r);
+    out.WriteU8(r[4]);
+    out.WriteU8(r[5] & std::uint8_t(~store::RecordView::kSelected));
+    out.writeField16(r + 6);
+    if (header == store::kFullHeaderSize) out.WriteShortRect(r + 8);
+    const RecordLayout* layout = findRecordLayout(tag);
+    if (!layout) {
+        if (r[4] > header) out.WriteBytes({r + header, std::size_t(r[4] - header)});
+        return false;
+    }
+    for (const RecordField& f : layout->fields) writeField(out, r, f);
+    return true;
+}
+
+int readRecordHeader(EnfInput& in, std::uint8_t* r, int version, int& storedLength) {
+    in.ReadTag(r);
+    const int header = store::headerSize(store::loadTag(r));
+    if (version >= 285) {
+        storedLength = in.ReadU8();
+        r[5] = in.ReadU8();
+        in.readField16(r + 6);
+    } else {
+        storedLength = in.ReadU8() & 0x7F;
+        r[5] = 0;
+        storeU16(r + 6, in.ReadU8());
+    }
+    r[4] = std::uint8_t(storedLength);
+    if (header == store::kFullHeaderSize) in.ReadShortRect(r + 8);
+    return header;
+}
+
+int recordDataLength(TagWord tag, int version) {
+    if (isOldPedalEnd(tag, version)) return 16;
+    const RecordLayout* layout = findRecordLayout(tag);
+    return layout ? layout->length : 0;
+}
+
+int readRecordData(EnfInput& in, std::uint8_t* r, RecordReadContext& c) {
+    const int v = c.version;
+    const TagWord tag = store::loadTag(r);
+    if (isOldPedalEnd(tag, v)) {
+        readOldPedalEnd(in, r);
+        return 16;
+    }
+    const RecordLayout* layout = findRecordLayout(tag);
+    if (!layout) return 0;
+    if (tag == tagWord("stem") && v < 273) {
+        readOldStem(in, r, c);
+    } else {
+        for (const RecordField& f : layout->fields) {
+            if (v >= kEnfVersion) {
+                readField(in, r, f);
+                continue;
+            }
+            const FieldRule rule = ruleFor(tag, f, v, r, c);
+            switch (rule.kind) {
+                case FieldRule::InFile: readField(in, r, f); break;
+                case FieldRule::AsU8: storeU16(r + f.offset, in.ReadU8()); break;
+                case FieldRule::Absent: storeField(r, f, rule.fill); break;
+            }
+            if (rule.skipAfter) in.skip(std::size_t(rule.skipAfter));
+        }
+    }
+
+    // Fields no file holds.
+    switch (store::RecordTypeIndexOfTag(tag)) {
+        case store::kTypeStem: store::AssignRecordVoice(c.staff, r, r[19]); break;
+        case store::kTypeNote: r[13] = r[14]; break;
+        case store::kTypeTie:
+        case store::kTypeTieCont: r[19] = c.defaults.slur; break;
+        case store::kTypeAccelerando:
+        case store::kTypeRitardando: storeI16(r + 24, -1); break;
+        case store::kTypeAccelerandoEnd:
+        case store::kTypeRitardandoEnd: storeI16(r + 18, -1); break;
+        default: break;
+    }
+    if (v < 266 && (isTie(tag) || isSlur(tag))) convertOldCurve(r, c);
+    if (countsLinkId(tag)) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
+    return layout->length;
+}
+
+std::string describeRecordData(const std::uint8_t* r) {
+    const RecordLayout* layout = findRecordLayout(store::loadTag(r));
+    if (!layout) return {};
+    std::string out;
+    char s[96];
+    for (const RecordField& f : layout->fields) {
+        const std::uint8_t* p = r + f.offset;
+        switch (f.kind) {
+            case K::U8: std::snprintf(s, sizeof s, "%s=%u", f.name, p[0]); break;
+            case K::I16: std::snprintf(s, sizeof s, "%s=%d", f.name, loadI16(p)); break;
+            case K::U16: std::snprintf(s, sizeof s, "%s=%u", f.name, loadU16(p)); break;
+            case K::U32: std::snprintf(s, sizeof s, "%s=%u", f.name, loadU32(p)); break;
+            case K::Rect:
+                std::snprintf(s, sizeof s, "%s=(%d,%d,%d,%d)", f.name, loadI16(p), loadI16(p + 2), loadI16(p + 4),
+                              loadI16(p + 6));
+                break;
+            case K::Str: {
+                const std::size_t n = strnlen(reinterpret_cast<const char*>(p), f.size);
+                std::snprintf(s, sizeof s, "%s=\"%.*s\"", f.name, int(n), reinterpret_cast<const char*>(p));
+                break;
+            }
+            case K::ChordValues: {
+                std::string values;
+                for (int i = 0; i < chordValueCount(r); ++i) {
+                    if (i) values += ',';
+                    values += std::to_string(loadI16(p + 2 * i));
+                }
+                std::snprintf(s, sizeof s, "%s=[%s]", f.name, values.c_str());
+                break;
+            }
+        }
+        if (!out.empty()) out += ' ';
+        out += s;
+    }
+    return out;
+}
+
+}  // namespace document::enf

@@ -1,0 +1,178 @@
+// Broken and hostile files: every one is refused with the right status, nothing is written past
+// a table or block, and the user decides about records of unknown kinds.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "document/enf/enf_score.h"
+#include "enf_test_scores.h"
+#include "old_enf_files.h"
+#include "platform/memory_blocks.h"
+#include "store/record_types.h"
+#include "store/score_tree.h"
+#include "store/stream_validator.h"
+#include "support/fakes.h"
+
+namespace document::enf {
+namespace {
+
+using namespace testing;
+using namespace store;
+
+EnfReadResult readFile(const std::vector<std::uint8_t>& bytes, bool continueAfterUnknown = true) {
+    TestScore score;
+    EnfReadOptions options;
+    options.continueAfterUnknownChunk = [=](TagWord) { return continueAfterUnknown; };
+    return readEnf(bytes, *score.ctx, options);
+}
+
+OldFile withClef() {
+    OldFile file;
+    file.records = {oldRecord(299, "clef", 18, {1, 0})};
+    return file;
+}
+
+struct CorruptCase {
+    const char* what;
+    std::function<void(OldFile&)> change;
+    EnfReadStatus status;
+};
+
+const CorruptCase kCorruptCases[] = {
+    {"17 staff sizes", [](OldFile& f) { f.staffSizeCount = 17; }, EnfReadStatus::Corrupted},
+    {"257 part entries", [](OldFile& f) { f.partEntryCount = 257; }, EnfReadStatus::Corrupted},
+    {"no score part", [](OldFile& f) { f.scorePartCount = 0; }, EnfReadStatus::Corrupted},
+    {"a negative score-part count", [](OldFile& f) { f.scorePartCount = 0xFFFF; }, EnfReadStatus::Corrupted},
+    {"33 score parts", [](OldFile& f) { f.scorePartCount = 33; }, EnfReadStatus::Corrupted},
+    {"65 pages", [](OldFile& f) { f.pageCount = 65; }, EnfReadStatus::Corrupted},
+    {"37 systems", [](OldFile& f) { f.systemCount = 37; }, EnfReadStatus::Corrupted},
+    {"37 staves in a system", [](OldFile& f) { f.systemStaffCount = 37; }, EnfReadStatus::Corrupted},
+    {"37 staff layout entries", [](OldFile& f) { f.layoutCount = 37; }, EnfReadStatus::Corrupted},
+    {"string area past the allocation", [](OldFile& f) { f.stringAreaLength = 2000; }, EnfReadStatus::Corrupted},
+    {"string area below its terminator", [](OldFile& f) { f.stringAreaLength = 2; }, EnfReadStatus::Corrupted},
+    {"free bytes that do not add up", [](OldFile& f) { f.freeBytesDelta = 1; }, EnfReadStatus::Corrupted},
+    {"a staff block above 32,767 bytes", [](OldFile& f) { f.staffSize = 40000; }, EnfReadStatus::Corrupted},
+    {"extra data above 32,767 bytes", [](OldFile& f) { f.extraDataLength = 0x9000; }, EnfReadStatus::Corrupted},
+    {"a record shorter than its header",
+     [](OldFile& f) { f.records = {oldRecord(299, "clef", 12, {1, 0})}; }, EnfReadStatus::Corrupted},
+    {"a zero-length record", [](OldFile& f) { f.records = {oldRecord(299, "zzzz", 0, {})}; }, EnfReadStatus::Corrupted},
+    {"a record reaching past the block",
+     [](OldFile& f) {
+         f.records = {oldRecord(299, "zzzz", 250, std::vector<std::uint8_t>(234, 1))};
+         f.streamEndDelta = -250;
+         f.staffSize = 44 + 18 + 18 + 4 + 100;
+     },
+     EnfReadStatus::Corrupted},
+    {"a stream end inside the records",
+     [](OldFile& f) { f.records.push_back(oldRecord(299, "send", 18, {})); }, EnfReadStatus::Corrupted},
+};
+
+TEST(EnfCorruptFiles, CountsLengthsAndOffsetsBeyondTheScoreAreRefused) {
+    EXPECT_EQ(readFile(buildOldFile(withClef())).status, EnfReadStatus::Ok);
+    for (const CorruptCase& c : kCorruptCases) {
+        SCOPED_TRACE(c.what);
+        OldFile file = withClef();
+        c.change(file);
+        const EnfReadResult read = readFile(buildOldFile(file));
+        EXPECT_EQ(read.status, c.status) << read.detail;
+        EXPECT_FALSE(read.detail.empty());
+    }
+}
+
+// Every cut of a file fails cleanly (no cut happens to end on a field boundary and still form a
+// whole score): a file that ends inside the part table is one of them.
+TEST(EnfCorruptFiles, EveryCutFileFailsAsIncomplete) {
+    OldFile file = withClef();
+    std::vector<int> keys;
+    file.strings = stringEntries({{"text", 0}}, keys);
+    const std::vector<std::uint8_t> whole = buildOldFile(file);
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        const EnfReadResult read = readFile({whole.begin(), whole.begin() + std::ptrdiff_t(n)});
+        ASSERT_EQ(read.status, EnfReadStatus::Truncated) << "cut at " << n << ": " << read.detail;
+    }
+}
+
+TEST(EnfCorruptFiles, LongStringsKeepWhatFitsAndTheRestIsSkipped) {
+    std::vector<std::uint8_t> bytes = buildOldFile(withClef());
+    // The title "Old score" follows the score-part count; lengthen it to 60 characters.
+    const std::string title = "Old score";
+    auto at = std::search(bytes.begin(), bytes.end(), title.begin(), title.end());
+    ASSERT_NE(at, bytes.end());
+    const std::string longer(60, 'x');
+    at[-1] = std::uint8_t(longer.size() + 1);
+    at = bytes.erase(at, at + std::ptrdiff_t(title.size()));
+    bytes.insert(at, longer.begin(), longer.end());
+
+    TestScore score;
+    const EnfReadResult read = readEnf(bytes, *score.ctx, {});
+    ASSERT_TRUE(read) << read.detail;
+    EXPECT_EQ(std::string(score.ctx->title), std::string(47, 'x'));
+    EXPECT_STREQ(score.ctx->composer, "Someone");
+}
+
+OldFile withUnknownRecord() {
+    OldFile file;
+    file.records = {oldRecord(299, "clef", 18, {1, 0}), oldRecord(299, "sfzd", 26, std::vector<std::uint8_t>(10, 9)),
+                    oldRecord(299, "clef", 18, {2, 0})};
+    return file;
+}
+
+TEST(EnfUnknownRecords, YesDropsTheRecordAndNoStopsTheRead) {
+    const std::vector<std::uint8_t> bytes = buildOldFile(withUnknownRecord());
+    EXPECT_EQ(readFile(bytes, false).status, EnfReadStatus::Refused);
+
+    TestScore score;
+    EnfReadOptions options;
+    std::vector<TagWord> asked;
+    options.continueAfterUnknownChunk = [&](TagWord tag) {
+        asked.push_back(tag);
+        return true;
+    };
+    ASSERT_TRUE(readEnf(bytes, *score.ctx, options));
+    EXPECT_EQ(asked, std::vector<TagWord>{tagWord("sfzd")});
+    forEachStaffBlock(*score.ctx, [](const StaffPlace& place) {
+        platform::BlockLock lock(place.handle);
+        StaffBlockRef b(lock.data());
+        EXPECT_EQ(b.sendOffset(), 18 + 18 + 18);
+        EXPECT_EQ(b.freeBytes(), 1024 - 44 - (18 * 4) - 4);
+        EXPECT_EQ(b.record(36)[16], 2);
+        EXPECT_TRUE(validateStaffBlock({lock.data(), b.allocatedSize()}));
+    });
+}
+
+TEST(EnfUnknownRecords, TheQuestionNamesTheRecord) {
+    testing_support::FakeServices services;
+    services.boxes.answers = {platform::kIdNo};
+    TestScore score;
+    EXPECT_EQ(readEnf(buildOldFile(withUnknownRecord()), *score.ctx, {}).status, EnfReadStatus::Refused);
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_EQ(services.boxes.shown[0].text, "Unknown chunk ('sfzd') or file is corrupted.\nContinue reading ...?");
+    EXPECT_EQ(services.boxes.shown[0].buttons, platform::MessageButtons::YesNo);
+}
+
+TEST(EnfUnknownRecords, SavingOneWarnsAndKeepsItsBytes) {
+    testing_support::FakeServices services;
+    TestScore score;
+    StaffBytes staff;
+    staff.record("clef", 18, {1});
+    staff.record("sfzd", 26, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    addStaff(*score.ctx, 0, 0, 0, staff.finish());
+    EnfOutput out;
+    ASSERT_TRUE(writeEnf(*score.ctx, {}, out));
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_EQ(services.boxes.shown[0].text, "Unknown chunk ('sfzd') has been saved");
+    EXPECT_EQ(services.boxes.shown[0].icon, platform::MessageIcon::Warning);
+    const std::vector<std::uint8_t> raw = {'s', 'f', 'z', 'd', 26};
+    const auto at = std::search(out.data().begin(), out.data().end(), raw.begin(), raw.end());
+    ASSERT_NE(at, out.data().end());
+    EXPECT_EQ(std::vector<std::uint8_t>(at + 16, at + 26), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+// A staff that would outgrow the largest staff block ends the read (message 121) instead of
+// reading the rest of the staff as whatever comes next.
+TEST(EnfCorruptFiles, AStaffThatCannotGrowStopsTheRead) {
+    EXPECT_EQ(readFile(buildOldFile(staffThatCannotGrow())).status, EnfReadStatus::StaffFull);
+}
+
+}  // namespace
+}  // namespace document::enf

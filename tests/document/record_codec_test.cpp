@@ -1,0 +1,100 @@
+// The bytes each record kind takes in the file: which fields, in which order, big-endian.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "document/enf/enf_format.h"
+#include "document/enf/record_codec.h"
+#include "store/record_types.h"
+
+namespace document::enf {
+namespace {
+
+struct WriteCase {
+    const char* tag;
+    const char* file;  // the bytes after the tag, in hex
+};
+
+// Every record byte holds its own offset; the header then reads
+//   length, flags 05 with the selected bit cleared, dx 0x0706, box (0x0908, 0x0b0a, 0x0d0c, 0x0f0e).
+const WriteCase kWriteCases[] = {
+    {"sbeg", "12 04 07 06 09 08 0b 0a 0d 0c 0f 0e"},
+    {"stem", "24 04 07 06 09 08 0b 0a 0d 0c 0f 0e 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1e 1d 1f 20 21 22 23"},
+    {"not~", "12 04 07 06 08 09 0a 0b 0c 11 10 0e 0f"},
+    {"barl", "20 04 07 06 09 08 0b 0a 0d 0c 0f 0e 13 12 15 14 16 17 18 19"},
+    {"vrte", "18 04 07 06 09 08 0b 0a 0d 0c 0f 0e 15 14 13 12 10 11 17 16"},
+    {"arpg", "18 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 12 13 14 16"},
+    {"temp", "16 04 07 06 09 08 0b 0a 0d 0c 0f 0e 10 11 15 14 13 12"},
+    {"slur", "2a 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 12 17 16 19 18 1b 1a 1d 1c 1f 1e 21 20 23 22 25 24 27 26 29 28 15 14 13"},
+    {"tieb", "2a 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 12 17 16 19 18 1b 1a 1d 1c 1f 1e 21 20 23 22 25 24 27 26 29 28 15 14"},
+    {"tri-", "16 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 12 15 14"},
+    {"cres", "1a 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 13 12 15 14 17 16 19 18"},
+    {"acct", "1a 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 13 12 15 14 17 16"},
+    {"all8", "1a 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 13 12 15 14 19 18"},
+    {"ritt", "1a 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 13 12 15 14 17 16"},
+    {"cre^", "14 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10 13 12"},
+    {"acc^", "14 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10"},
+    {"all^", "14 04 07 06 09 08 0b 0a 0d 0c 0f 0e 13 12"},
+    {"rit^", "14 04 07 06 09 08 0b 0a 0d 0c 0f 0e 11 10"},
+    {"ped^", "10 04 07 06 09 08 0b 0a 0d 0c 0e"},
+    {"sfzd", "1a 04 07 06 09 08 0b 0a 0d 0c 0f 0e 10 11 12 13 14 15 16 17 18 19"},
+};
+
+std::string hex(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    std::string s;
+    char b[4];
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        std::snprintf(b, sizeof b, i > from ? " %02x" : "%02x", bytes[i]);
+        s += b;
+    }
+    return s;
+}
+
+std::vector<std::uint8_t> numberedRecord(const char* tag) {
+    const int type = store::RecordTypeIndexOfTag(store::tagWord(*reinterpret_cast<const char(*)[5]>(tag)));
+    std::vector<std::uint8_t> r(std::size_t(store::typeLength(type)));
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::uint8_t(i);
+    store::InitRecordTag(r.data(), type);
+    return r;
+}
+
+TEST(EnfRecordBytes, EachKindWritesItsFieldsInFileOrder) {
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.tag);
+        EnfOutput out;
+        const bool known = writeRecord(out, numberedRecord(c.tag).data());
+        EXPECT_EQ(known, std::strcmp(c.tag, "sfzd") != 0);
+        const std::vector<std::uint8_t>& bytes = out.data();
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.tag);
+        EXPECT_EQ(hex(bytes, 4), c.file);
+    }
+}
+
+TEST(EnfRecordBytes, GuitarChordStoresItsTextsAndAsManyValuesAsItsCountSays) {
+    std::vector<std::uint8_t> r = numberedRecord("guch");
+    std::memcpy(r.data() + 18, "A\0\0\0", 4);
+    std::memcpy(r.data() + 22, "\0\0\0\0\0\0", 6);
+    std::memcpy(r.data() + 28, "sus\0\0\0\0\0\0\0", 10);
+    r[38] = 0x20;
+    EnfOutput out;
+    ASSERT_TRUE(writeRecord(out, r.data()));
+    EXPECT_EQ(hex(out.data(), 16),
+              "10 11 00 02 41 00 00 01 00 00 04 73 75 73 00 20 27 29 28 2b 2a");
+
+    std::vector<std::uint8_t> back(72, 0xEE);
+    EnfInput in(out.data());
+    int stored = 0;
+    ASSERT_EQ(readRecordHeader(in, back.data(), kEnfVersion, stored), 16);
+    std::memset(back.data() + 16, 0, 56);
+    RecordReadContext context{.version = kEnfVersion};
+    ASSERT_EQ(readRecordData(in, back.data(), context), 72);
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(std::memcmp(back.data() + 16, r.data() + 16, 28), 0);
+    EXPECT_EQ(std::memcmp(back.data() + 38, r.data() + 38, 6), 0);
+    EXPECT_EQ(back[44], 0) << "values past the count are not stored";
+}
+
+}  // namespace
+}  // namespace document::enf
