@@ -133,7 +133,9 @@ TEST(InstrumentTemplates, NewScoresFallBackToTheBuiltInSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "no file");
         QFile::remove(InstrumentTemplateFilePath());
-        if (c.file) ASSERT_TRUE(QFile::copy(fixture(c.file), InstrumentTemplateFilePath()));
+        if (c.file) {
+            ASSERT_TRUE(QFile::copy(fixture(c.file), InstrumentTemplateFilePath()));
+        }
         Document d;
         buildScore(d, newScoreSettings(0, 1, 1));
         EXPECT_EQ(PartTable(d.ctx->partTable()).size(), c.count);

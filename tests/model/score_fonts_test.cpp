@@ -32,8 +32,9 @@ TEST(ScoreFonts, KindsHaveTheirSizeFaceAndSlant) {
     EXPECT_FALSE(p.font().text.bold());
     EXPECT_EQ(p.textAlign(), text_align::kTop | text_align::kRight);
     // The metric-compatible face stands in for the named one.
-    if (QFontDatabase::hasFamily(QStringLiteral("Liberation Serif")))
+    if (QFontDatabase::hasFamily(QStringLiteral("Liberation Serif"))) {
         EXPECT_EQ(QFontInfo(p.font().text).family(), "Liberation Serif");
+    }
 
     // A music font kind takes one staff height (four line spacings) per em.
     ScoreFontSelector music(p, kMusicFontKind, 25, 0, BackgroundMode::Transparent);
