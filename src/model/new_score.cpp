@@ -54,14 +54,21 @@ public:
         return v;
     }
     void skipPast(char c) { m_pos = std::min(find(c) + 1, m_line.size()); }
-    // A quoted name: the text of a window of `window` characters up to the last backslash in it
-    // (empty when it has none); the scanner moves past that backslash.
+    // A quoted name: the text of a window of `window` characters up to the last backslash in it,
+    // the writer's end mark; the scanner moves past that backslash. A name without the mark ends
+    // at its closing quote or with the window. The caller's field cuts it further.
     std::string nameInWindow(std::size_t window) {
         const std::size_t end = std::min(m_pos + window, m_line.size());
-        const std::size_t slash = m_line.rfind('\\', end == 0 ? 0 : end - 1);
-        if (slash == std::string::npos || slash < m_pos) return {};
-        std::string name = m_line.substr(m_pos, slash - m_pos);
-        m_pos = slash + 1;
+        const std::size_t slash = end > m_pos ? m_line.rfind('\\', end - 1) : std::string::npos;
+        std::size_t nameEnd = end, next = end;
+        if (slash != std::string::npos && slash >= m_pos) {
+            nameEnd = slash;
+            next = slash + 1;
+        } else if (const std::size_t quote = m_line.find('"', m_pos); quote < end) {
+            nameEnd = next = quote;
+        }
+        std::string name = m_line.substr(m_pos, nameEnd - m_pos);
+        m_pos = next;
         return name;
     }
 

@@ -18,7 +18,7 @@ constexpr std::uint8_t kDefaultCharSet = 1;
 // Colour of the lyric style in the score-view settings.
 constexpr std::size_t kLyricColourOffset = 64;
 
-struct DefaultStyleSpec {
+struct DefaultStyleRow {
     std::uint32_t nameId;
     const char* face;
     std::int32_t height;
@@ -26,7 +26,7 @@ struct DefaultStyleSpec {
     bool italic;
 };
 
-const DefaultStyleSpec kDefaults[kDefaultStyleCount] = {
+const DefaultStyleRow kDefaults[kDefaultStyleCount] = {
     {kDefaultNameId, "Times New Roman", -16, 0, false},
     {kLyricNameId, "Times New Roman", -13, 0, false},
     {kTitleNameId, "Times New Roman", -29, 700, false},
@@ -57,7 +57,7 @@ void TextStyle::setText(int off, int size, std::string_view s) {
 
 TextStyle DefaultTextStyle(int index) {
     if (index < 0 || index >= kDefaultStyleCount) index = kDefaultStyle;
-    const DefaultStyleSpec& d = kDefaults[index];
+    const DefaultStyleRow& d = kDefaults[index];
     TextStyle s;
     s.setName(platform::loadString(d.nameId));
     s.setFaceName(d.face);

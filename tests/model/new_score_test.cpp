@@ -95,8 +95,12 @@ TEST(InstrumentTemplates, NamesStayInsideTheirFields) {
 
     PartTableBytes c;
     ASSERT_TRUE(ReadInstrumentTemplateFile(c.table(), fixture("names_without_end_mark.def")));
-    EXPECT_EQ(c.table().GetLongName(0), "");
-    EXPECT_EQ(c.table().GetShortName(0), "");
+    // Without the end mark a name runs to its window or its closing quote, cut to the field.
+    EXPECT_EQ(c.table().GetLongName(0), "Contrabass Clarinet in Bb");
+    EXPECT_EQ(c.table().GetShortName(0), "VeryLongSho");
+    EXPECT_EQ(c.table().GetLongName(1), "Oboe");
+    EXPECT_EQ(c.table().GetShortName(1), "Ob");
+    EXPECT_EQ(c.table().entry(1).program(), 68);
     EXPECT_EQ(c.table().entry(0).program(), 71);
     EXPECT_EQ(c.table().entry(0).transposition(), -14);
     EXPECT_EQ(c.table().entry(0).colour(), 255u);
@@ -158,7 +162,8 @@ TEST(NewScore, EverySystemTypeBuildsItsDefaultStaves) {
         {0, 0, 1, 100, 8, {205}, {49}},         {1, 0, 2, 95, 5, {150, 220}, {0, 1}},
         {2, 0, 2, 95, 4, {150, 220}, {66, 67}}, {3, 0, 2, 87, 5, {148, 200}, {49, 50}},
         {4, 0, 2, 100, 4, {175, 240}, {0, 1}},  {0, 2, 1, 100, 8, {220}, {49}},
-        {3, 2, 2, 89, 5, {155, 215}, {49, 50}},
+        {1, 2, 2, 95, 5, {150, 220}, {0, 1}},   {2, 2, 2, 95, 4, {150, 220}, {66, 67}},
+        {3, 2, 2, 89, 5, {155, 215}, {49, 50}}, {4, 2, 2, 100, 4, {175, 240}, {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " variant " + std::to_string(c.variant));

@@ -146,6 +146,12 @@ TEST_F(StaffLabels, TheModeChoosesNamesNumbersOrAbbreviations) {
     setLabelMode(0);
     EXPECT_TRUE(labelsOf(0).empty());
     EXPECT_EQ(doc.model->GetRowStaffIndex(1), 0);
+    // A score read with fewer styles than the instrument-name style draws with the default one.
+    doc.model->m_TextStyles.SetSize(2);
+    setLabelMode(3);
+    EXPECT_EQ(labelsOf(1), (std::vector<std::string>{"text \"PiaR\"", "text \"PiaL\""}));
+    EXPECT_EQ(labelsOf(0), (std::vector<std::string>{"text \"PianoR\"", "text \"PianoL\""}));
+    EXPECT_GT(doc.model->MeasureStaffNameMargin(1, nullptr), 0);
 }
 
 TEST_F(StaffLabels, TheFirstSystemMakesRoomForTheNames) {
