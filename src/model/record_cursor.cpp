@@ -1,5 +1,6 @@
 #include "model/record_cursor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -399,7 +400,7 @@ bool CRecordCursor::Remove() {
 int CRecordCursor::PasteCopied(CopiedData copied, int* newOffset) {
     if (newOffset) *newOffset = -1;
     const int size = GetSize();
-    if (copied.size() < std::size_t(store::kFullHeaderSize) || copied.size() < std::size_t(size)) return -1;
+    if (copied.size() < std::size_t(store::kFullHeaderSize) || GetCopySize(copied) < std::max(size, 0)) return -1;
     std::unique_ptr<CRecordCursor> temp(CreateNew());
     temp->SetDetachedBorrowed(copied.data());
     const store::TagWord tag = store::loadTag(copied.data());

@@ -137,7 +137,7 @@ public:
     bool Remove();
     // Pastes one copied record of this cursor's kind into the cursor's staff: inserted at the
     // copied box (moved to this staff), then filled by Paste. The copied bytes used, or -1 when
-    // the kinds differ or the data is shorter than the kind. `newOffset` gets the new record's
+    // the kinds differ or the data holds no whole copied form. `newOffset` gets the new record's
     // offset (-1 when the insertion failed).
     int PasteCopied(CopiedData copied, int* newOffset);
 
