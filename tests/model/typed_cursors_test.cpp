@@ -60,7 +60,7 @@ const Kind kKinds[] = {
 TEST_F(CursorTest, EveryKindHasItsTagSizeAndFactory) {
     for (const Kind& k : kKinds) {
         std::unique_ptr<CRecordCursor> c(k.make(&model(), 0, -1));
-        EXPECT_EQ(c->GetTag(), tagWord(*reinterpret_cast<const char(*)[5]>(k.tag))) << k.tag;
+        EXPECT_EQ(c->GetTag(), store::loadTag(reinterpret_cast<const std::uint8_t*>(k.tag))) << k.tag;
         EXPECT_EQ(c->GetSize(), k.size) << k.tag;
         std::unique_ptr<CRecordCursor> fresh(c->CreateNew());
         EXPECT_EQ(fresh->GetTag(), c->GetTag()) << k.tag;
