@@ -3,7 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QString>
+
+#include "model/glyph_tables.h"
+#include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "platform/strings.h"
+#include "platform/styled_font.h"
 #include "model/staff_metrics.h"
 #include "store/sign_records.h"
 
@@ -97,6 +103,102 @@ std::pair<int, int> CTempoMarkCursor::GetBeatUnitFraction() const {
     if (u >= 2) denominator <<= (u - 2);
     else numerator <<= (2 - u);
     return {numerator, denominator};
+}
+
+namespace {
+
+constexpr int kDotCharacter = 66;
+constexpr int kNoFlag = 88;
+constexpr int kMarkFaceString = 49;  // "Times New Roman Bold Italic"
+
+// Head and flag characters of the symbol font by unit code 2..10; other codes draw a quarter
+// note without flag.
+struct UnitGlyphs {
+    int head, flag;
+};
+UnitGlyphs unitGlyphs(int unit) {
+    static constexpr UnitGlyphs kTable[] = {{68, 88}, {64, 88}, {62, 88}, {62, 70}, {62, 71},
+                                            {62, 72}, {62, 73}, {62, 74}, {62, 74}};
+    return unit >= 2 && unit <= 10 ? kTable[unit - 2] : UnitGlyphs{62, kNoFlag};
+}
+
+// The glyph code of a character of the symbol font the mark was designed with. The stemmed quarter
+// and half notes (62, 64) have no glyph of their own in our music font: their heads stand in.
+int glyphOfCharacter(int character) {
+    if (character == 62) return 13;
+    if (character == 64) return 12;
+    for (int code = 0; code < kFontGlyphCount; ++code) {
+        const FontGlyphEntry* e = FontGlyph(code);
+        if (e && e->character == character) return code;
+    }
+    return glyph::kEmpty;
+}
+
+}  // namespace
+
+int CTempoMarkCursor::Draw(Painter& painter, const platform::Rect& rect, Colour colour, BackgroundMode mode) {
+    const std::uint8_t* p = record();
+    if (!p) return 0;
+    store::TempoMarkRec r(const_cast<std::uint8_t*>(p));
+    if (r.unitWord() == 0 || r.beatsPerMinute() == 0) return 0;
+    const int d = (rect.bottom - rect.top) / 4;
+    ScoreFontSelector music(painter, 0, d, colour, mode);
+    if (!music.isSelected()) return 0;
+    const int oldAlign = painter.setTextAlign(text_align::kLeft | text_align::kBaseline);
+    const int bottom = rect.bottom;
+    int pen = rect.left;
+    // Each glyph is placed with its black box at the pen x and its bottom on the rectangle's
+    // bottom edge (without metrics it stands at the pen); the pen moves on by its advance.
+    const UnitGlyphs characters = unitGlyphs(r.beatUnit());
+    const UnitGlyphs glyphs{glyphOfCharacter(characters.head),
+                            characters.flag == kNoFlag ? -1 : glyphOfCharacter(characters.flag)};
+    const int dotGlyph = glyphOfCharacter(kDotCharacter);
+    GlyphMetrics head;
+    const bool headMetrics = painter.glyphOutline(glyphs.head, head);
+    if (headMetrics) painter.glyphOut(pen - head.originX, bottom + head.originY - head.blackBoxY, glyphs.head);
+    else painter.glyphOut(pen, bottom, glyphs.head);
+    pen += head.advanceX;
+    if (glyphs.flag >= 0) {
+        GlyphMetrics flag;
+        if (painter.glyphOutline(glyphs.flag, flag)) {
+            painter.glyphOut(pen - flag.originX, bottom + flag.originY - head.blackBoxY, glyphs.flag);
+        } else {
+            painter.glyphOut(pen, bottom, glyphs.flag);
+        }
+        pen += flag.advanceX;
+    }
+    const int dots = r.beatDots() & 0x0F;
+    if (dots) {
+        GlyphMetrics dot;
+        const bool dotMetrics = painter.glyphOutline(dotGlyph, dot);
+        pen -= dot.advanceX;
+        for (int i = 0; i < dots; ++i) {
+            pen += 3 * dot.advanceX / 2;
+            if (dotMetrics) painter.glyphOut(pen - dot.originX, bottom + dot.originY - dot.blackBoxY, dotGlyph);
+            else painter.glyphOut(pen, bottom, dotGlyph);
+        }
+        pen += dot.advanceX;
+    }
+    pen += head.blackBoxX / 2;
+    painter.setTextAlign(oldAlign);
+    music.Restore();
+
+    int result = 1;
+    PainterFont text;
+    if (platform::CreateStyledPointFont(text.text, d * 20, platform::loadQString(kMarkFaceString), nullptr)) {
+        const PainterFont oldFont = painter.selectFont(text);
+        const Colour oldColour = painter.setTextColour(colour);
+        const BackgroundMode oldMode = painter.setBackgroundMode(mode);
+        const int textAlign = painter.setTextAlign(text_align::kLeft | text_align::kBaseline);
+        painter.textOut(pen, bottom, QStringLiteral(" = %1  ").arg(r.beatsPerMinute()));
+        painter.setTextAlign(textAlign);
+        painter.setBackgroundMode(oldMode);
+        painter.setTextColour(oldColour);
+        painter.selectFont(oldFont);
+    } else {
+        result = 0;
+    }
+    return result;
 }
 
 }  // namespace model

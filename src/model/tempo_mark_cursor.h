@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "model/painter.h"
 #include "model/record_cursor.h"
 
 namespace model {
@@ -37,6 +38,10 @@ public:
     // The beat unit as an unreduced fraction of a whole note, dots included: (1, 4) a quarter,
     // (3, 8) a dotted quarter. (0, 1) without a record.
     std::pair<int, int> GetBeatUnitFraction() const;
+    // Draws the beat unit (head, flag, dots) standing on the rectangle's bottom edge, then
+    // " = bpm"; the music font at a quarter of the rectangle's height. 1 when everything was
+    // drawn; 0 without a record, with a unit word or bpm of 0, or when a font is missing.
+    int Draw(Painter& painter, const platform::Rect& rect, Colour colour, BackgroundMode mode);
 
 private:
     std::uint8_t* record() const { return GetDataIf(GetTag(), kSize); }

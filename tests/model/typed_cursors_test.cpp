@@ -6,7 +6,14 @@
 #include <vector>
 
 #include "cursor_fixture.h"
+#include <QDir>
+#include <QStringList>
+#include <cstdio>
+
 #include "model/column_cursor.h"
+#include "model/music_font.h"
+#include "model/recording_painter.h"
+#include "model/score_fonts.h"
 #include "model/sign_cursors.h"
 #include "model/staff_metrics.h"
 #include "model/staff_text_store.h"
@@ -370,6 +377,49 @@ TEST_F(CursorTest, ArpeggioPasteKeepsItsPlaceAndTheSourceSize) {
     EXPECT_EQ(target.GetRect(box), 0);
     EXPECT_EQ(box, (platform::Rect{300, 0, 310, 60}));
     EXPECT_EQ(target.GetData()[19], 2);
+}
+
+}  // namespace
+}  // namespace model
+
+namespace model {
+namespace {
+
+// Head, flag and dots stand on the rectangle's bottom edge, in this order, then " = bpm".
+TEST_F(CursorTest, MetronomeMarkDrawing) {
+    QStringList folders;
+    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
+    if (!CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    CTempoMarkCursor m(&model(), 0, -1);
+    ASSERT_GT(m.Insert(page({300, -40, 360, -10}), 0x0205, 60), 0);  // a double-dotted eighth
+    const platform::Rect rect{100, 0, 300, 80};
+    RecordingPainter p;
+    EXPECT_EQ(m.Draw(p, rect, 0x0000FF, BackgroundMode::Transparent), 1);
+    ScoreFontSelector music(p, kMusicFontKind, rect.height() / 4, 0, BackgroundMode::Transparent);
+    std::vector<int> codes;
+    double lastX = -1;
+    for (const std::string& line : p.lines) {
+        int code = 0;
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "glyph %d at %lf,%lf", &code, &x, &y) != 3) continue;
+        codes.push_back(code);
+        GlyphMetrics g;
+        ASSERT_TRUE(p.glyphOutline(code, g)) << code;
+        if (code != 14) EXPECT_NEAR(y, rect.bottom + g.originY - g.blackBoxY, 1) << line;
+        if (code == 52) EXPECT_GT(x, lastX) << line;
+        lastX = x;
+    }
+    // Head, eighth flag and two dots.
+    EXPECT_EQ(codes, (std::vector<int>{13, 14, 52, 52}));
+    ASSERT_FALSE(p.lines.empty());
+    EXPECT_NE(p.lines.back().find("text \" = 60  \" at "), std::string::npos) << p.lines.back();
+    EXPECT_NE(p.lines.back().find("bold italic colour 0000FF"), std::string::npos) << p.lines.back();
+
+    store::storeU16(m.GetData() + 18, 0);
+    RecordingPainter none;
+    EXPECT_EQ(m.Draw(none, rect, 0, BackgroundMode::Transparent), 0);
+    EXPECT_TRUE(none.lines.empty());
 }
 
 }  // namespace
