@@ -158,6 +158,18 @@ public:
     // Writes row 0's current staff slot (six stream offsets) and points it at `current`.
     int SetStaffRecordSlotEntry(int previousTopLevel, int column, int stem, int note, int previous, int current);
 
+    // --- the record slot of a row's staff (stream offsets; -1 for none) ---
+    // The record type of the slot's current record.
+    int GetCurrentRecordType(int row);
+    // Points the slot at a column, a stem and a note: the column offset when all three stand
+    // there, 0 when one does not, -1 when no record starts at the column offset.
+    int SetStaffRecordSlot(int row, int column, int stem, int note);
+    // The slot's column ("vrte" or "grcn") and stem when records of those kinds stand there.
+    int GetCursorColumn(int row);
+    int GetCursorStem(int row);
+    // Index 0 the first note of the slot's stem, any other the next one: the note offset.
+    int SelectNote(int row, int index);
+
     // --- rectangles, in page dots ---
     int GetSystemRect(int row, platform::Rect* out);
     int GetStaffRect(int row, platform::Rect* out);

@@ -6,6 +6,8 @@
 #include "model/music_font.h"
 #include "model/score_engine.h"
 #include "store/byte_fields.h"
+#include "store/staff_block_editing.h"
+#include "store/staff_records.h"
 
 namespace model {
 namespace {
@@ -339,5 +341,10 @@ void NormalizeShortRect(store::ShortRect& r) {
 }
 
 void DrawRectangle(Painter& p, const platform::Rect& r) { p.rectangle(r); }
+
+std::uint8_t* InsertRoomAtX(store::ScoreContext& ctx, int row, int x, int size) {
+    if (!store::SeekInsertPosition(ctx, row, x)) return nullptr;
+    return store::MakeRoomAtCursor(ctx, row, size);
+}
 
 }  // namespace model

@@ -16,6 +16,7 @@
 #include "model/painter.h"
 #include "platform/geometry.h"
 #include "platform/zoom_ratio.h"
+#include "store/score_header.h"
 #include "store/short_rect.h"
 
 namespace model {
@@ -136,6 +137,11 @@ platform::Point GetNoteHeadCenter(const std::uint8_t* note, const std::uint8_t* 
 bool StemHasMarks(const std::uint8_t* stem);
 // A tuplet's (shown number, in the time of) pair is none of 2:3, 3:2, 4:3, 5:4, 6:4, 7:2.
 bool IsUncommonTupletRatio(const std::uint8_t* tuplet);
+
+// For a row at staff level: the row's slot moves to the place a record anchored at the
+// staff-relative x goes, and a zeroed gap of `size` bytes opens there. The gap, or null when the
+// row is above staff level, x has no place or the staff cannot grow.
+std::uint8_t* InsertRoomAtX(store::ScoreContext& ctx, int row, int x, int size);
 
 // Rectangle helpers.
 bool ShortRectContains(const store::ShortRect& r, int x, int y);  // edges included

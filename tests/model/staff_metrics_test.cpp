@@ -10,6 +10,7 @@
 #include "model/music_font.h"
 #include "model/recording_painter.h"
 #include "model/score_fonts.h"
+#include "store/record_types.h"
 
 namespace model {
 namespace {
@@ -153,6 +154,44 @@ TEST_F(OneStaff, NoteHeadsAndStems) {
     SetStemBox(stem, {1, 2, 3, 4}, 0x20);
     EXPECT_EQ(store::loadShortRect(stem + 8), (store::ShortRect{1, 2, 3, 4}));
     EXPECT_EQ(stem[19], 0x20);
+}
+
+// A column written into a gap opened at an x, then reached through the engine's slot wrappers.
+TEST_F(OneStaff, RoomOpensAtAnXAndTheSlotReachesItsColumn) {
+    using namespace store;
+    ScoreEngine& e = *doc.model;
+    const int streamEnd = e.GetRowStaffBlock(1).streamEnd();
+    EXPECT_EQ(InsertRoomAtX(*doc.ctx, 1, -5000, 24), nullptr);  // left of the staff's start
+    EXPECT_EQ(e.GetRowStaffBlock(1).streamEnd(), streamEnd);
+
+    const int size = typeLength(kTypeColumn) + typeLength(kTypeStem) + typeLength(kTypeNote);
+    std::uint8_t* gap = InsertRoomAtX(*doc.ctx, 1, 500, size);
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(std::count(gap, gap + size, 0), size);
+    const int column = int(gap - e.GetRowRecords(1));
+    const int stem = column + typeLength(kTypeColumn), note = stem + typeLength(kTypeStem);
+    InitRecordTag(gap, kTypeColumn);
+    storeShortRect(gap + 8, {490, 0, 510, 100});
+    storeI16(gap + 6, 10);
+    InitRecordTag(gap + (stem - column), kTypeStem)[18] = 0x10;  // one note
+    InitRecordTag(gap + (note - column), kTypeNote)[9] = 132;
+
+    EXPECT_EQ(e.SetStaffRecordSlot(1, column, stem, note), column);
+    EXPECT_EQ(e.GetCurrentRecordType(1), kTypeColumn);
+    EXPECT_EQ(e.GetCursorColumn(1), column);
+    EXPECT_EQ(e.GetCursorStem(1), stem);
+    EXPECT_EQ(e.SelectNote(1, 0), note);
+    EXPECT_EQ(e.SelectNote(1, 1), -1);  // the stem has no second note
+    EXPECT_EQ(e.SetStaffRecordSlot(1, column, stem, stem), 0);
+    EXPECT_EQ(e.SetStaffRecordSlot(1, column + 1, stem, note), -1);
+
+    // Above staff level there is no slot.
+    selectStaff(e, 2, 0, 0, 0);
+    ASSERT_EQ(e.ReleaseCursorToLevel(2, kLevelSystem), kLevelSystem);
+    EXPECT_EQ(InsertRoomAtX(*doc.ctx, 2, 500, 24), nullptr);
+    EXPECT_EQ(e.GetCurrentRecordType(2), -1);
+    EXPECT_EQ(e.GetCursorColumn(2), -1);
+    EXPECT_EQ(e.GetCursorStem(2), -1);
 }
 
 TEST(TupletRatio, OnlyTheCommonRatiosShowOneNumber) {
