@@ -157,7 +157,8 @@ int CLineObject::Copy(std::uint8_t* buffer) {
     }
     // The copy's count says how many records it holds, so that its reader takes them all and no
     // more even when an end record of the line was missing.
-    if (buffer && copied > 0 && !store::sameTagStem(loadTag(buffer), kBeam) &&
+    const std::uint8_t* start = m_elements.empty() ? nullptr : m_elements[0].GetData();
+    if (buffer && start && start[4] >= 20 && !store::sameTagStem(loadTag(buffer), kBeam) &&
         !store::sameTagStem(loadTag(buffer), kTuplet))
         storeU16(buffer + 18, std::uint16_t(copied));
     return total;

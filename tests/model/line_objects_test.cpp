@@ -260,6 +260,20 @@ TEST_F(LineObjectsTest, RenumberKeepsAnIdAndRewritesTheEnds) {
     EXPECT_EQ(engine().m_wNextLineId, counter);
 }
 
+// A start whose count claims more ends than the staff holds (a file damaged or edited by others):
+// the object holds what is there, and its copy says so, so a paste reads no more than was copied.
+TEST_F(LineObjectsTest, ALineMissingAnEndCopiesWhatItHolds) {
+    CPedalLine line = pedalWithTwoChanges();
+    CRecordCursor(&engine(), 0, line.GetElementOffset(2)).Remove();
+    CPedalLine damaged(&engine(), 0, line.GetElementOffset(0));
+    EXPECT_EQ(loadU16(damaged.GetFirstData() + 18), 4);
+    ASSERT_EQ(damaged.GetSize(), 3);
+    const std::vector<std::uint8_t> copy = copyOf(damaged);
+    EXPECT_EQ(copy.size(), 22u + 2 * 16);
+    EXPECT_EQ(damaged.GetCopySize(copy), int(copy.size()));
+    EXPECT_EQ(loadU16(damaged.GetFirstData() + 18), 4);  // the staff's records are left alone
+}
+
 TEST_F(LineObjectsTest, BeamAndTupletGroupsAreFoundFromAnyOfTheirStems) {
     StaffBuilder b(engine(), 0);
     int stems[3];
