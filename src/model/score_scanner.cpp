@@ -163,7 +163,8 @@ int ScoreScanner::FindLastTagBefore(int offset, TagWord tag) {
 
 int ScoreScanner::signOnPartStaff(int measure, int partStaff, TagWord tag, int none) {
     if (!m_model || !m_model->GetContext() || m_model->GetRowPartIndex(m_row) < 0) return none;
-    CursorPositionGuard guard(m_model, m_row, false);
+    // The row comes back with its record position, not only its staff.
+    ScorePositionMark mark(m_model, m_row, true);
     const int reference = std::max(partStaff, 0);
     const int limit = std::max(measure, 1);
     int value = none;
