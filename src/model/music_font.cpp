@@ -255,12 +255,7 @@ void InstallTextFontSubstitutes() {
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
 }
 
-MusicFontStatus CheckConfiguredMusicFont(const QStringList& folders) {
-    InstallTextFontSubstitutes();
-    const QString face = platform::loadQString(kFaceStringId);
-    const QString file = platform::loadQString(kFileStringId);
-    platform::MusicFontFaceName() = face;
-    MusicFont& font = ConfiguredMusicFont();
+MusicFontStatus LoadMusicFont(MusicFont& font, const QString& face, const QString& file, const QStringList& folders) {
     font.unload();
     MusicFontStatus status;
     for (const QString& folder : folders) {
@@ -281,6 +276,15 @@ MusicFontStatus CheckConfiguredMusicFont(const QStringList& folders) {
     status.available = font.isLoaded();
     status.version = QString::fromStdString(font.version());
     for (const std::string& name : font.missingGlyphNames()) status.missingGlyphs << QString::fromStdString(name);
+    return status;
+}
+
+MusicFontStatus CheckConfiguredMusicFont(const QStringList& folders) {
+    InstallTextFontSubstitutes();
+    const QString face = platform::loadQString(kFaceStringId);
+    platform::MusicFontFaceName() = face;
+    const MusicFontStatus status =
+        LoadMusicFont(ConfiguredMusicFont(), face, platform::loadQString(kFileStringId), folders);
     if (status.ok())
         qCInfo(lcModel) << "music font" << face << "version" << status.version << "from" << status.path;
     else

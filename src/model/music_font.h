@@ -73,6 +73,10 @@ struct MusicFontStatus {
     bool ok() const { return available && version == MusicFont::kPinnedVersion && missingGlyphs.isEmpty(); }
 };
 
+// Loads the face into `font`: from the file `file` in one of `folders` (registered with the font
+// database) when it holds that face, else as installed. The answer reports what was found.
+MusicFontStatus LoadMusicFont(MusicFont& font, const QString& face, const QString& file, const QStringList& folders);
+
 // The start-up check of the score fonts: sets MusicFontFaceName to the configured face, loads the
 // face (from its file in `folders`, registered with the font database, or as installed), reads
 // its names and version into ConfiguredMusicFont, and substitutes the metric-compatible text

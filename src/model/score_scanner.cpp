@@ -50,6 +50,17 @@ void forEachRecord(store::StaffBlockRef b, Fn&& fn) {
         if (fn(off, b.record(off))) return;
 }
 
+// The offset of the first record that `match` accepts, or -1.
+template <class Match>
+int firstRecord(store::StaffBlockRef b, Match&& match) {
+    int found = -1;
+    forEachRecord(b, [&](int off, const std::uint8_t* r) {
+        if (match(r)) found = off;
+        return found >= 0;
+    });
+    return found;
+}
+
 int measureNumber(const std::uint8_t* barl) { return std::abs(int(loadI16(barl + 20))); }
 int keyValue(const std::uint8_t* kysg) { return kysg[20] == 1 ? -int(kysg[21]) : int(kysg[21]); }
 int clefValue(const std::uint8_t* clef) { return clef[16] & 0x7F; }
@@ -152,7 +163,8 @@ int ScoreScanner::FindLastTagBefore(int offset, TagWord tag) {
 
 int ScoreScanner::signOnPartStaff(int measure, int partStaff, TagWord tag, int none) {
     if (!m_model || !m_model->GetContext() || m_model->GetRowPartIndex(m_row) < 0) return none;
-    CursorPositionGuard guard(m_model, m_row, false);
+    // The row comes back with its record position, not only its staff.
+    ScorePositionMark mark(m_model, m_row, true);
     const int reference = std::max(partStaff, 0);
     const int limit = std::max(measure, 1);
     int value = none;
@@ -189,23 +201,13 @@ int ScoreScanner::FirstKeyOfPartStaff(int partStaff) { return signOnPartStaff(-1
 int ScoreScanner::FirstClefOfPartStaff(int partStaff) { return signOnPartStaff(-1, partStaff, kClef, kNoClef); }
 
 int ScoreScanner::FirstKeySignature() {
-    int value = 0;
-    forEachRecord(rowBlock(m_model, m_row), [&](int, const std::uint8_t* r) {
-        if (loadTag(r) != kKey) return false;
-        value = keyValue(r);
-        return true;
-    });
-    return value;
+    const int at = firstRecord(rowBlock(m_model, m_row), [](const std::uint8_t* r) { return loadTag(r) == kKey; });
+    return at < 0 ? 0 : keyValue(rowBlock(m_model, m_row).record(at));
 }
 
 int ScoreScanner::FirstClefCode() {
-    int value = kNoClef;
-    forEachRecord(rowBlock(m_model, m_row), [&](int, const std::uint8_t* r) {
-        if (loadTag(r) != kClef) return false;
-        value = clefValue(r);
-        return true;
-    });
-    return value;
+    const int at = firstRecord(rowBlock(m_model, m_row), [](const std::uint8_t* r) { return loadTag(r) == kClef; });
+    return at < 0 ? kNoClef : clefValue(rowBlock(m_model, m_row).record(at));
 }
 
 int ScoreScanner::InitialTimeSignature() {
@@ -235,33 +237,19 @@ int ScoreScanner::StemAtPoint(int x, int y) {
     if (!b) return -1;
     platform::Point origin;
     m_model->GetStaffOrigin(origin, m_row);
-    int found = -1;
-    forEachRecord(b, [&](int off, const std::uint8_t* r) {
-        if (loadTag(r) != kStem || !store::loadShortRect(r + 8).contains(x - origin.x, y - origin.y)) return false;
-        found = off;
-        return true;
+    return firstRecord(b, [&](const std::uint8_t* r) {
+        return loadTag(r) == kStem && store::loadShortRect(r + 8).contains(x - origin.x, y - origin.y);
     });
-    return found;
 }
 
 int ScoreScanner::FindBarlineById(int value) {
-    int found = -1;
-    forEachRecord(rowBlock(m_model, m_row), [&](int off, const std::uint8_t* r) {
-        if (loadTag(r) != kBarLine || loadU16(r + 18) != value) return false;
-        found = off;
-        return true;
-    });
-    return found;
+    return firstRecord(rowBlock(m_model, m_row),
+                       [&](const std::uint8_t* r) { return loadTag(r) == kBarLine && loadU16(r + 18) == value; });
 }
 
 int ScoreScanner::FindBarlineByMeasure(int n) {
-    int found = -1;
-    forEachRecord(rowBlock(m_model, m_row), [&](int off, const std::uint8_t* r) {
-        if (loadTag(r) != kBarLine || measureNumber(r) != n) return false;
-        found = off;
-        return true;
-    });
-    return found;
+    return firstRecord(rowBlock(m_model, m_row),
+                       [&](const std::uint8_t* r) { return loadTag(r) == kBarLine && measureNumber(r) == n; });
 }
 
 int ScoreScanner::FindTupletById(int from, int number) {

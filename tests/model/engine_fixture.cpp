@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "model/new_score.h"
 #include "store/score_tree.h"
 #include "store/structure_edits.h"
@@ -49,6 +51,13 @@ void buildScore(Document& d, const NewScoreSettings& settings, int pages) {
         ASSERT_EQ(store::InsertPage(*d.ctx, 1), 1);
         ASSERT_EQ(d.model->CreateSystemsForNewScore(settings), 1);
     }
+}
+
+QStringList musicFontFolders() {
+    QStringList folders;
+    for (const QString& version : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(version);
+    return folders;
 }
 
 void selectStaff(ScoreEngine& e, int row, int page, int system, int staff) {

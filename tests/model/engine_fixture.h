@@ -2,6 +2,7 @@
 // the New Document dialog asks for them (Letter paper at 300 dpi, margins of half an inch).
 #pragma once
 
+#include <QStringList>
 #include <memory>
 
 #include "model/score_model.h"
@@ -28,6 +29,8 @@ inline constexpr int kMargin = 150;
 NewScoreSettings newScoreSettings(int systemType, int systems, int staves, int variant = 0);
 // A new score of `pages` pages, each with the systems of the settings.
 void buildScore(Document& d, const NewScoreSettings& settings, int pages = 1);
+// The folders the LilyPond font package keeps its fonts in.
+QStringList musicFontFolders();
 // Row `row` on a staff (asserts on failure).
 void selectStaff(ScoreEngine& e, int row, int page, int system, int staff);
 

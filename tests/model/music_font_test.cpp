@@ -3,25 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 
+#include "engine_fixture.h"
 #include "model/font_tables.h"
 #include "model/glyph_tables.h"
 #include "model/music_glyphs.h"
 #include "platform/app_settings.h"
 #include "platform/byte_cursor.h"
 #include "platform/strings.h"
+#include "support/golden.h"
 
 namespace model {
 namespace {
-
-// The folders the program searches for the music font file.
-QStringList lilypondFontFolders() {
-    QStringList folders;
-    for (const QString& version : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(version);
-    return folders;
-}
 
 // A CFF table with the given glyph names after ".notdef": a header, the Name, Top DICT, String and
 // Global Subr INDEXes, the charset (format 0 or one range of format 1) and the CharStrings INDEX.
@@ -126,10 +122,37 @@ TEST(FontTables, PostNamesMixStandardAndCustomNames) {
     EXPECT_THROW(ReadPostGlyphNames(bad), platform::FormatError);
 }
 
+// A face found nowhere, or a file of the configured name that holds another face, is no music font.
+TEST(MusicFontCheck, AFaceFoundNowhereIsReportedMissing) {
+    const QString liberation = QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf");
+    if (!QFileInfo(liberation).isFile()) GTEST_SKIP() << "the Liberation fonts are not installed";
+    const QString folder = QString::fromStdString(testing_support::testTempDir().string());
+    const QString copy = QDir(folder).filePath(QStringLiteral("other-face.ttf"));
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(liberation, copy));
+
+    MusicFont font;
+    MusicFontStatus status = LoadMusicFont(font, QStringLiteral("Emmentaler-99"), QStringLiteral("other-face.ttf"),
+                                           {QStringLiteral("/nonexistent"), folder});
+    EXPECT_FALSE(status.available);
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(font.isLoaded());
+    EXPECT_TRUE(status.path.isEmpty());
+    EXPECT_EQ(status.missingGlyphs.size(), qsizetype(MusicGlyphNames().size()));
+
+    // The file asked for its own face loads, yet is neither the pinned version nor a music font.
+    status = LoadMusicFont(font, QStringLiteral("Liberation Serif"), QStringLiteral("other-face.ttf"), {folder});
+    if (!status.available) GTEST_SKIP() << "this copy of the face carries no glyph names";
+    EXPECT_EQ(status.path, copy);
+    EXPECT_NE(status.version, MusicFont::kPinnedVersion);
+    EXPECT_FALSE(status.missingGlyphs.isEmpty());
+    EXPECT_FALSE(status.ok());
+}
+
 class InstalledMusicFont : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_status = CheckConfiguredMusicFont(lilypondFontFolders());
+        m_status = CheckConfiguredMusicFont(testing::musicFontFolders());
         if (!m_status.available) GTEST_SKIP() << "the music font package is not installed";
     }
     MusicFontStatus m_status;

@@ -7,6 +7,7 @@
 #include "staff_builder.h"
 #include "store/column_records.h"
 #include "store/score_levels.h"
+#include "store/staff_records.h"
 
 namespace model {
 namespace {
@@ -85,8 +86,10 @@ TEST_F(ScoreScannerTest, SignsInForceAtAMeasureFollowThePartStaffAcrossSystems) 
     const Case cases[] = {
         {-5, 2, 1}, {0, 2, 1}, {1, 2, 1}, {2, -3, 2}, {3, -3, 2}, {4, 1, 2}, {99, 1, 2},
     };
-    const std::uint32_t before = engine().GetPackedCursorPosition(0);
     ScoreScanner s(&engine(), 0);
+    const int atRecord = engine().SelectRowRecord(0, s.FindBarlineByMeasure(2));
+    ASSERT_GT(atRecord, 0);
+    const std::uint32_t before = engine().GetPackedCursorPosition(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.measure);
         EXPECT_EQ(s.KeySignatureAtMeasure(c.measure, 0), c.key);
@@ -96,6 +99,7 @@ TEST_F(ScoreScannerTest, SignsInForceAtAMeasureFollowThePartStaffAcrossSystems) 
         EXPECT_EQ(s.ClefAtMeasure(c.measure, 1), 1);
     }
     EXPECT_EQ(engine().GetPackedCursorPosition(0), before);
+    EXPECT_EQ(store::CurrentRecordOffset(*doc.ctx, 0), atRecord);
     EXPECT_EQ(s.FirstKeyOfPartStaff(0), 2);
     EXPECT_EQ(s.FirstClefOfPartStaff(0), 2);
     EXPECT_EQ(s.FirstClefOfPartStaff(1), 1);

@@ -225,10 +225,7 @@ TEST(ShortRects, UnionsStartFromTheResetRectangle) {
 
 // Drawing puts the glyph's black box at the point asked for, at any zoom.
 TEST_F(OneStaff, GlyphsAreMeasuredAndDrawnWithTheirBlackBoxAtThePoint) {
-    QStringList folders;
-    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-    if (!CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    if (!CheckConfiguredMusicFont(testing::musicFontFolders()).available) GTEST_SKIP() << "the music font is not installed";
     ResetGlyphMeasureCache();
     for (const platform::ZoomRatio zoom : {platform::ZoomRatio{1, 1}, platform::ZoomRatio{3, 2}}) {
         SCOPED_TRACE(zoom.numerator());
