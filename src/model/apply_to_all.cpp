@@ -48,14 +48,7 @@ void applyToLines(ScoreModel& model, store::TagWord beginTag, store::TagWord par
             if (!qualifies(c.GetData())) continue;
             const std::uint16_t id = store::loadU16(c.GetData() + 16);
             CRecordCursor partner(c);
-            int found = -1;
-            while (partner.FindNext(partnerTag) >= 0) {
-                if (store::loadU16(partner.GetData() + partnerIdOffset) == id) {
-                    found = partner.GetOffset();
-                    break;
-                }
-            }
-            if (found < 0) return;  // the rest of this staff is left as it is
+            if (partner.FindNextLinked(partnerTag, partnerIdOffset, id) < 0) return;  // the rest of the staff stays
             changeBegin(c.GetData());
             changePartner(partner.GetData());
         }

@@ -110,6 +110,8 @@ public:
     int Next();
     // Steps as Next and answers the first record reached whose tag is `tag` (0: any).
     int FindNext(store::TagWord tag);
+    // FindNext(tag) on to the first record whose 16-bit word at `idOffset` is `id`; -1 at the end.
+    int FindNextLinked(store::TagWord tag, int idOffset, std::uint16_t id);
     // The first full record (not 'sbeg') whose box holds the block point, edges included.
     int FindAt(int x, int y, store::TagWord tag);
     // The first full record whose box, inflated by dx and dy, holds the block point (half-open).
@@ -149,6 +151,10 @@ public:
 
 protected:
     void DropDetached();
+    // The common end of InsertAt and InsertBefore: the new record at the row's current offset, initialised and
+    // boxed (an empty block rectangle grows by a quarter of the staff height h around its corner).
+    int FinishInsert(platform::Rect blockRect, int h, store::TagWord tag, int size);
+    int findInBox(int x, int y, store::TagWord tag, int dx, int dy, bool edgesIncluded);
 
     std::int32_t m_nMarkOffset = -1;
     ScoreModel* m_pModel = nullptr;
