@@ -90,7 +90,7 @@ int CRecordCursor::Attach(ScoreModel* model, int row, int offset) {
 
 bool CRecordCursor::MoveToRow(int newRow, ScorePositionMark* mark) {
     if (newRow == m_nRow || !m_pModel || newRow < 0 || newRow >= store::kRowCount) return false;
-    if (mark) mark->Record(m_pModel, newRow, false);
+    if (mark) mark->Record(m_pModel, m_nRow, false);
     if (!m_pModel->CopyCursorPosition(newRow, m_nRow, store::kLevelStaff)) return false;
     m_nRow = newRow;
     return true;

@@ -63,8 +63,8 @@ public:
     // the previous binding). Answers the offset.
     int Attach(ScoreModel* model, int row, int offset);
     // Puts `newRow` on this cursor's staff and moves the cursor to it; false when the row is the
-    // same or the staff cannot be selected. With a mark, it first records the old row's position there
-    // (without restoring it when the mark ends).
+    // same or the staff cannot be selected. With a mark, it first records the cursor's row and
+    // its position there (without restoring it when the mark ends).
     bool MoveToRow(int newRow, ScorePositionMark* mark);
     // An owned, zeroed buffer of `size` bytes with the tag and length byte written; unbinds.
     // False (and unbound, no buffer) for size <= 0.
