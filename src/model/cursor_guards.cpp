@@ -1,6 +1,6 @@
 #include "model/cursor_guards.h"
 
-#include "model/score_engine.h"
+#include "model/row_levels.h"
 
 namespace model {
 
@@ -32,8 +32,7 @@ int CursorPositionGuard::Save(ScoreEngine* engine, int row) {
     if (!engine || row < 0) return 0;
     m_engine = engine;
     m_row = row;
-    m_indexes = {engine->GetRowPartIndex(row), engine->GetRowPageIndex(row), engine->GetRowSystemIndex(row),
-                 engine->GetRowStaffIndex(row)};
+    for (int depth = 0; depth < kRowDepths; ++depth) m_indexes[std::size_t(depth)] = RowIndexAt(*engine, row, depth);
     return 1;
 }
 
@@ -42,13 +41,11 @@ int CursorPositionGuard::Restore() {
     ScoreEngine* engine = m_engine;
     m_engine = nullptr;  // one restore per save
     engine->ReleaseCursorToLevel(m_row, store::kLevelScore);
-    int (ScoreEngine::*const selects[])(int, int) = {&ScoreEngine::SelectRowPart, &ScoreEngine::SelectRowPage,
-                                                     &ScoreEngine::SelectRowSystem, &ScoreEngine::SelectRowStaff};
-    for (int level = 0; level < 4; ++level) {
-        const int index = m_indexes[std::size_t(level)];
+    for (int depth = 0; depth < kRowDepths; ++depth) {
+        const int index = m_indexes[std::size_t(depth)];
         if (index < 0) continue;
-        if ((engine->*selects[level])(m_row, index)) continue;
-        if (!m_fallback || !(engine->*selects[level])(m_row, 0)) return 0;
+        if (SelectRowAt(*engine, m_row, depth, index)) continue;
+        if (!m_fallback || !SelectRowAt(*engine, m_row, depth, 0)) return 0;
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/cursor_guards.h"
+#include "model/row_levels.h"
 #include "model/score_engine.h"
 #include "store/score_tree.h"
 #include "store/structure_edits.h"
@@ -51,14 +52,10 @@ std::uint32_t ScoreEngine::GetControllerKey(int row) const {
 int ScoreEngine::MoveCursorToPackedPosition(int row, std::uint32_t position) {
     if (std::uint32_t(partOf(position)) != m_nPart) return kRefused;
     const int wanted[] = {partOf(position), pageOf(position), systemOf(position), staffOf(position)};
-    int (ScoreEngine::*const getters[])(int) = {&ScoreEngine::GetRowPartIndex, &ScoreEngine::GetRowPageIndex,
-                                                &ScoreEngine::GetRowSystemIndex, &ScoreEngine::GetRowStaffIndex};
-    int (ScoreEngine::*const selects[])(int, int) = {&ScoreEngine::SelectRowPart, &ScoreEngine::SelectRowPage,
-                                                     &ScoreEngine::SelectRowSystem, &ScoreEngine::SelectRowStaff};
     int changed = 0;
-    for (int i = 0; i < 4; ++i) {
-        if ((this->*getters[i])(row) == wanted[i]) continue;
-        if (!(this->*selects[i])(row, wanted[i])) return kRefused;
+    for (int i = 0; i < kRowDepths; ++i) {
+        if (RowIndexAt(*this, row, i) == wanted[i]) continue;
+        if (!SelectRowAt(*this, row, i, wanted[i])) return kRefused;
         changed += kLevels[i + 1];
     }
     return changed;
@@ -145,24 +142,18 @@ int ScoreEngine::ReleaseCursorToLevel(int row, int level) {
 
 int ScoreEngine::CopyCursorPosition(int targetRow, int sourceRow, int level) {
     if (level < kLevelScorePart) return 0;
-    int (ScoreEngine::*const getters[])(int) = {&ScoreEngine::GetRowPartIndex, &ScoreEngine::GetRowPageIndex,
-                                                &ScoreEngine::GetRowSystemIndex, &ScoreEngine::GetRowStaffIndex};
-    int (ScoreEngine::*const selects[])(int, int) = {&ScoreEngine::SelectRowPart, &ScoreEngine::SelectRowPage,
-                                                     &ScoreEngine::SelectRowSystem, &ScoreEngine::SelectRowStaff};
-    for (int i = 0; i < 4 && kLevels[i + 1] <= level; ++i) {
-        const int index = (this->*getters[i])(sourceRow);
-        if (index < 0 || !(this->*selects[i])(targetRow, index)) return 0;
+    for (int i = 0; i < kRowDepths && kLevels[i + 1] <= level; ++i) {
+        const int index = RowIndexAt(*this, sourceRow, i);
+        if (index < 0 || !SelectRowAt(*this, targetRow, i, index)) return 0;
     }
     return level;
 }
 
 int ScoreEngine::CompareCursorPositions(int rowA, int rowB, int level) {
     if (level < kLevelScorePart) return 0;
-    int (ScoreEngine::*const getters[])(int) = {&ScoreEngine::GetRowPartIndex, &ScoreEngine::GetRowPageIndex,
-                                                &ScoreEngine::GetRowSystemIndex, &ScoreEngine::GetRowStaffIndex};
     int difference = 0;
-    for (int i = 0; i < 4 && kLevels[i + 1] <= level; ++i) {
-        difference = (this->*getters[i])(rowA) - (this->*getters[i])(rowB);
+    for (int i = 0; i < kRowDepths && kLevels[i + 1] <= level; ++i) {
+        difference = RowIndexAt(*this, rowA, i) - RowIndexAt(*this, rowB, i);
         if (difference != 0) break;
     }
     return difference;

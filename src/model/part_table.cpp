@@ -1,4 +1,5 @@
 #include "model/part_table.h"
+#include "model/field_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,11 +11,6 @@ namespace {
 
 constexpr std::uint32_t kNewPartNameId = 24737;
 constexpr int kMax = store::PartTableRef::kMaxEntries;
-
-std::string fieldText(const char* p, int size) {
-    const void* nul = std::memchr(p, 0, std::size_t(size));
-    return std::string(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : std::size_t(size));
-}
 
 }  // namespace
 

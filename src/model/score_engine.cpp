@@ -1,5 +1,6 @@
 // Construction, binding and the cursor-row wrappers of the score engine.
 #include "model/score_engine.h"
+#include "model/field_text.h"
 
 #include <cstring>
 
@@ -8,12 +9,6 @@
 
 namespace model {
 namespace {
-
-std::string boundedCopy(const char* p, std::size_t size) {
-    if (!p) return {};
-    const void* nul = std::memchr(p, 0, size);
-    return std::string(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : size);
-}
 
 // Store results given in the low 16 bits, sign-extended: 0xFFFF arrives as -1.
 int signExtend16(int v) { return std::int16_t(v); }
@@ -114,16 +109,16 @@ std::uint8_t* ScoreEngine::GetRowRecords(int row) {
 }
 
 std::string ScoreEngine::GetTitle() const {
-    return m_pContext ? boundedCopy(m_pContext->title, sizeof m_pContext->title) : std::string();
+    return m_pContext ? fieldText(m_pContext->title, sizeof m_pContext->title) : std::string();
 }
 
 std::string ScoreEngine::GetComposer() const {
-    return m_pContext ? boundedCopy(m_pContext->composer, sizeof m_pContext->composer) : std::string();
+    return m_pContext ? fieldText(m_pContext->composer, sizeof m_pContext->composer) : std::string();
 }
 
 std::string ScoreEngine::GetPartName(int row) const {
     if (!m_pContext) return {};
-    return boundedCopy(store::CurrentScorePartName(*m_pContext, row), store::ScorePartBlockRef::kLongNameSize);
+    return fieldText(store::CurrentScorePartName(*m_pContext, row), store::ScorePartBlockRef::kLongNameSize);
 }
 
 double ConvertUnits(double value, int fromUnit, int toUnit, int dotsPerInch) {

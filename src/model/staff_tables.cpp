@@ -1,4 +1,5 @@
 #include "model/staff_tables.h"
+#include "model/field_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,12 +61,6 @@ void repairInsertedGrouping(StaffLayoutRef t, int index, int count) {
     }
     clearBits(t.entry(index), grouping::kAllEnd);
     if (index + 1 < count) clearBits(t.entry(index + 1), grouping::kAllBegin);
-}
-
-std::string boundedText(const char* p, int size) {
-    if (!p) return {};
-    const void* nul = std::memchr(p, 0, std::size_t(size));
-    return std::string(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : std::size_t(size));
 }
 
 // The rules of one kind of group, applied top down; see NormalizeStaffGrouping.
@@ -358,12 +353,12 @@ std::string partStaffText(int staff, store::PartTableRef parts, store::ScorePart
     if (!area || staff < 0 || staff >= kMaxStaves) return {};
     store::StaffNameEntryRef entry = area.staffName(staff);
     if (entry.partEntry() == -1)
-        return name ? boundedText(entry.name(), store::StaffNameEntryRef::kNameSize)
-                    : boundedText(entry.abbreviation(), store::StaffNameEntryRef::kAbbreviationSize);
+        return name ? fieldText(entry.name(), std::size_t(store::StaffNameEntryRef::kNameSize))
+                    : fieldText(entry.abbreviation(), std::size_t(store::StaffNameEntryRef::kAbbreviationSize));
     const int ref = entry.partEntry();
     if (!parts || ref < 0 || ref >= std::min<int>(parts.count(), store::PartTableRef::kMaxEntries)) return {};
-    return name ? boundedText(parts.entry(ref).longName(), store::PartEntryRef::kLongNameSize)
-                : boundedText(parts.entry(ref).shortName(), store::PartEntryRef::kShortNameSize);
+    return name ? fieldText(parts.entry(ref).longName(), std::size_t(store::PartEntryRef::kLongNameSize))
+                : fieldText(parts.entry(ref).shortName(), std::size_t(store::PartEntryRef::kShortNameSize));
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "model/text_styles.h"
+#include "model/field_text.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -44,9 +45,7 @@ std::unique_ptr<CTextStyleTable>& processTable() {
 TextStyle::TextStyle(std::span<const std::uint8_t, kSize> bytes) { std::memcpy(m_bytes.data(), bytes.data(), kSize); }
 
 std::string TextStyle::text(int off, int size) const {
-    const auto* p = reinterpret_cast<const char*>(&m_bytes[std::size_t(off)]);
-    const void* nul = std::memchr(p, 0, std::size_t(size));
-    return std::string(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : std::size_t(size));
+    return fieldText(reinterpret_cast<const char*>(&m_bytes[std::size_t(off)]), std::size_t(size));
 }
 
 void TextStyle::setText(int off, int size, std::string_view s) {

@@ -47,7 +47,8 @@ TEST_F(EventLinks, TimesAndRecordOffsetsCountFromTheParents) {
     EXPECT_EQ(note.GetScoreRecordOffset(), 0);
 }
 
-// Snapping counts from the start of the tick's measure; without a measure map the tick stays.
+// The range snaps to the grid counted from the start of the tick's measure (4/4 measures of 384
+// ticks here, with a grid of 48).
 TEST_F(EventLinks, FirstSelectedEventSetsTheRange) {
     CMidiTrack& track = emptyTrack();
     doc.SetSnapGrid(48);
@@ -55,12 +56,12 @@ TEST_F(EventLinks, FirstSelectedEventSetsTheRange) {
     const ListKey b = addNote(track, 30, 10);
     const ListKey c = addNote(track, 500, 10);
     track.GetEventAt(a)->SetSelected(true);
-    EXPECT_EQ(doc.GetSelectionStart(), 100);
-    EXPECT_EQ(doc.GetSelectionEnd(), 100);
+    EXPECT_EQ(doc.GetSelectionStart(), 96);
+    EXPECT_EQ(doc.GetSelectionEnd(), 96);
     track.GetEventAt(c)->SetSelected(true);  // later: the range stays
-    EXPECT_EQ(doc.GetSelectionStart(), 100);
+    EXPECT_EQ(doc.GetSelectionStart(), 96);
     track.GetEventAt(b)->SetSelected(true);  // earlier: the range follows
-    EXPECT_EQ(doc.GetSelectionStart(), 30);
+    EXPECT_EQ(doc.GetSelectionStart(), 48);
     EXPECT_EQ(seq().CountSelected(), 6);     // notes select their note-offs too
 
     track.GetEventAt(a)->SetSelected(false);

@@ -42,6 +42,18 @@ public:
     void MidiMessage(std::uint32_t word, std::uint32_t) override { words.push_back(word); }
 };
 
+// What a score link tells a document, settable by the test.
+class FakeScoreLink : public ScoreLinkInfo {
+public:
+    int mode = 3;
+    int strips = 16;
+    int staffVoice = -1;
+    int GetColorMode() const override { return mode; }
+    int GetStripCount() const override { return strips; }
+    int QueryStaffVoice(int, int) const override { return staffVoice; }
+    std::uint32_t GetVoiceColor(int voice) const override { return 0x010101u * static_cast<std::uint32_t>(voice); }
+};
+
 class MidiDocTest : public ::testing::Test {
 protected:
     MidiDocTest() {

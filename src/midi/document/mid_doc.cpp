@@ -48,8 +48,8 @@ void CMidDoc::NotifyConsoles(int kind, int hint, std::int64_t value) {
 }
 
 std::int32_t CMidDoc::MeasureStartAt(std::int32_t tick) const {
-    // No measure map is kept yet, so no measure holds any tick.
-    return tick;
+    const int m = m_measureMap.FindMeasure(tick, 0);
+    return m < 0 ? tick : m_measureMap.GetMeasureStart(m);
 }
 
 std::int32_t CMidDoc::SnapToGrid(std::int32_t tick) const {
@@ -61,9 +61,15 @@ std::int32_t CMidDoc::SnapToGrid(std::int32_t tick) const {
 
 void CMidDoc::SetMidiDocLength(std::int32_t length, bool resize, bool notify, const void* view) {
     if (length == m_length) return;
+    const bool grows = length > m_length;
     m_length = length;
     if (!resize) return;
-    RebuildMeasureMap();
+    if (grows && m_measureMap.GetCount() > 0) {
+        m_measureMap.ExtendToTick(m_length);
+        m_endTick = m_measureMap.GetMapEndTick();
+    } else {
+        RebuildMeasureMap();
+    }
     if (notify) {
         CMidiHint hint;
         hint.track = kNoTrack;
@@ -79,14 +85,38 @@ void CMidDoc::GrowLengthTo(std::int32_t tick) {
 }
 
 void CMidDoc::RebuildMeasureMap() {
-    // TODO(measure map): rebuild it here once the document keeps one; until then there is
-    // nothing that depends on the length.
+    m_endTick = m_length;
+    m_measureMap.SetMapEndTick(m_length);
+    if (m_sequence.BuildMeasureMap(m_measureMap) && IsScoreLinked()) m_sequence.MarkMeasuresFromLinks(m_measureMap);
+    m_endTick = m_measureMap.GetMapEndTick();
+}
+
+void CMidDoc::MakeCurrentTimingInitial() {
+    m_initialTicksPerWhole = m_ticksPerWhole;
+    m_initialTickRate = m_tickRate;
+    m_initialNumerator = m_numerator;
+    m_initialPower = m_power;
+}
+
+void CMidDoc::SetTickRate(int ticksPerSecond) {
+    m_tickRate = m_initialTickRate = ticksPerSecond;
+    m_pOutput->MidiMessage(0x87u << 24 | (static_cast<std::uint32_t>(ticksPerSecond) & 0xFFFF) << 8 | (m_smpteTiming ? 1 : 0), 0);
+}
+
+void CMidDoc::SetTicksPerWhole(int ticks) {
+    m_ticksPerWhole = m_initialTicksPerWhole = ticks;
+    m_pOutput->MidiMessage(0x88u << 24 | (static_cast<std::uint32_t>(ticks) & 0xFFFF) << 8 | (m_smpteTiming ? 1 : 0), 0);
 }
 
 void CMidDoc::ResetTiming() {
     m_ticksPerWhole = m_initialTicksPerWhole = 384;
     m_tickRate = m_initialTickRate = 192;
+    m_numerator = m_initialNumerator = 4;
+    m_power = m_initialPower = 2;
+    m_smpteTiming = false;
+    m_framesPerSecond = 0;
     m_selectionStart = m_selectionEnd = 0;
+    m_playPosition = m_playRangeStart = m_playRangeEnd = kNoTime;
     m_length = 0;
 }
 

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "midi/document/channel_state.h"
 #include "midi/objects/keyboard.h"
+#include "midi/objects/measure_map.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/ports/midi_output.h"
 
@@ -29,6 +31,29 @@ struct CMidiHint {
     // Undo of changed events: the ranges they covered before.
     const MidiExtent* extents = nullptr;
     int extentCount = 0;
+};
+
+// One line of lyrics as playback shows it: its text from the start tick to the end tick (0 while
+// open).
+struct LyricLine {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::string text;
+};
+
+// What a MIDI document made for a score learns from that score. Documents that stand alone have
+// none; the score link installs one.
+class ScoreLinkInfo {
+public:
+    virtual ~ScoreLinkInfo() = default;
+    // How notes are coloured: 0, 4, 5 black; 1, 3 by channel; 2 by voice.
+    virtual int GetColorMode() const = 0;
+    // Number of console strips (colours) the score gives.
+    virtual int GetStripCount() const = 0;
+    // The staff-and-voice byte of a track voice in the score; -1 when the score has none.
+    virtual int QueryStaffVoice(int track, int voice) const = 0;
+    // Colour of a voice as 0xRRGGBB.
+    virtual std::uint32_t GetVoiceColor(int voice) const = 0;
 };
 
 // Receives what the views and consoles of a document are told.
@@ -96,16 +121,74 @@ public:
         m_selectionStart = start;
         m_selectionEnd = end;
     }
+    // The end tick becomes the length, the sequence rebuilds the map from its tempo, time and
+    // key signatures (and, linked to a score, marks its repeats), and the end tick becomes the
+    // map's end. Nothing is rebuilt while suppressed.
     void RebuildMeasureMap();
+    CMeasureMap& GetMeasureMap() { return m_measureMap; }
+    const CMeasureMap& GetMeasureMap() const { return m_measureMap; }
+    // Where the document's time ends: the end of its last measure once the map is built.
+    std::int32_t GetEndTick() const { return m_endTick; }
+
+    // ---- positions (kNoTime: none, or an open end) ----
+    std::int32_t GetPlayPosition() const { return m_playPosition; }
+    void SetPlayPosition(std::int32_t tick) { m_playPosition = tick; }
+    std::int32_t GetPlayRangeStart() const { return m_playRangeStart; }
+    std::int32_t GetPlayRangeEnd() const { return m_playRangeEnd; }
+    void SetPlayRange(std::int32_t start, std::int32_t end) {
+        m_playRangeStart = start;
+        m_playRangeEnd = end;
+    }
 
     // ---- timing ----
+    // Ticks per whole note (the resolution) and ticks per second, each as set at tick 0
+    // ("initial") and as in effect at the play position ("current").
     int GetTicksPerWhole() const { return m_ticksPerWhole; }
     int GetInitialTicksPerWhole() const { return m_initialTicksPerWhole; }
     int GetTickRate() const { return m_tickRate; }
     int GetInitialTickRate() const { return m_initialTickRate; }
+    int GetNumerator() const { return m_numerator; }
+    int GetInitialNumerator() const { return m_initialNumerator; }
+    int GetPower() const { return m_power; }
+    int GetInitialPower() const { return m_initialPower; }
+    bool IsSmpteTiming() const { return m_smpteTiming; }
+    int GetFramesPerSecond() const { return m_framesPerSecond; }
+    void SetSmpteTiming(bool smpte, int framesPerSecond) {
+        m_smpteTiming = smpte;
+        m_framesPerSecond = framesPerSecond;
+    }
+    void SetCurrentTiming(int ticksPerWhole, int tickRate) {
+        m_ticksPerWhole = ticksPerWhole;
+        m_tickRate = tickRate;
+    }
+    void SetCurrentMeter(int numerator, int power) {
+        m_numerator = numerator;
+        m_power = power;
+    }
+    // The current values become the initial ones.
+    void MakeCurrentTimingInitial();
+    // Both values, sent to the output as command 0x87 (tick rate) / 0x88 (ticks per whole note)
+    // with the value << 8 and the SMPTE flag.
+    void SetTickRate(int ticksPerSecond);
+    void SetTicksPerWhole(int ticks);
     // The timing values of a new or cleared sequence: 384 ticks per whole note and 192 ticks per
-    // second; selection 0..0 and length 0.
+    // second, 4/4, no SMPTE timing; selection 0..0, no play position or range, length 0.
     void ResetTiming();
+
+    // ---- score link ----
+    bool IsScoreLinked() const { return m_pScoreLink != nullptr; }
+    const ScoreLinkInfo* GetScoreLink() const { return m_pScoreLink; }
+    // The link stays the caller's; null unlinks.
+    void SetScoreLink(const ScoreLinkInfo* link) { m_pScoreLink = link; }
+
+    // ---- lyrics ----
+    // Rebuilds the lyric lines of every track that holds lyrics, in play order (repeats
+    // unfolded, each pass showing its verse); views get hint 32 unless suppressed.
+    void BuildLyricLines();
+    // Every line whose end is 0 ends where the next one starts (the last keeps 0).
+    static void CloseLyricLines(std::vector<LyricLine>& lines);
+    const std::vector<std::vector<LyricLine>>& GetLyricLines() const { return m_lyricLines; }
+    bool AreLyricsBuilt() const { return m_lyricsBuilt; }
 
     // ---- channel slots and states ----
     // Note-ons counted per slot over all tracks, and the part of them added by channel edits.
@@ -120,6 +203,10 @@ public:
     }
     std::int8_t GetTransposition() const { return m_transposition; }
     void SetTransposition(std::int8_t semitones) { m_transposition = semitones; }
+    // While reading a file, channel keys stay as the file gives them: a slot's first note-on does
+    // not move it to a free channel.
+    bool AssignsChannelKeys() const { return m_assignChannelKeys; }
+    void SetAssignsChannelKeys(bool assign) { m_assignChannelKeys = assign; }
     // Output ports of the player: bit n selects port n.
     std::uint32_t GetOutputMask() const { return m_outputMask; }
     void SetOutputMask(std::uint32_t mask) { m_outputMask = mask; }
@@ -144,6 +231,7 @@ public:
     void SetOutput(MidiOutput* output);
 
 private:
+    CMeasureMap m_measureMap;  // before the sequence, which uses it while it goes
     CMidiSequence m_sequence;
     CKeyBoard m_keyboard;
     std::vector<MidiDocListener*> m_listeners;
@@ -158,13 +246,28 @@ private:
     int m_snapGrid = 48;  // an eighth of the 384 ticks of a whole note
 
     std::int32_t m_length = 0;
+    std::int32_t m_endTick = 0;
     std::int32_t m_selectionStart = 0;
     std::int32_t m_selectionEnd = 0;
+    std::int32_t m_playPosition = kNoTime;
+    std::int32_t m_playRangeStart = kNoTime;
+    std::int32_t m_playRangeEnd = kNoTime;
 
     int m_ticksPerWhole = 384;
     int m_initialTicksPerWhole = 384;
     int m_tickRate = 192;
     int m_initialTickRate = 192;
+    int m_numerator = 4;
+    int m_initialNumerator = 4;
+    int m_power = 2;
+    int m_initialPower = 2;
+    bool m_smpteTiming = false;
+    int m_framesPerSecond = 0;
+
+    const ScoreLinkInfo* m_pScoreLink = nullptr;
+    bool m_assignChannelKeys = true;
+    std::vector<std::vector<LyricLine>> m_lyricLines;
+    bool m_lyricsBuilt = false;
 
     std::array<int, 16> m_slotUse{};
     std::array<int, 16> m_slotEdits{};
@@ -175,6 +278,11 @@ private:
     int m_currentPort = -1;
     std::uint32_t m_outputMask = 1;
 };
+
+// The lyric setting: a high byte other than 0 hyphenates syllables (a '-' after each text that
+// does not end in ' ' or '_'); with 0 a text "_" is dropped.
+std::uint16_t GetLyricSetting();
+void SetLyricSetting(std::uint16_t setting);
 
 // The one document the MIDI object tree works on; null when there is none.
 CMidDoc* CurrentMidiDoc();

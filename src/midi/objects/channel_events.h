@@ -22,6 +22,21 @@ public:
     // 4-7 are the event's status nibble.
     bool SetFromShortMessage(std::uint32_t word) override;
     int GetSize() const override { return 30; }
+    bool ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint32_t delta) override;
+    bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int pass) const override;
+    std::string GetKindText() const override;
+    std::string GetChannelText() const override;
+    std::string GetParam1Text() const override;
+    std::string GetParam2Text() const override;
+    std::string GetColumnLabel(int column) const override;
+    std::int32_t GetColumnValue(int column) const override;
+    bool IsValidColumnText(int column, std::string_view text) const override;
+    bool IsValidColumnValue(int column, std::int32_t value) const override;
+    // Column 1 is entered as 1-16.
+    int SetColumnText(int column, std::string_view text) override;
+    int SetColumnValue(int column, std::int32_t value) override;
+    // The MIDI channel the event is written and played on (from its track's channel key).
+    int GetMidiChannel() const { return GetChannelKey() & 0x0F; }
 
     std::uint8_t GetData1() const { return m_data1; }
     std::uint8_t GetData2() const { return m_data2; }

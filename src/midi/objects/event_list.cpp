@@ -94,6 +94,11 @@ bool CEventList::createBlock() {
     return true;
 }
 
+bool CEventList::Reserve(std::uint32_t entries) {
+    if (m_hBlock == platform::kNullBlock && !createBlock()) return false;
+    return entries <= m_capacity || growTo(std::min(entries, m_capacityLimit));
+}
+
 bool CEventList::growTo(std::uint32_t minCapacity) {
     if (m_capacity >= m_capacityLimit || minCapacity > m_capacityLimit) return false;
     std::uint64_t wanted = m_capacity;

@@ -75,6 +75,9 @@ public:
     CMidiObject* PopLast();
 
     // Block.
+    // Makes room for `entries` entries (entry 0 included) at once, so a list filled in one go
+    // (a track read from a file) does not grow step by step. False when the block cannot grow.
+    bool Reserve(std::uint32_t entries);
     // Counted lock for a walk; locking is not a change of the list.
     void Lock() const;
     void Unlock() const;

@@ -165,7 +165,7 @@ int CMidiEvent::ResortInTrack() {
     return track ? track->RepositionEvent(m_listKey) : 0;
 }
 
-ListKey CMidiEvent::FindSimilar(CMidiTrack& track, bool forward, bool exact, std::int32_t tick,
+ListKey CMidiEvent::FindSimilar(const CMidiTrack& track, bool forward, bool exact, std::int32_t tick,
                                 ListKey startKey) const {
     if (tick < 0 && !exact) tick = forward ? kNoTime - 1 : 0;
     const CEventList& list = track.GetEvents();

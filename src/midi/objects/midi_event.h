@@ -12,7 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "midi/objects/event_pool.h"
 #include "midi/objects/midi_object.h"
 
 namespace midi {
@@ -23,6 +26,28 @@ class CMidiMetaEvent;
 class CMidiNote;
 class CMidiProgramChange;
 class CMidiTrack;
+class SmfTrackReader;
+class SmfTrackWriter;
+
+// What a tempo, time or key signature event sets (GetTimingInfo); each kind fills its own fields.
+struct MidiTimingInfo {
+    std::int32_t tick = 0;
+    std::int32_t microsecondsPerWhole = 0;
+    int numerator = 0;
+    int power = 0;  // the denominator as a power of two
+    int sharpsOrFlats = 0;
+    bool minor = false;
+};
+
+// What the score-link event of a bar line tells the measure map about the measure it starts.
+// Flags use the bit values of CMeasureRecord's structure flags.
+struct MeasureLinkMarks {
+    int measureCount = 1;         // measures the link stands for (a multi-measure rest: more)
+    std::uint8_t repeatFlags = 0;
+    int highestEnding = 0;
+    std::uint32_t endingMask = 0;  // bit n-1: ending n
+    std::uint16_t markFlags = 0;   // navigation marks of the bar line
+};
 
 class CMidiEvent : public CMidiNode {
 public:
@@ -43,6 +68,14 @@ public:
     explicit CMidiEvent(std::uint8_t status);
     CMidiEvent(const CMidiEvent&) = default;
     CMidiEvent& operator=(const CMidiEvent&) = default;
+
+    // Events live in the event pool (see event_pool.h).
+    static void* operator new(std::size_t size) { return allocateEventMemory(size); }
+    static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+        return allocateEventMemory(size, tag);
+    }
+    static void operator delete(void* memory) noexcept { releaseEventMemory(memory); }
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept { releaseEventMemory(memory); }
 
     // A new event of the class that `status` selects, with the defaults a file reader gives it;
     // null for statuses no event carries (data bytes, 0xF7).
@@ -98,7 +131,7 @@ public:
                             bool notify);
     // The key of the last event the receiver (as a template) accepts as the same kind, searching
     // forward up to / backward down to the tick from the start key; see the implementation.
-    ListKey FindSimilar(CMidiTrack& track, bool forward, bool exact, std::int32_t tick, ListKey startKey) const;
+    ListKey FindSimilar(const CMidiTrack& track, bool forward, bool exact, std::int32_t tick, ListKey startKey) const;
     // After a time change: back into time order. 1 when the event moved.
     int ResortInTrack();
     // The next event of the same tick that is of the same kind (with `all`, the last such).
@@ -129,6 +162,20 @@ public:
     virtual bool IsTrackStartMeta() const { return false; }
     virtual bool IsTempoOrMeter() const { return false; }
     virtual bool IsScoreLink() const { return false; }
+    // Score-link events of bar lines answer true and fill the marks.
+    virtual bool GetMeasureLinkMarks(MeasureLinkMarks& marks) const {
+        (void)marks;
+        return false;
+    }
+    // Navigation marks of a score-link event; kRepeatLastMeasure asks the cursor to play the
+    // measure before it again.
+    static constexpr int kRepeatLastMeasure = 0x08;
+    virtual int GetNavigationMarks() const { return 0; }
+    // Tempo, time and key signatures fill `info` and answer true.
+    virtual bool GetTimingInfo(MidiTimingInfo& info) const {
+        (void)info;
+        return false;
+    }
     virtual bool IsProgramChange() const { return false; }
     // Whether `other` counts as the same kind as this event for the insertion and search rules.
     virtual bool IsSameKind(const CMidiEvent& other) const {
@@ -165,6 +212,39 @@ public:
     virtual const std::uint8_t* GetAllocatedData() const { return nullptr; }
     virtual void FreeData() {}
     virtual const std::uint8_t* GetData() const { return nullptr; }
+
+    // ---- standard MIDI files ----
+    // Reads the event's data after its status byte; `delta` is its delta time. False drops the
+    // event (its bytes are consumed). Reading errors throw the CmmioError classes.
+    virtual bool ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint32_t delta);
+    // Writes delta time, status (under running status) and data at the event's absolute tick
+    // minus `tickOffset`; `pass` selects a lyric's verse. False when nothing was written.
+    virtual bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int pass) const;
+
+    // ---- event list columns ----
+    // Columns: 0 kind, 1 channel, 2 time, 3 duration, 4-9 parameters 1-6.
+    enum Column : int { kColKind = 0, kColChannel, kColTime, kColDuration, kColParam1, kColParam2 };
+    // GetColumnValue: the column has no value / holds a text.
+    static constexpr std::int32_t kNoValue = INT32_MAX;
+    static constexpr std::int32_t kTextValue = INT32_MAX - 1;
+    virtual std::string GetKindText() const;
+    virtual std::string GetChannelText() const { return {}; }
+    std::string GetTimeText() const;
+    virtual std::string GetDurationText() const { return {}; }
+    virtual std::string GetParam1Text() const { return {}; }
+    virtual std::string GetParam2Text() const { return {}; }
+    virtual std::string GetColumnText(int column) const;
+    virtual std::string GetColumnLabel(int column) const;
+    virtual std::int32_t GetColumnValue(int column) const;
+    virtual bool IsValidColumnText(int column, std::string_view text) const;
+    virtual bool IsValidColumnValue(int column, std::int32_t value) const;
+    // Set a column; every change is recorded for undo and marks the document modified. The hint
+    // that follows: 19 changed, 20 moved in time (the caller re-sorts the event with
+    // ResortInTrack), 0 nothing changed or refused.
+    virtual int SetColumnText(int column, std::string_view text);
+    virtual int SetColumnValue(int column, std::int32_t value);
+    // The highest column shown.
+    virtual int GetColumnCount() const { return 5; }
 
     // ---- time and parents ----
     virtual std::int32_t GetTimeOverride() const { return kNoTime; }

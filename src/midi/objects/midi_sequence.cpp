@@ -289,6 +289,7 @@ void CMidiSequence::Clear() {
     m_header.format = 0;
     m_channelUseMask = 0;
     m_document.ResetTiming();
+    m_document.GetMeasureMap().DestroyRecords();
     m_header.division = static_cast<std::int16_t>(m_document.GetTicksPerWhole() / 4);
 }
 
@@ -299,14 +300,11 @@ int CMidiSequence::InitNew() {
     if (AddTrack(true, kNoTrack, false, record) == kNoTrack) return 0;
     if (AddTrack(true, kNoTrack, false, record) == kNoTrack) return 0;
     m_header.format = 1;
-    CMidiTrack* conductor = GetTrack(0);
-    const int resolution = m_document.GetInitialTicksPerWhole();
-    const std::uint8_t smpte[5] = {0, 0, 0, 0, 0};
-    const std::uint8_t meter[4] = {4, 2, static_cast<std::uint8_t>(resolution / 4), 8};
-    CMidiMetaEvent events[3] = {CMidiMetaEvent(CMidiMetaEvent::kSmpteOffset, smpte),
-                                CMidiMetaEvent::Tempo(CMidiMetaEvent::kDefaultTempo),
-                                CMidiMetaEvent(CMidiMetaEvent::kTimeSignature, meter)};
-    for (CMidiMetaEvent& e : events) e.InsertIntoTrack(*conductor, true, true, kOpenKey, false, false);
+    GetTrack(0)->SetFlags(CMidiTrack::kConductorTrack);
+    InsertSmpteOffset(0, 0, 0, 0, 0);
+    InsertTempo(CMidiMetaEvent::kDefaultTempo, 0);
+    InsertTimeSignature(4, 2, 0, 8, 0);
+    DeselectAll(false);
     m_undo.DeleteAllEdits();
     m_redo.DeleteAllEdits();
     return 1;

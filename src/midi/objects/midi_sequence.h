@@ -15,9 +15,24 @@
 
 namespace midi {
 
+class CMeasureMap;
+class CMeasureRecord;
 class CMidDoc;
 class CMidiControlChange;
 class CMidiProgramChange;
+
+// The values of a time-signature event.
+struct TimeSignature {
+    int numerator = 4;
+    int power = 2;  // the denominator as a power of two
+    int clocks = 96;  // MIDI clocks per metronome click
+    int thirtySeconds = 8;  // 32nd notes per quarter note
+    bool operator==(const TimeSignature&) const = default;
+};
+
+// Sanitises a numerator and power as read or entered: a power with the top bit set or above 7
+// becomes 2 (a quarter), as does a power of 0 with a numerator of 0; a numerator of 0 becomes 4.
+void sanitizeMeter(int& numerator, int& power);
 
 // The header values of the sequence's MThd chunk; a new sequence (InitNew) has format 1.
 class CMidiSequenceHeader : public CMidiObject {
@@ -101,8 +116,51 @@ public:
     int CountSelected() const { return static_cast<int>(m_selection.GetUsedCount()); }
     // Deselects every event (hint 21 when something was selected and notify is set).
     void DeselectAll(bool notify);
+    // 1 when the selection list held this very event under its selection key.
+    int RemoveFromSelection(CMidiEvent& event);
+    // Earliest and latest tick of the selected events (a note counts from its note-on to its
+    // note-off); kNoTime and 0 when nothing is selected.
+    MidiExtent GetSelectionExtent() const;
+    // The document's selection range (kNoTime keeps an end; a reversed pair is swapped). An empty
+    // range deselects every track, a range with no track selected selects them all; then the events
+    // inside are selected and the tracks that are or were selected get hint 28 with the changed
+    // stretches. `channelGroups`: bit s slot s, bit 16 events without a channel.
+    int SetSelectionRange(std::int32_t start, std::int32_t end, std::uint32_t channelGroups = 0x1FFFF);
+    // Selects the events of the selected tracks inside the range whose partners lie inside too.
+    void SelectEventsInRange(std::uint32_t channelGroups = 0x1FFFF);
+    bool HasNoteConflicts() const;
     CEditList& GetUndoList() { return m_undo; }
     CEditList& GetRedoList() { return m_redo; }
+
+    // ---- tempo, signatures and the measure map (track 0) ----
+    // Inserts a tempo (microseconds per quarter; 0 means 500,000) at the tick, replacing one of
+    // that tick when asked; values below 4 are markers (see CMidiMetaEvent::GetResolvedTempo).
+    // The low byte of `percentageAndNotify` is a marker's percentage; when it is not 0 the
+    // consoles are told. Rebuilds the measure map. The key, kNoKey when there is no track 0, the
+    // tempo does not fit 3 bytes, or the list is full.
+    ListKey InsertTempo(std::int32_t microsecondsPerQuarter, std::int32_t tick, bool forward = true,
+                        bool replace = true, ListKey startKey = kOpenKey, int percentageAndNotify = 0);
+    // Microseconds per quarter in effect at the tick (markers ignored); without a tempo event the
+    // rate of the initial timing values.
+    std::int32_t GetTempoAt(std::int32_t tick) const;
+    // Zero values take defaults (see sanitizeMeter; clocks from the resolution, 8 32nds).
+    ListKey InsertTimeSignature(int numerator, int power, int clocks, int thirtySeconds, std::int32_t tick);
+    TimeSignature GetTimeSignatureAt(std::int32_t tick) const;
+    ListKey InsertKeySignature(int sharpsOrFlats, bool minor, std::int32_t tick);
+    ListKey InsertSmpteOffset(int hours, int minutes, int seconds, int frames, int fractionalFrames);
+    // Sets the document's current timing from the tempo (0: the one in effect) and meter (0: the
+    // one in effect) at the tick; at tick 0 they become the initial values too.
+    void ApplyTimingAt(std::int32_t tick, std::int32_t microsecondsPerQuarter, int numerator, int power);
+    // Rebuilds the map from track 0: a change takes effect at the next measure boundary; the map
+    // reaches one measure past the document's length. 0 (map unchanged) while the document is
+    // suppressed or without track 0.
+    int BuildMeasureMap(CMeasureMap& map) const;
+    // Fills the time of one record (start, length, tick rate, meter, key) for a tempo given in
+    // microseconds per whole note.
+    void FillMeasureRecord(CMeasureRecord& record, std::int32_t start, std::int64_t microsecondsPerWhole,
+                           int numerator, int power, int sharpsOrFlats, bool minor) const;
+    // Marks repeats, endings and jumps from the measure-link events of track 0.
+    void MarkMeasuresFromLinks(CMeasureMap& map) const;
 
     // ---- life ----
     void Clear();

@@ -28,10 +28,13 @@ CMidiTrack::CMidiTrack(CMidiSequence& sequence, int number)
 }
 
 CMidiTrack::~CMidiTrack() {
-    while (!m_events.IsEmpty()) {
-        auto* event = static_cast<CMidiEvent*>(m_events.PopLast());
-        event->Detach();
-        CMidiObject::FreeMemory(event);
+    {
+        ListLock lock(m_events);
+        while (!m_events.IsEmpty()) {
+            auto* event = static_cast<CMidiEvent*>(m_events.PopLast());
+            event->Detach();
+            CMidiObject::FreeMemory(event);
+        }
     }
     if (CMidDoc* doc = CurrentMidiDoc(); doc && doc == GetDocument()) {
         CMidiHint hint;
@@ -224,7 +227,7 @@ void CMidiTrack::AddChannelUse(int slot, bool edit) {
     doc->CountSlotUse(slot, edit);
     if (edit) ++m_editCounts[s];
     if (m_useCounts[s] == 1) {
-        AssignChannelKey(slot);
+        if (doc->AssignsChannelKeys()) AssignChannelKey(slot);
         doc->NotifyConsoles(kConsoleSlotUsed, 0, std::int64_t{m_number} << 16 | slot);
     }
 }
@@ -365,7 +368,9 @@ ListKey CMidiTrack::InsertKeySignature(int sharpsOrFlats, bool minor, std::int32
     CMidiMetaEvent signature(CMidiMetaEvent::kKeySignature, data);
     signature.SetTime(tick);
     MidiEditGroup group;
-    return signature.InsertIntoTrack(*this, true, true, kOpenKey, true, true);
+    const ListKey key = signature.InsertIntoTrack(*this, true, true, kOpenKey, true, true);
+    if (m_number == 0) GetDocument()->RebuildMeasureMap();
+    return key;
 }
 
 }  // namespace midi

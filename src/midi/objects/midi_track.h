@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "midi/objects/event_list.h"
 #include "midi/objects/keyboard.h"
@@ -47,6 +50,10 @@ public:
     std::int32_t GetEndTick() const { return m_endTick; }
     void SetEndTick(std::int32_t tick) { m_endTick = tick; }
     CKeyBoard& GetKeyboard() { return m_keyboard; }
+    // Score-link events the track holds (kept by the score link); cursors follow their
+    // repeat-last-measure marks only when there are some.
+    int GetLinkCount() const { return m_linkCount; }
+    void SetLinkCount(int count) { m_linkCount = count; }
 
     // ---- events ----
     const CEventList& GetEvents() const { return m_events; }
@@ -82,6 +89,9 @@ public:
     ListKey FirstEventAtOrAfter(std::int32_t tick, ListKey skip = kNoKey) const;
     ListKey LastEventAtOrBefore(std::int32_t tick, ListKey skip = kNoKey) const;
     std::size_t GetIndexRebuildCount() const { return m_index.rebuildCount(); }
+    // For a reader appending events in time order: the time index stops following the list and
+    // is rebuilt when next asked.
+    void SuspendTimeIndex(bool suspend) { m_index.setSuspended(suspend); }
 
     // Keeps time order after the event's time changed; 1 when it moved. End of Track moves on
     // (recorded) when the event now lies after it.
@@ -108,6 +118,47 @@ public:
     int GetDisplayKeyCount() const { return m_displayKeyCount; }
     void SetDisplayKeyCount(int count) { m_displayKeyCount = static_cast<std::uint16_t>(count); }
 
+    // ---- selection, names and colours ----
+    bool IsSelected() const override { return (m_flags & kTrackSelected) != 0; }
+    // Sets or clears the selected flag; when it changed and the selection range is not empty, the
+    // views get hint 18 with the range. Returns the old flag.
+    bool SetSelected(bool selected);
+    // Parts of GetDisplayName.
+    static constexpr int kNameAsTrack = 1;         // the number as "Track %2u" (else "%2u")
+    static constexpr int kNameNumber = 2;          // the ordinal
+    static constexpr int kNameTrackName = 4;       // the track-name event at the first tick
+    static constexpr int kNameInstrument = 8;      // the instrument-name event at the first tick
+    std::string GetDisplayName(int flags) const;
+    // A track-name event with the text at tick 0; with notify hint 26 and the console strips.
+    void SetTrackName(std::string_view text, bool notify);
+    // The name of the slot's first program change: an instrument-name event just before it
+    // (itself after a channel prefix for the slot), else the program's name; empty without one.
+    // Returns the program.
+    int GetChannelInstrumentName(int slot, std::string& name) const;
+    // A program change at tick 0 and, with a text, the instrument name and channel prefix before
+    // it. 1 when the program change was stored.
+    int SetChannelInstrumentName(int slot, std::string_view text, int program, bool notify);
+    // The program's name in the slot's melodic name set; program -1: the channel state's program.
+    std::string GetProgramName(int slot, int program) const;
+    // The same through the slot's bank; throws std::out_of_range when the channel state's bank
+    // index is not one of the port's banks.
+    std::string GetBankProgramName(int slot, int program) const;
+    // Name sets of the slot's bank (index 0 when the channel state's bank is not one of the port's).
+    int GetMelodicNameSet(int slot) const;
+    int GetDrumNameSet(int slot) const;
+    // The drum set when the bank's drum channels include the slot's channel, else the melodic set.
+    int GetNameSet(int slot) const;
+    // Display pairs (channel byte, voice byte) colour the notes; see the implementation for the
+    // modes. The pair's index.
+    int FindOrAddChannelKey(int channelByte, int voiceByte, int mode);
+    int CountDisplayKeys() const;
+    // 0xRRGGBB of display pair `index`.
+    std::uint32_t GetDrawColor(int index) const;
+    // With overlapping notes allowed: whether a paired note-on starts on a key and slot already
+    // sounding, or a paired note-off ends one that is not. Without: false.
+    bool HasNoteConflicts() const;
+    bool HasLyrics() const;
+
     // ---- channel events ----
     ListKey InsertControlChange(int slot, std::int32_t tick, int controller, int value);
     ListKey InsertProgramChange(int slot, std::int32_t tick, int program);
@@ -118,6 +169,9 @@ public:
     int GetControllerAt(int slot, int controller, std::int32_t tick, ListKey* key) const;
     // A key signature (sharps positive, flats negative) at the tick, replacing one of that tick.
     ListKey InsertKeySignature(int sharpsOrFlats, bool minor, std::int32_t tick);
+    // The key signature in effect at the tick: sharps (positive) or flats and the minor flag; 0
+    // and false before the first one.
+    std::pair<int, bool> GetKeySignatureAt(std::int32_t tick) const;
 
 private:
     ListKey afterLink(ListKey key, CMidiEvent* image);
@@ -143,6 +197,7 @@ private:
     std::uint16_t m_displayKeyCount = 0;
     std::uint64_t m_lostEvents = 0;
     std::int64_t m_longestNote = 0;
+    int m_linkCount = 0;
 };
 
 }  // namespace midi

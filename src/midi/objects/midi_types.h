@@ -24,8 +24,10 @@ inline constexpr std::int32_t kNoTime = INT_MAX;  // open range end, no play pos
 
 // Hint numbers of CMidDoc::NotifyViews.
 enum MidiHint : int {
+    kHintChannelInstrumentName = 9,
     kHintInstrumentSettings = 10,
     kHintLengthChanged = 17,
+    kHintTrackSelection = 18,
     kHintEventChanged = 19,
     kHintEventsMoved = 20,
     kHintSelectionChanged = 21,
@@ -34,6 +36,8 @@ enum MidiHint : int {
     kHintTrackRemoved = 24,
     kHintTrackAdded = 25,
     kHintTrackChanged = 26,
+    kHintSelectionRange = 28,
+    kHintLyricLines = 32,
 };
 
 // Notice kinds of CMidDoc::NotifyConsoles.

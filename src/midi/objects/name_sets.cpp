@@ -1,5 +1,6 @@
 #include "midi/objects/name_sets.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <QString>
@@ -42,7 +43,29 @@ CustomDrums& customDrums() {
     return c;
 }
 
+class GeneralMidiBanks final : public PortBanks {
+public:
+    int GetBankCount(int) const override { return 1; }
+    PortBank GetBank(int, int) const override { return PortBank{}; }
+};
+
+const GeneralMidiBanks g_generalMidiBanks;
+std::atomic<const PortBanks*> g_portBanks{&g_generalMidiBanks};
+
 }  // namespace
+
+const PortBanks& GetPortBanks() { return *g_portBanks.load(); }
+void SetPortBanks(const PortBanks* banks) { g_portBanks = banks ? banks : &g_generalMidiBanks; }
+
+std::string GetInstrumentName(int program, int set) {
+    if (program < 0 || program > 127) return {};
+    const NameSetRow row = GetNameSetRow(set);
+    if (row.instrumentBase != 0 && program >= row.firstProgram && program < row.firstProgram + row.programCount) {
+        const std::string name = platform::loadString(row.instrumentBase + static_cast<std::uint32_t>(program - row.firstProgram));
+        if (!name.empty()) return name;
+    }
+    return std::to_string(program + 1);
+}
 
 NameSetRow GetNameSetRow(int set) {
     if (set < 0 || set >= kNameSetCount) set = 0;

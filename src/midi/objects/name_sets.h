@@ -30,6 +30,29 @@ inline constexpr int kGeneralMidiDrumSet = 7;
 // The fixed rows; the custom drum set's key range is the one last set by SetCustomDrumRange.
 NameSetRow GetNameSetRow(int set);
 
+// A bank of an output port: the name sets of its instruments and drums, and the MIDI channels
+// (bit n: channel n) that use the drum names.
+struct PortBank {
+    int melodicSet = 0;
+    int drumSet = kGeneralMidiDrumSet;
+    std::uint16_t drumChannelMask = 1u << 9;
+};
+// The bank list of an output port. The playback settings install the real tables; until then every
+// port has one General MIDI bank.
+class PortBanks {
+public:
+    virtual ~PortBanks() = default;
+    virtual int GetBankCount(int port) const = 0;
+    // index < GetBankCount(port).
+    virtual PortBank GetBank(int port, int index) const = 0;
+};
+const PortBanks& GetPortBanks();
+// Not owned; null restores the default.
+void SetPortBanks(const PortBanks* banks);
+
+// The name of a program (0-127) in a name set: its string-table text, or the number + 1.
+std::string GetInstrumentName(int program, int set);
+
 // Drum name of key n (0-127) in a set: the custom table for set 11; inside the set's key range
 // the string-table text; outside it empty, or the number n + 1 for sets that show numbers.
 std::string GetDrumName(int key, int set);

@@ -23,6 +23,21 @@ public:
     static CMidiNote FromMessage(std::uint8_t status, int slot, int key, int velocity);
 
     int GetSize() const override { return 38; }
+    bool ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint32_t delta) override;
+    // Tied notes write nothing; a key that transposition moves outside 0-127 neither.
+    bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int pass) const override;
+    // The key as written to a file or played: the key plus the transposition of its MIDI channel
+    // (the channel state of port 0); -1 when that lies outside 0-127.
+    int GetWrittenKey() const { return GetWrittenKey(GetMidiChannel()); }
+    int GetWrittenKey(int midiChannel) const;
+    std::string GetKindText() const override;
+    std::string GetDurationText() const override;
+    std::string GetParam2Text() const override;
+    std::int32_t GetColumnValue(int column) const override;
+    bool IsValidColumnText(int column, std::string_view text) const override;
+    bool IsValidColumnValue(int column, std::int32_t value) const override;
+    int SetColumnText(int column, std::string_view text) override;
+    int SetColumnValue(int column, std::int32_t value) override;
     ListKey GetKey(int which = 0) const override;  // which < 0: the partner's key
     std::uint32_t GetShortMessage(int which = 0) const override;
     bool SetFromShortMessage(std::uint32_t word) override;

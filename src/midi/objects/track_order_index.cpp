@@ -18,6 +18,7 @@ std::int32_t tickAt(const CEventList& list, ListKey key) {
 }  // namespace
 
 void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
+    if (m_suspended) return;
     auto* event = static_cast<const CMidiEvent*>(list.GetAt(key));
     if (!event) return;
     const std::int32_t tick = orderTick(*event);
@@ -28,6 +29,7 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
 }
 
 void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
+    if (m_suspended) return;
     const std::int32_t tick = storedTick(key);
     if (tick == kNotIndexed) return;
     m_tickOfKey[key] = kNotIndexed;

@@ -30,6 +30,12 @@ public:
     void onLinked(const CEventList& list, ListKey key);
     void onUnlinking(const CEventList& list, ListKey key);
     void reset();
+    // While suspended the index follows no change (a track filled in one go, in time order); on
+    // resuming it is rebuilt at the first question.
+    void setSuspended(bool suspended) {
+        if (m_suspended && !suspended) reset();
+        m_suspended = suspended;
+    }
 
     // The first entry (other than `skip`) whose order tick is at or after `tick`; kNoKey when all
     // are earlier. Empty when the list is not in time order.
@@ -52,6 +58,7 @@ private:
     std::map<std::int32_t, ListKey> m_firstOfRun;
     std::vector<std::int32_t> m_tickOfKey;
     std::size_t m_rebuilds = 0;
+    bool m_suspended = false;
 };
 
 }  // namespace midi

@@ -1,0 +1,87 @@
+// Reading and writing a 5 MB format-1 Standard MIDI File of dense notes, in MB/s of file bytes.
+//
+// The file is generated here: 16 tracks, each on its own channel, with chords of three notes
+// every 24 ticks that overlap the next chord, written with running status as sequencers do.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "midi/document/mid_doc.h"
+#include "midi/smf/smf_reader.h"
+#include "midi/smf/smf_writer.h"
+#include "platform/byte_cursor.h"
+
+namespace {
+
+constexpr int kTracks = 16;
+constexpr std::size_t kTargetBytes = 5u << 20;
+
+std::vector<std::uint8_t> denseFile() {
+    std::mt19937 rng(4711);
+    platform::ByteWriter out;
+    out.text("MThd");
+    out.u32be(6);
+    out.u16be(1);
+    out.u16be(kTracks);
+    out.u16be(480);
+    const std::size_t perTrack = kTargetBytes / kTracks;
+    for (int t = 0; t < kTracks; ++t) {
+        out.text("MTrk");
+        const std::size_t sizeAt = out.size();
+        out.u32be(0);
+        const std::size_t start = out.size();
+        const auto status = static_cast<std::uint8_t>(0x90 | t);
+        out.u8(0);
+        out.u8(status);
+        out.u8(60);
+        out.u8(1);  // a first note, so every later event may use running status
+        int sounding[3] = {60, 60, 60};
+        while (out.size() - start < perTrack) {
+            for (int k = 0; k < 3; ++k) {  // end the last chord, start the next one
+                out.smfVarLen(k == 0 ? 24 : 0);
+                out.u8(static_cast<std::uint8_t>(sounding[k]));
+                out.u8(0);
+                sounding[k] = 36 + static_cast<int>(rng() % 60);
+                out.smfVarLen(0);
+                out.u8(static_cast<std::uint8_t>(sounding[k]));
+                out.u8(static_cast<std::uint8_t>(40 + rng() % 80));
+            }
+        }
+        out.bytes(std::vector<std::uint8_t>{0x00, 0xFF, 0x2F, 0x00});
+        out.patchU32be(sizeAt, static_cast<std::uint32_t>(out.size() - start));
+    }
+    return out.take();
+}
+
+void BM_ReadSmf(benchmark::State& state) {
+    const std::vector<std::uint8_t> file = denseFile();
+    midi::CMidDoc doc;
+    for (auto _ : state) {
+        // Opening reads into an empty document; freeing the previous read is not part of it.
+        state.PauseTiming();
+        doc.GetSequence().Clear();
+        state.ResumeTiming();
+        const midi::SmfReadReport report = midi::ReadMidiData(doc.GetSequence(), file);
+        if (report.status != midi::SmfReadReport::Status::kRead || report.isDamaged()) state.SkipWithError("read failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_ReadSmf)->Unit(benchmark::kMillisecond);
+
+void BM_WriteSmf(benchmark::State& state) {
+    midi::CMidDoc doc;
+    midi::ReadMidiData(doc.GetSequence(), denseFile());
+    std::size_t written = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> bytes = midi::WriteMidiData(doc.GetSequence(), midi::kSmfFormat1);
+        written = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+    state.counters["MB"] = static_cast<double>(written) / 1e6;
+}
+BENCHMARK(BM_WriteSmf)->Unit(benchmark::kMillisecond);
+
+}  // namespace

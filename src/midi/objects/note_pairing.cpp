@@ -1,0 +1,57 @@
+#include "midi/objects/note_pairing.h"
+
+#include "midi/document/mid_doc.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
+
+namespace midi {
+
+NotePairing::NotePairing(CMidiTrack& track)
+    : m_track(track), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()) {}
+
+NotePairing::OpenNotes& NotePairing::openNotesOf(int slot, int key) {
+    std::uint16_t& index = m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))];
+    if (index == 0) {
+        m_open.emplace_back();
+        index = static_cast<std::uint16_t>(m_open.size());
+    }
+    return m_open[index - 1u];
+}
+
+// A note-off pairs with the nearest unpaired note-on of its key and slot before it. The paired
+// note-ons it passes lie inside the note it completes: without overlapping notes allowed they go
+// with their note-offs; with overlaps allowed they no longer matter to any later note-off, so they
+// leave the table, as does the note-on just paired.
+ListKey NotePairing::Append(CMidiNote& note) {
+    const ListKey key = note.CMidiEvent::PutIntoTrackList(m_track, false, kNoKey);
+    CMidiNote* image = key != kNoKey ? m_track.GetEventAt(key)->AsNoteEvent() : nullptr;
+    if (!image) return kNoKey;
+    image->SetPartner(nullptr);
+    OpenNotes& open = openNotesOf(image->GetChannelSlot(), image->GetNoteKey());
+    if (image->IsNoteOn()) {
+        open.noteOns.push_back(image);
+        ++open.unpaired;
+        return key;
+    }
+    if (open.unpaired == 0) {
+        CMidiObject::FreeMemory(m_track.UnlinkEvent(key));
+        return kNoKey;
+    }
+    std::size_t i = open.noteOns.size() - 1;
+    while (open.noteOns[i]->GetPartner()) --i;
+    CMidiNote* on = open.noteOns[i];
+    on->SetPartner(image);
+    image->SetPartner(on);
+    --open.unpaired;
+    if (m_allowOverlaps) {
+        open.noteOns.resize(i);
+        return key;
+    }
+    std::vector<CMidiNote*> inside(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
+    open.noteOns.resize(i + 1);
+    for (CMidiNote* n : inside)
+        if (m_track.GetEventAt(n->GetKey()) == n) n->RemoveFromTrack(&m_track, true);
+    return key;
+}
+
+}  // namespace midi

@@ -1,0 +1,21 @@
+// A sequence as readable text, one event per line in each track's order: the inspection view of
+// smf-dump and the golden format of the file tests.
+//
+//   header format 1, division 96, 384 ticks per whole note, 192 ticks per second
+//   track 1 "Piano" (5 events)
+//       0  note-on   ch 1  key 60  vel 100  -> 96
+//      96  note-off  ch 1  key 60  vel 0
+//      96  meta 0x2F end of track
+#pragma once
+
+#include <string>
+
+namespace midi {
+
+class CMidiEvent;
+class CMidiSequence;
+
+std::string describeEvent(const CMidiEvent& event);
+std::string dumpSequence(const CMidiSequence& sequence);
+
+}  // namespace midi

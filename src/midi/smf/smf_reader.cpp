@@ -1,0 +1,306 @@
+#include "midi/smf/smf_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "midi/document/mid_doc.h"
+#include "midi/midi_log.h"
+#include "midi/objects/meta_event.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_texts.h"
+#include "midi/objects/note_event.h"
+#include "midi/objects/note_pairing.h"
+#include "midi/smf/rmid.h"
+#include "midi/midi_strings.h"
+#include "platform/services.h"
+#include "platform/strings.h"
+
+namespace midi {
+namespace {
+
+// Files beyond this size are refused before they are loaded; the largest MIDI files in use are a
+// few megabytes.
+constexpr std::uintmax_t kMaxFileBytes = 1u << 30;
+
+std::string chunkName(std::span<const std::uint8_t> id) {
+    std::string name;
+    for (std::uint8_t c : id) name += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    return name;
+}
+
+std::string hexOffset(std::size_t offset) {
+    char text[32];
+    std::snprintf(text, sizeof text, "offset 0x%zX", offset);
+    return text;
+}
+
+// One reusable event per status the reader meets; each read overwrites all its fields, and the
+// track stores a copy.
+class EventTemplates {
+public:
+    CMidiEvent* forStatus(std::uint8_t status) {
+        const std::uint8_t index = status < 0xF0 ? static_cast<std::uint8_t>(status & 0xF0) : status;
+        std::unique_ptr<CMidiEvent>& slot = m_events[index];
+        if (!slot) slot = CMidiEvent::CreateForStatus(index);
+        return slot.get();
+    }
+
+private:
+    std::array<std::unique_ptr<CMidiEvent>, 256> m_events;
+};
+
+// Settings the reading changes on the document, put back on every path.
+class ReadingState {
+public:
+    explicit ReadingState(CMidDoc& doc)
+        : m_doc(doc), m_suppressed(doc.IsSuppressed()), m_recording(doc.IsUndoRecording()),
+          m_assign(doc.AssignsChannelKeys()) {
+        doc.SetSuppressed(true);
+        doc.SetUndoRecording(false);
+        doc.SetAssignsChannelKeys(false);
+    }
+    ~ReadingState() {
+        m_doc.SetSuppressed(m_suppressed);
+        m_doc.SetUndoRecording(m_recording);
+        m_doc.SetAssignsChannelKeys(m_assign);
+    }
+    ReadingState(const ReadingState&) = delete;
+    ReadingState& operator=(const ReadingState&) = delete;
+
+private:
+    CMidDoc& m_doc;
+    bool m_suppressed;
+    bool m_recording;
+    bool m_assign;
+};
+
+// The division of MThd: ticks per quarter note, or with the top bit set minus the frames per
+// second in the high byte and the ticks per frame in the low byte.
+void ApplyHeaderTiming(CMidDoc& doc, std::uint16_t division) {
+    if (division & 0x8000) {
+        int fps = -static_cast<std::int8_t>(division >> 8);
+        if (fps == 0) fps = 30;
+        int rate = fps * (division & 0xFF);
+        if (rate == 0) rate = 192;
+        doc.SetSmpteTiming(true, fps);
+        doc.SetCurrentTiming(384, rate);
+    } else {
+        doc.SetSmpteTiming(false, 0);
+        doc.SetCurrentTiming(division == 0 ? 384 : division * 4, 192);
+    }
+    doc.MakeCurrentTimingInitial();
+}
+
+// Reads the events of one MTrk chunk into the track until End of Track or the chunk's end. Damage
+// ends the track where it lies; a stray data byte is skipped (and then read as a delta time), an
+// event that cannot be read is dropped.
+void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log) {
+    // Events of dense tracks take 3 bytes each (delta, key, velocity under running status).
+    track.GetEvents().Reserve(static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size() / 3 + 64, CEventList::kMaxCapacity)));
+    ListLock lock(track.GetEvents());
+    struct IndexSuspended {
+        CMidiTrack& track;
+        explicit IndexSuspended(CMidiTrack& t) : track(t) { track.SuspendTimeIndex(true); }
+        ~IndexSuspended() { track.SuspendTimeIndex(false); }
+    } suspended(track);
+    SmfTrackReader in(chunk, log);
+    NotePairing pairing(track);
+    int strayBytes = 0;
+    int dropped = 0;
+    bool ended = false;
+    while (!ended) {
+        if (in.AtEnd()) {
+            in.Note("no End of Track");
+            break;
+        }
+        CMidiEvent* event = nullptr;
+        bool inBody = false;  // past delta time and status
+        try {
+            const std::uint32_t delta = in.ReadVarLen();
+            const std::uint8_t status = in.ReadStatusByte();
+            inBody = true;
+            if (status == 0xF7) {
+                // A system-exclusive continuation: the model keeps whole messages only.
+                in.Skip(in.ReadVarLen(), "system-exclusive continuation");
+                in.Advance(delta);
+                in.Note("system-exclusive continuation (F7) passed over");
+                continue;
+            }
+            event = templates.forStatus(status);
+            const std::size_t logged = log.damage.size() + log.notes.size();
+            if (!event || !event->ReadFromFile(in, status, delta)) {
+                if (log.damage.size() + log.notes.size() == logged) ++dropped;  // else it said why
+                continue;
+            }
+        } catch (const CMidiObject::CmmioError_NotRead&) {
+            in.Damage("event cut off by the end of the chunk");
+            break;
+        } catch (const CMidiObject::CmmioError&) {
+            ++(inBody ? dropped : strayBytes);
+            continue;
+        } catch (const platform::FormatError& e) {
+            log.damage.push_back(e.what());
+            break;
+        }
+        CMidiNote* note = event->AsNoteEvent();
+        const ListKey key = note ? pairing.Append(*note) : event->PutIntoTrackList(track, false, kNoKey);
+        if (key == kNoKey) continue;
+        if (event->IsEndOfTrack()) ended = true;
+        else if (event->IsMetaType(CMidiMetaEvent::kTrackName)) track.SetNameKey(key);
+        else if (event->IsMetaType(CMidiMetaEvent::kInstrumentName)) track.SetInstrumentKey(key);
+    }
+    if (ended && !chunk.atEnd()) in.Note(std::to_string(chunk.remaining()) + " bytes after End of Track skipped");
+    if (in.GetClampedByteCount() > 0)
+        in.Note(std::to_string(in.GetClampedByteCount()) + " data bytes above 127 read as 127");
+    if (strayBytes > 0) in.Damage(std::to_string(strayBytes) + " stray data bytes skipped");
+    if (dropped > 0) in.Damage(std::to_string(dropped) + " events that could not be read were dropped");
+    if (!ended) {
+        CMidiMetaEvent end = CMidiMetaEvent::EndOfTrack();
+        end.SetTime(in.GetRunningTick());
+        end.PutIntoTrackList(track, false, kNoKey);
+    }
+    track.SetEndTick(in.GetRunningTick());
+}
+
+bool loadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxFileBytes) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<std::uintmax_t>(file.gcount()) == size;
+}
+
+}  // namespace
+
+SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes) {
+    SmfReadReport report;
+    SmfReadLog& log = report.log;
+    CMidDoc& doc = sequence.GetDocument();
+    SetCurrentMidiDoc(&doc);
+
+    const RmidContent content = unwrapRmid(bytes, log);
+    if (!content.isMidi) return report;
+    report.riff = content.riff;
+    platform::ByteCursor in(content.smf, "MIDI file", content.offset);
+
+    // MThd: "MThd", u32be size (at least 6), format u16be, track count u16be, division u16be.
+    if (in.remaining() < 8 || !in.tagIs("MThd")) return report;
+    const std::uint32_t headerSize = in.u32be();
+    if (headerSize < 6 || in.remaining() < 6) return report;
+    platform::ByteCursor header = in.child(std::min<std::size_t>(headerSize, in.remaining()), "MThd");
+    if (headerSize > header.size())
+        log.damage.push_back(hexOffset(header.absoluteOffset()) + ", MThd: declares " + std::to_string(headerSize) +
+                             " bytes, the file holds " + std::to_string(header.size()));
+    const std::uint16_t format = header.u16be();
+    const std::uint16_t trackCount = header.u16be();
+    const std::uint16_t division = header.u16be();
+    if (!header.atEnd()) log.notes.push_back("MThd: " + std::to_string(header.remaining()) + " extra bytes skipped");
+    report.format = format;
+    if (format > 1) {
+        report.status = SmfReadReport::Status::kUnsupportedFormat;
+        return report;
+    }
+
+    const int oldResolution = doc.GetTicksPerWhole();
+    const int divisions = doc.GetSnapGrid() > 0 ? oldResolution / doc.GetSnapGrid() : 0;
+    sequence.Clear();
+    {
+        ReadingState reading(doc);
+        sequence.GetHeader().format = static_cast<std::int16_t>(format);
+        sequence.GetHeader().division = static_cast<std::int16_t>(division);
+        ApplyHeaderTiming(doc, division);
+
+        EventTemplates templates;
+        std::int32_t length = 0;
+        int chunkIndex = 0;
+        while (in.remaining() >= 8) {
+            const std::size_t at = in.absoluteOffset();
+            const auto id = in.bytes(4);
+            const std::uint32_t declared = in.u32be();
+            const std::size_t size = std::min<std::size_t>(declared, in.remaining());
+            const std::string name = chunkName(id) + " #" + std::to_string(++chunkIndex);
+            platform::ByteCursor chunk = in.child(size, name);
+            if (declared > size)
+                log.damage.push_back(hexOffset(at) + ", " + name + ": declares " + std::to_string(declared) +
+                                     " bytes, the file holds " + std::to_string(size));
+            if (!std::equal(id.begin(), id.end(), "MTrk")) {
+                log.notes.push_back(hexOffset(at) + ", " + name + ": unknown chunk of " + std::to_string(size) +
+                                    " bytes skipped");
+                continue;
+            }
+            const int number = sequence.AddTrack(false, kNoTrack, false, false);
+            CMidiTrack* track = sequence.GetTrack(number);
+            if (!track) {
+                log.damage.push_back(hexOffset(at) + ", " + name + ": no room for more tracks; the rest of the file was not read");
+                break;
+            }
+            ReadTrack(*track, chunk, templates, log);
+            if (track->GetLostEventCount() > 0)
+                log.damage.push_back(name + ": " + std::to_string(track->GetLostEventCount()) +
+                                     " events could not be stored");
+            length = std::max(length, track->GetEndTick());
+            ++report.tracksRead;
+        }
+        if (!in.atEnd()) {
+            const auto rest = in.bytes(in.remaining());
+            const bool padding = std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; });
+            const std::string what = hexOffset(in.absoluteOffset() - rest.size()) + ": " +
+                                     std::to_string(rest.size()) + " bytes after the last chunk";
+            if (padding) log.notes.push_back(what + " (padding)");
+            else log.damage.push_back(what + " (a cut-off chunk header)");
+        }
+        if (report.tracksRead != trackCount)
+            log.notes.push_back("MThd announces " + std::to_string(trackCount) + " tracks, the file holds " +
+                                std::to_string(report.tracksRead));
+        doc.SetMidiDocLength(length == 0 ? 100000 : length, false, false);
+        doc.SetSnapGrid(doc.GetTicksPerWhole() / (divisions > 0 ? divisions : 8));
+    }
+    sequence.GetUndoList().DeleteAllEdits();
+    sequence.GetRedoList().DeleteAllEdits();
+    doc.RebuildMeasureMap();
+    doc.SetModifiedFlag(false);
+    report.status = SmfReadReport::Status::kRead;
+    return report;
+}
+
+int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path) {
+    const QString name = QString::fromStdString(path.string());
+    std::vector<std::uint8_t> bytes;
+    if (!loadFile(path, bytes)) {
+        ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
+        return 0;
+    }
+    SmfReadReport report;
+    try {
+        report = ReadMidiData(sequence, bytes);
+    } catch (const std::bad_alloc&) {
+        sequence.Clear();  // a half-read file is not opened
+        ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
+        return 0;
+    }
+    for (const std::string& note : report.log.notes) qCInfo(lcMidi) << name << note.c_str();
+    switch (report.status) {
+    case SmfReadReport::Status::kNotMidi: ShowFileError(platform::loadQString(kNotMidiFile)); return 0;
+    case SmfReadReport::Status::kUnsupportedFormat:
+        ShowFileError(platform::formatString(kUnsupportedMidiFormat, name, QString::number(report.format)));
+        return 0;
+    case SmfReadReport::Status::kRead: break;
+    }
+    if (report.isDamaged()) {
+        for (const std::string& damage : report.log.damage) qCWarning(lcMidi) << name << damage.c_str();
+        QString detail = QString::fromStdString(report.log.damage.front());
+        if (report.log.damage.size() > 1)
+            detail += platform::formatString(kMoreMidiProblems, QString::number(report.log.damage.size() - 1));
+        platform::MessageBoxText(platform::formatString(kMidiFileDamaged, name, detail), platform::MessageIcon::Warning);
+    }
+    return 1;
+}
+
+}  // namespace midi

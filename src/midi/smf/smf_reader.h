@@ -1,0 +1,45 @@
+// Reading Standard MIDI Files (formats 0 and 1), plain or wrapped in a RIFF form "RMID", into a
+// sequence.
+//
+// Reading is tolerant: every chunk is read within its declared size (clamped to the file),
+// unknown chunks are skipped, and a damaged track keeps what came before the damage. What was lost
+// is reported as damage; a file opens unless it has no MIDI header.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "midi/smf/smf_stream.h"
+
+namespace midi {
+
+class CMidiSequence;
+
+struct SmfReadReport {
+    enum class Status {
+        kRead,               // the sequence holds the file's content
+        kNotMidi,            // no MThd (or RIFF without a "data" chunk first): the sequence is unchanged
+        kUnsupportedFormat,  // a format other than 0 and 1: the sequence is unchanged
+    };
+    Status status = Status::kNotMidi;
+    int format = 0;
+    int tracksRead = 0;
+    bool riff = false;
+    SmfReadLog log;
+
+    bool isDamaged() const { return !log.damage.empty(); }
+};
+
+// Replaces the sequence's content (and its document's timing and length) with the file's. The
+// measure map is rebuilt and both undo lists are emptied.
+SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes);
+
+// Reads a file and tells the user what went wrong: "Unable to open file %s", "This is not MIDI
+// file", an unsupported format (each: result 0), or that the file was damaged and opened with what
+// could be read (result 1).
+int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path);
+
+}  // namespace midi

@@ -1,0 +1,114 @@
+// The byte streams of one MTrk chunk of a Standard MIDI File: the reading state (running tick,
+// running status, a data byte held back) over a bounded cursor of the chunk, and the writing state
+// (last tick, running status) over the file's output buffer. Events read and write themselves
+// through these (CMidiEvent::ReadFromFile / WriteToFile).
+//
+// Event layout in a track:  <delta: var-len> <status> <data>
+//   channel message   8n-En  1 or 2 data bytes (running status: the status may be omitted)
+//   system exclusive  F0     <length: var-len> <bytes, F7 included>
+//   meta event        FF     <type> <length: var-len> <bytes>
+// Running status applies to channel messages only: system-exclusive and meta events cancel it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/byte_cursor.h"
+
+namespace midi {
+
+class CMidDoc;
+
+// What a read found wrong. Damage means something of the file was lost (the user is told);
+// notes are oddities that were read as intended (logged only).
+struct SmfReadLog {
+    std::vector<std::string> damage;
+    std::vector<std::string> notes;
+};
+
+class SmfTrackReader {
+public:
+    // Ticks beyond this end a track as damaged: sums of deltas stay far from overflow and measure
+    // arithmetic keeps its headroom.
+    static constexpr std::int64_t kMaxTick = INT32_MAX / 2;
+
+    SmfTrackReader(platform::ByteCursor& chunk, SmfReadLog& log) : m_in(chunk), m_log(log) {}
+
+    // A data byte: the one held back, else the next. Throws CmmioError_NotRead at the chunk's end
+    // and CmmioError_BadData for a byte with the top bit set.
+    std::uint8_t ReadDataByte();
+    // A data byte of a channel message. A byte with the top bit set is taken as data and clamped
+    // to 127: no status byte can stand there, since a delta time must come before it. Some files
+    // store velocities above 127 (songwrite--son_chant.mid of the test corpus has 204).
+    std::uint8_t ReadChannelDataByte();
+    int GetClampedByteCount() const { return m_clampedBytes; }
+    // A status byte, or the running status when a data byte comes (that byte is held back for the
+    // next read). Throws NotRead at the end and BadStat for a data byte without running status.
+    std::uint8_t ReadStatusByte();
+    // A variable-length number of at most 4 bytes (FormatError beyond); NotRead at the end.
+    std::uint32_t ReadVarLen();
+    // n bytes of event data; FormatError when the chunk holds fewer.
+    std::span<const std::uint8_t> ReadBytes(std::uint32_t n, const char* what);
+    void Skip(std::uint32_t n, const char* what) { ReadBytes(n, what); }
+
+    // The tick of an event `delta` after the previous one; FormatError past kMaxTick.
+    std::int32_t Advance(std::uint32_t delta);
+    std::int32_t GetRunningTick() const { return static_cast<std::int32_t>(m_tick); }
+    bool AtEnd() const { return m_in.atEnd() && !m_hasPending; }
+    std::size_t AbsoluteOffset() const { return m_in.absoluteOffset(); }
+    const std::string& Context() const { return m_in.context(); }
+
+    // Records an oddity at the current offset.
+    void Note(const std::string& what);
+    void Damage(const std::string& what);
+
+private:
+    // The held-back byte, else the next; NotRead at the chunk's end.
+    std::uint8_t nextByte();
+
+    platform::ByteCursor& m_in;
+    SmfReadLog& m_log;
+    std::int64_t m_tick = 0;
+    std::uint8_t m_runningStatus = 0;
+    std::uint8_t m_pending = 0;
+    bool m_hasPending = false;
+    int m_clampedBytes = 0;
+};
+
+class SmfTrackWriter {
+public:
+    // A delta time needs more than 4 bytes beyond this.
+    static constexpr std::int64_t kMaxDelta = (1 << 28) - 1;
+
+    SmfTrackWriter(platform::ByteWriter& out, const CMidDoc& document) : m_out(out), m_document(document) {}
+
+    // Delta time up to `tick` (an earlier tick counts as the last one). False when the gap needs
+    // more than 4 bytes; nothing is written then.
+    bool WriteDelta(std::int64_t tick);
+    // A channel status is left out when it equals the running status; every other status is
+    // written and cancels running status.
+    void WriteStatus(std::uint8_t status);
+    // Data bytes never carry the top bit.
+    void WriteDataByte(int value) { m_out.u8(static_cast<std::uint8_t>(value & 0x7F)); }
+    void WriteVarLen(std::uint32_t value) { m_out.smfVarLen(value); }
+    void WriteBytes(std::span<const std::uint8_t> bytes) { m_out.bytes(bytes); }
+
+    std::int64_t GetLastTick() const { return m_lastTick; }
+    const CMidDoc& GetDocument() const { return m_document; }
+    // The first failure of an event write ("a gap of ... ticks"); empty while all went well.
+    const std::string& GetError() const { return m_error; }
+    void SetError(const std::string& error) {
+        if (m_error.empty()) m_error = error;
+    }
+
+private:
+    platform::ByteWriter& m_out;
+    const CMidDoc& m_document;
+    std::int64_t m_lastTick = 0;
+    std::uint8_t m_runningStatus = 0;
+    std::string m_error;
+};
+
+}  // namespace midi

@@ -1,0 +1,65 @@
+// smf-dump FILE [--rewrite OUT]: prints a MIDI file's tracks and events as text, with what the
+// reader found damaged or odd, and with --rewrite writes it back through the reader and writer
+// (same format; RIFF MIDI stays RIFF).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "midi/document/mid_doc.h"
+#include "midi/smf/smf_dump.h"
+#include "midi/smf/smf_reader.h"
+#include "midi/smf/smf_writer.h"
+#include "platform/temp_files.h"
+
+int main(int argc, char** argv) {
+    const char* input = nullptr;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rewrite") == 0 && i + 1 < argc) output = argv[++i];
+        else if (!input && argv[i][0] != '-') input = argv[i];
+        else input = nullptr, i = argc;
+    }
+    if (!input) {
+        std::fprintf(stderr, "usage: smf-dump FILE [--rewrite OUT]\n");
+        return 2;
+    }
+    std::ifstream file(input, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "smf-dump: cannot open %s\n", input);
+        return 1;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    midi::CMidDoc doc;
+    doc.SetAllowOverlappingNotes(true);  // show the file's notes as they are
+    const midi::SmfReadReport report = midi::ReadMidiData(doc.GetSequence(), bytes);
+    switch (report.status) {
+    case midi::SmfReadReport::Status::kNotMidi: std::fprintf(stderr, "smf-dump: %s is not a MIDI file\n", input); return 1;
+    case midi::SmfReadReport::Status::kUnsupportedFormat:
+        std::fprintf(stderr, "smf-dump: %s has format %d; only formats 0 and 1 are read\n", input, report.format);
+        return 1;
+    case midi::SmfReadReport::Status::kRead: break;
+    }
+    for (const std::string& d : report.log.damage) std::printf("damage: %s\n", d.c_str());
+    for (const std::string& n : report.log.notes) std::printf("note: %s\n", n.c_str());
+    std::fputs(midi::dumpSequence(doc.GetSequence()).c_str(), stdout);
+
+    if (output) {
+        const int type = (report.format == 1 ? midi::kSmfFormat1 : midi::kSmfFormat0) + (report.riff ? 2 : 0);
+        std::string error;
+        try {
+            const std::vector<std::uint8_t> written = midi::WriteMidiData(doc.GetSequence(), type);
+            if (!platform::writeFileAtomically(output, written, &error)) {
+                std::fprintf(stderr, "smf-dump: cannot write %s: %s\n", output, error.c_str());
+                return 1;
+            }
+        } catch (const midi::SmfWriteError& e) {
+            std::fprintf(stderr, "smf-dump: cannot write %s: %s\n", output, e.what());
+            return 1;
+        }
+    }
+    return report.isDamaged() ? 3 : 0;
+}
