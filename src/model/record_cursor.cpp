@@ -1,5 +1,6 @@
 #include "model/record_cursor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -249,26 +250,30 @@ int CRecordCursor::FindNext(store::TagWord tag) {
     }
 }
 
-int CRecordCursor::FindAt(int x, int y, store::TagWord tag) {
-    if (m_pDetached) return -1;
-    m_nOffset = 0;
+int CRecordCursor::FindNextLinked(store::TagWord tag, int idOffset, std::uint16_t id) {
     while (FindNext(tag) >= 0) {
-        const std::uint8_t* p = GetStaffBlock().record(m_nOffset);
-        if (!isFullTag(store::loadTag(p))) continue;
-        const store::ShortRect box = store::loadShortRect(p + 8);
-        if (box.left <= x && x <= box.right && box.top <= y && y <= box.bottom) return m_nOffset;
+        if (store::loadU16(GetData() + idOffset) == id) return m_nOffset;
     }
-    return m_nOffset = -1;
+    return -1;
 }
 
+int CRecordCursor::FindAt(int x, int y, store::TagWord tag) { return findInBox(x, y, tag, 0, 0, true); }
+
 int CRecordCursor::FindNear(int x, int y, store::TagWord tag, int dx, int dy) {
+    return findInBox(x, y, tag, dx, dy, false);
+}
+
+int CRecordCursor::findInBox(int x, int y, store::TagWord tag, int dx, int dy, bool edgesIncluded) {
     if (m_pDetached) return -1;
     m_nOffset = 0;
     while (FindNext(tag) >= 0) {
         const std::uint8_t* p = GetStaffBlock().record(m_nOffset);
         if (!isFullTag(store::loadTag(p))) continue;
         const store::ShortRect box = store::loadShortRect(p + 8);
-        if (box.left - dx <= x && x < box.right + dx && box.top - dy <= y && y < box.bottom + dy) return m_nOffset;
+        const int left = box.left - dx, top = box.top - dy, right = box.right + dx, bottom = box.bottom + dy;
+        const bool inside = edgesIncluded ? left <= x && x <= right && top <= y && y <= bottom
+                                          : left <= x && x < right && top <= y && y < bottom;
+        if (inside) return m_nOffset;
     }
     return m_nOffset = -1;
 }
@@ -307,13 +312,7 @@ int CRecordCursor::FindStemGroupRecord(store::TagWord tag, bool keepContinuation
     if (found >= 0 && !keepContinuation && store::loadTag(GetStaffBlock().record(found)) == group) {
         const std::uint16_t id = store::loadU16(GetStaffBlock().record(found) + 8);
         m_nOffset = 0;
-        int begin = -1;
-        while (FindNext(tag) >= 0) {
-            if (store::loadU16(GetStaffBlock().record(m_nOffset) + 16) == id) {
-                begin = m_nOffset;
-                break;
-            }
-        }
+        const int begin = FindNextLinked(tag, 16, id);
         if (begin >= 0 && begin < found) found = begin;
         else if (begin < 0 && beginOnly) found = -1;
     }
@@ -333,18 +332,7 @@ int CRecordCursor::InsertAt(const platform::Rect& scoreRect, store::TagWord tag,
         !store::MakeRoomAtCursor(c, m_nRow, size)) {
         return m_nOffset = -1;
     }
-    const int offset = store::CurrentStaffSlot(c, m_nRow)->current;
-    ResetRowRecord();
-    SetRowRecordOffset(offset);
-    m_nOffset = offset;
-    InitData(tag, size);
-    int dx = 0;
-    if (rect.isEmpty()) {
-        dx = h / 4;
-        rect = {rect.left - dx, rect.top - dx, rect.right + dx, rect.bottom + dx};
-    }
-    SetRect(rect, dx);
-    return m_nOffset;
+    return FinishInsert(rect, h, tag, size);
 }
 
 int CRecordCursor::InsertBefore(const platform::Rect& scoreRect, store::TagWord tag, int size, int typeIndex) {
@@ -358,7 +346,11 @@ int CRecordCursor::InsertBefore(const platform::Rect& scoreRect, store::TagWord 
         !store::InsertRecordAtCursor(c, m_nRow, size, typeIndex)) {
         return m_nOffset = -1;
     }
-    const int offset = store::CurrentStaffSlot(c, m_nRow)->current;
+    return FinishInsert(rect, h, tag, size);
+}
+
+int CRecordCursor::FinishInsert(platform::Rect rect, int h, store::TagWord tag, int size) {
+    const int offset = store::CurrentStaffSlot(*GetContext(), m_nRow)->current;
     ResetRowRecord();
     SetRowRecordOffset(offset);
     m_nOffset = offset;
@@ -399,7 +391,7 @@ bool CRecordCursor::Remove() {
 int CRecordCursor::PasteCopied(CopiedData copied, int* newOffset) {
     if (newOffset) *newOffset = -1;
     const int size = GetSize();
-    if (copied.size() < std::size_t(store::kFullHeaderSize) || copied.size() < std::size_t(size)) return -1;
+    if (copied.size() < std::size_t(store::kFullHeaderSize) || GetCopySize(copied) < std::max(size, 0)) return -1;
     std::unique_ptr<CRecordCursor> temp(CreateNew());
     temp->SetDetachedBorrowed(copied.data());
     const store::TagWord tag = store::loadTag(copied.data());

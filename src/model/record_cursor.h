@@ -110,6 +110,8 @@ public:
     int Next();
     // Steps as Next and answers the first record reached whose tag is `tag` (0: any).
     int FindNext(store::TagWord tag);
+    // FindNext(tag) on to the first record whose 16-bit word at `idOffset` is `id`; -1 at the end.
+    int FindNextLinked(store::TagWord tag, int idOffset, std::uint16_t id);
     // The first full record (not 'sbeg') whose box holds the block point, edges included.
     int FindAt(int x, int y, store::TagWord tag);
     // The first full record whose box, inflated by dx and dy, holds the block point (half-open).
@@ -137,7 +139,7 @@ public:
     bool Remove();
     // Pastes one copied record of this cursor's kind into the cursor's staff: inserted at the
     // copied box (moved to this staff), then filled by Paste. The copied bytes used, or -1 when
-    // the kinds differ or the data is shorter than the kind. `newOffset` gets the new record's
+    // the kinds differ or the data holds no whole copied form. `newOffset` gets the new record's
     // offset (-1 when the insertion failed).
     int PasteCopied(CopiedData copied, int* newOffset);
 
@@ -149,6 +151,10 @@ public:
 
 protected:
     void DropDetached();
+    // The common end of InsertAt and InsertBefore: the new record at the row's current offset, initialised and
+    // boxed (an empty block rectangle grows by a quarter of the staff height h around its corner).
+    int FinishInsert(platform::Rect blockRect, int h, store::TagWord tag, int size);
+    int findInBox(int x, int y, store::TagWord tag, int dx, int dy, bool edgesIncluded);
 
     std::int32_t m_nMarkOffset = -1;
     ScoreModel* m_pModel = nullptr;

@@ -37,13 +37,7 @@ int CTagCursor::FindLinked(store::TagWord tag, int idOffset) {
     if (!start || IsDetached() || store::loadTag(start) != m_dwTag) return -1;
     const std::uint16_t id = store::loadU16(start + 16);
     m_nMarkOffset = m_nOffset;
-    int found = -1;
-    while (FindNext(tag) >= 0) {
-        if (store::loadU16(GetData() + idOffset) == id) {
-            found = m_nOffset;
-            break;
-        }
-    }
+    const int found = FindNextLinked(tag, idOffset, id);
     m_nOffset = m_nMarkOffset;
     return found;
 }
@@ -62,9 +56,8 @@ void CTupletCursor::SetRatio(int shown, int inTimeOf) {
     if (IsDetached()) return;
     const std::uint16_t id = tuplet.linkId();
     m_nMarkOffset = m_nOffset;
-    while (FindNext(store::tagWord("tup~")) >= 0) {
-        store::TupletContRec cont = store::recordAs<store::TupletContRec>(GetData());
-        if (cont && cont.linkId() == id) {
+    while (FindNextLinked(store::tagWord("tup~"), 8, id) >= 0) {
+        if (store::TupletContRec cont = store::recordAs<store::TupletContRec>(GetData())) {
             cont.setShownNumber(std::uint8_t(shown));
             cont.setInTimeOf(std::uint8_t(inTimeOf));
         }
@@ -86,13 +79,9 @@ int CRecordPair::FindContinuation() {
     const store::TagWord far = (store::loadTag(start) & 0x00FFFFFF) | store::TagWord('-') << 24;
     const std::uint16_t id = store::loadU16(start + 16);
     CRecordCursor walk = m_Start;
-    while (walk.FindNext(far) >= 0) {
-        if (store::loadU16(walk.GetData() + 16) == id) {
-            m_End.Attach(m_Start.GetModel(), m_Start.GetRow(), walk.GetOffset());
-            return 2;
-        }
-    }
-    return 1;
+    if (walk.FindNextLinked(far, 16, id) < 0) return 1;
+    m_End.Attach(m_Start.GetModel(), m_Start.GetRow(), walk.GetOffset());
+    return 2;
 }
 
 int CRecordPair::SetHidden(int mode) {
