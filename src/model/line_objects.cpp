@@ -127,7 +127,7 @@ int CLineObject::CollectSegments() {
     return collect('^', 10, std::max<int>(loadU16(m_elements[0].GetData() + 18), 1));
 }
 
-int CLineObject::Renumber() {
+int CLineObject::renumber(bool group) {
     if (!hasStart()) return GetSize();
     std::uint8_t* s = m_elements[0].GetData();
     if (loadU16(s + 16) == 0) {
@@ -135,15 +135,24 @@ int CLineObject::Renumber() {
         storeU16(s + 16, m_model->m_wNextLineId++);
     }
     const std::uint16_t link = loadU16(s + 16);
-    storeU16(s + 18, std::uint16_t(GetSize()));
+    // Lines count and index in words; groups in bytes, with the link id of their '~' records at 8.
+    if (group) s[18] = std::uint8_t(GetSize());
+    else storeU16(s + 18, std::uint16_t(GetSize()));
     for (int i = 1; i < GetSize(); ++i) {
         std::uint8_t* r = m_elements[std::size_t(i)].GetData();
         if (!r) continue;
-        storeU16(r + 10, link);
-        storeU16(r + 12, std::uint16_t(i));
+        if (group) {
+            storeU16(r + 8, link);
+            r[11] = std::uint8_t(i);
+        } else {
+            storeU16(r + 10, link);
+            storeU16(r + 12, std::uint16_t(i));
+        }
     }
     return GetSize();
 }
+
+int CLineObject::Renumber() { return renumber(false); }
 
 int CLineObject::Copy(std::uint8_t* buffer) {
     int total = 0;
@@ -568,22 +577,6 @@ int CBeamGroup::CollectSegments() {
     return collect('~', 8, std::max<int>(m_elements[0].GetData()[18], 1));
 }
 
-int CBeamGroup::Renumber() {
-    if (!hasStart()) return GetSize();
-    std::uint8_t* s = m_elements[0].GetData();
-    if (loadU16(s + 16) == 0) {
-        if (m_model->m_wNextLineId == 0) m_model->m_wNextLineId = 1;
-        storeU16(s + 16, m_model->m_wNextLineId++);
-    }
-    const std::uint16_t link = loadU16(s + 16);
-    s[18] = std::uint8_t(GetSize());
-    for (int i = 1; i < GetSize(); ++i) {
-        std::uint8_t* r = m_elements[std::size_t(i)].GetData();
-        if (!r) continue;
-        storeU16(r + 8, link);
-        r[11] = std::uint8_t(i);
-    }
-    return GetSize();
-}
+int CBeamGroup::Renumber() { return renumber(true); }
 
 }  // namespace model

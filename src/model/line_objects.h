@@ -82,6 +82,8 @@ protected:
     // Fills elements 1... with the records after the start whose tag is the start's with
     // `fourth` as its last letter and whose link id (at `linkAt`) is the start's.
     int collect(char fourth, int linkAt, int count);
+    // Renumber for a line (group false) or a beam or tuplet group.
+    int renumber(bool group);
     bool hasStart();
     // Inserts a record at a score rectangle through a fresh cursor on element 0's row, moving
     // the offsets of the elements it pushes down; its offset, or -1.

@@ -341,21 +341,20 @@ void SystemPosition::keep(int p, int pg, int s) {
     if (s >= 0) system = s;
 }
 
-int SystemPosition::FirstMeasure(int p, int pg, int s) {
+int SystemPosition::measureOf(int p, int pg, int s, bool last) {
     keep(p, pg, s);
     store::ScoreContext* ctx = model ? model->GetContext() : nullptr;
     measure = -1;
-    if (ctx) withFirstStaff(lockPart(*ctx, part), page, system, [&](store::StaffBlockRef b) { measure = measureRange(b).first; });
+    if (ctx)
+        withFirstStaff(lockPart(*ctx, part), page, system, [&](store::StaffBlockRef b) {
+            const std::pair<int, int> range = measureRange(b);
+            measure = last ? range.second : range.first;
+        });
     return measure;
 }
 
-int SystemPosition::LastMeasure(int p, int pg, int s) {
-    keep(p, pg, s);
-    store::ScoreContext* ctx = model ? model->GetContext() : nullptr;
-    measure = -1;
-    if (ctx) withFirstStaff(lockPart(*ctx, part), page, system, [&](store::StaffBlockRef b) { measure = measureRange(b).second; });
-    return measure;
-}
+int SystemPosition::FirstMeasure(int p, int pg, int s) { return measureOf(p, pg, s, false); }
+int SystemPosition::LastMeasure(int p, int pg, int s) { return measureOf(p, pg, s, true); }
 
 int SystemPosition::FindMeasure(int n, int p, int pg, int s) {
     keep(p, pg, s);

@@ -121,6 +121,7 @@ public:
 
 private:
     void keep(int p, int pg, int s);
+    int measureOf(int p, int pg, int s, bool last);
 };
 
 // The stems of one beam group ("beam" and its "bea~") or tuplet ("tupl" and its "tup~") of the

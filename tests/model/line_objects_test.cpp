@@ -280,15 +280,7 @@ TEST_F(LineObjectsTest, BeamAndTupletGroupsAreFoundFromAnyOfTheirStems) {
     int groups[3];
     for (int i = 0; i < 3; ++i) {
         stems[i] = b.columnWithStem(400 + 100 * i, 0x10);
-        groups[i] = b.after(stems[i], i == 0 ? store::kTypeBeam : store::kTypeBeamCont);
-        std::uint8_t* g = b.record(groups[i]);
-        if (i == 0) {
-            store::storeU16(g + 16, 12);
-            g[18] = 3;
-        } else {
-            store::storeU16(g + 8, 12);
-            g[11] = 7;  // wrong, Renumber rewrites it
-        }
+        groups[i] = b.groupRecord(stems[i], false, 12, 3, i == 0 ? 0 : 7);  // wrong indexes: Renumber rewrites them
         b.note(groups[i], 130);
     }
     const int lone = b.columnWithStem(800, 0x00);

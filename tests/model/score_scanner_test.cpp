@@ -172,16 +172,7 @@ TEST_F(ScoreScannerTest, GroupStemsWalkABeamGroupAndStopAtItsLastStem) {
     const int steps[3][2] = {{134, 130}, {133, 133}, {131, 128}};
     for (int i = 0; i < 3; ++i) {
         stems[i] = b.columnWithStem(400 + 100 * i, 0x20);
-        groups[i] = b.after(stems[i], i == 0 ? store::kTypeBeam : store::kTypeBeamCont);
-        std::uint8_t* g = b.record(groups[i]);
-        if (i == 0) {
-            store::storeU16(g + 16, 7);
-            g[18] = 3;
-        } else {
-            store::storeU16(g + 8, 7);
-            g[10] = 3;
-            g[11] = std::uint8_t(i);
-        }
+        groups[i] = b.groupRecord(stems[i], false, 7, 3, i);
         b.note(b.note(groups[i], steps[i][0]), steps[i][1]);
     }
     const int beam = groups[0];
@@ -220,9 +211,7 @@ TEST_F(ScoreScannerTest, NotesOfAStemOnTheStaffAboveMeasureTheDistanceToIt) {
     StaffBuilder b(engine(), 0);
     const int stem = b.columnWithStem(400, 0x18);
     b.note(stem, 130, store::NoteRec::kInStaffAbove);
-    const int tuplet = b.after(stem, store::kTypeTuplet);
-    store::storeU16(b.record(tuplet) + 16, 3);
-    b.record(tuplet)[18] = 1;
+    const int tuplet = b.groupRecord(stem, true, 3, 1, 0);
     ScoreScanner s(&engine(), 0);
     EXPECT_EQ(s.FindTupletById(0, 3), tuplet);
     EXPECT_EQ(s.FindTupletById(tuplet, 3), -1);

@@ -57,6 +57,22 @@ int StaffBuilder::columnWithStem(int x, std::uint8_t stemFlags, int* column) {
     return stem;
 }
 
+int StaffBuilder::groupRecord(int stem, bool tuplet, int link, int count, int index) {
+    const int type = index == 0 ? (tuplet ? store::kTypeTuplet : store::kTypeBeam)
+                                : (tuplet ? store::kTypeTupletCont : store::kTypeBeamCont);
+    const int off = after(stem, type);
+    std::uint8_t* g = record(off);
+    if (index == 0) {
+        store::storeU16(g + 16, std::uint16_t(link));
+        g[18] = std::uint8_t(count);
+    } else {
+        store::storeU16(g + 8, std::uint16_t(link));
+        g[10] = std::uint8_t(count);
+        g[11] = std::uint8_t(index);
+    }
+    return off;
+}
+
 int StaffBuilder::note(int after, int step, std::uint8_t placement) {
     const int off = this->after(after, store::kTypeNote);
     record(off)[9] = std::uint8_t(step);

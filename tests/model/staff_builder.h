@@ -27,6 +27,10 @@ public:
     // A column at x with one stem (box x-4..x+4, 0..100) of the given flags byte 18; answers the
     // stem offset and the column's in `column`.
     int columnWithStem(int x, std::uint8_t stemFlags, int* column = nullptr);
+    // The record of a beam or tuplet group after a stem: index 0 the begin record ("beam",
+    // "tupl": link id and stem count), else its continuation ("bea~", "tup~": link id, count
+    // and index).
+    int groupRecord(int stem, bool tuplet, int link, int count, int index);
     // A note after the record at `after` (a stem or a note).
     int note(int after, int step, std::uint8_t placement = 0);
 
