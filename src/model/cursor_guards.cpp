@@ -9,6 +9,14 @@ ScorePositionMark::ScorePositionMark(ScoreEngine* engine, int row, bool restore)
     if (store::ScoreContext* c = engine ? engine->GetContext() : nullptr) store::GetCursorPosition(*c, row, m_position);
 }
 
+void ScorePositionMark::Record(ScoreEngine* engine, int row, bool restore) {
+    m_engine = engine;
+    m_row = row;
+    m_restore = restore;
+    m_position = store::CursorPosition();
+    if (store::ScoreContext* c = engine ? engine->GetContext() : nullptr) store::GetCursorPosition(*c, row, m_position);
+}
+
 ScorePositionMark::~ScorePositionMark() {
     if (!m_restore || !m_engine) return;
     if (store::ScoreContext* c = m_engine->GetContext()) store::SetCursorPosition(*c, m_row, m_position);

@@ -20,6 +20,9 @@ public:
     ScorePositionMark(const ScorePositionMark&) = delete;
     ScorePositionMark& operator=(const ScorePositionMark&) = delete;
 
+    // Saves the row's position anew, in place of what the mark held.
+    void Record(ScoreEngine* engine, int row, bool restore);
+
 private:
     store::CursorPosition m_position;
     ScoreEngine* m_engine;

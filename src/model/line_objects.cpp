@@ -1,0 +1,582 @@
+#include "model/line_objects.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "store/stream_steps.h"
+
+namespace model {
+namespace {
+
+using store::loadI16;
+using store::loadTag;
+using store::loadU16;
+using store::storeI16;
+using store::storeU16;
+using store::TagWord;
+using store::tagWord;
+
+constexpr TagWord kPedalLine = tagWord("pedd");
+constexpr TagWord kPedalEnd = tagWord("ped^");
+constexpr TagWord kBeam = tagWord("beam");
+constexpr TagWord kTuplet = tagWord("tupl");
+constexpr TagWord kStem = tagWord("stem");
+constexpr int kPedalLength = 22;
+constexpr int kPedalEndLength = 16;
+constexpr int kTextLineLength = 26;
+constexpr int kTextLineEndLength = 20;
+constexpr int kMinLineWidth = 4;  // a line must be wider than this, in dots
+constexpr int kNotched = 16;      // pedal style with change marks
+
+// The tag with another fourth letter: "cres" -> "cre^".
+constexpr TagWord withFourth(TagWord tag, char fourth) { return (tag & 0x00FFFFFF) | TagWord(std::uint8_t(fourth)) << 24; }
+
+bool isEndTag(TagWord t) { return store::recordShape(t) == store::RecordShape::End; }
+bool isTextLineTag(TagWord t) {
+    return t == tagWord("cres") || t == tagWord("acct") || t == tagWord("ritt") || t == tagWord("sfzd") ||
+           t == tagWord("all8");
+}
+
+platform::Rect normalized(platform::Rect r) {
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+}
+
+const platform::EnfDocumentSettings& documentSettings() { return platform::programSettings().enfDocument; }
+
+// The records of a copied line, checked against the buffer: a start of `startLength` bytes whose
+// tag passes `startOk`, then count - 1 whole end records of `endLength` bytes with the start's tag
+// and '^'. The copy's length, or 0 when it is malformed.
+template <class StartOk>
+int checkedCopyLength(std::span<const std::uint8_t> buffer, StartOk startOk, int startLength, int endLength) {
+    if (buffer.size() < std::size_t(startLength)) return 0;
+    const TagWord tag = loadTag(buffer.data());
+    if (!startOk(tag) || buffer[4] != startLength) return 0;
+    const int count = std::max<int>(loadU16(buffer.data() + 18), 1);
+    const std::size_t total = std::size_t(startLength) + std::size_t(count - 1) * std::size_t(endLength);
+    if (total > buffer.size()) return 0;
+    for (std::size_t at = std::size_t(startLength); at < total; at += std::size_t(endLength))
+        if (loadTag(buffer.data() + at) != withFourth(tag, '^') || buffer[at + 4] != endLength) return 0;
+    return int(total);
+}
+
+}  // namespace
+
+// --- CLineObject ---
+
+CLineObject::CLineObject(ScoreModel* model, int row, int elements) : m_model(model), m_row(row) {
+    m_elements.resize(std::size_t(elements), CRecordCursor(model, row, -1));
+}
+
+CLineObject::CLineObject(ScoreModel* model, int row, int offset, TagWord tag) : m_model(model), m_row(row) {
+    CRecordCursor probe(model, row, offset);
+    const std::uint8_t* data = probe.GetData();
+    if (!data) return;
+    TagWord want = tag;
+    int start = offset;
+    if (isEndTag(loadTag(data)) && loadTag(data) == tag) {
+        // From an end record: its start is the first full record of the family with its link id.
+        const std::uint16_t link = loadU16(data + 10);
+        store::StaffBlockRef b = probe.GetStaffBlock();
+        start = -1;
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+            const std::uint8_t* r = b.record(off);
+            const TagWord t = loadTag(r);
+            if (store::sameTagStem(t, tag) && store::recordShape(t) == store::RecordShape::Full &&
+                r[4] >= 20 && loadU16(r + 16) == link) {
+                start = off;
+                want = t;
+                break;
+            }
+        }
+        if (start < 0) return;
+    }
+    CRecordCursor first(model, row, start);
+    const std::uint8_t* s = first.GetData();
+    if (!s || loadTag(s) != want) return;
+    m_elements.push_back(first);
+    CollectSegments();
+}
+
+bool CLineObject::hasStart() { return !m_elements.empty() && !m_elements[0].IsDetached() && m_elements[0].GetData(); }
+
+int CLineObject::collect(char fourth, int linkAt, int count) {
+    if (!hasStart()) return 0;
+    const std::uint8_t* s = m_elements[0].GetData();
+    const TagWord tag = loadTag(s);
+    if (store::recordShape(tag) != store::RecordShape::Full || s[4] < 20) return 0;
+    const TagWord partner = withFourth(tag, fourth);
+    const std::uint16_t link = loadU16(s + 16);
+    store::StaffBlockRef b = m_elements[0].GetStaffBlock();
+    m_elements.resize(1);
+    // A damaged count cannot make the array hold more elements than the stream has records.
+    for (int off = store::streams::nextRecord(b, m_elements[0].GetOffset()); off >= 0 && GetSize() < count;
+         off = store::streams::nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        if (loadTag(r) == partner && r[4] >= linkAt + 2 && loadU16(r + linkAt) == link)
+            m_elements.emplace_back(m_model, m_row, off);
+    }
+    return GetSize();
+}
+
+int CLineObject::CollectSegments() {
+    if (!hasStart()) return 0;
+    return collect('^', 10, std::max<int>(loadU16(m_elements[0].GetData() + 18), 1));
+}
+
+int CLineObject::renumber(bool group) {
+    if (!hasStart()) return GetSize();
+    std::uint8_t* s = m_elements[0].GetData();
+    if (loadU16(s + 16) == 0) {
+        if (m_model->m_wNextLineId == 0) m_model->m_wNextLineId = 1;
+        storeU16(s + 16, m_model->m_wNextLineId++);
+    }
+    const std::uint16_t link = loadU16(s + 16);
+    // Lines count and index in words; groups in bytes, with the link id of their '~' records at 8.
+    if (group) s[18] = std::uint8_t(GetSize());
+    else storeU16(s + 18, std::uint16_t(GetSize()));
+    for (int i = 1; i < GetSize(); ++i) {
+        std::uint8_t* r = m_elements[std::size_t(i)].GetData();
+        if (!r) continue;
+        if (group) {
+            storeU16(r + 8, link);
+            r[11] = std::uint8_t(i);
+        } else {
+            storeU16(r + 10, link);
+            storeU16(r + 12, std::uint16_t(i));
+        }
+    }
+    return GetSize();
+}
+
+int CLineObject::Renumber() { return renumber(false); }
+
+int CLineObject::Copy(std::uint8_t* buffer) {
+    int total = 0;
+    int copied = 0;
+    for (CRecordCursor& e : m_elements) {
+        const std::uint8_t* r = e.GetData();
+        if (!r) continue;
+        if (buffer) std::memcpy(buffer + total, r, r[4]);
+        total += r[4];
+        ++copied;
+    }
+    // The copy's count says how many records it holds, so that its reader takes them all and no
+    // more even when an end record of the line was missing.
+    const std::uint8_t* start = m_elements.empty() ? nullptr : m_elements[0].GetData();
+    if (buffer && start && start[4] >= 20 && !store::sameTagStem(loadTag(buffer), kBeam) &&
+        !store::sameTagStem(loadTag(buffer), kTuplet))
+        storeU16(buffer + 18, std::uint16_t(copied));
+    return total;
+}
+
+int CLineObject::Paste(std::span<const std::uint8_t>) { return 0; }
+
+int CLineObject::GetCopySize(std::span<const std::uint8_t> buffer) {
+    if (buffer.empty()) {
+        const std::uint8_t* s = m_elements.empty() ? nullptr : m_elements[0].GetData();
+        return s ? s[4] : 0;
+    }
+    if (buffer.size() < 20) return 0;
+    const int n = loadU16(buffer.data() + 18);
+    const std::size_t length = buffer[4];
+    if (length < 20 || length > buffer.size()) return 0;
+    if (n < 2) return int(length);
+    if (length + 5 > buffer.size()) return 0;
+    const std::size_t size = length + std::size_t(n - 1) * buffer[length + 4];
+    return size <= buffer.size() ? int(size) : 0;
+}
+
+int CLineObject::DeleteAll() {
+    bool all = true;
+    for (int i = GetSize() - 1; i >= 0; --i)
+        if (!m_elements[std::size_t(i)].Remove()) all = false;
+    m_elements.clear();
+    return all ? 1 : 0;
+}
+
+std::uint8_t* CLineObject::GetFirstData() { return m_elements.empty() ? nullptr : m_elements[0].GetData(); }
+
+std::uint8_t* CLineObject::GetSegmentData(int i) {
+    return i >= 1 && i < GetSize() ? m_elements[std::size_t(i)].GetData() : nullptr;
+}
+
+int CLineObject::GetElementOffset(int i) const {
+    return i >= 0 && i < GetSize() ? m_elements[std::size_t(i)].GetOffset() : -1;
+}
+
+int CLineObject::GetElementLength(int i) {
+    const std::uint8_t* r = i >= 0 && i < GetSize() ? m_elements[std::size_t(i)].GetData() : nullptr;
+    return r ? r[4] : 0;
+}
+
+int CLineObject::HitTest(int x, int y, TagWord tag) {
+    if (m_elements.empty()) return -1;
+    CRecordCursor c(m_model, m_row, -1);
+    const platform::Point p = c.ToBlockPoint(x, y);
+    return c.FindAt(p.x, p.y, tag);
+}
+
+int CLineObject::RemoveAt(int x, int y, TagWord tag) {
+    const int offset = HitTest(x, y, tag);
+    if (offset >= 0) {
+        m_elements[0].Attach(m_model, m_row, offset);
+        if (CollectSegments() > 0) DeleteAll();
+    }
+    return m_elements.empty() ? 1 : 0;
+}
+
+int CLineObject::BindBegin(int offset) {
+    if (m_elements.empty()) return -1;
+    m_elements[0].Attach(m_model, m_row, offset);
+    return offset > 0 && CollectSegments() > 0 ? offset : -1;
+}
+
+int CLineObject::SetSelected(bool on) {
+    for (CRecordCursor& e : m_elements)
+        if (std::uint8_t* r = e.GetData()) r[5] = std::uint8_t(on ? r[5] | 0x01 : r[5] & ~0x01);
+    return GetSize();
+}
+
+int CLineObject::SetHidden(int mode) {
+    if (m_elements.empty()) return -1;
+    int first = -1;
+    for (int i = 0; i < GetSize(); ++i) {
+        const int state = m_elements[std::size_t(i)].SetHidden(mode);
+        if (i == 0) first = state;
+    }
+    return first;
+}
+
+int CLineObject::GetSelectedStemsRect(platform::Rect& rect, int& voice) {
+    int found = 0;
+    voice = -1;
+    if (m_elements.empty()) return 0;
+    store::StaffBlockRef b = CRecordCursor(m_model, m_row, -1).GetStaffBlock();
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        if (loadTag(r) != kStem || !(r[5] & 0x01)) continue;
+        const store::ShortRect box = store::loadShortRect(r + 8);
+        const platform::Rect stemBox = normalized({box.left, box.top, box.right, box.bottom});
+        const int v = r[19] & 0x3F;
+        if (found == 0) {
+            rect = stemBox;
+            voice = v;
+        } else {
+            rect = {std::min(rect.left, stemBox.left), std::min(rect.top, stemBox.top),
+                    std::max(rect.right, stemBox.right), std::max(rect.bottom, stemBox.bottom)};
+            if (v != voice) voice = -1;
+        }
+        ++found;
+    }
+    return found;
+}
+
+int CLineObject::SortEndOffsets() {
+    if (GetSize() < 2) return GetSize();
+    std::vector<std::uint16_t> xs;
+    for (int i = 1; i < GetSize(); ++i)
+        if (const std::uint8_t* r = m_elements[std::size_t(i)].GetData()) xs.push_back(loadU16(r + 8));
+    std::sort(xs.begin(), xs.end());
+    std::size_t next = 0;
+    for (int i = 1; i < GetSize(); ++i)
+        if (std::uint8_t* r = m_elements[std::size_t(i)].GetData()) storeU16(r + 8, xs[next++]);
+    return GetSize();
+}
+
+int CLineObject::insertRecord(const platform::Rect& rect, TagWord tag, int size) {
+    CRecordCursor c(m_model, m_row, -1);
+    const int offset = c.InsertAt(rect, tag, size);
+    if (offset < 0) return -1;
+    for (CRecordCursor& e : m_elements)
+        if (e.GetOffset() >= offset) e.Attach(m_model, m_row, e.GetOffset() + size);
+    return offset;
+}
+
+void CLineObject::addElement(int offset) {
+    auto at = std::find_if(m_elements.begin() + 1, m_elements.end(),
+                           [offset](const CRecordCursor& e) { return e.GetOffset() > offset; });
+    m_elements.insert(at, CRecordCursor(m_model, m_row, offset));
+}
+
+int CLineObject::staffWidth() {
+    store::StaffBlockRef b = CRecordCursor(m_model, m_row, -1).GetStaffBlock();
+    return b ? b.rect().get().width() : 0;
+}
+
+platform::Rect CLineObject::pastedRect(const std::uint8_t* start) {
+    const store::ShortRect box = store::loadShortRect(start + 8);
+    platform::Rect r = normalized({box.left, box.top, box.right, box.bottom});
+    if (r.left < 0) r.left = 0;
+    const int width = staffWidth();
+    if (r.right - r.left > width) r.right = r.left + width;
+    m_elements[0].RectFromBlock(&r);
+    return r;
+}
+
+// --- CPedalLine ---
+
+int CPedalLine::Insert(const platform::Rect& rect, int style) {
+    if (m_elements.empty()) return -1;
+    const platform::Rect r = normalized(rect);
+    if (r.isEmpty() || r.width() <= kMinLineWidth) return -1;
+    m_elements.resize(1);
+    const int start = m_elements[0].InsertAt(r, kPedalLine, kPedalLength);
+    if (start < 0) return -1;
+    m_elements[0].GetData()[20] = std::uint8_t(style);
+
+    const platform::Rect end{r.right, r.top, r.right, r.bottom};
+    const int endOffset = insertRecord(end, kPedalEnd, kPedalEndLength);
+    if (endOffset < 0) {
+        // No line is left half made.
+        m_elements[0].Remove();
+        return -1;
+    }
+    m_elements.emplace_back(m_model, m_row, endOffset);
+    Renumber();
+    std::uint8_t* e = m_elements[1].GetData();
+    e[14] = std::uint8_t(style);
+    storeU16(e + 8, std::uint16_t(r.width()));
+    return m_elements[0].GetOffset();
+}
+
+int CPedalLine::InsertPedalChange(int x, int y) {
+    const int start = HitTest(x, y, kPedalLine);
+    if (start < 0) return -1;
+    m_elements.resize(1);
+    m_elements[0].Attach(m_model, m_row, start);
+    if (CollectSegments() <= 0 || m_elements[0].GetData()[20] != kNotched) return -1;
+
+    const int offset = insertRecord({x, y, x, y}, kPedalEnd, kPedalEndLength);
+    if (offset < 0) return -1;
+    const std::uint8_t* s = m_elements[0].GetData();
+    CRecordCursor mark(m_model, m_row, offset);
+    std::uint8_t* r = mark.GetData();
+    r[14] = s[20];
+    const platform::Point p = mark.ToBlockPoint(x, y);
+    storeU16(r + 8, std::uint16_t(p.x - store::loadShortRect(s + 8).left));
+    addElement(offset);
+    Renumber();
+    SortEndOffsets();
+    return offset;
+}
+
+int CPedalLine::MoveTo(const platform::Rect& rect) {
+    if (!hasStart()) return -1;
+    std::vector<std::uint16_t> xs;
+    for (int i = 1; i < GetSize(); ++i)
+        if (const std::uint8_t* r = m_elements[std::size_t(i)].GetData()) xs.push_back(loadU16(r + 8));
+    const std::uint8_t style = m_elements[0].GetData()[20];
+    const std::uint16_t link = loadU16(m_elements[0].GetData() + 16);
+    DeleteAll();
+
+    m_elements.emplace_back(m_model, m_row, -1);
+    const platform::Rect r = normalized(rect);
+    if (m_elements[0].InsertAt(r, kPedalLine, kPedalLength) < 0) {
+        m_elements.clear();
+        return -1;
+    }
+    std::uint8_t* s = m_elements[0].GetData();
+    s[20] = style;
+    storeU16(s + 16, link);
+    const int middle = (r.top + r.bottom) / 2;
+    for (std::uint16_t x : xs) {
+        const int at = r.left + x;
+        const int offset = insertRecord({at, middle, at, middle}, kPedalEnd, kPedalEndLength);
+        if (offset < 0) {
+            DeleteAll();
+            return -1;
+        }
+        std::uint8_t* e = CRecordCursor(m_model, m_row, offset).GetData();
+        e[14] = style;
+        storeU16(e + 8, x);
+        storeU16(e + 10, link);
+        addElement(offset);
+    }
+    Renumber();
+    SortEndOffsets();
+    return GetSize();
+}
+
+int CPedalLine::Paste(std::span<const std::uint8_t> buffer) {
+    const int length = checkedCopyLength(buffer, [](TagWord t) { return t == kPedalLine; }, kPedalLength,
+                                         kPedalEndLength);
+    if (length == 0) return 0;
+    if (m_elements.empty()) return length;
+    const std::uint8_t* start = buffer.data();
+    const platform::Rect r = pastedRect(start);
+    const int count = length == kPedalLength ? 1 : 1 + (length - kPedalLength) / kPedalEndLength;
+    const bool inserted = Insert(r, start[20]) >= 0;
+    // The change marks are the copied end records but the last.
+    for (int i = 1; inserted && i + 1 < count; ++i) {
+        const std::uint8_t* mark = start + kPedalLength + (i - 1) * kPedalEndLength;
+        const int x = loadU16(mark + 8);
+        if (x <= r.width()) InsertPedalChange(r.left + x, (r.top + r.bottom) / 2);
+    }
+    return length;
+}
+
+// --- CTextLine ---
+
+int CTextLine::Insert(TagWord tag, int kind, int voice, const platform::Rect* rect) {
+    if (m_elements.empty() || !isTextLineTag(tag)) return -1;
+    platform::Rect r;
+    if (rect) {
+        r = *rect;
+    } else {
+        if (GetSelectedStemsRect(r, voice) == 0) return -1;
+        const int quarter = m_elements[0].RectFromBlock(&r) / 4;
+        r.left -= quarter;
+        r.right += quarter;
+    }
+    r = normalized(r);
+    if (r.isEmpty() || r.width() <= kMinLineWidth) return -1;
+
+    const platform::EnfDocumentSettings& settings = documentSettings();
+    m_elements.resize(1);
+    if (m_elements[0].InsertAt(r, tag, kTextLineLength) < 0) return -1;
+    std::uint8_t* s = m_elements[0].GetData();
+    storeI16(s + 20, std::int16_t(kind));
+    storeI16(s + 24, -1);
+    if (tag == tagWord("cres")) {
+        storeI16(s + 22, settings.u8(kind == 1 ? 53 : 56));
+        storeI16(s + 24, std::int16_t(voice));
+    } else if (tag == tagWord("acct")) {
+        storeI16(s + 22, settings.i16(kind == 8 ? 94 : 90));
+    } else if (tag == tagWord("ritt")) {
+        storeI16(s + 22, settings.i16(100));
+    } else if (tag == tagWord("all8")) {
+        storeI16(s + 24, std::int16_t(voice));
+    }
+
+    const int endOffset = insertRecord({r.right, r.top, r.right, r.bottom}, withFourth(tag, '^'), kTextLineEndLength);
+    if (endOffset < 0) {
+        m_elements[0].Remove();
+        return -1;
+    }
+    m_elements.emplace_back(m_model, m_row, endOffset);
+    Renumber();
+    std::uint8_t* e = m_elements[1].GetData();
+    storeU16(e + 8, std::uint16_t(r.width()));
+    storeI16(e + 14, std::int16_t(kind));
+    storeI16(e + 18, -1);
+    if (tag == tagWord("cres")) {
+        storeI16(e + 16, settings.u8(kind == 1 ? 54 : 55));
+        storeI16(e + 18, std::int16_t(voice));
+    } else if (tag == tagWord("acct")) {
+        storeI16(e + 16, settings.i16((kind & 0x08) ? 96 : 92));
+    } else if (tag == tagWord("ritt")) {
+        storeI16(e + 16, settings.i16(102));
+    } else if (tag == tagWord("all8")) {
+        storeI16(e + 18, std::int16_t(voice));
+    }
+    return m_elements[0].GetOffset();
+}
+
+int CTextLine::MoveTo(TagWord tag, const platform::Rect& rect) {
+    if (GetSize() != 2 || !hasStart() || !m_elements[1].GetData()) return GetSize();
+    std::uint8_t startBytes[kTextLineLength];
+    std::memcpy(startBytes, m_elements[0].GetData(), 24);
+    const std::int16_t word24 = loadI16(m_elements[0].GetData() + 24);
+    const std::uint8_t* oldEnd = m_elements[1].GetData();
+    const std::int16_t endValue = loadI16(oldEnd + 16);
+    const std::int16_t endKind = loadI16(oldEnd + 14);
+    DeleteAll();
+
+    const platform::Rect r = normalized(rect);
+    m_elements.emplace_back(m_model, m_row, -1);
+    if (m_elements[0].InsertAt(r, tag, kTextLineLength) < 0) {
+        m_elements.clear();
+        return -1;
+    }
+    std::uint8_t* s = m_elements[0].GetData();
+    storeU16(s + 20, loadU16(startBytes + 20));
+    storeU16(s + 16, loadU16(startBytes + 16));
+    storeI16(s + 24, word24);
+    storeU16(s + 22, loadU16(startBytes + 22));
+
+    const int endOffset = insertRecord({r.right, r.top, r.right, r.bottom}, withFourth(tag, '^'), kTextLineEndLength);
+    if (endOffset < 0) {
+        DeleteAll();
+        return -1;
+    }
+    m_elements.emplace_back(m_model, m_row, endOffset);
+    std::uint8_t* e = m_elements[1].GetData();
+    storeU16(e + 10, loadU16(startBytes + 16));
+    storeI16(e + 16, endValue);
+    storeU16(e + 8, std::uint16_t(r.width()));
+    storeI16(e + 18, word24);
+    storeI16(e + 14, endKind);
+    Renumber();
+    return 2;
+}
+
+int CTextLine::SetVoice(int voice) {
+    std::uint8_t* s = GetFirstData();
+    std::uint8_t* e = GetSegmentData(1);
+    if (!s || !e) return 0;
+    storeI16(s + 24, std::int16_t(voice));
+    storeI16(e + 18, std::int16_t(voice));
+    return 1;
+}
+
+int CTextLine::Paste(std::span<const std::uint8_t> buffer) {
+    const int length = checkedCopyLength(buffer, isTextLineTag, kTextLineLength, kTextLineEndLength);
+    if (length == 0) return 0;
+    if (m_elements.empty()) return length;
+    const std::uint8_t* start = buffer.data();
+    const platform::Rect r = pastedRect(start);
+    Insert(loadTag(start), loadI16(start + 20), loadI16(start + 24), &r);
+    return length;
+}
+
+// --- CBeamGroup ---
+
+CBeamGroup::CBeamGroup(ScoreModel* model, int row, int offset, TagWord tag) : CLineObject(model, row, 0) {
+    if (tag != kBeam && tag != kTuplet) return;
+    CRecordCursor probe(model, row, offset);
+    const std::uint8_t* data = probe.GetData();
+    if (!data || loadTag(data) != kStem) return;
+    store::StaffBlockRef b = probe.GetStaffBlock();
+    // The group record among the stem's attachments, before the next stem or column.
+    int found = -1;
+    for (int off = store::streams::nextRecord(b, offset); off >= 0; off = store::streams::nextRecord(b, off)) {
+        const TagWord t = loadTag(b.record(off));
+        if (t == tag || t == withFourth(tag, '~')) {
+            found = off;
+            break;
+        }
+        if (t == kStem || store::streams::isColumnTag(t) || t == tagWord("not~")) break;
+    }
+    if (found < 0) return;
+    int start = found;
+    if (loadTag(b.record(found)) != tag) {
+        const std::uint16_t link = loadU16(b.record(found) + 8);
+        start = -1;
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+            const std::uint8_t* r = b.record(off);
+            if (loadTag(r) == tag && loadU16(r + 16) == link) {
+                start = off;
+                break;
+            }
+        }
+        if (start < 0) return;
+    }
+    if (b.record(start)[18] == 0) return;
+    m_elements.emplace_back(model, row, start);
+    CollectSegments();
+}
+
+int CBeamGroup::CollectSegments() {
+    if (!hasStart()) return 0;
+    const TagWord tag = loadTag(m_elements[0].GetData());
+    if (tag != kBeam && tag != kTuplet) return 0;
+    return collect('~', 8, std::max<int>(m_elements[0].GetData()[18], 1));
+}
+
+int CBeamGroup::Renumber() { return renumber(true); }
+
+}  // namespace model

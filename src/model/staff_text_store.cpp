@@ -1,0 +1,177 @@
+#include "model/staff_text_store.h"
+
+#include <cstring>
+
+#include "model/score_engine.h"
+#include "store/staff_block_editing.h"
+#include "store/stream_steps.h"
+
+namespace model {
+namespace {
+
+constexpr int kTerminatorSize = 4;
+constexpr int kEntryOverhead = 5;  // 4-byte header and the string's zero byte
+
+std::uint8_t* areaEnd(store::StaffBlockRef b) { return b.data() + b.allocatedSize(); }
+
+}  // namespace
+
+store::StaffBlockRef StaffTextStore::GetStaffBlock() const {
+    if (!m_model || m_row < 0 || m_row >= store::kRowCount) return {};
+    store::ScoreContext* ctx = m_model->GetContext();
+    return ctx ? store::CurrentStaffBlock(*ctx, m_row) : store::StaffBlockRef();
+}
+
+store::StaffBlockRef StaffTextStore::areaBlock() const {
+    store::StaffBlockRef b = GetStaffBlock();
+    if (!b) return {};
+    const store::ScoreContext* ctx = m_model->GetContext();
+    const int blockBytes = int(platform::blockSize(ctx->rows[m_row].staffHandle));
+    const int allocated = b.allocatedSize();
+    const int length = b.stringAreaLength();
+    const int used = store::StaffBlockRef::kHeaderSize + b.streamEnd() + length;
+    if (allocated > blockBytes || length < kTerminatorSize || b.streamEnd() < 0 || used > allocated ||
+        b.freeBytes() != allocated - used)
+        return {};
+    return b;
+}
+
+std::uint8_t* StaffTextStore::GetEntry(int k) const {
+    store::StaffBlockRef b = areaBlock();
+    if (!b) return nullptr;
+    const int length = b.stringAreaLength();
+    if (k < kTerminatorSize || k >= length) return nullptr;
+    // Only the starts of the chain's entries are keys; a key inside an entry or past a broken
+    // link names nothing.
+    std::uint8_t* end = areaEnd(b);
+    for (int key = kTerminatorSize; key < length;) {
+        const int n = store::loadI16(end - key);
+        if (n < kEntryOverhead || key + n > length) return nullptr;
+        if (key == k) return end - key;
+        key += n;
+    }
+    return nullptr;
+}
+
+const char* StaffTextStore::GetString(int k) const {
+    std::uint8_t* entry = GetEntry(k);
+    if (!entry || entry[-1] != 0) return nullptr;
+    return reinterpret_cast<const char*>(entry - store::loadI16(entry) + 4);
+}
+
+int StaffTextStore::AddString(const char* text) {
+    if (!text) return 0;
+    const std::size_t a = std::strlen(text);
+    if (a > std::size_t(store::StaffBlockRef::kMaxSize)) return 0;
+    const int n = int(a) + kEntryOverhead;
+    store::StaffBlockRef b = areaBlock();
+    if (!b) return 0;
+    while (b.freeBytes() <= n) {
+        if (!store::GrowStaffBlock(*m_model->GetContext(), m_row)) break;
+        b = areaBlock();
+        if (!b) return 0;
+    }
+    if (b.freeBytes() <= n) return 0;
+
+    const int k = b.stringAreaLength();
+    std::uint8_t* entry = areaEnd(b) - k;
+    std::memmove(entry - n, entry, kTerminatorSize);
+    store::storeI16(entry, std::int16_t(n));
+    store::storeI16(entry + 2, 0);
+    std::memcpy(entry - n + 4, text, a);
+    entry[-1] = 0;
+    b.setFreeBytes(std::int16_t(b.freeBytes() - n));
+    b.setStringAreaLength(std::int16_t(k + n));
+    return k;
+}
+
+int StaffTextStore::RemoveString(int k) {
+    std::uint8_t* entry = GetEntry(k);
+    if (!entry) return 0;
+    store::StaffBlockRef b = GetStaffBlock();
+    const int n = store::loadI16(entry);
+    std::uint8_t* bottom = areaEnd(b) - b.stringAreaLength();
+    std::uint8_t* entryBottom = entry - n + 4;
+    std::memmove(bottom + n, bottom, std::size_t(entryBottom - bottom));
+    std::memset(bottom, 0, std::size_t(n));
+    b.setFreeBytes(std::int16_t(b.freeBytes() + n));
+    b.setStringAreaLength(std::int16_t(b.stringAreaLength() - n));
+    ShiftKeys(k, n);
+    return n;
+}
+
+int StaffTextStore::ReplaceString(int k, const char* text) {
+    if (k <= 0) return 0;
+    if (!text) {
+        RemoveString(k);
+        return 0;
+    }
+    std::uint8_t* entry = GetEntry(k);
+    if (!entry) return 0;
+    const int oldLength = store::loadI16(entry);
+    const std::size_t a = std::strlen(text);
+    if (a > std::size_t(store::StaffBlockRef::kMaxSize)) return 0;
+    const int n = int(a) + kEntryOverhead;
+    if (n == oldLength) {
+        std::memcpy(entry - n + 4, text, a);
+        entry[-1] = 0;
+        return k;
+    }
+    // The room for the new entry is made before the old one goes, so that a block that cannot
+    // grow keeps the old text instead of losing both.
+    for (store::StaffBlockRef b = areaBlock(); b.freeBytes() + oldLength <= n; b = areaBlock())
+        if (!store::GrowStaffBlock(*m_model->GetContext(), m_row) || !areaBlock()) return 0;
+    const int style = GetStyle(k, false);
+    if (!RemoveString(k)) return 0;
+    const int key = AddString(text);
+    if (!key) return 0;
+    store::storeI16(GetEntry(key) + 2, std::int16_t(style));
+    return key;
+}
+
+int StaffTextStore::SetStyle(int k, int style) {
+    std::uint8_t* entry = GetEntry(k);
+    if (!entry || style < 0 || style >= m_model->m_TextStyles.GetSize()) return 0;
+    store::storeI16(entry + 2, std::int16_t(style));
+    return style;
+}
+
+int StaffTextStore::GetStyle(int k, bool bounded) const {
+    const std::uint8_t* entry = GetEntry(k);
+    if (!entry) return 0;
+    const int style = store::loadI16(entry + 2);
+    if (bounded && (style < 0 || style >= m_model->m_TextStyles.GetSize())) return 0;
+    return style;
+}
+
+const TextStyle* StaffTextStore::GetStyleEntry(int k) const {
+    const std::uint8_t* entry = GetEntry(k);
+    if (!entry) return nullptr;
+    const int style = store::loadI16(entry + 2);
+    if (style < 0 || style >= m_model->m_TextStyles.GetSize()) return nullptr;
+    return &m_model->m_TextStyles.GetAt(style);
+}
+
+int StaffTextStore::ShiftKeys(int k, int n) {
+    store::StaffBlockRef b = GetStaffBlock();
+    if (!b) return 0;
+    constexpr store::TagWord kColumn = store::tagWord("vrte");
+    constexpr store::TagWord kText = store::tagWord("text");
+    int changed = 0;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        const store::TagWord tag = store::loadTag(r);
+        int at = 0;
+        if (tag == kColumn && r[4] >= 24) at = 22;
+        else if (tag == kText && r[4] >= 18) at = 16;
+        if (!at) continue;
+        const int key = store::loadI16(r + at);
+        if (key > k) {
+            store::storeI16(r + at, std::int16_t(key - n));
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+}  // namespace model
