@@ -34,8 +34,9 @@ public:
     CLineObject(const CLineObject&) = delete;
     CLineObject& operator=(const CLineObject&) = delete;
 
-    // Gives the element array its place in the stream again after records were added or removed
-    // by others: the segment count of the start; answers the size.
+    // Numbers the records after the array: a start without link id takes the engine's next line
+    // id; the start's count becomes the size and every end gets the link id and its index.
+    // Answers the size.
     virtual int Renumber();
     // Finds the end records of element 0's start; the number of elements found (start included),
     // 0 when element 0 names no start record.
