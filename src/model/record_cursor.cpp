@@ -33,7 +33,8 @@ CRecordCursor::CRecordCursor(const CRecordCursor& other)
       m_pModel(other.m_pModel),
       m_nRow(other.m_nRow),
       m_nOffset(other.m_nOffset),
-      m_pDetached(other.m_pDetached) {}
+      m_pDetached(other.m_pDetached),
+      m_nDetachedSize(other.m_nDetachedSize) {}
 
 CRecordCursor& CRecordCursor::operator=(const CRecordCursor& other) {
     if (this == &other) return *this;
@@ -43,6 +44,7 @@ CRecordCursor& CRecordCursor::operator=(const CRecordCursor& other) {
     m_nRow = other.m_nRow;
     m_nOffset = other.m_nOffset;
     m_pDetached = other.m_pDetached;
+    m_nDetachedSize = other.m_nDetachedSize;
     return *this;
 }
 
@@ -51,6 +53,7 @@ CRecordCursor::~CRecordCursor() { DropDetached(); }
 void CRecordCursor::DropDetached() {
     if (m_nFlags & kOwnsDetached) delete[] m_pDetached;
     m_pDetached = nullptr;
+    m_nDetachedSize = 0;
     m_nFlags &= ~kOwnsDetached;
 }
 
@@ -58,16 +61,16 @@ void CRecordCursor::DropDetached() {
 
 int CRecordCursor::Paste(CRecordCursor& source, CopiedData) {
     const int size = GetSize();
-    std::uint8_t* to = GetData();
-    const std::uint8_t* from = source.GetData();
+    std::uint8_t* to = GetDataSized(size);
+    const std::uint8_t* from = source.GetDataSized(size);
     if (to && from && size > 0) std::memmove(to, from, std::size_t(size));
     return size;
 }
 
 int CRecordCursor::Copy(std::uint8_t* buffer) {
-    const std::uint8_t* data = GetData();
-    if (!data) return 0;
     const int size = GetSize();
+    const std::uint8_t* data = GetDataSized(size);
+    if (!data) return 0;
     if (buffer && size > 0) std::memcpy(buffer, data, std::size_t(size));
     return size;
 }
@@ -90,7 +93,7 @@ int CRecordCursor::Attach(ScoreModel* model, int row, int offset) {
 
 bool CRecordCursor::MoveToRow(int newRow, ScorePositionMark* mark) {
     if (newRow == m_nRow || !m_pModel || newRow < 0 || newRow >= store::kRowCount) return false;
-    if (mark) mark->Record(m_pModel, newRow, false);
+    if (mark) mark->Record(m_pModel, m_nRow, false);
     if (!m_pModel->CopyCursorPosition(newRow, m_nRow, store::kLevelStaff)) return false;
     m_nRow = newRow;
     return true;
@@ -103,18 +106,20 @@ bool CRecordCursor::CreateDetached(store::TagWord tag, int size) {
     m_nOffset = -1;
     if (size <= 0) return false;
     m_pDetached = new std::uint8_t[std::size_t(size)]();
+    m_nDetachedSize = size;
     m_nFlags |= kOwnsDetached;
     InitData(tag, size);
     return true;
 }
 
-void CRecordCursor::SetDetachedBorrowed(const std::uint8_t* record) {
+void CRecordCursor::SetDetachedBorrowed(const std::uint8_t* record, int size) {
     DropDetached();
     m_pModel = nullptr;
     m_nRow = -1;
     m_nOffset = -1;
     // Borrowed bytes are only read through it: every writer of a pasted record writes its target.
     m_pDetached = const_cast<std::uint8_t*>(record);
+    m_nDetachedSize = record ? size : 0;
 }
 
 // --- record data ---
@@ -138,8 +143,15 @@ std::uint8_t* CRecordCursor::GetData() const {
     return b.record(m_nOffset);
 }
 
-std::uint8_t* CRecordCursor::GetDataIf(store::TagWord tag, int size) const {
+std::uint8_t* CRecordCursor::GetDataSized(int n) const {
     std::uint8_t* p = GetData();
+    if (!p) return nullptr;
+    const int available = m_pDetached ? m_nDetachedSize : GetStaffBlock().streamEnd() - m_nOffset;
+    return available >= n ? p : nullptr;
+}
+
+std::uint8_t* CRecordCursor::GetDataIf(store::TagWord tag, int size) const {
+    std::uint8_t* p = GetDataSized(std::max(size, 5));
     return p && store::loadTag(p) == tag && p[4] == size ? p : nullptr;
 }
 
@@ -150,7 +162,7 @@ bool CRecordCursor::IsRecordType(int typeIndex) const {
 }
 
 bool CRecordCursor::InitData(store::TagWord tag, int size) {
-    std::uint8_t* p = GetData();
+    std::uint8_t* p = GetDataSized(size);
     if (!p || size <= 0) return false;
     std::memset(p, 0, std::size_t(size));
     store::storeU32(p, tag);
@@ -159,7 +171,7 @@ bool CRecordCursor::InitData(store::TagWord tag, int size) {
 }
 
 bool CRecordCursor::SetRect(const platform::Rect& rect, int dx) {
-    std::uint8_t* p = GetData();
+    std::uint8_t* p = GetDataSized(store::kFullHeaderSize);
     if (!p || !isFullTag(store::loadTag(p))) return false;
     store::RecordView r(p);
     r.setBox({clamp16(rect.left), clamp16(rect.top), clamp16(rect.right), clamp16(rect.bottom)});
@@ -168,7 +180,7 @@ bool CRecordCursor::SetRect(const platform::Rect& rect, int dx) {
 }
 
 int CRecordCursor::GetRect(platform::Rect& out) const {
-    std::uint8_t* p = GetData();
+    std::uint8_t* p = GetDataSized(store::kFullHeaderSize);
     if (!p || !isFullTag(store::loadTag(p))) return 0;
     store::RecordView r(p);
     const store::ShortRect box = r.box();
@@ -393,7 +405,7 @@ int CRecordCursor::PasteCopied(CopiedData copied, int* newOffset) {
     const int size = GetSize();
     if (copied.size() < std::size_t(store::kFullHeaderSize) || GetCopySize(copied) < std::max(size, 0)) return -1;
     std::unique_ptr<CRecordCursor> temp(CreateNew());
-    temp->SetDetachedBorrowed(copied.data());
+    temp->SetDetachedBorrowed(copied.data(), int(copied.size()));
     const store::TagWord tag = store::loadTag(copied.data());
     if (tag != temp->GetTag() || tag != GetTag()) return -1;
     platform::Rect box;

@@ -63,14 +63,14 @@ public:
     // the previous binding). Answers the offset.
     int Attach(ScoreModel* model, int row, int offset);
     // Puts `newRow` on this cursor's staff and moves the cursor to it; false when the row is the
-    // same or the staff cannot be selected. With a mark, it first records the old row's position there
-    // (without restoring it when the mark ends).
+    // same or the staff cannot be selected. With a mark, it first records the cursor's row and
+    // its position there (without restoring it when the mark ends).
     bool MoveToRow(int newRow, ScorePositionMark* mark);
     // An owned, zeroed buffer of `size` bytes with the tag and length byte written; unbinds.
     // False (and unbound, no buffer) for size <= 0.
     bool CreateDetached(store::TagWord tag, int size);
-    // Points the cursor at borrowed record bytes (not freed by the cursor); unbinds.
-    void SetDetachedBorrowed(const std::uint8_t* record);
+    // Points the cursor at `size` borrowed bytes (not freed by the cursor); unbinds.
+    void SetDetachedBorrowed(const std::uint8_t* record, int size);
 
     ScoreModel* GetModel() const { return m_pModel; }
     int GetRow() const { return m_nRow; }
@@ -85,6 +85,9 @@ public:
     // The row's context with the model's header made current; null when unbound.
     store::ScoreContext* GetContext() const;
     std::uint8_t* GetData() const;
+    // GetData() when at least n bytes from the record belong to it (the detached buffer, or the
+    // stream up to its end), else null: a damaged stream or a short buffer is never read past.
+    std::uint8_t* GetDataSized(int n) const;
     // GetData() when the record's tag and length byte are the given ones, else null.
     std::uint8_t* GetDataIf(store::TagWord tag, int size) const;
     bool IsRecordType(int typeIndex) const;
@@ -162,6 +165,7 @@ protected:
     std::int32_t m_nOffset = -1;
     std::uint8_t* m_pDetached = nullptr;
     std::uint32_t m_nFlags = 0;
+    std::int32_t m_nDetachedSize = 0;  // bytes of the detached buffer
 };
 
 // Sets the record's box to `width` by `height` from its left and top; 0 for a null record.

@@ -6,8 +6,8 @@ namespace model {
 
 int CArpeggioCursor::Paste(CRecordCursor& source, CopiedData copied) {
     if (!m_pModel || m_nRow < 0 || copied.empty()) return kSize;
-    std::uint8_t* to = GetData();
-    const std::uint8_t* from = source.GetData();
+    std::uint8_t* to = GetDataSized(kSize);
+    const std::uint8_t* from = source.GetDataSized(kSize);
     if (!to || !from) return kSize;
     platform::Rect own, src;
     GetRect(own);

@@ -12,8 +12,8 @@
 namespace model {
 
 int CTagCursor::Paste(CRecordCursor& source, CopiedData) {
-    std::uint8_t* to = GetData();
-    const std::uint8_t* from = source.GetData();
+    std::uint8_t* to = GetDataSized(kSize);
+    const std::uint8_t* from = source.GetDataSized(kSize);
     if (IsBound() && !IsDetached() && to && from) {
         std::memmove(to, from, kSize);
         FitSymbolToGlyph(*m_pModel, store::loadTag(to), m_nOffset);

@@ -48,8 +48,8 @@ int PlaceTempoMark(ScoreModel& model, int row, int offset, int x, bool xIsBlock)
 }
 
 int CTempoMarkCursor::Paste(CRecordCursor& source, CopiedData) {
-    std::uint8_t* to = GetData();
-    const std::uint8_t* from = source.GetData();
+    std::uint8_t* to = GetDataSized(kSize);
+    const std::uint8_t* from = source.GetDataSized(kSize);
     if (!IsBound() || IsDetached() || !to || !from) return kSize;
     std::memmove(to, from, kSize);
     platform::Rect box;

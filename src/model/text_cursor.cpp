@@ -36,7 +36,7 @@ int CTextCursor::Paste(CRecordCursor& source, CopiedData copied) {
     const int used = GetCopySize(copied);
     if (used < 0) return -1;
     std::uint8_t* r = findText(*this);
-    const std::uint8_t* from = source.GetData();
+    const std::uint8_t* from = source.GetDataSized(kSize);
     if (!r || !from) return used;
     const std::int16_t ownKey = store::loadI16(r + 16);
     platform::Rect sourceBox;

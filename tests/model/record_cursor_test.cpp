@@ -6,6 +6,7 @@
 #include "cursor_fixture.h"
 #include "model/cursor_guards.h"
 #include "model/record_cursor.h"
+#include "model/sign_cursors.h"
 #include "model/tag_cursors.h"
 #include "platform/memory_blocks.h"
 #include "store/record_view.h"
@@ -177,10 +178,29 @@ TEST_F(CursorTest, DetachedRecordsAreOwnedOrBorrowed) {
     std::vector<std::uint8_t> clipboard(18, 0xAB);
     {
         CRecordCursor borrowed;
-        borrowed.SetDetachedBorrowed(clipboard.data());
+        borrowed.SetDetachedBorrowed(clipboard.data(), int(clipboard.size()));
         EXPECT_EQ(borrowed.GetData(), clipboard.data());
     }
     EXPECT_EQ(clipboard, std::vector<std::uint8_t>(18, 0xAB));
+}
+
+// A cursor of a long kind standing on the last records never reads or writes past the stream.
+TEST_F(CursorTest, LongKindsStopAtTheEndOfTheStream) {
+    const int send = block().sendOffset();
+    CGuitarChordCursor chord(&model(), 0, send);
+    EXPECT_EQ(chord.Copy(nullptr), 0);
+    EXPECT_EQ(chord.GetDataSized(18), chord.GetData());
+    EXPECT_EQ(chord.GetDataSized(19), nullptr);
+    CGuitarChordCursor source;
+    ASSERT_TRUE(source.CRecordCursor::CreateDetached(tagWord("guch"), 72));
+    const std::vector<std::uint8_t> before(block().record(send), block().record(send) + 18);
+    EXPECT_EQ(chord.Paste(source, {}), 72);
+    EXPECT_EQ(std::vector<std::uint8_t>(block().record(send), block().record(send) + 18), before);
+    // A detached buffer is as long as it was made.
+    CRecordCursor shortBuffer;
+    ASSERT_TRUE(shortBuffer.CreateDetached(tagWord("guch"), 20));
+    EXPECT_EQ(shortBuffer.GetDataIf(tagWord("guch"), 20), shortBuffer.GetData());
+    EXPECT_EQ(shortBuffer.GetDataSized(72), nullptr);
 }
 
 TEST_F(CursorTest, MoveToRowSelectsTheSameStaffOnTheNewRow) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "model/column_cursor.h"
+#include "model/model_hooks.h"
 #include "model/music_font.h"
 #include "model/recording_painter.h"
 #include "model/score_fonts.h"
@@ -420,6 +421,32 @@ TEST_F(CursorTest, MetronomeMarkDrawing) {
     RecordingPainter none;
     EXPECT_EQ(m.Draw(none, rect, 0, BackgroundMode::Transparent), 0);
     EXPECT_TRUE(none.lines.empty());
+}
+
+class PrintingPainter : public RecordingPainter {
+public:
+    bool isPrinting() const override { return true; }
+};
+
+class ShowHiddenHooks : public NullModelHooks {
+public:
+    std::uint32_t EditModeWord() override { return 0x10000; }
+};
+
+TEST(RecordVisibility, HiddenRecordsShowOnlyOnScreenWhenSelectedOrAsked) {
+    RecordingPainter screen;
+    PrintingPainter printer;
+    const std::uint8_t hidden = store::RecordView::kHidden, selected = store::RecordView::kSelected;
+    EXPECT_TRUE(IsRecordVisible(screen, 0));
+    EXPECT_TRUE(IsRecordVisible(printer, selected));
+    EXPECT_FALSE(IsRecordVisible(screen, hidden));
+    EXPECT_TRUE(IsRecordVisible(screen, hidden | selected));
+    EXPECT_FALSE(IsRecordVisible(printer, hidden | selected));
+    ShowHiddenHooks hooks;
+    installModelHooks(&hooks);
+    EXPECT_TRUE(IsRecordVisible(screen, hidden));
+    EXPECT_FALSE(IsRecordVisible(printer, hidden));
+    installModelHooks(nullptr);
 }
 
 }  // namespace
