@@ -89,6 +89,9 @@ protected:
     // Inserts a record at a score rectangle through a fresh cursor on element 0's row, moving
     // the offsets of the elements it pushes down; its offset, or -1.
     int insertRecord(const platform::Rect& rect, store::TagWord tag, int size);
+    // After a new start record (element 0): its end at the rectangle's right edge, then Renumber.
+    // The end's record, or null with the start removed again.
+    std::uint8_t* finishLine(const platform::Rect& rect, store::TagWord endTag, int endSize);
     // Puts a cursor on `offset` into the array before the first element after it.
     void addElement(int offset);
     // The staff rectangle's width, 0 without staff.
