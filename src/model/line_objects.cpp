@@ -317,6 +317,18 @@ platform::Rect CLineObject::pastedRect(const std::uint8_t* start) {
     return r;
 }
 
+std::uint8_t* CLineObject::finishLine(const platform::Rect& rect, TagWord endTag, int endSize) {
+    const int endOffset = insertRecord({rect.right, rect.top, rect.right, rect.bottom}, endTag, endSize);
+    if (endOffset < 0) {
+        // No line is left half made.
+        m_elements[0].Remove();
+        return nullptr;
+    }
+    m_elements.emplace_back(m_model, m_row, endOffset);
+    Renumber();
+    return m_elements[1].GetData();
+}
+
 // --- CPedalLine ---
 
 int CPedalLine::Insert(const platform::Rect& rect, int style) {
@@ -328,16 +340,8 @@ int CPedalLine::Insert(const platform::Rect& rect, int style) {
     if (start < 0) return -1;
     m_elements[0].GetData()[20] = std::uint8_t(style);
 
-    const platform::Rect end{r.right, r.top, r.right, r.bottom};
-    const int endOffset = insertRecord(end, kPedalEnd, kPedalEndLength);
-    if (endOffset < 0) {
-        // No line is left half made.
-        m_elements[0].Remove();
-        return -1;
-    }
-    m_elements.emplace_back(m_model, m_row, endOffset);
-    Renumber();
-    std::uint8_t* e = m_elements[1].GetData();
+    std::uint8_t* e = finishLine(r, kPedalEnd, kPedalEndLength);
+    if (!e) return -1;
     e[14] = std::uint8_t(style);
     storeU16(e + 8, std::uint16_t(r.width()));
     return m_elements[0].GetOffset();
@@ -452,14 +456,8 @@ int CTextLine::Insert(TagWord tag, int kind, int voice, const platform::Rect* re
         storeI16(s + 24, std::int16_t(voice));
     }
 
-    const int endOffset = insertRecord({r.right, r.top, r.right, r.bottom}, withFourth(tag, '^'), kTextLineEndLength);
-    if (endOffset < 0) {
-        m_elements[0].Remove();
-        return -1;
-    }
-    m_elements.emplace_back(m_model, m_row, endOffset);
-    Renumber();
-    std::uint8_t* e = m_elements[1].GetData();
+    std::uint8_t* e = finishLine(r, withFourth(tag, '^'), kTextLineEndLength);
+    if (!e) return -1;
     storeU16(e + 8, std::uint16_t(r.width()));
     storeI16(e + 14, std::int16_t(kind));
     storeI16(e + 18, -1);

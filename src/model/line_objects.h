@@ -34,8 +34,9 @@ public:
     CLineObject(const CLineObject&) = delete;
     CLineObject& operator=(const CLineObject&) = delete;
 
-    // Gives the element array its place in the stream again after records were added or removed
-    // by others: the segment count of the start; answers the size.
+    // Numbers the records after the array: a start without link id takes the engine's next line
+    // id; the start's count becomes the size and every end gets the link id and its index.
+    // Answers the size.
     virtual int Renumber();
     // Finds the end records of element 0's start; the number of elements found (start included),
     // 0 when element 0 names no start record.
@@ -88,6 +89,9 @@ protected:
     // Inserts a record at a score rectangle through a fresh cursor on element 0's row, moving
     // the offsets of the elements it pushes down; its offset, or -1.
     int insertRecord(const platform::Rect& rect, store::TagWord tag, int size);
+    // After a new start record (element 0): its end at the rectangle's right edge, then Renumber.
+    // The end's record, or null with the start removed again.
+    std::uint8_t* finishLine(const platform::Rect& rect, store::TagWord endTag, int endSize);
     // Puts a cursor on `offset` into the array before the first element after it.
     void addElement(int offset);
     // The staff rectangle's width, 0 without staff.
