@@ -185,7 +185,9 @@ TEST_F(ScoreScannerTest, GroupStemsWalkABeamGroupAndStopAtItsLastStem) {
     EXPECT_EQ(it.First(tagWord("vrte")), stems[0]);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        if (i > 0) EXPECT_EQ(it.Next(), stems[i]);
+        if (i > 0) {
+            EXPECT_EQ(it.Next(), stems[i]);
+        }
         EXPECT_EQ(it.stem, stems[i]);
         EXPECT_EQ(it.firstStep, steps[i][0]);
         EXPECT_EQ(it.lastStep, steps[i][1]);

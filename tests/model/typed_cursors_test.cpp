@@ -407,8 +407,12 @@ TEST_F(CursorTest, MetronomeMarkDrawing) {
         codes.push_back(code);
         GlyphMetrics g;
         ASSERT_TRUE(p.glyphOutline(code, g)) << code;
-        if (code != 14) EXPECT_NEAR(y, rect.bottom + g.originY - g.blackBoxY, 1) << line;
-        if (code == 52) EXPECT_GT(x, lastX) << line;
+        if (code != 14) {
+            EXPECT_NEAR(y, rect.bottom + g.originY - g.blackBoxY, 1) << line;
+        }
+        if (code == 52) {
+            EXPECT_GT(x, lastX) << line;
+        }
         lastX = x;
     }
     // Head, eighth flag and two dots.
