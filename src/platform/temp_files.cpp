@@ -96,7 +96,10 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::open() {
     fs::path folder = m_target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + m_target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";  // appended, not "." + s: GCC 12 at -O3 warns falsely on that form
+    name += m_target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {
         m_error = std::strerror(errno);
