@@ -8,7 +8,7 @@
 
 namespace midi {
 
-class CMidiNote : public MidiImage<CMidiNote, CMidiChannelEvent> {
+class CMidiNote final : public MidiImage<CMidiNote, CMidiChannelEvent> {
 public:
     // Flag bits.
     static constexpr std::uint8_t kNoteOn = 0x01;
@@ -83,6 +83,9 @@ public:
     CMidiNote* GetNoteOnPartner() const override { return IsNoteOff() ? m_pPartner : nullptr; }
     CMidiNote* GetPartner() const override { return m_pPartner; }
     void SetPartner(CMidiNote* partner) override;
+    // SetPartner for a caller that holds the note's track: no lookup of the track, and the
+    // caller tells the track of the note's length (CMidiTrack::NoteLengthOf).
+    void SetPartnerLink(CMidiNote* partner) { m_pPartner = partner; }
     CMidiNote* FindTieNext(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const override;
     CMidiNote* FindTiePrevious(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const override;
     CMidiNote* FindTied(int direction, int key = 0, int slot = kNoChannelSlot) const override;
@@ -118,11 +121,12 @@ private:
         return other.m_data1 == m_data1 && other.m_slot == m_slot;
     }
 
+    // The bytes first: they fill the end of the channel event's fields.
     std::uint8_t m_releaseVelocity = 120;
     std::uint8_t m_flags = 0;
-    CMidiNote* m_pPartner = nullptr;
     std::uint8_t m_voice = kNoVoice;
     std::uint8_t m_accentPercentage = 0;
+    CMidiNote* m_pPartner = nullptr;
 };
 
 }  // namespace midi
