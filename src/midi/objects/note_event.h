@@ -26,6 +26,8 @@ public:
     bool ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint32_t delta) override;
     // Tied notes write nothing; a key that transposition moves outside 0-127 neither.
     bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int pass) const override;
+    // The same for a writer that has found the MIDI channel and the written key already.
+    bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int channel, int key) const;
     // The key as written to a file or played: the key plus the transposition of its MIDI channel
     // (the channel state of port 0); -1 when that lies outside 0-127.
     int GetWrittenKey() const { return GetWrittenKey(GetMidiChannel()); }
