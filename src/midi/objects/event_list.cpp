@@ -56,19 +56,19 @@ CEventList& CEventList::operator=(CEventList&& o) noexcept {
 CMidiObject* CEventList::GetFirstEvent() const { return GetAt(m_first); }
 CMidiObject* CEventList::GetLastEvent() const { return GetAt(m_last); }
 
-CMidiObject* CEventList::GetAt(ListKey key) const {
+CMidiObject* CEventList::getAtUnlocked(ListKey key) const {
     if (key == kNoKey || key > m_highWater) return nullptr;
     Access a(*this);
     return a.ok() ? entries()[key].object : nullptr;
 }
 
-ListKey CEventList::GetNext(ListKey key) const {
+ListKey CEventList::getNextUnlocked(ListKey key) const {
     if (key == kNoKey || key > m_highWater) return kNoKey;
     Access a(*this);
     return a.ok() ? entries()[key].next : kNoKey;
 }
 
-ListKey CEventList::GetPrevious(ListKey key) const {
+ListKey CEventList::getPreviousUnlocked(ListKey key) const {
     if (key == kNoKey || key > m_highWater) return kNoKey;
     Access a(*this);
     return a.ok() ? entries()[key].prev : kNoKey;
@@ -85,17 +85,21 @@ CMidiObject* CEventList::stepUnlocked(ListKey& key, bool forward) const {
 
 // ---- block and keys ----
 
-bool CEventList::createBlock() {
+bool CEventList::createBlock(std::uint32_t entries) {
     // A second attempt stands in for compacting memory before giving up.
     for (int attempt = 0; attempt < 2 && m_hBlock == platform::kNullBlock; ++attempt)
-        m_hBlock = platform::allocBlock(std::size_t{kFirstBlockEntries} * sizeof(Entry));
+        m_hBlock = platform::allocBlock(std::size_t{entries} * sizeof(Entry));
     if (m_hBlock == platform::kNullBlock) return false;
-    m_capacity = kFirstBlockEntries;
+    m_capacity = entries;
     return true;
 }
 
 bool CEventList::Reserve(std::uint32_t entries) {
-    if (m_hBlock == platform::kNullBlock && !createBlock()) return false;
+    // A list without a block gets one of the full size at once: growing the first block would
+    // copy it and clear the new part in a second pass over fresh memory.
+    if (m_hBlock == platform::kNullBlock && entries > kFirstBlockEntries && entries <= m_capacityLimit)
+        return createBlock(entries) || (createBlock(kFirstBlockEntries) && growTo(entries));
+    if (m_hBlock == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return false;
     return entries <= m_capacity || growTo(std::min(entries, m_capacityLimit));
 }
 
@@ -119,7 +123,7 @@ bool CEventList::growTo(std::uint32_t minCapacity) {
 }
 
 ListKey CEventList::allocateKey() {
-    if (m_hBlock == platform::kNullBlock && !createBlock()) return kNoKey;
+    if (m_hBlock == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return kNoKey;
     Access a(*this);
     if (!a.ok()) return kNoKey;
     ListKey key;
@@ -137,7 +141,7 @@ ListKey CEventList::allocateKey() {
 
 ListKey CEventList::allocateKeyAt(ListKey key) {
     if (key == kNoKey) return kNoKey;
-    if (m_hBlock == platform::kNullBlock && !createBlock()) return kNoKey;
+    if (m_hBlock == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return kNoKey;
     Access a(*this);
     if (!a.ok()) return kNoKey;
     if (key <= m_highWater) {

@@ -48,9 +48,19 @@ public:
         }
         return stepUnlocked(key, forward);
     }
-    CMidiObject* GetAt(ListKey key) const;  // null for a free or invalid key
-    ListKey GetNext(ListKey key) const;
-    ListKey GetPrevious(ListKey key) const;
+    CMidiObject* GetAt(ListKey key) const {  // null for a free or invalid key
+        if (m_pLocked && key != kNoKey && key <= m_highWater) return m_pLocked[key].object;
+        return getAtUnlocked(key);
+    }
+    // Under a lock these cost no call: walks of a whole track use them per event.
+    ListKey GetNext(ListKey key) const {
+        if (m_pLocked && key != kNoKey && key <= m_highWater) return m_pLocked[key].next;
+        return getNextUnlocked(key);
+    }
+    ListKey GetPrevious(ListKey key) const {
+        if (m_pLocked && key != kNoKey && key <= m_highWater) return m_pLocked[key].prev;
+        return getPreviousUnlocked(key);
+    }
     ListKey GetFirstKey() const { return m_first; }
     ListKey GetLastKey() const { return m_last; }
     bool IsEmpty() const { return m_first == kNoKey; }
@@ -103,7 +113,10 @@ private:
 
     Entry* entries() const { return m_pLocked; }
     CMidiObject* stepUnlocked(ListKey& key, bool forward) const;
-    bool createBlock();
+    CMidiObject* getAtUnlocked(ListKey key) const;
+    ListKey getNextUnlocked(ListKey key) const;
+    ListKey getPreviousUnlocked(ListKey key) const;
+    bool createBlock(std::uint32_t entries);
     bool growTo(std::uint32_t minCapacity);
     ListKey allocateKey();
     ListKey allocateKeyAt(ListKey key);

@@ -22,11 +22,13 @@ namespace midi {
 namespace {
 
 #if QV_EVENT_POOL
-// Each block starts with a 16-byte header holding its size class (0: taken from the general
-// heap), so a block can be released without its size.
-constexpr std::size_t kHeader = 16;
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kClasses = 16;  // blocks of up to 256 bytes
+// Each block starts with an 8-byte header holding its size class (0: taken from the general
+// heap), so a block can be released without its size. Blocks are 8-byte aligned, which is all
+// event classes need (see event_pool.h); the narrow header and granule keep a note at 80 bytes
+// instead of 96, and a large file's events touch that much less fresh memory.
+constexpr std::size_t kHeader = 8;
+constexpr std::size_t kGranule = 8;
+constexpr std::size_t kClasses = 32;  // blocks of up to 256 bytes
 // Slabs of 2 MB, aligned so the system may back each with one huge page: a large file's events
 // then fault in a few hundred pages instead of tens of thousands.
 constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;

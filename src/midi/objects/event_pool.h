@@ -2,6 +2,8 @@
 // and closing the document frees them all; a free list per size class, fed from large slabs,
 // serves these far faster than the general heap. Memory goes back to the pool, not to the system.
 //
+// Blocks are aligned to 8 bytes only: event classes hold nothing that needs more.
+//
 // Builds with AddressSanitizer use the general heap, so that every event stays checked.
 #pragma once
 

@@ -8,6 +8,10 @@
 #include "midi/objects/sysex_event.h"
 
 namespace midi {
+
+// The event pool hands out 8-byte aligned blocks.
+static_assert(alignof(CMidiNote) <= 8 && alignof(CMidiMetaEvent) <= 8 && alignof(CMidiSysEx) <= 8 &&
+              alignof(CMidiControlChange) <= 8 && alignof(CMidiPitchBend) <= 8);
 namespace {
 
 // Parent chains are short (a score-link event and its measure); the cap only stops a cycle.

@@ -283,13 +283,14 @@ protected:
     // key. False when it is not stored there; `kept`: an edit record took the image over.
     bool unstore(CMidiTrack& track, bool& kept);
 
+    // Ordered by size, without padding: a large file holds millions of events.
     std::uint8_t m_status;
-    std::int32_t m_time = 0;
     std::int8_t m_track = kNoTrack;
+    std::int16_t m_scoreOffset = 0;
+    std::int32_t m_time = 0;
     ListKey m_listKey = kNoKey;
     ListKey m_selectionKey = kNoKey;
     CMidiEvent* m_pParent = nullptr;
-    std::int16_t m_scoreOffset = 0;
 };
 
 }  // namespace midi

@@ -8,7 +8,7 @@
 
 namespace midi {
 
-class CMidiNote : public MidiImage<CMidiNote, CMidiChannelEvent> {
+class CMidiNote final : public MidiImage<CMidiNote, CMidiChannelEvent> {
 public:
     // Flag bits.
     static constexpr std::uint8_t kNoteOn = 0x01;
@@ -26,6 +26,8 @@ public:
     bool ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint32_t delta) override;
     // Tied notes write nothing; a key that transposition moves outside 0-127 neither.
     bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int pass) const override;
+    // The same for a writer that has found the MIDI channel and the written key already.
+    bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int channel, int key) const;
     // The key as written to a file or played: the key plus the transposition of its MIDI channel
     // (the channel state of port 0); -1 when that lies outside 0-127.
     int GetWrittenKey() const { return GetWrittenKey(GetMidiChannel()); }
@@ -83,6 +85,9 @@ public:
     CMidiNote* GetNoteOnPartner() const override { return IsNoteOff() ? m_pPartner : nullptr; }
     CMidiNote* GetPartner() const override { return m_pPartner; }
     void SetPartner(CMidiNote* partner) override;
+    // SetPartner for a caller that holds the note's track: no lookup of the track, and the
+    // caller tells the track of the note's length (CMidiTrack::NoteLengthOf).
+    void SetPartnerLink(CMidiNote* partner) { m_pPartner = partner; }
     CMidiNote* FindTieNext(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const override;
     CMidiNote* FindTiePrevious(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const override;
     CMidiNote* FindTied(int direction, int key = 0, int slot = kNoChannelSlot) const override;
@@ -118,11 +123,12 @@ private:
         return other.m_data1 == m_data1 && other.m_slot == m_slot;
     }
 
+    // The bytes first: they fill the end of the channel event's fields.
     std::uint8_t m_releaseVelocity = 120;
     std::uint8_t m_flags = 0;
-    CMidiNote* m_pPartner = nullptr;
     std::uint8_t m_voice = kNoVoice;
     std::uint8_t m_accentPercentage = 0;
+    CMidiNote* m_pPartner = nullptr;
 };
 
 }  // namespace midi

@@ -26,7 +26,7 @@ ListKey NotePairing::Append(CMidiNote& note) {
     const ListKey key = note.CMidiEvent::PutIntoTrackList(m_track, false, kNoKey);
     CMidiNote* image = key != kNoKey ? m_track.GetEventAt(key)->AsNoteEvent() : nullptr;
     if (!image) return kNoKey;
-    image->SetPartner(nullptr);
+    image->SetPartnerLink(nullptr);
     OpenNotes& open = openNotesOf(image->GetChannelSlot(), image->GetNoteKey());
     if (image->IsNoteOn()) {
         open.noteOns.push_back(image);
@@ -40,8 +40,9 @@ ListKey NotePairing::Append(CMidiNote& note) {
     std::size_t i = open.noteOns.size() - 1;
     while (open.noteOns[i]->GetPartner()) --i;
     CMidiNote* on = open.noteOns[i];
-    on->SetPartner(image);
-    image->SetPartner(on);
+    on->SetPartnerLink(image);
+    image->SetPartnerLink(on);
+    m_track.NoteLengthOf(*image);
     --open.unpaired;
     if (m_allowOverlaps) {
         open.noteOns.resize(i);

@@ -171,7 +171,10 @@ int CMidiNote::GetWrittenKey(int midiChannel) const {
 bool CMidiNote::WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int) const {
     if (IsTied()) return false;
     const int channel = GetMidiChannel();
-    const int key = GetWrittenKey(channel);
+    return WriteToFile(out, tickOffset, channel, GetWrittenKey(channel));
+}
+
+bool CMidiNote::WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int channel, int key) const {
     if (key < 0) return false;
     if (!out.WriteDelta(std::int64_t{GetOwnTime()} - tickOffset)) return false;
     out.WriteStatus(static_cast<std::uint8_t>((m_status & 0xF0) | channel));

@@ -179,7 +179,7 @@ private:
         }
         const std::int64_t tick = note.GetOwnTime() - tickOffset;
         if (tick < INT32_MIN || tick > INT32_MAX) throw SmfWriteError("the music is too long for a MIDI file");
-        if (!note.WriteToFile(w, static_cast<std::int32_t>(tickOffset), 0)) return;
+        if (!note.WriteToFile(w, static_cast<std::int32_t>(tickOffset), channel, key)) return;
         m_sounding[bit] = note.IsNoteOn();
         m_lastNoteTick = w.GetLastTick();
         m_wroteNote = true;
