@@ -9,13 +9,14 @@
 #include "store/column_records.h"
 #include "store/record_groups.h"
 #include "store/score_cursor.h"
+#include "store/stream_steps.h"
 
 namespace model {
 namespace {
 
 using store::tagWord;
 
-bool isColumnTag(store::TagWord t) { return t == tagWord("vrte") || t == tagWord("grcn"); }
+using store::streams::isColumnTag;
 
 // The tag of the record at an offset of the cursor's staff, 0 outside the stream.
 store::TagWord tagAt(const CRecordCursor& c, int offset) {

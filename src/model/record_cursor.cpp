@@ -10,6 +10,7 @@
 #include "store/score_cursor.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
+#include "store/stream_steps.h"
 
 namespace model {
 namespace {
@@ -302,7 +303,7 @@ int CRecordCursor::FindPrecedingColumn() {
     m_nOffset = -1;
     for (int off = Next(); off >= 0 && off < m_nMarkOffset; off = Next()) {
         const store::TagWord t = store::loadTag(GetStaffBlock().record(off));
-        if (t == store::tagWord("vrte") || t == store::tagWord("grcn")) found = off;
+        if (store::streams::isColumnTag(t)) found = off;
     }
     m_nOffset = m_nMarkOffset;
     return found;

@@ -24,7 +24,6 @@ using store::tagWord;
 using store::TagWord;
 
 constexpr TagWord kColumn = tagWord("vrte");
-constexpr TagWord kGraceColumn = tagWord("grcn");
 constexpr TagWord kStem = tagWord("stem");
 constexpr TagWord kNote = tagWord("not~");
 constexpr TagWord kBarLine = tagWord("barl");
@@ -125,7 +124,7 @@ int ScoreScanner::Init(ScoreEngine* model, int row) {
 
 void ScoreScanner::pass(const std::uint8_t* r, int offset) {
     const TagWord t = loadTag(r);
-    if (t == kColumn || t == kGraceColumn) m_lastColumn = offset;
+    if (store::streams::isColumnTag(t)) m_lastColumn = offset;
     else if (t == kStem) m_lastStem = offset;
     else if (t == kNote) m_lastNote = offset;
     else if (t == kBarLine) m_lastMeasure = measureNumber(r);
@@ -444,7 +443,7 @@ int GroupStemIterator::walkTo(int from, bool continuation) {
     for (int off = from; b && off >= 0; off = store::streams::nextRecord(b, off)) {
         const std::uint8_t* r = b.record(off);
         const TagWord t = loadTag(r);
-        if (t == kColumn || t == kGraceColumn) {
+        if (store::streams::isColumnTag(t)) {
             column = off;
             stem = groupRecord = firstStep = lastStep = -1;
         } else if (t == kStem) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/record_types.h"
+#include "store/stream_steps.h"
 
 namespace document::enf {
 
@@ -117,7 +118,7 @@ void StaffImage::shiftKeys(int key, int by) {
         std::uint8_t* r = block().record(off);
         const store::TagWord tag = store::loadTag(r);
         int at = -1;
-        if (tag == tagWord("vrte") || tag == tagWord("grcn")) at = 22;
+        if (store::streams::isColumnTag(tag)) at = 22;
         else if (tag == tagWord("text")) at = 16;
         if (at < 0 || r[4] < at + 2) continue;
         const int k = store::loadI16(r + at);
