@@ -3,15 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string>
+
+#include "store/byte_fields.h"
 
 namespace model {
 
 inline std::string fieldText(const char* p, std::size_t size) {
     if (!p) return {};
-    const void* nul = std::memchr(p, 0, size);
-    return std::string(p, nul ? std::size_t(static_cast<const char*>(nul) - p) : size);
+    return std::string(p, store::fieldLength(p, size));
 }
 
 }  // namespace model

@@ -5,6 +5,7 @@
 // this folder are thin wrappers over a byte pointer that use these helpers; they never copy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,13 @@ inline std::uint32_t loadU32(const std::uint8_t* p) { return platform::loadU32le
 inline void storeI16(std::uint8_t* p, std::int16_t v) { platform::storeU16le(p, std::uint16_t(v)); }
 inline void storeU16(std::uint8_t* p, std::uint16_t v) { platform::storeU16le(p, v); }
 inline void storeU32(std::uint8_t* p, std::uint32_t v) { platform::storeU32le(p, v); }
+
+// Length of a text in a fixed-size field: up to its NUL, or the whole field when it holds none
+// (fields read from files may be filled to the last byte).
+inline std::size_t fieldLength(const void* p, std::size_t size) {
+    const void* nul = std::memchr(p, 0, size);
+    return nul ? std::size_t(static_cast<const char*>(nul) - static_cast<const char*>(p)) : size;
+}
 
 // Base of every byte view: a possibly null pointer to the first byte of the viewed structure.
 // Views are cheap to copy and never own the bytes; const-ness is that of the pointer's target,
@@ -42,10 +50,7 @@ protected:
     void setU32(int off, std::uint32_t v) const { storeU32(m_p + off, v); }
     // A NUL-terminated text field of `size` bytes; a field without a NUL reads as all its bytes.
     const char* text(int off) const { return reinterpret_cast<const char*>(m_p + off); }
-    std::size_t textLength(int off, int size) const {
-        const void* nul = std::memchr(m_p + off, 0, std::size_t(size));
-        return nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - (m_p + off)) : std::size_t(size);
-    }
+    std::size_t textLength(int off, int size) const { return fieldLength(m_p + off, std::size_t(size)); }
     // Copies at most size - 1 bytes of `s` and terminates; the rest of the field is zeroed.
     void setText(int off, int size, const char* s) const {
         std::memset(m_p + off, 0, std::size_t(size));

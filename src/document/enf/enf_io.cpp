@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "store/byte_fields.h"
+
 namespace document::enf {
 
 void EnfOutput::WriteShortRect(const std::uint8_t* rect) {
@@ -11,8 +13,7 @@ void EnfOutput::WriteShortRect(const std::uint8_t* rect) {
 }
 
 void EnfOutput::WriteString(const std::uint8_t* field, int size) {
-    const void* nul = std::memchr(field, 0, std::size_t(size));
-    const std::size_t n = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - field) : std::size_t(size);
+    const std::size_t n = store::fieldLength(field, std::size_t(size));
     WriteBE16(std::uint16_t(n + 1));
     m_out.bytes({field, n});
     m_out.u8(0);
