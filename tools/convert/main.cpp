@@ -1,0 +1,80 @@
+// convert IN OUT [--name value ...]
+//
+// Reads IN and writes OUT, each in the format its extension names. Options belong to the formats
+// (`--page N`, `--zoom PERCENT`, ...); an option neither format takes is refused. Exit status 0 on
+// success, 1 when reading or writing fails, 2 on bad arguments.
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "convert_formats.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string s;
+    for (const std::string& item : items) s += (s.empty() ? "" : " ") + item;
+    return s;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: convert IN OUT [--option value ...]\n  reads: %s\n  writes: %s\n",
+                 joined(convert::readerExtensions()).c_str(), joined(convert::writerExtensions()).c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Fonts and painting need a Gui application; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    std::vector<std::string> files;
+    convert::Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            for (++i; i < argc; ++i) files.push_back(argv[i]);
+        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "convert: %s needs a value\n", arg.c_str());
+                return 2;
+            }
+            options.set(arg.substr(2), argv[++i]);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) return usage();
+
+    const std::filesystem::path in = files[0], out = files[1];
+    const convert::Reader* reader = convert::findReader(convert::extensionOf(in));
+    const convert::Writer* writer = convert::findWriter(convert::extensionOf(out));
+    if (!reader) {
+        std::fprintf(stderr, "convert: cannot read files of type '.%s'\n", convert::extensionOf(in).c_str());
+        return usage();
+    }
+    if (!writer) {
+        std::fprintf(stderr, "convert: cannot write files of type '.%s'\n", convert::extensionOf(out).c_str());
+        return usage();
+    }
+    for (const std::string& name : options.names()) {
+        auto takes = [&](const std::vector<std::string>& list) {
+            return std::find(list.begin(), list.end(), name) != list.end();
+        };
+        if (!takes(reader->options) && !takes(writer->options)) {
+            std::fprintf(stderr, "convert: option --%s does not apply to these formats\n", name.c_str());
+            return 2;
+        }
+    }
+    try {
+        convert::Score score = reader->read(in, options);
+        writer->write(score, out, options);
+    } catch (const convert::ConvertError& e) {
+        std::fprintf(stderr, "convert: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
