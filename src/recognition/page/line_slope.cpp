@@ -151,4 +151,12 @@ void unlevelStaves(StaveSystemList& list, const Levelling& levelling) {
         }
 }
 
+std::vector<TraceMark> longRunMarks(const LongRunTable& table, const Levelling& levelling, std::uint32_t rgb) {
+    std::vector<TraceMark> marks;
+    for (const LongRun& e : table.entries)
+        marks.push_back({TraceMark::Shape::Line, e.leftX, e.leftRow - levelling.offset(e.leftX), e.rightX,
+                         e.rightRow - levelling.offset(e.rightX), rgb});
+    return marks;
+}
+
 }  // namespace recognition::page

@@ -12,8 +12,10 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "recognition/page/run_image.h"
+#include "recognition/page/stage_trace.h"
 #include "recognition/page/stave_geometry.h"
 
 namespace recognition::page {
@@ -42,5 +44,8 @@ std::optional<PageRuns> levelledPage(const PageRuns& runs, const Levelling& leve
 
 // Moves the staves found on the levelled page back onto the page.
 void unlevelStaves(StaveSystemList& list, const Levelling& levelling);
+
+// The long runs of a table found on the levelled page as trace lines on the page.
+std::vector<TraceMark> longRunMarks(const LongRunTable& table, const Levelling& levelling, std::uint32_t rgb);
 
 }  // namespace recognition::page

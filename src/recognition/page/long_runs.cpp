@@ -19,7 +19,7 @@ int countInRow(const PageRuns& runs, int y, int from, int to) {
 int bandTest(const PageRuns& runs, int y0, LongRunTable& table) {
     const int u = runs.units.unitSmall;
     const int large = runs.units.unitLarge;
-    const int c = runs.width / 2 - 2 * large;
+    const int c = table.windowCentre - 2 * large;
     const int e = 2 * large;
     const int maxRows = std::max(1, large / 8);
     LongRun* entry = nullptr;
@@ -143,7 +143,13 @@ struct VoteClass {
 }  // namespace
 
 CollectStatus collectLongRuns(const PageRuns& runs, LongRunTable& table) {
+    return collectLongRunsAt(runs, table, runs.width / 2);
+}
+
+CollectStatus collectLongRunsAt(const PageRuns& runs, LongRunTable& table, int windowCentre,
+                                const std::function<bool(int row)>& skipRow) {
     table = {};
+    table.windowCentre = windowCentre;
     const int u = runs.units.unitSmall;
     const int large = runs.units.unitLarge;
     const int h = runs.height;
@@ -157,9 +163,14 @@ CollectStatus collectLongRuns(const PageRuns& runs, LongRunTable& table) {
             ++y;
             continue;
         }
+        if (skipRow && skipRow(y)) {
+            ++y;
+            continue;
+        }
         const int consumed = bandTest(runs, y, table);
         if (consumed < 0) {
             table = {};
+            table.windowCentre = windowCentre;
             return CollectStatus::TooManyRuns;
         }
         y += std::max(1, consumed);

@@ -3,8 +3,8 @@
 // neighbours at a staff-line distance.
 //
 // Algorithm, one pass down the page with the row image:
-// 1. Collect: a band of rows whose central window (4 unitLarge wide, centred on the page) is more
-//    than half black is one entry, its run centred in the window; its ends are then probed just
+// 1. Collect: a band of rows whose central window (4 unitLarge wide, centred on the page unless the
+//    caller places it elsewhere) is more than half black is one entry, its run centred in the window; its ends are then probed just
 //    outside the window, bridging short breaks (linePieceLengthAt).
 // 2. Extend both ends of every entry row by row, up and down a few rows, while the line goes on.
 // 3. Drop short entries, merge entries closer than about three quarters of the line distance,
@@ -12,6 +12,7 @@
 // 4. Vote the line distance over neighbouring entries and drop lines without a neighbour at it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,18 @@ struct LongRunTable {
     int dominantDistance = 0;      // the most frequent line distance of the grouping (0: none)
     int smallerDistance = 0;       // the smaller of the two most frequent distances (0: none)
     int mergeDistance = 0;         // the line distance used for merging
+    int windowCentre = 0;          // x the collection window was centred on; 0: the page's middle
 };
 
 enum class CollectStatus { Ok, NoRuns, TooManyRuns };
 
 // Step 1 over the whole page. The table is replaced; on failure it is empty.
 CollectStatus collectLongRuns(const PageRuns& runs, LongRunTable& table);
+
+// Step 1 with the window centred on `windowCentre` instead of the middle of the page. Rows for
+// which `skipRow(row)` is true start no band.
+CollectStatus collectLongRunsAt(const PageRuns& runs, LongRunTable& table, int windowCentre,
+                                const std::function<bool(int row)>& skipRow = {});
 
 // Step 2 on both ends of every entry; measures meanLength.
 void extendLongRunEnds(const PageRuns& runs, LongRunTable& table);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "recognition/page/line_slope.h"
+#include "recognition/page/short_staves.h"
 #include "recognition/page/stave_ends.h"
 #include "recognition/page/systems.h"
 
@@ -10,20 +11,12 @@ namespace recognition::page {
 
 namespace {
 
-// The long runs as lines on the page (the finder may have worked on a levelled copy).
-std::vector<TraceMark> longRunMarks(const LongRunTable& table, const Levelling& levelling, std::uint32_t rgb) {
-    std::vector<TraceMark> marks;
-    for (const LongRun& e : table.entries)
-        marks.push_back({TraceMark::Shape::Line, e.leftX, e.leftRow - levelling.offset(e.leftX), e.rightX,
-                         e.rightRow - levelling.offset(e.rightX), rgb});
-    return marks;
-}
-
 // Long runs, stave traces, staves and systems of a page whose lines are level enough.
 StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, const Levelling& levelling, StageTrace* trace) {
     StaffFinderResult result;
     LongRunTable table;
-    if (collectLongRuns(runs, table) != CollectStatus::Ok) {
+    const CollectStatus status = collectLongRuns(runs, table);
+    if (status == CollectStatus::TooManyRuns) {
         if (trace) trace->text("long_runs.collected", dump(table));
         return result;
     }
@@ -31,21 +24,13 @@ StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, const Levelling& l
         trace->text("long_runs.collected", dump(table));
         trace->marks("long_runs.collected", longRunMarks(table, levelling, 0xFF8000));
     }
-    extendLongRunEnds(runs, table);
-    filterLongRuns(table, table.meanLength / 8);
-    mergeLongRuns(runs, table);
-    extendLongRunEnds(runs, table);
-    extendLongRunEnds(runs, table);
-    const int m = table.meanLength;
-    const int w = runs.width;
-    filterLongRuns(table, m < w / 2 ? m / 5 : m < 2 * w / 3 ? m / 3 : m / 2);
-    if (trace) trace->text("long_runs.merged", dump(table));
-    groupStaffLines(runs, table);
+    // No run in the middle: the page's staves, if any, all stop before it.
+    if (status == CollectStatus::Ok) prepareLongRuns(runs, table);
     if (trace) {
         trace->text("long_runs.grouped", dump(table));
         trace->marks("long_runs.grouped", longRunMarks(table, levelling, 0xC000C0));
     }
-    result.found = findStaves(runs, table, result, trace) > 0;
+    result.found = findStaves(runs, table, result, trace, levelling) > 0;
     return result;
 }
 
@@ -76,10 +61,22 @@ std::vector<TraceMark> staveMarks(const StaveSystemList& list) {
 
 }  // namespace
 
-int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& result, StageTrace* trace) {
+void prepareLongRuns(const PageRuns& runs, LongRunTable& table) {
+    extendLongRunEnds(runs, table);
+    filterLongRuns(table, table.meanLength / 8);
+    mergeLongRuns(runs, table);
+    extendLongRunEnds(runs, table);
+    extendLongRunEnds(runs, table);
+    const int m = table.meanLength;
+    const int w = runs.width;
+    filterLongRuns(table, m < w / 2 ? m / 5 : m < 2 * w / 3 ? m / 3 : m / 2);
+    groupStaffLines(runs, table);
+}
+
+int addStavesFromLongRuns(const PageRuns& runs, LongRunTable& table, StaffFinderResult& result, StageTrace* trace) {
     const int large = runs.units.unitLarge;
     StaveSystemList& list = result.staves;
-    list = {};
+    const int before = list.count();
     const int count = int(table.entries.size());
     int previousRow = 0;
     for (int i = 0; i < count - 2; ++i) {
@@ -97,6 +94,15 @@ int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& res
         if (addStaveGeometry(list, stave, runs)) i += n - 1;
         previousRow = table.entries[std::size_t(i)].blackRow;
     }
+    return list.count() - before;
+}
+
+int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& result, StageTrace* trace,
+               const Levelling& levelling) {
+    StaveSystemList& list = result.staves;
+    list = {};
+    addStavesFromLongRuns(runs, table, result, trace);
+    addShortStaves(runs, result, levelling, trace);
     if (trace) trace->text("staves.added", dump(list));
     refineStaveGeometry(list, runs);
     if (trace) trace->text("staves.refined", dump(list));

@@ -8,13 +8,16 @@
 // 2. From each candidate line on, consecutive lines one distance apart make a stave trace
 //    (stave_trace.h); its ends are settled on profiles at both ends (stave_ends.h) and it becomes a
 //    StaveGeometry (stave_geometry.h). At most 36 staves are kept.
-// 3. The geometry of all staves is refined, systems are detected (systems.h) and sample points are
+// 3. Staves that stop before the middle of the page are searched in windows at the left of the
+//    music area (short_staves.h).
+// 4. The geometry of all staves is refined, systems are detected (systems.h) and sample points are
 //    pruned; at last the page skew is estimated from the staves on the page.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "recognition/page/line_slope.h"
 #include "recognition/page/long_runs.h"
 #include "recognition/page/stage_messages.h"
 #include "recognition/page/stage_trace.h"
@@ -35,8 +38,16 @@ StaffFinderResult findStaffLines(const PageRuns& runs, StageTrace* trace = nullp
 // The staves with their systems and the messages.
 std::string dump(const StaffFinderResult& result);
 
-// Steps 2 and 3 (without the skew) over a prepared long-run table of a level page; returns the
-// number of staves, 0 when none.
-int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& result, StageTrace* trace = nullptr);
+// Steps 2 to 4 (without the skew) over a prepared long-run table of a level page; returns the
+// number of staves, 0 when none. `levelling` places the trace's marks on the page.
+int findStaves(const PageRuns& runs, LongRunTable& table, StaffFinderResult& result, StageTrace* trace = nullptr,
+               const Levelling& levelling = {});
+
+// Step 1 after the collection: extends, filters, merges and groups the collected long runs.
+void prepareLongRuns(const PageRuns& runs, LongRunTable& table);
+
+// Step 2: appends to result.staves the staves the table's entries make; returns how many.
+int addStavesFromLongRuns(const PageRuns& runs, LongRunTable& table, StaffFinderResult& result,
+                          StageTrace* trace = nullptr);
 
 }  // namespace recognition::page

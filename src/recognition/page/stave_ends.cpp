@@ -131,7 +131,7 @@ void applyLineEnd(TraceLine& line, Side side, Point result, const PageRuns& runs
 }
 
 // A guide line one spacing above (dir -1) or below (dir 1) a line.
-TraceLine guideLine(const TraceLine& neighbour, int dir, int s, const PageRuns& runs) {
+TraceLine guideLine(const TraceLine& neighbour, int dir, int s, int windowCentre, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
     TraceLine guide;
     guide.slope = neighbour.slope;
@@ -152,11 +152,11 @@ TraceLine guideLine(const TraceLine& neighbour, int dir, int s, const PageRuns& 
         pts[f] = {pts[f + 1].x - u, pts[f + 1].y};
         pts[f + 3] = {pts[f + 2].x + u, pts[f + 2].y};
     } else {
-        const int half = runs.width / 2;
-        pts[f].x = half - 2 * s;
-        pts[f + 1].x = half - s;
-        pts[f + 2].x = half + s;
-        pts[f + 3].x = half + 2 * s;
+        const int centre = windowCentre > 0 ? windowCentre : runs.width / 2;
+        pts[f].x = centre - 2 * s;
+        pts[f + 1].x = centre - s;
+        pts[f + 2].x = centre + s;
+        pts[f + 3].x = centre + 2 * s;
     }
     return guide;
 }
@@ -280,7 +280,7 @@ int trimStaveTrace(StaveTrace& trace, bool addGuides, const PageRuns& runs) {
         } else {
             const TraceLine& top = trace.line(trace.first);
             if (top.points[std::size_t(top.first + 1)].y > u + s) {
-                trace.line(trace.first - 1) = guideLine(top, -1, s, runs);
+                trace.line(trace.first - 1) = guideLine(top, -1, s, trace.windowCentre, runs);
                 --trace.first;
                 ++inUse;
                 added = true;
@@ -289,7 +289,7 @@ int trimStaveTrace(StaveTrace& trace, bool addGuides, const PageRuns& runs) {
         if (trace.end < 12) {
             const TraceLine& bottom = trace.line(trace.end - 1);
             if (bottom.points[std::size_t(bottom.first + 1)].y + s < runs.height - u) {
-                trace.line(trace.end) = guideLine(bottom, 1, s, runs);
+                trace.line(trace.end) = guideLine(bottom, 1, s, trace.windowCentre, runs);
                 ++trace.end;
                 ++inUse;
                 added = true;

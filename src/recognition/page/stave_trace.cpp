@@ -145,7 +145,7 @@ int buildStaveTrace(const PageRuns& runs, LongRunTable& table, int index, StaveT
     int last = index + 1;
 
     // 3. Later entries.
-    const int window = runs.width / 2;
+    const int window = table.windowCentre > 0 ? table.windowCentre : runs.width / 2;
     for (int j = index + 2; j < count && next <= 13; ++j) {
         const LongRun& e = entries[std::size_t(j)];
         const LongRun& lastEntry = entries[std::size_t(last)];
@@ -204,6 +204,7 @@ int buildStaveTrace(const PageRuns& runs, LongRunTable& table, int index, StaveT
     trace.first = first;
     trace.end = end;
     trace.spacing = m;
+    trace.windowCentre = window;
     return taken;
 }
 

@@ -49,6 +49,7 @@ struct StaveTrace {
     int first = 0;  // records in use: [first, end)
     int end = 0;
     int spacing = 0;
+    int windowCentre = 0;  // x of the long-run window its lines were found in; 0: the page's middle
     LineEndClass bestLeft, secondLeft, bestRight, secondRight;
     std::array<TraceLine, kTraceRecords> lines{};
 
