@@ -3,6 +3,7 @@
 // Runs the page-analysis stages on a page image and shows what each found, so that anyone can see
 // where a page goes wrong. Standard output gets the staves and systems; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
+// The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
+#include "recognition/signs/localizer/stave_chords.h"
 
 using namespace recognition::page;
 
@@ -94,6 +96,13 @@ int main(int argc, char** argv) {
     StageTrace trace;
     const StaffFinderResult result = findStaffLines(runs, &trace);
 
+    // Stems, heads and chords of every stave.
+    recognition::signs::PageLocalizer localizer;
+    recognition::signs::ResetGuard resetAtEnd(localizer);
+    recognition::signs::TrBuf buffers(view.width, view.height);
+    const recognition::signs::ChordPassResult chords =
+        recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
+
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);
     std::fputs(dump(result.staves).c_str(), stdout);
@@ -105,6 +114,10 @@ int main(int argc, char** argv) {
     }
     std::printf("systems: %s\n", shape.c_str());
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
+    std::fputs(recognition::signs::dump(chords).c_str(), stdout);
+    for (std::size_t k = 0; k < systems.size(); ++k)
+        std::printf("system %zu: noteheads %d\n", k + 1,
+                    recognition::signs::countHeads(localizer, systems[k].first, systems[k].count));
 
     if (outDir) {
         QDir().mkpath(outDir);

@@ -1,0 +1,43 @@
+// The stems and chords of every stave of a page, stave by stave.
+//
+// For each stave: the stem candidates of its zones (the whole stave when no bar lines are given),
+// the stave's measures, the stems made from the candidates with their end beam lines, the beam
+// lines attached to the stem ends they leave, chord analysis of every stem, then the clean-up of
+// the stave's chords: two chords whose heads overlap are resolved (the one giving way is removed)
+// and stems failing the final check go. A CLocExc or a failed allocation costs at most one stave;
+// the failure is recorded and the other staves go on.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recognition/page/stage_trace.h"
+#include "recognition/signs/localizer/page_localizer.h"
+
+namespace recognition::signs {
+
+struct ChordPassOptions {
+    bool heavyBeams = false;   // the "Heavy beams" recognition setting
+    bool hymnalFonts = false;  // flags counted by bands
+};
+
+struct ChordPassResult {
+    int staves = 0;
+    int candidates = 0;
+    int stems = 0;  // valid stems after the clean-up
+    int heads = 0;
+    std::vector<std::string> failures;  // "stave N: CLocExc_..." for each stave that failed
+};
+
+// bars[i], when given, holds the bar lines of stave i (left to right).
+ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::StaveSystemList& staves,
+                                     const page::PageRuns& runs, TrBuf& buffers, const ChordPassOptions& options,
+                                     std::span<const std::vector<Rect>> bars = {}, page::StageTrace* trace = nullptr);
+
+// Valid heads of the staves first .. first + count - 1.
+int countHeads(PageLocalizer& localizer, int first, int count);
+
+std::string dump(const ChordPassResult& r);
+
+}  // namespace recognition::signs
