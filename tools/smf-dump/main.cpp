@@ -38,9 +38,6 @@ int main(int argc, char** argv) {
     const midi::SmfReadReport report = midi::ReadMidiData(doc.GetSequence(), bytes);
     switch (report.status) {
     case midi::SmfReadReport::Status::kNotMidi: std::fprintf(stderr, "smf-dump: %s is not a MIDI file\n", input); return 1;
-    case midi::SmfReadReport::Status::kUnsupportedFormat:
-        std::fprintf(stderr, "smf-dump: %s has format %d; only formats 0 and 1 are read\n", input, report.format);
-        return 1;
     case midi::SmfReadReport::Status::kRead: break;
     }
     for (const std::string& d : report.log.damage) std::printf("damage: %s\n", d.c_str());
@@ -48,7 +45,7 @@ int main(int argc, char** argv) {
     std::fputs(midi::dumpSequence(doc.GetSequence()).c_str(), stdout);
 
     if (output) {
-        const int type = (report.format == 1 ? midi::kSmfFormat1 : midi::kSmfFormat0) + (report.riff ? 2 : 0);
+        const int type = (report.format >= 1 ? midi::kSmfFormat1 : midi::kSmfFormat0) + (report.riff ? 2 : 0);
         std::string error;
         try {
             const std::vector<std::uint8_t> written = midi::WriteMidiData(doc.GetSequence(), type);

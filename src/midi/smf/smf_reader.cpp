@@ -153,6 +153,9 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
         else if (event->IsMetaType(CMidiMetaEvent::kInstrumentName)) track.SetInstrumentKey(key);
     }
     if (ended && !chunk.atEnd()) in.Note(std::to_string(chunk.remaining()) + " bytes after End of Track skipped");
+    if (in.GetStatusKeptAcrossSystemEvents() > 0)
+        in.Note(std::to_string(in.GetStatusKeptAcrossSystemEvents()) +
+                " channel messages continue the running status across a meta or system-exclusive event");
     if (in.GetClampedByteCount() > 0)
         in.Note(std::to_string(in.GetClampedByteCount()) + " data bytes above 127 read as 127");
     if (strayBytes > 0) in.Damage(std::to_string(strayBytes) + " stray data bytes skipped");
@@ -202,11 +205,9 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
     const std::uint16_t trackCount = header.u16be();
     const std::uint16_t division = header.u16be();
     if (!header.atEnd()) log.notes.push_back("MThd: " + std::to_string(header.remaining()) + " extra bytes skipped");
+    // Format 2 (independent sequences) and unknown formats read like format 1: one track per MTrk.
+    // The header keeps the format; the writer saves such a sequence track by track as format 1.
     report.format = format;
-    if (format > 1) {
-        report.status = SmfReadReport::Status::kUnsupportedFormat;
-        return report;
-    }
 
     const int oldResolution = doc.GetTicksPerWhole();
     const int divisions = doc.GetSnapGrid() > 0 ? oldResolution / doc.GetSnapGrid() : 0;
@@ -288,9 +289,6 @@ int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path) {
     for (const std::string& note : report.log.notes) qCInfo(lcMidi) << name << note.c_str();
     switch (report.status) {
     case SmfReadReport::Status::kNotMidi: ShowFileError(platform::loadQString(kNotMidiFile)); return 0;
-    case SmfReadReport::Status::kUnsupportedFormat:
-        ShowFileError(platform::formatString(kUnsupportedMidiFormat, name, QString::number(report.format)));
-        return 0;
     case SmfReadReport::Status::kRead: break;
     }
     if (report.isDamaged()) {
