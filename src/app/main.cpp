@@ -3,7 +3,8 @@
 // Environment settings for measuring and checking start-up (not for users):
 //   QV_QUIT_WHEN_SHOWN=1    ends the process as soon as the main window is shown, without the
 //                           shut-down (the start-up benchmark times the process);
-//   QV_SCREENSHOT=<file>    saves a picture of the screen once the main window has settled.
+//   QV_SCREENSHOT=<file>    saves a picture of the screen once the main window has settled;
+//   QV_SCRIPT_ANSWERS, QV_SCRIPT_EDITS   scripted answers and edits (startup_script.h).
 #include <unistd.h>
 
 #include <QDir>
@@ -15,9 +16,13 @@
 #include "app/app_ui.h"
 #include "app/application.h"
 #include "app/check_message_box_dialog.h"
+#include "app/document_services.h"
+#include "document/document_hooks_install.h"
+#include "framework/ui/qt_file_dialogs.h"
 #include "app/qt_services.h"
 #include "app/score_app.h"
 #include "app/single_instance.h"
+#include "app/startup_script.h"
 #include "app/subsystem_services.h"
 #include "platform/progress.h"
 #include "store/score_header.h"
@@ -53,7 +58,11 @@ int main(int argc, char** argv) {
         {[] { return reinterpret_cast<std::uintptr_t>(store::GetCurrentScoreHeader()); },
          [](std::uintptr_t h) { store::SetCurrentScoreHeader(reinterpret_cast<store::ScoreHeader*>(h)); }});
 
-    app::SubsystemServices subsystems;
+    framework::QtFileDialogs fileDialogs;
+    framework::installFileDialogs(&fileDialogs);
+    document::ScopedDocumentHooks documentHooks;
+    app::DocumentSubsystemServices subsystems;
+    app::StartupScript script;
     app::AppUi ui(subsystems);
     app::ScoreApp scoreApp(subsystems, ui);
     ui.setApp(&scoreApp);
@@ -64,7 +73,8 @@ int main(int argc, char** argv) {
     const bool quitWhenShown = qEnvironmentVariableIntValue("QV_QUIT_WHEN_SHOWN") != 0;
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
     bool quitRequested = false;
-    scoreApp.setMainWindowShownHook([quitWhenShown, screenshot, &quitRequested] {
+    scoreApp.setMainWindowShownHook([quitWhenShown, screenshot, &quitRequested, &script, &scoreApp] {
+        script.runEdits(scoreApp);
         if (!screenshot.isEmpty())
             QTimer::singleShot(1500, qApp, [screenshot, quitWhenShown, &quitRequested] {
                 saveScreenshot(screenshot);

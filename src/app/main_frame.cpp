@@ -115,7 +115,11 @@ MainFrame::MainFrame(ScoreApp& app, SubsystemServices& services) : m_app(app), m
     connect(m_idle, &QTimer::timeout, this, &MainFrame::updateIdle);
 }
 
-MainFrame::~MainFrame() = default;
+// Frames still open (the program ends without its window closing) are hidden while the window
+// goes: their activation signals must not reach the half-destroyed window.
+MainFrame::~MainFrame() {
+    if (m_mdi) m_mdi->disconnect(this);
+}
 
 void MainFrame::placeOnWorkArea() {
     const platform::Rect work = platform::GetDesktopWorkRect();
@@ -325,7 +329,10 @@ void MainFrame::LoadBarStateById(std::uint32_t sectionId) {
 
 framework::ChildFrame* MainFrame::createChildFrame(framework::Document& doc, framework::View* view) {
     doc.addView(view);
-    auto* frame = new framework::ChildFrame(m_mdi, view);
+    return adoptChildFrame(new framework::ChildFrame(m_mdi, view));
+}
+
+framework::ChildFrame* MainFrame::adoptChildFrame(framework::ChildFrame* frame) {
     connect(frame, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &MainFrame::onChildFrameDestroyed); });
     return frame;
 }

@@ -9,6 +9,7 @@
 #include "app/music_font.h"
 #include "app/settings_io.h"
 #include "app/subsystem_services.h"
+#include "document/score_document.h"
 #include "framework/document.h"
 #include "platform/check_message_box.h"
 #include "platform/midi_clock.h"
@@ -85,6 +86,7 @@ ScoreApp::ScoreApp(SubsystemServices& services, StartupUi& ui)
         if (m_frame) m_frame->closeWindow();
     });
     commands().on(cmd::kAppAbout, [this] { onAppAbout(); });
+    registerFileCommands();
     commands().onRange(
         cmd::kFileMruFirst, cmd::kFileMruLast, [this](int id) { onOpenRecentFile(id - cmd::kFileMruFirst); },
         [this](framework::CommandUpdate& u) {
@@ -106,7 +108,9 @@ ScoreApp::~ScoreApp() { framework::installShell(m_previousShell); }
 
 void ScoreApp::RegisterDocTemplates() {
     if (!m_templates.empty()) return;
-    m_templates.push_back(std::make_unique<DocTemplate>(kScoreKind, kScoreTemplateId));
+    m_templates.push_back(std::make_unique<DocTemplate>(
+        kScoreKind, kScoreTemplateId, [] { return std::make_unique<document::CEMFDoc>(); },
+        [this](Document& doc) { return m_ui.createScoreFrame(doc); }));
     RegisterEnfFileType(kScoreTemplateId, 1, nullptr);
     m_templates.push_back(std::make_unique<DocTemplate>(kMidiKind, kMidiTemplateId));
     m_templates.push_back(std::make_unique<DocTemplate>(kImageKind, kImageTemplateId));

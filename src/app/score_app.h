@@ -90,6 +90,12 @@ private:
     bool makeRoomFor(unsigned kind);
     bool saveAndCloseAll(unsigned kind);
     void onOpenRecentFile(int index);
+    // File and Help commands (file_commands.cpp).
+    void registerFileCommands();
+    framework::Document* OnFileNew();
+    void OnFileOpen();
+    void OnFileImport();
+    void OnHelpManualLocal();
     void onAppAbout();
 
     SubsystemServices& m_services;

@@ -84,8 +84,10 @@ QString readDocumentPath(const fs::path& backup) {
 }  // namespace
 
 AutoSaveRule autoSaveRuleFromSettings() {
+    // Values outside the ranges of the Auto Save dialog (a settings file that never went through
+    // it holds zeros) are taken to the nearest: a zero would write a backup at every change.
     const platform::EnfDocumentSettings& s = platform::programSettings().enfDocument;
-    return {s.u8(8), s.u16(0), s.u16(2)};
+    return {s.u8(8), std::clamp<int>(s.u16(0), 1, 60), std::clamp<int>(s.u16(2), 5, 5000)};
 }
 
 bool AutoSaveDue(const AutoSaveRule& rule, std::uint32_t changes, std::uint32_t elapsedMinutes) {

@@ -1,5 +1,6 @@
 #include "document/score_document.h"
 
+#include <QTimer>
 #include <algorithm>
 
 #include "document/score_document_hooks.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr std::uint32_t kMsgInvalidImages = 77;
 constexpr std::uint32_t kMsgBackupCreated = 37;
 constexpr std::uint32_t kMsgBackupFailed = 24833;
+constexpr std::uint32_t kMsgNotAvailable = 46001;
 constexpr int kStatusMessagePane = 0;
 constexpr int kSelectionLevelScorePart = 32;
 
@@ -41,7 +43,23 @@ std::vector<CEMFDoc*>& registry() {
 
 }  // namespace
 
-CEMFDoc::CEMFDoc() { registry().push_back(this); }
+CEMFDoc::CEMFDoc() {
+    registry().push_back(this);
+    commands().on(doc_cmd::kFileSave, [this] { doSave(pathName(), true); });
+    commands().on(doc_cmd::kFileSaveAs, [this] { doSave(QString(), true); });
+    commands().on(doc_cmd::kFileClose, [this] {
+        // Closing deletes this document: it happens once the command has returned.
+        CEMFDoc* doc = this;
+        QTimer::singleShot(0, [doc] {
+            const auto& docs = allDocuments();
+            if (std::find(docs.begin(), docs.end(), doc) != docs.end() && doc->saveModified()) doc->onCloseDocument();
+        });
+    });
+    commands().on(doc_cmd::kEditUndo, [this] { OnEditUndo(); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanUndo(m_pHeader.get())); });
+    commands().on(doc_cmd::kEditRedo, [this] { OnEditRedo(); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanRedo(m_pHeader.get())); });
+}
 
 CEMFDoc::~CEMFDoc() {
     deleteContents();
@@ -52,6 +70,11 @@ CEMFDoc::~CEMFDoc() {
 const std::vector<CEMFDoc*>& CEMFDoc::allDocuments() { return registry(); }
 
 bool CEMFDoc::isModified() const { return Document::isModified(); }
+
+void CEMFDoc::setTitle(const QString& title) {
+    Document::setTitle(title);
+    updateAllViews(nullptr, kHintTitle, nullptr);
+}
 
 void CEMFDoc::setModifiedFlag(bool modified) {
     if (m_pScoreModel) {
@@ -92,10 +115,18 @@ bool CEMFDoc::onNewDocument() {
     if (!Document::onNewDocument()) return false;
     const std::uint32_t state = framework::AppStateFlags();
     m_bHasPageImages = state & framework::state::kSrcRecognition;
+    if (state & framework::state::kSrcNone) return false;
     // Scores from recognition, MIDI, a copy and NIFF come with their subsystems.
-    if (state & (framework::state::kSrcMidi | framework::state::kSrcRecognition | framework::state::kSrcCopy |
-                 framework::state::kSrcNone | framework::state::kSrcNiff))
+    const char* source = state & framework::state::kSrcMidi          ? "MIDI"
+                         : state & framework::state::kSrcRecognition ? "Recognition"
+                         : state & framework::state::kSrcCopy        ? "Copy"
+                         : state & framework::state::kSrcNiff        ? "NIFF"
+                                                                      : nullptr;
+    if (source) {
+        platform::MessageBoxText(platform::formatString(kMsgNotAvailable, QString::fromLatin1(source)),
+                                 platform::MessageIcon::Information);
         return false;
+    }
     model::NewScoreSettings settings;
     if (!scoreDocumentHooks().AskNewScoreSettings(settings)) return false;
     if (!makeScore() || !m_pScoreModel->BuildNewScore(settings)) {

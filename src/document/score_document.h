@@ -41,6 +41,8 @@ struct ViewUpdateHint {
 // Hint number of the pane-slot inquiry: the object is an array of three view pointers; each
 // score view writes itself into the slot of its pane number (1 or 2).
 inline constexpr int kHintPaneSlots = 2;
+// Hint number sent when the document's title changed (a save under a new name); no object.
+inline constexpr int kHintTitle = 3;
 
 // Save types, the index of the Save As filter chosen.
 enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3 };
@@ -68,6 +70,7 @@ public:
 
     // framework::Document
     bool isModified() const override;
+    void setTitle(const QString& title) override;
     // Modified raises the score's change count and writes the backup when it is due; not modified
     // deletes this document's backup.
     void setModifiedFlag(bool modified = true) override;

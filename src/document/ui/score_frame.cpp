@@ -17,6 +17,8 @@ namespace {
 constexpr int kMinimumUpperPane = 20;  // pixels
 constexpr int kSplitterGap = 10;        // pixels left to the splitter bar
 constexpr std::uint16_t kOpenMaximised = 0x20;
+constexpr int kMinimumFrameWidth = 480;   // pixels
+constexpr int kMinimumFrameHeight = 360;
 
 CEMFSplitter::ViewFactory& viewFactory() {
     static CEMFSplitter::ViewFactory factory;
@@ -83,6 +85,8 @@ void CEMFSplitter::DeleteView(int row) {
 CEMFFrame::CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view)
     : framework::ChildFrame(area, view, new CEMFSplitter(doc, view)),
       m_splitter(static_cast<CEMFSplitter*>(widget())), m_autoSave(new QTimer(this)) {
+    // A first size that shows a page or two; the window is the user's to change.
+    resize(std::max(kMinimumFrameWidth, area->width() * 2 / 3), std::max(kMinimumFrameHeight, area->height() * 2 / 3));
     const bool maximise = platform::programSettings().enfView.u16(0) & kOpenMaximised;
     if (maximise && !area->activeSubWindow()) setWindowState(windowState() | Qt::WindowMaximized);
     m_autoSave->setInterval(kAutoSaveIntervalMs);

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "document/score_document.h"
+#include "framework/ui/child_frame.h"
 #include "model/score_model.h"
 #include "store/score_cursor.h"
 
@@ -29,6 +30,15 @@ void ScorePlaceholderView::onDocumentUpdate(framework::DocumentView*, int hint, 
         if (m_pane >= 1 && m_pane <= 2) slots[m_pane] = this;
         return;
     }
+    if (hint == kHintTitle) {
+        if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
+        return;
+    }
+    update();
+}
+
+void ScorePlaceholderView::onInitialUpdate() {
+    if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
     update();
 }
 

@@ -13,7 +13,7 @@ public:
     ScorePlaceholderView();
     int viewKind() const override { return framework::kScoreView; }
     void onDocumentUpdate(framework::DocumentView* sender, int hint, void* object) override;
-    void onInitialUpdate() override { update(); }
+    void onInitialUpdate() override;
     void setSplitterRow(int row, int rowCount) override;
     int pane() const { return m_pane; }
 
