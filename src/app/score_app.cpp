@@ -17,6 +17,7 @@
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
+#include "view/score_view.h"
 
 namespace app {
 namespace {
@@ -108,6 +109,7 @@ ScoreApp::~ScoreApp() { framework::installShell(m_previousShell); }
 
 void ScoreApp::RegisterDocTemplates() {
     if (!m_templates.empty()) return;
+    view::installScoreView();
     m_templates.push_back(std::make_unique<DocTemplate>(
         kScoreKind, kScoreTemplateId, [] { return std::make_unique<document::CEMFDoc>(); },
         [this](Document& doc) { return m_ui.createScoreFrame(doc); }));
