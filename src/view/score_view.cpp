@@ -13,6 +13,8 @@
 #include "model/draw/page_render.h"
 #include "model/painter.h"
 #include "model/score_model.h"
+#include "model/score_text.h"
+#include "model/view_services.h"
 #include "platform/app_settings.h"
 #include "view/zoom_steps.h"
 
@@ -428,8 +430,24 @@ void CEMFView::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
+namespace {
+
+// What the record cursors ask of the view: the plain form of score texts; the rest answers as
+// the null services until the palettes and the text tools take it over.
+class ViewRecordServices final : public model::NullRecordViewServices {
+public:
+    std::string PlainText(const char* stored) override { return model::CScoreText(stored).GetPlainText(); }
+};
+
+}  // namespace
+
 void installScoreView() {
-    document::CEMFSplitter::setViewFactory([](document::CEMFDoc&) -> framework::View* { return new CEMFView; });
+    document::CEMFSplitter::setViewFactory([](document::CEMFDoc&) -> framework::View* {
+        static ViewRecordServices services;
+        static bool installed = false;
+        if (!installed) model::installRecordViewServices(&services), installed = true;
+        return new CEMFView;
+    });
 }
 
 }  // namespace view
