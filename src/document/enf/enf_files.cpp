@@ -2,11 +2,8 @@
 
 #include <QFile>
 #include <QString>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <new>
 
+#include "platform/file_reading.h"
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/strings.h"
@@ -16,44 +13,16 @@
 namespace document::enf {
 namespace {
 
+// Larger files are refused before they are loaded: a score of a thousand pages takes a few tens
+// of megabytes.
+constexpr std::uintmax_t kMaxEnfFileBytes = std::uintmax_t{1} << 30;
+
 QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 int countStaves(store::ScoreContext& ctx) {
     int count = 0;
     store::forEachStaffBlock(ctx, [&](const store::StaffPlace&) { ++count; });
     return count;
-}
-
-bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    // Only a regular file is opened: opening a pipe or a device could block or never end.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = std::filesystem::exists(status) ? "not a regular file"
-                                                : std::make_error_code(std::errc::no_such_file_or_directory).message();
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!file || ec) {
-        error = ec ? ec.message() : std::strerror(errno);
-        return false;
-    }
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        error = "the file is too large to be read into memory";
-        return false;
-    }
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
-        error = "the file could not be read to its end";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -65,7 +34,7 @@ void ScoreHeaderDeleter::operator()(store::ScoreHeader* header) const {
 EnfLoad loadEnfFile(const std::filesystem::path& path, const EnfReadOptions& options) {
     EnfLoad load;
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes, load.result.detail)) return load;
+    if (!platform::readRegularFile(path, kMaxEnfFileBytes, bytes, load.result.detail)) return load;
     platform::CProgressDlg progress(kTextLoading, false);
     ScoreHeaderPtr header(store::AllocScoreHeader());
     store::ScoreContext* ctx = header ? store::InitNewScore(header.get()) : nullptr;
