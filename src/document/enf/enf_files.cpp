@@ -36,13 +36,16 @@ EnfLoad loadEnfFile(const std::filesystem::path& path, const EnfReadOptions& opt
     std::vector<std::uint8_t> bytes;
     if (!platform::readRegularFile(path, kMaxEnfFileBytes, bytes, load.result.detail)) return load;
     platform::CProgressDlg progress(kTextLoading, false);
+    // A Cancel reaches this dialog when it nests into a cancellable one: nothing is opened then.
+    EnfReadOptions reading = options;
+    if (!reading.cancelled) reading.cancelled = [&progress] { return progress.cancelled(); };
     ScoreHeaderPtr header(store::AllocScoreHeader());
     store::ScoreContext* ctx = header ? store::InitNewScore(header.get()) : nullptr;
     if (!ctx) {
         load.result.status = EnfReadStatus::OutOfMemory;
         return load;
     }
-    load.result = readEnf(bytes, *ctx, options);
+    load.result = readEnf(bytes, *ctx, reading);
     if (load.result) {
         load.header = std::move(header);
         load.ctx = ctx;
@@ -79,14 +82,18 @@ EnfWriteResult saveEnfFile(const std::filesystem::path& path, store::ScoreContex
     platform::CProgressDlg progress(kTextSaving, false);
     platform::SetProgressRange(0, countStaves(ctx));
     platform::SetProgressStep(1);
+    // A Cancel stops the write before the file is replaced: the old file stays.
+    EnfWriteOptions writing = options;
+    if (!writing.cancelled) writing.cancelled = [&progress] { return progress.cancelled(); };
     EnfOutput out;
-    EnfWriteResult result = writeEnf(ctx, side, out, options);
+    EnfWriteResult result = writeEnf(ctx, side, out, writing);
     if (!result) return result;
     if (!platform::writeFileAtomically(path, out.data(), &result.error)) result.ok = false;
     return result;
 }
 
 void reportEnfSaveFailure(const std::filesystem::path& path, const EnfWriteResult& result) {
+    if (result.cancelled) return;  // the user knows
     platform::MessageBoxText(platform::formatString(kMsgCannotSave, pathText(path), QString::fromStdString(result.error)),
                              platform::MessageIcon::Error);
 }
