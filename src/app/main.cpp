@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include "app/document_services.h"
 #include "document/document_hooks_install.h"
 #include "framework/ui/qt_file_dialogs.h"
+#include "app/command_line.h"
 #include "app/qt_services.h"
 #include "app/score_app.h"
 #include "app/single_instance.h"
@@ -33,12 +35,30 @@ void saveScreenshot(const QString& path) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(path);
 }
 
+// The command line is read before the display is opened, so that --help works without one.
+app::CommandLine readCommandLine(int argc, char** argv, QString& program) {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    program = QFileInfo(raw.value(0)).fileName();
+    return app::parseCommandLine(raw);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QString program;
+    const app::CommandLine line = readCommandLine(argc, argv, program);
+    switch (line.action) {
+    case app::CommandLine::Action::Help: std::fputs(qPrintable(app::usageText(program)), stdout); return 0;
+    case app::CommandLine::Action::Version: std::fputs(qPrintable(app::versionText()), stdout); return 0;
+    case app::CommandLine::Action::Refused:
+        std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(line.error));
+        std::fputs(qPrintable(app::usageText(program)), stderr);
+        return 2;
+    case app::CommandLine::Action::Run: break;
+    }
     app::Application qapp(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString file = args.size() > 1 ? app::secondInstancePath(args[1], QDir::currentPath()) : QString();
+    const QString file = line.file.isEmpty() ? QString() : app::secondInstancePath(line.file, QDir::currentPath());
 
     app::InstanceChannel channel;
     const QString socketPath = app::instanceSocketPath();

@@ -123,7 +123,7 @@ MainFrame::~MainFrame() {
 
 void MainFrame::placeOnWorkArea() {
     const platform::Rect work = platform::GetDesktopWorkRect();
-    setGeometry(work.left + kLeftMargin, work.top, work.right - (work.left + kLeftMargin), work.bottom - work.top);
+    PlaceWindowFrame(this, QRect(work.left + kLeftMargin, work.top, work.right - (work.left + kLeftMargin), work.bottom - work.top));
 }
 
 QToolBar* MainFrame::makeToolBar(int id, std::uint32_t titleId, Qt::ToolBarArea area) {
@@ -448,6 +448,11 @@ void MainFrame::resetToolsAndPalettes() {
 }
 
 bool MainFrame::event(QEvent* e) {
+    if (e->type() == QEvent::Show && !m_placedByFrame) {
+        // The frame's size is known once the window is shown (on X11 a moment later).
+        m_placedByFrame = true;
+        QTimer::singleShot(0, this, [this] { KeepFrameInWorkArea(this); });
+    }
     if (platform::dispatchWindowMessage(e, [this](const platform::WindowMessage& m) {
             if (PlaybackRouter::isPlaybackMessage(m.id)) m_playback.handle(m);
         }))

@@ -109,6 +109,7 @@ private:
     std::map<int, QLabel*> m_panes;
     std::map<int, QString> m_paneTexts;
     QTimer* m_idle = nullptr;
+    bool m_placedByFrame = false;  // checked once the window is first shown
     BarContexts m_contexts{*this};
     PlaybackRouter m_playback;
 };

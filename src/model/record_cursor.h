@@ -119,6 +119,8 @@ public:
     int FindAt(int x, int y, store::TagWord tag);
     // The first full record whose box, inflated by dx and dy, holds the block point (half-open).
     int FindNear(int x, int y, store::TagWord tag, int dx, int dy);
+    // FindNear of a page point.
+    int FindNearAt(platform::Point scorePoint, store::TagWord tag, int dx, int dy);
     // FindAt of a page point, and removes the record found.
     bool RemoveAt(platform::Point scorePoint, store::TagWord tag);
     // The last "vrte" or "grcn" before the cursor's record, or -1; the offset is kept.

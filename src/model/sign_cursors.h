@@ -42,6 +42,13 @@ public:
     // Copies the 24 bytes (id, staff range and values), then boxes the record with the source's
     // size from its own left and top, anchor dx 0. Linking to a partner comes afterwards.
     int Paste(CRecordCursor& source, CopiedData copied) override;
+
+    // Whether the arpeggio spans one staff (its first and last staff are the same) or two; both
+    // false without a record.
+    bool IsSingleStaff() const;
+    bool IsCrossStaff() const;
+    // The link id the two halves of a cross-staff arpeggio share; 0 without a record.
+    std::uint16_t GetId() const;
 };
 
 }  // namespace model

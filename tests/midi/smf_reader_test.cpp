@@ -2,6 +2,8 @@
 // what could be read or failing with a clear message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "midi/objects/meta_event.h"
@@ -156,6 +158,23 @@ TEST_F(SmfReadFile, TellsTheUserWhatWentWrong) {
     EXPECT_EQ(services.boxes.shown[1].text, "This is not MIDI file");
     EXPECT_TRUE(services.boxes.shown[2].text.contains("damaged")) << services.boxes.shown[2].text.toStdString();
     EXPECT_EQ(services.boxes.shown[2].icon, platform::MessageIcon::Warning);
+}
+
+// A FIFO, a device or a folder is not opened: reading it would block or never end.
+TEST_F(SmfReadFile, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.mid").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.mid");
+    for (const std::filesystem::path& path : {dir / "pipe.mid", dir / "folder.mid", std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(LoadMidiFileBytes(path, bytes, error));
+        EXPECT_EQ(error, "not a regular file");
+        services.boxes.shown.clear();
+        EXPECT_EQ(ReadMidiFile(seq(), path), 0);
+        ASSERT_EQ(services.boxes.shown.size(), 1u);
+        EXPECT_TRUE(services.boxes.shown[0].text.startsWith("Unable to open file"));
+    }
 }
 
 TEST_F(SmfReadFile, HeaderTimingSetsTheDocument) {

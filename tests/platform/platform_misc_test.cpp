@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/file_reading.h"
 #include "platform/strings.h"
 #include "platform/temp_files.h"
 #include "platform/text_encoding.h"
@@ -167,6 +168,37 @@ TEST(TempFiles, StaleTemporariesOfDeadWritersAreRemoved) {
     EXPECT_TRUE(fs::exists(dir / ".qvsave-0004194304-fresh1"));
     EXPECT_TRUE(fs::exists(dir / mine)) << "a running writer's file stays";
     EXPECT_TRUE(fs::exists(dir / ".qvsave-notapid000-abcdef"));
+}
+
+// The one reader of outside files opens regular files only and stops at its size limit.
+TEST(FileReading, OnlyRegularFilesWithinTheLimitAreRead) {
+    QTemporaryDir root;
+    const fs::path dir = root.path().toStdString();
+    std::ofstream(dir / "ten.bin") << "0123456789";
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("ten.bin", dir / "link.bin");
+    struct Case {
+        fs::path path;
+        std::uintmax_t limit;
+        const char* error;  // empty: read
+    };
+    const Case cases[] = {
+        {dir / "ten.bin", 10, ""},
+        {dir / "link.bin", 10, ""},
+        {dir / "ten.bin", 9, "the file's 10 bytes exceed the limit of 9 bytes"},
+        {dir / "pipe", 10, "not a regular file"},
+        {dir, 10, "not a regular file"},
+        {"/dev/zero", 10, "not a regular file"},
+        {dir / "missing", 10, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::vector<std::uint8_t> bytes{1};
+        std::string error;
+        EXPECT_EQ(readRegularFile(c.path, c.limit, bytes, error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bytes.size(), *c.error == 0 ? 10u : 0u);
+    }
 }
 
 TEST(WindowMessages, DeliveredInOrderFromAnyThread) {

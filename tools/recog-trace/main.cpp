@@ -4,9 +4,11 @@
 // where a page goes wrong. Standard output gets the staves and systems; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
 // The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
+// Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -56,6 +58,31 @@ void drawMarks(QImage& image, const std::vector<TraceMark>& marks) {
     }
 }
 
+// Makes the output folder; false with a message when it cannot be made or is not a folder.
+bool prepareOutDir(const char* outDir) {
+    const QFileInfo info(QString::fromLocal8Bit(outDir));
+    if (info.exists() && !info.isDir()) {
+        std::fprintf(stderr, "recog-trace: --out %s is not a folder\n", outDir);
+        return false;
+    }
+    if (!QDir().mkpath(info.filePath())) {
+        std::fprintf(stderr, "recog-trace: cannot make the folder %s\n", outDir);
+        return false;
+    }
+    if (!QFileInfo(info.filePath()).isWritable()) {
+        std::fprintf(stderr, "recog-trace: cannot write into the folder %s\n", outDir);
+        return false;
+    }
+    return true;
+}
+
+bool writeText(const std::string& file, const std::string& text) {
+    FILE* f = std::fopen(file.c_str(), "w");
+    if (!f) return false;
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
 std::string fileName(int index, const std::string& name, const char* extension) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d-", index);
@@ -79,6 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: recog-trace PAGE [--out DIR]\n");
         return 2;
     }
+    if (outDir && !prepareOutDir(outDir)) return 1;
     const imaging::BilevelPage page = imaging::LoadBilevelPage(path, 0);
     const std::optional<PageView> loaded = pageViewOf(page.image);
     if (page.result != 0 || !loaded) {
@@ -120,22 +148,23 @@ int main(int argc, char** argv) {
                     recognition::signs::countHeads(localizer, systems[k].first, systems[k].count));
 
     if (outDir) {
-        QDir().mkpath(outDir);
         const QImage base = pageImage(view);
         int index = 0;
         for (const StageTrace::Entry& entry : trace.entries()) {
             ++index;
             const std::string file = std::string(outDir) + "/" +
                                      fileName(index, entry.name, entry.marks.empty() ? ".txt" : ".png");
+            bool written = false;
             if (entry.marks.empty()) {
-                if (FILE* f = std::fopen(file.c_str(), "w")) {
-                    std::fputs(entry.text.c_str(), f);
-                    std::fclose(f);
-                }
+                written = writeText(file, entry.text);
             } else {
                 QImage image = base.copy();
                 drawMarks(image, entry.marks);
-                image.save(QString::fromStdString(file));
+                written = image.save(QString::fromStdString(file));
+            }
+            if (!written) {
+                std::fprintf(stderr, "recog-trace: cannot write %s\n", file.c_str());
+                return 1;
             }
         }
     }

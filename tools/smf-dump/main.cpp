@@ -3,8 +3,6 @@
 // (same format; RIFF MIDI stays RIFF).
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,12 +24,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: smf-dump FILE [--rewrite OUT]\n");
         return 2;
     }
-    std::ifstream file(input, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "smf-dump: cannot open %s\n", input);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!midi::LoadMidiFileBytes(input, bytes, error)) {
+        std::fprintf(stderr, "smf-dump: cannot open %s: %s\n", input, error.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     midi::CMidDoc doc;
     doc.SetAllowOverlappingNotes(true);  // show the file's notes as they are
@@ -46,7 +44,6 @@ int main(int argc, char** argv) {
 
     if (output) {
         const int type = (report.format >= 1 ? midi::kSmfFormat1 : midi::kSmfFormat0) + (report.riff ? 2 : 0);
-        std::string error;
         try {
             const std::vector<std::uint8_t> written = midi::WriteMidiData(doc.GetSequence(), type);
             if (!platform::writeFileAtomically(output, written, &error)) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "midi/document/mid_doc.h"
@@ -15,15 +14,12 @@
 #include "midi/objects/note_pairing.h"
 #include "midi/smf/rmid.h"
 #include "midi/midi_strings.h"
+#include "platform/file_reading.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 
 namespace midi {
 namespace {
-
-// Files beyond this size are refused before they are loaded; the largest MIDI files in use are a
-// few megabytes.
-constexpr std::uintmax_t kMaxFileBytes = 1u << 30;
 
 std::string chunkName(std::span<const std::uint8_t> id) {
     std::string name;
@@ -168,19 +164,11 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
     track.SetEndTick(in.GetRunningTick());
 }
 
-bool loadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileBytes) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<std::uintmax_t>(file.gcount()) == size;
-}
-
 }  // namespace
+
+bool LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    return platform::readRegularFile(path, kMaxMidiFileBytes, bytes, error);
+}
 
 SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes) {
     SmfReadReport report;
@@ -274,7 +262,9 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
 int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path) {
     const QString name = QString::fromStdString(path.string());
     std::vector<std::uint8_t> bytes;
-    if (!loadFile(path, bytes)) {
+    std::string error;
+    if (!LoadMidiFileBytes(path, bytes, error)) {
+        qCInfo(lcMidi) << name << error.c_str();
         ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
         return 0;
     }

@@ -36,6 +36,14 @@ struct SmfReadReport {
 // measure map is rebuilt and both undo lists are emptied.
 SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes);
 
+// Files beyond this size are refused before they are loaded; the largest MIDI files in use are a
+// few megabytes.
+inline constexpr std::uintmax_t kMaxMidiFileBytes = std::uintmax_t{1} << 30;
+
+// The bytes of a MIDI file: a regular file of at most kMaxMidiFileBytes. False with `error` set
+// (the system's reason, "not a regular file", or the size) otherwise.
+bool LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
 // Reads a file and tells the user what went wrong: "Unable to open file %s", "This is not MIDI
 // file" (each: result 0), or that the file was damaged and opened with what
 // could be read (result 1).
