@@ -161,6 +161,40 @@ TEST_F(StaffRelayoutTest, MovedLeftEdgeRespacesRecordsRelativeToIt) {
     EXPECT_EQ(box(find("send")[0]).left, sendBefore);  // a shrinking span leaves the end alone
 }
 
+TEST_F(StaffRelayoutTest, ClefWithoutABarLineAfterItOnlyMoves) {
+    StaffBuilder b(engine(), 0);
+    const int col = b.at(300, store::kTypeColumn);
+    store::storeShortRect(rec(col) + 8, {280, 0, 330, 100});
+    const int clef = b.clef(320, 2);
+    store::storeShortRect(rec(find("clef")[0]) + 8, {310, 0, 340, 100});
+    const int next = b.columnWithStem(700, 0x08);
+    (void)clef;
+    (void)next;
+    store::SetRecordOffset(ctx(), 0, find("clef")[0]);
+    const int H = [&] {
+        platform::Rect r;
+        engine().GetStaffRect(0, &r);
+        return r.height();
+    }();
+    MakeRoomForClef(&ctx());
+    const store::ShortRect moved = box(find("clef")[0]);
+    EXPECT_EQ(moved.left, 330 + H / 4);  // clear of the column by a quarter staff height
+    EXPECT_EQ(moved.right - moved.left, 30);
+    EXPECT_EQ(store::CurrentRecordOffset(ctx(), 0), find("clef")[0]);
+}
+
+TEST_F(StaffRelayoutTest, SignaturesClearOfTheirNeighboursAreLeftAlone) {
+    StaffBuilder b(engine(), 0);
+    b.keySignature(100, 2);
+    store::storeShortRect(rec(find("kysg")[0]) + 8, {100, 0, 140, 100});
+    b.columnWithStem(600, 0x08);
+    store::SetRecordOffset(ctx(), 0, find("kysg")[0]);
+    const std::string before = dump();
+    EXPECT_EQ(ResolveSignatureOverlaps(&ctx()), 0);
+    AlignSignaturesInSystem(&ctx());
+    EXPECT_EQ(dump(), before);
+}
+
 // --- reflow ---
 
 class ReflowTest : public ::testing::Test {

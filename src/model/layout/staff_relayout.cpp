@@ -441,3 +441,236 @@ void RescaleStaffRecords(store::ScoreContext* context, int a) {
 }
 
 }  // namespace model
+
+namespace model {
+
+using namespace layout;
+
+namespace {
+
+constexpr int kRow = 0;
+const store::TagWord kBoundary[] = {store::tagWord("vrte"), store::tagWord("clef"), store::tagWord("kysg"),
+                                    store::tagWord("tmsg"), store::tagWord("barl"), store::tagWord("send")};
+bool isBoundary(store::TagWord t) { return std::find(std::begin(kBoundary), std::end(kBoundary), t) != std::end(kBoundary); }
+
+// The next top-level record after `off` that is a boundary, or -1.
+int nextBoundary(store::StaffBlockRef b, int off) {
+    for (int o = store::streams::nextTopLevel(b, off); o >= 0; o = store::streams::nextTopLevel(b, o))
+        if (isBoundary(tagAt(b, o))) return o;
+    return -1;
+}
+
+int staffHeight(store::StaffBlockRef b) {
+    const store::ShortRect r = b.rect().get();
+    return std::int16_t(r.bottom - r.top);
+}
+int staffWidth(store::StaffBlockRef b) {
+    const store::ShortRect r = b.rect().get();
+    return std::int16_t(r.right - r.left);
+}
+
+void shiftBoxTo(std::uint8_t* r, int x0) {
+    store::ShortRect b = boxOf(r);
+    const int d = x0 - b.left;
+    b.left = std::int16_t(b.left + d);
+    b.right = std::int16_t(b.right + d);
+    setBox(r, b);
+}
+
+}  // namespace
+
+void MakeRoomForClef(store::ScoreContext* context) {
+    store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    if (!ctx) return;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+    if (!rs) return;
+    store::StaffBlockRef b = rs.block;
+    const int clef = rs.slot->current;
+    if (!store::streams::tagAt(b, clef, store::tagWord("clef"))) return;
+    const int unit = staffHeight(b) / 4;
+    int prev = -1;
+    for (int o = 0; o >= 0 && o < clef; o = store::streams::nextTopLevel(b, o)) prev = o;
+    std::uint8_t* c = b.record(clef);
+    store::ShortRect cb = boxOf(c);
+    if (prev > 0) {
+        const store::TagWord pt = tagAt(b, prev);
+        const store::ShortRect pb = boxOf(b.record(prev));
+        if ((isBoundary(pt) || pt == kGrcn || pt == kStem) && pt != kSend && pb.right > cb.left) {
+            int shift = pb.right - cb.left + unit;
+            const int next = nextBoundary(b, clef);
+            if (next >= 0 && boxOf(b.record(next)).left < cb.right + shift)
+                shift = (boxOf(b.record(next)).left + pb.right) / 2 - (cb.left + cb.right) / 2;
+            if (shift > 0) {
+                cb.left = std::int16_t(cb.left + shift);
+                cb.right = std::int16_t(cb.right + shift);
+                setBox(c, cb);
+            }
+        }
+    }
+    int boundary = nextBoundary(b, clef);
+    if (boundary >= 0 && tagAt(b, boundary) == store::tagWord("kysg")) {
+        const int after = nextBoundary(b, boundary);
+        if (after >= 0 && tagAt(b, after) == store::tagWord("tmsg") &&
+            boxOf(b.record(after)).left >= boxOf(b.record(boundary)).right)
+            boundary = nextBoundary(b, after);
+    }
+    if (boundary < 0 || cb.right < boxOf(b.record(boundary)).left) {
+        store::SetRecordOffset(*ctx, kRow, clef);
+        return;
+    }
+    int bar = -1;
+    for (int o = clef; o >= 0; o = store::streams::nextRecord(b, o))
+        if (tagAt(b, o) == kBarl) {
+            bar = o;
+            break;
+        }
+    if (bar >= 0) {
+        const int prot[4] = {clef, -1, -1, -1};
+        const int barX = boxOf(b.record(bar)).left;
+        RespaceStaffRecords(ctx, prot, boxOf(b.record(boundary)).left, barX, cb.right + unit, barX, -1, -1, 0, unit,
+                            false);
+    }
+    store::SetRecordOffset(*ctx, kRow, clef);
+}
+
+int ResolveSignatureOverlaps(store::ScoreContext* context) {
+    store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    if (!ctx) return 0;
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
+    const int staves = store::StaffCount(*ctx, kRow);
+    if (staves <= 0 || staves > 36 || entryStaff < 0 || entryStaff >= staves) return 0;
+    store::streams::RowStaff entry = store::streams::rowStaff(*ctx, kRow);
+    if (!entry) return 0;
+    const int h = boxOf(entry.slot->record ? entry.slot->record : entry.block.record(0)).left;
+    const int entryHeight = staffHeight(entry.block);
+    int sum = 0;
+    for (int i = 0; i < staves; ++i)
+        if (store::SelectStaff(*ctx, kRow, i)) sum += (staffHeight(store::CurrentStaffBlock(*ctx, kRow)) + 2) >> 2;
+    const int space = sum / staves;
+    int maxOverlap = -1;
+    for (int i = 0; i < staves; ++i) {
+        if (!store::SelectStaff(*ctx, kRow, i)) continue;
+        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+        store::StaffBlockRef b = rs.block;
+        int off = rs.slot->current;
+        if (!store::streams::isStreamOffset(b, off)) continue;
+        for (int k = 0; k < 2 && off >= 0; ++k) {
+            const store::TagWord t = tagAt(b, off);
+            if (t != store::tagWord("kysg") && t != store::tagWord("tmsg")) break;
+            const int next = nextBoundary(b, off);
+            if (next < 0) break;
+            const int x1 = boxOf(b.record(off)).right;
+            const int nx0 = tagAt(b, next) == kSend ? staffWidth(b) + entryHeight : boxOf(b.record(next)).left;
+            if (nx0 <= x1 + space) maxOverlap = std::max(maxOverlap, x1 - nx0);
+            if (t != store::tagWord("kysg") || tagAt(b, next) != store::tagWord("tmsg")) break;
+            off = next;
+        }
+    }
+    if (maxOverlap <= 0) {
+        store::SelectStaff(*ctx, kRow, entryStaff);
+        return 0;
+    }
+    for (int i = 0; i < staves; ++i) {
+        if (!store::SelectStaff(*ctx, kRow, i)) continue;
+        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+        store::StaffBlockRef b = rs.block;
+        const int at = rs.slot->current;
+        int bar = -1, key = -1, time = -1;
+        for (int o = 0; o >= 0 && o <= at; o = store::streams::nextTopLevel(b, o)) {
+            const store::TagWord t = tagAt(b, o);
+            if (t == kBarl) {
+                bar = o;
+                key = time = -1;
+            } else if (t == store::tagWord("kysg")) {
+                key = o;
+            } else if (t == store::tagWord("tmsg")) {
+                const bool overlapsKey = key >= 0 && boxOf(b.record(o)).left < boxOf(b.record(key)).right;
+                if (!overlapsKey) time = o;
+            }
+        }
+        if (bar >= 0 && boxOf(b.record(bar)).left < 0) bar = -1;
+        const int W = staffWidth(b);
+        int P = W;
+        for (int o : {bar, key, time})
+            if (o >= 0) P = std::min<int>(P, boxOf(b.record(o)).left);
+        const int prot[4] = {bar, key, time, -1};
+        RespaceStaffRecords(ctx, prot, 0, W, 0, W, P, h, maxOverlap, space, true);
+        store::SetRecordOffset(*ctx, kRow, at);
+    }
+    store::SelectStaff(*ctx, kRow, entryStaff);
+    return 1;
+}
+
+void AlignSignaturesInSystem(store::ScoreContext* context) {
+    store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    if (!ctx) return;
+    store::ScoreCursor* row = store::CursorRow(*ctx, kRow);
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
+    const int staves = store::StaffCount(*ctx, kRow);
+    if (!row || entryStaff < 0 || staves <= 0 || staves > 36 || entryStaff >= staves) return;
+    std::array<store::StaffRecordSlot, 36> savedSlots;
+    std::copy(std::begin(row->slots), std::begin(row->slots) + 36, savedSlots.begin());
+    for (int pass = 0; pass < 2; ++pass) {
+        bool resolved = false;
+        std::array<int, 36> pos{};
+        bool ended = false;
+        while (!ended) {
+            std::array<int, 36> key, time, start;
+            key.fill(-1);
+            time.fill(-1);
+            start.fill(-1);
+            bool anyKey = false, anyTime = false;
+            int sumHeights = 0;
+            for (int i = 0; i < staves && i < 36; ++i) {
+                if (!store::SelectStaff(*ctx, kRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                sumHeights += staffHeight(b);
+                int o = store::streams::nextTopLevel(b, pos[i]);
+                start[i] = o;
+                for (; o >= 0; o = store::streams::nextTopLevel(b, o)) {
+                    const store::TagWord t = tagAt(b, o);
+                    if (t == store::tagWord("kysg")) key[i] = o, anyKey = true;
+                    if (t == store::tagWord("tmsg")) time[i] = o, anyTime = true;
+                    if (t == kBarl) break;
+                    if (t == kSend) {
+                        ended = true;
+                        break;
+                    }
+                }
+                if (o < 0) ended = true;
+                pos[i] = o < 0 ? b.sendOffset() : o;
+            }
+            if (!anyKey && !anyTime) continue;
+            int keyTarget = INT_MIN, widest = 0, timeTarget = INT_MIN;
+            for (int i = 0; i < staves && i < 36; ++i) {
+                if (!store::SelectStaff(*ctx, kRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                if (key[i] >= 0) {
+                    const store::ShortRect k = boxOf(b.record(key[i]));
+                    keyTarget = std::max<int>(keyTarget, k.left);
+                    widest = std::max<int>(widest, k.right - k.left);
+                } else if (!anyKey && start[i] >= 0) {
+                    const int from = time[i] >= 0 ? time[i] : start[i];
+                    timeTarget = std::max<int>(timeTarget, boxOf(b.record(from)).left);
+                }
+                if (!anyKey && time[i] >= 0) timeTarget = std::max<int>(timeTarget, boxOf(b.record(time[i])).left);
+            }
+            if (anyKey) timeTarget = keyTarget + widest + sumHeights / (4 * (staves + 1));
+            for (int i = 0; i < staves && i < 36; ++i) {
+                if (!store::SelectStaff(*ctx, kRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                if (key[i] >= 0) shiftBoxTo(b.record(key[i]), keyTarget);
+                if (time[i] >= 0 && timeTarget != INT_MIN) shiftBoxTo(b.record(time[i]), timeTarget);
+                const int at = key[i] >= 0 ? key[i] : time[i] >= 0 ? time[i] : start[i];
+                if (at >= 0) store::SetRecordOffset(*ctx, kRow, at);
+            }
+            store::SelectStaff(*ctx, kRow, entryStaff);
+            if (ResolveSignatureOverlaps(ctx)) resolved = true;
+        }
+        if (!resolved) break;
+    }
+    std::copy(savedSlots.begin(), savedSlots.end(), std::begin(row->slots));
+    store::SelectStaff(*ctx, kRow, entryStaff);
+}
+
+}  // namespace model
