@@ -350,6 +350,32 @@ TEST_F(StaffRelayoutTest, RemovingATieInOneStaffClearsBothNotes) {
     for (int n : find("not~")) EXPECT_EQ(rec(n)[11], 0);
 }
 
+TEST_F(StaffRelayoutTest, RemovingATieAcrossAPageEndReachesTheNextPage) {
+    Document d;
+    testing::buildScore(d, testing::newScoreSettings(0, 2, 2), 2);
+    ScoreModel& e = *d.model;
+    testing::selectStaff(e, 0, 1, 0, 0);
+    StaffBuilder second(e, 0);
+    const int s2 = second.columnWithStem(300, 0x08);
+    const int cont = second.after(second.note(s2, 130), store::kTypeTieCont);
+    store::storeU16(e.GetRowStaffBlock(0).record(cont) + 16, 9);
+    testing::selectStaff(e, 0, 0, 1, 0);
+    StaffBuilder first(e, 0);
+    const int s1 = first.columnWithStem(2000, 0x08);
+    const int n1 = first.note(s1, 130);
+    const int tie = first.after(n1, store::kTypeTie);
+    store::storeU16(e.GetRowStaffBlock(0).record(tie) + 16, 9);
+    int column = -1;
+    for (int off = 0; off < s1; off = store::streams::nextRecord(e.GetRowStaffBlock(0), off))
+        if (store::loadTag(e.GetRowStaffBlock(0).record(off)) == store::tagWord("vrte")) column = off;
+    store::SetCursorToNote(*d.ctx, 0, column, s1, n1);
+    EXPECT_EQ(RemoveTieById(d.ctx, 9), 1);
+    EXPECT_EQ(first.tags(), "sbeg vrte stem not~ send");
+    EXPECT_EQ(store::CurrentNoteOffset(*d.ctx, 0), n1);
+    testing::selectStaff(e, 0, 1, 0, 0);
+    EXPECT_EQ(second.tags(), "sbeg vrte stem not~ send");
+}
+
 TEST_F(StaffRelayoutTest, InsertTieRecordByFlags) {
     StaffBuilder b(engine(), 0);
     const int s1 = b.columnWithStem(400, 0x08);

@@ -159,7 +159,7 @@ int RemoveTieById(store::ScoreContext* context, std::uint16_t tieId) {
         } else if (page > 0 && engine.SelectRowPage(kEditRow, page - 1)) {
             there = engine.SelectRowSystem(kEditRow, engine.GetRowSystemCount(kEditRow) - 1);
         }
-        if (there && engine.SelectStaffByPartRef(kEditRow, reference)) RemoveTieRecords(ctx, kEditRow, tieId);
+        if (there && engine.SelectStaffByPartRef(kEditRow, reference) >= 0) RemoveTieRecords(ctx, kEditRow, tieId);
     }
     if (!engine.SelectRowPart(kEditRow, part) || !engine.SelectRowPage(kEditRow, page) ||
         !engine.SelectRowSystem(kEditRow, system) || !engine.SelectRowStaff(kEditRow, staff))
