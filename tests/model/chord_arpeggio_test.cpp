@@ -251,6 +251,19 @@ TEST_F(ChordArpeggioTest, RelinkWithoutTheLowerHalfLeavesOneStaffOrDeletes) {
     }
 }
 
+TEST_F(ChordArpeggioTest, ColumnRelayoutLeavesTheNextColumnsArpeggioAlone) {
+    chord(400, {{0x08, {132}}});
+    chord(700, {{0x08, {132}}});
+    StaffBuilder b(engine(), 0);
+    const int arpeggio = b.after(find("vrte")[1], store::kTypeArpeggio);
+    store::storeShortRect(rec(arpeggio) + 8, {660, 0, 676, 100});
+    const std::vector<int> stems = find("stem");
+    rec(stems[0])[27] = 0x80;  // a stale mark on the first column, which has no arpeggio
+    rec(stems[1])[27] = 0x80;
+    ASSERT_EQ(engine().RelayoutNoteColumn(find("vrte")[0], 1, 0, 0), find("vrte")[0]);
+    EXPECT_EQ(find("arpg").size(), 1u);
+}
+
 TEST_F(ChordArpeggioTest, DeleteAtWithoutPartnerDeletesOneRecordAndSaysSo) {
     chord(400, {{0x08, {136, 130}}});
     StaffBuilder b(engine(), 0);

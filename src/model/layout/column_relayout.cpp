@@ -106,8 +106,11 @@ void relayoutColumnArpeggio(ScoreModel& model, int row, int column, int covered,
             arpeggio.RemoveAndRefresh();
         }
     } else if (covered > 0) {
-        CArpeggioCursor arpeggio(&model, row, column);
-        if (arpeggio.FindNext(kArpg) < 0) return;
+        // Only the column's own arpeggio: a search on through the stream would reach the next
+        // column's and re-place or delete that one.
+        CRecordCursor col(&model, row, column);
+        CArpeggioCursor arpeggio;
+        if (!col.FindColumnArpeggio(&arpeggio)) return;
         const std::uint8_t* a = arpeggio.GetData();
         if (!a || (a[5] & 0x01)) return;
         if (arpeggio.IsSingleStaff() && covered == 1 && coveredNotes == 1) arpeggio.DeleteArpeggio();
