@@ -29,6 +29,8 @@ public:
     int SetText(const char* bytes);
     int SetText(std::string_view bytes);
     const std::string& Bytes() const { return m_text; }
+    // The editor changes the bytes in place.
+    std::string& MutableBytes() { return m_text; }
 
     int GetLineCount() const;
     int GetLineStart(int n) const;
