@@ -21,9 +21,16 @@ protected:
 TEST_F(PageRenderTest, SamplerPageMatchesGolden) {
     Document d;
     buildSamplerScore(d);
-    const QImage image = draw::RenderScorePageImage(*d.model, 1, 50);
-    ASSERT_FALSE(image.isNull());
-    if (const char* dump = std::getenv("QV_DUMP_PAGES")) image.save(QString::fromUtf8(dump) + "/sampler.png");
+    for (int page = 1; page <= 2; ++page) {
+        const QImage image = draw::RenderScorePageImage(*d.model, page, 50);
+        ASSERT_FALSE(image.isNull());
+        if (const char* dump = std::getenv("QV_DUMP_PAGES"))
+            image.save(QString::fromUtf8(dump) + QStringLiteral("/sampler-%1.png").arg(page));
+    }
+    Document dense;
+    buildDenseScore(dense);
+    const QImage image = draw::RenderScorePageImage(*dense.model, 1, 100);
+    if (const char* dump = std::getenv("QV_DUMP_PAGES")) image.save(QString::fromUtf8(dump) + "/dense.png");
 }
 
 }  // namespace
