@@ -11,6 +11,7 @@
 #include "model/staff_metrics.h"
 #include "store/byte_fields.h"
 #include "store/score_levels.h"
+#include "store/stream_steps.h"
 
 namespace model::testing {
 namespace {
@@ -331,11 +332,12 @@ void addSamplerSpanners(Document& d) {
         int x = 120;
         for (int k = 1; k <= 12; ++k) {
             signAt(b, x, store::kTypeRepeatMark, k, k % 2 ? -3 * s : -6 * s, 3 * s, 2 * s);
-            x += 75;
+            x += 150;
         }
+        x = 120;
         for (int k = 1; k <= 8; ++k) {
-            signAt(b, x + 150, store::kTypeTempoWord, k, k % 2 ? 6 * s : 8 * s, 3 * s, s);
-            x += 120;
+            signAt(b, x + 700, store::kTypeTempoWord, k, k % 2 ? 6 * s : 8 * s, 3 * s, s);
+            x += 150;
         }
         barAt(b, e, row, 2240, 132, 6);
         // A trill, a tempo mark, a hairpin each way.
@@ -414,13 +416,26 @@ void buildDenseScore(Document& d) {
             int link = 1 + system * 100 + staff * 50;
             for (int group = 0; group < 8; ++group) {
                 const int x = 120 + group * 260;
-                addBeamGroup(e, row, x, 60, {129 + group % 4, 131, 133 - group % 3, 130}, {1, 2, 2, 1}, group % 2 == 0,
-                             false, link++);
+                const bool up = group % 2 == 0;
+                addBeamGroup(e, row, x, 60, {129 + group % 4, 131, 133 - group % 3, 130}, {1, 2, 2, 1}, up, false,
+                             link++);
                 if (group % 4 == 3) barAt(b, e, row, x + 235, 129, group / 4 + 1);
+                const int slur = b.at(x - 1, store::kTypeSlur);
+                const int cont = b.at(x + 200, store::kTypeSlurCont);
+                setBox(b.record(slur), x - 1, up ? 10 : -10, x + 200, up ? 100 : 0);
+                const store::ShortRect area{std::int16_t(x), -300, std::int16_t(x + 190), 400};
+                e.LayoutSlurCurve(slur, cont, area, up ? 1 : -1, nullptr, nullptr);
             }
-            int column = -1;
-            addStem(e, row, {2200, 4, 0x08, {132}}, &column);
-            CColumnCursor(&e, row, column).SetColumnText("\x04\x0D" "la\x04\x0E" "la");
+            // A syllable under every column.
+            store::StaffBlockRef block = e.GetRowStaffBlock(row);
+            std::vector<int> columns;
+            for (int off = 0; off >= 0; off = store::streams::nextTopLevel(block, off))
+                if (store::loadTag(block.record(off)) == store::tagWord("vrte")) columns.push_back(off);
+            int k = 0;
+            for (int column : columns) {
+                const char* syllables[] = {"\x04\x0E" "la", "\x04\x0D" "lo", "\x04\x0F" "li", "\x04\x0C" ""};
+                CColumnCursor(&e, row, column).SetColumnText(syllables[k++ % 4]);
+            }
         }
     }
 }
