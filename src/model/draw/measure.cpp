@@ -89,6 +89,7 @@ int DrawMeasureSymbols(ScoreModel& model, int row, Painter& p, const StaffMetric
             DrawBeam(model, row, p, off, m);
             step(off);
         } else if (tag == tagWord("not~") && (r[10] & 0x30)) {
+            DrawNoteConnectingLines(model, row, p, off, m);
             step(off);
         }
     }

@@ -7,6 +7,8 @@
 
 #include "model/draw/bar_lines.h"
 #include "model/draw/curves.h"
+#include "model/draw/draw_hooks.h"
+#include "model/draw/tuplets.h"
 #include "model/draw/draw_primitives.h"
 #include "model/draw/lyrics.h"
 #include "model/draw/measure.h"
@@ -346,6 +348,109 @@ TEST_F(DrawRecordsTest, CurvesOfThicknessOneAndTwo) {
     BezierCurve flat;
     EXPECT_EQ(draw::DrawCurve(two, &flat, 2, true), 0) << "equal ends draw nothing";
     EXPECT_EQ(draw::DrawCurve(two, &c, 0, true), 0);
+}
+
+TEST_F(DrawRecordsTest, NotesOnTheNextStaffAreJoinedToTheirVoice) {
+    addStem(*d.model, 0, {300, 3, 0x08, {132}});
+    const int cross = addStem(*d.model, 0, {500, 3, 0x08, {132}});
+    addStem(*d.model, 0, {700, 3, 0x08, {132}});
+    const int note = cross + store::typeLength(store::kTypeStem);
+    ASSERT_EQ(store::loadTag(record(note)), store::tagWord("not~"));
+    record(note)[10] |= 0x10;
+    RecordingPainter p;
+    ScoreFontSelector font(p, kMusicFontKind, metrics().zoomedLineSpacing, 0, BackgroundMode::Transparent);
+    EXPECT_EQ(draw::DrawNoteConnectingLines(*d.model, kRow, p, note, metrics()), 1);
+    const int perLine = std::max(1, metrics().zoomedLineThickness);
+    EXPECT_EQ(countMatching(p, "^line .* dotted$"), 2 * perLine) << p.text();
+    platform::programSettings().enfDocument.setU8(38, 0x20);
+    RecordingPainter solid;
+    ScoreFontSelector font2(solid, kMusicFontKind, metrics().zoomedLineSpacing, 0, BackgroundMode::Transparent);
+    draw::DrawNoteConnectingLines(*d.model, kRow, solid, note, metrics());
+    EXPECT_EQ(countMatching(solid, "^line .* width 0$"), 2 * perLine) << solid.text();
+    // A beamed stem draws no lines.
+    record(cross)[18] |= 0x02;
+    EXPECT_EQ(draw::DrawNoteConnectingLines(*d.model, kRow, solid, note, metrics()), 0);
+}
+
+class CountingStepHooks : public draw::NullDrawHooks {
+public:
+    bool StepDrawingOn(ScoreModel&) override { return true; }
+    bool StepDrawingStop(ScoreModel&, int, int) override { return ++stops < 2; }
+    void EndStepDrawing(ScoreModel&) override { ++ended; }
+    int stops = 0, ended = 0;
+};
+
+TEST_F(DrawRecordsTest, StepDrawingStopsAfterRecordsUntilCancelled) {
+    StaffBuilder b = builder();
+    for (int x : {100, 300, 500, 700}) {
+        const int off = b.barLine(x, 1);
+        setBox(record(off), x, 0, x + 4, 90);
+    }
+    CountingStepHooks hooks;
+    draw::DrawHooks* previous = draw::installDrawHooks(&hooks);
+    RecordingPainter p;
+    drawStaff(p);
+    draw::installDrawHooks(previous);
+    EXPECT_EQ(hooks.stops, 2) << "the cancelled dialog stops no further record";
+    EXPECT_EQ(hooks.ended, 1);
+    EXPECT_EQ(countMatching(p, "^rect "), 4) << "drawing goes on after the cancel";
+}
+
+TEST_F(DrawRecordsTest, LedgerLinePreviewInvertsAndRestores) {
+    const StaffMetrics m = metrics();
+    draw::LedgerLinePreview preview;
+    RecordingPainter p;
+    const platform::Point below{m.left + 300, m.top + m.height + 3 * m.lineSpacing};
+    EXPECT_EQ(preview.Invert(&p, below, &m_zoom, &m, 0, 0), 1);
+    const int bands = countMatching(p, "^invert ");
+    EXPECT_GE(bands, 2) << p.text();
+    EXPECT_EQ(preview.Invert(&p, below, &m_zoom, &m, 0, 0), 1);
+    EXPECT_EQ(countMatching(p, "^invert "), 3 * bands) << "the old bands are inverted away, the new ones in";
+    RecordingPainter inside;
+    draw::LedgerLinePreview fresh;
+    fresh.Invert(&inside, {m.left + 300, m.top + m.height / 2}, &m_zoom, &m, 0, 0);
+    EXPECT_TRUE(inside.lines.empty());
+    EXPECT_EQ(fresh.Invert(&inside, below, &m_zoom, nullptr, 0, 0), 0);
+    PrintingRecorder printer;
+    draw::LedgerLinePreview(preview).Invert(&printer, below, &m_zoom, &m, 0, 0);
+    EXPECT_TRUE(printer.lines.empty()) << "no inversions on paper";
+}
+
+TEST_F(DrawRecordsTest, RecordFramesOnlyWithTheOption) {
+    RecordingPainter p;
+    draw::DrawRecordFrame(p, {10, 10, 50, 50}, 5);
+    EXPECT_TRUE(p.lines.empty());
+    platform::programSettings().enfView.setU16(0, 0x2000);
+    draw::DrawRecordFrame(p, {10, 10, 50, 50}, 5);
+    EXPECT_EQ(countMatching(p, "^invert 10,10,50,50 FF0000"), 1) << p.text();
+    EXPECT_EQ(countMatching(p, "^rect 10,10,50,50"), 1);
+    EXPECT_EQ(countMatching(p, "^line 15,10 15,50 pen 0000FF width 0 dotted"), 1);
+}
+
+TEST_F(DrawRecordsTest, HeaderOfAScoreWithFewerStylesUsesTheDefaults) {
+    d.model->m_TextStyles.SetSize(1);
+    RecordingPainter p;
+    draw::DrawPage(*d.model, kRow, p, m_zoom, false);
+    EXPECT_EQ(countMatching(p, "^text \"Title\""), 1) << p.text();
+    EXPECT_EQ(countMatching(p, "^text \"Composer\""), 1);
+}
+
+TEST_F(DrawRecordsTest, TupletNumbersAreCentredOnTheirText) {
+    const int stem = addStem(*d.model, 0, {400, 5, 0x09, {132}});
+    StaffBuilder b = builder();
+    const int t = b.groupRecord(stem, true, 9, 1, 0);
+    std::uint8_t* r = record(t);
+    r[24] = 5;
+    r[25] = 3;
+    setBox(r, 380, -80, 560, -20);
+    const StaffMetrics m = metrics();
+    RecordingPainter p;
+    draw::DrawTuplet(*d.model, kRow, p, t, m);
+    RecordingPainter measure;
+    ScoreFontSelector font(measure, 2, m.zoomedLineSpacing, 0, BackgroundMode::Transparent);
+    const int width = measure.textExtent(QStringLiteral("5:3")).width();
+    const int x = m.zoomedLeft + (380 + 560 - width) / 2;
+    EXPECT_EQ(countMatching(p, "^text \"5:3\" at " + std::to_string(x) + ","), 1) << p.text();
 }
 
 TEST(DrawPrimitives, ArithmeticHelpers) {
