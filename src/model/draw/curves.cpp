@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "model/draw/draw_primitives.h"
 #include "model/draw/record_frame.h"
@@ -56,6 +57,9 @@ int DrawCurve(Painter& p, const BezierCurve* curve, int thickness, bool filled) 
     double lastUx = 0, lastUy = 0, lastW = -10;
     platform::Point lastCentre{RoundHalfUp(s.x()), RoundHalfUp(s.y())};
     Edge prev{lastCentre, lastCentre};
+    // The filled band is one polygon: one edge forward, the other back, so that a page of slurs
+    // is a few hundred fills rather than tens of thousands.
+    std::vector<platform::Point> forward{prev.a}, back{prev.b};
     for (int i = 0; i <= n; ++i) {
         const double w = profile(i, n) * thickness * 1.25;
         const double tx = s.dx(), ty = s.dy();
@@ -77,7 +81,8 @@ int DrawCurve(Painter& p, const BezierCurve* curve, int thickness, bool filled) 
                         balance(e.a.y, e.b.y, s.y(), 2 * offY);
                     }
                     if (filled) {
-                        p.polygon({prev.a, e.a, e.b, prev.b});
+                        forward.push_back(e.a);
+                        back.push_back(e.b);
                     } else {
                         p.moveTo(prev.a.x, prev.a.y);
                         p.lineTo(e.a.x, e.a.y);
@@ -96,6 +101,10 @@ int DrawCurve(Painter& p, const BezierCurve* curve, int thickness, bool filled) 
             offY = -tx * w / (2 * len);
         }
         if (i < n) s.step();
+    }
+    if (filled) {
+        forward.insert(forward.end(), back.rbegin(), back.rend());
+        p.polygon(forward);
     }
     p.selectPen(oldPen);
     p.selectBrush(oldBrush);

@@ -14,8 +14,8 @@ class ScoreModel;
 namespace model::draw {
 
 // Draws the curve (device units) with the pen's colour; thickness 1 as one Bezier, thicker as a
-// band a quarter of `thickness` x 1.25 wide at the ends and 0.8 of it in the middle, filled or
-// as its two edges. 0 for a null curve, a thickness below 1 or equal ends; else 1.
+// band a quarter of `thickness` x 1.25 wide at the ends and 0.8 of it in the middle, filled (one
+// polygon) or as its two edges. 0 for a null curve, a thickness below 1 or equal ends; else 1.
 int DrawCurve(Painter& p, const BezierCurve* curve, int thickness, bool filled);
 // A slur-shaped curve along the rectangle's diagonal from (left, top) to (right, bottom), or run
 // the other way with `reversed` so that it bulges to the other side. The curve's y at the middle

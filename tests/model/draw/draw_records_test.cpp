@@ -343,7 +343,9 @@ TEST_F(DrawRecordsTest, CurvesOfThicknessOneAndTwo) {
     EXPECT_EQ(one.lines[0].rfind("bezier 0,0 ", 0), 0u) << one.lines[0];
     RecordingPainter two;
     EXPECT_EQ(draw::DrawCurve(two, &c, 2, true), 1);
-    EXPECT_GT(countMatching(two, "^polygon "), 10);
+    ASSERT_EQ(countMatching(two, "^polygon "), 1);
+    const std::string band = two.lines.back();
+    EXPECT_GT(std::count(band.begin(), band.end(), ','), 20) << "the band follows the curve: " << band;
     EXPECT_EQ(countMatching(two, "^bezier"), 0);
     BezierCurve flat;
     EXPECT_EQ(draw::DrawCurve(two, &flat, 2, true), 0) << "equal ends draw nothing";
