@@ -67,10 +67,14 @@ void Painter::glyphOut(int x, int y, int code, const platform::Rect* clip) {
     if (unit.isEmpty()) return;
     const double em = m_font.musicEm;
     const QPointF origin = alignedOrigin(x, y, f.glyphAdvance(code) * em, f.ascent() * em, f.descent() * em);
-    QTransform t;
-    t.translate(origin.x(), origin.y());
-    t.scale(em, em);
-    drawGlyph(origin, code, t.map(unit), clip);
+    // Outlines are scaled once per font, code and size; drawing only moves them.
+    GlyphKey key{&f, code, m_font.musicEm};
+    auto found = m_scaledGlyphs.find(key);
+    if (found == m_scaledGlyphs.end()) {
+        if (m_scaledGlyphs.size() > 4096) m_scaledGlyphs.clear();
+        found = m_scaledGlyphs.emplace(key, QTransform::fromScale(em, em).map(unit)).first;
+    }
+    drawGlyph(origin, code, found->second.translated(origin), clip);
 }
 
 QSize Painter::textExtent(const QString& text) const {

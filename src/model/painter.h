@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <map>
+#include <tuple>
 #include <cstdint>
 #include <vector>
 
@@ -156,6 +158,15 @@ private:
     platform::Point m_position;
     platform::Rect m_visibleArea;
     bool m_hasVisibleArea = false;
+    struct GlyphKey {
+        const MusicFont* font;
+        int code;
+        int em;
+        bool operator<(const GlyphKey& o) const {
+            return std::tie(font, code, em) < std::tie(o.font, o.code, o.em);
+        }
+    };
+    std::map<GlyphKey, QPainterPath> m_scaledGlyphs;
 };
 
 // Draws through a QPainter (screen, printer, image); the QPainter's state is its own and is not

@@ -256,10 +256,5 @@ int RotateBytes(std::uint8_t* buffer, int firstLength, int secondLength) {
 
 int IsFourFourTime(int timeSignature) { return ((timeSignature >> 8) & 0xFF) == 4 && (timeSignature & 0xF) == 2; }
 
-int InterpolateY(int x1, int y1, int x2, int y2, int x) {
-    if (x == x2) return y2;
-    if (x1 == x2 || x == x1) return y1;
-    return int(y1 + std::int64_t(y2 - y1) * (x - x1) / (x2 - x1));
-}
 
 }  // namespace model::draw

@@ -94,7 +94,4 @@ int RotateBytes(std::uint8_t* buffer, int firstLength, int secondLength);
 // Numerator 4 (bits 8-15) and denominator code 2 (bits 0-3).
 int IsFourFourTime(int timeSignature);
 
-// The y of a line (x1, y1)-(x2, y2) at x, truncating toward zero; y1 for a vertical line.
-int InterpolateY(int x1, int y1, int x2, int y2, int x);
-
 }  // namespace model::draw

@@ -28,7 +28,6 @@ int PageNumberWord() { return view().u16(108); }
 int ViewSettingsBandStep(bool tempo) { return tempo ? view().u8(105) >> 4 : view().u8(105) & 0x0F; }
 bool AlternateFingerings() { return (view().u8(174) & 1) != 0; }
 
-int TupletBracketStyle() { return document().u8(38) & 7; }
 bool SolidConnectingLines() { return (document().u8(38) & 0x20) != 0; }
 bool BreakBarLines() { return (document().u16(38) & 0x100) != 0; }
 bool ExtenderForHyphens() { return (document().u16(44) & 0x80) != 0; }

@@ -55,7 +55,6 @@ int PageNumberWord();
 int ViewSettingsBandStep(bool tempo);
 bool AlternateFingerings();
 
-int TupletBracketStyle();       // document byte 38 bits 0-2
 bool SolidConnectingLines();    // document byte 38 bit 0x20
 bool BreakBarLines();           // document word 38 bit 0x100
 bool ExtenderForHyphens();      // document word 44 bit 0x80

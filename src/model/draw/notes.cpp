@@ -12,6 +12,7 @@
 #include "model/score_fonts.h"
 #include "model/score_model.h"
 #include "store/score_levels.h"
+#include "store/stream_steps.h"
 
 namespace model::draw {
 namespace {
@@ -84,19 +85,101 @@ int AccidentalGlyph(int code, bool grace) {
     return grace ? r->grace : r->glyph;
 }
 
-void DrawNoteHeadGlyph(const std::uint8_t* note, Painter& p, const StaffMetrics& m, int glyph, int x,
-                       platform::Rect& out, int dx, int dy) {
+platform::Rect NoteHeadRect(const std::uint8_t* note, Painter& p, const StaffMetrics& m, int glyph, int x) {
     const GlyphPainter gp(m);
     const int w = gp.GetMeasuredWidth(&p, glyph), h = gp.GetMeasuredHeight(&p, glyph);
     const int s = m.zoomedLineSpacing, t = m.zoomedLineThickness;
     const int position = note[9];
     // Heads of an up stem stand left of its line; 0x80 moves a head to the other side.
     const bool left = ((note[10] & 0x40) != 0) != ((note[10] & 0x80) != 0);
+    platform::Rect out;
     out.left = left ? x + t - w : x;
     out.top = floorDiv2(136 - position) * s + ((position & 1) ? s / 2 : 0) - (h - t) / 2;
     out.right = out.left + w;
     out.bottom = out.top + h;
-    gp.DrawGlyph(p, out.left + dx, out.top + dy, glyph, nullptr);
+    return out;
+}
+
+void DrawNoteHeadGlyph(const std::uint8_t* note, Painter& p, const StaffMetrics& m, int glyph, int x,
+                       platform::Rect& out, int dx, int dy) {
+    out = NoteHeadRect(note, p, m, glyph, x);
+    GlyphPainter(m).DrawGlyph(p, out.left + dx, out.top + dy, glyph, nullptr);
+}
+
+int DrawNoteConnectingLines(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    const store::StaffBlockRef b = model.GetRowStaffBlock(row);
+    if (!b.data()) return 0;
+    const std::uint8_t* note = RowRecord(model, row, offset);
+    if (!note || !(note[10] & 0x30)) return 0;
+    const bool upward = (note[10] & 0x10) != 0;
+    // The stems of the staff in order, with the stem of the note.
+    struct StemAt {
+        int stem, column;
+    };
+    std::vector<StemAt> stems;
+    int column = -1, own = -1;
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = store::loadTag(b.record(off));
+        if (tag == store::tagWord("vrte") || tag == store::tagWord("grcn")) column = off;
+        if (tag == store::tagWord("stem")) stems.push_back({off, column});
+        if (off == offset && !stems.empty()) own = int(stems.size()) - 1;
+    }
+    if (own < 0) return 0;
+    const std::uint8_t* stem = b.record(stems[std::size_t(own)].stem);
+    if (stem[18] & 0x02) return 0;
+    const int voice = stem[19] & 0x3F;
+    // A stem's notes follow it, after its group records.
+    auto firstNote = [&](int stemOffset) -> const std::uint8_t* {
+        for (int next = store::streams::nextRecord(b, stemOffset); next >= 0 && next < b.sendOffset();
+             next = store::streams::nextRecord(b, next)) {
+            const store::TagWord tag = store::loadTag(b.record(next));
+            if (tag == store::tagWord("not~")) return b.record(next);
+            if (tag == store::tagWord("stem") || store::streams::isColumnTag(tag) ||
+                store::recordShape(tag) != store::RecordShape::Group)
+                return nullptr;
+        }
+        return nullptr;
+    };
+    auto neighbour = [&](int step) -> int {
+        for (int i = own + step; i >= 0 && i < int(stems.size()); i += step) {
+            const StemAt& s = stems[std::size_t(i)];
+            if (s.column == stems[std::size_t(own)].column) continue;
+            if ((b.record(s.stem)[19] & 0x3F) == voice && firstNote(s.stem)) return s.stem;
+        }
+        return -1;
+    };
+    const GlyphPainter gp(m);
+    auto headOf = [&](const std::uint8_t* n, const std::uint8_t* st, const StaffMetrics& metrics) {
+        const int glyph = GlyphsOfDuration(st[16], false).head;
+        const int x0 = ZoomX(metrics, I16(st, 8) + I16(st, 6));
+        return NoteHeadRect(n, p, metrics, glyph, StemSideX(st, x0, gp.GetMeasuredWidth(&p, glyph)));
+    };
+    StaffMetrics other = m;
+    if (!neighbourStaffMetrics(model, row, upward ? 1 : -1, other)) return 0;
+    platform::Rect head = headOf(note, stem, other);
+    head.offset(0, other.zoomedTop - m.zoomedTop);
+    const int c = m.zoomedLineSpacing / 2;
+    const int y0 = upward ? head.top - c : head.bottom + c;
+    const Colour colour = GetStemDrawColor(model, row, stem, m);
+    const Pen old = p.selectPen({colour, 0, false, SolidConnectingLines() ? PenStyle::Solid : PenStyle::Dot});
+    const int t = std::max(1, m.zoomedLineThickness);
+    int drawn = 0;
+    for (int step : {-1, 1}) {
+        const int n = neighbour(step);
+        if (n < 0) continue;
+        const platform::Rect nb = headOf(firstNote(n), b.record(n), m);
+        const int x1 = step < 0 ? head.left - c : head.right + c;
+        const int x2 = step < 0 ? nb.right + c : nb.left - c;
+        const int y2 = upward ? nb.bottom + c : nb.top - c;
+        if (upward ? y2 >= y0 : y2 <= y0) continue;
+        for (int k = 0; k < t; ++k) {
+            const int d = upward ? -k : k;
+            m.DrawLine(p, x1, y0 + d, x2, y2 + d);
+        }
+        ++drawn;
+    }
+    p.selectPen(old);
+    return drawn ? 1 : 0;
 }
 
 void DrawLedgerLine(Painter& p, const StaffMetrics& m, const platform::Rect& head, int position, Colour colour, int dx,

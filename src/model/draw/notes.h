@@ -22,6 +22,12 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stem, const StaffMetric
 // zoomed); the head's rectangle (staff-relative) goes to `out`.
 void DrawNoteHeadGlyph(const std::uint8_t* note, Painter& p, const StaffMetrics& m, int glyph, int x,
                        platform::Rect& out, int dx, int dy);
+// The rectangle DrawNoteHeadGlyph gives a head, without drawing it.
+platform::Rect NoteHeadRect(const std::uint8_t* note, Painter& p, const StaffMetrics& m, int glyph, int x);
+// For a note drawn on the next (flag 0x10) or previous (0x20) staff: lines from its head to the
+// heads of the neighbouring stems of its voice, solid or dotted by the document option. 1 when
+// lines were drawn.
+int DrawNoteConnectingLines(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m);
 // One ledger line at a staff position under or over a head rectangle (staff-relative).
 void DrawLedgerLine(Painter& p, const StaffMetrics& m, const platform::Rect& head, int position, Colour colour, int dx,
                     int dy);

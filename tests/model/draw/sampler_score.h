@@ -26,6 +26,12 @@ struct StemSpec {
     int voice = 0;
 };
 int addStem(ScoreModel& e, int row, const StemSpec& spec, int* column = nullptr);
+// A beam group of stems `dx` apart with one note each and the given beam levels per stem; a level
+// beam one stem length from the notes. Answers the first stem.
+int addBeamGroup(ScoreModel& e, int row, int x, int dx, std::initializer_list<int> steps,
+                 std::initializer_list<int> levels, bool up, bool grace, int link);
+// Systems 3 to 5 of the sampler: beams, ties, slurs, tuplets, signs, lines and lyrics.
+void addSamplerSpanners(Document& d);
 
 // Page 1: every symbol family on one page of two-staff systems, title, composer, part name.
 void buildSamplerScore(Document& d);
