@@ -123,7 +123,10 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
     }
     const Rect window{xL, std::max(0, top - u), xR, std::min(H, bottom + u)};
 
-    // 2. A tall stroke that fills the stave but does not run on beyond it.
+    // 2. A tall stroke that fills the stave but does not run on beyond it. It goes through the
+    // checks from step 7 on like any other run: a stem whose head lies inside the stave is tall too.
+    int kind = 0;
+    bool tall = false;
     if (x > left + 4 * a) {
         const Rect inner{std::max(0, x - a / 2), std::max(0, top), std::min(W, x + w + a / 2), std::min(H, bottom)};
         const Rect outer{inner.left, std::max(0, top - a), inner.right, std::min(H, bottom + a)};
@@ -134,49 +137,53 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
         if (!counts.empty() && std::abs(s2.max - h0) <= u + u / 2 && std::abs(m1 - (h0 - 2 * u)) <= u) {
             int rx = 0, rw = 0;
             const int level = single ? pk + pk / 4 : std::max(pk + pk / 4, s2.mean);
-            const int k = classifyTallRun(outer, level, s2.max, counts, rx, rw, runs);
-            if (k != 0) {
-                entry = {rx, std::max(0, top - u), rx + rw, std::min(H, bottom + u), k};
+            kind = classifyTallRun(outer, level, s2.max, counts, rx, rw, runs);
+            if (kind != 0) {
+                entry = {rx, std::max(0, top - u), rx + rw, std::min(H, bottom + u), kind};
                 if (slot > 1 && std::abs(entry.x0 - row.entry(slot - 1).x0) < u) return 0;
-                return k;
+                tall = true;
             }
         }
     }
 
-    // 3, 4. The run of the window and its width class.
-    if (window.width() > 1999 || window.isEmpty()) return 0;
-    ProjectionStats st;
-    const std::vector<int> counts = columnCounts(window, runs, &st);
-    if (counts.empty()) return 0;
-    const int M = st.max;
-    int T = 2 * pk - pk / 4 + (pk > sp ? u / 2 : 0);
-    if (dpi > 192) T = std::max(T, 2 * sp);
-    int rx = 0, rw = 0;
-    int kind = classifyStaveRun(window, T, M, st.mean, counts, rx, rw, runs);
-    if (kind < 0) return 0;
-    entry = {rx, std::max(0, top - u), rx + rw, window.top + M, kind};
+    if (!tall) {
+        // 3, 4. The run of the window and its width class.
+        if (window.width() > 1999 || window.isEmpty()) return 0;
+        ProjectionStats st;
+        const std::vector<int> counts = columnCounts(window, runs, &st);
+        if (counts.empty()) return 0;
+        const int M = st.max;
+        int T = 2 * pk - pk / 4 + (pk > sp ? u / 2 : 0);
+        if (dpi > 192) T = std::max(T, 2 * sp);
+        int rx = 0, rw = 0;
+        kind = classifyStaveRun(window, T, M, st.mean, counts, rx, rw, runs);
+        if (kind < 0) return 0;
+        entry = {rx, std::max(0, top - u), rx + rw, window.top + M, kind};
+        const int x0 = entry.x0, x1 = entry.x1;
+        if (single && kind != 0) {
+            const StrokeEnds stroke = findVerticalStrokeInBox(Rect{x0 - u, top - u, x1 + u, bottom + u}, sp / 2, runs);
+            if (stroke.last.y - stroke.first.y < 4 * sp - sp / 2) kind = 0;
+        }
+
+        // 5. At the stave start the width decides; right at the start the height.
+        if (x0 - 4 * u < left) {
+            if (single && kind == 0) return entry.kind = 0;
+            kind = (single ? rw >= 4 * u : rw >= std::max(2 * u, pk / 2)) ? kBarThick : kBarThin;
+            entry.kind = kind;
+            if (x0 - 2 * u < left) return entry.kind = (M >= pk + 2 * sp ? kind : kBarAccepted);
+        } else if (kind == 0) {
+            return entry.kind = 0;
+        }
+
+        // 6. Height.
+        if (M < sp + sp / 2 + pk) {
+            if (kind != kBarThin) return entry.kind = 0;
+            kind = kBarAccepted;
+        }
+        if (M < window.height() / 2 - window.height() / 8) return entry.kind = 0;
+    }
+
     const int x0 = entry.x0, x1 = entry.x1;
-    if (single && kind != 0) {
-        const StrokeEnds stroke = findVerticalStrokeInBox(Rect{x0 - u, top - u, x1 + u, bottom + u}, sp / 2, runs);
-        if (stroke.last.y - stroke.first.y < 4 * sp - sp / 2) kind = 0;
-    }
-
-    // 5. At the stave start the width decides; right at the start the height.
-    if (x0 - 4 * u < left) {
-        if (single && kind == 0) return entry.kind = 0;
-        kind = (single ? rw >= 4 * u : rw >= std::max(2 * u, pk / 2)) ? kBarThick : kBarThin;
-        entry.kind = kind;
-        if (x0 - 2 * u < left) return entry.kind = (M >= pk + 2 * sp ? kind : kBarAccepted);
-    } else if (kind == 0) {
-        return entry.kind = 0;
-    }
-
-    // 6. Height.
-    if (M < sp + sp / 2 + pk) {
-        if (kind != kBarThin) return entry.kind = 0;
-        kind = kBarAccepted;
-    }
-    if (M < window.height() / 2 - window.height() / 8) return entry.kind = 0;
 
     // 7. Just after the stave start stand clefs and bracket ends.
     if (x0 - left > sp / 2 && x0 - left < 2 * sp) return entry.kind = 0;
