@@ -1,4 +1,4 @@
-// Page analysis of a 350-dpi page: run-length images, staves and systems, one core.
+// Page analysis of a 350-dpi page: run-length images, staves and systems, bar lines, one core.
 //
 // The page is an engraved piano page of the corpus (its 400-dpi file resampled to 350 dpi), so
 // the run counts are those of real music. Time per page is the benchmark's time per iteration.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/bilevel_page.h"
+#include "recognition/page/barline_detection.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
@@ -108,5 +109,21 @@ BENCHMARK(BM_PageToStaves)->Unit(benchmark::kMillisecond);
 
 void BM_PageToStavesTurned(benchmark::State& state) { pageToStaves(state, turnedPage350()); }
 BENCHMARK(BM_PageToStavesTurned)->Unit(benchmark::kMillisecond);
+
+// Bar lines of the piano page whose staves and systems are known (aim: under 10 ms a page).
+void BM_FindBarlines(benchmark::State& state) {
+    const Page* page = page350();
+    if (!page) return state.SkipWithError(("cannot read " + kPage.string()).c_str());
+    const PageRunsResult built = buildPageRuns(page->view());
+    const StaffFinderResult found = findStaffLines(*built.runs);
+    PageBarlines tables;
+    std::vector<StageMessage> messages;
+    for (auto _ : state) {
+        StaveSystemList list = found.staves;
+        findBarlines(*built.runs, list, tables, messages);
+        benchmark::DoNotOptimize(tables.onPage.row(0).header.end);
+    }
+}
+BENCHMARK(BM_FindBarlines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "imaging/bilevel_page.h"
+#include "recognition/page/barline_detection.h"
 #include "recognition/page/raster_page.h"
+#include "recognition/page/system_barlines.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
 
@@ -99,6 +102,43 @@ INSTANTIATE_TEST_SUITE_P(Engraved, CorpusPages, ::testing::ValuesIn(corpusPages(
                              return name;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPages);
+
+// The bar lines per system against the truth's, over every page whose truth lists them (only the
+// systems the truth lists); at least 95 % of the systems must agree.
+TEST(CorpusBarlines, BarlinesPerSystemMatchTheTruth) {
+    int systems = 0, agreeing = 0;
+    for (const PageFile& p : corpusPages()) {
+        const fs::path dir = kCorpus / "pages" / p.id;
+        QFile f(QString::fromStdString((dir / "gt.layout.json").string()));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QJsonArray truth = QJsonDocument::fromJson(f.readAll()).object().value("systems").toArray();
+        const imaging::BilevelPage page = imaging::LoadBilevelPage(dir / p.file, 0);
+        const std::optional<PageView> view = pageViewOf(page.image);
+        ASSERT_TRUE(view) << p.id;
+        const PageRunsResult built = buildPageRuns(*view);
+        ASSERT_TRUE(built.runs);
+        StaffFinderResult result = findStaffLines(*built.runs);
+        PageBarlines tables;
+        std::vector<StageMessage> messages;
+        ASSERT_TRUE(findBarlines(*built.runs, result.staves, tables, messages));
+        const std::vector<SystemSpan> spans = systemsOf(result.staves);
+        for (int k = 0; k < int(truth.size()); ++k) {
+            const QJsonValue expected = truth[k].toObject().value("barlines");
+            if (!expected.isDouble()) continue;
+            int found = -1;
+            if (k < int(spans.size()))
+                found = countedBarlines(groupVisibleBarlines(tables.onPage.row(spans[std::size_t(k)].first),
+                                                             result.staves[spans[std::size_t(k)].first],
+                                                             built.runs->units.unitSmall));
+            ++systems;
+            agreeing += found == expected.toInt();
+            std::printf("%s %s system %d: found %d truth %d\n", p.id.c_str(), p.file.c_str(), k + 1, found,
+                        expected.toInt());
+        }
+    }
+    if (systems == 0) GTEST_SKIP() << "no corpus";
+    EXPECT_GE(agreeing * 100, systems * 95) << agreeing << " of " << systems << " systems";
+}
 
 TEST(Corpus, IsThere) {
     if (corpusPages().empty()) GTEST_SKIP() << "no engraved corpus at '" << kCorpus.string() << "'";

@@ -1,7 +1,8 @@
 // recog-trace PAGE [--out DIR]
 //
 // Runs the page-analysis stages on a page image and shows what each found, so that anyone can see
-// where a page goes wrong. Standard output gets the staves and systems; with --out every trace
+// where a page goes wrong. Standard output gets the staves and systems, then per system its bar
+// lines ("system K: barlines N" with the x of each) and per stave its bar-line row; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
 // The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "imaging/bilevel_page.h"
+#include "recognition/page/barline_detection.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
@@ -122,7 +124,10 @@ int main(int argc, char** argv) {
     }
     const PageRuns& runs = *built.runs;
     StageTrace trace;
-    const StaffFinderResult result = findStaffLines(runs, &trace);
+    StaffFinderResult result = findStaffLines(runs, &trace);
+    PageBarlines barlines;
+    std::vector<StageMessage> barlineMessages;
+    if (result.found) findBarlines(runs, result.staves, barlines, barlineMessages, &trace);
 
     // Stems, heads and chords of every stave.
     recognition::signs::PageLocalizer localizer;
@@ -141,7 +146,9 @@ int main(int argc, char** argv) {
         shape += std::to_string(s.count);
     }
     std::printf("systems: %s\n", shape.c_str());
+    if (result.found) std::fputs(dumpBarlines(result.staves, barlines, runs).c_str(), stdout);
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
+    for (const StageMessage& m : barlineMessages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     std::fputs(recognition::signs::dump(chords).c_str(), stdout);
     for (std::size_t k = 0; k < systems.size(); ++k)
         std::printf("system %zu: noteheads %d\n", k + 1,

@@ -22,6 +22,14 @@ bool BarlineRow::insertAt(int slot, const BarlineEntry& e) {
     return true;
 }
 
+bool BarlineRow::removeAt(int slot) {
+    if (slot < 1 || slot >= header.end) return false;
+    std::move(slots.begin() + slot + 1, slots.begin() + header.end, slots.begin() + slot);
+    slots[std::size_t(header.end - 1)] = {};
+    --header.end;
+    return true;
+}
+
 std::string dump(const BarlineRow& row) {
     std::ostringstream out;
     out << "end " << row.header.end << " cursor " << row.header.cursor << '\n';

@@ -57,6 +57,8 @@ struct BarlineRow {
     // Inserts at `slot` (1 .. end), moving later entries up; false when the row is full or the
     // slot lies outside.
     bool insertAt(int slot, const BarlineEntry& e);
+    // Removes the entry at `slot`, moving later entries down; false when there is none.
+    bool removeAt(int slot);
 };
 
 struct BarlineTable {

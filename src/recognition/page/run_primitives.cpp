@@ -173,4 +173,18 @@ Rect clipToPage(const Rect& rect, const PageRuns& runs) {
     return rect.intersected(Rect{0, 0, runs.width, runs.height});
 }
 
+ProjectionStats columnStatsOf(const Rect& rect, const PageRuns& runs) {
+    ProjectionStats stats;
+    const Rect clipped = clipToPage(rect, runs);
+    if (!clipped.isEmpty()) columnCounts(clipped, runs, &stats);
+    return stats;
+}
+
+ProjectionStats rowStatsOf(const Rect& rect, const PageRuns& runs) {
+    ProjectionStats stats;
+    const Rect clipped = clipToPage(rect, runs);
+    if (!clipped.isEmpty()) rowCounts(clipped, runs, &stats);
+    return stats;
+}
+
 }  // namespace recognition::page

@@ -64,4 +64,9 @@ std::vector<int> columnCounts(const Rect& rect, const PageRuns& runs, Projection
 // A rectangle limited to the page.
 Rect clipToPage(const Rect& rect, const PageRuns& runs);
 
+// The statistics of the column (row) counts of a rectangle limited to the page; all zero when
+// nothing of it lies on the page.
+ProjectionStats columnStatsOf(const Rect& rect, const PageRuns& runs);
+ProjectionStats rowStatsOf(const Rect& rect, const PageRuns& runs);
+
 }  // namespace recognition::page

@@ -15,6 +15,8 @@ inline constexpr std::uint32_t kStrCaptionWarning = 24597;    // "WARNING"
 inline constexpr std::uint32_t kStrTooManyStaves = 24728;     // "... up to %d staves on page."
 inline constexpr std::uint32_t kStrPageTooLarge = 24790;      // page of 32,768 pixels or more
 inline constexpr std::uint32_t kStrPageUnreadable = 24791;    // no bits, no size or a short stride
+inline constexpr std::uint32_t kStrBarlinesNoMemory = 24646;  // "Get barlines: Not enough memory"
+inline constexpr std::uint32_t kStrMemory = 24643;            // "Memory"
 
 enum class MessageSeverity : std::uint8_t { Error, Warning };
 
