@@ -314,6 +314,9 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
     const int wd = R - L, ht = B - T;
     const int Wf = m.sideHead.mean, H = m.staveHeight;
     if (wd <= 1 || ht <= 1 || Wf <= 1 || int(p.size()) < wd) return false;
+    // The width rules come before the solidity shortcut: a solid box narrower than a head (a
+    // stem or bar-line piece) is no head however black it is.
+    if (wd < 3 * ht / 4 || wd < H / 6) return false;
     long s1 = 0;
     for (int i = 1; i <= wd - 3; ++i) s1 += p[std::size_t(i)];
     const double f = double(wd - 3) * ht;
@@ -325,7 +328,6 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
     }
     if (s1 < f / 2) return false;
     const double ref = wd < H / 4 ? H / 4 + Wf - wd - 1 : Wf;
-    if (wd < 3 * ht / 4 || wd < H / 6) return false;
     // Column shape.
     const int xm = (L + R) / 2;
     int rising = 0, falling = 0;
