@@ -1,5 +1,6 @@
 #include "recognition/signs/localizer/stave_chords.h"
 
+#include <algorithm>
 #include <new>
 
 #include "recognition/signs/loc_exc.h"
@@ -111,12 +112,17 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             const std::vector<Rect> none;
             const std::vector<Rect>& staveBars = i < int(bars.size()) ? bars[std::size_t(i)] : none;
             ZoneBands bands;
+            const int known = i < int(options.signatureEnds.size()) ? options.signatureEnds[std::size_t(i)] : 0;
+            bands.signatureEndX = known > 0 ? known : g.leftX + stave.metrics.staveHeight;
             const int n = int(staveBars.size());
             for (int zone = n > 0 ? 1 : 0; zone <= n; ++zone) {
                 if (!computeZoneBands(zone, context, runs.height, u, staveBars, n > 0 ? 1 : 0, bands)) {
                     if (zone > 0) break;
                     continue;
                 }
+                // The opening zone starts after the opening signatures.
+                for (Rect* band : {&bands.above, &bands.stave, &bands.below})
+                    band->left = std::max(band->left, bands.signatureEndX + u);
                 localizer.collector.collect(context.previous, g, context.next, bands, stave.metrics.columnPeak, runs);
             }
             localizer.collector.pruneContained();
