@@ -462,3 +462,42 @@ void StemRecord::splitByFill(StemRecord& N) {
 }
 
 }  // namespace recognition::notes
+
+namespace recognition::notes {
+
+bool StemRecord::testChordMergeByHeads(StemRecord& other, int& out, const StaveMetrics& m) {
+    try {
+        if (std::max(stemBox.left, other.stemBox.left) < std::min(stemBox.right, other.stemBox.right)) return false;
+        const bool thisLeft = stemBox.left < other.stemBox.left;
+        StemRecord& L = thisLeft ? *this : other;
+        StemRecord& R = thisLeft ? other : *this;
+        out = thisLeft ? 1 : 0;
+        const int H = m.staveHeight, t = (H + 4) / 8;
+        for (int i = 0; i < R.headCount; ++i) {
+            const NoteHeadRecord& r = R.heads[std::size_t(i)];
+            if (r.refinedKind == -1 || !meets(r.refinedBox, L.stemBox)) continue;
+            if (r.refinedBox.top > L.stemBox.top) L.stemBox.bottom = r.refinedBox.top;
+            else L.stemBox.top = r.refinedBox.bottom;
+            if (L.stemLength() < (3 * H + 2) / 4) return true;
+            for (int k = L.headCount - 1; k >= 0; --k) {
+                const Rect& b = L.heads[std::size_t(k)].box;
+                if (b.top >= L.stemBox.bottom || b.bottom <= L.stemBox.top) L.removeHead(k);
+            }
+        }
+        for (int i = 0; i < R.headCount; ++i) {
+            const NoteHeadRecord& r = R.heads[std::size_t(i)];
+            if (r.refinedKind == -1) continue;
+            for (int k = L.headCount - 1; k >= 0; --k) {
+                const Rect o = L.heads[std::size_t(k)].box.intersected(r.refinedBox);
+                if (!o.isEmpty() && o.width() >= t && o.height() >= t) L.removeHead(k);
+            }
+            if (L.headCount == 0) return true;
+        }
+        L.sortHeadsBySide();
+        return false;
+    } catch (const CLocExc&) {
+        return false;
+    }
+}
+
+}  // namespace recognition::notes

@@ -144,6 +144,7 @@ struct StemRecord {
                     int& highShared);
     bool dropMisplacedHeads(const std::array<int, kMaxHeads>* flags);
     bool mergeChords(StemRecord& other, int& out, const StaveMetrics& m);
+    bool testChordMergeByHeads(StemRecord& other, int& out, const StaveMetrics& m);
     bool testFlagOverlap(StemRecord& other, int& out, const StaveMetrics& m);
     bool clearRefinementsCoveredBy(const StemRecord& other, const StaveMetrics& m);
     void chooseDotCount();
