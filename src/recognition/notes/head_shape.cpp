@@ -84,7 +84,7 @@ int widthFromGaps(std::span<const int> p, bool fromEnd, int W) {
 
 bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, StaveMetrics& m) {
     accepted = false;
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int wd = b.right - b.left, ht = b.bottom - b.top;
     if (wd <= 1 || ht <= 1) return false;
     Rect wide = b;
@@ -122,7 +122,7 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
 }
 
 bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const StaveMetrics& m) {
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     const int wd = R - L, ht = B - T;
     const int Wh = m.head.mean, c = m.columnPeak;
@@ -309,7 +309,7 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const Stav
 }
 
 bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& m) {
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     const int wd = R - L, ht = B - T;
     const int Wf = m.sideHead.mean, H = m.staveHeight;
