@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "recognition/notes/head_refinement.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/signs/loc_exc.h"
 
@@ -20,10 +21,34 @@ int centreY(const NoteHeadRecord& h) { return (h.box.top + h.box.bottom) / 2; }
 
 }  // namespace
 
-int StemRecord::refineHeadBoxes(const StaveMetrics&, int) {
-    // The column-profile refinement needs the head-shape scores of the sign recogniser's feature
-    // measurements; without them no head is refined and the boxes of the shape tests stand.
-    return 0;
+int StemRecord::refineHeadBoxes(const StaveMetrics& m, int pass, HeadShapeScores* scores) {
+    if (headCount == 0 || !m.geometry) return 0;
+    NullHeadShapeScores none;
+    std::array<Rect, kMaxHeads> boxes{};
+    std::array<int, kMaxHeads> steps{};
+    const int n = std::min(headCount, kMaxHeads - 1);
+    for (int k = 0; k < n; ++k) {
+        const NoteHeadRecord& h = heads[std::size_t(headOrder[std::size_t(k)] >= 0 ? headOrder[std::size_t(k)] : k)];
+        boxes[std::size_t(k)] = h.box;
+        if (!h.leftOfStem) boxes[std::size_t(k)].left = stemBox.left;
+        steps[std::size_t(k)] = h.step;
+    }
+    if (!refineChordHeads(std::span(boxes).first(std::size_t(n)), std::span(steps).first(std::size_t(n)), m.getTrBuf(5),
+                          *m.geometry, m.runs(), scores ? *scores : none))
+        return 0;
+    int refined = 0;
+    for (int k = 0; k < n; ++k) {
+        if (steps[std::size_t(k)] == 0) continue;
+        NoteHeadRecord& h = heads[std::size_t(headOrder[std::size_t(k)] >= 0 ? headOrder[std::size_t(k)] : k)];
+        h.refinedKind = steps[std::size_t(k)];
+        h.refinedBox = boxes[std::size_t(k)];
+        h.refinePass = pass;
+        chordBox.left = std::min(chordBox.left, h.refinedBox.left);
+        chordBox.top = std::min(chordBox.top, h.refinedBox.top);
+        chordBox.bottom = std::max(chordBox.bottom, h.refinedBox.bottom);
+        ++refined;
+    }
+    return refined;
 }
 
 bool StemRecord::hasTwoVoices(const StaveMetrics& m) const {
