@@ -25,7 +25,7 @@ bool blackRunAt(int x, int y, int& s, int& e, const page::PageRuns& runs) {
 }  // namespace
 
 void traceBeamEdge(int xStart, int yStart, int xStep, bool down, int& n, std::span<int> edge, const StaveMetrics& m) {
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int capacity = std::min(n, int(edge.size()));
     n = 0;
     if (capacity <= 0) return;
@@ -83,7 +83,7 @@ void traceBeamEdge(int xStart, int yStart, int xStep, bool down, int& n, std::sp
 }
 
 bool measureBeamStack(int xStart, int xStep, int& n, std::span<const int> edge, const StaveMetrics& m, BeamLine& line) {
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int V = m.spacing(), W = m.sideHead.mean, T = std::max(1, m.beam.mean);
     const int d = std::min(4, (V + 3) / 5);
     const int minRun = std::max((9 * d + 3) / 5, (2 * W + 3) / 5);
@@ -266,7 +266,7 @@ void bandColumnCounts(int xFirst, int yTop, int count, int height, double slope,
                       int& mx, int& mean, const StaveMetrics& m) {
     mn = mx = mean = 0;
     if (count <= 0 || height <= 0) return;
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     count = std::min({count, runs.width - xFirst, int(counts.size())});
     if (count <= 0 || xFirst < 0) return;
     long sum = 0;
@@ -284,7 +284,7 @@ void bandColumnCounts(int xFirst, int yTop, int count, int height, double slope,
 
 bool findParallelBand(int& yNear, int& yFar, int& yOut, int xa, int xb, double slope, const StaveMetrics& m) {
     if (std::abs(yNear - yFar) < 4 || std::abs(xa - xb) < 4) return false;
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int xs = std::min(xa, xb), width = std::abs(xb - xa);
     const int shift = xa < xb ? 0 : int(std::lround((xb - xa) * slope));
     const int yS = std::clamp(yNear + shift, 0, runs.height - 1);

@@ -31,7 +31,7 @@ int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<
                     Rect& ledgerBox, const Rect& zone, const StaveMetrics& m) {
     out.clear();
     ledgerBox = Rect{};
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int wb = band.width();
     if (wb < 4 || band.height() < 4) return 0;
     const int margin = (ly[4] - ly[0] + 2) / 16;
@@ -367,7 +367,7 @@ void StemRecord::findDots(const StaveMetrics& m) {
             for (int n = 0; n < 3; ++n) {
                 Rect out;
                 const int last = findSolidBlock({x, top, x + (3 * w) / 2, bottom}, rowsBuf, edgesBuf, d, (3 * w) / 5 + 1,
-                                                d, out, *m.page);
+                                                d, out, m.runs());
                 if (last == 0) break;
                 ++found;
                 dots = dots.united(out);
@@ -402,8 +402,8 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
     if (filled && !ends[0].hasStrokes() && !ends[1].hasStrokes()) {
         flagBox = Rect{};
         const page::FlagMeasures fm{m.staveHeight, m.strokeWidth, m.sideHead.mean};
-        const int count = hymnalFonts ? page::countFlagsByBands(stemBox, !down, flagBox, fm, *m.page)
-                                      : page::countFlagsByProfile(stemBox, !down, flagBox, fm, *m.page);
+        const int count = hymnalFonts ? page::countFlagsByBands(stemBox, !down, flagBox, fm, m.runs())
+                                      : page::countFlagsByProfile(stemBox, !down, flagBox, fm, m.runs());
         flagCount = count;
         if (count > 0) {
             flagMark = true;

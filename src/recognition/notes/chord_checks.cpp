@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "recognition/notes/head_refinement.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/signs/loc_exc.h"
 
@@ -20,10 +21,34 @@ int centreY(const NoteHeadRecord& h) { return (h.box.top + h.box.bottom) / 2; }
 
 }  // namespace
 
-int StemRecord::refineHeadBoxes(const StaveMetrics&, int) {
-    // The column-profile refinement needs the head-shape scores of the sign recogniser's feature
-    // measurements; without them no head is refined and the boxes of the shape tests stand.
-    return 0;
+int StemRecord::refineHeadBoxes(const StaveMetrics& m, int pass, HeadShapeScores* scores) {
+    if (headCount == 0 || !m.geometry) return 0;
+    NullHeadShapeScores none;
+    std::array<Rect, kMaxHeads> boxes{};
+    std::array<int, kMaxHeads> steps{};
+    const int n = std::min(headCount, kMaxHeads - 1);
+    for (int k = 0; k < n; ++k) {
+        const NoteHeadRecord& h = heads[std::size_t(headOrder[std::size_t(k)] >= 0 ? headOrder[std::size_t(k)] : k)];
+        boxes[std::size_t(k)] = h.box;
+        if (!h.leftOfStem) boxes[std::size_t(k)].left = stemBox.left;
+        steps[std::size_t(k)] = h.step;
+    }
+    if (!refineChordHeads(std::span(boxes).first(std::size_t(n)), std::span(steps).first(std::size_t(n)), m.getTrBuf(5),
+                          *m.geometry, m.runs(), scores ? *scores : none))
+        return 0;
+    int refined = 0;
+    for (int k = 0; k < n; ++k) {
+        if (steps[std::size_t(k)] == 0) continue;
+        NoteHeadRecord& h = heads[std::size_t(headOrder[std::size_t(k)] >= 0 ? headOrder[std::size_t(k)] : k)];
+        h.refinedKind = steps[std::size_t(k)];
+        h.refinedBox = boxes[std::size_t(k)];
+        h.refinePass = pass;
+        chordBox.left = std::min(chordBox.left, h.refinedBox.left);
+        chordBox.top = std::min(chordBox.top, h.refinedBox.top);
+        chordBox.bottom = std::max(chordBox.bottom, h.refinedBox.bottom);
+        ++refined;
+    }
+    return refined;
 }
 
 bool StemRecord::hasTwoVoices(const StaveMetrics& m) const {
@@ -459,6 +484,45 @@ void StemRecord::splitByFill(StemRecord& N) {
     }
     down = false;
     N.down = true;
+}
+
+}  // namespace recognition::notes
+
+namespace recognition::notes {
+
+bool StemRecord::testChordMergeByHeads(StemRecord& other, int& out, const StaveMetrics& m) {
+    try {
+        if (std::max(stemBox.left, other.stemBox.left) < std::min(stemBox.right, other.stemBox.right)) return false;
+        const bool thisLeft = stemBox.left < other.stemBox.left;
+        StemRecord& L = thisLeft ? *this : other;
+        StemRecord& R = thisLeft ? other : *this;
+        out = thisLeft ? 1 : 0;
+        const int H = m.staveHeight, t = (H + 4) / 8;
+        for (int i = 0; i < R.headCount; ++i) {
+            const NoteHeadRecord& r = R.heads[std::size_t(i)];
+            if (r.refinedKind == -1 || !meets(r.refinedBox, L.stemBox)) continue;
+            if (r.refinedBox.top > L.stemBox.top) L.stemBox.bottom = r.refinedBox.top;
+            else L.stemBox.top = r.refinedBox.bottom;
+            if (L.stemLength() < (3 * H + 2) / 4) return true;
+            for (int k = L.headCount - 1; k >= 0; --k) {
+                const Rect& b = L.heads[std::size_t(k)].box;
+                if (b.top >= L.stemBox.bottom || b.bottom <= L.stemBox.top) L.removeHead(k);
+            }
+        }
+        for (int i = 0; i < R.headCount; ++i) {
+            const NoteHeadRecord& r = R.heads[std::size_t(i)];
+            if (r.refinedKind == -1) continue;
+            for (int k = L.headCount - 1; k >= 0; --k) {
+                const Rect o = L.heads[std::size_t(k)].box.intersected(r.refinedBox);
+                if (!o.isEmpty() && o.width() >= t && o.height() >= t) L.removeHead(k);
+            }
+            if (L.headCount == 0) return true;
+        }
+        L.sortHeadsBySide();
+        return false;
+    } catch (const CLocExc&) {
+        return false;
+    }
 }
 
 }  // namespace recognition::notes

@@ -84,7 +84,7 @@ int widthFromGaps(std::span<const int> p, bool fromEnd, int W) {
 
 bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, StaveMetrics& m) {
     accepted = false;
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int wd = b.right - b.left, ht = b.bottom - b.top;
     if (wd <= 1 || ht <= 1) return false;
     Rect wide = b;
@@ -122,7 +122,7 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
 }
 
 bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const StaveMetrics& m) {
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     const int wd = R - L, ht = B - T;
     const int Wh = m.head.mean, c = m.columnPeak;
@@ -309,11 +309,14 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const Stav
 }
 
 bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& m) {
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     const int wd = R - L, ht = B - T;
     const int Wf = m.sideHead.mean, H = m.staveHeight;
     if (wd <= 1 || ht <= 1 || Wf <= 1 || int(p.size()) < wd) return false;
+    // The width rules come before the solidity shortcut: a solid box narrower than a head (a
+    // stem or bar-line piece) is no head however black it is.
+    if (wd < 3 * ht / 4 || wd < H / 6) return false;
     long s1 = 0;
     for (int i = 1; i <= wd - 3; ++i) s1 += p[std::size_t(i)];
     const double f = double(wd - 3) * ht;
@@ -325,7 +328,6 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
     }
     if (s1 < f / 2) return false;
     const double ref = wd < H / 4 ? H / 4 + Wf - wd - 1 : Wf;
-    if (wd < 3 * ht / 4 || wd < H / 6) return false;
     // Column shape.
     const int xm = (L + R) / 2;
     int rising = 0, falling = 0;

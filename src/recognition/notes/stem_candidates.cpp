@@ -99,12 +99,19 @@ bool StemCandidateCollector::findStrokeWidth(Rect& s) const {
     s.right = m_staveBand.right;
     const Rect r = page::clipToPage({s.left, s.top, s.right, s.bottom}, runs);
     if (r.isEmpty()) return false;
-    std::vector<int> q = page::columnCounts(r, runs);
-    const int n = m_lookAhead;
-    for (int i = 0; i < int(q.size()) - n; ++i) {
+    // The column profile of S up to the band's end, taken column by column only as far as the
+    // falling edge: the stroke ends within a few columns.
+    std::vector<int> q;
+    auto column = [&](int i) {
+        while (int(q.size()) <= i)
+            q.push_back(page::blackCountInSpan(r.top, r.bottom, page::columnRecordAt(r.left + int(q.size()), runs)));
+        return q[std::size_t(i)];
+    };
+    const int n = m_lookAhead, width = r.width();
+    for (int i = 0; i < width - n; ++i) {
         bool edge = false;
         for (int d = 1; d <= n; ++d)
-            if (q[std::size_t(i + d)] + m_rise <= q[std::size_t(i)]) {
+            if (column(i + d) + m_rise <= column(i)) {
                 s.right = s.left + i + d;
                 edge = true;
                 break;

@@ -76,7 +76,7 @@ bool StemRecord::fitEndBeamLines(StaveMetrics& m) {
 
 bool StemRecord::findStemGap(int mode, int yFrom, int yTo, int& gapStart, int& gapEnd, const StaveMetrics& m) const {
     if (std::abs(yTo - yFrom) < 2) return false;
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     const int step = yTo > yFrom ? 1 : -1;
     const int middle = (stemBox.left + 1 + stemBox.right) / 2;
     for (int pass = 1; pass <= (mode == 0 ? 2 : 1); ++pass) {
@@ -108,7 +108,7 @@ bool StemRecord::findStemGap(int mode, int yFrom, int yTo, int& gapStart, int& g
 }
 
 int StemRecord::traceStrokeRun(int x0, int y0, int d, double slope, int step, const StaveMetrics& m) const {
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     int x = x0;
     while (x > 0 && x < runs.width - 1) {
         int y = y0 + int((x - x0) * slope + 0.5);
@@ -122,7 +122,7 @@ int StemRecord::traceStrokeRun(int x0, int y0, int d, double slope, int step, co
 bool StemRecord::traceEndStrokes(int e, StaveMetrics& m) {
     StemEnd& E = ends[std::size_t(e)];
     if (!E.hasStrokes()) return false;
-    const page::PageRuns& runs = *m.page;
+    const page::PageRuns& runs = m.runs();
     E.leftCount = std::min(E.leftCount, 1);
     E.rightCount = std::min(E.rightCount, 1);
     const int H = m.staveHeight, s = m.spacing(), Wf = m.sideHead.mean;

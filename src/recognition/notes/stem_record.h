@@ -18,6 +18,8 @@ namespace recognition::notes {
 using platform::Rect;
 using signs::StaveMetrics;
 
+class HeadShapeScores;
+
 inline constexpr int kMaxHeads = 16;
 inline constexpr int kMaxHeadTries = 56;
 inline constexpr int kMaxMarks = 12;
@@ -135,7 +137,8 @@ struct StemRecord {
     void findDots(const StaveMetrics& m);
 
     // Merging, splitting and checks (chord_checks.cpp).
-    int refineHeadBoxes(const StaveMetrics& m, int pass);
+    // The column-profile refinement of the heads; `scores` null: the null head-shape scores.
+    int refineHeadBoxes(const StaveMetrics& m, int pass, HeadShapeScores* scores = nullptr);
     bool hasTwoVoices(const StaveMetrics& m) const;
     int chordEvidence(const StaveMetrics& m, const StemRecord& other) const;
     bool trimStem(int topLimit, int bottomLimit);
@@ -144,6 +147,7 @@ struct StemRecord {
                     int& highShared);
     bool dropMisplacedHeads(const std::array<int, kMaxHeads>* flags);
     bool mergeChords(StemRecord& other, int& out, const StaveMetrics& m);
+    bool testChordMergeByHeads(StemRecord& other, int& out, const StaveMetrics& m);
     bool testFlagOverlap(StemRecord& other, int& out, const StaveMetrics& m);
     bool clearRefinementsCoveredBy(const StemRecord& other, const StaveMetrics& m);
     void chooseDotCount();

@@ -12,6 +12,11 @@ namespace recognition::signs {
 
 using page::getStaveLinesAtX;
 
+const page::PageRuns& StaveMetrics::runs() const {
+    if (!page) throw CLocExc(LocExcKind::BadStaveParams);
+    return *page;
+}
+
 std::span<int> StaveMetrics::getTrBuf(int n) const {
     if (!trBuf) throw CLocExc(LocExcKind::BadStaveParamsTrBuf);
     return trBuf->get(n);

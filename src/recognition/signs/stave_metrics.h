@@ -38,6 +38,8 @@ struct StaveMetrics {
     double slope = 0;        // top line: y(x) = y0 + trunc((x - left x) * slope)
 
     int spacing() const { return geometry ? geometry->spacing : 0; }
+    // The page's run images; CLocExc BadStaveParams for measures never set up.
+    const page::PageRuns& runs() const;
     int pageWidth() const { return page ? page->width : 0; }
     int pageHeight() const { return page ? page->height : 0; }
 

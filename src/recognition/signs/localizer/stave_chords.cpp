@@ -1,8 +1,11 @@
 #include "recognition/signs/localizer/stave_chords.h"
 
+#include <algorithm>
 #include <new>
 
+#include "recognition/page/systems.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/localizer/page_stem_passes.h"
 #include "recognition/signs/zone_bands.h"
 
 namespace recognition::signs {
@@ -25,39 +28,6 @@ void attachEndBeamLines(notes::StemRecord& stem) {
         if (!b.valid || b.thickness <= 0) continue;
         const int x = (stem.stemBox.left + stem.stemBox.right) / 2;
         stem.attachBeamEnd(b.yAt(x), b.x0, b.x1, b.thickness, b.slope, e);
-    }
-}
-
-// Resolves overlapping chords and removes stems failing the final check.
-void cleanUpStave(StaveParams& stave) {
-    const StaveMetrics& m = stave.metrics;
-    for (int i = stave.stemCount() - 1; i >= 0; --i)
-        if (!stave.getStem(i).valid || stave.getStem(i).headCount == 0) stave.removeStem(i);
-    for (int i = 0; i < stave.stemCount(); ++i) {
-        for (int j = i + 1; j < stave.stemCount() && j <= i + 2;) {
-            notes::StemRecord& p = stave.getStem(i);
-            notes::StemRecord& q = stave.getStem(j);
-            int out = 0;
-            bool merged = false;
-            try {
-                merged = p.mergeChords(q, out, m);
-            } catch (const CLocExc&) {
-            }
-            if (merged) {
-                stave.removeStem(out == 1 ? i : j);
-                if (out == 1) break;
-                continue;
-            }
-            ++j;
-        }
-    }
-    for (int i = stave.stemCount() - 1; i >= 0; --i) {
-        bool fails = true;
-        try {
-            fails = stave.getStem(i).failsStemCheck(m);
-        } catch (const CLocExc&) {
-        }
-        if (fails) stave.removeStem(i);
     }
 }
 
@@ -92,6 +62,7 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
                                      std::span<const std::vector<Rect>> bars, page::StageTrace* trace) {
     ChordPassResult result;
     std::vector<page::TraceMark> candMarks, chordMarks;
+    std::vector<std::pair<int, std::vector<Rect>>> candidatesOf;
     std::string text;
     const int u = runs.units.unitSmall;
     for (int i = 0; i < staves.count() && i < kMaxStaveSlots; ++i) {
@@ -111,12 +82,17 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             const std::vector<Rect> none;
             const std::vector<Rect>& staveBars = i < int(bars.size()) ? bars[std::size_t(i)] : none;
             ZoneBands bands;
+            const int known = i < int(options.signatureEnds.size()) ? options.signatureEnds[std::size_t(i)] : 0;
+            bands.signatureEndX = known > 0 ? known : g.leftX + stave.metrics.staveHeight;
             const int n = int(staveBars.size());
             for (int zone = n > 0 ? 1 : 0; zone <= n; ++zone) {
                 if (!computeZoneBands(zone, context, runs.height, u, staveBars, n > 0 ? 1 : 0, bands)) {
                     if (zone > 0) break;
                     continue;
                 }
+                // The opening zone starts after the opening signatures.
+                for (Rect* band : {&bands.above, &bands.stave, &bands.below})
+                    band->left = std::max(band->left, bands.signatureEndX + u);
                 localizer.collector.collect(context.previous, g, context.next, bands, stave.metrics.columnPeak, runs);
             }
             localizer.collector.pruneContained();
@@ -124,24 +100,41 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             result.candidates += int(candidates.size());
             stave.addStemCandidates(buffers, candidates);
             for (int k = 0; k < stave.stemCount(); ++k) attachEndBeamLines(stave.getStem(k));
-            stave.analyseAllChords(options.hymnalFonts);
-            cleanUpStave(stave);
+            if (trace) candidatesOf.push_back({i, candidates});
             ++result.staves;
-            for (int k = 0; k < stave.stemCount(); ++k) {
-                const notes::StemRecord& s = stave.getStem(k);
-                if (!s.valid) continue;
-                ++result.stems;
-                result.heads += s.headCount;
-            }
-            if (trace) {
-                text += "stave " + std::to_string(i) + ": " + dump(stave);
-                traceStave(stave, candidates, candMarks, chordMarks);
-            }
         } catch (const CLocExc& e) {
             result.failures.push_back("stave " + std::to_string(i) + ": " + e.message());
+            // A stave that failed keeps no stems; the slots after it stay in use.
+            if (StaveParams* s = localizer.staveAt(i)) s->resetStems();
         } catch (const std::bad_alloc&) {
             result.failures.push_back("stave " + std::to_string(i) + ": out of memory");
+            if (StaveParams* s = localizer.staveAt(i)) s->resetStems();
         }
+    }
+    // The page-wide passes over the stems of all staves.
+    try {
+        const std::vector<page::SystemSpan> systems = page::systemsOf(staves);
+        linkStavesOfSystems(localizer, systems);
+        shareStemsWithNeighbours(localizer);
+        analyseStems(localizer, options.hymnalFonts);
+        runPageStemPasses(localizer, options.hymnalFonts);
+    } catch (const CLocExc& e) {
+        result.failures.push_back("page passes: " + e.message());
+    } catch (const std::bad_alloc&) {
+        result.failures.push_back("page passes: out of memory");
+    }
+    for (int i = 0; i < kMaxStaveSlots && localizer.staveAt(i); ++i) {
+        StaveParams& stave = *localizer.staveAt(i);
+        for (int k = 0; k < stave.stemCount(); ++k) {
+            const notes::StemRecord& s = stave.getStem(k);
+            if (!s.valid) continue;
+            ++result.stems;
+            result.heads += s.headCount;
+        }
+        if (trace) text += "stave " + std::to_string(i) + ": " + dump(stave);
+    }
+    if (trace) {
+        for (const auto& [i, candidates] : candidatesOf) traceStave(*localizer.staveAt(i), candidates, candMarks, chordMarks);
     }
     if (trace) {
         trace->marks("stem_candidates", std::move(candMarks));

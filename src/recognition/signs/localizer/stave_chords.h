@@ -1,10 +1,10 @@
 // The stems and chords of every stave of a page, stave by stave.
 //
 // For each stave: the stem candidates of its zones (the whole stave when no bar lines are given),
-// the stave's measures, the stems made from the candidates with their end beam lines, the beam
-// lines attached to the stem ends they leave, chord analysis of every stem, then the clean-up of
-// the stave's chords: two chords whose heads overlap are resolved (the one giving way is removed)
-// and stems failing the final check go. A CLocExc or a failed allocation costs at most one stave;
+// the stave's measures, the stems made from the candidates with their end beam lines, and the beam
+// lines attached to the stem ends they leave. Then the page-wide stem passes: the stave links of
+// the systems, stems shared with neighbouring staves, analysis of every stem and the clean-up
+// passes. A CLocExc or a failed allocation while a stave's stems are made costs that stave only;
 // the failure is recorded and the other staves go on.
 #pragma once
 
@@ -20,6 +20,10 @@ namespace recognition::signs {
 struct ChordPassOptions {
     bool heavyBeams = false;   // the "Heavy beams" recognition setting
     bool hymnalFonts = false;  // flags counted by bands
+    // Where the opening clef and signatures of each stave end (page x; 0 or missing: not known).
+    // Without it the opening clef is taken to end one stave height right of the stave's start, so
+    // its tall stroke is not taken for a stem.
+    std::vector<int> signatureEnds;
 };
 
 struct ChordPassResult {

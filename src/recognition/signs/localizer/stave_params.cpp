@@ -6,50 +6,54 @@
 
 namespace recognition::signs {
 
-StaveParams::StaveParams() : m_stems(std::make_unique<std::array<notes::StemRecord, kMaxStems>>()) {}
+StaveParams::StaveParams() { m_stems.reserve(64); }
+
+notes::StemRecord& StaveParams::at(int n) {
+    if (int(m_stems.size()) <= n) m_stems.resize(std::size_t(n) + 1);
+    return m_stems[std::size_t(n)];
+}
 
 notes::StemRecord& StaveParams::getStem(int n) {
     if (n < 0 || n >= kMaxStems) throw CLocExc(LocExcKind::BadNumStem, n);
-    return (*m_stems)[std::size_t(n)];
+    return at(n);
 }
 
 notes::StemRecord& StaveParams::newStem() {
     if (m_count >= kMaxStems - 1) throw CLocExc(LocExcKind::NoEmptyStem);
-    return (*m_stems)[std::size_t(m_count++)];
+    return at(m_count++);
 }
 
 void StaveParams::insertStemAt(int n, const notes::StemRecord& stem) {
     // A full table refuses like a bad index, so nothing is written past it.
     if (n < 0 || n > std::min(m_count, kMaxStems - 1) || m_count >= kMaxStems) throw CLocExc(LocExcKind::BadNumStem, n);
-    auto& s = *m_stems;
-    std::move_backward(s.begin() + n, s.begin() + m_count, s.begin() + m_count + 1);
-    s[std::size_t(n)] = stem;
+    at(m_count);
+    std::move_backward(m_stems.begin() + n, m_stems.begin() + m_count, m_stems.begin() + m_count + 1);
+    m_stems[std::size_t(n)] = stem;
     ++m_count;
 }
 
 int StaveParams::insertStemByX(notes::StemRecord& source) {
     if (m_count >= kMaxStems - 1) throw CLocExc(LocExcKind::NoEmptyStem);
-    auto& s = *m_stems;
-    int at = m_count;
-    while (at > 0 && s[std::size_t(at - 1)].stemBox.left < source.stemBox.left) --at;
-    std::move_backward(s.begin() + at, s.begin() + m_count, s.begin() + m_count + 1);
+    at(m_count);
+    int to = m_count;
+    while (to > 0 && m_stems[std::size_t(to - 1)].stemBox.left < source.stemBox.left) --to;
+    std::move_backward(m_stems.begin() + to, m_stems.begin() + m_count, m_stems.begin() + m_count + 1);
     source.shared = true;
-    s[std::size_t(at)] = source;
+    m_stems[std::size_t(to)] = source;
     ++m_count;
-    return at;
+    return to;
 }
 
 void StaveParams::removeStem(int n) {
     if (n < 0 || n >= m_count) throw CLocExc(LocExcKind::BadNumStem, n);
-    auto& s = *m_stems;
-    std::move(s.begin() + n + 1, s.begin() + m_count, s.begin() + n);
+    std::move(m_stems.begin() + n + 1, m_stems.begin() + m_count, m_stems.begin() + n);
     --m_count;
-    s[std::size_t(m_count)].clear();
+    m_stems[std::size_t(m_count)].clear();
 }
 
 void StaveParams::resetStems() {
     m_count = 0;
-    for (notes::StemRecord& r : *m_stems) r.clear();
+    for (notes::StemRecord& r : m_stems) r.clear();
 }
 
 void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& candidates) {
@@ -75,14 +79,14 @@ void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& can
 
 void StaveParams::fitAllStemBeamLines() {
     for (int i = 0; i < m_count; ++i) try {
-            (*m_stems)[std::size_t(i)].fitEndBeamLines(metrics);
+            m_stems[std::size_t(i)].fitEndBeamLines(metrics);
         } catch (const CLocExc&) {
         }
 }
 
 void StaveParams::analyseAllChords(bool hymnalFonts) {
     for (int i = 0; i < m_count; ++i) try {
-            (*m_stems)[std::size_t(i)].analyseChord(metrics, hymnalFonts);
+            m_stems[std::size_t(i)].analyseChord(metrics, hymnalFonts);
         } catch (const CLocExc&) {
         }
 }

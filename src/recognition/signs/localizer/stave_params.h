@@ -42,7 +42,10 @@ public:
     void analyseAllChords(bool hymnalFonts = false);
 
 private:
-    std::unique_ptr<std::array<notes::StemRecord, kMaxStems>> m_stems;
+    // Grown on demand up to kMaxStems records: a record beyond the size is a cleared record, so
+    // a page with few stems does not pay for 256 of them on every stave.
+    notes::StemRecord& at(int n);
+    std::vector<notes::StemRecord> m_stems;
     int m_count = 0;
 };
 
