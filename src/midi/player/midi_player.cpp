@@ -87,7 +87,9 @@ void CMidiPlayer::Start(CMidiSequence& sequence, int firstMeasureTickRate, int u
     m_lastDirection = m_ring->direction();
     if (!prime) putEvent(d + m_offset, kStartMarkerWord, kStartMarkerWord, -1, -1);
 
-    if (!Refill()) {
+    // Nothing to play when the ring holds no more than the start marker once the cursor is done.
+    const int markers = prime ? 0 : 1;
+    if (!Refill() || ((m_cursorDone || m_cursor->IsFinished()) && m_ring->size() <= markers)) {
         Stop(true);
         notifyPlayState();
         return;
