@@ -53,6 +53,17 @@ public:
     // 1 when m_wFileVersion is a version ENF files are read in, else message 35 and 0.
     int CheckEnfVersion();
 
+    // The undo bracket of a record edit. BeginUndoStep opens a step of a level: 32 the whole
+    // score, 128 row 0's system, 256 it and the following one, 512 row 0's staff; any other level
+    // opens nothing. EndUndoStep(1) records the after-edit data, EndUndoStep(0) abandons the step
+    // with its before-edit records. While a drag is in progress both refuse with the drag's
+    // non-zero value and change nothing; EndUndoStep answers 0 when no step is open.
+    int BeginUndoStep(int level);
+    int EndUndoStep(int commit);
+    int IsDragInProgress();
+    // The level of the open step, 0 when none.
+    int OpenUndoLevel() const { return int(m_nUndoLevel); }
+
     std::int32_t m_nSelectedCount = 0;
     std::int32_t m_nVoice = 1;  // 1..4 a voice, 5 no particular voice
     PlayNoteQueue m_NoteEvents;
