@@ -28,6 +28,15 @@ public:
     virtual int PlaceTimeSignatureForStore(ScoreContext* ctx, int row, int recordOffset, int x) = 0;
     // Gives the opening signatures of every staff of the row's system one common x.
     virtual int AlignSignaturesInSystem(ScoreContext& ctx, int row) = 0;
+    // Lays out the column's stems and beams in a direction (1 up, -1 down, other as they are).
+    virtual int LayoutColumnForStore(ScoreContext* ctx, int columnOffset, int direction) = 0;
+    // Glissandos of row 0's current stem: its partner (0 none, 1..255 in another system or page),
+    // the removal of its link, and the relinking of every glissando in a scope (32: the score).
+    virtual int FindGlissandoPartner(ScoreContext& ctx) = 0;
+    virtual int UnlinkGlissando(ScoreContext& ctx) = 0;
+    virtual int RelinkGlissandos(ScoreContext& ctx, int scope) = 0;
+    // Splits a cross-staff arpeggio whose column on row 0 is about to go.
+    virtual int SplitCrossStaffArpeggioAtCursor(ScoreContext& ctx, int arpeggioOffset) = 0;
 };
 
 // No engine: nothing is laid out, joined, placed or aligned, and no tone sounds.
@@ -42,6 +51,11 @@ public:
     int PlaceKeySignatureForStore(ScoreContext*, int, int, int) override { return 0; }
     int PlaceTimeSignatureForStore(ScoreContext*, int, int, int) override { return 0; }
     int AlignSignaturesInSystem(ScoreContext&, int) override { return 0; }
+    int LayoutColumnForStore(ScoreContext*, int, int) override { return 0; }
+    int FindGlissandoPartner(ScoreContext&) override { return 0; }
+    int UnlinkGlissando(ScoreContext&) override { return 0; }
+    int RelinkGlissandos(ScoreContext&, int) override { return 0; }
+    int SplitCrossStaffArpeggioAtCursor(ScoreContext&, int) override { return 0; }
 };
 
 LayoutHooks& layoutHooks();
