@@ -68,6 +68,10 @@ public:
     virtual std::int32_t LinkEventTime(ScoreContext&, int /*scorePart*/, int /*partStaffRef*/, std::uint16_t /*linkId*/) {
         return -1;
     }
+    // The linked MIDI of row `row`'s score part, page or system.
+    virtual int CreateMidiOfScorePart(ScoreContext&, int /*row*/) { return 0; }
+    virtual int CreateMidiOfPage(ScoreContext&, int /*row*/) { return 0; }
+    virtual int CreateMidiOfSystem(ScoreContext&, int /*row*/) { return 0; }
     // Locks the link table of score and MIDI documents while MIDI sync is off.
     virtual void SetMidiLinkTableLocked(bool /*locked*/) {}
 
