@@ -61,6 +61,11 @@ public:
     // Narrows (lo, hi) to the free space between the neighbouring columns, clefs, signatures and
     // bar lines of the column. 1.
     int GetNeighbourLimits(std::pair<int, int>& range);
+    // Places the column's stems side by side where their heads would collide, laying each out
+    // (model/layout/chord_arrangement.cpp). False when the cursor is not on a column.
+    bool ArrangeChord(int mode, int flagStep);
+    // The left edge of the column's arpeggio box, else of the column's own box.
+    int GetLeftEdgeWithArpeggio();
 
     // The lyric syllable in the string area (key at 22, 0 = none).
     int SetColumnText(const char* text);

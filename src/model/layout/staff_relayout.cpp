@@ -1,0 +1,443 @@
+// Staff relayout: the piecewise linear re-spacing of a staff's records, its drivers, and the
+// rescaling of a staff's records to a new height.
+#include "model/layout/staff_relayout.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+#include "model/layout/entry_points.h"
+#include "model/layout/layout_common.h"
+#include "store/score_cursor.h"
+#include "store/staff_records.h"
+
+namespace model {
+
+using namespace layout;
+using store::tagWord;
+
+namespace {
+
+constexpr int kEditRow = 0;
+constexpr double kMinRatio = 0.001;  // a map below this ratio is not applied
+
+store::ScoreContext* contextOr(store::ScoreContext* c) {
+    return c ? c : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+}
+
+int trunc(double v) { return int(std::trunc(v)); }
+
+bool isAny(store::TagWord t, std::initializer_list<store::TagWord> set) {
+    return std::find(set.begin(), set.end(), t) != set.end();
+}
+
+const store::TagWord kSinglePosition[] = {tagWord("arpg"), tagWord("grcn"), tagWord("kysg"), tagWord("stem"),
+                                          tagWord("tmsg"), tagWord("vrte"), tagWord("dyns"), tagWord("temp"),
+                                          tagWord("repe"), tagWord("text"), tagWord("guch"), tagWord("pedl"),
+                                          tagWord("fing"), tagWord("temk")};
+const store::TagWord kTwoEdge[] = {tagWord("beam"), tagWord("tupl"), tagWord("tril"), tagWord("tri-"),
+                                   tagWord("dyna"), tagWord("dyn-"), tagWord("all8"), tagWord("rept"),
+                                   tagWord("rep-"), tagWord("pedd"), tagWord("sfzd"), tagWord("ritt"),
+                                   tagWord("acct"), tagWord("cres")};
+const store::TagWord kLineBegin[] = {tagWord("all8"), tagWord("pedd"), tagWord("sfzd"),
+                                     tagWord("ritt"), tagWord("acct"), tagWord("cres")};
+const store::TagWord kLineEnd[] = {tagWord("all^"), tagWord("ped^"), tagWord("sfz^"),
+                                   tagWord("rit^"), tagWord("acc^"), tagWord("cre^")};
+const store::TagWord kKysg = tagWord("kysg");
+const store::TagWord kTmsg = tagWord("tmsg");
+const store::TagWord kClef = tagWord("clef");
+
+template <std::size_t N>
+bool in(const store::TagWord (&set)[N], store::TagWord t) {
+    return std::find(std::begin(set), std::end(set), t) != std::end(set);
+}
+
+struct LineEntry {
+    std::uint16_t id;
+    int oldX0, newX0;
+};
+struct TieEntry {
+    std::uint16_t id;
+    int offset;
+    platform::Point anchor;
+};
+
+// The first four bytes of the staff header rectangle: left, top, right, bottom in page units.
+store::ShortRect staffRect(store::StaffBlockRef b) { return b.rect().get(); }
+
+void moveBox(std::uint8_t* r, int dx) {
+    store::ShortRect b = boxOf(r);
+    b.left = std::int16_t(b.left + dx);
+    b.right = std::int16_t(b.right + dx);
+    setBox(r, b);
+}
+
+}  // namespace
+
+bool NoteAnchorPoint(store::ScoreContext& ctx, int row, platform::Point& out) {
+    store::streams::RowStaff rs = store::streams::rowStaff(ctx, row);
+    if (!rs) return false;
+    store::StaffBlockRef b = rs.block;
+    const int stem = rs.slot->stem, note = rs.slot->note;
+    if (!store::streams::tagAt(b, stem, kStem) || !store::streams::tagAt(b, note, kNote)) return false;
+    const store::ShortRect staff = staffRect(b);
+    const int H = staff.bottom - staff.top;
+    const std::uint8_t* s = b.record(stem);
+    const std::uint8_t* n = b.record(note);
+    int x = boxOf(s).left + store::loadI16(s + 6) + staff.left;
+    if (s[18] & 0x08) x += (H + 2) >> 2;
+    x += (n[10] & 0x80) ? 1 : -1;
+    out = {x, staff.bottom - ((H * (n[9] - 128)) >> 3)};
+    return true;
+}
+
+void MapCurveRecord(std::uint8_t* r, int S0, int E0, int P, int E1, double low, double high) {
+    auto left = [&](int x) { return trunc(x * low); };
+    auto right = [&](int x) { return E1 - trunc((E0 - x) * high); };
+    store::ShortRect b = boxOf(r);
+    int x0 = b.left, x1 = b.right;
+    int cx[4];
+    for (int i = 0; i < 4; ++i) cx[i] = store::loadI16(r + 22 + 4 * i);
+    if (x0 < P && x1 < P && low > kMinRatio) {
+        if (x0 >= S0) x0 = left(x0);
+        if (x1 <= E0) x1 = left(x1);
+        for (int& c : cx) c = left(c);
+    } else if (x0 >= P && x1 >= P && high > kMinRatio) {
+        if (x0 >= S0) x0 = right(x0);
+        if (x1 <= E0) x1 = right(x1);
+        for (int& c : cx) c = right(c);
+    } else {
+        if (x0 >= S0 && low > kMinRatio) x0 = left(x0);
+        if (x1 <= E0 && high > kMinRatio) x1 = right(x1);
+        for (int& c : cx) {
+            if (c < P && low > kMinRatio) c = left(c);
+            else if (c >= P && high > kMinRatio) c = right(c);
+        }
+    }
+    b.left = std::int16_t(x0);
+    b.right = std::int16_t(x1);
+    setBox(r, b);
+    for (int i = 0; i < 4; ++i) store::storeI16(r + 22 + 4 * i, std::int16_t(cx[i]));
+}
+
+int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0, int E0, int S1, int E1, int P, int h,
+                        int f, int g, bool moveProtected) {
+    store::ScoreContext* ctx = contextOr(context);
+    if (!ctx) return 0;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
+    if (!rs) return 0;
+    const int oldSpan = E0 - S0, newSpan = E1 - S1, L = f + 2 * g;
+    double low, high;
+    int X;
+    if (h == -1) {
+        if (E0 == 0) return 0;
+        low = 0.0;
+        X = 0;
+        high = oldSpan ? double(newSpan) / oldSpan : 0.0;
+    } else {
+        if (oldSpan == 0 || h == 0) return 0;
+        if (h < oldSpan) {
+            X = trunc(double(((L + 1) >> 1) + h) * L / oldSpan);
+            low = double(h - X) / h;
+            high = double(oldSpan - (L - X) - h) / (oldSpan - h);
+        } else {
+            X = f > 0 ? f : 0;
+            low = double(h - L) / h;
+            high = 0.0;
+        }
+    }
+    const store::ShortRect staff = staffRect(rs.block);
+    const int W = std::int16_t(staff.right - staff.left);
+    int minShift = W;
+    auto leftMap = [&](int x) { return trunc(x * low); };
+    auto rightMap = [&](int x) { return E1 - trunc((E0 - x) * high); };
+    auto isProtected = [&](int off) {
+        for (int i = 0; i < 4; ++i)
+            if (prot && prot[i] != -1 && prot[i] == off) return true;
+        return false;
+    };
+
+    std::array<LineEntry, kRespaceLineTableSize> lines;
+    int lineCount = 0;
+    std::array<TieEntry, kRespaceTieTableSize> ties;
+    int tieCount = 0;
+    bool sticky = false;
+    int stickyShift = 0;
+
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(rs.block, off)) {
+        store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+        rs = store::streams::rowStaff(*ctx, kEditRow);
+        std::uint8_t* r = b.record(off);
+        const store::TagWord t = store::loadTag(r);
+        if (t == kBeamCont || t == kNote || t == kTuplCont) {
+            sticky = false;
+            if (t == kNote) rs.slot->note = std::int16_t(off);
+            continue;
+        }
+        if (t == kSbeg || isAny(t, {tagWord("stdr"), tagWord("bowg"), tagWord("brth")})) continue;
+        const bool hasBox = store::recordShape(t) == store::RecordShape::Full;
+        const store::ShortRect box = hasBox ? boxOf(r) : store::ShortRect{};
+        if (t == kSend) {
+            if (newSpan - oldSpan > 0) moveBox(r, newSpan - oldSpan);
+            break;
+        }
+        if (hasBox && box.right < S0) continue;
+        if (isProtected(off)) {
+            minShift = std::min({minShift, X, int(box.left)});
+            continue;
+        }
+        const bool clefMoves = t == kClef && (r[16] & 0x80);
+        if (t == kClef && !clefMoves) {
+            sticky = true;
+            stickyShift = 0;
+            continue;
+        }
+        const bool single = in(kSinglePosition, t) || clefMoves || t == kBarl;
+        if (single) {
+            if (t == kStem) rs.slot->stem = std::int16_t(off);
+            if (t == kBarl) {
+                if (box.left < 0) continue;
+                if (box.right >= E0) {
+                    if (P == -1) {
+                        moveBox(r, E1 - E0);
+                        sticky = true;
+                        stickyShift = E1 - E0;
+                    }
+                    continue;
+                }
+            }
+            const bool signature = t == kKysg || t == kTmsg;
+            if (!(box.right < E0 || (signature && sticky))) continue;
+            const int anchor = box.left + store::loadI16(r + 6);
+            const bool leftSide = prot && prot[0] != -1 ? off < prot[0] : anchor < P;
+            int shift;
+            if (leftSide) shift = low >= kMinRatio ? trunc(anchor * low) - anchor : 0;
+            else if (E0 == E1) shift = trunc((E0 - anchor) * (1.0 - high));
+            else shift = trunc(anchor * (high - 1.0));
+            if (anchor + shift > E1) shift = E1 - anchor;
+            if (anchor + shift < 0) shift = -anchor;
+            if (signature) {
+                if (sticky) shift = stickyShift;
+                else {
+                    sticky = true;
+                    stickyShift = shift;
+                }
+            } else if (t == kBarl) {
+                sticky = true;
+                stickyShift = shift;
+            } else {
+                sticky = false;
+            }
+            shift = std::min(shift, std::max(0, W - box.right));
+            moveBox(r, shift);
+            continue;
+        }
+        if (in(kTwoEdge, t)) {
+            sticky = false;
+            const bool begin = in(kLineBegin, t);
+            LineEntry* entry = nullptr;
+            if (begin && lineCount < kRespaceLineTableSize) {
+                entry = &lines[lineCount++];
+                *entry = {store::loadU16(r + 16), box.left, box.left};
+            }
+            if (box.right >= E0) continue;
+            int x0 = box.left, x1 = box.right;
+            if (x0 < P && x1 < P) {
+                if (x0 >= S0) x0 = leftMap(x0);
+                x1 = leftMap(x1);
+            } else if (x0 >= P && x1 >= P) {
+                if (x0 >= S0) x0 = rightMap(x0);
+                x1 = rightMap(x1);
+            } else {
+                if (x0 >= S0) x0 = leftMap(x0);
+                x1 = rightMap(x1);
+            }
+            store::ShortRect nb = box;
+            nb.left = std::int16_t(x0);
+            nb.right = std::int16_t(x1);
+            setBox(r, nb);
+            if (entry) entry->newX0 = x0;
+            continue;
+        }
+        if (in(kLineEnd, t)) {
+            const std::uint16_t id = store::loadU16(r + 10);
+            const LineEntry* begin = nullptr;
+            for (int i = 0; i < lineCount && !begin; ++i)
+                if (lines[i].id == id) begin = &lines[i];
+            if (!begin) continue;
+            const int oldX = begin->oldX0 + store::loadU16(r + 8);
+            if (oldX >= E0) continue;
+            int newX = oldX;
+            if (oldX >= S0) newX = oldX < P ? leftMap(oldX) : rightMap(oldX);
+            store::storeU16(r + 8, std::uint16_t(newX - begin->newX0));
+            continue;
+        }
+        if (t == kTieb) {
+            sticky = false;
+            if (tieCount < kRespaceTieTableSize) {
+                TieEntry& e = ties[tieCount++];
+                e.id = store::loadU16(r + 16);
+                e.offset = off;
+                e.anchor = {};
+                NoteAnchorPoint(*ctx, kEditRow, e.anchor);
+            }
+            MapCurveRecord(r, S0, E0, P, E1, low, high);
+            continue;
+        }
+        if (t == kTieCont) {
+            sticky = false;
+            const std::uint16_t id = store::loadU16(r + 16);
+            const TieEntry* begin = nullptr;
+            for (int i = 0; i < tieCount && !begin; ++i)
+                if (ties[i].id == id) begin = &ties[i];
+            platform::Point end;
+            bool shaped = false;
+            if (begin && NoteAnchorPoint(*ctx, kEditRow, end)) {
+                const int flag = store::loadI16(r + 36) == box.top ? 1 : 0;
+                shaped = ShapeCurveForStore(ctx, begin->offset, off, begin->anchor.x, begin->anchor.y, end.x, end.y,
+                                            flag) != -1;
+            }
+            // Without the score view's shaper the tie is mapped like any curve.
+            if (!shaped) MapCurveRecord(store::CurrentStaffBlock(*ctx, kEditRow).record(off), S0, E0, P, E1, low, high);
+            continue;
+        }
+        if (t == kSlur || t == kSlurCont) {
+            sticky = false;
+            MapCurveRecord(r, S0, E0, P, E1, low, high);
+            continue;
+        }
+    }
+    if (moveProtected && minShift < W && prot) {
+        store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+        for (int i = 0; i < 4; ++i)
+            if (prot[i] != -1 && store::streams::isStreamOffset(b, prot[i])) moveBox(b.record(prot[i]), -minShift);
+    }
+    return 1;
+}
+
+int SqueezeStaff(store::ScoreContext* context, int a) {
+    store::ScoreContext* ctx = contextOr(context);
+    if (!ctx) return 0;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
+    if (!rs) return 0;
+    const store::ShortRect staff = staffRect(rs.block);
+    const int W = std::int16_t(staff.right - staff.left);
+    const int at = rs.slot->current;
+    const int none[4] = {-1, -1, -1, -1};
+    const int result = RespaceStaffRecords(ctx, none, 0, W - a, 0, W, -1, -1, 0, (W + 2) >> 2, true);
+    store::SetRecordOffset(*ctx, kEditRow, at);
+    return result;
+}
+
+void RescaleRecord(store::StaffBlockRef block, std::uint8_t* r, const std::uint8_t* column, double ratio) {
+    if (!r) return;
+    const store::TagWord t = store::loadTag(r);
+    auto scaleY = [&](std::uint8_t* p) {
+        store::ShortRect b = boxOf(p);
+        b.top = std::int16_t(trunc(b.top * ratio));
+        b.bottom = std::int16_t(trunc(b.bottom * ratio));
+        setBox(p, b);
+    };
+    auto growRight = [&](std::uint8_t* p) {
+        store::ShortRect b = boxOf(p);
+        b.right = std::int16_t(b.right + trunc((b.right - b.left) * (ratio - 1.0)));
+        setBox(p, b);
+    };
+    if (t == kBarl) {
+        scaleY(r);
+        store::ShortRect b = boxOf(r);
+        const int dx = store::loadI16(r + 6);
+        const int oldX0 = b.left, oldX1 = b.right;
+        const int x0 = oldX0 + trunc(dx * (1.0 - ratio));
+        const int x1 = x0 + trunc((oldX1 - oldX0 - dx) * ratio) + dx;
+        const int ndx = trunc(dx * ratio) & 0xFF;
+        b.left = std::int16_t(x0);
+        b.right = std::int16_t(x1);
+        const int W = block ? std::int16_t(staffRect(block).right - staffRect(block).left) : INT_MAX;
+        const int anchor = x0 + ndx;
+        int move = 0;
+        if (anchor < 0) move = -anchor;
+        else if (anchor > W) move = W - anchor;
+        b.left = std::int16_t(b.left + move);
+        b.right = std::int16_t(b.right + move);
+        setBox(r, b);
+        store::storeI16(r + 6, std::int16_t(ndx));
+    } else if (isAny(t, {kClef, kKysg, kTmsg, tagWord("dyns"), tagWord("temp"), tagWord("repe"), kVrte, kGrcn})) {
+        scaleY(r);
+        growRight(r);
+    } else if (t == kStem) {
+        if (!column) return;
+        scaleY(r);
+        growRight(r);
+        const store::ShortRect c = boxOf(column);
+        store::ShortRect b = boxOf(r);
+        if (b.left != c.left) {
+            const int d = trunc((b.left - c.left) * (ratio - 1.0));
+            b.left = std::int16_t(b.left + d);
+            b.right = std::int16_t(b.right + d);
+        }
+        if (b.right > c.right) {
+            const int excess = b.right - c.right;
+            b.left = std::int16_t(b.left - excess);
+            b.right = std::int16_t(b.right - excess);
+        }
+        setBox(r, b);
+    } else if (t == kNote) {
+        if (r[12]) store::storeI16(r + 16, std::int16_t(trunc(store::loadI16(r + 16) * ratio) & 0xFF));
+    } else if (isAny(t, {kBeam, kTupl, tagWord("tril"), tagWord("tri-"), tagWord("dyna"), tagWord("dyn-"),
+                         tagWord("rept"), tagWord("rep-")})) {
+        scaleY(r);
+    } else if (t == kTieb || t == kTieCont || t == kSlur || t == kSlurCont) {
+        scaleY(r);
+        for (int i = 0; i < 4; ++i) store::storeI16(r + 24 + 4 * i, std::int16_t(trunc(store::loadI16(r + 24 + 4 * i) * ratio)));
+    }
+}
+
+void RescaleStaffRecords(store::ScoreContext* context, int a) {
+    store::ScoreContext* ctx = contextOr(context);
+    if (!ctx) return;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
+    if (!rs) return;
+    const store::ShortRect staff = staffRect(rs.block);
+    const int H = std::int16_t(staff.bottom - staff.top);
+    if (H - a <= 0 || rs.block.sendOffset() < 0) return;
+    const double ratio = double(H) / (H - a);
+    std::array<TieEntry, kRespaceTieTableSize> ties;
+    int tieCount = 0;
+    int column = -1;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(rs.block, off)) {
+        store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+        rs = store::streams::rowStaff(*ctx, kEditRow);
+        std::uint8_t* r = b.record(off);
+        const store::TagWord t = store::loadTag(r);
+        if (isColumn(t)) {
+            rs.slot->column = std::int16_t(off);
+            column = off;
+        } else if (t == kNote) {
+            rs.slot->note = std::int16_t(off);
+        } else if (t == kStem) {
+            rs.slot->stem = std::int16_t(off);
+        } else if (t == kTieb && tieCount < kRespaceTieTableSize) {
+            TieEntry& e = ties[tieCount++];
+            e.id = store::loadU16(r + 16);
+            e.offset = off;
+            e.anchor = {};
+            NoteAnchorPoint(*ctx, kEditRow, e.anchor);
+        } else if (t == kTieCont) {
+            const std::uint16_t id = store::loadU16(r + 16);
+            for (int i = 0; i < tieCount; ++i) {
+                platform::Point end;
+                if (ties[i].id != id || !NoteAnchorPoint(*ctx, kEditRow, end)) continue;
+                const int flag = store::loadI16(r + 36) == boxOf(r).top ? 1 : 0;
+                ShapeCurveForStore(ctx, ties[i].offset, off, ties[i].anchor.x, ties[i].anchor.y, end.x, end.y, flag);
+                break;
+            }
+        }
+        b = store::CurrentStaffBlock(*ctx, kEditRow);
+        RescaleRecord(b, b.record(off), column >= 0 && t != kSend ? b.record(column) : nullptr, ratio);
+        if (t == kSend) break;
+    }
+}
+
+}  // namespace model
