@@ -118,7 +118,7 @@ std::vector<int> systemMeasureNumbers(StaffBlockRef b, int& n) {
     const int width = b.rect().get().width();
     const int first = nextRecord(b, 0);
     if (first < 0 || RecordTypeIndex(b.record(first)) != kTypeBarLine) ++n;
-    int prev1 = 0, prev2 = -1;
+    int prev1 = 0, lastColumn = -1;
     for (int off = first; off >= 0; off = nextRecord(b, off)) {
         const std::uint8_t* r = b.record(off);
         const int type = RecordTypeIndex(r);
@@ -132,9 +132,15 @@ std::vector<int> systemMeasureNumbers(StaffBlockRef b, int& n) {
             const bool afterSigns = isSignature(RecordTypeIndex(b.record(prev1))) &&
                                     (style == kRepeatStartStyleA || style == kRepeatStartStyleB);
             if (!afterSigns) ++n;
-            if (prev2 >= 0 && loadTag(b.record(prev2)) == tagWord("vrte") && (b.record(prev2)[16] & 0x0F) == 1 &&
-                loadTag(b.record(prev1)) == tagWord("stem") && (b.record(prev1)[16] & 0x80))
-                n += (b.record(prev1)[16] & 0x7F) - 1;
+            // A measure of a multi-measure rest counts its measures; signs and lines standing
+            // after the rest's column (a dynamic, a tempo word) leave it the measure's content.
+            if (lastColumn >= 0 && loadTag(b.record(lastColumn)) == tagWord("vrte") &&
+                (b.record(lastColumn)[16] & 0x0F) == 1) {
+                const int stem = nextRecord(b, lastColumn);
+                if (stem >= 0 && loadTag(b.record(stem)) == tagWord("stem") && (b.record(stem)[16] & 0x80))
+                    n += (b.record(stem)[16] & 0x7F) - 1;
+            }
+            lastColumn = -1;
             bool courtesy = width - FullRecordAnchorX(r) <= 2 * h;
             for (int next = nextTopLevel(b, off); courtesy && next >= 0; next = nextTopLevel(b, next)) {
                 const int t = RecordTypeIndex(b.record(next));
@@ -143,7 +149,9 @@ std::vector<int> systemMeasureNumbers(StaffBlockRef b, int& n) {
             }
             numbers.push_back(afterSigns || courtesy ? -n : n);
         }
-        prev2 = prev1;
+        if (type >= 0 && type <= kTypeColumn && type != kTypeStem && type != kTypeNote && type != kTypeBeam &&
+            type != kTypeBeamCont && type != kTypeTuplet && type != kTypeTupletCont && type != kTypeArpeggio)
+            lastColumn = type == kTypeColumn || type == kTypeGraceColumn ? off : -1;
         prev1 = off;
     }
     return numbers;
