@@ -3,13 +3,10 @@
 // format code, not of the disk.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "../store/dense_score.h"
 #include "document/enf/enf_score.h"
-#include "platform/memory_blocks.h"
-#include "store/record_types.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
 

@@ -59,6 +59,17 @@ public:
     // 1 when m_wFileVersion is a version ENF files are read in, else message 35 and 0.
     int CheckEnfVersion();
 
+    // The undo bracket of a record edit. BeginUndoStep opens a step of a level: 32 the whole
+    // score, 128 row 0's system, 256 it and the following one, 512 row 0's staff; any other level
+    // opens nothing. EndUndoStep(1) records the after-edit data, EndUndoStep(0) abandons the step
+    // with its before-edit records. While a drag is in progress both refuse with the drag's
+    // non-zero value and change nothing; EndUndoStep answers 0 when no step is open.
+    int BeginUndoStep(int level);
+    int EndUndoStep(int commit);
+    int IsDragInProgress();
+    // The level of the open step, 0 when none.
+    int OpenUndoLevel() const { return int(m_nUndoLevel); }
+
     // --- layout (model/layout/): unscaled staff-relative units, results written into records ---
     // Lays out the beam group found from `stem` (a stem of it, or an offset before its "beam"
     // record) on a row standing at the stem's column. Modes: 0 as 1 without a limit on the
