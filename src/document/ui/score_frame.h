@@ -21,6 +21,8 @@ public:
     virtual ~SplitterPane() = default;
     // The pane's row (0 or 1) and the number of rows (1 or 2).
     virtual void setSplitterRow(int row, int rowCount) = 0;
+    // The cursor row of the pane's page (its pane number).
+    virtual int cursorRow() const = 0;
 };
 
 // The height of the upper pane of a split frame `frameHeight` pixels high.
