@@ -9,6 +9,7 @@
 
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
+#include "document/ui/auto_save_dialog.h"
 #include "document/ui/score_placeholder_view.h"
 #include "platform/app_settings.h"
 
@@ -98,6 +99,7 @@ CEMFFrame::CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view)
         if (auto* d = dynamic_cast<CEMFDoc*>(this->view() ? this->view()->document() : nullptr)) d->AutoSave();
     });
     m_autoSave->start();
+    commands().on(kOptionsAutoSave, [this] { runAutoSaveDialog(this); });
 }
 
 void CEMFFrame::resizeEvent(QResizeEvent* e) {

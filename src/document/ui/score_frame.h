@@ -57,6 +57,7 @@ class CEMFFrame : public framework::ChildFrame {
 public:
     // Backup check of the document, as often as the view's timer ran: every 30 seconds.
     static constexpr int kAutoSaveIntervalMs = 30'000;
+    static constexpr int kOptionsAutoSave = 32893;
 
     CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view);
     CEMFSplitter* splitter() const { return m_splitter; }
