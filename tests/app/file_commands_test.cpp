@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
+#include "app/cd_writer.h"
 #include "app/file_commands.h"
 #include "app/score_app.h"
 #include "app_fakes.h"
@@ -137,6 +138,30 @@ TEST_F(FileCommandsTest, TheMakersDownloadPagesAreHiddenAndAManualIsOnlyAPdfFile
     EXPECT_FALSE(IsOpenableManual("/"));
     EXPECT_FALSE(IsOpenableManual(QString::fromUtf8(QV_TEST_DATA_DIR "/CMakeLists.txt")));
     EXPECT_FALSE(IsOpenableManual(""));
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(CdWriter, EachScoreGoesToItsMidiFileInTheFolder) {
+    QStringList calls;
+    const QStringList scores = {"/music/a.enf", "/music/b.song.enf"};
+    const int written = RunCdWriterJob(scores, "/disc", [&](const QString& score, const QString& output) {
+        calls << score + " > " + output;
+        return score.endsWith("a.enf") ? 1 : 0;
+    });
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(calls, QStringList({"/music/a.enf > /disc/a.mid", "/music/b.song.enf > /disc/b.song.mid"}));
+}
+
+TEST_F(FileCommandsTest, TheCdWritersCallbackClosesWhatItOpenedAndClearsItsBit) {
+    EXPECT_EQ(app.CdWriterOpenAndWrite("/music/a.enf", "/disc/a.mid"), 0);  // no MIDI writer yet
+    EXPECT_EQ(PathDocument::opened, QStringList{"/music/a.enf"});
+    EXPECT_EQ(app.CountDocuments(framework::kAllKinds), 0);
+    EXPECT_EQ(framework::AppStateFlags() & framework::state::kCdWriterOpen, 0u);
 }
 
 }  // namespace
