@@ -5,23 +5,15 @@
 
 #include <vector>
 
-#include "../store/dense_score.h"
+#include "bench_enf_score.h"
 #include "document/enf/enf_score.h"
-#include "store/score_header.h"
-#include "store/score_tree.h"
 
 namespace {
 
 using namespace store;
 using namespace document::enf;
-
+using bench_document::Score;
 using store::bench::buildDenseScore;
-
-struct Score {
-    ScoreHeader* header = AllocScoreHeader();
-    ScoreContext* ctx = InitNewScore(header);
-    ~Score() { DestroyScoreHeader(header); }
-};
 
 const EnfWriteOptions kQuiet{.unknownChunkSaved = [](TagWord) {}};
 

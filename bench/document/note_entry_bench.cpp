@@ -52,10 +52,10 @@ void BM_NoteEntryWithUndo(benchmark::State& state) {
     for (auto _ : state) {
         ScoreContext& ctx = *score.ctx;
         ResetRowToScore(ctx, kEditRow);
-        SelectScorePart(ctx, kEditRow, pick(0, bench::kParts - 1));
-        SelectPage(ctx, kEditRow, pick(0, bench::kPages - 1));
-        SelectSystem(ctx, kEditRow, pick(0, bench::kSystems - 1));
-        SelectStaff(ctx, kEditRow, pick(0, bench::kStaves - 1));
+        SelectScorePart(ctx, kEditRow, pick(0, store::bench::kParts - 1));
+        SelectPage(ctx, kEditRow, pick(0, store::bench::kPages - 1));
+        SelectSystem(ctx, kEditRow, pick(0, store::bench::kSystems - 1));
+        SelectStaff(ctx, kEditRow, pick(0, store::bench::kStaves - 1));
         const platform::Point at{150 + pick(60, 2200), pick(0, 100)};
         model.BeginUndoStep(kStepStaff);
         if (InsertNoteAtPoint(ctx, at, 4, 0, StemRec::kUp, 1, 0, -1, 0) > 0) ++entered;

@@ -37,6 +37,7 @@ inline constexpr int kFileClose = 57602;
 inline constexpr int kFileSaveAs = 57604;
 inline constexpr int kEditUndo = 57643;
 inline constexpr int kEditRedo = 57644;
+inline constexpr int kOptionsAutoSave = 32893;
 inline constexpr int kEditCut = 57635;
 inline constexpr int kEditCopy = 57634;
 inline constexpr int kEditPaste = 57637;

@@ -94,6 +94,7 @@ void ScoreApp::registerFileCommands() {
         OnFileNew();
     }, [this](CommandUpdate& u) { u.enable(isActiveViewOfKind(kMidiView) != 0); });
     commands().on(cmd::kResetWarnings, [] { ResetWarnings(); });
+    commands().on(cmd::kCdWriter, [this] { OnFileCdWriter(); });
 
     commands().on(cmd::kHelpOnline, [] { ShowManual(); });
     commands().on(cmd::kHelpManualOnline, [] { ShowManual(); });

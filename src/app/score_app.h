@@ -52,6 +52,9 @@ public:
     // Asks whether the open documents may close (message `messageId` with `kindWord` as %1), while
     // the question is switched on; answers kIdOk or kIdCancel.
     int ConfirmCloseDocuments(std::uint32_t messageId, const QString& kindWord);
+    // The CD writer's callback: opens the score (without the page-image check), writes its linked
+    // MIDI to `output` as file type 2 and closes it; 1 when written.
+    int CdWriterOpenAndWrite(const QString& score, const QString& output);
     // A second start of the program handed over a path (empty: only come to the front). Paths
     // handed over while one is being opened wait their turn, so their messages come one at a time.
     void OnOpenFromSecondInstance(const QString& path);
@@ -97,6 +100,7 @@ private:
     void OnFileOpen();
     void OnFileImport();
     void OnHelpManualLocal();
+    void OnFileCdWriter();
     void onAppAbout();
 
     SubsystemServices& m_services;

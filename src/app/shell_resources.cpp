@@ -23,7 +23,7 @@ enum : std::uint32_t {
     kPaletteClefs, kPaletteBarlines, kPaletteSignatures, kPaletteGroups, kPaletteDynamics, kPaletteTempo,
     kPaletteText, kShowAll, kHideAll, kReset, kRecycle, kResetTools, kOpenAtStartup, kConvertMidi,
     kResetWarnings,
-    kEditMenu = 46150, kUndo, kRedo,
+    kEditMenu = 46150, kUndo, kRedo, kOptionsMenu, kAutoSave,
     kHelpMenu = 46170, kOnlineHelp, kDownloads, kUpdates, kManual, kManualOnline, kManualLocal, kAbout,
     kRecentFile = 46190,
 };
@@ -87,6 +87,9 @@ const framework::MenuNode& mainMenu() {
                 menuSeparator(),
                 menuItem(cmd::kConvertMidiToEnf, kConvertMidi),
                 menuItem(cmd::kResetWarnings, kResetWarnings),
+            }),
+            menuPopup(kOptionsMenu, {
+                menuItem(cmd::kOptionsAutoSave, kAutoSave),
             }),
             menuPopup(kHelpMenu, {
                 menuItem(cmd::kHelpOnline, kOnlineHelp),

@@ -5,7 +5,9 @@
 
 #include "app/app_commands.h"
 #include "app/score_app.h"
+#include "document/enf/enf_files.h"
 #include "document/score_document.h"
+#include "store/score_levels.h"
 #include "model/score_engine.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
@@ -61,6 +63,14 @@ void StartupScript::runEdits(ScoreApp& app) {
         store::ScoreContext* working = engine.GetContext();
         std::snprintf(working->title, sizeof working->title, "Scripted edit %d", i);
         doc.EndScoreEdit(&engine, 1, nullptr);
+    }
+    if (qEnvironmentVariableIsSet("QV_SCRIPT_EXPECTED")) {
+        model::ScoreModel& m = *doc.scoreModel();
+        document::enf::EnfSideTables side;
+        side.textStyles = m.m_TextStyles;
+        side.drumSections = doc.drumSections();
+        m.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+        document::enf::saveEnfFile(qEnvironmentVariable("QV_SCRIPT_EXPECTED").toStdString(), *m.GetContext(), side);
     }
     if (doc.backup().exists()) std::printf("backup %s\n", doc.backup().file().c_str());
     std::fflush(stdout);

@@ -4,7 +4,9 @@
 //                                               order, in place of the user;
 //   QV_SCRIPT_EDITS=N                           once the main window is shown: a new score, a
 //                                               backup after every fifth change, and N structural
-//                                               edits; prints "backup <path>" when its backup exists.
+//                                               edits; prints "backup <path>" when its backup exists;
+//   QV_SCRIPT_EXPECTED=<file>                   the edited score is also written there (the
+//                                               document's state and its backup stay as they are).
 #pragma once
 
 #include <QStringList>

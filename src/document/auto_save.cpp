@@ -251,3 +251,42 @@ QStringList RecoverAutoSaves(const QString& lastFolder) {
 }
 
 }  // namespace document
+
+namespace document {
+
+namespace {
+constexpr int kMaxPathLength = 260;
+}
+
+AutoSaveOptions loadAutoSaveOptions() {
+    const platform::ProgramSettings& s = platform::programSettings();
+    const AutoSaveRule rule = autoSaveRuleFromSettings();
+    return {std::clamp(rule.mode, 0, 3), rule.minutes, rule.actions, s.autoSaveFile};
+}
+
+bool validateAutoSaveOptions(const AutoSaveOptions& o, QString* error) {
+    auto fail = [error](const char* text) {
+        if (error) *error = QString::fromLatin1(text);
+        return false;
+    };
+    if (o.mode < 0 || o.mode > 3) return fail("Choose a save rule.");
+    if (o.minutes < 1 || o.minutes > 60) return fail("Enter a number of minutes from 1 to 60.");
+    if (o.actions < 5 || o.actions > 5000) return fail("Enter a number of actions from 5 to 5000.");
+    if (o.fileSpec.size() > kMaxPathLength || platform::ExtractFileName(o.fileSpec).isEmpty())
+        return fail("Enter a file name of at most 260 characters.");
+    return true;
+}
+
+void storeAutoSaveOptions(const AutoSaveOptions& o) {
+    platform::ProgramSettings& s = platform::programSettings();
+    s.enfDocument.setU8(8, std::uint8_t(o.mode));
+    s.enfDocument.setU16(0, std::uint16_t(o.minutes));
+    s.enfDocument.setU16(2, std::uint16_t(o.actions));
+    s.autoSaveFile = o.fileSpec;
+}
+
+AutoSaveFieldStates autoSaveFieldStates(int mode) {
+    return {mode == 0 || mode == 2, mode == 1 || mode == 2, mode != 3};
+}
+
+}  // namespace document

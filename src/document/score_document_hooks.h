@@ -38,6 +38,10 @@ public:
     virtual void CommitTextEdit(model::ScoreModel& model) = 0;
     // False when a page of the score names an image file that cannot be found.
     virtual bool CheckAllPageImages(CEMFDoc& doc) = 0;
+    // Whether the image file of the page that cursor row `row` shows is found.
+    virtual bool PageImageFound(CEMFDoc& doc, int row) = 0;
+    // Whether the linked MIDI document neither plays nor records.
+    virtual bool IsLinkedMidiIdle(CEMFDoc& doc) = 0;
 };
 
 // Without layout the working copy's parts, pages and systems are taken over as they stand; a
@@ -53,6 +57,8 @@ public:
     bool SaveLinkedMidi(CEMFDoc&, const QString&, int) override { return false; }
     void CommitTextEdit(model::ScoreModel&) override {}
     bool CheckAllPageImages(CEMFDoc&) override { return true; }
+    bool PageImageFound(CEMFDoc&, int) override { return false; }
+    bool IsLinkedMidiIdle(CEMFDoc&) override { return true; }
 };
 
 ScoreDocumentHooks& scoreDocumentHooks();

@@ -44,7 +44,7 @@ protected:
 TEST_F(MainFrameTest, EmptyWorkspaceShowsItsMenusAndBars) {
     QStringList menus;
     for (QAction* a : frame.menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Options", "&Help"}));
     EXPECT_EQ(frame.barContexts().current(), 0);
     EXPECT_TRUE(barShown(bar::kNavigator));
     EXPECT_TRUE(barShown(bar::kMainToolBar));

@@ -482,3 +482,50 @@ TEST(Opening, OldCurvesGoToLayoutAndOldLyricsToTheTextTools) {
 
 }  // namespace
 }  // namespace document
+
+namespace document {
+namespace {
+
+TEST(AutoSaveOptions, RangesAndFieldsByMode) {
+    struct Case {
+        const char* name;
+        AutoSaveOptions options;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"defaults", {0, 10, 50, "/tmp/AutoSave.ENF"}, true},
+        {"no minutes", {0, 0, 50, "/tmp/AutoSave.ENF"}, false},
+        {"61 minutes", {0, 61, 50, "/tmp/AutoSave.ENF"}, false},
+        {"4 actions", {1, 10, 4, "/tmp/AutoSave.ENF"}, false},
+        {"5000 actions", {1, 10, 5000, "/tmp/AutoSave.ENF"}, true},
+        {"a folder only", {1, 10, 50, "/tmp/"}, false},
+        {"261 characters", {1, 10, 50, QString(261, u'a')}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(validateAutoSaveOptions(c.options, nullptr), c.valid) << c.name;
+    const bool states[4][3] = {{true, false, true}, {false, true, true}, {true, true, true}, {false, false, false}};
+    for (int mode = 0; mode < 4; ++mode) {
+        const AutoSaveFieldStates s = autoSaveFieldStates(mode);
+        EXPECT_EQ(s.minutes, states[mode][0]) << mode;
+        EXPECT_EQ(s.actions, states[mode][1]) << mode;
+        EXPECT_EQ(s.fileSpec, states[mode][2]) << mode;
+    }
+}
+
+TEST(AutoSaveOptions, StoredOptionsAreTheRuleOfTheNextBackup) {
+    const platform::ProgramSettings saved = platform::programSettings();
+    storeAutoSaveOptions({1, 20, 7, "/tmp/Backup.ENF"});
+    const AutoSaveRule rule = autoSaveRuleFromSettings();
+    EXPECT_EQ(rule.mode, 1);
+    EXPECT_EQ(rule.minutes, 20);
+    EXPECT_EQ(rule.actions, 7);
+    EXPECT_EQ(loadAutoSaveOptions().fileSpec, "/tmp/Backup.ENF");
+    // A settings file that never went through the dialog: zeros are taken into range.
+    platform::programSettings().enfDocument.setU16(0, 0);
+    platform::programSettings().enfDocument.setU16(2, 0);
+    EXPECT_EQ(autoSaveRuleFromSettings().minutes, 1);
+    EXPECT_EQ(autoSaveRuleFromSettings().actions, 5);
+    platform::programSettings() = saved;
+}
+
+}  // namespace
+}  // namespace document

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "document/score_document.h"
+#include "document/score_document_hooks.h"
+#include "document/ui/auto_save_dialog.h"
 #include "document/ui/score_placeholder_view.h"
 #include "platform/app_settings.h"
 
@@ -57,8 +59,11 @@ void CEMFSplitter::numberPanes() {
 
 bool CEMFSplitter::SplitRow(int heightAbove) {
     if (count() != 1) return false;
-    // Paired mode shows the page image: without one there is nothing to pair.
-    if (!m_doc.hasPageImages()) return true;
+    // Paired mode shows the page image: without one there is nothing to pair, and the panes must
+    // not change while the score's MIDI plays.
+    auto* active = dynamic_cast<SplitterPane*>(widget(0));
+    const int row = active ? active->cursorRow() : 1;
+    if (!scoreDocumentHooks().PageImageFound(m_doc, row) || !scoreDocumentHooks().IsLinkedMidiIdle(m_doc)) return true;
     framework::View* view = createPaneView(m_doc);
     if (!view) return false;
     insertWidget(0, view);
@@ -94,6 +99,7 @@ CEMFFrame::CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view)
         if (auto* d = dynamic_cast<CEMFDoc*>(this->view() ? this->view()->document() : nullptr)) d->AutoSave();
     });
     m_autoSave->start();
+    commands().on(kOptionsAutoSave, [this] { runAutoSaveDialog(this); });
 }
 
 void CEMFFrame::resizeEvent(QResizeEvent* e) {

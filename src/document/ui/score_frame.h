@@ -21,6 +21,8 @@ public:
     virtual ~SplitterPane() = default;
     // The pane's row (0 or 1) and the number of rows (1 or 2).
     virtual void setSplitterRow(int row, int rowCount) = 0;
+    // The cursor row of the pane's page (its pane number).
+    virtual int cursorRow() const = 0;
 };
 
 // The height of the upper pane of a split frame `frameHeight` pixels high.
@@ -55,6 +57,7 @@ class CEMFFrame : public framework::ChildFrame {
 public:
     // Backup check of the document, as often as the view's timer ran: every 30 seconds.
     static constexpr int kAutoSaveIntervalMs = 30'000;
+    static constexpr int kOptionsAutoSave = 32893;
 
     CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view);
     CEMFSplitter* splitter() const { return m_splitter; }

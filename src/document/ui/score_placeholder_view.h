@@ -16,6 +16,8 @@ public:
     void onInitialUpdate() override;
     void setSplitterRow(int row, int rowCount) override;
     int pane() const { return m_pane; }
+    int rowCount() const { return m_rowCount; }
+    int cursorRow() const override { return m_pane; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
