@@ -1,6 +1,7 @@
 #include "view/score_view.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -83,6 +84,16 @@ CEMFView::CEMFView()
             u.enable();
             u.setRadio(u.id == kZoomCommandFirst + m_zoomIndex);
         });
+    commands().onRange(
+        kCmdZoomWindowNone, kCmdZoomWindowToggle, [this](int id) { zoomWindowCommand(id); },
+        [](framework::CommandUpdate& u) {
+            CZoomWnd& z = CZoomWnd::instance();
+            u.enable();
+            if (u.id == kCmdZoomWindowToggle) u.setCheck(z.isVisible());
+            else if (u.id == kCmdZoomWindowNone) u.setRadio(!z.isVisible());
+            else u.setRadio(z.isVisible() && z.IsOptionSet(CZoomWnd::FindOptionByCommand(u.id)) != 0);
+        });
+    setMouseTracking(true);
     // The document decides whether a backup is due and whether anything (a long operation, an
     // edit bracket, a drag) must not be interrupted.
     connect(&m_autoSave, &QTimer::timeout, this, [this] {
@@ -91,7 +102,57 @@ CEMFView::CEMFView()
     m_autoSave.start(kAutoSaveMs);
 }
 
-CEMFView::~CEMFView() = default;
+CEMFView::~CEMFView() { CZoomWnd::instance().RemoveView(this); }
+
+void CEMFView::zoomWindowCommand(int id) {
+    CZoomWnd& z = CZoomWnd::instance();
+    if (id == kCmdZoomWindowNone || (id == kCmdZoomWindowToggle && z.isVisible())) {
+        z.hide();
+        return;
+    }
+    if (id != kCmdZoomWindowToggle) {
+        if (z.SetOption(CZoomWnd::FindOptionByCommand(id)) < 0 || z.isVisible()) return;
+    }
+    z.show();
+    z.Refresh(nullptr, 0, true);
+}
+
+void CEMFView::refreshZoomWindow(QPoint client, unsigned trackBit) {
+    CZoomWnd& z = CZoomWnd::instance();
+    if (!z.isVisible() || !(z.Flags() & trackBit)) return;
+    QPoint pagePoint;
+    if (!PageAtClientPoint(client, &pagePoint)) return;
+    const platform::Point unzoomed = m_zoom.UnscalePoint(pagePoint.x(), pagePoint.y());
+    const QPoint centre(unzoomed.x, unzoomed.y);
+    z.BringViewToFront(this);
+    z.Refresh(&centre, 1, false);
+}
+
+void CEMFView::mouseMoveEvent(QMouseEvent* e) { refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackMouse); }
+
+void CEMFView::mousePressEvent(QMouseEvent* e) {
+    setFocus();
+    refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackClicks | CZoomWnd::kTrackMouse);
+}
+
+bool CEMFView::paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) {
+    model::ScoreModel* m = Model();
+    // The page images behind the score come with the image panes; until then image mode is empty.
+    if (!m || imageMode || m_layout.pages.empty()) return false;
+    const int n = std::max(1, zoomPercent(m_zoomIndex) * magnification);
+    const int ox = int((static_cast<long long>(centre.x()) * n + 50) / 100) - size.width() / 2;
+    const int oy = int((static_cast<long long>(centre.y()) * n + 50) / 100) - size.height() / 2;
+    const int page = m_trueScrolling == kPageMode ? m_currentPage : m_layout.pages[0].number;
+    p.save();
+    p.translate(-ox, -oy);
+    const platform::ZoomRatio zoom(n, 100);
+    const platform::Rect r = model::draw::ScorePageRect(*m, page, zoom);
+    p.fillRect(QRect(0, 0, r.width(), r.height()), kPaper);
+    model::QtPainter painter(p);
+    model::draw::RenderScorePage(*m, page, painter, zoom);
+    p.restore();
+    return true;
+}
 
 model::ScoreModel* CEMFView::Model() const {
     auto* doc = dynamic_cast<document::CEMFDoc*>(document());
@@ -124,6 +185,7 @@ void CEMFView::onInitialUpdate() {
         }
     }
     if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
+    CZoomWnd::instance().AddView(this);
     onDocumentUpdate(nullptr, 0, nullptr);
 }
 
@@ -150,6 +212,9 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         return;
     }
     if (hint == 1) {
+        // The pointer's next move repaints the Zoom Window anyway.
+        if (CZoomWnd::instance().Flags() & CZoomWnd::kTrackMouse)
+            CZoomWnd::instance().SetFlags(CZoomWnd::instance().Flags() | CZoomWnd::kSkipOnce);
         const auto* area = static_cast<const document::ViewUpdateHint*>(object);
         const bool hasRect = area && area->rect[2] > area->rect[0] && area->rect[3] > area->rect[1];
         if (!hasRect) {

@@ -13,6 +13,7 @@
 #include "platform/zoom_ratio.h"
 #include "view/page_layout.h"
 #include "view/scroll_math.h"
+#include "view/zoom_window.h"
 
 class QScrollBar;
 class QToolButton;
@@ -30,9 +31,10 @@ namespace view {
 enum : int {
     kCmdPreviousPage = 32807, kCmdNextPage = 32808,
     kCmdTrueScrollingOff = 32809, kCmdTrueScrollingVertical = 32810, kCmdTrueScrollingHorizontal = 32811,
+    kCmdZoomWindowNone = 282, kCmdZoomWindowLast = 287, kCmdZoomWindowToggle = 288,
 };
 
-class CEMFView : public framework::View, public document::SplitterPane {
+class CEMFView : public framework::View, public document::SplitterPane, public ZoomSource {
     Q_OBJECT
 public:
     static constexpr int kAutoSaveMs = 30'000;
@@ -44,6 +46,8 @@ public:
     void onDocumentUpdate(framework::DocumentView* sender, int hint, void* object) override;
     void onInitialUpdate() override;
     void setSplitterRow(int row, int rowCount) override;
+    // The cursor row that keeps the page this view shows: its pane number.
+    int cursorRow() const override { return m_pane; }
 
     // Zoom steps 0-11; an index outside is brought to the nearest end, the current one changes
     // nothing. The centre of what is shown stays in place.
@@ -74,11 +78,17 @@ public:
     // The model the view draws; null without a score document.
     model::ScoreModel* Model() const;
 
+    // ZoomSource: the page around a point, magnified, for the Zoom Window.
+    bool paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) override;
+    QWidget* zoomSourceWidget() override { return this; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
 
 private:
     void relayout(bool keepCentre);
@@ -90,6 +100,8 @@ private:
     void placeButtons();
     void showReadouts();
     void readPageSizes();
+    void zoomWindowCommand(int id);
+    void refreshZoomWindow(QPoint client, unsigned trackBit);
 
     ViewScroller m_scroll;
     ViewLayout m_layout;

@@ -106,3 +106,57 @@ TEST(ScoreView, KeysScrollByLinesAndPages) {
 
 }  // namespace
 }  // namespace view
+
+namespace view {
+namespace {
+
+TEST(ZoomWindow, KeepsEightViewsMostRecentFirstAndItsOptionsByGroup) {
+    CZoomWnd& z = CZoomWnd::instance();
+    struct Source : ZoomSource {
+        bool paintZoomed(QPainter&, QSize, QPoint, int, bool) override { return true; }
+        QWidget* zoomSourceWidget() override { return nullptr; }
+    };
+    std::array<Source, 9> views;
+    for (Source& v : views) z.AddView(&v);
+    EXPECT_EQ(z.FirstView(), &views[8]);
+    EXPECT_EQ(z.RemoveView(&views[0]), 8) << "the oldest fell out when the ninth came";
+    EXPECT_EQ(z.BringViewToFront(&views[4]), 4);
+    EXPECT_EQ(z.FirstView(), &views[4]);
+    for (Source& v : views) z.RemoveView(&v);
+    EXPECT_EQ(z.FirstView(), nullptr);
+
+    z.SetFlags(CZoomWnd::kDefaultFlags);
+    EXPECT_EQ(z.GetMagnification(), 3);
+    EXPECT_NE(z.IsOptionSet(0), 0u) << "image mode by default";
+    EXPECT_EQ(z.SetOption(CZoomWnd::FindOptionByCommand(286)), 4);
+    EXPECT_EQ(z.GetMagnification(), 2);
+    EXPECT_EQ(z.IsOptionSet(0), 0x100u) << "another group is unchanged";
+    EXPECT_EQ(z.SetOption(2), -1) << "a separator";
+    EXPECT_EQ(z.SetOption(10), -1);
+}
+
+TEST(ZoomWindow, ShowsTheScoreAroundThePointer) {
+    Fixture f;
+    CZoomWnd& z = CZoomWnd::instance();
+    f.view->onCommand(284);  // ENF: shows the window
+    ASSERT_TRUE(z.isVisible());
+    EXPECT_EQ(z.FirstView(), static_cast<ZoomSource*>(f.view));
+    // Centred on the first ink of the page as the drawing makes it at 100 %.
+    const QImage page = model::draw::RenderScorePageImage(*f.view->Model(), 1, 100);
+    QPoint centre;
+    for (int y = 0; y < page.height() && centre.isNull(); ++y)
+        for (int x = 0; x < page.width() && centre.isNull(); ++x)
+            if (qGray(page.pixel(x, y)) < 100) centre = QPoint(x, y);
+    ASSERT_FALSE(centre.isNull());
+    EXPECT_EQ(z.Refresh(&centre, 1, false), 1);
+    const QImage shot = z.grab().toImage();
+    bool ink = false;
+    for (int y = 0; y < shot.height() && !ink; ++y)
+        for (int x = 0; x < shot.width() && !ink; ++x) ink = qGray(shot.pixel(x, y)) < 100;
+    EXPECT_TRUE(ink);
+    f.view->onCommand(282);
+    EXPECT_FALSE(z.isVisible());
+}
+
+}  // namespace
+}  // namespace view
