@@ -1,6 +1,9 @@
 // Stem candidates, beam lines, head shapes and chord analysis on drawn staves.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "recognition/notes/stem_candidates.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/notes/note_drawing.h"
@@ -152,7 +155,13 @@ const ChordCase kChords[] = {
     {"second on alternate sides, stem up", false, {{130, true}, {131, false}}, true},
     {"ledger-line head below the stave", false, {{124, true}}, true},
 };
-INSTANTIATE_TEST_SUITE_P(Drawn, ChordAnalysis, ::testing::ValuesIn(kChords));
+INSTANTIATE_TEST_SUITE_P(Drawn, ChordAnalysis, ::testing::ValuesIn(kChords),
+                         [](const ::testing::TestParamInfo<ChordCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST(ChordAnalysis, AHeadAtTheTopOfAnUpStemIsNoChord) {
     NotePage p;
