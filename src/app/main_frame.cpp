@@ -94,6 +94,12 @@ constexpr BarInfo kBars[kBarCount] = {
 
 MainFrame::MainFrame(ScoreApp& app, SubsystemServices& services) : m_app(app), m_services(services) {
     setObjectName(QStringLiteral("MainFrame"));
+    framework::setViewFrameMaker([this](framework::Document& doc, framework::DocumentView* view) {
+        auto* widget = dynamic_cast<framework::View*>(view);
+        if (!widget) return false;
+        createChildFrame(doc, widget);
+        return true;
+    });
     setWindowTitle(platform::loadQString(platform::kAppTitleStringId));
     setAcceptDrops(true);
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
@@ -115,7 +121,11 @@ MainFrame::MainFrame(ScoreApp& app, SubsystemServices& services) : m_app(app), m
     connect(m_idle, &QTimer::timeout, this, &MainFrame::updateIdle);
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+    framework::setViewFrameMaker({});
+    // The child frames go with the base class: their activations must not reach this half-destroyed frame.
+    if (m_mdi) m_mdi->disconnect(this);
+}
 
 void MainFrame::placeOnWorkArea() {
     const platform::Rect work = platform::GetDesktopWorkRect();
