@@ -38,6 +38,20 @@ MidiView::MidiView(MidiDocument& doc, QWidget* parent) : View(parent), m_doc(doc
                           u.enable(d.CanPlay());
                           u.setCheck(player().GetLoop());
                       });
+    // The mini console's transport buttons (jump to the beginning, stop, play/pause) act on the
+    // document of the active MIDI view.
+    constexpr int kMiniConsoleRewind = 1171;
+    const int miniConsole[] = {kRewind, kStop, kPlayPause};
+    for (int i = 0; i < 3; ++i) {
+        const int target = miniConsole[i];
+        commands().on(
+            kMiniConsoleRewind + i, [this, target] { commands().execute(target); },
+            [this, target](framework::CommandUpdate& u) {
+                framework::CommandUpdate inner(target);
+                commands().update(inner);
+                u.enable(inner.enabled);
+            });
+    }
     commands().on(kStartMarker, [player] { player().SetStartMarkerOption(!player().GetStartMarkerOption()); },
                   [player](framework::CommandUpdate& u) {
                       u.enable(player().IsStopped());
