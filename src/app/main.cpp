@@ -26,6 +26,8 @@
 #include "app/single_instance.h"
 #include "app/startup_script.h"
 #include "app/subsystem_services.h"
+#include "midi/timer/timer_layer.h"
+#include "midi/ui/midi_document.h"
 #include "platform/progress.h"
 #include "store/score_header.h"
 
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
     platform::installCurrentScoreHooks(
         {[] { return reinterpret_cast<std::uintptr_t>(store::GetCurrentScoreHeader()); },
          [](std::uintptr_t h) { store::SetCurrentScoreHeader(reinterpret_cast<store::ScoreHeader*>(h)); }});
+
+    // Playback: the MIDI clock layer bound at start-up, and the MIDI document kind.
+    midi::registerTimerLayer();
+    midi::registerMidiDocuments();
 
     framework::QtFileDialogs fileDialogs;
     framework::installFileDialogs(&fileDialogs);

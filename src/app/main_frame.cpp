@@ -94,6 +94,12 @@ constexpr BarInfo kBars[kBarCount] = {
 
 MainFrame::MainFrame(ScoreApp& app, SubsystemServices& services) : m_app(app), m_services(services) {
     setObjectName(QStringLiteral("MainFrame"));
+    framework::setViewFrameMaker([this](framework::Document& doc, framework::DocumentView* view) {
+        auto* widget = dynamic_cast<framework::View*>(view);
+        if (!widget) return false;
+        createChildFrame(doc, widget);
+        return true;
+    });
     setWindowTitle(platform::loadQString(platform::kAppTitleStringId));
     setAcceptDrops(true);
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
@@ -118,6 +124,7 @@ MainFrame::MainFrame(ScoreApp& app, SubsystemServices& services) : m_app(app), m
 // Frames still open (the program ends without its window closing) are hidden while the window
 // goes: their activation signals must not reach the half-destroyed window.
 MainFrame::~MainFrame() {
+    framework::setViewFrameMaker({});
     if (m_mdi) m_mdi->disconnect(this);
 }
 

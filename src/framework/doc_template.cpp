@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <map>
 
 #include "platform/services.h"
 #include "platform/strings.h"
@@ -9,12 +10,44 @@
 namespace framework {
 namespace {
 constexpr std::uint32_t kNotAvailableStringId = 46001;
+
+struct RegisteredFactories {
+    DocTemplate::DocumentFactory createDocument;
+    DocTemplate::FrameFactory createFrame;
+};
+
+std::map<unsigned, RegisteredFactories>& registeredFactories() {
+    static std::map<unsigned, RegisteredFactories> factories;
+    return factories;
+}
+
+ViewFrameMaker& viewFrameMaker() {
+    static ViewFrameMaker maker;
+    return maker;
+}
+}  // namespace
+
+void registerDocumentFactories(unsigned kind, DocTemplate::DocumentFactory createDocument,
+                               DocTemplate::FrameFactory createFrame) {
+    registeredFactories()[kind] = {std::move(createDocument), std::move(createFrame)};
+}
+
+void setViewFrameMaker(ViewFrameMaker maker) { viewFrameMaker() = std::move(maker); }
+
+bool makeViewFrame(Document& doc, DocumentView* view) {
+    return viewFrameMaker() && view && viewFrameMaker()(doc, view);
 }
 
 DocTemplate::DocTemplate(unsigned kind, std::uint32_t stringId, DocumentFactory createDocument,
                          FrameFactory createFrame)
     : m_kind(kind), m_stringId(stringId), m_createDocument(std::move(createDocument)),
-      m_createFrame(std::move(createFrame)) {}
+      m_createFrame(std::move(createFrame)) {
+    if (m_createDocument) return;
+    if (auto it = registeredFactories().find(kind); it != registeredFactories().end()) {
+        m_createDocument = it->second.createDocument;
+        m_createFrame = it->second.createFrame;
+    }
+}
 
 DocTemplate::~DocTemplate() {
     // Documents still open at exit go without frames: the frames went with the main window.

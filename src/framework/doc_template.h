@@ -68,4 +68,15 @@ private:
     int m_untitledCount = 0;
 };
 
+// A subsystem registers how its documents are made and shown; a template made without factories
+// takes the ones registered for its kind.
+void registerDocumentFactories(unsigned kind, DocTemplate::DocumentFactory createDocument,
+                               DocTemplate::FrameFactory createFrame);
+
+// The main window puts a view into a child frame of its own and activates it (a frame factory
+// calls this); false while there is no main window or the view is not a widget.
+using ViewFrameMaker = std::function<bool(Document&, DocumentView*)>;
+void setViewFrameMaker(ViewFrameMaker maker);
+bool makeViewFrame(Document& doc, DocumentView* view);
+
 }  // namespace framework

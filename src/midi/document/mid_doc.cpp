@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "framework/playback_messages.h"
+#include "midi/document/playback_document.h"
 #include "midi/player/midi_player.h"
 #include "midi/player/midi_recorder.h"
+#include "midi/timer/timer_layer.h"
 
 namespace midi {
 namespace {
@@ -16,11 +19,16 @@ std::atomic<bool> g_defaultAllowOverlaps{false};
 
 
 CMidDoc* CurrentMidiDoc() { return g_currentMidiDoc; }
-void SetCurrentMidiDoc(CMidDoc* document) { g_currentMidiDoc = document; }
+void SetCurrentMidiDoc(CMidDoc* document) {
+    if (g_currentMidiDoc == document) return;
+    g_currentMidiDoc = document;
+    framework::SetCurrentPlaybackDocument(document ? &document->GetPlaybackDocument() : nullptr);
+    refreshMidiThru();
+}
 
 CMidDoc::CMidDoc()
     : m_sequence(*this), m_allowOverlaps(g_defaultAllowOverlaps.load()), m_player(std::make_unique<CMidiPlayer>(*this)),
-      m_recorder(std::make_unique<CMidiRecorder>()) {
+      m_recorder(std::make_unique<CMidiRecorder>()), m_playbackDocument(std::make_unique<MidDocPlayback>(*this)) {
     SetCurrentMidiDoc(this);
     m_sequence.Clear();
     m_player->SetOutputMask(CMidiRecorder::StoredOutputMask());

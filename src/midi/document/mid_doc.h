@@ -27,6 +27,7 @@ namespace midi {
 class CMidiObject;
 class CMidiPlayer;
 class CMidiRecorder;
+class MidDocPlayback;
 
 // The hint object of NotifyViews: the track (kNoTrack: all), a value and the objects concerned.
 struct CMidiHint {
@@ -258,6 +259,8 @@ public:
     // ---- playback ----
     CMidiPlayer& GetPlayer() { return *m_player; }
     CMidiRecorder& GetRecorder() { return *m_recorder; }
+    // The document as the main window's handlers of the clock's messages see it.
+    MidDocPlayback& GetPlaybackDocument() { return *m_playbackDocument; }
     // The clock's messages, handed on by the main window.
     void OnPlayPosition(std::uintptr_t wParam, std::int32_t tick);
     // `rearm` 1 for "events taken" (0x508), 0 after each played event (0x507).
@@ -359,6 +362,7 @@ private:
 
     std::unique_ptr<CMidiPlayer> m_player;
     std::unique_ptr<CMidiRecorder> m_recorder;
+    std::unique_ptr<MidDocPlayback> m_playbackDocument;
     bool m_shuttle = false;
     bool m_followActive = true;
     int m_pendingFollow = 0;
@@ -371,7 +375,8 @@ private:
 std::uint16_t GetLyricSetting();
 void SetLyricSetting(std::uint16_t setting);
 
-// The one document the MIDI object tree works on; null when there is none.
+// The one document the MIDI object tree works on; null when there is none. It is also the
+// document that receives the MIDI clock's messages.
 CMidDoc* CurrentMidiDoc();
 void SetCurrentMidiDoc(CMidDoc* document);
 

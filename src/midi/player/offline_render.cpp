@@ -27,6 +27,7 @@ RenderResult RenderDocument(CMidDoc& doc, const RenderOptions& options) {
     FluidSynthOutput::Options synthOptions;
     synthOptions.soundFont = options.soundFont;
     synthOptions.sampleRate = options.sampleRate;
+    synthOptions.offline = true;
     std::unique_ptr<FluidSynthOutput> synth = FluidSynthOutput::create(synthOptions, &result.error);
     if (!synth) return result;
 

@@ -55,6 +55,7 @@ std::unique_ptr<FluidSynthOutput> FluidSynthOutput::create(const Options& option
     out->m_h = std::make_unique<Handles>();
     out->m_sampleRate = options.sampleRate;
     out->m_originNs = options.renderOriginNs;
+    out->m_offline = options.offline;
     out->m_h->settings = new_fluid_settings();
     if (!out->m_h->settings) return fail("FluidSynth settings cannot be made");
     fluid_settings_setnum(out->m_h->settings, "synth.sample-rate", options.sampleRate);
@@ -72,7 +73,7 @@ FluidSynthOutput::~FluidSynthOutput() {
 
 void FluidSynthOutput::send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) {
     if (device != 0 || bytes.empty()) return;
-    if (m_audio) {
+    if (!m_offline) {
         apply(bytes);
         return;
     }

@@ -20,6 +20,7 @@ public:
     struct Options {
         std::string soundFont;      // empty: the system's General MIDI sound font
         bool audio = false;         // play through the audio system
+        bool offline = false;       // keep messages for renderUntil (else they apply at once)
         int sampleRate = 44100;
         std::int64_t renderOriginNs = 0;  // offline: the time of the first sample
     };
@@ -53,6 +54,7 @@ private:
     struct Handles;
     std::unique_ptr<Handles> m_h;
     void* m_audio = nullptr;
+    bool m_offline = false;
     int m_sampleRate = 44100;
     std::int64_t m_originNs = 0;
     std::int64_t m_renderedFrames = 0;

@@ -232,7 +232,7 @@ void TimerEngine::dispatchEvent(const TimerEvent& e, std::int64_t dueNs) {
     }
 }
 
-void TimerEngine::emit(int device, const std::uint8_t* bytes, std::size_t n, std::int64_t dueNs) {
+void TimerEngine::sendBytes(int device, const std::uint8_t* bytes, std::size_t n, std::int64_t dueNs) {
     if (device < 0 || device >= kMaxOutputDevices || !(m_outputMask >> device & 1u) || !m_output.isOpen(device))
         return;
     m_output.send(device, std::span<const std::uint8_t>(bytes, n), dueNs);
@@ -245,7 +245,7 @@ void TimerEngine::sendWord(std::uint32_t word, int device, std::int64_t dueNs, b
     const auto d2 = static_cast<std::uint8_t>((word >> 16) & 0x7F);
     if (status >= 0xF0) {
         const std::uint8_t bytes[3] = {status, d1, d2};
-        emit(device, bytes, static_cast<std::size_t>(systemMessageLength(status)), dueNs);
+        sendBytes(device, bytes, static_cast<std::size_t>(systemMessageLength(status)), dueNs);
         return;
     }
     const int channel = status & 15;
@@ -263,14 +263,14 @@ void TimerEngine::sendWord(std::uint32_t word, int device, std::int64_t dueNs, b
         if (slot) {
             const std::uint8_t off[3] = {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(slot - 1),
                                          64};
-            emit(device, off, 3, dueNs);
+            sendBytes(device, off, 3, dueNs);
             --m_soundingCount;
         }
         int velocity = d2;
         if (const int level = m_portLevel[static_cast<std::size_t>(device)]; level != kFullLevel)
             velocity = std::clamp(velocity * level / 100, 1, 127);
         const std::uint8_t on[3] = {status, static_cast<std::uint8_t>(sent), static_cast<std::uint8_t>(velocity)};
-        emit(device, on, 3, dueNs);
+        sendBytes(device, on, 3, dueNs);
         slot = static_cast<std::uint8_t>(sent + 1);
         ++m_soundingCount;
         return;
@@ -279,7 +279,7 @@ void TimerEngine::sendWord(std::uint32_t word, int device, std::int64_t dueNs, b
         std::uint8_t& slot = sounding(device, channel, d1);
         if (!slot) return;  // nothing of that key sounds: it was muted, dropped or already ended
         const std::uint8_t off[3] = {status, static_cast<std::uint8_t>(slot - 1), d2};
-        emit(device, off, 3, dueNs);
+        sendBytes(device, off, 3, dueNs);
         slot = 0;
         --m_soundingCount;
         return;
@@ -292,7 +292,7 @@ void TimerEngine::sendWord(std::uint32_t word, int device, std::int64_t dueNs, b
         }
     }
     const std::uint8_t bytes[3] = {status, d1, d2};
-    emit(device, bytes, static_cast<std::size_t>(channelMessageLength(status)), dueNs);
+    sendBytes(device, bytes, static_cast<std::size_t>(channelMessageLength(status)), dueNs);
     if (fromRing && (kind == 0xC0 || (kind == 0xB0 && (d1 == 7 || d1 == 10)))) {
         const std::uint32_t report = kind == 0xC0 ? framework::kMsgLibraryProgram
                                      : d1 == 7    ? framework::kMsgLibraryVolume
@@ -313,7 +313,7 @@ void TimerEngine::endNotes(int channelKey, std::int64_t dueNs) {
                 if (!slot) continue;
                 const std::uint8_t off[3] = {static_cast<std::uint8_t>(0x80 | channel),
                                              static_cast<std::uint8_t>(slot - 1), 64};
-                emit(device, off, 3, dueNs);
+                sendBytes(device, off, 3, dueNs);
                 slot = 0;
                 --m_soundingCount;
             }

@@ -59,7 +59,7 @@ private:
     // One message word to one device; `fromRing` words report programs and controllers played.
     void sendWord(std::uint32_t word, int device, std::int64_t dueNs, bool fromRing, std::int32_t tick);
     void command(std::uint32_t word, std::uint32_t parameter, std::int64_t dueNs, std::int32_t tick, bool fromRing);
-    void emit(int device, const std::uint8_t* bytes, std::size_t n, std::int64_t dueNs);
+    void sendBytes(int device, const std::uint8_t* bytes, std::size_t n, std::int64_t dueNs);
     void endNotes(int channelKey, std::int64_t dueNs);  // channelKey 0xFFF: all
     void maybePostTaken();
     void post(std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam);

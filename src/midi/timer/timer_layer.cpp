@@ -7,6 +7,8 @@
 
 #include "midi/ports/alsa_sequencer.h"
 #include "midi/ports/fluid_synth_output.h"
+#include "midi/document/mid_doc.h"
+#include "platform/app_settings.h"
 #include "platform/settings.h"
 
 namespace midi {
@@ -253,8 +255,19 @@ void registerTimerLayer() {
         std::unique_ptr<TimerLayer> layer = TimerLayer::createDefault(&warning);
         // Said once, on the terminal: a machine without sound still starts and plays silently.
         if (!warning.empty()) qWarning("MIDI output: %s", warning.c_str());
+        if (layer)
+            layer->thru().setTarget(platform::programSettings().application.option(platform::option_bits::kMidiThru),
+                                    1u, -1);
         return layer;
     });
+}
+
+void refreshMidiThru() {
+    auto* layer = dynamic_cast<TimerLayer*>(platform::midiClock());
+    if (!layer) return;
+    const bool on = platform::programSettings().application.option(platform::option_bits::kMidiThru);
+    const CMidDoc* doc = CurrentMidiDoc();
+    layer->thru().setTarget(on, doc ? doc->GetOutputMask() : 1u, doc ? doc->GetCurrentChannel() : -1);
 }
 
 }  // namespace midi

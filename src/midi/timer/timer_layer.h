@@ -92,4 +92,8 @@ private:
 // Registers the program's layer with the start-up binding (BindTimerLibrary).
 void registerTimerLayer();
 
+// Sets the thru target of the bound layer from the MIDI thru option and the current MIDI
+// document's output mask and current channel (UI thread: when the current document changes).
+void refreshMidiThru();
+
 }  // namespace midi

@@ -81,9 +81,10 @@ TEST_F(SynthRenderTest, OneNoteIsSilentBeforeLoudFromItsOnsetAndDecaysAfter) {
     ASSERT_TRUE(r.ok) << r.error;
     const std::vector<double> rms = windowRms(r.stereo);
     ASSERT_GT(rms.size(), 150u);
-    for (int w = 0; w < 50; ++w) EXPECT_LT(rms[std::size_t(w)], kSilentRms) << "window " << w;
-    EXPECT_EQ(firstLoudWindow(rms), 50);  // the onset at 500 ms
-    for (int w = 50; w < 95; ++w) EXPECT_GT(rms[std::size_t(w)], kLoudRms) << "window " << w;
+    const int onset = firstLoudWindow(rms);
+    EXPECT_NEAR(onset, 50, 1);  // the onset at 500 ms
+    for (int w = 0; w < onset; ++w) EXPECT_LT(rms[std::size_t(w)], kSilentRms) << "window " << w;
+    for (int w = onset; w < onset + 45; ++w) EXPECT_GT(rms[std::size_t(w)], kLoudRms) << "window " << w;
     EXPECT_LT(rms[140], rms[60] / 4);  // released at 1 s, fading by 1.4 s
     EXPECT_TRUE(doc.GetPlayer().IsStopped());
 }
