@@ -6,6 +6,8 @@
 #include "app/main_frame.h"
 #include "app/progress_window.h"
 #include "app/splash_window.h"
+#include "document/score_document.h"
+#include "document/ui/score_frame.h"
 
 namespace app {
 
@@ -38,6 +40,15 @@ FrameWindow* AppUi::createMainFrame() {
     MainFrame* f = m_frame.get();
     installProgressWindows(f, [f] { f->updateIdle(); });
     return f;
+}
+
+bool AppUi::createScoreFrame(framework::Document& doc) {
+    auto* score = dynamic_cast<document::CEMFDoc*>(&doc);
+    if (!m_frame || !score) return false;
+    framework::View* view = document::CEMFSplitter::createPaneView(*score);
+    if (!view) return false;
+    m_frame->adoptChildFrame(new document::CEMFFrame(m_frame->mdiArea(), *score, view));
+    return true;
 }
 
 void AppUi::showAboutBox(int mode) {

@@ -25,6 +25,7 @@ public:
     void closeSplash() override;
     FrameWindow* createMainFrame() override;
     void showAboutBox(int mode) override;
+    bool createScoreFrame(framework::Document& doc) override;
 
 private:
     SubsystemServices& m_services;

@@ -8,6 +8,7 @@ class QKeyEvent;
 class QObject;
 
 namespace framework {
+class Document;
 class DocumentView;
 }
 
@@ -45,6 +46,9 @@ public:
     virtual FrameWindow* createMainFrame() = 0;
     // The About box, modal; `mode` 1 at start-up (it may close itself), 0 from the Help menu.
     virtual void showAboutBox(int mode) = 0;
+    // Makes the (hidden) frame with its view for a score document; without a main window a
+    // document goes without one.
+    virtual bool createScoreFrame(framework::Document&) { return true; }
 };
 
 }  // namespace app

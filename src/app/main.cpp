@@ -3,10 +3,12 @@
 // Environment settings for measuring and checking start-up (not for users):
 //   QV_QUIT_WHEN_SHOWN=1    ends the process as soon as the main window is shown, without the
 //                           shut-down (the start-up benchmark times the process);
-//   QV_SCREENSHOT=<file>    saves a picture of the screen once the main window has settled.
+//   QV_SCREENSHOT=<file>    saves a picture of the screen once the main window has settled;
+//   QV_SCRIPT_ANSWERS, QV_SCRIPT_EDITS   scripted answers and edits (startup_script.h).
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,9 +17,14 @@
 #include "app/app_ui.h"
 #include "app/application.h"
 #include "app/check_message_box_dialog.h"
+#include "app/document_services.h"
+#include "document/document_hooks_install.h"
+#include "framework/ui/qt_file_dialogs.h"
+#include "app/command_line.h"
 #include "app/qt_services.h"
 #include "app/score_app.h"
 #include "app/single_instance.h"
+#include "app/startup_script.h"
 #include "app/subsystem_services.h"
 #include "platform/progress.h"
 #include "store/score_header.h"
@@ -28,12 +35,30 @@ void saveScreenshot(const QString& path) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(path);
 }
 
+// The command line is read before the display is opened, so that --help works without one.
+app::CommandLine readCommandLine(int argc, char** argv, QString& program) {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    program = QFileInfo(raw.value(0)).fileName();
+    return app::parseCommandLine(raw);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QString program;
+    const app::CommandLine line = readCommandLine(argc, argv, program);
+    switch (line.action) {
+    case app::CommandLine::Action::Help: std::fputs(qPrintable(app::usageText(program)), stdout); return 0;
+    case app::CommandLine::Action::Version: std::fputs(qPrintable(app::versionText()), stdout); return 0;
+    case app::CommandLine::Action::Refused:
+        std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(line.error));
+        std::fputs(qPrintable(app::usageText(program)), stderr);
+        return 2;
+    case app::CommandLine::Action::Run: break;
+    }
     app::Application qapp(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString file = args.size() > 1 ? app::secondInstancePath(args[1], QDir::currentPath()) : QString();
+    const QString file = line.file.isEmpty() ? QString() : app::secondInstancePath(line.file, QDir::currentPath());
 
     app::InstanceChannel channel;
     const QString socketPath = app::instanceSocketPath();
@@ -53,7 +78,11 @@ int main(int argc, char** argv) {
         {[] { return reinterpret_cast<std::uintptr_t>(store::GetCurrentScoreHeader()); },
          [](std::uintptr_t h) { store::SetCurrentScoreHeader(reinterpret_cast<store::ScoreHeader*>(h)); }});
 
-    app::SubsystemServices subsystems;
+    framework::QtFileDialogs fileDialogs;
+    framework::installFileDialogs(&fileDialogs);
+    document::ScopedDocumentHooks documentHooks;
+    app::DocumentSubsystemServices subsystems;
+    app::StartupScript script;
     app::AppUi ui(subsystems);
     app::ScoreApp scoreApp(subsystems, ui);
     ui.setApp(&scoreApp);
@@ -64,7 +93,8 @@ int main(int argc, char** argv) {
     const bool quitWhenShown = qEnvironmentVariableIntValue("QV_QUIT_WHEN_SHOWN") != 0;
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");
     bool quitRequested = false;
-    scoreApp.setMainWindowShownHook([quitWhenShown, screenshot, &quitRequested] {
+    scoreApp.setMainWindowShownHook([quitWhenShown, screenshot, &quitRequested, &script, &scoreApp] {
+        script.runEdits(scoreApp);
         if (!screenshot.isEmpty())
             QTimer::singleShot(1500, qApp, [screenshot, quitWhenShown, &quitRequested] {
                 saveScreenshot(screenshot);

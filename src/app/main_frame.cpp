@@ -115,11 +115,15 @@ MainFrame::MainFrame(ScoreApp& app, SubsystemServices& services) : m_app(app), m
     connect(m_idle, &QTimer::timeout, this, &MainFrame::updateIdle);
 }
 
-MainFrame::~MainFrame() = default;
+// Frames still open (the program ends without its window closing) are hidden while the window
+// goes: their activation signals must not reach the half-destroyed window.
+MainFrame::~MainFrame() {
+    if (m_mdi) m_mdi->disconnect(this);
+}
 
 void MainFrame::placeOnWorkArea() {
     const platform::Rect work = platform::GetDesktopWorkRect();
-    setGeometry(work.left + kLeftMargin, work.top, work.right - (work.left + kLeftMargin), work.bottom - work.top);
+    PlaceWindowFrame(this, QRect(work.left + kLeftMargin, work.top, work.right - (work.left + kLeftMargin), work.bottom - work.top));
 }
 
 QToolBar* MainFrame::makeToolBar(int id, std::uint32_t titleId, Qt::ToolBarArea area) {
@@ -325,7 +329,10 @@ void MainFrame::LoadBarStateById(std::uint32_t sectionId) {
 
 framework::ChildFrame* MainFrame::createChildFrame(framework::Document& doc, framework::View* view) {
     doc.addView(view);
-    auto* frame = new framework::ChildFrame(m_mdi, view);
+    return adoptChildFrame(new framework::ChildFrame(m_mdi, view));
+}
+
+framework::ChildFrame* MainFrame::adoptChildFrame(framework::ChildFrame* frame) {
     connect(frame, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &MainFrame::onChildFrameDestroyed); });
     return frame;
 }
@@ -441,6 +448,11 @@ void MainFrame::resetToolsAndPalettes() {
 }
 
 bool MainFrame::event(QEvent* e) {
+    if (e->type() == QEvent::Show && !m_placedByFrame) {
+        // The frame's size is known once the window is shown (on X11 a moment later).
+        m_placedByFrame = true;
+        QTimer::singleShot(0, this, [this] { KeepFrameInWorkArea(this); });
+    }
     if (platform::dispatchWindowMessage(e, [this](const platform::WindowMessage& m) {
             if (PlaybackRouter::isPlaybackMessage(m.id)) m_playback.handle(m);
         }))

@@ -45,6 +45,9 @@ public:
     // Puts a view of the document into a new (hidden) child frame: the templates' frame factories
     // call this.
     framework::ChildFrame* createChildFrame(framework::Document& doc, framework::View* view);
+    // Takes a frame of a document's own class, made on mdiArea().
+    framework::ChildFrame* adoptChildFrame(framework::ChildFrame* frame);
+    QMdiArea* mdiArea() const { return m_mdi; }
     framework::ChildFrame* activeChildFrame() const;
 
     std::vector<framework::CommandTarget*> commandChain() const;
@@ -106,6 +109,7 @@ private:
     std::map<int, QLabel*> m_panes;
     std::map<int, QString> m_paneTexts;
     QTimer* m_idle = nullptr;
+    bool m_placedByFrame = false;  // checked once the window is first shown
     BarContexts m_contexts{*this};
     PlaybackRouter m_playback;
 };

@@ -46,11 +46,15 @@ QPixmap drawProgramPicture(QSize size, qreal dpr) {
     glow.setColorAt(1, QColor(255, 255, 255, 0));
     p.fillRect(QRectF(0, 0, w, h), glow);
 
-    // A staff with a few notes across the lower half.
+    // One bar of G major in common time across the lower half: eight eighth notes beamed in
+    // fours, closed by a final bar line.
     const qreal space = h / 28;
     const qreal staffTop = h * 0.58;
     const QColor line(255, 255, 255, 110);
-    drawStaff(p, w * 0.06, w * 0.94, staffTop, space, line);
+    constexpr int kNotes = 8;
+    const qreal x0 = w * 0.27, dx = w * 0.075;
+    const qreal barX = x0 + kNotes * dx;
+    drawStaff(p, w * 0.06, barX, staffTop, space, line);
     QFont music(platform::MusicFontFaceName());
     music.setPixelSize(int(space * 4));
     const QFontMetricsF fm(music);
@@ -59,16 +63,15 @@ QPixmap drawProgramPicture(QSize size, qreal dpr) {
     const QColor ink(255, 255, 255, 215);
     p.setPen(ink);
     p.setBrush(ink);
-    const qreal steps[] = {4, 3, 2, 3, 4, 4, 4, 5, 3, 3, 3};  // staff positions in half spaces from the top line
-    const qreal x0 = w * 0.26, dx = w * 0.062;
+    const qreal steps[kNotes] = {4, 3, 2, 3, 4, 4, 4, 3};  // staff positions in half spaces below the second line
     if (glyphs) {
         p.setFont(music);
-        p.drawText(QPointF(w * 0.075, staffTop + 3 * space), QString(QChar(kTrebleClef)));
-        p.drawText(QPointF(w * 0.16, staffTop + 1 * space), QString(QChar(kSharp)));
+        p.drawText(QPointF(w * 0.075, staffTop + 3 * space), QString(QChar(kTrebleClef)));  // on the G line
+        p.drawText(QPointF(w * 0.16, staffTop), QString(QChar(kSharp)));                    // F sharp: top line
         p.drawText(QPointF(w * 0.2, staffTop + 2 * space), QString(QChar(kCommonTime)));
     }
     p.setPen(QPen(ink, 1.3));
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < kNotes; ++i) {
         const qreal x = x0 + i * dx;
         const qreal y = staffTop + steps[i] * space / 2 + space;
         if (glyphs) {
@@ -84,10 +87,13 @@ QPixmap drawProgramPicture(QSize size, qreal dpr) {
         const qreal stemX = x + (glyphs ? fm.horizontalAdvance(QChar(kQuarterHead)) - 0.6 : space * 1.15);
         p.drawLine(QPointF(stemX, y - space * 0.2), QPointF(stemX, staffTop - space * 1.6));
     }
-    // Beams over groups of notes.
+    // Final bar line: thin, then thick, at the staff's end.
+    p.drawLine(QPointF(barX - space * 0.9, staffTop), QPointF(barX - space * 0.9, staffTop + 4 * space));
     p.setPen(Qt::NoPen);
-    for (int g = 0; g < 11; g += 4) {
-        const int last = std::min(g + 3, 10);
+    p.drawRect(QRectF(barX - space * 0.5, staffTop, space * 0.5, 4 * space));
+    // Beams over the two halves of the bar.
+    for (int g = 0; g < kNotes; g += 4) {
+        const int last = g + 3;
         const qreal a = x0 + g * dx + (glyphs ? fm.horizontalAdvance(QChar(kQuarterHead)) - 1.2 : space * 1.1);
         const qreal b = x0 + last * dx + (glyphs ? fm.horizontalAdvance(QChar(kQuarterHead)) : space * 1.25);
         p.drawRect(QRectF(a, staffTop - space * 1.6, b - a, space * 0.45));

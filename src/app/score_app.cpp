@@ -1,6 +1,7 @@
 #include "app/score_app.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/app_commands.h"
@@ -9,13 +10,16 @@
 #include "app/music_font.h"
 #include "app/settings_io.h"
 #include "app/subsystem_services.h"
+#include "document/score_document.h"
 #include "framework/document.h"
 #include "platform/check_message_box.h"
+#include "platform/file_reading.h"
 #include "platform/midi_clock.h"
 #include "platform/path_helpers.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
+#include "view/score_view.h"
 
 namespace app {
 namespace {
@@ -37,6 +41,7 @@ constexpr std::uint32_t kCloseMidiId = 28;
 constexpr std::uint32_t kRecoverId = 36;
 constexpr std::uint32_t kUndoFilesRemovedId = 60;
 constexpr std::uint32_t kManualFileId = 1177;
+constexpr std::uint32_t kCannotOpenFileId = 24830;  // "Cannot open the file \"%1\":\n%2"
 constexpr std::uint32_t kCriticalErrorId = 1176;
 constexpr std::uint32_t kMilestoneId = 57349;
 constexpr int kPurgeReportThreshold = 16;
@@ -85,6 +90,7 @@ ScoreApp::ScoreApp(SubsystemServices& services, StartupUi& ui)
         if (m_frame) m_frame->closeWindow();
     });
     commands().on(cmd::kAppAbout, [this] { onAppAbout(); });
+    registerFileCommands();
     commands().onRange(
         cmd::kFileMruFirst, cmd::kFileMruLast, [this](int id) { onOpenRecentFile(id - cmd::kFileMruFirst); },
         [this](framework::CommandUpdate& u) {
@@ -106,7 +112,10 @@ ScoreApp::~ScoreApp() { framework::installShell(m_previousShell); }
 
 void ScoreApp::RegisterDocTemplates() {
     if (!m_templates.empty()) return;
-    m_templates.push_back(std::make_unique<DocTemplate>(kScoreKind, kScoreTemplateId));
+    view::installScoreView();
+    m_templates.push_back(std::make_unique<DocTemplate>(
+        kScoreKind, kScoreTemplateId, [] { return std::make_unique<document::CEMFDoc>(); },
+        [this](Document& doc) { return m_ui.createScoreFrame(doc); }));
     RegisterEnfFileType(kScoreTemplateId, 1, nullptr);
     m_templates.push_back(std::make_unique<DocTemplate>(kMidiKind, kMidiTemplateId));
     m_templates.push_back(std::make_unique<DocTemplate>(kImageKind, kImageTemplateId));
@@ -133,6 +142,9 @@ bool ScoreApp::InitInstance(const QString& commandLineFile) {
     RegisterDocTemplates();
     m_frame = m_ui.createMainFrame();
     if (!m_frame) return false;
+    // Files handed over by second starts wait until the window is shown and the command line's
+    // file is open.
+    m_openingHandOvers = true;
     if (m_services.IsTwainAvailable()) framework::AppStateFlags() |= framework::state::kScannerManagerPresent;
 
     QString recovered;
@@ -151,16 +163,17 @@ bool ScoreApp::InitInstance(const QString& commandLineFile) {
     else
         settings.application.setMidiOutputSelection(0);
 
-    // A file that cannot be opened has been reported by its document; the program stays open.
-    if (!recovered.isEmpty())
-        OpenDocumentFile(recovered);
-    else if (!commandLineFile.isEmpty())
-        OpenDocumentFile(commandLineFile);
-
     m_manualPresent = QFileInfo(platform::GetProgramFolder() + platform::loadQString(kManualFileId)).isFile();
     m_ui.closeSplash();
     m_frame->showWindow();
-    for (const QString& path : std::exchange(m_pendingHandOvers, {})) OnOpenFromSecondInstance(path);
+    // Opened once the main window is shown, so that a message about the file stands over it. A
+    // file that cannot be opened has been reported; the program stays open.
+    if (!recovered.isEmpty())
+        OpenDocumentFile(recovered);
+    else if (!commandLineFile.isEmpty())
+        openOutsideFile(commandLineFile);
+    m_openingHandOvers = false;
+    openHandOvers();
     if (m_shownHook) m_shownHook();
 
     const LaunchCount launch = CountLaunch(settings.application);
@@ -262,13 +275,30 @@ Document* ScoreApp::OpenDocumentFile(const QString& path) {
     return doc;
 }
 
-void ScoreApp::OnOpenFromSecondInstance(const QString& path) {
-    if (!m_frame) {
-        m_pendingHandOvers.push_back(path);
-        return;
+Document* ScoreApp::openOutsideFile(const QString& path) {
+    std::string reason;
+    if (!platform::openRegularFile(QFile::encodeName(path).toStdString(), reason).isOpen()) {
+        platform::MessageBoxText(platform::formatString(kCannotOpenFileId, path, QString::fromLocal8Bit(reason)),
+                                 platform::MessageIcon::Error);
+        return nullptr;
     }
-    m_frame->bringToFront();
-    if (!path.isEmpty()) OpenDocumentFile(path);
+    return OpenDocumentFile(path);
+}
+
+void ScoreApp::OnOpenFromSecondInstance(const QString& path) {
+    m_pendingHandOvers.push_back(path);
+    openHandOvers();
+}
+
+void ScoreApp::openHandOvers() {
+    if (!m_frame || m_openingHandOvers) return;
+    m_openingHandOvers = true;
+    while (!m_pendingHandOvers.isEmpty()) {
+        const QString path = m_pendingHandOvers.takeFirst();
+        m_frame->bringToFront();
+        if (!path.isEmpty()) openOutsideFile(path);
+    }
+    m_openingHandOvers = false;
 }
 
 void ScoreApp::OnCriticalError() {

@@ -52,7 +52,11 @@ public:
     // Asks whether the open documents may close (message `messageId` with `kindWord` as %1), while
     // the question is switched on; answers kIdOk or kIdCancel.
     int ConfirmCloseDocuments(std::uint32_t messageId, const QString& kindWord);
-    // A second start of the program handed over a path (empty: only come to the front).
+    // The CD writer's callback: opens the score (without the page-image check), writes its linked
+    // MIDI to `output` as file type 2 and closes it; 1 when written.
+    int CdWriterOpenAndWrite(const QString& score, const QString& output);
+    // A second start of the program handed over a path (empty: only come to the front). Paths
+    // handed over while one is being opened wait their turn, so their messages come one at a time.
     void OnOpenFromSecondInstance(const QString& path);
     // An exception escaped an event handler: stop the MIDI side, tell the user, carry on.
     void OnCriticalError();
@@ -90,6 +94,13 @@ private:
     bool makeRoomFor(unsigned kind);
     bool saveAndCloseAll(unsigned kind);
     void onOpenRecentFile(int index);
+    // File and Help commands (file_commands.cpp).
+    void registerFileCommands();
+    framework::Document* OnFileNew();
+    void OnFileOpen();
+    void OnFileImport();
+    void OnHelpManualLocal();
+    void OnFileCdWriter();
     void onAppAbout();
 
     SubsystemServices& m_services;
@@ -103,9 +114,15 @@ private:
     bool m_started = false;
     bool m_inCriticalError = false;
     QStringList m_pendingHandOvers;
+    bool m_openingHandOvers = false;
     QStringList m_fontFolders;
     std::function<void()> m_shownHook;
     framework::Shell* m_previousShell = nullptr;
+
+    // Opens a file named from outside the program (command line, second start): a file that
+    // cannot be read gets "Cannot open the file" with its name and the reason.
+    framework::Document* openOutsideFile(const QString& path);
+    void openHandOvers();
 };
 
 }  // namespace app

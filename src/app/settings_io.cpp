@@ -1,6 +1,8 @@
 #include "app/settings_io.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 
 #include "app/subsystem_services.h"
 #include "platform/app_settings.h"
@@ -42,6 +44,12 @@ QString tempFolder() {
     return dir.empty() ? QString() : QString::fromStdString(dir.string()) + u'/';
 }
 
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists()) return documents;
+    return QDir::homePath();
+}
+
 }  // namespace
 
 QString expandAutoSavePath(const QString& stored, const QString& tempFolderWithSlash) {
@@ -56,7 +64,7 @@ QString GetDefaultFolder(const QString& mostRecentFile) {
         folder = platform::ExtractFolder(mostRecentFile, false);
         if (folder.isEmpty()) folder = mostRecentFile;
     }
-    return folder.isEmpty() ? platform::ProgramFolder() : folder;
+    return folder.isEmpty() ? documentsFolder() : folder;
 }
 
 int LoadSettings(const QString& mostRecentFile, SubsystemServices& services) {
@@ -93,8 +101,9 @@ int LoadSettings(const QString& mostRecentFile, SubsystemServices& services) {
     if (QCoreApplication::instance()) platform::ProgramFolder() = QCoreApplication::applicationDirPath();
 
     const QString folder = GetDefaultFolder(mostRecentFile);
+    const QString programFolder = QDir::cleanPath(platform::ProgramFolder());
     for (QString* dir : {&s.dirSaveEmf, &s.dirSaveMidi, &s.dirSaveImage, &s.dirRecog})
-        if (dir->isEmpty()) *dir = folder;
+        if (dir->isEmpty() || (!programFolder.isEmpty() && QDir::cleanPath(*dir) == programFolder)) *dir = folder;
     return 1;
 }
 

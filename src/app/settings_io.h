@@ -10,11 +10,13 @@ namespace app {
 class SubsystemServices;
 
 // The folder new files are offered in by default: the folder of the most recent file, else the
-// program folder.
+// user's documents folder (XDG_DOCUMENTS_DIR, else the home folder). The program's own folder is
+// never offered: users cannot write into it.
 QString GetDefaultFolder(const QString& mostRecentFile);
 
 // Fills programSettings(): each blob from its resource default, then the stored value over it; the
-// string settings; the program folder and the default folders. Answers 1.
+// string settings; the program folder and the default folders (a Dir* setting that is empty or
+// names the program folder becomes GetDefaultFolder). Answers 1.
 int LoadSettings(const QString& mostRecentFile, SubsystemServices& services);
 
 // Adds the seconds run since `startTickMs` to the running time and writes every blob and string

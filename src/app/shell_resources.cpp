@@ -17,12 +17,13 @@ using framework::menuSeparator;
 // Menu captions.
 enum : std::uint32_t {
     kFileMenu = 46100, kNewEnf, kOpen, kImport, kRecognize, kScanMusic, kAcquire, kSelectScanner,
-    kChooseInterface, kOwnInterface, kScannerInterface, kCdWriter, kExit,
+    kChooseInterface, kOwnInterface, kScannerInterface, kCdWriter, kExit, kClose, kSave, kSaveAs,
     kViewMenu = 46120, kNavigator, kScoreToolbar, kTextToolbar, kImageToolbar, kMiniConsole,
     kPrintPreviewToolbar, kStatusBar, kPalettes, kPaletteNotes, kPaletteRests, kPaletteArticulations,
     kPaletteClefs, kPaletteBarlines, kPaletteSignatures, kPaletteGroups, kPaletteDynamics, kPaletteTempo,
     kPaletteText, kShowAll, kHideAll, kReset, kRecycle, kResetTools, kOpenAtStartup, kConvertMidi,
     kResetWarnings,
+    kEditMenu = 46150, kUndo, kRedo, kOptionsMenu, kAutoSave,
     kHelpMenu = 46170, kOnlineHelp, kDownloads, kUpdates, kManual, kManualOnline, kManualLocal, kAbout,
     kRecentFile = 46190,
 };
@@ -43,6 +44,10 @@ const framework::MenuNode& mainMenu() {
                 menuItem(cmd::kFileNew, kNewEnf),
                 menuItem(cmd::kFileOpen, kOpen),
                 menuItem(cmd::kFileImport, kImport),
+                menuItem(cmd::kFileClose, kClose),
+                menuSeparator(),
+                menuItem(cmd::kFileSave, kSave),
+                menuItem(cmd::kFileSaveAs, kSaveAs),
                 menuSeparator(),
                 menuItem(cmd::kRecognize, kRecognize),
                 menuPopup(kScanMusic, {
@@ -63,6 +68,10 @@ const framework::MenuNode& mainMenu() {
                 menuSeparator(),
                 menuItem(cmd::kAppExit, kExit),
             }),
+            menuPopup(kEditMenu, {
+                menuItem(cmd::kEditUndo, kUndo),
+                menuItem(cmd::kEditRedo, kRedo),
+            }),
             menuPopup(kViewMenu, {
                 menuItem(cmd::kViewNavigator, kNavigator),
                 menuItem(cmd::kViewScoreToolbar, kScoreToolbar),
@@ -78,6 +87,9 @@ const framework::MenuNode& mainMenu() {
                 menuSeparator(),
                 menuItem(cmd::kConvertMidiToEnf, kConvertMidi),
                 menuItem(cmd::kResetWarnings, kResetWarnings),
+            }),
+            menuPopup(kOptionsMenu, {
+                menuItem(cmd::kOptionsAutoSave, kAutoSave),
             }),
             menuPopup(kHelpMenu, {
                 menuItem(cmd::kHelpOnline, kOnlineHelp),

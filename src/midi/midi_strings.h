@@ -40,7 +40,6 @@ inline constexpr std::uint32_t kTrackNumberFormat = 24709;  // "Track %2u"
 // MIDI files.
 inline constexpr std::uint32_t kNotMidiFile = 24674;
 inline constexpr std::uint32_t kUnableToOpenFile = 24675;  // "%s": the file name
-inline constexpr std::uint32_t kUnsupportedMidiFormat = 63160;
 inline constexpr std::uint32_t kMidiFileDamaged = 63161;
 inline constexpr std::uint32_t kMoreMidiProblems = 63162;
 inline constexpr std::uint32_t kMidiFileNotSaved = 63163;

@@ -13,6 +13,9 @@
 
 namespace model {
 
+class Painter;
+struct StaffMetrics;
+
 class CColumnCursor : public CRecordCursor {
 public:
     static constexpr int kSize = 24;
@@ -61,6 +64,11 @@ public:
     // Narrows (lo, hi) to the free space between the neighbouring columns, clefs, signatures and
     // bar lines of the column. 1.
     int GetNeighbourLimits(std::pair<int, int>& range);
+    // Places the column's stems side by side where their heads would collide, laying each out
+    // (model/layout/chord_arrangement.cpp). False when the cursor is not on a column.
+    bool ArrangeChord(int mode, int flagStep);
+    // The left edge of the column's arpeggio box, else of the column's own box.
+    int GetLeftEdgeWithArpeggio();
 
     // The lyric syllable in the string area (key at 22, 0 = none).
     int SetColumnText(const char* text);
@@ -117,6 +125,23 @@ public:
     // Sizes the stem's box around its note heads (or its rest glyph) for the anchor x; the
     // stem's offset or -1. `column` -1: the column before the stem.
     int Layout(int x, int mode, int column, int flagStep);
+
+    // --- glissandos (model/layout/glissando.cpp); byte 28: 0x80 starts one, 0xC0 ends one ---
+    // On a row-3 cursor: moves to the partner stem; a search result (256 same staff, 128 next or
+    // previous system, 64 next or previous page) or 0.
+    int FindNextGlissandoStem();
+    int FindPreviousGlissandoStem();
+    int RemoveGlissando(bool refresh);
+    int AddGlissando();
+    void ValidateGlissando();
+    // Where the glissando line meets the stem's note, unscaled and staff-relative.
+    void GetGlissandoAnchor(platform::Point& point);
+    void GetGlissandoAnchorZoomed(platform::Point& point, const StaffMetrics& metrics);
+    // The line from this stem to its partner (or the staff's edge), moved by (dx, dy).
+    void DrawGlissando(Painter& painter, const StaffMetrics& metrics, int dx, int dy);
+    // (-1, -1, -1, -1) without a glissando whose partner carries the matching mark.
+    void GetGlissandoRect(platform::Rect& rect);
+    int FindGlissandoPartner();
 
 private:
     int hitNote(int x, int y, bool select);

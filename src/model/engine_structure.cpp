@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/cursor_guards.h"
+#include "model/layout/staff_relayout.h"
 #include "model/score_engine.h"
 #include "platform/text_encoding.h"
 #include "store/score_tree.h"
@@ -101,10 +102,11 @@ int ScoreEngine::SetSystemLeftOffset(double inches) {
     while ((result = SelectRowStaff(kEditRow, store::kSelectNext)) != 0) {
         platform::Rect staff;
         GetStaffRect(kEditRow, &staff);
+        const int oldWidth = staff.width();
         staff.left = left;
         SetStaffRect(kEditRow, staff);
-        // TODO(staff relayout): re-space the staff's records for the change of width once the
-        // store's staff relayout exists; records keep their places relative to the left edge.
+        // Records are placed relative to the staff's left edge: spread them over the new width.
+        if (staff.width() != oldWidth) SqueezeStaff(GetContext(), staff.width() - oldWidth);
     }
     return result;
 }

@@ -16,9 +16,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
+#include "model/column_cursor.h"
 #include "model/record_cursor.h"
 #include "platform/geometry.h"
 #include "store/record_types.h"
@@ -154,6 +156,15 @@ public:
     int Renumber() override;
     int CollectSegments() override;
     int Paste(std::span<const std::uint8_t>) override { return 0; }
+
+    // Whole-group operations of the layout (model/layout/beam_group_ops.cpp).
+    // Runs `op` on a stem cursor at the last stem before each element; the last result, -1 for
+    // an empty group.
+    int ForEachStem(const std::function<int(CStemCursor&)>& op);
+    // Flips each element's stem whose box is empty and which has a direction; the number flipped.
+    int FlipEmptyStems();
+    // Lays out again the column of each element's stem; the number of columns laid out.
+    int RelayoutColumns(int mode);
 };
 
 }  // namespace model

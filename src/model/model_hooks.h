@@ -9,8 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/geometry.h"
+#include "platform/zoom_ratio.h"
+
 namespace model {
 
+class Painter;
 class ScoreEngine;
 
 // The tempo controller buffer of a score (CGrCtTempoBuffer of the graphical controllers).
@@ -30,6 +34,13 @@ public:
     virtual int CommitEdits() = 0;
     // The offset of the page drawing in the view's window.
     virtual void SetOrigin(std::int32_t x, std::int32_t y) = 0;
+    // Page drawing hands the pane the device rectangle of a staff's controllers: over the staff
+    // (display modes 2 and 3, `overStaves`) or as a band around it. `key` is the staff's packed
+    // position (over the staves) or its controller key (bands). A pane without windows draws
+    // nothing.
+    virtual void PlaceWindow(const platform::Rect& /*rect*/, std::uint32_t /*key*/, int /*row*/, Painter& /*painter*/,
+                             bool /*overStaves*/, const platform::ZoomRatio& /*zoom*/) {}
+    virtual void RenderBackground(const platform::Rect& /*rect*/, std::uint32_t /*key*/, Painter& /*painter*/) {}
 };
 
 // A pane without controller windows: it keeps its engine and origin and has nothing to commit.

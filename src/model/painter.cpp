@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 
@@ -17,6 +18,12 @@ PainterFont Painter::selectFont(const PainterFont& font) {
     PainterFont previous = m_font;
     m_font = font;
     return previous;
+}
+
+bool Painter::rectVisible(const platform::Rect& r) const {
+    if (!m_hasVisibleArea) return true;
+    return r.left < m_visibleArea.right && r.right > m_visibleArea.left && r.top < m_visibleArea.bottom &&
+           r.bottom > m_visibleArea.top;
 }
 
 int Painter::setTextAlign(int align) { return std::exchange(m_textAlign, align); }
@@ -60,10 +67,14 @@ void Painter::glyphOut(int x, int y, int code, const platform::Rect* clip) {
     if (unit.isEmpty()) return;
     const double em = m_font.musicEm;
     const QPointF origin = alignedOrigin(x, y, f.glyphAdvance(code) * em, f.ascent() * em, f.descent() * em);
-    QTransform t;
-    t.translate(origin.x(), origin.y());
-    t.scale(em, em);
-    drawGlyph(origin, code, t.map(unit), clip);
+    // Outlines are scaled once per font, code and size; drawing only moves them.
+    GlyphKey key{&f, code, m_font.musicEm};
+    auto found = m_scaledGlyphs.find(key);
+    if (found == m_scaledGlyphs.end()) {
+        if (m_scaledGlyphs.size() > 4096) m_scaledGlyphs.clear();
+        found = m_scaledGlyphs.emplace(key, QTransform::fromScale(em, em).map(unit)).first;
+    }
+    drawGlyph(origin, code, found->second.translated(origin), clip);
 }
 
 QSize Painter::textExtent(const QString& text) const {
@@ -90,7 +101,19 @@ bool Painter::glyphOutline(int code, GlyphMetrics& out) const {
     return true;
 }
 
-QtPainter::QtPainter(QPainter& painter, bool printing) : m_painter(painter), m_printing(printing) {}
+QtPainter::QtPainter(QPainter& painter, bool printing) : m_painter(painter), m_printing(printing) {
+    // The visible area in the painter's own coordinates: its clip, else the whole device.
+    QRectF area;
+    if (painter.hasClipping()) {
+        area = painter.clipBoundingRect();
+    } else if (const QPaintDevice* d = painter.device()) {
+        area = painter.worldTransform().inverted().mapRect(QRectF(0, 0, d->width(), d->height()));
+    }
+    if (!area.isEmpty()) {
+        const QRect a = area.toAlignedRect();
+        setVisibleArea({a.left() - 1, a.top() - 1, a.right() + 2, a.bottom() + 2});
+    }
+}
 
 int QtPainter::logicalDpiY() const {
     const QPaintDevice* d = m_painter.device();
@@ -103,6 +126,8 @@ QPen qPen(const Pen& p) {
     QPen pen(toQColor(p.colour));
     pen.setWidth(p.width);
     pen.setCapStyle(Qt::FlatCap);
+    if (p.style == PenStyle::Dot) pen.setStyle(Qt::DotLine);
+    if (p.style == PenStyle::Dash) pen.setStyle(Qt::DashLine);
     return pen;
 }
 QRect qRect(const platform::Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
@@ -119,6 +144,38 @@ void QtPainter::rectangle(const platform::Rect& r) {
 }
 
 void QtPainter::fillRect(const platform::Rect& r, Colour c) { m_painter.fillRect(qRect(r), toQColor(c)); }
+
+void QtPainter::polygon(const std::vector<platform::Point>& points) {
+    if (points.size() < 2) return;
+    QPolygon poly;
+    for (const platform::Point& p : points) poly << QPoint(p.x, p.y);
+    m_painter.save();
+    m_painter.setPen(qPen(pen()));
+    m_painter.setBrush(brush().none ? QBrush(Qt::NoBrush) : QBrush(toQColor(brush().colour)));
+    m_painter.drawPolygon(poly);
+    m_painter.restore();
+}
+
+void QtPainter::polyBezier(const std::array<platform::Point, 4>& p) {
+    if (pen().none) return;
+    QPainterPath path(QPointF(p[0].x, p[0].y));
+    path.cubicTo(QPointF(p[1].x, p[1].y), QPointF(p[2].x, p[2].y), QPointF(p[3].x, p[3].y));
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::Antialiasing, true);
+    m_painter.setPen(qPen(pen()));
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawPath(path);
+    m_painter.restore();
+}
+
+void QtPainter::invertRect(const platform::Rect& r, Colour colour) {
+    // XOR exists only on raster engines; a printer or PDF has no destination pixels to invert.
+    if (m_printing || !m_painter.paintEngine() || m_painter.paintEngine()->type() != QPaintEngine::Raster) return;
+    m_painter.save();
+    m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    m_painter.fillRect(qRect(r), toQColor(colour));
+    m_painter.restore();
+}
 
 void QtPainter::drawLine(platform::Point from, platform::Point to) {
     m_painter.save();

@@ -11,7 +11,11 @@
 #include <QPainterPath>
 #include <QSize>
 #include <QString>
+#include <array>
+#include <map>
+#include <tuple>
 #include <cstdint>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -60,10 +64,13 @@ struct PainterFont {
     friend bool operator==(const PainterFont&, const PainterFont&) = default;
 };
 
+enum class PenStyle { Solid, Dot, Dash };
+
 struct Pen {
     Colour colour = 0;
     int width = 0;  // 0: one device unit whatever the transformation
     bool none = false;
+    PenStyle style = PenStyle::Solid;
     friend bool operator==(const Pen&, const Pen&) = default;
 };
 
@@ -80,6 +87,11 @@ public:
     // Vertical resolution of the device, for fonts sized in points.
     virtual int logicalDpiY() const { return 96; }
     virtual bool isPrinting() const { return false; }
+    // Whether any part of the rectangle lies in the area being painted; drawing routines skip
+    // what is not. Every rectangle is visible until an area is set.
+    bool rectVisible(const platform::Rect& r) const;
+    void setVisibleArea(const platform::Rect& area) { m_visibleArea = area; m_hasVisibleArea = true; }
+    void clearVisibleArea() { m_hasVisibleArea = false; }
     // The font music glyphs are drawn with (the configured one unless a test gives another).
     const MusicFont& musicFont() const;
     void setMusicFont(const MusicFont* font) { m_musicFont = font; }
@@ -105,6 +117,13 @@ public:
     // Outline with the pen, inside with the brush.
     virtual void rectangle(const platform::Rect& r) = 0;
     virtual void fillRect(const platform::Rect& r, Colour c) = 0;
+    // A closed polygon: outline with the pen, inside with the brush (beams, arrow heads).
+    virtual void polygon(const std::vector<platform::Point>& points) = 0;
+    // A cubic Bezier curve from p[0] to p[3] with inner control points p[1] and p[2], with the pen.
+    virtual void polyBezier(const std::array<platform::Point, 4>& p) = 0;
+    // Raster inversions of the screen: the rectangle XORed with `colour` (0xFFFFFF inverts it). They
+    // exist only on raster devices; on printer and PDF nothing is drawn.
+    virtual void invertRect(const platform::Rect& r, Colour colour) = 0;
 
     // Text in the selected text font with (x, y) placed by the text alignment, optionally clipped.
     void textOut(int x, int y, const QString& text, const platform::Rect* clip = nullptr);
@@ -137,6 +156,17 @@ private:
     Pen m_pen;
     Brush m_brush{0xFFFFFF, false};
     platform::Point m_position;
+    platform::Rect m_visibleArea;
+    bool m_hasVisibleArea = false;
+    struct GlyphKey {
+        const MusicFont* font;
+        int code;
+        int em;
+        bool operator<(const GlyphKey& o) const {
+            return std::tie(font, code, em) < std::tie(o.font, o.code, o.em);
+        }
+    };
+    std::map<GlyphKey, QPainterPath> m_scaledGlyphs;
 };
 
 // Draws through a QPainter (screen, printer, image); the QPainter's state is its own and is not
@@ -148,6 +178,9 @@ public:
     bool isPrinting() const override { return m_printing; }
     void rectangle(const platform::Rect& r) override;
     void fillRect(const platform::Rect& r, Colour c) override;
+    void polygon(const std::vector<platform::Point>& points) override;
+    void polyBezier(const std::array<platform::Point, 4>& p) override;
+    void invertRect(const platform::Rect& r, Colour colour) override;
 
 protected:
     void drawLine(platform::Point from, platform::Point to) override;

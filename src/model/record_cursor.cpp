@@ -276,6 +276,11 @@ int CRecordCursor::FindNear(int x, int y, store::TagWord tag, int dx, int dy) {
     return findInBox(x, y, tag, dx, dy, false);
 }
 
+int CRecordCursor::FindNearAt(platform::Point scorePoint, store::TagWord tag, int dx, int dy) {
+    const platform::Point p = ToBlockPoint(scorePoint.x, scorePoint.y);
+    return FindNear(p.x, p.y, tag, dx, dy);
+}
+
 int CRecordCursor::findInBox(int x, int y, store::TagWord tag, int dx, int dy, bool edgesIncluded) {
     if (m_pDetached) return -1;
     m_nOffset = 0;

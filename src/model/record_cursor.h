@@ -119,6 +119,8 @@ public:
     int FindAt(int x, int y, store::TagWord tag);
     // The first full record whose box, inflated by dx and dy, holds the block point (half-open).
     int FindNear(int x, int y, store::TagWord tag, int dx, int dy);
+    // FindNear of a page point.
+    int FindNearAt(platform::Point scorePoint, store::TagWord tag, int dx, int dy);
     // FindAt of a page point, and removes the record found.
     bool RemoveAt(platform::Point scorePoint, store::TagWord tag);
     // The last "vrte" or "grcn" before the cursor's record, or -1; the offset is kept.
@@ -128,6 +130,12 @@ public:
     // its begin record (same id) when one lies before it; with beginOnly, -1 when the staff has
     // no begin record of that id. The offset is kept.
     int FindStemGroupRecord(store::TagWord tag, bool keepContinuation, bool beginOnly);
+    // On a "vrte": whether an "arpg" stands between the column record and its first stem; the
+    // cursor given is then bound to it (model/layout/arpeggio_placement.cpp).
+    bool FindColumnArpeggio(CRecordCursor* arpeggio) const;
+    // On a column with a cross-staff arpeggio whose partner is found: the cursor is bound to the
+    // partner's column.
+    bool FindArpeggioPartnerColumn(CRecordCursor& column) const;
 
     // --- changing the stream (bound cursors) ---
     // Inserts a zeroed record of `size` bytes at the x of the page rectangle's left edge and

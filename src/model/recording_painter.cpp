@@ -22,6 +22,13 @@ std::string pointText(QPointF p) {
     return std::to_string(std::lround(p.x())) + "," + std::to_string(std::lround(p.y()));
 }
 
+std::string penText(const Pen& p) {
+    std::string s = " pen " + hex(p.colour) + " width " + std::to_string(p.width);
+    if (p.style == PenStyle::Dot) s += " dotted";
+    if (p.style == PenStyle::Dash) s += " dashed";
+    return s;
+}
+
 std::string clipText(const platform::Rect* clip) { return clip ? " clip " + rectText(*clip) : std::string(); }
 
 }  // namespace
@@ -39,9 +46,27 @@ void RecordingPainter::rectangle(const platform::Rect& r) {
 
 void RecordingPainter::fillRect(const platform::Rect& r, Colour c) { lines.push_back("fill " + rectText(r) + " " + hex(c)); }
 
+void RecordingPainter::polygon(const std::vector<platform::Point>& points) {
+    std::string l = "polygon";
+    for (const platform::Point& p : points) l += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+    lines.push_back(l + (pen().none ? " no pen" : " pen " + hex(pen().colour)) +
+                    (brush().none ? " no brush" : " brush " + hex(brush().colour)));
+}
+
+void RecordingPainter::polyBezier(const std::array<platform::Point, 4>& p) {
+    std::string l = "bezier";
+    for (const platform::Point& q : p) l += " " + std::to_string(q.x) + "," + std::to_string(q.y);
+    lines.push_back(l + penText(pen()));
+}
+
+void RecordingPainter::invertRect(const platform::Rect& r, Colour colour) {
+    if (isPrinting()) return;
+    lines.push_back("invert " + rectText(r) + " " + hex(colour));
+}
+
 void RecordingPainter::drawLine(platform::Point from, platform::Point to) {
     lines.push_back("line " + std::to_string(from.x) + "," + std::to_string(from.y) + " " + std::to_string(to.x) + "," +
-                    std::to_string(to.y) + " pen " + hex(pen().colour) + " width " + std::to_string(pen().width));
+                    std::to_string(to.y) + penText(pen()));
 }
 
 void RecordingPainter::drawText(QPointF origin, const QString& text, const platform::Rect* clip) {

@@ -10,12 +10,18 @@
 #include <filesystem>
 
 #include "model/score_engine.h"
+#include "store/short_rect.h"
 
 namespace view {
 class CEMFView;
 }
 
 namespace model {
+
+struct BeamGeometry;
+struct ReflowScope;
+struct StaffMetrics;
+class GroupStemIterator;
 
 // Notes that playback and MIDI input highlight in the view: a ring of 64 events of 10 bytes and
 // a grid of 32 score parts by 36 staves of 8-byte cells. The view reads and writes them.
@@ -52,6 +58,64 @@ public:
     int ReadEnf(const std::filesystem::path& path);
     // 1 when m_wFileVersion is a version ENF files are read in, else message 35 and 0.
     int CheckEnfVersion();
+
+    // The undo bracket of a record edit. BeginUndoStep opens a step of a level: 32 the whole
+    // score, 128 row 0's system, 256 it and the following one, 512 row 0's staff; any other level
+    // opens nothing. EndUndoStep(1) records the after-edit data, EndUndoStep(0) abandons the step
+    // with its before-edit records. While a drag is in progress both refuse with the drag's
+    // non-zero value and change nothing; EndUndoStep answers 0 when no step is open.
+    int BeginUndoStep(int level);
+    int EndUndoStep(int commit);
+    int IsDragInProgress();
+    // The level of the open step, 0 when none.
+    int OpenUndoLevel() const { return int(m_nUndoLevel); }
+
+    // --- layout (model/layout/): unscaled staff-relative units, results written into records ---
+    // Lays out the beam group found from `stem` (a stem of it, or an offset before its "beam"
+    // record) on a row standing at the stem's column. Modes: 0 as 1 without a limit on the
+    // rotation of a mixed group; 1 plain; 2 (3) flips a stem pointing up (down) when a mixed group
+    // cannot be fitted, and flips stems left with an empty box; 4 keeps the stored beam line.
+    // `stem`, or -1 when it is negative, no group is found or the level count is 1 or less.
+    int LayoutColumnStemsAndBeams(int stem, int mode, int row);
+    // Lays out a "vrte" or "grcn" column: its stems, chord arrangement, box, beams, tuplets and
+    // arpeggio (mode 5: the box and note heads only). `column`, or -1 for a negative offset, a
+    // record that is no column, or a column without stems.
+    int RelayoutNoteColumn(int column, int mode, int row, int flagStep);
+
+    // The line of the "beam" record at `beam` on the row's staff (beam_geometry.h): unscaled
+    // (which 0) or zoomed (1); `store` writes the end heights into the record. Answers the first
+    // stem's direction bits (0x04, 0x08, possibly 0) or -1.
+    int ComputeBeamGeometry(int row, int beam, platform::Rect* line, const StaffMetrics* metrics, int which,
+                            int store);
+    int ComputeBeamLine(BeamGeometry& geometry);
+    // For the iterator's current stem: the unscaled line of its beam and the beam's slope nibble
+    // (byte 19 & 0xF0), or -1 when the stem is not beamed or the beam is not found.
+    int GetStemBeamGeometry(GroupStemIterator& iterator, platform::Rect* line, const StaffMetrics* metrics);
+    // Moves the far ends of the stems of the beam group found from `stem` (row 0) onto the line,
+    // and their columns' boxes along. `stem`, or -1.
+    int MoveBeamStemEnds(int stem, const platform::Rect& line);
+
+    // Computes and stores the curve, box and anchors of the slur at `slur` with its "slu-" at
+    // `continuation` (row 0's staff). `area` selects the columns spanned (staff coordinates);
+    // `side` > 0 below, < 0 above, 0 keeps the side; `ends` (start = left/top, end =
+    // right/bottom) replaces the columns, `controls` the computed control points. `slur`, or -1.
+    int LayoutSlurCurve(int slur, int continuation, const store::ShortRect& area, int side,
+                        const store::ShortRect* ends, const store::ShortRect* controls);
+
+    // Tuplet brackets of row 0's staff (tuplet_brackets.h). `tuplet`, or -1.
+    int LayoutTupletBracket(int tuplet);
+    // Stores the stacking level of every tuplet that overlaps another; fills at most `capacity`
+    // entries (nesting count << 16 | offset) sorted by nesting count; answers their number.
+    int StackTupletBrackets(int row, std::uint32_t* offsets, int capacity);
+    int RelayoutTupletBrackets(int row);
+    // The bracket's end heights (left x, y left, right x, y right; unscaled), stored into the
+    // record when they were not. 0.
+    int GetTupletBracketEnds(int row, int tuplet, platform::Rect* line, const StaffMetrics* metrics);
+
+    // Rebuilds this model's (new, empty) context from the working copy `source`: systems flow
+    // down the pages, staves are re-spaced and rescaled. 1, or 0 when the user refused to enlarge
+    // a page or the score's page or system limits were reached (the caller rolls the edit back).
+    int ReflowScore(ScoreEngine& source, const ReflowScope* scope);
 
     std::int32_t m_nSelectedCount = 0;
     std::int32_t m_nVoice = 1;  // 1..4 a voice, 5 no particular voice

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "store/column_records.h"
+
 namespace model {
 
 int CArpeggioCursor::Paste(CRecordCursor& source, CopiedData copied) {
@@ -15,6 +17,21 @@ int CArpeggioCursor::Paste(CRecordCursor& source, CopiedData copied) {
     std::memmove(to, from, kSize);
     SetRect({own.left, own.top, own.left + src.width(), own.top + src.height()}, 0);
     return kSize;
+}
+
+bool CArpeggioCursor::IsSingleStaff() const {
+    std::uint8_t* p = GetDataIf(GetTag(), kSize);
+    return p && store::ArpeggioRec(p).firstStaff() == store::ArpeggioRec(p).lastStaff();
+}
+
+bool CArpeggioCursor::IsCrossStaff() const {
+    std::uint8_t* p = GetDataIf(GetTag(), kSize);
+    return p && store::ArpeggioRec(p).firstStaff() != store::ArpeggioRec(p).lastStaff();
+}
+
+std::uint16_t CArpeggioCursor::GetId() const {
+    std::uint8_t* p = GetDataIf(GetTag(), kSize);
+    return p ? store::ArpeggioRec(p).linkId() : 0;
 }
 
 }  // namespace model

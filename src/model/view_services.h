@@ -26,6 +26,9 @@ public:
     virtual void RelinkLyricSyllables(ScoreModel& model, int row) = 0;
     // A stored score text with its lines joined as playback and export read it.
     virtual std::string PlainText(const char* stored) = 0;
+    // Non-zero while a mouse drag of the score view is in progress; the edit bracket then opens
+    // and closes nothing. A view without a drag answers 0.
+    virtual int IsDragInProgress(ScoreModel&) { return 0; }
 };
 
 class NullRecordViewServices : public RecordViewServices {

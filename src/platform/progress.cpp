@@ -210,6 +210,11 @@ CProgressDlg::~CProgressDlg() {
     if (d && d->generation == m_generation) EndProgress();
 }
 
+bool CProgressDlg::cancelled() const {
+    const Dialog* d = live();
+    return !d || d->generation != m_generation;
+}
+
 void CProgressDlg::ShowText(const QString* text) {
     Dialog* d = live();
     if (!d || d->generation != m_generation) return;

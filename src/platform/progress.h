@@ -81,8 +81,10 @@ public:
     CProgressDlg& operator=(const CProgressDlg&) = delete;
     // Sets the text (null keeps it) and copies it to the status bar.
     void ShowText(const QString* text);
-    // 0 when the user has cancelled this dialog.
+    // 0 when the user had cancelled the dialog this level nested into.
     int result() const { return m_result; }
+    // True once the user has cancelled this level's dialog (also when it nests into another).
+    bool cancelled() const;
 
 private:
     std::uint64_t m_generation = 0;

@@ -1,12 +1,16 @@
 #include "platform/temp_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <random>
 
@@ -54,6 +58,53 @@ std::string randomSuffix() {
     return s;
 }
 
+// Temporary files of AtomicFile: ".qvsave-" + 10-digit writer pid + "-" + 6 mkostemp letters. The
+// fixed length leaves room for any target name up to the file system's limit.
+constexpr std::string_view kSavePrefix = ".qvsave-";
+constexpr std::size_t kPidDigits = 10;
+constexpr std::size_t kSaveNameLength = kSavePrefix.size() + kPidDigits + 7;
+
+// Symbolic links followed before giving up (the kernel's own limit is 40).
+constexpr int kMaxLinkDepth = 40;
+
+// Follows the symbolic links of a path's last component; empty with `error` set on a loop or an
+// unreadable link. A dangling link resolves to the file it names, which the save creates.
+fs::path resolveLinks(fs::path path, std::string& error) {
+    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) {
+            error = path.string() + ": " + ec.message();
+            return {};
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    error = path.string() + ": too many levels of symbolic links";
+    return {};
+}
+
+// Removes the temporary files in `folder` that were left by writers that no longer run.
+void removeStaleTemps(const fs::path& folder) {
+    std::error_code ec;
+    const std::time_t now = std::time(nullptr);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != kSaveNameLength || !name.starts_with(kSavePrefix)) continue;
+        const char* digits = name.data() + kSavePrefix.size();
+        long pid = 0;
+        const auto parsed = std::from_chars(digits, digits + kPidDigits, pid);
+        if (parsed.ec != std::errc() || parsed.ptr != digits + kPidDigits || name[kSavePrefix.size() + kPidDigits] != '-')
+            continue;
+        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < AtomicFile::kStaleTempAgeSeconds) continue;
+        ::unlink(it->path().c_str());
+    }
+}
+
 }  // namespace
 
 fs::path privateTempDir() {
@@ -94,11 +145,22 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::open() {
+    // Renaming over a symbolic link would replace the link and leave the file it names old.
+    fs::path target = resolveLinks(m_target, m_error);
+    if (target.empty()) return false;
+    m_target = std::move(target);
+    struct stat st {};
+    const bool exists = ::lstat(m_target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        m_error = m_target.string() + " is not a regular file";
+        return false;
+    }
     fs::path folder = m_target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string name = ".";  // appended, not "." + s: GCC 12 at -O3 warns falsely on that form
-    name += m_target.filename().string();
-    name += ".XXXXXX";
+    removeStaleTemps(folder);
+    char name[kSaveNameLength + 1];
+    std::snprintf(name, sizeof name, "%.*s%0*ld-XXXXXX", static_cast<int>(kSavePrefix.size()), kSavePrefix.data(),
+                  static_cast<int>(kPidDigits), static_cast<long>(::getpid()));
     std::string pattern = (folder / name).string();
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {
@@ -107,8 +169,7 @@ bool AtomicFile::open() {
     }
     m_temp = pattern;
     // A replaced file keeps its permissions; a new one gets the usual 0666 less the umask.
-    struct stat st {};
-    if (::stat(m_target.c_str(), &st) == 0) {
+    if (exists) {
         ::fchmod(m_fd, st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
@@ -152,6 +213,8 @@ bool AtomicFile::commit() {
             return false;
         }
     }
+    // The rename gives the target a new inode: a hard link to the old file keeps the old content.
+    // That is the price of never leaving a half-written target.
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         m_error = std::strerror(errno);
         return false;

@@ -27,15 +27,27 @@ std::filesystem::path createUniqueTempFile(std::string_view prefix, std::string_
 // Replaces a file only once its new content is complete: the content goes to a temporary file in
 // the target's folder, which is renamed over the target on commit. Until then the old file stays
 // untouched, and a writer destroyed without commit removes its temporary file.
+//
+// A target that is a symbolic link is resolved: the file it points to is replaced, in that file's
+// folder, and the link stays. A target that exists and is not a regular file (a FIFO, a device, a
+// folder) is refused. Temporary files are named ".qvsave-<pid>-XXXXXX" whatever the target's
+// name; those left by writers that died are removed from the folder by its next save.
 class AtomicFile {
 public:
+    // Temporaries of dead writers younger than this are kept: a writer in another PID namespace or
+    // on another host sharing the folder may still be at work (seconds).
+    static constexpr int kStaleTempAgeSeconds = 600;
+
     explicit AtomicFile(std::filesystem::path target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file; false (with error()) when the folder is not writable.
+    // Creates the temporary file; false (with error()) when the folder is not writable or the
+    // target cannot be replaced by a regular file.
     bool open();
+    // The file that commit() replaces: the target with symbolic links resolved (after open()).
+    const std::filesystem::path& resolvedTarget() const { return m_target; }
     // Where to write: callers that write through a library of their own (libtiff) open this path.
     const std::filesystem::path& tempPath() const { return m_temp; }
     // Appends bytes to the temporary file.

@@ -1,5 +1,8 @@
 #include "store/store_hooks.h"
 
+#include "store/bar_lines.h"
+#include "store/selection_edits.h"
+
 namespace store {
 namespace {
 
@@ -7,6 +10,11 @@ NullStoreHooks g_nullHooks;
 StoreHooks* g_hooks = &g_nullHooks;
 
 }  // namespace
+
+int StoreHooks::CheckSystemBarLines(ScoreContext& ctx, bool adjust) { return store::CheckSystemBarLines(ctx, adjust); }
+int StoreHooks::CheckBarLines(ScoreContext& ctx, int level, bool adjust) { return store::CheckBarLines(ctx, level, adjust); }
+int StoreHooks::NumberMeasures(ScoreContext& ctx, int scorePart) { return store::NumberMeasures(ctx, scorePart); }
+int StoreHooks::MarkSelection(ScoreContext& ctx, int level, bool on) { return store::MarkSelection(ctx, level, on); }
 
 StoreHooks& storeHooks() { return *g_hooks; }
 

@@ -46,13 +46,43 @@ public:
                                   int scorePart) = 0;
     virtual int CreateMidiOfScore(ScoreContext& ctx, int row, int progressText) = 0;
 
+    // The MIDI updates of single edits. Each has a null body here, so the MIDI side overrides
+    // only what it builds. A measure is named by the offset of a record in it on the row's staff
+    // (negated for a record that was just removed from there).
+    virtual int CreateMidiOfMeasure(ScoreContext&, int /*row*/, int /*recordOffset*/) { return 0; }
+    // From a changed clef, key or time signature on to the next record of its kind on the staff
+    // line (-1: to the end of the score part).
+    virtual int UpdateMidiFromRecord(ScoreContext&, int /*row*/, int /*recordOffset*/, int /*nextOffset*/) {
+        return 0;
+    }
+    // A bar line's event after its style changed, and the removal of a bar line's event (with
+    // the measure-map event for the first staff).
+    virtual int UpdateScoreLinkEvent(ScoreHeader*, ScoreContext&, std::uint16_t /*linkId*/, const ScoreLinkEvent&) {
+        return 0;
+    }
+    virtual int DeleteScoreLinkEvent(ScoreHeader*, ScoreContext&, std::uint16_t /*linkId*/, int /*partStaffRef*/,
+                                     bool /*withMeasureMap*/) {
+        return 0;
+    }
+    // The time of a link event in the staff's track; -1 without linked MIDI.
+    virtual std::int32_t LinkEventTime(ScoreContext&, int /*scorePart*/, int /*partStaffRef*/, std::uint16_t /*linkId*/) {
+        return -1;
+    }
+    // The linked MIDI of row `row`'s score part, page or system.
+    virtual int CreateMidiOfScorePart(ScoreContext&, int /*row*/) { return 0; }
+    virtual int CreateMidiOfPage(ScoreContext&, int /*row*/) { return 0; }
+    virtual int CreateMidiOfSystem(ScoreContext&, int /*row*/) { return 0; }
+    // Locks the link table of score and MIDI documents while MIDI sync is off.
+    virtual void SetMidiLinkTableLocked(bool /*locked*/) {}
+
     // Bar-line upkeep after undo and redo: repairs the bar lines of row 0's system, or of every
-    // system in the scope of a level, and renumbers the measures of a score part.
-    virtual int CheckSystemBarLines(ScoreContext& ctx, bool adjust) = 0;
-    virtual int CheckBarLines(ScoreContext& ctx, int level, bool adjust) = 0;
-    virtual int NumberMeasures(ScoreContext& ctx, int scorePart) = 0;
+    // system in the scope of a level, and renumbers the measures of a score part. These run the
+    // store's own operations (bar_lines.h, selection_edits.h); an override may wrap them.
+    virtual int CheckSystemBarLines(ScoreContext& ctx, bool adjust);
+    virtual int CheckBarLines(ScoreContext& ctx, int level, bool adjust);
+    virtual int NumberMeasures(ScoreContext& ctx, int scorePart);
     // Sets or clears the selection marks below row 0's position at a level (16: the score).
-    virtual int MarkSelection(ScoreContext& ctx, int level, bool on) = 0;
+    virtual int MarkSelection(ScoreContext& ctx, int level, bool on);
 
     // Moves the document's score engine from one version of its score to another: 1, or 0 when
     // no document holds `from`.
@@ -65,7 +95,8 @@ public:
     virtual int PortOfOutputDevice(int device) = 0;
 };
 
-// A score without linked MIDI: nothing is done, no ids are given.
+// A score without linked MIDI: nothing is done, no ids are given; the bar-line and selection
+// upkeep runs.
 class NullStoreHooks : public StoreHooks {
 public:
     bool EnsureStaffMidiTrack(ScoreHeader*, ScoreContext&, int, int) override { return false; }
@@ -73,10 +104,6 @@ public:
     int RebuildLinkedMeasureMap(ScoreHeader*, ScoreContext&) override { return 0; }
     int CreateMidiOfStaff(ScoreContext&, int, int, int, int, int) override { return 0; }
     int CreateMidiOfScore(ScoreContext&, int, int) override { return 0; }
-    int CheckSystemBarLines(ScoreContext&, bool) override { return 0; }
-    int CheckBarLines(ScoreContext&, int, bool) override { return 0; }
-    int NumberMeasures(ScoreContext&, int) override { return 0; }
-    int MarkSelection(ScoreContext&, int, bool) override { return 0; }
     int RebindContext(ScoreContext*, ScoreContext*) override { return 0; }
     // One output device, the first, is chosen.
     int ChosenOutputPortCount() override { return 1; }

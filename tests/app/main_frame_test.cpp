@@ -14,6 +14,8 @@
 #include "app_fakes.h"
 #include "framework/playback_document_fake.h"
 #include "framework/playback_messages.h"
+#include "app/window_rect.h"
+#include "platform/desktop.h"
 #include "platform/settings.h"
 #include "platform/window_messages.h"
 #include "support/fakes.h"
@@ -42,7 +44,7 @@ protected:
 TEST_F(MainFrameTest, EmptyWorkspaceShowsItsMenusAndBars) {
     QStringList menus;
     for (QAction* a : frame.menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, QStringList({"&File", "&View", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Options", "&Help"}));
     EXPECT_EQ(frame.barContexts().current(), 0);
     EXPECT_TRUE(barShown(bar::kNavigator));
     EXPECT_TRUE(barShown(bar::kMainToolBar));
@@ -100,6 +102,48 @@ TEST_F(MainFrameTest, ClosingKeepsTheLayoutAndTheWindowRectangle) {
     ASSERT_TRUE(next.create());
     EXPECT_TRUE(next.toolBar(bar::kScoreToolBar)->isHidden());
     EXPECT_EQ(next.geometry().width(), 700);
+}
+
+// The window is placed by its frame: the title bar lies inside the work area on the first start,
+// and a stored rectangle that would put it off the screen is moved in.
+TEST(WindowPlacement, RectanglesAreMovedIntoTheWorkArea) {
+    const platform::Rect area{0, 30, 1000, 730};
+    struct Case {
+        const char* what;
+        platform::Rect stored, placed;
+    };
+    const Case cases[] = {
+        {"inside", {100, 100, 600, 500}, {100, 100, 600, 500}},
+        {"title bar above the screen", {100, -20, 600, 380}, {100, 30, 600, 430}},
+        {"off the right and the bottom", {800, 600, 1100, 800}, {700, 530, 1000, 730}},
+        {"larger than the area", {-50, 0, 1200, 900}, {0, 30, 1000, 730}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitRectInArea(c.stored, area), c.placed);
+    }
+}
+
+TEST_F(MainFrameTest, FirstStartPlacesTheFrameInsideTheWorkArea) {
+    const platform::Rect work = platform::GetDesktopWorkRect();
+    MainFrame fresh(app, subsystems);
+    fresh.show();
+    QCoreApplication::processEvents();
+    const QRect frameRect = fresh.frameGeometry();
+    EXPECT_GE(frameRect.top(), work.top) << "the title bar is above the work area";
+    EXPECT_GE(frameRect.left(), work.left);
+    EXPECT_LE(frameRect.bottom(), work.bottom - 1);
+    EXPECT_LE(frameRect.right(), work.right - 1);
+    EXPECT_GT(fresh.geometry().top(), frameRect.top()) << "the offscreen platform draws a frame";
+
+    // A stored rectangle whose title bar lies above the screen comes back inside.
+    platform::SetSettingRect(4, platform::Rect{work.left + 10, work.top - 40, work.left + 410, work.top + 260});
+    MainFrame restored(app, subsystems);
+    ASSERT_TRUE(restored.create());
+    restored.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(restored.frameGeometry().top(), work.top);
+    EXPECT_EQ(restored.frameGeometry().width(), 400);
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
+#include <QStandardPaths>
+#include <functional>
 
+#include "app/command_line.h"
 #include "app/music_font.h"
 #include "app/score_app.h"
 #include "app/settings_io.h"
@@ -108,9 +112,96 @@ TEST_F(StartupTest, AcceptedRecoveryReplacesTheCommandLineFile) {
 TEST_F(StartupTest, DeclinedRecoveryDeletesTheCopyAndOpensTheCommandLineFile) {
     subsystems.autoSaveExists = true;
     services.boxes.answers = {platform::kIdNo};
-    ASSERT_TRUE(app.InitInstance("/music/asked.enf"));
+    const QString asked = QString::fromStdString((dir / "asked.enf").string());
+    QFile(asked).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(app.InitInstance(asked));
     EXPECT_EQ(subsystems.autoSaveDeleted, 1);
-    EXPECT_EQ(PathDocument::opened, QStringList{"/music/asked.enf"});
+    EXPECT_EQ(PathDocument::opened, QStringList{asked});
+}
+
+// A file named from outside that cannot be read is reported with its name and the reason, over
+// the shown main window; files handed over meanwhile wait, and their messages come one by one.
+TEST_F(StartupTest, MissingFilesAreReportedOverTheMainWindowOneAtATime) {
+    struct OrderedBoxes : platform::MessageBoxes {
+        std::function<void()> onShow;
+        std::vector<QString> texts;
+        int show(const platform::MessageBoxRequest& r) override {
+            texts.push_back(r.text);
+            if (onShow) onShow();
+            return platform::kIdOk;
+        }
+    } boxes;
+    platform::ScopedMessageBoxes scoped(boxes);
+    const QString missing = QString::fromStdString((dir / "missing.enf").string());
+    const QString second = QString::fromStdString((dir / "second.mid").string());
+    bool shownFirst = true;
+    int depth = 0;
+    bool handedOver = false;
+    boxes.onShow = [&] {
+        shownFirst = shownFirst && std::find(ui.log.begin(), ui.log.end(), "show") != ui.log.end();
+        ++depth;
+        if (!std::exchange(handedOver, true)) app.OnOpenFromSecondInstance(second);  // arrives while the box is up
+        EXPECT_EQ(depth, 1) << "a second box opened over the first";
+        --depth;
+    };
+    ASSERT_TRUE(app.InitInstance(missing));
+    EXPECT_TRUE(shownFirst) << "a message stood over the splash alone";
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], "Cannot open the file \"" + missing + "\":\nNo such file or directory");
+    EXPECT_TRUE(boxes.texts[1].contains(second));
+    EXPECT_TRUE(PathDocument::opened.isEmpty());
+}
+
+TEST(CommandLine, OptionsAndFiles) {
+    using Action = CommandLine::Action;
+    struct Case {
+        QStringList args;
+        Action action;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{"qv"}, Action::Run, ""},
+        {{"qv", "song.enf"}, Action::Run, "song.enf"},
+        {{"qv", "--help"}, Action::Help, ""},
+        {{"qv", "song.enf", "-h"}, Action::Help, ""},
+        {{"qv", "--version"}, Action::Version, ""},
+        {{"qv", "--frobnicate"}, Action::Refused, ""},
+        {{"qv", "-x.enf"}, Action::Refused, ""},
+        {{"qv", "--", "-x.enf"}, Action::Run, "-x.enf"},
+        {{"qv", "--", "--help"}, Action::Run, "--help"},
+        {{"qv", "a.enf", "b.enf"}, Action::Refused, ""},
+        {{"qv", "-"}, Action::Run, "-"},
+        {{"qv", "-platform", "offscreen", "song.enf"}, Action::Run, "song.enf"},  // the toolkit's own
+        {{"qv", "--style=fusion", "-reverse"}, Action::Run, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLine line = parseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action);
+        if (c.action == Action::Run) {
+            EXPECT_EQ(line.file, c.file);
+        }
+        if (c.action == Action::Refused) {
+            EXPECT_FALSE(line.error.isEmpty());
+        }
+    }
+    EXPECT_TRUE(usageText("/usr/bin/quintavera").startsWith("Usage: quintavera "));
+    EXPECT_EQ(versionText(), "Quintavera 3.4 Tarvo Edition\n");
+}
+
+// Without a recent file, new files are offered in the user's documents folder, never in the
+// program's own folder; a Dir setting left at the program folder by an earlier run moves too.
+TEST_F(StartupTest, DefaultFoldersAreTheUsersDocuments) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString expected = QDir(documents).exists() ? documents : QDir::homePath();
+    EXPECT_EQ(GetDefaultFolder({}), expected);
+    platform::SetSettingString(108, QCoreApplication::applicationDirPath());  // DirSaveMidi
+    platform::SetSettingString(109, "/scans");                                // DirSaveImage
+    LoadSettings({}, subsystems);
+    const platform::ProgramSettings& s = platform::programSettings();
+    EXPECT_EQ(s.dirSaveEmf, expected);
+    EXPECT_EQ(s.dirSaveMidi, expected);
+    EXPECT_EQ(s.dirSaveImage, "/scans");
 }
 
 TEST_F(StartupTest, AFileThatCannotBeOpenedLeavesTheProgramRunning) {
@@ -194,7 +285,7 @@ TEST_F(StartupTest, LoadingFixesUpWhatWasStored) {
         QString folder;
     } cases[] = {
         {"/music/pieces/song.enf", "/music/pieces"},
-        {"", QCoreApplication::applicationDirPath()},
+        {"", GetDefaultFolder({})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.recent);

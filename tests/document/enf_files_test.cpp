@@ -12,6 +12,7 @@
 #include "enf_test_scores.h"
 #include "old_enf_files.h"
 #include "platform/memory_blocks.h"
+#include "platform/progress.h"
 #include "store/score_tree.h"
 #include "support/fakes.h"
 #include "support/golden.h"
@@ -64,6 +65,62 @@ TEST(EnfFiles, AFailedSaveKeepsThePreviousFile) {
     ASSERT_EQ(services.boxes.shown.size(), 1u);
     EXPECT_TRUE(services.boxes.shown[0].text.contains(QString::fromStdString(path.string())));
     EXPECT_TRUE(services.boxes.shown[0].text.contains("free bytes"));
+}
+
+// A progress window whose Cancel button the user presses at the n-th pump.
+class CancellingWindow : public platform::ProgressWindow {
+public:
+    explicit CancellingWindow(int& pumpsLeft) : m_pumpsLeft(pumpsLeft) {}
+    void showText(const QString&) override {}
+    void showBar(int, int, int) override {}
+    void pump() override {
+        if (--m_pumpsLeft == 0) platform::CancelProgress();
+    }
+    bool isOpen() const override { return true; }
+
+private:
+    int& m_pumpsLeft;
+};
+
+// Inside a cancellable operation the user's Cancel stops a read (nothing opens) or a write (the
+// old file stays, nothing is reported), at the next staff.
+TEST(EnfFiles, CancelStopsAReadOrAWrite) {
+    testing_support::FakeServices services;
+    const fs::path path = testing_support::testTempDir() / "score.enf";
+    TestScore score;
+    buildRichScore(*score.ctx, 5);
+    ASSERT_TRUE(saveEnfFile(path, *score.ctx, richSideTables()));
+    const std::vector<std::uint8_t> previous = fileBytes(path);
+
+    TestScore other;
+    buildRichScore(*other.ctx, 6);
+    int pumpsLeft = 0;
+    platform::installProgressWindowFactory([&](bool) { return std::make_unique<CancellingWindow>(pumpsLeft); });
+    for (int cancelAt : {2, 4}) {
+        SCOPED_TRACE(cancelAt);
+        pumpsLeft = cancelAt;
+        platform::BeginProgress(0, true);
+        EnfReadOptions options;
+        options.currentStyles = fiveStyles();
+        const EnfLoad load = loadEnfFile(path, options);
+        EXPECT_EQ(load.result.status, EnfReadStatus::Refused);
+        EXPECT_FALSE(load.header);
+        EXPECT_FALSE(platform::ProgressRunning());
+
+        pumpsLeft = cancelAt;
+        platform::BeginProgress(0, true);
+        const EnfWriteResult written = saveEnfFile(path, *other.ctx, richSideTables());
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.cancelled);
+        EXPECT_EQ(fileBytes(path), previous);
+        reportEnfSaveFailure(path, written);
+        reportEnfReadFailure(path, load.result);
+        EXPECT_TRUE(services.boxes.shown.empty());
+    }
+    platform::installProgressWindowFactory({});
+    // Once the cancelled operations are over, a save goes through.
+    EXPECT_TRUE(saveEnfFile(path, *other.ctx, richSideTables()));
+    EXPECT_NE(fileBytes(path), previous);
 }
 
 TEST(EnfFiles, SavingIntoAMissingFolderNamesTheReason) {

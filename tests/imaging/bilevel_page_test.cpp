@@ -1,9 +1,11 @@
 // Loading one page of a file as a black-and-white page in either polarity.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "image_fixtures.h"
 #include "imaging/bilevel_page.h"
+#include "imaging/io/image_files.h"
 #include "support/golden.h"
 
 namespace imaging {
@@ -86,6 +88,14 @@ TEST(BilevelPage, FilesThatAreNotPages) {
     testing::writeFile(dir / "notes.txt", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(LoadBilevelPage(dir / "notes.txt", 0).result, kPageNotLoadable);
     EXPECT_EQ(LoadBilevelPage(dir / "missing.tif", 0).result, kPageNotLoadable);
+    // A FIFO or a device is not opened for reading: it would block or never end.
+    ASSERT_EQ(::mkfifo((dir / "pipe.tif").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.tif");
+    for (const fs::path& path : {dir / "pipe.tif", dir / "folder.tif", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(LoadBilevelPage(path, 0).result, kPageNotLoadable);
+        EXPECT_FALSE(io::LoadImageList(path, nullptr));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // what could be read or failing with a clear message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "midi/objects/meta_event.h"
@@ -57,10 +59,14 @@ const ReadCase kFormatCases[] = {
     // The End of Track's own delta is not counted: the track ends at its last other event.
     {"EndOfTrackDeltaIgnored", smfFile(0, 96, {kNote + bytes({0x83, 0x60, 0xFF, 0x2F, 0x00})}), Status::kRead, false,
      "on60@0 off60@96 eot@96 "},
-    // Meta and system-exclusive events cancel running status: the data bytes after them are stray.
-    {"MetaCancelsRunningStatus",
+    // Some sequencers keep running status across meta and system-exclusive events: the data
+    // bytes after them continue the last channel status.
+    {"StatusKeptAcrossMeta",
      smfFile(0, 96, {bytes({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x60, 0x3C, 0x00}) + kEnd}), Status::kRead,
-     true, "on60@0 meta1@0 eot@0 "},
+     false, "on60@0 meta1@0 off60@96 eot@96 "},
+    {"StatusKeptAcrossSysex",
+     smfFile(0, 96, {bytes({0x00, 0x90, 0x3C, 0x64, 0x00, 0xF0, 0x01, 0xF7, 0x60, 0x3C, 0x00}) + kEnd}), Status::kRead,
+     false, "on60@0 f0@0 off60@96 eot@96 "},
     {"StrayByteBeforeTheFirstStatus", smfFile(0, 96, {bytes({0x3C}) + kNote + kEnd}), Status::kRead, true,
      "on60@0 off60@96 eot@96 "},
     {"ZeroLengthSysexAndMeta", smfFile(0, 96, {bytes({0x00, 0xF0, 0x00, 0x00, 0xFF, 0x7F, 0x00}) + kEnd}), Status::kRead,
@@ -75,7 +81,8 @@ const ReadCase kFormatCases[] = {
      "on60@0 off60@96 eot@96 "},
     {"RiffWhoseFirstChunkIsNotData", riff(riffChunk("LIST", bytes({1, 2})) + riffChunk("data", smfFile(0, 96, {kEnd}))),
      Status::kNotMidi, false, ""},
-    {"FormatTwoRefused", smfFile(2, 96, {kEnd}), Status::kUnsupportedFormat, false, ""},
+    // Format 2 holds independent sequences: each MTrk becomes a track, as in format 1.
+    {"FormatTwoTracks", smfFile(2, 96, {kNote + kEnd, kEnd}), Status::kRead, false, "on60@0 off60@96 eot@96 | eot@0 "},
     {"NoHeader", bytes({'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0}), Status::kNotMidi, false, ""},
     {"HeaderShorterThanSix", chunk("MThd", bytes({0, 0, 0, 1})) + chunk("MTrk", kEnd), Status::kNotMidi, false, ""},
 };
@@ -119,6 +126,14 @@ const ReadCase kBrokenCases[] = {
 INSTANTIATE_TEST_SUITE_P(Broken, SmfRead, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MidiDocTest, StatusKeptAcrossAMetaEventIsNoted) {
+    const SmfReadReport report =
+        ReadMidiData(seq(), smfFile(0, 96, {bytes({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x60, 0x3C, 0x00}) + kEnd}));
+    ASSERT_EQ(report.log.notes.size(), 1u);
+    EXPECT_NE(report.log.notes[0].find("1 channel messages continue the running status"), std::string::npos)
+        << report.log.notes[0];
+}
+
 class SmfReadFile : public MidiDocTest {
 protected:
     std::filesystem::path write(const std::string& name, const Bytes& content) {
@@ -134,16 +149,32 @@ protected:
 TEST_F(SmfReadFile, TellsTheUserWhatWentWrong) {
     EXPECT_EQ(ReadMidiFile(seq(), dir / "missing.mid"), 0);
     EXPECT_EQ(ReadMidiFile(seq(), write("text.mid", bytes({'h', 'e', 'l', 'l', 'o'}))), 0);
-    EXPECT_EQ(ReadMidiFile(seq(), write("two.mid", smfFile(2, 96, {kEnd}))), 0);
     EXPECT_EQ(ReadMidiFile(seq(), write("cut.mid", mthd(0, 1, 96) + chunk("MTrk", kNote, 900))), 1);
     EXPECT_EQ(ReadMidiFile(seq(), write("good.mid", smfFile(0, 96, {kNote + kEnd}))), 1);
-    ASSERT_EQ(services.boxes.shown.size(), 4u) << "a good file opens silently";
+    EXPECT_EQ(ReadMidiFile(seq(), write("two.mid", smfFile(2, 96, {kEnd}))), 1);
+    ASSERT_EQ(services.boxes.shown.size(), 3u) << "a good file opens silently";
     EXPECT_EQ(services.boxes.shown[0].text, "Unable to open file " + QString::fromStdString((dir / "missing.mid").string()));
     EXPECT_EQ(services.boxes.shown[0].icon, platform::MessageIcon::Error);
     EXPECT_EQ(services.boxes.shown[1].text, "This is not MIDI file");
-    EXPECT_TRUE(services.boxes.shown[2].text.contains("format 2")) << services.boxes.shown[2].text.toStdString();
-    EXPECT_TRUE(services.boxes.shown[3].text.contains("damaged")) << services.boxes.shown[3].text.toStdString();
-    EXPECT_EQ(services.boxes.shown[3].icon, platform::MessageIcon::Warning);
+    EXPECT_TRUE(services.boxes.shown[2].text.contains("damaged")) << services.boxes.shown[2].text.toStdString();
+    EXPECT_EQ(services.boxes.shown[2].icon, platform::MessageIcon::Warning);
+}
+
+// A FIFO, a device or a folder is not opened: reading it would block or never end.
+TEST_F(SmfReadFile, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.mid").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.mid");
+    for (const std::filesystem::path& path : {dir / "pipe.mid", dir / "folder.mid", std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(LoadMidiFileBytes(path, bytes, error));
+        EXPECT_EQ(error, "not a regular file");
+        services.boxes.shown.clear();
+        EXPECT_EQ(ReadMidiFile(seq(), path), 0);
+        ASSERT_EQ(services.boxes.shown.size(), 1u);
+        EXPECT_TRUE(services.boxes.shown[0].text.startsWith("Unable to open file"));
+    }
 }
 
 TEST_F(SmfReadFile, HeaderTimingSetsTheDocument) {

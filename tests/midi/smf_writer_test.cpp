@@ -126,6 +126,15 @@ TEST_F(SmfWrite, FormatZeroSavedAsFormatOneSplitsByChannel) {
     EXPECT_EQ(tracks[2], bytes({0x00, 0x92, 0x40, 0x64, 0x60, 0x82, 0x40, 0x40}) + kEnd);
 }
 
+TEST_F(SmfWrite, FormatTwoIsSavedTrackByTrackAsFormatOne) {
+    const Bytes first = bytes({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40}) + kEnd;
+    const Bytes second = bytes({0x00, 0x91, 0x40, 0x64, 0x60, 0x81, 0x40, 0x40}) + kEnd;
+    read(smfFile(2, 96, {first, second}));
+    const Bytes written = WriteMidiData(seq(), kSmfFormat1);
+    EXPECT_EQ(written[9], 1) << "format 1";
+    EXPECT_EQ(trackBodies(written), (std::vector<Bytes>{first, second}));
+}
+
 // Two tracks on one channel merged into one MTrk: without overlapping notes allowed, a note-on of
 // a key already sounding is left out together with its own note-off.
 TEST_F(SmfWrite, OverlapsLeftOutWhenNotAllowed) {

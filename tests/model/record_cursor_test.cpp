@@ -64,8 +64,10 @@ TEST_F(CursorTest, FindAtHoldsBothEdgesWhileFindNearIsHalfOpen) {
         EXPECT_EQ(c.FindAt(k.x, k.y, 0) == offset, k.at) << k.what;
         EXPECT_EQ(c.FindNear(k.x, k.y, 0, 0, 0) == offset, k.near) << k.what;
     }
-    // Inflated, the near search reaches a point beside the box.
+    // Inflated, the near search reaches a point beside the box, in block or in page coordinates.
     EXPECT_EQ(c.FindNear(243, 30, tagWord("clef"), 4, 0), offset);
+    EXPECT_EQ(c.FindNearAt(pagePoint(243, 30), tagWord("clef"), 4, 0), offset);
+    EXPECT_EQ(c.FindNearAt(pagePoint(243, 30), tagWord("clef"), 2, 0), -1);
     EXPECT_EQ(c.FindAt(220, 30, tagWord("dyns")), -1);
     EXPECT_EQ(c.GetOffset(), -1);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "model/column_cursor.h"
+#include "store/column_records.h"
 #include "model/model_hooks.h"
 #include "model/music_font.h"
 #include "model/recording_painter.h"
@@ -378,6 +379,24 @@ TEST_F(CursorTest, ArpeggioPasteKeepsItsPlaceAndTheSourceSize) {
     EXPECT_EQ(target.GetRect(box), 0);
     EXPECT_EQ(box, (platform::Rect{300, 0, 310, 60}));
     EXPECT_EQ(target.GetData()[19], 2);
+}
+
+TEST_F(CursorTest, ArpeggioSpansOneOrTwoStaves) {
+    CArpeggioCursor a(&model(), 0, -1);
+    EXPECT_FALSE(a.IsSingleStaff());
+    EXPECT_FALSE(a.IsCrossStaff());
+    EXPECT_EQ(a.GetId(), 0);
+    ASSERT_GT(a.InsertAt(page({300, 0, 310, 60}), tagWord("arpg"), 24), 0);
+    store::ArpeggioRec rec(a.GetData());
+    rec.setLinkId(0x1234);
+    rec.setFirstStaff(1);
+    rec.setLastStaff(1);
+    EXPECT_TRUE(a.IsSingleStaff());
+    EXPECT_FALSE(a.IsCrossStaff());
+    rec.setLastStaff(2);
+    EXPECT_FALSE(a.IsSingleStaff());
+    EXPECT_TRUE(a.IsCrossStaff());
+    EXPECT_EQ(a.GetId(), 0x1234);
 }
 
 }  // namespace

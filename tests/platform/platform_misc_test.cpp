@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/file_reading.h"
 #include "platform/strings.h"
 #include "platform/temp_files.h"
 #include "platform/text_encoding.h"
@@ -97,6 +98,107 @@ TEST(TempFiles, AtomicFileKeepsTheOldFileUntilCommit) {
 
     EXPECT_FALSE(writeFileAtomically(fs::path(root.path().toStdString()) / "no" / "such.enf", data, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// What a save does to what stands at the target's name.
+TEST(TempFiles, AtomicSaveOverLinksSpecialFilesAndLongNames) {
+    QTemporaryDir root;
+    const fs::path dir = root.path().toStdString();
+    const std::uint8_t data[] = {'n', 'e', 'w'};
+    std::string error;
+
+    // A symbolic link (relative, through a second link) stays a link; the file it names changes.
+    fs::create_directory(dir / "real");
+    std::ofstream(dir / "real" / "score.enf") << "old";
+    fs::create_symlink("real/score.enf", dir / "hop");
+    fs::create_symlink("hop", dir / "link.enf");
+    ASSERT_TRUE(writeFileAtomically(dir / "link.enf", data, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.enf"));
+    EXPECT_TRUE(fs::is_symlink(dir / "hop"));
+    EXPECT_EQ(readAll(dir / "real" / "score.enf"), "new");
+
+    // A dangling link: the file it names is made.
+    fs::create_symlink("real/made.enf", dir / "dangling.enf");
+    ASSERT_TRUE(writeFileAtomically(dir / "dangling.enf", data, &error)) << error;
+    EXPECT_EQ(readAll(dir / "real" / "made.enf"), "new");
+
+    // A FIFO, a folder and a link to a FIFO are refused by name and left as they are.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.enf");
+    fs::create_symlink("pipe", dir / "to-pipe.enf");
+    for (const char* name : {"pipe", "folder.enf", "to-pipe.enf"}) {
+        error.clear();
+        EXPECT_FALSE(writeFileAtomically(dir / name, data, &error)) << name;
+        EXPECT_NE(error.find("is not a regular file"), std::string::npos) << name << ": " << error;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.enf"));
+
+    // A name of 255 bytes, the file system's limit.
+    const fs::path longName = dir / (std::string(251, 'x') + ".enf");
+    ASSERT_TRUE(writeFileAtomically(longName, data, &error)) << error;
+    EXPECT_EQ(readAll(longName), "new");
+
+    // Loops of links fail with a message.
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    EXPECT_FALSE(writeFileAtomically(dir / "loop-a", data, &error));
+    EXPECT_NE(error.find("symbolic links"), std::string::npos) << error;
+}
+
+// A save killed mid-write leaves its temporary file; the folder's next save removes it once its
+// writer is gone, and keeps those of running writers and fresh ones.
+TEST(TempFiles, StaleTemporariesOfDeadWritersAreRemoved) {
+    QTemporaryDir root;
+    const fs::path dir = root.path().toStdString();
+    const auto make = [&](const std::string& name, bool old) {
+        std::ofstream(dir / name) << "partial";
+        if (old) fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    // PID 4194304 is above the kernel's largest: no process has it.
+    make(".qvsave-0004194304-abcdef", true);
+    make(".qvsave-0004194304-fresh1", false);
+    const std::string mine = ".qvsave-" + std::string(10 - std::to_string(::getpid()).size(), '0') +
+                             std::to_string(::getpid()) + "-ABCDEF";
+    make(mine, true);
+    make(".qvsave-notapid000-abcdef", true);
+    const std::uint8_t data[] = {'n', 'e', 'w'};
+    ASSERT_TRUE(writeFileAtomically(dir / "score.enf", data));
+    EXPECT_FALSE(fs::exists(dir / ".qvsave-0004194304-abcdef"));
+    EXPECT_TRUE(fs::exists(dir / ".qvsave-0004194304-fresh1"));
+    EXPECT_TRUE(fs::exists(dir / mine)) << "a running writer's file stays";
+    EXPECT_TRUE(fs::exists(dir / ".qvsave-notapid000-abcdef"));
+}
+
+// The one reader of outside files opens regular files only and stops at its size limit.
+TEST(FileReading, OnlyRegularFilesWithinTheLimitAreRead) {
+    QTemporaryDir root;
+    const fs::path dir = root.path().toStdString();
+    std::ofstream(dir / "ten.bin") << "0123456789";
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("ten.bin", dir / "link.bin");
+    struct Case {
+        fs::path path;
+        std::uintmax_t limit;
+        const char* error;  // empty: read
+    };
+    const Case cases[] = {
+        {dir / "ten.bin", 10, ""},
+        {dir / "link.bin", 10, ""},
+        {dir / "ten.bin", 9, "the file's 10 bytes exceed the limit of 9 bytes"},
+        {dir / "pipe", 10, "not a regular file"},
+        {dir, 10, "not a regular file"},
+        {"/dev/zero", 10, "not a regular file"},
+        {dir / "missing", 10, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::vector<std::uint8_t> bytes{1};
+        std::string error;
+        EXPECT_EQ(readRegularFile(c.path, c.limit, bytes, error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bytes.size(), *c.error == 0 ? 10u : 0u);
+    }
 }
 
 TEST(WindowMessages, DeliveredInOrderFromAnyThread) {

@@ -44,6 +44,15 @@ TEST(StaveGeometry, LinesAtXInterpolateInsideAndCopyEndPointsOutside) {
     EXPECT_EQ(at.x, 500);
     at = getStaveLinesAtX(st, -5);
     EXPECT_EQ(at.x, 100);
+
+    // The list's current stave answers the same; a current index past the list answers nothing.
+    StaveSystemList list;
+    list.staves = {staveWithPoints({{0, {10, 20, 30, 40, 50}}, {1000, {10, 20, 30, 40, 50}}}), st};
+    list.current = 1;
+    EXPECT_EQ(getCurrentStaveLinesAtX(list, 200).y, (std::array<int, 5>{205, 225, 245, 265, 285}));
+    list.current = 2;
+    EXPECT_FALSE(getCurrentStaveLinesAtX(list, 200).inside);
+    EXPECT_EQ(getCurrentStaveLinesAtX(list, 200).y, (std::array<int, 5>{}));
 }
 
 TEST(StaveGeometry, PruningDropsPointsOutOfOrder) {

@@ -4,9 +4,12 @@
 // where a page goes wrong. Standard output gets the staves and systems, then per system its bar
 // lines ("system K: barlines N" with the x of each) and per stave its bar-line row; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
+// The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
+// Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -21,6 +24,7 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
+#include "recognition/signs/localizer/stave_chords.h"
 
 using namespace recognition::page;
 
@@ -56,6 +60,31 @@ void drawMarks(QImage& image, const std::vector<TraceMark>& marks) {
     }
 }
 
+// Makes the output folder; false with a message when it cannot be made or is not a folder.
+bool prepareOutDir(const char* outDir) {
+    const QFileInfo info(QString::fromLocal8Bit(outDir));
+    if (info.exists() && !info.isDir()) {
+        std::fprintf(stderr, "recog-trace: --out %s is not a folder\n", outDir);
+        return false;
+    }
+    if (!QDir().mkpath(info.filePath())) {
+        std::fprintf(stderr, "recog-trace: cannot make the folder %s\n", outDir);
+        return false;
+    }
+    if (!QFileInfo(info.filePath()).isWritable()) {
+        std::fprintf(stderr, "recog-trace: cannot write into the folder %s\n", outDir);
+        return false;
+    }
+    return true;
+}
+
+bool writeText(const std::string& file, const std::string& text) {
+    FILE* f = std::fopen(file.c_str(), "w");
+    if (!f) return false;
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
 std::string fileName(int index, const std::string& name, const char* extension) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02d-", index);
@@ -79,6 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: recog-trace PAGE [--out DIR]\n");
         return 2;
     }
+    if (outDir && !prepareOutDir(outDir)) return 1;
     const imaging::BilevelPage page = imaging::LoadBilevelPage(path, 0);
     const std::optional<PageView> loaded = pageViewOf(page.image);
     if (page.result != 0 || !loaded) {
@@ -99,6 +129,13 @@ int main(int argc, char** argv) {
     std::vector<StageMessage> barlineMessages;
     if (result.found) findBarlines(runs, result.staves, barlines, barlineMessages, &trace);
 
+    // Stems, heads and chords of every stave.
+    recognition::signs::PageLocalizer localizer;
+    recognition::signs::ResetGuard resetAtEnd(localizer);
+    recognition::signs::TrBuf buffers(view.width, view.height);
+    const recognition::signs::ChordPassResult chords =
+        recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
+
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);
     std::fputs(dump(result.staves).c_str(), stdout);
@@ -112,24 +149,29 @@ int main(int argc, char** argv) {
     if (result.found) std::fputs(dumpBarlines(result.staves, barlines, runs).c_str(), stdout);
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     for (const StageMessage& m : barlineMessages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
+    std::fputs(recognition::signs::dump(chords).c_str(), stdout);
+    for (std::size_t k = 0; k < systems.size(); ++k)
+        std::printf("system %zu: noteheads %d\n", k + 1,
+                    recognition::signs::countHeads(localizer, systems[k].first, systems[k].count));
 
     if (outDir) {
-        QDir().mkpath(outDir);
         const QImage base = pageImage(view);
         int index = 0;
         for (const StageTrace::Entry& entry : trace.entries()) {
             ++index;
             const std::string file = std::string(outDir) + "/" +
                                      fileName(index, entry.name, entry.marks.empty() ? ".txt" : ".png");
+            bool written = false;
             if (entry.marks.empty()) {
-                if (FILE* f = std::fopen(file.c_str(), "w")) {
-                    std::fputs(entry.text.c_str(), f);
-                    std::fclose(f);
-                }
+                written = writeText(file, entry.text);
             } else {
                 QImage image = base.copy();
                 drawMarks(image, entry.marks);
-                image.save(QString::fromStdString(file));
+                written = image.save(QString::fromStdString(file));
+            }
+            if (!written) {
+                std::fprintf(stderr, "recog-trace: cannot write %s\n", file.c_str());
+                return 1;
             }
         }
     }

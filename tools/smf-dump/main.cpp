@@ -3,8 +3,6 @@
 // (same format; RIFF MIDI stays RIFF).
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,21 +24,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: smf-dump FILE [--rewrite OUT]\n");
         return 2;
     }
-    std::ifstream file(input, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "smf-dump: cannot open %s\n", input);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!midi::LoadMidiFileBytes(input, bytes, error)) {
+        std::fprintf(stderr, "smf-dump: cannot open %s: %s\n", input, error.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     midi::CMidDoc doc;
     doc.SetAllowOverlappingNotes(true);  // show the file's notes as they are
     const midi::SmfReadReport report = midi::ReadMidiData(doc.GetSequence(), bytes);
     switch (report.status) {
     case midi::SmfReadReport::Status::kNotMidi: std::fprintf(stderr, "smf-dump: %s is not a MIDI file\n", input); return 1;
-    case midi::SmfReadReport::Status::kUnsupportedFormat:
-        std::fprintf(stderr, "smf-dump: %s has format %d; only formats 0 and 1 are read\n", input, report.format);
-        return 1;
     case midi::SmfReadReport::Status::kRead: break;
     }
     for (const std::string& d : report.log.damage) std::printf("damage: %s\n", d.c_str());
@@ -48,8 +43,7 @@ int main(int argc, char** argv) {
     std::fputs(midi::dumpSequence(doc.GetSequence()).c_str(), stdout);
 
     if (output) {
-        const int type = (report.format == 1 ? midi::kSmfFormat1 : midi::kSmfFormat0) + (report.riff ? 2 : 0);
-        std::string error;
+        const int type = (report.format >= 1 ? midi::kSmfFormat1 : midi::kSmfFormat0) + (report.riff ? 2 : 0);
         try {
             const std::vector<std::uint8_t> written = midi::WriteMidiData(doc.GetSequence(), type);
             if (!platform::writeFileAtomically(output, written, &error)) {

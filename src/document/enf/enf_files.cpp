@@ -2,11 +2,8 @@
 
 #include <QFile>
 #include <QString>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <new>
 
+#include "platform/file_reading.h"
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/strings.h"
@@ -16,44 +13,16 @@
 namespace document::enf {
 namespace {
 
+// Larger files are refused before they are loaded: a score of a thousand pages takes a few tens
+// of megabytes.
+constexpr std::uintmax_t kMaxEnfFileBytes = std::uintmax_t{1} << 30;
+
 QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 int countStaves(store::ScoreContext& ctx) {
     int count = 0;
     store::forEachStaffBlock(ctx, [&](const store::StaffPlace&) { ++count; });
     return count;
-}
-
-bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    // Only a regular file is opened: opening a pipe or a device could block or never end.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = std::filesystem::exists(status) ? "not a regular file"
-                                                : std::make_error_code(std::errc::no_such_file_or_directory).message();
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!file || ec) {
-        error = ec ? ec.message() : std::strerror(errno);
-        return false;
-    }
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        error = "the file is too large to be read into memory";
-        return false;
-    }
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
-        error = "the file could not be read to its end";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -65,15 +34,18 @@ void ScoreHeaderDeleter::operator()(store::ScoreHeader* header) const {
 EnfLoad loadEnfFile(const std::filesystem::path& path, const EnfReadOptions& options) {
     EnfLoad load;
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes, load.result.detail)) return load;
+    if (!platform::readRegularFile(path, kMaxEnfFileBytes, bytes, load.result.detail)) return load;
     platform::CProgressDlg progress(kTextLoading, false);
+    // A Cancel reaches this dialog when it nests into a cancellable one: nothing is opened then.
+    EnfReadOptions reading = options;
+    if (!reading.cancelled) reading.cancelled = [&progress] { return progress.cancelled(); };
     ScoreHeaderPtr header(store::AllocScoreHeader());
     store::ScoreContext* ctx = header ? store::InitNewScore(header.get()) : nullptr;
     if (!ctx) {
         load.result.status = EnfReadStatus::OutOfMemory;
         return load;
     }
-    load.result = readEnf(bytes, *ctx, options);
+    load.result = readEnf(bytes, *ctx, reading);
     if (load.result) {
         load.header = std::move(header);
         load.ctx = ctx;
@@ -110,14 +82,18 @@ EnfWriteResult saveEnfFile(const std::filesystem::path& path, store::ScoreContex
     platform::CProgressDlg progress(kTextSaving, false);
     platform::SetProgressRange(0, countStaves(ctx));
     platform::SetProgressStep(1);
+    // A Cancel stops the write before the file is replaced: the old file stays.
+    EnfWriteOptions writing = options;
+    if (!writing.cancelled) writing.cancelled = [&progress] { return progress.cancelled(); };
     EnfOutput out;
-    EnfWriteResult result = writeEnf(ctx, side, out, options);
+    EnfWriteResult result = writeEnf(ctx, side, out, writing);
     if (!result) return result;
     if (!platform::writeFileAtomically(path, out.data(), &result.error)) result.ok = false;
     return result;
 }
 
 void reportEnfSaveFailure(const std::filesystem::path& path, const EnfWriteResult& result) {
+    if (result.cancelled) return;  // the user knows
     platform::MessageBoxText(platform::formatString(kMsgCannotSave, pathText(path), QString::fromStdString(result.error)),
                              platform::MessageIcon::Error);
 }

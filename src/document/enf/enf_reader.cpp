@@ -330,7 +330,9 @@ private:
         system.setStaffCount(std::int16_t(index + 1));
         BlockLock block(handle);
         std::memcpy(block.data(), image.bytes.data(), image.bytes.size());
-        platform::SetProgressPos(int(1000 * m_in.offset() / std::max<std::size_t>(m_in.size(), 1)));
+        if (!platform::SetProgressPos(int(1000 * m_in.offset() / std::max<std::size_t>(m_in.size(), 1))) &&
+            m_options.cancelled && m_options.cancelled())
+            throw ReadStop{EnfReadStatus::Refused, {}};
     }
 
     bool continueAfterUnknown(TagWord tag) {

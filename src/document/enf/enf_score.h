@@ -51,10 +51,14 @@ struct EnfWriteOptions {
     // Told of every record whose tag the format does not know; its bytes went into the file raw.
     // Empty: warning 33 names the tag.
     std::function<void(store::TagWord)> unknownChunkSaved;
+    // Asked when a progress step answers 0: true when the user has cancelled, which stops the
+    // write. Empty: the write never stops.
+    std::function<bool()> cancelled;
 };
 
 struct EnfWriteResult {
     bool ok = false;
+    bool cancelled = false;  // the user stopped the write; nothing to report
     std::string error;
     explicit operator bool() const { return ok; }
 };
@@ -74,7 +78,7 @@ enum class EnfReadStatus {
     Corrupted,    // message 162: a count, length or offset the score cannot hold
     Truncated,    // the file ends inside a field
     StaffFull,    // message 121: a staff outgrew the largest staff block
-    Refused,      // the user stopped at an unknown record (message 32)
+    Refused,      // the user stopped: at an unknown record (message 32) or with Cancel
     OutOfMemory,  // the store has reported it
 };
 
@@ -86,6 +90,9 @@ struct EnfReadOptions {
     // Asked at every record whose tag the format does not know: true drops the record and reads
     // on, false stops the read. Empty: question 32 names the tag.
     std::function<bool(store::TagWord)> continueAfterUnknownChunk;
+    // Asked when a progress step answers 0: true when the user has cancelled, which stops the
+    // read (Refused). Empty: the read never stops.
+    std::function<bool()> cancelled;
 };
 
 struct EnfReadResult {

@@ -22,6 +22,8 @@ namespace {
 struct BadScore {
     std::string what;
 };
+// The user cancelled the write.
+struct Cancelled {};
 
 class Writer {
 public:
@@ -156,7 +158,7 @@ private:
     }
 
     void staff(std::uint8_t* data, std::size_t blockSize) {
-        platform::StepProgress();
+        if (!platform::StepProgress() && m_options.cancelled && m_options.cancelled()) throw Cancelled{};
         StaffBlockRef b(data);
         const std::size_t size = blockSize < StaffBlockRef::kHeaderSize ? 0 : b.allocatedSize();
         if (size > blockSize) throw BadScore{"a staff block is shorter than its allocated size"};
@@ -207,6 +209,9 @@ EnfWriteResult writeEnf(ScoreContext& ctx, const EnfSideTables& side, EnfOutput&
         result.ok = true;
     } catch (const BadScore& e) {
         result.error = e.what;
+    } catch (const Cancelled&) {
+        result.cancelled = true;
+        result.error = "cancelled";
     }
     return result;
 }

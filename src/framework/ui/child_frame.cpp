@@ -7,9 +7,11 @@
 
 namespace framework {
 
-ChildFrame::ChildFrame(QMdiArea* area, View* view) : m_area(area), m_view(view) {
+ChildFrame::ChildFrame(QMdiArea* area, View* view) : ChildFrame(area, view, view) {}
+
+ChildFrame::ChildFrame(QMdiArea* area, View* view, QWidget* client) : m_area(area), m_view(view) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWidget(view);
+    setWidget(client);
     area->addSubWindow(this);
     hide();
 }

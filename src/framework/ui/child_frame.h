@@ -24,6 +24,11 @@ public:
     void closeFromDocument();
 
 protected:
+    // A frame whose client area is `client`, a widget that holds `view` (a splitter of panes).
+    ChildFrame(QMdiArea* area, View* view, QWidget* client);
+    // The view that stands for the frame (the active pane of a split one).
+    void setFrameView(View* view) { m_view = view; }
+
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -1,14 +1,22 @@
 #include "imaging/io/bmp_file.h"
 
-#include <fstream>
+#include <unistd.h>
 
 #include "imaging/diagnostics.h"
 #include "imaging/io/dib.h"
 #include "imaging/io/image_files.h"
 #include "platform/byte_cursor.h"
+#include "platform/file_reading.h"
 #include "platform/temp_files.h"
 
 namespace imaging::io {
+namespace {
+
+// File headers, info header and the largest colour table, above the pixel bytes a file may hold
+// (GetImageByteLimit).
+constexpr std::uintmax_t kMaxBmpHeaderBytes = 14 + 124 + 256 * 4;
+
+}  // namespace
 
 ParsedBmp ParseBMP(std::span<const std::uint8_t> file) {
     platform::ByteCursor c(file, "BMP file");
@@ -79,26 +87,17 @@ std::optional<RasterImageList> LoadBMPFromMemory(std::span<const std::uint8_t> f
 }
 
 std::optional<RasterImageList> LoadBMP(const std::filesystem::path& path, std::uint32_t* format, bool convert) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    std::string error;
+    const platform::FileDescriptor fd = platform::openRegularFile(path, error);
+    if (!fd.isOpen()) return std::nullopt;
     // Only a file that starts like a BMP is read whole; any other readable file is "not a BMP".
     char signature[2] = {};
-    in.read(signature, 2);
-    if (in.gcount() != 2 || signature[0] != 'B' || signature[1] != 'M') {
+    if (::pread(fd.get(), signature, 2, 0) != 2 || signature[0] != 'B' || signature[1] != 'M') {
         if (format) *format = kFormatBmp;
         return std::nullopt;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
     std::vector<std::uint8_t> bytes;
-    if (size < 0) return std::nullopt;
-    try {
-        bytes.resize(std::size_t(size));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    if (!platform::readWholeFile(fd, GetImageByteLimit() + kMaxBmpHeaderBytes, bytes, error)) return std::nullopt;
     return LoadBMPFromMemory(bytes, format, convert);
 }
 

@@ -14,6 +14,7 @@
 #include "imaging/diagnostics.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ops/threshold.h"
+#include "platform/file_reading.h"
 #include "platform/services.h"
 #include "platform/temp_files.h"
 
@@ -198,9 +199,16 @@ std::string dateTimeNow() {
 
 TIFFHandlePtr OpenTIFFRead(const std::filesystem::path& path) {
     installGlobalHandlers();
+    std::string error;
+    platform::FileDescriptor fd = platform::openRegularFile(path, error);
+    if (!fd.isOpen()) {
+        LibMessage("OpenTIFFRead", 1, "%s: %s", path.c_str(), error.c_str());
+        return nullptr;
+    }
     TIFFHandlePtr handle(new TIFFHandle);
     OpenOptions options(handle.get());
-    handle->tiff = TIFFOpenExt(path.c_str(), "r", options.options);
+    handle->tiff = TIFFFdOpenExt(fd.get(), path.c_str(), "r", options.options);
+    if (handle->tiff) fd.release();  // TIFFClose closes it
     if (!handle->tiff || handle->errorSeen) return nullptr;
     return handle;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "midi/player/midi_player.h"
+#include "midi/player/midi_recorder.h"
+
 namespace midi {
 namespace {
 
@@ -15,13 +18,18 @@ std::atomic<bool> g_defaultAllowOverlaps{false};
 CMidDoc* CurrentMidiDoc() { return g_currentMidiDoc; }
 void SetCurrentMidiDoc(CMidDoc* document) { g_currentMidiDoc = document; }
 
-CMidDoc::CMidDoc() : m_sequence(*this), m_allowOverlaps(g_defaultAllowOverlaps.load()) {
+CMidDoc::CMidDoc()
+    : m_sequence(*this), m_allowOverlaps(g_defaultAllowOverlaps.load()), m_player(std::make_unique<CMidiPlayer>(*this)),
+      m_recorder(std::make_unique<CMidiRecorder>()) {
     SetCurrentMidiDoc(this);
     m_sequence.Clear();
+    m_player->SetOutputMask(CMidiRecorder::StoredOutputMask());
+    m_outputMask = m_player->GetOutputMask();
 }
 
 CMidDoc::~CMidDoc() {
     m_listeners.clear();
+    if (!m_player->IsStopped()) m_player->Stop(false);
     SetCurrentMidiDoc(this);
     m_sequence.Clear();
     SetCurrentMidiDoc(nullptr);
@@ -133,6 +141,6 @@ int CMidDoc::UncountSlotUse(int slot, bool edit) {
     return use;
 }
 
-void CMidDoc::SetOutput(MidiOutput* output) { m_pOutput = output ? output : &m_nullOutput; }
+void CMidDoc::SetOutput(MidiOutput* output) { m_pOutput = output ? output : &m_clockOutput; }
 
 }  // namespace midi

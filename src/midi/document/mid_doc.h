@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,15 @@
 #include "midi/objects/measure_map.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/ports/midi_output.h"
+#include "midi/timer/timer_library.h"
+
+class QObject;
 
 namespace midi {
 
 class CMidiObject;
+class CMidiPlayer;
+class CMidiRecorder;
 
 // The hint object of NotifyViews: the track (kNoTrack: all), a value and the objects concerned.
 struct CMidiHint {
@@ -54,6 +61,12 @@ public:
     virtual int QueryStaffVoice(int track, int voice) const = 0;
     // Colour of a voice as 0xRRGGBB.
     virtual std::uint32_t GetVoiceColor(int voice) const = 0;
+    // The transposition (semitones) of the score part a track's channel slot plays.
+    virtual int GetPartTransposition(int track, int slot) const {
+        (void)track;
+        (void)slot;
+        return 0;
+    }
 };
 
 // Receives what the views and consoles of a document are told.
@@ -227,16 +240,81 @@ public:
     void RemapTracksToSelectedPorts();
 
     MidiOutput& GetOutput() { return *m_pOutput; }
-    // The output stays the caller's; null restores the null output.
+    // The output stays the caller's; null restores the default, the MIDI clock's output.
     void SetOutput(MidiOutput* output);
+
+    // ---- channel state chase ----
+    // Sends program, volume and pan in effect at the tick (kNoTime: the play position) for every
+    // channel key the tracks use, where they differ from the records or `force` is set; held values
+    // are left alone. With a linked score at tick 0 and `fromScore`, transpositions come from the
+    // score's parts.
+    void ChaseState(std::int32_t tick, bool force, bool fromScore);
+    // Chase without force, then the timing in effect at the tick (kNoTime: the position, or 0).
+    void SyncStateAt(std::int32_t tick);
+    // Resets every record (the program stays; the transposition too with `keepFromScore` while a
+    // score is linked) after sending the chased state between two reset commands.
+    void ResetChannelStates(bool keepFromScore);
+
+    // ---- playback ----
+    CMidiPlayer& GetPlayer() { return *m_player; }
+    CMidiRecorder& GetRecorder() { return *m_recorder; }
+    // The clock's messages, handed on by the main window.
+    void OnPlayPosition(std::uintptr_t wParam, std::int32_t tick);
+    // `rearm` 1 for "events taken" (0x508), 0 after each played event (0x507).
+    void OnEventsTaken(int rearm);
+    void OnLibraryPosition(std::int32_t tick);
+    void OnLibraryTempo(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnLibraryProgram(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnLibraryVolume(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnLibraryPan(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnLibraryChannel(std::uintptr_t wParam);
+
+    // ---- following playback in a score ----
+    // Counts a follow message posted; following stops at 40 waiting (and the follow window is told).
+    bool OnFollowPosted();
+    // Counts one acknowledged; following starts again at 20 or fewer waiting.
+    bool OnFollowAcknowledged();
+    bool IsFollowActive() const { return m_followActive; }
+    int GetPendingFollowCount() const { return m_pendingFollow; }
+    std::uint32_t GetLastFollowValue() const { return m_lastFollowValue; }
+    void SetLastFollowValue(std::uint32_t value) { m_lastFollowValue = value; }
+    QObject* GetFollowWindow() const { return m_followWindow; }
+    void SetFollowWindow(QObject* window) { m_followWindow = window; }
+    // Tells the follow window of a linked score that playback halted (0x605).
+    void PostFollowHalted();
+
+    // ---- transport ----
+    bool CanPlay() const;
+    bool IsPlayEnabled() const { return CanPlay(); }
+    bool IsStopEnabled() const;
+    // Play-Pause: resume when paused, pause when playing, start when stopped.
+    void OnPlayPause();
+    void TogglePlay(bool refresh);
+    void PlayFrom(std::int32_t value, bool prime, bool refresh);
+    void PauseOrStop();
+    void Stop();
+    void StopAndResetPosition();
+    void Rewind();
+    bool IsShuttleOn() const { return m_shuttle; }
+    void OnShuttle();
+
+    // ---- contents ----
+    // A new document: two tracks, tempo and 4/4, length 10000.
+    bool InitNewBody();
+    // Reads a MIDI file; false (the user told why) when it cannot be read.
+    bool OpenBody(const std::filesystem::path& path);
+    // After a load: conductor track, channel states reset and chased, tracks on the chosen ports.
+    void AfterLoad();
+    // Empties the document (the player stops first).
+    void DeleteContents();
 
 private:
     CMeasureMap m_measureMap;  // before the sequence, which uses it while it goes
     CMidiSequence m_sequence;
     CKeyBoard m_keyboard;
     std::vector<MidiDocListener*> m_listeners;
-    NullMidiOutput m_nullOutput;
-    MidiOutput* m_pOutput = &m_nullOutput;
+    ClockMidiOutput m_clockOutput;
+    MidiOutput* m_pOutput = &m_clockOutput;
 
     bool m_suppress = false;
     bool m_modified = false;
@@ -277,6 +355,15 @@ private:
     int m_currentChannel = -1;
     int m_currentPort = -1;
     std::uint32_t m_outputMask = 1;
+    std::uint16_t m_reportKey = kNoChannelKey;
+
+    std::unique_ptr<CMidiPlayer> m_player;
+    std::unique_ptr<CMidiRecorder> m_recorder;
+    bool m_shuttle = false;
+    bool m_followActive = true;
+    int m_pendingFollow = 0;
+    std::uint32_t m_lastFollowValue = 0;
+    QObject* m_followWindow = nullptr;
 };
 
 // The lyric setting: a high byte other than 0 hyphenates syllables (a '-' after each text that

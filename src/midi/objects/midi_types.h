@@ -40,9 +40,16 @@ enum MidiHint : int {
     kHintLyricLines = 32,
 };
 
+// Hint of the playback notices: the player started, paused or stopped (value 1 while playing).
+inline constexpr int kHintPlayState = 12;
+
 // Notice kinds of CMidDoc::NotifyConsoles.
 enum ConsoleNotice : int {
     kConsoleTrackStrips = 0,
+    kConsolePlayback = 1,    // hint kHintPlayState, or kHintLengthChanged after a stop
+    kConsoleTempo = 2,       // value: the current tick rate
+    kConsolePosition = 3,    // value: the play position
+    kConsoleChannelStrip = 4,  // hint: first part << 8 | last part; value: the channel key (4095 all)
     kConsoleSlotUsed = 15,
     kConsoleSlotUnused = 16,
     kConsoleTrackRemoved = 24,

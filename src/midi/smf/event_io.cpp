@@ -60,12 +60,15 @@ std::uint8_t SmfTrackReader::ReadStatusByte() {
     if (m_in.atEnd()) throw CMidiObject::CmmioError_NotRead();
     const std::uint8_t b = m_in.u8();
     if (b & 0x80) {
-        m_runningStatus = b < 0xF0 ? b : 0;
+        if (b < 0xF0) m_runningStatus = b;
+        m_afterSystemEvent = b >= 0xF0;
         return b;
     }
     m_pending = b;
     m_hasPending = true;
     if (m_runningStatus == 0) throw CMidiObject::CmmioError_BadStat();
+    if (m_afterSystemEvent) ++m_statusKeptAcrossSystemEvents;
+    m_afterSystemEvent = false;
     return m_runningStatus;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "midi/document/mid_doc.h"
@@ -15,15 +14,12 @@
 #include "midi/objects/note_pairing.h"
 #include "midi/smf/rmid.h"
 #include "midi/midi_strings.h"
+#include "platform/file_reading.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 
 namespace midi {
 namespace {
-
-// Files beyond this size are refused before they are loaded; the largest MIDI files in use are a
-// few megabytes.
-constexpr std::uintmax_t kMaxFileBytes = 1u << 30;
 
 std::string chunkName(std::span<const std::uint8_t> id) {
     std::string name;
@@ -153,6 +149,9 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
         else if (event->IsMetaType(CMidiMetaEvent::kInstrumentName)) track.SetInstrumentKey(key);
     }
     if (ended && !chunk.atEnd()) in.Note(std::to_string(chunk.remaining()) + " bytes after End of Track skipped");
+    if (in.GetStatusKeptAcrossSystemEvents() > 0)
+        in.Note(std::to_string(in.GetStatusKeptAcrossSystemEvents()) +
+                " channel messages continue the running status across a meta or system-exclusive event");
     if (in.GetClampedByteCount() > 0)
         in.Note(std::to_string(in.GetClampedByteCount()) + " data bytes above 127 read as 127");
     if (strayBytes > 0) in.Damage(std::to_string(strayBytes) + " stray data bytes skipped");
@@ -165,19 +164,11 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
     track.SetEndTick(in.GetRunningTick());
 }
 
-bool loadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxFileBytes) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<std::uintmax_t>(file.gcount()) == size;
-}
-
 }  // namespace
+
+bool LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    return platform::readRegularFile(path, kMaxMidiFileBytes, bytes, error);
+}
 
 SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes) {
     SmfReadReport report;
@@ -202,11 +193,9 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
     const std::uint16_t trackCount = header.u16be();
     const std::uint16_t division = header.u16be();
     if (!header.atEnd()) log.notes.push_back("MThd: " + std::to_string(header.remaining()) + " extra bytes skipped");
+    // Format 2 (independent sequences) and unknown formats read like format 1: one track per MTrk.
+    // The header keeps the format; the writer saves such a sequence track by track as format 1.
     report.format = format;
-    if (format > 1) {
-        report.status = SmfReadReport::Status::kUnsupportedFormat;
-        return report;
-    }
 
     const int oldResolution = doc.GetTicksPerWhole();
     const int divisions = doc.GetSnapGrid() > 0 ? oldResolution / doc.GetSnapGrid() : 0;
@@ -273,7 +262,9 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
 int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path) {
     const QString name = QString::fromStdString(path.string());
     std::vector<std::uint8_t> bytes;
-    if (!loadFile(path, bytes)) {
+    std::string error;
+    if (!LoadMidiFileBytes(path, bytes, error)) {
+        qCInfo(lcMidi) << name << error.c_str();
         ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
         return 0;
     }
@@ -288,9 +279,6 @@ int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path) {
     for (const std::string& note : report.log.notes) qCInfo(lcMidi) << name << note.c_str();
     switch (report.status) {
     case SmfReadReport::Status::kNotMidi: ShowFileError(platform::loadQString(kNotMidiFile)); return 0;
-    case SmfReadReport::Status::kUnsupportedFormat:
-        ShowFileError(platform::formatString(kUnsupportedMidiFormat, name, QString::number(report.format)));
-        return 0;
     case SmfReadReport::Status::kRead: break;
     }
     if (report.isDamaged()) {

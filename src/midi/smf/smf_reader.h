@@ -1,4 +1,4 @@
-// Reading Standard MIDI Files (formats 0 and 1), plain or wrapped in a RIFF form "RMID", into a
+// Reading Standard MIDI Files, plain or wrapped in a RIFF form "RMID", into a
 // sequence.
 //
 // Reading is tolerant: every chunk is read within its declared size (clamped to the file),
@@ -22,7 +22,6 @@ struct SmfReadReport {
     enum class Status {
         kRead,               // the sequence holds the file's content
         kNotMidi,            // no MThd (or RIFF without a "data" chunk first): the sequence is unchanged
-        kUnsupportedFormat,  // a format other than 0 and 1: the sequence is unchanged
     };
     Status status = Status::kNotMidi;
     int format = 0;
@@ -37,8 +36,16 @@ struct SmfReadReport {
 // measure map is rebuilt and both undo lists are emptied.
 SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes);
 
+// Files beyond this size are refused before they are loaded; the largest MIDI files in use are a
+// few megabytes.
+inline constexpr std::uintmax_t kMaxMidiFileBytes = std::uintmax_t{1} << 30;
+
+// The bytes of a MIDI file: a regular file of at most kMaxMidiFileBytes. False with `error` set
+// (the system's reason, "not a regular file", or the size) otherwise.
+bool LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
 // Reads a file and tells the user what went wrong: "Unable to open file %s", "This is not MIDI
-// file", an unsupported format (each: result 0), or that the file was damaged and opened with what
+// file" (each: result 0), or that the file was damaged and opened with what
 // could be read (result 1).
 int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path);
 

@@ -7,7 +7,11 @@
 //   channel message   8n-En  1 or 2 data bytes (running status: the status may be omitted)
 //   system exclusive  F0     <length: var-len> <bytes, F7 included>
 //   meta event        FF     <type> <length: var-len> <bytes>
-// Running status applies to channel messages only: system-exclusive and meta events cancel it.
+// Running status applies to channel messages only. The format says system-exclusive and meta
+// events cancel it, but files from several common sequencers carry on with data bytes after a meta
+// event (the reader test's "StatusKeptAcrossMeta" track); the reader, as the widely used readers
+// do, continues the last channel status there and notes it. The writer always writes a status
+// after them.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +48,12 @@ public:
     // store velocities above 127 (songwrite--son_chant.mid of the test corpus has 204).
     std::uint8_t ReadChannelDataByte();
     int GetClampedByteCount() const { return m_clampedBytes; }
-    // A status byte, or the running status when a data byte comes (that byte is held back for the
-    // next read). Throws NotRead at the end and BadStat for a data byte without running status.
+    // A status byte, or the last channel status when a data byte comes (that byte is held back
+    // for the next read), also right after a meta or system-exclusive event. Throws NotRead at
+    // the end and BadStat for a data byte before any channel status.
     std::uint8_t ReadStatusByte();
+    // Channel messages whose status was carried across a meta or system-exclusive event.
+    int GetStatusKeptAcrossSystemEvents() const { return m_statusKeptAcrossSystemEvents; }
     // A variable-length number of at most 4 bytes (FormatError beyond); NotRead at the end.
     std::uint32_t ReadVarLen();
     // n bytes of event data; FormatError when the chunk holds fewer.
@@ -75,6 +82,8 @@ private:
     std::uint8_t m_pending = 0;
     bool m_hasPending = false;
     int m_clampedBytes = 0;
+    bool m_afterSystemEvent = false;  // the last status read was F0-FF
+    int m_statusKeptAcrossSystemEvents = 0;
 };
 
 class SmfTrackWriter {

@@ -132,6 +132,11 @@ void findRightEnd(StaveGeometry& st, const PageRuns& runs) {
 
 }  // namespace
 
+LinesAtX getCurrentStaveLinesAtX(const StaveSystemList& list, int x) {
+    if (list.current < 0 || list.current >= list.count()) return LinesAtX{false, x, {}};
+    return getStaveLinesAtX(list[list.current], x);
+}
+
 LinesAtX getStaveLinesAtX(const StaveGeometry& st, int x) {
     LinesAtX out;
     out.x = x;

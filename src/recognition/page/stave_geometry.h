@@ -83,6 +83,8 @@ struct LinesAtX {
 
 // The five line positions at x; outside the stave the first (x <= left x) or last sample point.
 LinesAtX getStaveLinesAtX(const StaveGeometry& stave, int x);
+// The same for the list's current stave; nothing (not inside, no lines) when there is none.
+LinesAtX getCurrentStaveLinesAtX(const StaveSystemList& list, int x);
 
 // Appends a stave made from the trace's first five lines; false when refused (too narrow, lines
 // too close, or sample boxes that are solid black).

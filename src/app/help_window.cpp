@@ -1,0 +1,84 @@
+#include "app/help_window.h"
+
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include "platform/services.h"
+#include "platform/strings.h"
+
+namespace app {
+namespace {
+
+constexpr int kWindowWidth = 640;   // pixels
+constexpr int kWindowHeight = 720;
+
+}  // namespace
+
+const QString& ManualHtml() {
+    static const QString html = QStringLiteral(R"(<html><head><title>Quintavera manual</title></head><body>
+<h1><a name="index"></a>Quintavera</h1>
+<p>Quintavera reads printed music from page images, keeps scores in its own ENF files, shows and edits
+them page by page, plays them as MIDI and converts MIDI files into scores.</p>
+<h2>Contents</h2>
+<ul>
+<li><a href="#files">Scores and files</a></li>
+<li><a href="#editing">Editing, undo and redo</a></li>
+<li><a href="#backup">Backup copies and recovery</a></li>
+<li><a href="#windows">Score windows</a></li>
+<li><a href="#keys">Keys</a></li>
+</ul>
+<h2><a name="files"></a>Scores and files</h2>
+<p><b>File &gt; New ENF</b> (Ctrl+N) makes a new score. <b>File &gt; Open</b> (Ctrl+O) opens ENF
+scores, MIDI files and page images; several files may be chosen at once. The dialog starts with the
+kind of file of the active window.</p>
+<p><b>File &gt; Save</b> (Ctrl+S) writes the score to its file; <b>Save As</b> asks for a new name.
+A save first writes the whole new file beside the old one and only then replaces it, so a full disk
+or a folder you may not write to never destroys the previous file: you are told what went wrong and
+the score stays marked as changed. <b>File &gt; Close</b> asks whether to save a changed score.</p>
+<h2><a name="editing"></a>Editing, undo and redo</h2>
+<p>Every change of a score is one step of its history. <b>Edit &gt; Undo</b> (Ctrl+Z) takes the
+newest step back, <b>Edit &gt; Redo</b> (Ctrl+Y) brings it again. Changes to the structure of the
+score (parts, systems, staves, page setup) each make a new version of the whole score; the newest
+versions are kept. A change made after Undo drops the steps that could have been redone.</p>
+<h2><a name="backup"></a>Backup copies and recovery</h2>
+<p>While you work, each changed score keeps a backup copy of itself, written after a number of
+changes or minutes (<b>Options &gt; Auto Save</b>). The copies live in a private folder of your
+account (under <tt>~/.local/state/quintavera/autosave</tt>), so they survive a restart of the
+computer. Saving or closing a score removes its own copy and no other.</p>
+<p>If the program ended without closing its scores, the next start asks whether to retrieve your
+latest work and then offers each backup copy under its score's name. Choosing a name keeps the copy
+as that file; Cancel leaves the copy where it is, and the question comes back at the next start.</p>
+<h2><a name="windows"></a>Score windows</h2>
+<p>Each score has a window of its own. A score recognised from page images can show the page image
+above the score; the two panes keep equal heights.</p>
+<h2><a name="keys"></a>Keys</h2>
+<table border="1" cellpadding="4" cellspacing="0">
+<tr><td>Ctrl+N</td><td>New score</td></tr>
+<tr><td>Ctrl+O</td><td>Open</td></tr>
+<tr><td>Ctrl+S</td><td>Save</td></tr>
+<tr><td>Ctrl+Z / Ctrl+Y</td><td>Undo / Redo</td></tr>
+<tr><td>Ctrl+P</td><td>Print</td></tr>
+</table>
+</body></html>)");
+    return html;
+}
+
+void ShowManual(const QString& topic) {
+    static QPointer<QTextBrowser> window;
+    if (!window) {
+        window = new QTextBrowser;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setOpenLinks(true);
+        window->setOpenExternalLinks(false);
+        window->setHtml(ManualHtml());
+        window->setWindowTitle(platform::loadQString(platform::kAppTitleStringId));
+        window->resize(kWindowWidth, kWindowHeight);
+    }
+    if (!topic.isEmpty()) window->scrollToAnchor(topic);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace app

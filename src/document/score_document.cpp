@@ -1,0 +1,434 @@
+#include "document/score_document.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "document/score_document_hooks.h"
+#include "framework/doc_template.h"
+#include "framework/file_dialogs.h"
+#include "framework/shell.h"
+#include "model/score_engine.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "platform/path_helpers.h"
+#include "platform/progress.h"
+#include "platform/services.h"
+#include "platform/strings.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_versions.h"
+#include "store/store_hooks.h"
+#include "store/undo_history.h"
+
+namespace document {
+namespace {
+
+constexpr std::uint32_t kMsgInvalidImages = 77;
+constexpr std::uint32_t kMsgBackupCreated = 37;
+constexpr std::uint32_t kMsgBackupFailed = 24833;
+constexpr std::uint32_t kMsgNotAvailable = 46001;
+constexpr int kStatusMessagePane = 0;
+constexpr int kSelectionLevelScorePart = 32;
+
+// The Save As filters, by save type. MIDI and NIFF exports join them with their subsystems.
+const QStringList& saveFilters() {
+    static const QStringList filters = {QStringLiteral("ENF File (*.enf)")};
+    return filters;
+}
+
+std::vector<CEMFDoc*>& registry() {
+    static std::vector<CEMFDoc*> docs;
+    return docs;
+}
+
+}  // namespace
+
+CEMFDoc::CEMFDoc() {
+    registry().push_back(this);
+    commands().on(doc_cmd::kFileSave, [this] { doSave(pathName(), true); });
+    commands().on(doc_cmd::kFileSaveAs, [this] { doSave(QString(), true); });
+    commands().on(doc_cmd::kFileClose, [this] {
+        // Closing deletes this document: it happens once the command has returned.
+        CEMFDoc* doc = this;
+        QTimer::singleShot(0, [doc] {
+            const auto& docs = allDocuments();
+            if (std::find(docs.begin(), docs.end(), doc) != docs.end() && doc->saveModified()) doc->onCloseDocument();
+        });
+    });
+    commands().on(doc_cmd::kEditUndo, [this] { OnEditUndo(); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanUndo(m_pHeader.get())); });
+    commands().on(doc_cmd::kEditRedo, [this] { OnEditRedo(); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanRedo(m_pHeader.get())); });
+}
+
+CEMFDoc::~CEMFDoc() {
+    deleteContents();
+    auto& docs = registry();
+    docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
+}
+
+const std::vector<CEMFDoc*>& CEMFDoc::allDocuments() { return registry(); }
+
+bool CEMFDoc::isModified() const { return Document::isModified(); }
+
+void CEMFDoc::setTitle(const QString& title) {
+    Document::setTitle(title);
+    updateAllViews(nullptr, kHintTitle, nullptr);
+}
+
+void CEMFDoc::setModifiedFlag(bool modified) {
+    if (m_pScoreModel) {
+        if (modified) {
+            ++m_pScoreModel->m_nChangeCount;
+            AutoSave();
+        } else {
+            m_backup.remove();
+        }
+    }
+    Document::setModifiedFlag(modified);
+}
+
+void CEMFDoc::deleteContents() {
+    if (m_pScoreModel) {
+        if (m_pScoreModel->m_Pane && m_pScoreModel->m_Pane->CommitEdits()) Document::setModifiedFlag(true);
+        scoreDocumentHooks().RemoveLinkedMidi(*this);
+    }
+    m_backup.remove();
+    store::ScoreHeader* header = m_pHeader.get();
+    m_pScoreModel.reset();
+    m_pHeader.reset();
+    if (header && store::GetCurrentScoreHeader() == header) store::SetCurrentScoreHeader(nullptr);
+}
+
+bool CEMFDoc::makeScore() {
+    m_pHeader.reset(store::AllocScoreHeader());
+    if (!m_pHeader) return false;
+    store::ScoreContext* ctx = store::InitNewScore(m_pHeader.get());
+    if (!ctx) return false;
+    m_pScoreModel = std::make_unique<model::ScoreModel>(m_pHeader.get(), ctx);
+    m_pScoreModel->m_dwAutoSaveMinute = CurrentMinute();
+    m_pScoreModel->m_nChangeCount = 0;
+    return true;
+}
+
+bool CEMFDoc::onNewDocument() {
+    if (!Document::onNewDocument()) return false;
+    const std::uint32_t state = framework::AppStateFlags();
+    m_bHasPageImages = state & framework::state::kSrcRecognition;
+    if (state & framework::state::kSrcNone) return false;
+    // Scores from recognition, MIDI, a copy and NIFF come with their subsystems.
+    const char* source = state & framework::state::kSrcMidi          ? "MIDI"
+                         : state & framework::state::kSrcRecognition ? "Recognition"
+                         : state & framework::state::kSrcCopy        ? "Copy"
+                         : state & framework::state::kSrcNiff        ? "NIFF"
+                                                                      : nullptr;
+    if (source) {
+        platform::MessageBoxText(platform::formatString(kMsgNotAvailable, QString::fromLatin1(source)),
+                                 platform::MessageIcon::Information);
+        return false;
+    }
+    model::NewScoreSettings settings;
+    if (!scoreDocumentHooks().AskNewScoreSettings(settings)) return false;
+    if (!makeScore() || !m_pScoreModel->BuildNewScore(settings)) {
+        deleteContents();
+        return false;
+    }
+    afterScoreLoaded();
+    return true;
+}
+
+bool CEMFDoc::onOpenDocument(const QString& path) {
+    deleteContents();
+    Document::setModifiedFlag(false);
+    m_pHeader.reset(store::AllocScoreHeader());
+    if (!m_pHeader) return false;
+    m_pScoreModel = std::make_unique<model::ScoreModel>(m_pHeader.get(), nullptr);
+    m_pScoreModel->m_dwAutoSaveMinute = CurrentMinute();
+    m_pScoreModel->m_nChangeCount = 0;
+    if (!m_pScoreModel->ReadEnf(path.toStdString())) {
+        deleteContents();
+        return false;
+    }
+    m_strDocFolder = platform::ExtractFolder(path, false);
+    platform::programSettings().dirSaveEmf = m_strDocFolder;
+
+    if (!(framework::AppStateFlags() & framework::state::kCdWriterOpen) &&
+        !scoreDocumentHooks().CheckAllPageImages(*this))
+        platform::MessageBoxById(kMsgInvalidImages, platform::MessageIcon::Warning);
+
+    // Link ids of new records follow every id of the file and of every other open score.
+    const std::uint16_t m = m_pScoreModel->m_wNextLineId;
+    m_pScoreModel->m_wNextLineId = std::uint16_t(m + 1);
+    if (m > store::LinkIdCounter()) {
+        store::SetLinkIdCounter(std::uint16_t(m + 1));
+        m_pScoreModel->m_wNextLineId = std::uint16_t(m + 2);
+    }
+
+    m_bHasPageImages = false;
+    for (int part = 0; !m_bHasPageImages && m_pScoreModel->SelectRowPart(store::kWalkRow, part); ++part)
+        m_bHasPageImages = m_pScoreModel->PartHasPageImages(store::kWalkRow);
+    m_pScoreModel->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    afterScoreLoaded();
+    return true;
+}
+
+void CEMFDoc::afterScoreLoaded() {
+    scoreDocumentHooks().CreateLinkedMidi(*this);
+    m_pScoreModel->ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    m_pScoreModel->SelectRowPart(store::kEditRow, 0);
+    store::PushUndoSnapshot(m_pHeader.get());
+    // The undo base leaves row 0 on the first staff; the editing position starts at the part.
+    m_pScoreModel->ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    m_pScoreModel->SelectRowPart(store::kEditRow, 0);
+    updateBracketingCommand();
+}
+
+void CEMFDoc::updateBracketingCommand() {
+    m_nBracketingCommand = kBracketingNone;
+    if (!m_pScoreModel || m_pScoreModel->SelectRowPart(store::kWalkRow, 0) == 0) return;
+    const model::StaffLayoutTable layout = m_pScoreModel->GetPartStaffLayout(store::kWalkRow);
+    if (layout.data() && layout.count() > 0) {
+        const std::uint16_t grouping = layout.entry(0).grouping();
+        if (grouping & 0x700) m_nBracketingCommand = kBracketingGrandStaff;
+        else if (grouping & 0x70) m_nBracketingCommand = kBracketingBrace;
+    }
+    m_pScoreModel->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+}
+
+bool CEMFDoc::doSave(const QString& path, bool replace) {
+    m_nSaveType = kSaveEnf;
+    QString target = path;
+    if (target.isEmpty()) {
+        framework::FileDialogRequest r;
+        QString name = platform::ExtractFileName(pathName());
+        if (name.isEmpty() && replace) name = title();
+        if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) name.truncate(dot);
+        r.fileName = name;
+        r.folder = platform::programSettings().dirSaveEmf;
+        r.defaultExtension = QStringLiteral("enf");
+        r.filters = saveFilters();
+        r.filterIndex = 1;
+        target = framework::fileDialogs().saveFile(r);
+        if (target.isEmpty()) return false;
+        platform::programSettings().dirSaveEmf = platform::ExtractFolder(target, false);
+        m_nSaveType = std::clamp(r.filterIndex, 1, int(saveFilters().size()));
+    }
+    if (!onSaveDocument(target)) return false;
+    if (m_nSaveType == kSaveEnf && replace) {
+        setPathName(target);
+        m_strDocFolder = platform::ExtractFolder(target, false);
+        scoreDocumentHooks().RenameLinkedMidi(*this);
+    }
+    return true;
+}
+
+bool CEMFDoc::onSaveDocument(const QString& path) {
+    if (!m_pScoreModel) return false;
+    switch (m_nSaveType) {
+        case kSaveEnf:
+            // The writer replaces the file only once the new one is complete and reports a failure
+            // itself; the document then stays modified.
+            if (!m_pScoreModel->WriteEnf(path.toStdString())) return false;
+            setModifiedFlag(false);
+            return true;
+        case kSaveMidi0:
+        case kSaveMidi1:
+            // An export: the document keeps its path and its modified flag.
+            scoreDocumentHooks().SaveLinkedMidi(*this, path, m_nSaveType - 1);
+            return false;
+        default: return false;
+    }
+}
+
+int CEMFDoc::AutoSave() {
+    model::ScoreModel* m = m_pScoreModel.get();
+    if (!m || !m->GetContext()) return 0;
+    // A backup in the middle of a long operation, an edit bracket or a drag would catch the score
+    // half changed (and stop the operation's progress); the change count waits for the next try.
+    if (platform::ProgressRunning() || m_inScoreEdit || m->m_DragState.draggedRecord >= 0) return 0;
+    if (!AutoSaveDue(autoSaveRuleFromSettings(), m->m_nChangeCount, CurrentMinute() - m->m_dwAutoSaveMinute))
+        return 0;
+
+    std::string error;
+    std::filesystem::path file = m_backup.reserve(error);
+    bool ok = !file.empty();
+    if (ok && m->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore) == store::kLevelScore) {
+        enf::EnfSideTables side;
+        side.textStyles = m->m_TextStyles;
+        side.drumSections = m_DrumSections;
+        const enf::EnfWriteResult written = enf::saveEnfFile(file, *m->GetContext(), side);
+        ok = bool(written);
+        if (!ok) error = written.error;
+        else ok = m_backup.setDocumentPath(pathName(), error);
+    } else if (ok) {
+        ok = false;
+        error = "the score cannot be walked";
+    }
+    if (!ok) {
+        // Told once: a full disk would otherwise interrupt every change.
+        if (!m_backupFailureShown)
+            platform::MessageBoxText(platform::loadQString(kMsgBackupFailed)
+                                         .arg(title(), QString::fromStdString(file.string()),
+                                              QString::fromStdString(error)),
+                                     platform::MessageIcon::Warning);
+        m_backupFailureShown = true;
+        return 0;
+    }
+    m_backupFailureShown = false;
+    m->m_dwAutoSaveMinute = CurrentMinute();
+    m->m_nChangeCount = 0;
+    platform::programSettings().lastAutoSavedFile = pathName();
+    framework::shell().setStatusText(kStatusMessagePane, platform::loadQString(kMsgBackupCreated));
+    return 1;
+}
+
+int CEMFDoc::BeginScoreEdit(model::ScoreEngine* engine) {
+    m_bEditCancelled = false;
+    store::ScoreHeader* h = m_pHeader.get();
+    if (!engine || !h || !m_pScoreModel) return 0;
+    store::SetCurrentScoreHeader(h);
+    store::ScoreContext* working = store::CreateWorkingContext(h);
+    if (!working) return 0;
+    engine->AttachScoreContext(working);
+    if (!store::CopyCurrentToWorking(h) || !store::FollowCurrentContext(h)) return 0;
+    m_inScoreEdit = true;
+    return 1;
+}
+
+void CEMFDoc::rollBackNewVersion() {
+    store::ScoreHeader* h = m_pHeader.get();
+    store::FreeWorkingContext(h);
+    store::ScoreContext* ctx = store::CurrentScoreContext(h);
+    store::UndoStep(h, &ctx);
+    store::DropNewestStep(h);
+    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+}
+
+int CEMFDoc::EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowScope* scope) {
+    store::ScoreHeader* h = m_pHeader.get();
+    m_inScoreEdit = false;
+    if (!engine || !h || !m_pScoreModel || !store::WorkingScoreContext(h)) return 0;
+    store::SetCurrentScoreHeader(h);
+    store::ScoreContext* next = store::PushContextSlot(h);
+    if (!next) {
+        // The document stays on its version; the working copy goes with the next bracket.
+        m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+        return 0;
+    }
+    m_pScoreModel->AttachScoreContext(next);
+    // From here on any failure takes the new version back as a cancelled reflow would, so the
+    // model is never left on an empty version.
+    if (m_failStep == 1 || !store::CopyWorkingContextHeader(h)) {
+        rollBackNewVersion();
+        return 0;
+    }
+    const int reflowed = scoreDocumentHooks().ReflowScore(*m_pScoreModel, *engine, scope);
+    store::SetCurrentScoreHeader(h);
+    if (m_failStep == 2 || !store::FreeWorkingContext(h)) {
+        rollBackNewVersion();
+        return 0;
+    }
+    if (m_failStep == 3 || !store::FollowPreviousContext(h)) {
+        rollBackNewVersion();
+        return 0;
+    }
+    if (reflowed == 0) {
+        rollBackNewVersion();
+        m_bEditCancelled = true;
+    }
+    setModifiedFlag(true);
+    if (redraw) {
+        ViewUpdateHint hint;
+        hint.first = hint.second = 1;
+        updateAllViews(nullptr, 0, &hint);
+    }
+    return 1;
+}
+
+void CEMFDoc::repairEditRow() {
+    model::ScoreModel& m = *m_pScoreModel;
+    constexpr int row = store::kEditRow;
+    if (m.GetRowPartIndex(row) < 0) m.SelectRowPart(row, 0);
+    if (m.GetRowPageIndex(row) < 0) m.SelectRowPage(row, 0);
+    if (m.GetRowSystemIndex(row) < 0) m.SelectRowSystem(row, 0);
+    if (m.GetRowStaffIndex(row) < 0) m.SelectRowStaff(row, 0);
+}
+
+void CEMFDoc::OnEditUndo() {
+    if (!m_pScoreModel || !store::CanUndo(m_pHeader.get())) return;
+    scoreDocumentHooks().CommitTextEdit(*m_pScoreModel);
+    store::ScoreHeader* h = m_pHeader.get();
+    store::SetCurrentScoreHeader(h);
+    store::ScoreContext* ctx = store::CurrentScoreContext(h);
+    store::UndoStep(h, &ctx);
+    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+    repairEditRow();
+    if (m_pScoreModel->m_Pane) m_pScoreModel->m_Pane->CommitEdits();
+    updateAllViews(nullptr, 0, nullptr);
+    setModifiedFlag(true);
+    store::storeHooks().MarkSelection(*m_pScoreModel->GetContext(), kSelectionLevelScorePart, false);
+}
+
+void CEMFDoc::OnEditRedo() {
+    if (!m_pScoreModel || !store::CanRedo(m_pHeader.get())) return;
+    scoreDocumentHooks().CommitTextEdit(*m_pScoreModel);
+    store::ScoreHeader* h = m_pHeader.get();
+    store::SetCurrentScoreHeader(h);
+    store::ScoreContext* ctx = store::CurrentScoreContext(h);
+    store::RedoStep(h, &ctx);
+    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+    if (m_pScoreModel->m_Pane) m_pScoreModel->m_Pane->CommitEdits();
+    updateAllViews(nullptr, 0, nullptr);
+    setModifiedFlag(true);
+    store::storeHooks().MarkSelection(*m_pScoreModel->GetContext(), kSelectionLevelScorePart, false);
+}
+
+int CEMFDoc::CountPaneViews(framework::DocumentView* sender) {
+    framework::DocumentView* slots[3] = {nullptr, nullptr, nullptr};
+    updateAllViews(sender, kHintPaneSlots, slots);
+    m_nPaneViewCount = (slots[1] ? 1 : 0) + (slots[2] ? 1 : 0);
+    return m_nPaneViewCount;
+}
+
+int CEMFDoc::FindPaneSlot(framework::DocumentView* view) {
+    framework::DocumentView* slots[3] = {nullptr, nullptr, nullptr};
+    updateAllViews(nullptr, kHintPaneSlots, slots);
+    for (int pane = 1; pane <= 2; ++pane)
+        if (!slots[pane] || slots[pane] == view) return pane;
+    return 0;
+}
+
+CEMFDoc* FindDocOfContext(store::ScoreContext* context) {
+    if (!context) return nullptr;
+    for (CEMFDoc* doc : CEMFDoc::allDocuments()) {
+        model::ScoreModel* m = doc->scoreModel();
+        if (!m) continue;
+        store::SetCurrentScoreHeader(doc->scoreHeader());
+        if (m->GetContext() == context) return doc;
+    }
+    return nullptr;
+}
+
+model::ScoreModel* FindScoreModel(store::ScoreContext* context) {
+    CEMFDoc* doc = FindDocOfContext(context);
+    return doc ? doc->scoreModel() : nullptr;
+}
+
+model::ScoreModel* FindScoreModelOrCurrent(store::ScoreContext* context) {
+    if (!context) context = store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    return FindScoreModel(context);
+}
+
+std::vector<enf::DrumSection>* GetDrumSectionsOfContext(store::ScoreContext* context) {
+    CEMFDoc* doc = FindDocOfContext(context);
+    return doc ? &doc->drumSections() : nullptr;
+}
+
+int RebindDocumentContext(store::ScoreContext* old, store::ScoreContext* replacement) {
+    CEMFDoc* doc = FindDocOfContext(old);
+    if (!doc) return 0;
+    doc->scoreModel()->AttachScoreContext(replacement);
+    return 1;
+}
+
+}  // namespace document

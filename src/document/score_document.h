@@ -1,0 +1,143 @@
+// The score document: one score of one window. It owns the score's ScoreHeader (with its
+// versions and undo history) and the ScoreModel through which everything reads and changes it;
+// it makes new scores, opens and saves ENF files, keeps the score's backup copy and answers the
+// edit bracket through which structural commands pour a working copy back as a new version.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "document/auto_save.h"
+#include "document/enf/enf_files.h"
+#include "framework/document.h"
+
+namespace model {
+class ScoreEngine;
+class ScoreModel;
+struct ReflowScope;
+}  // namespace model
+
+namespace document {
+
+// Command ids the score document handles.
+namespace doc_cmd {
+inline constexpr int kFileClose = 57602;
+inline constexpr int kFileSave = 57603;
+inline constexpr int kFileSaveAs = 57604;
+inline constexpr int kEditUndo = 57643;
+inline constexpr int kEditRedo = 57644;
+}  // namespace doc_cmd
+
+// The hint object the document and the score view send their views: the area to redraw (empty:
+// all of it) and two flags. EndScoreEdit sends (empty, 1, 1).
+struct ViewUpdateHint {
+    int rect[4] = {0, 0, 0, 0};
+    int first = 0;
+    int second = 0;
+};
+
+// Hint number of the pane-slot inquiry: the object is an array of three view pointers; each
+// score view writes itself into the slot of its pane number (1 or 2).
+inline constexpr int kHintPaneSlots = 2;
+// Hint number sent when the document's title changed (a save under a new name); no object.
+inline constexpr int kHintTitle = 3;
+
+// Save types, the index of the Save As filter chosen.
+enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3 };
+
+class CEMFDoc : public framework::Document {
+public:
+    // "Edit > Bracketing" commands that reflect the first staff's grouping.
+    static constexpr int kBracketingNone = 32951;
+    static constexpr int kBracketingBrace = 32952;
+    static constexpr int kBracketingGrandStaff = 32953;
+
+    CEMFDoc();
+    ~CEMFDoc() override;
+
+    model::ScoreModel* scoreModel() const { return m_pScoreModel.get(); }
+    store::ScoreHeader* scoreHeader() const { return m_pHeader.get(); }
+    std::vector<enf::DrumSection>& drumSections() { return m_DrumSections; }
+    const QString& documentFolder() const { return m_strDocFolder; }
+    int saveType() const { return m_nSaveType; }
+    bool hasPageImages() const { return m_bHasPageImages; }
+    int bracketingCommand() const { return m_nBracketingCommand; }
+    // Set by EndScoreEdit when the reflow was cancelled and the edit rolled back.
+    bool editCancelled() const { return m_bEditCancelled; }
+    const AutoSaveBackup& backup() const { return m_backup; }
+
+    // framework::Document
+    bool isModified() const override;
+    void setTitle(const QString& title) override;
+    // Modified raises the score's change count and writes the backup when it is due; not modified
+    // deletes this document's backup.
+    void setModifiedFlag(bool modified = true) override;
+    void deleteContents() override;
+    bool onNewDocument() override;
+    bool onOpenDocument(const QString& path) override;
+    bool onSaveDocument(const QString& path) override;
+    bool doSave(const QString& path, bool replace) override;
+
+    // Writes the backup copy when it is due and nothing (a long operation, an edit bracket, a
+    // drag) is in progress: 1 when written.
+    int AutoSave();
+
+    // The edit bracket. BeginScoreEdit gives the caller's engine (over this document's header,
+    // no context) a working copy of the current version: 1, or 0 when nothing may be edited.
+    // EndScoreEdit makes the working copy the new current version, one undo step: 1, or 0 when
+    // that failed (the document then stays on its previous version). A reflow the user cancelled
+    // is rolled back and answers 1 with editCancelled() set.
+    int BeginScoreEdit(model::ScoreEngine* engine);
+    int EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowScope* scope);
+
+    void OnEditUndo();
+    void OnEditRedo();
+
+    // The number of score panes of the document's views (0 to 2), and the pane number a view may
+    // take (1 or 2; 0 when both belong to other views).
+    int CountPaneViews(framework::DocumentView* sender);
+    int FindPaneSlot(framework::DocumentView* view);
+
+    // Tests make a step of EndScoreEdit after the version was pushed fail (1 copying the tables,
+    // 2 freeing the working copy, 3 placing the cursor).
+    void failEndScoreEditStepForTest(int step) { m_failStep = step; }
+
+    // Every score document alive, in the order they were made.
+    static const std::vector<CEMFDoc*>& allDocuments();
+
+private:
+    bool makeScore();
+    void afterScoreLoaded();
+    void rollBackNewVersion();
+    void repairEditRow();
+    void updateBracketingCommand();
+
+    enf::ScoreHeaderPtr m_pHeader;
+    std::unique_ptr<model::ScoreModel> m_pScoreModel;
+    std::vector<enf::DrumSection> m_DrumSections;
+    QString m_strDocFolder;
+    int m_nSaveType = kSaveEnf;
+    bool m_bHasPageImages = false;
+    int m_nBracketingCommand = kBracketingNone;
+    int m_nPaneViewCount = 0;
+    bool m_bEditCancelled = false;
+    bool m_inScoreEdit = false;
+    int m_failStep = 0;
+    AutoSaveBackup m_backup;
+    bool m_backupFailureShown = false;
+};
+
+// Lookups by which the store, which knows only score versions, finds the document of a version.
+// Each makes the found document's header the current one.
+CEMFDoc* FindDocOfContext(store::ScoreContext* context);
+model::ScoreModel* FindScoreModel(store::ScoreContext* context);
+// A null context stands for the current version of the current header.
+model::ScoreModel* FindScoreModelOrCurrent(store::ScoreContext* context);
+std::vector<enf::DrumSection>* GetDrumSectionsOfContext(store::ScoreContext* context);
+// Attaches `replacement` to the score model of the document that shows `old`: 1, or 0 when no
+// document shows it.
+int RebindDocumentContext(store::ScoreContext* old, store::ScoreContext* replacement);
+
+}  // namespace document

@@ -1,0 +1,68 @@
+// What the score document calls of subsystems built after it: the reflow of a score from an edited
+// working copy and the control points of curves (layout), the New Document dialog (score
+// structure dialogs), the linked MIDI document (score to MIDI), the in-place text editor and the
+// page-image check (recognition hand-off). Each subsystem installs its part; until then the null
+// implementation answers as a program without it would.
+#pragma once
+
+#include <QString>
+
+namespace model {
+class ScoreEngine;
+class ScoreModel;
+struct NewScoreSettings;
+struct ReflowScope;
+}  // namespace model
+
+namespace document {
+
+class CEMFDoc;
+
+class ScoreDocumentHooks {
+public:
+    virtual ~ScoreDocumentHooks() = default;
+    // Rebuilds the score parts, pages and systems of `target`'s (new, empty) current version from
+    // the working copy `source` holds. 1, or 0 when the user refused to enlarge a page.
+    virtual int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) = 0;
+    // The control points of a curve of a file before 266 (c1 and c2 come holding the ends).
+    virtual void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) = 0;
+    // The New Document dialog: fills the settings of a new score; false on Cancel.
+    virtual bool AskNewScoreSettings(model::NewScoreSettings& settings) = 0;
+    // The linked MIDI document of a score document: made after a score is read or built, removed
+    // with the score, renamed with the document; SaveLinkedMidi writes it as MIDI file type 1 or 2.
+    virtual void CreateLinkedMidi(CEMFDoc& doc) = 0;
+    virtual void RemoveLinkedMidi(CEMFDoc& doc) = 0;
+    virtual void RenameLinkedMidi(CEMFDoc& doc) = 0;
+    virtual bool SaveLinkedMidi(CEMFDoc& doc, const QString& path, int fileType) = 0;
+    // Stores a text edit still open in the score view.
+    virtual void CommitTextEdit(model::ScoreModel& model) = 0;
+    // False when a page of the score names an image file that cannot be found.
+    virtual bool CheckAllPageImages(CEMFDoc& doc) = 0;
+    // Whether the image file of the page that cursor row `row` shows is found.
+    virtual bool PageImageFound(CEMFDoc& doc, int row) = 0;
+    // Whether the linked MIDI document neither plays nor records.
+    virtual bool IsLinkedMidiIdle(CEMFDoc& doc) = 0;
+};
+
+// Without layout the working copy's parts, pages and systems are taken over as they stand; a
+// new score is a one-part score for piano of six systems; no MIDI, no text editor, no images.
+class NullScoreDocumentHooks : public ScoreDocumentHooks {
+public:
+    int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override;
+    void ComputeCurvePoints(int, int, int, int, bool, int[2], int[2], bool) override {}
+    bool AskNewScoreSettings(model::NewScoreSettings& settings) override;
+    void CreateLinkedMidi(CEMFDoc&) override {}
+    void RemoveLinkedMidi(CEMFDoc&) override {}
+    void RenameLinkedMidi(CEMFDoc&) override {}
+    bool SaveLinkedMidi(CEMFDoc&, const QString&, int) override { return false; }
+    void CommitTextEdit(model::ScoreModel&) override {}
+    bool CheckAllPageImages(CEMFDoc&) override { return true; }
+    bool PageImageFound(CEMFDoc&, int) override { return false; }
+    bool IsLinkedMidiIdle(CEMFDoc&) override { return true; }
+};
+
+ScoreDocumentHooks& scoreDocumentHooks();
+// Installs an implementation (not owned; null restores the null one) and answers the previous.
+ScoreDocumentHooks* installScoreDocumentHooks(ScoreDocumentHooks* hooks);
+
+}  // namespace document

@@ -1,0 +1,75 @@
+#include "midi/document/playback_document.h"
+
+#include "midi/document/mid_doc.h"
+#include "midi/objects/meta_event.h"
+#include "midi/objects/midi_event.h"
+#include "midi/objects/midi_track.h"
+
+namespace midi {
+
+void MidDocPlayback::OnPlayPosition(std::uintptr_t wParam, std::intptr_t lParam) {
+    m_doc.OnPlayPosition(wParam, static_cast<std::int32_t>(lParam));
+}
+void MidDocPlayback::OnEventsTaken(int rearm) { m_doc.OnEventsTaken(rearm); }
+void MidDocPlayback::OnLibraryPosition(std::uintptr_t, std::intptr_t lParam) {
+    m_doc.OnLibraryPosition(static_cast<std::int32_t>(lParam));
+}
+void MidDocPlayback::OnLibraryTempo(std::uintptr_t wParam, std::intptr_t lParam) { m_doc.OnLibraryTempo(wParam, lParam); }
+void MidDocPlayback::OnLibraryProgram(std::uintptr_t wParam, std::intptr_t lParam) {
+    m_doc.OnLibraryProgram(wParam, lParam);
+}
+void MidDocPlayback::OnLibraryVolume(std::uintptr_t wParam, std::intptr_t lParam) {
+    m_doc.OnLibraryVolume(wParam, lParam);
+}
+void MidDocPlayback::OnLibraryPan(std::uintptr_t wParam, std::intptr_t lParam) { m_doc.OnLibraryPan(wParam, lParam); }
+void MidDocPlayback::OnLibraryChannel(std::uintptr_t wParam, std::intptr_t) { m_doc.OnLibraryChannel(wParam); }
+
+bool MidDocPlayback::isFollowing() const { return m_doc.IsScoreLinked() && m_doc.GetFollowWindow(); }
+QObject* MidDocPlayback::followWindow() const { return m_doc.GetFollowWindow(); }
+bool MidDocPlayback::followPosting() const { return m_doc.IsFollowActive(); }
+std::uint32_t MidDocPlayback::lastFollowPosition() const { return m_doc.GetLastFollowValue(); }
+void MidDocPlayback::setLastFollowPosition(std::uint32_t position) { m_doc.SetLastFollowValue(position); }
+void MidDocPlayback::OnFollowPosted() { m_doc.OnFollowPosted(); }
+
+int MidDocPlayback::trackCount() const { return m_doc.GetSequence().GetTrackArraySize(); }
+bool MidDocPlayback::hasTrack(int track) const { return m_doc.GetSequence().GetTrack(track) != nullptr; }
+
+std::optional<framework::PlayedEvent> MidDocPlayback::eventAt(int track, int index) const {
+    const CMidiTrack* t = m_doc.GetSequence().GetTrack(track);
+    if (!t || index <= 0) return std::nullopt;
+    const CMidiEvent* e = t->GetEventAt(static_cast<ListKey>(index));
+    if (!e) return std::nullopt;
+    framework::PlayedEvent played;
+    if (e->IsNote()) {
+        played.kind = e->IsNoteOn() ? framework::PlayedEvent::Kind::Start : framework::PlayedEvent::Kind::End;
+        played.key = (e->GetShortMessage(1) >> 8) & 0x7F;
+    } else if (e->IsMetaType(CMidiMetaEvent::kLyric)) {
+        played.kind = framework::PlayedEvent::Kind::Lyric;
+    }
+    played.scoreRecordOffset = static_cast<std::uint16_t>(e->GetScoreRecordOffset());
+    return played;
+}
+
+int MidDocPlayback::staffOfTrack(int) const { return 0; }
+
+void MidDocPlayback::Rewind() { m_doc.Rewind(); }
+void MidDocPlayback::TogglePlay(int refresh) { m_doc.TogglePlay(refresh != 0); }
+
+void DispatchClockMessage(framework::PlaybackDocument& doc, std::uint32_t id, std::uintptr_t wParam,
+                          std::intptr_t lParam) {
+    using namespace framework;
+    switch (id) {
+        case kMsgPlayPosition: doc.OnPlayPosition(wParam, lParam); break;
+        case kMsgEventPlayed: doc.OnEventsTaken(0); break;
+        case kMsgEventsTaken: doc.OnEventsTaken(1); break;
+        case kMsgLibraryPosition: doc.OnLibraryPosition(wParam, lParam); break;
+        case kMsgLibraryTempo: doc.OnLibraryTempo(wParam, lParam); break;
+        case kMsgLibraryProgram: doc.OnLibraryProgram(wParam, lParam); break;
+        case kMsgLibraryVolume: doc.OnLibraryVolume(wParam, lParam); break;
+        case kMsgLibraryPan: doc.OnLibraryPan(wParam, lParam); break;
+        case kMsgLibraryChannel: doc.OnLibraryChannel(wParam, lParam); break;
+        default: break;
+    }
+}
+
+}  // namespace midi

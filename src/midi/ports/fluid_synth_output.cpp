@@ -1,0 +1,177 @@
+#include "midi/ports/fluid_synth_output.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace midi {
+namespace {
+
+// Sound fonts in the order tried: the system's chosen General MIDI font, then the one the
+// program's package installs.
+constexpr const char* kSoundFonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                       "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+
+void quietLog(int, const char*, void*) {}
+
+void silenceFluidLog() {
+    static const bool once = [] {
+        for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, quietLog, nullptr);
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace
+
+struct FluidSynthOutput::Handles {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    ~Handles() {
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+};
+
+std::string FluidSynthOutput::defaultSoundFont() {
+    std::error_code ec;
+    for (const char* path : kSoundFonts)
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    return {};
+}
+
+std::unique_ptr<FluidSynthOutput> FluidSynthOutput::create(const Options& options, std::string* error) {
+    silenceFluidLog();
+    auto fail = [&](const std::string& why) -> std::unique_ptr<FluidSynthOutput> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    const std::string font = options.soundFont.empty() ? defaultSoundFont() : options.soundFont;
+    if (font.empty()) return fail("no General MIDI sound font is installed");
+    std::unique_ptr<FluidSynthOutput> out(new FluidSynthOutput);
+    out->m_h = std::make_unique<Handles>();
+    out->m_sampleRate = options.sampleRate;
+    out->m_originNs = options.renderOriginNs;
+    out->m_h->settings = new_fluid_settings();
+    if (!out->m_h->settings) return fail("FluidSynth settings cannot be made");
+    fluid_settings_setnum(out->m_h->settings, "synth.sample-rate", options.sampleRate);
+    out->m_h->synth = new_fluid_synth(out->m_h->settings);
+    if (!out->m_h->synth) return fail("FluidSynth cannot be started");
+    if (fluid_synth_sfload(out->m_h->synth, font.c_str(), 1) == FLUID_FAILED)
+        return fail("the sound font " + font + " cannot be loaded");
+    if (options.audio) out->m_audio = new_fluid_audio_driver(out->m_h->settings, out->m_h->synth);
+    return out;
+}
+
+FluidSynthOutput::~FluidSynthOutput() {
+    if (m_audio) delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(m_audio));
+}
+
+void FluidSynthOutput::send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) {
+    if (device != 0 || bytes.empty()) return;
+    if (m_audio) {
+        apply(bytes);
+        return;
+    }
+    const std::int64_t frame =
+        static_cast<std::int64_t>(std::llround(double(dueNs - m_originNs) * m_sampleRate / 1e9));
+    std::lock_guard lock(m_mutex);
+    m_pending.push_back({std::max(frame, m_renderedFrames), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+}
+
+void FluidSynthOutput::apply(std::span<const std::uint8_t> b) {
+    fluid_synth_t* s = m_h->synth;
+    const int channel = b[0] & 15;
+    const int d1 = b.size() > 1 ? b[1] : 0;
+    const int d2 = b.size() > 2 ? b[2] : 0;
+    switch (b[0] & 0xF0) {
+        case 0x80: fluid_synth_noteoff(s, channel, d1); break;
+        case 0x90:
+            if (d2) fluid_synth_noteon(s, channel, d1, d2);
+            else fluid_synth_noteoff(s, channel, d1);
+            break;
+        case 0xA0: fluid_synth_key_pressure(s, channel, d1, d2); break;
+        case 0xB0: fluid_synth_cc(s, channel, d1, d2); break;
+        case 0xC0: fluid_synth_program_change(s, channel, d1); break;
+        case 0xD0: fluid_synth_channel_pressure(s, channel, d1); break;
+        case 0xE0: fluid_synth_pitch_bend(s, channel, d1 | d2 << 7); break;
+        case 0xF0:
+            if (b[0] == 0xF0 && b.size() > 2 && b.back() == 0xF7)
+                fluid_synth_sysex(s, reinterpret_cast<const char*>(b.data() + 1), static_cast<int>(b.size() - 2),
+                                  nullptr, nullptr, nullptr, 0);
+            else if (b[0] == 0xFF)
+                fluid_synth_system_reset(s);
+            break;
+        default: break;
+    }
+}
+
+void FluidSynthOutput::renderFrames(std::int64_t frames, std::vector<float>& stereo) {
+    if (frames <= 0) return;
+    const std::size_t at = stereo.size();
+    stereo.resize(at + static_cast<std::size_t>(frames) * 2);
+    fluid_synth_write_float(m_h->synth, static_cast<int>(frames), stereo.data() + at, 0, 2, stereo.data() + at, 1, 2);
+    m_renderedFrames += frames;
+}
+
+std::size_t FluidSynthOutput::renderUntil(std::int64_t ns, std::vector<float>& stereo) {
+    const std::int64_t target = static_cast<std::int64_t>(std::llround(double(ns - m_originNs) * m_sampleRate / 1e9));
+    const std::int64_t start = m_renderedFrames;
+    std::unique_lock lock(m_mutex);
+    while (!m_pending.empty() && m_pending.front().frame <= target) {
+        Pending p = std::move(m_pending.front());
+        m_pending.pop_front();
+        lock.unlock();
+        renderFrames(p.frame - m_renderedFrames, stereo);
+        apply(p.bytes);
+        lock.lock();
+    }
+    lock.unlock();
+    renderFrames(target - m_renderedFrames, stereo);
+    return static_cast<std::size_t>(m_renderedFrames - start);
+}
+
+bool writeWavFile(const std::string& path, const std::vector<float>& stereo, int sampleRate, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot create " + path;
+        return false;
+    }
+    auto u32 = [&](std::uint32_t v) {
+        const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto u16 = [&](std::uint16_t v) {
+        const std::uint8_t b[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+        std::fwrite(b, 1, 2, f);
+    };
+    const auto dataBytes = static_cast<std::uint32_t>(stereo.size() * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + dataBytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(static_cast<std::uint32_t>(sampleRate));
+    u32(static_cast<std::uint32_t>(sampleRate) * 4);
+    u16(4);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(dataBytes);
+    std::vector<std::int16_t> pcm(stereo.size());
+    for (std::size_t i = 0; i < stereo.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767.0f));
+    // Little-endian host: the samples are written as they lie in memory.
+    std::fwrite(pcm.data(), 2, pcm.size(), f);
+    const bool ok = std::ferror(f) == 0;
+    if (std::fclose(f) != 0 || !ok) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace midi

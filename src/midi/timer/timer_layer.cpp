@@ -1,0 +1,260 @@
+#include "midi/timer/timer_layer.h"
+
+#include <pthread.h>
+
+#include <QStringList>
+#include <future>
+
+#include "midi/ports/alsa_sequencer.h"
+#include "midi/ports/fluid_synth_output.h"
+#include "platform/settings.h"
+
+namespace midi {
+namespace {
+
+constexpr std::uint32_t kInputMaskSettingId = 63170;
+constexpr std::uint32_t kOutputMaskSettingId = 63171;
+constexpr std::uint32_t kInputNamesSettingId = 63172;
+constexpr std::uint32_t kOutputNamesSettingId = 63173;
+
+std::vector<std::string> storedNames(std::uint32_t id) {
+    std::vector<std::string> names;
+    for (const QString& n : platform::GetSettingString(id).split(QLatin1Char('\n'))) names.push_back(n.toStdString());
+    return names;
+}
+
+// Device 0 the synthesiser, devices 1-31 the sequencer's ports.
+class DeviceRouter final : public DeviceOutput {
+public:
+    std::unique_ptr<FluidSynthOutput> synth;
+    std::unique_ptr<AlsaSequencer> sequencer;
+
+    bool isOpen(int device) const override {
+        if (device == 0) return synth != nullptr;
+        return sequencer && sequencer->isOpen(device);
+    }
+    void send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) override {
+        if (device == 0) {
+            if (synth) synth->send(0, bytes, dueNs);
+        } else if (sequencer) {
+            sequencer->send(device, bytes, dueNs);
+        }
+    }
+};
+
+class SequencerInputs final : public MidiInputBackend {
+public:
+    explicit SequencerInputs(AlsaSequencer& seq) : m_seq(seq) {}
+    std::vector<std::string> deviceNames() const override {
+        std::vector<std::string> names;
+        for (const SeqPortName& p : m_seq.sources())
+            if (p.client != m_seq.clientId()) names.push_back(p.name);
+        return names;
+    }
+    bool connect(const std::string& name) override { return m_seq.connectInput(name); }
+    void disconnect(const std::string& name) override { m_seq.disconnectInput(name); }
+
+private:
+    AlsaSequencer& m_seq;
+};
+
+}  // namespace
+
+struct TimerLayer::Owned {
+    DeviceRouter router;
+    WindowMessageSink sink;
+    std::unique_ptr<SequencerInputs> inputs;
+};
+
+TimerLayer::TimerLayer(std::unique_ptr<TimerClock> clock, DeviceOutput& output, MessageSink& sink,
+                       MidiInputBackend* input)
+    : m_clock(std::move(clock)), m_engine(*m_clock, output, sink),
+      m_inputs(std::make_unique<MidiInputDevices>(input)) {
+    m_thread = std::thread([this] { run(); });
+}
+
+TimerLayer::~TimerLayer() {
+    if (m_owned && m_owned->router.sequencer) m_owned->router.sequencer->stopInput();
+    closeInputDevices();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+    for (const auto& weak : m_rings)
+        if (RingHandle ring = weak.lock()) ring->setPutListener({});
+}
+
+std::unique_ptr<TimerLayer> TimerLayer::createDefault(std::string* warning) {
+    auto owned = std::make_unique<Owned>();
+    std::string synthError, seqError;
+    FluidSynthOutput::Options options;
+    options.audio = true;
+    owned->router.synth = FluidSynthOutput::create(options, &synthError);
+    owned->router.sequencer = AlsaSequencer::open(&seqError);
+    if (!owned->router.synth && !owned->router.sequencer) {
+        if (warning) *warning = synthError + "; " + seqError;
+        return nullptr;
+    }
+    if (warning) {
+        if (!owned->router.synth) *warning = synthError;
+        else if (!owned->router.synth->hasAudio()) *warning = "no audio output: the synthesiser plays silently";
+    }
+    if (AlsaSequencer* seq = owned->router.sequencer.get()) {
+        owned->inputs = std::make_unique<SequencerInputs>(*seq);
+        // Output devices 1-31 are the sequencer's destinations, found again by their stored names.
+        std::vector<std::string> current = {std::string()};
+        for (const SeqPortName& p : seq->destinations())
+            if (p.client != seq->clientId()) current.push_back(p.name);
+        const std::uint32_t mask = maskFromStoredNames(
+            static_cast<std::uint32_t>(platform::GetSettingInt(kOutputMaskSettingId)), storedNames(kOutputNamesSettingId),
+            current);
+        for (int d = 1; d < kMaxOutputDevices && d < static_cast<int>(current.size()); ++d)
+            if (mask >> d & 1u) seq->connectOutput(d, current[static_cast<std::size_t>(d)]);
+    }
+    auto layer = std::make_unique<TimerLayer>(std::make_unique<SteadyTimerClock>(), owned->router, owned->sink,
+                                              owned->inputs.get());
+    if (AlsaSequencer* seq = owned->router.sequencer.get()) {
+        TimerLayer* raw = layer.get();
+        seq->startInput([raw](std::span<const std::uint8_t> bytes) { raw->onInput(bytes); });
+    }
+    layer->m_owned = std::move(owned);
+    return layer;
+}
+
+QString TimerLayer::name() const { return m_name; }
+
+void TimerLayer::post(std::function<void()> fn) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(fn));
+    }
+    m_cv.notify_one();
+}
+
+void TimerLayer::wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_cv.notify_one();
+}
+
+void TimerLayer::watchRing(const RingHandle& ring) {
+    if (!ring) return;
+    ring->setPutListener([this] { wake(); });
+    std::erase_if(m_rings, [](const std::weak_ptr<EventRing>& w) { return w.expired(); });
+    m_rings.push_back(ring);
+}
+
+void TimerLayer::run() {
+    // Real-time scheduling when the system grants it; the absolute deadlines work without it.
+    sched_param param{};
+    param.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    std::vector<std::function<void()>> work;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop) break;
+            work.swap(m_queue);
+            m_woken = false;
+        }
+        for (auto& fn : work) fn();
+        work.clear();
+        const std::int64_t next = m_engine.dispatchDue();
+        std::unique_lock lock(m_mutex);
+        if (m_stop) break;
+        if (!m_queue.empty() || m_woken) continue;
+        m_clock->waitUntil(lock, m_cv, next, [this] { return m_stop || m_woken || !m_queue.empty(); });
+    }
+    m_engine.silence();
+}
+
+void TimerLayer::runOnClockThread(const std::function<void(TimerEngine&)>& fn) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    post([&] {
+        fn(m_engine);
+        done.set_value();
+    });
+    finished.wait();
+}
+
+void TimerLayer::stopAll() {
+    runOnClockThread([](TimerEngine& e) { e.silence(); });
+}
+
+int TimerLayer::inputDeviceCount() const { return m_inputs->deviceCount(); }
+
+std::uint32_t TimerLayer::openInputDevices(std::uint32_t mask) { return m_inputs->open(mask); }
+
+void TimerLayer::closeInputDevices() { m_inputs->close(); }
+
+std::uint32_t TimerLayer::storedInputMask() const {
+    return maskFromStoredNames(static_cast<std::uint32_t>(platform::GetSettingInt(kInputMaskSettingId)),
+                               storedNames(kInputNamesSettingId), m_inputs->deviceNames());
+}
+
+void TimerLayer::onInput(std::span<const std::uint8_t> bytes) {
+    if (const auto routed = m_thru.route(bytes)) midiMessage(routed->first, routed->second);
+}
+
+void TimerLayer::startTimer(const TimerStart& start) {
+    watchRing(start.ring);
+    post([this, start] { m_engine.startTimer(start); });
+}
+
+void TimerLayer::setTimerData(const TimerStart& start) {
+    watchRing(start.ring);
+    post([this, start] { m_engine.setTimerData(start); });
+}
+
+void TimerLayer::goToTime(std::int32_t tick) {
+    post([this, tick] { m_engine.goToTime(tick); });
+}
+
+void TimerLayer::stopTimer() {
+    post([this] { m_engine.stopTimer(); });
+}
+
+void TimerLayer::enableSound(std::uint32_t outputMask) {
+    post([this, outputMask] { m_engine.enableSound(outputMask); });
+}
+
+void TimerLayer::disableSound() {
+    post([this] { m_engine.disableSound(); });
+}
+
+void TimerLayer::startNote(int key, int velocity, int channelKey, std::uint32_t mask) {
+    post([=, this] { m_engine.startNote(key, velocity, channelKey, mask); });
+}
+
+void TimerLayer::stopNote(int key, int channelKey, std::uint32_t mask) {
+    post([=, this] { m_engine.stopNote(key, channelKey, mask); });
+}
+
+void TimerLayer::midiMessage(std::uint32_t word, std::uint32_t parameter) {
+    post([=, this] { m_engine.midiMessage(word, parameter); });
+}
+
+void TimerLayer::rearmPeriod() {
+    post([this] { m_engine.rearmPeriod(); });
+}
+
+void TimerLayer::rearmTaken() {
+    post([this] { m_engine.rearmTaken(); });
+}
+
+void registerTimerLayer() {
+    platform::setMidiClockFactory([]() -> std::unique_ptr<platform::MidiClockLayer> {
+        std::string warning;
+        std::unique_ptr<TimerLayer> layer = TimerLayer::createDefault(&warning);
+        // Said once, on the terminal: a machine without sound still starts and plays silently.
+        if (!warning.empty()) qWarning("MIDI output: %s", warning.c_str());
+        return layer;
+    });
+}
+
+}  // namespace midi

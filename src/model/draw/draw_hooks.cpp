@@ -1,0 +1,76 @@
+#include "model/draw/draw_hooks.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+#include "model/draw/draw_primitives.h"
+#include "model/draw/draw_settings.h"
+#include "model/score_fonts.h"
+#include "model/score_model.h"
+#include "model/text_cursor.h"
+
+namespace model::draw {
+
+void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    std::uint8_t* record = RowRecord(model, row, offset);
+    if (!record) return;
+    platform::Rect rect;
+    TransformRecordRect(record, m, rect);
+    if (!p.rectVisible(rect)) return;
+    CTextCursor cursor(&model, row, offset);
+    const char* text = cursor.GetText();
+    if (!text || !*text) return;
+    const TextStyle* style = cursor.GetTextStyle();
+    const TextStyle fallback = DefaultTextStyle(kDefaultStyle);
+    const store::PageFormatRef format = model.GetRowPageFormat(row);
+    const int dpi = format.data() && format.resolution() > 0 ? format.resolution() : 300;
+    PainterFont font;
+    font.text = ScaleTextFont(style ? *style : fallback, dpi, m.zoom);
+    const PainterFont oldFont = p.selectFont(font);
+    const int oldAlign = p.setTextAlign(text_align::kLeft | text_align::kTop);
+    const Colour oldColour = p.setTextColour(GetRecordDrawColor(model, row, record, m));
+    const BackgroundMode oldMode = p.setBackgroundMode(BackgroundMode::Transparent);
+    // Stored lines are separated by control bytes below 5.
+    const QStringList lines = QString::fromLatin1(text).split(QRegularExpression(QStringLiteral("[\\x01-\\x04].?")),
+                                                              Qt::SkipEmptyParts);
+    int y = rect.top;
+    const int lineHeight = p.textExtent(QStringLiteral(" ")).height();
+    for (const QString& line : lines) {
+        p.textOut(rect.left, y, line);
+        y += lineHeight;
+    }
+    p.setBackgroundMode(oldMode);
+    p.setTextColour(oldColour);
+    p.setTextAlign(oldAlign);
+    p.selectFont(oldFont);
+}
+
+void NullDrawHooks::DrawErrorMarks(ScoreModel&, int, Painter& p, const StaffMetrics& m, int lines) {
+    const int s = m.zoomedLineSpacing;
+    const platform::Rect r{m.zoomedLeft - s, m.zoomedTop - s, m.zoomedLeft + m.zoomedWidth + s,
+                           m.zoomedTop + (lines - 1) * s + m.zoomedLineThickness + s};
+    const Pen oldPen = p.selectPen({CurrentSystemColour(), 2, false});
+    const Brush oldBrush = p.selectBrush({0, true});
+    p.rectangle(r);
+    p.selectBrush(oldBrush);
+    p.selectPen(oldPen);
+}
+
+namespace {
+NullDrawHooks& nullHooks() {
+    static NullDrawHooks hooks;
+    return hooks;
+}
+DrawHooks*& installed() {
+    static DrawHooks* hooks = nullptr;
+    return hooks;
+}
+}  // namespace
+
+DrawHooks& drawHooks() { return installed() ? *installed() : nullHooks(); }
+
+DrawHooks* installDrawHooks(DrawHooks* hooks) { return std::exchange(installed(), hooks); }
+
+}  // namespace model::draw

@@ -1,0 +1,53 @@
+#include "model/draw/draw_settings.h"
+
+#include "model/model_hooks.h"
+#include "platform/app_settings.h"
+
+namespace model::draw {
+namespace {
+const platform::EnfViewSettings& view() { return platform::programSettings().enfView; }
+const platform::EnfDocumentSettings& document() { return platform::programSettings().enfDocument; }
+}  // namespace
+
+std::uint32_t ViewOptions() { return view().u16(0); }
+int ColourMode() { return int(ViewOptions() & view_option::kColourModeMask); }
+int StaffNameMode() { return int(ViewOptions() & view_option::kStaffNameModeMask) >> 2; }
+int MeasureNumberMode() { return view().u8(2); }
+Colour BackgroundColour() { return view().u32(8); }
+Colour SymbolColour() { return view().u32(16); }
+Colour BehindControllersColour() { return view().u32(20); }
+Colour CurrentSystemColour() { return view().u32(56); }
+Colour HiddenColour() { return view().u32(60); }
+Colour NoVoiceColour() { return view().u32(68); }
+Colour VoiceColour(int voice) { return view().u32(72 + 4 * std::size_t(((voice % 4) + 4) % 4)); }
+Colour HiddenVoiceColour(int voice) { return view().u32(88 + 4 * std::size_t(((voice % 4) + 4) % 4)); }
+int ControllerDisplayMode() { return view().u8(104) & 0x0F; }
+int ControllerKinds() { return view().u8(104) >> 4; }
+bool ControllersOverStaves() { return ControllerDisplayMode() == 2 || ControllerDisplayMode() == 3; }
+int PageNumberWord() { return view().u16(108); }
+int ViewSettingsBandStep(bool tempo) { return tempo ? view().u8(105) >> 4 : view().u8(105) & 0x0F; }
+bool AlternateFingerings() { return (view().u8(174) & 1) != 0; }
+
+bool SolidConnectingLines() { return (document().u8(38) & 0x20) != 0; }
+bool BreakBarLines() { return (document().u16(38) & 0x100) != 0; }
+bool ExtenderForHyphens() { return (document().u16(44) & 0x80) != 0; }
+
+std::uint32_t EditMode() { return modelHooks().EditModeWord(); }
+bool EditShapeMode() { return (EditMode() & edit_mode::kEditShape) != 0; }
+bool ShowHidden() { return (EditMode() & edit_mode::kShowHidden) != 0; }
+
+bool IsShapeEditableTag(store::TagWord tag) {
+    if (!EditShapeMode()) return false;
+    using store::tagWord;
+    static const store::TagWord kTags[] = {
+        tagWord("fing"), tagWord("bowg"), tagWord("brth"), tagWord("pedl"), tagWord("all8"), tagWord("ritt"),
+        tagWord("acct"), tagWord("cres"), tagWord("dyns"), tagWord("temp"), tagWord("text"), tagWord("slur"),
+        tagWord("stem"), tagWord("tupl"), tagWord("barl"), tagWord("temk"), tagWord("tril"), tagWord("guch"),
+        tagWord("repe"), tagWord("tmsg"), tagWord("kysg"), tagWord("clef"), tagWord("arpg"), tagWord("pedd"),
+        tagWord("tieb"), tagWord("tie-"), tagWord("dyna")};
+    for (store::TagWord t : kTags)
+        if (t == tag) return true;
+    return false;
+}
+
+}  // namespace model::draw

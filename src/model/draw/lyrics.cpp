@@ -1,0 +1,232 @@
+#include "model/draw/lyrics.h"
+
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "model/column_cursor.h"
+#include "model/draw/draw_primitives.h"
+#include "model/draw/draw_settings.h"
+#include "model/draw/record_frame.h"
+#include "model/score_fonts.h"
+#include "model/score_model.h"
+#include "store/score_levels.h"
+#include "store/stream_steps.h"
+
+namespace model::draw {
+namespace {
+
+constexpr int kLineCode = 4;
+constexpr int kCodeContinueStaff = 11, kCodeDashes = 12, kCodeNone = 13, kCodeHyphen = 14, kCodeExtender = 15;
+constexpr int kFirstColumnIndent = 5;  // device units left of the first column a syllable starts
+constexpr int kStaffGap = 20;          // dots below the last staff of a system
+
+struct VerseSlot {
+    int endX = 0;
+    int pendingEndX = 0;
+    int y = 0;
+    int pending = 0;
+    bool empty = false;
+};
+
+QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+void centredHyphen(Painter& p, int x1, int x2, int y) {
+    const int w = p.textExtent(QStringLiteral("-")).width();
+    p.textOut((x1 + x2) / 2 - w / 2, y, QStringLiteral("-"));
+}
+
+}  // namespace
+
+std::vector<ScoreTextLine> ParseScoreText(const char* stored) {
+    std::vector<ScoreTextLine> lines;
+    if (!stored || !*stored) return lines;
+    std::string s(stored);
+    if (s[0] >= 1 && s[0] <= 3) {
+        std::string converted;
+        for (char c : s) {
+            if (c >= 1 && c <= 3) {
+                converted += char(kLineCode);
+                converted += char(12 + c);
+            } else {
+                converted += c;
+            }
+        }
+        s = converted;
+    }
+    std::size_t i = 0;
+    if (s[0] != kLineCode) {
+        // A text without a leading line code is one line of the default style.
+        const std::size_t next = s.find(char(kLineCode));
+        lines.push_back({s.substr(0, next), kCodeNone});
+        i = next;
+    }
+    while (i != std::string::npos && i < s.size()) {
+        const int style = i + 1 < s.size() ? std::uint8_t(s[i + 1]) : kCodeNone;
+        const std::size_t from = std::min(s.size(), i + 2);
+        const std::size_t next = s.find(char(kLineCode), from);
+        lines.push_back({s.substr(from, next == std::string::npos ? std::string::npos : next - from), style});
+        i = next;
+    }
+    if (lines.size() == 1 && lines[0].text.empty() && (lines[0].style & 0x0F) == kCodeNone) lines.clear();
+    return lines;
+}
+
+int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& m) {
+    const store::StaffBlockRef block = model.GetRowStaffBlock(row);
+    if (!block.data() || !m.zoom) return 1;
+    const platform::ZoomRatio& zoom = *m.zoom;
+
+    // The columns with their texts, and the largest line count of the staff.
+    struct Column {
+        int offset;
+        std::vector<ScoreTextLine> lines;
+        int style;
+        bool hasText;
+    };
+    std::vector<Column> columns;
+    int lineCount = 1;
+    for (int off = 0; off >= 0; off = store::streams::nextTopLevel(block, off)) {
+        if (store::loadTag(block.record(off)) != store::tagWord("vrte")) continue;
+        CColumnCursor cursor(&model, row, off);
+        const char* text = cursor.GetColumnText();
+        Column c{off, ParseScoreText(text), cursor.GetColumnTextStyleIndex(), text && *text};
+        lineCount = std::max(lineCount, int(c.lines.size()));
+        columns.push_back(std::move(c));
+    }
+    bool anyText = false;
+    for (const Column& c : columns) anyText = anyText || c.hasText;
+    if (!anyText) return 1;
+
+    // The gap to the next staff of the system, in dots.
+    platform::Rect staffRect;
+    model.GetStaffRect(row, &staffRect);
+    const int staff = model.GetRowStaffIndex(row), staves = model.GetRowStaffCount(row);
+    int gap = 0;
+    if (staff + 1 < staves) {
+        const StaffLayoutTable layout = model.GetRowStaffLayout(row);
+        if (layout.data() && staff < layout.size()) gap = layout.entry(staff).distance();
+    }
+
+    const PainterFont oldFont = p.font();
+    const int oldAlign = p.textAlign();
+    const Colour oldColour = p.textColour();
+    const BackgroundMode oldMode = p.backgroundMode();
+    p.setTextAlign(text_align::kLeft | text_align::kTop);
+    p.setBackgroundMode(BackgroundMode::Transparent);
+    int styleInForce = -1;
+    const store::PageFormatRef format = model.GetRowPageFormat(row);
+    const int dpi = format.data() && format.resolution() > 0 ? format.resolution() : 300;
+
+    std::array<VerseSlot, kVerseSlots> slots;
+    for (VerseSlot& s : slots) s.endX = s.pendingEndX = m.zoomedLeft;
+    const int t = std::max(1, m.zoomedLineThickness);
+    bool firstColumn = true;
+    int lineHeight = 0;
+
+    for (const Column& c : columns) {
+        const std::uint8_t* record = block.record(c.offset);
+        if (!c.hasText) {
+            for (VerseSlot& s : slots) s.empty = true;
+            firstColumn = false;
+            continue;
+        }
+        if (!IsRecordVisible(record, p)) continue;
+        const TextStyle style = model.m_TextStyles.StyleOrDefault(c.style);
+        if (c.style != styleInForce) {
+            PainterFont font;
+            font.text = ScaleTextFont(style, dpi, &zoom);
+            p.selectFont(font);
+            styleInForce = c.style;
+            lineHeight = p.textExtent(QStringLiteral(" ")).height();
+        }
+        Colour colour = GetRecordDrawColor(model, row, record, m);
+        if (ControllersOverStaves() || model.m_bUniformColour)
+            colour = BehindControllersColour();
+        else if (colour == SymbolColour())
+            colour = EditShapeMode() ? colour::kReshapable : style.colour();
+        if (ViewOptions() & view_option::kBlackLyrics) colour = colour::kBlack;
+        p.setTextColour(colour);
+
+        const int left = zoom.Scale(I16(record, 8)) + m.zoomedLeft, right = zoom.Scale(I16(record, 12)) + m.zoomedLeft;
+        int top;
+        if (block.lyricPosition() > 0)
+            top = zoom.Scale(block.lyricPosition()) + m.zoomedTop;
+        else if (staff + 1 < staves)
+            top = zoom.Scale(staffRect.bottom) + (zoom.Scale(gap) - lineCount * lineHeight) / 2;
+        else
+            top = zoom.Scale(staffRect.bottom + kStaffGap);
+
+        const int shown = std::min<int>(int(c.lines.size()), kVerseSlots);
+        for (int i = 0; i < shown; ++i) {
+            VerseSlot& slot = slots[std::size_t(i)];
+            const ScoreTextLine& line = c.lines[std::size_t(i)];
+            const QString text = latin1(line.text) + QLatin1Char(' ');
+            const bool empty = line.text.empty();
+            const int w = p.textExtent(text).width();
+            int startX = (left + right) / 2 - w / 2;
+            if (firstColumn || (line.style & 0x10)) startX = left - kFirstColumnIndent;
+            const int endX = startX + w;
+            const int code = line.style & 0x0F;
+            if (code == kCodeExtender || code == kCodeDashes) {
+                slot.pendingEndX = endX;
+                slot.pending = code;
+            } else if (!(code == kCodeNone && empty && slot.pending == kCodeHyphen)) {
+                const int pending = slot.pending;
+                const int from = slot.endX == m.zoomedLeft ? (m.zoomedLeft + slot.pendingEndX) / 2 : slot.endX;
+                switch (pending) {
+                    case kCodeHyphen: centredHyphen(p, slot.endX, startX, top); break;
+                    case kCodeExtender: DrawTextExtenderLine(p, from, slot.pendingEndX, top); break;
+                    case kCodeDashes:
+                        if (ExtenderForHyphens())
+                            DrawTextExtenderLine(p, slot.endX, slot.pendingEndX, top);
+                        else if (slot.empty)
+                            DrawTextHyphens(p, from, slot.pendingEndX, top, false);
+                        else
+                            DrawTextHyphens(p, from, startX, top, !empty);
+                        break;
+                    default: break;
+                }
+                if (!(pending == 0 && empty)) slot.pending = code;
+            }
+            if (empty) {
+                slot.empty = code == kCodeNone;
+            } else {
+                p.textOut(startX, top, text);
+                slot.endX = endX;
+                slot.empty = false;
+            }
+            slot.y = top;
+            top += lineHeight;
+        }
+        for (int i = shown; i < kVerseSlots; ++i) slots[std::size_t(i)].empty = true;
+        firstColumn = false;
+    }
+
+    for (VerseSlot& slot : slots) {
+        switch (slot.pending) {
+            case kCodeHyphen:
+                centredHyphen(p, slot.endX, slot.endX + p.textExtent(QStringLiteral("   ")).width(), slot.y);
+                break;
+            case kCodeExtender: DrawTextExtenderLine(p, slot.endX, slot.pendingEndX, slot.y); break;
+            case kCodeContinueStaff:
+                DrawTextExtenderLine(p, slot.endX, m.zoomedLeft + m.zoomedWidth - 5 * t, slot.y);
+                break;
+            case kCodeDashes:
+                if (ExtenderForHyphens())
+                    DrawTextExtenderLine(p, slot.endX, slot.pendingEndX, slot.y);
+                else
+                    DrawTextHyphens(p, slot.endX, slot.pendingEndX, slot.y, false);
+                break;
+            default: break;
+        }
+    }
+    p.selectFont(oldFont);
+    p.setTextAlign(oldAlign);
+    p.setTextColour(oldColour);
+    p.setBackgroundMode(oldMode);
+    return 1;
+}
+
+}  // namespace model::draw

@@ -1,0 +1,101 @@
+#include "model/draw/page_render.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "model/cursor_guards.h"
+#include "model/draw/page.h"
+#include "model/score_model.h"
+#include "model/score_scanner.h"
+#include "store/score_levels.h"
+
+namespace model::draw {
+namespace {
+
+// Puts the row on the page; false when there is no such page.
+bool selectPage(ScoreModel& model, int pageNumber, int row) {
+    if (pageNumber < 1) return false;
+    ScoreScanner scanner(&model, row);
+    const int located = scanner.LocatePage(pageNumber - 1);
+    if (located < 0) return false;
+    return model.SelectRowPart(row, located >> 16) == store::kLevelScorePart &&
+           model.SelectRowPage(row, located & 0xFFFF) == store::kLevelPage;
+}
+
+}  // namespace
+
+int CountScorePages(ScoreModel& model) {
+    ScoreScanner scanner(&model, kRenderRow);
+    return std::max(0, scanner.CountAllPages());
+}
+
+platform::Rect ScorePageRect(ScoreModel& model, int pageNumber, const platform::ZoomRatio& zoom, int row) {
+    CursorPositionGuard guard(&model, row, false);
+    if (!selectPage(model, pageNumber, row)) return {};
+    const store::PageFormatRef f = model.GetRowPageFormat(row);
+    if (!f.data() || f.pageWidth() <= 0 || f.pageHeight() <= 0) return {};
+    platform::Rect r{0, 0, f.pageWidth(), f.pageHeight()};
+    zoom.ScaleRect(r);
+    return r;
+}
+
+int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const platform::ZoomRatio& zoom, int row) {
+    CursorPositionGuard guard(&model, row, false);
+    if (!selectPage(model, pageNumber, row)) return 0;
+    return DrawPage(model, row, painter, zoom, false);
+}
+
+QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row) {
+    if (zoomPercent < 1) return {};
+    const platform::ZoomRatio zoom(zoomPercent, 100);
+    const platform::Rect r = ScorePageRect(model, pageNumber, zoom, row);
+    if (r.isEmpty()) return {};
+    QImage image(r.width(), r.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter qp(&image);
+    QtPainter painter(qp);
+    RenderScorePage(model, pageNumber, painter, zoom, row);
+    return image;
+}
+
+bool WriteScorePdf(ScoreModel& model, const QString& path, int pageNumber, std::string& error, int row) {
+    const int pages = CountScorePages(model);
+    const int first = pageNumber > 0 ? pageNumber : 1, last = pageNumber > 0 ? pageNumber : pages;
+    if (pages == 0 || first > pages) {
+        error = pageNumber > 0 ? "the score has no page " + std::to_string(pageNumber) : "the score has no pages";
+        return false;
+    }
+    const platform::ZoomRatio oneToOne(1, 1);
+    QPdfWriter writer(path);
+    writer.setCreator(QStringLiteral("Quintavera"));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter qp;
+    for (int n = first; n <= last; ++n) {
+        CursorPositionGuard guard(&model, row, false);
+        if (!selectPage(model, n, row)) continue;
+        const store::PageFormatRef f = model.GetRowPageFormat(row);
+        const int dpi = f.data() && f.resolution() > 0 ? f.resolution() : 300;
+        const QSizeF inches(double(f.pageWidth()) / dpi, double(f.pageHeight()) / dpi);
+        writer.setResolution(dpi);
+        writer.setPageSize(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch));
+        if (n == first) {
+            if (!qp.begin(&writer)) {
+                error = "cannot write " + path.toStdString();
+                return false;
+            }
+        } else if (!writer.newPage()) {
+            error = "cannot add page " + std::to_string(n) + " to " + path.toStdString();
+            return false;
+        }
+        QtPainter painter(qp, true);
+        DrawPage(model, row, painter, oneToOne, false);
+    }
+    if (!qp.end()) {
+        error = "cannot finish " + path.toStdString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace model::draw

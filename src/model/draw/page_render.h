@@ -1,0 +1,37 @@
+// The entry points through which the score view, printing and the conversion tool draw a score:
+// one page, counted over all score parts, into any painter at a zoom, into an image, or every page
+// into a PDF file. All of them go through DrawPage, so screen, paper and PDF show the same.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <string>
+
+#include "model/painter.h"
+#include "platform/zoom_ratio.h"
+
+namespace model {
+class ScoreModel;
+}
+
+namespace model::draw {
+
+// Cursor row the entry points walk with unless told otherwise: the first view's display row.
+inline constexpr int kRenderRow = 1;
+
+// The number of pages over all score parts.
+int CountScorePages(ScoreModel& model);
+// The page's size in device units at the zoom; empty for a page number out of range (1-based).
+platform::Rect ScorePageRect(ScoreModel& model, int pageNumber, const platform::ZoomRatio& zoom, int row = kRenderRow);
+// Draws page `pageNumber` (1-based over all score parts) into the painter, the page's top-left at
+// the painter's origin. 1, or 0 for a page out of range (nothing drawn).
+int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const platform::ZoomRatio& zoom,
+                    int row = kRenderRow);
+// The page on a white image at `zoomPercent` (one pixel per page dot at 100); a null image for a
+// page out of range or a zoom below 1.
+QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row = kRenderRow);
+// Writes the page (pageNumber >= 1) or every page (pageNumber 0) to a PDF sized to the page format.
+// False with the reason in `error` when the page does not exist or the file cannot be written.
+bool WriteScorePdf(ScoreModel& model, const QString& path, int pageNumber, std::string& error, int row = kRenderRow);
+
+}  // namespace model::draw

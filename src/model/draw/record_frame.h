@@ -1,0 +1,42 @@
+// The frame every record drawing routine shares: the record's colour and its device rectangle,
+// the visibility test and the frame highlight; and the drawing of a glyph code in the record's
+// colour, font glyphs in the music font the dispatcher selected, text glyphs in font kind 1.
+#pragma once
+
+#include <cstdint>
+
+#include "model/painter.h"
+#include "model/staff_metrics.h"
+
+namespace model {
+class ScoreModel;
+}
+
+namespace model::draw {
+
+struct RecordFrame {
+    std::uint8_t* record = nullptr;
+    Colour colour = 0;
+    platform::Rect rect;  // device units
+    int anchor = 0;
+};
+
+// Fills the frame of the record at `offset`; false when there is no record or its rectangle is not
+// visible (the routine then answers 1 at once). Draws the frame highlight.
+bool BeginRecord(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m, RecordFrame& out);
+
+// A value through the view's zoom (unchanged without one).
+inline int ZoomX(const StaffMetrics& m, int v) { return m.zoom ? m.zoom->Scale(v) : v; }
+
+// A glyph code with its black box's top-left at staff-relative (x, y) in `colour`: a font glyph in
+// the selected music font, a text glyph in font kind 1 at the zoomed line spacing.
+void DrawSymbolGlyph(Painter& p, const StaffMetrics& m, int x, int y, int code, Colour colour,
+                     const platform::Rect* clip = nullptr);
+// The measured width and height of a glyph code (text glyphs in font kind 1).
+platform::Point MeasureSymbolGlyph(Painter& p, const StaffMetrics& m, int code);
+
+// Integer fields of records, little-endian as the store keeps them.
+inline std::int16_t I16(const std::uint8_t* r, int off) { return std::int16_t(r[off] | r[off + 1] << 8); }
+inline std::uint16_t U16(const std::uint8_t* r, int off) { return std::uint16_t(r[off] | r[off + 1] << 8); }
+
+}  // namespace model::draw

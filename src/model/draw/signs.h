@@ -1,0 +1,30 @@
+// Clefs, key signatures and time signatures.
+#pragma once
+
+#include "model/painter.h"
+#include "model/staff_metrics.h"
+
+namespace model {
+class ScoreModel;
+}
+
+namespace model::draw {
+
+// Each draws the record at `offset` of the row's staff with the music font selected; 1 when the
+// record was handled (drawn, or outside the visible area).
+int DrawClef(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m);
+// Cancelling naturals for the part of the old signature the new one drops, then the new one.
+int DrawKeySignature(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m);
+// Digits centred in the upper and lower halves of the staff; numerator 0 draws common time
+// (denominator 4) or cut time.
+int DrawTimeSignature(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m);
+
+// The staff position of the n-th accidental of a key (n 1..7 sharps, -1..-7 flats) for clef codes
+// 1..10; 0 for any other clef or n.
+int KeyAccidentalPosition(int clef, int n);
+// The position row of a clef code; codes without one (12 and above from files) use the treble row.
+int KeyPositionRow(int clef);
+// The staff position of accidental i (0..6) of a key of sharps or flats in a position row.
+int KeyPosition(int row, bool sharps, int i);
+
+}  // namespace model::draw

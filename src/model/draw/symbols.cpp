@@ -1,0 +1,224 @@
+#include "model/draw/symbols.h"
+
+#include <algorithm>
+
+#include "model/draw/draw_primitives.h"
+#include "model/draw/draw_settings.h"
+#include "model/draw/record_frame.h"
+#include "model/glyph_tables.h"
+#include "model/line_objects.h"
+#include "model/score_model.h"
+#include "model/tempo_mark_cursor.h"
+
+namespace model::draw {
+namespace {
+
+using store::tagWord;
+
+struct PaletteEntry {
+    store::TagWord tag;
+    int subtype;
+    int glyph;
+};
+// The glyphs of the palettes' symbols by record kind and subtype.
+const PaletteEntry kPalette[] = {
+    // repeat and navigation marks
+    {tagWord("repe"), 1, 1015}, {tagWord("repe"), 2, 1016}, {tagWord("repe"), 3, 1017}, {tagWord("repe"), 4, 1018},
+    {tagWord("repe"), 5, 1019}, {tagWord("repe"), 6, 67},   {tagWord("repe"), 7, 1020}, {tagWord("repe"), 8, 117},
+    {tagWord("repe"), 9, 1021}, {tagWord("repe"), 10, 118}, {tagWord("repe"), 11, 1035}, {tagWord("repe"), 12, 1036},
+    // dynamics
+    {tagWord("dyns"), 1, 1013}, {tagWord("dyns"), 2, 1014}, {tagWord("dyns"), 3, 1023}, {tagWord("dyns"), 4, 1024},
+    {tagWord("dyns"), 5, 1025}, {tagWord("dyns"), 6, 1026}, {tagWord("dyns"), 7, 1028}, {tagWord("dyns"), 8, 1029},
+    {tagWord("dyns"), 9, 1030}, {tagWord("dyns"), 10, 1031}, {tagWord("dyns"), 11, 1011}, {tagWord("dyns"), 12, 1012},
+    {tagWord("dyns"), 13, 1022}, {tagWord("dyns"), 14, 1032}, {tagWord("dyns"), 15, 1027},
+    // single marks
+    {tagWord("bowg"), 0, 121}, {tagWord("bowg"), 1, 122}, {tagWord("brth"), 0, 123}, {tagWord("pedl"), 1, 115},
+    {tagWord("pedl"), 0, 116},
+    // line symbols
+    {tagWord("all8"), 4096, 1033}, {tagWord("all8"), 8192, 1034}, {tagWord("ritt"), 16, 1008},
+    {tagWord("acct"), 4, 1009}, {tagWord("acct"), 8, 1010}, {tagWord("cres"), 1, 1013}, {tagWord("cres"), 2, 1014},
+};
+constexpr int kCodaGlyph = 117;
+constexpr int kToCodaSubtype = 9;
+constexpr int kArpeggioSegment = 128;
+
+}  // namespace
+
+int PaletteGlyphOf(store::TagWord tag, int subtype) {
+    if (tag == tagWord("fing")) {
+        if (subtype >= 1 && subtype <= 10) return 104 + subtype;
+        if (subtype >= 11 && subtype <= 20) return 118 + subtype;
+        return -1;
+    }
+    for (const PaletteEntry& e : kPalette)
+        if (e.tag == tag && e.subtype == subtype) return e.glyph;
+    return -1;
+}
+
+bool IsSingleMarkTag(store::TagWord tag) {
+    return tag == tagWord("fing") || tag == tagWord("bowg") || tag == tagWord("brth") || tag == tagWord("pedl");
+}
+
+bool IsLineSymbolTag(store::TagWord tag) {
+    return tag == tagWord("all8") || tag == tagWord("ritt") || tag == tagWord("acct") || tag == tagWord("cres");
+}
+
+namespace {
+// A palette kind drawn at the box's top-left; 0 when the subtype has no glyph.
+int drawPaletteRecord(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m, int subtype) {
+    RecordFrame f;
+    if (!BeginRecord(model, row, p, offset, m, f)) return 1;
+    const store::TagWord tag = store::loadTag(f.record);
+    const int glyph = PaletteGlyphOf(tag, subtype);
+    if (glyph < 0) return 0;
+    const platform::Point at = m.ScaleXY(I16(f.record, 8), I16(f.record, 10));
+    if (tag == tagWord("repe") && subtype == kToCodaSubtype) {
+        const GlyphPainter gp(m);
+        DrawSymbolGlyph(p, m, at.x + gp.GetGlyphWidth(glyph, 1) - gp.GetGlyphWidth(kCodaGlyph, 1), at.y, kCodaGlyph,
+                        f.colour);
+    }
+    DrawSymbolGlyph(p, m, at.x, at.y, glyph, f.colour);
+    return 1;
+}
+}  // namespace
+
+int DrawRepeatMark(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    const std::uint8_t* r = RowRecord(model, row, offset);
+    if (!r) return 1;
+    drawPaletteRecord(model, row, p, offset, m, r[16]);
+    return 1;
+}
+
+int DrawDynamic(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    const std::uint8_t* r = RowRecord(model, row, offset);
+    if (!r) return 1;
+    drawPaletteRecord(model, row, p, offset, m, r[16]);
+    return 1;
+}
+
+int DrawTempoWord(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    RecordFrame f;
+    if (!BeginRecord(model, row, p, offset, m, f)) return 1;
+    const int subtype = f.record[16];
+    const int glyph = subtype >= 1 && subtype <= 8 ? 999 + subtype : 1000;
+    const platform::Point at = m.ScaleXY(I16(f.record, 8), I16(f.record, 10));
+    DrawSymbolGlyph(p, m, at.x, at.y, glyph, f.colour);
+    return 1;
+}
+
+int DrawTempoMark(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    RecordFrame f;
+    if (!BeginRecord(model, row, p, offset, m, f)) return 1;
+    CTempoMarkCursor mark(&model, row, offset);
+    if (!mark.GetData()) return 0;
+    platform::Rect r = ShortRectToRect(store::loadShortRect(f.record + 8));
+    m.ScaleRect(r);
+    r.offset(m.zoomedLeft, m.zoomedTop);
+    return mark.Draw(p, r, f.colour, BackgroundMode::Transparent);
+}
+
+int DrawPedalLine(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    RecordFrame f;
+    if (!BeginRecord(model, row, p, offset, m, f)) return 1;
+    const int style = f.record[20];
+    if (style != 16 && style != 32) return 0;
+    CPedalLine line(&model, row, offset);
+    const int n = line.GetSize();
+    const platform::Rect& r = f.rect;
+    const Pen old = p.selectPen({f.colour, 0, false});
+    p.moveTo(r.left, r.top);
+    p.lineTo(r.left, r.bottom);
+    if (style == 16) {
+        const int s = m.zoomedLineSpacing;
+        for (int i = 1; i < n - 1; ++i) {
+            const std::uint8_t* seg = line.GetSegmentData(i);
+            if (!seg) continue;
+            const int xi = r.left + m.ScaleY(I16(seg, 8));
+            p.lineTo(xi - s, r.bottom);
+            p.lineTo(xi, r.bottom - (r.bottom - r.top) / 2);
+            p.lineTo(xi + s, r.bottom);
+        }
+        p.lineTo(r.right, r.bottom);
+        p.lineTo(r.right, r.top);
+    } else {
+        p.lineTo(r.right, r.top);
+        p.lineTo(r.right, r.bottom);
+    }
+    p.selectPen(old);
+    return 1;
+}
+
+int DrawArpeggio(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    RecordFrame f;
+    if (!BeginRecord(model, row, p, offset, m, f)) return 1;
+    const std::uint8_t* r = f.record;
+    const int firstStaff = r[18], lastStaff = r[19];
+    if (firstStaff != lastStaff) {
+        const int c = model.GetRowStaffIndex(0), b = model.GetRowStaffIndex(row);
+        if ((c == firstStaff && b != firstStaff) || (c == lastStaff && b != lastStaff) ||
+            (c != firstStaff && c != lastStaff && b == lastStaff))
+            return 1;
+    }
+    const GlyphPainter gp(m);
+    const Colour oldText = p.setTextColour(f.colour);
+    const int e = std::max(1, gp.GetMeasuredHeight(&p, kArpeggioSegment));
+    const int x = f.rect.left - m.zoomedLeft;
+    const int top = f.rect.top - m.zoomedTop, bottom = f.rect.bottom - m.zoomedTop;
+    const platform::Rect clip{x, top, f.rect.right - m.zoomedLeft, bottom};
+    const int n = std::max(1, (bottom - top) / e);
+    for (int k = 0; k < n; ++k) gp.DrawGlyph(p, x, top + k * e, kArpeggioSegment, &clip);
+    const int next = top + n * e;
+    if (r[20] == 1) {
+        const int w = gp.GetMeasuredWidth(&p, kArpeggioSegment);
+        const Pen oldPen = p.selectPen({f.colour, 1, false});
+        const Brush oldBrush = p.selectBrush({f.colour, false});
+        p.polygon({{x + m.zoomedLeft, next + m.zoomedTop},
+                   {x + w + m.zoomedLeft, next + m.zoomedTop},
+                   {x + w / 2 + m.zoomedLeft, next + e / 2 + m.zoomedTop}});
+        p.selectBrush(oldBrush);
+        p.selectPen(oldPen);
+    } else {
+        gp.DrawGlyph(p, x, next, kArpeggioSegment, &clip);
+    }
+    p.setTextColour(oldText);
+    return 1;
+}
+
+int DrawSingleMark(store::TagWord tag, ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    const std::uint8_t* r = RowRecord(model, row, offset);
+    if (!r) return 0;
+    int subtype = r[16];
+    if (tag == tagWord("fing") && AlternateFingerings()) subtype += 10;
+    return drawPaletteRecord(model, row, p, offset, m, subtype);
+}
+
+int DrawTextLineSymbol(store::TagWord tag, ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
+    RecordFrame f;
+    if (!BeginRecord(model, row, p, offset, m, f)) return 1;
+    CTextLine line(tag, &model, row, offset);
+    if (line.GetSize() != 2) return 0;
+    const int glyph = PaletteGlyphOf(tag, U16(f.record, 20));
+    if (glyph < 0) return 0;
+    const platform::Point at = m.ScaleXY(I16(f.record, 8), I16(f.record, 10));
+    DrawSymbolGlyph(p, m, at.x, at.y, glyph, f.colour);
+    const int w = MeasureSymbolGlyph(p, m, glyph).x;
+
+    const bool ottava = tag == tagWord("all8");
+    const bool screen = !p.isPrinting();
+    if (!(ottava || (screen && ShowHidden()) || (screen && EditShapeMode()))) return 1;
+    Colour colour = f.colour;
+    if (!ottava && colour == SymbolColour()) colour = HiddenColour();
+    const platform::Rect& r = f.rect;
+    const int start = r.left + w + m.zoomedLineSpacing;
+    if (start < r.right) {
+        const Pen old = p.selectPen({colour, 0, false, PenStyle::Dash});
+        const int mid = (r.top + r.bottom) / 2;
+        p.moveTo(start, mid);
+        p.lineTo(r.right, mid);
+        p.lineTo(r.right, I16(f.record, 10) < 0 ? r.bottom : r.top);
+        p.selectPen(old);
+    }
+    return 1;
+}
+
+}  // namespace model::draw

@@ -1,0 +1,52 @@
+// What layout asks of subsystems built on top of the model: the score document registry (which
+// engine owns a score context), the MIDI rebuild of a measure, and the score view's editing
+// state and placements. Until those subsystems install their own, a null implementation answers
+// as a score without documents, MIDI or view does.
+#pragma once
+
+#include <cstdint>
+
+#include "store/score_header.h"
+
+namespace model {
+
+class ScoreModel;
+class NotePositionIterator;
+
+class LayoutServices {
+public:
+    virtual ~LayoutServices() = default;
+    // The engine of the open document whose score holds the context; null when none does.
+    virtual ScoreModel* FindScoreModel(store::ScoreContext* context) = 0;
+    // Rebuilds the linked MIDI of the measure that holds the record at -negatedOffset on the row.
+    virtual void CreateMidiOfMeasure(store::ScoreContext& context, int row, int negatedOffset) = 0;
+    // Ends in-place text editing of the model (nothing when none is open).
+    virtual void CommitTextEdit(ScoreModel& model) = 0;
+    // A tie between two notes (second empty: to the next note of the same pitch); its result.
+    virtual int InsertTie(ScoreModel& model, NotePositionIterator& first, NotePositionIterator& second,
+                          int direction, int* result) = 0;
+    // Sets the control points of a tie or slur record from its ends; its result.
+    virtual int ShapeCurveRecord(ScoreModel& model, int offset, int position, int a, int b, int c, int d,
+                                 int e) = 0;
+    // Placement of a new clef, key- or time-signature record (kind 0, 1, 2); its result.
+    virtual int PlaceSignRecord(ScoreModel& model, int kind, int offset, int xOffset, int row) = 0;
+    // Bit 0x4000 of the document flag word: a note insertion of the score view is in progress.
+    virtual bool NoteInsertionInProgress(ScoreModel& model) = 0;
+};
+
+class NullLayoutServices : public LayoutServices {
+public:
+    ScoreModel* FindScoreModel(store::ScoreContext*) override { return nullptr; }
+    void CreateMidiOfMeasure(store::ScoreContext&, int, int) override {}
+    void CommitTextEdit(ScoreModel&) override {}
+    int InsertTie(ScoreModel&, NotePositionIterator&, NotePositionIterator&, int, int*) override { return -1; }
+    int ShapeCurveRecord(ScoreModel&, int, int, int, int, int, int, int) override { return -1; }
+    int PlaceSignRecord(ScoreModel&, int, int, int, int) override { return -1; }
+    bool NoteInsertionInProgress(ScoreModel&) override { return false; }
+};
+
+LayoutServices& layoutServices();
+// Installs an implementation (not owned; null restores the null one) and answers the previous.
+LayoutServices* installLayoutServices(LayoutServices* services);
+
+}  // namespace model

@@ -1,0 +1,129 @@
+// The reflow of a score: score part by score part, the working copy's systems are copied onto
+// new pages of this model's context, each placed below the previous one; a system that does not
+// fit starts a new page, and one taller than a page enlarges it once the user agrees. Staves
+// whose width or height changed are re-spaced or rescaled. Staff blocks are shared, not copied.
+#include "model/layout/reflow.h"
+
+#include "model/layout/layout_hooks.h"
+#include "model/layout/staff_relayout.h"
+#include "model/score_model.h"
+#include "platform/services.h"
+#include "platform/strings.h"
+#include "store/score_cursor.h"
+#include "store/structure_copies.h"
+
+namespace model {
+
+namespace {
+constexpr int kSourceRow = 3;
+constexpr int kTargetRow = 0;
+constexpr int kPageEnlargeStringId = 119;
+constexpr std::uint32_t kMessageStringId = 57344;
+}  // namespace
+
+int ConfirmPageEnlarge(int pageNumber) {
+    const QString text = platform::formatString(kPageEnlargeStringId, QString::number(pageNumber));
+    return platform::MessageBoxText(text, platform::MessageIcon::Warning, platform::MessageButtons::OkCancel,
+                                    kMessageStringId) == platform::kIdOk
+               ? 1
+               : 0;
+}
+
+int ScoreModel::ReflowScore(ScoreEngine& source, const ReflowScope* scope) {
+    layoutServices().CommitTextEdit(*this);
+    store::ScoreContext* target = GetContext();
+    store::ScoreContext* src = source.GetContext();
+    if (!target || !src) return 0;
+    source.ReleaseCursorToLevel(kSourceRow, store::kLevelScore);
+    bool cancel = false;
+    bool full = false;  // the score's page or system limits were reached
+
+    auto limitOf = [&]() {
+        const store::PageFormatRef f = GetRowPageFormat(kTargetRow);
+        return scope ? f.pageHeight() : f.pageHeight() - f.bottomMargin();
+    };
+    auto enlarge = [&](int need) {
+        const store::PageFormatRef f = GetRowPageFormat(kTargetRow);
+        f.setWord(7, std::int16_t(f.bottomMargin() + need));
+        if (!ConfirmPageEnlarge(GetRowPageIndex(kTargetRow) + 1)) cancel = true;
+    };
+
+    for (int part = 0; source.SelectRowPart(kSourceRow, part); ++part) {
+        GetContext();
+        if (!store::InsertScorePartCopy(*target, part == 0 ? 0 : 1, *src)) {
+            full = true;
+            break;
+        }
+        source.SelectRowPage(kSourceRow, 0);
+        if (!store::InsertPageCopy(*target, 0, *src)) {
+            full = true;
+            break;
+        }
+        int y = GetRowPageFormat(kTargetRow).topMargin();
+        double firstOffset = -1.0;
+        int page = 0, system = 0;
+        while (!cancel && !full) {
+            // The next system of the source: on its page, else the first of its next page.
+            if (!source.SelectRowPage(kSourceRow, page)) break;
+            if (!source.SelectRowSystem(kSourceRow, system)) {
+                ++page;
+                system = 0;
+                if (!source.SelectRowPage(kSourceRow, page) || !source.SelectRowSystem(kSourceRow, 0)) break;
+            }
+            platform::Rect oldRect;
+            if (!source.GetSystemRect(kSourceRow, &oldRect)) oldRect = {};
+            int limit = limitOf();
+            platform::Rect rect;
+            const StaffLayoutTable layout = source.GetRowStaffLayout(kSourceRow);
+            int need = ComputeSystemRect(rect, y, layout, GetRowPageFormat(kTargetRow));
+            if (page == 0 && system == 0) firstOffset = source.GetSystemLeftOffset(kSourceRow);
+            if (need > limit) {
+                if (GetRowSystemCount(kTargetRow) > 0) {
+                    const int nextPage = GetRowPageIndex(kTargetRow) + 1;
+                    const bool moved = nextPage < source.GetRowPageCount(kSourceRow);
+                    if (moved) source.SelectRowPage(kSourceRow, nextPage);
+                    const bool added = store::InsertPageCopy(*target, 1, *src) != 0;
+                    if (moved) {
+                        source.SelectRowPage(kSourceRow, page);
+                        source.SelectRowSystem(kSourceRow, system);
+                    }
+                    if (!added) {
+                        full = true;
+                        break;
+                    }
+                    y = GetRowPageFormat(kTargetRow).topMargin();
+                    limit = limitOf();
+                    need = ComputeSystemRect(rect, y, layout, GetRowPageFormat(kTargetRow));
+                    if (need > limit) enlarge(need);
+                } else {
+                    enlarge(need);
+                }
+            }
+            GetContext();
+            if (!store::CopySystemTree(*target, GetRowSystemCount(kTargetRow) > 0 ? 1 : 0, *src)) {
+                full = true;
+                break;
+            }
+            SetSystemRect(kTargetRow, rect);
+            const int staves = GetRowStaffCount(kTargetRow);
+            for (int i = 0; i < staves; ++i) {
+                if (!SelectRowStaff(kTargetRow, i)) continue;
+                platform::Rect staff;
+                GetStaffRect(kTargetRow, &staff);
+                const int oldHeight = staff.height();
+                platform::Rect placed;
+                y = ComputeStaffRect(placed, y, i, kTargetRow);
+                SetStaffRect(kTargetRow, placed);
+                if (placed.width() != oldRect.width()) SqueezeStaff(GetContext(), placed.width() - oldRect.width());
+                if (placed.height() != oldHeight) RescaleStaffRecords(GetContext(), placed.height() - oldHeight);
+            }
+            ReleaseCursorToLevel(kTargetRow, store::kLevelSystem);
+            ++system;
+        }
+        if (firstOffset > -1.0) ApplyFirstSystemIndent(store::kLevelScorePart, firstOffset);
+        if (full) break;
+    }
+    return cancel || full ? 0 : 1;
+}
+
+}  // namespace model

@@ -1,0 +1,676 @@
+// Staff relayout: the piecewise linear re-spacing of a staff's records, its drivers, and the
+// rescaling of a staff's records to a new height.
+#include "model/layout/staff_relayout.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+#include "model/layout/entry_points.h"
+#include "model/layout/layout_common.h"
+#include "store/score_cursor.h"
+#include "store/staff_records.h"
+
+namespace model {
+
+using namespace layout;
+using store::tagWord;
+
+namespace {
+
+constexpr int kEditRow = 0;
+constexpr double kMinRatio = 0.001;  // a map below this ratio is not applied
+
+store::ScoreContext* contextOr(store::ScoreContext* c) {
+    return c ? c : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+}
+
+int trunc(double v) { return int(std::trunc(v)); }
+
+bool isAny(store::TagWord t, std::initializer_list<store::TagWord> set) {
+    return std::find(set.begin(), set.end(), t) != set.end();
+}
+
+const store::TagWord kSinglePosition[] = {tagWord("arpg"), tagWord("grcn"), tagWord("kysg"), tagWord("stem"),
+                                          tagWord("tmsg"), tagWord("vrte"), tagWord("dyns"), tagWord("temp"),
+                                          tagWord("repe"), tagWord("text"), tagWord("guch"), tagWord("pedl"),
+                                          tagWord("fing"), tagWord("temk")};
+const store::TagWord kTwoEdge[] = {tagWord("beam"), tagWord("tupl"), tagWord("tril"), tagWord("tri-"),
+                                   tagWord("dyna"), tagWord("dyn-"), tagWord("all8"), tagWord("rept"),
+                                   tagWord("rep-"), tagWord("pedd"), tagWord("sfzd"), tagWord("ritt"),
+                                   tagWord("acct"), tagWord("cres")};
+const store::TagWord kLineBegin[] = {tagWord("all8"), tagWord("pedd"), tagWord("sfzd"),
+                                     tagWord("ritt"), tagWord("acct"), tagWord("cres")};
+const store::TagWord kLineEnd[] = {tagWord("all^"), tagWord("ped^"), tagWord("sfz^"),
+                                   tagWord("rit^"), tagWord("acc^"), tagWord("cre^")};
+const store::TagWord kKysg = tagWord("kysg");
+const store::TagWord kTmsg = tagWord("tmsg");
+const store::TagWord kClef = tagWord("clef");
+
+template <std::size_t N>
+bool in(const store::TagWord (&set)[N], store::TagWord t) {
+    return std::find(std::begin(set), std::end(set), t) != std::end(set);
+}
+
+struct LineEntry {
+    std::uint16_t id;
+    int oldX0, newX0;
+};
+struct TieEntry {
+    std::uint16_t id;
+    int offset;
+    platform::Point anchor;
+};
+
+// The first four bytes of the staff header rectangle: left, top, right, bottom in page units.
+store::ShortRect staffRect(store::StaffBlockRef b) { return b.rect().get(); }
+
+void moveBox(std::uint8_t* r, int dx) {
+    store::ShortRect b = boxOf(r);
+    b.left = std::int16_t(b.left + dx);
+    b.right = std::int16_t(b.right + dx);
+    setBox(r, b);
+}
+
+}  // namespace
+
+bool NoteAnchorPoint(store::ScoreContext& ctx, int row, platform::Point& out) {
+    store::streams::RowStaff rs = store::streams::rowStaff(ctx, row);
+    if (!rs) return false;
+    store::StaffBlockRef b = rs.block;
+    const int stem = rs.slot->stem, note = rs.slot->note;
+    if (!store::streams::tagAt(b, stem, kStem) || !store::streams::tagAt(b, note, kNote)) return false;
+    const store::ShortRect staff = staffRect(b);
+    const int H = staff.bottom - staff.top;
+    const std::uint8_t* s = b.record(stem);
+    const std::uint8_t* n = b.record(note);
+    int x = boxOf(s).left + store::loadI16(s + 6) + staff.left;
+    if (s[18] & 0x08) x += (H + 2) >> 2;
+    x += (n[10] & 0x80) ? 1 : -1;
+    out = {x, staff.bottom - ((H * (n[9] - 128)) >> 3)};
+    return true;
+}
+
+void MapCurveRecord(std::uint8_t* r, int S0, int E0, int P, int E1, double low, double high) {
+    auto left = [&](int x) { return trunc(x * low); };
+    auto right = [&](int x) { return E1 - trunc((E0 - x) * high); };
+    store::ShortRect b = boxOf(r);
+    int x0 = b.left, x1 = b.right;
+    int cx[4];
+    for (int i = 0; i < 4; ++i) cx[i] = store::loadI16(r + 22 + 4 * i);
+    if (x0 < P && x1 < P && low > kMinRatio) {
+        if (x0 >= S0) x0 = left(x0);
+        if (x1 <= E0) x1 = left(x1);
+        for (int& c : cx) c = left(c);
+    } else if (x0 >= P && x1 >= P && high > kMinRatio) {
+        if (x0 >= S0) x0 = right(x0);
+        if (x1 <= E0) x1 = right(x1);
+        for (int& c : cx) c = right(c);
+    } else {
+        if (x0 >= S0 && low > kMinRatio) x0 = left(x0);
+        if (x1 <= E0 && high > kMinRatio) x1 = right(x1);
+        for (int& c : cx) {
+            if (c < P && low > kMinRatio) c = left(c);
+            else if (c >= P && high > kMinRatio) c = right(c);
+        }
+    }
+    b.left = std::int16_t(x0);
+    b.right = std::int16_t(x1);
+    setBox(r, b);
+    for (int i = 0; i < 4; ++i) store::storeI16(r + 22 + 4 * i, std::int16_t(cx[i]));
+}
+
+int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0, int E0, int S1, int E1, int P, int h,
+                        int f, int g, bool moveProtected) {
+    store::ScoreContext* ctx = contextOr(context);
+    if (!ctx) return 0;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
+    if (!rs) return 0;
+    const int oldSpan = E0 - S0, newSpan = E1 - S1, L = f + 2 * g;
+    double low, high;
+    int X;
+    if (h == -1) {
+        if (E0 == 0) return 0;
+        low = 0.0;
+        X = 0;
+        high = oldSpan ? double(newSpan) / oldSpan : 0.0;
+    } else {
+        if (oldSpan == 0 || h == 0) return 0;
+        if (h < oldSpan) {
+            X = trunc(double(((L + 1) >> 1) + h) * L / oldSpan);
+            low = double(h - X) / h;
+            high = double(oldSpan - (L - X) - h) / (oldSpan - h);
+        } else {
+            X = f > 0 ? f : 0;
+            low = double(h - L) / h;
+            high = 0.0;
+        }
+    }
+    const store::ShortRect staff = staffRect(rs.block);
+    const int W = std::int16_t(staff.right - staff.left);
+    int minShift = W;
+    auto leftMap = [&](int x) { return trunc(x * low); };
+    auto rightMap = [&](int x) { return E1 - trunc((E0 - x) * high); };
+    auto isProtected = [&](int off) {
+        for (int i = 0; i < 4; ++i)
+            if (prot && prot[i] != -1 && prot[i] == off) return true;
+        return false;
+    };
+
+    std::array<LineEntry, kRespaceLineTableSize> lines;
+    int lineCount = 0;
+    std::array<TieEntry, kRespaceTieTableSize> ties;
+    int tieCount = 0;
+    bool sticky = false;
+    int stickyShift = 0;
+
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(rs.block, off)) {
+        store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+        rs = store::streams::rowStaff(*ctx, kEditRow);
+        std::uint8_t* r = b.record(off);
+        const store::TagWord t = store::loadTag(r);
+        if (t == kBeamCont || t == kNote || t == kTuplCont) {
+            sticky = false;
+            if (t == kNote) rs.slot->note = std::int16_t(off);
+            continue;
+        }
+        if (t == kSbeg || isAny(t, {tagWord("stdr"), tagWord("bowg"), tagWord("brth")})) continue;
+        const bool hasBox = store::recordShape(t) == store::RecordShape::Full;
+        const store::ShortRect box = hasBox ? boxOf(r) : store::ShortRect{};
+        if (t == kSend) {
+            if (newSpan - oldSpan > 0) moveBox(r, newSpan - oldSpan);
+            break;
+        }
+        if (hasBox && box.right < S0) continue;
+        if (isProtected(off)) {
+            minShift = std::min({minShift, X, int(box.left)});
+            continue;
+        }
+        const bool clefMoves = t == kClef && (r[16] & 0x80);
+        if (t == kClef && !clefMoves) {
+            sticky = true;
+            stickyShift = 0;
+            continue;
+        }
+        const bool single = in(kSinglePosition, t) || clefMoves || t == kBarl;
+        if (single) {
+            if (t == kStem) rs.slot->stem = std::int16_t(off);
+            if (t == kBarl) {
+                if (box.left < 0) continue;
+                if (box.right >= E0) {
+                    if (P == -1) {
+                        moveBox(r, E1 - E0);
+                        sticky = true;
+                        stickyShift = E1 - E0;
+                    }
+                    continue;
+                }
+            }
+            const bool signature = t == kKysg || t == kTmsg;
+            if (!(box.right < E0 || (signature && sticky))) continue;
+            const int anchor = box.left + store::loadI16(r + 6);
+            const bool leftSide = prot && prot[0] != -1 ? off < prot[0] : anchor < P;
+            int shift;
+            if (leftSide) shift = low >= kMinRatio ? trunc(anchor * low) - anchor : 0;
+            else if (E0 == E1) shift = trunc((E0 - anchor) * (1.0 - high));
+            else shift = trunc(anchor * (high - 1.0));
+            if (anchor + shift > E1) shift = E1 - anchor;
+            if (anchor + shift < 0) shift = -anchor;
+            if (signature) {
+                if (sticky) shift = stickyShift;
+                else {
+                    sticky = true;
+                    stickyShift = shift;
+                }
+            } else if (t == kBarl) {
+                sticky = true;
+                stickyShift = shift;
+            } else {
+                sticky = false;
+            }
+            shift = std::min(shift, std::max(0, W - box.right));
+            moveBox(r, shift);
+            continue;
+        }
+        if (in(kTwoEdge, t)) {
+            sticky = false;
+            const bool begin = in(kLineBegin, t);
+            LineEntry* entry = nullptr;
+            if (begin && lineCount < kRespaceLineTableSize) {
+                entry = &lines[lineCount++];
+                *entry = {store::loadU16(r + 16), box.left, box.left};
+            }
+            if (box.right >= E0) continue;
+            int x0 = box.left, x1 = box.right;
+            if (x0 < P && x1 < P) {
+                if (x0 >= S0) x0 = leftMap(x0);
+                x1 = leftMap(x1);
+            } else if (x0 >= P && x1 >= P) {
+                if (x0 >= S0) x0 = rightMap(x0);
+                x1 = rightMap(x1);
+            } else {
+                if (x0 >= S0) x0 = leftMap(x0);
+                x1 = rightMap(x1);
+            }
+            store::ShortRect nb = box;
+            nb.left = std::int16_t(x0);
+            nb.right = std::int16_t(x1);
+            setBox(r, nb);
+            if (entry) entry->newX0 = x0;
+            continue;
+        }
+        if (in(kLineEnd, t)) {
+            const std::uint16_t id = store::loadU16(r + 10);
+            const LineEntry* begin = nullptr;
+            for (int i = 0; i < lineCount && !begin; ++i)
+                if (lines[i].id == id) begin = &lines[i];
+            if (!begin) continue;
+            const int oldX = begin->oldX0 + store::loadU16(r + 8);
+            if (oldX >= E0) continue;
+            int newX = oldX;
+            if (oldX >= S0) newX = oldX < P ? leftMap(oldX) : rightMap(oldX);
+            store::storeU16(r + 8, std::uint16_t(newX - begin->newX0));
+            continue;
+        }
+        if (t == kTieb) {
+            sticky = false;
+            if (tieCount < kRespaceTieTableSize) {
+                TieEntry& e = ties[tieCount++];
+                e.id = store::loadU16(r + 16);
+                e.offset = off;
+                e.anchor = {};
+                NoteAnchorPoint(*ctx, kEditRow, e.anchor);
+            }
+            MapCurveRecord(r, S0, E0, P, E1, low, high);
+            continue;
+        }
+        if (t == kTieCont) {
+            sticky = false;
+            const std::uint16_t id = store::loadU16(r + 16);
+            const TieEntry* begin = nullptr;
+            for (int i = 0; i < tieCount && !begin; ++i)
+                if (ties[i].id == id) begin = &ties[i];
+            platform::Point end;
+            bool shaped = false;
+            if (begin && NoteAnchorPoint(*ctx, kEditRow, end)) {
+                const int flag = store::loadI16(r + 36) == box.top ? 1 : 0;
+                shaped = ShapeCurveForStore(ctx, begin->offset, off, begin->anchor.x, begin->anchor.y, end.x, end.y,
+                                            flag) != -1;
+            }
+            // Without the score view's shaper the tie is mapped like any curve.
+            if (!shaped) MapCurveRecord(store::CurrentStaffBlock(*ctx, kEditRow).record(off), S0, E0, P, E1, low, high);
+            continue;
+        }
+        if (t == kSlur || t == kSlurCont) {
+            sticky = false;
+            MapCurveRecord(r, S0, E0, P, E1, low, high);
+            continue;
+        }
+    }
+    if (moveProtected && minShift < W && prot) {
+        store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+        for (int i = 0; i < 4; ++i)
+            if (prot[i] != -1 && store::streams::isStreamOffset(b, prot[i])) moveBox(b.record(prot[i]), -minShift);
+    }
+    return 1;
+}
+
+int SqueezeStaff(store::ScoreContext* context, int a) {
+    store::ScoreContext* ctx = contextOr(context);
+    if (!ctx) return 0;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
+    if (!rs) return 0;
+    const store::ShortRect staff = staffRect(rs.block);
+    const int W = std::int16_t(staff.right - staff.left);
+    const int at = rs.slot->current;
+    const int none[4] = {-1, -1, -1, -1};
+    const int result = RespaceStaffRecords(ctx, none, 0, W - a, 0, W, -1, -1, 0, (W + 2) >> 2, true);
+    store::SetRecordOffset(*ctx, kEditRow, at);
+    return result;
+}
+
+void RescaleRecord(store::StaffBlockRef block, std::uint8_t* r, const std::uint8_t* column, double ratio) {
+    if (!r) return;
+    const store::TagWord t = store::loadTag(r);
+    auto scaleY = [&](std::uint8_t* p) {
+        store::ShortRect b = boxOf(p);
+        b.top = std::int16_t(trunc(b.top * ratio));
+        b.bottom = std::int16_t(trunc(b.bottom * ratio));
+        setBox(p, b);
+    };
+    auto growRight = [&](std::uint8_t* p) {
+        store::ShortRect b = boxOf(p);
+        b.right = std::int16_t(b.right + trunc((b.right - b.left) * (ratio - 1.0)));
+        setBox(p, b);
+    };
+    if (t == kBarl) {
+        scaleY(r);
+        store::ShortRect b = boxOf(r);
+        const int dx = store::loadI16(r + 6);
+        const int oldX0 = b.left, oldX1 = b.right;
+        const int x0 = oldX0 + trunc(dx * (1.0 - ratio));
+        const int x1 = x0 + trunc((oldX1 - oldX0 - dx) * ratio) + dx;
+        const int ndx = trunc(dx * ratio) & 0xFF;
+        b.left = std::int16_t(x0);
+        b.right = std::int16_t(x1);
+        const int W = block ? std::int16_t(staffRect(block).right - staffRect(block).left) : INT_MAX;
+        const int anchor = x0 + ndx;
+        int move = 0;
+        if (anchor < 0) move = -anchor;
+        else if (anchor > W) move = W - anchor;
+        b.left = std::int16_t(b.left + move);
+        b.right = std::int16_t(b.right + move);
+        setBox(r, b);
+        store::storeI16(r + 6, std::int16_t(ndx));
+    } else if (isAny(t, {kClef, kKysg, kTmsg, tagWord("dyns"), tagWord("temp"), tagWord("repe"), kVrte, kGrcn})) {
+        scaleY(r);
+        growRight(r);
+    } else if (t == kStem) {
+        if (!column) return;
+        scaleY(r);
+        growRight(r);
+        const store::ShortRect c = boxOf(column);
+        store::ShortRect b = boxOf(r);
+        if (b.left != c.left) {
+            const int d = trunc((b.left - c.left) * (ratio - 1.0));
+            b.left = std::int16_t(b.left + d);
+            b.right = std::int16_t(b.right + d);
+        }
+        if (b.right > c.right) {
+            const int excess = b.right - c.right;
+            b.left = std::int16_t(b.left - excess);
+            b.right = std::int16_t(b.right - excess);
+        }
+        setBox(r, b);
+    } else if (t == kNote) {
+        if (r[12]) store::storeI16(r + 16, std::int16_t(trunc(store::loadI16(r + 16) * ratio) & 0xFF));
+    } else if (isAny(t, {kBeam, kTupl, tagWord("tril"), tagWord("tri-"), tagWord("dyna"), tagWord("dyn-"),
+                         tagWord("rept"), tagWord("rep-")})) {
+        scaleY(r);
+    } else if (t == kTieb || t == kTieCont || t == kSlur || t == kSlurCont) {
+        scaleY(r);
+        for (int i = 0; i < 4; ++i) store::storeI16(r + 24 + 4 * i, std::int16_t(trunc(store::loadI16(r + 24 + 4 * i) * ratio)));
+    }
+}
+
+void RescaleStaffRecords(store::ScoreContext* context, int a) {
+    store::ScoreContext* ctx = contextOr(context);
+    if (!ctx) return;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
+    if (!rs) return;
+    const store::ShortRect staff = staffRect(rs.block);
+    const int H = std::int16_t(staff.bottom - staff.top);
+    if (H - a <= 0 || rs.block.sendOffset() < 0) return;
+    const double ratio = double(H) / (H - a);
+    std::array<TieEntry, kRespaceTieTableSize> ties;
+    int tieCount = 0;
+    int column = -1;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(rs.block, off)) {
+        store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+        rs = store::streams::rowStaff(*ctx, kEditRow);
+        std::uint8_t* r = b.record(off);
+        const store::TagWord t = store::loadTag(r);
+        if (isColumn(t)) {
+            rs.slot->column = std::int16_t(off);
+            column = off;
+        } else if (t == kNote) {
+            rs.slot->note = std::int16_t(off);
+        } else if (t == kStem) {
+            rs.slot->stem = std::int16_t(off);
+        } else if (t == kTieb && tieCount < kRespaceTieTableSize) {
+            TieEntry& e = ties[tieCount++];
+            e.id = store::loadU16(r + 16);
+            e.offset = off;
+            e.anchor = {};
+            NoteAnchorPoint(*ctx, kEditRow, e.anchor);
+        } else if (t == kTieCont) {
+            const std::uint16_t id = store::loadU16(r + 16);
+            for (int i = 0; i < tieCount; ++i) {
+                platform::Point end;
+                if (ties[i].id != id || !NoteAnchorPoint(*ctx, kEditRow, end)) continue;
+                const int flag = store::loadI16(r + 36) == boxOf(r).top ? 1 : 0;
+                ShapeCurveForStore(ctx, ties[i].offset, off, ties[i].anchor.x, ties[i].anchor.y, end.x, end.y, flag);
+                break;
+            }
+        }
+        b = store::CurrentStaffBlock(*ctx, kEditRow);
+        RescaleRecord(b, b.record(off), column >= 0 && t != kSend ? b.record(column) : nullptr, ratio);
+        if (t == kSend) break;
+    }
+}
+
+}  // namespace model
+
+namespace model {
+
+using namespace layout;
+
+namespace {
+
+constexpr int kRow = 0;
+const store::TagWord kBoundary[] = {store::tagWord("vrte"), store::tagWord("clef"), store::tagWord("kysg"),
+                                    store::tagWord("tmsg"), store::tagWord("barl"), store::tagWord("send")};
+bool isBoundary(store::TagWord t) { return std::find(std::begin(kBoundary), std::end(kBoundary), t) != std::end(kBoundary); }
+
+// The next top-level record after `off` that is a boundary, or -1.
+int nextBoundary(store::StaffBlockRef b, int off) {
+    for (int o = store::streams::nextTopLevel(b, off); o >= 0; o = store::streams::nextTopLevel(b, o))
+        if (isBoundary(tagAt(b, o))) return o;
+    return -1;
+}
+
+int staffHeight(store::StaffBlockRef b) {
+    const store::ShortRect r = b.rect().get();
+    return std::int16_t(r.bottom - r.top);
+}
+int staffWidth(store::StaffBlockRef b) {
+    const store::ShortRect r = b.rect().get();
+    return std::int16_t(r.right - r.left);
+}
+
+void shiftBoxTo(std::uint8_t* r, int x0) {
+    store::ShortRect b = boxOf(r);
+    const int d = x0 - b.left;
+    b.left = std::int16_t(b.left + d);
+    b.right = std::int16_t(b.right + d);
+    setBox(r, b);
+}
+
+}  // namespace
+
+void MakeRoomForClef(store::ScoreContext* context) {
+    store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    if (!ctx) return;
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+    if (!rs) return;
+    store::StaffBlockRef b = rs.block;
+    const int clef = rs.slot->current;
+    if (!store::streams::tagAt(b, clef, store::tagWord("clef"))) return;
+    const int unit = staffHeight(b) / 4;
+    int prev = -1;
+    for (int o = 0; o >= 0 && o < clef; o = store::streams::nextTopLevel(b, o)) prev = o;
+    std::uint8_t* c = b.record(clef);
+    store::ShortRect cb = boxOf(c);
+    if (prev > 0) {
+        const store::TagWord pt = tagAt(b, prev);
+        const store::ShortRect pb = boxOf(b.record(prev));
+        if ((isBoundary(pt) || pt == kGrcn || pt == kStem) && pt != kSend && pb.right > cb.left) {
+            int shift = pb.right - cb.left + unit;
+            const int next = nextBoundary(b, clef);
+            if (next >= 0 && boxOf(b.record(next)).left < cb.right + shift)
+                shift = (boxOf(b.record(next)).left + pb.right) / 2 - (cb.left + cb.right) / 2;
+            if (shift > 0) {
+                cb.left = std::int16_t(cb.left + shift);
+                cb.right = std::int16_t(cb.right + shift);
+                setBox(c, cb);
+            }
+        }
+    }
+    int boundary = nextBoundary(b, clef);
+    if (boundary >= 0 && tagAt(b, boundary) == store::tagWord("kysg")) {
+        const int after = nextBoundary(b, boundary);
+        if (after >= 0 && tagAt(b, after) == store::tagWord("tmsg") &&
+            boxOf(b.record(after)).left >= boxOf(b.record(boundary)).right)
+            boundary = nextBoundary(b, after);
+    }
+    if (boundary < 0 || cb.right < boxOf(b.record(boundary)).left) {
+        store::SetRecordOffset(*ctx, kRow, clef);
+        return;
+    }
+    int bar = -1;
+    for (int o = clef; o >= 0; o = store::streams::nextRecord(b, o))
+        if (tagAt(b, o) == kBarl) {
+            bar = o;
+            break;
+        }
+    if (bar >= 0) {
+        const int prot[4] = {clef, -1, -1, -1};
+        const int barX = boxOf(b.record(bar)).left;
+        RespaceStaffRecords(ctx, prot, boxOf(b.record(boundary)).left, barX, cb.right + unit, barX, -1, -1, 0, unit,
+                            false);
+    }
+    store::SetRecordOffset(*ctx, kRow, clef);
+}
+
+int ResolveSignatureOverlaps(store::ScoreContext* context) {
+    store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    if (!ctx) return 0;
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
+    const int staves = store::StaffCount(*ctx, kRow);
+    if (staves <= 0 || staves > 36 || entryStaff < 0 || entryStaff >= staves) return 0;
+    store::streams::RowStaff entry = store::streams::rowStaff(*ctx, kRow);
+    if (!entry) return 0;
+    const int h = boxOf(entry.slot->record ? entry.slot->record : entry.block.record(0)).left;
+    const int entryHeight = staffHeight(entry.block);
+    int sum = 0;
+    for (int i = 0; i < staves; ++i)
+        if (store::SelectStaff(*ctx, kRow, i)) sum += (staffHeight(store::CurrentStaffBlock(*ctx, kRow)) + 2) >> 2;
+    const int space = sum / staves;
+    int maxOverlap = -1;
+    for (int i = 0; i < staves; ++i) {
+        if (!store::SelectStaff(*ctx, kRow, i)) continue;
+        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+        store::StaffBlockRef b = rs.block;
+        int off = rs.slot->current;
+        if (!store::streams::isStreamOffset(b, off)) continue;
+        for (int k = 0; k < 2 && off >= 0; ++k) {
+            const store::TagWord t = tagAt(b, off);
+            if (t != store::tagWord("kysg") && t != store::tagWord("tmsg")) break;
+            const int next = nextBoundary(b, off);
+            if (next < 0) break;
+            const int x1 = boxOf(b.record(off)).right;
+            const int nx0 = tagAt(b, next) == kSend ? staffWidth(b) + entryHeight : boxOf(b.record(next)).left;
+            if (nx0 <= x1 + space) maxOverlap = std::max(maxOverlap, x1 - nx0);
+            if (t != store::tagWord("kysg") || tagAt(b, next) != store::tagWord("tmsg")) break;
+            off = next;
+        }
+    }
+    if (maxOverlap <= 0) {
+        store::SelectStaff(*ctx, kRow, entryStaff);
+        return 0;
+    }
+    for (int i = 0; i < staves; ++i) {
+        if (!store::SelectStaff(*ctx, kRow, i)) continue;
+        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+        store::StaffBlockRef b = rs.block;
+        const int at = rs.slot->current;
+        int bar = -1, key = -1, time = -1;
+        for (int o = 0; o >= 0 && o <= at; o = store::streams::nextTopLevel(b, o)) {
+            const store::TagWord t = tagAt(b, o);
+            if (t == kBarl) {
+                bar = o;
+                key = time = -1;
+            } else if (t == store::tagWord("kysg")) {
+                key = o;
+            } else if (t == store::tagWord("tmsg")) {
+                const bool overlapsKey = key >= 0 && boxOf(b.record(o)).left < boxOf(b.record(key)).right;
+                if (!overlapsKey) time = o;
+            }
+        }
+        if (bar >= 0 && boxOf(b.record(bar)).left < 0) bar = -1;
+        const int W = staffWidth(b);
+        int P = W;
+        for (int o : {bar, key, time})
+            if (o >= 0) P = std::min<int>(P, boxOf(b.record(o)).left);
+        const int prot[4] = {bar, key, time, -1};
+        RespaceStaffRecords(ctx, prot, 0, W, 0, W, P, h, maxOverlap, space, true);
+        store::SetRecordOffset(*ctx, kRow, at);
+    }
+    store::SelectStaff(*ctx, kRow, entryStaff);
+    return 1;
+}
+
+void AlignSignaturesInSystem(store::ScoreContext* context) {
+    store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    if (!ctx) return;
+    store::ScoreCursor* row = store::CursorRow(*ctx, kRow);
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
+    const int staves = store::StaffCount(*ctx, kRow);
+    if (!row || entryStaff < 0 || staves <= 0 || staves > 36 || entryStaff >= staves) return;
+    std::array<store::StaffRecordSlot, 36> savedSlots;
+    std::copy(std::begin(row->slots), std::begin(row->slots) + 36, savedSlots.begin());
+    for (int pass = 0; pass < 2; ++pass) {
+        bool resolved = false;
+        std::array<int, 36> pos{};
+        bool ended = false;
+        while (!ended) {
+            std::array<int, 36> key, time, start;
+            key.fill(-1);
+            time.fill(-1);
+            start.fill(-1);
+            bool anyKey = false, anyTime = false;
+            int sumHeights = 0;
+            for (int i = 0; i < staves && i < 36; ++i) {
+                if (!store::SelectStaff(*ctx, kRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                sumHeights += staffHeight(b);
+                int o = store::streams::nextTopLevel(b, pos[i]);
+                start[i] = o;
+                for (; o >= 0; o = store::streams::nextTopLevel(b, o)) {
+                    const store::TagWord t = tagAt(b, o);
+                    if (t == store::tagWord("kysg")) key[i] = o, anyKey = true;
+                    if (t == store::tagWord("tmsg")) time[i] = o, anyTime = true;
+                    if (t == kBarl) break;
+                    if (t == kSend) {
+                        ended = true;
+                        break;
+                    }
+                }
+                if (o < 0) ended = true;
+                pos[i] = o < 0 ? b.sendOffset() : o;
+            }
+            if (!anyKey && !anyTime) continue;
+            int keyTarget = INT_MIN, widest = 0, timeTarget = INT_MIN;
+            for (int i = 0; i < staves && i < 36; ++i) {
+                if (!store::SelectStaff(*ctx, kRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                if (key[i] >= 0) {
+                    const store::ShortRect k = boxOf(b.record(key[i]));
+                    keyTarget = std::max<int>(keyTarget, k.left);
+                    widest = std::max<int>(widest, k.right - k.left);
+                } else if (!anyKey && start[i] >= 0) {
+                    const int from = time[i] >= 0 ? time[i] : start[i];
+                    timeTarget = std::max<int>(timeTarget, boxOf(b.record(from)).left);
+                }
+                if (!anyKey && time[i] >= 0) timeTarget = std::max<int>(timeTarget, boxOf(b.record(time[i])).left);
+            }
+            if (anyKey) timeTarget = keyTarget + widest + sumHeights / (4 * (staves + 1));
+            for (int i = 0; i < staves && i < 36; ++i) {
+                if (!store::SelectStaff(*ctx, kRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                if (key[i] >= 0) shiftBoxTo(b.record(key[i]), keyTarget);
+                if (time[i] >= 0 && timeTarget != INT_MIN) shiftBoxTo(b.record(time[i]), timeTarget);
+                const int at = key[i] >= 0 ? key[i] : time[i] >= 0 ? time[i] : start[i];
+                if (at >= 0) store::SetRecordOffset(*ctx, kRow, at);
+            }
+            store::SelectStaff(*ctx, kRow, entryStaff);
+            if (ResolveSignatureOverlaps(ctx)) resolved = true;
+        }
+        if (!resolved) break;
+    }
+    std::copy(savedSlots.begin(), savedSlots.end(), std::begin(row->slots));
+    store::SelectStaff(*ctx, kRow, entryStaff);
+}
+
+}  // namespace model

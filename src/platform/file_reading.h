@@ -1,0 +1,53 @@
+// Reading outside files safely. Only regular files are opened: a FIFO would block the reader, a
+// device such as /dev/zero would never end, a folder cannot be read. Every loader of the program
+// and of its tools reads through here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Hands the descriptor to a caller that closes it (a library taking ownership).
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Opens `path` for reading when it is a regular file (symbolic links followed) without blocking
+// on what is not one. On failure the descriptor is closed and `error` says why: the system's
+// text ("No such file or directory", "Permission denied") or "not a regular file".
+FileDescriptor openRegularFile(const std::filesystem::path& path, std::string& error);
+
+// Reads the whole of a file opened by openRegularFile, from its start, when it holds at most
+// `maxBytes` bytes; otherwise as readRegularFile.
+bool readWholeFile(const FileDescriptor& fd, std::uintmax_t maxBytes, std::vector<std::uint8_t>& bytes,
+                   std::string& error);
+
+// Reads a whole regular file of at most `maxBytes` bytes into `bytes`. False with `error` set
+// when it cannot be opened, is not a regular file, is larger than the limit or
+// cannot be read to its end; `bytes` is then empty.
+bool readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::vector<std::uint8_t>& bytes,
+                     std::string& error);
+
+}  // namespace platform

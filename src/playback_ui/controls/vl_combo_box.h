@@ -1,0 +1,168 @@
+// A drop-down list drawn without the system combo box: a text field shows the chosen item and a
+// click opens a pop-up list centred on the field, with a picture-drawn scroll bar. Towards its
+// parent it behaves like a drop-down list: it is filled and queried with the list calls and
+// reports a pick, and only a pick, with selectionChanged.
+#pragma once
+
+#include <QListWidget>
+#include <QWidget>
+#include <functional>
+
+#include "playback_ui/controls/combo_popup_layout.h"
+
+#include <QStaticText>
+
+class QComboBox;
+
+namespace playback_ui {
+
+class CBitmapPushButton;
+class CVLComboBox;
+class CVLScrollBar;
+
+// The desktop's work area the pop-up stays inside; tests install a fixed one.
+using WorkAreaProvider = std::function<QRect(const QWidget* near)>;
+void setWorkAreaProvider(WorkAreaProvider provider);
+
+// The field that shows the chosen item; its text is laid out once per change, not per paint.
+class CComboTextField : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    void setText(const QString& text);
+    QString text() const { return m_text.text(); }
+    void setAlignment(Qt::Alignment alignment);
+    void setBackground(const QBrush* brush) { m_background = brush; update(); }
+    void Paint(QPainter& p);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    QStaticText m_text;
+    Qt::Alignment m_alignment = Qt::AlignCenter;
+    const QBrush* m_background = nullptr;
+};
+
+class CComboPopupList : public QListWidget {
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+    int TopIndex() const;
+    void SetTopIndex(int index);
+
+Q_SIGNALS:
+    void picked();
+    void escape();
+
+protected:
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+};
+
+class CComboPopupWnd : public QWidget {
+    Q_OBJECT
+public:
+    explicit CComboPopupWnd(CVLComboBox* owner);
+
+    // Places the pop-up for the field at `comboScreen` and scrolls its list.
+    void Layout(const QRect& comboScreen);
+    // The pop-up scroll bar's codes: line, page (8 rows), top, bottom and the thumb codes; codes
+    // above 7 change nothing.
+    void HandleScroll(int code, int position);
+    void UpdateArrowButtons();
+    void UpdateScrollBar();
+
+    CComboPopupList* List() const { return m_list; }
+    CVLScrollBar* ScrollBar() const { return m_scrollBar; }
+    CBitmapPushButton* UpButton() const { return m_upButton; }
+    CBitmapPushButton* DownButton() const { return m_downButton; }
+    int ItemHeight() const { return m_itemHeight; }
+    void SetItemHeight(int height) { m_itemHeight = height; }
+    void SetChildIds(int list, int scrollBar, int upButton, int downButton);
+
+    bool m_bHasScrollBar = true;
+    bool m_bHasArrowButtons = false;
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void onPick();
+
+    CVLComboBox* m_owner;
+    CComboPopupList* m_list;
+    CVLScrollBar* m_scrollBar;
+    CBitmapPushButton* m_upButton = nullptr;
+    CBitmapPushButton* m_downButton = nullptr;
+    int m_itemHeight = 14;
+    int m_savedSelection = -1;
+};
+
+class CVLComboBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit CVLComboBox(QWidget* parent = nullptr);
+    ~CVLComboBox() override;
+
+    bool CreateComboWindow(bool sorted, const QRect& rect, QWidget* parent, int id);
+    // Takes the place of the dialog's combo box with that id: geometry, items, item data,
+    // selection and font; the combo box is hidden and keeps the id id >> 1.
+    bool ReplaceComboBox(int id, QWidget* dialog);
+    void CopyItemsFrom(const QComboBox& combo);
+
+    // The list calls.
+    int GetCount() const;
+    int GetCurSel() const;
+    // Selects and shows the item; -1 and the text unchanged for an index out of range.
+    int SetCurSel(int index);
+    int AddString(const QString& text);
+    void ResetContent();
+    int SetItemData(int index, qintptr data);
+    qintptr GetItemData(int index) const;
+    // index -1: the field's height; otherwise the list's item height.
+    int SetItemHeight(int index, int height);
+    // 2 right, 6 centred, anything else left.
+    void SetTextAlign(int code);
+    void SetCtrlId(int id);
+    void MoveCombo(const QRect& screen);
+    void SelectFromList();
+    void ShowPopup();
+    QString Text() const;
+
+    CComboPopupWnd* Popup() const { return m_popup; }
+    CComboTextField* TextField() const { return m_text; }
+
+    // The field's background; null leaves the parent's showing.
+    void SetBackgroundBrush(const QBrush* brush);
+
+    const QBrush* m_pbrBackground = nullptr;
+    bool m_bHasUnrollButton = false;
+
+Q_SIGNALS:
+    // CBN_SELCHANGE: the user picked an item.
+    void selectionChanged(int index);
+
+protected:
+    void changeEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void layoutChildren();
+
+    int m_id = 0;
+    bool m_sorted = false;
+    CComboTextField* m_text;
+    CBitmapPushButton* m_unroll = nullptr;
+    CComboPopupWnd* m_popup;
+};
+
+}  // namespace playback_ui

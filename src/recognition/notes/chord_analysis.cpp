@@ -1,0 +1,419 @@
+// Chord analysis around one stem: which heads hang on it, where, filled or hollow, with how many
+// dots and flags.
+//
+// The staff and ledger line positions beside the stem are found first on a row profile; head-sized
+// trial boxes are laid on every line and space along the stem on both sides, each is put through
+// the head shape tests, and conflicting acceptances are settled by score (no two heads on one side
+// less than two steps apart).
+#include <algorithm>
+#include <vector>
+
+#include "recognition/notes/stem_record.h"
+#include "recognition/page/flag_count.h"
+#include "recognition/page/run_primitives.h"
+#include "recognition/signs/loc_exc.h"
+
+namespace recognition::notes {
+
+using signs::CLocExc;
+using signs::LocExcKind;
+
+namespace {
+
+struct LinePosition {
+    int y = 0;
+    int step = 0;
+};
+
+// Line positions (staff lines and ledger lines) in a band beside the stem, top to bottom.
+// Returns the number of ledger lines found outside the stroke zone.
+int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<LinePosition>& out, int capacity,
+                    Rect& ledgerBox, const Rect& zone, const StaveMetrics& m) {
+    out.clear();
+    ledgerBox = Rect{};
+    const page::PageRuns& runs = m.runs();
+    const int wb = band.width();
+    if (wb < 4 || band.height() < 4) return 0;
+    const int margin = (ly[4] - ly[0] + 2) / 16;
+    const int top = std::max(0, std::min(band.top, ly[0] - margin));
+    const int bottom = std::min(runs.height, std::max(band.bottom, ly[4] + margin + 1));
+    const Rect rows = page::clipToPage({band.left, top, band.right, bottom}, runs);
+    if (rows.isEmpty()) return 0;
+    std::vector<int> R = page::rowCounts(rows, runs);
+    const int n = int(R.size());
+    if (n == 0) return 0;
+    std::vector<int> runHeight(std::size_t(n), 0);
+    for (int i = 0; i < n;) {
+        if (R[std::size_t(i)] <= wb / 2) { ++i; continue; }
+        int j = i;
+        while (j < n && R[std::size_t(j)] > wb / 2) ++j;
+        for (int k = i; k < j; ++k) runHeight[std::size_t(k)] = j - i;
+        i = j;
+    }
+    // Thin to peaks: keep a row where the profile stops rising (the middle of a flat top).
+    std::vector<int> peak(std::size_t(n), 0);
+    for (int i = 1; i < n;) {
+        if (R[std::size_t(i)] > R[std::size_t(i - 1)]) {
+            int j = i;
+            while (j + 1 < n && R[std::size_t(j + 1)] == R[std::size_t(i)]) ++j;
+            if (j + 1 >= n || R[std::size_t(j + 1)] < R[std::size_t(i)]) peak[std::size_t((i + j) / 2)] = R[std::size_t(i)];
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    const int t = m.columnPeak;
+    for (int i = 0; i < n; ++i) {
+        if (!peak[std::size_t(i)]) continue;
+        const int bonus = runHeight[std::size_t(i)] < (2 * t + 6) / 5 ? (wb + 3) / 6 : 0;
+        if (peak[std::size_t(i)] + bonus < (5 * wb + 3) / 6) peak[std::size_t(i)] = 0;
+    }
+    const int l = (ly[4] - ly[0] + 2) / 4;
+    const int nearD = (3 * l + 2) / 4 - 1, farD = 4 * l / 3 + 1;
+    auto bestPeak = [&](int from, int to) {  // page rows [from, to], -1 when none
+        from = std::max(from, rows.top), to = std::min(to, rows.bottom - 1);
+        int best = -1, value = 0;
+        for (int y = from; y <= to; ++y)
+            if (peak[std::size_t(y - rows.top)] > value) value = peak[std::size_t(y - rows.top)], best = y;
+        return best;
+    };
+    int ledgers = 0;
+    auto ledgerFound = [&](int y) {
+        if (zone.isEmpty() || y < zone.top || y >= zone.bottom) {
+            ++ledgers;
+            ledgerBox = ledgerBox.united({band.left, y, band.right, y + 1});
+        }
+    };
+    std::vector<LinePosition> above;
+    {
+        int mm = ly[0], step = 138;
+        for (int w = mm - l; w >= rows.top; w = mm - l, step += 2) {
+            const int from = std::max(mm - farD, rows.top), to = std::min(mm - nearD, rows.bottom - 1);
+            if (from > to) break;
+            const int found = bestPeak(from, to);
+            if (found >= 0) {
+                w = found;
+                ledgerFound(w);
+            }
+            if (w >= band.top && w < band.bottom) above.push_back({w, step});
+            mm = w;
+        }
+    }
+    std::reverse(above.begin(), above.end());
+    for (const LinePosition& p : above) {
+        if (int(out.size()) == capacity) return ledgers;
+        out.push_back(p);
+    }
+    for (int k = 0; k < 5; ++k) {
+        if (ly[std::size_t(k)] > std::min(ly[4] + 2, band.bottom - 1)) break;
+        if (ly[std::size_t(k)] < band.top) continue;
+        if (int(out.size()) == capacity) return ledgers;
+        out.push_back({ly[std::size_t(k)], 136 - 2 * k});
+    }
+    {
+        int mm = ly[4], step = 126;
+        for (int w = mm + l; w < rows.bottom; w = mm + l, step -= 2) {
+            const int from = std::max(mm + nearD, rows.top), to = std::min(mm + farD, rows.bottom - 1);
+            if (from > to) break;
+            const int found = bestPeak(from, to);
+            if (found >= 0) {
+                w = found;
+                ledgerFound(w);
+            }
+            if (w >= band.top && w < band.bottom) {
+                if (int(out.size()) == capacity) return ledgers;
+                out.push_back({w, step});
+            }
+            mm = w;
+        }
+    }
+    return ledgers;
+}
+
+}  // namespace
+
+void StemRecord::addHeadTry(const Rect& box, int step, int side) {
+    if (headTryCount >= kMaxHeadTries) throw CLocExc(LocExcKind::NoEmptyNoteTry);
+    headTries[std::size_t(headTryCount++)] = {box, side, step};
+}
+
+int StemRecord::makeHeadTries(StaveMetrics& m) {
+    headTryCount = 0;
+    const page::StaveGeometry& g = *m.geometry;
+    const int xc = (stemBox.left + 1 + stemBox.right) / 2, xm = (stemBox.left + stemBox.right) / 2;
+    const page::LinesAtX lines = page::getStaveLinesAtX(g, xc);
+    const std::array<int, 5> ly = lines.y;
+    const int W = (9 * m.sideHead.mean) / 8;
+    const int E0 = (ly[4] - ly[0] + 2) / 4 - 2;
+    if (W <= 2 || E0 <= 2) return 0;
+    const int H = m.staveHeight, pw = m.pageWidth(), ph = m.pageHeight();
+    const int h8 = (H + 4) / 8;
+    const int yTop = std::max(0, stemBox.top - h8), yBot = std::min(stemBox.bottom + h8, ph - 1);
+    Rect zone;
+    for (int e = 0; e < 2; ++e)
+        for (int side = 0; side < 2; ++side) {
+            int x, y0, y1;
+            if (getEndStrokeRange(e, side, x, y0, y1)) zone = zone.united({stemBox.left, y0, stemBox.right, y1 + 1});
+        }
+    const Rect leftBand = {std::max(0, xm - (5 * W + 2) / 4 + 1), yTop, std::min(xm + (W + 2) / 4 - 2, pw - 1), yBot};
+    const Rect rightBand = {std::max(0, xm - (W + 2) / 4), yTop, std::min(xm + (5 * W + 2) / 4, pw - 1), yBot};
+    std::vector<LinePosition> lp, rp;
+    Rect lbox, rbox;
+    const int ln = findLedgerLines(leftBand, ly, lp, 32, lbox, zone, m);
+    const int rn = findLedgerLines(rightBand, ly, rp, 32, rbox, zone, m);
+    const bool useLeft = rn < ln || (rn == ln && rp.size() >= lp.size());
+    const std::vector<LinePosition>& pos = useLeft ? lp : rp;
+    lineCount = useLeft ? ln : rn;
+    linesBox = useLeft ? lbox : rbox;
+    if (pos.empty()) return 0;
+    int T = yTop, B = yBot;
+    if (ends[0].leftCount > 0) T = std::max(T, ends[0].lastYLeft + ends[0].stride / 2);
+    if (ends[0].rightCount > 0) T = std::max(T, ends[0].lastYRight + ends[0].stride / 2);
+    if (ends[1].leftCount > 0) B = std::min(B, ends[1].lastYLeft + ends[1].stride / 2);
+    if (ends[1].rightCount > 0) B = std::min(B, ends[1].lastYRight + ends[1].stride / 2);
+    try {
+        for (int pass = 0; pass < 2; ++pass) {
+            const int bx0 = pass == 0 ? std::max(0, stemBox.left - W) : stemBox.right;
+            const int bx1 = pass == 0 ? stemBox.left : std::min(stemBox.right + W, pw);
+            int K = pos[0].step;
+            int J = (ly[4] - ly[0]) / 4, E = E0;
+            std::size_t j = 0;
+            while (j < pos.size() && pos[j].y < T) ++j, K -= 2;
+            if (j >= pos.size()) continue;
+            const int pj = pos[j].y;
+            if (T < pj - 3 * J / 4) {
+                const int Jp = j > 0 ? pj - pos[j - 1].y : J;
+                const int Ep = j > 0 ? Jp - 2 : E;
+                const int c = pj - Jp / 2;
+                addHeadTry({bx0, c - Ep / 2, bx1, c - Ep / 2 + Ep}, K + 1, pass);
+            }
+            int c = pj;
+            if (c - J / 4 <= T) {
+                K -= 1;
+                if (j + 1 < pos.size()) J = pos[j + 1].y - pos[j].y, E = (7 * J + 4) / 8;
+                c = pj + J / 2;
+            }
+            for (;;) {
+                if (c >= B - E / 4) break;
+                const Rect box = {bx0, c - E / 2, bx1, c - E / 2 + E};
+                if (box.bottom >= ph) break;
+                addHeadTry(box, K, pass);
+                K -= 1;
+                if (K % 2 == 0) {
+                    if (++j >= pos.size()) break;
+                    c = pos[j].y;
+                    if (j + 1 < pos.size()) J = pos[j + 1].y - pos[j].y, E = (7 * J + 4) / 8;
+                } else {
+                    c = pos[j].y + J / 2;
+                }
+            }
+        }
+    } catch (const CLocExc&) {
+        // The tries laid so far stay.
+    }
+    return headTryCount;
+}
+
+int StemRecord::findHeadsFromTries(StaveMetrics& m) {
+    headCount = 0;
+    leftHeadCount = rightHeadCount = 0;
+    if (makeHeadTries(m) == 0) return 0;
+    try {
+        for (int i = 0; i < headTryCount; ++i) {
+            if (headCount >= 15) throw CLocExc(LocExcKind::NoEmptyNote);
+            HeadTry& t = headTries[std::size_t(i)];
+            NoteHeadRecord& h = heads[std::size_t(headCount)];
+            h.clear();
+            Rect box = t.box;
+            if (h.testShape(t.side == 0, t.step, box, stemBox, m)) {
+                ++headCount;
+                (t.side == 0 ? leftHeadCount : rightHeadCount) += 1;
+            } else {
+                h.clear();
+            }
+        }
+    } catch (const CLocExc&) {
+    }
+    if (headCount > 0) {
+        chooseHeads(m);
+        updateHeadUnions();
+    }
+    sortHeadsBySide();
+    const int H = m.staveHeight;
+    if (stemLength() >= (3 * H + 2) / 4)
+        for (int i = 0; i < headCount; ++i) {
+            const NoteHeadRecord& h = heads[std::size_t(i)];
+            if (h.filled) m.addSideHeadWidth(h.box.width());
+            else m.addHeadWidth(h.box.width());
+        }
+    return headCount;
+}
+
+void StemRecord::chooseHeads(const StaveMetrics& m) {
+    const int H = m.staveHeight;
+    sortHeadsBySide();
+    updateHeadUnions();
+    setDirection();
+    for (int i = 0; i < headCount; ++i) heads[std::size_t(i)].accepted = false;
+    // Same step at a stem end.
+    for (int i = 0; i < headCount; ++i)
+        for (int j = i + 1; j < headCount && i < headCount;) {
+            const NoteHeadRecord& a = heads[std::size_t(i)];
+            const NoteHeadRecord& b = heads[std::size_t(j)];
+            if (a.step != b.step || (a.filled == b.filled && headCount != 2)) {
+                ++j;
+                continue;
+            }
+            const int c = (a.box.top + a.box.bottom) / 2, h = a.box.height();
+            int victim = -1;
+            if (c < stemBox.top + h) victim = a.leftOfStem ? i : j;
+            else if (c > stemBox.bottom - h) victim = !a.leftOfStem ? i : j;
+            if (victim < 0) {
+                ++j;
+                continue;
+            }
+            removeHead(victim);
+            if (victim == i) j = i + 1;
+        }
+    // A filled head between two hollow ones on one side: the filled ones are misreadings.
+    int filledCount = 0;
+    for (int i = 0; i < headCount; ++i) filledCount += heads[std::size_t(i)].filled;
+    if (filledCount <= headCount - filledCount && headCount > 2)
+        for (int k = 2; k < headCount; ++k) {
+            const NoteHeadRecord& a = heads[std::size_t(k - 2)];
+            const NoteHeadRecord& b = heads[std::size_t(k - 1)];
+            const NoteHeadRecord& c = heads[std::size_t(k)];
+            if (b.filled && !a.filled && !c.filled && a.leftOfStem == b.leftOfStem && b.leftOfStem == c.leftOfStem &&
+                std::abs(a.step - b.step) == 1 && std::abs(b.step - c.step) == 1) {
+                dropHeadsByFill(0);
+                break;
+            }
+        }
+    filledCount = 0;
+    for (int i = 0; i < headCount; ++i) filledCount += heads[std::size_t(i)].filled;
+    const bool filledMajority = filledCount * 2 >= headCount;
+    // Greedy choice by score.
+    std::array<bool, kMaxHeads> picked{};
+    for (int round = 0; round < headCount; ++round) {
+        int best = -1;
+        for (int i = 0; i < headCount; ++i) {
+            if (picked[std::size_t(i)]) continue;
+            if (best < 0) { best = i; continue; }
+            const NoteHeadRecord& a = heads[std::size_t(i)];
+            const NoteHeadRecord& b = heads[std::size_t(best)];
+            if (std::abs(a.score - b.score) >= 0.001) {
+                if (a.score > b.score) best = i;
+            } else if (a.filled == b.filled) {
+                if (a.filled && (down ? a.step < b.step : a.step > b.step)) best = i;
+            } else if (a.filled == filledMajority) {
+                best = i;
+            }
+        }
+        picked[std::size_t(best)] = true;
+        NoteHeadRecord& p = heads[std::size_t(best)];
+        bool ok = true;
+        for (int i = 0; i < headCount; ++i) {
+            const NoteHeadRecord& o = heads[std::size_t(i)];
+            if (i == best || !o.accepted) continue;
+            if (o.leftOfStem == p.leftOfStem && std::abs(o.step - p.step) < 2) ok = false;
+            if (o.leftOfStem != p.leftOfStem && o.step == p.step && stemLength() < (7 * H + 2) / 4) ok = false;
+        }
+        p.accepted = ok;
+    }
+    for (int i = headCount - 1; i >= 0; --i)
+        if (!heads[std::size_t(i)].accepted) removeHead(i);
+    filled = false;
+    for (int i = 0; i < headCount; ++i) filled = filled || heads[std::size_t(i)].filled;
+    // A stray hollow head at the end of a mixed chord.
+    if (headCount > 1) {
+        int hi = 0, lo = 0, nf = 0;
+        for (int i = 0; i < headCount; ++i) {
+            nf += heads[std::size_t(i)].filled;
+            if (heads[std::size_t(i)].step > heads[std::size_t(hi)].step) hi = i;
+            if (heads[std::size_t(i)].step < heads[std::size_t(lo)].step) lo = i;
+        }
+        const NoteHeadRecord& h = heads[std::size_t(hi)];
+        const NoteHeadRecord& l = heads[std::size_t(lo)];
+        if (nf > 0 && nf < headCount && h.filled && !l.filled && !h.leftOfStem && !l.leftOfStem &&
+            stemBox.bottom - l.box.bottom < std::min(2 * l.box.height(), stemLength() / 2))
+            removeHead(lo);
+    }
+    sortHeadsBySide();
+}
+
+void StemRecord::findDots(const StaveMetrics& m) {
+    try {
+        const int w = filled ? m.sideHead.mean : m.head.mean;
+        const int d = w / 5;
+        if (d <= 0) return;
+        std::span<int> rowsBuf = m.getTrBuf(4);
+        std::span<int> edgesBuf = m.getTrBuf(5);
+        int limit = headsBox.top - m.spacing();
+        for (int k = 0; k < headCount; ++k) {
+            NoteHeadRecord& h = heads[std::size_t(headOrder[std::size_t(k)])];
+            const int centre = (h.box.top + h.box.bottom) / 2, hh = h.box.height();
+            int top, bottom;
+            if (h.step % 2 == 0) {
+                top = std::max(limit, centre - hh);
+                bottom = std::max(limit, centre + hh);
+            } else {
+                top = h.box.top - (h.step > 134 ? hh / 2 : 0);
+                bottom = h.box.bottom + (h.step < 128 ? hh / 2 : 0);
+            }
+            if (bottom <= top) continue;
+            int x = headsBox.right + d;
+            Rect dots;
+            int found = 0;
+            for (int n = 0; n < 3; ++n) {
+                Rect out;
+                const int last = findSolidBlock({x, top, x + (3 * w) / 2, bottom}, rowsBuf, edgesBuf, d, (3 * w) / 5 + 1,
+                                                d, out, m.runs());
+                if (last == 0) break;
+                ++found;
+                dots = dots.united(out);
+                x = last + 1;
+            }
+            if (found > 0) {
+                h.dotCount = found;
+                h.dotsBox = dots;
+                limit = dots.bottom;
+            }
+        }
+    } catch (const CLocExc&) {
+    }
+}
+
+bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
+    if (stemBox.isEmpty())
+        throw CLocExc(LocExcKind::BadRect, stemBox.left, stemBox.top, stemBox.right, stemBox.bottom);
+    valid = false;
+    traceEndStrokes(0, m);
+    traceEndStrokes(1, m);
+    if (findHeadsFromTries(m) == 0) return false;
+    refineHeadBoxes(m, 0);
+    findDots(m);
+    if (headCount == 0) return false;
+    setDirection();
+    const int a = headsBox.top - stemBox.top, b = stemBox.bottom - headsBox.bottom;
+    if ((!down && a <= 0 && b >= 1) || (down && a > 0 && b <= 0)) {
+        headCount = 0;
+        return false;
+    }
+    if (filled && !ends[0].hasStrokes() && !ends[1].hasStrokes()) {
+        flagBox = Rect{};
+        const page::FlagMeasures fm{m.staveHeight, m.strokeWidth, m.sideHead.mean};
+        const int count = hymnalFonts ? page::countFlagsByBands(stemBox, !down, flagBox, fm, m.runs())
+                                      : page::countFlagsByProfile(stemBox, !down, flagBox, fm, m.runs());
+        flagCount = count;
+        if (count > 0) {
+            flagMark = true;
+            if (!down) flagBox.top = stemBox.top;
+            else flagBox.bottom = stemBox.bottom;
+        }
+    }
+    updateChordBox(true);
+    valid = true;
+    return true;
+}
+
+}  // namespace recognition::notes

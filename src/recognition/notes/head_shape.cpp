@@ -1,0 +1,433 @@
+// Note-head shape tests: is there a head in a trial box beside a stem, hollow or filled?
+//
+// The head's width is estimated from the column profile beside the stem (where the profile drops
+// or dips); then a hollow test (width, fill, balance, stray white rows; then the hole traced column
+// by column, whose upper edge must fall and lower edge rise towards the middle) and a filled test
+// (solidity, width, column and row shape, fill of the core, no stem-like strokes) score the box as
+// fuzzy memberships.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "recognition/notes/stem_record.h"
+#include "recognition/page/run_primitives.h"
+#include "recognition/signs/fuzzy_membership.h"
+
+namespace recognition::notes {
+
+using page::kBlackRun;
+using page::nextColumnRun;
+using page::nextRowRun;
+using signs::FuzzyFeature;
+
+namespace {
+
+// Entry k counted from the stem side.
+int fromStem(std::span<const int> p, bool fromEnd, int k) {
+    return p[std::size_t(fromEnd ? int(p.size()) - 1 - k : k)];
+}
+
+int meanOf(std::span<const int> p) {
+    long sum = 0;
+    for (int v : p) sum += v;
+    return int((sum + long(p.size()) / 2) / long(p.size()));
+}
+
+}  // namespace
+
+int widthFromProfile(std::span<const int> p, bool fromEnd, int W, int ht) {
+    const int n = int(p.size());
+    if (n < 1) return 0;
+    const int level = std::min(meanOf(p), (ht + 1) / 2 + 1);
+    int k = std::min((ht + 2) / 4, n - 1);
+    while (k < n && fromStem(p, fromEnd, k) >= level) ++k;
+    int width = std::min(k, n - 1) + 1;
+    if (width < 4 * W / 3) return width;
+    const int from = (3 * W + 2) / 4, to = std::min((5 * W + 2) / 4, n - 4);
+    for (int i = std::max(from, 3); i < to; ++i) {
+        int u = 0, v = 0;
+        for (int d = 1; d <= 3; ++d)
+            for (int j : {i - d, i + d}) {
+                if (j < 0 || j >= n) continue;
+                const int a = fromStem(p, fromEnd, j), c = fromStem(p, fromEnd, i);
+                if (a > c) ++u;
+                else if (a < c) ++v;
+            }
+        if (u - v > 3) return i + 1;
+    }
+    return width;
+}
+
+int widthFromGaps(std::span<const int> p, bool fromEnd, int W) {
+    const int n = int(p.size());
+    if (n <= 0) return 0;
+    const int mean = meanOf(p);
+    int d = 0, result = n - 2;
+    for (int k = 0; k < n; ++k) {
+        const bool low = fromStem(p, fromEnd, k) < mean - 1;
+        const bool startsDip = low && (k == 0 || fromStem(p, fromEnd, k - 1) >= mean - 1);
+        if (!startsDip) continue;
+        if (d > 0 && k >= (3 * W + 3) / 5) {
+            result = k;
+            break;
+        }
+        d = k;
+    }
+    if (d > 0 && std::abs(result - W) >= std::abs(d - W) - 1) result = d;
+    const int inner = (3 * W + 2) / 4;
+    if (result >= (3 * W - 1) / 2 && inner < n) {
+        for (int k = inner + 1; k < n; ++k)
+            if (fromStem(p, fromEnd, k) > fromStem(p, fromEnd, k - 1)) return k;
+    }
+    return result;
+}
+
+bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, StaveMetrics& m) {
+    accepted = false;
+    const page::PageRuns& runs = m.runs();
+    const int wd = b.right - b.left, ht = b.bottom - b.top;
+    if (wd <= 1 || ht <= 1) return false;
+    Rect wide = b;
+    if (left) wide.left = std::max(0, b.left - 3 * wd / 4);
+    else wide.right = std::min(runs.width - 1, b.right + 3 * wd / 4);
+    wide = page::clipToPage(wide, runs);
+    const int n = wide.width();
+    if (n <= 1 || wide.height() <= 0) return false;
+    std::span<int> buf = m.getTrBuf(4);
+    if (int(buf.size()) < n) return false;
+    std::span<int> P = buf.first(std::size_t(n));
+    page::verticalProjection(wide, P, runs);
+    for (int i = 1; i < n; ++i) P[std::size_t(i)] = (P[std::size_t(i - 1)] + P[std::size_t(i)]) / 2;
+    leftOfStem = left;
+    step = aStep;
+    const bool fromEnd = left;
+    int h = widthFromProfile(P, fromEnd, m.sideHead.mean, ht);
+    const bool implausible = h <= wd / 2 || h > (3 * wd - 1) / 2 + 1;
+    const int mw = widthFromGaps(P, fromEnd, m.head.mean);
+    if (implausible) h = mw;
+    auto plausible = [&](int x) { return x > wd / 2 && x <= (3 * wd - 1) / 2 + 1; };
+    auto setWidth = [&](int x) {
+        if (left) b.left = b.right - x;
+        else b.right = b.left + x;
+        b.left = std::max(b.left, wide.left);
+        b.right = std::min(b.right, wide.right);
+        box = b;
+        return P.subspan(std::size_t(b.left - wide.left), std::size_t(std::max(0, b.right - b.left)));
+    };
+    (void)stem;
+    if (plausible(mw) && hollowHeadTest(setWidth(mw), m)) return true;
+    if (plausible(h) && filledHeadTest(setWidth(h), m)) return true;
+    if (ht / 6 < mw - h && h > 0) return hollowHeadTest(setWidth(h), m);
+    return false;
+}
+
+bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const StaveMetrics& m) {
+    const page::PageRuns& runs = m.runs();
+    const int L = box.left, T = box.top, R = box.right, B = box.bottom;
+    const int wd = R - L, ht = B - T;
+    const int Wh = m.head.mean, c = m.columnPeak;
+    if (wd <= 1 || ht <= 1 || Wh <= 1) return false;
+    const bool onLine = step % 2 == 0;
+    // First stage on the raw column counts of the box.
+    std::vector<int> cols = page::columnCounts(page::clipToPage(box, runs), runs);
+    if (int(cols.size()) != wd) return false;
+    const int g = wd / 8, inner = wd - 2 * g;
+    if (inner <= 0) return false;
+    long s0 = 0, sl = 0, sr = 0;
+    int nl = 0, nr = 0;
+    for (int i = g; i < wd - g; ++i) {
+        s0 += cols[std::size_t(i)];
+        if (i < wd / 2) sl += cols[std::size_t(i)], ++nl;
+        else sr += cols[std::size_t(i)], ++nr;
+    }
+    if (onLine) s0 = std::max(0L, s0 - long((c + 3) / 10) * inner);
+    const double k = double((s0 + inner / 2) / inner);
+    const double kl = nl ? double(sl) / nl : 0, kr = nr ? double(sr) / nr : 0;
+    const double balance = (kl == 0 || kr == 0) ? 0 : std::min(kl, kr) / std::max(kl, kr);
+    // Stray white rows.
+    const int v = (wd + 3) / 5;
+    const int probe = leftOfStem ? R - v : L + v;
+    const int farProbe = leftOfStem ? L + v : R - v;
+    int stray = 0;
+    for (int y = T; y < B; ++y) {
+        int s = probe, e = 0;
+        if (nextRowRun(s, e, y, runs) == kBlackRun) {
+            if (!leftOfStem && y > (T + B) / 2 && s > L + 2) ++stray;
+            continue;
+        }
+        if (leftOfStem ? s < L - 2 : e > R + 2) ++stray;
+        if ((leftOfStem ? e > R + 2 : s < L - 2) && (leftOfStem ? s < (L + R) / 2 : e > (L + R) / 2)) ++stray;
+        // A further white run between this one and the far probe.
+        if (leftOfStem) {
+            int bs = s - 1, be = 0;
+            if (bs > farProbe && nextRowRun(bs, be, y, runs) == kBlackRun && bs > farProbe) ++stray;
+        } else {
+            int bs = e, be = 0;
+            if (bs < farProbe && nextRowRun(bs, be, y, runs) == kBlackRun && be < farProbe) ++stray;
+        }
+    }
+    FuzzyFeature f1[5] = {{double(wd) / Wh, 1, 0.66, 0.75, 1.25, 1.5},
+                          {k / ht, 1, 0.2, 0.25, 0.75, 0.9},
+                          {balance, 1, 0.44, 0.66, 1.0, 1.0},
+                          {double(stray) / ht, 1, 0, 0, 0.25, 0.33},
+                          {}};
+    score = signs::averageTrapezoidMembership(f1);
+    if (score < 0.75) return false;
+    if (wd <= 3) return false;
+
+    // Second stage: the hole, traced column by column.
+    const int ym = (T + B) / 2;
+    struct Entry { int upper, lower; };
+    std::vector<Entry> hole;
+    int retriesOk = 0, anomalies = 0, b0 = -1;
+    int probeY = B - ht / 4;
+    bool retry = false;
+    int savedY = probeY;
+    for (int i = 3; i < wd;) {
+        const int x = L + i;
+        int s = probeY, e = 0;
+        if (nextColumnRun(x, s, e, runs) != kBlackRun) {
+            if (hole.empty()) {
+                if (i >= wd / 2) return false;
+                b0 = i;
+            }
+            hole.push_back({s, e});
+            if (retry) ++retriesOk;
+            if (!retry || (s > T && e < B)) probeY = (std::max(T, s) + std::min(e, B)) / 2;
+            else probeY = savedY;
+            retry = false;
+            ++i;
+            continue;
+        }
+        if (!retry && s > ym + 2) {
+            retry = true;
+            savedY = probeY;
+            probeY = s - 1;
+            continue;
+        }
+        if (!hole.empty()) break;
+        probeY = retry ? savedY : probeY;
+        retry = false;
+        ++i;
+    }
+    if (hole.empty()) return false;
+    int N = int(hole.size());
+    if (onLine) {
+        for (Entry& en : hole) en.upper = ym;
+        int j = -1, c1 = -1;
+        probeY = T + ht / 4 - 1;
+        retry = false;
+        for (int col = wd - 4; col >= 0;) {
+            const int x = L + col;
+            int s = probeY, e = 0;
+            if (nextColumnRun(x, s, e, runs) != kBlackRun) {
+                if (j < 0) {
+                    if (col <= (wd + 1) / 2) break;
+                    c1 = col;
+                    j = col - b0;
+                }
+                if (--j < 0) break;
+                if (j < N) {
+                    hole[std::size_t(j)].upper = s;
+                } else {
+                    if (int(hole.size()) <= j) hole.resize(std::size_t(j) + 1, {-1, -1});
+                    hole[std::size_t(j)] = {s, e < ym ? ym : e};
+                    if (e < ym) ++anomalies;
+                }
+                if (retry) ++anomalies;
+                if (!retry || (s > T && e < B)) probeY = (std::max(T, s) + std::min(e, B) + 1) / 2;
+                else probeY = savedY;
+                retry = false;
+                --col;
+                continue;
+            }
+            if (!retry && e < ym - 2) {
+                retry = true;
+                savedY = probeY;
+                probeY = e;
+                continue;
+            }
+            if (j >= 0) break;
+            probeY = retry ? savedY : probeY;
+            retry = false;
+            --col;
+        }
+        if (c1 >= 0) {
+            const int J0 = c1 - b0;
+            if (J0 > N) {
+                retriesOk += J0 - N;
+                if (int(hole.size()) < J0) hole.resize(std::size_t(J0), {-1, -1});
+                for (int q = N + 1; q < J0; ++q)
+                    if (hole[std::size_t(q)].lower == -1) hole[std::size_t(q)].lower = ym;
+            }
+            if (J0 > 0) hole.resize(std::size_t(J0), {-1, ym});
+            N = int(hole.size());
+        }
+    }
+    int closed = 0;
+    for (const Entry& en : hole) {
+        if (en.upper >= T - 2) ++closed;
+        if (en.lower >= 0 && en.lower <= B + 2) ++closed;
+    }
+    double closure = closed / 2.0;
+    if (onLine) closure += (wd + 4) / 8;
+    closure /= wd;
+    if (onLine) closure = std::min(closure, 0.95);
+    const int K = std::min(2, std::max(1, wd / 20));
+    const int leak = (3 * ht + 4) / 8;
+    int agree = (anomalies + 1) / 2, opposite = 0, leaking = 0;
+    for (int q = N - 2; q >= 0; --q) {
+        const int a = hole[std::size_t(q)].upper, b2 = hole[std::size_t(q + 1)].upper;
+        if (a == -1 || b2 == -1) continue;
+        if (a < T - leak) { ++leaking; continue; }
+        const bool last = q >= N - K - 1;
+        if (a > b2) (last ? opposite : agree) += 1;
+        else if (a < b2) (last ? agree : opposite) += 1;
+    }
+    if (onLine && opposite < 3) agree = std::min(N, agree + 3 - opposite);
+    const double upper = (agree - opposite - 1.5 * leaking) / ht;
+    agree = (retriesOk + 1) / 2, opposite = 0, leaking = 0;
+    for (int q = 1; q < N; ++q) {
+        const int a = hole[std::size_t(q)].lower, b2 = hole[std::size_t(q - 1)].lower;
+        if (a == -1 || b2 == -1) continue;
+        if (a > B + leak) { ++leaking; continue; }
+        const bool first = q <= K;
+        if (a < b2) (first ? opposite : agree) += 1;
+        else if (a > b2) (first ? agree : opposite) += 1;
+    }
+    const double lower = (agree - opposite - 1.5 * leaking) / ht;
+    FuzzyFeature f[8] = {f1[0], f1[1], f1[2], f1[3],
+                         {closure, 1, 0.33, 0.5, 0.95, 1.0},
+                         {upper, 1, 0.1, 0.25, 1.0, 1.0},
+                         {lower, 1, 0.1, 0.25, 1.0, 1.0},
+                         {}};
+    score = signs::averageTrapezoidMembership(f);
+    if (score <= 0.9) return false;
+    filled = false;
+    accepted = true;
+    return true;
+}
+
+bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& m) {
+    const page::PageRuns& runs = m.runs();
+    const int L = box.left, T = box.top, R = box.right, B = box.bottom;
+    const int wd = R - L, ht = B - T;
+    const int Wf = m.sideHead.mean, H = m.staveHeight;
+    if (wd <= 1 || ht <= 1 || Wf <= 1 || int(p.size()) < wd) return false;
+    // The width rules come before the solidity shortcut: a solid box narrower than a head (a
+    // stem or bar-line piece) is no head however black it is.
+    if (wd < 3 * ht / 4 || wd < H / 6) return false;
+    long s1 = 0;
+    for (int i = 1; i <= wd - 3; ++i) s1 += p[std::size_t(i)];
+    const double f = double(wd - 3) * ht;
+    if (wd > 3 && s1 > 0.975 * f) {
+        score = 1;
+        filled = true;
+        accepted = true;
+        return true;
+    }
+    if (s1 < f / 2) return false;
+    const double ref = wd < H / 4 ? H / 4 + Wf - wd - 1 : Wf;
+    // Column shape.
+    const int xm = (L + R) / 2;
+    int rising = 0, falling = 0;
+    for (int k = 1; k <= xm - L - 1; ++k) {
+        if (p[std::size_t(k)] > p[std::size_t(k - 1)]) ++rising;
+        else if (p[std::size_t(k)] < p[std::size_t(k - 1)]) ++falling;
+    }
+    for (int k = xm - L; k <= wd - 2; ++k) {
+        if (p[std::size_t(k)] > p[std::size_t(k + 1)]) ++rising;
+        else if (p[std::size_t(k)] < p[std::size_t(k + 1)]) ++falling;
+    }
+    // Row shape.
+    const int gg = (ht + 5) / 8;
+    const int t2 = T + gg, b2 = B - gg;
+    int nn = 3, mm = 0;
+    if (b2 - t2 >= 2) {
+        std::vector<int> rows = page::rowCounts(page::clipToPage({L, t2, R, b2}, runs), runs);
+        if (int(rows.size()) == b2 - t2) {
+            nn = 0;
+            const int ymid = (t2 + 1 + b2) / 2;
+            const int yw = leftOfStem ? b2 - ((b2 - t2 + 2) * 3) / 8 : t2 + ((b2 - t2 + 2) * 3) / 8;
+            for (int i = t2 + 1; i < b2; ++i) {
+                const int a = rows[std::size_t(i - t2)], b = rows[std::size_t(i - t2 - 1)];
+                if (i < yw) {
+                    if (a > b) ++nn;
+                    else if (a < b && i < ymid) ++mm;
+                } else {
+                    if (a < b) ++nn;
+                    else if (a > b && i > yw && i > ymid) ++mm;
+                }
+            }
+            if (mm < 3) nn += 3 - mm;
+        }
+    }
+    // Inner and core fill.
+    long innerSum = 0;
+    int innerCols = 0;
+    for (int x = L + wd / 4; x <= R - wd / 4 && x - L < wd; ++x) innerSum += p[std::size_t(x - L)], ++innerCols;
+    const double innerFill = innerCols ? double(innerSum) / (double(innerCols) * ht) : 0;
+    const Rect core = page::clipToPage({L + wd / 4, T + 2 * (ht / 8), R - wd / 4, B - 2 * (ht / 8) - 1}, runs);
+    double coreFill = 0;
+    if (!core.isEmpty()) {
+        long black = 0;
+        for (int v : page::columnCounts(core, runs)) black += v;
+        coreFill = double(black) / (double(core.width()) * core.height());
+    }
+    // Stem-like strokes.
+    int strokes = 0;
+    {
+        Rect w2 = {std::max(0, L - wd / 8), std::max(0, T - ht / 2), std::min(runs.width - 1, R + wd / 8),
+                   std::min(runs.height - 1, B + ht / 2)};
+        std::vector<int> q = page::columnCounts(w2, runs);
+        const int u = (wd + 2) / 4, full = (7 * w2.height() + 4) / 8;
+        for (int cidx = u + 1; cidx + 1 < int(q.size()) - u + 1 && cidx < int(q.size()) - u; ++cidx) {
+            const bool startsFull = q[std::size_t(cidx)] >= full && (cidx == u + 1 || q[std::size_t(cidx - 1)] < full);
+            if (startsFull && cidx >= 2 && cidx + 1 < int(q.size()) &&
+                (q[std::size_t(cidx)] + q[std::size_t(cidx + 1)]) / 2 >
+                    (q[std::size_t(cidx - 2)] + q[std::size_t(cidx - 1)]) / 2 + ht / 2)
+                strokes += 2;
+        }
+        for (int y = T; y < B; ++y) {
+            int whites = 0;
+            for (int x = L; x < R;) {
+                int s = x, e = 0;
+                if (nextRowRun(s, e, y, runs) != kBlackRun) ++whites;
+                x = std::max(e, x + 1);
+            }
+            if (whites >= 3) ++strokes;
+        }
+    }
+    // Gaps on the stem side.
+    int gaps = 0;
+    {
+        const int px = leftOfStem ? R - wd / 4 : L + wd / 4;
+        for (int y = T; y < B; ++y) {
+            int s = px, e = 0;
+            if (nextRowRun(s, e, y, runs) != kBlackRun) ++gaps;
+            else if (leftOfStem ? e < R - 1 : s > L + 2) ++gaps;
+        }
+        const int ymid = (std::max(0, T - ht / 2) + std::min(runs.height - 1, B + ht / 2) + 1) / 2;
+        const int x0 = leftOfStem ? R - wd / 4 : L, x1 = leftOfStem ? R : L + wd / 4;
+        for (int x = x0; x <= x1; ++x) {
+            int s = ymid, e = 0;
+            nextColumnRun(x, s, e, runs);
+            if (s > T + (ht + 4) / 8 && e < B - (ht + 4) / 8) gaps += 2;
+        }
+    }
+    FuzzyFeature fs[8] = {{wd / ref, 1.15, 0.6, 0.75, 1.3, 1.55},
+                          {double(rising - falling) / wd, 1.0, -0.2, -0.15, 1.0, 1.0},
+                          {double(nn - 2 * mm) / ht, 1.0, -0.15, 0, 1.0, 1.0},
+                          {innerFill, 0.5, 0.6, 0.8, 1.0, 1.0},
+                          {coreFill, 1.75, 0.91, 0.96, 1.0, 1.0},
+                          {double(strokes), 1.0, 0, 0, 1.5, 1.5},
+                          {double(gaps) / ht, 1.15, 0, 0, 0.425, 0.525},
+                          {}};
+    score = signs::averageTrapezoidMembership(fs);
+    if (score <= 0.85) return false;
+    filled = true;
+    accepted = true;
+    return true;
+}
+
+}  // namespace recognition::notes

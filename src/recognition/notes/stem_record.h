@@ -1,0 +1,168 @@
+// One stem and the chord built around it: the stem and chord rectangles, the direction, what
+// leaves the two stem ends (flag or beam strokes and their fitted beam lines), the head positions
+// tried along the stem, up to sixteen note heads with their dots, and the flags.
+//
+// Staff steps count half line spacings: 128 is the bottom line, 136 the top line, odd steps are
+// spaces. All rectangles are page pixels, right and bottom exclusive.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/geometry.h"
+#include "recognition/notes/beam_line.h"
+#include "recognition/signs/stave_metrics.h"
+
+namespace recognition::notes {
+
+using platform::Rect;
+using signs::StaveMetrics;
+
+class HeadShapeScores;
+
+inline constexpr int kMaxHeads = 16;
+inline constexpr int kMaxHeadTries = 56;
+inline constexpr int kMaxMarks = 12;
+
+// One end of a stem: the strokes (flags or beams) seen on each side.
+struct StemEnd {
+    int leftCount = 0;
+    int rightCount = 0;
+    int firstY = 0;      // where the first stroke starts at the stem
+    int lastYLeft = 0;
+    int lastYRight = 0;
+    int stride = 0;      // from one stroke to the next: positive at the top end, negative at the bottom
+    double slope = 0;
+    bool hasStrokes() const { return leftCount > 0 || rightCount > 0; }
+};
+
+struct HeadTry {
+    Rect box;
+    int side = 0;  // 0 left of the stem, 1 right
+    int step = 0;
+};
+
+struct NoteHeadRecord {
+    bool accepted = false;
+    Rect box;
+    bool leftOfStem = false;
+    bool filled = false;
+    double score = 0;
+    int step = 0;
+    Rect refinedBox;
+    int refinedKind = -1;  // -1: not refined
+    int refinePass = 0;
+    int dotCount = 0;
+    Rect dotsBox;
+    int stave = 0;         // +1 the stave below, -1 the stave above, 0 this one
+
+    void clear() { *this = NoteHeadRecord{}; }
+    void start(int aStep, const Rect& aBox) {
+        clear();
+        accepted = true;
+        step = aStep;
+        box = aBox;
+    }
+
+    // Shape tests (head_shape.cpp). `box` is the trial box, narrowed in place to the head.
+    bool testShape(bool leftOfStem, int step, Rect& box, const Rect& stem, StaveMetrics& m);
+    bool hollowHeadTest(std::span<const int> profile, const StaveMetrics& m);
+    bool filledHeadTest(std::span<const int> profile, const StaveMetrics& m);
+};
+
+int widthFromProfile(std::span<const int> p, bool fromEnd, int w, int ht);
+int widthFromGaps(std::span<const int> p, bool fromEnd, int w);
+
+struct StemRecord {
+    bool valid = false;
+    bool shared = false;
+    Rect stemBox;
+    Rect chordBox;
+    bool down = false;
+    std::array<StemEnd, 2> ends{};        // 0 top, 1 bottom
+    std::array<BeamLine, 2> beamLines{};  // 0 top end, 1 bottom end
+    std::array<HeadTry, kMaxHeadTries> headTries{};
+    int headTryCount = 0;
+    std::array<NoteHeadRecord, kMaxHeads> heads{};
+    std::array<int, kMaxHeads> headOrder{};  // indexes into heads, top to bottom; -1 behind headCount
+    int headCount = 0;
+    Rect headsBox;
+    Rect headsAndRefinedBox;
+    bool filled = true;
+    bool wholeNote = false;
+    int leftHeadCount = 0;
+    int rightHeadCount = 0;
+    int lineCount = 0;
+    Rect linesBox;
+    int dotCount = 0;
+    int dotsRight = 0;
+    std::array<Rect, kMaxMarks> markRects{};
+    unsigned markFlags = 0;
+    bool flagMark = true;
+    int flagCount = 0;
+    Rect flagBox;
+    bool written = false;
+
+    StemRecord() { clear(); }
+    void clear();
+
+    // Bookkeeping (stem_record.cpp).
+    NoteHeadRecord& getHead(int n);
+    void addHead(int step, const Rect& box);
+    void removeHead(int n);
+    void sortHeadsBySide();
+    void dropHeadsByFill(int which);
+    void dropHeadsOfSide(int side);
+    void updateHeadUnions();
+    void updateChordBox(bool recompute);
+    void setDirection();
+    int stemLength() const { return stemBox.bottom - stemBox.top; }
+
+    // Stem ends (stem_ends.cpp).
+    bool fitEndBeamLines(StaveMetrics& m);
+    bool findStemGap(int mode, int yFrom, int yTo, int& gapStart, int& gapEnd, const StaveMetrics& m) const;
+    bool traceEndStrokes(int end, StaveMetrics& m);
+    int traceStrokeRun(int x0, int y0, int d, double slope, int step, const StaveMetrics& m) const;
+    bool attachBeamEnd(int a, int b, int c, int d, double slope, int end);
+    void clearStemEnd(int end) { ends[std::size_t(end)].leftCount = ends[std::size_t(end)].rightCount = 0; }
+    bool getEndStrokeRange(int end, int side, int& x, int& yFrom, int& yTo) const;
+    BeamLine& getBeamLine(int n);
+
+    // Chord analysis (chord_analysis.cpp).
+    bool analyseChord(StaveMetrics& m, bool hymnalFonts = false);
+    int findHeadsFromTries(StaveMetrics& m);
+    int makeHeadTries(StaveMetrics& m);
+    void addHeadTry(const Rect& box, int step, int side);
+    void chooseHeads(const StaveMetrics& m);
+    void findDots(const StaveMetrics& m);
+
+    // Merging, splitting and checks (chord_checks.cpp).
+    // The column-profile refinement of the heads; `scores` null: the null head-shape scores.
+    int refineHeadBoxes(const StaveMetrics& m, int pass, HeadShapeScores* scores = nullptr);
+    bool hasTwoVoices(const StaveMetrics& m) const;
+    int chordEvidence(const StaveMetrics& m, const StemRecord& other) const;
+    bool trimStem(int topLimit, int bottomLimit);
+    bool matchHeads(StemRecord& other, const Rect& overlap, std::array<int, kMaxHeads>& flagsP,
+                    std::array<int, kMaxHeads>& flagsQ, int& sharedCount, int& conflictCount, int& lowShared,
+                    int& highShared);
+    bool dropMisplacedHeads(const std::array<int, kMaxHeads>* flags);
+    bool mergeChords(StemRecord& other, int& out, const StaveMetrics& m);
+    bool testChordMergeByHeads(StemRecord& other, int& out, const StaveMetrics& m);
+    bool testFlagOverlap(StemRecord& other, int& out, const StaveMetrics& m);
+    bool clearRefinementsCoveredBy(const StemRecord& other, const StaveMetrics& m);
+    void chooseDotCount();
+    bool trimDots(const Rect& r);
+    bool failsStemCheck(const StaveMetrics& m);
+    void splitInto(StemRecord& n, const StaveMetrics& m);
+    void splitByFill(StemRecord& n);
+};
+
+// Finds a small filled convex blob (a dot, a filled head) in the search box: n..m pixels across,
+// its second-largest right edge before box.right - margin when margin > 0. Returns the largest
+// right x of its rows and sets `out`; 0 when none (out unchanged).
+int findSolidBlock(const Rect& box, std::span<int> rowCounts, std::span<int> edges, int n, int m, int margin,
+                   Rect& out, const page::PageRuns& runs);
+
+std::string dump(const StemRecord& stem);
+
+}  // namespace recognition::notes

@@ -1,0 +1,101 @@
+#include "recognition/signs/localizer/page_localizer.h"
+
+#include <new>
+
+#include "recognition/signs/loc_exc.h"
+
+namespace recognition::signs {
+
+PageLocalizer::PageLocalizer() { reset(); }
+
+PageLocalizer::~PageLocalizer() = default;
+
+StaveParams& PageLocalizer::getStave(int n) {
+    if (n < 0 || n >= kMaxStaveSlots) throw CLocExc(LocExcKind::BadNumStave, n);
+    std::unique_ptr<StaveParams>& slot = m_staves[std::size_t(n)];
+    if (!slot) {
+        try {
+            slot = std::make_unique<StaveParams>();
+        } catch (const std::bad_alloc&) {
+            throw CLocExc(LocExcKind::NoMemory);
+        }
+        ++m_staveCount;
+    }
+    return *slot;
+}
+
+StaveParams* PageLocalizer::staveAt(int n) {
+    if (n < 0 || n >= kMaxStaveSlots) return nullptr;
+    return m_staves[std::size_t(n)].get();
+}
+
+StaveLink& PageLocalizer::getStaveLink(int n) {
+    if (n < 0 || n >= kMaxStaveSlots) throw CLocExc(LocExcKind::BadNumStave, n);
+    return m_links[std::size_t(n)];
+}
+
+int PageLocalizer::meanHeadWidth() const {
+    int sum = 0, staves = 0;
+    for (const auto& s : m_staves) {
+        if (!s) break;
+        sum += s->metrics.head.mean;
+        ++staves;
+    }
+    if (staves == 0 || sum <= 0) return sum;
+    return sum / staves;
+}
+
+bool PageLocalizer::findSignOverlap(Rect& box) const {
+    return clefs.findOverlap(box) || keySignatures.findOverlap(box) || timeSignatures.findOverlap(box) ||
+           rests.findOverlap(box);
+}
+
+void PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveSystemList& staves,
+                                  page::PageRuns& runs) {
+    std::vector<int> strokeWidths;
+    for (int i = 0; i < staves.count(); ++i) {
+        const StaveParams* s = i < kMaxStaveSlots ? m_staves[std::size_t(i)].get() : nullptr;
+        strokeWidths.push_back(s ? s->metrics.strokeWidth : 0);
+    }
+    mask.init(page, staves, 3, strokeWidths);
+    // Stems and their heads, dots and flags.
+    for (auto& s : m_staves) {
+        if (!s) break;
+        for (int i = 0; i < s->stemCount(); ++i) {
+            const notes::StemRecord& stem = s->getStem(i);
+            if (!stem.valid) continue;
+            mask.fillRect(stem.stemBox);
+            for (int k = 0; k < stem.headCount; ++k) {
+                mask.fillRect(stem.heads[std::size_t(k)].box);
+                mask.fillRect(stem.heads[std::size_t(k)].dotsBox);
+            }
+            if (stem.flagCount > 0) mask.fillRect(stem.flagBox);
+        }
+    }
+    signBoxes.markInMask(mask);
+    gapStrokes.markInMask(mask);
+    clefs.markInMask(mask);
+    keySignatures.markInMask(mask);
+    timeSignatures.markInMask(mask);
+    barlines.markInMask(mask);
+    rests.markInMask(mask);
+    mask.restoreStaffLines();
+    mask.rebuildRunImages(runs);
+}
+
+void PageLocalizer::reset() {
+    collector.reset();
+    signBoxes.clear();
+    gapStrokes.clear();
+    clefs.clear();
+    keySignatures.clear();
+    timeSignatures.clear();
+    rests.clear();
+    barlines.clear();
+    for (auto& s : m_staves) s.reset();
+    m_links.fill(StaveLink{});
+    m_staveCount = 0;
+    mask.release();
+}
+
+}  // namespace recognition::signs

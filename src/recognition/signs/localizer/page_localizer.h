@@ -1,0 +1,86 @@
+// Everything the recognisers of stems, chords and signs find on one page, until it is written into
+// the score: a record per stave (64 slots, filled from 0 upwards; a null slot ends the staves), the
+// lists of clefs, signatures, rests, bar lines and sign boxes, the stem candidate collector, the
+// stave links of the systems and the page mask.
+//
+// One localizer is handed down the page pass; reset() empties it at the end of every page, on every
+// path (ResetGuard), so nothing leaks from one page into the next.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "recognition/notes/stem_candidates.h"
+#include "recognition/page/stave_geometry.h"
+#include "recognition/signs/localizer/stave_params.h"
+#include "recognition/signs/page_mask.h"
+#include "recognition/signs/symbol_lists.h"
+
+namespace recognition::signs {
+
+inline constexpr int kMaxStaveSlots = 64;
+
+struct StaveLink {
+    int linkedBelow = 1;
+    int linkedAbove = 1;
+};
+
+class PageLocalizer {
+public:
+    PageLocalizer();
+    ~PageLocalizer();
+    PageLocalizer(const PageLocalizer&) = delete;
+    PageLocalizer& operator=(const PageLocalizer&) = delete;
+
+    // The record of slot n, created on first use. CLocExc BadNumStave for n outside 0..63,
+    // NoMemory when it cannot be allocated.
+    StaveParams& getStave(int n);
+    // The record of slot n or null, without creating one.
+    StaveParams* staveAt(int n);
+    int staveCount() const { return m_staveCount; }
+    StaveLink& getStaveLink(int n);
+
+    // Mean of the staves' head-width means (0 without staves).
+    int meanHeadWidth() const;
+
+    // The first recognised sign (clef, key, time signature, rest) whose box meets `box`; box then
+    // becomes that sign's box.
+    bool findSignOverlap(Rect& box) const;
+
+    // Fills stems, heads and every list into the mask, paints the staff lines back and rebuilds
+    // the run images from the filled page.
+    void buildPageMask(const page::PageView& page, const page::StaveSystemList& staves, page::PageRuns& runs);
+
+    // Empties every list and collector, deletes every stave record, links (1, 1), releases the mask.
+    void reset();
+
+    notes::StemCandidateCollector collector;
+    SignBoxList signBoxes;
+    GapStrokeList gapStrokes;
+    ClefList clefs;
+    KeySignatureList keySignatures;
+    TimeSignatureList timeSignatures;
+    RestList rests;
+    BarlineList barlines;
+    PageMask mask;
+
+private:
+    int m_staveCount = 0;
+    std::array<std::unique_ptr<StaveParams>, kMaxStaveSlots> m_staves;
+    std::array<StaveLink, kMaxStaveSlots> m_links{};
+};
+
+// Resets a localizer when the page pass leaves, however it leaves.
+class ResetGuard {
+public:
+    explicit ResetGuard(PageLocalizer& l) : m_l(l) {}
+    ~ResetGuard() { m_l.reset(); }
+    ResetGuard(const ResetGuard&) = delete;
+    ResetGuard& operator=(const ResetGuard&) = delete;
+
+private:
+    PageLocalizer& m_l;
+};
+
+}  // namespace recognition::signs

@@ -1,0 +1,274 @@
+#include "recognition/signs/localizer/page_stem_passes.h"
+
+#include "recognition/signs/loc_exc.h"
+
+namespace recognition::signs {
+
+namespace {
+
+int staveSlots(PageLocalizer& l) {
+    int n = 0;
+    while (n < kMaxStaveSlots && l.staveAt(n)) ++n;
+    return n;
+}
+
+int topAt(const StaveParams& s, int x) { return s.metrics.topLineAt(x); }
+int bottomAt(const StaveParams& s, int x) { return s.metrics.topLineAt(x) + s.metrics.staveHeight; }
+
+bool meets(const Rect& a, const Rect& b) { return !a.intersected(b).isEmpty(); }
+
+// Runs `work` on every stem of every stave; work returns true when it removed the stem.
+template <class Work>
+void forEachStem(PageLocalizer& l, Work&& work) {
+    for (int a = 0; a < kMaxStaveSlots; ++a) {
+        StaveParams* s = l.staveAt(a);
+        if (!s) break;
+        for (int i = 0; i < s->stemCount();) {
+            bool removed = false;
+            try {
+                removed = work(*s, i);
+            } catch (const CLocExc&) {
+            }
+            if (!removed) ++i;
+        }
+    }
+}
+
+}  // namespace
+
+notes::StemRecord& getStemOfStave(PageLocalizer& l, int stave, int stem) {
+    StaveParams* s = l.staveAt(stave);
+    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    return s->getStem(stem);
+}
+
+void removeStemOfStave(PageLocalizer& l, int stave, int stem) {
+    StaveParams* s = l.staveAt(stave);
+    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    s->removeStem(stem);
+}
+
+void insertStemAfter(PageLocalizer& l, int stave, int n, const notes::StemRecord& stem) {
+    StaveParams* s = l.staveAt(stave);
+    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    s->insertStemAt(n + 1, stem);
+}
+
+void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> systems) {
+    int n = 0;
+    for (const page::SystemSpan& sys : systems) {
+        const int c = sys.count;
+        if (n < 0 || n >= kMaxStaveSlots || c < 1 || n + c >= kMaxStaveSlots) break;
+        l.getStaveLink(n).linkedAbove = 0;
+        l.getStaveLink(n + c - 1).linkedBelow = 0;
+        n += c;
+    }
+}
+
+void shareStemsWithNeighbours(PageLocalizer& l) {
+    const int count = staveSlots(l);
+    for (int a = 0; a < count; ++a) {
+        StaveParams& s = *l.staveAt(a);
+        const int b = s.metrics.staveHeight;
+        for (int i = 0; i < s.stemCount(); ++i) {
+            try {
+                notes::StemRecord& stem = s.getStem(i);
+                if (stem.shared) continue;
+                const Rect box = stem.stemBox;
+                const int x = box.left;
+                if (a > 0 && l.getStaveLink(a).linkedAbove) {
+                    StaveParams& up = *l.staveAt(a - 1);
+                    const int T = topAt(s, x), B = bottomAt(up, x);
+                    if (box.top < (T + B + 1) / 2 &&
+                        (box.bottom < T + b / 2 || box.top < B + up.metrics.staveHeight / 2))
+                        up.insertStemByX(stem);
+                }
+                if (a + 1 < count && l.getStaveLink(a).linkedBelow) {
+                    StaveParams& down = *l.staveAt(a + 1);
+                    const int G = bottomAt(s, x), T2 = topAt(down, x);
+                    if (G + ((T2 - G) * 3 + 5) / 10 < box.bottom &&
+                        (G - b / 2 < box.top || T2 - down.metrics.staveHeight / 2 < box.bottom))
+                        down.insertStemByX(stem);
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void analyseStems(PageLocalizer& l, bool hymnalFonts) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) l.staveAt(a)->analyseAllChords(hymnalFonts);
+}
+
+void removeStemsWithoutHeads(PageLocalizer& l) {
+    forEachStem(l, [](StaveParams& s, int i) {
+        if (s.getStem(i).headCount > 0) return false;
+        s.removeStem(i);
+        return true;
+    });
+}
+
+void splitTwoVoiceStems(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        for (int k = 0; k < s.stemCount(); ++k) {
+            try {
+                notes::StemRecord& stem = s.getStem(k);
+                if (!stem.hasTwoVoices(s.metrics)) continue;
+                notes::StemRecord added;
+                stem.splitInto(added, s.metrics);
+                s.insertStemAt(k + 1, added);
+                ++k;
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void mergeOverlappingChords(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        const StaveMetrics& g = s.metrics;
+        const int h = g.staveHeight;
+        for (int i = 0; i < s.stemCount(); ++i) {
+            try {
+                for (int k = i + 1; k < s.stemCount();) {
+                    notes::StemRecord& q = s.getStem(i);
+                    notes::StemRecord& r = s.getStem(k);
+                    if (r.chordBox.right < q.chordBox.left - h) break;
+                    if (!meets(q.chordBox, r.chordBox)) {
+                        ++k;
+                        continue;
+                    }
+                    int out = 0;
+                    const bool merged = q.testChordMergeByHeads(r, out, g) || q.testFlagOverlap(r, out, g) ||
+                                        q.mergeChords(r, out, g);
+                    if (!merged) {
+                        q.clearRefinementsCoveredBy(r, g);
+                        ++k;
+                        continue;
+                    }
+                    if (out) {
+                        s.removeStem(i);
+                        k = i + 1;  // the stem that moved into i is compared next
+                    } else {
+                        s.removeStem(k);
+                    }
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void mergeCrossStaveChords(PageLocalizer& l) {
+    const int count = staveSlots(l);
+    for (int i = 1; i < count; ++i) {
+        StaveParams& u = *l.staveAt(i - 1);
+        StaveParams& lo = *l.staveAt(i);
+        try {
+            int n = 0;
+            for (int fi = 0; fi < lo.stemCount();) {
+                n = std::max(0, n - 1);
+                notes::StemRecord& f = lo.getStem(fi);
+                const int x = f.stemBox.left;
+                const int m = bottomAt(u, x), K = topAt(lo, x), gap = K - m;
+                const int c = (f.headsBox.top + f.headsBox.bottom) / 2;
+                if (f.headsBox.bottom < m) {
+                    lo.removeStem(fi);
+                    continue;
+                }
+                bool removedF = false;
+                if (f.shared) {
+                    const int h = lo.metrics.staveHeight;
+                    for (int gi = n; gi < u.stemCount() && !removedF; ++gi) {
+                        notes::StemRecord& g = u.getStem(gi);
+                        if (g.stemBox.right < x) break;
+                        if (!g.shared || !meets(g.stemBox, f.stemBox)) continue;
+                        n = gi;
+                        const Rect& F = f.headsBox;
+                        const Rect& G = g.headsBox;
+                        const int fc = f.headCount, gc = g.headCount;
+                        const int h4 = (h / 2) / 2, h8 = (h / 2) / 4;
+                        const int middle = (K + m + 1) / 2;
+                        int keepLower;
+                        if (c < m + gap / 4) keepLower = 0;
+                        else if (c >= K - gap / 4) keepLower = 1;
+                        else if (fc == 0) keepLower = gc > 0 ? 0 : (c > middle ? 1 : 0);
+                        else if (gc == 0) keepLower = 1;
+                        else if (F.united(G).bottom < K - h / 2) keepLower = 0;
+                        else if (F.united(G).top > m + h / 2) keepLower = 1;
+                        else if (K - F.bottom <= G.top - h4 - m) keepLower = 1;
+                        else if (G.top - m <= K - h4 - F.bottom) keepLower = 0;
+                        else if (f.stemBox.bottom < m + (gap + 1) / 2) keepLower = 0;
+                        else if (f.stemBox.top > K - (gap + 1) / 2) keepLower = 1;
+                        else if (F.bottom > G.bottom + h8 && c > middle) keepLower = 1;
+                        else if (G.top < F.top - h8 && c < middle) keepLower = 0;
+                        else if (fc == 1) keepLower = gc == 1 ? (f.headsBox.top - m < K - f.headsBox.bottom ? 0 : 1) : 0;
+                        else if (gc == 1) keepLower = 1;
+                        else keepLower = F.height() / std::max(1, fc - 1) >= G.height() / std::max(1, gc - 1) ? 0 : 1;
+                        if (keepLower) {
+                            f.shared = false;
+                            u.removeStem(gi);
+                            --gi;
+                        } else {
+                            g.shared = false;
+                            lo.removeStem(fi);
+                            removedF = true;
+                        }
+                    }
+                }
+                if (!removedF) ++fi;
+            }
+            // Second walk: what is left overlapping across the gap goes from the lower stave.
+            n = 0;
+            for (int fi = 0; fi < lo.stemCount();) {
+                n = std::max(0, n - 2);
+                notes::StemRecord& f = lo.getStem(fi);
+                bool removedF = false;
+                for (int gi = n; gi < u.stemCount(); ++gi) {
+                    notes::StemRecord& g = u.getStem(gi);
+                    if (g.chordBox.right < f.chordBox.left) break;
+                    n = gi;
+                    int out = 0;
+                    if (f.testChordMergeByHeads(g, out, lo.metrics)) {
+                        if (out) {
+                            lo.removeStem(fi);
+                            removedF = true;
+                            break;
+                        }
+                        u.removeStem(gi);
+                        --gi;
+                        continue;
+                    }
+                    if (meets(f.headsBox, g.headsBox) || meets(f.stemBox, g.headsBox) || meets(f.headsBox, g.stemBox)) {
+                        lo.removeStem(fi);
+                        removedF = true;
+                        break;
+                    }
+                }
+                if (!removedF) ++fi;
+            }
+        } catch (const CLocExc&) {
+        }
+    }
+}
+
+void removeFailingStems(PageLocalizer& l) {
+    forEachStem(l, [](StaveParams& s, int i) {
+        if (!s.getStem(i).failsStemCheck(s.metrics)) return false;
+        s.removeStem(i);
+        return true;
+    });
+}
+
+void runPageStemPasses(PageLocalizer& l, bool hymnalFonts) {
+    analyseStems(l, hymnalFonts);
+    removeStemsWithoutHeads(l);
+    splitTwoVoiceStems(l);
+    mergeOverlappingChords(l);
+    if (staveSlots(l) > 1) mergeCrossStaveChords(l);
+    removeFailingStems(l);
+}
+
+}  // namespace recognition::signs

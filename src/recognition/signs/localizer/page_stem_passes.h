@@ -1,0 +1,39 @@
+// The page-wide passes over the stems of every stave, once each stave has its stems: stems that
+// stand between two staves of a system are shared with the neighbour, every stem is analysed,
+// stems without heads go, two-voice stems are split, overlapping chords are merged or trimmed,
+// chords found from both sides of a gap are settled on one stave, and stems too short for their
+// heads are removed.
+//
+// Every pass walks the staves from slot 0 to the first empty slot and the stems of a stave from
+// right to left; the work on one stem (or one stave pair) runs inside its own catch of CLocExc, so
+// a failure costs that item only.
+#pragma once
+
+#include <span>
+
+#include "recognition/page/systems.h"
+#include "recognition/signs/localizer/page_localizer.h"
+
+namespace recognition::signs {
+
+// Clears linkedAbove of each system's first stave and linkedBelow of its last.
+void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> systems);
+// Puts a copy of each stem reaching into the gap towards a neighbouring stave into that stave.
+void shareStemsWithNeighbours(PageLocalizer& l);
+void analyseStems(PageLocalizer& l, bool hymnalFonts = false);
+void removeStemsWithoutHeads(PageLocalizer& l);
+void splitTwoVoiceStems(PageLocalizer& l);
+void mergeOverlappingChords(PageLocalizer& l);
+void mergeCrossStaveChords(PageLocalizer& l);
+void removeFailingStems(PageLocalizer& l);
+// The driver: analysis, removal of stems without heads, two-voice split, overlap merge, the
+// cross-stave pass (more than one stave), removal of failing stems.
+void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false);
+
+// The stem of a stave; CLocExc BadNumStave for an empty or unknown slot, BadNumStem for a bad index.
+notes::StemRecord& getStemOfStave(PageLocalizer& l, int stave, int stem);
+void removeStemOfStave(PageLocalizer& l, int stave, int stem);
+// Inserts a copy of `stem` right after stem n of the stave.
+void insertStemAfter(PageLocalizer& l, int stave, int n, const notes::StemRecord& stem);
+
+}  // namespace recognition::signs

@@ -1,0 +1,165 @@
+#include "recognition/signs/localizer/stave_chords.h"
+
+#include <algorithm>
+#include <new>
+
+#include "recognition/page/systems.h"
+#include "recognition/signs/loc_exc.h"
+#include "recognition/signs/localizer/page_stem_passes.h"
+#include "recognition/signs/zone_bands.h"
+
+namespace recognition::signs {
+
+namespace {
+
+constexpr std::uint32_t kCandidateColour = 0x9090FF;
+constexpr std::uint32_t kUpStemColour = 0x00A000;
+constexpr std::uint32_t kDownStemColour = 0xC000C0;
+constexpr std::uint32_t kFilledHeadColour = 0xE00000;
+constexpr std::uint32_t kHollowHeadColour = 0x0060FF;
+constexpr std::uint32_t kDotColour = 0xFF8000;
+constexpr std::uint32_t kFlagColour = 0xFFB000;
+constexpr std::uint32_t kBeamColour = 0x00C0C0;
+
+// The beam lines found at the stem ends stand for the beams until beams are assembled page-wide.
+void attachEndBeamLines(notes::StemRecord& stem) {
+    for (int e = 0; e < 2; ++e) {
+        const notes::BeamLine& b = stem.beamLines[std::size_t(e)];
+        if (!b.valid || b.thickness <= 0) continue;
+        const int x = (stem.stemBox.left + stem.stemBox.right) / 2;
+        stem.attachBeamEnd(b.yAt(x), b.x0, b.x1, b.thickness, b.slope, e);
+    }
+}
+
+void traceStave(StaveParams& stave, const std::vector<Rect>& candidates, std::vector<page::TraceMark>& candMarks,
+                std::vector<page::TraceMark>& chordMarks) {
+    using Shape = page::TraceMark::Shape;
+    for (const Rect& r : candidates) candMarks.push_back({Shape::Box, r.left, r.top, r.right, r.bottom, kCandidateColour});
+    for (int i = 0; i < stave.stemCount(); ++i) {
+        const notes::StemRecord& s = stave.getStem(i);
+        if (!s.valid) continue;
+        chordMarks.push_back({Shape::Box, s.stemBox.left, s.stemBox.top, s.stemBox.right + 1, s.stemBox.bottom,
+                              s.down ? kDownStemColour : kUpStemColour});
+        for (int k = 0; k < s.headCount; ++k) {
+            const notes::NoteHeadRecord& h = s.heads[std::size_t(k)];
+            chordMarks.push_back({Shape::Box, h.box.left, h.box.top, h.box.right, h.box.bottom,
+                                  h.filled ? kFilledHeadColour : kHollowHeadColour});
+            if (h.dotCount > 0)
+                chordMarks.push_back({Shape::Dot, (h.dotsBox.left + h.dotsBox.right) / 2,
+                                      (h.dotsBox.top + h.dotsBox.bottom) / 2, 0, 0, kDotColour});
+        }
+        if (s.flagCount > 0)
+            chordMarks.push_back({Shape::Box, s.flagBox.left, s.flagBox.top, s.flagBox.right, s.flagBox.bottom, kFlagColour});
+        for (const notes::BeamLine& b : s.beamLines)
+            if (b.valid) chordMarks.push_back({Shape::Line, b.x0, b.y0, b.x1, b.y1, kBeamColour});
+    }
+}
+
+}  // namespace
+
+ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::StaveSystemList& staves,
+                                     const page::PageRuns& runs, TrBuf& buffers, const ChordPassOptions& options,
+                                     std::span<const std::vector<Rect>> bars, page::StageTrace* trace) {
+    ChordPassResult result;
+    std::vector<page::TraceMark> candMarks, chordMarks;
+    std::vector<std::pair<int, std::vector<Rect>>> candidatesOf;
+    std::string text;
+    const int u = runs.units.unitSmall;
+    for (int i = 0; i < staves.count() && i < kMaxStaveSlots; ++i) {
+        try {
+            const page::StaveGeometry& g = staves[i];
+            StaveParams& stave = localizer.getStave(i);
+            stave.resetStems();
+            const int h0 = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
+            StaveContext context{i > 0 ? &staves[i - 1] : nullptr, &g, i + 1 < staves.count() ? &staves[i + 1] : nullptr};
+            // Measures first: the collector's width limit needs the stave's column peak.
+            initStaveMetrics(stave.metrics, g, runs, initialSideHeadWidth(h0), initialHeadWidth(h0), options.heavyBeams);
+            localizer.collector.setStave(i);
+            localizer.collector.reset();
+            localizer.collector.knownStrokes.clear();
+            for (const SymbolItem& it : localizer.gapStrokes.items()) localizer.collector.knownStrokes.push_back(it.rect);
+            localizer.collector.signOverlap = [&localizer](Rect& box) { return localizer.findSignOverlap(box); };
+            const std::vector<Rect> none;
+            const std::vector<Rect>& staveBars = i < int(bars.size()) ? bars[std::size_t(i)] : none;
+            ZoneBands bands;
+            const int known = i < int(options.signatureEnds.size()) ? options.signatureEnds[std::size_t(i)] : 0;
+            bands.signatureEndX = known > 0 ? known : g.leftX + stave.metrics.staveHeight;
+            const int n = int(staveBars.size());
+            for (int zone = n > 0 ? 1 : 0; zone <= n; ++zone) {
+                if (!computeZoneBands(zone, context, runs.height, u, staveBars, n > 0 ? 1 : 0, bands)) {
+                    if (zone > 0) break;
+                    continue;
+                }
+                // The opening zone starts after the opening signatures.
+                for (Rect* band : {&bands.above, &bands.stave, &bands.below})
+                    band->left = std::max(band->left, bands.signatureEndX + u);
+                localizer.collector.collect(context.previous, g, context.next, bands, stave.metrics.columnPeak, runs);
+            }
+            localizer.collector.pruneContained();
+            const std::vector<Rect> candidates = localizer.collector.candidates();
+            result.candidates += int(candidates.size());
+            stave.addStemCandidates(buffers, candidates);
+            for (int k = 0; k < stave.stemCount(); ++k) attachEndBeamLines(stave.getStem(k));
+            if (trace) candidatesOf.push_back({i, candidates});
+            ++result.staves;
+        } catch (const CLocExc& e) {
+            result.failures.push_back("stave " + std::to_string(i) + ": " + e.message());
+            // A stave that failed keeps no stems; the slots after it stay in use.
+            if (StaveParams* s = localizer.staveAt(i)) s->resetStems();
+        } catch (const std::bad_alloc&) {
+            result.failures.push_back("stave " + std::to_string(i) + ": out of memory");
+            if (StaveParams* s = localizer.staveAt(i)) s->resetStems();
+        }
+    }
+    // The page-wide passes over the stems of all staves.
+    try {
+        const std::vector<page::SystemSpan> systems = page::systemsOf(staves);
+        linkStavesOfSystems(localizer, systems);
+        shareStemsWithNeighbours(localizer);
+        analyseStems(localizer, options.hymnalFonts);
+        runPageStemPasses(localizer, options.hymnalFonts);
+    } catch (const CLocExc& e) {
+        result.failures.push_back("page passes: " + e.message());
+    } catch (const std::bad_alloc&) {
+        result.failures.push_back("page passes: out of memory");
+    }
+    for (int i = 0; i < kMaxStaveSlots && localizer.staveAt(i); ++i) {
+        StaveParams& stave = *localizer.staveAt(i);
+        for (int k = 0; k < stave.stemCount(); ++k) {
+            const notes::StemRecord& s = stave.getStem(k);
+            if (!s.valid) continue;
+            ++result.stems;
+            result.heads += s.headCount;
+        }
+        if (trace) text += "stave " + std::to_string(i) + ": " + dump(stave);
+    }
+    if (trace) {
+        for (const auto& [i, candidates] : candidatesOf) traceStave(*localizer.staveAt(i), candidates, candMarks, chordMarks);
+    }
+    if (trace) {
+        trace->marks("stem_candidates", std::move(candMarks));
+        trace->marks("chords", std::move(chordMarks));
+        trace->text("chords", text + dump(result));
+    }
+    return result;
+}
+
+int countHeads(PageLocalizer& localizer, int first, int count) {
+    int heads = 0;
+    for (int i = first; i < first + count; ++i) {
+        StaveParams* s = localizer.staveAt(i);
+        if (!s) continue;
+        for (int k = 0; k < s->stemCount(); ++k)
+            if (s->getStem(k).valid) heads += s->getStem(k).headCount;
+    }
+    return heads;
+}
+
+std::string dump(const ChordPassResult& r) {
+    std::string out = "staves " + std::to_string(r.staves) + " candidates " + std::to_string(r.candidates) + " stems " +
+                      std::to_string(r.stems) + " heads " + std::to_string(r.heads) + "\n";
+    for (const std::string& f : r.failures) out += "failed " + f + "\n";
+    return out;
+}
+
+}  // namespace recognition::signs

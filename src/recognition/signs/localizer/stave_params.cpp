@@ -1,0 +1,100 @@
+#include "recognition/signs/localizer/stave_params.h"
+
+#include <algorithm>
+
+#include "recognition/signs/loc_exc.h"
+
+namespace recognition::signs {
+
+StaveParams::StaveParams() { m_stems.reserve(64); }
+
+notes::StemRecord& StaveParams::at(int n) {
+    if (int(m_stems.size()) <= n) m_stems.resize(std::size_t(n) + 1);
+    return m_stems[std::size_t(n)];
+}
+
+notes::StemRecord& StaveParams::getStem(int n) {
+    if (n < 0 || n >= kMaxStems) throw CLocExc(LocExcKind::BadNumStem, n);
+    return at(n);
+}
+
+notes::StemRecord& StaveParams::newStem() {
+    if (m_count >= kMaxStems - 1) throw CLocExc(LocExcKind::NoEmptyStem);
+    return at(m_count++);
+}
+
+void StaveParams::insertStemAt(int n, const notes::StemRecord& stem) {
+    // A full table refuses like a bad index, so nothing is written past it.
+    if (n < 0 || n > std::min(m_count, kMaxStems - 1) || m_count >= kMaxStems) throw CLocExc(LocExcKind::BadNumStem, n);
+    at(m_count);
+    std::move_backward(m_stems.begin() + n, m_stems.begin() + m_count, m_stems.begin() + m_count + 1);
+    m_stems[std::size_t(n)] = stem;
+    ++m_count;
+}
+
+int StaveParams::insertStemByX(notes::StemRecord& source) {
+    if (m_count >= kMaxStems - 1) throw CLocExc(LocExcKind::NoEmptyStem);
+    at(m_count);
+    int to = m_count;
+    while (to > 0 && m_stems[std::size_t(to - 1)].stemBox.left < source.stemBox.left) --to;
+    std::move_backward(m_stems.begin() + to, m_stems.begin() + m_count, m_stems.begin() + m_count + 1);
+    source.shared = true;
+    m_stems[std::size_t(to)] = source;
+    ++m_count;
+    return to;
+}
+
+void StaveParams::removeStem(int n) {
+    if (n < 0 || n >= m_count) throw CLocExc(LocExcKind::BadNumStem, n);
+    std::move(m_stems.begin() + n + 1, m_stems.begin() + m_count, m_stems.begin() + n);
+    --m_count;
+    m_stems[std::size_t(m_count)].clear();
+}
+
+void StaveParams::resetStems() {
+    m_count = 0;
+    for (notes::StemRecord& r : m_stems) r.clear();
+}
+
+void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& candidates) {
+    if (!metrics.initialised) throw CLocExc(LocExcKind::BadStaveParams);
+    metrics.trBuf = &buffers;
+    for (const Rect& r : candidates) {
+        if (r.isEmpty()) continue;
+        notes::StemRecord* stem;
+        try {
+            stem = &newStem();
+        } catch (const CLocExc& e) {
+            if (e.kind() == LocExcKind::NoEmptyStem) return;
+            throw;
+        }
+        stem->clear();
+        stem->stemBox = stem->chordBox = r;
+        try {
+            stem->fitEndBeamLines(metrics);
+        } catch (const CLocExc&) {
+        }
+    }
+}
+
+void StaveParams::fitAllStemBeamLines() {
+    for (int i = 0; i < m_count; ++i) try {
+            m_stems[std::size_t(i)].fitEndBeamLines(metrics);
+        } catch (const CLocExc&) {
+        }
+}
+
+void StaveParams::analyseAllChords(bool hymnalFonts) {
+    for (int i = 0; i < m_count; ++i) try {
+            m_stems[std::size_t(i)].analyseChord(metrics, hymnalFonts);
+        } catch (const CLocExc&) {
+        }
+}
+
+std::string dump(StaveParams& stave) {
+    std::string out = dump(stave.metrics);
+    for (int i = 0; i < stave.stemCount(); ++i) out += notes::dump(stave.getStem(i));
+    return out;
+}
+
+}  // namespace recognition::signs

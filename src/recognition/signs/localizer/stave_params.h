@@ -1,0 +1,54 @@
+// The localizer's record of one stave: its stem table and its measures.
+//
+// The table holds 256 stems kept in decreasing left x of the stem box (the stems of a stave stand
+// from right to left); new stems are taken from candidates, copied in from neighbouring staves or
+// inserted as stemless chords, and removed by the page passes.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognition/notes/stem_record.h"
+#include "recognition/signs/stave_metrics.h"
+
+namespace recognition::signs {
+
+inline constexpr int kMaxStems = 256;
+
+class StaveParams {
+public:
+    StaveParams();
+
+    StaveMetrics metrics;
+
+    int stemCount() const { return m_count; }
+    // Stem n for 0..255 (the count is not consulted); CLocExc BadNumStem otherwise.
+    notes::StemRecord& getStem(int n);
+    // Takes record `count`; CLocExc NoEmptyStem when 255 are in use.
+    notes::StemRecord& newStem();
+    // Inserts a copy at n (0 <= n <= min(count, 255), the table not full); CLocExc BadNumStem.
+    void insertStemAt(int n, const notes::StemRecord& stem);
+    // Inserts a copy keeping decreasing left x (equal x after the others) and marks both copies
+    // shared; CLocExc NoEmptyStem when 255 are in use.
+    int insertStemByX(notes::StemRecord& source);
+    void removeStem(int n);
+    void resetStems();
+    // Makes a stem of every non-empty candidate and fits its end beam lines. Requires initialised
+    // metrics (CLocExc BadStaveParams); a full table ends the call.
+    void addStemCandidates(TrBuf& buffers, const std::vector<Rect>& candidates);
+    void fitAllStemBeamLines();
+    void analyseAllChords(bool hymnalFonts = false);
+
+private:
+    // Grown on demand up to kMaxStems records: a record beyond the size is a cleared record, so
+    // a page with few stems does not pay for 256 of them on every stave.
+    notes::StemRecord& at(int n);
+    std::vector<notes::StemRecord> m_stems;
+    int m_count = 0;
+};
+
+std::string dump(StaveParams& stave);
+
+}  // namespace recognition::signs

@@ -1,0 +1,50 @@
+// The single symbol records a user places with the palettes: dynamics, tempo words, navigation
+// marks, metronome marks, clefs and key and time signatures, found, changed and deleted at a page
+// point on row 0's staff, with the velocity of each dynamic and the beats per minute of each tempo
+// word that new records take.
+//
+// Results: the record's offset, or -1 (nothing changed).
+#pragma once
+
+#include "platform/geometry.h"
+#include "store/score_header.h"
+
+namespace store {
+
+// Factory and current velocity of dynamic codes 0..15 (85 for other codes), and beats per minute
+// of tempo-word codes 1..8 (120 for other codes). Setters ignore other codes.
+int DefaultDynamicVelocity(int code);
+int DynamicVelocity(int code);
+int SetDynamicVelocity(int code, int velocity);  // answers the code
+int DefaultTempoWordBpm(int code);
+int TempoWordBpm(int code);
+void SetTempoWordBpm(int code, int bpm);
+
+// The record of the type in row 0's staff whose box holds the point, or null.
+std::uint8_t* FindRecordOfTypeAtPoint(ScoreContext& ctx, int recordType, platform::Point pagePoint);
+// Deletes it; a point whose x is 0xFFFF (and y is not) names the record by its offset in y.
+int DeleteRecordOfTypeAt(ScoreContext& ctx, int recordType, platform::Point pagePoint);
+
+int InsertDynamic(ScoreContext& ctx, platform::Point pagePoint, int code);
+int SetDynamicAt(ScoreContext& ctx, platform::Point pagePoint, int code);
+int DeleteDynamicAt(ScoreContext& ctx, platform::Point pagePoint);
+int InsertTempo(ScoreContext& ctx, platform::Point pagePoint, int code);
+int SetTempoWordAt(ScoreContext& ctx, platform::Point pagePoint, int code);
+int DeleteTempoWordAt(ScoreContext& ctx, platform::Point pagePoint);
+// The measure-repeat sign (code 10) only in a measure without notes and without another one.
+int InsertRepeatMark(ScoreContext& ctx, platform::Point pagePoint, int code);
+int SetRepeatMarkAt(ScoreContext& ctx, platform::Point pagePoint, int code);
+int DeleteRepeatMarkAt(ScoreContext& ctx, platform::Point pagePoint);
+int DeleteTempoMarkAt(ScoreContext& ctx, platform::Point pagePoint);
+
+int SetClefAt(ScoreContext& ctx, platform::Point pagePoint, int clefCode);
+int DeleteClefAt(ScoreContext& ctx, platform::Point pagePoint);
+// Changes, deletes (count 0 where no key was in force: result 0) or inserts a key signature.
+int SetKeySignatureAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int count);
+// The key or time signatures at the point's x in every staff of row 0's system.
+int DeleteKeySignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint);
+int DeleteTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint);
+int ReplaceTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint, int numerator, int denominator,
+                                  int symbolFlags);
+
+}  // namespace store

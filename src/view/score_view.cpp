@@ -1,0 +1,453 @@
+#include "view/score_view.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "document/score_document.h"
+#include "framework/shell.h"
+#include "model/draw/page_render.h"
+#include "model/painter.h"
+#include "model/score_model.h"
+#include "model/score_text.h"
+#include "model/view_services.h"
+#include "platform/app_settings.h"
+#include "view/zoom_steps.h"
+
+namespace view {
+
+namespace {
+
+const QColor kWorkspace(0x80, 0x80, 0x80);  // around the pages
+const QColor kPaper(Qt::white);
+constexpr int kStatusPage = 1, kStatusSize = 3, kStatusZoom = 4;
+
+int storedZoomIndex() {
+    const int index = platform::programSettings().imageView.u8(1);
+    return clampZoomIndex(index);
+}
+
+}  // namespace
+
+CEMFView::CEMFView()
+    : m_zoomIndex(storedZoomIndex()), m_zoom(std::max(1, zoomPercent(m_zoomIndex)), 100),
+      m_hbar(new QScrollBar(Qt::Horizontal, this)), m_vbar(new QScrollBar(Qt::Vertical, this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(120, 120);
+    // A dragged thumb is a thumb-track request in units.
+    connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) {
+        if (m_syncingBars) return;
+        platform::Point moved;
+        m_scroll.OnScroll(kThumbTrack, -1, v, 0, &moved);
+        scrollContent(moved);
+    });
+    connect(m_vbar, &QScrollBar::valueChanged, this, [this](int v) {
+        if (m_syncingBars) return;
+        platform::Point moved;
+        m_scroll.OnScroll(-1, kThumbTrack, 0, v, &moved);
+        scrollContent(moved);
+    });
+    static const char* kTips[5] = {"Previous Page", "Next Page", "True Scrolling Off", "Vertical True Scrolling",
+                                   "Horizontal True Scrolling"};
+    static const char* kFaces[5] = {"\u25B2", "\u25BC", "\u25A1", "\u2195", "\u2194"};
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QToolButton(this);
+        b->setText(QString::fromUtf8(kFaces[i]));
+        b->setToolTip(QString::fromLatin1(kTips[i]));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        const int command = kCmdPreviousPage + i;
+        connect(b, &QToolButton::clicked, this, [this, command] { onCommand(command); });
+        m_buttons[i] = b;
+    }
+    commands().on(kCmdPreviousPage, [this] { ShowPage(m_currentPage - 1); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_trueScrolling == kPageMode && m_currentPage > 1); });
+    commands().on(kCmdNextPage, [this] { ShowPage(m_currentPage + 1); }, [this](framework::CommandUpdate& u) {
+        u.enable(m_trueScrolling == kPageMode && m_currentPage < PageCount());
+    });
+    for (int mode = 0; mode < 3; ++mode)
+        commands().on(kCmdTrueScrollingOff + mode, [this, mode] { SetTrueScrolling(mode); },
+                      [this, mode](framework::CommandUpdate& u) {
+                          u.enable();
+                          u.setRadio(m_trueScrolling == mode);
+                      });
+    commands().onRange(
+        kZoomCommandFirst, kZoomCommandFirst + int(kZoomPercents.size()) - 1,
+        [this](int id) { SetZoomIndex(id - kZoomCommandFirst); },
+        [this](framework::CommandUpdate& u) {
+            u.enable();
+            u.setRadio(u.id == kZoomCommandFirst + m_zoomIndex);
+        });
+    // The document decides whether a backup is due and whether anything (a long operation, an
+    // edit bracket, a drag) must not be interrupted.
+    connect(&m_autoSave, &QTimer::timeout, this, [this] {
+        if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) doc->AutoSave();
+    });
+    m_autoSave.start(kAutoSaveMs);
+}
+
+CEMFView::~CEMFView() = default;
+
+model::ScoreModel* CEMFView::Model() const {
+    auto* doc = dynamic_cast<document::CEMFDoc*>(document());
+    model::ScoreModel* m = doc ? doc->scoreModel() : nullptr;
+    return m && m->GetContext() ? m : nullptr;
+}
+
+QRect CEMFView::ContentRect() const {
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return QRect(0, 0, std::max(0, width() - bar), std::max(0, height() - bar));
+}
+
+void CEMFView::setSplitterRow(int row, int rowCount) {
+    m_splitterRow = row;
+    m_splitterRows = rowCount;
+    m_pane = row + 1;
+}
+
+void CEMFView::onInitialUpdate() {
+    // A second pane shows what the first one shows.
+    if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) {
+        for (framework::DocumentView* v : doc->views()) {
+            auto* other = dynamic_cast<CEMFView*>(v);
+            if (!other || other == this) continue;
+            m_zoomIndex = other->m_zoomIndex;
+            m_zoom = other->m_zoom;
+            m_trueScrolling = other->m_trueScrolling;
+            m_currentPage = other->m_currentPage;
+            break;
+        }
+    }
+    if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
+    onDocumentUpdate(nullptr, 0, nullptr);
+}
+
+void CEMFView::readPageSizes() {
+    m_pageSizes.clear();
+    model::ScoreModel* m = Model();
+    if (!m) return;
+    const platform::ZoomRatio unit(1, 1);
+    const int count = model::draw::CountScorePages(*m);
+    for (int n = 1; n <= count; ++n) {
+        const platform::Rect r = model::draw::ScorePageRect(*m, n, unit);
+        m_pageSizes.push_back({r.width(), r.height()});
+    }
+    m_currentPage = std::clamp(m_currentPage, 1, std::max(1, count));
+}
+
+void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object) {
+    if (hint == document::kHintPaneSlots) {
+        if (object && m_pane >= 1 && m_pane <= 2) static_cast<framework::DocumentView**>(object)[m_pane] = this;
+        return;
+    }
+    if (hint == document::kHintTitle) {
+        if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
+        return;
+    }
+    if (hint == 1) {
+        const auto* area = static_cast<const document::ViewUpdateHint*>(object);
+        const bool hasRect = area && area->rect[2] > area->rect[0] && area->rect[3] > area->rect[1];
+        if (!hasRect) {
+            m_pages.clear();
+            update();
+            return;
+        }
+        // The hint's rectangle is in page units of the view's page: only that area is drawn again.
+        platform::Rect r{area->rect[0], area->rect[1], area->rect[2], area->rect[3]};
+        m_zoom.ScaleRect(r);
+        const QRect pageRect(r.left, r.top, r.width(), r.height());
+        for (const PlacedPage& page : m_layout.pages)
+            if (page.number == m_currentPage || m_trueScrolling != kPageMode) {
+                redrawPageArea(page.number, pageRect);
+                if (m_trueScrolling == kPageMode) break;
+            }
+        const platform::Point at = m_scroll.GetTrueScrollPosition();
+        update(pageRect.translated(-at.x, -at.y));
+        return;
+    }
+    m_pages.clear();
+    readPageSizes();
+    relayout(true);
+    update();
+}
+
+void CEMFView::relayout(bool keepCentre) {
+    const QRect content = ContentRect();
+    const platform::Point previousExtent = m_scroll.GetZoomedExtent();
+    const platform::Point previousTrue = m_scroll.GetTrueScrollPosition();
+    m_scroll.setClientSize(content.width(), content.height());
+    m_layout = layoutPages(m_pageSizes, m_trueScrolling, m_currentPage, m_zoom, {content.width(), content.height()});
+    m_scroll.SetScrollExtent(m_layout.extent.x, m_layout.extent.y, m_zoom);
+    if (keepCentre && previousExtent.x > 0 && previousExtent.y > 0)
+        m_scroll.CenterOnPoint(previousExtent, previousTrue);
+    syncScrollBars();
+    placeButtons();
+    showReadouts();
+}
+
+void CEMFView::syncScrollBars() {
+    m_syncingBars = true;
+    const ScrollAxis& x = m_scroll.x();
+    const ScrollAxis& y = m_scroll.y();
+    m_hbar->setRange(0, x.limit());
+    m_hbar->setPageStep(std::max(1, x.page / x.factor));
+    m_hbar->setSingleStep(std::max(1, x.line / x.factor));
+    m_hbar->setValue(x.position);
+    m_vbar->setRange(0, y.limit());
+    m_vbar->setPageStep(std::max(1, y.page / y.factor));
+    m_vbar->setSingleStep(std::max(1, y.line / y.factor));
+    m_vbar->setValue(y.position);
+    m_syncingBars = false;
+}
+
+void CEMFView::placeButtons() {
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QRect content = ContentRect();
+    // Three squares below the vertical bar hold previous, next and the true-scrolling switch; the
+    // vertical and horizontal switches share the squares of the first two.
+    const int buttonsHeight = 3 * bar;
+    m_vbar->setGeometry(content.right() + 1, 0, bar, std::max(0, content.height() - buttonsHeight));
+    m_hbar->setGeometry(0, content.bottom() + 1, content.width(), bar);
+    const int top = std::max(0, content.height() - buttonsHeight);
+    const bool paging = m_trueScrolling == kPageMode;
+    for (int i = 0; i < 5; ++i) {
+        const int square = i < 3 ? i : i - 3;
+        m_buttons[i]->setGeometry(content.right() + 1, top + square * bar, bar, bar);
+    }
+    m_buttons[0]->setVisible(paging);
+    m_buttons[1]->setVisible(paging);
+    m_buttons[2]->setVisible(!paging);
+    m_buttons[3]->setVisible(paging);
+    m_buttons[4]->setVisible(false);
+    if (paging) {
+        // In page mode the third square switches true scrolling on.
+        m_buttons[3]->setGeometry(content.right() + 1, top + 2 * bar, bar, bar);
+    }
+}
+
+void CEMFView::showReadouts() {
+    if (framework::shell().activeView() != this) return;
+    framework::shell().setStatusText(kStatusPage, QStringLiteral("Page %1 / %2").arg(m_currentPage).arg(PageCount()));
+    if (m_currentPage >= 1 && m_currentPage <= PageCount()) {
+        const PageSize& s = m_pageSizes[m_currentPage - 1];
+        framework::shell().setStatusText(kStatusSize, QStringLiteral("%1\u00D7%2").arg(std::abs(s.width)).arg(std::abs(s.height)));
+    }
+    framework::shell().setStatusText(kStatusZoom, QStringLiteral("%1%").arg(zoomPercent(m_zoomIndex)));
+}
+
+void CEMFView::SetZoomIndex(int index) {
+    index = clampZoomIndex(index);
+    if (index == m_zoomIndex) return;
+    m_zoomIndex = index;
+    m_zoom = platform::ZoomRatio(std::max(1, zoomPercent(index)), 100);
+    platform::programSettings().imageView.setU8(1, std::uint8_t(index));
+    m_pages.clear();
+    relayout(true);
+    update();
+    // The other pane of the window shows the same zoom.
+    if (auto* doc = dynamic_cast<document::CEMFDoc*>(document()))
+        for (framework::DocumentView* v : doc->views())
+            if (auto* other = dynamic_cast<CEMFView*>(v); other && other != this) other->SetZoomIndex(index);
+}
+
+void CEMFView::SetTrueScrolling(int mode) {
+    mode = std::clamp(mode, 0, 2);
+    if (mode == m_trueScrolling) return;
+    m_trueScrolling = mode;
+    relayout(false);
+    if (mode != kPageMode) {
+        // Scroll to where the current page lies in the layout.
+        for (const PlacedPage& p : m_layout.pages)
+            if (p.number == m_currentPage) {
+                platform::Point moved;
+                m_scroll.ScrollToTruePosition(mode == kHorizontal ? p.rect.left : 0, mode == kVertical ? p.rect.top : 0,
+                                              &moved);
+                syncScrollBars();
+            }
+    }
+    update();
+}
+
+void CEMFView::ShowPage(int number) {
+    if (number < 1 || number > PageCount()) return;
+    m_currentPage = number;
+    if (m_trueScrolling == kPageMode) {
+        relayout(false);
+        m_scroll.OnScroll(kTop, kTop);
+        syncScrollBars();
+    } else {
+        const PlacedPage& p = m_layout.pages[number - 1];
+        m_scroll.ScrollToTruePosition(m_trueScrolling == kHorizontal ? p.rect.left : m_scroll.GetTrueScrollPosition().x,
+                                      m_trueScrolling == kVertical ? p.rect.top : m_scroll.GetTrueScrollPosition().y);
+        syncScrollBars();
+    }
+    showReadouts();
+    update();
+}
+
+void CEMFView::ScrollRequest(int horizontal, int vertical) {
+    if (horizontal < 0 && vertical < 0) return;
+    platform::Point moved;
+    if (m_scroll.OnScroll(horizontal, vertical, 0, 0, &moved)) scrollContent(moved);
+}
+
+void CEMFView::scrollContent(platform::Point moved) {
+    syncScrollBars();
+    if (moved.x == 0 && moved.y == 0) return;
+    // Only the strip that comes into view is painted; the rest moves.
+    scroll(moved.x, moved.y, ContentRect());
+    otherViewFollows();
+}
+
+void CEMFView::otherViewFollows() {
+    auto* doc = dynamic_cast<document::CEMFDoc*>(document());
+    if (!doc || m_splitterRows != 2) return;
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    for (framework::DocumentView* v : doc->views())
+        if (auto* other = dynamic_cast<CEMFView*>(v); other && other != this && other->m_scroll.GetTrueScrollPosition() != at) {
+            platform::Point moved;
+            other->m_scroll.ScrollToTruePosition(at.x, at.y, &moved);
+            other->syncScrollBars();
+            other->update();
+        }
+}
+
+int CEMFView::PageAtClientPoint(QPoint client, QPoint* pagePoint) const {
+    if (m_layout.pages.empty()) return 0;
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    const platform::Point p{client.x() + at.x, client.y() + at.y};
+    const int index = m_layout.LocatePageAtPoint(m_trueScrolling == kHorizontal ? p.x : p.y);
+    if (index < 0) return 0;
+    const PlacedPage& page = m_layout.pages[index];
+    if (pagePoint) *pagePoint = QPoint(p.x - page.rect.left, p.y - page.rect.top);
+    return page.number;
+}
+
+const QImage& CEMFView::pageImage(int number) {
+    auto it = m_pages.find(number);
+    if (it != m_pages.end()) return it->second;
+    // Pages far from the one asked for give way, so a long score keeps a few images only.
+    while (m_pages.size() >= 4) {
+        auto far = std::max_element(m_pages.begin(), m_pages.end(), [number](const auto& a, const auto& b) {
+            return std::abs(a.first - number) < std::abs(b.first - number);
+        });
+        m_pages.erase(far);
+    }
+    QImage image;
+    if (model::ScoreModel* m = Model()) {
+        const platform::Rect r = model::draw::ScorePageRect(*m, number, m_zoom);
+        if (!r.isEmpty()) {
+            image = QImage(r.width(), r.height(), QImage::Format_RGB32);
+            image.fill(kPaper);
+            QPainter qp(&image);
+            model::QtPainter painter(qp);
+            model::draw::RenderScorePage(*m, number, painter, m_zoom);
+            m_drawnArea += static_cast<long long>(r.width()) * r.height();
+        }
+    }
+    return m_pages.emplace(number, std::move(image)).first->second;
+}
+
+void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
+    auto it = m_pages.find(number);
+    if (it == m_pages.end()) return;  // drawn in full when it is next shown
+    model::ScoreModel* m = Model();
+    QImage& image = it->second;
+    const QRect area = pageRect.intersected(image.rect());
+    if (!m || area.isEmpty()) return;
+    QPainter qp(&image);
+    qp.setClipRect(area);
+    qp.fillRect(area, kPaper);
+    model::QtPainter painter(qp);
+    model::draw::RenderScorePage(*m, number, painter, m_zoom);
+    m_drawnArea += static_cast<long long>(area.width()) * area.height();
+}
+
+void CEMFView::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    const QRect content = ContentRect();
+    p.setClipRegion(e->region().intersected(content));
+    p.fillRect(e->rect().intersected(content), m_trueScrolling == kPageMode ? kPaper : kWorkspace);
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    const QRect visible(at.x, at.y, content.width(), content.height());
+    for (const PlacedPage& page : m_layout.pages) {
+        const QRect r(page.rect.left, page.rect.top, page.rect.width(), page.rect.height());
+        if (!r.intersects(visible)) continue;
+        const QImage& image = pageImage(page.number);
+        if (image.isNull()) continue;
+        const QRect target = r.translated(-at.x, -at.y);
+        const QRect exposed = e->rect().intersected(target);
+        p.drawImage(exposed.topLeft(), image, exposed.translated(-target.topLeft()));
+        if (m_trueScrolling != kPageMode) {
+            // A border and a shadow set the page off the workspace.
+            p.setPen(Qt::black);
+            p.drawRect(target.adjusted(-1, -1, 0, 0));
+            p.fillRect(QRect(target.right() + 1, target.top() + kPageFrame, kPageFrame - 1, target.height()), Qt::black);
+            p.fillRect(QRect(target.left() + kPageFrame, target.bottom() + 1, target.width(), kPageFrame - 1), Qt::black);
+        }
+    }
+    // The corner under the buttons.
+    p.setClipping(false);
+}
+
+void CEMFView::resizeEvent(QResizeEvent*) {
+    relayout(false);
+}
+
+void CEMFView::wheelEvent(QWheelEvent* e) {
+    const QPoint delta = e->angleDelta();
+    const bool horizontal = delta.x() != 0 && delta.y() == 0;
+    const int steps = (horizontal ? delta.x() : delta.y()) / 120;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        const int code = steps > 0 ? kLineUp : kLineDown;
+        ScrollRequest(horizontal ? code : -1, horizontal ? -1 : code);
+    }
+    e->accept();
+}
+
+void CEMFView::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Up: ScrollRequest(-1, kLineUp); break;
+        case Qt::Key_Down: ScrollRequest(-1, kLineDown); break;
+        case Qt::Key_Left: ScrollRequest(kLineUp, -1); break;
+        case Qt::Key_Right: ScrollRequest(kLineDown, -1); break;
+        case Qt::Key_PageUp:
+            if (m_trueScrolling == kPageMode && m_scroll.y().position == 0 && m_scroll.y().offset == 0)
+                ShowPage(m_currentPage - 1);
+            else
+                ScrollRequest(-1, kPageUp);
+            break;
+        case Qt::Key_PageDown: ScrollRequest(-1, kPageDown); break;
+        case Qt::Key_Home: ScrollRequest(kTop, kTop); break;
+        case Qt::Key_End: ScrollRequest(-1, kBottom); break;
+        default: View::keyPressEvent(e); return;
+    }
+    e->accept();
+}
+
+namespace {
+
+// What the record cursors ask of the view: the plain form of score texts; the rest answers as
+// the null services until the palettes and the text tools take it over.
+class ViewRecordServices final : public model::NullRecordViewServices {
+public:
+    std::string PlainText(const char* stored) override { return model::CScoreText(stored).GetPlainText(); }
+};
+
+}  // namespace
+
+void installScoreView() {
+    document::CEMFSplitter::setViewFactory([](document::CEMFDoc&) -> framework::View* {
+        static ViewRecordServices services;
+        static bool installed = false;
+        if (!installed) model::installRecordViewServices(&services), installed = true;
+        return new CEMFView;
+    });
+}
+
+}  // namespace view

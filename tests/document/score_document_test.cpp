@@ -1,0 +1,531 @@
+// The score document: its backup copies and their recovery, safe saves, the edit bracket with its
+// versions and undo, the lookups the store calls back, and what files carry through it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "document/auto_save.h"
+#include "document/document_hooks_install.h"
+#include "document/score_document.h"
+#include "document/score_document_hooks.h"
+#include "enf_test_scores.h"
+#include "framework/file_dialogs.h"
+#include "framework/shell.h"
+#include "model/score_model.h"
+#include "model/view_services.h"
+#include "old_enf_files.h"
+#include "platform/app_settings.h"
+#include "platform/temp_files.h"
+#include "store/record_types.h"
+#include "store/score_dump.h"
+#include "store/score_versions.h"
+#include "store/undo_history.h"
+#include "support/fakes.h"
+#include "support/golden.h"
+
+namespace document {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers file dialogs from a script and records what each proposed.
+class ScriptedFileDialogs : public framework::FileDialogs {
+public:
+    std::deque<QString> answers;  // empty string: Cancel
+    std::vector<framework::FileDialogRequest> asked;
+    QStringList openFiles(framework::FileDialogRequest& r) override {
+        asked.push_back(r);
+        const QString a = next();
+        return a.isEmpty() ? QStringList{} : QStringList{a};
+    }
+    QString saveFile(framework::FileDialogRequest& r) override {
+        asked.push_back(r);
+        return next();
+    }
+
+private:
+    QString next() {
+        if (answers.empty()) return {};
+        QString a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+// Layout's stand-in whose reflow the test can make refuse.
+class TestHooks : public NullScoreDocumentHooks {
+public:
+    int reflowAnswer = 1;
+    int curves = 0;
+    int ReflowScore(model::ScoreModel& t, model::ScoreEngine& s, model::ReflowScope* scope) override {
+        const int done = NullScoreDocumentHooks::ReflowScore(t, s, scope);
+        return reflowAnswer ? done : 0;
+    }
+    void ComputeCurvePoints(int, int, int, int, bool, int[2], int[2], bool) override { ++curves; }
+};
+
+class CountingViewServices : public model::NullRecordViewServices {
+public:
+    int relinked = 0;
+    void RelinkLyricSyllables(model::ScoreModel&, int) override { ++relinked; }
+};
+
+struct Fixture {
+    testing_support::FakeServices services;
+    ScriptedFileDialogs dialogs;
+    TestHooks hooks;
+    fs::path dir = testing_support::testTempDir();
+    fs::path backups = dir / "backups";
+    ScopedDocumentHooks documentHooks;
+    platform::ProgramSettings saved = platform::programSettings();
+
+    Fixture() {
+        framework::installFileDialogs(&dialogs);
+        installScoreDocumentHooks(&hooks);
+        setAutoSaveDir(backups);
+        platform::setPrivateTempDir(dir / "tmp");
+        platform::programSettings().dirSaveEmf = QString::fromStdString(dir.string());
+        setRule(3, 10, 5);
+    }
+    ~Fixture() {
+        framework::installFileDialogs(nullptr);
+        installScoreDocumentHooks(nullptr);
+        setAutoSaveDir({});
+        platform::setPrivateTempDir({});
+        platform::programSettings() = saved;
+        framework::AppStateFlags() = 0;
+    }
+    static void setRule(int mode, int minutes, int actions) {
+        platform::EnfDocumentSettings& s = platform::programSettings().enfDocument;
+        s.setU8(8, std::uint8_t(mode));
+        s.setU16(0, std::uint16_t(minutes));
+        s.setU16(2, std::uint16_t(actions));
+    }
+    std::unique_ptr<CEMFDoc> newDocument() {
+        auto doc = std::make_unique<CEMFDoc>();
+        EXPECT_TRUE(doc->onNewDocument());
+        return doc;
+    }
+    void advanceMinutes(int minutes) { services.clock.ticks += std::uint32_t(minutes) * 60'000u; }
+    QString path(const char* name) const { return QString::fromStdString((dir / name).string()); }
+};
+
+std::string dumpOf(CEMFDoc& doc) { return store::dump(*doc.scoreModel()->GetContext()); }
+
+// A structural edit through the bracket: the title of the working copy changes.
+int retitle(CEMFDoc& doc, const char* title) {
+    model::ScoreEngine engine(doc.scoreHeader(), nullptr);
+    if (!doc.BeginScoreEdit(&engine)) return -1;
+    store::ScoreContext* working = engine.GetContext();
+    std::memset(working->title, 0, sizeof working->title);
+    std::strncpy(working->title, title, sizeof working->title - 1);
+    return doc.EndScoreEdit(&engine, 1, nullptr);
+}
+
+TEST(AutoSave, RulesByMode) {
+    struct Case {
+        const char* name;
+        AutoSaveRule rule;
+        std::uint32_t changes, minutes;
+        bool due;
+    };
+    const Case cases[] = {
+        {"actions: the fifth change", {1, 10, 5}, 5, 0, true},
+        {"actions: the fourth is early", {1, 10, 5}, 4, 100, false},
+        {"minutes: a change after ten minutes", {0, 10, 5}, 1, 10, true},
+        {"minutes: nine minutes are early", {0, 10, 5}, 50, 9, false},
+        {"minutes: no change, no backup", {0, 10, 5}, 0, 60, false},
+        {"either: by actions", {2, 10, 5}, 5, 0, true},
+        {"either: by minutes", {2, 10, 5}, 1, 10, true},
+        {"never", {3, 1, 5}, 5000, 600, false},
+        {"an unknown mode is never", {7, 1, 5}, 5000, 600, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AutoSaveDue(c.rule, c.changes, c.minutes), c.due) << c.name;
+}
+
+TEST(AutoSave, ActionsModeWritesOnTheFifthChangeOnly) {
+    Fixture f;
+    Fixture::setRule(1, 10, 5);
+    auto doc = f.newDocument();
+    for (int change = 1; change <= 4; ++change) {
+        doc->setModifiedFlag(true);
+        EXPECT_FALSE(doc->backup().exists()) << change;
+    }
+    doc->setModifiedFlag(true);
+    ASSERT_TRUE(doc->backup().exists());
+    EXPECT_EQ(doc->scoreModel()->m_nChangeCount, 0u);
+    const auto written = fs::last_write_time(doc->backup().file());
+    doc->setModifiedFlag(true);
+    EXPECT_EQ(doc->scoreModel()->m_nChangeCount, 1u);
+    EXPECT_EQ(fs::last_write_time(doc->backup().file()), written);
+    // The backup is an ENF file of the score, private to the user.
+    EXPECT_EQ(fs::status(f.backups).permissions() & fs::perms::all, fs::perms::owner_all);
+    CEMFDoc copy;
+    ASSERT_TRUE(copy.onOpenDocument(QString::fromStdString(doc->backup().file().string())));
+    EXPECT_EQ(dumpOf(copy), dumpOf(*doc));
+}
+
+TEST(AutoSave, MinutesModeWaitsForTheClock) {
+    Fixture f;
+    Fixture::setRule(0, 10, 5000);
+    auto doc = f.newDocument();
+    f.advanceMinutes(9);
+    doc->setModifiedFlag(true);
+    EXPECT_FALSE(doc->backup().exists());
+    f.advanceMinutes(1);
+    doc->setModifiedFlag(true);
+    EXPECT_TRUE(doc->backup().exists());
+    // The periodic check finds nothing new to write.
+    f.advanceMinutes(20);
+    EXPECT_EQ(doc->AutoSave(), 0);
+}
+
+TEST(AutoSave, NeverModeWritesNothingYetASaveDeletesAnOldBackup) {
+    Fixture f;
+    Fixture::setRule(1, 10, 5);
+    auto doc = f.newDocument();
+    for (int i = 0; i < 5; ++i) doc->setModifiedFlag(true);
+    ASSERT_TRUE(doc->backup().exists());
+    const fs::path backup = doc->backup().file();
+    Fixture::setRule(3, 10, 5);
+    for (int i = 0; i < 20; ++i) doc->setModifiedFlag(true);
+    EXPECT_EQ(doc->scoreModel()->m_nChangeCount, 20u);
+    ASSERT_TRUE(doc->doSave(f.path("score.enf"), true));
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_EQ(doc->pathName(), f.path("score.enf"));
+}
+
+TEST(AutoSave, DeferredWhileAnEditBracketOrAProgressRuns) {
+    Fixture f;
+    Fixture::setRule(1, 10, 5);
+    auto doc = f.newDocument();
+    model::ScoreEngine engine(doc->scoreHeader(), nullptr);
+    ASSERT_EQ(doc->BeginScoreEdit(&engine), 1);
+    for (int i = 0; i < 6; ++i) doc->setModifiedFlag(true);
+    EXPECT_FALSE(doc->backup().exists());
+    ASSERT_EQ(doc->EndScoreEdit(&engine, 0, nullptr), 1);  // the seventh change
+    EXPECT_TRUE(doc->backup().exists());
+}
+
+TEST(AutoSave, EachDocumentDeletesOnlyItsOwnBackup) {
+    Fixture f;
+    Fixture::setRule(1, 10, 5);
+    auto a = f.newDocument();
+    auto b = f.newDocument();
+    for (int i = 0; i < 5; ++i) {
+        a->setModifiedFlag(true);
+        b->setModifiedFlag(true);
+    }
+    ASSERT_TRUE(a->backup().exists());
+    ASSERT_TRUE(b->backup().exists());
+    EXPECT_NE(a->backup().file(), b->backup().file());
+    ASSERT_TRUE(b->doSave(f.path("b.enf"), true));
+    EXPECT_FALSE(b->backup().exists());
+    EXPECT_TRUE(a->backup().exists());
+    const fs::path aBackup = a->backup().file();
+    b.reset();
+    EXPECT_TRUE(fs::exists(aBackup));
+    a.reset();
+    EXPECT_FALSE(fs::exists(aBackup));
+}
+
+// A backup as a run that ended abnormally leaves it: an ENF file and its document's path.
+fs::path leaveBackup(Fixture& f, CEMFDoc& doc, const char* name, const QString& documentPath) {
+    fs::create_directories(f.backups);
+    const fs::path file = f.backups / name;
+    EXPECT_TRUE(doc.scoreModel()->WriteEnf(file));
+    const QByteArray path = documentPath.toUtf8();
+    enf::testing::putFile(fs::path(file.string() + ".path"), std::vector<std::uint8_t>(path.begin(), path.end()));
+    return file;
+}
+
+TEST(Recovery, CancelKeepsTheBackupAndOkKeepsItUnderTheChosenName) {
+    Fixture f;
+    auto doc = f.newDocument();
+    const fs::path backup = leaveBackup(f, *doc, "AutoSave-1.ENF", f.path("work/song.enf"));
+    ASSERT_TRUE(AutoSaveFileExists());
+
+    f.dialogs.answers = {QString()};
+    EXPECT_TRUE(RecoverAutoSaves(f.path("last")).isEmpty());
+    ASSERT_EQ(f.dialogs.asked.size(), 1u);
+    EXPECT_EQ(f.dialogs.asked[0].fileName, "song.enf");
+    EXPECT_EQ(f.dialogs.asked[0].folder, f.path("work"));
+    EXPECT_TRUE(fs::exists(backup));
+
+    // An existing file of the chosen name is replaced only by the complete copy.
+    enf::testing::putFile(f.dir / "kept.enf", {1, 2, 3});
+    f.dialogs.answers = {f.path("kept.enf")};
+    EXPECT_EQ(RecoverAutoSaves(f.path("last")), QStringList{f.path("kept.enf")});
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_FALSE(AutoSaveFileExists());
+    CEMFDoc kept;
+    ASSERT_TRUE(kept.onOpenDocument(f.path("kept.enf")));
+    EXPECT_EQ(dumpOf(kept), dumpOf(*doc));
+}
+
+TEST(Recovery, AnUntitledScoreProposesUntitledInTheLastFolder) {
+    Fixture f;
+    auto doc = f.newDocument();
+    leaveBackup(f, *doc, "AutoSave-2.ENF", QString());
+    f.dialogs.answers = {QString()};
+    RecoverAutoSaves(f.path("last"));
+    ASSERT_EQ(f.dialogs.asked.size(), 1u);
+    EXPECT_EQ(f.dialogs.asked[0].fileName, "Untitled");
+    EXPECT_EQ(f.dialogs.asked[0].folder, f.path("last"));
+}
+
+TEST(Recovery, BackupsOfThisRunAreNotOffered) {
+    Fixture f;
+    Fixture::setRule(1, 10, 5);
+    auto doc = f.newDocument();
+    for (int i = 0; i < 5; ++i) doc->setModifiedFlag(true);
+    ASSERT_TRUE(doc->backup().exists());
+    EXPECT_FALSE(AutoSaveFileExists());
+}
+
+TEST(Saving, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+    struct Case {
+        const char* name;
+        bool readOnlyFolder;  // else the file's folder has gone since it was opened
+    };
+    for (const Case c : {Case{"read-only folder", true}, Case{"folder gone", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnlyFolder && ::geteuid() == 0) continue;  // permissions do not hold for root
+        Fixture f;
+        auto doc = f.newDocument();
+        const fs::path folder = f.dir / "out";
+        fs::create_directories(folder);
+        const QString target = QString::fromStdString((folder / "a.enf").string());
+        ASSERT_TRUE(doc->doSave(target, true));
+        const std::vector<std::uint8_t> before = enf::testing::fileBytes(folder / "a.enf");
+        ASSERT_EQ(retitle(*doc, "Changed"), 1);
+        if (c.readOnlyFolder) ::chmod(folder.c_str(), 0500);
+        else fs::rename(folder, f.dir / "moved");
+        f.services.boxes.shown.clear();
+        EXPECT_FALSE(doc->doSave(doc->pathName(), true));
+        EXPECT_TRUE(doc->isModified());
+        EXPECT_EQ(doc->pathName(), target);
+        ASSERT_EQ(f.services.boxes.shown.size(), 1u);
+        EXPECT_TRUE(f.services.boxes.shown[0].text.contains(target));
+        if (c.readOnlyFolder) {
+            ::chmod(folder.c_str(), 0700);
+            EXPECT_EQ(enf::testing::fileBytes(folder / "a.enf"), before);
+        }
+    }
+}
+
+TEST(Saving, SaveAsAsksWithTheDocumentsNameAndTakesTheNewPath) {
+    Fixture f;
+    auto doc = f.newDocument();
+    doc->setTitle("ENF1");
+    f.dialogs.answers = {QString()};
+    EXPECT_FALSE(doc->doSave(QString(), true));
+    ASSERT_EQ(f.dialogs.asked.size(), 1u);
+    EXPECT_EQ(f.dialogs.asked[0].fileName, "ENF1");
+    EXPECT_EQ(f.dialogs.asked[0].filters.value(0), "ENF File (*.enf)");
+    f.dialogs.answers = {f.path("sub/x.enf")};
+    fs::create_directories(f.dir / "sub");
+    ASSERT_TRUE(doc->doSave(QString(), true));
+    EXPECT_EQ(doc->pathName(), f.path("sub/x.enf"));
+    EXPECT_EQ(doc->title(), "x.enf");
+    EXPECT_EQ(platform::programSettings().dirSaveEmf, f.path("sub"));
+}
+
+TEST(EditBracket, AnEditBecomesOneUndoableVersion) {
+    Fixture f;
+    auto doc = f.newDocument();
+    const std::string before = dumpOf(*doc);
+    ASSERT_EQ(retitle(*doc, "Second"), 1);
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_FALSE(doc->editCancelled());
+    EXPECT_EQ(doc->scoreModel()->GetTitle(), "Second");
+    const std::string after = dumpOf(*doc);
+    doc->OnEditUndo();
+    EXPECT_EQ(dumpOf(*doc), before);
+    EXPECT_TRUE(store::CanRedo(doc->scoreHeader()));
+    doc->OnEditRedo();
+    EXPECT_EQ(dumpOf(*doc), after);
+    EXPECT_EQ(doc->scoreModel()->GetContext(), store::CurrentScoreContext(doc->scoreHeader()));
+}
+
+TEST(EditBracket, ACancelledReflowRollsBackLeavingNoRedo) {
+    Fixture f;
+    auto doc = f.newDocument();
+    const std::string before = dumpOf(*doc);
+    store::ScoreContext* version = doc->scoreModel()->GetContext();
+    f.hooks.reflowAnswer = 0;
+    ASSERT_EQ(retitle(*doc, "Refused"), 1);
+    EXPECT_TRUE(doc->editCancelled());
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_EQ(doc->scoreModel()->GetContext(), version);
+    EXPECT_EQ(dumpOf(*doc), before);
+    EXPECT_FALSE(store::CanRedo(doc->scoreHeader()));
+    EXPECT_EQ(store::WorkingScoreContext(doc->scoreHeader()), nullptr);
+}
+
+TEST(EditBracket, AFailureAfterTheNewVersionLeavesTheOldOneInUse) {
+    for (int step : {1, 2, 3}) {
+        SCOPED_TRACE(step);
+        Fixture f;
+        auto doc = f.newDocument();
+        const std::string before = dumpOf(*doc);
+        doc->failEndScoreEditStepForTest(step);
+        EXPECT_EQ(retitle(*doc, "Broken"), 0);
+        EXPECT_FALSE(doc->isModified());
+        EXPECT_EQ(doc->scoreModel()->GetContext(), store::CurrentScoreContext(doc->scoreHeader()));
+        EXPECT_EQ(dumpOf(*doc), before);
+        EXPECT_FALSE(store::CanRedo(doc->scoreHeader()));
+        EXPECT_EQ(store::WorkingScoreContext(doc->scoreHeader()), nullptr);
+        doc->failEndScoreEditStepForTest(0);
+        EXPECT_EQ(retitle(*doc, "Fine"), 1);
+        EXPECT_EQ(doc->scoreModel()->GetTitle(), "Fine");
+    }
+}
+
+TEST(EditBracket, NineEditsKeepTheNewestVersionsAndUndoStopsAtTheOldestKept) {
+    Fixture f;
+    auto doc = f.newDocument();
+    for (int i = 1; i <= 9; ++i) ASSERT_EQ(retitle(*doc, ("Edit " + std::to_string(i)).c_str()), 1) << i;
+    std::vector<std::string> titles = {doc->scoreModel()->GetTitle()};
+    while (store::CanUndo(doc->scoreHeader())) {
+        doc->OnEditUndo();
+        titles.push_back(doc->scoreModel()->GetTitle());
+    }
+    // The ring holds eight slots, one of them the boundary: seven versions, six steps back.
+    const std::vector<std::string> expected = {"Edit 9", "Edit 8", "Edit 7", "Edit 6", "Edit 5", "Edit 4", "Edit 3"};
+    EXPECT_EQ(titles, expected);
+    // An edit after undo drops the redo side.
+    ASSERT_EQ(retitle(*doc, "Branch"), 1);
+    EXPECT_FALSE(store::CanRedo(doc->scoreHeader()));
+}
+
+TEST(Lookups, TheDocumentOfAVersionAndItsHeaderBecomeCurrent) {
+    Fixture f;
+    auto a = f.newDocument();
+    auto b = f.newDocument();
+    store::ScoreContext* ctxA = a->scoreModel()->GetContext();
+    EXPECT_EQ(FindDocOfContext(ctxA), a.get());
+    EXPECT_EQ(store::GetCurrentScoreHeader(), a->scoreHeader());
+    EXPECT_EQ(FindScoreModel(b->scoreModel()->GetContext()), b->scoreModel());
+    EXPECT_EQ(store::GetCurrentScoreHeader(), b->scoreHeader());
+    EXPECT_EQ(FindScoreModelOrCurrent(nullptr), b->scoreModel());
+    store::ScoreContext stranger{};
+    EXPECT_EQ(FindDocOfContext(&stranger), nullptr);
+    EXPECT_EQ(GetDrumSectionsOfContext(&stranger), nullptr);
+    EXPECT_EQ(RebindDocumentContext(&stranger, ctxA), 0);
+    EXPECT_EQ(store::storeHooks().RebindContext(ctxA, ctxA), 1);
+}
+
+TEST(Opening, LinkIdsFollowTheFileAndTheProgramsCounter) {
+    Fixture f;
+    // A score whose largest link id the reader reports.
+    enf::testing::TestScore score;
+    enf::testing::buildRichScore(*score.ctx, 3);
+    enf::testing::putFile(f.dir / "rich.enf", enf::testing::writeToBytes(*score.ctx, enf::testing::richSideTables()));
+    const int m = enf::loadEnfFile(f.dir / "rich.enf", enf::testing::plainOptions()).result.largestLinkId + 1;
+    ASSERT_GT(m, 2);
+    struct Case {
+        int programCounter;
+        int expectedProgram, expectedModel;
+    };
+    const Case cases[] = {{1, m + 1, m + 2}, {m + 40, m + 40, m + 1}};
+    for (const Case& c : cases) {
+        store::SetLinkIdCounter(std::uint16_t(c.programCounter));
+        CEMFDoc doc;
+        ASSERT_TRUE(doc.onOpenDocument(f.path("rich.enf")));
+        EXPECT_EQ(store::LinkIdCounter(), c.expectedProgram) << c.programCounter;
+        EXPECT_EQ(doc.scoreModel()->m_wNextLineId, c.expectedModel) << c.programCounter;
+        EXPECT_TRUE(store::CanUndo(doc.scoreHeader()) == 0);
+    }
+    store::SetLinkIdCounter(1);
+}
+
+TEST(Opening, DrumSectionsSurviveReadAndSave) {
+    Fixture f;
+    auto doc = f.newDocument();
+    const std::vector<enf::DrumSection> sections = {{0, 8, "Rock"}, {8, 2147483647, "Swing"}};
+    doc->drumSections() = sections;
+    ASSERT_TRUE(doc->doSave(f.path("drums.enf"), true));
+    CEMFDoc back;
+    ASSERT_TRUE(back.onOpenDocument(f.path("drums.enf")));
+    EXPECT_EQ(back.drumSections(), sections);
+}
+
+TEST(Opening, OldCurvesGoToLayoutAndOldLyricsToTheTextTools) {
+    Fixture f;
+    CountingViewServices views;
+    model::installRecordViewServices(&views);
+    enf::testing::OldFile file;
+    file.version = 265;
+    std::vector<std::uint8_t> data = {0, 1, 0};
+    data.insert(data.end(), 8, 0xAA);
+    for (int v : {100, 0, 200, 20}) enf::testing::be16(data, v);
+    data.insert(data.end(), 4, 0);
+    file.records = {enf::testing::oldRecord(265, "tieb", 42, data)};
+    enf::testing::putFile(f.dir / "old.enf", enf::testing::buildOldFile(file));
+    CEMFDoc doc;
+    ASSERT_TRUE(doc.onOpenDocument(f.path("old.enf")));
+    EXPECT_EQ(f.hooks.curves, 1);
+    EXPECT_GE(views.relinked, 1);
+    // Saved again, the file is of the current version and reads without either.
+    ASSERT_TRUE(doc.doSave(f.path("new.enf"), true));
+    CEMFDoc again;
+    ASSERT_TRUE(again.onOpenDocument(f.path("new.enf")));
+    EXPECT_EQ(f.hooks.curves, 1);
+    model::installRecordViewServices(nullptr);
+}
+
+}  // namespace
+}  // namespace document
+
+namespace document {
+namespace {
+
+TEST(AutoSaveOptions, RangesAndFieldsByMode) {
+    struct Case {
+        const char* name;
+        AutoSaveOptions options;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"defaults", {0, 10, 50, "/tmp/AutoSave.ENF"}, true},
+        {"no minutes", {0, 0, 50, "/tmp/AutoSave.ENF"}, false},
+        {"61 minutes", {0, 61, 50, "/tmp/AutoSave.ENF"}, false},
+        {"4 actions", {1, 10, 4, "/tmp/AutoSave.ENF"}, false},
+        {"5000 actions", {1, 10, 5000, "/tmp/AutoSave.ENF"}, true},
+        {"a folder only", {1, 10, 50, "/tmp/"}, false},
+        {"261 characters", {1, 10, 50, QString(261, u'a')}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(validateAutoSaveOptions(c.options, nullptr), c.valid) << c.name;
+    const bool states[4][3] = {{true, false, true}, {false, true, true}, {true, true, true}, {false, false, false}};
+    for (int mode = 0; mode < 4; ++mode) {
+        const AutoSaveFieldStates s = autoSaveFieldStates(mode);
+        EXPECT_EQ(s.minutes, states[mode][0]) << mode;
+        EXPECT_EQ(s.actions, states[mode][1]) << mode;
+        EXPECT_EQ(s.fileSpec, states[mode][2]) << mode;
+    }
+}
+
+TEST(AutoSaveOptions, StoredOptionsAreTheRuleOfTheNextBackup) {
+    const platform::ProgramSettings saved = platform::programSettings();
+    storeAutoSaveOptions({1, 20, 7, "/tmp/Backup.ENF"});
+    const AutoSaveRule rule = autoSaveRuleFromSettings();
+    EXPECT_EQ(rule.mode, 1);
+    EXPECT_EQ(rule.minutes, 20);
+    EXPECT_EQ(rule.actions, 7);
+    EXPECT_EQ(loadAutoSaveOptions().fileSpec, "/tmp/Backup.ENF");
+    // A settings file that never went through the dialog: zeros are taken into range.
+    platform::programSettings().enfDocument.setU16(0, 0);
+    platform::programSettings().enfDocument.setU16(2, 0);
+    EXPECT_EQ(autoSaveRuleFromSettings().minutes, 1);
+    EXPECT_EQ(autoSaveRuleFromSettings().actions, 5);
+    platform::programSettings() = saved;
+}
+
+}  // namespace
+}  // namespace document

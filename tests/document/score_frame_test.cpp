@@ -1,0 +1,105 @@
+// The score window: the height of the panes and when the splitter splits into the paired mode.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+
+#include "document/score_document.h"
+#include "document/score_document_hooks.h"
+#include "document/ui/score_frame.h"
+#include "document/ui/score_placeholder_view.h"
+#include "platform/temp_files.h"
+#include "support/golden.h"
+
+namespace document {
+namespace {
+
+TEST(ScoreFrame, UpperPaneHeightIsHalfOfWhatTheScrollBarAndGapLeave) {
+    struct Case {
+        int frame, scrollBar, upper;
+    };
+    const Case cases[] = {{620, 17, 296}, {621, 16, 297}, {60, 17, 20}, {0, 17, 20}};
+    for (const Case& c : cases) EXPECT_EQ(UpperPaneHeight(c.frame, c.scrollBar), c.upper) << c.frame;
+}
+
+class PairingHooks : public NullScoreDocumentHooks {
+public:
+    bool imageFound = true;
+    bool midiIdle = true;
+    int askedRow = -1;
+    bool PageImageFound(CEMFDoc&, int row) override {
+        askedRow = row;
+        return imageFound;
+    }
+    bool IsLinkedMidiIdle(CEMFDoc&) override { return midiIdle; }
+};
+
+struct FrameFixture {
+    std::filesystem::path dir = testing_support::testTempDir();
+    PairingHooks hooks;
+    QMdiArea area;
+    CEMFDoc doc;
+    CEMFFrame* frame = nullptr;
+    FrameFixture() {
+        platform::setPrivateTempDir(dir);
+        installScoreDocumentHooks(&hooks);
+        EXPECT_TRUE(doc.onNewDocument());
+        frame = new CEMFFrame(&area, doc, CEMFSplitter::createPaneView(doc));
+        frame->resize(400, 620);
+    }
+    ~FrameFixture() {
+        doc.onCloseDocument();
+        installScoreDocumentHooks(nullptr);
+        platform::setPrivateTempDir({});
+    }
+    ScorePlaceholderView* pane(int row) { return dynamic_cast<ScorePlaceholderView*>(frame->splitter()->paneView(row)); }
+};
+
+TEST(ScoreFrame, SplitsOnlyWithAPageImageAndSilentMidi) {
+    struct Case {
+        const char* name;
+        bool image, idle;
+        int rows;
+    };
+    const Case cases[] = {
+        {"image found, MIDI idle", true, true, 2},
+        {"no image", false, true, 1},
+        {"MIDI playing", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameFixture f;
+        f.hooks.imageFound = c.image;
+        f.hooks.midiIdle = c.idle;
+        EXPECT_TRUE(f.frame->splitter()->SplitRow(300));
+        EXPECT_EQ(f.frame->splitter()->rowCount(), c.rows);
+        EXPECT_EQ(f.hooks.askedRow, 1);
+        EXPECT_EQ(f.doc.CountPaneViews(nullptr), c.rows);
+    }
+}
+
+TEST(ScoreFrame, PanesAreNumberedAndASecondRequestChangesNothing) {
+    FrameFixture f;
+    ScorePlaceholderView* first = f.pane(0);
+    EXPECT_EQ(f.doc.FindPaneSlot(first), 1);
+    f.frame->splitter()->requestSplit(300);
+    ASSERT_EQ(f.frame->splitter()->rowCount(), 2);
+    EXPECT_EQ(f.pane(0)->pane(), 1);
+    EXPECT_EQ(f.pane(1), first);
+    EXPECT_EQ(first->pane(), 2);
+    EXPECT_EQ(first->rowCount(), 2);
+    // Both slots belong to the two panes: a third view finds none.
+    ScorePlaceholderView stranger;
+    EXPECT_EQ(f.doc.FindPaneSlot(&stranger), 0);
+    EXPECT_EQ(f.doc.FindPaneSlot(first), 2);
+
+    f.frame->splitter()->requestSplit(100);
+    EXPECT_EQ(f.frame->splitter()->rowCount(), 2);
+
+    f.frame->splitter()->DeleteView(0);
+    EXPECT_EQ(f.frame->splitter()->rowCount(), 1);
+    EXPECT_EQ(first->pane(), 1);
+    EXPECT_EQ(first->rowCount(), 1);
+}
+
+}  // namespace
+}  // namespace document

@@ -1,0 +1,132 @@
+// Glissando partners across bar lines and staff ends, and the marks the operations set.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "model/column_cursor.h"
+#include "model/layout/glissando.h"
+#include "staff_builder.h"
+#include "store/byte_fields.h"
+#include "store/record_types.h"
+
+namespace model {
+namespace {
+
+using testing::Document;
+using testing::StaffBuilder;
+
+class GlissandoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::buildScore(doc, testing::newScoreSettings(0, 2, 1), 2);
+        testing::selectStaff(engine(), 0, 0, 0, 0);
+    }
+    ScoreModel& engine() { return *doc.model; }
+    std::uint8_t* rec(int off, int row = 0) { return engine().GetRowStaffBlock(row).record(off); }
+    // A voice-1 stem at x with `notes` notes; its offset.
+    int stem(int x, int notes = 1) {
+        StaffBuilder b(engine(), 0);
+        const int s = b.columnWithStem(x, 0x08);
+        rec(s)[19] = 1;
+        rec(s)[18] = std::uint8_t(0x08 | notes << 4);
+        int after = s;
+        for (int i = 0; i < notes; ++i) after = b.note(after, 130 - 2 * i);
+        return s;
+    }
+    // Row 3 on row 0's staff, a cursor there.
+    CStemCursor walker(int offset) {
+        engine().CopyCursorPosition(3, 0, store::kLevelStaff);
+        return CStemCursor(&engine(), 3, offset);
+    }
+
+    Document doc;
+};
+
+TEST_F(GlissandoTest, PartnerInTheNextMeasureButNotAcrossTwoBarLines) {
+    const int a = stem(400);
+    StaffBuilder(engine(), 0).barLine(500, 1);
+    const int b = stem(600);
+    StaffBuilder(engine(), 0).barLine(700, 2);
+    StaffBuilder(engine(), 0).barLine(800, 3);
+    const int c = stem(900);
+    CStemCursor w = walker(a);
+    EXPECT_EQ(w.FindNextGlissandoStem(), kGlissandoSameStaff);
+    EXPECT_EQ(w.GetOffset(), b);
+    CStemCursor w2 = walker(b);
+    EXPECT_EQ(w2.FindNextGlissandoStem(), 0);  // two bar lines lie between b and c
+    EXPECT_EQ(w2.GetOffset(), b);
+    (void)c;
+    CStemCursor back = walker(b);
+    EXPECT_EQ(back.FindPreviousGlissandoStem(), kGlissandoSameStaff);
+    EXPECT_EQ(back.GetOffset(), a);
+}
+
+TEST_F(GlissandoTest, TwoBarLinesBetweenFindNothing) {
+    const int a = stem(400);
+    StaffBuilder(engine(), 0).barLine(500, 1);
+    StaffBuilder(engine(), 0).barLine(600, 2);
+    stem(700);
+    CStemCursor w = walker(a);
+    EXPECT_EQ(w.FindNextGlissandoStem(), 0);
+}
+
+TEST_F(GlissandoTest, PartnerInTheNextSystemAndOnTheNextPage) {
+    const int a = stem(400);
+    StaffBuilder(engine(), 0).barLine(2000, 1);  // the final bar line right before 'send'
+    testing::selectStaff(engine(), 0, 0, 1, 0);
+    const int b = stem(300);
+    testing::selectStaff(engine(), 0, 0, 0, 0);
+    CStemCursor w = walker(a);
+    EXPECT_EQ(w.FindNextGlissandoStem(), kGlissandoNextSystem);
+    EXPECT_EQ(w.GetOffset(), b);
+    EXPECT_EQ(w.FindPreviousGlissandoStem(), kGlissandoNextSystem);
+    EXPECT_EQ(w.GetOffset(), a);
+    // From the last system of page 1 to the first of page 2.
+    testing::selectStaff(engine(), 0, 0, 1, 0);
+    StaffBuilder(engine(), 0).barLine(2000, 2);
+    testing::selectStaff(engine(), 0, 1, 0, 0);
+    const int c = stem(300);
+    testing::selectStaff(engine(), 0, 0, 1, 0);
+    CStemCursor w2 = walker(b);
+    EXPECT_EQ(w2.FindNextGlissandoStem(), kGlissandoNextPage);
+    EXPECT_EQ(w2.GetOffset(), c);
+}
+
+TEST_F(GlissandoTest, AddMarksBothStemsButNotToAChord) {
+    const int a = stem(400);
+    const int b = stem(600);
+    const int chord = stem(800, 2);
+    CStemCursor first(&engine(), 0, a);
+    EXPECT_EQ(first.AddGlissando(), kGlissandoSameStaff);
+    EXPECT_EQ(rec(a)[28], 0x80);
+    EXPECT_EQ(rec(b)[28], 0xC0);
+    CStemCursor second(&engine(), 0, b);
+    EXPECT_EQ(second.AddGlissando(), 0);  // the partner holds two notes
+    EXPECT_EQ(rec(chord)[28], 0);
+    EXPECT_EQ(rec(b)[28], 0xC0);
+    platform::Rect r;
+    first.GetGlissandoRect(r);
+    EXPECT_EQ(r.left, store::loadShortRect(rec(a) + 8).right);
+    EXPECT_EQ(r.right, store::loadShortRect(rec(b) + 8).left);
+    // Removing it from either end clears both marks.
+    EXPECT_EQ(second.RemoveGlissando(false), kGlissandoSameStaff);
+    EXPECT_EQ(rec(a)[28], 0);
+    EXPECT_EQ(rec(b)[28], 0);
+    // The rows are where they were.
+    EXPECT_EQ(engine().GetRowStaffIndex(0), 0);
+}
+
+TEST_F(GlissandoTest, ValidateClearsMarksWithoutAMatchingPartner) {
+    const int a = stem(400);
+    const int b = stem(600);
+    rec(a)[28] = 0x80;
+    rec(b)[28] = 0x80;  // the next stem starts a glissando of its own
+    CStemCursor(&engine(), 0, a).ValidateGlissando();
+    EXPECT_EQ(rec(a)[28], 0);
+    EXPECT_EQ(rec(b)[28], 0);
+    rec(b)[28] = 0xC0;  // an end without its start
+    CStemCursor(&engine(), 0, b).ValidateGlissando();
+    EXPECT_EQ(rec(b)[28], 0);
+}
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,189 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "control_test_support.h"
+#include "playback_ui/controls/control_ids.h"
+#include "playback_ui/controls/vl_combo_box.h"
+#include "playback_ui/controls/vl_scroll_bar.h"
+
+namespace playback_ui {
+namespace {
+
+const QRect kWork(0, 0, 1000, 700);
+
+struct LayoutCase {
+    const char* name;
+    QRect combo;
+    int count, selection;
+    QRect popup;
+    int topIndex;
+    bool scrolling;
+    int barMax;
+};
+
+// Item height 14: the pop-up is rows x 14 + 2 high, the chosen item's centre over the field's.
+const LayoutCase kLayoutCases[] = {
+    // 3 rows: 44 high; item 1's centre (21) over the field's centre (110).
+    {"three items", {100, 100, 80, 20}, 3, 1, {100, 89, 80, 44}, 0, false, 0},
+    // 20 items, item 15: top index 11, item 15 is row 4 (centre 63); the bar widens it by 11.
+    {"twenty items", {100, 300, 80, 20}, 20, 15, {100, 247, 91, 128}, 11, true, 11},
+    {"first of twenty", {100, 300, 80, 20}, 20, 0, {100, 303, 91, 128}, 0, true, 11},
+    // Near the bottom the pop-up is pushed up onto the work area's edge.
+    {"near the bottom", {100, 680, 80, 20}, 20, 2, {100, 572, 91, 128}, 0, true, 11},
+    {"near the top", {100, 0, 80, 20}, 20, 8, {100, 0, 91, 128}, 4, true, 11},
+};
+
+TEST(ComboPopupLayout, CentresTheChosenItemOverTheField) {
+    for (const LayoutCase& c : kLayoutCases) {
+        PopupLayoutInput in;
+        in.combo = c.combo;
+        in.count = c.count;
+        in.selection = c.selection;
+        in.workArea = kWork;
+        const PopupLayout out = layoutComboPopup(in);
+        EXPECT_EQ(out.popup, c.popup) << c.name;
+        EXPECT_EQ(out.topIndex, c.topIndex) << c.name;
+        EXPECT_EQ(out.scrolling, c.scrolling) << c.name;
+        EXPECT_EQ(out.barMax, c.barMax) << c.name;
+        EXPECT_EQ(out.scrollBar.isEmpty(), !c.scrolling) << c.name;
+    }
+}
+
+TEST(ComboPopupLayout, ArrowBandsOnlyWhenScrolling) {
+    PopupLayoutInput in{{100, 300, 80, 20}, 20, 15, 14, kWork, false, true};
+    PopupLayout out = layoutComboPopup(in);
+    EXPECT_EQ(out.popup.height(), 9 * 14 + 2 * 12 + 2);
+    EXPECT_EQ(out.upButton, QRect(0, 0, 80, 12));
+    EXPECT_EQ(out.list, QRect(0, 12, 80, 9 * 14 + 2));
+    in.count = 5;
+    out = layoutComboPopup(in);
+    EXPECT_TRUE(out.upButton.isEmpty());
+}
+
+struct Combo {
+    explicit Combo(int items) {
+        setWorkAreaProvider([](const QWidget*) { return kWork; });
+        dialog.setGeometry(50, 50, 400, 300);
+        combo = new CVLComboBox;
+        combo->CreateComboWindow(false, QRect(20, 20, 80, 20), &dialog, 300);
+        for (int i = 0; i < items; ++i) combo->SetItemData(combo->AddString(QStringLiteral("Item %1").arg(i)), 100 + i);
+        combo->SetCurSel(std::min(items - 1, 2));
+        dialog.show();
+        spy = std::make_unique<QSignalSpy>(combo, &CVLComboBox::selectionChanged);
+    }
+    ~Combo() { setWorkAreaProvider({}); }
+    QListWidget* list() const { return combo->Popup()->List(); }
+    QPoint itemCentre(int i) const { return list()->visualItemRect(list()->item(i)).center(); }
+    QWidget dialog;
+    CVLComboBox* combo;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST(ComboBox, HoverThenEscapeOrOutsideClickRestoresWithoutSignal) {
+    for (int how = 0; how < 2; ++how) {
+        Combo c(20);
+        QTest::mouseClick(c.combo->TextField(), Qt::LeftButton);
+        ASSERT_TRUE(c.combo->Popup()->isVisible());
+        test::sendMouse(c.list()->viewport(), QEvent::MouseMove, c.itemCentre(5), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(c.list()->currentRow(), 5);
+        if (how == 0) QTest::keyClick(c.list(), Qt::Key_Escape);
+        else c.combo->Popup()->hide();  // what a click outside a pop-up does
+        EXPECT_FALSE(c.combo->Popup()->isVisible());
+        EXPECT_EQ(c.combo->GetCurSel(), 2);
+        EXPECT_EQ(c.combo->Text(), "Item 2");
+        EXPECT_EQ(c.spy->size(), 0);
+    }
+}
+
+TEST(ComboBox, APickSignalsOnceAndShowsTheItem) {
+    Combo c(20);
+    c.combo->ShowPopup();
+    test::sendMouse(c.list()->viewport(), QEvent::MouseMove, c.itemCentre(4), Qt::NoButton, Qt::NoButton);
+    test::press(c.list()->viewport(), c.itemCentre(4));
+    test::release(c.list()->viewport(), c.itemCentre(4));
+    EXPECT_FALSE(c.combo->Popup()->isVisible());
+    ASSERT_EQ(c.spy->size(), 1);
+    EXPECT_EQ(c.spy->at(0).at(0).toInt(), 4);
+    EXPECT_EQ(c.combo->Text(), "Item 4");
+    EXPECT_EQ(c.combo->GetItemData(4), 104);
+    // Opening again keeps the pick.
+    c.combo->ShowPopup();
+    c.combo->Popup()->hide();
+    EXPECT_EQ(c.combo->GetCurSel(), 4);
+}
+
+TEST(ComboBox, ShownPopupScrollsToTheChoiceAndItsBarFollowsTheCodes) {
+    Combo c(20);
+    c.combo->SetCurSel(15);
+    c.combo->ShowPopup();
+    CComboPopupWnd* popup = c.combo->Popup();
+    CVLScrollBar* bar = popup->ScrollBar();
+    int min = -1, max = -1;
+    bar->GetScrollRange(&min, &max);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 11);
+    EXPECT_EQ(bar->GetScrollPos(), 11);
+    EXPECT_EQ(popup->List()->TopIndex(), 11);
+    EXPECT_TRUE(bar->isVisible());
+    struct Step {
+        int code, position, top;
+    };
+    const Step steps[] = {{SB_LINEUP, 0, 10},  {SB_PAGEUP, 0, 2},      {SB_LINEUP, 0, 1},     {SB_PAGEUP, 0, 0},
+                          {SB_LINEDOWN, 0, 1}, {SB_PAGEDOWN, 0, 9},    {SB_BOTTOM, 0, 11},    {SB_TOP, 0, 0},
+                          {SB_THUMBTRACK, 7, 7}, {SB_THUMBPOSITION, 99, 11}, {8, 3, 11}};
+    for (const Step& s : steps) {
+        popup->HandleScroll(s.code, s.position);
+        EXPECT_EQ(bar->GetScrollPos(), s.top) << "code " << s.code;
+        EXPECT_EQ(popup->List()->TopIndex(), s.top) << "code " << s.code;
+    }
+    popup->hide();
+    Combo small(3);
+    small.combo->ShowPopup();
+    EXPECT_FALSE(small.combo->Popup()->ScrollBar()->isVisible());
+    EXPECT_EQ(small.combo->Popup()->height(), 3 * small.combo->Popup()->ItemHeight() + 2);
+}
+
+TEST(ComboBox, SetCurSelOutOfRangeKeepsTheText) {
+    Combo c(5);
+    EXPECT_EQ(c.combo->SetCurSel(-1), -1);
+    EXPECT_EQ(c.combo->SetCurSel(5), -1);
+    EXPECT_EQ(c.combo->Text(), "Item 2");
+    EXPECT_EQ(c.combo->SetCurSel(3), 3);
+    EXPECT_EQ(c.combo->Text(), "Item 3");
+}
+
+TEST(ComboBox, ReplacesADialogComboKeepingItemsDataSelectionAndFont) {
+    QWidget dialog;
+    auto* placeholder = new QComboBox(&dialog);
+    placeholder->setGeometry(10, 40, 120, 22);
+    for (int i = 0; i < 4; ++i) placeholder->addItem(QStringLiteral("Port %1").arg(i), QVariant::fromValue<qintptr>(i * 16));
+    placeholder->setCurrentIndex(2);
+    QFont font("Liberation Sans");
+    font.setPixelSize(13);
+    placeholder->setFont(font);
+    setControlId(placeholder, 1043);
+    auto* combo = new CVLComboBox;
+    ASSERT_TRUE(combo->ReplaceComboBox(1043, &dialog));
+    EXPECT_EQ(findControl(&dialog, 1043), combo);
+    EXPECT_EQ(controlId(placeholder), 1043 >> 1);
+    EXPECT_TRUE(placeholder->isHidden());
+    EXPECT_EQ(combo->geometry(), QRect(10, 40, 120, 22));
+    EXPECT_EQ(combo->GetCount(), 4);
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(combo->Text(), "Port 2");
+    EXPECT_EQ(combo->GetItemData(3), 48);
+    EXPECT_EQ(combo->font().pixelSize(), 13);
+    EXPECT_EQ(combo->Popup()->List()->font().pixelSize(), 13);
+    EXPECT_EQ(controlId(combo->TextField()), 2 * 1043 + 1);
+    // Neither a missing combo nor one without an id can be replaced.
+    new QComboBox(&dialog);
+    CVLComboBox other;
+    EXPECT_FALSE(other.ReplaceComboBox(7, &dialog));
+    EXPECT_FALSE(other.ReplaceComboBox(0, &dialog));
+}
+
+}  // namespace
+}  // namespace playback_ui

@@ -1,0 +1,76 @@
+// Column profiles and the refinement of head boxes.
+#include <gtest/gtest.h>
+
+#include "recognition/notes/column_profiles.h"
+#include "recognition/notes/head_refinement.h"
+#include "recognition/notes/note_drawing.h"
+
+namespace recognition::notes {
+namespace {
+
+using test_notes::NotePage;
+
+TEST(ColumnProfiles, EmptyRangesPeaksAndOverlaps) {
+    NotePage p;
+    p.drawn.fill(100, 100, 110, 110);   // a black block
+    p.drawn.fill(200, 90, 203, 98);     // strokes just above and below a white row 100 of column 200..202
+    p.drawn.fill(200, 103, 203, 112);
+    p.finish();
+    std::vector<int> out(8, -7);
+    const ProfileRange empty = columnRunProfile(50, 50, 100, out, p.runs);
+    EXPECT_EQ(empty.max, 0);
+    EXPECT_EQ(empty.min, 4095);
+    EXPECT_EQ(out[0], -7);
+    const ProfileRange block = columnRunProfile(99, 102, 105, out, p.runs);
+    EXPECT_EQ(block.max, 10);
+    EXPECT_EQ(block.min, 0);
+    const ProfileRange stroke = columnStrokeProfile(200, 201, 100, out, 1, 5, p.runs);
+    EXPECT_EQ(stroke.max, 8 + 9);  // white at y: the runs just above and below are added
+    const std::vector<int> peaks = {1, 5, 9, 4, 2, 6, 3};
+    EXPECT_EQ(findPeakBackwards(peaks, 6, 5, 1), 1);  // the exact match, though 6 lies nearer the start
+    EXPECT_EQ(findPeakBackwards(peaks, 6, 7, 2), 5);
+    EXPECT_EQ(findPeakBackwards(peaks, 6, 20, 1), -1);
+    EXPECT_EQ(rectOverlapPerMille({0, 10, 30, 20}, {10, 0, 20, 30}), 0);  // a plus sign: no corner inside
+    EXPECT_EQ(rectOverlapPerMille({10, 10, 20, 20}, {0, 0, 30, 30}), 1000);
+    EXPECT_EQ(unionShortRects({0, 5, 10, 8}, {3, 1, 4, 20}), (Rect{0, 1, 10, 20}));
+}
+
+TEST(HeadRefinement, HeadsThatFailEveryTestKeepTheirBoxes) {
+    NotePage p;
+    p.finish();
+    std::vector<int> buffer(4000);
+    Rect boxes[] = {{300, 150, 320, 165}, {300, 170, 320, 185}};
+    int steps[] = {133, 131};
+    NullHeadShapeScores none;
+    EXPECT_FALSE(refineChordHeads(boxes, steps, buffer, p.geometry, p.runs, none));
+    EXPECT_EQ(steps[0], 0);
+    EXPECT_EQ(steps[1], 0);
+    EXPECT_EQ(boxes[0], (Rect{300, 150, 133, 165}));  // the right edge holds the step
+    EXPECT_EQ(boxes[1], (Rect{300, 170, 131, 185}));
+}
+
+// Scores every box, so that heads drawn on top of each other keep displacing each other.
+class EveryBoxScores : public HeadShapeScores {
+public:
+    int first(const Rect& box, Rect& out, const page::PageRuns&) override { return out = box, 500; }
+    int second(const Rect& box, Rect& out, const page::PageRuns&) override { return out = box, 400; }
+    int third(const Rect& box, Rect& out, const page::PageRuns&) override { return out = box, 500; }
+};
+
+TEST(HeadRefinement, OverlappingHeadsEndWithinTheBound) {
+    NotePage p;
+    for (int k = 0; k < 6; ++k) test_notes::drawEllipse(p.drawn, 480 + 2 * k, p.stepY(131), 12, 9, k % 2 == 0);
+    p.stem(500, 120, 260);
+    p.finish();
+    std::vector<int> buffer(4000);
+    std::vector<Rect> boxes(6, Rect{500, int(p.stepY(131)) - 9, 0, int(p.stepY(131)) + 9});
+    std::vector<int> steps = {131, 131, 131, 131, 131, 131};
+    EveryBoxScores scores;
+    int passes = 0;
+    refineChordHeads(boxes, steps, buffer, p.geometry, p.runs, scores, &passes);
+    EXPECT_LE(passes, kMaxRefinePasses);
+    EXPECT_GE(passes, 1);
+}
+
+}  // namespace
+}  // namespace recognition::notes

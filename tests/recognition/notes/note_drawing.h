@@ -1,0 +1,68 @@
+// A drawn stave with notes for the note-recognition tests: filled and hollow heads as ellipses at
+// staff steps, stems beside them, beams as parallelograms; with the stave's geometry and measures.
+#pragma once
+
+#include <cmath>
+#include <memory>
+
+#include "recognition/drawn_page.h"
+#include "recognition/page/run_image.h"
+#include "recognition/signs/stave_metrics.h"
+
+namespace recognition::notes::test_notes {
+
+using page::test_pages::DrawnPage;
+
+inline void drawEllipse(DrawnPage& d, double cx, double cy, double rx, double ry, bool filled, double tilt = -0.35) {
+    const double c = std::cos(tilt), s = std::sin(tilt);
+    for (int y = int(cy - ry - 3); y <= int(cy + ry + 3); ++y)
+        for (int x = int(cx - rx - 3); x <= int(cx + rx + 3); ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double u = (dx * c - dy * s) / rx, v = (dx * s + dy * c) / ry;
+            const double r = u * u + v * v;
+            // A hollow head keeps a ring about a quarter of its height thick.
+            const double iu = (dx * c - dy * s) / (rx * 0.75), iv = (dx * s + dy * c) / (ry * 0.45);
+            if (r <= 1 && (filled || iu * iu + iv * iv > 1)) d.set(x, y);
+        }
+}
+
+// One stave of spacing 20 (height 80), lines 2 px thick, top line at y 200, from x 50 to 950.
+struct NotePage {
+    static constexpr int kSpacing = 20;
+    static constexpr int kTop = 200;
+    DrawnPage drawn{1000, 500, 300};
+    page::test_pages::StaveDrawing stave{50, 950, kTop, kSpacing, 2, 0, {}};
+    page::StaveGeometry geometry;
+    page::PageRuns runs;
+    signs::StaveMetrics metrics;
+    std::unique_ptr<signs::TrBuf> buffers;
+
+    NotePage() { stave.draw(drawn); }
+
+    // Centre y of a staff step (128 the bottom line).
+    double stepY(int step) const { return stave.lineY(4, 50) - (step - 128) * kSpacing / 2.0; }
+    // A head centred at x on a step; heads are 26 x 18.
+    void head(double cx, int step, bool filled = true) { drawEllipse(drawn, cx, stepY(step), 13, 9, filled); }
+    void stem(int x, int y0, int y1) { page::test_pages::drawVertical(drawn, x, y0, y1, 3); }
+
+    // Builds the run images, the geometry and the measures of the drawn page.
+    void finish() {
+        runs = *page::buildPageRuns(drawn.view()).runs;
+        geometry.spacing = kSpacing;
+        geometry.leftX = 50;
+        geometry.rightX = 950;
+        geometry.pointCount = 3;
+        for (int p = 0; p < 3; ++p) {
+            const int x = 50 + 450 * p;
+            geometry.points[std::size_t(p)].x = x;
+            for (int k = 0; k < 5; ++k) geometry.points[std::size_t(p)].y[std::size_t(k)] = int(stave.lineY(k, x));
+        }
+        const int h = 80;
+        signs::initStaveMetrics(metrics, geometry, runs, signs::initialSideHeadWidth(h), signs::initialHeadWidth(h), false,
+                                3, 10);
+        buffers = std::make_unique<signs::TrBuf>(drawn.width(), drawn.height());
+        metrics.trBuf = buffers.get();
+    }
+};
+
+}  // namespace recognition::notes::test_notes

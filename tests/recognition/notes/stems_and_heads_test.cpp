@@ -1,0 +1,187 @@
+// Stem candidates, beam lines, head shapes and chord analysis on drawn staves.
+#include <gtest/gtest.h>
+
+#include "recognition/notes/stem_candidates.h"
+#include "recognition/notes/stem_record.h"
+#include "recognition/notes/note_drawing.h"
+#include "recognition/signs/zone_bands.h"
+
+namespace recognition::notes {
+namespace {
+
+using test_notes::NotePage;
+
+std::vector<Rect> collectAll(NotePage& p) {
+    StemCandidateCollector c;
+    c.setStave(1);
+    signs::ZoneBands bands;
+    signs::computeStaveBand({nullptr, &p.geometry, nullptr}, p.runs.height, bands);
+    c.collect(nullptr, p.geometry, nullptr, bands, p.metrics.columnPeak, p.runs);
+    c.pruneContained();
+    return c.candidates();
+}
+
+TEST(StemCandidates, LengthWidthAndGaps) {
+    NotePage p;
+    // Below the stave (bottom line at 280): strokes in rows from 300.
+    p.stem(100, 300, 320);      // exactly one spacing: refused
+    p.stem(150, 300, 321);      // one pixel longer: a stem
+    p.drawn.fill(200, 300, 206, 340);  // as wide as the width limit (6): refused
+    p.drawn.fill(250, 300, 255, 340);  // 5 wide: a stem
+    p.stem(300, 300, 320), p.stem(300, 326, 360);  // a gap of 6 rows (0.3 spacing) is bridged
+    p.stem(350, 300, 330), p.stem(350, 337, 370);  // 7 rows: two strokes
+    p.finish();
+    const std::vector<Rect> got = collectAll(p);
+    std::vector<std::pair<int, int>> found;  // (left, length)
+    for (const Rect& r : got) found.push_back({r.left, r.height()});
+    const std::vector<std::pair<int, int>> expected = {{350, 33}, {350, 30}, {300, 60}, {250, 40}, {150, 21}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(StemCandidates, ListIsCappedAndOrdered) {
+    StemCandidateCollector c;
+    for (int i = 0; i < kMaxStemCandidates; ++i) ASSERT_TRUE(c.addCandidate({10 * i, 0, 10 * i + 3, 50}));
+    EXPECT_FALSE(c.addCandidate({5, 0, 8, 50}));
+    EXPECT_EQ(int(c.candidates().size()), kMaxStemCandidates);
+    EXPECT_EQ(c.candidates().front().left, 10 * (kMaxStemCandidates - 1));
+    EXPECT_EQ(c.candidates().back().left, 0);
+    StemCandidateCollector m;
+    m.addCandidate({100, 10, 103, 60});
+    m.addCandidate({101, 12, 104, 62});  // tops and bottoms within a fifth: one candidate
+    ASSERT_EQ(m.candidates().size(), 1u);
+    EXPECT_EQ(m.candidates()[0], (Rect{100, 10, 104, 62}));
+}
+
+TEST(BeamLines, StackCountAndShortFits) {
+    NotePage p;
+    p.drawn.fill(100, 100, 300, 128);  // three beams of 8 with their 2-pixel gaps closed: one run of 28
+    p.finish();
+    p.metrics.setBeamThickness(8);
+    std::vector<int> edge(200, 100);
+    int n = 150;
+    BeamLine line;
+    ASSERT_TRUE(measureBeamStack(100, 1, n, edge, p.metrics, line));
+    EXPECT_EQ(line.beamCount, 3);
+    EXPECT_EQ(line.thickness, 9);
+    int shortN = 16;
+    BeamLine flat;
+    EXPECT_TRUE(fitBeamLine(100, 1, shortN, edge, p.metrics, flat));
+    EXPECT_EQ(flat.slope, 0);
+    EXPECT_EQ(shortN, 16);
+    double slope = 1, intercept = 1;
+    fitLineLeastSquares(5, 0, 4, edge, slope, intercept);  // all x equal
+    EXPECT_EQ(slope, 0);
+    EXPECT_EQ(intercept, 0);
+}
+
+TEST(BeamLines, TraceFollowsASlopedBeamFromAStem) {
+    NotePage p;
+    p.drawn.sloped(300, 500, 120, 0.1, 9);  // a beam over the stave, 9 thick, falling to the right
+    p.stem(297, 120, 240);
+    p.finish();
+    StemRecord s;
+    s.stemBox = {297, 120, 300, 240};
+    ASSERT_TRUE(s.fitEndBeamLines(p.metrics));
+    const BeamLine& b = s.beamLines[0];
+    ASSERT_TRUE(b.valid);
+    EXPECT_NEAR(b.slope, 0.1, 0.02);
+    EXPECT_EQ(b.beamCount, 1);
+    EXPECT_NEAR(b.thickness, 9, 1);
+    EXPECT_FALSE(s.beamLines[1].valid);
+}
+
+TEST(HeadShapes, SolidBoxesAndNarrowBoxes) {
+    NotePage p;
+    p.drawn.fill(400, 300, 423, 318);  // black, about a head wide
+    p.drawn.fill(600, 300, 610, 318);  // narrower than 3/4 of its height
+    p.finish();
+    std::vector<int> profile(40);
+    NoteHeadRecord h;
+    h.box = {400, 300, 423, 318};
+    page::verticalProjection(h.box, std::span<int>(profile).first(23), p.runs);
+    EXPECT_TRUE(h.filledHeadTest(std::span<int>(profile).first(23), p.metrics));
+    EXPECT_EQ(h.score, 1);
+    NoteHeadRecord narrow;
+    narrow.box = {600, 300, 610, 318};
+    page::verticalProjection(narrow.box, std::span<int>(profile).first(10), p.runs);
+    // Solid, but narrower than three quarters of its height: never a head.
+    narrow.box = {600, 300, 612, 318};
+    EXPECT_FALSE(narrow.filledHeadTest(std::span<int>(profile).first(12), p.metrics));
+}
+
+// A chord drawn on the stave: heads at `steps` on the given sides of one stem.
+struct ChordCase {
+    const char* name;
+    bool down;
+    std::vector<std::pair<int, bool>> heads;  // (step, left of stem)
+    bool filled;
+};
+
+class ChordAnalysis : public ::testing::TestWithParam<ChordCase> {};
+
+TEST_P(ChordAnalysis, FindsTheDrawnHeads) {
+    const ChordCase& c = GetParam();
+    NotePage p;
+    const int stemX = 500;
+    int top = 1000, bottom = 0;
+    for (auto [step, left] : c.heads) {
+        const double cx = left ? stemX - 11 : stemX + 14;  // touching the stem
+        p.head(cx, step, c.filled);
+        top = std::min(top, int(p.stepY(step)));
+        bottom = std::max(bottom, int(p.stepY(step)));
+    }
+    if (c.down) p.stem(stemX, top, bottom + 70);
+    else p.stem(stemX, top - 70, bottom + 2);
+    p.finish();
+    StemRecord s;
+    s.stemBox = c.down ? Rect{stemX, top, stemX + 3, bottom + 70} : Rect{stemX, top - 70, stemX + 3, bottom + 2};
+    ASSERT_TRUE(s.analyseChord(p.metrics)) << c.name << "\n" << dump(s);
+    EXPECT_EQ(s.down, c.down) << c.name;
+    EXPECT_EQ(s.filled, c.filled) << c.name;
+    std::vector<int> steps, expected;
+    for (int k = 0; k < s.headCount; ++k) steps.push_back(s.heads[std::size_t(s.headOrder[std::size_t(k)])].step);
+    for (auto [step, left] : c.heads) expected.push_back(step);
+    std::sort(expected.rbegin(), expected.rend());
+    EXPECT_EQ(steps, expected) << c.name;
+}
+
+const ChordCase kChords[] = {
+    {"one filled head in a space, stem up", false, {{131, true}}, true},
+    {"one filled head on a line, stem down", true, {{134, false}}, true},
+    {"triad in spaces, stem up", false, {{129, true}, {131, true}, {133, true}}, true},
+    {"second on alternate sides, stem up", false, {{130, true}, {131, false}}, true},
+    {"ledger-line head below the stave", false, {{124, true}}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Drawn, ChordAnalysis, ::testing::ValuesIn(kChords));
+
+TEST(ChordAnalysis, AHeadAtTheTopOfAnUpStemIsNoChord) {
+    NotePage p;
+    p.head(490, 133);
+    const int y = int(p.stepY(133));
+    p.stem(500, y - 2, y + 70);
+    p.finish();
+    StemRecord s;
+    s.stemBox = {500, y - 2, 503, y + 70};
+    EXPECT_FALSE(s.analyseChord(p.metrics));
+    EXPECT_FALSE(s.valid);
+}
+
+TEST(ChordAnalysis, ADotIsTakenOnceFromTheNeighbouringSpace) {
+    NotePage p;
+    p.head(490, 130);
+    p.head(490, 132);
+    const int y = int(p.stepY(130));
+    p.stem(500, int(p.stepY(132)) - 70, y + 2);
+    test_notes::drawEllipse(p.drawn, 525, p.stepY(131), 3.5, 3.5, true, 0);  // between the two heads
+    p.finish();
+    StemRecord s;
+    s.stemBox = {500, int(p.stepY(132)) - 70, 503, y + 2};
+    ASSERT_TRUE(s.analyseChord(p.metrics));
+    ASSERT_EQ(s.headCount, 2);
+    int dotted = 0;
+    for (int k = 0; k < s.headCount; ++k) dotted += s.heads[std::size_t(k)].dotCount;
+    EXPECT_EQ(dotted, 1);
+}
+
+}  // namespace
+}  // namespace recognition::notes

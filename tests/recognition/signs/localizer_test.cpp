@@ -1,0 +1,150 @@
+// The localizer's stave slots, the stave measures and their accessors, the exceptions' texts.
+#include <gtest/gtest.h>
+
+#include "recognition/drawn_page.h"
+#include "recognition/page/run_image.h"
+#include "recognition/signs/fuzzy_membership.h"
+#include "recognition/signs/loc_exc.h"
+#include "recognition/signs/localizer/page_localizer.h"
+#include "recognition/signs/stave_metrics.h"
+
+namespace recognition::signs {
+namespace {
+
+template <class F>
+CLocExc caught(F&& f) {
+    try {
+        f();
+    } catch (const CLocExc& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no CLocExc thrown";
+    return CLocExc(LocExcKind::BadNum, -999);
+}
+
+TEST(LocExc, TextsNameTheKindAndItsNumbers) {
+    EXPECT_EQ(CLocExc(LocExcKind::BadNumStave, 64).message(), "CLocExc_BadNumStave(64)");
+    EXPECT_EQ(CLocExc(LocExcKind::NoMemory).message(), "CLocExc_NoMemory");
+    EXPECT_EQ(CLocExc(LocExcKind::BadRect, 1, 2, 3, -4).message(), "CLocExc_BadRect(1,2,3,-4)");
+    EXPECT_STREQ(CLocExc(LocExcKind::BadStaveParamsTrBufNum, 11).what(), "CLocExc_BadStaveParamsTrBufNum(11)");
+}
+
+TEST(PageLocalizer, StaveSlotsAreCreatedOnceAndBounded) {
+    PageLocalizer l;
+    const CLocExc e = caught([&] { l.getStave(64); });
+    EXPECT_EQ(e.kind(), LocExcKind::BadNumStave);
+    EXPECT_EQ(e.index(), 64);
+    EXPECT_EQ(caught([&] { l.getStave(-1); }).kind(), LocExcKind::BadNumStave);
+    StaveParams& first = l.getStave(0);
+    EXPECT_EQ(l.staveCount(), 1);
+    EXPECT_EQ(&l.getStave(0), &first);
+    EXPECT_EQ(l.staveCount(), 1);
+    EXPECT_EQ(l.staveAt(1), nullptr);
+}
+
+TEST(PageLocalizer, ResetEmptiesSlotsListsAndLinks) {
+    PageLocalizer l;
+    l.getStave(0).metrics.head = {12, 1, 12};
+    l.getStave(1).metrics.head = {15, 1, 15};
+    EXPECT_EQ(l.meanHeadWidth(), 13);
+    l.getStaveLink(3) = {0, 0};
+    l.clefs.addClef(0, {1, 2, 3, 4}, 1);
+    l.reset();
+    EXPECT_EQ(l.staveCount(), 0);
+    EXPECT_EQ(l.staveAt(0), nullptr);
+    EXPECT_EQ(l.getStaveLink(3).linkedBelow, 1);
+    EXPECT_EQ(l.getStaveLink(3).linkedAbove, 1);
+    EXPECT_TRUE(l.clefs.empty());
+    EXPECT_EQ(l.meanHeadWidth(), 0);
+}
+
+// A stave of height 80 (spacing 20) drawn on a page, with `points` sample points.
+struct MeasuredStave {
+    page::test_pages::DrawnPage drawn{600, 300, 300};
+    page::PageRuns runs;
+    page::StaveGeometry g;
+    explicit MeasuredStave(int points, int lastX = 500) {
+        page::test_pages::StaveDrawing{50, 550, 100, 20, 2, 0, {}}.draw(drawn);
+        runs = *page::buildPageRuns(drawn.view()).runs;
+        g.spacing = 20;
+        g.leftX = 50;
+        g.rightX = lastX;
+        g.pointCount = points;
+        for (int p = 0; p < points; ++p) {
+            g.points[std::size_t(p)].x = p + 1 == points ? lastX : 50 + p * 100;
+            for (int k = 0; k < 5; ++k) g.points[std::size_t(p)].y[std::size_t(k)] = 100 + 20 * k + (p + 1 == points ? 5 : 0);
+        }
+    }
+};
+
+TEST(StaveMetrics, InitialBeamThicknessFollowsHeightAndHeavyBeams) {
+    MeasuredStave s(3);
+    StaveMetrics m;
+    initStaveMetrics(m, s.g, s.runs, 23, 25, false, 3, 10);
+    EXPECT_EQ(m.staveHeight, 80);
+    EXPECT_EQ(m.beam.mean, 8);
+    EXPECT_EQ(m.sideHead.mean, 23);
+    EXPECT_EQ(m.head.mean, 25);
+    EXPECT_DOUBLE_EQ(m.slope, 5.0 / 450.0);
+    initStaveMetrics(m, s.g, s.runs, 23, 25, true, 3, 10);
+    EXPECT_EQ(m.beam.mean, 10);
+}
+
+TEST(StaveMetrics, FewSamplePointsKeepSlopeZero) {
+    MeasuredStave one(1);
+    StaveMetrics m;
+    EXPECT_EQ(caught([&] { initStaveMetrics(m, one.g, one.runs, 20, 20, false, 3, 10); }).kind(),
+              LocExcKind::BadStaveParamsCut);
+    EXPECT_TRUE(m.initialised);
+    EXPECT_EQ(m.slope, 0);
+    EXPECT_EQ(m.head.mean, 20);
+    MeasuredStave sameX(2, 50);
+    initStaveMetrics(m, sameX.g, sameX.runs, 20, 20, false, 3, 10);
+    EXPECT_EQ(m.slope, 0);
+}
+
+TEST(StaveMetrics, MeasuresStrokesOfTheStave) {
+    MeasuredStave s(3);
+    page::test_pages::drawVertical(s.drawn, 200, 100, 180, 3);
+    page::test_pages::drawVertical(s.drawn, 300, 100, 180, 3);
+    s.runs = *page::buildPageRuns(s.drawn.view()).runs;
+    const StaveStrokes st = measureStaveStrokes(s.g, s.runs);
+    EXPECT_EQ(st.strokeWidth, 3);
+    EXPECT_EQ(st.lineThickness, 2);
+    EXPECT_EQ(st.columnPeak, 10);
+}
+
+TEST(StaveMetrics, RunningMeansAndBuffers) {
+    StaveMetrics m;
+    EXPECT_EQ(m.addHeadWidth(10), 10);
+    EXPECT_EQ(m.addHeadWidth(13), 12);
+    m.setBeamThickness(8);
+    EXPECT_EQ(m.addBeamThickness(20, 4), 0);
+    EXPECT_EQ(m.beam.mean, 8);
+    EXPECT_EQ(m.addBeamThickness(12, 1), 11);  // (8 + 3 * 12 + 2) / 4
+    EXPECT_EQ(caught([&] { m.getTrBuf(0); }).kind(), LocExcKind::BadStaveParamsTrBuf);
+    TrBuf buffers(100, 50);
+    m.trBuf = &buffers;
+    EXPECT_EQ(m.getTrBuf(4).size(), 400u);
+    const CLocExc e = caught([&] { m.getTrBuf(11); });
+    EXPECT_EQ(e.message(), "CLocExc_BadStaveParamsTrBufNum(11)");
+    EXPECT_EQ(caught([&] { m.getTrBuf(10); }).kind(), LocExcKind::BadStaveParamsTrBuf);
+}
+
+TEST(FuzzyMembership, TrapezoidEdgesAndWeights) {
+    EXPECT_EQ(trapezoidMembership(0.75, 0.66, 0.75, 1.25, 1.5), 1);
+    EXPECT_EQ(trapezoidMembership(1.25, 0.66, 0.75, 1.25, 1.5), 1);
+    EXPECT_EQ(trapezoidMembership(0.5, 0.5, 0.5, 1, 1), 1);
+    EXPECT_EQ(trapezoidMembership(0.5, 0.5 - 1e-7, 0.5 + 1e-7, 1, 1), 0.5);
+    EXPECT_EQ(trapezoidMembership(2, 0, 0, 1, 1.5), 0);
+    FuzzyFeature f[3] = {{1.0, 1, 0, 1, 2, 3}, {0.5, 3, 0, 1, 2, 3}, {}};
+    EXPECT_DOUBLE_EQ(averageTrapezoidMembership(f), (1 + 3 * 0.5) / 4);
+    EXPECT_DOUBLE_EQ(f[2].membership, (1 + 3 * 0.5) / 4);
+    FuzzyFeature only[1] = {{1.0, 1, 0, 1, 2, 3}};
+    EXPECT_EQ(averageTrapezoidMembership(only), 0);
+    FuzzyFeature weightless[2] = {{1.0, 0, 0, 1, 2, 3}, {}};
+    EXPECT_EQ(averageTrapezoidMembership(weightless), 0);
+}
+
+}  // namespace
+}  // namespace recognition::signs

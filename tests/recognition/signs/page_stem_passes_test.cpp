@@ -1,0 +1,113 @@
+// The page-wide stem passes on stems built by hand.
+#include <gtest/gtest.h>
+
+#include "recognition/drawn_page.h"
+#include "recognition/signs/loc_exc.h"
+#include "recognition/signs/localizer/page_stem_passes.h"
+
+namespace recognition::signs {
+namespace {
+
+page::StaveGeometry staveAt(int top) {
+    page::StaveGeometry g;
+    g.spacing = 20, g.leftX = 0, g.rightX = 1000, g.pointCount = 2;
+    for (int p = 0; p < 2; ++p) {
+        g.points[std::size_t(p)].x = p * 1000;
+        for (int k = 0; k < 5; ++k) g.points[std::size_t(p)].y[std::size_t(k)] = top + 20 * k;
+    }
+    return g;
+}
+
+notes::StemRecord stemWithHead(Rect stem, Rect head, int step, bool left) {
+    notes::StemRecord s;
+    s.stemBox = s.chordBox = stem;
+    s.heads[0].start(step, head);
+    s.heads[0].leftOfStem = left;
+    s.headCount = 1;
+    s.sortHeadsBySide();
+    s.updateChordBox(true);
+    s.valid = true;
+    return s;
+}
+
+struct TwoStaves {
+    page::StaveGeometry upper = staveAt(100), lower = staveAt(300);
+    page::PageRuns blank = *page::buildPageRuns(page::test_pages::DrawnPage(1000, 500, 300).view()).runs;
+    PageLocalizer l;
+    TwoStaves() {
+        for (int i = 0; i < 2; ++i) {
+            StaveMetrics& m = l.getStave(i).metrics;
+            m.page = &blank;
+            m.geometry = i ? &lower : &upper;
+            m.staveHeight = 80;
+            m.initialised = true;
+        }
+    }
+};
+
+TEST(PageStemPasses, SystemLinksStopBeforeTheLastSlot) {
+    PageLocalizer l;
+    const page::SystemSpan systems[] = {{0, 2}, {2, 1}, {3, 61}, {64, 2}};
+    linkStavesOfSystems(l, systems);
+    EXPECT_EQ(l.getStaveLink(0).linkedAbove, 0);
+    EXPECT_EQ(l.getStaveLink(0).linkedBelow, 1);
+    EXPECT_EQ(l.getStaveLink(1).linkedBelow, 0);
+    EXPECT_EQ(l.getStaveLink(2).linkedAbove, 0);
+    EXPECT_EQ(l.getStaveLink(2).linkedBelow, 0);
+    EXPECT_EQ(l.getStaveLink(3).linkedAbove, 1);  // 3 + 61 reaches slot 64: no flags from here on
+    EXPECT_THROW(getStemOfStave(l, 5, 0), CLocExc);
+}
+
+TEST(PageStemPasses, AStemOfTheGapIsSharedAndSettledOnOneStave) {
+    TwoStaves t;
+    t.l.getStaveLink(0).linkedAbove = 0;
+    t.l.getStaveLink(1).linkedBelow = 0;
+    // A down stem from the upper stave's bottom line into the gap (bottom line 180, next top 300).
+    notes::StemRecord s = stemWithHead({500, 170, 503, 260}, {503, 171, 525, 189}, 128, false);
+    s.down = true;
+    t.l.getStave(0).insertStemAt(0, s);
+    shareStemsWithNeighbours(t.l);
+    ASSERT_EQ(t.l.getStave(1).stemCount(), 1);
+    EXPECT_TRUE(t.l.getStave(0).getStem(0).shared);
+    EXPECT_TRUE(t.l.getStave(1).getStem(0).shared);
+    mergeCrossStaveChords(t.l);
+    EXPECT_EQ(t.l.getStave(0).stemCount(), 1);
+    EXPECT_EQ(t.l.getStave(1).stemCount(), 0);  // its heads lie above the upper stave's bottom line
+}
+
+TEST(PageStemPasses, TwoVoicesOnOneStemBecomeTwoStems) {
+    TwoStaves t;
+    notes::StemRecord s;
+    s.stemBox = s.chordBox = {500, 60, 503, 260};
+    s.heads[0].start(133, {478, 151, 500, 169});
+    s.heads[0].leftOfStem = true;
+    s.heads[1].start(129, {503, 191, 525, 209});
+    s.headCount = 2;
+    s.sortHeadsBySide();
+    s.updateChordBox(true);
+    s.valid = true;
+    t.l.getStave(0).insertStemAt(0, s);
+    splitTwoVoiceStems(t.l);
+    ASSERT_EQ(t.l.getStave(0).stemCount(), 2);
+    EXPECT_FALSE(t.l.getStave(0).getStem(0).down);
+    EXPECT_TRUE(t.l.getStave(0).getStem(1).down);
+    EXPECT_EQ(t.l.getStave(0).getStem(1).heads[0].step, 129);
+}
+
+TEST(PageStemPasses, StemsWithoutHeadsAndFailingStemsGo) {
+    TwoStaves t;
+    StaveParams& s = t.l.getStave(0);
+    notes::StemRecord empty;
+    empty.stemBox = {700, 100, 703, 200};
+    s.insertStemAt(0, empty);
+    s.insertStemAt(1, stemWithHead({500, 120, 503, 200}, {478, 191, 500, 209}, 129, true));
+    s.insertStemAt(2, stemWithHead({300, 180, 303, 200}, {278, 191, 300, 209}, 129, true));  // 20 long
+    removeStemsWithoutHeads(t.l);
+    EXPECT_EQ(s.stemCount(), 2);
+    removeFailingStems(t.l);
+    ASSERT_EQ(s.stemCount(), 1);
+    EXPECT_EQ(s.getStem(0).stemBox.left, 500);
+}
+
+}  // namespace
+}  // namespace recognition::signs
