@@ -23,15 +23,9 @@ struct Analysis {
     page::StaveSystemList staves;
 };
 
-Analysis analyse(const imaging::RasterImage& image) {
+Analysis analyse(const page::PageView& view) {
     Analysis a;
-    const std::optional<page::PageView> view = page::pageViewOf(image);
-    if (!view) {
-        a.report.outcome = PageOutcome::Unreadable;
-        a.report.detail = "not a 1-bit page";
-        return a;
-    }
-    page::PageRunsResult built = page::buildPageRuns(*view);
+    page::PageRunsResult built = page::buildPageRuns(view);
     if (!built.runs) {
         a.report.outcome = PageOutcome::Failed;
         a.report.detail = "the page could not be prepared (too large or out of memory)";
@@ -64,9 +58,19 @@ Analysis analyse(const imaging::RasterImage& image) {
     return a;
 }
 
+Analysis analyse(const imaging::RasterImage& image) {
+    const std::optional<page::PageView> view = page::pageViewOf(image);
+    if (view) return analyse(*view);
+    Analysis a;
+    a.report.outcome = PageOutcome::Unreadable;
+    a.report.detail = "not a 1-bit page";
+    return a;
+}
+
 }  // namespace
 
 PageReport analysePage(const imaging::RasterImage& image) { return analyse(image).report; }
+PageReport analysePage(const page::PageView& view) { return analyse(view).report; }
 
 BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
                            RecognitionHooks& hooks, const std::function<void(int)>& progress) {

@@ -10,6 +10,7 @@
 
 #include "imaging/raster_image.h"
 #include "model/score_engine.h"
+#include "recognition/page/page_view.h"
 #include "recognition/page/stage_messages.h"
 #include "recognition/score/page_placement.h"
 
@@ -38,6 +39,7 @@ struct PageReport {
 
 // Finds the staves, systems and bar lines of one 1-bit page.
 PageReport analysePage(const imaging::RasterImage& image);
+PageReport analysePage(const page::PageView& view);
 
 struct BatchReport {
     std::vector<PageReport> pages;
