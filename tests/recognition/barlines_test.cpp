@@ -210,3 +210,29 @@ TEST(VisibleBarlines, PairsAndTriplesAreOneBarLineAndTheOpeningLineIsNotCounted)
 
 }  // namespace
 }  // namespace recognition::page
+
+namespace recognition::page {
+namespace {
+
+TEST(StaveStartBarlines, EveryRowBeginsAtItsStave) {
+    StaveSystemList list = fourStaves();
+    BarlineTable table;
+    table.row(0).append({160, 90, 163, 190, kBarThin});   // 60 px after the start: a leading entry
+    table.row(1).append({110, 290, 113, 390, kBarThin});  // near the start: kept as it is
+    table.row(2).append({100, 490, 103, 590, kBarThin});  // a start entry and one 12 px after it
+    table.row(2).append({112, 490, 115, 590, kBarThin});
+    PageRuns runs;
+    ensureStaveStartBarlines(list, table, runs);
+    EXPECT_EQ(table.row(0).header.end, 3);
+    EXPECT_EQ(table.row(0).entry(1).x0, 100);
+    EXPECT_EQ(table.row(0).entry(1).y0, 90);
+    EXPECT_EQ(table.row(0).entry(2).x0, 160);
+    EXPECT_EQ(table.row(1).header.end, 2);
+    EXPECT_EQ(table.row(2).header.end, 2);
+    EXPECT_EQ(table.row(2).entry(1).x0, 112);
+    EXPECT_EQ(table.row(3).header.end, 2);  // an empty row gets the start entry alone
+    EXPECT_EQ(table.row(3).entry(1).x0, 100);
+}
+
+}  // namespace
+}  // namespace recognition::page

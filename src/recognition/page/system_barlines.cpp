@@ -227,6 +227,27 @@ int countedBarlines(const std::vector<VisibleBarline>& barlines) {
     return int(std::count_if(barlines.begin(), barlines.end(), [](const VisibleBarline& v) { return !v.leading; }));
 }
 
+void ensureStaveStartBarlines(const StaveSystemList& list, BarlineTable& table, const PageRuns& runs) {
+    const int u = runs.units.unitSmall;
+    for (int t = 0; t < list.count() && t < kBarlineRows; ++t) {
+        BarlineRow& row = table.row(t);
+        const int left = list[t].leftX;
+        if (row.header.end <= 1) {
+            const LinesAtX lines = getStaveLinesAtX(list[t], left);
+            row.header.end = 1;
+            row.append({left, lines.y[0] - u, left + u, lines.y[4] + u, kBarThin});
+            continue;
+        }
+        if (row.entry(1).x0 > left + runs.units.unitLarge) {
+            BarlineEntry e = row.entry(1);
+            e.x0 = left;
+            e.x1 = left + u;
+            if (row.insertAt(1, e)) ++row.header.belowOrFirstIndex;
+        }
+        if (row.header.end > 2 && std::abs(row.entry(2).x0 - left) <= 4 * u) row.removeAt(1);
+    }
+}
+
 std::string dump(const VisibleBarline& v) {
     std::ostringstream out;
     out << v.x0 << '-' << v.x1 << " code " << v.code << " slots " << v.firstSlot << ".." << v.lastSlot

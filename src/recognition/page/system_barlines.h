@@ -67,6 +67,12 @@ std::vector<VisibleBarline> groupVisibleBarlines(const BarlineRow& row, const St
 // sign at the start counts: it is no plain line).
 int countedBarlines(const std::vector<VisibleBarline>& barlines);
 
+// Makes every stave's row begin with an entry at the stave's left end, as the sign recogniser
+// expects: a row whose first entry lies more than unitLarge right of the left end gets one
+// inserted (with the first entry's other words); a row whose second entry lies within 4 unitSmall
+// of the left end loses its first. A full row refuses the insert.
+void ensureStaveStartBarlines(const StaveSystemList& list, BarlineTable& table, const PageRuns& runs);
+
 std::string dump(const VisibleBarline& barline);
 
 }  // namespace recognition::page

@@ -1,0 +1,126 @@
+#include "recognition/score/page_driver.h"
+
+#include "imaging/bilevel_page.h"
+#include "recognition/page/barline_detection.h"
+#include "recognition/page/raster_page.h"
+#include "recognition/page/score_staves.h"
+#include "recognition/page/staff_lines.h"
+#include "recognition/page/system_barlines.h"
+#include "recognition/score/page_score.h"
+
+namespace recognition::score {
+
+RecognitionHooks& nullRecognitionHooks() {
+    static RecognitionHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+struct Analysis {
+    PageReport report;
+    std::optional<page::PageRuns> runs;
+    page::StaveSystemList staves;
+};
+
+Analysis analyse(const page::PageView& view) {
+    Analysis a;
+    page::PageRunsResult built = page::buildPageRuns(view);
+    if (!built.runs) {
+        a.report.outcome = PageOutcome::Failed;
+        a.report.detail = "the page could not be prepared (too large or out of memory)";
+        return a;
+    }
+    a.runs = std::move(built.runs);
+    page::StaffFinderResult found = page::findStaffLines(*a.runs);
+    a.report.messages = found.messages;
+    if (!found.found) {
+        a.report.outcome = PageOutcome::NoStaves;
+        a.report.detail = "no staves on the page";
+        return a;
+    }
+    page::PageBarlines tables;
+    if (!page::findBarlines(*a.runs, found.staves, tables, a.report.messages)) {
+        a.report.outcome = PageOutcome::Failed;
+        a.report.detail = "bar-line detection ran out of memory";
+        return a;
+    }
+    a.report.stavesDropped = page::dropBrokenStaves(found.staves, tables, a.runs->units.unitSmall);
+    page::ensureStaveStartBarlines(found.staves, tables.onPage, *a.runs);
+    if (found.staves.count() == 0) {
+        a.report.outcome = PageOutcome::NoStaves;
+        a.report.detail = "no stave kept its lines";
+        return a;
+    }
+    a.report.placement = placementOf(found.staves, tables, *a.runs);
+    a.staves = std::move(found.staves);
+    a.report.outcome = PageOutcome::Recognized;
+    return a;
+}
+
+Analysis analyse(const imaging::RasterImage& image) {
+    const std::optional<page::PageView> view = page::pageViewOf(image);
+    if (view) return analyse(*view);
+    Analysis a;
+    a.report.outcome = PageOutcome::Unreadable;
+    a.report.detail = "not a 1-bit page";
+    return a;
+}
+
+}  // namespace
+
+PageReport analysePage(const imaging::RasterImage& image) { return analyse(image).report; }
+PageReport analysePage(const page::PageView& view) { return analyse(view).report; }
+
+BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
+                           RecognitionHooks& hooks, const std::function<void(int)>& progress) {
+    BatchReport batch;
+    int pageNumber = 0;
+    for (const std::filesystem::path& file : files) {
+        for (int index = 0;; ++index) {
+            imaging::BilevelPage loaded = imaging::LoadBilevelPage(file, index);
+            if (loaded.result != 0) {
+                if (index == 0) {
+                    PageReport failed;
+                    failed.outcome = PageOutcome::Unreadable;
+                    failed.detail = file.string() + ": not a readable page image";
+                    batch.pages.push_back(std::move(failed));
+                }
+                break;
+            }
+            if (progress) progress(++pageNumber);
+            Analysis a = analyse(loaded.image);
+            if (a.report.outcome == PageOutcome::Recognized) {
+                const int written = batch.recognized == 0 ? buildScoreFromPage(engine, a.report.placement)
+                                                          : appendPageToScore(engine, a.report.placement);
+                if (written) {
+                    ++batch.recognized;
+                    hooks.RecognizeSigns(engine, *a.runs, a.staves);
+                } else {
+                    a.report.outcome = PageOutcome::Failed;
+                    a.report.detail = "the page could not be written into the score";
+                }
+            }
+            batch.pages.push_back(std::move(a.report));
+            if (index + 1 >= loaded.pageCount) break;
+        }
+    }
+    if (batch.recognized > 0) hooks.InsertRestsInEmptyMeasures(engine);
+    return batch;
+}
+
+std::string dump(const BatchReport& report) {
+    static const char* const kOutcome[] = {"recognised", "no staves", "unreadable", "failed"};
+    std::string s;
+    for (std::size_t i = 0; i < report.pages.size(); ++i) {
+        const PageReport& p = report.pages[i];
+        s += "page " + std::to_string(i + 1) + ": " + kOutcome[int(p.outcome)];
+        if (!p.detail.empty()) s += " (" + p.detail + ")";
+        if (p.stavesDropped) s += ", " + std::to_string(p.stavesDropped) + " staves dropped";
+        s += "\n";
+        if (p.outcome == PageOutcome::Recognized) s += dump(p.placement);
+    }
+    return s;
+}
+
+}  // namespace recognition::score

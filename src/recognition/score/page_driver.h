@@ -1,0 +1,59 @@
+// Recognition of page images into a new score: each page's staves, systems and bar lines are
+// found and written as a page of empty measures. The sign pass, rests in empty measures and the
+// MIDI link are called through RecognitionHooks and do nothing until those parts are there.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/raster_image.h"
+#include "model/score_engine.h"
+#include "recognition/page/page_view.h"
+#include "recognition/page/stage_messages.h"
+#include "recognition/score/page_placement.h"
+
+namespace recognition::score {
+
+// What later passes add to a recognised page; the null implementation adds nothing.
+class RecognitionHooks {
+public:
+    virtual ~RecognitionHooks() = default;
+    // Signs and chords of the page just written (the score's last page).
+    virtual void RecognizeSigns(model::ScoreEngine&, const page::PageRuns&, const page::StaveSystemList&) {}
+    // Rests in every measure left empty, once after the last page.
+    virtual void InsertRestsInEmptyMeasures(model::ScoreEngine&) {}
+};
+RecognitionHooks& nullRecognitionHooks();
+
+enum class PageOutcome { Recognized, NoStaves, Unreadable, Failed };
+
+struct PageReport {
+    PageOutcome outcome = PageOutcome::Failed;
+    std::string detail;  // why a page failed, for the user
+    PagePlacement placement;
+    int stavesDropped = 0;  // staves whose lines could not be repaired
+    std::vector<page::StageMessage> messages;
+};
+
+// Finds the staves, systems and bar lines of one 1-bit page.
+PageReport analysePage(const imaging::RasterImage& image);
+PageReport analysePage(const page::PageView& view);
+
+struct BatchReport {
+    std::vector<PageReport> pages;
+    int recognized = 0;
+    bool allRecognized() const { return !pages.empty() && recognized == int(pages.size()); }
+};
+
+// Every page of the TIFF or BMP files in order into the engine's empty score, which becomes a
+// one-part score with a page per recognised page. Pages without staves or that fail are left out
+// and reported. `progress` (may be empty) hears the page number before each page.
+BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
+                           RecognitionHooks& hooks = nullRecognitionHooks(),
+                           const std::function<void(int page)>& progress = {});
+
+std::string dump(const BatchReport& report);
+
+}  // namespace recognition::score

@@ -1,0 +1,48 @@
+#include "recognition/score/page_placement.h"
+
+#include <algorithm>
+
+#include "recognition/page/score_staves.h"
+#include "recognition/page/system_barlines.h"
+#include "recognition/page/systems.h"
+
+namespace recognition::score {
+
+PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBarlines& tables,
+                          const page::PageRuns& runs) {
+    PagePlacement out;
+    out.dpi = runs.units.pageDpi;
+    out.widthPx = runs.width;
+    out.heightPx = runs.height;
+    for (const page::SystemSpan& span : page::systemsOf(list)) {
+        SystemPlacement system;
+        for (int i = span.first; i < span.first + span.count; ++i) {
+            const page::StaveGeometry& s = list[i];
+            const page::SamplePoint& p = s.firstPoint();
+            system.staves.push_back({p.y.front(), p.y.back(), s.leftX, s.rightX, page::staffGroupingBits(s)});
+        }
+        const page::StaveGeometry& first = list[span.first];
+        for (const page::VisibleBarline& b :
+             page::groupVisibleBarlines(tables.onPage.row(span.first), first, runs.units.unitSmall)) {
+            if (b.leading) continue;
+            const int style = b.code == page::kBarCodePlain ? page::kBarCodeSingle : b.code;
+            system.barlines.push_back({(b.x0 + b.x1) / 2, style});
+        }
+        out.systems.push_back(std::move(system));
+    }
+    return out;
+}
+
+std::string dump(const PagePlacement& placement) {
+    std::string s = "page " + std::to_string(placement.widthPx) + "x" + std::to_string(placement.heightPx) + " at " +
+                    std::to_string(placement.dpi) + " dpi\n";
+    for (std::size_t k = 0; k < placement.systems.size(); ++k) {
+        const SystemPlacement& sys = placement.systems[k];
+        s += "system " + std::to_string(k + 1) + ": staves " + std::to_string(sys.staves.size()) + ", barlines";
+        for (const BarPlacement& b : sys.barlines) s += " " + std::to_string(b.x) + "/" + std::to_string(b.style);
+        s += "\n";
+    }
+    return s;
+}
+
+}  // namespace recognition::score

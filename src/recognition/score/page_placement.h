@@ -1,0 +1,45 @@
+// Where the staves, systems and bar lines of one recognised page stand, in page pixels, ready to be
+// written into a score.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "recognition/page/barline_detection.h"
+#include "recognition/page/stave_geometry.h"
+
+namespace recognition::score {
+
+struct StaffPlacement {
+    int top = 0;     // y of the top line
+    int bottom = 0;  // y of the bottom line
+    int left = 0;
+    int right = 0;
+    int grouping = 0;  // page::kGroup* bits
+};
+
+struct BarPlacement {
+    int x = 0;      // the bar line's centre
+    int style = 0;  // a "barl" style (129 a single line)
+};
+
+struct SystemPlacement {
+    std::vector<StaffPlacement> staves;
+    std::vector<BarPlacement> barlines;  // without the plain line that opens the system
+};
+
+struct PagePlacement {
+    int dpi = 300;
+    int widthPx = 0;
+    int heightPx = 0;
+    std::vector<SystemPlacement> systems;
+};
+
+// The systems of the page: staves at their first sample point (the page is deskewed), bar lines
+// from the first stave's row of each system, grouped as a reader sees them.
+PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBarlines& tables,
+                          const page::PageRuns& runs);
+
+std::string dump(const PagePlacement& placement);
+
+}  // namespace recognition::score

@@ -1,0 +1,152 @@
+#include "recognition/score/page_score.h"
+
+#include <algorithm>
+
+#include "model/new_score.h"
+#include "recognition/page/score_staves.h"
+#include "store/bar_lines.h"
+#include "store/record_types.h"
+#include "store/score_tree.h"
+#include "store/stream_steps.h"
+#include "store/structure_edits.h"
+
+namespace recognition::score {
+namespace {
+
+constexpr int kStaffLines = 5;
+// Page margins of the new score, in dots: the staves are placed where the image has them, so the
+// margins only frame the page.
+constexpr int kMargin = 100;
+
+int staffHeight(const StaffPlacement& s) { return s.bottom - s.top; }
+
+}  // namespace
+
+int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement);
+
+int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placement) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || placement.systems.empty()) return 0;
+    store::SetWorkingResolution(placement.dpi);
+
+    std::vector<int> heights;
+    for (const SystemPlacement& sys : placement.systems)
+        for (const StaffPlacement& s : sys.staves) heights.push_back(staffHeight(s));
+    const std::vector<int> sizes = page::pageStaffSizes(heights, {});
+
+    model::NewScoreSettings settings;
+    settings.partName = "Part 1";
+    settings.systemCount = 0;  // the systems follow the image below
+    const SystemPlacement& first = placement.systems.front();
+    settings.stavesPerSystem = int(first.staves.size());
+    model::PageSetupDefaults page;
+    page.resolution = std::int16_t(placement.dpi);
+    page.width = std::int16_t(std::min(placement.widthPx, 0x7FFF));
+    page.height = std::int16_t(std::min(placement.heightPx, 0x7FFF));
+    model::MakeDefaultPageFormat(store::PageFormatRef(settings.pageFormat.data()), page);
+    for (int w = 8; w < 12; ++w) store::PageFormatRef(settings.pageFormat.data()).setWord(w, kMargin);
+    model::StaffLayoutTable layout = settings.layout.table();
+    model::LoadDefaultStaffLayout(layout, 0, 0);
+    while (layout.size() > settings.stavesPerSystem) layout.RemoveStaff(layout.size() - 1);
+    while (layout.size() < settings.stavesPerSystem) {
+        const int i = layout.AppendStaff(layout.size(), true);
+        layout.entry(i).setPartStaffRef(std::uint8_t(i));
+    }
+    for (int i = 0; i < layout.size(); ++i) {
+        const StaffPlacement& s = first.staves[std::size_t(i)];
+        layout.entry(i).setSizeIndex(std::uint8_t(std::max(0, page::nearestStaffSize(staffHeight(s), sizes))));
+        layout.entry(i).setGrouping(std::uint16_t(s.grouping));
+        if (i + 1 < layout.size())
+            layout.entry(i).setDistance(std::uint16_t(std::max(0, first.staves[std::size_t(i) + 1].top - s.bottom)));
+    }
+    if (!engine.BuildNewScore(settings)) return 0;
+
+    const model::StaffSizeTable table(ctx->staffSizes());
+    table.setCount(0);
+    for (int h : sizes) {
+        const int i = table.AddEntry();
+        if (i < 0) break;
+        table.setEntry(i, kStaffLines, std::int16_t(h), std::int16_t((h + 2) / 4));
+    }
+    return writeSystems(engine, placement);
+}
+
+int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || placement.systems.empty()) return 0;
+    const int pages = engine.SelectRowPart(store::kEditRow, 0) ? [&] {
+        int n = 0;
+        while (engine.SelectRowPage(store::kEditRow, n) == store::kLevelPage) ++n;
+        return n;
+    }() : 0;
+    if (pages == 0) return 0;
+    engine.SelectRowPage(store::kEditRow, pages - 1);
+    if (store::InsertPage(*ctx, 1) != 1) return 0;
+    return writeSystems(engine, placement);
+}
+
+int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
+    using store::kEditRow;
+    store::ScoreContext* ctx = engine.GetContext();
+
+    for (const SystemPlacement& sys : placement.systems) {
+        if (sys.staves.empty()) continue;
+        if (!engine.InsertSystemBlock(1, nullptr)) return 0;
+        engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+        platform::Rect systemRect{sys.staves.front().left, sys.staves.front().top, sys.staves.front().right,
+                                  sys.staves.back().bottom + 1};
+        for (const StaffPlacement& s : sys.staves) {
+            systemRect.left = std::min(systemRect.left, s.left);
+            systemRect.right = std::max(systemRect.right, s.right);
+        }
+        engine.SetSystemRect(kEditRow, systemRect);
+        for (int t = 0; t < int(sys.staves.size()); ++t) {
+            bool there = false;
+            if (t < engine.GetRowStaffCount(kEditRow)) {
+                there = engine.SelectRowStaff(kEditRow, t) != 0;
+            } else {
+                if (t > 0) engine.SelectRowStaff(kEditRow, t - 1);
+                there = engine.InsertStaffBlock(t > 0 ? 1 : 0, nullptr) != 0;
+            }
+            if (!there) return 0;
+            const StaffPlacement& s = sys.staves[std::size_t(t)];
+            engine.SetStaffRect(kEditRow, {s.left, s.top, s.right, s.bottom + 1});
+        }
+        // Extra staves of a system with fewer staves than the layout.
+        while (engine.GetRowStaffCount(kEditRow) > int(sys.staves.size())) {
+            engine.SelectRowStaff(kEditRow, engine.GetRowStaffCount(kEditRow) - 1);
+            if (!store::RemoveStaffFromSystem(*ctx)) break;
+        }
+        engine.SelectRowStaff(kEditRow, 0);
+        const int midY = (systemRect.top + systemRect.bottom) / 2;
+        for (const BarPlacement& b : sys.barlines) store::InsertBarLineAllStaves(*ctx, {b.x, midY}, b.style);
+    }
+    return 1;
+}
+
+ScorePageCounts countScorePage(model::ScoreEngine& engine, int page) {
+    using store::kEditRow;
+    ScorePageCounts counts;
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || engine.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
+        engine.SelectRowPage(kEditRow, page) != store::kLevelPage)
+        return counts;
+    for (int s = 0; engine.SelectRowSystem(kEditRow, s) == store::kLevelSystem; ++s) {
+        ++counts.systems;
+        const int staves = engine.GetRowStaffCount(kEditRow);
+        counts.stavesPerSystem.push_back(staves);
+        for (int t = 0; t < staves; ++t) {
+            if (engine.SelectRowStaff(kEditRow, t) != store::kLevelStaff) break;
+            const store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+            int bars = 0;
+            for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
+                bars += store::RecordTypeIndex(b.record(off)) == store::kTypeBarLine;
+            if (t == 0) counts.barlinesPerSystem.push_back(bars);
+            counts.stavesWithoutBarlines += bars == 0;
+        }
+        engine.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
+    }
+    return counts;
+}
+
+}  // namespace recognition::score

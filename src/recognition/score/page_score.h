@@ -1,0 +1,31 @@
+// Writes recognised pages into a score: a page per image, its systems and staves where the image
+// shows them (staff sizes from the stave heights, grouping from the brackets and braces), and a
+// "barl" in every staff of a system for each bar line found. Measures stay empty.
+#pragma once
+
+#include "model/score_engine.h"
+#include "recognition/score/page_placement.h"
+
+namespace recognition::score {
+
+// Makes the engine's (empty) score a one-part score of the page: page format from the image size
+// and resolution, the working resolution set to the page's dpi. 1, or 0 when the score cannot
+// be built.
+int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placement);
+
+// Adds a page after the score's last one with the systems of the placement (staff sizes as the
+// score has them). 1, or 0 when the page cannot be added.
+int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement);
+// The systems of the placement into the score's current page.
+int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement);
+
+// Counts of what a page of the score holds, as a reader counts them.
+struct ScorePageCounts {
+    int systems = 0;
+    std::vector<int> stavesPerSystem;
+    std::vector<int> barlinesPerSystem;  // 'barl' records of the system's first staff
+    int stavesWithoutBarlines = 0;
+};
+ScorePageCounts countScorePage(model::ScoreEngine& engine, int page);
+
+}  // namespace recognition::score

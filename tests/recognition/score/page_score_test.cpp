@@ -1,0 +1,129 @@
+// Recognised pages written into a score: systems, staves and measures against a page drawn in
+// code and against the engraved corpus pages' truth.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+
+#include "../drawn_page.h"
+#include "model/score_model.h"
+#include "recognition/score/page_driver.h"
+#include "recognition/score/page_score.h"
+#include "store/score_header.h"
+#include "store/score_tree.h"
+
+namespace recognition::score {
+namespace {
+
+namespace fs = std::filesystem;
+using page::test_pages::drawVertical;
+using page::test_pages::DrawnPage;
+using page::test_pages::StaveDrawing;
+
+// A new empty score and its engine.
+struct NewScore {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ~NewScore() {
+        engine.reset();
+        store::DestroyScoreHeader(header);
+        store::SetWorkingResolution(300);
+    }
+};
+
+// Two systems of two staves joined by a system line, with bar lines through both staves of each.
+DrawnPage twoSystemPage(const std::vector<int>& barsFirst, const std::vector<int>& barsSecond, int dpi) {
+    DrawnPage page(2550, 2400, dpi);
+    const int left = 200, right = 2300, spacing = 20;
+    auto system = [&](int top, const std::vector<int>& bars) {
+        const StaveDrawing upper{left, right, double(top), spacing, 2};
+        const StaveDrawing lower{left, right, double(top + 240), spacing, 2};
+        upper.draw(page);
+        lower.draw(page);
+        const int bottom = top + 240 + 4 * spacing + 2;
+        drawVertical(page, left, top, bottom, 3);
+        for (int x : bars) drawVertical(page, x, top, bottom, 3);
+        drawVertical(page, right - 3, top, bottom, 3);
+    };
+    system(400, barsFirst);
+    system(1200, barsSecond);
+    return page;
+}
+
+TEST(PageScore, DrawnPageGivesItsSystemsStavesAndMeasures) {
+    const DrawnPage drawn = twoSystemPage({700, 1200, 1700}, {900, 1600}, 300);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    ASSERT_EQ(report.placement.systems.size(), 2u) << dump(report.placement);
+
+    NewScore score;
+    ASSERT_EQ(buildScoreFromPage(*score.engine, report.placement), 1);
+    EXPECT_EQ(store::PageDpi(), 300);
+    const ScorePageCounts counts = countScorePage(*score.engine, 0);
+    EXPECT_EQ(counts.systems, 2);
+    EXPECT_EQ(counts.stavesPerSystem, (std::vector<int>{2, 2}));
+    // The inner bar lines and the closing one at the right end.
+    EXPECT_EQ(counts.barlinesPerSystem, (std::vector<int>{4, 3})) << dump(report.placement);
+    EXPECT_EQ(counts.stavesWithoutBarlines, 0);
+}
+
+TEST(PageScore, PageWithoutStavesWritesNothing) {
+    DrawnPage blank(1000, 1000, 300);
+    drawVertical(blank, 500, 100, 900, 4);
+    const PageReport report = analysePage(blank.view());
+    EXPECT_EQ(report.outcome, PageOutcome::NoStaves);
+    NewScore score;
+    EXPECT_EQ(buildScoreFromPage(*score.engine, report.placement), 0);
+}
+
+TEST(PageDriver, UnreadableFileIsReportedAndWritesNoPage) {
+    NewScore score;
+    const BatchReport batch = recognizePages(*score.engine, {fs::path(QV_TEST_DATA_DIR) / "no-such-page.tif"});
+    ASSERT_EQ(batch.pages.size(), 1u);
+    EXPECT_EQ(batch.pages[0].outcome, PageOutcome::Unreadable);
+    EXPECT_EQ(batch.recognized, 0);
+    EXPECT_FALSE(batch.allRecognized());
+}
+
+const fs::path kCorpus = fs::path(QV_SHARED_DIR) / "omr-corpus";
+
+// Every corpus page whose truth lists its systems, both resolutions, through the driver: the
+// truth's systems and staves, bar lines in every staff, and the measures of nearly every system.
+TEST(PageDriver, CorpusPagesGiveTheTruthsSystemsStavesAndMeasures) {
+    if (!fs::exists(kCorpus / "pages")) GTEST_SKIP() << "no corpus";
+    int systems = 0, agreeing = 0;
+    for (const auto& dir : fs::directory_iterator(kCorpus / "pages")) {
+        QFile f(QString::fromStdString((dir.path() / "gt.layout.json").string()));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QJsonArray truth = QJsonDocument::fromJson(f.readAll()).object().value("systems").toArray();
+        if (truth.isEmpty()) continue;
+        for (const char* file : {"page-300-g4.tif", "page-400-g4.tif"}) {
+            if (!fs::exists(dir.path() / file)) continue;
+            SCOPED_TRACE(dir.path().filename().string() + "/" + file);
+            NewScore score;
+            const BatchReport batch = recognizePages(*score.engine, {dir.path() / file});
+            ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+            EXPECT_EQ(store::PageDpi(), std::string(file) == "page-300-g4.tif" ? 300 : 400);
+            const ScorePageCounts counts = countScorePage(*score.engine, 0);
+            // The truth may stop before the page's last system.
+            ASSERT_GE(counts.systems, int(truth.size()));
+            EXPECT_EQ(counts.stavesWithoutBarlines, 0);
+            for (int k = 0; k < int(truth.size()); ++k) {
+                const QJsonObject t = truth[k].toObject();
+                EXPECT_EQ(counts.stavesPerSystem[std::size_t(k)], t.value("staves").toInt()) << "system " << k + 1;
+                if (!t.value("barlines").isDouble()) continue;
+                ++systems;
+                agreeing += counts.barlinesPerSystem[std::size_t(k)] == t.value("barlines").toInt();
+            }
+        }
+    }
+    if (systems == 0) GTEST_SKIP() << "no corpus truth with bar lines";
+    EXPECT_GE(agreeing * 100, systems * 95) << agreeing << " of " << systems << " systems";
+}
+
+}  // namespace
+}  // namespace recognition::score
