@@ -4,6 +4,15 @@
 
 namespace model {
 
+int ScoreEngine::CommitControllerEdits(int rebind) {
+    if (rebind) RebindTempoBuffer();
+    return m_Pane ? m_Pane->CommitEdits() : 0;
+}
+
+void ScoreEngine::RebindTempoBuffer() {
+    if (m_pTempoBuffer) m_pTempoBuffer->AttachToScore(this, true);
+}
+
 int ScoreModel::IsDragInProgress() { return recordViewServices().IsDragInProgress(*this); }
 
 int ScoreModel::BeginUndoStep(int level) {

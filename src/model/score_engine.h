@@ -239,6 +239,14 @@ public:
     int InsertStaffBlock(int position, const platform::Rect* rect);
     int RemoveScorePart();
     int DeleteCurrentBlock();
+
+    // --- controller links ---
+    // Commits the controller pane's pending edits (rebinding the tempo buffer first when asked)
+    // before a score edit; 1 when anything changed.
+    int CommitControllerEdits(int rebind);
+    // Binds the tempo buffer to the score again, saving its pending edits; nothing without one.
+    void RebindTempoBuffer();
+
     int ApplyPageFormat(store::PageFormatRef format, int level);
     // Gives row 0's system its own copy of the layout; 0 for a level below 128.
     int SetSystemStaffLayout(store::StaffLayoutRef table, int level);

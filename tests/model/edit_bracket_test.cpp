@@ -68,3 +68,49 @@ TEST_F(EditBracket, NothingOpensOrClosesWhileDragging) {
 
 }  // namespace
 }  // namespace model
+
+namespace model {
+namespace {
+
+// A pane that counts its commits and a tempo buffer that counts its bindings.
+class CountingPane : public NullControllerPane {
+public:
+    int CommitEdits() override { return ++*commits; }
+    int* commits = nullptr;
+};
+class CountingBuffer : public TempoBuffer {
+public:
+    void AttachToScore(ScoreEngine*, bool save) override { *bindings += save ? 1 : 0; }
+    int* bindings = nullptr;
+};
+class CountingHooks : public NullModelHooks {
+public:
+    std::unique_ptr<TempoBuffer> CreateTempoBuffer(ScoreEngine&) override {
+        auto b = std::make_unique<CountingBuffer>();
+        b->bindings = &bindings;
+        return b;
+    }
+    std::unique_ptr<ControllerPane> CreateControllerPane() override {
+        auto p = std::make_unique<CountingPane>();
+        p->commits = &commits;
+        return p;
+    }
+    int commits = 0, bindings = 0;
+};
+
+TEST(ControllerLinks, CommitsRebindTheTempoBufferOnlyWhenAsked) {
+    CountingHooks hooks;
+    installModelHooks(&hooks);
+    {
+        testing::Document d;
+        const int commits = hooks.commits, bindings = hooks.bindings;
+        EXPECT_EQ(d.model->CommitControllerEdits(0), commits + 1);
+        EXPECT_EQ(hooks.bindings, bindings);
+        d.model->CommitControllerEdits(1);
+        EXPECT_EQ(hooks.bindings, bindings + 1);
+    }
+    installModelHooks(nullptr);
+}
+
+}  // namespace
+}  // namespace model
