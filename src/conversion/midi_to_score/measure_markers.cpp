@@ -1,0 +1,90 @@
+#include <algorithm>
+
+#include "conversion/midi_to_score/note_stages.h"
+
+namespace conversion::midi_to_score {
+
+void splitNoteAt(SpanList& list, std::size_t noteIndex, int voice, int measure, std::int32_t tick) {
+    NoteSpan& note = list[noteIndex];
+    NoteSpan piece = note;
+    piece.start = tick;
+    piece.velocity = kSplitVelocity;
+    piece.voice = voice;
+    piece.measure = measure + 1;
+    piece.lyricLines.clear();
+    piece.tieFlags = note.tieFlags;
+    note.end = tick;
+    note.tieFlags |= kTiedToNext;
+
+    std::size_t at = list.size();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (!list[k].isNote() || list[k].start < tick) continue;
+        if (list[k].start == tick && list[k].key > piece.key) continue;
+        at = k;
+        break;
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(piece));
+}
+
+namespace {
+
+bool isTripletLength(std::int32_t wholeTicks, std::int32_t length) {
+    return length > 0 && wholeTicks % length == 0 && (wholeTicks / length) % 3 == 0;
+}
+
+SpanList markVoice(SpanList pending, int voice, std::span<const MeasureSpan> measures, const ConversionTiming& t) {
+    SpanList out;
+    out.reserve(pending.size() + measures.size() + 1);
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        const MeasureSpan& m = measures[i];
+        const int mi = static_cast<int>(i);
+        NoteSpan marker;
+        marker.kind = kSpanBarLine;
+        marker.start = m.start;
+        marker.end = m.end;
+        marker.measure = mi;
+        marker.voice = voice;
+        out.push_back(marker);
+        const std::int32_t beat = std::max(1, t.ticksPerWhole / std::max(1, m.denominator));
+        while (p < pending.size() && pending[p].start < m.end) {
+            if (pending[p].isNote() && pending[p].end > m.end) {
+                splitNoteAt(pending, p, voice, mi, m.end);
+            }
+            if (t.divideByBeats && pending[p].isNote()) {
+                const NoteSpan& n = pending[p];
+                const std::int32_t offset = n.start - m.start;
+                const std::int32_t nextBeat = m.start + (offset / beat + 1) * beat;
+                if (offset % beat != 0 && n.end > nextBeat && !isTripletLength(t.ticksPerWhole, n.length()))
+                    splitNoteAt(pending, p, voice, mi - 1, nextBeat);  // the piece stays in this measure
+            }
+            pending[p].measure = mi;
+            pending[p].voice = voice;
+            // A note quantised to nothing has no value to write.
+            if (!pending[p].isNote() || pending[p].length() > 0) out.push_back(pending[p]);
+            ++p;
+        }
+    }
+    // A closing marker over one measure of the last time signature.
+    NoteSpan closing;
+    closing.kind = kSpanBarLine;
+    closing.voice = voice;
+    closing.measure = static_cast<int>(measures.size());
+    closing.start = measures.empty() ? 0 : measures.back().end;
+    const MeasureSpan last = measures.empty() ? MeasureSpan{} : measures.back();
+    closing.end = closing.start + t.ticksPerWhole * last.numerator / std::max(1, last.denominator);
+    out.push_back(closing);
+    return out;
+}
+
+}  // namespace
+
+void insertMeasureMarkers(Voices& voices, int voiceCount, std::span<const MeasureSpan> measures,
+                          const ConversionTiming& timing) {
+    for (int v = 0; v < std::clamp(voiceCount, 0, kMaxVoices); ++v) {
+        voices[v].spans = markVoice(std::move(voices[v].spans), v, measures, timing);
+        voices[v].index = v;
+    }
+}
+
+}  // namespace conversion::midi_to_score
