@@ -16,8 +16,9 @@ void splitNoteAt(SpanList& list, std::size_t noteIndex, int voice, int measure, 
     note.end = tick;
     note.tieFlags |= kTiedToNext;
 
+    // The list is in start order and the piece starts after the note.
     std::size_t at = list.size();
-    for (std::size_t k = 0; k < list.size(); ++k) {
+    for (std::size_t k = noteIndex + 1; k < list.size(); ++k) {
         if (!list[k].isNote() || list[k].start < tick) continue;
         if (list[k].start == tick && list[k].key > piece.key) continue;
         at = k;

@@ -164,26 +164,23 @@ void divideRestsByBeats(SpanList& list, std::size_t first, std::size_t stop, con
 void spellRhythms(Voices& voices, int voiceCount, std::span<const MeasureSpan> measures, const ConversionTiming& t) {
     for (int v = 0; v < std::clamp(voiceCount, 0, kMaxVoices); ++v) {
         SpanList& list = voices[v].spans;
+        SpanList out;
+        out.reserve(list.size() + list.size() / 4);
         std::size_t i = 0;
+        // Each measure is spelled on its own copy, so the pieces and rests it gains never shift a long list.
         while (i < list.size()) {
-            if (!list[i].isBarLine() || list[i].measure >= static_cast<int>(measures.size())) {
-                ++i;
-                continue;
-            }
-            const int mi = list[i].measure;
-            const std::size_t first = i + 1;
-            std::size_t stop = first;
-            while (stop < list.size() && !list[stop].isBarLine()) ++stop;
-            const std::size_t before = list.size();
-            stop = spellMeasure(list, first, stop, measures[mi], v, mi, t);
-            if (t.divideByBeats) {
-                const std::size_t grown = list.size();
-                divideRestsByBeats(list, first, stop, measures[mi], t);
-                stop += list.size() - grown;
-            }
-            (void)before;
-            i = stop;
+            const bool marker = list[i].isBarLine() && list[i].measure < static_cast<int>(measures.size());
+            out.push_back(std::move(list[i]));
+            ++i;
+            if (!marker) continue;
+            const int mi = out.back().measure;
+            SpanList segment;
+            while (i < list.size() && !list[i].isBarLine()) segment.push_back(std::move(list[i++]));
+            const std::size_t stop = spellMeasure(segment, 0, segment.size(), measures[mi], v, mi, t);
+            if (t.divideByBeats) divideRestsByBeats(segment, 0, stop, measures[mi], t);
+            for (auto& s : segment) out.push_back(std::move(s));
         }
+        list = std::move(out);
     }
 }
 
