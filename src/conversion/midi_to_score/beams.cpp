@@ -23,7 +23,7 @@ void beamPair(NoteSpan& a, NoteSpan& b) {
 
 }  // namespace
 
-void beamMeasure(SpanList& spans, const MeasureSpan& m, int measureIndex, const ConversionTiming& t) {
+void beamMeasure(std::span<NoteSpan> spans, const MeasureSpan& m, int measureIndex, const ConversionTiming& t) {
     std::int32_t beat = std::max(1, (m.end - m.start) / std::max(1, m.numerator));
     if (m.denominator == 2) beat = std::max(1, beat / 2);
     const bool twoBeats = !t.divideByBeats && beamsOverTwoBeats(m);

@@ -52,6 +52,6 @@ void spellRhythms(Voices& voices, int voiceCount, std::span<const MeasureSpan> m
                   const ConversionTiming& timing);
 
 // Beams the notes shorter than a quarter of one voice's measure `measureIndex`.
-void beamMeasure(SpanList& spans, const MeasureSpan& measure, int measureIndex, const ConversionTiming& timing);
+void beamMeasure(std::span<NoteSpan> spans, const MeasureSpan& measure, int measureIndex, const ConversionTiming& timing);
 
 }  // namespace conversion::midi_to_score

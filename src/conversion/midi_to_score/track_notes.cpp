@@ -65,9 +65,17 @@ StaffVoices convertStaffNotes(SpanList notes, std::span<const MeasureSpan> measu
     staff.voiceCount = a.highestVoice + 1;
     insertMeasureMarkers(staff.voices, staff.voiceCount, measures, voiced);
     spellRhythms(staff.voices, staff.voiceCount, measures, voiced);
-    for (int k = 0; k < staff.voiceCount; ++k)
-        for (std::size_t m = 0; m < measures.size(); ++m)
-            beamMeasure(staff.voices[k].spans, measures[m], static_cast<int>(m), voiced);
+    for (int k = 0; k < staff.voiceCount; ++k) {
+        SpanList& list = staff.voices[k].spans;
+        for (std::size_t i = 0; i < list.size();) {
+            std::size_t stop = i + 1;
+            while (stop < list.size() && !list[stop].isBarLine()) ++stop;
+            const int m = list[i].measure;
+            if (list[i].isBarLine() && m < static_cast<int>(measures.size()))
+                beamMeasure(std::span(list).subspan(i + 1, stop - i - 1), measures[m], m, voiced);
+            i = stop;
+        }
+    }
     return staff;
 }
 
