@@ -1,0 +1,129 @@
+#include "conversion/midi_to_score/track_notes.h"
+
+#include <algorithm>
+
+#include "midi/objects/channel_events.h"
+#include "midi/objects/measure_map.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
+
+namespace conversion::midi_to_score {
+
+SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
+    SpanList spans;
+    for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) {
+        if (e->IsEndOfTrack()) break;
+        if (e->IsScoreLink() || !e->IsNoteOn()) continue;
+        if (slot != kAnySlot && e->GetChannelSlot() != slot) continue;
+        const auto* on = static_cast<const midi::CMidiNote*>(e);
+        if (on->GetMidiChannel() == kDrumChannel) continue;
+        const midi::CMidiNote* off = on->GetNoteOffPartner();
+        if (!off) continue;
+        NoteSpan s;
+        s.start = on->GetOwnTime();
+        s.end = off->GetOwnTime();
+        if (s.end < s.start) continue;
+        s.key = static_cast<std::uint8_t>(on->GetNoteKey() & 0x7F);
+        s.velocity = static_cast<std::uint8_t>(on->GetVelocity() & 0x7F);
+        s.slot = on->GetChannelSlot();
+        spans.push_back(std::move(s));
+    }
+    return spans;
+}
+
+std::vector<MeasureSpan> measuresOf(const midi::CMeasureMap& map, std::int32_t lastTick, std::int32_t ticksPerWhole) {
+    std::vector<MeasureSpan> out;
+    for (int i = 0; i < map.GetCount(); ++i) {
+        const midi::CMeasureRecord& r = map.GetMeasure(i);
+        out.push_back({r.start, r.GetEnd(), r.numerator, 1 << std::min(r.GetPower(), 6)});
+    }
+    MeasureSpan next = out.empty() ? MeasureSpan{0, ticksPerWhole, 4, 4} : out.back();
+    if (out.empty()) out.push_back(next);
+    const std::int32_t length = std::max(1, next.end - next.start);
+    while (out.back().end < lastTick) {
+        const std::int32_t start = out.back().end;
+        out.push_back({start, start + length, next.numerator, next.denominator});
+    }
+    return out;
+}
+
+StaffVoices convertStaffNotes(SpanList notes, std::span<const MeasureSpan> measures, const ConversionTiming& t) {
+    StaffVoices staff;
+    sortChordsByKey(notes);
+    quantiseSpans(notes, t);
+    sortChordsByKey(notes);
+    const int v = t.singleVoice ? 1 : std::clamp(t.voiceCount, 1, kMaxVoices);
+    if (v == 1) splitChordsSingleVoice(notes);
+    else splitChordsForVoices(notes, v);
+    sortChordsByKey(notes);
+    staff.clef = chooseClef(notes);
+    ConversionTiming voiced = t;
+    voiced.voiceCount = v;
+    const VoiceAssignment a = assignVoices(notes, staff.voices, voiced);
+    staff.overflow = a.overflow;
+    staff.voiceCount = a.highestVoice + 1;
+    insertMeasureMarkers(staff.voices, staff.voiceCount, measures, voiced);
+    spellRhythms(staff.voices, staff.voiceCount, measures, voiced);
+    for (int k = 0; k < staff.voiceCount; ++k) {
+        SpanList& list = staff.voices[k].spans;
+        for (std::size_t i = 0; i < list.size();) {
+            std::size_t stop = i + 1;
+            while (stop < list.size() && !list[stop].isBarLine()) ++stop;
+            const int m = list[i].measure;
+            if (list[i].isBarLine() && m < static_cast<int>(measures.size()))
+                beamMeasure(std::span(list).subspan(i + 1, stop - i - 1), measures[m], m, voiced);
+            i = stop;
+        }
+    }
+    return staff;
+}
+
+ConversionPlan planConversion(const midi::CMidiSequence& seq, const midi::CMeasureMap& map,
+                              const ConversionTiming& timing, bool byChannel) {
+    ConversionPlan plan;
+    struct Source {
+        int track;
+        int slot;
+        SpanList notes;
+    };
+    std::vector<Source> sources;
+    std::vector<int> tracks;
+    for (int i = seq.FirstTrackIndex(); i != midi::kNoTrack; i = seq.NextTrackIndex(i)) tracks.push_back(i);
+    if (tracks.size() == 1 && byChannel) {
+        const midi::CMidiTrack& t = *seq.GetTrack(tracks[0]);
+        for (int slot = 0; slot < 16; ++slot) {
+            SpanList notes = collectTrackNotes(t, slot);
+            if (!notes.empty()) sources.push_back({tracks[0], slot, std::move(notes)});
+        }
+    } else {
+        // The first track of a multi-track file holds the tempo map; its notes, if any, get a staff only
+        // when no other track has one.
+        for (std::size_t k = tracks.size() == 1 ? 0 : 1; k < tracks.size(); ++k) {
+            SpanList notes = collectTrackNotes(*seq.GetTrack(tracks[k]), kAnySlot);
+            if (!notes.empty()) sources.push_back({tracks[k], kAnySlot, std::move(notes)});
+        }
+        if (sources.empty() && tracks.size() > 1) {
+            SpanList notes = collectTrackNotes(*seq.GetTrack(tracks[0]), kAnySlot);
+            if (!notes.empty()) sources.push_back({tracks[0], kAnySlot, std::move(notes)});
+        }
+    }
+    if (sources.empty()) {
+        plan.error = "Nothing to convert";
+        return plan;
+    }
+    std::int32_t lastTick = 0;
+    for (const auto& s : sources)
+        for (const auto& n : s.notes) lastTick = std::max(lastTick, n.end + timing.durationGrid);
+    plan.measures = measuresOf(map, lastTick, timing.ticksPerWhole);
+    for (auto& s : sources) {
+        StaffVoices staff = convertStaffNotes(std::move(s.notes), plan.measures, timing);
+        staff.track = s.track;
+        staff.slot = s.slot;
+        plan.overflow = plan.overflow || staff.overflow;
+        plan.staves.push_back(std::move(staff));
+    }
+    return plan;
+}
+
+}  // namespace conversion::midi_to_score

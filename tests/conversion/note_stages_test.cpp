@@ -1,0 +1,240 @@
+// The note stages on spans built in code, at 384 ticks per whole note on the 1/16 grid.
+#include <gtest/gtest.h>
+
+#include "conversion/midi_to_score/note_stages.h"
+
+namespace conversion::midi_to_score {
+namespace {
+
+NoteSpan note(std::int32_t start, std::int32_t end, int key, int velocity = 100) {
+    NoteSpan s;
+    s.start = start;
+    s.end = end;
+    s.key = static_cast<std::uint8_t>(key);
+    s.velocity = static_cast<std::uint8_t>(velocity);
+    return s;
+}
+
+ConversionTiming sixteenths() { return ConversionTiming{}; }
+
+struct QuantiseCase {
+    const char* name;
+    NoteEndMode mode;
+    LengthAdjust adjust;
+    std::int32_t start, end;
+    std::int32_t wantStart, wantEnd;
+};
+
+TEST(QuantiseSpans, StartsAndEndsLandOnTheGrid) {
+    const QuantiseCase cases[] = {
+        {"note-offs 13..100", NoteEndMode::NoteOffs, LengthAdjust::Justify, 13, 100, 24, 96},
+        {"justify 40", NoteEndMode::Lengths, LengthAdjust::Justify, 0, 40, 0, 48},
+        {"shorten 40", NoteEndMode::Lengths, LengthAdjust::Shorten, 0, 40, 0, 24},
+        {"lengthen 40", NoteEndMode::Lengths, LengthAdjust::Lengthen, 0, 40, 0, 48},
+        {"justify 35", NoteEndMode::Lengths, LengthAdjust::Justify, 0, 35, 0, 24},
+        {"shorten to nothing", NoteEndMode::Lengths, LengthAdjust::Shorten, 0, 10, 0, 0},
+        {"end before start", NoteEndMode::NoteOffs, LengthAdjust::Justify, 30, 31, 24, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionTiming t = sixteenths();
+        t.endMode = c.mode;
+        t.lengthAdjust = c.adjust;
+        SpanList spans{note(c.start, c.end, 60)};
+        quantiseSpans(spans, t);
+        EXPECT_EQ(spans[0].start, c.wantStart);
+        EXPECT_EQ(spans[0].end, c.wantEnd);
+    }
+}
+
+TEST(QuantiseSpans, TupletGridsUseTwiceTheSteps) {
+    ConversionTiming t = sixteenths();
+    t.tuplets = true;
+    t.noteOnGrid = 384 / 48;   // 1/16 triplet: 8 ticks, starts on 16
+    t.durationGrid = 384 / 48;
+    SpanList spans{note(33, 60, 60)};
+    quantiseSpans(spans, t);
+    EXPECT_EQ(spans[0].start, 32);
+    EXPECT_EQ(spans[0].end, 64);  // 28 ticks rounded up to 32
+}
+
+TEST(NoteValueOfSpan, SpellsPlainDottedAndTripletValues) {
+    struct Case {
+        std::int32_t length;
+        bool tuplets;
+        int code, dots;
+        bool triplet;
+        std::int32_t leftover;
+    } cases[] = {
+        {384, false, 2, 0, false, 0},  {192, false, 3, 0, false, 0}, {72, false, 5, 1, false, 0},
+        {168, false, 4, 2, false, 0},  {24, false, 6, 0, false, 0},  {90, false, 4, 0, false, 0},
+        {120, false, 4, 0, false, 24}, {32, true, 5, 0, true, 0},    {128, true, 3, 0, true, 0},
+        {768, false, 2, 2, false, 96},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        ConversionTiming t = sixteenths();
+        t.tuplets = c.tuplets;
+        NoteSpan s = note(0, c.length, 60);
+        EXPECT_EQ(noteValueOfSpan(s, t), c.leftover);
+        EXPECT_EQ(s.valueCode, c.code);
+        EXPECT_EQ(s.dots, c.dots);
+        EXPECT_EQ(s.triplet, c.triplet);
+    }
+}
+
+TEST(SplitChords, TwoVoicesCutOnlyWhatDoesNotFit) {
+    SpanList spans{note(0, 96, 72), note(0, 96, 67), note(0, 48, 60)};
+    splitChordsForVoices(spans, 2);
+    sortChordsByKey(spans);
+    EXPECT_EQ(dump(spans),
+              "n 0-48 k72 v100 t\n"
+              "n 0-48 k67 v100 t\n"
+              "n 0-48 k60 v100\n"
+              "n 48-96 k72 v85\n"
+              "n 48-96 k67 v85\n");
+
+    SpanList equal{note(0, 96, 72), note(0, 96, 67), note(0, 96, 60)};
+    splitChordsForVoices(equal, 2);
+    EXPECT_EQ(equal.size(), 3u);
+}
+
+TEST(SplitChords, SingleVoiceCutsAtTheNextStart) {
+    SpanList spans{note(0, 192, 60), note(96, 192, 64)};
+    splitChordsSingleVoice(spans);
+    sortChordsByKey(spans);
+    EXPECT_EQ(dump(spans),
+              "n 0-96 k60 v100 t\n"
+              "n 96-192 k64 v100\n"
+              "n 96-192 k60 v85\n");
+}
+
+TEST(ChooseClef, TrebleOnlyWhenStrictlyNearerToSeventy) {
+    EXPECT_EQ(chooseClef({note(0, 1, 60)}), Clef::Bass);
+    EXPECT_EQ(chooseClef({note(0, 1, 61)}), Clef::Treble);
+    EXPECT_EQ(chooseClef({note(0, 1, 50), note(0, 1, 70)}), Clef::Bass);
+    EXPECT_EQ(chooseClef({}), Clef::Treble);
+}
+
+TEST(AssignVoices, SubChordsGoToFreeVoicesAndOverflowIsFlagged) {
+    ConversionTiming t = sixteenths();
+    t.voiceCount = 2;
+    Voices voices;
+    // A melody over a held bass; a third part at 96 finds no free voice.
+    SpanList spans{note(0, 96, 72), note(0, 384, 48), note(96, 192, 74), note(96, 192, 76)};
+    sortChordsByKey(spans);
+    auto r = assignVoices(spans, voices, t);
+    EXPECT_FALSE(r.overflow);
+    EXPECT_EQ(r.highestVoice, 1);
+    EXPECT_EQ(dump(voices[0].spans), "n 0-96 k72 v100\nn 96-192 k76 v100\nn 96-192 k74 v100\n");
+    EXPECT_EQ(dump(voices[1].spans), "n 0-384 k48 v100\n");
+
+    Voices crowded;
+    SpanList three{note(0, 96, 72), note(0, 192, 60), note(0, 384, 48)};
+    r = assignVoices(three, crowded, t);
+    EXPECT_TRUE(r.overflow);
+    EXPECT_TRUE(crowded[2].spans.empty());
+}
+
+TEST(AssignVoices, OneChordSharedAtItsWidestStep) {
+    ConversionTiming t = sixteenths();
+    t.splitOverlappingChords = true;
+    Voices voices;
+    SpanList spans{note(0, 96, 76), note(0, 96, 72), note(0, 96, 60), note(0, 96, 55)};
+    assignVoices(spans, voices, t);
+    EXPECT_EQ(voices[0].spans.size(), 2u);
+    EXPECT_EQ(voices[1].spans.size(), 2u);
+    EXPECT_EQ(voices[1].spans[0].key, 60);
+
+    Voices unison;
+    SpanList same{note(0, 96, 60), note(0, 96, 60), note(0, 96, 60)};
+    assignVoices(same, unison, t);
+    EXPECT_EQ(unison[0].spans.size(), 1u);
+    EXPECT_EQ(unison[1].spans.size(), 2u);
+}
+
+const MeasureSpan kFourFour[] = {{0, 384, 4, 4}, {384, 768, 4, 4}};
+
+TEST(InsertMeasureMarkers, AWholeNoteAcrossTheBarBecomesTwoTiedPieces) {
+    ConversionTiming t = sixteenths();
+    Voices voices;
+    voices[0].spans = {note(192, 576, 60), note(600, 600, 62)};
+    insertMeasureMarkers(voices, 1, kFourFour, t);
+    EXPECT_EQ(dump(voices[0].spans),
+              "| 0-384 m0\n"
+              "n 192-384 k60 v100 t\n"
+              "| 384-768 m1\n"
+              "n 384-576 k60 v85\n"  // the zero-length note is gone
+              "| 768-1152 m2\n");
+    EXPECT_EQ(voices[0].spans[3].measure, 1);
+}
+
+TEST(InsertMeasureMarkers, DivideByBeatsCutsOffBeatNotesButNotTriplets) {
+    ConversionTiming t = sixteenths();
+    t.divideByBeats = true;
+    Voices voices;
+    voices[0].spans = {note(48, 192, 60), note(224, 288, 62)};
+    insertMeasureMarkers(voices, 1, std::span(kFourFour, 1), t);
+    EXPECT_EQ(dump(voices[0].spans),
+              "| 0-384 m0\n"
+              "n 48-96 k60 v100 t\n"
+              "n 96-192 k60 v85\n"
+              "n 224-288 k62 v100\n"  // a triplet quarter is kept whole
+              "| 384-768 m1\n");
+}
+
+TEST(SpellRhythms, RestsFillGapsAndLongValuesAreTied) {
+    ConversionTiming t = sixteenths();
+    Voices voices;
+    // A quarter after an eighth rest, then five eighths: a half tied to an eighth.
+    voices[0].spans = {note(48, 144, 67), note(144, 384, 64)};
+    insertMeasureMarkers(voices, 1, std::span(kFourFour, 1), t);
+    spellRhythms(voices, 1, std::span(kFourFour, 1), t);
+    EXPECT_EQ(dump(voices[0].spans),
+              "| 0-384 m0\n"
+              "r 0-48 c5\n"
+              "n 48-144 k67 v100 c4\n"
+              "n 144-336 k64 v100 c3 t\n"
+              "n 336-384 k64 v85 c5\n"
+              "| 384-768 m1\n");
+    EXPECT_EQ(voices[0].spans[2].stemFlags, kStemUp);
+    EXPECT_EQ(voices[0].spans[4].stemFlags, kStemUp | kStemFlagged);
+}
+
+TEST(SpellRhythms, ChordNotesFollowTheirHeadAndTheMeasureIsClosedWithRests) {
+    ConversionTiming t = sixteenths();
+    Voices voices;
+    voices[1].spans = {note(0, 120, 64), note(0, 120, 60)};
+    insertMeasureMarkers(voices, 2, std::span(kFourFour, 1), t);
+    spellRhythms(voices, 2, std::span(kFourFour, 1), t);
+    EXPECT_EQ(dump(voices[1].spans),
+              "| 0-384 m0\n"
+              "n 0-96 k64 v100 c4 t\n"
+              "n 0-96 k60 v100 c-4 t\n"
+              "n 96-120 k64 v85 c6\n"
+              "n 96-120 k60 v85 c-6\n"
+              "r 120-312 c3\n"
+              "r 312-384 c5.\n"
+              "| 384-768 m1\n");
+    EXPECT_EQ(voices[1].spans[1].stemFlags, kStemDown);
+    EXPECT_TRUE(voices[0].spans.size() == 2u);  // an empty voice gets no rests here
+}
+
+TEST(BeamMeasure, EighthsBeamInPairsOfBeats) {
+    ConversionTiming t = sixteenths();
+    SpanList spans;
+    for (int i = 0; i < 8; ++i) {
+        NoteSpan n = note(i * 48, i * 48 + 48, 60);
+        n.valueCode = 5;
+        n.stemFlags = kStemUp | kStemFlagged;
+        spans.push_back(n);
+    }
+    beamMeasure(spans, kFourFour[0], 0, t);
+    std::string beams;
+    for (const auto& s : spans) beams += std::to_string(s.beamsLeft) + std::to_string(s.beamsRight) + " ";
+    EXPECT_EQ(beams, "01 11 11 10 01 11 11 10 ");
+    EXPECT_EQ(spans[0].stemFlags, kStemUp | kStemBeamed);
+}
+
+}  // namespace
+}  // namespace conversion::midi_to_score

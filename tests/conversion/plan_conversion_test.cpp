@@ -1,0 +1,115 @@
+// The conversion plan of sequences built in a MIDI document, as a file reader leaves them.
+#include <gtest/gtest.h>
+
+#include "conversion/midi_to_score/track_notes.h"
+#include "midi/document/mid_doc.h"
+#include "midi/objects/meta_event.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
+
+namespace conversion::midi_to_score {
+namespace {
+
+using namespace midi;
+
+class PlanTest : public ::testing::Test {
+protected:
+    CMidiSequence& seq() { return doc.GetSequence(); }
+    CMidiTrack& track() {
+        const int n = seq().AddTrack(false, kNoTrack, false, false);
+        CMidiTrack* t = seq().GetTrack(n);
+        CMidiMetaEvent::EndOfTrack().PutIntoTrackList(*t, false, kNoKey);
+        return *t;
+    }
+    static void addNote(CMidiTrack& t, std::int32_t tick, std::int32_t length, int key, int slot = 0) {
+        CMidiNote note(true);
+        note.SetKey(key);
+        note.SetChannel(slot);
+        note.SetTime(tick);
+        note.InsertWithNoteOff(t, true, false, kOpenKey, length, false, false);
+    }
+    // A track whose slot 0 plays on the drum channel, with one note.
+    CMidiTrack& drumTrack(int key) {
+        CMidiTrack& t = track();
+        addNote(t, 0, 96, key);
+        t.SetChannelKey(0, kDrumChannel);
+        return t;
+    }
+    ConversionPlan plan(bool byChannel = false) {
+        doc.RebuildMeasureMap();
+        ConversionTiming timing;
+        timing.ticksPerWhole = seq().GetResolution();
+        timing.durationGrid = timing.noteOnGrid = timing.ticksPerWhole / 16;
+        return planConversion(seq(), doc.GetMeasureMap(), timing, byChannel);
+    }
+    CMidDoc doc;
+};
+
+TEST_F(PlanTest, OneStaffPerTrackAfterTheFirst) {
+    track();  // tempo track
+    CMidiTrack& a = track();
+    CMidiTrack& b = track();
+    const int w = seq().GetResolution();
+    addNote(a, 0, w / 4, 72);
+    addNote(b, 0, w, 48);
+    const ConversionPlan p = plan();
+    ASSERT_TRUE(p.error.empty()) << p.error;
+    ASSERT_EQ(p.staves.size(), 2u);
+    EXPECT_EQ(p.staves[0].clef, Clef::Treble);
+    EXPECT_EQ(p.staves[1].clef, Clef::Bass);
+    const SpanList& upper = p.staves[0].voices[0].spans;
+    ASSERT_GE(upper.size(), 2u);
+    EXPECT_TRUE(upper[0].isBarLine());
+    EXPECT_EQ(upper[1].key, 72);
+    EXPECT_EQ(upper[1].valueCode, 4);
+}
+
+TEST_F(PlanTest, DrumsAloneGiveNothingToConvert) {
+    track();
+    drumTrack(36);
+    drumTrack(38);
+    const ConversionPlan p = plan();
+    EXPECT_EQ(p.error, "Nothing to convert");
+    EXPECT_TRUE(p.staves.empty());
+}
+
+TEST_F(PlanTest, ADrumTrackBesideNotesIsLeftOut) {
+    track();
+    CMidiTrack& piano = track();
+    addNote(piano, 0, 96, 64);
+    drumTrack(36);
+    const ConversionPlan p = plan();
+    ASSERT_TRUE(p.error.empty());
+    ASSERT_EQ(p.staves.size(), 1u);
+    EXPECT_EQ(p.staves[0].track, 1);
+}
+
+TEST_F(PlanTest, ASingleTrackSplitsByChannelSlot) {
+    CMidiTrack& t = track();
+    addNote(t, 0, 96, 76, 0);
+    addNote(t, 0, 96, 40, 3);
+    const ConversionPlan split = plan(true);
+    ASSERT_EQ(split.staves.size(), 2u);
+    EXPECT_EQ(split.staves[0].slot, 0);
+    EXPECT_EQ(split.staves[1].slot, 3);
+    const ConversionPlan whole = plan(false);
+    ASSERT_EQ(whole.staves.size(), 1u);
+}
+
+TEST_F(PlanTest, MeasuresCoverTheLastNote) {
+    track();
+    CMidiTrack& t = track();
+    const int w = seq().GetResolution();
+    addNote(t, 5 * w + w / 2, w, 60);
+    const ConversionPlan p = plan();
+    ASSERT_FALSE(p.measures.empty());
+    EXPECT_GE(p.measures.back().end, 6 * w + w / 2);
+    // The note crosses a bar line: two tied pieces.
+    int tied = 0;
+    for (const auto& s : p.staves[0].voices[0].spans) tied += (s.tieFlags & kTiedToNext) != 0;
+    EXPECT_EQ(tied, 1);
+}
+
+}  // namespace
+}  // namespace conversion::midi_to_score
