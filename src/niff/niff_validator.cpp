@@ -394,9 +394,8 @@ void Validator::checkClt(std::size_t at, std::size_t size) {
     }
 }
 
-void Validator::checkNnfo(std::size_t at, std::size_t size) {
+void Validator::checkNnfo(std::size_t at, std::size_t) {  // size >= 14; tags may follow
     const std::size_t d = at + 8;
-    if (size != 14) error(at, "\"nnfo\" of size " + std::to_string(size) + ", expected 14");
     std::string version;
     for (int i = 0; i < 8 && m_data[d + i]; ++i) version += char(m_data[d + i]);
     m_version = version;
