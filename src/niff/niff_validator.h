@@ -1,0 +1,33 @@
+// Structural check of a NIFF or FFIN file, independent of the importer: framing and pads, the
+// setup chunks, every size against the file's own chunk-length table, tags tiling each chunk,
+// string offsets, and part, font and staff references. Errors make a file invalid; warnings
+// (16-bit offsets a signed reader cannot use, unmatched multi-node symbols) do not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace niff {
+
+struct NiffFinding {
+    bool isError = true;
+    std::size_t offset = 0;  // of the chunk or field in the file
+    std::string message;
+};
+
+struct NiffValidation {
+    std::vector<NiffFinding> findings;
+    std::string tree;  // the chunk tree, one chunk or list per line, when asked for
+    bool valid() const;
+};
+
+// Never reads outside `data`; a file of any content ends in findings, not a crash.
+NiffValidation validateNiff(std::span<const std::uint8_t> data, bool withTree = false);
+
+// Findings one per line: "error at 0x1A: ..." / "warning at ...".
+std::string dump(const NiffValidation& v);
+
+}  // namespace niff
