@@ -1,5 +1,6 @@
 #include "document/score_document_hooks.h"
 
+#include "model/layout/curves.h"
 #include "model/new_score.h"
 #include "model/score_model.h"
 #include "store/score_cursor.h"
@@ -18,16 +19,18 @@ constexpr int kNewScoreMargin = 150;  // dots at 300 dpi: half an inch
 
 }  // namespace
 
-int NullScoreDocumentHooks::ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope*) {
-    store::ScoreContext* to = target.GetContext();
-    store::ScoreContext* from = source.GetContext();
-    if (!to || !from) return 0;
-    constexpr int row = store::kWalkRow;
-    store::ResetRowToScore(*from, row);
-    for (int i = 0; i < store::ScorePartCount(*from, row); ++i)
-        if (!store::SelectScorePart(*from, row, i) || !store::CopyScorePartTree(*to, i ? 1 : 0, *from)) return 0;
-    store::ResetRowToScore(*from, row);
-    return 1;
+int NullScoreDocumentHooks::ReflowScore(model::ScoreModel& target, model::ScoreEngine& source,
+                                        model::ReflowScope* scope) {
+    if (!target.GetContext() || !source.GetContext()) return 0;
+    return target.ReflowScore(source, scope);
+}
+
+void NullScoreDocumentHooks::ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2],
+                                                bool tie) {
+    platform::Point p1{c1[0], c1[1]}, p2{c2[0], c2[1]};
+    model::ComputeCurvePoints(x0, y0, x3, y3, below ? 1 : 0, &p1, &p2, tie ? 1 : 0);
+    c1[0] = p1.x, c1[1] = p1.y;
+    c2[0] = p2.x, c2[1] = p2.y;
 }
 
 bool NullScoreDocumentHooks::AskNewScoreSettings(model::NewScoreSettings& s) {

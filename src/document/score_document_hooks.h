@@ -44,12 +44,12 @@ public:
     virtual bool IsLinkedMidiIdle(CEMFDoc& doc) = 0;
 };
 
-// Without layout the working copy's parts, pages and systems are taken over as they stand; a
-// new score is a one-part score for piano of six systems; no MIDI, no text editor, no images.
+// The reflow and the curves are layout's; a new score is a one-part score for piano of six systems;
+// no MIDI, no text editor, no images.
 class NullScoreDocumentHooks : public ScoreDocumentHooks {
 public:
     int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override;
-    void ComputeCurvePoints(int, int, int, int, bool, int[2], int[2], bool) override {}
+    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override;
     bool AskNewScoreSettings(model::NewScoreSettings& settings) override;
     void CreateLinkedMidi(CEMFDoc&) override {}
     void RemoveLinkedMidi(CEMFDoc&) override {}
