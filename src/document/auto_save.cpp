@@ -36,16 +36,6 @@ fs::path g_override;
 fs::path g_cached;
 std::set<fs::path> g_ownBackups;  // reserved by documents of this run
 
-bool ensurePrivateDir(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
-}
-
 fs::path defaultDir() {
     fs::path state;
     if (const char* s = std::getenv("XDG_STATE_HOME"); s && *s && fs::path(s).is_absolute()) state = s;
@@ -107,7 +97,7 @@ fs::path autoSaveDir() {
     std::lock_guard lock(g_mutex);
     if (!g_cached.empty()) return g_cached;
     const fs::path dir = g_override.empty() ? defaultDir() : g_override;
-    if (dir.empty() || !ensurePrivateDir(dir)) return {};
+    if (dir.empty() || !platform::ensurePrivateDir(dir)) return {};
     g_cached = dir;
     return g_cached;
 }

@@ -22,19 +22,6 @@ std::mutex g_mutex;
 fs::path g_override;
 fs::path g_cached;
 
-// Makes `dir` (and missing parents) and checks that it is a real directory of ours with no access
-// for others.
-bool ensurePrivateDir(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
-}
-
 fs::path defaultDir() {
     if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt) {
         struct stat st {};
@@ -106,6 +93,17 @@ void removeStaleTemps(const fs::path& folder) {
 }
 
 }  // namespace
+
+bool ensurePrivateDir(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+    return true;
+}
 
 fs::path privateTempDir() {
     std::lock_guard lock(g_mutex);

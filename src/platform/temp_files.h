@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// Makes `dir` (and missing parents) and checks that it is a real directory of ours with no access
+// for others; false when it is not.
+bool ensurePrivateDir(const std::filesystem::path& dir);
+
 // The private directory, created on first use. Empty when it cannot be made safe (wrong owner,
 // a symbolic link, or the mode cannot be narrowed to 0700).
 std::filesystem::path privateTempDir();
