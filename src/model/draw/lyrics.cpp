@@ -9,6 +9,7 @@
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
 #include "model/draw/record_frame.h"
+#include "model/score_text.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
 #include "store/score_levels.h"
@@ -42,31 +43,22 @@ void centredHyphen(Painter& p, int x1, int x2, int y) {
 std::vector<ScoreTextLine> ParseScoreText(const char* stored) {
     std::vector<ScoreTextLine> lines;
     if (!stored || !*stored) return lines;
-    std::string s(stored);
-    if (s[0] >= 1 && s[0] <= 3) {
-        std::string converted;
-        for (char c : s) {
-            if (c >= 1 && c <= 3) {
-                converted += char(kLineCode);
-                converted += char(12 + c);
-            } else {
-                converted += c;
-            }
-        }
-        s = converted;
-    }
-    std::size_t i = 0;
-    if (s[0] != kLineCode) {
+    std::string_view rest(stored);
+    if (rest[0] != kLineCode && (rest[0] < 1 || rest[0] > 3)) {
         // A text without a leading line code is one line of the default style.
-        const std::size_t next = s.find(char(kLineCode));
-        lines.push_back({s.substr(0, next), kCodeNone});
-        i = next;
+        const std::size_t next = rest.find(char(kLineCode));
+        lines.push_back({std::string(rest.substr(0, next)), kCodeNone});
+        if (next == std::string_view::npos) return lines;
+        rest.remove_prefix(next);
     }
-    while (i != std::string::npos && i < s.size()) {
-        const int style = i + 1 < s.size() ? std::uint8_t(s[i + 1]) : kCodeNone;
-        const std::size_t from = std::min(s.size(), i + 2);
-        const std::size_t next = s.find(char(kLineCode), from);
-        lines.push_back({s.substr(from, next == std::string::npos ? std::string::npos : next - from), style});
+    const CScoreText text(rest);  // old separators converted
+    const std::string& bytes = text.Bytes();
+    // Every line code starts a line, the first one included.
+    for (std::size_t i = bytes.find(char(kLineCode)); i != std::string::npos;) {
+        const std::size_t from = std::min(bytes.size(), i + 2);
+        const std::size_t next = bytes.find(char(kLineCode), from);
+        lines.push_back({bytes.substr(from, next == std::string::npos ? std::string::npos : next - from),
+                         i + 1 < bytes.size() ? text.GetCodeStyle(int(i)) : kCodeNone});
         i = next;
     }
     if (lines.size() == 1 && lines[0].text.empty() && (lines[0].style & 0x0F) == kCodeNone) lines.clear();
