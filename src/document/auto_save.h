@@ -80,8 +80,8 @@ QStringList RecoverAutoSaves(const QString& lastFolder);
 
 namespace document {
 
-// The Auto Save Options dialog's values: the rule and the backup file specification (setting 23,
-// of which only the file name's stem names the backups).
+// The Auto Save Options dialog's values: the rule and the backup file name (setting 23, of which
+// only the name's stem names the backups).
 struct AutoSaveOptions {
     int mode = 3;  // 0 minutes, 1 actions, 2 whichever comes first, 3 never
     int minutes = 10;
@@ -89,13 +89,13 @@ struct AutoSaveOptions {
     QString fileSpec;
 };
 AutoSaveOptions loadAutoSaveOptions();
-// Checks the ranges (minutes 1-60, actions 5-5000, at most 260 characters of file specification
-// naming a file); false with `error` naming the first field out of range.
+// Checks the ranges (minutes 1-60, actions 5-5000, a backup file name of at most 260 characters);
+// false with `error` naming the first field out of range.
 bool validateAutoSaveOptions(const AutoSaveOptions& options, QString* error);
 void storeAutoSaveOptions(const AutoSaveOptions& options);
 
-// Which fields the dialog enables for a mode: minutes for 0 and 2, actions for 1 and 2, the file
-// specification for every mode but 3.
+// Which fields the dialog enables for a mode: minutes for 0 and 2, actions for 1 and 2, the backup
+// file name for every mode but 3.
 struct AutoSaveFieldStates {
     bool minutes = false;
     bool actions = false;

@@ -8,6 +8,8 @@
 #include "document/score_document.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
+#include "store/score_levels.h"
+#include "store/structure_edits.h"
 #include "view/score_view.h"
 #include "view/zoom_steps.h"
 
@@ -83,10 +85,33 @@ TEST(ScoreView, AnAreaUpdateRedrawsOnlyThatArea) {
 
 TEST(ScoreView, TrueScrollingShowsTheSecondPageAtItsOffset) {
     Fixture f;
-    if (f.view->PageCount() < 2) GTEST_SKIP() << "a new score has one page";
+    // A second, empty page after the first.
+    model::ScoreModel& m = *f.view->Model();
+    ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
+    ASSERT_EQ(m.SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+    ASSERT_EQ(store::InsertPage(*m.GetContext(), 1), 1);
+    f.view->onDocumentUpdate(nullptr, 0, nullptr);
+    ASSERT_EQ(f.view->PageCount(), 2);
+    f.view->SetZoomIndex(6);  // 25 %
     f.view->SetTrueScrolling(kVertical);
+    const PlacedPage& first = f.view->Layout().pages[0];
     const PlacedPage& second = f.view->Layout().pages[1];
-    EXPECT_EQ(f.view->PageAtClientPoint(QPoint(10, second.rect.top - f.view->Scroller().GetTrueScrollPosition().y + 5)), 2);
+    const int pageHeight = model::draw::ScorePageRect(m, 1, platform::ZoomRatio(1, 1)).height();
+    EXPECT_EQ(second.rect.top, f.view->Zoom().Scale(kPageGap / 2 + pageHeight + kPageGap))
+        << "one page and one gap further than the first";
+    EXPECT_EQ(first.rect.top, f.view->Zoom().Scale(kPageGap / 2));
+    f.view->ShowPage(2);
+    const int top = second.rect.top - f.view->Scroller().GetTrueScrollPosition().y;
+    EXPECT_EQ(f.view->PageAtClientPoint(QPoint(10, top + 5)), 2);
+    EXPECT_EQ(f.view->PageAtClientPoint(QPoint(10, top - 5)), 1) << "the gap above belongs to the page above";
+    // What is shown at the second page's place is the drawing of page 2.
+    const QImage shown = f.shown();
+    const QImage expected = model::draw::RenderScorePageImage(m, 2, 25);
+    ASSERT_FALSE(expected.isNull());
+    const QPoint origin(second.rect.left - f.view->Scroller().GetTrueScrollPosition().x, top);
+    const QRect inView = QRect(origin, expected.size()).intersected(shown.rect());
+    ASSERT_FALSE(inView.isEmpty());
+    EXPECT_EQ(shown.copy(inView), expected.copy(inView.translated(-origin)));
 }
 
 TEST(ScoreView, KeysScrollByLinesAndPages) {
