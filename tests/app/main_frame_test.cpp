@@ -2,6 +2,8 @@
 // reset of the bars, messages of the MIDI clock and what it keeps at closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -15,6 +17,7 @@
 #include "framework/playback_document_fake.h"
 #include "framework/playback_messages.h"
 #include "app/window_rect.h"
+#include "framework/ui/command_actions.h"
 #include "platform/desktop.h"
 #include "platform/settings.h"
 #include "platform/window_messages.h"
@@ -58,6 +61,23 @@ TEST_F(MainFrameTest, EmptyWorkspaceShowsItsMenusAndBars) {
     for (QAction* a : frame.toolBar(bar::kMainToolBar)->actions())
         if (a->isVisible()) faces += a->isSeparator() ? "|" : "B";
     EXPECT_EQ(faces, "BBB|BBB|B|B");
+}
+
+// A button's tooltip names its command; a shortcut may follow the name but never stands alone.
+TEST_F(MainFrameTest, EveryToolbarButtonNamesItsCommand) {
+    for (int id : {bar::kMainToolBar, bar::kNavigator, bar::kScoreToolBar, bar::kTextToolBar, bar::kImageToolBar,
+                   bar::kPrintPreviewToolBar, bar::kMiniConsole}) {
+        for (QAction* a : frame.toolBar(id)->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QString name = a->toolTip().section(" (", 0, 0).trimmed();
+            EXPECT_FALSE(name.isEmpty()) << "bar " << id << " command " << framework::commandIdOf(a) << " tooltip \""
+                                         << a->toolTip().toStdString() << "\"";
+        }
+    }
+    const QList<QAction*> mainButtons = frame.toolBar(bar::kMainToolBar)->actions();
+    QAction* save = *std::find_if(mainButtons.begin(), mainButtons.end(),
+                                  [](QAction* a) { return framework::commandIdOf(a) == cmd::kFileSave; });
+    EXPECT_TRUE(save->toolTip().startsWith("Save")) << save->toolTip().toStdString();
 }
 
 TEST_F(MainFrameTest, BarCommandsToggleAndShowTheirState) {

@@ -143,6 +143,28 @@ TEST_F(SequenceTiming, DamagedMetersKeepTheMapBounded) {
     }
 }
 
+// The map's size follows the events: music keeps its meter's measures however long it plays, while
+// one far event (a damaged or hostile file) gets a small map of longer measures.
+TEST_F(SequenceTiming, MapSizeFollowsTheEvents) {
+    CMidiTrack& track = emptyTrack();
+    constexpr int kMeasures = 3000;  // 4/4 measures of 384 ticks, a note in each
+    for (int m = 0; m < kMeasures; ++m) addNote(track, m * 384, 192);
+    doc.SetMidiDocLength(kMeasures * 384);
+    doc.RebuildMeasureMap();
+    EXPECT_GE(map().GetCount(), kMeasures);
+    EXPECT_EQ(map().GetMeasureLength(kMeasures - 1), 384);
+
+    CMidDoc sparse;
+    sparse.GetSequence().InitNew();
+    const int n = sparse.GetSequence().AddTrack(false, kNoTrack, false, false);
+    addNote(*sparse.GetSequence().GetTrack(n), 200'000'000, 96);
+    sparse.SetMidiDocLength(200'000'096);
+    sparse.RebuildMeasureMap();
+    const CMeasureMap& far = sparse.GetMeasureMap();
+    EXPECT_LE(far.GetCount(), 1100);
+    EXPECT_GE(far.FindMeasure(200'000'050), 0) << "every tick still lies in a measure";
+}
+
 TEST_F(SequenceTiming, ApplyTimingAtSetsCurrentValues) {
     seq().InsertTempo(250000, 384);
     seq().InsertTimeSignature(6, 3, 0, 0, 384);

@@ -39,7 +39,7 @@ void writePng(Score& score, const std::filesystem::path& out, const Options& opt
     const long zoom = options.integer("zoom", 100, 1, 1000);
     if (page > pages)
         throw ConvertError("--page " + std::to_string(page) + ": the score has " + std::to_string(pages) + " page(s)");
-    const QImage image = model::draw::RenderScorePageImage(*m, int(page), int(zoom));
+    const QImage image = model::draw::RenderPrintedPageImage(*m, int(page), int(zoom));
     if (image.isNull()) throw ConvertError("page " + std::to_string(page) + " has no size to draw");
     QImageWriter writer(QString::fromStdString(out.string()), "png");
     if (!writer.write(image)) throw ConvertError(out.string() + ": " + writer.errorString().toStdString());

@@ -18,6 +18,10 @@ constexpr int kDefaultTickRate = 192;
 constexpr std::int64_t kDefaultMicrosecondsPerWhole = 2'000'000;
 // A denominator beyond 2^7 (a 128th note) is taken for a damaged value.
 constexpr int kMaxPower = 7;
+// Measure budget of a map: at least this many measures (over half an hour of 4/4 at 120 beats a
+// minute), more in proportion to the events.
+constexpr std::int64_t kMinMeasureBudget = 1024;
+constexpr std::int64_t kMeasuresPerEvent = 64;
 
 int orDefault(int value, int fallback) { return value != 0 ? value : fallback; }
 
@@ -192,9 +196,17 @@ int CMidiSequence::BuildMeasureMap(CMeasureMap& map) const {
     int key = 0;
     bool minor = false;
     const std::int64_t length = std::max(0, m_document.GetMidiDocLength());
-    // Measures are made long enough that the map stays within its size however long the
-    // document is or however short its time signatures make the measures.
-    const std::int32_t minLength = static_cast<std::int32_t>(length / (CMeasureMap::kMaxMeasures / 2) + 1);
+    // Measures are made long enough that the map stays within a budget however long the document
+    // is or however short its time signatures make the measures. The budget grows with the events:
+    // music has far more events than measures, so only a stretch of silence thousands of measures
+    // long (a damaged file: one event at a far tick) gets longer measures, and a small file costs
+    // little work however far its events lie.
+    std::int64_t events = 0;
+    for (int t = 0; t < GetTrackArraySize(); ++t)
+        if (const CMidiTrack* track = GetTrack(t)) events += track->CountEvents();
+    const std::int64_t budget =
+        std::clamp<std::int64_t>(events * kMeasuresPerEvent, kMinMeasureBudget, CMeasureMap::kMaxMeasures / 2);
+    const std::int32_t minLength = static_cast<std::int32_t>(length / budget + 1);
 
     int count = 0;
     std::int64_t start = 0;

@@ -46,7 +46,9 @@ int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const p
     return DrawPage(model, row, painter, zoom, false);
 }
 
-QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row) {
+namespace {
+
+QImage renderImage(ScoreModel& model, int pageNumber, int zoomPercent, int row, bool printing) {
     if (zoomPercent < 1) return {};
     const platform::ZoomRatio zoom(zoomPercent, 100);
     const platform::Rect r = ScorePageRect(model, pageNumber, zoom, row);
@@ -54,9 +56,19 @@ QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, 
     QImage image(r.width(), r.height(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter qp(&image);
-    QtPainter painter(qp);
+    QtPainter painter(qp, printing);
     RenderScorePage(model, pageNumber, painter, zoom, row);
     return image;
+}
+
+}  // namespace
+
+QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row) {
+    return renderImage(model, pageNumber, zoomPercent, row, false);
+}
+
+QImage RenderPrintedPageImage(ScoreModel& model, int pageNumber, int zoomPercent) {
+    return renderImage(model, pageNumber, zoomPercent, kWholeScoreRow, true);
 }
 
 bool WriteScorePdf(ScoreModel& model, const QString& path, int pageNumber, std::string& error, int row) {

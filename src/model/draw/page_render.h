@@ -18,6 +18,9 @@ namespace model::draw {
 
 // Cursor row the entry points walk with unless told otherwise: the first view's display row.
 inline constexpr int kRenderRow = 1;
+// The row of whole-score walks; drawn on it, symbols take their plain colour (no selection or
+// voice colours), as on paper.
+inline constexpr int kWholeScoreRow = 3;
 
 // The number of pages over all score parts.
 int CountScorePages(ScoreModel& model);
@@ -30,8 +33,12 @@ int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const p
 // The page on a white image at `zoomPercent` (one pixel per page dot at 100); a null image for a
 // page out of range or a zoom below 1.
 QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row = kRenderRow);
+// The same image drawn as on paper, for exports: on the whole-score row, hidden symbols left out.
+QImage RenderPrintedPageImage(ScoreModel& model, int pageNumber, int zoomPercent);
 // Writes the page (pageNumber >= 1) or every page (pageNumber 0) to a PDF sized to the page format.
-// False with the reason in `error` when the page does not exist or the file cannot be written.
-bool WriteScorePdf(ScoreModel& model, const QString& path, int pageNumber, std::string& error, int row = kRenderRow);
+// Drawn as on paper, on the whole-score row. False with the reason in `error` when the page does not
+// exist or the file cannot be written.
+bool WriteScorePdf(ScoreModel& model, const QString& path, int pageNumber, std::string& error,
+                   int row = kWholeScoreRow);
 
 }  // namespace model::draw

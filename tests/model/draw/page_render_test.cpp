@@ -79,6 +79,27 @@ TEST_F(PageRenderTest, ScreenAndPrinterDrawTheSameCalls) {
     }
 }
 
+// Exports draw as on paper: the screen's voice colours never reach the printed image.
+TEST_F(PageRenderTest, PrintedImageKeepsPlainColours) {
+    platform::programSettings().enfView.setU8(0, 1);  // colour by voice
+    for (std::size_t voice = 0; voice < 4; ++voice) platform::programSettings().enfView.setU32(72 + 4 * voice, 0x0000FF);
+    Document d;
+    buildSamplerScore(d);
+    auto colouredPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(colouredPixels(draw::RenderScorePageImage(*d.model, 1, 50)), 1000);
+    const QImage printed = draw::RenderPrintedPageImage(*d.model, 1, 50);
+    ASSERT_FALSE(printed.isNull());
+    EXPECT_EQ(colouredPixels(printed), 0);
+}
+
 TEST_F(PageRenderTest, PdfHoldsEveryPageOrTheOneAsked) {
     Document d;
     buildSamplerScore(d);
