@@ -8,15 +8,21 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <typeinfo>
 
 #include "document/score_document.h"
 #include "framework/shell.h"
 #include "model/draw/page_render.h"
+#include "model/draw/symbols.h"
+#include "model/model_hooks.h"
 #include "model/painter.h"
 #include "model/score_model.h"
 #include "model/score_text.h"
 #include "model/view_services.h"
 #include "platform/app_settings.h"
+#include "view/mode_cursors.h"
+#include "view/palette_bars.h"
+#include "view/score_mouse.h"
 #include "view/zoom_steps.h"
 
 namespace view {
@@ -40,6 +46,7 @@ CEMFView::CEMFView()
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 120);
+    setMouseTracking(true);  // the editing staff and the note cursor follow the pointer
     // A dragged thumb is a thumb-track request in units.
     connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) {
         if (m_syncingBars) return;
@@ -102,7 +109,10 @@ CEMFView::CEMFView()
     m_autoSave.start(kAutoSaveMs);
 }
 
-CEMFView::~CEMFView() { CZoomWnd::instance().RemoveView(this); }
+CEMFView::~CEMFView() {
+    CZoomWnd::instance().RemoveView(this);
+    if (m_countedOpen) ScoreViewClosed();
+}
 
 void CEMFView::zoomWindowCommand(int id) {
     CZoomWnd& z = CZoomWnd::instance();
@@ -128,11 +138,65 @@ void CEMFView::refreshZoomWindow(QPoint client, unsigned trackBit) {
     z.Refresh(&centre, 1, false);
 }
 
-void CEMFView::mouseMoveEvent(QMouseEvent* e) { refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackMouse); }
+void CEMFView::mouseMoveEvent(QMouseEvent* e) {
+    refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackMouse);
+    if (e->buttons() == Qt::NoButton) hoverAt(e->position().toPoint());
+}
 
 void CEMFView::mousePressEvent(QMouseEvent* e) {
     setFocus();
     refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackClicks | CZoomWnd::kTrackMouse);
+    if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
+        editAtClick(e->position().toPoint(), e->button() == Qt::RightButton);
+}
+
+// A second click edits again, as a press does.
+void CEMFView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+int CEMFView::scorePointAt(QPoint client, platform::Point* scorePoint) const {
+    QPoint pagePoint;
+    model::ScoreModel* m = Model();
+    const int page = m ? PageAtClientPoint(client, &pagePoint) : 0;
+    if (!page) return 0;
+    const platform::Rect r = model::draw::ScorePageRect(*m, page, platform::ZoomRatio(1, 1));
+    const platform::Point p = m_zoom.UnscalePoint(pagePoint.x(), pagePoint.y());
+    *scorePoint = {std::clamp(p.x, 0, std::max(0, r.width() - 1)), std::clamp(p.y, 0, std::max(0, r.height() - 1))};
+    return page;
+}
+
+void CEMFView::editAtClick(QPoint client, bool rightButton) {
+    platform::Point at;
+    const int page = scorePointAt(client, &at);
+    model::ScoreModel* m = Model();
+    if (!page || !m) return;
+    ScoreMouseController mouse(*m, paletteManager());
+    const MouseAnswer answer = mouse.Press(page, at, {!rightButton, rightButton}, m_zoom);
+    showModeCursor();
+    if (answer.kind == MouseAnswer::kZoomIn || answer.kind == MouseAnswer::kZoomOut) {
+        SetZoomIndex(m_zoomIndex + (answer.kind == MouseAnswer::kZoomIn ? 1 : -1));
+        return;
+    }
+    if (!answer.edited || !document()) return;
+    document()->setModifiedFlag(true);
+    document::ViewUpdateHint hint;
+    if (answer.kind == MouseAnswer::kRedraw)
+        hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
+        hint.rect[3] = answer.area.bottom;
+    document()->updateAllViews(nullptr, 1, &hint);
+}
+
+void CEMFView::hoverAt(QPoint client) {
+    platform::Point at;
+    model::ScoreModel* m = Model();
+    if (const int page = m ? scorePointAt(client, &at) : 0) ScoreMouseController(*m, paletteManager()).Hover(page, at);
+    showModeCursor();
+}
+
+void CEMFView::showModeCursor() {
+    const int id = paletteManager().ModeCursor();
+    if (id == m_shownCursor) return;
+    m_shownCursor = id;
+    setCursor(ModeCursorFor(id));
 }
 
 bool CEMFView::paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) {
@@ -172,6 +236,8 @@ void CEMFView::setSplitterRow(int row, int rowCount) {
 }
 
 void CEMFView::onInitialUpdate() {
+    if (!m_countedOpen) ScoreViewOpened();
+    m_countedOpen = true;
     // A second pane shows what the first one shows.
     if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) {
         for (framework::DocumentView* v : doc->views()) {
@@ -502,6 +568,13 @@ namespace {
 class ViewRecordServices final : public model::NullRecordViewServices {
 public:
     std::string PlainText(const char* stored) override { return model::CScoreText(stored).GetPlainText(); }
+    int PaletteGlyph(store::TagWord tag, int value) override { return model::draw::PaletteGlyphOf(tag, value); }
+};
+
+// The edit-mode word the drawing reads is the palettes'.
+class ViewModelHooks final : public model::NullModelHooks {
+public:
+    std::uint32_t EditModeWord() override { return paletteManager().EditMode(); }
 };
 
 }  // namespace
@@ -510,7 +583,13 @@ void installScoreView() {
     document::CEMFSplitter::setViewFactory([](document::CEMFDoc&) -> framework::View* {
         static ViewRecordServices services;
         static bool installed = false;
-        if (!installed) model::installRecordViewServices(&services), installed = true;
+        static ViewModelHooks hooks;
+        if (!installed) {
+            model::installRecordViewServices(&services);
+            // Only over the null hooks: a subsystem with hooks of its own keeps them.
+            if (typeid(model::modelHooks()) == typeid(model::NullModelHooks)) model::installModelHooks(&hooks);
+            installed = true;
+        }
         return new CEMFView;
     });
 }

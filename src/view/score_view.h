@@ -89,6 +89,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
     void relayout(bool keepCentre);
@@ -102,6 +103,12 @@ private:
     void readPageSizes();
     void zoomWindowCommand(int id);
     void refreshZoomWindow(QPoint client, unsigned trackBit);
+    // The page (1-based) and score point under a client point, clamped to the page; 0 for none.
+    int scorePointAt(QPoint client, platform::Point* scorePoint) const;
+    // Palette editing: a press edits by the edit mode, a move without buttons follows the staff.
+    void editAtClick(QPoint client, bool rightButton);
+    void hoverAt(QPoint client);
+    void showModeCursor();
 
     ViewScroller m_scroll;
     ViewLayout m_layout;
@@ -119,6 +126,8 @@ private:
     QScrollBar* m_vbar;
     QToolButton* m_buttons[5] = {};
     QTimer m_autoSave;
+    int m_shownCursor = 0;
+    bool m_countedOpen = false;  // counted among the open score views (palette placement)
 };
 
 // Installs the score view as the view of score-document panes.
