@@ -38,12 +38,13 @@ constexpr int kHalfRestGlyph = 45;
 constexpr int kMultiRestGlyph = 91;
 
 struct ClefEntry {
-    int command, code, glyph;
+    int command, code, glyph, topPercent;  // top of the glyph in percent of the staff height
 };
 constexpr ClefEntry kClefs[] = {
-    {16447, 1, 24}, {16448, 2, 25}, {16454, 8, 25}, {16455, 9, 25}, {16450, 4, 26},
-    {16449, 3, 26}, {16451, 5, 26}, {16452, 6, 24}, {16453, 7, 24}, {16553, 10, 119},
+    {16447, 1, 24, -30}, {16448, 2, 25, 0},  {16454, 8, 25, 0},   {16455, 9, 25, 0},   {16450, 4, 26, 0},
+    {16449, 3, 26, 25},  {16451, 5, 26, -25}, {16452, 6, 24, -30}, {16453, 7, 24, -30}, {16553, 10, 119, 25},
 };
+constexpr int kClefOttavaAltaBass = 8, kClefOttavaBassaTreble = 7;
 struct BarEntry {
     int command, type;
 };
@@ -316,8 +317,21 @@ ClickResult ClickDispatch::InsertClefAtPoint(int command, platform::Point p) {
     UndoStep undo(m_model, kUndoScorePart);
     const int offset = store::InsertClef(*ctx, p, clef->code);
     if (offset < 0) return undo.close(kClickNothing);
-    if (m_palette.EditMode() & kShowHidden)
-        store::RecordView(m_model.GetRowStaffBlock(kEditRow).record(offset)).setHidden(true);
+    const store::RecordView record(m_model.GetRowStaffBlock(kEditRow).record(offset));
+    if (record.tag() == store::tagWord("clef")) {
+        // Centred on the click; the glyph's top by the clef's own line.
+        const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+        const model::GlyphPainter glyphs(m);
+        const platform::Point size = glyphs.GetGlyphSize(clef->glyph);
+        const int x = p.x - m.left - size.x / 2;
+        int top = m.specialStaff ? (m.height * ((m.height - size.y) >> 1) + 50) / 100 : (m.height * clef->topPercent + 50) / 100;
+        int right = x + size.x;
+        if (clef->code == kClefOttavaAltaBass) top -= m.lineSpacing;
+        if (clef->code == kClefOttavaBassaTreble) right += m.lineSpacing / 2;
+        record.setBox({std::int16_t(x), std::int16_t(top), std::int16_t(right), std::int16_t(top + size.y)});
+        record.setAnchorDx(std::int16_t(m.lineThickness));
+        if (m_palette.EditMode() & kShowHidden) record.setHidden(true);
+    }
     return undo.close(kClickWider);
 }
 

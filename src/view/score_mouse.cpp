@@ -50,6 +50,17 @@ int ScoreMouseController::ActivateStaffAtPoint(int pageNumber, platform::Point p
         m_model.SelectPackedPosition(before, kEditRow);
         return -1;
     }
+    // Outside every staff the editing staff stays where the pointer last was, so ledger-line
+    // notes far above or below it keep to it; only a staff of another page or system gives way
+    // to the nearest one.
+    if (bestDistance >= 0) {
+        const std::uint32_t nearest = std::uint32_t(part) << 24 | std::uint32_t(page) << 16 |
+                                      std::uint32_t(bestSystem) << 8;
+        if ((before & 0xFFFFFF00u) == nearest) {
+            m_model.SelectPackedPosition(before, kEditRow);
+            return 0;
+        }
+    }
     m_model.SelectRowSystem(kEditRow, bestSystem);
     m_model.SelectRowStaff(kEditRow, bestStaff);
     return m_model.GetPackedCursorPosition(kEditRow) != before ? 1 : 0;

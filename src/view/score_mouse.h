@@ -36,9 +36,10 @@ public:
     // bit of the edit mode is kept. True when the mode cursor changed.
     bool Hover(int pageNumber, platform::Point pagePoint, ClickButtons buttons = {false, false});
 
-    // Puts row 0 on the staff of the page that holds the point or, when none holds it, the
-    // nearest staff by height among the systems that span the point's x. 1 when row 0 moved,
-    // 0 when it stays, -1 when the page has no staff.
+    // Puts row 0 on the staff of the page that holds the point. Outside every staff row 0 stays
+    // on its staff when that lies in the nearest system, else it takes the nearest staff by
+    // height among the systems that span the point's x. 1 when row 0 moved, 0 when it stays, -1
+    // when the page has no staff there.
     int ActivateStaffAtPoint(int pageNumber, platform::Point pagePoint);
     // The press's click edit: the dispatch and, after an edit with a short note current, the
     // alternation of Right and Left Beam for the next note.
