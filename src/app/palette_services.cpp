@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "view/mode_cursors.h"
 #include "view/palette_bars.h"
+#include "view/symbol_option_dialogs.h"
 
 namespace app {
 namespace {
@@ -12,13 +13,15 @@ constexpr std::uint32_t kCursorsMissingMessage = 166;
 }
 
 PaletteSubsystemServices::PaletteSubsystemServices() = default;
-PaletteSubsystemServices::~PaletteSubsystemServices() = default;
+PaletteSubsystemServices::~PaletteSubsystemServices() { view::paletteManager().SetOptionDialogs(nullptr); }
 
 void PaletteSubsystemServices::CreatePaletteBars(QWidget* mainFrame) {
     if (m_bars) return;
     // The palette cursors are drawn from the music font; without it the modes show the arrow.
     if (!view::InstallPaletteCursors()) platform::MessageBoxById(kCursorsMissingMessage, platform::MessageIcon::Warning);
     m_bars = std::make_unique<view::PaletteBarWindows>(mainFrame);
+    m_dialogs = std::make_unique<view::QtSymbolOptionDialogs>(mainFrame);
+    view::paletteManager().SetOptionDialogs(m_dialogs.get());
     m_bars->SetFocusTarget([] {
         if (auto* v = dynamic_cast<framework::View*>(framework::shell().activeView())) v->setFocus();
     });

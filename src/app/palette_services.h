@@ -8,6 +8,7 @@
 
 namespace view {
 class PaletteBarWindows;
+class QtSymbolOptionDialogs;
 }
 
 namespace app {
@@ -31,6 +32,7 @@ public:
 
 private:
     std::unique_ptr<view::PaletteBarWindows> m_bars;
+    std::unique_ptr<view::QtSymbolOptionDialogs> m_dialogs;
 };
 
 }  // namespace app
