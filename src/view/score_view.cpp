@@ -23,6 +23,7 @@
 #include "view/mode_cursors.h"
 #include "view/palette_bars.h"
 #include "view/score_mouse.h"
+#include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
 namespace view {
@@ -32,6 +33,7 @@ namespace {
 const QColor kWorkspace(0x80, 0x80, 0x80);  // around the pages
 const QColor kPaper(Qt::white);
 constexpr int kStatusPage = 1, kStatusSize = 3, kStatusZoom = 4;
+constexpr int kUndoScorePart = 32;
 
 int storedZoomIndex() {
     const int index = platform::programSettings().imageView.u8(1);
@@ -91,6 +93,34 @@ CEMFView::CEMFView()
             u.enable();
             u.setRadio(u.id == kZoomCommandFirst + m_zoomIndex);
         });
+    // Stem and voice commands on the selection, each one undo step of the score part.
+    const auto stemCommand = [this](int (StemVoiceCommands::*op)()) {
+        model::ScoreModel* m = Model();
+        if (!m || !m->BeginUndoStep(kUndoScorePart)) return;
+        const int changed = (StemVoiceCommands(*m).*op)();
+        m->EndUndoStep(changed > 0 ? 1 : 0);
+        if (changed > 0 && document()) {
+            document()->setModifiedFlag(true);
+            document()->updateAllViews(nullptr, 1, nullptr);
+        }
+    };
+    const auto withScore = [this](framework::CommandUpdate& u) { u.enable(Model() != nullptr); };
+    commands().on(kCmdFlipStem, [this, stemCommand] {
+        model::ScoreModel* m = Model();
+        if (m && m->m_nSelectedCount > 0) return stemCommand(&StemVoiceCommands::FlipStems);
+        // Without a selection Flip Stem turns the direction of the notes yet to come.
+        PaletteManager& palette = paletteManager();
+        palette.SetEditMode(edit_mode::kFlipStem | edit_mode::kStemDown,
+                            ~palette.EditMode() & (edit_mode::kFlipStem | edit_mode::kStemDown));
+        palette.RefreshModeCursor(0);
+        showModeCursor();
+    }, [](framework::CommandUpdate& u) {
+        u.enable();
+        u.setCheck(paletteManager().EditMode() & edit_mode::kFlipStem);
+    });
+    commands().on(kCmdSwapStems, [stemCommand] { stemCommand(&StemVoiceCommands::SwapStems); }, withScore);
+    commands().on(kCmdSplitVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SplitVoices); }, withScore);
+    commands().on(kCmdDefaultVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SetDefaultVoices); }, withScore);
     commands().onRange(
         kCmdZoomWindowNone, kCmdZoomWindowToggle, [this](int id) { zoomWindowCommand(id); },
         [](framework::CommandUpdate& u) {

@@ -32,6 +32,7 @@ enum : int {
     kCmdPreviousPage = 32807, kCmdNextPage = 32808,
     kCmdTrueScrollingOff = 32809, kCmdTrueScrollingVertical = 32810, kCmdTrueScrollingHorizontal = 32811,
     kCmdZoomWindowNone = 282, kCmdZoomWindowLast = 287, kCmdZoomWindowToggle = 288,
+    kCmdFlipStem = 32837, kCmdSwapStems = 61472, kCmdSplitVoices = 32936, kCmdDefaultVoices = 32892,
 };
 
 class CEMFView : public framework::View, public document::SplitterPane, public ZoomSource {
