@@ -17,6 +17,7 @@
 #include "store/stem_edits.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
+#include "view/symbol_properties.h"
 
 namespace view {
 namespace {
@@ -144,12 +145,11 @@ int ClickDispatch::ButtonDownTrackStyle(int command) const {
 }
 
 ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& rect, const platform::ZoomRatio&) {
-    m_model.AttachScoreContext(m_model.GetContext());  // makes the model's header current
+    if (!m_model.GetContext()) return kClickRefused;  // also makes the model's header current
     const std::uint32_t e = m_palette.EditMode();
     const platform::Point p{rect.left, rect.top};
     if (e & kDeleteAny) return DeleteAnyAtPoint(p);
-    // Properties mode opens the property dialogs, which are not part of the click handlers here.
-    if (e & kProperties) return kClickRefused;
+    if (e & kProperties) return ShowSymbolProperties(m_model, p);
     if ((e & kChord) || command == kCluster) return EditChordAtPoint(command, rect);
     if (findCommand(kClefs, command)) return InsertClefAtPoint(command, p);
     if (findCommand(kBars, command)) return InsertBarlineAtPoint(command, p);

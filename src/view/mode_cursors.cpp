@@ -78,8 +78,6 @@ QCursor drawnCursor(int id) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 4));
-    QPen ink(Qt::black, 2);
     if (id == kCursorZoom) {
         for (const QPen& pen : {QPen(Qt::white, 5), QPen(Qt::black, 2)}) {
             p.setPen(pen);
@@ -94,7 +92,6 @@ QCursor drawnCursor(int id) {
         p.drawLine(8, 8, 24, 24);
         p.drawLine(24, 8, 8, 24);
     }
-    (void)ink;
     return QCursor(pixmap, 16, 16);
 }
 

@@ -1,6 +1,7 @@
 #include "view/score_view.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -170,14 +171,63 @@ void CEMFView::refreshZoomWindow(QPoint client, unsigned trackBit) {
 
 void CEMFView::mouseMoveEvent(QMouseEvent* e) {
     refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackMouse);
+    if (m_handDragging && (e->buttons() & Qt::LeftButton)) {
+        // The page follows the hand.
+        const QPoint moved = e->position().toPoint() - m_handPress;
+        platform::Point scrolled;
+        m_scroll.ScrollToTruePosition(m_handScroll.x - moved.x(), m_handScroll.y - moved.y(), &scrolled);
+        scrollContent(scrolled);
+        return;
+    }
     if (e->buttons() == Qt::NoButton) hoverAt(e->position().toPoint());
+}
+
+void CEMFView::mouseReleaseEvent(QMouseEvent*) {
+    if (!m_handDragging) return;
+    m_handDragging = false;
+    paletteManager().RefreshModeCursor(0);
+    showModeCursor();
 }
 
 void CEMFView::mousePressEvent(QMouseEvent* e) {
     setFocus();
     refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackClicks | CZoomWnd::kTrackMouse);
+    const std::uint32_t mode = paletteManager().EditMode();
+    if ((mode & edit_mode::kHand) && e->button() == Qt::LeftButton) {
+        m_handDragging = true;
+        m_handPress = e->position().toPoint();
+        m_handScroll = m_scroll.GetTrueScrollPosition();
+        paletteManager().RefreshModeCursor(1);
+        showModeCursor();
+        return;
+    }
+    if ((mode & edit_mode::kProperties) && e->button() == Qt::RightButton) {
+        showSystemMenu(e->position().toPoint());
+        return;
+    }
     if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
         editAtClick(e->position().toPoint(), e->button() == Qt::RightButton);
+}
+
+void CEMFView::showSystemMenu(QPoint client) {
+    platform::Point at;
+    if (model::ScoreModel* m = Model(); m && scorePointAt(client, &at))
+        ScoreMouseController(*m, paletteManager()).ActivateStaffAtPoint(PageAtClientPoint(client), at);
+    QMenu menu(this);
+    QMenu* system = menu.addMenu(tr("System"));
+    const std::pair<int, const char*> items[] = {
+        {kCmdSystemInsertAbove, "Insert Above"}, {kCmdSystemInsertBelow, "Insert Below"}, {kCmdSystemRemove, "Remove"}};
+    for (const auto& [id, text] : items) {
+        QAction* a = system->addAction(tr(text));
+        // Enabled only where a handler (the view's or the document's) can act.
+        framework::CommandUpdate u(id);
+        if (!onUpdateCommand(u) && document()) document()->onUpdateCommand(u);
+        a->setEnabled(u.enabled);
+        connect(a, &QAction::triggered, this, [this, id = id] {
+            if (!onCommand(id) && document()) document()->onCommand(id);
+        });
+    }
+    menu.exec(mapToGlobal(client));
 }
 
 // A second click edits again, as a press does.

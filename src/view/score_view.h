@@ -32,6 +32,7 @@ enum : int {
     kCmdPreviousPage = 32807, kCmdNextPage = 32808,
     kCmdTrueScrollingOff = 32809, kCmdTrueScrollingVertical = 32810, kCmdTrueScrollingHorizontal = 32811,
     kCmdZoomWindowNone = 282, kCmdZoomWindowLast = 287, kCmdZoomWindowToggle = 288,
+    kCmdSystemInsertAbove = 32827, kCmdSystemInsertBelow = 32830, kCmdSystemRemove = 32833,
     kCmdFlipStem = 32837, kCmdSwapStems = 61472, kCmdSplitVoices = 32936, kCmdDefaultVoices = 32892,
 };
 
@@ -91,6 +92,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     void relayout(bool keepCentre);
@@ -110,6 +112,8 @@ private:
     void editAtClick(QPoint client, bool rightButton);
     void hoverAt(QPoint client);
     void showModeCursor();
+    // Properties mode's context menu of the system under a right press.
+    void showSystemMenu(QPoint client);
 
     ViewScroller m_scroll;
     ViewLayout m_layout;
@@ -129,6 +133,10 @@ private:
     QTimer m_autoSave;
     int m_shownCursor = 0;
     bool m_countedOpen = false;  // counted among the open score views (palette placement)
+    // The Hand tool: where the page was grabbed and the scroll position then.
+    bool m_handDragging = false;
+    QPoint m_handPress;
+    platform::Point m_handScroll;
 };
 
 // Installs the score view as the view of score-document panes.

@@ -15,6 +15,7 @@
 #include "view/click_dispatch.h"
 #include "view/palette_manager.h"
 #include "view/score_mouse.h"
+#include "view/symbol_properties.h"
 
 namespace view {
 namespace {
@@ -141,16 +142,36 @@ TEST_F(Dispatch, ModifierButtonsAloneAreRefusedAndChangeNothing) {
     EXPECT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kParenthesis, r, zoom), 0);
 }
 
+// Property dialogs that answer as scripted and remember what they were asked for.
+class ScriptedProperties : public SymbolPropertyDialogs {
+public:
+    ClickResult Edit(PropertyKind kind, model::ScoreModel&, int offset) override {
+        asked.push_back(kind);
+        lastOffset = offset;
+        return answer;
+    }
+    std::vector<PropertyKind> asked;
+    int lastOffset = -1;
+    ClickResult answer = kClickRecord;
+};
+
 TEST_F(Dispatch, DeleteAnyComesBeforePropertiesAndPropertiesBeforeTheChordBit) {
+    ScriptedProperties dialogs;
+    SymbolPropertyDialogs* previous = installSymbolPropertyDialogs(&dialogs);
     const platform::Point p = at(0.5, 132);
     choose({kNote1_4});
     ASSERT_EQ(click(p), kClickSystem);
     const std::string withNote = store::dump(*model().GetContext());
 
-    // Properties wins over the chord bit: no note is added to the stem.
+    // Properties wins over the chord bit: the note's dialog opens, no note is added.
     palette.SetEditMode(kModeMask, kProperties | kChord | kChange);
-    click(at(0.5, 134));
+    EXPECT_EQ(click(p), kClickRecord);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0], PropertyKind::kStem);
     EXPECT_EQ(store::dump(*model().GetContext()), withNote);
+    EXPECT_EQ(click(at(0.1, 132)), kClickNothing) << "nothing with properties there";
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    installSymbolPropertyDialogs(previous);
 
     // Delete Any wins over both: the note goes.
     palette.SetEditMode(kModeMask, kDeleteAny | kProperties | kChord);

@@ -109,5 +109,22 @@ TEST_F(PaletteFixture, NotesOutsideTheirRangeAndModifierButtonsChangeNothing) {
     EXPECT_EQ(store::dump(*model().GetContext()), now);
 }
 
+TEST_F(PaletteFixture, TheHandToolDragsThePage) {
+    view->SetZoomIndex(10);  // 200 %: the page is larger than the window
+    view->ShowPage(1);
+    paletteManager().SetEditMode(edit_mode::kModeMask, edit_mode::kHand);
+    const std::string score = store::dump(*model().GetContext());
+    const platform::Point before = view->Scroller().GetTrueScrollPosition();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 400));
+    QTest::mouseMove(view, QPoint(300, 250));
+    EXPECT_EQ(view->cursor().shape(), Qt::ClosedHandCursor);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    const platform::Point after = view->Scroller().GetTrueScrollPosition();
+    EXPECT_NEAR(after.x - before.x, 100, 16) << "scrolled in whole scroll units";
+    EXPECT_NEAR(after.y - before.y, 150, 16);
+    EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(store::dump(*model().GetContext()), score) << "the hand edits nothing";
+}
+
 }  // namespace
 }  // namespace view
