@@ -4,25 +4,15 @@
 // repaint and under 4 ms for the line scroll, on one core.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include "../model/dense_page.h"
+#include "bench_app.h"
 #include "document/score_document.h"
 #include "view/score_view.h"
 #include "view/scroll_math.h"
 
 namespace {
 
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "view_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);  // kept to the end: its fonts outlive every benchmark
-        model::bench::useInstalledMusicFont();
-    }
-}
+using view::bench::ensureApp;
 
 // A document holding the dense page, shown by one view at 100 % (zoom step 9).
 struct ShownPage {

@@ -17,7 +17,7 @@
 #include "app/app_ui.h"
 #include "app/application.h"
 #include "app/check_message_box_dialog.h"
-#include "app/document_services.h"
+#include "app/palette_services.h"
 #include "document/document_hooks_install.h"
 #include "framework/ui/qt_file_dialogs.h"
 #include "app/command_line.h"
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     framework::QtFileDialogs fileDialogs;
     framework::installFileDialogs(&fileDialogs);
     document::ScopedDocumentHooks documentHooks;
-    app::DocumentSubsystemServices subsystems;
+    app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
     app::AppUi ui(subsystems);
     app::ScoreApp scoreApp(subsystems, ui);

@@ -178,7 +178,7 @@ bool MainFrame::create() {
     SaveBarStateById(kDefaultBarStateId);
     m_contexts.load();
     m_contexts.start();
-    m_services.CreatePaletteBars();
+    m_services.CreatePaletteBars(this);
     m_services.PersistPaletteLayout(0);
     m_idle->start();
     updateIdle();

@@ -8,6 +8,8 @@
 
 #include "platform/app_settings.h"
 
+class QWidget;
+
 namespace framework {
 class Document;
 }
@@ -58,7 +60,7 @@ public:
 
     // Palettes of the score view (the main frame's View > Palettes commands).
     virtual bool hasPalettes() { return false; }
-    virtual void CreatePaletteBars() {}
+    virtual void CreatePaletteBars(QWidget* /*mainFrame*/) {}
     virtual void PersistPaletteLayout(int) {}
     virtual void SavePaletteBarLayout(int) {}
     virtual void LoadDefaultPaletteLayout() {}

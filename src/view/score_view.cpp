@@ -1,6 +1,7 @@
 #include "view/score_view.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -8,15 +9,22 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <typeinfo>
 
 #include "document/score_document.h"
 #include "framework/shell.h"
 #include "model/draw/page_render.h"
+#include "model/draw/symbols.h"
+#include "model/model_hooks.h"
 #include "model/painter.h"
 #include "model/score_model.h"
 #include "model/score_text.h"
 #include "model/view_services.h"
 #include "platform/app_settings.h"
+#include "view/mode_cursors.h"
+#include "view/palette_bars.h"
+#include "view/score_mouse.h"
+#include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
 namespace view {
@@ -26,6 +34,7 @@ namespace {
 const QColor kWorkspace(0x80, 0x80, 0x80);  // around the pages
 const QColor kPaper(Qt::white);
 constexpr int kStatusPage = 1, kStatusSize = 3, kStatusZoom = 4;
+constexpr int kUndoScorePart = 32;
 
 int storedZoomIndex() {
     const int index = platform::programSettings().imageView.u8(1);
@@ -40,6 +49,7 @@ CEMFView::CEMFView()
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 120);
+    setMouseTracking(true);  // the editing staff and the note cursor follow the pointer
     // A dragged thumb is a thumb-track request in units.
     connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) {
         if (m_syncingBars) return;
@@ -84,6 +94,34 @@ CEMFView::CEMFView()
             u.enable();
             u.setRadio(u.id == kZoomCommandFirst + m_zoomIndex);
         });
+    // Stem and voice commands on the selection, each one undo step of the score part.
+    const auto stemCommand = [this](int (StemVoiceCommands::*op)()) {
+        model::ScoreModel* m = Model();
+        if (!m || !m->BeginUndoStep(kUndoScorePart)) return;
+        const int changed = (StemVoiceCommands(*m).*op)();
+        m->EndUndoStep(changed > 0 ? 1 : 0);
+        if (changed > 0 && document()) {
+            document()->setModifiedFlag(true);
+            document()->updateAllViews(nullptr, 1, nullptr);
+        }
+    };
+    const auto withScore = [this](framework::CommandUpdate& u) { u.enable(Model() != nullptr); };
+    commands().on(kCmdFlipStem, [this, stemCommand] {
+        model::ScoreModel* m = Model();
+        if (m && m->m_nSelectedCount > 0) return stemCommand(&StemVoiceCommands::FlipStems);
+        // Without a selection Flip Stem turns the direction of the notes yet to come.
+        PaletteManager& palette = paletteManager();
+        palette.SetEditMode(edit_mode::kFlipStem | edit_mode::kStemDown,
+                            ~palette.EditMode() & (edit_mode::kFlipStem | edit_mode::kStemDown));
+        palette.RefreshModeCursor(0);
+        showModeCursor();
+    }, [](framework::CommandUpdate& u) {
+        u.enable();
+        u.setCheck(paletteManager().EditMode() & edit_mode::kFlipStem);
+    });
+    commands().on(kCmdSwapStems, [stemCommand] { stemCommand(&StemVoiceCommands::SwapStems); }, withScore);
+    commands().on(kCmdSplitVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SplitVoices); }, withScore);
+    commands().on(kCmdDefaultVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SetDefaultVoices); }, withScore);
     commands().onRange(
         kCmdZoomWindowNone, kCmdZoomWindowToggle, [this](int id) { zoomWindowCommand(id); },
         [](framework::CommandUpdate& u) {
@@ -102,7 +140,10 @@ CEMFView::CEMFView()
     m_autoSave.start(kAutoSaveMs);
 }
 
-CEMFView::~CEMFView() { CZoomWnd::instance().RemoveView(this); }
+CEMFView::~CEMFView() {
+    CZoomWnd::instance().RemoveView(this);
+    if (m_countedOpen) ScoreViewClosed();
+}
 
 void CEMFView::zoomWindowCommand(int id) {
     CZoomWnd& z = CZoomWnd::instance();
@@ -128,11 +169,114 @@ void CEMFView::refreshZoomWindow(QPoint client, unsigned trackBit) {
     z.Refresh(&centre, 1, false);
 }
 
-void CEMFView::mouseMoveEvent(QMouseEvent* e) { refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackMouse); }
+void CEMFView::mouseMoveEvent(QMouseEvent* e) {
+    refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackMouse);
+    if (m_handDragging && (e->buttons() & Qt::LeftButton)) {
+        // The page follows the hand.
+        const QPoint moved = e->position().toPoint() - m_handPress;
+        platform::Point scrolled;
+        m_scroll.ScrollToTruePosition(m_handScroll.x - moved.x(), m_handScroll.y - moved.y(), &scrolled);
+        scrollContent(scrolled);
+        return;
+    }
+    if (e->buttons() == Qt::NoButton) hoverAt(e->position().toPoint());
+}
+
+void CEMFView::mouseReleaseEvent(QMouseEvent*) {
+    if (!m_handDragging) return;
+    m_handDragging = false;
+    paletteManager().RefreshModeCursor(0);
+    showModeCursor();
+}
 
 void CEMFView::mousePressEvent(QMouseEvent* e) {
     setFocus();
     refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackClicks | CZoomWnd::kTrackMouse);
+    const std::uint32_t mode = paletteManager().EditMode();
+    if ((mode & edit_mode::kHand) && e->button() == Qt::LeftButton) {
+        m_handDragging = true;
+        m_handPress = e->position().toPoint();
+        m_handScroll = m_scroll.GetTrueScrollPosition();
+        paletteManager().RefreshModeCursor(1);
+        showModeCursor();
+        return;
+    }
+    if ((mode & edit_mode::kProperties) && e->button() == Qt::RightButton) {
+        showSystemMenu(e->position().toPoint());
+        return;
+    }
+    if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
+        editAtClick(e->position().toPoint(), e->button() == Qt::RightButton);
+}
+
+void CEMFView::showSystemMenu(QPoint client) {
+    platform::Point at;
+    if (model::ScoreModel* m = Model(); m && scorePointAt(client, &at))
+        ScoreMouseController(*m, paletteManager()).ActivateStaffAtPoint(PageAtClientPoint(client), at);
+    QMenu menu(this);
+    QMenu* system = menu.addMenu(tr("System"));
+    const std::pair<int, const char*> items[] = {
+        {kCmdSystemInsertAbove, "Insert Above"}, {kCmdSystemInsertBelow, "Insert Below"}, {kCmdSystemRemove, "Remove"}};
+    for (const auto& [id, text] : items) {
+        QAction* a = system->addAction(tr(text));
+        // Enabled only where a handler (the view's or the document's) can act.
+        framework::CommandUpdate u(id);
+        if (!onUpdateCommand(u) && document()) document()->onUpdateCommand(u);
+        a->setEnabled(u.enabled);
+        connect(a, &QAction::triggered, this, [this, id = id] {
+            if (!onCommand(id) && document()) document()->onCommand(id);
+        });
+    }
+    menu.exec(mapToGlobal(client));
+}
+
+// A second click edits again, as a press does.
+void CEMFView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+int CEMFView::scorePointAt(QPoint client, platform::Point* scorePoint) const {
+    QPoint pagePoint;
+    model::ScoreModel* m = Model();
+    const int page = m ? PageAtClientPoint(client, &pagePoint) : 0;
+    if (!page) return 0;
+    const platform::Rect r = model::draw::ScorePageRect(*m, page, platform::ZoomRatio(1, 1));
+    const platform::Point p = m_zoom.UnscalePoint(pagePoint.x(), pagePoint.y());
+    *scorePoint = {std::clamp(p.x, 0, std::max(0, r.width() - 1)), std::clamp(p.y, 0, std::max(0, r.height() - 1))};
+    return page;
+}
+
+void CEMFView::editAtClick(QPoint client, bool rightButton) {
+    platform::Point at;
+    const int page = scorePointAt(client, &at);
+    model::ScoreModel* m = Model();
+    if (!page || !m) return;
+    ScoreMouseController mouse(*m, paletteManager());
+    const MouseAnswer answer = mouse.Press(page, at, {!rightButton, rightButton}, m_zoom);
+    showModeCursor();
+    if (answer.kind == MouseAnswer::kZoomIn || answer.kind == MouseAnswer::kZoomOut) {
+        SetZoomIndex(m_zoomIndex + (answer.kind == MouseAnswer::kZoomIn ? 1 : -1));
+        return;
+    }
+    if (!answer.edited || !document()) return;
+    document()->setModifiedFlag(true);
+    document::ViewUpdateHint hint;
+    if (answer.kind == MouseAnswer::kRedraw)
+        hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
+        hint.rect[3] = answer.area.bottom;
+    document()->updateAllViews(nullptr, 1, &hint);
+}
+
+void CEMFView::hoverAt(QPoint client) {
+    platform::Point at;
+    model::ScoreModel* m = Model();
+    if (const int page = m ? scorePointAt(client, &at) : 0) ScoreMouseController(*m, paletteManager()).Hover(page, at);
+    showModeCursor();
+}
+
+void CEMFView::showModeCursor() {
+    const int id = paletteManager().ModeCursor();
+    if (id == m_shownCursor) return;
+    m_shownCursor = id;
+    setCursor(ModeCursorFor(id));
 }
 
 bool CEMFView::paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) {
@@ -172,6 +316,8 @@ void CEMFView::setSplitterRow(int row, int rowCount) {
 }
 
 void CEMFView::onInitialUpdate() {
+    if (!m_countedOpen) ScoreViewOpened();
+    m_countedOpen = true;
     // A second pane shows what the first one shows.
     if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) {
         for (framework::DocumentView* v : doc->views()) {
@@ -502,6 +648,13 @@ namespace {
 class ViewRecordServices final : public model::NullRecordViewServices {
 public:
     std::string PlainText(const char* stored) override { return model::CScoreText(stored).GetPlainText(); }
+    int PaletteGlyph(store::TagWord tag, int value) override { return model::draw::PaletteGlyphOf(tag, value); }
+};
+
+// The edit-mode word the drawing reads is the palettes'.
+class ViewModelHooks final : public model::NullModelHooks {
+public:
+    std::uint32_t EditModeWord() override { return paletteManager().EditMode(); }
 };
 
 }  // namespace
@@ -510,7 +663,13 @@ void installScoreView() {
     document::CEMFSplitter::setViewFactory([](document::CEMFDoc&) -> framework::View* {
         static ViewRecordServices services;
         static bool installed = false;
-        if (!installed) model::installRecordViewServices(&services), installed = true;
+        static ViewModelHooks hooks;
+        if (!installed) {
+            model::installRecordViewServices(&services);
+            // Only over the null hooks: a subsystem with hooks of its own keeps them.
+            if (typeid(model::modelHooks()) == typeid(model::NullModelHooks)) model::installModelHooks(&hooks);
+            installed = true;
+        }
         return new CEMFView;
     });
 }

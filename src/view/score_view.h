@@ -32,6 +32,8 @@ enum : int {
     kCmdPreviousPage = 32807, kCmdNextPage = 32808,
     kCmdTrueScrollingOff = 32809, kCmdTrueScrollingVertical = 32810, kCmdTrueScrollingHorizontal = 32811,
     kCmdZoomWindowNone = 282, kCmdZoomWindowLast = 287, kCmdZoomWindowToggle = 288,
+    kCmdSystemInsertAbove = 32827, kCmdSystemInsertBelow = 32830, kCmdSystemRemove = 32833,
+    kCmdFlipStem = 32837, kCmdSwapStems = 61472, kCmdSplitVoices = 32936, kCmdDefaultVoices = 32892,
 };
 
 class CEMFView : public framework::View, public document::SplitterPane, public ZoomSource {
@@ -89,6 +91,8 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     void relayout(bool keepCentre);
@@ -102,6 +106,14 @@ private:
     void readPageSizes();
     void zoomWindowCommand(int id);
     void refreshZoomWindow(QPoint client, unsigned trackBit);
+    // The page (1-based) and score point under a client point, clamped to the page; 0 for none.
+    int scorePointAt(QPoint client, platform::Point* scorePoint) const;
+    // Palette editing: a press edits by the edit mode, a move without buttons follows the staff.
+    void editAtClick(QPoint client, bool rightButton);
+    void hoverAt(QPoint client);
+    void showModeCursor();
+    // Properties mode's context menu of the system under a right press.
+    void showSystemMenu(QPoint client);
 
     ViewScroller m_scroll;
     ViewLayout m_layout;
@@ -119,6 +131,12 @@ private:
     QScrollBar* m_vbar;
     QToolButton* m_buttons[5] = {};
     QTimer m_autoSave;
+    int m_shownCursor = 0;
+    bool m_countedOpen = false;  // counted among the open score views (palette placement)
+    // The Hand tool: where the page was grabbed and the scroll position then.
+    bool m_handDragging = false;
+    QPoint m_handPress;
+    platform::Point m_handScroll;
 };
 
 // Installs the score view as the view of score-document panes.

@@ -1,6 +1,7 @@
 #include "model/draw/draw_settings.h"
 
 #include "model/model_hooks.h"
+#include "model/palette_symbol_table.h"
 #include "platform/app_settings.h"
 
 namespace model::draw {
@@ -36,18 +37,6 @@ std::uint32_t EditMode() { return modelHooks().EditModeWord(); }
 bool EditShapeMode() { return (EditMode() & edit_mode::kEditShape) != 0; }
 bool ShowHidden() { return (EditMode() & edit_mode::kShowHidden) != 0; }
 
-bool IsShapeEditableTag(store::TagWord tag) {
-    if (!EditShapeMode()) return false;
-    using store::tagWord;
-    static const store::TagWord kTags[] = {
-        tagWord("fing"), tagWord("bowg"), tagWord("brth"), tagWord("pedl"), tagWord("all8"), tagWord("ritt"),
-        tagWord("acct"), tagWord("cres"), tagWord("dyns"), tagWord("temp"), tagWord("text"), tagWord("slur"),
-        tagWord("stem"), tagWord("tupl"), tagWord("barl"), tagWord("temk"), tagWord("tril"), tagWord("guch"),
-        tagWord("repe"), tagWord("tmsg"), tagWord("kysg"), tagWord("clef"), tagWord("arpg"), tagWord("pedd"),
-        tagWord("tieb"), tagWord("tie-"), tagWord("dyna")};
-    for (store::TagWord t : kTags)
-        if (t == tag) return true;
-    return false;
-}
+bool IsShapeEditableTag(store::TagWord tag) { return model::IsShapeEditableTag(tag, EditMode()); }
 
 }  // namespace model::draw

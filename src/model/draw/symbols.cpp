@@ -7,6 +7,7 @@
 #include "model/draw/record_frame.h"
 #include "model/glyph_tables.h"
 #include "model/line_objects.h"
+#include "model/palette_symbol_table.h"
 #include "model/score_model.h"
 #include "model/tempo_mark_cursor.h"
 
@@ -15,29 +16,6 @@ namespace {
 
 using store::tagWord;
 
-struct PaletteEntry {
-    store::TagWord tag;
-    int subtype;
-    int glyph;
-};
-// The glyphs of the palettes' symbols by record kind and subtype.
-const PaletteEntry kPalette[] = {
-    // repeat and navigation marks
-    {tagWord("repe"), 1, 1015}, {tagWord("repe"), 2, 1016}, {tagWord("repe"), 3, 1017}, {tagWord("repe"), 4, 1018},
-    {tagWord("repe"), 5, 1019}, {tagWord("repe"), 6, 67},   {tagWord("repe"), 7, 1020}, {tagWord("repe"), 8, 117},
-    {tagWord("repe"), 9, 1021}, {tagWord("repe"), 10, 118}, {tagWord("repe"), 11, 1035}, {tagWord("repe"), 12, 1036},
-    // dynamics
-    {tagWord("dyns"), 1, 1013}, {tagWord("dyns"), 2, 1014}, {tagWord("dyns"), 3, 1023}, {tagWord("dyns"), 4, 1024},
-    {tagWord("dyns"), 5, 1025}, {tagWord("dyns"), 6, 1026}, {tagWord("dyns"), 7, 1028}, {tagWord("dyns"), 8, 1029},
-    {tagWord("dyns"), 9, 1030}, {tagWord("dyns"), 10, 1031}, {tagWord("dyns"), 11, 1011}, {tagWord("dyns"), 12, 1012},
-    {tagWord("dyns"), 13, 1022}, {tagWord("dyns"), 14, 1032}, {tagWord("dyns"), 15, 1027},
-    // single marks
-    {tagWord("bowg"), 0, 121}, {tagWord("bowg"), 1, 122}, {tagWord("brth"), 0, 123}, {tagWord("pedl"), 1, 115},
-    {tagWord("pedl"), 0, 116},
-    // line symbols
-    {tagWord("all8"), 4096, 1033}, {tagWord("all8"), 8192, 1034}, {tagWord("ritt"), 16, 1008},
-    {tagWord("acct"), 4, 1009}, {tagWord("acct"), 8, 1010}, {tagWord("cres"), 1, 1013}, {tagWord("cres"), 2, 1014},
-};
 constexpr int kCodaGlyph = 117;
 constexpr int kToCodaSubtype = 9;
 constexpr int kArpeggioSegment = 128;
@@ -45,22 +23,19 @@ constexpr int kArpeggioSegment = 128;
 }  // namespace
 
 int PaletteGlyphOf(store::TagWord tag, int subtype) {
-    if (tag == tagWord("fing")) {
-        if (subtype >= 1 && subtype <= 10) return 104 + subtype;
-        if (subtype >= 11 && subtype <= 20) return 118 + subtype;
-        return -1;
+    for (const CPaletteSymbolTable* table : {&LineSymbolTable(), &SingleMarkTable(), &DynamicsTable(), &RepeatMarkTable()}) {
+        const int index = table->FindByTag(tag, subtype);
+        if (index >= 0) return table->Entry(index).glyph;
     }
-    for (const PaletteEntry& e : kPalette)
-        if (e.tag == tag && e.subtype == subtype) return e.glyph;
     return -1;
 }
 
 bool IsSingleMarkTag(store::TagWord tag) {
-    return tag == tagWord("fing") || tag == tagWord("bowg") || tag == tagWord("brth") || tag == tagWord("pedl");
+    return SingleMarkTable().FindByTag(tag, -1) >= 0;
 }
 
 bool IsLineSymbolTag(store::TagWord tag) {
-    return tag == tagWord("all8") || tag == tagWord("ritt") || tag == tagWord("acct") || tag == tagWord("cres");
+    return LineSymbolTable().FindByTag(tag, -1) >= 0;
 }
 
 namespace {

@@ -1,0 +1,38 @@
+// The palettes' part of the subsystem services: the main frame's View > Palettes commands and
+// its start and close reach the palette bars and their stored layout.
+#pragma once
+
+#include <memory>
+
+#include "app/document_services.h"
+
+namespace view {
+class PaletteBarWindows;
+class QtSymbolOptionDialogs;
+}
+
+namespace app {
+
+class PaletteSubsystemServices : public DocumentSubsystemServices {
+public:
+    PaletteSubsystemServices();
+    ~PaletteSubsystemServices() override;
+
+    bool hasPalettes() override { return m_bars != nullptr; }
+    void CreatePaletteBars(QWidget* mainFrame) override;
+    void PersistPaletteLayout(int write) override;
+    void SavePaletteBarLayout(int store) override;
+    void LoadDefaultPaletteLayout() override;
+    void TogglePaletteBar(int id) override;
+    bool IsPaletteBarVisible(int bar) override;
+    void ShowAllPaletteBars(bool show) override;
+    void ForgetRecyclePaletteBar() override;
+    bool PalettesOpenAtStartup() override;
+    void SetPalettesOpenAtStartup(bool on) override;
+
+private:
+    std::unique_ptr<view::PaletteBarWindows> m_bars;
+    std::unique_ptr<view::QtSymbolOptionDialogs> m_dialogs;
+};
+
+}  // namespace app

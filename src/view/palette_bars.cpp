@@ -1,0 +1,245 @@
+#include "view/palette_bars.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+
+#include "model/music_font.h"
+#include "platform/app_settings.h"
+#include "platform/strings.h"
+#include "view/palette_faces.h"
+
+namespace view {
+namespace {
+
+PaletteBarWindows* g_bars = nullptr;
+
+// Button sizes of each bar in device-independent pixels: the classic palette sizes times 1.5, so
+// the symbols read at today's screen densities while the default places (made for the classic
+// sizes) still keep "Notes", "Rests" and "Barlines & Repeats" apart.
+QSize buttonSize(int bar) {
+    static const QSize kClassic[kPaletteBarCount] = {{16, 17}, {16, 15}, {16, 16}, {16, 32}, {16, 30}, {16, 15},
+                                                     {16, 15}, {40, 15}, {62, 15}, {16, 15}, {16, 15}};
+    return kClassic[bar] * 3 / 2;
+}
+constexpr int kButtonPadding = 2;
+
+QIcon faceIcon(int command, QSize size, qreal dpr) {
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(Qt::black));
+    // A staff height of about the button's height keeps note values and clefs at one size.
+    DrawPaletteFace(p, QRectF(QPointF(0, 0), QSizeF(size)), command, model::ConfiguredMusicFont(), size.height() * 0.55);
+    p.end();
+    QIcon icon(pixmap);
+    return icon;
+}
+
+QString commandName(int id) { return platform::loadQString(std::uint32_t(id)).section(QLatin1Char('\n'), 0, 0); }
+
+constexpr int kRecycleOptionBit = 0x10;  // byte 0 of the view settings
+
+}  // namespace
+
+CSymbolPaletteBar::CSymbolPaletteBar(int index, QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint), m_index(index), m_grid(new QGridLayout(this)) {
+    setObjectName(QStringLiteral("palette%1").arg(index));
+    setWindowTitle(platform::loadQString(std::uint32_t(kFirstPaletteBarId + index)));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    m_grid->setContentsMargins(2, 2, 2, 2);
+    m_grid->setSpacing(0);
+    m_grid->setSizeConstraint(QLayout::SetFixedSize);
+    const PaletteBarInfo& info = PaletteBarTable()[std::size_t(index)];
+    const QSize size = buttonSize(index);
+    const qreal dpr = mainWindow ? mainWindow->devicePixelRatioF() : qApp->devicePixelRatio();
+    for (int command : info.buttons) {
+        auto* b = new QToolButton(this);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(size + QSize(kButtonPadding, kButtonPadding));
+        b->setIconSize(size);
+        b->setIcon(faceIcon(command, size, dpr));
+        b->setToolTip(commandName(command));
+        b->setProperty("command", command);
+        if (!IsPaletteCommand(command) && command != kEditShapeCommand) b->setEnabled(false);
+        connect(b, &QToolButton::clicked, this, [this, command, b] {
+            // The palette state decides what is checked.
+            b->setChecked(!b->isChecked());
+            if (IsPaletteCommand(command)) {
+                if (PaletteBarWindows* bars = paletteBars()) bars->ButtonPressed(command);
+            } else {
+                Q_EMIT otherCommand(command);
+            }
+        });
+        m_buttons.emplace_back(command, b);
+    }
+    SetColumns(info.columns);
+}
+
+QToolButton* CSymbolPaletteBar::Button(int command) const {
+    for (const auto& [c, b] : m_buttons)
+        if (c == command) return b;
+    return nullptr;
+}
+
+void CSymbolPaletteBar::SetColumns(int columns) {
+    m_columns = std::max(1, columns);
+    relayoutButtons();
+}
+
+void CSymbolPaletteBar::SetButtonVisible(int command, bool visible) {
+    QToolButton* b = Button(command);
+    if (!b || b->property("hiddenByPalette").toBool() == !visible) return;
+    b->setProperty("hiddenByPalette", !visible);
+    relayoutButtons();
+}
+
+void CSymbolPaletteBar::relayoutButtons() {
+    for (const auto& [c, b] : m_buttons) m_grid->removeWidget(b);
+    int i = 0;
+    for (const auto& [c, b] : m_buttons) {
+        const bool shown = !b->property("hiddenByPalette").toBool();
+        b->setVisible(shown);
+        if (!shown) continue;
+        m_grid->addWidget(b, i / m_columns, i % m_columns);
+        ++i;
+    }
+    adjustSize();
+}
+
+void CSymbolPaletteBar::contextMenuEvent(QContextMenuEvent* e) {
+    if (PaletteBarWindows* bars = paletteBars()) bars->ShowContextMenu(m_index, e->globalPos());
+}
+
+PaletteBarWindows::PaletteBarWindows(QWidget* mainWindow, PaletteManager& manager) : m_manager(manager) {
+    for (int n = 0; n < kPaletteBarCount; ++n) {
+        m_bars[std::size_t(n)] = new CSymbolPaletteBar(n, mainWindow);
+        QObject::connect(m_bars[std::size_t(n)], &CSymbolPaletteBar::otherCommand, [this](int id) {
+            if (m_other) m_other(id);
+        });
+    }
+    // The text tools that have their own keys and the guitar chord stay off the bar.
+    for (int c : {kText, kLyric, kGuitarChord}) m_bars[9]->SetButtonVisible(c, false);
+    m_manager.SetBarHost(this);
+    setPaletteBars(this);
+    m_manager.ShowRehearsalButtons(0);
+    m_manager.RefreshButtonStyles();
+}
+
+PaletteBarWindows::~PaletteBarWindows() {
+    if (g_bars == this) g_bars = nullptr;
+    if (m_manager.BarHost() == this) m_manager.SetBarHost(nullptr);
+    for (CSymbolPaletteBar* b : m_bars) delete b;
+}
+
+bool PaletteBarWindows::IsBarVisible(int bar) { return m_bars[std::size_t(bar)]->isVisible(); }
+
+void PaletteBarWindows::ShowBar(int bar, bool show) { m_bars[std::size_t(bar)]->setVisible(show); }
+
+platform::Rect PaletteBarWindows::BarFrameRect(int bar) {
+    const QRect r = m_bars[std::size_t(bar)]->frameGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void PaletteBarWindows::FloatBar(int bar, platform::Point topLeft) { m_bars[std::size_t(bar)]->move(topLeft.x, topLeft.y); }
+
+void PaletteBarWindows::SetBarColumns(int bar, int columns) { m_bars[std::size_t(bar)]->SetColumns(columns); }
+
+void PaletteBarWindows::SetButtonVisible(int bar, int command, bool visible) {
+    m_bars[std::size_t(bar)]->SetButtonVisible(command, visible);
+}
+
+void PaletteBarWindows::SetButtonStyle(int, int command, bool checked, bool enabled) {
+    // Copies of a command on other bars (Dot, Sharp ...) follow their owner.
+    for (CSymbolPaletteBar* b : m_bars)
+        if (QToolButton* button = b->Button(command)) {
+            button->setChecked(checked);
+            button->setEnabled(enabled);
+        }
+}
+
+platform::Rect PaletteBarWindows::WorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+bool PaletteBarWindows::ShiftCtrlBeep() {
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    if ((m & Qt::ShiftModifier) && (m & Qt::ControlModifier)) {
+        QApplication::beep();
+        return true;
+    }
+    return false;
+}
+
+void PaletteBarWindows::ButtonPressed(int command) {
+    m_manager.SelectCommand(command);
+    if (m_focus) m_focus();
+}
+
+void PaletteBarWindows::ShowContextMenu(int bar, QPoint globalPos) {
+    if (m_menuDepth > 0) return;
+    ++m_menuDepth;
+    QMenu menu;
+    for (int n = 0; n < kPaletteBarCount - 1; ++n) {
+        QAction* a = menu.addAction(platform::loadQString(std::uint32_t(kFirstPaletteBarId + n)));
+        a->setCheckable(true);
+        a->setChecked(IsBarVisible(n));
+        QObject::connect(a, &QAction::triggered, [this, n] { m_manager.TogglePaletteBar(kFirstPaletteBarId + n); });
+    }
+    menu.addSeparator();
+    QObject::connect(menu.addAction(QObject::tr("Sh&ow All")), &QAction::triggered, [this] {
+        m_manager.SetRecycleBar(0);
+        m_manager.ShowAllBars(true);
+    });
+    QObject::connect(menu.addAction(QObject::tr("&Hide All")), &QAction::triggered, [this] {
+        m_manager.SetRecycleBar(0);
+        m_manager.ShowAllBars(false);
+    });
+    QObject::connect(menu.addAction(QObject::tr("R&eset")), &QAction::triggered, [this] {
+        m_manager.SetRecycleBar(0);
+        m_manager.LoadDefaultLayout();
+        m_manager.SaveBarLayout(0);
+    });
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    QAction* recycle = menu.addAction(QObject::tr("Rec&ycle"));
+    recycle->setCheckable(true);
+    recycle->setChecked(view.u8(0) & kRecycleOptionBit);
+    QObject::connect(recycle, &QAction::triggered, [this, &view] {
+        view.setU8(0, std::uint8_t(view.u8(0) ^ kRecycleOptionBit));
+        m_manager.SetRecycleBar(0);
+    });
+    if (view.u8(0) & kRecycleOptionBit) m_manager.SetRecycleBar(kFirstPaletteBarId + bar);
+    menu.exec(globalPos);
+    --m_menuDepth;
+    if (m_focus) m_focus();
+}
+
+namespace {
+int g_openScoreViews = 0;
+}
+
+void ScoreViewOpened() {
+    if (g_openScoreViews++ == 0 && g_bars) paletteManager().SaveBarLayout(0);
+}
+
+void ScoreViewClosed() {
+    if (g_openScoreViews <= 0 || --g_openScoreViews > 0 || !g_bars) return;
+    paletteManager().SaveBarLayout(1);
+    paletteManager().ShowAllBars(false);
+}
+
+PaletteBarWindows* paletteBars() { return g_bars; }
+void setPaletteBars(PaletteBarWindows* bars) { g_bars = bars; }
+
+}  // namespace view

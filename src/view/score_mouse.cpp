@@ -1,0 +1,111 @@
+#include "view/score_mouse.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "model/score_model.h"
+#include "model/score_scanner.h"
+#include "store/score_levels.h"
+#include "view/palette_commands.h"
+#include "view/palette_manager.h"
+
+namespace view {
+namespace {
+
+using namespace edit_mode;
+constexpr int kEditRow = 0;
+
+bool contains(const platform::Rect& r, platform::Point p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+}  // namespace
+
+int ScoreMouseController::ActivateStaffAtPoint(int pageNumber, platform::Point p) {
+    if (!m_model.GetContext() || pageNumber < 1) return -1;
+    const std::uint32_t before = m_model.GetPackedCursorPosition(kEditRow);
+    model::ScoreScanner scanner(&m_model, kEditRow);
+    const int located = scanner.LocatePage(pageNumber - 1);
+    if (located < 0) return -1;
+    const int part = located >> 16, page = located & 0xFFFF;
+    if (m_model.SelectRowPart(kEditRow, part) != store::kLevelScorePart ||
+        m_model.SelectRowPage(kEditRow, page) != store::kLevelPage) {
+        m_model.SelectPackedPosition(before, kEditRow);
+        return -1;
+    }
+    int bestSystem = -1, bestStaff = -1, bestDistance = INT_MAX;
+    for (int s = 0; s < m_model.GetRowSystemCount(kEditRow); ++s) {
+        if (m_model.SelectRowSystem(kEditRow, s) != store::kLevelSystem) continue;
+        for (int t = 0; t < m_model.GetRowStaffCount(kEditRow); ++t) {
+            if (m_model.SelectRowStaff(kEditRow, t) != store::kLevelStaff) continue;
+            platform::Rect r;
+            if (!m_model.GetStaffRect(kEditRow, &r) || p.x < r.left || p.x >= r.right) continue;
+            const int distance = contains(r, p) ? -1 : std::min(std::abs(p.y - r.top), std::abs(p.y - r.bottom));
+            if (distance < bestDistance) bestDistance = distance, bestSystem = s, bestStaff = t;
+            if (distance < 0) break;
+        }
+        if (bestDistance < 0) break;
+    }
+    if (bestSystem < 0) {
+        m_model.SelectPackedPosition(before, kEditRow);
+        return -1;
+    }
+    // Outside every staff the editing staff stays where the pointer last was, so ledger-line
+    // notes far above or below it keep to it; only a staff of another page or system gives way
+    // to the nearest one.
+    if (bestDistance >= 0) {
+        const std::uint32_t nearest = std::uint32_t(part) << 24 | std::uint32_t(page) << 16 |
+                                      std::uint32_t(bestSystem) << 8;
+        if ((before & 0xFFFFFF00u) == nearest) {
+            m_model.SelectPackedPosition(before, kEditRow);
+            return 0;
+        }
+    }
+    m_model.SelectRowSystem(kEditRow, bestSystem);
+    m_model.SelectRowStaff(kEditRow, bestStaff);
+    return m_model.GetPackedCursorPosition(kEditRow) != before ? 1 : 0;
+}
+
+bool ScoreMouseController::Hover(int pageNumber, platform::Point p, ClickButtons buttons) {
+    ActivateStaffAtPoint(pageNumber, p);
+    const bool down = ClickDispatch(m_model, m_palette, buttons).StemDownAtPoint(p);
+    m_palette.SetEditMode(kStemDown, down ? kStemDown : 0);
+    const std::uint32_t pair = m_palette.EditMode() & (kFlipStem | kStemDown);
+    if (pair == m_lastStemPair) return false;
+    m_lastStemPair = pair;
+    m_palette.RefreshModeCursor(0);
+    return true;
+}
+
+MouseAnswer ScoreMouseController::Press(int pageNumber, platform::Point p, ClickButtons buttons,
+                                        const platform::ZoomRatio& zoom) {
+    MouseAnswer answer;
+    if (ActivateStaffAtPoint(pageNumber, p) < 0) return answer;
+    const int command = m_palette.GetCurrentCommand();
+    m_trackStyle = ClickDispatch(m_model, m_palette, buttons).ButtonDownTrackStyle(command);
+    const std::uint32_t e = m_palette.EditMode();
+    if (e & kZoom) {
+        answer.kind = buttons.right ? MouseAnswer::kZoomOut : MouseAnswer::kZoomIn;
+        return answer;
+    }
+    if (e & kSelect) m_palette.SetEditMode(kModeMask, buttons.right ? kSelect | kSelectRight : kSelect);
+    // Bands, voice pick and the drag tools start here in their own trackers; a plain press edits.
+    if (m_trackStyle & 0x21) return answer;
+    return EditAtPoint({p.x, p.y, p.x, p.y}, buttons, zoom);
+}
+
+MouseAnswer ScoreMouseController::EditAtPoint(platform::Rect rect, ClickButtons buttons, const platform::ZoomRatio& zoom) {
+    MouseAnswer answer;
+    ClickDispatch dispatch(m_model, m_palette, buttons);
+    if (!dispatch.InsertSymbolWithUndo(m_palette.GetCurrentCommand(), rect, zoom)) return answer;
+    answer.edited = true;
+    answer.kind = rect.isEmpty() ? MouseAnswer::kRedrawAll : MouseAnswer::kRedraw;
+    answer.area = rect;
+    if (m_palette.FindPressedCommand(kNote1_8, kNote1_128)) {
+        if (m_palette.IsCommandPressedAndEnabled(kRightBeam)) m_palette.SelectCommand(kLeftBeam);
+        else if (m_palette.IsCommandPressedAndEnabled(kLeftBeam)) m_palette.SelectCommand(kRightBeam);
+    }
+    return answer;
+}
+
+}  // namespace view

@@ -1,0 +1,39 @@
+// Stem and voice commands on the selection: Flip Stem, Swap Stems, Split Voices, Default Voices
+// and the voice buttons. Cursor row 0 walks every page, system and staff of its score part; a
+// staff counts when its system or the staff itself is wholly selected, a record inside it when
+// the system is wholly selected or the record is selected. Row 0 comes back to where it stood.
+// The document's commands call these inside their edit bracket; each answers the number of
+// changed items, or -1 when the score store refused a step.
+#pragma once
+
+namespace model {
+class ScoreModel;
+}
+
+namespace view {
+
+class StemVoiceCommands {
+public:
+    explicit StemVoiceCommands(model::ScoreModel& model) : m_model(model) {}
+
+    // Exchanges the direction of every selected stem that has notes and a direction; beam
+    // groups, columns and the slurs over them are laid out again.
+    int FlipStems();
+    // Columns of exactly two selected stems exchange their places.
+    int SwapStems();
+    // Every selected stem of exactly two notes becomes two one-note stems, up and down.
+    int SplitVoices();
+    // Selected stems forget the voice the user gave them; answers the measures whose MIDI was
+    // rebuilt.
+    int SetDefaultVoices();
+    // Selected stems take the voice (0-3) as the user's.
+    int SetSelectionVoice(int voice);
+
+private:
+    template <class StaffAction>
+    int forEachSelectedStaff(StaffAction action);
+
+    model::ScoreModel& m_model;
+};
+
+}  // namespace view

@@ -1,0 +1,234 @@
+// Clicks through the dispatch on a score built in the test: each insertion leaves the staff as its
+// golden says and is one undo step that gives the staff back byte for byte; the dispatch order
+// and the refusals of the modifier buttons.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "document/score_document.h"
+#include "model/score_model.h"
+#include "model/staff_metrics.h"
+#include "store/score_dump.h"
+#include "store/score_levels.h"
+#include "support/golden.h"
+#include "view/click_dispatch.h"
+#include "view/palette_manager.h"
+#include "view/score_mouse.h"
+#include "view/symbol_properties.h"
+
+namespace view {
+namespace {
+
+using namespace edit_mode;
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(doc.onNewDocument()); }
+    model::ScoreModel& model() { return *doc.scoreModel(); }
+
+    // A page point on staff `staff` of the first system: `step` half spaces above the bottom
+    // line (128), `across` a fraction of the staff's width.
+    platform::Point at(double across, int step, int staff = 0) {
+        model().SelectRowPart(0, 0);
+        model().SelectRowPage(0, 0);
+        model().SelectRowSystem(0, 0);
+        EXPECT_EQ(model().SelectRowStaff(0, staff), store::kLevelStaff);
+        platform::Rect r;
+        model().GetStaffRect(0, &r);
+        return {r.left + int(r.width() * across), r.bottom - (step - 128) * r.height() / 8};
+    }
+    // The bytes of the staff the point lies in.
+    std::vector<std::uint8_t> staffBytes(platform::Point p) {
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        const std::uint8_t* data = b.record(0) - store::StaffBlockRef::kHeaderSize;
+        return {data, data + store::StaffBlockRef::kHeaderSize + b.streamEnd()};
+    }
+    std::string staffDump(platform::Point p) {
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
+        return store::dumpStaff(model().GetRowStaffBlock(0));
+    }
+    // The click as the view makes it: the staff under the point, then the dispatch.
+    int click(platform::Point p, ClickButtons buttons = {}) {
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
+        platform::Rect r{p.x, p.y, p.x, p.y};
+        return ClickDispatch(model(), palette, buttons).DispatchEditClick(palette.GetCurrentCommand(), r, zoom);
+    }
+    void choose(const std::vector<int>& commands, std::uint32_t mode = kInsert) {
+        palette.ReleaseButtons(true);
+        palette.SetEditMode(kModeMask, mode);
+        for (int c : commands) palette.SelectCommand(c);
+    }
+
+    document::CEMFDoc doc;
+    PaletteManager palette;
+    platform::ZoomRatio zoom{1, 1};
+};
+
+struct InsertionCase {
+    const char* name;
+    std::vector<int> commands;
+    double across;
+    int step;
+    bool right;
+    int result;
+    bool afterClef = false;  // treble clefs open the staves first
+};
+
+const InsertionCase kInsertions[] = {
+    {"quarter_on_the_middle_line", {kNote1_4}, 0.5, 132, false, kClickSystem},
+    {"quarter_stem_flipped_by_the_right_button", {kNote1_4}, 0.5, 132, true, kClickSystem},
+    {"dotted_half_below_the_staff", {16402, kDot}, 0.3, 124, false, kClickSystem},
+    {"eighth_with_left_beam", {kNote1_8, kLeftBeam}, 0.5, 130, false, kClickSystem},
+    {"sixteenth_unbeamed", {16405}, 0.5, 134, false, kClickSystem},
+    {"whole_rest_hangs_from_the_fourth_line", {kRest1_1}, 0.5, 124, false, kClickSystem},
+    {"double_whole", {kNote2_1}, 0.5, 136, false, kClickSystem},
+    {"bass_clef", {kBassClef}, 0.5, 132, false, kClickWider},
+    {"double_barline", {kDoubleBarline}, 0.5, 132, false, kClickWider},
+    {"three_four_time", {16478}, 0.04, 132, false, kClickWider, true},
+    {"g_major", {16483}, 0.04, 132, false, kClickWider, true},
+};
+
+class Insertion : public Dispatch, public ::testing::WithParamInterface<InsertionCase> {};
+
+TEST_P(Insertion, MatchesItsGoldenAndUndoGivesTheStaffBack) {
+    const InsertionCase& c = GetParam();
+    const platform::Point p = at(c.across, c.step);
+    if (c.afterClef) {
+        choose({kTrebleClef});
+        ASSERT_EQ(click(at(0.005, 132, 1)), kClickWider);
+        ASSERT_EQ(click(at(0.005, 132)), kClickWider);
+    }
+    const auto before = staffBytes(p);
+    const std::string score = store::dump(*model().GetContext());
+    choose(c.commands);
+    EXPECT_EQ(click(p, {!c.right, c.right}), c.result);
+    testing_support::expectMatchesGolden(staffDump(p),
+                                         std::string(QV_TEST_DATA_DIR) + "/goldens/insert_" + c.name + ".txt");
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(p), before);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, Insertion, ::testing::ValuesIn(kInsertions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dispatch, NoteStepsRunFromElevenAboveTheTopLineToNineteenBelowIt) {
+    choose({kNote1_4});
+    const std::string score = store::dump(*model().GetContext());
+    EXPECT_EQ(click(at(0.4, 136 + 12)), kClickNothing);
+    EXPECT_EQ(click(at(0.4, 136 - 20)), kClickNothing);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+    EXPECT_EQ(click(at(0.4, 136 + 11)), kClickSystem);
+    EXPECT_EQ(click(at(0.6, 136 - 19)), kClickSystem);
+}
+
+TEST_F(Dispatch, ModifierButtonsAloneAreRefusedAndChangeNothing) {
+    const std::string score = store::dump(*model().GetContext());
+    for (int c : {kParenthesis, kGuitarChord}) {
+        choose({c});
+        EXPECT_EQ(click(at(0.5, 132)), kClickRefused) << c;
+    }
+    // The beams and Grace Note do not latch: with nothing else pressed no command is current.
+    choose({kNote1_8, kRightBeam, kNote1_8});
+    EXPECT_EQ(palette.GetCurrentCommand(), 0);
+    platform::Rect r{0, 0, 0, 0};
+    EXPECT_EQ(ClickDispatch(model(), palette).DispatchEditClick(kRightBeam, r, zoom), kClickRefused);
+    EXPECT_EQ(ClickDispatch(model(), palette).DispatchEditClick(kGraceNote, r, zoom), kClickRefused);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+    // The whole click answers "nothing to redraw".
+    r = {at(0.5, 132).x, at(0.5, 132).y, 0, 0};
+    EXPECT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kParenthesis, r, zoom), 0);
+}
+
+// Property dialogs that answer as scripted and remember what they were asked for.
+class ScriptedProperties : public SymbolPropertyDialogs {
+public:
+    ClickResult Edit(PropertyKind kind, model::ScoreModel&, int offset) override {
+        asked.push_back(kind);
+        lastOffset = offset;
+        return answer;
+    }
+    std::vector<PropertyKind> asked;
+    int lastOffset = -1;
+    ClickResult answer = kClickRecord;
+};
+
+TEST_F(Dispatch, DeleteAnyComesBeforePropertiesAndPropertiesBeforeTheChordBit) {
+    ScriptedProperties dialogs;
+    SymbolPropertyDialogs* previous = installSymbolPropertyDialogs(&dialogs);
+    const platform::Point p = at(0.5, 132);
+    choose({kNote1_4});
+    ASSERT_EQ(click(p), kClickSystem);
+    const std::string withNote = store::dump(*model().GetContext());
+
+    // Properties wins over the chord bit: the note's dialog opens, no note is added.
+    palette.SetEditMode(kModeMask, kProperties | kChord | kChange);
+    EXPECT_EQ(click(p), kClickRecord);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0], PropertyKind::kStem);
+    EXPECT_EQ(store::dump(*model().GetContext()), withNote);
+    EXPECT_EQ(click(at(0.1, 132)), kClickNothing) << "nothing with properties there";
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    installSymbolPropertyDialogs(previous);
+
+    // Delete Any wins over both: the note goes.
+    palette.SetEditMode(kModeMask, kDeleteAny | kProperties | kChord);
+    EXPECT_EQ(click(p), kClickWider);
+    EXPECT_EQ(staffDump(p).find("not~"), std::string::npos);
+}
+
+TEST_F(Dispatch, ChordModeAddsMovesAndDeletesNotesOfAStem) {
+    const platform::Point p = at(0.5, 132);
+    choose({kNote1_4});
+    ASSERT_EQ(click(p), kClickSystem);
+    auto notes = [&] {
+        const std::string d = staffDump(p);
+        int n = 0;
+        for (std::size_t i = d.find("not~"); i != std::string::npos; i = d.find("not~", i + 1)) ++n;
+        return n;
+    };
+    palette.SetEditMode(kModeMask, kInsert | kChord);
+    EXPECT_EQ(click(at(0.5, 136)), kClickStaff);
+    EXPECT_EQ(notes(), 2);
+    palette.SetEditMode(kModeMask, kDeleteByGroup | kChord);
+    EXPECT_EQ(click(at(0.5, 136)), kClickStaff);
+    EXPECT_EQ(notes(), 1);
+    // Cluster reaches the chord handler without the chord bit.
+    choose({kCluster});
+    EXPECT_EQ(click(at(0.5, 128)), kClickStaff);
+    EXPECT_EQ(notes(), 2);
+}
+
+TEST_F(Dispatch, StemDirectionFollowsTheStaffHalfTheRightButtonAndFlipStem) {
+    ClickDispatch plain(model(), palette);
+    EXPECT_TRUE(plain.StemDownAtPoint(at(0.5, 134)));
+    EXPECT_FALSE(plain.StemDownAtPoint(at(0.5, 130)));
+    EXPECT_FALSE(ClickDispatch(model(), palette, {false, true}).StemDownAtPoint(at(0.5, 134)));
+    palette.SetEditMode(kFlipStem, kFlipStem);
+    EXPECT_TRUE(plain.StemDownAtPoint(at(0.5, 130)));
+}
+
+TEST_F(Dispatch, TrackStylesFollowModeAndCommand) {
+    struct Case {
+        std::uint32_t mode;
+        int command;
+        bool right;
+        int style;
+    };
+    const Case cases[] = {
+        {kVoicePick, 0, false, 32},    {kDeleteByGroup, 16499, false, 0}, {kSelect, 0, false, 3},
+        {kSelect, 0, true, 17},        {kInsert, 16440, false, 0},         {kChange, 16440, false, 9},
+        {kInsert, 16534, false, 9},    {kInsert, 16499, false, 15},        {kInsert, 16546, false, 15},
+        {kInsert, kNote1_4, false, 0},
+    };
+    for (const Case& c : cases) {
+        palette.SetEditMode(kModeMask, c.mode);
+        EXPECT_EQ(ClickDispatch(model(), palette, {!c.right, c.right}).ButtonDownTrackStyle(c.command), c.style)
+            << std::hex << c.mode << std::dec << " " << c.command;
+    }
+}
+
+}  // namespace
+}  // namespace view
