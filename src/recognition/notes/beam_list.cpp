@@ -16,6 +16,36 @@ namespace {
 
 int centreX(const Rect& r) { return (r.left + r.right) / 2; }
 
+// Adds the strokes that lie beyond the first one at a stem end, towards the end itself: a stem
+// reaching a stack of beams from the other side meets the stack's inner beam first.
+void recountEndStrokes(StemRecord& stem, int e, const StaveMetrics& m) {
+    StemEnd& E = stem.ends[std::size_t(e)];
+    if (!E.hasStrokes() || E.stride == 0) return;
+    const Rect& box = stem.stemBox;
+    const int f = std::min((m.staveHeight + 5) / 6, m.spacing());
+    const int xc = (box.left + box.right) / 2;
+    const int tolerance = (3 * std::abs(E.stride) + 2) / 4;
+    // More than three strokes on a side end the search, so it runs at most four times.
+    while (E.leftCount <= 3 && E.rightCount <= 3) {
+        int yNear = E.firstY, yFar = E.firstY - E.stride, yOut = 0;
+        bool found = findParallelBand(yNear, yFar, yOut, xc, std::max(0, box.left - f - 2), E.slope, m);
+        if (!found) {
+            yNear = E.firstY, yFar = E.firstY - E.stride;
+            found = findParallelBand(yNear, yFar, yOut, xc, std::min(box.right + f + 2, m.pageWidth() - 1), E.slope, m);
+        }
+        if (!found) return;
+        if (E.leftCount > 1) {
+            // The gap between strokes of the stack, from the first stroke to the far edge of the last.
+            const int c = E.leftCount;
+            const int gap = (E.lastYLeft - c * E.stride - E.firstY) / (c - 1);
+            if (std::abs(yNear - (E.firstY - gap)) >= tolerance) return;
+        }
+        if (E.leftCount > 0) ++E.leftCount;
+        if (E.rightCount > 0) ++E.rightCount;
+        E.firstY = yOut;
+    }
+}
+
 }  // namespace
 
 StaveMetrics& CBeamList::beamStaveMetrics(const BeamRecord& r) {
@@ -308,6 +338,21 @@ void CBeamList::attachStemEnds() {
         }
         if (r.stemCount == 0) removeAt(n);
         else ++n;
+    }
+}
+
+void CBeamList::resolveMinoritySides() {
+    for (BeamRecord& r : m_beams) {
+        if (r.stemCount <= 0) continue;
+        try {
+            int stave = 0, side = 0;
+            r.majorityStaveAndSide(stave, side);
+            for (int i = 0; i < r.stemCount; ++i) {
+                const StemRef& ref = r.stems[std::size_t(i)];
+                if (ref.side != side) recountEndStrokes(m_owner.stem(ref.stave, ref.stem), ref.side, m_owner.metrics(ref.stave));
+            }
+        } catch (const CLocExc&) {
+        }
     }
 }
 

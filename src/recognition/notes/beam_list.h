@@ -52,6 +52,9 @@ public:
     void equaliseBeamThickness();
     void recountStemBeams();
     void attachStemEnds();
+    // Stems whose beam end differs from most of their beam's stems meet its stack from the
+    // other side: the strokes beyond their first one are counted too.
+    void resolveMinoritySides();
     // Fills each beam between consecutive stems into the mask.
     void mark(signs::PageMask& mask);
     // Writes the beamed chords into the score, beam by beam, through cursor row `row`. A beam

@@ -131,34 +131,37 @@ TEST(BeamRecord, JoiningNeedsSimilarThickness) {
     }
 }
 
-// Two eighths with up stems joined by one beam at their tops, on a drawn stave.
-TEST(BeamList, AQuaverPairBecomesOneBeamOfTwoStems) {
-    NotePage p;
-    const int xa = 300, xb = 420, step = 131;
-    const int top = int(p.stepY(step)) - 70;
-    for (int x : {xa, xb}) {
-        p.head(x - 11, step);
-        p.stem(x, top, int(p.stepY(step)) + 2);
+// Two notes with up stems joined by one, two or three stacked beams at their tops, on a drawn
+// stave: one beam of two stems whose ends count the beams.
+TEST(BeamList, ABeamedPairBecomesOneBeamOfTwoStems) {
+    for (int beams : {1, 2, 3}) {
+        NotePage p;
+        const int xa = 300, xb = 420, step = 129;
+        const int top = int(p.stepY(step)) - 75;
+        for (int x : {xa, xb}) {
+            p.head(x - 11, step);
+            p.stem(x, top, int(p.stepY(step)) + 2);
+        }
+        // Beams 9 rows thick, 7 rows apart, as engravers stack them.
+        for (int k = 0; k < beams; ++k) p.drawn.sloped(xa, xb + 3, top + 16 * k, 0.0, 9);
+        p.finish();
+        page::StaveSystemList staves;
+        staves.staves.push_back(p.geometry);
+        signs::PageLocalizer l;
+        signs::ResetGuard reset(l);
+        signs::TrBuf buffers(p.drawn.width(), p.drawn.height());
+        const signs::ChordPassResult r = signs::recognizeStaveChords(l, staves, p.runs, buffers, {});
+        ASSERT_EQ(r.heads, 2) << beams << " beams: " << signs::dump(r);
+        ASSERT_EQ(l.beams.count(), 1) << beams << " beams: " << dump(l.beams);
+        const BeamRecord& beam = l.beams.beam(0);
+        ASSERT_EQ(beam.stemCount, 2) << dump(l.beams);
+        EXPECT_NEAR(beam.line.y0, top, 3);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(beam.stems[std::size_t(k)].side, 0);
+            const StemRecord& s = l.stem(0, beam.stems[std::size_t(k)].stem);
+            EXPECT_EQ(std::max(s.ends[0].leftCount, s.ends[0].rightCount), beams) << beams << " beams, stem " << k;
+        }
     }
-    p.drawn.sloped(xa, xb + 3, top, 0.0, 9);
-    p.finish();
-    page::StaveSystemList staves;
-    staves.staves.push_back(p.geometry);
-    signs::PageLocalizer l;
-    signs::ResetGuard reset(l);
-    signs::TrBuf buffers(p.drawn.width(), p.drawn.height());
-    const signs::ChordPassResult r = signs::recognizeStaveChords(l, staves, p.runs, buffers, {});
-    ASSERT_EQ(r.heads, 2) << signs::dump(r);
-    ASSERT_EQ(l.beams.count(), 1) << dump(l.beams);
-    const BeamRecord& beam = l.beams.beam(0);
-    ASSERT_EQ(beam.stemCount, 2) << dump(l.beams);
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(beam.stems[std::size_t(k)].side, 0);
-        const StemRecord& s = l.stem(0, beam.stems[std::size_t(k)].stem);
-        EXPECT_TRUE(s.ends[0].hasStrokes());
-        EXPECT_EQ(std::max(s.ends[0].leftCount, s.ends[0].rightCount), 1) << "one beam: an eighth";
-    }
-    EXPECT_NEAR(beam.line.y0, top, 3);
 }
 
 TEST(FillQuad, ALevelBeamFillsItsRectangleAndNothingOutside) {

@@ -272,6 +272,7 @@ void runPageStemPasses(PageLocalizer& l, bool hymnalFonts) {
     splitTwoVoiceStems(l);
     mergeOverlappingChords(l);
     if (staveSlots(l) > 1) mergeCrossStaveChords(l);
+    l.beams.resolveMinoritySides();
     removeFailingStems(l);
 }
 
