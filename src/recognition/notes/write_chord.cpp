@@ -147,18 +147,16 @@ int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveM
     const store::ShortRect placed = staff.rect().get();
 
     const int stemCentre = (stem.stemBox.left + 1 + stem.stemBox.right) / 2;
+    // The staff offset centres the page's lines at the stem on the staff.
+    const Point origin{placed.left, placed.top};
     int offset = 0;
-    Point origin{placed.left, placed.top};
     if (m.geometry) {
         const page::LinesAtX lines = page::getStaveLinesAtX(*m.geometry, stemCentre);
         offset = (placed.top + placed.bottom - lines.y[0] - lines.y[4] + 1) / 2;
-        origin = {placed.left, placed.top};
     }
     Rect R{std::min(stem.headsBox.left, stem.stemBox.left), std::min(stem.headsBox.top, stem.stemBox.top),
            std::max(stem.headsBox.right, stem.stemBox.right), std::max(stem.headsBox.bottom, stem.stemBox.bottom)};
     if (stem.flagCount > 0) R.right = std::max(R.right, stem.flagBox.right);
-    // Page y to staff y: the staff's own top is its y origin, the offset centres the page's
-    // lines on the staff.
     const Rect staffR{R.left - origin.x, R.top + offset - origin.y, R.right - origin.x, R.bottom + offset - origin.y};
 
     if (beamByte != 0 && beam.beam) fillBeamRec(ctx, row, beam.beamValue, *beam.beam, m, origin, offset);
