@@ -1,5 +1,6 @@
 #include "recognition/signs/localizer/page_stem_passes.h"
 
+#include "recognition/notes/cross_stave_heads.h"
 #include "recognition/signs/loc_exc.h"
 
 namespace recognition::signs {
@@ -212,11 +213,11 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                         else if (gc == 1) keepLower = 1;
                         else keepLower = F.height() / std::max(1, fc - 1) >= G.height() / std::max(1, gc - 1) ? 0 : 1;
                         if (keepLower) {
-                            f.shared = false;
+                            notes::splitHeadsBetweenStaves(f, g, u.metrics, true);
                             removeStemOfStave(l, i - 1, gi);
                             --gi;
                         } else {
-                            g.shared = false;
+                            notes::splitHeadsBetweenStaves(g, f, lo.metrics, false);
                             removeStemOfStave(l, i, fi);
                             removedF = true;
                         }
