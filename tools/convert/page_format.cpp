@@ -1,6 +1,8 @@
-// Page images recognised into a score of empty measures: every page of a TIFF, BMP or PDF file.
-//   convert PAGE.tif OUT.enf
-// A PDF is rendered into a temporary Group 4 TIFF first.
+// Page images recognised into a score: every page of a TIFF, BMP or PDF file.
+//   convert PAGE.tif OUT.enf [--layout COUNTS.json]
+// A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
+// system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -8,12 +10,34 @@
 #include "imaging/pdf/pdf_to_tiff.h"
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
+#include "recognition/score/page_score.h"
 #include "store/score_tree.h"
 
 namespace convert {
 namespace {
 
-Score readPages(const std::filesystem::path& in, const Options&) {
+void writeLayout(model::ScoreEngine& engine, int pages, const std::string& file) {
+    std::string json = "{\n \"pages\": " + std::to_string(pages) + ",\n \"systems\": [";
+    bool first = true;
+    for (int page = 0; page < pages; ++page) {
+        const recognition::score::ScorePageCounts c = recognition::score::countScorePage(engine, page);
+        for (int k = 0; k < c.systems; ++k) {
+            json += std::string(first ? "" : ",") + "\n  {\"page\": " + std::to_string(page + 1) +
+                    ", \"staves\": " + std::to_string(c.stavesPerSystem[std::size_t(k)]) +
+                    ", \"barlines\": " + std::to_string(c.barlinesPerSystem[std::size_t(k)]) +
+                    ", \"noteheads\": " + std::to_string(c.noteheadsPerSystem[std::size_t(k)]) +
+                    ", \"rests\": " + std::to_string(c.restsPerSystem[std::size_t(k)]) + "}";
+            first = false;
+        }
+    }
+    json += "\n ]\n}\n";
+    QSaveFile out(QString::fromStdString(file));
+    if (!out.open(QIODevice::WriteOnly) || out.write(json.data(), qint64(json.size())) != qint64(json.size()) ||
+        !out.commit())
+        throw ConvertError(file + ": the layout counts could not be written");
+}
+
+Score readPages(const std::filesystem::path& in, const Options& options) {
     if (!std::filesystem::exists(in)) throw ConvertError(in.string() + ": no such file");
     std::filesystem::path pages = in;
     QTemporaryDir scratch;
@@ -32,11 +56,12 @@ Score readPages(const std::filesystem::path& in, const Options&) {
     std::fputs(recognition::score::dump(report).c_str(), stderr);
     if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
     if (!report.allRecognized()) throw ConvertError(in.string() + ": a page could not be recognised");
+    if (options.has("layout")) writeLayout(engine, report.recognized, options.text("layout", ""));
     score.ctx = engine.GetContext();
     return score;
 }
 
-const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {}, readPages});
+const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout"}, readPages});
 
 }  // namespace
 }  // namespace convert

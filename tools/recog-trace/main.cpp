@@ -4,7 +4,9 @@
 // where a page goes wrong. Standard output gets the staves and systems, then per system its bar
 // lines ("system K: barlines N" with the x of each) and per stave its bar-line row; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
-// The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
+// The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system;
+// the page's beams (each with its stems as stave:stem and t or b for the end) go to the trace as
+// text and as a PNG with the beam's two edges and a dot at each of its stem ends.
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>

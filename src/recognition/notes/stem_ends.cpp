@@ -160,7 +160,9 @@ bool StemRecord::traceEndStrokes(int e, StaveMetrics& m) {
             if (counts) {
                 ++count;
                 active[side] = true;
-                last = yNear;
+                // The last y is a stroke's far edge (as the attached beam's is), so the next
+                // search starts beyond this stroke and the expected gap stays the stack's gap.
+                last = yOut;
             }
         }
         if (active[0] && active[1]) previous = (E.lastYLeft + E.lastYRight) / 2;

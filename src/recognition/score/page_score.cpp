@@ -5,6 +5,7 @@
 #include "model/new_score.h"
 #include "recognition/page/score_staves.h"
 #include "store/bar_lines.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_tree.h"
 #include "store/stream_steps.h"
@@ -135,15 +136,23 @@ ScorePageCounts countScorePage(model::ScoreEngine& engine, int page) {
         ++counts.systems;
         const int staves = engine.GetRowStaffCount(kEditRow);
         counts.stavesPerSystem.push_back(staves);
+        int heads = 0, rests = 0;
         for (int t = 0; t < staves; ++t) {
             if (engine.SelectRowStaff(kEditRow, t) != store::kLevelStaff) break;
             const store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
             int bars = 0;
             for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
                 bars += store::RecordTypeIndex(b.record(off)) == store::kTypeBarLine;
+            for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+                std::uint8_t* r = b.record(off);
+                if (store::loadTag(r) == store::tagWord("not~")) ++heads;
+                else if (store::loadTag(r) == store::tagWord("stem") && store::StemRec(r).isRest()) ++rests;
+            }
             if (t == 0) counts.barlinesPerSystem.push_back(bars);
             counts.stavesWithoutBarlines += bars == 0;
         }
+        counts.noteheadsPerSystem.push_back(heads);
+        counts.restsPerSystem.push_back(rests);
         engine.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
     }
     return counts;

@@ -24,6 +24,8 @@ struct ScorePageCounts {
     int systems = 0;
     std::vector<int> stavesPerSystem;
     std::vector<int> barlinesPerSystem;  // 'barl' records of the system's first staff
+    std::vector<int> noteheadsPerSystem;  // 'not~' records of all its staves
+    std::vector<int> restsPerSystem;      // 'stem' records without notes of all its staves
     int stavesWithoutBarlines = 0;
 };
 ScorePageCounts countScorePage(model::ScoreEngine& engine, int page);

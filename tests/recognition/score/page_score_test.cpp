@@ -96,6 +96,8 @@ const fs::path kCorpus = fs::path(QV_SHARED_DIR) / "omr-corpus";
 TEST(PageDriver, CorpusPagesGiveTheTruthsSystemsStavesAndMeasures) {
     if (!fs::exists(kCorpus / "pages")) GTEST_SKIP() << "no corpus";
     int systems = 0, agreeing = 0;
+    long headsWritten = 0, headsTruth = 0;
+    std::vector<std::string> headMisses;
     for (const auto& dir : fs::directory_iterator(kCorpus / "pages")) {
         QFile f(QString::fromStdString((dir.path() / "gt.layout.json").string()));
         if (!f.open(QIODevice::ReadOnly)) continue;
@@ -115,12 +117,25 @@ TEST(PageDriver, CorpusPagesGiveTheTruthsSystemsStavesAndMeasures) {
             for (int k = 0; k < int(truth.size()); ++k) {
                 const QJsonObject t = truth[k].toObject();
                 EXPECT_EQ(counts.stavesPerSystem[std::size_t(k)], t.value("staves").toInt()) << "system " << k + 1;
+                if (t.value("noteheads").isDouble()) {
+                    // Every head found is written as a note of its system.
+                    const int truthHeads = t.value("noteheads").toInt();
+                    const int written = counts.noteheadsPerSystem[std::size_t(k)];
+                    headsWritten += written;
+                    headsTruth += truthHeads;
+                    if (std::abs(written - truthHeads) > (3 * truthHeads + 99) / 100)
+                        headMisses.push_back(dir.path().filename().string() + "/" + file + " system " +
+                                             std::to_string(k + 1) + ": " + std::to_string(written) + " of " +
+                                             std::to_string(truthHeads));
+                }
                 if (!t.value("barlines").isDouble()) continue;
                 ++systems;
                 agreeing += counts.barlinesPerSystem[std::size_t(k)] == t.value("barlines").toInt();
             }
         }
     }
+    for (const std::string& m : headMisses) std::printf("note heads differ: %s\n", m.c_str());
+    if (headsTruth > 0) EXPECT_GE(double(headsWritten) / double(headsTruth), 0.9) << headsWritten << " of " << headsTruth;
     if (systems == 0) GTEST_SKIP() << "no corpus truth with bar lines";
     EXPECT_GE(agreeing * 100, systems * 95) << agreeing << " of " << systems << " systems";
 }

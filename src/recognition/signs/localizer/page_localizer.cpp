@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "recognition/notes/mask_chord.h"
 #include "recognition/signs/loc_exc.h"
 
 namespace recognition::signs {
@@ -64,16 +65,13 @@ void PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveS
         for (int i = 0; i < s->stemCount(); ++i) {
             const notes::StemRecord& stem = s->getStem(i);
             if (!stem.valid) continue;
-            mask.fillRect(stem.stemBox);
-            for (int k = 0; k < stem.headCount; ++k) {
-                mask.fillRect(stem.heads[std::size_t(k)].box);
-                mask.fillRect(stem.heads[std::size_t(k)].dotsBox);
-            }
-            if (stem.flagCount > 0) mask.fillRect(stem.flagBox);
+            notes::maskRecognisedParts(stem, mask, notes::MaskMode::ChordParts, s->metrics);
+            for (int k = 0; k < stem.headCount; ++k) mask.fillRect(stem.heads[std::size_t(k)].dotsBox);
         }
     }
     signBoxes.markInMask(mask);
     gapStrokes.markInMask(mask);
+    beams.mark(mask);
     clefs.markInMask(mask);
     keySignatures.markInMask(mask);
     timeSignatures.markInMask(mask);
@@ -83,7 +81,35 @@ void PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveS
     mask.rebuildRunImages(runs);
 }
 
+int PageLocalizer::slotCount() {
+    int n = 0;
+    while (n < kMaxStaveSlots && m_staves[std::size_t(n)]) ++n;
+    return n;
+}
+
+int PageLocalizer::stemCount(int stave) {
+    StaveParams* s = staveAt(stave);
+    return s ? s->stemCount() : 0;
+}
+
+notes::StemRecord& PageLocalizer::stem(int stave, int stem) {
+    StaveParams* s = staveAt(stave);
+    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    if (stem < 0 || stem >= s->stemCount()) throw CLocExc(LocExcKind::BadNumStem, stem);
+    return s->getStem(stem);
+}
+
+StaveMetrics& PageLocalizer::metrics(int stave) {
+    StaveParams* s = staveAt(stave);
+    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    return s->metrics;
+}
+
+bool PageLocalizer::hasStaveBelow(int stave) { return getStaveLink(stave).linkedBelow != 0; }
+bool PageLocalizer::hasStaveAbove(int stave) { return getStaveLink(stave).linkedAbove != 0; }
+
 void PageLocalizer::reset() {
+    beams.clear();
     collector.reset();
     signBoxes.clear();
     gapStrokes.clear();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "recognition/notes/beam_list.h"
 #include "recognition/notes/stem_candidates.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/signs/localizer/stave_params.h"
@@ -26,7 +27,7 @@ struct StaveLink {
     int linkedAbove = 1;
 };
 
-class PageLocalizer {
+class PageLocalizer : public notes::BeamStaves {
 public:
     PageLocalizer();
     ~PageLocalizer();
@@ -55,6 +56,14 @@ public:
     // Empties every list and collector, deletes every stave record, links (1, 1), releases the mask.
     void reset();
 
+    // The staves as the beam list sees them: slots up to the first empty one.
+    int slotCount() override;
+    int stemCount(int stave) override;
+    notes::StemRecord& stem(int stave, int stem) override;
+    StaveMetrics& metrics(int stave) override;
+    bool hasStaveBelow(int stave) override;
+    bool hasStaveAbove(int stave) override;
+
     notes::StemCandidateCollector collector;
     SignBoxList signBoxes;
     GapStrokeList gapStrokes;
@@ -64,6 +73,7 @@ public:
     RestList rests;
     BarlineList barlines;
     PageMask mask;
+    notes::CBeamList beams{*this};
 
 private:
     int m_staveCount = 0;

@@ -1,5 +1,6 @@
 #include "recognition/signs/localizer/page_stem_passes.h"
 
+#include "recognition/notes/cross_stave_heads.h"
 #include "recognition/signs/loc_exc.h"
 
 namespace recognition::signs {
@@ -26,7 +27,7 @@ void forEachStem(PageLocalizer& l, Work&& work) {
         for (int i = 0; i < s->stemCount();) {
             bool removed = false;
             try {
-                removed = work(*s, i);
+                removed = work(a, *s, i);
             } catch (const CLocExc&) {
             }
             if (!removed) ++i;
@@ -45,6 +46,8 @@ notes::StemRecord& getStemOfStave(PageLocalizer& l, int stave, int stem) {
 void removeStemOfStave(PageLocalizer& l, int stave, int stem) {
     StaveParams* s = l.staveAt(stave);
     if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    if (stem < 0 || stem >= s->stemCount()) throw CLocExc(LocExcKind::BadNumStem, stem);
+    l.beams.removeStemRef(stave, stem);
     s->removeStem(stem);
 }
 
@@ -52,6 +55,8 @@ void insertStemAfter(PageLocalizer& l, int stave, int n, const notes::StemRecord
     StaveParams* s = l.staveAt(stave);
     if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
     s->insertStemAt(n + 1, stem);
+    // The new stem takes the bottom-end beam of the stem it was split from.
+    l.beams.shiftStemIndices(stave, n + 1, true);
 }
 
 void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> systems) {
@@ -101,9 +106,9 @@ void analyseStems(PageLocalizer& l, bool hymnalFonts) {
 }
 
 void removeStemsWithoutHeads(PageLocalizer& l) {
-    forEachStem(l, [](StaveParams& s, int i) {
+    forEachStem(l, [&l](int a, StaveParams& s, int i) {
         if (s.getStem(i).headCount > 0) return false;
-        s.removeStem(i);
+        removeStemOfStave(l, a, i);
         return true;
     });
 }
@@ -117,7 +122,7 @@ void splitTwoVoiceStems(PageLocalizer& l) {
                 if (!stem.hasTwoVoices(s.metrics)) continue;
                 notes::StemRecord added;
                 stem.splitInto(added, s.metrics);
-                s.insertStemAt(k + 1, added);
+                insertStemAfter(l, a, k, added);
                 ++k;
             } catch (const CLocExc&) {
             }
@@ -149,10 +154,10 @@ void mergeOverlappingChords(PageLocalizer& l) {
                         continue;
                     }
                     if (out) {
-                        s.removeStem(i);
+                        removeStemOfStave(l, a, i);
                         k = i + 1;  // the stem that moved into i is compared next
                     } else {
-                        s.removeStem(k);
+                        removeStemOfStave(l, a, k);
                     }
                 }
             } catch (const CLocExc&) {
@@ -175,7 +180,7 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                 const int m = bottomAt(u, x), K = topAt(lo, x), gap = K - m;
                 const int c = (f.headsBox.top + f.headsBox.bottom) / 2;
                 if (f.headsBox.bottom < m) {
-                    lo.removeStem(fi);
+                    removeStemOfStave(l, i, fi);
                     continue;
                 }
                 bool removedF = false;
@@ -208,12 +213,12 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                         else if (gc == 1) keepLower = 1;
                         else keepLower = F.height() / std::max(1, fc - 1) >= G.height() / std::max(1, gc - 1) ? 0 : 1;
                         if (keepLower) {
-                            f.shared = false;
-                            u.removeStem(gi);
+                            notes::splitHeadsBetweenStaves(f, g, u.metrics, true);
+                            removeStemOfStave(l, i - 1, gi);
                             --gi;
                         } else {
-                            g.shared = false;
-                            lo.removeStem(fi);
+                            notes::splitHeadsBetweenStaves(g, f, lo.metrics, false);
+                            removeStemOfStave(l, i, fi);
                             removedF = true;
                         }
                     }
@@ -233,16 +238,16 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                     int out = 0;
                     if (f.testChordMergeByHeads(g, out, lo.metrics)) {
                         if (out) {
-                            lo.removeStem(fi);
+                            removeStemOfStave(l, i, fi);
                             removedF = true;
                             break;
                         }
-                        u.removeStem(gi);
+                        removeStemOfStave(l, i - 1, gi);
                         --gi;
                         continue;
                     }
                     if (meets(f.headsBox, g.headsBox) || meets(f.stemBox, g.headsBox) || meets(f.headsBox, g.stemBox)) {
-                        lo.removeStem(fi);
+                        removeStemOfStave(l, i, fi);
                         removedF = true;
                         break;
                     }
@@ -255,9 +260,9 @@ void mergeCrossStaveChords(PageLocalizer& l) {
 }
 
 void removeFailingStems(PageLocalizer& l) {
-    forEachStem(l, [](StaveParams& s, int i) {
+    forEachStem(l, [&l](int a, StaveParams& s, int i) {
         if (!s.getStem(i).failsStemCheck(s.metrics)) return false;
-        s.removeStem(i);
+        removeStemOfStave(l, a, i);
         return true;
     });
 }
@@ -268,6 +273,7 @@ void runPageStemPasses(PageLocalizer& l, bool hymnalFonts) {
     splitTwoVoiceStems(l);
     mergeOverlappingChords(l);
     if (staveSlots(l) > 1) mergeCrossStaveChords(l);
+    l.beams.resolveMinoritySides();
     removeFailingStems(l);
 }
 

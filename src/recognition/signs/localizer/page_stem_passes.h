@@ -27,7 +27,7 @@ void mergeOverlappingChords(PageLocalizer& l);
 void mergeCrossStaveChords(PageLocalizer& l);
 void removeFailingStems(PageLocalizer& l);
 // The driver: analysis, removal of stems without heads, two-voice split, overlap merge, the
-// cross-stave pass (more than one stave), removal of failing stems.
+// cross-stave pass (more than one stave), the beams' minority stem ends, removal of failing stems.
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false);
 
 // The stem of a stave; CLocExc BadNumStave for an empty or unknown slot, BadNumStem for a bad index.

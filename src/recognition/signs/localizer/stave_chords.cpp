@@ -20,16 +20,7 @@ constexpr std::uint32_t kHollowHeadColour = 0x0060FF;
 constexpr std::uint32_t kDotColour = 0xFF8000;
 constexpr std::uint32_t kFlagColour = 0xFFB000;
 constexpr std::uint32_t kBeamColour = 0x00C0C0;
-
-// The beam lines found at the stem ends stand for the beams until beams are assembled page-wide.
-void attachEndBeamLines(notes::StemRecord& stem) {
-    for (int e = 0; e < 2; ++e) {
-        const notes::BeamLine& b = stem.beamLines[std::size_t(e)];
-        if (!b.valid || b.thickness <= 0) continue;
-        const int x = (stem.stemBox.left + stem.stemBox.right) / 2;
-        stem.attachBeamEnd(b.yAt(x), b.x0, b.x1, b.thickness, b.slope, e);
-    }
-}
+constexpr std::uint32_t kBeamStemColour = 0xE00000;
 
 void traceStave(StaveParams& stave, const std::vector<Rect>& candidates, std::vector<page::TraceMark>& candMarks,
                 std::vector<page::TraceMark>& chordMarks) {
@@ -99,7 +90,6 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             const std::vector<Rect> candidates = localizer.collector.candidates();
             result.candidates += int(candidates.size());
             stave.addStemCandidates(buffers, candidates);
-            for (int k = 0; k < stave.stemCount(); ++k) attachEndBeamLines(stave.getStem(k));
             if (trace) candidatesOf.push_back({i, candidates});
             ++result.staves;
         } catch (const CLocExc& e) {
@@ -117,6 +107,10 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
         linkStavesOfSystems(localizer, systems);
         shareStemsWithNeighbours(localizer);
         analyseStems(localizer, options.hymnalFonts);
+        // The beam lines of the stem ends become the page's beams; each referenced stem end is
+        // moved onto its beam before the stems are analysed again.
+        localizer.beams.clear();
+        localizer.beams.build();
         runPageStemPasses(localizer, options.hymnalFonts);
     } catch (const CLocExc& e) {
         result.failures.push_back("page passes: " + e.message());
@@ -131,6 +125,10 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             ++result.stems;
             result.heads += s.headCount;
         }
+    }
+    result.beams = localizer.beams.count();
+    for (int i = 0; i < kMaxStaveSlots && localizer.staveAt(i); ++i) {
+        StaveParams& stave = *localizer.staveAt(i);
         if (trace) text += "stave " + std::to_string(i) + ": " + dump(stave);
     }
     if (trace) {
@@ -140,6 +138,23 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
         trace->marks("stem_candidates", std::move(candMarks));
         trace->marks("chords", std::move(chordMarks));
         trace->text("chords", text + dump(result));
+        std::vector<page::TraceMark> beamMarks;
+        for (const notes::BeamRecord& b : localizer.beams.beams()) {
+            beamMarks.push_back({page::TraceMark::Shape::Line, b.line.x0, b.line.y0, b.line.x1, b.line.y1, kBeamColour});
+            beamMarks.push_back({page::TraceMark::Shape::Line, b.line.x0, b.line.y0 + b.line.thickness, b.line.x1,
+                                 b.line.y1 + b.line.thickness, kBeamColour});
+            for (int k = 0; k < b.stemCount; ++k) {
+                const notes::StemRef& r = b.stems[std::size_t(k)];
+                try {
+                    const Rect& box = localizer.stem(r.stave, r.stem).stemBox;
+                    const int y = r.side ? box.bottom : box.top;
+                    beamMarks.push_back({page::TraceMark::Shape::Dot, (box.left + box.right) / 2, y, 0, 0, kBeamStemColour});
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+        trace->marks("beams", std::move(beamMarks));
+        trace->text("beams", notes::dump(localizer.beams));
     }
     return result;
 }
@@ -157,7 +172,8 @@ int countHeads(PageLocalizer& localizer, int first, int count) {
 
 std::string dump(const ChordPassResult& r) {
     std::string out = "staves " + std::to_string(r.staves) + " candidates " + std::to_string(r.candidates) + " stems " +
-                      std::to_string(r.stems) + " heads " + std::to_string(r.heads) + "\n";
+                      std::to_string(r.stems) + " heads " + std::to_string(r.heads) + " beams " +
+                      std::to_string(r.beams) + "\n";
     for (const std::string& f : r.failures) out += "failed " + f + "\n";
     return out;
 }

@@ -31,6 +31,7 @@ struct ChordPassResult {
     int candidates = 0;
     int stems = 0;  // valid stems after the clean-up
     int heads = 0;
+    int beams = 0;  // beams of the page after the clean-up
     std::vector<std::string> failures;  // "stave N: CLocExc_..." for each stave that failed
 };
 

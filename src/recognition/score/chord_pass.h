@@ -1,0 +1,32 @@
+// The chords of a recognised page into the score: the stems, heads and beams of every stave are
+// found, cleaned page-wide, and written into the page the driver has just added (the score's
+// last page), beamed chords first. One localizer serves the page and is emptied when it ends.
+#pragma once
+
+#include <string>
+
+#include "model/score_engine.h"
+#include "recognition/page/run_image.h"
+#include "recognition/page/stave_geometry.h"
+#include "recognition/signs/localizer/page_localizer.h"
+#include "recognition/signs/localizer/stave_chords.h"
+
+namespace recognition::score {
+
+struct ChordPassReport {
+    signs::ChordPassResult found;
+    int beamedChords = 0;  // chords written
+    int chords = 0;
+    std::string failure;   // set when the pass failed as a whole (the page keeps what was written)
+};
+
+// Runs on the page that cursor row 0 of the engine's context stands on (or the score's last page
+// when the row stands on none). `localizer` may be given to read the results afterwards; it is
+// reset when the call returns either way unless `keep` is set.
+ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
+                                    const page::StaveSystemList& staves, signs::PageLocalizer* localizer = nullptr,
+                                    bool keep = false);
+
+std::string dump(const ChordPassReport& r);
+
+}  // namespace recognition::score

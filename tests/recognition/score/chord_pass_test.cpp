@@ -1,0 +1,126 @@
+// The chord pass of a recognised page into the score: a drawn stave with a beamed pair and a
+// quarter becomes three notes of the right durations, the same page twice gives the same score,
+// and noise and hatching run through every stage and the writing without harm.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "model/score_model.h"
+#include "recognition/notes/note_drawing.h"
+#include "recognition/score/chord_pass.h"
+#include "recognition/score/page_score.h"
+#include "store/column_records.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/score_tree.h"
+#include "store/stream_steps.h"
+
+namespace recognition::score {
+namespace {
+
+using notes::test_notes::NotePage;
+
+// The page drawn into a new one-staff score, the chord pass run on it.
+struct PageInScore {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ChordPassReport report;
+
+    explicit PageInScore(NotePage& p) {
+        PagePlacement placement;
+        placement.widthPx = p.drawn.width(), placement.heightPx = p.drawn.height();
+        SystemPlacement system;
+        system.staves.push_back({NotePage::kTop, NotePage::kTop + 4 * NotePage::kSpacing, 50, 950, 0});
+        placement.systems.push_back(system);
+        built = buildScoreFromPage(*engine, placement) == 1;
+        page::StaveSystemList staves;
+        staves.staves.push_back(p.geometry);
+        report = recognizePageChords(*engine, p.runs, staves);
+    }
+    ~PageInScore() {
+        engine.reset();
+        store::DestroyScoreHeader(header);
+        store::SetWorkingResolution(300);
+    }
+
+    // Every stem of the staff as "duration/beamed/steps...", left to right.
+    std::vector<std::string> stems() {
+        std::vector<std::string> out;
+        store::ScoreContext& c = *engine->GetContext();
+        if (engine->SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart ||
+            engine->SelectRowPage(store::kEditRow, 0) != store::kLevelPage ||
+            engine->SelectRowSystem(store::kEditRow, 0) != store::kLevelSystem ||
+            engine->SelectRowStaff(store::kEditRow, 0) != store::kLevelStaff)
+            return out;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(c, store::kEditRow);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+            std::uint8_t* r = b.record(off);
+            if (store::loadTag(r) == store::tagWord("stem")) {
+                const store::StemRec s(r);
+                out.push_back(std::to_string(s.durationCode()) + (s.isBeamed() ? "b" : ""));
+            } else if (store::loadTag(r) == store::tagWord("not~") && !out.empty()) {
+                out.back() += " " + std::to_string(r[9]);
+            }
+        }
+        return out;
+    }
+    bool built = false;
+};
+
+// Two eighths beamed at their stem tops, then a quarter, all with up stems.
+void drawBeamedPairAndQuarter(NotePage& p) {
+    const int top = int(p.stepY(131)) - 70;
+    for (auto [x, step] : {std::pair{300, 131}, {420, 131}, {600, 133}}) {
+        p.head(x - 11, step);
+        p.stem(x, x == 600 ? int(p.stepY(step)) - 70 : top, int(p.stepY(step)) + 2);
+    }
+    p.drawn.sloped(300, 423, top, 0.0, 9);
+}
+
+TEST(ChordPass, ADrawnBeamedPairAndAQuarterBecomeTheirNotes) {
+    NotePage p;
+    drawBeamedPairAndQuarter(p);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_TRUE(score.built);
+    EXPECT_TRUE(score.report.failure.empty()) << score.report.failure;
+    EXPECT_EQ(score.report.beamedChords, 2) << dump(score.report);
+    EXPECT_EQ(score.report.chords, 1) << dump(score.report);
+    EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "5b 131", "4 133"}));
+}
+
+TEST(ChordPass, TheSamePageTwiceGivesTheSameScore) {
+    NotePage p;
+    drawBeamedPairAndQuarter(p);
+    p.finish();
+    PageInScore first(p), second(p);
+    EXPECT_EQ(first.stems(), second.stems());
+    EXPECT_EQ(dump(first.report), dump(second.report));
+}
+
+TEST(ChordPass, NoiseAndHatchingRunThroughEveryStage) {
+    for (unsigned seed : {7u, 8u}) {
+        NotePage p;
+        drawBeamedPairAndQuarter(p);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> x(0, p.drawn.width() - 1), y(0, p.drawn.height() - 1), len(1, 80);
+        for (int i = 0; i < 15000; ++i) p.drawn.set(x(random), y(random));
+        // Hatching: parallel slanted strokes over part of the stave, and short thick bars.
+        for (int k = 0; k < 40; ++k) p.drawn.sloped(500 + 8 * k, 560 + 8 * k, 150 + k % 5, 1.5, 2);
+        for (int i = 0; i < 200; ++i) {
+            const int x0 = x(random), y0 = y(random);
+            p.drawn.fill(x0, y0, std::min(x0 + len(random), p.drawn.width()), std::min(y0 + 1 + i % 12, p.drawn.height()));
+        }
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.built);
+        EXPECT_TRUE(score.report.failure.empty()) << seed << ": " << score.report.failure;
+        int notes = 0;
+        for (const std::string& s : score.stems()) notes += int(std::count(s.begin(), s.end(), ' '));
+        EXPECT_LE(notes, score.report.found.heads) << seed << ": every note comes from a head found";
+    }
+}
+
+}  // namespace
+}  // namespace recognition::score
