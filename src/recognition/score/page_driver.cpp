@@ -7,6 +7,7 @@
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/system_barlines.h"
 #include "recognition/score/page_score.h"
+#include "recognition/signs/signatures/sign_pass.h"
 
 namespace recognition::score {
 
@@ -95,6 +96,7 @@ BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::fi
                                                           : appendPageToScore(engine, a.report.placement);
                 if (written) {
                     ++batch.recognized;
+                    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
                     hooks.RecognizeSigns(engine, *a.runs, a.staves);
                 } else {
                     a.report.outcome = PageOutcome::Failed;

@@ -1,0 +1,364 @@
+#include "recognition/signs/signatures/time_signature.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace recognition::signs {
+
+TimeVote voteTimeSignatures(std::span<const int> values) {
+    std::array<int, 20> signs{}, uppers{}, lowers{};
+    const int n = int(values.size());
+    for (int v : values) {
+        if (v == 0) continue;
+        const int hi = (v >> 8) & 0xFF, lo = v & 0xFF;
+        if (hi == 0) {
+            if (lo < 20) ++signs[std::size_t(lo)];
+        } else {
+            if (hi < 20) ++uppers[std::size_t(hi)];
+            if (lo < 20) ++lowers[std::size_t(lo)];
+        }
+    }
+    auto winner = [](const std::array<int, 20>& t, bool threeRule, int& count) {
+        int best = 19;
+        for (int v = 19; v >= 1; --v)
+            if (t[std::size_t(v)] > t[std::size_t(best)]) best = v;
+        count = t[std::size_t(best)];
+        if (threeRule && (best == 8 || best == 9) && t[3] == count) best = 3;
+        return best;
+    };
+    int cS, cU, cL;
+    const int sign = winner(signs, false, cS);
+    const int upper = winner(uppers, true, cU);
+    const int lower = winner(lowers, true, cL);
+    TimeVote vote;
+    if (cS > cU || cS > cL) {
+        if (cS > 0 && cS >= (n + 1) / 2) vote = {true, 0, sign};
+        return vote;
+    }
+    if (cU == 0 || cL == 0) return vote;
+    const int k2 = std::clamp(n, 1, 2);
+    if (upper == 8 ? cU + cL > k2 : cU + cL >= k2) vote = {true, upper, lower};
+    return vote;
+}
+
+bool acceptedNumerator(int n) {
+    static const int kList[] = {1, 2, 3, 4, 5, 6, 8, 9, 12};
+    return std::find(std::begin(kList), std::end(kList), n) != std::end(kList);
+}
+bool acceptedDenominator(int n) { return n == 2 || n == 4 || n == 8 || n == 16; }
+
+namespace {
+
+using Ink = std::vector<std::vector<bool>>;
+
+// The box's pixels with the stave lines taken out: a line row stays black only where the ink
+// continues above and below the line.
+Ink inkOf(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    Ink ink(std::size_t(std::max(0, h)), std::vector<bool>(std::size_t(std::max(0, w))));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink[std::size_t(y)][std::size_t(x)] = isBlack(box.left + x, box.top + y, page.runs);
+    const int half = std::max(1, (page.unit + 1) / 2);
+    for (int x = 0; x < w; ++x) {
+        const std::array<int, 5> L = linesAt(stave, box.left + x);
+        for (int ly : L) {
+            const int above = ly - half - 1, below = ly + half + 1;
+            const bool keep = isBlack(box.left + x, above, page.runs) && isBlack(box.left + x, below, page.runs);
+            if (keep) continue;
+            for (int y = ly - half; y <= ly + half; ++y)
+                if (y >= box.top && y < box.bottom) ink[std::size_t(y - box.top)][std::size_t(x)] = false;
+        }
+    }
+    return ink;
+}
+
+struct Hole {
+    double centreY = 0;  // fraction of the height
+    int area = 0;
+};
+
+// White regions that touch no edge of the image.
+std::vector<Hole> holesOf(const Ink& ink) {
+    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
+    std::vector<int> label(std::size_t(w * h), 0);
+    std::vector<Hole> holes;
+    std::vector<int> stack;
+    int next = 1;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (ink[std::size_t(y0)][std::size_t(x0)] || label[std::size_t(y0 * w + x0)]) continue;
+            bool edge = false;
+            long sumY = 0;
+            int area = 0;
+            stack.assign(1, y0 * w + x0);
+            label[std::size_t(y0 * w + x0)] = next;
+            while (!stack.empty()) {
+                const int p = stack.back();
+                stack.pop_back();
+                const int x = p % w, y = p / w;
+                ++area, sumY += y;
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) edge = true;
+                const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto& q : nb) {
+                    if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
+                    const int idx = q[1] * w + q[0];
+                    if (label[std::size_t(idx)] || ink[std::size_t(q[1])][std::size_t(q[0])]) continue;
+                    label[std::size_t(idx)] = next;
+                    stack.push_back(idx);
+                }
+            }
+            ++next;
+            // Specks of white inside a stroke are no holes.
+            if (!edge && area * 60 >= w * h) holes.push_back({double(sumY) / area / h, area});
+        }
+    return holes;
+}
+
+int rowInk(const Ink& ink, int y, int x0, int x1) {
+    int n = 0;
+    for (int x = std::max(0, x0); x < x1 && x < int(ink[std::size_t(y)].size()); ++x) n += ink[std::size_t(y)][std::size_t(x)];
+    return n;
+}
+
+}  // namespace
+
+int classifyDigit(const Ink& ink) {
+    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
+    if (h < 4 || w < 2) return 0;
+    // A narrow upright stroke is a one.
+    if (w * 100 < h * 45) return 1;
+    const std::vector<Hole> holes = holesOf(ink);
+    auto rowsMean = [&](double from, double to, int x0, int x1) {
+        const int a = int(from * h), b = std::max(a + 1, int(to * h));
+        long s = 0;
+        for (int y = a; y < b && y < h; ++y) s += rowInk(ink, y, x0, x1);
+        return double(s) / (b - a);
+    };
+    if (holes.size() >= 2) return 8;
+    if (holes.size() == 1) {
+        const double c = holes[0].centreY;
+        // The four's triangle stands above a crossbar and only the stem reaches the bottom.
+        const double bottomLeft = rowsMean(0.88, 1.0, 0, w / 2);
+        if (bottomLeft < 0.1 * w && c < 0.7) return 4;
+        if (c > 0.55) return 6;
+        if (c < 0.45) return 9;
+        return 0;  // a zero
+    }
+    // Without holes: 2, 3, 5 (or 7, which no time signature has).
+    const double bottom = rowsMean(0.86, 1.0, 0, w);
+    if (bottom >= 0.6 * w) return 2;
+    const double upperLeft = rowsMean(0.2, 0.38, 0, w / 4);
+    const double lowerRight = rowsMean(0.55, 0.8, w - w / 4, w);
+    const double lowerLeft = rowsMean(0.55, 0.75, 0, w / 4);
+    if (lowerRight < 0.05 * w && lowerLeft < 0.05 * w) return 0;  // a seven
+    if (upperLeft >= 0.12 * w && lowerLeft < 0.12 * w) return 5;
+    return 3;
+}
+
+namespace {
+
+// The box trimmed to its ink.
+Rect trimToInk(const Rect& box, const Ink& ink) {
+    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (ink[std::size_t(y)][std::size_t(x)]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    if (x1 < 0) return {box.left, box.top, box.left, box.top};
+    return {box.left + x0, box.top + y0, box.left + x1 + 1, box.top + y1 + 1};
+}
+
+Ink crop(const Ink& ink, const Rect& from, const Rect& r) {
+    Ink out;
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::vector<bool> row;
+        for (int x = r.left; x < r.right; ++x) row.push_back(ink[std::size_t(y - from.top)][std::size_t(x - from.left)]);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+}  // namespace
+
+int digitValue(const Rect& half, const page::StaveGeometry& stave, const SignPage& page) {
+    const Ink all = inkOf(half, stave, page);
+    const Rect box = trimToInk(half, all);
+    const int W = box.right - box.left, D = box.bottom - box.top;
+    if (W <= 0 || D <= 0 || 2 * D < half.bottom - half.top) return 0;
+    const Ink ink = crop(all, half, box);
+    if (D * 115 >= W * 100) return classifyDigit(ink);
+    // A one and a digit: the one's stroke, then a white gap.
+    int gapAt = -1;
+    for (int x = 0; x < W; ++x) {
+        int n = 0;
+        for (int y = 0; y < D; ++y) n += ink[std::size_t(y)][std::size_t(x)];
+        if (n == 0) {
+            gapAt = x;
+            break;
+        }
+    }
+    if (gapAt <= 0 || gapAt > W / 2) return 0;
+    const Rect first = trimToInk({box.left, box.top, box.left + gapAt, box.bottom}, crop(ink, box, {box.left, box.top, box.left + gapAt, box.bottom}));
+    if (classifyDigit(crop(ink, box, first)) != 1) return 0;
+    const Rect restBox{box.left + gapAt, box.top, box.right, box.bottom};
+    const Rect rest = trimToInk(restBox, crop(ink, box, restBox));
+    if (rest.right <= rest.left || (rest.bottom - rest.top) * 115 <= (rest.right - rest.left) * 100) return 0;
+    const int d = classifyDigit(crop(ink, box, rest));
+    return d < 1 ? 0 : 10 + d;
+}
+
+int readTimeSignatureDigits(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+    const std::array<int, 5> a = linesAt(stave, box.left), b = linesAt(stave, box.right - 1);
+    const int L3 = (a[2] + b[2]) / 2;
+    int upper = digitValue({box.left, box.top, box.right, L3 + 1}, stave, page);
+    int lower = digitValue({box.left, L3, box.right, box.bottom}, stave, page);
+    if (!acceptedNumerator(upper)) upper = 0;
+    if (lower == 3 || lower == 6) lower = 8;
+    if (!acceptedDenominator(lower)) return 0;
+    return upper && lower ? upper * 256 + lower : 0;
+}
+
+int notBarlineZone(const Rect& zone, const page::StaveGeometry& stave, const SignPage& page) {
+    const std::array<int, 5> L = linesAt(stave, zone.left);
+    const int H = L[4] - L[0], u = page.unit;
+    const Profile p = columnProfile({zone.left - u, zone.top, zone.right + u, zone.bottom}, page.runs);
+    if (p.max <= H - H / 8) return 0x404;
+    int runs = 0, w1 = 0, w2 = 0, a1 = 0, a2 = 0;
+    for (int i = 0; i < p.size();) {
+        if (p[i] <= p.mean) {
+            ++i;
+            continue;
+        }
+        int j = i, peak = 0;
+        while (j < p.size() && p[j] > p.mean) peak = std::max(peak, p[j]), ++j;
+        ++runs;
+        if (runs == 1) w1 = j - i, a1 = peak;
+        if (runs == 2) w2 = j - i, a2 = peak;
+        i = j;
+    }
+    const int tall = p.max - p.max / 4;
+    if (runs == 1 && w1 < u && a1 > tall) return 0;
+    if (runs == 2 && w2 < u + u / 2 && a1 > tall && a2 > tall) return 0;
+    return 0x404;
+}
+
+bool verifyCommonTime(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+    const std::array<int, 5> L = linesAt(stave, (box.left + box.right) / 2);
+    const int H = L[4] - L[0], e = (H + 8) / 16, u = page.unit;
+    const page::PageRuns& runs = page.runs;
+    Profile top = rowProfile({box.left, L[0] + e, box.right, L[1] - e}, runs);
+    if (top.mean != 0) {
+        const int s = (u + 2) / 4;
+        top = rowProfile({box.left + s, L[0] + e, box.right - s, L[1] - e}, runs);
+        if (top.mean != 0) return false;
+    }
+    const Profile c1 = columnProfile({box.left, L[0] + (H + 4) / 8, box.right, L[1]}, runs);
+    if (c1.max > c1.mean + 4) return false;
+    if (rowProfile({box.left, L[3] + e, box.right, L[4] - e}, runs).mean != 0) return false;
+    const Profile c2 = columnProfile({box.left, L[3], box.right, L[4] - (H + 4) / 8}, runs);
+    if (c2.max > c2.mean + 4) return false;
+    if (rowProfile({box.left, L[1] + e, box.right, L[3] - e}, runs).mean < e) return false;
+    const int xm = (box.left + box.right) / 2;
+    const Profile rh = columnProfile({xm, L[2] + e, box.right, L[3]}, runs);
+    if (rh.max < rh.mean + 2) return false;
+    if (rowProfile({box.left, L[1], xm, L[2]}, runs).min <= 0) return false;
+    if (rowProfile({box.left, L[2], xm, L[3]}, runs).min <= 0) return false;
+    return true;
+}
+
+bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+    const std::array<int, 5> L = linesAt(stave, (box.left + box.right) / 2);
+    const int H = L[4] - L[0], s = (page.unit + 1) / 2;
+    const page::PageRuns& runs = page.runs;
+    auto stroke = [](const Profile& p, int& x, int& w) {
+        x = 0;
+        while (x < p.size() && p[x] != p.max) ++x;
+        w = 0;
+        while (x + w < p.size() && p[x + w] == p.max) ++w;
+    };
+    const Profile whole = columnProfile(box, runs);
+    if (whole.max < L[3] - L[0]) return false;
+    int xm, wm;
+    stroke(whole, xm, wm);
+    int leftMax = 0;
+    for (int i = 0; i < xm; ++i) leftMax = std::max(leftMax, whole[i]);
+    if (leftMax < (H + 4) / 4) return false;
+    for (const Rect& r : {Rect{box.left, L[0] - (H + 4) / 8, box.right, L[2]}, Rect{box.left, L[2], box.right, L[4] + (H + 4) / 8}}) {
+        const Profile p = columnProfile(r, runs);
+        const int lo = (H + 8) / 16;
+        if (p.max < lo || p.max > lo + (H + 1) / 2) return false;
+        int xu, wu;
+        stroke(p, xu, wu);
+        if (xu >= xm) {
+            if (xu > xm + std::max(wm, s)) return false;
+        } else if (!(xu + std::max(wu, s) >= xm && xu + wu <= xm + std::max(wm, s))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int timeSignatureAfter(Rect& after, const page::StaveGeometry& stave, const SignPage& page) {
+    const int u = page.unit;
+    const std::array<int, 5> L = linesAt(stave, after.right);
+    const int H = L[4] - L[0];
+    if (H <= 0) return 0;
+    const int limit = page.width() - u;
+    const int zx0 = after.right + 2 * u, zx1 = std::min(after.right + 2 * H, limit);
+    if (zx1 - zx0 < H / 4) return 0;
+    // The first column of the glyph between lines 2 and 4.
+    const Profile p = columnProfile({zx0, L[1], zx1, L[3]}, page.runs);
+    int c1 = -1;
+    for (int i = 0; i < p.size(); ++i)
+        if (p[i] > p.max - p.max / 4 && p.max > (L[3] - L[1]) / 3) {
+            c1 = i;
+            break;
+        }
+    if (c1 < 0) return 0;
+    // Back to where the glyph's ink starts.
+    while (c1 > 0 && p[c1 - 1] > (L[3] - L[1]) / 8 + u) --c1;
+    const int gx0 = zx0 + c1;
+    // The glyph's extent: columns with ink between the lines, through gaps narrower than a unit.
+    const Profile full = columnProfile({gx0, L[0] - H / 2, std::min(gx0 + H + H / 2, limit), L[4] + H / 2}, page.runs);
+    const Profile lines = columnProfile({gx0, L[0] - 1, std::min(gx0 + H + H / 2, limit), L[4] + 2}, page.runs);
+    int end = 0, gap = 0;
+    const int lineInk = lines.min;
+    for (int i = 0; i < full.size(); ++i) {
+        if (full[i] > lineInk + 1) {
+            end = i + 1, gap = 0;
+        } else if (++gap > u) {
+            break;
+        }
+    }
+    const Rect glyph{gx0, L[0], gx0 + end, L[4] + 1};
+    if (end < H / 8) return 0;
+    if (!notBarlineZone(glyph, stave, page)) return 0;
+    // Signs first: a glyph that leaves the top and bottom spaces empty.
+    const Rect wide{glyph.left - u, L[0] - (H + 4) / 8, glyph.right + u, L[4] + (H + 4) / 8};
+    int value = 0;
+    if (verifyCutTime(wide, stave, page))
+        value = kCutTime;
+    else if (verifyCommonTime(glyph, stave, page))
+        value = kCommonTime;
+    else
+        value = readTimeSignatureDigits(glyph, stave, page);
+    if (value) after = glyph;
+    return value;
+}
+
+bool readsTimeSignatureAt(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+    const std::array<int, 5> L = linesAt(stave, box.left);
+    const Rect r{box.left, L[0], box.right, L[4] + 1};
+    if (verifyCommonTime(r, stave, page)) return true;
+    return readTimeSignatureDigits(r, stave, page) != 0;
+}
+
+std::string timeName(int v) {
+    if (v == 0) return "none";
+    if (v == kCommonTime) return "C";
+    if (v == kCutTime) return "C|";
+    return std::to_string(v >> 8) + "/" + std::to_string(v & 0xFF);
+}
+
+}  // namespace recognition::signs
