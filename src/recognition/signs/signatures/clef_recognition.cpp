@@ -260,14 +260,13 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
         const int yc = (L[std::size_t(s)] + L[std::size_t(s + 1)]) / 2;
         const Rect probe{box.right - 2, yc - space / 2 + thick, box.right + space, yc + space / 2 - thick};
         const Profile p = columnProfile(probe, runs);
-        int first = -1, last = -1;
-        for (int i = 0; i < p.size(); ++i)
-            if (p[i] >= std::max(2, space / 4)) {
-                if (first < 0) first = i;
-                last = i;
-            } else if (first >= 0) {
-                break;
-            }
+        // Past the body's columns and the white after them, the dot's columns.
+        const int level = std::max(2, space / 4);
+        int i = 0;
+        while (i < p.size() && p[i] >= level) ++i;
+        while (i < p.size() && p[i] < level) ++i;
+        int first = i < p.size() ? i : -1, last = first;
+        while (first >= 0 && last + 1 < p.size() && p[last + 1] >= level) ++last;
         const int width = last - first + 1;
         if (first > 0 && width >= space / 4 && width <= space) {
             ++dots;

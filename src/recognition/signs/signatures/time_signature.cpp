@@ -136,6 +136,13 @@ int classifyDigit(const Ink& ink) {
         return double(s) / (b - a);
     };
     if (holes.size() >= 2) return 8;
+    // The four's crossbar is its widest row, low in the glyph, with only the stem below it.
+    int bar = h / 2;
+    for (int y = h / 2; y < h * 85 / 100; ++y)
+        if (rowInk(ink, y, 0, w) > rowInk(ink, bar, 0, w)) bar = y;
+    if (holes.size() <= 1 && rowInk(ink, bar, 0, w) * 100 >= w * 80 &&
+        rowsMean(double(bar) / h + 0.08, 0.92, 0, w) < 0.45 * w)
+        return 4;
     if (holes.size() == 1) {
         const double c = holes[0].centreY;
         // The four's triangle stands above a crossbar and only the stem reaches the bottom.
@@ -319,15 +326,21 @@ int timeSignatureAfter(Rect& after, const page::StaveGeometry& stave, const Sign
     // Back to where the glyph's ink starts.
     while (c1 > 0 && p[c1 - 1] > (L[3] - L[1]) / 8 + u) --c1;
     const int gx0 = zx0 + c1;
-    // The glyph's extent: columns with ink between the lines, through gaps narrower than a unit.
-    const Profile full = columnProfile({gx0, L[0] - H / 2, std::min(gx0 + H + H / 2, limit), L[4] + H / 2}, page.runs);
-    const Profile lines = columnProfile({gx0, L[0] - 1, std::min(gx0 + H + H / 2, limit), L[4] + 2}, page.runs);
+    // The glyph's extent: columns with ink off the stave lines, through gaps of at most H/5 (the
+    // inside of a common-time sign, whose thin arcs lie on lines 2 and 4).
+    const int lineHalf = (u + 1) / 2;
     int end = 0, gap = 0;
-    const int lineInk = lines.min;
-    for (int i = 0; i < full.size(); ++i) {
-        if (full[i] > lineInk + 1) {
-            end = i + 1, gap = 0;
-        } else if (++gap > u) {
+    for (int x = gx0; x < std::min(gx0 + H + H / 2, limit); ++x) {
+        const std::array<int, 5> Lx = linesAt(stave, x);
+        int ink = 0;
+        for (int y = Lx[0] - H / 4; y <= Lx[4] + H / 4; ++y) {
+            bool onLine = false;
+            for (int ly : Lx) onLine |= std::abs(y - ly) <= lineHalf;
+            if (!onLine && isBlack(x, y, page.runs)) ++ink;
+        }
+        if (ink > 0) {
+            end = x - gx0 + 1, gap = 0;
+        } else if (++gap > H / 5) {
             break;
         }
     }
@@ -337,7 +350,12 @@ int timeSignatureAfter(Rect& after, const page::StaveGeometry& stave, const Sign
     // Signs first: a glyph that leaves the top and bottom spaces empty.
     const Rect wide{glyph.left - u, L[0] - (H + 4) / 8, glyph.right + u, L[4] + (H + 4) / 8};
     int value = 0;
-    if (verifyCutTime(wide, stave, page))
+    // In the top and bottom spaces the cut-time sign has only its upright stroke, where digits
+    // have their wide tops and bottoms.
+    const Profile topSpace = rowProfile({glyph.left, L[0] + lineHalf + 1, glyph.right, L[1] - lineHalf - 1}, page.runs);
+    const Profile bottomSpace = rowProfile({glyph.left, L[3] + lineHalf + 1, glyph.right, L[4] - lineHalf - 1}, page.runs);
+    const bool leavesStave = topSpace.max <= 2 * u && bottomSpace.max <= 2 * u;
+    if (leavesStave && verifyCutTime(wide, stave, page))
         value = kCutTime;
     else if (verifyCommonTime(glyph, stave, page))
         value = kCommonTime;
@@ -349,6 +367,13 @@ int timeSignatureAfter(Rect& after, const page::StaveGeometry& stave, const Sign
 
 bool readsTimeSignatureAt(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, box.left);
+    const int H = L[4] - L[0];
+    // Digits fill the stave from its top line to its bottom line and stay inside it; an
+    // accidental is shorter or reaches beyond it.
+    const Rect around{box.left, L[0] - H / 4, box.right, L[4] + H / 4 + 1};
+    const Rect ink = trimToInk(around, inkOf(around, stave, page));
+    if (ink.top < L[0] - H / 16 || ink.top > L[0] + H / 8 || ink.bottom > L[4] + H / 16 + 1 || ink.bottom < L[4] - H / 8)
+        return false;
     const Rect r{box.left, L[0], box.right, L[4] + 1};
     if (verifyCommonTime(r, stave, page)) return true;
     return readTimeSignatureDigits(r, stave, page) != 0;
