@@ -6,7 +6,8 @@
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
 // The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
 // Then per stave the clef, key and time signature found at its start, with their scores and boxes
-// ("stave N: clef ... key ... time ..."), and each system's time signature; the PNG of the entry
+// ("stave N: clef ... key ... time ...") with its clef changes ("  change ..."), and each system's
+// time signature; the PNG of the entry
 // "stave_start_signs" boxes clefs in blue, accidentals in green and time signatures in magenta.
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
@@ -140,8 +141,10 @@ int main(int argc, char** argv) {
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
 
-    const recognition::signs::SignPassResult signs =
-        recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
+    recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
+    if (result.found)
+        recognition::signs::recognizeClefChanges(
+            result.staves, runs, recognition::signs::barlineBoxes(barlines.onPage, result.staves.count()), signs);
 
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);

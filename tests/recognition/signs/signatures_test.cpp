@@ -42,8 +42,11 @@ TEST(ClefDecision, InjectedScores) {
         const ClefMatch m = decideClef({k.treble, {1, 2, 3, 4}, kClefTreble}, {k.bass, {5, 6, 7, 8}, kClefBass},
                                        {k.c, {9, 10, 11, 12}, k.cCode});
         EXPECT_EQ(m.code, k.expected) << k.name;
-        if (m.code == kClefTreble) EXPECT_EQ(m.box.left, 1) << k.name;
-        if (m.code == kClefBass) EXPECT_EQ(m.box.left, 5) << k.name;
+        if (m.code == kClefTreble) {
+            EXPECT_EQ(m.box.left, 1) << k.name;
+        } else if (m.code == kClefBass) {
+            EXPECT_EQ(m.box.left, 5) << k.name;
+        }
     }
 }
 
@@ -244,9 +247,9 @@ const SignDrawing kDrawnSigns[] = {
     {kClefTreble, 2, 0xC08},
 };
 
-// Every clef as drawn; keys of up to three accidentals as drawn. (Longer keys and the digits of
-// drawn time signatures are read by the corpus test on engraved pages.)
-TEST_F(DrawnSigns, ClefsAndShortKeysAsDrawn) {
+// Every clef and key as drawn, from one to seven sharps or flats, at line spacings of 12 to 30
+// pixels. (Time signatures are checked on the engraved corpus pages.)
+TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
     int total = 0;
     for (int s : {12, 18, 24, 30})
         for (const SignDrawing& d : kDrawnSigns) {
@@ -255,7 +258,7 @@ TEST_F(DrawnSigns, ClefsAndShortKeysAsDrawn) {
             const StaveSigns& st = r.staves[0];
             ++total;
             EXPECT_EQ(st.clef.code, d.clef) << "spacing " << s << " key " << d.key;
-            if (std::abs(d.key) <= 3) EXPECT_EQ(keyOf(st.key), d.key) << "spacing " << s << " " << clefName(d.clef);
+            EXPECT_EQ(keyOf(st.key), d.key) << "spacing " << s << " " << clefName(d.clef);
         }
     EXPECT_GT(total, 0);
 }

@@ -351,7 +351,7 @@ int staveHeightAt(const page::StaveGeometry& stave, int x) {
 
 }  // namespace
 
-ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave) {
+ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
     ClefCandidate best;
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = columnProfile(zone, page.runs);
@@ -365,13 +365,14 @@ ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page:
     }
     forEachCandidate(p, b, H, 2, [&](int first, int last) {
         Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
-        const double s = trebleClefFeatures(box, true, page);
+        const double s = trebleClefFeatures(box, atStart, page);
         if (s > best.score) best.score = s, best.box = box, best.code = kClefTreble;
     });
     return best;
 }
 
-ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave) {
+ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    (void)atStart;  // the C clef is measured alike at both places
     ClefCandidate best;
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = columnProfile({zone.left, zone.top + (H + 2) / 4, zone.right, zone.bottom - (H + 2) / 4}, page.runs);
@@ -388,14 +389,14 @@ ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::Stav
     return best;
 }
 
-ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave) {
+ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
     ClefCandidate best;
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = columnProfile(zone, page.runs);
     const int b = std::max(p.min + (H + 4) / 8, (H + 2) / 4);
     forEachCandidate(p, b, H, 2, [&](int first, int last) {
         Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
-        const double s = bassClefFeatures(box, true, page, stave);
+        const double s = bassClefFeatures(box, atStart, page, stave);
         if (s > best.score) best.score = s, best.box = box, best.code = kClefBass;
     });
     return best;
@@ -406,7 +407,7 @@ ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, left);
     const int H = L[4] - L[0];
     Rect zone{std::max(0, left - (H + 2) / 4), L[0], std::min(left + 9 * H / 8, page.width() - 1), L[4]};
-    ClefMatch m = decideClef(bestTrebleClef(zone, page, stave), bestBassClef(zone, page, stave), bestCClef(zone, page, stave));
+    ClefMatch m = decideClef(bestTrebleClef(zone, page, stave, true), bestBassClef(zone, page, stave, true), bestCClef(zone, page, stave, true));
     if (m.code && m.box.left < left) m.box.left = left;
     return m;
 }
@@ -423,9 +424,9 @@ std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveG
     int last = p.size() - 1;
     while (last > 0 && p[last] <= (H + 10) / 20) --last;
     zone.right = zone.left + last + 1;
-    const ClefCandidate t = bestTrebleClef(zone, page, stave);
-    const ClefCandidate b = bestBassClef(zone, page, stave);
-    const ClefCandidate c = bestCClef(zone, page, stave);
+    const ClefCandidate t = bestTrebleClef(zone, page, stave, false);
+    const ClefCandidate b = bestBassClef(zone, page, stave, false);
+    const ClefCandidate c = bestCClef(zone, page, stave, false);
     const ClefCandidate* best = &t;
     if (b.score > best->score) best = &b;
     if (c.score > best->score) best = &c;

@@ -55,10 +55,11 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page);
 double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave);
 double cClefFeatures(Rect& box, const SignPage& page);
 
-// The best candidate of each clef in a zone between the stave's lines.
-ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave);
-ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave);
-ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave);
+// The best candidate of each clef in a zone between the stave's lines; atStart at a stave start,
+// else before a bar line.
+ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
+ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
+ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
 
 // The clef at the stave's start.
 ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page);

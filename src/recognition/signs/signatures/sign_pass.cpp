@@ -78,6 +78,46 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
     return r;
 }
 
+void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    for (int i = 0; i < list.count() && i < int(barlines.size()) && i < int(result.staves.size()); ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = result.staves[std::size_t(i)];
+        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
+        const int h0 = L0[4] - L0[0];
+        // The stretch from the end of the opening signatures (or the previous bar line) to the
+        // next bar line, or to the stave's end.
+        int pos = std::max({s.clef.box.right, s.timeBox.right, stave.leftX});
+        std::vector<int> ends;
+        for (const Rect& bar : barlines[std::size_t(i)]) ends.push_back(bar.right);
+        if (ends.empty() || stave.rightX - ends.back() >= h0 / 4) ends.push_back(stave.rightX);
+        for (int a : ends) {
+            if (a - pos > h0 / 2 + h0 / 4) {
+                const std::array<int, 5> L = linesAt(stave, a);
+                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) {
+                    s.changes.push_back(m);
+                    result.clefs.addClef(i, m.box, m.code);
+                }
+            }
+            pos = std::max(pos, a);
+        }
+    }
+}
+
+std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int staves) {
+    std::vector<std::vector<Rect>> boxes(std::size_t(std::clamp(staves, 0, page::kBarlineRows)));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const page::BarlineRow& row = table.row(int(i));
+        for (int slot = 1; slot <= row.entryCount(); ++slot) {
+            const page::BarlineEntry& e = row.entry(slot);
+            if (e.kind == 0 || (e.kind & page::kBarStaveStart)) continue;
+            boxes[i].push_back({e.x0, e.y0, e.x1, e.y1});
+        }
+    }
+    return boxes;
+}
+
 namespace {
 
 struct StaffSlot {
@@ -137,9 +177,12 @@ int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList&
     return written;
 }
 
-int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list) {
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
+                           const std::vector<std::vector<Rect>>& barlines) {
     if (list.count() == 0) return 0;
-    return emitStaveStartSigns(engine, list, recognizeStaveStartSigns(list, runs));
+    SignPassResult result = recognizeStaveStartSigns(list, runs);
+    if (!barlines.empty()) recognizeClefChanges(list, runs, barlines, result);
+    return emitStaveStartSigns(engine, list, result);
 }
 
 std::string dump(const SignPassResult& r) {
@@ -156,6 +199,7 @@ std::string dump(const SignPassResult& r) {
                       timeName(st.timeRead).c_str(), st.timeBox.left, st.timeBox.top, st.timeBox.right,
                       st.timeBox.bottom);
         s += buf;
+        for (const ClefMatch& m : st.changes) s += "  change " + dump(m) + "\n";
     }
     for (const TimeSignatureItem& t : r.times.items())
         s += "system time " + (t.numerator ? std::to_string(t.numerator) + "/" + std::to_string(t.denominator)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/score_engine.h"
+#include "recognition/page/barline_tables.h"
 #include "recognition/page/stage_trace.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/signs/signatures/clef_recognition.h"
@@ -18,6 +19,7 @@ namespace recognition::signs {
 
 struct StaveSigns {
     ClefMatch clef;
+    std::vector<ClefMatch> changes;  // clef changes along the stave
     int key = 0;        // KeyWord
     KeyRects keyRects{};
     int timeRead = 0;   // what the stave itself read
@@ -35,12 +37,24 @@ struct SignPassResult {
 SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const page::PageRuns& runs,
                                         page::StageTrace* trace = nullptr);
 
+// Clef changes before the bar lines of every stave (`barlines[i]`: the boxes of stave i's bar
+// lines in x order, the stave's opening line left out), and at the stave's end. Each is added to
+// the clef list with its code's change bit.
+void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
+
+// The boxes of each stave's bar lines from the page's bar-line table, without the stave's
+// opening line.
+std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int staves);
+
 // Writes the lists into the score's last page, whose systems and staves are the page's in order:
 // clefs, key signatures, then time signatures across each system. Returns the records written.
 int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
 
 // Recognises and writes the signs of the page just written into the score (its last page).
-int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list);
+// `barlines` as for recognizeClefChanges; empty for none.
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
+                           const std::vector<std::vector<Rect>>& barlines = {});
 
 // One line per stave: "stave N: clef ... key ... time ..." with scores and boxes.
 std::string dump(const SignPassResult& result);

@@ -52,23 +52,52 @@ namespace {
 
 using Ink = std::vector<std::vector<bool>>;
 
-// The box's pixels with the stave lines taken out: a line row stays black only where the ink
-// continues above and below the line.
+// Length of the black column run through (x, y), looked for at most `limit` rows each way.
+int columnRunThrough(int x, int y, int limit, const page::PageRuns& runs, int& top) {
+    if (!isBlack(x, y, runs)) return 0;
+    int a = y, b = y;
+    while (a > y - limit && isBlack(x, a - 1, runs)) --a;
+    while (b < y + limit && isBlack(x, b + 1, runs)) ++b;
+    top = a;
+    return b - a + 1;
+}
+
+// The stave's line thickness left of x: the middle of the line runs of a few columns.
+int lineThicknessBefore(int x, const page::StaveGeometry& stave, const SignPage& page) {
+    std::vector<int> lengths;
+    for (int c = x - 6; c < x - 1; ++c) {
+        const std::array<int, 5> L = linesAt(stave, c);
+        const int H = L[4] - L[0];
+        for (int ly : L) {
+            int top = 0;
+            const int n = columnRunThrough(c, ly, H / 8 + 1, page.runs, top);
+            if (n > 0 && n <= H / 8) lengths.push_back(n);
+        }
+    }
+    if (lengths.empty()) return std::max(1, page.unit / 2);
+    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
+    return lengths[lengths.size() / 2];
+}
+
+// The box's pixels with the stave lines taken out: a line's run of a column is erased where it
+// is no thicker than the line, so a stroke lying on the line (the bar of a two) stays.
 Ink inkOf(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const int w = box.right - box.left, h = box.bottom - box.top;
     Ink ink(std::size_t(std::max(0, h)), std::vector<bool>(std::size_t(std::max(0, w))));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ink[std::size_t(y)][std::size_t(x)] = isBlack(box.left + x, box.top + y, page.runs);
-    const int half = std::max(1, (page.unit + 1) / 2);
+    const int thick = lineThicknessBefore(box.left, stave, page);
     for (int x = 0; x < w; ++x) {
         const std::array<int, 5> L = linesAt(stave, box.left + x);
-        for (int ly : L) {
-            const int above = ly - half - 1, below = ly + half + 1;
-            const bool keep = isBlack(box.left + x, above, page.runs) && isBlack(box.left + x, below, page.runs);
-            if (keep) continue;
-            for (int y = ly - half; y <= ly + half; ++y)
-                if (y >= box.top && y < box.bottom) ink[std::size_t(y - box.top)][std::size_t(x)] = false;
-        }
+        for (int ly : L)
+            for (int y = ly - 1; y <= ly + 1; ++y) {
+                int top = 0;
+                const int n = columnRunThrough(box.left + x, y, 3 * thick + 2, page.runs, top);
+                if (n == 0 || n > thick + 1) continue;
+                for (int r = top; r < top + n; ++r)
+                    if (r >= box.top && r < box.bottom) ink[std::size_t(r - box.top)][std::size_t(x)] = false;
+                break;
+            }
     }
     return ink;
 }
@@ -138,10 +167,9 @@ int classifyDigit(const Ink& ink) {
     if (holes.size() >= 2) return 8;
     // The four's crossbar is its widest row, low in the glyph, with only the stem below it.
     int bar = h / 2;
-    for (int y = h / 2; y < h * 85 / 100; ++y)
+    for (int y = h / 2; y <= h * 80 / 100; ++y)
         if (rowInk(ink, y, 0, w) > rowInk(ink, bar, 0, w)) bar = y;
-    if (holes.size() <= 1 && rowInk(ink, bar, 0, w) * 100 >= w * 80 &&
-        rowsMean(double(bar) / h + 0.08, 0.92, 0, w) < 0.45 * w)
+    if (holes.size() <= 1 && rowInk(ink, bar, 0, w) * 100 >= w * 70 && rowsMean(double(bar) / h + 0.1, 0.95, 0, w) < 0.45 * w)
         return 4;
     if (holes.size() == 1) {
         const double c = holes[0].centreY;
@@ -152,15 +180,26 @@ int classifyDigit(const Ink& ink) {
         if (c < 0.45) return 9;
         return 0;  // a zero
     }
-    // Without holes: 2, 3, 5 (or 7, which no time signature has).
-    const double bottom = rowsMean(0.86, 1.0, 0, w);
-    if (bottom >= 0.6 * w) return 2;
-    const double upperLeft = rowsMean(0.2, 0.38, 0, w / 4);
-    const double lowerRight = rowsMean(0.55, 0.8, w - w / 4, w);
-    const double lowerLeft = rowsMean(0.55, 0.75, 0, w / 4);
-    if (lowerRight < 0.05 * w && lowerLeft < 0.05 * w) return 0;  // a seven
-    if (upperLeft >= 0.12 * w && lowerLeft < 0.12 * w) return 5;
-    return 3;
+    // Without holes: 2, 3, 5 (or 7, which no time signature has). A two stands on a solid bar
+    // across its width; the others are told by which sides of their halves are open.
+    // Its bar is the two's last stroke; a four's crossbar has the stem and foot below it.
+    for (int y = h - 1; y >= h * 65 / 100; --y)
+        if (rowInk(ink, y, 0, w) * 100 >= w * 85) return (h - 1 - y) * 100 > h * 20 ? 4 : 2;
+    auto openSide = [&](double from, double to, bool left) {
+        int open = 0, rows = 0;
+        for (int y = int(from * h); y < int(to * h) && y < h; ++y, ++rows) {
+            int first = w, last = -1;
+            for (int x = 0; x < w; ++x)
+                if (ink[std::size_t(y)][std::size_t(x)]) first = std::min(first, x), last = x;
+            if (last < 0) continue;
+            open += left ? first * 100 > w * 45 : last * 100 < w * 55;
+        }
+        return rows > 0 && 3 * open >= rows;  // a stave line across the digit may close a few rows
+    };
+    // A five has only its upright stroke in the upper right; a three's middle stands right.
+    if (openSide(0.15, 0.35, false)) return 5;
+    if (openSide(0.42, 0.58, true)) return 3;
+    return 0;
 }
 
 namespace {
@@ -217,9 +256,11 @@ int digitValue(const Rect& half, const page::StaveGeometry& stave, const SignPag
 
 int readTimeSignatureDigits(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> a = linesAt(stave, box.left), b = linesAt(stave, box.right - 1);
+    // The halves meet on the middle line, where the two numbers may touch: its rows go to neither.
     const int L3 = (a[2] + b[2]) / 2;
-    int upper = digitValue({box.left, box.top, box.right, L3 + 1}, stave, page);
-    int lower = digitValue({box.left, L3, box.right, box.bottom}, stave, page);
+    const int half = (page.unit + 1) / 2;
+    int upper = digitValue({box.left, box.top, box.right, L3 - half}, stave, page);
+    int lower = digitValue({box.left, L3 + half + 1, box.right, box.bottom}, stave, page);
     if (!acceptedNumerator(upper)) upper = 0;
     if (lower == 3 || lower == 6) lower = 8;
     if (!acceptedDenominator(lower)) return 0;
