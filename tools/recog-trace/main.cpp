@@ -6,7 +6,7 @@
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
 // The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
 // Then per stave the clef, key and time signature found at its start, with their scores and boxes
-// ("stave N: clef ... key ... time ...") with its clef changes ("  change ..."), and each system's
+// ("stave N: clef ... key ... time ...") with the clef-change candidates before its bar lines ("  change candidate ..."), and each system's
 // time signature; the PNG of the entry
 // "stave_start_signs" boxes clefs in blue, accidentals in green and time signatures in magenta.
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.

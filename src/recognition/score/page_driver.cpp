@@ -22,7 +22,6 @@ struct Analysis {
     PageReport report;
     std::optional<page::PageRuns> runs;
     page::StaveSystemList staves;
-    std::vector<std::vector<platform::Rect>> barlines;  // each stave's bar-line boxes
 };
 
 Analysis analyse(const page::PageView& view) {
@@ -55,7 +54,6 @@ Analysis analyse(const page::PageView& view) {
         return a;
     }
     a.report.placement = placementOf(found.staves, tables, *a.runs);
-    a.barlines = signs::barlineBoxes(tables.onPage, found.staves.count());
     a.staves = std::move(found.staves);
     a.report.outcome = PageOutcome::Recognized;
     return a;
@@ -98,7 +96,7 @@ BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::fi
                                                           : appendPageToScore(engine, a.report.placement);
                 if (written) {
                     ++batch.recognized;
-                    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, a.barlines);
+                    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
                     hooks.RecognizeSigns(engine, *a.runs, a.staves);
                 } else {
                     a.report.outcome = PageOutcome::Failed;

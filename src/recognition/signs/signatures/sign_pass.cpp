@@ -95,10 +95,7 @@ void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRun
         for (int a : ends) {
             if (a - pos > h0 / 2 + h0 / 4) {
                 const std::array<int, 5> L = linesAt(stave, a);
-                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) {
-                    s.changes.push_back(m);
-                    result.clefs.addClef(i, m.box, m.code);
-                }
+                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) s.changes.push_back(m);
             }
             pos = std::max(pos, a);
         }
@@ -177,12 +174,9 @@ int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList&
     return written;
 }
 
-int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
-                           const std::vector<std::vector<Rect>>& barlines) {
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list) {
     if (list.count() == 0) return 0;
-    SignPassResult result = recognizeStaveStartSigns(list, runs);
-    if (!barlines.empty()) recognizeClefChanges(list, runs, barlines, result);
-    return emitStaveStartSigns(engine, list, result);
+    return emitStaveStartSigns(engine, list, recognizeStaveStartSigns(list, runs));
 }
 
 std::string dump(const SignPassResult& r) {
@@ -199,7 +193,7 @@ std::string dump(const SignPassResult& r) {
                       timeName(st.timeRead).c_str(), st.timeBox.left, st.timeBox.top, st.timeBox.right,
                       st.timeBox.bottom);
         s += buf;
-        for (const ClefMatch& m : st.changes) s += "  change " + dump(m) + "\n";
+        for (const ClefMatch& m : st.changes) s += "  change candidate " + dump(m) + "\n";
     }
     for (const TimeSignatureItem& t : r.times.items())
         s += "system time " + (t.numerator ? std::to_string(t.numerator) + "/" + std::to_string(t.denominator)

@@ -37,9 +37,10 @@ struct SignPassResult {
 SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const page::PageRuns& runs,
                                         page::StageTrace* trace = nullptr);
 
-// Clef changes before the bar lines of every stave (`barlines[i]`: the boxes of stave i's bar
-// lines in x order, the stave's opening line left out), and at the stave's end. Each is added to
-// the clef list with its code's change bit.
+// Clef-change candidates before the bar lines of every stave (`barlines[i]`: the boxes of stave
+// i's bar lines in x order, the stave's opening line left out), and at the stave's end, each added
+// to the stave's changes. Shown by the trace tool only: chords with stems beside a bar line still
+// pass the clef shapes, so they are not written into the score.
 void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
                           const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
 
@@ -52,9 +53,7 @@ std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int
 int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
 
 // Recognises and writes the signs of the page just written into the score (its last page).
-// `barlines` as for recognizeClefChanges; empty for none.
-int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
-                           const std::vector<std::vector<Rect>>& barlines = {});
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list);
 
 // One line per stave: "stave N: clef ... key ... time ..." with scores and boxes.
 std::string dump(const SignPassResult& result);
