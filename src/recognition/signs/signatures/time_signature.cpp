@@ -392,10 +392,15 @@ int timeSignatureAfter(Rect& after, const page::StaveGeometry& stave, const Sign
     const Rect wide{glyph.left - u, L[0] - (H + 4) / 8, glyph.right + u, L[4] + (H + 4) / 8};
     int value = 0;
     // In the top and bottom spaces the cut-time sign has only its upright stroke, where digits
-    // have their wide tops and bottoms.
-    const Profile topSpace = rowProfile({glyph.left, L[0] + lineHalf + 1, glyph.right, L[1] - lineHalf - 1}, page.runs);
-    const Profile bottomSpace = rowProfile({glyph.left, L[3] + lineHalf + 1, glyph.right, L[4] - lineHalf - 1}, page.runs);
-    const bool leavesStave = topSpace.max <= 2 * u && bottomSpace.max <= 2 * u;
+    // have their wide tops and bottoms; a sign is at most half the stave height wide, so a note
+    // that the glyph's extent ran into stays out.
+    const int signRight = std::min(glyph.right, glyph.left + (H + 1) / 2);
+    const Profile topSpace = rowProfile({glyph.left, L[0] + lineHalf + 1, signRight, L[1] - lineHalf - 1}, page.runs);
+    const Profile bottomSpace = rowProfile({glyph.left, L[3] + lineHalf + 1, signRight, L[4] - lineHalf - 1}, page.runs);
+    // The stroke is at most two units wide on a clean page and thickens on scans; digit tops and
+    // bottoms are wider than a sixth of the stave height.
+    const int strokeWidth = std::max(2 * u, H / 6);
+    const bool leavesStave = topSpace.max <= strokeWidth && bottomSpace.max <= strokeWidth;
     if (leavesStave && verifyCutTime(wide, stave, page))
         value = kCutTime;
     else if (verifyCommonTime(glyph, stave, page))
