@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <optional>
 
 #include "model/music_font.h"
 #include "recognition/page/raster_page.h"
@@ -246,6 +247,114 @@ const SignDrawing kDrawnSigns[] = {
     {kClefTreble, -7, 0x608},      {kClefBass, 7, 0x304},        {kClefBass, -7, 0x404},
     {kClefTreble, 2, 0xC08},
 };
+
+// One glyph of the music font drawn at `origin` on a stave of spacing s, with the page's runs.
+struct GlyphPage {
+    DrawnPage page;
+    StaveDrawing stave;
+    std::optional<page::PageRuns> runs;
+    QRectF box;  // the glyph's black box in page pixels
+};
+
+GlyphPage drawGlyph(int code, int s, double originX, int originLine, bool drawStave = true) {
+    const int width = 20 * s, height = 16 * s, H = 4 * s;
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    GlyphPage g{DrawnPage(width, height, 300), {}, std::nullopt, {}};
+    g.stave.left = s, g.stave.right = width - s, g.stave.top = 6 * s, g.stave.spacing = s;
+    g.stave.thickness = std::max(1, s / 10);
+    const QPainterPath& path = model::ConfiguredMusicFont().glyphPath(code);
+    QTransform t;
+    t.translate(originX, g.stave.lineY(originLine, g.stave.left));
+    t.scale(H, H);
+    const QPainterPath placed = t.map(path);
+    g.box = placed.boundingRect();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(placed, Qt::black);
+    painter.end();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (image.pixelColor(x, y).value() < 128) g.page.set(x, y);
+    if (drawStave) g.stave.draw(g.page);
+    page::PageRunsResult built = page::buildPageRuns(g.page.view());
+    if (built.runs) g.runs = std::move(built.runs);
+    return g;
+}
+
+Rect boxOf(const QRectF& r) { return {int(r.left()), int(r.top()), int(r.right()) + 1, int(r.bottom()) + 1}; }
+
+TEST_F(DrawnSigns, SharpScoresAndAWhiteRowKillsIt) {
+    for (int s : {16, 24}) {
+        GlyphPage g = drawGlyph(kGlyphSharp, s, 8 * s, 2, false);
+        ASSERT_TRUE(g.runs);
+        const SignPage page{*g.runs, 4};
+        const Rect box = boxOf(g.box);
+        const int H = 4 * s, c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
+        Rect out;
+        const int score = scoreSharp(box, out, c, n, 2 * H / 5, H, page);
+        EXPECT_GT(score, 0) << "spacing " << s;
+        EXPECT_LE(score, 629);
+        EXPECT_LE(sharpPoints(box, c, n, 2 * H / 5, H, page), 50);
+        EXPECT_EQ(out.left, box.left);
+        // One white row across the middle half: no sharp, the output box left alone.
+        g.page.fill(box.left, c, box.right, c + 1, false);
+        page::PageRunsResult cut = page::buildPageRuns(g.page.view());
+        ASSERT_TRUE(cut.runs);
+        Rect untouched{1, 2, 3, 4};
+        EXPECT_EQ(scoreSharp(box, untouched, c, n, 2 * H / 5, H, {*cut.runs, 4}), 0);
+        EXPECT_EQ(untouched.left, 1);
+    }
+}
+
+TEST_F(DrawnSigns, FlatScores) {
+    for (int s : {16, 24}) {
+        // The flat's origin is the middle of its bowl, on the middle line here.
+        GlyphPage g = drawGlyph(kGlyphFlat, s, 8 * s, 2, false);
+        ASSERT_TRUE(g.runs);
+        const int H = 4 * s, c = int(g.stave.lineY(2, 0));
+        const Rect box{int(g.box.left()), c - H / 4, int(g.box.right()) + 1, c + H / 4};
+        Rect out;
+        const int score = scoreFlat(box, out, c, H, {*g.runs, 4});
+        EXPECT_GT(score, 0) << "spacing " << s;
+        EXPECT_LE(score, 1000);
+    }
+}
+
+TEST_F(DrawnSigns, UniformBoxesScoreNothing) {
+    GlyphPage g = drawGlyph(kGlyphSharp, 20, 100, 2, false);
+    ASSERT_TRUE(g.runs);
+    const SignPage page{*g.runs, 4};
+    Rect out;
+    const Rect white{10, 10, 40, 60};  // far from the glyph
+    EXPECT_EQ(scoreSharp(white, out, 35, 15, 32, 80, page), 0);
+    EXPECT_EQ(scoreFlat(white, out, 35, 80, page), 0);
+}
+
+TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
+    const int s = 20, H = 4 * s;
+    GlyphPage g = drawGlyph(kGlyphTreble, s, 6 * s, 3);
+    ASSERT_TRUE(g.runs);
+    const SignPage page{*g.runs, 4};
+    const page::StaffFinderResult found = page::findStaffLines(*g.runs);
+    ASSERT_EQ(found.staves.count(), 1);
+    const int top = int(g.stave.lineY(0, 0)), bottom = int(g.stave.lineY(4, 0));
+    const int x0 = int(g.box.left());
+    // The clef's own box scores; narrower than a quarter of the stave height, or wider than
+    // twice it, scores nothing in any classifier.
+    Rect own{x0, top, int(g.box.right()) + 1, bottom};
+    EXPECT_GT(trebleClefFeatures(own, true, page), kTrebleLevel);
+    for (const Rect& r : {Rect{x0, top, x0 + H / 4 - 1, bottom}, Rect{x0 - H, top, x0 + H + 2, bottom}}) {
+        Rect a = r, b = r;
+        EXPECT_EQ(trebleClefFeatures(a, true, page), 0) << r.right - r.left;
+        EXPECT_EQ(bassClefFeatures(b, true, page, found.staves[0]), 0) << r.right - r.left;
+    }
+    // A C clef glyph must fill most of the stave's height: a box around a short stroke scores 0.
+    Rect stroke{x0 + 2, top, x0 + 2 + H / 2, bottom};
+    GlyphPage blank = drawGlyph(kGlyphSharp, s, 16 * s, 0);
+    ASSERT_TRUE(blank.runs);
+    EXPECT_EQ(cClefFeatures(stroke, SignPage{*blank.runs, 4}), 0);
+}
 
 // Every clef and key as drawn, from one to seven sharps or flats, at line spacings of 12 to 30
 // pixels. (Time signatures are checked on the engraved corpus pages.)

@@ -154,34 +154,36 @@ int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& pag
     for (int centre : {d - e / 8, d + e / 8})
         if (bars[centre - 1] > bars.mean || bars[centre] > bars.mean || bars[centre + 1] > bars.mean) P += 2;
 
-    // Stroke profile through the centre row.
+    // Stroke profile through the centre row: the step's points rise from 1 to 8 as the strokes
+    // bridge the bars from both sides (each stage replaces the one before).
     std::vector<int> sp(std::size_t(x1 - x0), 0);
     const notes::ProfileRange range = notes::columnStrokeProfile(x0, x1, c, sp, 4, e / 8, runs);
     const int L = range.max;
+    int step = 0;
     if (L >= e / 4) {
+        step = 1;
         if (L <= e / 2 + e / 4 + e / 8) {
-            P += 2;
+            step = 2;
             const int p = firstPeakIndex(sp, L, L / 4);
             const int q = lastPeakIndex(sp, x1 - x0 - 1, L, L / 4);
             if (p != q) {
-                P += 3;
+                step = 3;
                 if (p <= (x1 - x0) / 2) {
-                    P += 4;
+                    step = 4;
                     if ((x1 - x0) / 2 <= q) {
-                        P += 5;
+                        step = 5;
                         if (p >= 0 && p < q)
                             for (int k = p; k < q; ++k)
                                 if (sp[std::size_t(k)] < L / 2 + L / 4) {
-                                    P += 8;
+                                    step = 8;
                                     break;
                                 }
                     }
                 }
             }
-        } else {
-            P += 1;
         }
     }
+    P += step;
     return P;
 }
 
@@ -256,23 +258,23 @@ int scoreFlat(const Rect& box, Rect& out, int c, int H, const SignPage& page) {
         P += 1;
         if (ra.mean < (ru.mean + rl.mean) / 2) P += 2;
     }
-    // Bowl stroke.
+    // Bowl stroke: 1, 2, 3 or 6 points as the bowl proves narrower and rounder.
     std::vector<int> sp(std::size_t(W), 0);
     const notes::ProfileRange range = notes::columnStrokeProfile(x0, x1, c, sp, 3, H / 8, runs);
     const int L = range.max;
     if (L >= H / 4) {
+        int step = 1;
         if (L <= H / 4 + H / 2) {
-            P += 2;
+            step = 2;
             std::vector<int> rl2(std::size_t(W), 0);
             const notes::ProfileRange r2 = notes::columnRunProfile(x0, x1, c, rl2, runs);
             const int L2 = r2.max, m = r2.min == 4095 ? 0 : r2.min;
             bool reaches = false, exceeds = false;
             for (int k = W / 2; k < W; ++k) reaches |= rl2[std::size_t(k)] >= L2 / 2 + L2 / 4;
             for (int k = W / 2 + W / 4; k < W; ++k) exceeds |= rl2[std::size_t(k)] > 2 * m + 1;
-            if (!reaches) P += exceeds ? 6 : 3;
-        } else {
-            P += 1;
+            if (!reaches) step = exceeds ? 6 : 3;
         }
+        P += step;
     }
     if (P <= 18) return 0;
     out = box;
