@@ -189,9 +189,11 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
         painter.fillPath(t.map(path), Qt::black);
         x += b.width() * H;
     };
-    // Clef origins: the G clef on line 4 from the top, the F clef on line 2, the C clef on line 3.
+    // Clef origins: the G clef on line 4 from the top, the F clef on line 2.
     const int clefGlyph = d.clef == kClefTreble ? kGlyphTreble : d.clef == kClefBass ? kGlyphBass : kGlyphC;
-    const int clefLine = d.clef == kClefTreble ? 3 : d.clef == kClefBass ? 1 : 2;
+    // C clefs are centred on their line: the middle line (alto) or the fourth from the bottom
+    // (tenor, line 1 from the top).
+    const int clefLine = d.clef == kClefTreble ? 3 : d.clef == kClefBass ? 1 : d.clef == kClefCFourthLine ? 1 : 2;
     draw(clefGlyph, lineY(clefLine));
     x += 0.6 * s;
     const std::array<int, 5> lines{int(lineY(0)), int(lineY(1)), int(lineY(2)), int(lineY(3)), int(lineY(4))};
@@ -245,7 +247,8 @@ const SignDrawing kDrawnSigns[] = {
     {kClefBass, -1, 0x204},        {kClefTreble, 3, 0x608},      {kClefBass, -3, 0x404},
     {kClefTreble, -4, 0x304},      {kClefBass, 4, kCommonTime},  {kClefTreble, 7, 0x204},
     {kClefTreble, -7, 0x608},      {kClefBass, 7, 0x304},        {kClefBass, -7, 0x404},
-    {kClefTreble, 2, 0xC08},
+    {kClefTreble, 2, 0xC08},       {kClefCMiddleLine, 0, 0x304}, {kClefCMiddleLine, 2, 0x404},
+    {kClefCMiddleLine, -3, 0x304}, {kClefCFourthLine, 1, 0x404}, {kClefCFourthLine, -2, 0x304},
 };
 
 // One glyph of the music font drawn at `origin` on a stave of spacing s, with the page's runs.
