@@ -147,7 +147,7 @@ TEST(SignFeatures, Descents) {
 using page::test_pages::DrawnPage;
 using page::test_pages::StaveDrawing;
 
-constexpr int kGlyphTreble = 24, kGlyphBass = 25, kGlyphC = 26, kGlyphSharp = 31, kGlyphFlat = 35;
+constexpr int kGlyphTreble = 24, kGlyphBass = 25, kGlyphC = 26, kGlyphSharp = 31, kGlyphFlat = 35, kGlyphNatural = 39;
 constexpr int kGlyphCommon = 41, kGlyphCut = 42;
 
 class DrawnSigns : public ::testing::Test {
@@ -307,6 +307,26 @@ TEST_F(DrawnSigns, SharpScoresAndAWhiteRowKillsIt) {
         Rect untouched{1, 2, 3, 4};
         EXPECT_EQ(scoreSharp(box, untouched, c, n, 2 * H / 5, H, {*cut.runs, 4}), 0);
         EXPECT_EQ(untouched.left, 1);
+    }
+}
+
+TEST_F(DrawnSigns, NaturalScores) {
+    for (int s : {16, 24}) {
+        GlyphPage g = drawGlyph(kGlyphNatural, s, 8 * s, 2, false);
+        ASSERT_TRUE(g.runs);
+        const SignPage page{*g.runs, 4};
+        Rect box = boxOf(g.box);
+        const int H = 4 * s, c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
+        const int score = scoreNatural(box, c, n, 2 * H / 5, H, page);
+        EXPECT_GT(score, 0) << "spacing " << s;
+        EXPECT_LE(score, 583);
+        EXPECT_LE(naturalPoints(box, c, n, 2 * H / 5, H, page), 42);
+        // A sharp is no natural: its strokes are alike above and below.
+        GlyphPage sharp = drawGlyph(kGlyphSharp, s, 8 * s, 2, false);
+        Rect sbox = boxOf(sharp.box);
+        EXPECT_EQ(scoreNatural(sbox, (sbox.top + sbox.bottom) / 2, (sbox.right - sbox.left) / 2, 2 * H / 5, H,
+                               {*sharp.runs, 4}),
+                  0);
     }
 }
 

@@ -194,6 +194,61 @@ int scoreSharp(const Rect& box, Rect& out, int c, int n, int d, int e, const Sig
     return (P - 33) * 1000 / 27;
 }
 
+int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page) {
+    const page::PageRuns& runs = page.runs;
+    const int x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom;
+    const int h = y1 - y0;
+    if (n <= 0 || x1 - x0 < 2 * n || h <= 0) return 0;
+    if (!columnProfile({x0, y0, x1, y0 + h / 3}, runs).varied()) return 0;
+    if (!columnProfile({x0, y1 - h / 3, x1, y1}, runs).varied()) return 0;
+    int P = 0;
+    // Upper part: the left stroke is the taller one (it rises above the box's middle).
+    const Profile up = columnProfile({x0, y0, x1, c}, runs);
+    if (!up.varied()) return 0;
+    const Strokes su = strokePeaks(up, n);
+    const int i1 = su.leftPeak, i2 = su.rightPeak;
+    const int t = (up.max + up.mean) / 2;
+    if (up[i2] < up[i1]) P = 5;
+    if (i1 <= n - n / 4) P += 2;
+    if (i2 >= n + n / 4) P += 2;
+    int l, r;
+    strokeEnds(up, i1, 0, n, [&](int x) { return x > t; }, l, r);
+    P += widthPoints(r - l, n, true) + (l == 0 ? 2 : 0);
+    strokeEnds(up, i2, n, 2 * n, [&](int x) { return x >= t; }, l, r);
+    P += widthPoints(r - l, n, true) + (r >= 2 * n - 1 ? 2 : 0);
+    // Lower part: the right stroke is the longer one.
+    const Profile lo = columnProfile({x0, c, x1, y1}, runs);
+    if (!lo.varied()) return 0;
+    const Strokes sl = strokePeaks(lo, n);
+    const int j1 = sl.leftPeak, j2 = sl.rightPeak;
+    if (lo[j1] < lo[j2]) P += 5;
+    if (j1 <= n - n / 4) P += 2;
+    if (j2 >= n + n / 4) P += 2;
+    strokeEnds(lo, j1, 0, n, [&](int x) { return x >= lo.mean; }, l, r);
+    P += widthPoints(r - l, n, false) + (l == 0 ? 2 : 0);
+    strokeEnds(lo, j2, n, 2 * n, [&](int x) { return x >= lo.mean; }, l, r);
+    P += widthPoints(r - l, n, true) + (r >= 2 * n - 1 ? 2 : 0);
+    // Bars between the strokes.
+    const Profile bars = columnProfile({x0 + std::max(i1, j1), c - d / 4, x0 + std::min(i2, j2), c + d / 4}, runs);
+    if (!bars.v.empty()) {
+        int below = 0;
+        for (int x : bars.v) below += x < bars.mean;
+        if (bars.min + bars.max / 8 < bars.max) P += 2;
+        if (below >= bars.size() / 2) P += 2;
+    }
+    // Probes on a row profile of the whole box.
+    const Profile rows = rowProfile(box, runs);
+    for (int centre : {d - e / 8, d + e / 8})
+        if (rows[centre - 1] > rows.mean || rows[centre] > rows.mean || rows[centre + 1] > rows.mean) P += 2;
+    return P;
+}
+
+int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page) {
+    const int P = naturalPoints(box, c, n, d, e, page);
+    if (P <= 28) return 0;
+    return (P - 28) * 1000 / 24;
+}
+
 int scoreFlat(const Rect& box, Rect& out, int c, int H, const SignPage& page) {
     const page::PageRuns& runs = page.runs;
     const int x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom;

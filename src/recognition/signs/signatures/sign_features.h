@@ -27,10 +27,13 @@ bool hasAtMostOneDescent(std::span<const int> profile, int n);
 // Sharp of `box` centred on row c: n half its width, d the band length, e the size (the stave
 // height). Largest score 629 (50 points).
 int scoreSharp(const Rect& box, Rect& out, int c, int n, int d, int e, const SignPage& page);
+// Natural of `box` centred on row c, parameters as the sharp's. Largest score 583 (42 points).
+int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page);
 // Flat of `box` with its bowl centred on row c on a stave of height h. Largest score 1000.
 int scoreFlat(const Rect& box, Rect& out, int c, int h, const SignPage& page);
 
-// Sharp points of a box before the acceptance level (for tests of the largest total).
+// Points of a box before the acceptance level (for tests of the largest totals).
 int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page);
+int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page);
 
 }  // namespace recognition::signs
