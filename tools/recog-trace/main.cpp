@@ -6,7 +6,11 @@
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
 // The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system;
 // the page's beams (each with its stems as stave:stem and t or b for the end) go to the trace as
-// text and as a PNG with the beam's two edges and a dot at each of its stem ends.
+// text and as a PNG with the beam's two edges and a dot at each of its stem ends. Then per stave
+// the clef, key and time signature found at its start, with their scores and boxes ("stave N: clef
+// ... key ... time ...") and the clef-change candidates before its bar lines ("  change candidate
+// ..."), and each system's time signature; the PNG of the entry "stave_start_signs" boxes clefs in
+// blue, accidentals in green and time signatures in magenta.
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
@@ -27,6 +31,7 @@
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
 #include "recognition/signs/localizer/stave_chords.h"
+#include "recognition/signs/signatures/sign_pass.h"
 
 using namespace recognition::page;
 
@@ -138,6 +143,11 @@ int main(int argc, char** argv) {
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
 
+    recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
+    if (result.found)
+        recognition::signs::recognizeClefChanges(
+            result.staves, runs, recognition::signs::barlineBoxes(barlines.onPage, result.staves.count()), signs);
+
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);
     std::fputs(dump(result.staves).c_str(), stdout);
@@ -155,6 +165,8 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < systems.size(); ++k)
         std::printf("system %zu: noteheads %d\n", k + 1,
                     recognition::signs::countHeads(localizer, systems[k].first, systems[k].count));
+
+    std::fputs(recognition::signs::dump(signs).c_str(), stdout);
 
     if (outDir) {
         const QImage base = pageImage(view);

@@ -8,6 +8,7 @@
 #include "recognition/page/system_barlines.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
+#include "recognition/signs/signatures/sign_pass.h"
 
 namespace recognition::score {
 
@@ -96,6 +97,8 @@ BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::fi
                                                           : appendPageToScore(engine, a.report.placement);
                 if (written) {
                     ++batch.recognized;
+                    // Clefs, keys and times first: the chords are read against them.
+                    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
                     recognizePageChords(engine, *a.runs, a.staves);
                     hooks.RecognizeSigns(engine, *a.runs, a.staves);
                 } else {

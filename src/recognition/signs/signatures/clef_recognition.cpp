@@ -1,0 +1,462 @@
+#include "recognition/signs/signatures/clef_recognition.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "recognition/signs/fuzzy_membership.h"
+
+namespace recognition::signs {
+
+ClefMatch decideClef(const ClefCandidate& t, const ClefCandidate& b, const ClefCandidate& c) {
+    ClefMatch m;
+    m.treble = t, m.bass = b, m.c = c;
+    if (t.score <= kTrebleLevel && b.score <= kBassLevel && c.score <= kCClefLevel) return m;
+    if (t.score > kTrebleLevel && t.score >= b.score && t.score >= c.score) {
+        m.code = kClefTreble;
+        m.box = t.box;
+    } else if (b.score > kBassLevel && b.score >= c.score) {
+        m.code = kClefBass;
+        m.box = b.box;
+    } else if (c.score > kCClefLevel) {
+        m.code = c.code;
+        m.box = c.box;
+    }
+    return m;
+}
+
+Segment profileSegment(const Profile& p, int start, int b) {
+    Segment s;
+    s.first = start;
+    while (s.first > 0 && p[s.first - 1] > b) --s.first;
+    s.peak = p[start];
+    s.peakAt = start;
+    int weak = 0;
+    int last = start;
+    for (int i = start; i < p.size(); ++i) {
+        const int v = p[i];
+        if (v > b) {
+            weak /= 4;
+            last = i;
+            if (v > s.peak) s.peak = v, s.peakAt = i;
+        } else if (6 * v > 5 * b) {
+            if (++weak > b / 4) break;
+        } else {
+            break;
+        }
+    }
+    s.last = last;
+    return s;
+}
+
+namespace {
+
+struct Feature {
+    double a, b, c, d, w;
+};
+
+double evaluate(const std::vector<std::pair<double, Feature>>& values) {
+    std::vector<FuzzyFeature> f;
+    for (const auto& [v, t] : values) {
+        FuzzyFeature x;
+        x.value = v, x.a = t.a, x.b = t.b, x.c = t.c, x.d = t.d, x.weight = t.w;
+        f.push_back(x);
+    }
+    f.emplace_back();
+    return averageTrapezoidMembership(f);
+}
+
+// A feature that cannot be measured sits below its support.
+double unmeasurable(const Feature& f) { return f.a - 1; }
+
+double ratio(double a, double b, const Feature& f) { return b == 0 ? unmeasurable(f) : a / b; }
+
+// Rows of a row profile lying on stave lines: rows whose count reaches `full`, with the row after
+// each run of them and the row before it when that holds ink.
+std::vector<bool> staveLineRows(const std::vector<int>& counts, int full) {
+    const int n = int(counts.size());
+    std::vector<bool> marked(std::size_t(n), false);
+    for (int i = 0; i < n; ++i) marked[std::size_t(i)] = counts[std::size_t(i)] >= full;
+    std::vector<bool> out = marked;
+    for (int i = 0; i < n; ++i) {
+        if (!marked[std::size_t(i)]) continue;
+        if (i + 1 < n && !marked[std::size_t(i + 1)]) out[std::size_t(i + 1)] = true;
+        if (i > 0 && !marked[std::size_t(i - 1)] && counts[std::size_t(i - 1)] > 0) out[std::size_t(i - 1)] = true;
+    }
+    return out;
+}
+
+// Glyph rows of a widened box, from its middle row up and down: two empty rows in a row end the
+// glyph, and so does a stave-line row outside the box far enough from the last unmarked row.
+void glyphRows(const std::vector<int>& counts, const std::vector<bool>& marked, int inner0, int inner1, int far,
+               int& top, int& bottom) {
+    const int n = int(counts.size());
+    const int mid = n / 2;
+    auto walk = [&](int dir) {
+        int lastInk = mid, lastUnmarked = mid;
+        bool previousEmpty = false;
+        for (int r = mid + dir; r >= 0 && r < n; r += dir) {
+            const bool isMarked = marked[std::size_t(r)];
+            const bool empty = counts[std::size_t(r)] == 0;
+            if (empty && !isMarked) {
+                if (previousEmpty) break;
+                previousEmpty = true;
+                continue;
+            }
+            previousEmpty = false;
+            if (isMarked) {
+                if ((r < inner0 || r >= inner1) && std::abs(r - lastUnmarked) >= far) return lastUnmarked;
+                continue;
+            }
+            lastUnmarked = r;
+            lastInk = r;
+        }
+        return lastInk;
+    };
+    top = walk(-1);
+    bottom = walk(1) + 1;
+}
+
+int roundedMean(const std::vector<int>& v, int a, int b) {  // [a, b)
+    long sum = 0;
+    int n = 0;
+    for (int i = std::max(0, a); i < b && i < int(v.size()); ++i) sum += v[std::size_t(i)], ++n;
+    return n ? int((sum + n / 2) / n) : 0;
+}
+
+}  // namespace
+
+double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page) {
+    static const Feature kF[] = {
+        {-0.5, -0.25, 0.05, 0.25, 1.0}, {0.85, 1.0, 1.5, 1.75, 1.0},     {1.7, 2.1, 3.0, 3.66, 1.0},
+        {-0.25, -0.125, 0.1, 0.24, 1.0}, {0.01, 0.165, 0.27, 0.52, 1.0}, {0.22, 0.5, 0.8, 0.95, 1.0},
+    };
+    Feature f0 = kF[0];
+    if (atStart) f0 = {-0.4, -0.4, -0.2, 0.05, 1.0};
+    const page::PageRuns& runs = page.runs;
+    const int b = box.bottom - box.top, w = box.right - box.left;
+    if (b <= 0 || w <= 0) return 0;
+    const int xm = (box.left + box.right) / 2;
+    const Rect wide{box.left, box.top - b / 4, box.right, box.bottom + b / 4};
+    const Profile left = rowProfile({wide.left, wide.top, xm, wide.bottom}, runs);
+    const Profile right = rowProfile({xm, wide.top, wide.right, wide.bottom}, runs);
+    std::vector<int> both(left.v.size());
+    for (std::size_t i = 0; i < both.size(); ++i) both[i] = left.v[i] + right.v[i];
+    const std::vector<bool> marked = staveLineRows(both, (5 * w + 3) / 6);
+    int top, bottom;
+    glyphRows(both, marked, b / 4, b / 4 + b, (b + 3) / 6, top, bottom);
+    int gh = bottom - top;
+    if (gh < b / 4 || w < b / 4 || w > 2 * b) return 0;
+    // Edge strokes narrow the glyph to its own columns.
+    const int midRow = (top + bottom) / 2;
+    const Profile up = columnProfile({box.left, wide.top + top, box.right, wide.top + midRow}, runs);
+    const Profile lo = columnProfile({box.left, wide.top + midRow + 1, box.right, wide.top + bottom}, runs);
+    const int M = 7 * gh / 8 + 1, half = (M + 1) / 2;
+    int gx0 = box.left, gx1 = box.right;
+    for (int i = 0; i <= (w + 3) / 6 && i < w; ++i) {
+        if (up[i] + lo[i] >= M || lo[i] > half || up[i] > half) gx0 = box.left + i + 2;
+        const int j = w - 1 - i;
+        if (up[j] + lo[j] >= M || 16 * up[j] >= 15 * half + 8 || lo[j] > half) gx1 = box.left + j - 2;
+    }
+    int gw = gx1 - gx0;
+    if (gw <= 0) return 0;
+    // Trim empty rows between the limits.
+    const Profile inner = rowProfile({gx0, wide.top + top, gx1, wide.top + bottom}, runs);
+    int lead = 0;
+    while (lead < gh / 2 && inner[lead] == 0) ++lead;
+    int trail = 0;
+    while (trail < gh - lead && inner[gh - 1 - trail] == 0) ++trail;
+    top += lead;
+    bottom -= trail;
+    gh = bottom - top;
+    if (gh <= 0) return 0;
+    const int glyphTop = wide.top + top;
+    std::vector<std::pair<double, Feature>> v;
+    v.push_back({double(glyphTop - box.top) / b, f0});
+    v.push_back({double(gh) / b, kF[1]});
+    v.push_back({ratio(gh, gw, kF[2]), kF[2]});
+    // Four bands of b/4 rows from the box top.
+    int sumL = 0, sumR = 0;
+    std::array<int, 4> bandL{}, bandR{};
+    for (int band = 0; band < 4; ++band) {
+        long sl = 0, sr = 0;
+        int n = 0;
+        for (int r = 0; r < b / 4; ++r) {
+            const int row = b / 4 + band * (b / 4) + r;  // in the widened box
+            const int firstBandRow = b / 4 + r;
+            if (firstBandRow < top || firstBandRow >= bottom || row >= int(marked.size()) || marked[std::size_t(row)])
+                continue;
+            sl += left[row], sr += right[row], ++n;
+        }
+        bandL[std::size_t(band)] = n ? int((sl + n / 2) / n) : 0;
+        bandR[std::size_t(band)] = n ? int((sr + n / 2) / n) : 0;
+        sumL += bandL[std::size_t(band)], sumR += bandR[std::size_t(band)];
+    }
+    v.push_back({double((sumL + 2) / 4 - (sumR + 2) / 4) / gw, kF[3]});
+    v.push_back({double(bandL[0] + bandR[0]) / gw, kF[4]});
+    v.push_back({double(bandL[2] + bandR[2]) / gw, kF[5]});
+    box = {gx0, glyphTop, gx1, wide.top + bottom};
+    return evaluate(v);
+}
+
+double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave) {
+    static const Feature kF[] = {
+        {0, 0, 0.125, 0.25, 1.0},    {0.33, 0.55, 0.8, 1.0, 1.0},   {0.8, 1.2, 2.0, 3.0, 1.0},
+        {1.0, 1.45, 6.0, 10.0, 1.0}, {0.175, 0.38, 0.8, 1.0, 1.0},  {0, 0.1, 0.3, 0.5, 1.0},
+        {0.8, 1.05, 3.0, 4.0, 1.0},  {0, 1.75, 2.25, 4.0, 1.5},
+    };
+    const page::PageRuns& runs = page.runs;
+    const int h = box.bottom - box.top, w = box.right - box.left;
+    if (h <= 0 || w <= 0) return 0;
+    Profile r = rowProfile(box, runs);
+    auto inner = [&](int i) { return r[i] > 1 && r[i] < w - 2; };
+    // Glyph top and bottom.
+    int t = 0;
+    for (int i = 0; i < h / 2; ++i)
+        if ((i == 0 || inner(i - 1)) && inner(i) && inner(i + 1)) {
+            t = i;
+            break;
+        }
+    {
+        int s = t + 2;
+        while (s < h && r[s] <= 1) ++s;
+        if (s > t + 2 && s > (3 * h + 4) / 8) t = 0;
+    }
+    int u = h;
+    for (int i = atStart ? h - h / 8 - 2 : h - h / 4 - 2; i >= h / 2; --i)
+        if (inner(i - 1) && inner(i) && inner(i + 1)) {
+            u = i;
+            break;
+        }
+    for (int i = u - 2; i >= h / 2; --i)
+        if (r[i] < 2) {
+            u = i - 2;
+            break;
+        }
+    if (u - t < h / 4 || w < h / 4 || w > 2 * h) return 0;
+    // Stave lines out of the profile: each line row takes the smaller count of its neighbours.
+    const std::array<int, 5> L = linesAt(stave, (box.left + box.right) / 2);
+    const int thick = std::max(1, page.unit / 2);
+    for (int y : L)
+        for (int row = y - box.top - thick; row <= y - box.top + thick; ++row)
+            if (row >= 0 && row < h)
+                r.v[std::size_t(row)] = std::min(r[y - box.top - thick - 1], r[y - box.top + thick + 1]);
+    const int M = (t + u) / 2, q = (u - t + 2) / 4;
+    std::vector<std::pair<double, Feature>> v;
+    v.push_back({double(t) / h, kF[0]});
+    v.push_back({double(u - t) / h, kF[1]});
+    v.push_back({ratio(u - t, w, kF[2]), kF[2]});
+    const int upperMean = roundedMean(r.v, t, M), lowerMean = roundedMean(r.v, M, u);
+    v.push_back({lowerMean == 0 ? 6.0 : double(upperMean) / lowerMean, kF[3]});
+    v.push_back({double(roundedMean(r.v, t, t + q + 1)) / w, kF[4]});
+    v.push_back({double(roundedMean(r.v, u - q, u)) / w, kF[5]});
+    const int aboveMid = roundedMean(r.v, M - q, M + 1), belowMid = roundedMean(r.v, M, M + q + 1);
+    v.push_back({belowMid == 0 ? 0.8 : double(aboveMid) / belowMid, kF[6]});
+    // The two dots right of the body, in the two spaces around the F line.
+    int dots = 0, dotsRight = box.right;
+    const int space = std::max(1, (L[4] - L[0]) / 4);
+    for (int s = 0; s < 2; ++s) {
+        const int yc = (L[std::size_t(s)] + L[std::size_t(s + 1)]) / 2;
+        const Rect probe{box.right - 2, yc - space / 2 + thick, box.right + space, yc + space / 2 - thick};
+        const Profile p = columnProfile(probe, runs);
+        // Past the body's columns and the white after them, the dot's columns.
+        const int level = std::max(2, space / 4);
+        int i = 0;
+        while (i < p.size() && p[i] >= level) ++i;
+        while (i < p.size() && p[i] < level) ++i;
+        int first = i < p.size() ? i : -1, last = first;
+        while (first >= 0 && last + 1 < p.size() && p[last + 1] >= level) ++last;
+        const int width = last - first + 1;
+        if (first > 0 && width >= space / 4 && width <= space) {
+            ++dots;
+            dotsRight = std::max(dotsRight, probe.left + last + 1);
+        }
+    }
+    v.push_back({double(dots), kF[7]});
+    box = {box.left, box.top + t, dotsRight, box.top + u};
+    return evaluate(v);
+}
+
+double cClefFeatures(Rect& box, const SignPage& page) {
+    static const Feature kF[] = {
+        {-0.625, -0.375, 0.375, 0.625, 1.0}, {0.6, 0.75, 1.2, 1.4, 1.0}, {1.0, 1.5, 2.0, 2.5, 1.0},
+        {0.8, 0.93, 1.0, 1.0, 1.5},          {0.25, 0.45, 0.7, 0.9, 1.0},
+    };
+    const page::PageRuns& runs = page.runs;
+    const int b = box.bottom - box.top, w = box.right - box.left;
+    if (b <= 0 || w <= 0) return 0;
+    const Rect wide{box.left, box.top - b / 3, box.right, box.bottom + b / 3};
+    const Profile rows = rowProfile(wide, runs);
+    const std::vector<bool> marked = staveLineRows(rows.v, (7 * w + 4) / 8 + 1);
+    int top, bottom;
+    glyphRows(rows.v, marked, b / 3, b / 3 + b, (b + 4) / 8, top, bottom);
+    const int gh = bottom - top;
+    const double f1 = double(gh) / b;
+    if (f1 < 0.575) return 0;
+    if (double(gh) / w >= 2.75 && w <= b / 2) return 0;
+    const int glyphTop = wide.top + top, glyphBottom = wide.top + bottom;
+    std::vector<std::pair<double, Feature>> v;
+    v.push_back({double(glyphTop - box.top) / b, kF[0]});
+    v.push_back({f1, kF[1]});
+    v.push_back({double(gh) / w, kF[2]});
+    // The thick bar: the longest column run through the middle row in the first sixth.
+    const int midY = (glyphTop + glyphBottom + 1) / 2;
+    int longest = -1;
+    for (int j = 0; j < (w + 3) / 6; ++j) {
+        const int x = box.left + j;
+        if (!isBlack(x, midY, runs)) continue;
+        int y0 = midY, y1 = midY;
+        while (y0 > glyphTop && isBlack(x, y0 - 1, runs)) --y0;
+        while (y1 + 1 < glyphBottom && isBlack(x, y1 + 1, runs)) ++y1;
+        longest = std::max(longest, y1 - y0 + 1);
+    }
+    v.push_back({double(longest) / gh, kF[3]});
+    const Profile third = rowProfile({box.left + w / 3, glyphTop, box.right - w / 3, glyphBottom}, runs);
+    const int tw = std::max(1, w - 2 * (w / 3));
+    v.push_back({double(third.mean) / tw, kF[4]});
+    box = {box.left, glyphTop, box.right, glyphBottom};
+    return evaluate(v);
+}
+
+namespace {
+
+// Candidates of a zone's column profile: each segment above b, and unions with up to `back`
+// segments before it that stay at most H wide with gaps of at most H/2.
+template <class Rate>
+void forEachCandidate(const Profile& p, int b, int H, int back, Rate rate) {
+    std::vector<Segment> previous;
+    int i = 0;
+    while (i < p.size()) {
+        if (p[i] <= b) {
+            ++i;
+            continue;
+        }
+        const Segment s = profileSegment(p, i, b);
+        const int w = s.last - s.first + 1;
+        if (H / 4 <= w && w <= H) rate(s.first, s.last);
+        for (int k = int(previous.size()) - 1, used = 0; k >= 0 && used < back; --k, ++used) {
+            const Segment& q = previous[std::size_t(k)];
+            if (s.last - q.first + 1 <= H && s.first - q.last <= H / 2) rate(q.first, s.last);
+        }
+        previous.push_back(s);
+        i = std::max(s.last + 1, i + 1);
+    }
+}
+
+int staveHeightAt(const page::StaveGeometry& stave, int x) {
+    const std::array<int, 5> L = linesAt(stave, x);
+    return L[4] - L[0];
+}
+
+}  // namespace
+
+ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    ClefCandidate best;
+    const int H = staveHeightAt(stave, zone.left);
+    const Profile p = columnProfile(zone, page.runs);
+    int b = (5 * H + 8) / 16 + (H < 30 ? 1 : 0);
+    const int m = p.min;
+    if (m > 2) {
+        b = std::max(b, m + (H + 4) / 7);
+        b = std::min(b, (5 * m + 1) / 2 - 1);
+        const int g = (H - m) / 6;
+        b = std::min(b, g + g / 2 + m);
+    }
+    forEachCandidate(p, b, H, 2, [&](int first, int last) {
+        Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
+        const double s = trebleClefFeatures(box, atStart, page);
+        if (s > best.score) best.score = s, best.box = box, best.code = kClefTreble;
+    });
+    return best;
+}
+
+ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    (void)atStart;  // the C clef is measured alike at both places
+    ClefCandidate best;
+    const int H = staveHeightAt(stave, zone.left);
+    const Profile p = columnProfile({zone.left, zone.top + (H + 2) / 4, zone.right, zone.bottom - (H + 2) / 4}, page.runs);
+    const int b = (5 * H + 8) / 16;
+    forEachCandidate(p, b, H, 3, [&](int first, int last) {
+        Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
+        const double s = cClefFeatures(box, page);
+        if (s > best.score) {
+            const int d1 = box.top - zone.top, d2 = zone.bottom - box.bottom;
+            best.score = s, best.box = box;
+            best.code = std::abs(d1 - d2) < (H + 2) / 4 ? kClefCMiddleLine : d1 < d2 ? kClefCFourthLine : kClefCSecondLine;
+        }
+    });
+    return best;
+}
+
+ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    ClefCandidate best;
+    const int H = staveHeightAt(stave, zone.left);
+    const Profile p = columnProfile(zone, page.runs);
+    const int b = std::max(p.min + (H + 4) / 8, (H + 2) / 4);
+    forEachCandidate(p, b, H, 2, [&](int first, int last) {
+        Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
+        const double s = bassClefFeatures(box, atStart, page, stave);
+        if (s > best.score) best.score = s, best.box = box, best.code = kClefBass;
+    });
+    return best;
+}
+
+ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page) {
+    const int left = stave.leftX;
+    const std::array<int, 5> L = linesAt(stave, left);
+    const int H = L[4] - L[0];
+    Rect zone{std::max(0, left - (H + 2) / 4), L[0], std::min(left + 9 * H / 8, page.width() - 1), L[4]};
+    ClefMatch m = decideClef(bestTrebleClef(zone, page, stave, true), bestBassClef(zone, page, stave, true), bestCClef(zone, page, stave, true));
+    if (m.code && m.box.left < left) m.box.left = left;
+    return m;
+}
+
+std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveGeometry& stave, const SignPage& page) {
+    std::vector<ClefMatch> out;
+    const std::array<int, 5> La = linesAt(stave, bar.left), Lb = linesAt(stave, bar.right);
+    const int H = (page.unit + (La[4] - La[0]) + (Lb[4] - Lb[0]) + 1) / 2;
+    const int x1 = std::min(bar.right + 3 * H / 8, page.width() - 1);
+    int x0 = x1 - H;
+    if (x0 < bar.left) x0 = bar.left;
+    Rect zone{x0, (La[0] + Lb[0]) / 2, x1, (La[4] + Lb[4]) / 2};
+    const Profile p = columnProfile(zone, page.runs);
+    int last = p.size() - 1;
+    while (last > 0 && p[last] <= (H + 10) / 20) --last;
+    zone.right = zone.left + last + 1;
+    const ClefCandidate t = bestTrebleClef(zone, page, stave, false);
+    const ClefCandidate b = bestBassClef(zone, page, stave, false);
+    const ClefCandidate c = bestCClef(zone, page, stave, false);
+    const ClefCandidate* best = &t;
+    if (b.score > best->score) best = &b;
+    if (c.score > best->score) best = &c;
+    if (best->score > kClefChangeLevel) {
+        ClefMatch m;
+        m.code = best->code | kClefChange;
+        m.box = best->box;
+        m.treble = t, m.bass = b, m.c = c;
+        out.push_back(m);
+    }
+    return out;
+}
+
+std::string clefName(int code) {
+    switch (code & 0x7F) {
+    case 0: return "none";
+    case kClefTreble: return "treble";
+    case kClefBass: return "bass";
+    case kClefCSecondLine: return "C2";
+    case kClefCMiddleLine: return "C3";
+    case kClefCFourthLine: return "C4";
+    default: return "clef" + std::to_string(code & 0x7F);
+    }
+}
+
+std::string dump(const ClefMatch& m) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s (%d,%d,%d,%d) treble %.2f bass %.2f C %.2f", clefName(m.code).c_str(),
+                  m.box.left, m.box.top, m.box.right, m.box.bottom, m.treble.score, m.bass.score, m.c.score);
+    return buf;
+}
+
+}  // namespace recognition::signs

@@ -1,0 +1,72 @@
+// Clefs at the start of every stave and clef changes after bar lines. Three shape scores compete:
+// each cuts its own candidates out of a column profile of the zone and rates each with the fuzzy
+// classifier of its clef, whose result in [0, 1] is the candidate's score.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "recognition/signs/signatures/sign_profiles.h"
+
+namespace recognition::signs {
+
+inline constexpr int kClefTreble = 1;
+inline constexpr int kClefBass = 2;
+inline constexpr int kClefCSecondLine = 3;
+inline constexpr int kClefCMiddleLine = 4;
+inline constexpr int kClefCFourthLine = 5;
+inline constexpr int kClefChange = 0x80;  // a clef found after a bar line
+
+// Acceptance levels of the three scores at a stave start: 0.64 keeps a treble away from the
+// bass clef's hook and the C clef's bows, which score about 0.5 as trebles.
+inline constexpr double kTrebleLevel = 0.64;
+inline constexpr double kBassLevel = 0.66;
+inline constexpr double kCClefLevel = 0.55;
+// After a bar line only a clear shape is a clef change: a stem, a rest or a head beside the bar
+// reaches 0.8 on one of the scores.
+inline constexpr double kClefChangeLevel = 0.86;
+
+struct ClefCandidate {
+    double score = -1;  // -1 when no candidate was rated
+    Rect box;
+    int code = 0;       // the C clef's line code
+};
+
+struct ClefMatch {
+    int code = 0;  // 0 none
+    Rect box;
+    ClefCandidate treble, bass, c;
+};
+
+// The clef of a stave start from the three best candidates: treble beats an equal bass, bass an
+// equal C clef.
+ClefMatch decideClef(const ClefCandidate& treble, const ClefCandidate& bass, const ClefCandidate& c);
+
+// A candidate of a column profile (ProfileSegment): from `start` (count above b) left while counts
+// exceed b and right through strong and weak columns. first/last inclusive.
+struct Segment {
+    int first = 0, last = -1;
+    int peak = 0, peakAt = 0;
+};
+Segment profileSegment(const Profile& p, int start, int b);
+
+// The fuzzy classifiers; they narrow `box` to the glyph they found. atStart: at a stave start.
+double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page);
+double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave);
+double cClefFeatures(Rect& box, const SignPage& page);
+
+// The best candidate of each clef in a zone between the stave's lines; atStart at a stave start,
+// else before a bar line.
+ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
+ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
+ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
+
+// The clef at the stave's start.
+ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page);
+// Clef changes in the zone right of a bar line box: each accepted one (code with kClefChange).
+std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveGeometry& stave, const SignPage& page);
+
+std::string clefName(int code);
+std::string dump(const ClefMatch& m);
+
+}  // namespace recognition::signs

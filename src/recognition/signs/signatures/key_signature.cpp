@@ -1,0 +1,261 @@
+#include "recognition/signs/signatures/key_signature.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "recognition/signs/signatures/sign_features.h"
+
+namespace recognition::signs {
+
+std::optional<StepTable> accidentalSteps(int clefCode, bool flats) {
+    static const StepTable kSharps[] = {
+        {136, 133, 137, 134, 131, 135, 132},  // treble
+        {134, 131, 135, 132, 129, 133, 130},  // bass
+        {133, 130, 134, 131, 135, 132, 136},  // C, second line
+        {135, 132, 136, 133, 137, 134, 131},  // C, middle line
+        {130, 134, 131, 135, 132, 136, 133},  // C, fourth line
+    };
+    static const StepTable kFlats[] = {
+        {132, 135, 131, 134, 130, 133, 136},
+        {130, 133, 129, 132, 128, 131, 134},
+        {129, 132, 128, 131, 134, 137, 133},
+        {131, 134, 130, 133, 129, 132, 128},
+        {133, 136, 132, 135, 131, 134, 130},
+    };
+    int i = -1;
+    switch (clefCode & 0x7F) {
+    case 1: case 7: i = 0; break;
+    case 2: case 8: i = 1; break;
+    case 3: i = 2; break;
+    case 4: i = 3; break;
+    case 5: i = 4; break;
+    default: return std::nullopt;
+    }
+    return flats ? kFlats[i] : kSharps[i];
+}
+
+int stepY(const std::array<int, 5>& L, int s) {
+    const int H = L[4] - L[0];
+    if (s > 136) return stepY(L, s - 8) - H;
+    if (s < 128) return stepY(L, s + 8) + H;
+    const int a = (137 - s) / 2, b = (136 - s) / 2;  // zero-based lines
+    return (L[std::size_t(a)] + L[std::size_t(b)]) / 2;
+}
+
+namespace {
+
+int rightLimit(const KeyContext& k) { return k.page.width() - k.page.unit; }
+
+// Columns from `from` (inclusive, counting `from`) in direction dir while keep(v[i]) holds, at most
+// `limit`; never leaves the profile.
+template <class Keep>
+int extent(const Profile& v, int from, int dir, int limit, Keep keep) {
+    int n = 0;
+    for (int i = from; i >= 0 && i < v.size() && n < limit && keep(v[i]); i += dir) ++n;
+    return n;
+}
+
+}  // namespace
+
+int locateSharp(Rect& window, int s, const KeyContext& k) {
+    const page::PageRuns& runs = k.page.runs;
+    const std::array<int, 5> L = linesAt(k.stave, (window.left + window.right) / 2);
+    const int H = L[4] - L[0];
+    const int yc = stepY(L, s);
+    const int m = 2 * H / 5;
+    if (H <= 0 || window.right <= window.left) return 0;
+    int x0 = window.left, x1 = window.right;
+    // 1. A gap in the stave band, or a tall stroke, ends the window.
+    int cut = 0;
+    const Profile band = columnProfile({x0, L[0], x1, L[4]}, runs);
+    for (int i = 0; i < band.size(); ++i)
+        if (band[i] == 0) {
+            if (x0 + i - 2 > 0) cut = x0 + i - 2;
+            break;
+        }
+    if (!cut && band.max > H - 3) {
+        const int i = firstPeakIndex(band.v, band.max, 4);
+        if (i > 2) cut = x0 + i - 2;
+    }
+    if (cut) x1 = std::min(x1, cut);
+    if (x1 - x0 < 2) return 0;
+    // 2. The sharp's left stroke.
+    const Profile zone = columnProfile({x0, yc - m, x1, yc + m}, runs);
+    if (!(zone.min < zone.mean - 2 && zone.mean + 2 < zone.max)) return 0;
+    const int xs = x0 + std::max(0, firstPeakIndex(zone.v, zone.max, 7));
+    const int right = cut ? cut : xs + m;
+    // 3.-4. Extents of the upper and lower parts.
+    int lefts[2], rights[2];
+    for (int part = 0; part < 2; ++part) {
+        const Rect r = part == 0 ? Rect{xs - m, yc - H / 4, right, yc} : Rect{xs - m, yc, right, yc + H / 4};
+        const Profile p = columnProfile(r, runs);
+        if (!(p.min < p.mean - 1 || p.mean + 1 < p.max)) return 0;
+        const int mn1 = profileMinimum(p.v, 0, m);
+        const int leftT = (mn1 + p.mean) / 2;
+        const int le = extent(p, m, -1, m, [&](int v) { return v > leftT; });
+        const int mn2 = profileMinimum(p.v, m, 2 * m);
+        int t = (s % 2 == 0) ? (mn2 + p.mean) / 2 : (p.mean + 3 * mn2) / 4;
+        t = std::max(t, 1);
+        const int re = part == 0 ? extent(p, m, 1, p.size(), [&](int v) { return v > t; })
+                                 : extent(p, m, 1, p.size(), [&](int v) { return v >= t; });
+        lefts[part] = xs - le + 1;
+        rights[part] = xs + re;
+    }
+    const int left = std::max(lefts[0], lefts[1]);
+    int rightEdge = std::min(rights[0], rights[1]);
+    if (std::abs(rights[0] - rights[1]) < 3) rightEdge = std::max(rights[0], rights[1]);
+    const int width = rightEdge - left;
+    // 5. Width and place.
+    if (!(7 * m / 16 <= width && width <= 2 * m && (left + rightEdge) / 2 >= window.left)) return 0;
+    // 6. A stroke reaching far above or below is a stem or a bar line.
+    if (L[4] - (yc + m) >= H / 8) {
+        const Profile below = columnProfile({left, yc + m, rightEdge, L[4]}, runs);
+        if (4 * below.max >= 3 * (L[4] - yc - m)) return 0;
+    }
+    if ((yc - m) - L[0] >= H / 8) {
+        const Profile above = columnProfile({left, L[0], rightEdge, yc - m}, runs);
+        if (4 * above.max >= 3 * (yc - m - L[0])) return 0;
+    }
+    // 7. More than one falling stretch across the box.
+    const Profile across = columnProfile({left, yc - m, rightEdge, yc + m}, runs);
+    if (hasAtMostOneDescent(across.v, width) || 2 * m > 4 * width) return 0;
+    // 8. The sharp's points.
+    Rect out;
+    const Rect box{left, yc - m, rightEdge, yc + m};
+    const int score = scoreSharp(box, out, yc, width / 2, m, H, k.page);
+    if (score > 0) window = out;
+    return score;
+}
+
+int locateFlat(Rect& window, int s, const KeyContext& k) {
+    const page::PageRuns& runs = k.page.runs;
+    const std::array<int, 5> L = linesAt(k.stave, (window.left + window.right) / 2);
+    const int H = L[4] - L[0];
+    const int yc = stepY(L, s);
+    if (H <= 0) return 0;
+    window.left -= k.page.unit;
+    const int x0 = window.left, x1 = window.right;
+    if (x1 - x0 < 2) return 0;
+    int cut = 0;
+    const Profile band = columnProfile({x0, L[0], x1, L[4]}, runs);
+    if (band.max > H - 3) cut = x0 + firstPeakIndex(band.v, band.max, 4) - 2;
+    // 2. The stem's left side.
+    const Profile zone = columnProfile({x0, yc - H / 4, x1, yc + H / 4}, runs);
+    int i = std::max(0, firstPeakIndex(zone.v, zone.max, H / 8));
+    while (i > 0 && zone[i] >= zone.mean) --i;
+    const int left = x0 + i + 1;
+    int right = left + H / 2 + H / 8;
+    if (cut > 0 && cut < right) right = cut;
+    if (right - left < 2) return 0;
+    // 3. The bowl's width.
+    const Profile mid = columnProfile({left, yc - H / 8, right, yc + H / 8}, runs);
+    if (!(mid.min + 1 < mid.mean && mid.mean < mid.max - 1)) return 0;
+    const int t = (mid.min + 2 * mid.mean) / 3;
+    int kw = mid.size();
+    for (int c = H / 8; c < mid.size(); ++c)
+        if (mid[c] <= t) {
+            kw = c;
+            break;
+        }
+    if (kw == H / 8 || kw < H / 16 || kw > H / 8 + H / 4) return 0;
+    // 4. The stem.
+    if (columnProfile({left, yc - H / 4, left + kw, yc + H / 4}, runs).max <= H / 4) return 0;
+    // 5. No long stroke below or above.
+    if (L[4] - (yc + H / 4) >= H / 4) {
+        const Profile below = columnProfile({left, yc + H / 4, left + kw / 2, L[4]}, runs);
+        if (4 * below.max >= 3 * (L[4] - yc - H / 4)) return 0;
+    }
+    if ((yc - H / 2) - L[0] >= H / 4) {
+        const Profile above = columnProfile({left, L[0], left + kw / 2, yc - H / 2}, runs);
+        if (4 * above.max >= 3 * (yc - H / 2 - L[0])) return 0;
+    }
+    Rect out;
+    const int score = scoreFlat({left, yc - H / 4, left + kw, yc + H / 4}, out, yc, H, k.page);
+    if (score > 0) window = out;
+    return score;
+}
+
+namespace {
+
+// One lookup with the C clefs' octave retry.
+int lookUp(Rect& window, int step, bool sharp, bool cClef, const KeyContext& k) {
+    Rect w = window;
+    int score = sharp ? locateSharp(w, step, k) : locateFlat(w, step, k);
+    if (!score && cClef && step != 131 && step != 132 && step != 133) {
+        w = window;
+        const int other = step <= 130 ? step + 7 : step - 7;
+        score = sharp ? locateSharp(w, other, k) : locateFlat(w, other, k);
+    }
+    if (score) window = w;
+    return score;
+}
+
+}  // namespace
+
+int findAccidentalRun(KeyRects& rects, const StepTable& steps, bool cClef, bool afterBarline, const KeyContext& k) {
+    const bool sharp = rects[0].top == kAccidentalSharp;
+    const int H = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
+    const int unit = k.page.unit;
+    const int b = rects[0].left;
+    const int limit = rightLimit(k);
+    // The stave's rows around the lines at the start.
+    const std::array<int, 5> L = linesAt(k.stave, b);
+    Rect window{b, L[0], std::min(limit, afterBarline ? b + (H + 1) / 2 + (H + 2) / 4 : b + H), L[4]};
+    if (!lookUp(window, steps[0], sharp, cClef, k)) return 0;
+    if (!afterBarline && k.readsTimeSignature && k.readsTimeSignature(window)) return 0;
+    int previousLeft = b;
+    Rect next{window.left - unit, L[0], window.left - unit, L[4]};
+    int found = 0;
+    for (int i = 0; i < 7; ++i) {
+        Rect w = next;
+        w.right = std::min(limit, w.right + (H + 2) / 4 + (H + 4) / 8);
+        if (!lookUp(w, steps[std::size_t(i)], sharp, cClef, k)) break;
+        if (!afterBarline && w.left > previousLeft + H / 4 && k.readsTimeSignature && k.readsTimeSignature(w)) return 0;
+        previousLeft = w.left;
+        rects[std::size_t(i)] = w;
+        found = i + 1;
+        next = Rect{w.right, L[0], w.right, L[4]};
+        if (found < 8) rects[std::size_t(found)] = next;
+    }
+    return found;
+}
+
+int decideKeyRuns(int sharps, int sharpLeft, int flats, int flatLeft, int unit) {
+    if (sharps > 0 && flats > 0) {
+        if (flatLeft + unit > sharpLeft)
+            flats = 0;
+        else
+            sharps = 0;
+    }
+    if (sharps > flats) return kKeySharps + sharps;
+    if (flats > sharps) return kKeyFlats + flats;
+    return 0;
+}
+
+int recognizeKeySignature(bool atStart, int clefCode, const Rect& start, KeyRects& rects, const KeyContext& k) {
+    const std::optional<StepTable> sharpSteps = accidentalSteps(clefCode, false);
+    const std::optional<StepTable> flatSteps = accidentalSteps(clefCode, true);
+    if (!sharpSteps || !flatSteps) return 0;
+    const int code = clefCode & 0x7F;
+    const bool cClef = code >= 3 && code <= 5;
+    const int unit = k.page.unit;
+    const int x1 = start.right, y1 = start.bottom;
+    KeyRects sharpRun{}, flatRun{};
+    sharpRun[0] = {atStart && code == 1 ? x1 - unit : x1, kAccidentalSharp, atStart && code == 1 ? x1 - unit : x1, y1};
+    const bool flatsShifted = atStart && (code == 1 || code == 4 || code == 5 || code == 7);
+    flatRun[0] = {flatsShifted ? x1 + unit : x1, kAccidentalFlat, flatsShifted ? x1 + unit : x1, y1};
+    const int sharps = findAccidentalRun(sharpRun, *sharpSteps, cClef, !atStart, k);
+    const int flats = findAccidentalRun(flatRun, *flatSteps, cClef, !atStart, k);
+    const int word = decideKeyRuns(sharps, sharpRun[0].left, flats, flatRun[0].left, unit);
+    if (word & kKeySharps) rects = sharpRun;
+    if (word & kKeyFlats) rects = flatRun;
+    return word;
+}
+
+std::string keyName(int w) {
+    if (w == 0) return "none";
+    const int n = w & 0xFF;
+    return std::to_string(n) + ((w & kKeyFlats) ? " flats" : " sharps");
+}
+
+}  // namespace recognition::signs

@@ -1,0 +1,58 @@
+// Key signatures read by expectation: for the stave's clef the staff step of every sharp and
+// every flat of a key is known in writing order, and exactly that accidental is looked for at
+// exactly that height, one after the other, left to right. Sharps and flats are both tried; one
+// run wins.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "recognition/signs/signatures/sign_profiles.h"
+
+namespace recognition::signs {
+
+// 0x100 + n for n sharps, 0x200 + n for n flats, 0 none.
+inline constexpr int kKeySharps = 0x100;
+inline constexpr int kKeyFlats = 0x200;
+inline constexpr int kAccidentalSharp = 16;
+inline constexpr int kAccidentalFlat = 1;
+
+// Staff steps: 128 the bottom line, 136 the top line, odd values the spaces.
+using StepTable = std::array<int, 7>;
+// The sharps (flats) steps of a clef code in writing order; nothing for codes without tables.
+std::optional<StepTable> accidentalSteps(int clefCode, bool flats);
+// y of a staff step from the five line heights (top line first).
+int stepY(const std::array<int, 5>& lines, int step);
+
+// Box of the eight accidentals of a run: 0..n-1 the accidentals, n an empty box at the last one's
+// right edge.
+using KeyRects = std::array<Rect, 8>;
+
+struct KeyContext {
+    const SignPage& page;
+    const page::StaveGeometry& stave;
+    // At a stave start, a box that this answers true for is a time signature: the run is void.
+    std::function<bool(const Rect&)> readsTimeSignature;
+};
+
+// Score of a sharp (flat) at `step` in the window; on success the window becomes its box.
+int locateSharp(Rect& window, int step, const KeyContext& k);
+int locateFlat(Rect& window, int step, const KeyContext& k);
+
+// The accidentals of one kind found from rects[0]'s left edge on; rects[0].top holds the kind on
+// entry. Returns the count found (0..7), the boxes in rects.
+int findAccidentalRun(KeyRects& rects, const StepTable& steps, bool cClef, bool afterBarline, const KeyContext& k);
+
+// The winner of a sharps run and a flats run: the run starting further left, a flats run losing
+// when its first left edge + unit is greater than the sharps run's; equal counts give 0.
+int decideKeyRuns(int sharps, int sharpLeft, int flats, int flatLeft, int unit);
+
+// The key after `start` (its right edge is where the search begins). atStart: at the stave start.
+// On success rects holds the winning run's boxes.
+int recognizeKeySignature(bool atStart, int clefCode, const Rect& start, KeyRects& rects, const KeyContext& k);
+
+std::string keyName(int keyWord);
+
+}  // namespace recognition::signs

@@ -1,0 +1,205 @@
+#include "recognition/signs/signatures/sign_pass.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "recognition/page/systems.h"
+#include "recognition/signs/signatures/time_signature.h"
+#include "store/score_cursor.h"
+#include "store/score_tree.h"
+#include "store/signatures.h"
+
+namespace recognition::signs {
+
+SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const page::PageRuns& runs,
+                                        page::StageTrace* trace) {
+    SignPassResult r;
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    r.staves.resize(std::size_t(list.count()));
+    for (int i = 0; i < list.count(); ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = r.staves[std::size_t(i)];
+        s.clef = matchClef(stave, page);
+        if (s.clef.code) r.clefs.addClef(i, s.clef.box, s.clef.code);
+        // The key after the clef, or from the stave's first sample point without one.
+        const std::array<int, 5> L = linesAt(stave, stave.firstPoint().x);
+        const Rect start = s.clef.code ? s.clef.box : Rect{stave.firstPoint().x, L[0], stave.firstPoint().x, L[4]};
+        KeyContext kc{page, stave, [&](const Rect& box) { return readsTimeSignatureAt(box, stave, page); }};
+        s.key = recognizeKeySignature(true, s.clef.code, start, s.keyRects, kc);
+        const int count = s.key & 0xFF;
+        if (s.key) r.keys.addKeySignature(i, (s.key & kKeyFlats) != 0, std::span<const Rect>(s.keyRects.data(), std::size_t(count)));
+        s.timeBox = count ? s.keyRects[std::size_t(count - 1)] : start;
+    }
+    // Each system votes over what its staves read.
+    for (const page::SystemSpan& sys : page::systemsOf(list)) {
+        std::vector<int> values;
+        for (int i = sys.first; i < sys.first + sys.count; ++i) {
+            StaveSigns& s = r.staves[std::size_t(i)];
+            Rect box = s.timeBox;
+            s.timeRead = timeSignatureAfter(box, list[i], page);
+            if (s.timeRead) s.timeBox = box;
+            values.push_back(s.timeRead);
+        }
+        const TimeVote vote = voteTimeSignatures(values);
+        if (!vote.accepted) continue;
+        const int wanted = vote.numerator ? vote.numerator * 256 + vote.denominator : vote.denominator;
+        // The first stave that read the winner gives the rectangle for staves that read nothing.
+        Rect templ;
+        bool haveTemplate = false;
+        for (int i = sys.first; i < sys.first + sys.count && !haveTemplate; ++i)
+            if (r.staves[std::size_t(i)].timeRead == wanted) templ = r.staves[std::size_t(i)].timeBox, haveTemplate = true;
+        for (int i = sys.first; i < sys.first + sys.count; ++i) {
+            StaveSigns& s = r.staves[std::size_t(i)];
+            Rect box = s.timeBox;
+            if (s.timeRead != wanted && haveTemplate) {
+                const std::array<int, 5> L = linesAt(list[i], templ.left);
+                box = {templ.left, L[0], templ.right, L[4]};
+            }
+            r.times.addTimeSignature(i == sys.first, i, box, vote.numerator, vote.denominator);
+        }
+    }
+    if (trace) {
+        trace->text("stave_start_signs", dump(r));
+        std::vector<page::TraceMark> marks;
+        for (const ClefItem& c : r.clefs.items())
+            marks.push_back({page::TraceMark::Shape::Box, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, 0x0000FF});
+        for (const KeySignatureItem& k : r.keys.items())
+            for (int i = 0; i < k.count; ++i) {
+                const Rect& a = k.accidentals[std::size_t(i)];
+                marks.push_back({page::TraceMark::Shape::Box, a.left, a.top, a.right, a.bottom, 0x00A000});
+            }
+        for (const TimeSignatureItem& t : r.times.items())
+            for (int i = 0; i < t.count; ++i) {
+                const Rect& a = t.rects[std::size_t(i)];
+                marks.push_back({page::TraceMark::Shape::Box, a.left, a.top, a.right, a.bottom, 0xFF00FF});
+            }
+        trace->marks("stave_start_signs", std::move(marks));
+    }
+    return r;
+}
+
+void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    for (int i = 0; i < list.count() && i < int(barlines.size()) && i < int(result.staves.size()); ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = result.staves[std::size_t(i)];
+        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
+        const int h0 = L0[4] - L0[0];
+        // The stretch from the end of the opening signatures (or the previous bar line) to the
+        // next bar line, or to the stave's end.
+        int pos = std::max({s.clef.box.right, s.timeBox.right, stave.leftX});
+        std::vector<int> ends;
+        for (const Rect& bar : barlines[std::size_t(i)]) ends.push_back(bar.right);
+        if (ends.empty() || stave.rightX - ends.back() >= h0 / 4) ends.push_back(stave.rightX);
+        for (int a : ends) {
+            if (a - pos > h0 / 2 + h0 / 4) {
+                const std::array<int, 5> L = linesAt(stave, a);
+                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) s.changes.push_back(m);
+            }
+            pos = std::max(pos, a);
+        }
+    }
+}
+
+std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int staves) {
+    std::vector<std::vector<Rect>> boxes(std::size_t(std::clamp(staves, 0, page::kBarlineRows)));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const page::BarlineRow& row = table.row(int(i));
+        for (int slot = 1; slot <= row.entryCount(); ++slot) {
+            const page::BarlineEntry& e = row.entry(slot);
+            if (e.kind == 0 || (e.kind & page::kBarStaveStart)) continue;
+            boxes[i].push_back({e.x0, e.y0, e.x1, e.y1});
+        }
+    }
+    return boxes;
+}
+
+namespace {
+
+struct StaffSlot {
+    int system = 0, staff = 0;
+};
+
+std::vector<StaffSlot> slotsOf(const page::StaveSystemList& list) {
+    std::vector<StaffSlot> slots(std::size_t(list.count()));
+    int s = 0;
+    for (const page::SystemSpan& sys : page::systemsOf(list)) {
+        for (int t = 0; t < sys.count; ++t) slots[std::size_t(sys.first + t)] = {s, t};
+        ++s;
+    }
+    return slots;
+}
+
+// Row 0 onto the staff of the score's last page that holds the page's stave.
+bool selectStaff(model::ScoreEngine& engine, int system, int staff) {
+    using store::kEditRow;
+    if (engine.SelectRowPart(kEditRow, 0) != store::kLevelScorePart) return false;
+    int pages = 0;
+    while (engine.SelectRowPage(kEditRow, pages) == store::kLevelPage) ++pages;
+    if (pages == 0 || engine.SelectRowPage(kEditRow, pages - 1) != store::kLevelPage) return false;
+    if (engine.SelectRowSystem(kEditRow, system) != store::kLevelSystem) return false;
+    return engine.SelectRowStaff(kEditRow, staff) == store::kLevelStaff;
+}
+
+}  // namespace
+
+int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx) return 0;
+    const std::vector<StaffSlot> slots = slotsOf(list);
+    int written = 0;
+    for (const ClefItem& c : result.clefs.items()) {
+        const StaffSlot& at = slots[std::size_t(c.stave)];
+        if (!selectStaff(engine, at.system, at.staff)) continue;
+        written += store::InsertClef(*ctx, {c.rect.left, (c.rect.top + c.rect.bottom) / 2}, c.code & 0xFF) >= 0;
+    }
+    for (const KeySignatureItem& k : result.keys.items()) {
+        const StaffSlot& at = slots[std::size_t(k.stave)];
+        if (!selectStaff(engine, at.system, at.staff)) continue;
+        const int staffLeft = store::CurrentStaffBlock(*ctx, store::kEditRow).rect().get().left;
+        const int kind = k.flats ? kAccidentalFlat : kAccidentalSharp;
+        written += store::InsertKeySignature(*ctx, k.rect.left - staffLeft, kind, k.count) >= 0;
+    }
+    for (const TimeSignatureItem& t : result.times.items()) {
+        if (t.count == 0) continue;
+        const StaffSlot& at = slots[std::size_t(t.stave)];
+        if (!selectStaff(engine, at.system, 0)) continue;
+        const Rect& first = t.rects[0];
+        const platform::Point point{(first.left + first.right) / 2, (first.top + first.bottom) / 2};
+        std::vector<int> offsets(kMaxTimeRects, 0);
+        for (int i = 1; i < t.count; ++i) offsets[std::size_t(i)] = (t.rects[std::size_t(i)].left + t.rects[std::size_t(i)].right) / 2 - point.x;
+        written += store::InsertTimeSignatureAcrossStaves(*ctx, point, offsets, t.numerator, t.denominator, 0) >= 0;
+    }
+    return written;
+}
+
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list) {
+    if (list.count() == 0) return 0;
+    return emitStaveStartSigns(engine, list, recognizeStaveStartSigns(list, runs));
+}
+
+std::string dump(const SignPassResult& r) {
+    std::string s;
+    for (std::size_t i = 0; i < r.staves.size(); ++i) {
+        const StaveSigns& st = r.staves[i];
+        char buf[400];
+        const int n = st.key & 0xFF;
+        const Rect kb = n ? Rect{st.keyRects[0].left, st.keyRects[0].top, st.keyRects[std::size_t(n - 1)].right,
+                                 st.keyRects[std::size_t(n - 1)].bottom}
+                          : Rect{};
+        std::snprintf(buf, sizeof buf, "stave %zu: clef %s; key %s (%d,%d,%d,%d); time %s (%d,%d,%d,%d)\n", i,
+                      dump(st.clef).c_str(), keyName(st.key).c_str(), kb.left, kb.top, kb.right, kb.bottom,
+                      timeName(st.timeRead).c_str(), st.timeBox.left, st.timeBox.top, st.timeBox.right,
+                      st.timeBox.bottom);
+        s += buf;
+        for (const ClefMatch& m : st.changes) s += "  change candidate " + dump(m) + "\n";
+    }
+    for (const TimeSignatureItem& t : r.times.items())
+        s += "system time " + (t.numerator ? std::to_string(t.numerator) + "/" + std::to_string(t.denominator)
+                                            : timeName(t.denominator)) +
+             " from stave " + std::to_string(t.stave) + " on " + std::to_string(t.count) + " staves\n";
+    return s;
+}
+
+}  // namespace recognition::signs

@@ -1,0 +1,62 @@
+#include "recognition/signs/signatures/sign_profiles.h"
+
+#include <algorithm>
+
+#include "recognition/page/run_primitives.h"
+
+namespace recognition::signs {
+
+void updateStats(Profile& p) {
+    if (p.v.empty()) {
+        p.min = p.max = p.mean = 0;
+        return;
+    }
+    long sum = 0;
+    p.min = p.v[0];
+    p.max = p.v[0];
+    for (int x : p.v) {
+        sum += x;
+        p.min = std::min(p.min, x);
+        p.max = std::max(p.max, x);
+    }
+    const long n = long(p.v.size());
+    p.mean = int((sum + n / 2) / n);
+}
+
+Profile columnProfile(const Rect& r, const page::PageRuns& runs) {
+    Profile p;
+    if (r.right <= r.left) return p;
+    p.v.assign(std::size_t(r.right - r.left), 0);
+    const int y0 = std::max(0, r.top), y1 = std::min(runs.height, r.bottom);
+    if (y0 < y1)
+        for (int x = std::max(0, r.left); x < std::min(runs.width, r.right); ++x)
+            p.v[std::size_t(x - r.left)] = page::blackCountInSpan(y0, y1, page::columnRecordAt(x, runs));
+    updateStats(p);
+    return p;
+}
+
+Profile rowProfile(const Rect& r, const page::PageRuns& runs) {
+    Profile p;
+    if (r.bottom <= r.top) return p;
+    p.v.assign(std::size_t(r.bottom - r.top), 0);
+    const int x0 = std::max(0, r.left), x1 = std::min(runs.width, r.right);
+    if (x0 < x1)
+        for (int y = std::max(0, r.top); y < std::min(runs.height, r.bottom); ++y)
+            p.v[std::size_t(y - r.top)] = page::blackCountInSpan(x0, x1, page::rowRecordAt(y, runs));
+    updateStats(p);
+    return p;
+}
+
+bool isBlack(int x, int y, const page::PageRuns& runs) {
+    if (x < 0 || y < 0 || x >= runs.width || y >= runs.height) return false;
+    return page::blackCountInSpan(x, x + 1, page::rowRecordAt(y, runs)) > 0;
+}
+
+std::array<int, 5> linesAt(const page::StaveGeometry& stave, int x) {
+    const page::LinesAtX l = page::getStaveLinesAtX(stave, x);
+    std::array<int, 5> y{};
+    for (int k = 0; k < 5; ++k) y[std::size_t(k)] = l.y[std::size_t(k)];
+    return y;
+}
+
+}  // namespace recognition::signs

@@ -1,0 +1,399 @@
+// Clefs, key and time signatures: the decisions on injected scores, the small profile
+// measurements, and signs drawn with the music font on staves of several sizes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <optional>
+
+#include "model/music_font.h"
+#include "recognition/page/raster_page.h"
+#include "recognition/page/staff_lines.h"
+#include "recognition/signs/signatures/sign_features.h"
+#include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/signatures/time_signature.h"
+#include "../drawn_page.h"
+
+namespace recognition::signs {
+namespace {
+
+// --- decisions on injected scores ---
+
+struct ClefDecisionCase {
+    const char* name;
+    double treble, bass, c;
+    int cCode;
+    int expected;
+};
+const ClefDecisionCase kClefDecisions[] = {
+    {"treble of exactly 0.64 is no clef", 0.64, 0.5, 0.5, kClefCMiddleLine, 0},
+    {"every score at its level is no clef", 0.64, 0.66, 0.55, kClefCMiddleLine, 0},
+    {"treble above its level", 0.65, 0.2, 0.2, kClefCMiddleLine, kClefTreble},
+    {"treble beats an equal bass", 0.9, 0.9, 0.3, kClefCMiddleLine, kClefTreble},
+    {"bass beats an equal C clef", 0.3, 0.8, 0.8, kClefCMiddleLine, kClefBass},
+    {"a better bass beats a treble", 0.7, 0.8, 0.3, kClefCMiddleLine, kClefBass},
+    {"C clef keeps its line", 0.3, 0.3, 0.6, kClefCFourthLine, kClefCFourthLine},
+    {"no candidate at all", -1, -1, -1, 0, 0},
+};
+
+TEST(ClefDecision, InjectedScores) {
+    for (const ClefDecisionCase& k : kClefDecisions) {
+        const ClefMatch m = decideClef({k.treble, {1, 2, 3, 4}, kClefTreble}, {k.bass, {5, 6, 7, 8}, kClefBass},
+                                       {k.c, {9, 10, 11, 12}, k.cCode});
+        EXPECT_EQ(m.code, k.expected) << k.name;
+        if (m.code == kClefTreble) {
+            EXPECT_EQ(m.box.left, 1) << k.name;
+        } else if (m.code == kClefBass) {
+            EXPECT_EQ(m.box.left, 5) << k.name;
+        }
+    }
+}
+
+struct KeyRunCase {
+    const char* name;
+    int sharps, sharpLeft, flats, flatLeft;
+    int expected;
+};
+const KeyRunCase kKeyRuns[] = {
+    {"three sharps alone", 3, 100, 0, 0, 0x103},
+    {"two flats alone", 0, 0, 2, 100, 0x202},
+    {"equal counts give none", 0, 0, 0, 0, 0},
+    {"a flats run one unit right of the sharps loses", 2, 100, 3, 104, 0x102},
+    {"a flats run less than a unit left of the sharps loses", 2, 100, 3, 97, 0x102},
+    {"a flats run further left wins", 1, 100, 3, 90, 0x203},
+};
+
+TEST(KeyDecision, SharpsAgainstFlats) {
+    for (const KeyRunCase& k : kKeyRuns)
+        EXPECT_EQ(decideKeyRuns(k.sharps, k.sharpLeft, k.flats, k.flatLeft, 4), k.expected) << k.name;
+}
+
+TEST(KeyDecision, OnlyKnownClefsHaveStepTables) {
+    for (int code : {0, 6, 9, 10, 0x86}) EXPECT_FALSE(accidentalSteps(code, false)) << code;
+    for (int code : {1, 2, 3, 4, 5, 7, 8, 0x81}) EXPECT_TRUE(accidentalSteps(code, true)) << code;
+    EXPECT_EQ((*accidentalSteps(kClefTreble, false))[0], 136);  // F sharp on the top line
+    EXPECT_EQ((*accidentalSteps(kClefBass, true))[0], 130);      // B flat on the second line
+}
+
+TEST(KeyDecision, StepHeightsFollowTheLines) {
+    const std::array<int, 5> L{100, 110, 120, 130, 140};
+    EXPECT_EQ(stepY(L, 136), 100);
+    EXPECT_EQ(stepY(L, 128), 140);
+    EXPECT_EQ(stepY(L, 133), 115);  // the space between lines 2 and 3
+    EXPECT_EQ(stepY(L, 137), 95);   // the space above the stave
+    EXPECT_EQ(stepY(L, 126), 150);  // the first ledger line below
+}
+
+struct VoteCase {
+    const char* name;
+    std::vector<int> values;
+    bool accepted;
+    int numerator, denominator;
+};
+const VoteCase kVotes[] = {
+    {"3/4, 8/4, 3/4 give 3/4", {0x304, 0x804, 0x304}, true, 3, 4},
+    {"8 and 3 tied give 3", {0x804, 0x304}, true, 3, 4},
+    {"one stave with both numbers", {0x608}, true, 6, 8},
+    {"common time on half the staves wins", {kCommonTime, kCommonTime, 0x304, 0}, true, 0, kCommonTime},
+    {"common time on fewer than half", {kCommonTime, 0, 0}, false, 0, 0},
+    {"an 8 numerator needs more than two votes", {0x804, 0}, false, 0, 0},
+    {"nothing read", {0, 0}, false, 0, 0},
+};
+
+TEST(TimeDecision, SystemVote) {
+    for (const VoteCase& k : kVotes) {
+        const TimeVote v = voteTimeSignatures(k.values);
+        EXPECT_EQ(v.accepted, k.accepted) << k.name;
+        if (v.accepted) {
+            EXPECT_EQ(v.numerator, k.numerator) << k.name;
+            EXPECT_EQ(v.denominator, k.denominator) << k.name;
+        }
+    }
+}
+
+TEST(TimeDecision, NumeratorAndDenominatorLists) {
+    for (int n : {1, 2, 3, 4, 5, 6, 8, 9, 12}) EXPECT_TRUE(acceptedNumerator(n)) << n;
+    for (int n : {0, 7, 10, 16}) EXPECT_FALSE(acceptedNumerator(n)) << n;
+    for (int n : {2, 4, 8, 16}) EXPECT_TRUE(acceptedDenominator(n)) << n;
+    for (int n : {3, 6, 12}) EXPECT_FALSE(acceptedDenominator(n)) << n;
+}
+
+// --- profile measurements ---
+
+TEST(SignFeatures, PeakScans) {
+    // A rise within the tolerance that falls again gives its own top, not the later maximum.
+    const std::vector<int> p{1, 8, 9, 8, 2, 10, 3};
+    EXPECT_EQ(firstPeakIndex(p, 10, 3), 2);
+    EXPECT_EQ(firstPeakIndex(p, 9, 0), 2);
+    EXPECT_EQ(firstPeakIndex(std::vector<int>{1, 2, 3}, 10, 2), -1);  // nothing near the key
+    EXPECT_EQ(lastPeakIndex(p, 6, 10, 3), 5);
+    EXPECT_EQ(profileMinimum(p, 1, 5), 2);
+    EXPECT_EQ(profileMinimum(p, 3, 3), 8);  // entry a when a >= b
+}
+
+TEST(SignFeatures, Descents) {
+    EXPECT_TRUE(hasAtMostOneDescent(std::vector<int>{1, 2, 3, 4}, 4));
+    EXPECT_TRUE(hasAtMostOneDescent(std::vector<int>{1, 3, 5, 2, 1}, 5));
+    EXPECT_TRUE(hasAtMostOneDescent(std::vector<int>{1, 5, 2, 4, 6}, 5));
+    EXPECT_FALSE(hasAtMostOneDescent(std::vector<int>{5, 2, 4, 1}, 4));
+    EXPECT_TRUE(hasAtMostOneDescent(std::vector<int>{5, 2, 4, 1}, 1));
+    EXPECT_EQ(countEmptyEntries({0, 0, 5, 4}, std::vector<int>{0, 3, 0, 0, 0}), 3);
+}
+
+// --- signs drawn with the music font ---
+
+using page::test_pages::DrawnPage;
+using page::test_pages::StaveDrawing;
+
+constexpr int kGlyphTreble = 24, kGlyphBass = 25, kGlyphC = 26, kGlyphSharp = 31, kGlyphFlat = 35, kGlyphNatural = 39;
+constexpr int kGlyphCommon = 41, kGlyphCut = 42;
+
+class DrawnSigns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QStringList folders;
+        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
+        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    }
+};
+
+struct SignDrawing {
+    int clef = kClefTreble;
+    int key = 0;   // sharps positive, flats negative
+    int time = 0;  // a time-signature value
+};
+
+// One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at half grey.
+SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
+    const int H = 4 * s;
+    const int width = 40 * s, height = 16 * s;
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    StaveDrawing stave;
+    stave.left = 2 * s, stave.right = width - 2 * s, stave.top = 6 * s, stave.spacing = s;
+    stave.thickness = std::max(1, s / 10);
+    const auto lineY = [&](int k) { return stave.lineY(k, stave.left); };
+    const model::MusicFont& font = model::ConfiguredMusicFont();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    double x = stave.left + 0.8 * s;
+    auto draw = [&](int code, double originY) {
+        const QPainterPath& path = font.glyphPath(code);
+        const QRectF b = path.boundingRect();
+        QTransform t;
+        t.translate(x - b.left() * H, originY);
+        t.scale(H, H);
+        painter.fillPath(t.map(path), Qt::black);
+        x += b.width() * H;
+    };
+    // Clef origins: the G clef on line 4 from the top, the F clef on line 2.
+    const int clefGlyph = d.clef == kClefTreble ? kGlyphTreble : d.clef == kClefBass ? kGlyphBass : kGlyphC;
+    // C clefs are centred on their line: the middle line (alto) or the fourth from the bottom
+    // (tenor, line 1 from the top).
+    const int clefLine = d.clef == kClefTreble ? 3 : d.clef == kClefBass ? 1 : d.clef == kClefCFourthLine ? 1 : 2;
+    draw(clefGlyph, lineY(clefLine));
+    x += 0.6 * s;
+    const std::array<int, 5> lines{int(lineY(0)), int(lineY(1)), int(lineY(2)), int(lineY(3)), int(lineY(4))};
+    if (d.key) {
+        const StepTable steps = *accidentalSteps(d.clef, d.key < 0);
+        for (int i = 0; i < std::abs(d.key); ++i) {
+            draw(d.key < 0 ? kGlyphFlat : kGlyphSharp, stepY(lines, steps[std::size_t(i)]));
+            x += 0.25 * s;
+        }
+        x += 0.5 * s;
+    }
+    if (d.time == kCommonTime || d.time == kCutTime) {
+        draw(d.time == kCommonTime ? kGlyphCommon : kGlyphCut, lineY(2));
+    } else if (d.time) {
+        // Each number fills half the stave: the upper one rests on the middle line.
+        const double x0 = x;
+        auto number = [&](int n, double bottom) {
+            x = x0;
+            const std::string digits = std::to_string(n);
+            double w = 0;
+            for (char c : digits) w += font.glyphPath(c - '0').boundingRect().width() * H;
+            for (char c : digits) {
+                const QRectF b = font.glyphPath(c - '0').boundingRect();
+                draw(c - '0', bottom - b.bottom() * H);
+            }
+            return w;
+        };
+        number(d.time >> 8, lineY(2));
+        number(d.time & 0xFF, lineY(4));
+    }
+    painter.end();
+    DrawnPage page(width, height, 300);
+    for (int y = 0; y < height; ++y)
+        for (int xx = 0; xx < width; ++xx)
+            if (image.pixelColor(xx, y).value() < 128) page.set(xx, y);
+    stave.draw(page);
+    const page::PageView view = page.view();
+    page::PageRunsResult built = page::buildPageRuns(view);
+    EXPECT_TRUE(built.runs);
+    if (!built.runs) return {};
+    page::StaffFinderResult found = page::findStaffLines(*built.runs);
+    EXPECT_EQ(found.staves.count(), 1);
+    if (found.staves.count() != 1) return {};
+    return recognizeStaveStartSigns(found.staves, *built.runs);
+}
+
+int keyOf(int word) { return (word & kKeyFlats) ? -(word & 0xFF) : (word & 0xFF); }
+
+const SignDrawing kDrawnSigns[] = {
+    {kClefTreble, 0, kCommonTime}, {kClefBass, 0, kCutTime},     {kClefTreble, 1, 0x304},
+    {kClefBass, -1, 0x204},        {kClefTreble, 3, 0x608},      {kClefBass, -3, 0x404},
+    {kClefTreble, -4, 0x304},      {kClefBass, 4, kCommonTime},  {kClefTreble, 7, 0x204},
+    {kClefTreble, -7, 0x608},      {kClefBass, 7, 0x304},        {kClefBass, -7, 0x404},
+    {kClefTreble, 2, 0xC08},       {kClefCMiddleLine, 0, 0x304}, {kClefCMiddleLine, 2, 0x404},
+    {kClefCMiddleLine, -3, 0x304}, {kClefCFourthLine, 1, 0x404}, {kClefCFourthLine, -2, 0x304},
+};
+
+// One glyph of the music font drawn at `origin` on a stave of spacing s, with the page's runs.
+struct GlyphPage {
+    DrawnPage page;
+    StaveDrawing stave;
+    std::optional<page::PageRuns> runs;
+    QRectF box;  // the glyph's black box in page pixels
+};
+
+GlyphPage drawGlyph(int code, int s, double originX, int originLine, bool drawStave = true) {
+    const int width = 20 * s, height = 16 * s, H = 4 * s;
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    GlyphPage g{DrawnPage(width, height, 300), {}, std::nullopt, {}};
+    g.stave.left = s, g.stave.right = width - s, g.stave.top = 6 * s, g.stave.spacing = s;
+    g.stave.thickness = std::max(1, s / 10);
+    const QPainterPath& path = model::ConfiguredMusicFont().glyphPath(code);
+    QTransform t;
+    t.translate(originX, g.stave.lineY(originLine, g.stave.left));
+    t.scale(H, H);
+    const QPainterPath placed = t.map(path);
+    g.box = placed.boundingRect();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(placed, Qt::black);
+    painter.end();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (image.pixelColor(x, y).value() < 128) g.page.set(x, y);
+    if (drawStave) g.stave.draw(g.page);
+    page::PageRunsResult built = page::buildPageRuns(g.page.view());
+    if (built.runs) g.runs = std::move(built.runs);
+    return g;
+}
+
+Rect boxOf(const QRectF& r) { return {int(r.left()), int(r.top()), int(r.right()) + 1, int(r.bottom()) + 1}; }
+
+TEST_F(DrawnSigns, SharpScoresAndAWhiteRowKillsIt) {
+    for (int s : {16, 24}) {
+        GlyphPage g = drawGlyph(kGlyphSharp, s, 8 * s, 2, false);
+        ASSERT_TRUE(g.runs);
+        const SignPage page{*g.runs, 4};
+        const Rect box = boxOf(g.box);
+        const int H = 4 * s, c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
+        Rect out;
+        const int score = scoreSharp(box, out, c, n, 2 * H / 5, H, page);
+        EXPECT_GT(score, 0) << "spacing " << s;
+        EXPECT_LE(score, 629);
+        EXPECT_LE(sharpPoints(box, c, n, 2 * H / 5, H, page), 50);
+        EXPECT_EQ(out.left, box.left);
+        // One white row across the middle half: no sharp, the output box left alone.
+        g.page.fill(box.left, c, box.right, c + 1, false);
+        page::PageRunsResult cut = page::buildPageRuns(g.page.view());
+        ASSERT_TRUE(cut.runs);
+        Rect untouched{1, 2, 3, 4};
+        EXPECT_EQ(scoreSharp(box, untouched, c, n, 2 * H / 5, H, {*cut.runs, 4}), 0);
+        EXPECT_EQ(untouched.left, 1);
+    }
+}
+
+TEST_F(DrawnSigns, NaturalScores) {
+    for (int s : {16, 24}) {
+        GlyphPage g = drawGlyph(kGlyphNatural, s, 8 * s, 2, false);
+        ASSERT_TRUE(g.runs);
+        const SignPage page{*g.runs, 4};
+        Rect box = boxOf(g.box);
+        const int H = 4 * s, c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
+        const int score = scoreNatural(box, c, n, 2 * H / 5, H, page);
+        EXPECT_GT(score, 0) << "spacing " << s;
+        EXPECT_LE(score, 583);
+        EXPECT_LE(naturalPoints(box, c, n, 2 * H / 5, H, page), 42);
+        // A sharp is no natural: its strokes are alike above and below.
+        GlyphPage sharp = drawGlyph(kGlyphSharp, s, 8 * s, 2, false);
+        Rect sbox = boxOf(sharp.box);
+        EXPECT_EQ(scoreNatural(sbox, (sbox.top + sbox.bottom) / 2, (sbox.right - sbox.left) / 2, 2 * H / 5, H,
+                               {*sharp.runs, 4}),
+                  0);
+    }
+}
+
+TEST_F(DrawnSigns, FlatScores) {
+    for (int s : {16, 24}) {
+        // The flat's origin is the middle of its bowl, on the middle line here.
+        GlyphPage g = drawGlyph(kGlyphFlat, s, 8 * s, 2, false);
+        ASSERT_TRUE(g.runs);
+        const int H = 4 * s, c = int(g.stave.lineY(2, 0));
+        const Rect box{int(g.box.left()), c - H / 4, int(g.box.right()) + 1, c + H / 4};
+        Rect out;
+        const int score = scoreFlat(box, out, c, H, {*g.runs, 4});
+        EXPECT_GT(score, 0) << "spacing " << s;
+        EXPECT_LE(score, 1000);
+    }
+}
+
+TEST_F(DrawnSigns, UniformBoxesScoreNothing) {
+    GlyphPage g = drawGlyph(kGlyphSharp, 20, 100, 2, false);
+    ASSERT_TRUE(g.runs);
+    const SignPage page{*g.runs, 4};
+    Rect out;
+    const Rect white{10, 10, 40, 60};  // far from the glyph
+    EXPECT_EQ(scoreSharp(white, out, 35, 15, 32, 80, page), 0);
+    EXPECT_EQ(scoreFlat(white, out, 35, 80, page), 0);
+}
+
+TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
+    const int s = 20, H = 4 * s;
+    GlyphPage g = drawGlyph(kGlyphTreble, s, 6 * s, 3);
+    ASSERT_TRUE(g.runs);
+    const SignPage page{*g.runs, 4};
+    const page::StaffFinderResult found = page::findStaffLines(*g.runs);
+    ASSERT_EQ(found.staves.count(), 1);
+    const int top = int(g.stave.lineY(0, 0)), bottom = int(g.stave.lineY(4, 0));
+    const int x0 = int(g.box.left());
+    // The clef's own box scores; narrower than a quarter of the stave height, or wider than
+    // twice it, scores nothing in any classifier.
+    Rect own{x0, top, int(g.box.right()) + 1, bottom};
+    EXPECT_GT(trebleClefFeatures(own, true, page), kTrebleLevel);
+    for (const Rect& r : {Rect{x0, top, x0 + H / 4 - 1, bottom}, Rect{x0 - H, top, x0 + H + 2, bottom}}) {
+        Rect a = r, b = r;
+        EXPECT_EQ(trebleClefFeatures(a, true, page), 0) << r.right - r.left;
+        EXPECT_EQ(bassClefFeatures(b, true, page, found.staves[0]), 0) << r.right - r.left;
+    }
+    // A C clef glyph must fill most of the stave's height: a box around a short stroke scores 0.
+    Rect stroke{x0 + 2, top, x0 + 2 + H / 2, bottom};
+    GlyphPage blank = drawGlyph(kGlyphSharp, s, 16 * s, 0);
+    ASSERT_TRUE(blank.runs);
+    EXPECT_EQ(cClefFeatures(stroke, SignPage{*blank.runs, 4}), 0);
+}
+
+// Every clef and key as drawn, from one to seven sharps or flats, at line spacings of 12 to 30
+// pixels. (Time signatures are checked on the engraved corpus pages.)
+TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
+    int total = 0;
+    for (int s : {12, 18, 24, 30})
+        for (const SignDrawing& d : kDrawnSigns) {
+            const SignPassResult r = drawAndRecognize(d, s);
+            if (r.staves.size() != 1) continue;
+            const StaveSigns& st = r.staves[0];
+            ++total;
+            EXPECT_EQ(st.clef.code, d.clef) << "spacing " << s << " key " << d.key;
+            EXPECT_EQ(keyOf(st.key), d.key) << "spacing " << s << " " << clefName(d.clef);
+        }
+    EXPECT_GT(total, 0);
+}
+
+}  // namespace
+}  // namespace recognition::signs
