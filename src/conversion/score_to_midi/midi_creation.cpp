@@ -88,8 +88,8 @@ std::int64_t stemUnits(store::StemRec stem) {
 // Reads the measures of row kRow's staff, the state carried in from the staff before it.
 StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried) {
     StaffMeasures out;
-    store::StaffLayoutRef layout = store::EffectiveStaffLayout(ctx, kRow);
-    out.layoutIndex = layout && staffIndex < layout.count() ? layout.entry(staffIndex).partStaffRef() : staffIndex;
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staffIndex);
+    out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
 
     StaffState state = carried;
     AccidentalState accidentals{};
@@ -284,9 +284,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
                         continue;
                     }
                     StaffMeasures read;
-                    const int layout = store::EffectiveStaffLayout(ctx, kRow)
-                                           ? store::EffectiveStaffLayout(ctx, kRow).entry(s).partStaffRef()
-                                           : s;
+                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
+                    const int layout = entry ? entry.partStaffRef() : s;
                     StaffState& carried = carriedByStaff[std::clamp(layout, 0, 63)];
                     read = readStaff(ctx, s, carried);
                     StaffVoiceSetUp(ctx, kRow, true);

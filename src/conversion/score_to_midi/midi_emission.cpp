@@ -129,13 +129,22 @@ int PartChannelSetUp(store::ScoreContext& ctx, int scorePart, int layoutIndex, c
     return 1;
 }
 
+store::StaffLayoutEntryRef StaffLayoutEntryOf(store::ScoreContext& ctx, int row, int staff) {
+    if (staff < 0) return {};
+    store::StaffLayoutRef layout = store::EffectiveStaffLayout(ctx, row);
+    if (layout && staff < layout.count()) return layout.entry(staff);
+    // A system layout without entries leaves the score part's in force.
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, row);
+    if (part && staff < part.staffLayout().count()) return part.staffLayout().entry(staff);
+    return {};
+}
+
 int StaffVoiceSetUp(store::ScoreContext& ctx, int row, bool withVolume) {
     const int scorePart = store::CurrentScorePartIndex(ctx, row);
     const int staff = store::CurrentStaffIndex(ctx, row);
-    store::StaffLayoutRef layout = store::EffectiveStaffLayout(ctx, row);
     store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
-    if (!layout || !block || staff < 0 || staff >= layout.count()) return 0;
-    const store::StaffLayoutEntryRef entry = layout.entry(staff);
+    store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, row, staff);
+    if (!block || !entry) return 0;
     const int layoutIndex = entry.partStaffRef();
     store::PartTableRef parts = ctx.partTable();
     const int partCount = std::max<int>(1, parts.count());

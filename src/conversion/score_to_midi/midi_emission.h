@@ -9,6 +9,7 @@
 #include <string>
 
 #include "midi/objects/midi_types.h"
+#include "store/block_layouts.h"
 #include "store/score_header.h"
 #include "store/store_hooks.h"
 
@@ -52,6 +53,9 @@ int PanByteOf(int pan);
 // transposition and mute at once; volume and pan also become control changes at tick 0.
 int PartChannelSetUp(store::ScoreContext& ctx, int scorePart, int layoutIndex, const VoiceChannelSettings& settings,
                      bool withVolume);
+// The layout entry of a staff of row `row`'s system (the system's own table, else the score
+// part's); a null view when neither has one.
+store::StaffLayoutEntryRef StaffLayoutEntryOf(store::ScoreContext& ctx, int row, int staff);
 // The four voices of row `row`'s staff: their settings from the score, a voice without port and
 // channel that has records taking the next free pair of the score's rotation (never channel 9).
 int StaffVoiceSetUp(store::ScoreContext& ctx, int row, bool withVolume);
