@@ -17,6 +17,7 @@
 #include "model/score_text.h"
 #include "model/view_services.h"
 #include "platform/app_settings.h"
+#include "view/score_playback_commands.h"
 #include "view/zoom_steps.h"
 
 namespace view {
@@ -93,6 +94,7 @@ CEMFView::CEMFView()
             else if (u.id == kCmdZoomWindowNone) u.setRadio(!z.isVisible());
             else u.setRadio(z.isVisible() && z.IsOptionSet(CZoomWnd::FindOptionByCommand(u.id)) != 0);
         });
+    InstallScorePlaybackCommands(*this, commands());
     setMouseTracking(true);
     // The document decides whether a backup is due and whether anything (a long operation, an
     // edit bracket, a drag) must not be interrupted.

@@ -143,6 +143,9 @@ void RemoveAllLinkedMidiDocs() {
 // ---- forwarders ----
 
 int PlayPauseLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx, std::int32_t position) {
+    if (!linked(header, ctx)) return 0;
+    // An edit since the last play left the MIDI stale: what plays is what the score shows.
+    if (!IsLinkedMidiPlaying(header, ctx)) EnsureLinkedMidiCreated(header, ctx);
     midi::CMidDoc* doc = linked(header, ctx);
     if (!doc) return 0;
     doc->RemapTracksToSelectedPorts();
@@ -243,6 +246,8 @@ int AcknowledgeFollowMessage(store::ScoreHeader* header, store::ScoreContext* ct
 
 int SaveLinkedMidiFile(store::ScoreHeader* header, store::ScoreContext* ctx, const std::filesystem::path& path,
                        int fileType) {
+    if (!linked(header, ctx)) return 0;
+    EnsureLinkedMidiCreated(header, ctx);
     midi::CMidDoc* doc = linked(header, ctx);
     if (!doc) return 0;
     if (!midi::WriteMidiFile(doc->GetSequence(), path, fileType)) return 0;
