@@ -52,6 +52,13 @@ struct StaffState {
     int denominator = 4;
 };
 
+// A dynamic or pedal mark: it sounds with the column that follows it.
+struct MarkInfo {
+    int recordOffset = 0;
+    std::int64_t start = -1;  // units; -1 until its column is known
+    std::size_t stemsBefore = 0;  // stems of the measure read before it
+};
+
 struct Measure {
     int startOffset = 0;  // the 'sbeg' or 'barl' that starts it
     bool startsAtBarLine = false;
@@ -63,6 +70,7 @@ struct Measure {
     bool timeChanged = false;
     bool keyChanged = false;
     std::vector<StemInfo> stems;
+    std::vector<MarkInfo> marks;
 };
 
 struct StaffMeasures {
@@ -128,10 +136,20 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             cursor[v] = start + advance[v];
             measure->contentUnits = std::max(measure->contentUnits, cursor[v]);
         }
+        if (columnFirst < measure->stems.size())
+            for (MarkInfo& m : measure->marks)
+                if (m.start < 0 && m.stemsBefore <= columnFirst) m.start = start;
         columnFirst = measure->stems.size();
+    };
+    // Marks after the last column of a measure sound at its end.
+    auto closeMarks = [&] {
+        if (!measure) return;
+        for (MarkInfo& m : measure->marks)
+            if (m.start < 0) m.start = measure->contentUnits;
     };
     auto openMeasure = [&](int offset, bool atBarLine) {
         settleColumn();
+        closeMarks();
         out.measures.emplace_back();
         measure = &out.measures.back();
         measure->startOffset = offset;
@@ -151,6 +169,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             openMeasure(offset, true);
         } else if (tag == store::tagWord("send")) {
             settleColumn();
+            closeMarks();
             out.sendOffset = offset;
             if (measure) measure->endsAtStaffEnd = true;
             break;
@@ -199,6 +218,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
             note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
             stem->notes.push_back(note);
+        } else if (tag == store::tagWord("dyns") || tag == store::tagWord("pedl") || tag == store::tagWord("pedd") ||
+                   tag == store::tagWord("ped^")) {
+            measure->marks.push_back({offset, -1, measure->stems.size()});
         } else if (tag == store::tagWord("tupl")) {
             store::TupletRec t(rec);
             tupletShown = t.shownNumber();
@@ -210,6 +232,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         }
     }
     settleColumn();
+    closeMarks();
     for (Measure& m : out.measures)
         m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
     carried = state;
@@ -343,11 +366,16 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
                             InsertTimeSignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.numerator,
                                                      m.state.denominator);
                         if (s == 0 && m.keyChanged) InsertKeySignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.key);
+                        int entries[4];
+                        const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
+                        const int partCount = std::max<int>(1, ctx.partTable().count());
+                        for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partCount : 0;
                         for (const StemInfo& stem : m.stems) {
                             const std::int64_t duration = stem.wholeMeasure ? length : stem.duration;
                             for (const NoteInfo& n : stem.notes) {
                                 NoteEmission e;
                                 e.voice = stem.voice;
+                                e.partEntry = entries[stem.voice];
                                 e.key = n.key;
                                 e.velocity = n.velocity;
                                 e.offset = ticksOf(stem.start);
@@ -357,6 +385,13 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
                                 e.recordOffset = n.recordOffset;
                                 if (InsertNoteEvent(ctx, part, st.layoutIndex, links[i], links[i + 1], e)) ++made.notes;
                             }
+                        }
+                        for (const MarkInfo& mark : m.marks) {
+                            const std::int32_t at = ticksOf(std::max<std::int64_t>(0, mark.start));
+                            if (store::loadTag(area + mark.recordOffset) == store::tagWord("dyns"))
+                                EmitDynamic(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at, entries);
+                            else
+                                EmitPedal(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at, entries);
                         }
                         ++made.measures;
                     }
@@ -384,6 +419,20 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
     if (wasOn) store::EnableMidiSync(1);
     made.lengthTicks = endTick;
     if (result) *result = made;
+    return 1;
+}
+
+int PlayInPageOrder(store::ScoreContext& ctx) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    if (!doc) return 0;
+    const midi::CMidiSequence& seq = doc->GetSequence();
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t))
+        for (CScoreLinkEvent* l = AsScoreLinkEvent(seq.GetTrack(t)->GetFirstLink()); l; l = l->GetNextLink()) {
+            l->SetRepeatFlags(0);
+            l->SetEndingMask(0);
+            l->SetMarkFlags(0);
+        }
+    doc->RebuildMeasureMap();
     return 1;
 }
 

@@ -26,6 +26,10 @@ struct MidiCreationResult {
 // restored. 0 without a linked document.
 int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result = nullptr);
 
+// Makes every measure play once, in the order of the printed pages: repeats, endings and jumps of
+// the linked MIDI are dropped and its measure map rebuilt. 0 without a linked document.
+int PlayInPageOrder(store::ScoreContext& ctx);
+
 // Links the score to a MIDI document when it has none and makes its MIDI; the link table's maker
 // and the store's MIDI updates call this.
 int CreateLinkedMidiOfScore(store::ScoreHeader* header, store::ScoreContext* ctx);

@@ -46,15 +46,14 @@ CMidDoc::~CMidDoc() {
 int CMidDoc::TrackOfStaffVoice(int staff, int voice) {
     if (voice < 0) return staff < 0 ? 0 : -staff;
     if (staff < 0 || staff >= kLinkedStaves) return kNoTrack;
-    auto& count = m_staffVoiceCounts[static_cast<std::size_t>(staff)];
-    if (count < voice + 1) {
-        if (voice + 1 > 255) return kNoTrack;
-        count = static_cast<std::uint8_t>(voice + 1);
-    }
     int track = voice + 1;
     for (int s = 0; s < staff; ++s) track += m_staffVoiceCounts[static_cast<std::size_t>(s)];
-    // Track numbers stop at 126: a later staff gets no track rather than another staff's.
-    return track < kTrackCount ? track : kNoTrack;
+    // Track numbers stop at 126: a voice past them gets no track (and takes no count) rather than
+    // another staff's.
+    if (track >= kTrackCount) return kNoTrack;
+    auto& count = m_staffVoiceCounts[static_cast<std::size_t>(staff)];
+    if (count < voice + 1) count = static_cast<std::uint8_t>(voice + 1);
+    return track;
 }
 
 void CMidDoc::StaffVoiceOfTrack(int track, int& staff, int& voice) const {

@@ -9,6 +9,7 @@
 #include "conversion/score_to_midi/midi_creation.h"
 #include "document/enf/enf_files.h"
 #include "midi/document/mid_doc.h"
+#include "midi/objects/channel_events.h"
 #include "midi/objects/midi_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/smf/smf_reader.h"
@@ -95,6 +96,67 @@ TEST(ScoreFileToMidi, TheMidiFileHoldsTheScoresNotes) {
               "0:72+96/0 96:74+96/0 192:76+96/0 288:77+96/0 384:79+192/0 576:76+192/0 "
               "0:48+384/1 384:43+384/1 ");
     EXPECT_EQ(programs, "0 1 ");
+}
+
+// "tick:key" of the note-ons of a MIDI file's bytes.
+std::string notesOfFile(const std::vector<std::uint8_t>& bytes) {
+    midi::CMidDoc read;
+    midi::ReadMidiData(read.GetSequence(), bytes);
+    std::string notes;
+    const midi::CMidiSequence& seq = read.GetSequence();
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+        const midi::CEventList& list = seq.GetTrack(t)->GetEvents();
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = seq.GetTrack(t)->GetEventAt(k);
+            if (e->IsNoteOn()) notes += std::to_string(e->GetOwnTime()) + ":" + std::to_string(e->GetNoteKey()) + " ";
+        }
+    }
+    return notes;
+}
+
+TEST(ScoreFileToMidi, RepeatsPlayTwiceUnlessThePageOrderIsAsked) {
+    ScoreFixture f;
+    f.build(1, 1, 1, 1);
+    store::ResetAllVoiceChannels(*f.ctx);
+    f.selectStaff(store::kEditRow, 0, 0, 0, 0);
+    f.addColumn(store::kEditRow, 500, {TestStem{kUp, kBox, {133}, 2}});
+    store::BarLineRec(f.staff(store::kEditRow).record(insert(f, 1000, "barl"))).setStyle(137);  // repeat end
+    f.addColumn(store::kEditRow, 1100, {TestStem{kUp, kBox, {134}, 2}});
+    store::BarLineRec(f.staff(store::kEditRow).record(insert(f, 1500, "barl"))).setStyle(132);
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);
+    EXPECT_EQ(notesOfFile(midi::WriteMidiData(doc->GetSequence(), midi::kSmfFormat1)), "0:72 384:72 768:74 ");
+    ASSERT_EQ(PlayInPageOrder(*f.ctx), 1);
+    EXPECT_EQ(notesOfFile(midi::WriteMidiData(doc->GetSequence(), midi::kSmfFormat1)), "0:72 384:74 ");
+    RemoveAllLinkedMidiDocs();
+}
+
+TEST(ScoreFileToMidi, DynamicsAndPedalsSoundWithTheColumnAfterThem) {
+    ScoreFixture f;
+    f.build(1, 1, 1, 1);
+    store::ResetAllVoiceChannels(*f.ctx);
+    f.selectStaff(store::kEditRow, 0, 0, 0, 0);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {133}, 3}});
+    std::uint8_t* dyn = f.staff(store::kEditRow).record(insert(f, 500, "dyns"));
+    dyn[16] = 8;   // f
+    dyn[17] = 100;
+    f.staff(store::kEditRow).record(insert(f, 550, "pedl"))[16] = 1;
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {134}, 3}});
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);
+    std::string controls;
+    const midi::CMidiTrack* track = doc->GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+        const midi::CMidiEvent* e = track->GetEventAt(k);
+        if ((e->IsController(7) || e->IsController(64)) && e->GetChannelSlot() == 0 && e->GetOwnTime() > 0)
+            controls += std::to_string(e->GetOwnTime()) + ":" +
+                        std::to_string(static_cast<const midi::CMidiChannelEvent*>(e)->GetData1()) + "=" +
+                        std::to_string(static_cast<const midi::CMidiChannelEvent*>(e)->GetData2()) + " ";
+    }
+    EXPECT_EQ(controls, "192:7=100 192:64=0 192:64=127 ");
+    RemoveAllLinkedMidiDocs();
 }
 
 }  // namespace

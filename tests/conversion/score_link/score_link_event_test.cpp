@@ -145,6 +145,32 @@ TEST_F(LinkChains, LinkCodesFindTheirLinks) {
     EXPECT_EQ(AsScoreLinkEvent(track->GetEventAt(FindLinkAtTick(*track, 5000)))->GetStart(), 1920);
 }
 
+TEST(StaffTracks, TracksFollowTheVoiceCountsOfTheStavesBeforeThem) {
+    midi::CMidDoc doc;
+    // Voice counts 2, 1, 3.
+    EXPECT_EQ(doc.TrackOfStaffVoice(0, 1), 2);
+    EXPECT_EQ(doc.TrackOfStaffVoice(1, 0), 3);
+    EXPECT_EQ(doc.TrackOfStaffVoice(2, 2), 6);
+    struct Case {
+        int track, staff, voice;
+    };
+    const Case cases[] = {{1, 0, 0}, {2, 0, 1}, {3, 1, 0}, {4, 2, 0}, {6, 2, 2}, {0, 0, 0}, {-3, 3, 0}};
+    for (const Case& c : cases) {
+        int staff = -1, voice = -1;
+        doc.StaffVoiceOfTrack(c.track, staff, voice);
+        EXPECT_EQ(staff, c.staff) << "track " << c.track;
+        EXPECT_EQ(voice, c.voice) << "track " << c.track;
+    }
+    // Asking for a higher voice grows the staff's count and moves the later staves' tracks.
+    EXPECT_EQ(doc.TrackOfStaffVoice(1, 2), 5);
+    EXPECT_EQ(doc.GetStaffVoiceCount(1), 3);
+    EXPECT_EQ(doc.TrackOfStaffVoice(2, 0), 6);
+    EXPECT_EQ(doc.TrackOfStaffVoice(3, -1), -3);  // a negative voice names a hidden track
+    // Past the last track number a staff gets no track instead of wrapping onto another's.
+    EXPECT_EQ(doc.TrackOfStaffVoice(4, 120), midi::kNoTrack);
+    EXPECT_EQ(doc.TrackOfStaffVoice(31, 0), 1 + 2 + 3 + 3);
+}
+
 TEST(MeasureLinks, EndingsCountAndSpread) {
     struct Case {
         std::uint8_t repeatFlags;
