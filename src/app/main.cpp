@@ -23,6 +23,7 @@
 #include "app/command_line.h"
 #include "app/qt_services.h"
 #include "app/score_app.h"
+#include "app/score_midi_link.h"
 #include "app/single_instance.h"
 #include "app/startup_script.h"
 #include "app/subsystem_services.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     framework::QtFileDialogs fileDialogs;
     framework::installFileDialogs(&fileDialogs);
     document::ScopedDocumentHooks documentHooks;
+    app::ScopedScoreMidiLink scoreMidiLink;  // every score document plays through its hidden MIDI document
     app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
     app::AppUi ui(subsystems);

@@ -32,7 +32,9 @@ constexpr int kSelectionLevelScorePart = 32;
 
 // The Save As filters, by save type. MIDI and NIFF exports join them with their subsystems.
 const QStringList& saveFilters() {
-    static const QStringList filters = {QStringLiteral("ENF File (*.enf)")};
+    // Save types 2 and 3 export the score's linked MIDI as a MIDI file of format 0 or 1.
+    static const QStringList filters = {QStringLiteral("ENF File (*.enf)"), QStringLiteral("MIDI File, Format 0 (*.mid)"),
+                                        QStringLiteral("MIDI File, Format 1 (*.mid)")};
     return filters;
 }
 

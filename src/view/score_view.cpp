@@ -24,6 +24,7 @@
 #include "view/mode_cursors.h"
 #include "view/palette_bars.h"
 #include "view/score_mouse.h"
+#include "view/score_playback_commands.h"
 #include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
@@ -131,6 +132,7 @@ CEMFView::CEMFView()
             else if (u.id == kCmdZoomWindowNone) u.setRadio(!z.isVisible());
             else u.setRadio(z.isVisible() && z.IsOptionSet(CZoomWnd::FindOptionByCommand(u.id)) != 0);
         });
+    InstallScorePlaybackCommands(*this, commands());
     setMouseTracking(true);
     // The document decides whether a backup is due and whether anything (a long operation, an
     // edit bracket, a drag) must not be interrupted.

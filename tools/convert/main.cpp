@@ -21,6 +21,12 @@ std::string joined(const std::vector<std::string>& items) {
 int usage() {
     std::fprintf(stderr, "usage: convert IN OUT [--option value ...]\n  reads: %s\n  writes: %s\n",
                  joined(convert::readerExtensions()).c_str(), joined(convert::writerExtensions()).c_str());
+    // A page read into MIDI is the score view's playback of that page; the corpus's ground truth
+    // lists the notes as printed, hence --page-order.
+    std::fprintf(stderr,
+                 "  recognition against the public corpus, page by page:\n"
+                 "    for d in omr-corpus/pages/*/; do n=$(basename $d); convert $d/page-300-g4.tif /tmp/$n.mid "
+                 "--page-order 1 && omr-corpus/tools/score-omr.py $d/gt.mid /tmp/$n.mid; done\n");
     return 2;
 }
 

@@ -43,6 +43,36 @@ CMidDoc::~CMidDoc() {
     SetCurrentMidiDoc(nullptr);
 }
 
+int CMidDoc::TrackOfStaffVoice(int staff, int voice) {
+    if (voice < 0) return staff < 0 ? 0 : -staff;
+    if (staff < 0 || staff >= kLinkedStaves) return kNoTrack;
+    int track = voice + 1;
+    for (int s = 0; s < staff; ++s) track += m_staffVoiceCounts[static_cast<std::size_t>(s)];
+    // Track numbers stop at 126: a voice past them gets no track (and takes no count) rather than
+    // another staff's.
+    if (track >= kTrackCount) return kNoTrack;
+    auto& count = m_staffVoiceCounts[static_cast<std::size_t>(staff)];
+    if (count < voice + 1) count = static_cast<std::uint8_t>(voice + 1);
+    return track;
+}
+
+void CMidDoc::StaffVoiceOfTrack(int track, int& staff, int& voice) const {
+    if (track <= 0) {
+        staff = -track;
+        voice = 0;
+        return;
+    }
+    int s = 0;
+    while (s < kLinkedStaves - 1) {
+        const int count = m_staffVoiceCounts[static_cast<std::size_t>(s)];
+        if (count == 0 || count >= track) break;
+        track -= count;
+        ++s;
+    }
+    staff = s;
+    voice = track - 1;
+}
+
 void CMidDoc::SetDefaultAllowOverlappingNotes(bool allow) { g_defaultAllowOverlaps = allow; }
 
 void CMidDoc::AddListener(MidiDocListener* listener) {

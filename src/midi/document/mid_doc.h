@@ -7,6 +7,7 @@
 // document operation makes its document current. A new document becomes current at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -194,6 +195,17 @@ public:
     const ScoreLinkInfo* GetScoreLink() const { return m_pScoreLink; }
     // The link stays the caller's; null unlinks.
     void SetScoreLink(const ScoreLinkInfo* link) { m_pScoreLink = link; }
+    // Tracks of a linked score: track 0 is the conductor track; the voices of staff 0 take the
+    // tracks from 1 on, as many as its voice count, those of staff 1 the next ones, and so on.
+    // (The score link passes the score part as the staff and the staff's layout index as the
+    // voice.) Asking for a voice grows the staff's count; kNoTrack past the last track number.
+    static constexpr int kLinkedStaves = 32;
+    int TrackOfStaffVoice(int staff, int voice);
+    void StaffVoiceOfTrack(int track, int& staff, int& voice) const;
+    int GetStaffVoiceCount(int staff) const {
+        return staff >= 0 && staff < kLinkedStaves ? m_staffVoiceCounts[static_cast<std::size_t>(staff)] : 0;
+    }
+    void ResetStaffVoiceCounts() { m_staffVoiceCounts.fill(0); }
 
     // ---- lyrics ----
     // Rebuilds the lyric lines of every track that holds lyrics, in play order (repeats
@@ -226,6 +238,10 @@ public:
     void SetOutputMask(std::uint32_t mask) { m_outputMask = mask; }
     int GetCurrentChannel() const { return m_currentChannel; }
     int GetCurrentPort() const { return m_currentPort; }
+    void SetCurrentChannel(int port, int channel) {
+        m_currentPort = port;
+        m_currentChannel = channel;
+    }
     std::uint16_t GetSoloKey() const { return m_soloKey; }
 
     // The single unmuted channel of the selected ports (low 8 bits of the output mask), or 4095;
@@ -346,6 +362,7 @@ private:
     int m_framesPerSecond = 0;
 
     const ScoreLinkInfo* m_pScoreLink = nullptr;
+    std::array<std::uint8_t, kLinkedStaves> m_staffVoiceCounts{};
     bool m_assignChannelKeys = true;
     std::vector<std::vector<LyricLine>> m_lyricLines;
     bool m_lyricsBuilt = false;

@@ -54,6 +54,19 @@ public:
     // repeat-last-measure marks only when there are some.
     int GetLinkCount() const { return m_linkCount; }
     void SetLinkCount(int count) { m_linkCount = count; }
+    // Heads of the link chains the score link threads through its link events: the first link
+    // event, the first of the chain of system heads and the first link event of each page.
+    static constexpr int kPageHeads = 64;
+    CMidiEvent* GetFirstLink() const { return m_pFirstLink; }
+    void SetFirstLink(CMidiEvent* link) { m_pFirstLink = link; }
+    CMidiEvent* GetFirstSystemHead() const { return m_pFirstSystemHead; }
+    void SetFirstSystemHead(CMidiEvent* link) { m_pFirstSystemHead = link; }
+    CMidiEvent* GetPageHead(int page) const {
+        return page >= 0 && page < kPageHeads ? m_pageHeads[static_cast<std::size_t>(page)] : nullptr;
+    }
+    void SetPageHead(int page, CMidiEvent* link) {
+        if (page >= 0 && page < kPageHeads) m_pageHeads[static_cast<std::size_t>(page)] = link;
+    }
 
     // ---- events ----
     const CEventList& GetEvents() const { return m_events; }
@@ -198,6 +211,9 @@ private:
     std::uint64_t m_lostEvents = 0;
     std::int64_t m_longestNote = 0;
     int m_linkCount = 0;
+    CMidiEvent* m_pFirstLink = nullptr;
+    CMidiEvent* m_pFirstSystemHead = nullptr;
+    std::array<CMidiEvent*, kPageHeads> m_pageHeads{};
 };
 
 }  // namespace midi

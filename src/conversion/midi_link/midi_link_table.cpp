@@ -1,0 +1,436 @@
+#include "conversion/midi_link/midi_link_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "conversion/midi_link/score_link_event.h"
+#include "midi/player/midi_player.h"
+#include "midi/player/midi_recorder.h"
+#include "midi/smf/smf_writer.h"
+#include "store/score_header.h"
+
+namespace conversion {
+namespace {
+
+// What a linked document learns from its score: notes coloured black, one strip per voice.
+class LinkedScoreInfo final : public midi::ScoreLinkInfo {
+public:
+    int GetColorMode() const override { return 5; }
+    int GetStripCount() const override { return 4; }
+    int QueryStaffVoice(int, int) const override { return -1; }
+    std::uint32_t GetVoiceColor(int) const override { return 0; }
+};
+
+struct LinkEntry {
+    store::ScoreHeader* header = nullptr;
+    store::ScoreContext* ctx = nullptr;
+    std::unique_ptr<midi::CMidDoc> doc;
+    std::unique_ptr<LinkedScoreInfo> info;
+    std::filesystem::path path;
+    std::string title;
+    bool created = false;
+    bool mapSuspended = false;
+};
+
+struct LinkTable {
+    std::vector<LinkEntry> entries;  // in order of creation, at most kMaxLinkedScores
+    bool disabled = false;
+    LinkedMidiMaker maker;
+};
+
+LinkTable& table() {
+    static LinkTable t;
+    return t;
+}
+
+LinkEntry* findEntry(store::ScoreHeader* header) {
+    if (!header) return nullptr;
+    for (LinkEntry& e : table().entries)
+        if (e.header == header) return &e;
+    return nullptr;
+}
+
+// The lookup every forwarder makes: null while links are disabled or without an entry.
+midi::CMidDoc* linked(store::ScoreHeader* header, store::ScoreContext* ctx) { return FindLinkedMidiDoc(ctx, header); }
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Extensions of the score and image documents whose names give the MIDI document's name.
+constexpr std::array<const char*, 7> kDocumentExtensions = {".enf", ".tif", ".tiff", ".bmp", ".pdf", ".png", ".niff"};
+
+}  // namespace
+
+// ---- table ----
+
+bool SetMidiLinksEnabled(bool enable) {
+    const bool was = !table().disabled;
+    table().disabled = !enable;
+    return was;
+}
+
+bool AreMidiLinksEnabled() { return !table().disabled; }
+
+midi::CMidDoc* FindLinkedMidiDoc(store::ScoreContext* ctx, store::ScoreHeader* header) {
+    if (table().disabled) return nullptr;
+    LinkEntry* e = findEntry(header);
+    if (!e) return nullptr;
+    midi::SetCurrentMidiDoc(e->doc.get());
+    if (ctx) e->ctx = ctx;
+    return e->doc.get();
+}
+
+midi::CMidDoc* GetLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    return FindLinkedMidiDoc(ctx, header);
+}
+
+store::ScoreContext* FindLinkedScoreContext(store::ScoreHeader* header) {
+    LinkEntry* e = findEntry(header);
+    return e ? e->ctx : nullptr;
+}
+
+int CountLinkedMidiDocs() { return static_cast<int>(table().entries.size()); }
+
+int CreateLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    LinkTable& t = table();
+    if (!header || t.disabled || findEntry(header) || t.entries.size() >= kMaxLinkedScores) return 0;
+    LinkEntry entry;
+    entry.header = header;
+    entry.ctx = ctx;
+    try {
+        entry.doc = std::make_unique<midi::CMidDoc>();
+        entry.info = std::make_unique<LinkedScoreInfo>();
+        t.entries.push_back(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    midi::CMidDoc& doc = *t.entries.back().doc;
+    doc.SetScoreLink(t.entries.back().info.get());
+    doc.SetUndoRecording(false);
+    doc.ResetTiming();
+    doc.ResetChannelStates(false);
+    midi::SetCurrentMidiDoc(&doc);
+    doc.SetTickRate(doc.GetTickRate());
+    doc.SetTicksPerWhole(doc.GetTicksPerWhole());
+    return 1;
+}
+
+bool RemoveLinkedMidiDoc(store::ScoreHeader* header) {
+    auto& entries = table().entries;
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const LinkEntry& e) { return e.header == header; });
+    if (!header || it == entries.end()) return false;
+    std::unique_ptr<midi::CMidDoc> doc = std::move(it->doc);
+    entries.erase(it);
+    if (doc) {
+        doc->SetFollowWindow(nullptr);
+        doc->SetScoreLink(nullptr);
+        doc->DeleteContents();
+    }
+    if (midi::CurrentMidiDoc() == doc.get()) midi::SetCurrentMidiDoc(nullptr);
+    return true;
+}
+
+void RemoveAllLinkedMidiDocs() {
+    while (!table().entries.empty()) RemoveLinkedMidiDoc(table().entries.front().header);
+}
+
+// ---- forwarders ----
+
+int PlayPauseLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx, std::int32_t position) {
+    if (!linked(header, ctx)) return 0;
+    // An edit since the last play left the MIDI stale: what plays is what the score shows.
+    if (!IsLinkedMidiPlaying(header, ctx)) EnsureLinkedMidiCreated(header, ctx);
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->RemapTracksToSelectedPorts();
+    midi::CMidiPlayer& player = doc->GetPlayer();
+    if (player.IsPlaying()) {
+        player.Pause();
+    } else if (player.IsPaused() && position == midi::kNoTime) {
+        player.Restart();
+    } else {
+        if (!player.IsStopped()) player.Stop(false);
+        if (!doc->CanPlay()) return 0;
+        std::int32_t from = position;
+        if (from == midi::kNoTime) from = doc->GetPlayPosition() == midi::kNoTime ? 0 : doc->GetPlayPosition();
+        doc->PlayFrom(from, false, true);
+    }
+    return 1;
+}
+
+bool IsLinkedMidiPlaying(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    return doc && doc->GetPlayer().IsPlaying();
+}
+
+bool IsLinkedMidiIdle(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    return doc && (doc->GetPlayer().IsStopped() || doc->GetPlayer().IsPaused());
+}
+
+bool CanPlayPauseLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    return doc && (doc->GetPlayer().IsPlaying() || doc->CanPlay());
+}
+
+int StopLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->StopAndResetPosition();
+    return 1;
+}
+
+bool CanStopLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    return doc && doc->IsStopEnabled();
+}
+
+int RewindLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->Rewind();
+    return 1;
+}
+
+bool HasLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx) { return linked(header, ctx) != nullptr; }
+
+int SetLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx, bool loop) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->GetPlayer().SetLoop(loop);
+    return 1;
+}
+
+bool IsLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    return doc && doc->GetPlayer().GetLoop();
+}
+
+int SetLinkedMidiPlayRange(store::ScoreHeader* header, store::ScoreContext* ctx, int first, int last) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    midi::CMeasureMap& map = doc->GetMeasureMap();
+    std::int32_t start = midi::kNoTime;
+    if (first >= 2) {
+        map.ExtendToCount(first);
+        if (first - 1 < map.GetCount()) start = map.GetMeasureStart(first - 1);
+    }
+    std::int32_t end = midi::kNoTime;
+    if (last >= first && last > 0) {
+        map.ExtendToCount(last);
+        if (last - 1 < map.GetCount()) end = map.GetMeasureEnd(last - 1);
+    }
+    doc->SetPlayRange(start, end);
+    return 1;
+}
+
+int SetScoreFollowWindow(store::ScoreHeader* header, store::ScoreContext* ctx, QObject* window) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->SetFollowWindow(window);
+    return 1;
+}
+
+int AcknowledgeFollowMessage(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->OnFollowAcknowledged();
+    return 1;
+}
+
+int SaveLinkedMidiFile(store::ScoreHeader* header, store::ScoreContext* ctx, const std::filesystem::path& path,
+                       int fileType) {
+    if (!linked(header, ctx)) return 0;
+    EnsureLinkedMidiCreated(header, ctx);
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    if (!midi::WriteMidiFile(doc->GetSequence(), path, fileType)) return 0;
+    doc->SetModifiedFlag(false);
+    return 1;
+}
+
+int SetLinkedMidiModified(store::ScoreHeader* header, store::ScoreContext* ctx, bool modified) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->SetModifiedFlag(modified);
+    return 1;
+}
+
+int SetLinkedMidiDocTitle(store::ScoreHeader* header, store::ScoreContext* ctx, const std::filesystem::path& path,
+                          const std::string& title) {
+    if (!linked(header, ctx)) return 0;
+    LinkEntry* e = findEntry(header);
+    e->path = MidiPathForDocumentPath(path);
+    e->title = MidiPathForDocumentPath(std::filesystem::path(title)).string();
+    return 1;
+}
+
+std::filesystem::path GetLinkedMidiDocPath(store::ScoreHeader* header) {
+    LinkEntry* e = findEntry(header);
+    return e ? e->path : std::filesystem::path();
+}
+
+std::string GetLinkedMidiDocTitle(store::ScoreHeader* header) {
+    LinkEntry* e = findEntry(header);
+    return e ? e->title : std::string();
+}
+
+int RebuildLinkedMeasureMap(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc || findEntry(header)->mapSuspended) return 0;
+    doc->GetSequence().MarkMeasuresFromLinks(doc->GetMeasureMap());
+    return 1;
+}
+
+bool SetLinkedMeasureMapSuspended(store::ScoreHeader* header, store::ScoreContext* ctx, bool resume) {
+    if (linked(header, ctx)) findEntry(header)->mapSuspended = !resume;
+    return resume;
+}
+
+bool IsLinkedMidiCreated(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    if (table().disabled) return true;
+    return linked(header, ctx) && findEntry(header)->created;
+}
+
+int SetLinkedMidiCreated(store::ScoreHeader* header, store::ScoreContext* ctx, bool created) {
+    if (!linked(header, ctx)) return 0;
+    findEntry(header)->created = created;
+    return 1;
+}
+
+int RefreshLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    if (!linked(header, ctx) || !table().maker) return 0;
+    return table().maker(header, ctx);
+}
+
+int EnsureLinkedMidiCreated(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    if (!linked(header, ctx)) return 0;
+    if (!findEntry(header)->created) RefreshLinkedMidi(header, ctx);
+    if (LinkEntry* e = findEntry(header)) e->created = true;
+    return 1;
+}
+
+void SetLinkedMidiMaker(LinkedMidiMaker maker) { table().maker = std::move(maker); }
+
+bool SetLinkedEditRecording(store::ScoreHeader* header, store::ScoreContext* ctx, bool record) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return false;
+    const bool was = doc->IsUndoRecording();
+    doc->SetUndoRecording(record);
+    doc->GetSequence().GetUndoList().DeleteAllEdits();
+    doc->GetSequence().GetRedoList().DeleteAllEdits();
+    return was;
+}
+
+int ResetLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc && CreateLinkedMidiDoc(header, ctx)) doc = linked(header, ctx);
+    if (!doc) return 0;
+    if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
+    doc->GetSequence().Clear();
+    doc->ResetStaffVoiceCounts();
+    doc->SetMidiDocLength(0, true, false);
+    doc->GetOutput().MidiMessage(0x86000000u, 0);
+    return 1;
+}
+
+int RebuildLinkedTiming(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc && CreateLinkedMidiDoc(header, ctx)) doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->RebuildMeasureMap();
+    doc->GetSequence().ApplyTimingAt(0, 0, 0, 0);
+    doc->MakeCurrentTimingInitial();
+    doc->SetModifiedFlag(false);
+    return 1;
+}
+
+// ---- helpers ----
+
+void SendMidiNow(std::uint32_t message) {
+    // Read once: the settings are not re-read for every message of MIDI thru.
+    static const std::uint32_t kStoredMask = midi::CMidiRecorder::StoredOutputMask();
+    midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    std::uint32_t mask = doc ? doc->GetOutputMask() : kStoredMask;
+    if (mask == 0) mask = 1;
+    std::uint32_t word = message & 0x00FFFFFFu;
+    const std::uint8_t status = word & 0xFF;
+    if (status < 0xF0 && doc && doc->GetCurrentChannel() >= 0)
+        word = (word & ~0x0Fu) | static_cast<std::uint32_t>(doc->GetCurrentChannel() & 0x0F);
+    word |= 0x7F000000u;
+    if (doc) {
+        doc->GetOutput().MidiMessage(word, mask);
+    } else {
+        midi::ClockMidiOutput output;
+        output.MidiMessage(word, mask);
+    }
+}
+
+std::int32_t LinkTickOfPosition(int index, int page, int system) {
+    midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    if (!doc) return 0;
+    midi::CMidiTrack* track = doc->GetSequence().GetTrack(index);
+    if (!track) return 0;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(index) << 24 | static_cast<std::uint32_t>(page) << 16 |
+                                 static_cast<std::uint32_t>(system) << 8;
+    const CScoreLinkEvent* last = nullptr;
+    for (const CScoreLinkEvent* l = AsScoreLinkEvent(track->GetFirstLink()); l; l = l->GetNextLink()) {
+        if ((l->GetPosition() & 0xFFFFFF00u) >= wanted) return l->GetStart();
+        last = l;
+    }
+    return last ? last->GetStart() : 0;
+}
+
+ChannelStep FirstChannelAndPort() { return {0, 0, 1}; }
+
+void StepChannelAndPort(int chosenPortCount, ChannelStep& step) {
+    int next = step.channel + step.direction;
+    if (next == 9) next = 9 + step.direction;
+    if (next < 0) {
+        if (step.port > 0) {
+            --step.port;
+            step.channel = 15;
+        } else {
+            step.channel = 1;
+            step.direction = 1;
+        }
+    } else if (next <= 15) {
+        step.channel = next;
+    } else if (step.port < chosenPortCount - 1) {
+        ++step.port;
+        step.channel = 0;
+    } else {
+        step.channel = 14;
+        step.direction = -1;
+    }
+}
+
+std::string MidiNameFromScoreName(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) return name;
+    return name.substr(0, dot + 1) + "mid";
+}
+
+std::filesystem::path MidiPathFromScorePath(const std::filesystem::path& path) {
+    if (path.empty() || !path.has_filename()) return path;
+    return path.parent_path() / MidiNameFromScoreName(path.filename().string());
+}
+
+std::filesystem::path MidiPathForDocumentPath(const std::filesystem::path& path) {
+    if (!path.has_filename() || !path.has_extension()) return path;
+    const std::string ext = lower(path.extension().string());
+    for (const char* known : kDocumentExtensions)
+        if (ext == known) {
+            std::filesystem::path p = path;
+            return p.replace_extension(".mid");
+        }
+    return path;
+}
+
+}  // namespace conversion

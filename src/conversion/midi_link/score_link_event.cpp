@@ -1,0 +1,378 @@
+#include "conversion/midi_link/score_link_event.h"
+
+#include <bit>
+#include <climits>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "midi/document/mid_doc.h"
+#include "midi/objects/event_list.h"
+
+namespace conversion {
+
+using midi::CMidiEvent;
+using midi::CMidiTrack;
+using midi::ListKey;
+
+namespace {
+
+CScoreLinkEvent* linkAt(const CMidiTrack& track, ListKey key) { return AsScoreLinkEvent(track.GetEventAt(key)); }
+
+// The position without the staff byte: (part, page, system) in one word.
+std::uint32_t systemWord(const CScoreLinkEvent& e) { return e.GetPosition() >> 8; }
+
+}  // namespace
+
+CScoreLinkEvent* AsScoreLinkEvent(CMidiEvent* event) {
+    return event && event->GetStatus() == kScoreLinkType ? static_cast<CScoreLinkEvent*>(event) : nullptr;
+}
+
+const CScoreLinkEvent* AsScoreLinkEvent(const CMidiEvent* event) {
+    return event && event->GetStatus() == kScoreLinkType ? static_cast<const CScoreLinkEvent*>(event) : nullptr;
+}
+
+// ---- CScoreLinkEvent ----
+
+CScoreLinkEvent::CScoreLinkEvent(const CScoreLinkEvent& other) : MidiImage(other) {
+    *this = other;
+}
+
+CScoreLinkEvent& CScoreLinkEvent::operator=(const CScoreLinkEvent& other) {
+    if (this == &other) return *this;
+    CMidiEvent::operator=(other);
+    m_state = other.m_state;
+    m_hairpinVoices = other.m_hairpinVoices;
+    m_keySignature = other.m_keySignature;
+    m_numerator = other.m_numerator;
+    m_power = other.m_power;
+    m_measureLength = other.m_measureLength;
+    m_staffTable = other.m_staffTable;
+    m_slurDepth = other.m_slurDepth;
+    m_slurLegato = other.m_slurLegato;
+    m_trillVoices = other.m_trillVoices;
+    m_legatoByte = other.m_legatoByte;
+    m_trillAccidental = other.m_trillAccidental;
+    m_trillSetting = other.m_trillSetting;
+    m_trillRemaining = other.m_trillRemaining;
+    m_trillPhase = other.m_trillPhase;
+    m_ottava = other.m_ottava;
+    m_measureCount = other.m_measureCount;
+    m_markFlags = other.m_markFlags;
+    m_part = other.m_part;
+    m_page = other.m_page;
+    m_system = other.m_system;
+    m_staff = other.m_staff;
+    m_pNext = m_pPrevious = m_pNextSystem = m_pPreviousSystem = nullptr;
+    return *this;
+}
+
+void CScoreLinkEvent::SetPosition(int part, int page, int system, int staff) {
+    if (part != 255) m_part = static_cast<std::uint8_t>(part);
+    if (page != 255) m_page = static_cast<std::uint8_t>(page);
+    if (system != 255) m_system = static_cast<std::uint8_t>(system);
+    if (staff != 255) m_staff = static_cast<std::uint8_t>(staff);
+}
+
+void CScoreLinkEvent::CopyStateArrays(const std::uint8_t* depths, const std::uint8_t* legato) {
+    if (depths)
+        for (std::size_t i = 0; i < m_slurDepth.size(); ++i) m_slurDepth[i] = depths[i];
+    if (legato)
+        for (std::size_t i = 0; i < m_slurLegato.size(); ++i) m_slurLegato[i] = legato[i];
+}
+
+void CScoreLinkEvent::GetTimeSignature(int* numerator, int* power) const {
+    if (numerator) *numerator = m_numerator;
+    if (power) *power = m_power;
+}
+
+void CScoreLinkEvent::inheritFrom(const CScoreLinkEvent& previous, bool sameTick) {
+    if (sameTick) m_state = previous.m_state;
+    else m_state = static_cast<std::uint8_t>((m_state & ~kClefMask) | (previous.m_state & kClefMask));
+    m_keySignature = previous.m_keySignature;
+    m_numerator = previous.m_numerator;
+    m_power = previous.m_power;
+    CopyStateArrays(previous.m_slurDepth.data(), previous.m_slurLegato.data());
+}
+
+std::int32_t CScoreLinkEvent::NeighbourDistance(bool towardPrevious) const {
+    const CScoreLinkEvent* n = towardPrevious ? m_pPrevious : m_pNext;
+    if (!n) return INT_MAX;
+    std::int32_t d = n->GetStart() - GetStart();
+    if (towardPrevious) d = -d;
+    if (d != 0) {
+        // Adjacent in the list: nothing lies between the two, they are one measure's ends.
+        const ListKey between = towardPrevious ? GetPreviousKey() : GetNextKey();
+        return between == n->GetKey() ? INT_MAX : d;
+    }
+    const std::int32_t length = towardPrevious ? m_measureLength : n->m_measureLength;
+    if (length >= 0) return 0;
+    return GetPosition() == n->GetPosition() ? INT_MAX : 0;
+}
+
+ListKey CScoreLinkEvent::InsertAtScorePosition(CMidiTrack& track) {
+    const std::int32_t tick = GetTime() < 0 ? 0 : GetTime();
+    SetTime(tick);
+    if (midi::CMidDoc* doc = track.GetDocument()) doc->GrowLengthTo(tick);
+
+    // Before the first event that is later, or that is no link event of a smaller position at
+    // this tick: link events of one tick stand in score order ahead of their measures' events.
+    ListKey before = track.FirstEventAtOrAfter(tick);
+    while (before != midi::kNoKey) {
+        CMidiEvent* e = track.GetEventAt(before);
+        if (e->IsEndOfTrack() || e->GetOwnTime() > tick) break;
+        const CScoreLinkEvent* l = AsScoreLinkEvent(e);
+        if (!l || l->GetPosition() > GetPosition()) break;
+        before = track.GetEvents().GetNext(before);
+    }
+    const ListKey key = track.LinkEventInTimeOrder(this, before);
+    if (key == midi::kNoKey) return key;
+
+    // 1. The events up to the next link event become children of this one.
+    track.SetLinkCount(track.GetLinkCount() + 1);
+    const midi::CEventList& list = track.GetEvents();
+    for (ListKey k = list.GetNext(key); k != midi::kNoKey; k = list.GetNext(k)) {
+        CMidiEvent* e = track.GetEventAt(k);
+        if (e->IsScoreLink()) break;
+        if (!e->IsEndOfTrack()) e->SetParent(this, false, true);
+    }
+
+    // 2. The previous link event.
+    CScoreLinkEvent* previous = nullptr;
+    for (ListKey k = list.GetPrevious(key); k != midi::kNoKey && !previous; k = list.GetPrevious(k))
+        previous = linkAt(track, k);
+    CScoreLinkEvent* next = previous ? previous->m_pNext : AsScoreLinkEvent(track.GetFirstLink());
+    if (previous) {
+        m_pPrevious = previous;
+        previous->m_pNext = this;
+        inheritFrom(*previous, previous->GetStart() == tick);
+        if (previous->m_page != m_page) track.SetPageHead(m_page, this);
+    } else {
+        track.SetFirstLink(this);
+        track.SetPageHead(m_page, this);
+    }
+
+    // 3. The next link event.
+    m_pNext = next;
+    if (next) {
+        next->m_pPrevious = this;
+        if (next->GetStart() == tick) {
+            m_state = next->m_state;
+            CopyStateArrays(next->m_slurDepth.data(), next->m_slurLegato.data());
+        }
+        if (next->SameSystemAs(*this)) {
+            if (next->IsSystemHead(track)) {
+                m_pNextSystem = next->m_pNextSystem;
+                m_pPreviousSystem = next->m_pPreviousSystem;
+                if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = this;
+                if (m_pPreviousSystem) m_pPreviousSystem->m_pNextSystem = this;
+                if (track.GetFirstSystemHead() == next) track.SetFirstSystemHead(this);
+                next->m_pNextSystem = next->m_pPreviousSystem = nullptr;
+            }
+            return key;
+        }
+    }
+
+    // 4. A new system: thread it in after the nearest system head before it.
+    if (previous && previous->SameSystemAs(*this)) return key;
+    CScoreLinkEvent* head = previous;
+    while (head && !head->IsSystemHead(track)) head = head->m_pPrevious;
+    if (head) {
+        m_pPreviousSystem = head;
+        m_pNextSystem = head->m_pNextSystem;
+        head->m_pNextSystem = this;
+    } else {
+        m_pNextSystem = AsScoreLinkEvent(track.GetFirstSystemHead());
+        track.SetFirstSystemHead(this);
+    }
+    if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = this;
+    return key;
+}
+
+void CScoreLinkEvent::Unthread(CMidiTrack& track, bool reparent) {
+    if (reparent) {
+        const midi::CEventList& list = track.GetEvents();
+        for (ListKey k = list.GetNext(GetKey()); k != midi::kNoKey; k = list.GetNext(k)) {
+            CMidiEvent* e = track.GetEventAt(k);
+            if (e->IsScoreLink()) break;
+            if (e->GetParent() == this) e->SetParent(m_pPrevious, false, true);
+        }
+    }
+    if (track.GetPageHead(m_page) == this)
+        track.SetPageHead(m_page, m_pNext && m_pNext->m_page == m_page ? m_pNext : nullptr);
+    if (m_pNext) m_pNext->m_pPrevious = m_pPrevious;
+    if (m_pPrevious) m_pPrevious->m_pNext = m_pNext;
+    else if (track.GetFirstLink() == this) track.SetFirstLink(m_pNext);
+
+    if (IsSystemHead(track)) {
+        if (m_pNext && m_pNext->SameSystemAs(*this)) {
+            m_pNext->m_pNextSystem = m_pNextSystem;
+            m_pNext->m_pPreviousSystem = m_pPreviousSystem;
+            if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = m_pNext;
+            if (m_pPreviousSystem) m_pPreviousSystem->m_pNextSystem = m_pNext;
+            if (track.GetFirstSystemHead() == this) track.SetFirstSystemHead(m_pNext);
+        } else {
+            if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = m_pPreviousSystem;
+            if (m_pPreviousSystem) m_pPreviousSystem->m_pNextSystem = m_pNextSystem;
+            if (track.GetFirstSystemHead() == this) track.SetFirstSystemHead(m_pNextSystem);
+        }
+    }
+    m_pNext = m_pPrevious = m_pNextSystem = m_pPreviousSystem = nullptr;
+    track.SetLinkCount(track.GetLinkCount() - 1);
+}
+
+int CScoreLinkEvent::RemoveFromTrack(CMidiTrack* track, bool notify, const void* view) {
+    CMidiTrack* t = trackOrOwn(track);
+    if (t && t->GetEventAt(GetKey()) == this) Unthread(*t, true);
+    return CMidiEvent::RemoveFromTrack(t, notify, view);
+}
+
+// ---- CMeasureLinkEvent ----
+
+bool CMeasureLinkEvent::GetMeasureLinkMarks(midi::MeasureLinkMarks& marks) const {
+    marks.measureCount = m_measureCount;
+    marks.repeatFlags = m_repeatFlags;
+    marks.highestEnding = HighestEnding();
+    marks.endingMask = m_endingMask;
+    marks.markFlags = m_markFlags;
+    return true;
+}
+
+int CMeasureLinkEvent::CountEndings() const {
+    const int n = std::popcount(m_endingMask);
+    return (m_repeatFlags & kRepeatStart) && n <= 2 ? 2 : n;
+}
+
+int CMeasureLinkEvent::HighestEnding() const {
+    const int n = 32 - std::countl_zero(m_endingMask);
+    return (m_repeatFlags & kRepeatStart) && n <= 2 ? 2 : n;
+}
+
+int CMeasureLinkEvent::SpreadEndings(int count) {
+    if (m_endingMask == 0) return 1;
+    const int low = std::countr_zero(m_endingMask);
+    if (count <= 0) count = 1;
+    m_endingMask = 0;
+    int bit = low;
+    for (int i = 0; i < count && bit < 32; ++i, ++bit) m_endingMask |= 1u << bit;
+    return bit + 1;
+}
+
+midi::CMidiObject* CMeasureLinkEvent::CloneObject() const { return new (std::nothrow) CMeasureLinkEvent(*this); }
+
+bool CMeasureLinkEvent::AssignObject(const midi::CMidiObject& from) {
+    const auto* other = dynamic_cast<const CMeasureLinkEvent*>(&from);
+    if (!other) return false;
+    *this = *other;
+    return true;
+}
+
+// ---- lookups ----
+
+LinkCode GetLinkCode(const CMidiTrack& track, ListKey key) {
+    if (key == kLinkKeyEnd) return kLinkCodeEnd;
+    if ((key & 0xFFFF) == 0) return 0;
+    const CScoreLinkEvent* link = linkAt(track, key);
+    if (!link) return 0;
+    int n = 1;
+    for (const CScoreLinkEvent* p = link->GetPreviousLink(); p && systemWord(*p) == systemWord(*link);
+         p = p->GetPreviousLink())
+        ++n;
+    return static_cast<LinkCode>(systemWord(*link) << 8 | static_cast<std::uint32_t>(n & 0xFF));
+}
+
+namespace {
+
+// The first link event of the code's page, skipping whole systems before the code's system.
+const CScoreLinkEvent* startOfSearch(const CMidiTrack& track, std::uint32_t wanted) {
+    const int page = static_cast<int>(wanted >> 8 & 0xFF);
+    const CScoreLinkEvent* link = AsScoreLinkEvent(track.GetPageHead(page));
+    if (!link) {
+        // Heads are kept for pages 0..63; other pages start from the first link.
+        link = AsScoreLinkEvent(track.GetFirstLink());
+        while (link && systemWord(*link) >> 8 < wanted >> 8) link = link->GetNextLink();
+        return link;
+    }
+    while (link && link->IsSystemHead(track) && link->GetNextSystemHead() &&
+           systemWord(*link->GetNextSystemHead()) <= wanted && systemWord(*link) < wanted)
+        link = link->GetNextSystemHead();
+    return link;
+}
+
+}  // namespace
+
+ListKey FindLinkByCode(const CMidiTrack& track, LinkCode code) {
+    if (code == kLinkCodeEnd) return kLinkKeyEnd;
+    const int ordinal = code & 0xFF;
+    if (ordinal == 0) return 0;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(code) >> 8;
+    int n = 0;
+    const CScoreLinkEvent* before = nullptr;
+    for (const CScoreLinkEvent* l = startOfSearch(track, wanted); l; before = l, l = l->GetNextLink()) {
+        n = before && systemWord(*before) == systemWord(*l) ? n + 1 : 1;
+        if (systemWord(*l) == wanted && n == ordinal) return l->GetKey();
+        if (systemWord(*l) > wanted) break;
+    }
+    return 0;
+}
+
+ListKey FindLinkAtOrAfterCode(const CMidiTrack& track, LinkCode code) {
+    if (code == kLinkCodeEnd) return kLinkKeyEnd;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(code);
+    int n = 0;
+    const CScoreLinkEvent* before = nullptr;
+    for (const CScoreLinkEvent* l = startOfSearch(track, wanted >> 8); l; before = l, l = l->GetNextLink()) {
+        n = before && systemWord(*before) == systemWord(*l) ? n + 1 : 1;
+        if ((systemWord(*l) << 8 | static_cast<std::uint32_t>(n & 0xFF)) >= wanted) return l->GetKey();
+    }
+    return 0;
+}
+
+int CountLinksInSystem(const CMidiTrack& track, LinkCode code) {
+    if (code == kLinkCodeEnd) return 0;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(code) >> 8;
+    int count = 0;
+    for (const CScoreLinkEvent* l = startOfSearch(track, wanted); l && systemWord(*l) <= wanted; l = l->GetNextLink())
+        if (systemWord(*l) == wanted) ++count;
+    return count;
+}
+
+ListKey FindLinkAtTick(const CMidiTrack& track, std::int32_t tick) {
+    const CScoreLinkEvent* at = nullptr;
+    for (int page = 0; page < CMidiTrack::kPageHeads; ++page) {
+        const CScoreLinkEvent* head = AsScoreLinkEvent(track.GetPageHead(page));
+        if (head && head->GetStart() <= tick && (!at || head->GetStart() >= at->GetStart())) at = head;
+    }
+    if (!at) {
+        at = AsScoreLinkEvent(track.GetFirstLink());
+        if (!at || at->GetStart() > tick) return 0;
+    }
+    while (at->IsSystemHead(track) && at->GetNextSystemHead() && at->GetNextSystemHead()->GetStart() <= tick)
+        at = at->GetNextSystemHead();
+    while (at->GetNextLink() && at->GetNextLink()->GetStart() <= tick) at = at->GetNextLink();
+    return at->GetKey();
+}
+
+void RemoveLinkedEvents(CMidiTrack& track, ListKey start, ListKey stop, int staff) {
+    const midi::CEventList& list = track.GetEvents();
+    const CScoreLinkEvent* current = linkAt(track, start);
+    std::vector<std::pair<ListKey, CMidiEvent*>> doomed;
+    for (ListKey key = start == midi::kNoKey ? list.GetFirstKey() : list.GetNext(start); key != midi::kNoKey;
+         key = list.GetNext(key)) {
+        CMidiEvent* e = track.GetEventAt(key);
+        if (e->IsEndOfTrack()) break;
+        if (const CScoreLinkEvent* l = AsScoreLinkEvent(e)) {
+            if (stop == midi::kNoKey || key == stop) break;
+            current = l;
+            continue;
+        }
+        // A note-off of a note begun in an earlier measure stays with its note-on.
+        if (e->IsNoteOff() && e->GetParent() != current) continue;
+        if (staff < 0 || (current && current->GetStaff() == staff)) doomed.emplace_back(key, e);
+    }
+    // A note takes its partner with it: an entry already gone is skipped.
+    for (const auto& [key, e] : doomed)
+        if (track.GetEventAt(key) == e) e->RemoveFromTrack(&track, false);
+}
+
+}  // namespace conversion

@@ -1,0 +1,37 @@
+// Score-to-MIDI creation: the whole MIDI of a score made anew in its linked MIDI document. One
+// walk over the records: per system, every staff's measures are read (clef, key and time
+// signature in force, the columns with their stems and notes), the measures of a system take the
+// length of their longest staff, and then every bar line gets its link event and every note its
+// note-on and note-off under the link of its measure.
+//
+// Voices of a staff run side by side: a column starts where the voices it holds have got to, and
+// each voice then moves on by its stem's duration (dots and tuplets counted). Grace notes sound
+// in no time of their own and are left out.
+#pragma once
+
+#include <cstdint>
+
+#include "store/score_header.h"
+
+namespace conversion {
+
+// What a creation made, for the caller's report.
+struct MidiCreationResult {
+    int notes = 0;
+    int measures = 0;
+    std::int32_t lengthTicks = 0;
+};
+
+// Makes the MIDI of the whole score in its linked document (which must exist); row 3 is used and
+// restored. 0 without a linked document.
+int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result = nullptr);
+
+// Makes every measure play once, in the order of the printed pages: repeats, endings and jumps of
+// the linked MIDI are dropped and its measure map rebuilt. 0 without a linked document.
+int PlayInPageOrder(store::ScoreContext& ctx);
+
+// Links the score to a MIDI document when it has none and makes its MIDI; the link table's maker
+// and the store's MIDI updates call this.
+int CreateLinkedMidiOfScore(store::ScoreHeader* header, store::ScoreContext* ctx);
+
+}  // namespace conversion

@@ -1,0 +1,514 @@
+#include "conversion/score_to_midi/midi_emission.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/midi_link/score_link_event.h"
+#include "midi/document/mid_doc.h"
+#include "midi/objects/channel_events.h"
+#include "midi/objects/event_list.h"
+#include "midi/objects/meta_event.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
+#include "store/line_records.h"
+#include "store/record_view.h"
+#include "store/score_cursor.h"
+#include "store/sign_records.h"
+#include "store/staff_records.h"
+#include "store/voice_tables.h"
+
+namespace conversion {
+
+using midi::CMidiEvent;
+using midi::CMidiTrack;
+using midi::ListKey;
+
+namespace {
+
+// Stores a copy of the event at its tick (replacing nothing, after the events already there),
+// without selecting it; the image.
+CMidiEvent* store(CMidiTrack& track, CMidiEvent& event) {
+    const ListKey key = event.InsertIntoTrack(track, false, false, midi::kOpenKey, false, false);
+    return key == midi::kNoKey ? nullptr : track.GetEventAt(key);
+}
+
+// Hangs an event under the link event of its measure, keeping its tick, with its record offset.
+void attach(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
+    if (!e) return;
+    if (link) e->SetParent(link, false, true);
+    if (recordOffset >= 0) e->SetScoreRecordOffset(recordOffset);
+}
+
+CMidiTrack* conductorOf(midi::CMidDoc& doc) { return doc.GetSequence().GetTrack(0); }
+
+}  // namespace
+
+midi::CMidDoc* EmissionDocument(store::ScoreContext& ctx) { return FindLinkedMidiDoc(&ctx, ctx.owner); }
+
+// ---- tracks and channels ----
+
+CMidiTrack* EnsureStaffTrack(store::ScoreContext& ctx, int scorePart, int layoutIndex) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    if (!doc) return nullptr;
+    const int number = doc->TrackOfStaffVoice(scorePart, layoutIndex);
+    if (number == midi::kNoTrack) return nullptr;
+    midi::CMidiSequence& seq = doc->GetSequence();
+    if (CMidiTrack* t = seq.GetTrack(number)) return t;
+    if (!seq.GetTrack(0)) {
+        doc->SetMidiDocLength(0, true, false);
+        seq.Clear();
+        seq.GetHeader().format = 1;
+        seq.GetHeader().division = 96;
+        if (seq.AddTrack(true, 0, true, false) == midi::kNoTrack) return nullptr;
+        seq.InsertTempo(500000, 0);
+        seq.InsertTimeSignature(4, 2, 0, 8, 0);
+        seq.GetUndoList().DeleteAllEdits();
+        seq.GetRedoList().DeleteAllEdits();
+    }
+    if (number != 0 && seq.AddTrack(true, number, true, false) == midi::kNoTrack) return nullptr;
+    return seq.GetTrack(number);
+}
+
+int EnsureVoiceChannel(store::ScoreContext& ctx, int scorePart, int layoutIndex, int voice, int partEntry) {
+    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    if (!track) return -1;
+    return track->FindOrAddChannelKey(partEntry & 0xFF, voice & 0xFF, 1);
+}
+
+int PanByteOf(int pan) { return std::clamp(pan + 64, 0, 127); }
+
+int PartChannelSetUp(store::ScoreContext& ctx, int scorePart, int layoutIndex, const VoiceChannelSettings& s,
+                     bool withVolume) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    if (!doc || !track) return 0;
+    const int slot = EnsureVoiceChannel(ctx, scorePart, layoutIndex, s.voice, s.partEntry);
+    const std::uint16_t key = static_cast<std::uint16_t>((s.channel & 0x0F) | (s.port & 0x7F) << 4);
+    track->SetChannelKey(slot, key);
+    midi::MidiOutput& out = doc->GetOutput();
+    midi::ChannelStateRecord& state = doc->GetChannelState(key);
+    const auto port = static_cast<std::uint8_t>(s.port);
+    const auto status = [&](std::uint8_t kind) { return static_cast<std::uint8_t>(kind | (s.channel & 0x0F)); };
+    const int pan = PanByteOf(s.pan);
+
+    if (state.program != s.program) {
+        state.program = static_cast<std::uint8_t>(s.program);
+        out.MidiMessage(midi::shortMessageWord(status(0xC0), static_cast<std::uint8_t>(s.program), 0, port), 0);
+    }
+    track->SetChannelInstrumentName(slot, s.name, s.program, false);
+    state.transposition = static_cast<std::int8_t>(s.transposition);
+    out.MidiMessage(0x82000000u | std::uint32_t{key} << 12 | static_cast<std::uint8_t>(s.transposition), 0);
+    if (withVolume) {
+        midi::CMidiControlChange volume(slot, midi::kControllerVolume, std::clamp(s.volume, 0, 127));
+        store(*track, volume);
+        if (state.volume != s.volume) {
+            state.volume = static_cast<std::uint8_t>(s.volume);
+            out.MidiMessage(midi::shortMessageWord(status(0xB0), midi::kControllerVolume,
+                                                   static_cast<std::uint8_t>(s.volume), port),
+                            0);
+        }
+    }
+    midi::CMidiControlChange panChange(slot, midi::kControllerPan, pan);
+    store(*track, panChange);
+    if (state.pan != pan) {
+        state.pan = static_cast<std::uint8_t>(pan);
+        out.MidiMessage(midi::shortMessageWord(status(0xB0), midi::kControllerPan, static_cast<std::uint8_t>(pan), port),
+                        0);
+    }
+    const bool muted = (state.flags & midi::ChannelStateRecord::kMuted) != 0;
+    if (muted != s.mute) {
+        state.flags = static_cast<std::uint8_t>(s.mute ? state.flags | midi::ChannelStateRecord::kMuted
+                                                       : state.flags & ~midi::ChannelStateRecord::kMuted);
+        out.MidiMessage(midi::shortMessageWord(status(0xB0), midi::kControllerAllNotesOff, 0, port), 0);
+        out.MidiMessage(midi::kChannelFlagsCommand | std::uint32_t{key} << 12 | (s.mute ? 0x80u : 0u), 0);
+    }
+    if (s.solo) doc->SoloChannel(key);
+    else if (doc->GetSoloKey() == key) doc->UnmuteAllChannels();
+    return 1;
+}
+
+store::StaffLayoutEntryRef StaffLayoutEntryOf(store::ScoreContext& ctx, int row, int staff) {
+    if (staff < 0) return {};
+    store::StaffLayoutRef layout = store::EffectiveStaffLayout(ctx, row);
+    if (layout && staff < layout.count()) return layout.entry(staff);
+    // A system layout without entries leaves the score part's in force.
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, row);
+    if (part && staff < part.staffLayout().count()) return part.staffLayout().entry(staff);
+    return {};
+}
+
+int StaffVoiceSetUp(store::ScoreContext& ctx, int row, bool withVolume) {
+    const int scorePart = store::CurrentScorePartIndex(ctx, row);
+    const int staff = store::CurrentStaffIndex(ctx, row);
+    store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
+    store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, row, staff);
+    if (!block || !entry) return 0;
+    const int layoutIndex = entry.partStaffRef();
+    store::PartTableRef parts = ctx.partTable();
+    const int partCount = std::max<int>(1, parts.count());
+    for (int voice = 0; voice < 4; ++voice) {
+        const int partEntry = entry.voicePart(voice) % partCount;
+        EnsureVoiceChannel(ctx, scorePart, layoutIndex, voice, partEntry);
+        store::VoiceSettingsView view;
+        if (!store::GetVoiceSettingsView(ctx, row, layoutIndex, voice, view)) continue;
+        int port = view.port;
+        int channel = view.channel;
+        const bool hasPair = port != 255 && channel != 255;
+        if (!hasPair && block.stemsOfVoice(voice) > 0) {
+            if (store::NextFreeMidiChannel(ctx, &port, &channel) < 0) continue;
+            store::SetVoicePortChannel(ctx, row, layoutIndex, voice, port, channel, 1);
+        }
+        if (port == 255 || channel == 255 || port < 0 || channel < 0) continue;
+        VoiceChannelSettings s;
+        s.voice = voice;
+        s.partEntry = partEntry;
+        s.port = port;
+        s.channel = channel;
+        s.program = view.program;
+        s.volume = view.volume;
+        s.pan = view.pan;
+        s.transposition = view.transposition;
+        s.mute = view.silenced;
+        s.solo = view.soloed;
+        PartChannelSetUp(ctx, scorePart, layoutIndex, s, withVolume);
+    }
+    return 1;
+}
+
+int SetUpAllTracks(store::ScoreContext& ctx, int row, bool withVolume) {
+    if (!EmissionDocument(ctx)) return 0;
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, row, saved);
+    const int parts = store::ScorePartCount(ctx, row);
+    for (int part = 0; part < parts; ++part) {
+        store::ResetRowToScore(ctx, row);
+        if (!store::SelectScorePart(ctx, row, part)) continue;
+        for (int page = 0; page < store::PageCount(ctx, row); ++page) {
+            if (!store::SelectPage(ctx, row, page)) continue;
+            for (int system = 0; system < store::SystemCount(ctx, row); ++system) {
+                if (!store::SelectSystem(ctx, row, system)) continue;
+                for (int staff = 0; staff < store::StaffCount(ctx, row); ++staff) {
+                    if (!store::SelectStaff(ctx, row, staff)) continue;
+                    StaffVoiceSetUp(ctx, row, withVolume);
+                    store::DeselectStaff(ctx, row);
+                }
+                store::DeselectSystem(ctx, row);
+            }
+            store::DeselectPage(ctx, row);
+        }
+        EnsureStaffTrack(ctx, part, 0);
+    }
+    store::SetCursorPosition(ctx, row, saved);
+    return 1;
+}
+
+// ---- link events ----
+
+std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& ev) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CMidiTrack* track = EnsureStaffTrack(ctx, ev.scorePart, ev.partStaffRef);
+    if (!doc || !track) return 0;
+    const std::int32_t tick = std::max<std::int32_t>(0, ev.tick);
+    doc->GrowLengthTo(tick);
+
+    auto* link = new (std::nothrow) CScoreLinkEvent();
+    if (!link) return 0;
+    link->SetTime(tick);
+    link->SetPosition(ev.scorePart, ev.page, ev.system, ev.staffIndex);
+    link->SetScoreRecordOffset(ev.recordOffset);
+    const ListKey key = link->InsertAtScorePosition(*track);
+    if (key == midi::kNoKey) {
+        midi::CMidiObject::FreeMemory(link);
+        track->NoteLostEvent();
+        return 0;
+    }
+    if (ev.staffIndex == 0) {
+        CMidiTrack* conductor = conductorOf(*doc);
+        auto* measure = conductor ? new (std::nothrow) CMeasureLinkEvent() : nullptr;
+        if (measure) {
+            measure->SetTime(tick);
+            measure->SetPosition(ev.scorePart, ev.page, ev.system, 0);
+            measure->SetScoreRecordOffset(ev.recordOffset);
+            std::uint8_t flags = 0;
+            if (ev.repeatStart) flags |= CMeasureLinkEvent::kRepeatStart;
+            if (ev.repeatEnd) flags |= CMeasureLinkEvent::kRepeatEnd;
+            if (ev.endingBegin) flags |= CMeasureLinkEvent::kEndingNumber;
+            if (ev.endingEnd) flags |= CMeasureLinkEvent::kEndingHighNibble;
+            measure->SetRepeatFlags(flags);
+            measure->SetEndingMask(0);
+            measure->AddEnding(ev.endingBegin);
+            int count = ev.endingCount;
+            if (ev.repeatStart && count <= 2) count = 2;
+            measure->SpreadEndings(count);
+            measure->SetMarkFlags(0);
+            if (measure->InsertAtScorePosition(*conductor) == midi::kNoKey) midi::CMidiObject::FreeMemory(measure);
+        }
+    }
+    // Link ids are 16-bit: a link stored past key 0xFFFE has none.
+    return key < midi::kOpenKey && key < 0xFFFF ? static_cast<std::uint16_t>(key) : 0;
+}
+
+CScoreLinkEvent* FindScoreLink(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
+    if (linkId == 0 || linkId == 0xFFFF) return nullptr;
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    if (!doc) return nullptr;
+    const int number = doc->TrackOfStaffVoice(scorePart, layoutIndex);
+    CMidiTrack* track = doc->GetSequence().GetTrack(number);
+    return track ? AsScoreLinkEvent(track->GetEventAt(linkId)) : nullptr;
+}
+
+std::int32_t LinkTickOf(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
+    const CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    return link ? link->GetStart() : -1;
+}
+
+int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
+                         bool withMeasureLink) {
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    if (!link || !doc) return 0;
+    CMidiTrack* track = link->GetTrackObject();
+    if (withMeasureLink && link->GetStaff() == 0) {
+        if (CMidiTrack* conductor = conductorOf(*doc)) {
+            const LinkCode code = GetLinkCode(*track, link->GetKey());
+            if (CMidiEvent* m = conductor->GetEventAt(FindLinkByCode(*conductor, code)))
+                m->RemoveFromTrack(conductor, false);
+        }
+    }
+    link->RemoveFromTrack(track, false);
+    return 1;
+}
+
+// ---- notes and controllers ----
+
+midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t startLink,
+                                 std::uint16_t endLink, const NoteEmission& n) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    CScoreLinkEvent* start = FindScoreLink(ctx, scorePart, layoutIndex, startLink);
+    if (!doc || !track || !start) return nullptr;
+    const int slot = EnsureVoiceChannel(ctx, scorePart, layoutIndex, n.voice, n.partEntry);
+
+    int key = n.key;
+    const int ottava = start->m_ottava >> (n.voice * 2) & 3;
+    if (ottava == 3) key += 12;
+    else if (ottava == 1) key -= 12;
+    key = std::clamp(key, 0, 127);
+
+    CScoreLinkEvent* parent = start;
+    if (n.nextMeasure) {
+        CScoreLinkEvent* end = FindScoreLink(ctx, scorePart, layoutIndex, endLink);
+        parent = end ? end->GetNextLink() : nullptr;
+        if (!parent) parent = end;
+    }
+    std::int32_t duration = n.duration;
+    if (duration & kWholeMeasure) {
+        int numerator = 4, power = 2;
+        (parent ? parent : start)->GetTimeSignature(&numerator, &power);
+        duration = (kTicksPerWhole >> std::clamp(power, 0, 7)) * numerator;
+    }
+    const std::int32_t tick = std::max<std::int32_t>(0, start->GetStart() + n.offset);
+    doc->GrowLengthTo(tick);
+
+    // Legato lengthens the note, but never past the second link event after its measure's.
+    if (n.legatoPercent != 0 && !n.startsTie && !n.nextMeasure && parent) {
+        std::int32_t end = tick + duration + duration * n.legatoPercent / 100;
+        const CScoreLinkEvent* first = parent->GetNextLink();
+        if (const CScoreLinkEvent* second = first ? first->GetNextLink() : nullptr; second && second->GetStart() < end)
+            end = second->GetStart();
+        for (CScoreLinkEvent* l = parent->GetNextLink(); l && l->GetStart() < end; l = l->GetNextLink())
+            l->m_legatoByte |= CScoreLinkEvent::kLegatoCrossing;
+        duration = end - tick;
+    }
+
+    // A note of the same key still sounding ends where this one starts.
+    {
+        std::vector<CMidiEvent*> moved;
+        const midi::CEventList& list = track->GetEvents();
+        for (ListKey k = list.GetLastKey(); k != midi::kNoKey; k = list.GetPrevious(k)) {
+            CMidiEvent* e = track->GetEventAt(k);
+            if (e->IsEndOfTrack()) continue;
+            if (e->GetOwnTime() < tick) break;
+            if (e->IsNoteOff() && e->GetNoteKey() == key && e->GetChannelSlot() == slot && e->GetOwnTime() > tick &&
+                e->GetOwnTime() < tick + duration)
+                moved.push_back(e);
+        }
+        for (CMidiEvent* e : moved) {
+            e->SetAbsoluteTime(tick);
+            track->RefreshEventTime(e->GetKey());
+            e->ResortInTrack();
+        }
+    }
+
+    midi::CMidiNote note(true, n.voice);
+    note.SetChannel(slot);
+    note.SetKey(key);
+    note.SetTime(tick);
+    if (n.accentPercent != 0) note.SetAccent(true, n.accentPercent);
+    if (n.fixedVelocity) note.SetFixedVelocity(true);
+    note.SetVelocity(n.velocity);
+    const ListKey onKey = note.InsertWithNoteOff(*track, false, false, midi::kOpenKey, std::max(duration, 1), false, false);
+    auto* on = static_cast<midi::CMidiNote*>(track->GetEventAt(onKey));
+    if (!on) {
+        track->NoteLostEvent();
+        return nullptr;
+    }
+    attach(on, parent, n.recordOffset);
+    if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
+        attach(off, parent, n.recordOffset);
+        off->SetTied(n.startsTie);
+    }
+    if (n.tiedFromPrevious) {
+        // The note this one continues ends here; when an accidental of the tied note was lost
+        // (a new measure), the key a semitone up or down that does end here continues it.
+        int tiedKey = key;
+        on->SetTied(true);
+        for (int k : {key, key + 1, key - 1}) {
+            if (k < 0 || k > 127) continue;
+            on->SetKey(k);
+            if (on->FindTiePrevious(false, k, slot)) {
+                tiedKey = k;
+                break;
+            }
+        }
+        on->SetKey(tiedKey);
+        if (midi::CMidiNote* off = on->GetNoteOffPartner()) off->SetKey(tiedKey);
+        on->SetTied(true);
+    }
+    return on;
+}
+
+namespace {
+
+int insertController(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int voice,
+                     int partEntry, int controller, int value, std::int32_t offset, int recordOffset) {
+    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    CScoreLinkEvent* parent = FindScoreLink(ctx, scorePart, layoutIndex, link);
+    if (!track || !parent) return 0;
+    const int slot = EnsureVoiceChannel(ctx, scorePart, layoutIndex, voice, partEntry);
+    midi::CMidiControlChange change(slot, controller, std::clamp(value, 0, 127));
+    change.SetTime(std::max<std::int32_t>(0, parent->GetStart() + offset));
+    CMidiEvent* e = store(*track, change);
+    attach(e, parent, recordOffset);
+    return e ? 1 : 0;
+}
+
+}  // namespace
+
+int InsertPedalController(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int voice,
+                          int partEntry, bool down, std::int32_t offset, int recordOffset) {
+    return insertController(ctx, scorePart, layoutIndex, link, voice, partEntry, 64, down ? 127 : 0, offset,
+                            recordOffset);
+}
+
+int InsertDynamicController(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int voice,
+                            int partEntry, int value, std::int32_t offset, int recordOffset) {
+    return insertController(ctx, scorePart, layoutIndex, link, voice, partEntry, midi::kControllerVolume, value,
+                            offset, recordOffset);
+}
+
+int EmitPedal(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex, std::uint16_t link,
+              int recordOffset, std::int32_t offset, const int partEntries[4]) {
+    store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
+    if (!block) return 0;
+    std::uint8_t* area = store::StaffRecordArea(ctx, row);
+    const std::uint8_t* rec = area + recordOffset;
+    const store::TagWord tag = store::loadTag(rec);
+    // The changes at the tick as (tick offset, down) pairs.
+    std::vector<std::pair<std::int32_t, bool>> changes;
+    if (tag == store::tagWord("pedl")) {
+        const int code = rec[16];
+        if (code == 1) changes = {{offset, false}, {offset, true}};
+        else if (code == 0) changes = {{offset, false}};
+    } else if (tag == store::tagWord("pedd")) {
+        changes = {{offset, false}, {offset, true}};
+    } else if (tag == store::tagWord("ped^")) {
+        const std::uint16_t id = store::loadU16(rec + 10);
+        const int index = rec[12];
+        // The line's begin record with the same link id.
+        const std::uint8_t* begin = nullptr;
+        int o = 0;
+        for (std::uint8_t* r = store::StepRecordInBlock(block, o); r; r = store::StepRecordInBlock(block, o)) {
+            if (store::loadTag(r) == store::tagWord("pedd") && store::loadU16(r + 16) == id) {
+                begin = r;
+                break;
+            }
+        }
+        if (begin && index >= begin[18] - 1) {
+            changes = {{offset, false}};
+        } else {
+            // A re-pedal notch: released a tick before and pressed again.
+            changes = {{offset - 1, false}, {offset, false}, {offset, true}};
+        }
+    } else {
+        return 0;
+    }
+    const CScoreLinkEvent* parent = FindScoreLink(ctx, scorePart, layoutIndex, link);
+    if (!parent) return 0;
+    for (auto& [o, down] : changes) {
+        // Nothing lies before the piece starts: the second change of a notch at 0 goes to tick 1.
+        if (parent->GetStart() + o < 0) o = -parent->GetStart();
+    }
+    if (changes.size() == 3 && parent->GetStart() + changes[0].first == parent->GetStart() + changes[1].first) {
+        changes[1].first += 1;
+        changes[2].first += 1;
+    }
+    for (int voice = 0; voice < 4; ++voice)
+        for (const auto& [o, down] : changes)
+            InsertPedalController(ctx, scorePart, layoutIndex, link, voice, partEntries[voice], down, o, recordOffset);
+    return static_cast<int>(changes.size());
+}
+
+int EmitDynamic(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex, std::uint16_t link,
+                int recordOffset, std::int32_t offset, const int partEntries[4]) {
+    const std::uint8_t* rec = store::StaffRecordArea(ctx, row) + recordOffset;
+    if (store::loadTag(rec) != store::tagWord("dyns")) return 0;
+    const int code = rec[16];
+    if (code < 3 || code > 15) return 0;
+    for (int voice = 0; voice < 4; ++voice)
+        InsertDynamicController(ctx, scorePart, layoutIndex, link, voice, partEntries[voice], rec[17], offset,
+                                recordOffset);
+    return 1;
+}
+
+// ---- meta events ----
+
+int InsertTempoEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int beatsPerMinute,
+                     std::int32_t offset) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    if (!doc || scorePart != 0) return 0;
+    const int bpm = std::abs(beatsPerMinute);
+    if (bpm == 0) return 0;
+    const std::int32_t perQuarter = (60000000 + bpm / 2) / bpm;
+    if (!EnsureStaffTrack(ctx, scorePart, layoutIndex)) return 0;
+    if (link == 0) return doc->GetSequence().InsertTempo(perQuarter, 0) != midi::kNoKey;
+    const CScoreLinkEvent* staffLink = FindScoreLink(ctx, scorePart, layoutIndex, link);
+    if (!staffLink) return 0;
+    return doc->GetSequence().InsertTempo(perQuarter, std::max<std::int32_t>(0, staffLink->GetStart() + offset)) !=
+           midi::kNoKey;
+}
+
+int InsertTimeSignatureEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link,
+                             int numerator, int denominator) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    const CScoreLinkEvent* staffLink = FindScoreLink(ctx, scorePart, layoutIndex, link);
+    if (!doc || !staffLink) return 0;
+    int power = 0;
+    while ((1 << power) < denominator && power < 7) ++power;
+    return doc->GetSequence().InsertTimeSignature(numerator, power, 0, 8, staffLink->GetStart()) != midi::kNoKey;
+}
+
+int InsertKeySignatureEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int key) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CScoreLinkEvent* staffLink = FindScoreLink(ctx, scorePart, layoutIndex, link);
+    if (!doc || !staffLink) return 0;
+    CMidiTrack* track = staffLink->GetTrackObject();
+    const std::int32_t tick = staffLink->GetStart();
+    if (track) track->InsertKeySignature(key, false, tick);
+    doc->GetSequence().InsertKeySignature(key, false, tick);
+    return 1;
+}
+
+}  // namespace conversion

@@ -1,0 +1,90 @@
+#include "conversion/score_to_midi/score_midi_hooks.h"
+
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/score_to_midi/midi_creation.h"
+#include "conversion/score_to_midi/midi_emission.h"
+#include "midi/document/mid_doc.h"
+#include "store/score_header.h"
+
+namespace conversion {
+
+int ScoreMidiStoreHooks::markStale(store::ScoreContext& ctx) {
+    if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
+    SetLinkedMidiCreated(ctx.owner, &ctx, false);
+    return 1;
+}
+
+bool ScoreMidiStoreHooks::EnsureStaffMidiTrack(store::ScoreHeader* header, store::ScoreContext& ctx, int staffIndex,
+                                               int partStaffRef) {
+    if (!FindLinkedMidiDoc(&ctx, header)) return m_next.EnsureStaffMidiTrack(header, ctx, staffIndex, partStaffRef);
+    return EnsureStaffTrack(ctx, staffIndex, partStaffRef) != nullptr;
+}
+
+std::uint16_t ScoreMidiStoreHooks::InsertScoreLinkEvent(store::ScoreHeader* header, store::ScoreContext& ctx,
+                                                        const store::ScoreLinkEvent& event) {
+    if (!FindLinkedMidiDoc(&ctx, header)) return m_next.InsertScoreLinkEvent(header, ctx, event);
+    const std::uint16_t id = conversion::InsertScoreLinkEvent(ctx, event);
+    markStale(ctx);
+    return id;
+}
+
+int ScoreMidiStoreHooks::RebuildLinkedMeasureMap(store::ScoreHeader* header, store::ScoreContext& ctx) {
+    if (!FindLinkedMidiDoc(&ctx, header)) return m_next.RebuildLinkedMeasureMap(header, ctx);
+    return conversion::RebuildLinkedMeasureMap(header, &ctx);
+}
+
+int ScoreMidiStoreHooks::CreateMidiOfStaff(store::ScoreContext& ctx, int, int, int, int, int) { return markStale(ctx); }
+
+int ScoreMidiStoreHooks::CreateMidiOfScore(store::ScoreContext& ctx, int, int) {
+    if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
+    return conversion::CreateMidiOfScore(ctx);
+}
+
+int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int, int) { return markStale(ctx); }
+
+int ScoreMidiStoreHooks::UpdateMidiFromRecord(store::ScoreContext& ctx, int, int, int) { return markStale(ctx); }
+
+int ScoreMidiStoreHooks::UpdateScoreLinkEvent(store::ScoreHeader*, store::ScoreContext& ctx, std::uint16_t,
+                                              const store::ScoreLinkEvent&) {
+    return markStale(ctx);
+}
+
+int ScoreMidiStoreHooks::DeleteScoreLinkEvent(store::ScoreHeader*, store::ScoreContext& ctx, std::uint16_t, int,
+                                              bool) {
+    return markStale(ctx);
+}
+
+std::int32_t ScoreMidiStoreHooks::LinkEventTime(store::ScoreContext& ctx, int scorePart, int partStaffRef,
+                                                std::uint16_t linkId) {
+    if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return -1;
+    return LinkTickOf(ctx, scorePart, partStaffRef, linkId);
+}
+
+int ScoreMidiStoreHooks::CreateMidiOfScorePart(store::ScoreContext& ctx, int) { return markStale(ctx); }
+int ScoreMidiStoreHooks::CreateMidiOfPage(store::ScoreContext& ctx, int) { return markStale(ctx); }
+int ScoreMidiStoreHooks::CreateMidiOfSystem(store::ScoreContext& ctx, int) { return markStale(ctx); }
+
+void ScoreMidiStoreHooks::SetMidiLinkTableLocked(bool locked) {
+    SetMidiLinksEnabled(!locked);
+    m_next.SetMidiLinkTableLocked(locked);
+}
+
+int ScoreMidiStoreHooks::RebindContext(store::ScoreContext* from, store::ScoreContext* to) {
+    // The link follows the score to its new version.
+    if (from && to && from->owner && FindLinkedScoreContext(from->owner) == from) FindLinkedMidiDoc(to, from->owner);
+    if (to) markStale(*to);
+    return m_next.RebindContext(from, to);
+}
+
+ScopedScoreMidiHooks::ScopedScoreMidiHooks()
+    : m_previous(store::installStoreHooks(nullptr)), m_hooks(m_previous ? *m_previous : store::storeHooks()) {
+    store::installStoreHooks(&m_hooks);
+    SetLinkedMidiMaker(CreateLinkedMidiOfScore);
+}
+
+ScopedScoreMidiHooks::~ScopedScoreMidiHooks() {
+    SetLinkedMidiMaker(nullptr);
+    store::installStoreHooks(m_previous);
+}
+
+}  // namespace conversion

@@ -1,0 +1,66 @@
+// The store's calls into the score's linked MIDI: link events of bar lines and staff ends go to
+// the emission; every edit that changes what the score plays marks the linked MIDI stale, and the
+// next playback or export makes it anew (EnsureLinkedMidiCreated), so an edited score plays
+// what it shows. Everything else goes to the hooks installed before.
+#pragma once
+
+#include "store/store_hooks.h"
+
+namespace conversion {
+
+class ScoreMidiStoreHooks : public store::StoreHooks {
+public:
+    explicit ScoreMidiStoreHooks(store::StoreHooks& next) : m_next(next) {}
+
+    bool EnsureStaffMidiTrack(store::ScoreHeader* header, store::ScoreContext& ctx, int staffIndex,
+                              int partStaffRef) override;
+    std::uint16_t InsertScoreLinkEvent(store::ScoreHeader* header, store::ScoreContext& ctx,
+                                       const store::ScoreLinkEvent& event) override;
+    int RebuildLinkedMeasureMap(store::ScoreHeader* header, store::ScoreContext& ctx) override;
+    int CreateMidiOfStaff(store::ScoreContext& ctx, int row, int staff, int system, int page, int scorePart) override;
+    int CreateMidiOfScore(store::ScoreContext& ctx, int row, int progressText) override;
+    int CreateMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) override;
+    int UpdateMidiFromRecord(store::ScoreContext& ctx, int row, int recordOffset, int nextOffset) override;
+    int UpdateScoreLinkEvent(store::ScoreHeader* header, store::ScoreContext& ctx, std::uint16_t linkId,
+                             const store::ScoreLinkEvent& event) override;
+    int DeleteScoreLinkEvent(store::ScoreHeader* header, store::ScoreContext& ctx, std::uint16_t linkId,
+                             int partStaffRef, bool withMeasureMap) override;
+    std::int32_t LinkEventTime(store::ScoreContext& ctx, int scorePart, int partStaffRef,
+                               std::uint16_t linkId) override;
+    int CreateMidiOfScorePart(store::ScoreContext& ctx, int row) override;
+    int CreateMidiOfPage(store::ScoreContext& ctx, int row) override;
+    int CreateMidiOfSystem(store::ScoreContext& ctx, int row) override;
+    void SetMidiLinkTableLocked(bool locked) override;
+
+    int CheckSystemBarLines(store::ScoreContext& ctx, bool adjust) override { return m_next.CheckSystemBarLines(ctx, adjust); }
+    int CheckBarLines(store::ScoreContext& ctx, int level, bool adjust) override {
+        return m_next.CheckBarLines(ctx, level, adjust);
+    }
+    int NumberMeasures(store::ScoreContext& ctx, int part) override { return m_next.NumberMeasures(ctx, part); }
+    int MarkSelection(store::ScoreContext& ctx, int level, bool on) override { return m_next.MarkSelection(ctx, level, on); }
+    int RebindContext(store::ScoreContext* from, store::ScoreContext* to) override;
+    int ChosenOutputPortCount() override { return m_next.ChosenOutputPortCount(); }
+    int OutputDeviceOfPort(int port) override { return m_next.OutputDeviceOfPort(port); }
+    int PortOfOutputDevice(int device) override { return m_next.PortOfOutputDevice(device); }
+
+private:
+    // The linked MIDI no longer matches the score: 1 when the score has a linked document.
+    int markStale(store::ScoreContext& ctx);
+
+    store::StoreHooks& m_next;
+};
+
+// Installs the hooks over the current ones for its lifetime, and the link table's maker.
+class ScopedScoreMidiHooks {
+public:
+    ScopedScoreMidiHooks();
+    ~ScopedScoreMidiHooks();
+    ScopedScoreMidiHooks(const ScopedScoreMidiHooks&) = delete;
+    ScopedScoreMidiHooks& operator=(const ScopedScoreMidiHooks&) = delete;
+
+private:
+    store::StoreHooks* m_previous;
+    ScoreMidiStoreHooks m_hooks;
+};
+
+}  // namespace conversion

@@ -1,0 +1,168 @@
+// A whole score made into its linked MIDI: bar lines become link events, measures take the length
+// of their longest staff, and every note sounds at its place under its measure's link.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/midi_link/score_link_event.h"
+#include "conversion/score_to_midi/midi_creation.h"
+#include "conversion/score_to_midi/midi_emission.h"
+#include "conversion/score_to_midi/score_midi_hooks.h"
+#include "midi/document/mid_doc.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/note_event.h"
+#include "score_fixture.h"
+#include "store/column_records.h"
+#include "store/midi_sync.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/sign_records.h"
+#include "store/staff_records.h"
+
+namespace conversion {
+namespace {
+
+using store::testing::ScoreFixture;
+using store::testing::TestStem;
+
+constexpr std::uint8_t kUp = store::StemRec::kUp;
+const store::ShortRect kBox{0, 40, 8, 60};
+
+class Creation : public ::testing::Test {
+protected:
+    void TearDown() override { RemoveAllLinkedMidiDocs(); }
+    void staff(int index) { f.selectStaff(store::kEditRow, 0, 0, 0, index); }
+    int barLine(int x) {
+        const int offset = f.insertAt(store::kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+        store::BarLineRec(f.staff(store::kEditRow).record(offset)).setStyle(1);
+        return offset;
+    }
+    void timeSignature(int x, int numerator, int denominator) {
+        const int offset = f.insertAt(store::kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("tmsg")));
+        store::TimeSigRec t(f.staff(store::kEditRow).record(offset));
+        t.setNumerator(static_cast<std::uint8_t>(numerator));
+        t.setDenominator(static_cast<std::uint8_t>(denominator));
+    }
+    void keySignature(int x, int sharps) {
+        const int offset = f.insertAt(store::kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("kysg")));
+        store::KeySigRec k(f.staff(store::kEditRow).record(offset));
+        k.setKind(sharps >= 0 ? store::KeySigRec::kSharps : store::KeySigRec::kFlats);
+        k.setCount(static_cast<std::uint8_t>(sharps >= 0 ? sharps : -sharps));
+    }
+    // Every note of every track: "track:key@start+length", in track order.
+    std::string notes() {
+        midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);
+        std::string s;
+        const midi::CMidiSequence& seq = doc->GetSequence();
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+            const midi::CMidiTrack* track = seq.GetTrack(t);
+            const midi::CEventList& list = track->GetEvents();
+            for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+                const midi::CMidiEvent* e = track->GetEventAt(k);
+                if (!e->IsNoteOn()) continue;
+                s += (s.empty() ? "" : " ") + std::to_string(t) + ":" + std::to_string(e->GetNoteKey()) + "@" +
+                     std::to_string(e->GetOwnTime()) + "+" + std::to_string(e->GetDuration());
+            }
+        }
+        return s;
+    }
+
+    ScoreFixture f;
+};
+
+TEST_F(Creation, MeasuresOfTwoStavesPlayTogether) {
+    f.build(1, 1, 1, 2);
+    staff(0);
+    keySignature(200, 1);
+    timeSignature(250, 3, 4);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {129}, 3}});    // F#4 half
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {132}, 4}});    // B4 quarter
+    barLine(800);
+    f.addColumn(store::kEditRow, 1000, {TestStem{kUp, kBox, {133}, 5}});   // C5 eighth
+    f.addColumn(store::kEditRow, 1100, {TestStem{kUp, kBox, {}, 5}});      // eighth rest
+    f.addColumn(store::kEditRow, 1200, {TestStem{kUp, kBox, {134}, 3}});   // D5 half
+    barLine(1400);
+    staff(1);
+    timeSignature(250, 3, 4);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {}, 2}});       // a whole rest fills 3/4
+    barLine(800);
+    f.addColumn(store::kEditRow, 1000, {TestStem{kUp, kBox, {128}, 4}});   // E4 quarter only
+    barLine(1400);
+
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    MidiCreationResult made;
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made), 1);
+    EXPECT_EQ(made.notes, 5);
+    EXPECT_EQ(made.lengthTicks, 576);  // two measures of 3/4
+    EXPECT_EQ(notes(), "1:66@0+192 1:71@192+96 1:72@288+48 1:74@384+192 2:64@288+96");
+
+    // The bar lines know their link events, which know their measures.
+    staff(0);
+    midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);
+    const midi::CMidiTrack* track = doc->GetSequence().GetTrack(1);
+    EXPECT_EQ(track->GetLinkCount(), 4);  // staff begin, two bar lines, staff end
+    const CScoreLinkEvent* first = AsScoreLinkEvent(track->GetFirstLink());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_numerator, 3);
+    EXPECT_EQ(first->m_keySignature, 1);
+    EXPECT_EQ(first->m_measureLength, 288);
+    // Track 0 has one measure link per bar line of the first staff.
+    EXPECT_EQ(doc->GetSequence().GetTrack(0)->GetLinkCount(), 4);
+    EXPECT_EQ(doc->GetMeasureMap().GetMeasureLength(0), 288);
+}
+
+TEST_F(Creation, TiesJoinAcrossTheBarLine) {
+    f.build(1, 1, 1, 1);
+    staff(0);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {130}, 3}});
+    const int column = f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {130}, 3}});
+    barLine(800);
+    const int next = f.addColumn(store::kEditRow, 1000, {TestStem{kUp, kBox, {130}, 2}});
+    store::StaffBlockRef b = f.staff(store::kEditRow);
+    const int firstNote = column + store::ColumnRec::kLength + store::StemRec::kLength;
+    const int secondNote = next + store::ColumnRec::kLength + store::StemRec::kLength;
+    b.record(firstNote)[11] = store::NoteRec::kTieStarts;
+    b.record(secondNote)[11] = store::NoteRec::kTieEnds;
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    // The tied note plays on: one sounding note from 192 to the end of the whole note.
+    midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);
+    const midi::CMidiTrack* track = doc->GetSequence().GetTrack(1);
+    int sounding = 0;
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+        const midi::CMidiEvent* e = track->GetEventAt(k);
+        if (e->IsNoteOn() && !e->IsTied()) ++sounding;
+        if (e->IsNoteOn() && e->GetOwnTime() == 192) {
+            EXPECT_EQ(e->GetTiedDuration(), 192 + 384);
+        }
+    }
+    EXPECT_EQ(sounding, 2);
+}
+
+TEST_F(Creation, AnEditMarksTheMidiStaleAndPlayingMakesItAnew) {
+    ScopedScoreMidiHooks hooks;
+    f.build(1, 1, 1, 1);
+    staff(0);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {128}, 4}});
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
+    EXPECT_EQ(notes(), "1:64@0+96");
+    // An edit: the note moves up a line, and the store tells the MIDI side.
+    const int note = 0;
+    (void)note;
+    store::StaffBlockRef b = f.staff(store::kEditRow);
+    for (int off = 0;; ) {
+        std::uint8_t* r = store::StepRecordInBlock(b, off);
+        if (!r) break;
+        if (store::loadTag(r) == store::tagWord("not~")) r[9] = 130;
+    }
+    store::RebuildStaffMidi(*f.ctx, store::kEditRow);
+    EXPECT_FALSE(IsLinkedMidiCreated(f.header, f.ctx));
+    ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
+    EXPECT_EQ(notes(), "1:67@0+96");
+}
+
+}  // namespace
+}  // namespace conversion
