@@ -68,6 +68,7 @@ struct MeasureSpan {
     std::int32_t end = 0;
     int numerator = 4;
     int denominator = 4;
+    int key = 0;  // sharps (positive) or flats (negative) in effect
 };
 
 enum class NoteEndMode { NoteOffs = 1, Lengths = 2 };

@@ -36,14 +36,14 @@ std::vector<MeasureSpan> measuresOf(const midi::CMeasureMap& map, std::int32_t l
     std::vector<MeasureSpan> out;
     for (int i = 0; i < map.GetCount(); ++i) {
         const midi::CMeasureRecord& r = map.GetMeasure(i);
-        out.push_back({r.start, r.GetEnd(), r.numerator, 1 << std::min(r.GetPower(), 6)});
+        out.push_back({r.start, r.GetEnd(), r.numerator, 1 << std::min(r.GetPower(), 6), r.key});
     }
     MeasureSpan next = out.empty() ? MeasureSpan{0, ticksPerWhole, 4, 4} : out.back();
     if (out.empty()) out.push_back(next);
     const std::int32_t length = std::max(1, next.end - next.start);
     while (out.back().end < lastTick) {
         const std::int32_t start = out.back().end;
-        out.push_back({start, start + length, next.numerator, next.denominator});
+        out.push_back({start, start + length, next.numerator, next.denominator, next.key});
     }
     return out;
 }
@@ -123,6 +123,14 @@ ConversionPlan planConversion(const midi::CMidiSequence& seq, const midi::CMeasu
         plan.overflow = plan.overflow || staff.overflow;
         plan.staves.push_back(std::move(staff));
     }
+    // The map runs to the file's end, which often lies measures after the last note: those
+    // measures would only hold rests.
+    std::int32_t lastEnd = 0;
+    for (const StaffVoices& staff : plan.staves)
+        for (int v = 0; v < staff.voiceCount; ++v)
+            for (const NoteSpan& s : staff.voices[std::size_t(v)].spans)
+                if (s.isNote()) lastEnd = std::max(lastEnd, s.end);
+    while (plan.measures.size() > 1 && plan.measures.back().start >= lastEnd) plan.measures.pop_back();
     return plan;
 }
 

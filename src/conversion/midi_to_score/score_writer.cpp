@@ -1,0 +1,493 @@
+#include "conversion/midi_to_score/score_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "conversion/midi_to_score/staff_pitch.h"
+#include "model/new_score.h"
+#include "model/score_model.h"
+#include "store/bar_lines.h"
+#include "store/column_records.h"
+#include "store/note_entry.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/signatures.h"
+#include "store/structure_edits.h"
+#include "store/voice_tables.h"
+
+namespace conversion::midi_to_score {
+namespace {
+
+using store::kEditRow;
+
+constexpr int kStaffLines = 5;
+constexpr int kBarSingle = 129;
+constexpr int kBarFinal = 132;
+constexpr int kClefTreble = 1;
+constexpr int kClefBass = 2;
+// Tops of the first system: the first page leaves room for the title.
+constexpr int kFirstPageTop = 500;
+constexpr int kPageTop = 300;
+constexpr int kPageLeft = 100;
+constexpr int kPageRight = 2450;
+// Keys above these stems point down when one voice fills the measure (the middle line's key).
+constexpr int kTrebleMiddleKey = 71;
+constexpr int kBassMiddleKey = 50;
+
+// Where each system of the score lies and which measures it holds.
+struct SystemPlace {
+    int page = 0;
+    int system = 0;  // on its page
+    int firstMeasure = 0;
+    int measures = 0;
+};
+
+std::vector<SystemPlace> placeSystems(const ScoreGeometry& g, int measureCount) {
+    std::vector<SystemPlace> out;
+    int measure = 0;
+    for (int p = 0; p < g.pageCount && measure < measureCount; ++p) {
+        const int systems = p == g.pageCount - 1 ? g.systemsOnLastPage : g.systemsPerPage;
+        for (int s = 0; s < systems && measure < measureCount; ++s) {
+            const int count = std::min(g.measuresPerSystem, measureCount - measure);
+            out.push_back({p, s, measure, count});
+            measure += count;
+        }
+    }
+    return out;
+}
+
+bool selectStaff(model::ScoreModel& e, int page, int system, int staff) {
+    return e.SelectRowPart(kEditRow, 0) == store::kLevelScorePart && e.SelectRowPage(kEditRow, page) == store::kLevelPage &&
+           e.SelectRowSystem(kEditRow, system) == store::kLevelSystem &&
+           e.SelectRowStaff(kEditRow, staff) == store::kLevelStaff;
+}
+
+void setPageFormat(store::PageFormatRef f) {
+    // Letter paper at 300 dots per inch, margins of a third of an inch.
+    const std::int16_t words[store::PageFormatRef::kWords] = {1, 4, 1, 3, 300, 4, 2550, 3300, 100, 100, 100, 100};
+    for (int i = 0; i < store::PageFormatRef::kWords; ++i) f.setWord(i, words[i]);
+}
+
+// The systems of one page, staves placed from the page's top down.
+bool writePageSystems(model::ScoreModel& e, const ScoreGeometry& g, const std::vector<SystemPlace>& places, int page) {
+    const int n = g.staffCount;
+    const bool first = page == 0;
+    const int cut = first ? g.firstPageGapCut : 0;
+    int top = first ? kFirstPageTop : kPageTop;
+    for (const SystemPlace& place : places) {
+        if (place.page != page) continue;
+        if (!e.InsertSystemBlock(1, nullptr)) return false;
+        e.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+        // A short last system ends at its last bar line.
+        const int right = place.measures < g.measuresPerSystem ? g.measureX[std::size_t(place.measures)] + 1 : kPageRight;
+        const int bottom = top + n * g.staffSize + (n - 1) * (g.staffGap - cut);
+        e.SetSystemRect(kEditRow, {kPageLeft, top, right, bottom});
+        int y = top;
+        for (int t = 0; t < n; ++t) {
+            bool there = false;
+            if (t < e.GetRowStaffCount(kEditRow)) {
+                there = e.SelectRowStaff(kEditRow, t) != 0;
+            } else {
+                if (t > 0) e.SelectRowStaff(kEditRow, t - 1);
+                there = e.InsertStaffBlock(t > 0 ? 1 : 0, nullptr) != 0;
+            }
+            if (!there) return false;
+            e.SetStaffRect(kEditRow, {kPageLeft, y, right, y + g.staffSize});
+            y += g.staffSize + g.staffGap - cut;
+        }
+        while (e.GetRowStaffCount(kEditRow) > n) {
+            e.SelectRowStaff(kEditRow, e.GetRowStaffCount(kEditRow) - 1);
+            if (!store::RemoveStaffFromSystem(*e.GetContext())) break;
+        }
+        top = bottom + g.systemGap - cut;
+    }
+    return true;
+}
+
+bool buildEmptyScore(model::ScoreModel& e, const ScoreGeometry& g, const std::vector<SystemPlace>& places,
+                     const ScoreSource& source) {
+    store::ScoreContext* ctx = e.GetContext();
+    if (!ctx) return false;
+    model::NewScoreSettings settings;
+    settings.title = source.title;
+    settings.partName = "Part";
+    settings.systemCount = 0;
+    settings.stavesPerSystem = g.staffCount;
+    settings.tempo = source.tempoBpm;
+    setPageFormat(store::PageFormatRef(settings.pageFormat.data()));
+    model::StaffLayoutTable layout = settings.layout.table();
+    model::LoadDefaultStaffLayout(layout, 0, 0);
+    while (layout.size() > g.staffCount) layout.RemoveStaff(layout.size() - 1);
+    while (layout.size() < g.staffCount) {
+        const int i = layout.AppendStaff(layout.size(), true);
+        layout.entry(i).setPartStaffRef(std::uint8_t(i));
+    }
+    for (int i = 0; i < layout.size(); ++i) {
+        layout.entry(i).setSizeIndex(0);
+        layout.entry(i).setDistance(std::uint16_t(i + 1 < layout.size() ? g.staffGap : g.systemGap));
+    }
+    if (!e.BuildNewScore(settings)) return false;
+    const model::StaffSizeTable sizes(ctx->staffSizes());
+    sizes.setCount(0);
+    if (sizes.AddEntry() != 0) return false;
+    sizes.setEntry(0, kStaffLines, std::int16_t(g.staffSize), std::int16_t((g.staffSize + 2) / 4));
+
+    for (int p = 0; p < g.pageCount; ++p) {
+        if (p > 0) {
+            if (e.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
+                e.SelectRowPage(kEditRow, p - 1) != store::kLevelPage || store::InsertPage(*ctx, 1) != 1)
+                return false;
+        } else if (e.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
+                   e.SelectRowPage(kEditRow, 0) != store::kLevelPage) {
+            return false;
+        }
+        if (!writePageSystems(e, g, places, p)) return false;
+    }
+    return true;
+}
+
+// The spans of each measure of one voice: [begin, end) indexes between its bar-line markers.
+struct MeasureRanges {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
+
+MeasureRanges rangesOf(const SpanList& spans, int measureCount) {
+    MeasureRanges r;
+    r.ranges.assign(std::size_t(measureCount), {0, 0});
+    for (std::size_t i = 0; i < spans.size();) {
+        std::size_t stop = i + 1;
+        while (stop < spans.size() && !spans[stop].isBarLine()) ++stop;
+        if (spans[i].isBarLine() && spans[i].measure >= 0 && spans[i].measure < measureCount)
+            r.ranges[std::size_t(spans[i].measure)] = {i + 1, stop};
+        i = stop;
+    }
+    return r;
+}
+
+int clefCode(Clef c) { return c == Clef::Bass ? kClefBass : kClefTreble; }
+
+// The right edge (page x) of a record just inserted on row 0's staff, or `fallback`.
+int recordRight(model::ScoreModel& e, int offset, int fallback) {
+    if (offset < 0 || offset == store::kNone) return fallback;
+    platform::Rect staff;
+    e.GetStaffRect(kEditRow, &staff);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*e.GetContext(), kEditRow);
+    if (!b) return fallback;
+    const store::ShortRect box = store::loadShortRect(b.record(offset) + 8);
+    if (box.right <= box.left) return fallback;
+    return std::max(fallback, staff.left + box.right);
+}
+
+class StaffWriter {
+public:
+    StaffWriter(model::ScoreModel& e, const ScoreGeometry& g, ScoreWriteReport& report)
+        : m_e(e), m_report(report), m_u(g.halfSpace) {}
+
+    // Notes and rests of measure `m` of the staff between page x `left` and `right`.
+    void writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m, const MeasureSpan& measure,
+                      int left, int right);
+
+private:
+    void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
+    void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
+    void finishColumn();
+
+    model::ScoreModel& m_e;
+    ScoreWriteReport& m_report;
+    int m_u;
+    platform::Rect m_staff;
+    int m_column = -1;
+    platform::Point m_stemPoint;
+    int m_stemColumn = -1;
+};
+
+void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef) {
+    const int middle = clef == kClefBass ? kBassMiddleKey : kTrebleMiddleKey;
+    auto down = [](NoteSpan& s) { s.stemFlags = (s.stemFlags & ~kStemUp) | kStemDown; };
+    for (std::size_t i = range.first; i < range.second; ++i) {
+        NoteSpan& s = spans[i];
+        if (!s.isNote() || s.valueCode <= 0 || s.valueCode == 2) continue;
+        if (!(s.stemFlags & kStemBeamed)) {
+            if (s.key > middle) down(s);
+            continue;
+        }
+        if (s.beamsLeft != 0) continue;
+        // A beamed run: from here to the note without beams to the right, chords included.
+        int sum = 0, count = 0;
+        std::size_t end = i;
+        for (std::size_t k = i; k < range.second; ++k) {
+            if (!spans[k].isNote()) break;
+            sum += spans[k].key;
+            ++count;
+            end = k;
+            if (spans[k].valueCode > 0 && k > i && spans[k].beamsRight == 0) {
+                while (end + 1 < range.second && spans[end + 1].isNote() && spans[end + 1].valueCode < 0) {
+                    ++end;
+                    sum += spans[end].key;
+                    ++count;
+                }
+                break;
+            }
+        }
+        if (count > 0 && (sum + (count + 1) / 2) / count > middle)
+            for (std::size_t k = i; k <= end; ++k) down(spans[k]);
+    }
+}
+
+void StaffWriter::finishColumn() {
+    if (m_column > 0) m_e.RelayoutNoteColumn(m_column, 1, kEditRow, 0);
+    m_column = -1;
+}
+
+void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    if (s.isRest()) {
+        finishColumn();
+        // Rests of several voices stand above and below the middle line.
+        const int y = crowded ? (s.voice == 0 ? 2 : 6) * m_u : 4 * m_u;
+        const int column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + y}, s.valueCode, s.dots, 0, 0, 0, -1, 0);
+        if (column <= 0) {
+            ++m_report.refused;
+            return;
+        }
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+        if (const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow); slot && slot->stem > 0)
+            store::StemRec(b.record(slot->stem)).setVoiceByte(std::uint8_t(std::max(0, s.voice)));
+        m_column = column;
+        ++m_report.restsWritten;
+        return;
+    }
+    if (!s.isNote()) return;
+    const StaffPitch pitch = staffYOfKey(s.key, clef, m_u, acc);
+    int column = -1;
+    if (s.valueCode < 0) {
+        // A further note of the chord just written: on that stem.
+        if (m_stemColumn < 0) return;
+        column = store::AddNoteToStemAtPoint(ctx, {m_stemPoint.x, m_staff.top + pitch.y}, 0);
+    } else {
+        finishColumn();
+        const bool beamed = (s.stemFlags & kStemBeamed) != 0;
+        // A stem beamed from the left joins the group of the stems before it; its own levels
+        // are set once it stands.
+        const int entryBeam = beamed ? (s.beamsLeft > 0 ? s.beamsLeft << 4 : s.beamsRight) : 0;
+        column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + pitch.y}, s.valueCode, s.dots,
+                                          int(s.stemFlags & 0x0F), 1, entryBeam, -1, beamed ? 1 : 0);
+        if (column > 0) {
+            m_stemPoint = {x, m_staff.top + pitch.y};
+            m_stemColumn = column;
+            m_column = column;
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+            const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow);
+            if (slot && slot->stem > 0) {
+                store::StemRec stem(b.record(slot->stem));
+                stem.setVoiceByte(std::uint8_t(std::max(0, s.voice)));
+                if (beamed) stem.setBeamLevels(std::uint8_t(s.beamsLeft << 4 | s.beamsRight));
+            }
+        } else {
+            m_stemColumn = -1;
+        }
+    }
+    if (column <= 0) {
+        ++m_report.refused;
+        return;
+    }
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow);
+    if (slot && slot->note > 0) {
+        store::NoteRec note(b.record(slot->note));
+        note.setVelocity(s.velocity);
+        note.setWorkingVelocity(s.velocity);
+        if (pitch.accidental) note.setAccidental(std::uint8_t(pitch.accidental));
+        if (s.tieFlags & kTiedToNext) {
+            note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieStarts));
+            ++m_report.ties;
+        }
+    }
+    ++m_report.notesWritten;
+}
+
+void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m,
+                               const MeasureSpan& measure, int left, int right) {
+    m_e.GetStaffRect(kEditRow, &m_staff);
+    const int clef = clefCode(staff.clef);
+    int voicesWithSpans = 0;
+    for (int v = 0; v < staff.voiceCount; ++v) {
+        const auto r = ranges[std::size_t(v)].ranges[std::size_t(m)];
+        voicesWithSpans += r.second > r.first;
+    }
+    const bool onlyFirst = voicesWithSpans <= 1 && staff.voiceCount > 0 &&
+                           ranges[0].ranges[std::size_t(m)].second > ranges[0].ranges[std::size_t(m)].first;
+    if (onlyFirst) setSingleVoiceStems(staff.voices[0].spans, ranges[0].ranges[std::size_t(m)], clef);
+
+    AccidentalState acc(measure.key);
+    std::array<std::size_t, kMaxVoices> at{};
+    for (int v = 0; v < staff.voiceCount; ++v) at[std::size_t(v)] = ranges[std::size_t(v)].ranges[std::size_t(m)].first;
+    const std::int32_t length = std::max(1, measure.end - measure.start);
+    m_stemColumn = -1;
+    for (;;) {
+        int best = -1;
+        for (int v = 0; v < staff.voiceCount; ++v) {
+            const std::size_t i = at[std::size_t(v)];
+            if (i >= ranges[std::size_t(v)].ranges[std::size_t(m)].second) continue;
+            if (best < 0 || staff.voices[std::size_t(v)].spans[i].start <
+                                staff.voices[std::size_t(best)].spans[at[std::size_t(best)]].start)
+                best = v;
+        }
+        if (best < 0) break;
+        // A voice writes its chord whole before the next voice starts its own stem.
+        SpanList& spans = staff.voices[std::size_t(best)].spans;
+        std::size_t& i = at[std::size_t(best)];
+        NoteSpan& s = spans[i];
+        s.voice = best;
+        const std::int64_t offset = std::clamp<std::int64_t>(s.start - measure.start, 0, length);
+        const int x = left + int(std::int64_t(right - left) * offset / length);
+        writeSpan(s, clef, x, voicesWithSpans > 1, acc);
+        ++i;
+        while (i < ranges[std::size_t(best)].ranges[std::size_t(m)].second && spans[i].isNote() && spans[i].valueCode < 0) {
+            spans[i].voice = best;
+            writeSpan(spans[i], clef, x, voicesWithSpans > 1, acc);
+            ++i;
+        }
+    }
+    finishColumn();
+}
+
+// Signatures and bar lines of one system, written with row 0 on its first staff; answers for
+// each of its measures the page x where the notes begin and end.
+struct SystemColumns {
+    std::vector<int> left, right;
+};
+
+class SystemWriter {
+public:
+    SystemWriter(model::ScoreModel& e, const ScoreGeometry& g, const ConversionPlan& plan)
+        : m_e(e), m_g(g), m_plan(plan), m_u(g.halfSpace) {}
+
+    bool write(const SystemPlace& place, SystemColumns& out);
+
+private:
+    int middleY() {
+        platform::Rect r;
+        m_e.GetStaffRect(kEditRow, &r);
+        return (r.top + r.bottom) / 2;
+    }
+    int insertKey(int x, int key);
+    int insertTime(int x, const MeasureSpan& m);
+
+    model::ScoreModel& m_e;
+    const ScoreGeometry& m_g;
+    const ConversionPlan& m_plan;
+    int m_u;
+    int m_shownNumerator = 0, m_shownDenominator = 0;
+};
+
+int SystemWriter::insertKey(int x, int key) {
+    if (key == 0) return x;
+    const int off = store::InsertKeySignatureAllStaves(*m_e.GetContext(), {x, middleY()},
+                                                       key > 0 ? 16 : 1, std::min(7, std::abs(key)));
+    return recordRight(m_e, off, x) + m_u;
+}
+
+int SystemWriter::insertTime(int x, const MeasureSpan& m) {
+    if (m.numerator == m_shownNumerator && m.denominator == m_shownDenominator) return x;
+    const int off =
+        store::InsertTimeSignatureAllStaves(*m_e.GetContext(), {x, middleY()}, m.numerator, m.denominator, 0);
+    if (off == store::kNone || off < 0) return x;
+    m_shownNumerator = m.numerator;
+    m_shownDenominator = m.denominator;
+    return recordRight(m_e, off, x + 4 * m_u) + m_u;
+}
+
+bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    const int n = m_g.staffCount;
+    out.left.assign(std::size_t(place.measures), 0);
+    out.right.assign(std::size_t(place.measures), 0);
+    const int measureCount = int(m_plan.measures.size());
+
+    // Opening: the clef of each staff, then key and time signatures across the system.
+    int x = m_g.measureX[0] + 2 * m_u;
+    int after = x;
+    for (int t = 0; t < n; ++t) {
+        if (!selectStaff(m_e, place.page, place.system, t)) return false;
+        const int clef = t < int(m_plan.staves.size()) ? clefCode(m_plan.staves[std::size_t(t)].clef) : kClefTreble;
+        const int off = store::InsertClef(ctx, {x, middleY()}, clef);
+        after = std::max(after, recordRight(m_e, off, x + 5 * m_u));
+    }
+    if (!selectStaff(m_e, place.page, place.system, 0)) return false;
+    x = after + m_u;
+    const MeasureSpan& first = m_plan.measures[std::size_t(place.firstMeasure)];
+    x = insertKey(x, first.key);
+    x = insertTime(x, first);
+
+    for (int c = 0; c < place.measures; ++c) {
+        const int m = place.firstMeasure + c;
+        out.left[std::size_t(c)] = x + 2 * m_u;
+        const int bar = m_g.measureX[std::size_t(c + 1)];
+        out.right[std::size_t(c)] = bar - m_u;
+        const int style = m + 1 == measureCount ? kBarFinal : kBarSingle;
+        store::InsertBarLineAllStaves(ctx, {bar, middleY()}, style);
+        if (!selectStaff(m_e, place.page, place.system, 0)) return false;
+        x = bar + 2 * m_u;
+        // Changes of key or time at the next measure of the same system follow its bar line.
+        if (c + 1 < place.measures) {
+            const MeasureSpan& next = m_plan.measures[std::size_t(m + 1)];
+            const MeasureSpan& here = m_plan.measures[std::size_t(m)];
+            if (next.key != here.key) x = insertKey(x, next.key);
+            x = insertTime(x, next);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan, const ScoreGeometry& g,
+                                     const ScoreSource& source, ConversionProgress* progress) {
+    ScoreWriteReport report;
+    const int measureCount = int(plan.measures.size());
+    if (measureCount == 0 || plan.staves.empty()) return report;
+    const std::vector<SystemPlace> places = placeSystems(g, measureCount);
+    if (!buildEmptyScore(e, g, places, source)) return report;
+    report.built = true;
+    store::ScoreContext& ctx = *e.GetContext();
+
+    // Staff names and instruments from the tracks.
+    if (selectStaff(e, 0, 0, 0))
+        for (std::size_t t = 0; t < source.instruments.size() && t < plan.staves.size(); ++t) {
+            const StaffInstrument& in = source.instruments[t];
+            if (!in.name.empty()) store::SetStaffNames(ctx, kEditRow, int(t), in.name.c_str(), nullptr);
+            if (in.program >= 0) store::SetVoiceInstrument(ctx, kEditRow, int(t), 0, in.program);
+        }
+
+    std::vector<std::vector<MeasureRanges>> ranges(plan.staves.size());
+    for (std::size_t t = 0; t < plan.staves.size(); ++t)
+        for (int v = 0; v < plan.staves[t].voiceCount; ++v)
+            ranges[t].push_back(rangesOf(plan.staves[t].voices[std::size_t(v)].spans, measureCount));
+
+    if (progress)
+        progress->beginStage("MIDI to ENF converting.\nStage 1\nPlease wait...",
+                             std::min(0x7FFF, int(plan.staves.size()) * measureCount));
+    SystemWriter systems(e, g, plan);
+    StaffWriter staves(e, g, report);
+    for (const SystemPlace& place : places) {
+        SystemColumns columns;
+        if (!systems.write(place, columns)) return report;
+        for (std::size_t t = 0; t < plan.staves.size(); ++t) {
+            if (!selectStaff(e, place.page, place.system, int(t))) return report;
+            for (int c = 0; c < place.measures; ++c) {
+                const int m = place.firstMeasure + c;
+                staves.writeMeasure(plan.staves[t], ranges[t], m, plan.measures[std::size_t(m)],
+                                    columns.left[std::size_t(c)], columns.right[std::size_t(c)]);
+                if (progress && !progress->step()) {
+                    report.cancelled = true;
+                    return report;
+                }
+            }
+        }
+    }
+    return report;
+}
+
+}  // namespace conversion::midi_to_score
