@@ -34,6 +34,10 @@ constexpr int kPageRight = 2450;
 // Keys above these stems point down when one voice fills the measure (the middle line's key).
 constexpr int kTrebleMiddleKey = 71;
 constexpr int kBassMiddleKey = 50;
+// Half the height of the box note entry gives a rest around its point.
+constexpr int kRestBoxHalfHeight = 4;
+// A clef glyph's width in percent of the staff height (treble, the widest).
+constexpr int kClefWidthPercent = 62;
 
 // Where each system of the score lies and which measures it holds.
 struct SystemPlace {
@@ -115,6 +119,7 @@ bool buildEmptyScore(model::ScoreModel& e, const ScoreGeometry& g, const std::ve
     settings.systemCount = 0;
     settings.stavesPerSystem = g.staffCount;
     settings.tempo = source.tempoBpm;
+    settings.headerSwitches[0] = !source.title.empty();  // the title above the first system
     setPageFormat(store::PageFormatRef(settings.pageFormat.data()));
     model::StaffLayoutTable layout = settings.layout.table();
     model::LoadDefaultStaffLayout(layout, 0, 0);
@@ -192,14 +197,17 @@ private:
     void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
     void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
     void finishColumn();
+    int addChordNote(int step);
 
     model::ScoreModel& m_e;
     ScoreWriteReport& m_report;
     int m_u;
     platform::Rect m_staff;
     int m_column = -1;
-    platform::Point m_stemPoint;
     int m_stemColumn = -1;
+    int m_stem = -1;       // the stem of m_stemColumn
+    int m_lastNote = -1;   // its lowest note so far
+    int m_lastStep = 0;
 };
 
 void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef) {
@@ -240,12 +248,38 @@ void StaffWriter::finishColumn() {
     m_column = -1;
 }
 
+int StaffWriter::addChordNote(int step) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    if (m_stem <= 0 || m_lastNote <= 0 || step >= m_lastStep) return -1;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    if (store::StemRec(b.record(m_stem)).noteCount() >= store::kMaxNotesPerStem) return -1;
+    const int note = store::InsertRecordAfterNote(ctx, m_lastNote, store::NoteRec::kLength, store::kTypeNote);
+    if (note == store::kNone || note <= 0) return -1;
+    b = store::CurrentStaffBlock(ctx, kEditRow);
+    store::NoteRec rec(b.record(note));
+    rec.setStep(std::uint8_t(std::clamp(step, 0, 255)));
+    rec.setPlacement(store::NoteRec(b.record(m_lastNote)).placement() & 0xC0);
+    store::StemRec stem(b.record(m_stem));
+    stem.setNoteCount(stem.noteCount() + 1);
+    if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow)) {
+        slot->column = std::int16_t(m_stemColumn);
+        slot->stem = std::int16_t(m_stem);
+        slot->note = std::int16_t(note);
+    }
+    m_lastNote = note;
+    m_lastStep = step;
+    return m_stemColumn;
+}
+
 void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc) {
     store::ScoreContext& ctx = *m_e.GetContext();
     if (s.isRest()) {
         finishColumn();
-        // Rests of several voices stand above and below the middle line.
-        const int y = crowded ? (s.voice == 0 ? 2 : 6) * m_u : 4 * m_u;
+        // The drawing hangs a rest from its box top: a whole rest from the fourth line, a half
+        // rest on the middle line, shorter ones from about the fourth line down. Rests of
+        // several voices move a space above and below that.
+        int y = s.valueCode <= 2 ? 3 * m_u : s.valueCode == 3 ? 4 * m_u : 2 * m_u + kRestBoxHalfHeight;
+        if (crowded) y += s.voice == 0 ? -2 * m_u : 2 * m_u;
         const int column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + y}, s.valueCode, s.dots, 0, 0, 0, -1, 0);
         if (column <= 0) {
             ++m_report.refused;
@@ -262,9 +296,9 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
     const StaffPitch pitch = staffYOfKey(s.key, clef, m_u, acc);
     int column = -1;
     if (s.valueCode < 0) {
-        // A further note of the chord just written: on that stem.
-        if (m_stemColumn < 0) return;
-        column = store::AddNoteToStemAtPoint(ctx, {m_stemPoint.x, m_staff.top + pitch.y}, 0);
+        // A further note of the chord just written: below the stem's last note (chords come
+        // highest first), unless it would share that note's step.
+        column = m_stemColumn > 0 ? addChordNote(136 - pitch.y / m_u) : -1;
     } else {
         finishColumn();
         const bool beamed = (s.stemFlags & kStemBeamed) != 0;
@@ -274,12 +308,14 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + pitch.y}, s.valueCode, s.dots,
                                           int(s.stemFlags & 0x0F), 1, entryBeam, -1, beamed ? 1 : 0);
         if (column > 0) {
-            m_stemPoint = {x, m_staff.top + pitch.y};
             m_stemColumn = column;
             m_column = column;
             store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
             const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow);
             if (slot && slot->stem > 0) {
+                m_stem = slot->stem;
+                m_lastNote = slot->note;
+                m_lastStep = 136 - pitch.y / m_u;
                 store::StemRec stem(b.record(slot->stem));
                 stem.setVoiceByte(std::uint8_t(std::max(0, s.voice)));
                 if (beamed) stem.setBeamLevels(std::uint8_t(s.beamsLeft << 4 | s.beamsRight));
@@ -315,6 +351,17 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
     for (int v = 0; v < staff.voiceCount; ++v) {
         const auto r = ranges[std::size_t(v)].ranges[std::size_t(m)];
         voicesWithSpans += r.second > r.first;
+    }
+    if (voicesWithSpans == 0) {
+        // An empty measure shows a whole-measure rest in its middle.
+        NoteSpan rest;
+        rest.kind = kSpanRest;
+        rest.voice = 0;
+        rest.valueCode = 2;
+        AccidentalState unused;
+        writeSpan(rest, clef, (left + right) / 2, false, unused);
+        finishColumn();
+        return;
     }
     const bool onlyFirst = voicesWithSpans <= 1 && staff.voiceCount > 0 &&
                            ranges[0].ranges[std::size_t(m)].second > ranges[0].ranges[std::size_t(m)].first;
@@ -373,6 +420,7 @@ private:
         return (r.top + r.bottom) / 2;
     }
     int insertKey(int x, int key);
+    int placeClef(int offset, int x);
     int insertTime(int x, const MeasureSpan& m);
 
     model::ScoreModel& m_e;
@@ -381,6 +429,21 @@ private:
     int m_u;
     int m_shownNumerator = 0, m_shownDenominator = 0;
 };
+
+// Gives a new clef the box of its glyph (the store leaves a marker's width): the signatures
+// after it start at its right edge. Answers that edge as a page x.
+int SystemWriter::placeClef(int offset, int x) {
+    platform::Rect staff;
+    m_e.GetStaffRect(kEditRow, &staff);
+    const int h = staff.bottom - staff.top;
+    store::StaffBlockRef b = store::CurrentStaffBlock(*m_e.GetContext(), kEditRow);
+    const int left = x - staff.left;
+    const int right = left + h * kClefWidthPercent / 100;
+    if (offset > 0 && offset != store::kNone && b)
+        store::storeShortRect(b.record(offset) + 8, {std::int16_t(left), std::int16_t(-h * 3 / 10), std::int16_t(right),
+                                                     std::int16_t(h * 14 / 10)});
+    return staff.left + right;
+}
 
 int SystemWriter::insertKey(int x, int key) {
     if (key == 0) return x;
@@ -413,7 +476,7 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
         if (!selectStaff(m_e, place.page, place.system, t)) return false;
         const int clef = t < int(m_plan.staves.size()) ? clefCode(m_plan.staves[std::size_t(t)].clef) : kClefTreble;
         const int off = store::InsertClef(ctx, {x, middleY()}, clef);
-        after = std::max(after, recordRight(m_e, off, x + 5 * m_u));
+        after = std::max(after, placeClef(off, x));
     }
     if (!selectStaff(m_e, place.page, place.system, 0)) return false;
     x = after + m_u;
@@ -423,7 +486,7 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
 
     for (int c = 0; c < place.measures; ++c) {
         const int m = place.firstMeasure + c;
-        out.left[std::size_t(c)] = x + 2 * m_u;
+        out.left[std::size_t(c)] = x + (c == 0 ? 4 : 3) * m_u;
         const int bar = m_g.measureX[std::size_t(c + 1)];
         out.right[std::size_t(c)] = bar - m_u;
         const int style = m + 1 == measureCount ? kBarFinal : kBarSingle;
