@@ -170,6 +170,11 @@ MeasureRanges rangesOf(const SpanList& spans, int measureCount) {
     return r;
 }
 
+bool isBlackKey(int key) {
+    const int c = key % 12;
+    return c == 1 || c == 3 || c == 6 || c == 8 || c == 10;
+}
+
 int clefCode(Clef c) { return c == Clef::Bass ? kClefBass : kClefTreble; }
 
 // The right edge (page x) of a record just inserted on row 0's staff, or `fallback`.
@@ -198,6 +203,7 @@ private:
     void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
     void finishColumn();
     int addChordNote(int step);
+    void respellLastAsFlat();
 
     model::ScoreModel& m_e;
     ScoreWriteReport& m_report;
@@ -208,6 +214,9 @@ private:
     int m_stem = -1;       // the stem of m_stemColumn
     int m_lastNote = -1;   // its lowest note so far
     int m_lastStep = 0;
+    int m_aboveStep = 256;         // the step of the note above it
+    bool m_lastSharpSpelled = false;
+    int m_lastKey = -1;
 };
 
 void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef) {
@@ -267,8 +276,19 @@ int StaffWriter::addChordNote(int step) {
         slot->note = std::int16_t(note);
     }
     m_lastNote = note;
+    m_aboveStep = m_lastStep;
     m_lastStep = step;
     return m_stemColumn;
+}
+
+void StaffWriter::respellLastAsFlat() {
+    store::StaffBlockRef b = store::CurrentStaffBlock(*m_e.GetContext(), kEditRow);
+    if (!b || m_lastNote <= 0) return;
+    store::NoteRec rec(b.record(m_lastNote));
+    ++m_lastStep;
+    rec.setStep(std::uint8_t(m_lastStep));
+    rec.setAccidental(kAccFlat);
+    m_lastSharpSpelled = false;
 }
 
 void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc) {
@@ -293,12 +313,30 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         return;
     }
     if (!s.isNote()) return;
-    const StaffPitch pitch = staffYOfKey(s.key, clef, m_u, acc);
+    StaffPitch pitch = staffYOfKey(s.key, clef, m_u, acc);
+    const bool black = isBlackKey(s.key);
+    const bool sharpSpelled = black && !acc.flatKey();
     int column = -1;
     if (s.valueCode < 0) {
         // A further note of the chord just written: below the stem's last note (chords come
-        // highest first), unless it would share that note's step.
-        column = m_stemColumn > 0 ? addChordNote(136 - pitch.y / m_u) : -1;
+        // highest first). Two keys a semitone apart on one step are spelled apart.
+        // A key doubled in the chord (two tracks or channels in unison) is one head.
+        if (s.key == m_lastKey) {
+            ++m_report.unisons;
+            return;
+        }
+        int step = 136 - pitch.y / m_u;
+        if (step >= m_lastStep && black && !sharpSpelled && step - 1 < m_lastStep) {
+            --step;
+            pitch.accidental = kAccSharp;
+        } else if (step >= m_lastStep && step == m_lastStep && m_lastSharpSpelled && m_lastStep + 1 < m_aboveStep) {
+            respellLastAsFlat();
+        }
+        column = m_stemColumn > 0 ? addChordNote(step) : -1;
+        if (column > 0) {
+            m_lastSharpSpelled = sharpSpelled;
+            m_lastKey = s.key;
+        }
     } else {
         finishColumn();
         const bool beamed = (s.stemFlags & kStemBeamed) != 0;
@@ -316,6 +354,9 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
                 m_stem = slot->stem;
                 m_lastNote = slot->note;
                 m_lastStep = 136 - pitch.y / m_u;
+                m_aboveStep = 256;
+                m_lastSharpSpelled = sharpSpelled;
+                m_lastKey = s.key;
                 store::StemRec stem(b.record(slot->stem));
                 stem.setVoiceByte(std::uint8_t(std::max(0, s.voice)));
                 if (beamed) stem.setBeamLevels(std::uint8_t(s.beamsLeft << 4 | s.beamsRight));

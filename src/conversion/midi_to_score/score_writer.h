@@ -36,6 +36,7 @@ struct ScoreWriteReport {
     int notesWritten = 0;    // note heads
     int restsWritten = 0;
     int refused = 0;         // spans the store refused (full columns, no room)
+    int unisons = 0;         // chord notes doubling a key already in the chord, shown once
     int ties = 0;
 };
 
