@@ -66,8 +66,9 @@ public:
         return convertMidiToScore(doc, options, *score.model, "Test");
     }
 
-    // The records of a staff that carry the music, one a word: "clef2 key1x2 time4/4 note4:131
-    // rest4 bar129 ..." (a note: duration, then step, accidental and tie bits when set).
+    // The records of a staff that carry the music, one a word: "clef2 kysg1x2 time4/4 up4 n131a32
+    // tie rest4 bar129 ..." (a stem: direction and duration; a note: step, then accidental and
+    // tie bits when set).
     std::string staffText(int page, int system, int staff) {
         model::ScoreModel& e = *score.model;
         if (e.SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart ||
@@ -90,6 +91,8 @@ public:
                 word("time" + std::to_string(t.numerator()) + "/" + std::to_string(t.denominator()));
             } else if (tag == store::tagWord("barl")) {
                 word("bar" + std::to_string(store::BarLineRec(b.record(off)).style()));
+            } else if (tag == store::tagWord("tieb") || tag == store::tagWord("tie-")) {
+                word(tag == store::tagWord("tieb") ? "tie" : "tie-");
             } else if (tag == store::tagWord("stem")) {
                 store::StemRec s(b.record(off));
                 if (s.isRest()) word("rest" + std::to_string(s.durationCode()));
@@ -129,8 +132,8 @@ TEST_F(Conversion, AMelodyInTwoFlatsBecomesClefKeyTimeNotesTiesAndBarLines) {
     EXPECT_EQ(staffText(0, 0, 0),
               "clef1 key1x2 time4/4 "
               "up4 n128 up4 n131a32 up4 n131a8 up4 n131a32 bar129 "
-              "up2 n133t128 bar129 "
-              "down3 n133 down3 n134 bar132");
+              "up2 n133t128 tie bar129 "
+              "down3 n133t8 tie- down3 n134 bar132");
     EXPECT_EQ(score.ctx->tempo, 120);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "conversion/midi_to_score/staff_pitch.h"
+#include "model/layout/entry_points.h"
 #include "model/new_score.h"
 #include "model/score_model.h"
 #include "store/bar_lines.h"
@@ -13,6 +14,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/signatures.h"
+#include "store/stream_steps.h"
 #include "store/structure_edits.h"
 #include "store/voice_tables.h"
 
@@ -36,6 +38,8 @@ constexpr int kTrebleMiddleKey = 71;
 constexpr int kBassMiddleKey = 50;
 // Half the height of the box note entry gives a rest around its point.
 constexpr int kRestBoxHalfHeight = 4;
+// A note head's width in percent of the staff height.
+constexpr int kHeadWidthPercent = 30;
 // A clef glyph's width in percent of the staff height (treble, the widest).
 constexpr int kClefWidthPercent = 62;
 
@@ -189,6 +193,13 @@ int recordRight(model::ScoreModel& e, int offset, int fallback) {
     return std::max(fallback, staff.left + box.right);
 }
 
+// A tie that leaves a system: its voice, the step of its note and the tie's link id.
+struct PendingTie {
+    int voice = 0;
+    int step = 0;
+    std::uint16_t link = 0;
+};
+
 class StaffWriter {
 public:
     StaffWriter(model::ScoreModel& e, const ScoreGeometry& g, ScoreWriteReport& report)
@@ -197,6 +208,10 @@ public:
     // Notes and rests of measure `m` of the staff between page x `left` and `right`.
     void writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m, const MeasureSpan& measure,
                       int left, int right);
+    // Tie curves between the tied notes of row 0's staff, once its measures of the system are
+    // written. `pending` holds the ties that run on from the staff's previous system and
+    // receives those that run on into the next one.
+    void writeTies(std::vector<PendingTie>& pending);
 
 private:
     void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
@@ -297,9 +312,9 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         finishColumn();
         // The drawing hangs a rest from its box top: a whole rest from the fourth line, a half
         // rest on the middle line, shorter ones from about the fourth line down. Rests of
-        // several voices move a space above and below that.
+        // several voices move a space and a half above and below that.
         int y = s.valueCode <= 2 ? 3 * m_u : s.valueCode == 3 ? 4 * m_u : 2 * m_u + kRestBoxHalfHeight;
-        if (crowded) y += s.voice == 0 ? -2 * m_u : 2 * m_u;
+        if (crowded) y += s.voice == 0 ? -3 * m_u : 3 * m_u;
         const int column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + y}, s.valueCode, s.dots, 0, 0, 0, -1, 0);
         if (column <= 0) {
             ++m_report.refused;
@@ -376,12 +391,148 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         note.setVelocity(s.velocity);
         note.setWorkingVelocity(s.velocity);
         if (pitch.accidental) note.setAccidental(std::uint8_t(pitch.accidental));
-        if (s.tieFlags & kTiedToNext) {
-            note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieStarts));
-            ++m_report.ties;
-        }
+        if (s.tieFlags & kTiedToNext) note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieStarts));
     }
     ++m_report.notesWritten;
+}
+
+namespace {
+
+struct StaffNote {
+    int offset = 0;
+    int voice = 0;
+    int step = 0;
+    bool tieStarts = false;
+    bool up = false;
+    int headLeft = 0, headRight = 0;  // staff-relative x
+};
+
+struct TieOp {
+    int noteOffset = 0;   // the tie record goes after this note
+    bool begin = true;    // "tieb" (else "tie-")
+    bool crossing = false;
+    std::uint16_t link = 0;
+    int voice = 0;
+    platform::Point from, to;  // staff-relative
+    int side = 1;              // 1 below the heads, -1 above
+};
+
+void fillTie(std::uint8_t* record, const TieOp& op, int h) {
+    store::CurveRec r(record);
+    const int len = std::max(1, op.to.x - op.from.x);
+    const int bulge = op.side * std::clamp(len / 8, h / 10, h / 4);
+    const platform::Point p1{op.from.x + len / 4, op.from.y + bulge};
+    const platform::Point p2{op.to.x - len / 4, op.to.y + bulge};
+    r.setPoint(0, std::int16_t(op.from.x), std::int16_t(op.from.y));
+    r.setPoint(1, std::int16_t(p1.x), std::int16_t(p1.y));
+    r.setPoint(2, std::int16_t(p2.x), std::int16_t(p2.y));
+    r.setPoint(3, std::int16_t(op.to.x), std::int16_t(op.to.y));
+    r.setLinkId(op.link);
+    r.setStyleByte(op.crossing ? 1 : 0);
+    r.setVoice(std::int16_t(op.voice));
+    const int top = std::min({op.from.y, op.to.y, p1.y, p2.y}), bottom = std::max({op.from.y, op.to.y, p1.y, p2.y});
+    r.setBox({std::int16_t(op.from.x), std::int16_t(top), std::int16_t(op.to.x), std::int16_t(bottom)});
+}
+
+}  // namespace
+
+void StaffWriter::writeTies(std::vector<PendingTie>& pending) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    if (!b) return;
+    const int h = b.staffHeight();
+    const int headWidth = h * kHeadWidthPercent / 100;
+    int staffWidth = 0;
+    {
+        platform::Rect r;
+        m_e.GetStaffRect(kEditRow, &r);
+        staffWidth = r.right - r.left;
+    }
+    std::vector<StaffNote> notes;
+    store::StemRec stem(nullptr);
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const std::uint8_t* rec = b.record(off);
+        const store::TagWord tag = store::loadTag(rec);
+        if (tag == store::tagWord("stem")) {
+            stem = store::StemRec(b.record(off));
+        } else if (tag == store::tagWord("not~") && stem.data()) {
+            const store::NoteRec n(b.record(off));
+            StaffNote sn;
+            sn.offset = off;
+            sn.voice = stem.voice();
+            sn.step = n.step();
+            sn.tieStarts = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
+            sn.up = stem.direction() != store::StemDirection::Down;
+            sn.headLeft = stem.box().left;
+            sn.headRight = sn.up ? sn.headLeft + headWidth : stem.box().right;
+            notes.push_back(sn);
+        }
+    }
+    auto yOf = [&](const StaffNote& n, int side) { return (136 - n.step) * h / 8 + side * h / 10; };
+    const int gap = std::max(2, h / 24);
+
+    std::vector<TieOp> ops;
+    std::vector<PendingTie> next;
+    std::vector<bool> ended(notes.size(), false);
+    // Ties arriving from the previous system end at the first matching note.
+    for (const PendingTie& t : pending) {
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            if (notes[j].voice != t.voice || notes[j].step != t.step || ended[j]) continue;
+            const int side = notes[j].up ? 1 : -1;
+            TieOp op;
+            op.noteOffset = notes[j].offset;
+            op.begin = false;
+            op.crossing = true;
+            op.link = t.link;
+            op.voice = t.voice;
+            op.side = side;
+            op.to = {notes[j].headLeft - gap, yOf(notes[j], side)};
+            op.from = {std::max(0, op.to.x - 5 * m_u), op.to.y};
+            ops.push_back(op);
+            ended[j] = true;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!notes[i].tieStarts) continue;
+        const int side = notes[i].up ? 1 : -1;
+        TieOp op;
+        op.noteOffset = notes[i].offset;
+        op.link = store::NextLinkId();
+        op.voice = notes[i].voice;
+        op.side = side;
+        op.from = {notes[i].headRight + gap, yOf(notes[i], side)};
+        std::size_t j = i + 1;
+        while (j < notes.size() && !(notes[j].voice == notes[i].voice && notes[j].step == notes[i].step && !ended[j] &&
+                                     notes[j].offset > notes[i].offset && notes[j].headLeft > notes[i].headLeft))
+            ++j;
+        if (j < notes.size()) {
+            op.to = {notes[j].headLeft - gap, yOf(notes[j], side)};
+            ops.push_back(op);
+            TieOp end = op;
+            end.noteOffset = notes[j].offset;
+            end.begin = false;
+            ops.push_back(end);
+            ended[j] = true;
+        } else {
+            op.crossing = true;
+            op.to = {staffWidth - m_u, op.from.y};
+            ops.push_back(op);
+            next.push_back({notes[i].voice, notes[i].step, op.link});
+        }
+    }
+    // From the last offset back, so the offsets still to come stay valid.
+    std::stable_sort(ops.begin(), ops.end(), [](const TieOp& a, const TieOp& b) { return a.noteOffset > b.noteOffset; });
+    for (const TieOp& op : ops) {
+        const int at = model::InsertTieRecordAt(&ctx, op.noteOffset, op.begin ? 16 : 0);
+        if (at < 0) continue;
+        b = store::CurrentStaffBlock(ctx, kEditRow);
+        fillTie(b.record(at), op, h);
+        store::NoteRec note(b.record(op.noteOffset));
+        if (!op.begin) note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieEnds));
+        if (op.begin) ++m_report.ties;
+    }
+    pending = std::move(next);
 }
 
 void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m,
@@ -575,6 +726,7 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
                              std::min(0x7FFF, int(plan.staves.size()) * measureCount));
     SystemWriter systems(e, g, plan);
     StaffWriter staves(e, g, report);
+    std::vector<std::vector<PendingTie>> pendingTies(plan.staves.size());
     for (const SystemPlace& place : places) {
         SystemColumns columns;
         if (!systems.write(place, columns)) return report;
@@ -589,6 +741,7 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
                     return report;
                 }
             }
+            staves.writeTies(pendingTies[t]);
         }
     }
     return report;
