@@ -66,7 +66,7 @@ public:
         return convertMidiToScore(doc, options, *score.model, "Test");
     }
 
-    // The records of a staff that carry the music, one a word: "clef2 kysg1x2 time4/4 up4 n131a32
+    // The records of a staff that carry the music, one a word: "clef2 key1x2 time4/4 up4 n131a32
     // tie rest4 bar129 ..." (a stem: direction and duration; a note: step, then accidental and
     // tie bits when set).
     std::string staffText(int page, int system, int staff) {
