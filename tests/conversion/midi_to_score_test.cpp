@@ -15,6 +15,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "model/column_cursor.h"
 #include "model/score_model.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -155,6 +156,33 @@ TEST_F(Conversion, EmptyMeasuresShowAWholeRest) {
     const ConversionResult r = convert();
     ASSERT_TRUE(r) << conversionMessage(r.status);
     EXPECT_EQ(staffText(0, 0, 0), "clef1 time4/4 rest2 bar129 rest2 bar129 up2 n133 bar132");
+}
+
+TEST_F(Conversion, LyricsAfterANoteOnBecomeItsColumnsText) {
+    track();
+    CMidiTrack& t = track();
+    const int q = whole() / 4;
+    const char* syllables[] = {"Twin", "kle ", "_", "star \x19Stern "};
+    for (int i = 0; i < 4; ++i) {
+        CMidiNote note(true);
+        note.SetKey(72);
+        note.SetTime(i * q);
+        const ListKey on = note.InsertWithNoteOff(t, true, false, kOpenKey, q, false, false);
+        CMidiMetaEvent lyric = CMidiMetaEvent::Text(CMidiMetaEvent::kLyric, syllables[i]);
+        lyric.SetTime(i * q);
+        lyric.PutIntoTrackList(t, true, on);  // right after its note-on, as lyric files have it
+    }
+    ASSERT_TRUE(convert());
+    ASSERT_EQ(score.model->SelectRowStaff(store::kEditRow, 0), store::kLevelStaff);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*score.ctx, store::kEditRow);
+    std::vector<std::string> texts;
+    for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("vrte")) {
+            const char* text = model::CColumnCursor(score.model.get(), store::kEditRow, off).GetColumnText();
+            texts.push_back(text ? text : "");
+        }
+    const std::vector<std::string> want = {"\x04\x0eTwin", "\x04\x0dkle", "\x04\x0f", "\x04\x0dstar\x04\x0dStern"};
+    EXPECT_EQ(texts, want);
 }
 
 TEST_F(Conversion, TheDriverRefusesWhatItCannotConvert) {

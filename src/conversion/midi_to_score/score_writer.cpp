@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "conversion/midi_to_score/staff_pitch.h"
+#include "model/column_cursor.h"
 #include "model/layout/entry_points.h"
 #include "model/new_score.h"
 #include "model/score_model.h"
+#include "model/score_text.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"
@@ -392,6 +394,12 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         note.setWorkingVelocity(s.velocity);
         if (pitch.accidental) note.setAccidental(std::uint8_t(pitch.accidental));
         if (s.tieFlags & kTiedToNext) note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieStarts));
+    }
+    if (!s.lyricLines.empty() && s.valueCode > 0) {
+        // The column's lyric: each line the line code, its syllable end code and the text.
+        std::string text;
+        for (const std::string& line : s.lyricLines) text += model::CScoreText::kLineCode + line;
+        model::CColumnCursor(&m_e, kEditRow, column).SetColumnText(text.c_str());
     }
     ++m_report.notesWritten;
 }

@@ -4,11 +4,42 @@
 
 #include "midi/objects/channel_events.h"
 #include "midi/objects/measure_map.h"
+#include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
 
 namespace conversion::midi_to_score {
+
+namespace {
+
+// The verses of a lyric event right after the note-on at its tick, as lines of a syllable end
+// code and the text: 13 ends a word (a trailing space, dropped), 15 continues the syllable
+// before ("_" or empty), 14 continues the word.
+std::vector<std::string> lyricOf(const midi::CMidiTrack& track, const midi::CMidiEvent& noteOn) {
+    std::vector<std::string> lines;
+    const midi::CMidiEvent* next = track.GetEventAt(noteOn.GetNextKey());
+    if (!next || !next->IsMetaType(midi::CMidiMetaEvent::kLyric) || next->GetOwnTime() != noteOn.GetOwnTime())
+        return lines;
+    const auto& lyric = static_cast<const midi::CMidiMetaEvent&>(*next);
+    const int verses = std::min(lyric.CountLyricVerses(), kMaxLyricLines);
+    for (int v = 1; v <= verses; ++v) {
+        const std::span<const std::uint8_t> bytes = lyric.GetLyricVerse(v);
+        std::string text(bytes.begin(), bytes.end());
+        char code = kLyricContinues;
+        if (text.empty() || text == "_") {
+            code = kLyricExtends;
+            text.clear();
+        } else if (text.back() == ' ') {
+            code = kLyricEndsWord;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+        }
+        lines.push_back(code + text);
+    }
+    return lines;
+}
+
+}  // namespace
 
 SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
     SpanList spans;
@@ -27,6 +58,7 @@ SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
         s.key = static_cast<std::uint8_t>(on->GetNoteKey() & 0x7F);
         s.velocity = static_cast<std::uint8_t>(on->GetVelocity() & 0x7F);
         s.slot = on->GetChannelSlot();
+        s.lyricLines = lyricOf(track, *e);
         spans.push_back(std::move(s));
     }
     return spans;
