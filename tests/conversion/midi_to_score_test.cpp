@@ -185,6 +185,45 @@ TEST_F(Conversion, LyricsAfterANoteOnBecomeItsColumnsText) {
     EXPECT_EQ(texts, want);
 }
 
+// Counts the steps of each stage and cancels after `cancelAfter` of them (0: never).
+struct CountingProgress : ConversionProgress {
+    explicit CountingProgress(int cancelAfter = 0) : cancelAfter(cancelAfter) {}
+    void beginStage(const std::string& text, int steps) override {
+        stages.push_back(text);
+        announced = steps;
+    }
+    bool step() override {
+        ++steps;
+        return cancelAfter == 0 || steps < cancelAfter;
+    }
+    int cancelAfter = 0;
+    int announced = 0;
+    int steps = 0;
+    std::vector<std::string> stages;
+};
+
+TEST_F(Conversion, ProgressStepsThroughEveryStaffAndMeasureAndCancelStops) {
+    track();
+    CMidiTrack& a = track();
+    CMidiTrack& b = track();
+    for (int m = 0; m < 6; ++m) {
+        addNote(a, m * whole(), whole(), 72);
+        addNote(b, m * whole(), whole(), 48);
+    }
+    CountingProgress all;
+    const ConversionResult r = convertMidiToScore(doc, {}, *score.model, "Test", &all);
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(all.stages, std::vector<std::string>{"MIDI to ENF converting.\nStage 1\nPlease wait..."});
+    EXPECT_EQ(all.announced, 2 * 6);
+    EXPECT_EQ(all.steps, 2 * 6);
+
+    NewScore other;
+    CountingProgress cancel(5);
+    const ConversionResult stopped = convertMidiToScore(doc, {}, *other.model, "Test", &cancel);
+    EXPECT_EQ(stopped.status, ConversionStatus::Cancelled);
+    EXPECT_EQ(cancel.steps, 5);
+}
+
 TEST_F(Conversion, TheDriverRefusesWhatItCannotConvert) {
     struct Case {
         const char* name;

@@ -43,6 +43,10 @@ std::vector<std::string> lyricOf(const midi::CMidiTrack& track, const midi::CMid
 
 SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
     SpanList spans;
+    // One span per note-on at most: counted first, so a long track is never moved as it grows.
+    std::size_t noteOns = 0;
+    for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) noteOns += e->IsNoteOn();
+    spans.reserve(noteOns);
     for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) {
         if (e->IsEndOfTrack()) break;
         if (e->IsScoreLink() || !e->IsNoteOn()) continue;
