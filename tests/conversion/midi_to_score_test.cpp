@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/midi_to_score/midi_to_score.h"
 #include "document/enf/enf_files.h"
 #include "midi/document/mid_doc.h"
@@ -24,6 +25,7 @@
 #include "store/score_tree.h"
 #include "store/sign_records.h"
 #include "store/stream_steps.h"
+#include "support/fakes.h"
 
 namespace conversion::midi_to_score {
 namespace {
@@ -222,6 +224,60 @@ TEST_F(Conversion, ProgressStepsThroughEveryStaffAndMeasureAndCancelStops) {
     const ConversionResult stopped = convertMidiToScore(doc, {}, *other.model, "Test", &cancel);
     EXPECT_EQ(stopped.status, ConversionStatus::Cancelled);
     EXPECT_EQ(cancel.steps, 5);
+}
+
+// The command's sequence: the 64-page question sends the user back to the dialog with the
+// options just chosen (OK) or ends without a score (Cancel); failures are told.
+TEST_F(Conversion, TooManyPagesAsksAgainAndFailuresAreTold) {
+    track();
+    CMidiTrack& t = track();
+    for (int m = 0; m < 70; ++m) addNote(t, m * whole(), whole(), 72);
+    testing_support::FakeServices services;
+
+    std::vector<int> offered;  // systems per page each time the dialog shows
+    auto dense = [&](OptionsDialogState& s) {
+        offered.push_back(s.options().systemsPerPage);
+        if (offered.size() == 1) {
+            s.setMeasuresPerSystem(1);
+            s.setSystemsPerPage(1);
+        } else {
+            s.setMeasuresPerSystem(0);
+            s.setSystemsPerPage(0);
+        }
+        return true;
+    };
+    services.boxes.answers = {platform::kIdOk};
+    const ConversionResult r = convertMidiDocument(doc, *score.model, "Test", dense);
+    EXPECT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(offered, (std::vector<int>{0, 1}));  // the second dialog kept the first choice
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_TRUE(services.boxes.shown[0].text.startsWith("This layout forces more than 64 pages."));
+
+    NewScore other;
+    services.boxes.shown.clear();
+    services.boxes.answers = {platform::kIdCancel};
+    int shown = 0;
+    const ConversionResult cancelled = convertMidiDocument(doc, *other.model, "Test", [&](OptionsDialogState& s) {
+        ++shown;
+        s.setMeasuresPerSystem(1);
+        s.setSystemsPerPage(1);
+        return true;
+    });
+    EXPECT_EQ(cancelled.status, ConversionStatus::TooManyPages);
+    EXPECT_EQ(shown, 1);
+
+    doc.GetSequence().Clear();
+    track();
+    CMidiTrack& drums = track();
+    addNote(drums, 0, 96, 36);
+    drums.SetChannelKey(0, 9);
+    services.boxes.shown.clear();
+    NewScore third;
+    const ConversionResult nothing = convertMidiDocument(doc, *third.model, "Test", [](OptionsDialogState&) { return true; });
+    EXPECT_EQ(nothing.status, ConversionStatus::NothingToConvert);
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_EQ(services.boxes.shown[0].text, "Nothing to convert. MIDI file is empty.");
+    EXPECT_EQ(services.boxes.shown[0].caption, "ERROR");
 }
 
 TEST_F(Conversion, TheDriverRefusesWhatItCannotConvert) {
