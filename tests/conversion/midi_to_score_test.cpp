@@ -94,6 +94,8 @@ public:
                 word("time" + std::to_string(t.numerator()) + "/" + std::to_string(t.denominator()));
             } else if (tag == store::tagWord("barl")) {
                 word("bar" + std::to_string(store::BarLineRec(b.record(off)).style()));
+            } else if (tag == store::tagWord("tupl")) {
+                word("tupl");
             } else if (tag == store::tagWord("tieb") || tag == store::tagWord("tie-")) {
                 word(tag == store::tagWord("tieb") ? "tie" : "tie-");
             } else if (tag == store::tagWord("stem")) {
@@ -278,6 +280,23 @@ TEST_F(Conversion, TooManyPagesAsksAgainAndFailuresAreTold) {
     ASSERT_EQ(services.boxes.shown.size(), 1u);
     EXPECT_EQ(services.boxes.shown[0].text, "Nothing to convert. MIDI file is empty.");
     EXPECT_EQ(services.boxes.shown[0].caption, "ERROR");
+}
+
+TEST_F(Conversion, TripletsGetTheirBracketWithTuplets) {
+    track();
+    CMidiTrack& t = track();
+    const int third = whole() / 12;  // an eighth of a triplet
+    for (int i = 0; i < 3; ++i) addNote(t, i * third, third, 72 + 2 * i);
+    addNote(t, whole() / 4, whole() / 4, 79);
+    addNote(t, whole() / 2, whole() / 2, 77);
+    MidiToScoreOptions o;
+    chooseNoteOnGrid(o, 5);  // "1/8 Triplet": the duration grid follows
+    ASSERT_TRUE(o.tuplets);
+    const ConversionResult r = convert(o);
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(r.report.tuplets, 1);
+    const std::string text = staffText(0, 0, 0);
+    EXPECT_NE(text.find("tupl"), std::string::npos) << text;
 }
 
 TEST_F(Conversion, TheDriverRefusesWhatItCannotConvert) {

@@ -16,6 +16,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/signatures.h"
+#include "store/spanners.h"
 #include "store/stream_steps.h"
 #include "store/structure_edits.h"
 #include "store/voice_tables.h"
@@ -40,6 +41,8 @@ constexpr int kTrebleMiddleKey = 71;
 constexpr int kBassMiddleKey = 50;
 // Half the height of the box note entry gives a rest around its point.
 constexpr int kRestBoxHalfHeight = 4;
+// How far right of its last stem a tuplet's search box reaches.
+constexpr int kTupletReach = 10;
 // A note head's width in percent of the staff height.
 constexpr int kHeadWidthPercent = 30;
 // A clef glyph's width in percent of the staff height (treble, the widest).
@@ -219,6 +222,12 @@ private:
     void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
     void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
     void finishColumn();
+    // Triplet notes of a voice gather until they make a 3:2 group, which gets its bracket.
+    struct TripletGroup {
+        std::vector<std::pair<int, int>> codes;  // value code and dots
+        int left = 0, right = 0;                  // page x of the first and last stem
+    };
+    void collectTriplet(TripletGroup& group, const NoteSpan& s, int x);
     int addChordNote(int step);
     void respellLastAsFlat();
 
@@ -568,6 +577,7 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
     if (onlyFirst) setSingleVoiceStems(staff.voices[0].spans, ranges[0].ranges[std::size_t(m)], clef);
 
     AccidentalState acc(measure.key);
+    std::array<TripletGroup, kMaxVoices> triplets{};
     std::array<std::size_t, kMaxVoices> at{};
     for (int v = 0; v < staff.voiceCount; ++v) at[std::size_t(v)] = ranges[std::size_t(v)].ranges[std::size_t(m)].first;
     const std::int32_t length = std::max(1, measure.end - measure.start);
@@ -596,8 +606,36 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
             writeSpan(spans[i], clef, x, voicesWithSpans > 1, acc);
             ++i;
         }
+        collectTriplet(triplets[std::size_t(best)], s, x);
     }
     finishColumn();
+}
+
+void StaffWriter::collectTriplet(TripletGroup& group, const NoteSpan& s, int x) {
+    if (!s.isNote() || s.valueCode <= 0 || !s.triplet) {
+        group.codes.clear();
+        return;
+    }
+    group.codes.push_back({s.valueCode, s.dots});
+    if (group.codes.size() == 1) group.left = x;
+    group.right = x;
+    const auto& c = group.codes;
+    bool close = false;
+    if (c.size() == 2)
+        close = c[0].second == c[1].second && (c[0].first == (c[1].first >> 1) || (c[0].first >> 1) == c[1].first);
+    else if (c.size() == 3)
+        close = c[0] == c[1] && c[1] == c[2];
+    if (close) {
+        // The stems between the group's first and last x get a 3:2 bracket.
+        finishColumn();
+        m_stemColumn = -1;
+        const int headWidth = (m_staff.bottom - m_staff.top) * kHeadWidthPercent / 100;
+        const store::ShortRect rect{std::int16_t(group.left - headWidth), std::int16_t(m_staff.top - 8 * m_u),
+                                    std::int16_t(group.right + headWidth + kTupletReach),
+                                    std::int16_t(m_staff.bottom + 8 * m_u)};
+        if (store::InsertTuplet(*m_e.GetContext(), rect, 3, 2) >= 0) ++m_report.tuplets;
+    }
+    if (close || c.size() >= 3) group.codes.clear();
 }
 
 // Signatures and bar lines of one system, written with row 0 on its first staff; answers for

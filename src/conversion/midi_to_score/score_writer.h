@@ -38,6 +38,7 @@ struct ScoreWriteReport {
     int refused = 0;         // spans the store refused (full columns, no room)
     int unisons = 0;         // chord notes doubling a key already in the chord, shown once
     int ties = 0;
+    int tuplets = 0;
 };
 
 // Builds the engine's (empty) score from the plan. The plan's voices are consumed measure by
