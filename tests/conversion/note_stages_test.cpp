@@ -169,6 +169,40 @@ TEST(InsertMeasureMarkers, AWholeNoteAcrossTheBarBecomesTwoTiedPieces) {
     EXPECT_EQ(voices[0].spans[3].measure, 1);
 }
 
+// Smoothing puts the upper part in voice 0 and shares a chord with a voice resting under it;
+// a measure a tie runs through keeps its voices.
+TEST(SmoothVoices, UpperPartFirstAndChordsShared) {
+    ConversionTiming t = sixteenths();
+    t.smoothVoices = true;
+    Voices voices;
+    voices[0].spans = {note(0, 384, 48), note(384, 576, 72), note(384, 576, 67), note(384, 576, 60),
+                       note(1152, 1536, 50)};
+    voices[1].spans = {note(0, 384, 72), note(576, 768, 48), note(768, 1344, 74)};
+    const MeasureSpan measures[] = {{0, 384, 4, 4}, {384, 768, 4, 4}, {768, 1152, 4, 4}, {1152, 1536, 4, 4}};
+    insertMeasureMarkers(voices, 2, measures, t);
+    EXPECT_EQ(dump(voices[0].spans),
+              "| 0-384 m0\n"
+              "n 0-384 k72 v100\n"
+              "| 384-768 m1\n"
+              "n 384-576 k72 v100\n"
+              "n 384-576 k67 v100\n"
+              "| 768-1152 m2\n"
+              "| 1152-1536 m3\n"
+              "n 1152-1536 k50 v100\n"
+              "| 1536-1920 m4\n");
+    EXPECT_EQ(dump(voices[1].spans),
+              "| 0-384 m0\n"
+              "n 0-384 k48 v100\n"
+              "| 384-768 m1\n"
+              "n 384-576 k60 v100\n"
+              "n 576-768 k48 v100\n"
+              "| 768-1152 m2\n"
+              "n 768-1152 k74 v100 t\n"
+              "| 1152-1536 m3\n"
+              "n 1152-1344 k74 v85\n"
+              "| 1536-1920 m4\n");
+}
+
 TEST(InsertMeasureMarkers, DivideByBeatsCutsOffBeatNotesButNotTriplets) {
     ConversionTiming t = sixteenths();
     t.divideByBeats = true;

@@ -1,15 +1,118 @@
+// MIDI files read into a new score: the conversion of the "Convert MIDI to ENF" command, its
+// dialog's options given as flags.
+//   convert IN.mid OUT.enf [--voices 1-4] [--note-on-grid G] [--duration-grid G] [--ends offs|durations]
+//                          [--lengths shorten|lengthen|justify] [--by-channel yes|no]
+//                          [--divide-by-beats yes|no] [--smooth-voices yes|no]
+//                          [--measures-per-system 0-6] [--systems-per-page 0-32]
+// A grid is one of 1/1 1/2 1/4 1/8 1/8t 1/16 1/16t 1/32 1/32t, or none.
+//
 // Standard MIDI files written from a score: the score's MIDI as the program plays it, through the
 // score's linked MIDI document, repeats unfolded.
 //   --format 0|1      the file's format (default 1: a track per staff)
 //   --page-order 1    the notes as printed, repeats and jumps not unfolded
+#include <cctype>
+#include <cstdio>
+
 #include "conversion/midi_link/midi_link_table.h"
+#include "conversion/midi_to_score/midi_to_score.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "convert_formats.h"
 #include "midi/document/mid_doc.h"
+#include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
+#include "model/score_model.h"
+#include "store/score_tree.h"
 
 namespace convert {
 namespace {
+
+namespace m2s = conversion::midi_to_score;
+
+// The dialog's grid choices by index.
+constexpr const char* kGridNames[m2s::kGridCount] = {"none", "1/1",  "1/2",   "1/4",  "1/8",
+                                                     "1/8t", "1/16", "1/16t", "1/32", "1/32t"};
+
+int gridIndex(const Options& options, const std::string& name, int fallback) {
+    if (!options.has(name)) return fallback;
+    std::string value = options.text(name, "");
+    for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (value == "1/128") value = "none";
+    for (int i = 0; i < m2s::kGridCount; ++i)
+        if (value == kGridNames[i]) return i;
+    throw ConvertError("--" + name + " takes none, 1/1, 1/2, 1/4, 1/8, 1/8t, 1/16, 1/16t, 1/32 or 1/32t");
+}
+
+bool yesNo(const Options& options, const std::string& name, bool fallback) {
+    const std::string v = options.text(name, fallback ? "yes" : "no");
+    if (v == "yes" || v == "1" || v == "on") return true;
+    if (v == "no" || v == "0" || v == "off") return false;
+    throw ConvertError("--" + name + " takes yes or no");
+}
+
+m2s::MidiToScoreOptions optionsFrom(const Options& o, bool singleTrack, int maxSystems) {
+    m2s::MidiToScoreOptions opt;
+    opt.smoothVoices = yesNo(o, "smooth-voices", true);
+    opt.divideByBeats = yesNo(o, "divide-by-beats", true);
+    opt.byChannel = singleTrack && yesNo(o, "by-channel", true);
+    opt.maxVoices = int(o.integer("voices", 2, 1, m2s::kMaxVoices));
+    const std::string ends = o.text("ends", "offs");
+    if (ends == "offs") opt.endMode = m2s::NoteEndMode::NoteOffs;
+    else if (ends == "durations") opt.endMode = m2s::NoteEndMode::Lengths;
+    else throw ConvertError("--ends takes offs or durations");
+    const std::string lengths = o.text("lengths", "justify");
+    if (lengths == "shorten") opt.lengthAdjust = m2s::LengthAdjust::Shorten;
+    else if (lengths == "lengthen") opt.lengthAdjust = m2s::LengthAdjust::Lengthen;
+    else if (lengths == "justify") opt.lengthAdjust = m2s::LengthAdjust::Justify;
+    else throw ConvertError("--lengths takes shorten, lengthen or justify");
+    // The grids couple as the dialog couples them: the duration grid first, then the note-on
+    // grid, so an explicit note-on grid wins.
+    const int duration = gridIndex(o, "duration-grid", m2s::kGridDefault);
+    const int noteOn = gridIndex(o, "note-on-grid", o.has("duration-grid") ? duration : m2s::kGridDefault);
+    if (duration == m2s::kGridNone || noteOn == m2s::kGridNone) {
+        m2s::chooseNone(opt, true);
+    } else {
+        m2s::chooseDurationGrid(opt, duration);
+        m2s::chooseNoteOnGrid(opt, noteOn);
+    }
+    opt.measuresPerSystem = int(o.integer("measures-per-system", 0, 0, 6));
+    opt.systemsPerPage = int(o.integer("systems-per-page", 0, 0, std::max(0, maxSystems)));
+    return opt;
+}
+
+Score readMidi(const std::filesystem::path& in, const Options& options) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!midi::LoadMidiFileBytes(in, bytes, error)) throw ConvertError(in.string() + ": " + error);
+    midi::CMidDoc doc;
+    if (!doc.OpenBody(in)) throw ConvertError(in.string() + ": not a MIDI file");
+
+    const midi::CMidiSequence& seq = doc.GetSequence();
+    const bool singleTrack = seq.FirstTrackIndex() != midi::kNoTrack && seq.NextTrackIndex(seq.FirstTrackIndex()) == midi::kNoTrack;
+    const bool byChannel = singleTrack && yesNo(options, "by-channel", true);
+    const int maxSystems = m2s::maxSystemsPerPage(doc, byChannel);
+    if (maxSystems == 0) throw ConvertError(in.string() + ": " + m2s::conversionMessage(m2s::ConversionStatus::NothingToConvert));
+    const m2s::MidiToScoreOptions opt = optionsFrom(options, singleTrack, maxSystems);
+
+    Score score;
+    score.header.reset(store::AllocScoreHeader());
+    if (!score.header) throw ConvertError("no memory for a new score");
+    score.ctx = store::InitNewScore(score.header.get());
+    if (!score.ctx) throw ConvertError("no memory for a new score");
+    model::ScoreModel engine(score.header.get(), score.ctx);
+    const m2s::ConversionResult result = m2s::convertMidiToScore(doc, opt, engine, in.stem().string());
+    if (!result) {
+        std::string why = m2s::conversionMessage(result.status);
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        throw ConvertError(in.string() + ": " + why);
+    }
+    std::fprintf(stderr, "%s: %d staves, %d measures, %d pages; %d notes, %d rests, %d refused%s\n",
+                 in.string().c_str(), result.staves, result.measures, result.geometry.pageCount,
+                 result.report.notesWritten, result.report.restsWritten, result.report.refused,
+                 result.voiceOverflow ? "; some notes found no voice and were left out" : "");
+    score.ctx = engine.GetContext();
+    return score;
+}
+
 
 void writeMidiFile(Score& score, const std::filesystem::path& out, const Options& options) {
     store::ScoreHeader* header = score.header.get();
@@ -28,7 +131,13 @@ void writeMidiFile(Score& score, const std::filesystem::path& out, const Options
     if (!written) throw ConvertError(out.string() + ": the MIDI file could not be written");
 }
 
-const bool kRegistered = registerWriter({{"mid", "midi"}, {"format", "page-order"}, writeMidiFile});
+const bool kRegistered =
+    registerReader({{"mid", "midi", "kar", "rmi"},
+                    {"voices", "note-on-grid", "duration-grid", "ends", "lengths", "by-channel", "divide-by-beats",
+                     "smooth-voices", "measures-per-system", "systems-per-page"},
+                    readMidi});
+
+const bool kWriterRegistered = registerWriter({{"mid", "midi"}, {"format", "page-order"}, writeMidiFile});
 
 }  // namespace
 }  // namespace convert

@@ -132,6 +132,7 @@ void insertMeasureMarkers(Voices& voices, int voiceCount, std::span<const Measur
         voices[v].spans = markVoice(std::move(voices[v].spans), v, measures, timing);
         voices[v].index = v;
     }
+    if (timing.smoothVoices) smoothVoices(voices, voiceCount);
 }
 
 }  // namespace conversion::midi_to_score

@@ -30,6 +30,7 @@ struct NoteSpan {
     std::uint8_t velocity = 0;
     int beamsLeft = 0;
     int beamsRight = 0;
+    // One line a verse: the syllable end code (kLyric*), then the text.
     std::vector<std::string> lyricLines;
     std::int32_t start = -1;
     std::int32_t end = -1;
@@ -51,6 +52,12 @@ using SpanList = std::vector<NoteSpan>;
 
 constexpr int kMaxVoices = 4;
 
+// Syllable end codes of lyric lines, as score texts store them.
+constexpr char kLyricEndsWord = 13;
+constexpr char kLyricContinues = 14;
+constexpr char kLyricExtends = 15;
+constexpr int kMaxLyricLines = 8;
+
 // One voice of a staff: its spans in order and what the voice assignment tracks about it.
 struct ConversionVoice {
     SpanList spans;
@@ -68,6 +75,7 @@ struct MeasureSpan {
     std::int32_t end = 0;
     int numerator = 4;
     int denominator = 4;
+    int key = 0;  // sharps (positive) or flats (negative) in effect
 };
 
 enum class NoteEndMode { NoteOffs = 1, Lengths = 2 };

@@ -42,6 +42,10 @@ void splitNoteAt(SpanList& list, std::size_t noteIndex, int voice, int measure, 
 void insertMeasureMarkers(Voices& voices, int voiceCount, std::span<const MeasureSpan> measures,
                           const ConversionTiming& timing);
 
+// Rebalances the first `count` voices measure by measure: the upper part into voice 0, chords
+// shared with a voice resting under them. Runs on marked voices, before rhythm spelling.
+void smoothVoices(Voices& voices, int count);
+
 // Sets value code, dots and triplet flag of a note or rest from its length; returns the ticks the
 // spelled value leaves uncovered (0 when it covers all).
 std::int32_t noteValueOfSpan(NoteSpan& span, const ConversionTiming& timing);

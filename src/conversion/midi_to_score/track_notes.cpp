@@ -4,14 +4,49 @@
 
 #include "midi/objects/channel_events.h"
 #include "midi/objects/measure_map.h"
+#include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
 
 namespace conversion::midi_to_score {
 
+namespace {
+
+// The verses of a lyric event right after the note-on at its tick, as lines of a syllable end
+// code and the text: 13 ends a word (a trailing space, dropped), 15 continues the syllable
+// before ("_" or empty), 14 continues the word.
+std::vector<std::string> lyricOf(const midi::CMidiTrack& track, const midi::CMidiEvent& noteOn) {
+    std::vector<std::string> lines;
+    const midi::CMidiEvent* next = track.GetEventAt(noteOn.GetNextKey());
+    if (!next || !next->IsMetaType(midi::CMidiMetaEvent::kLyric) || next->GetOwnTime() != noteOn.GetOwnTime())
+        return lines;
+    const auto& lyric = static_cast<const midi::CMidiMetaEvent&>(*next);
+    const int verses = std::min(lyric.CountLyricVerses(), kMaxLyricLines);
+    for (int v = 1; v <= verses; ++v) {
+        const std::span<const std::uint8_t> bytes = lyric.GetLyricVerse(v);
+        std::string text(bytes.begin(), bytes.end());
+        char code = kLyricContinues;
+        if (text.empty() || text == "_") {
+            code = kLyricExtends;
+            text.clear();
+        } else if (text.back() == ' ') {
+            code = kLyricEndsWord;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+        }
+        lines.push_back(code + text);
+    }
+    return lines;
+}
+
+}  // namespace
+
 SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
     SpanList spans;
+    // One span per note-on at most: counted first, so a long track is never moved as it grows.
+    std::size_t noteOns = 0;
+    for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) noteOns += e->IsNoteOn();
+    spans.reserve(noteOns);
     for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) {
         if (e->IsEndOfTrack()) break;
         if (e->IsScoreLink() || !e->IsNoteOn()) continue;
@@ -27,6 +62,7 @@ SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
         s.key = static_cast<std::uint8_t>(on->GetNoteKey() & 0x7F);
         s.velocity = static_cast<std::uint8_t>(on->GetVelocity() & 0x7F);
         s.slot = on->GetChannelSlot();
+        s.lyricLines = lyricOf(track, *e);
         spans.push_back(std::move(s));
     }
     return spans;
@@ -36,14 +72,14 @@ std::vector<MeasureSpan> measuresOf(const midi::CMeasureMap& map, std::int32_t l
     std::vector<MeasureSpan> out;
     for (int i = 0; i < map.GetCount(); ++i) {
         const midi::CMeasureRecord& r = map.GetMeasure(i);
-        out.push_back({r.start, r.GetEnd(), r.numerator, 1 << std::min(r.GetPower(), 6)});
+        out.push_back({r.start, r.GetEnd(), r.numerator, 1 << std::min(r.GetPower(), 6), r.key});
     }
     MeasureSpan next = out.empty() ? MeasureSpan{0, ticksPerWhole, 4, 4} : out.back();
     if (out.empty()) out.push_back(next);
     const std::int32_t length = std::max(1, next.end - next.start);
     while (out.back().end < lastTick) {
         const std::int32_t start = out.back().end;
-        out.push_back({start, start + length, next.numerator, next.denominator});
+        out.push_back({start, start + length, next.numerator, next.denominator, next.key});
     }
     return out;
 }
@@ -123,6 +159,14 @@ ConversionPlan planConversion(const midi::CMidiSequence& seq, const midi::CMeasu
         plan.overflow = plan.overflow || staff.overflow;
         plan.staves.push_back(std::move(staff));
     }
+    // The map runs to the file's end, which often lies measures after the last note: those
+    // measures would only hold rests.
+    std::int32_t lastEnd = 0;
+    for (const StaffVoices& staff : plan.staves)
+        for (int v = 0; v < staff.voiceCount; ++v)
+            for (const NoteSpan& s : staff.voices[std::size_t(v)].spans)
+                if (s.isNote()) lastEnd = std::max(lastEnd, s.end);
+    while (plan.measures.size() > 1 && plan.measures.back().start >= lastEnd) plan.measures.pop_back();
     return plan;
 }
 

@@ -1,0 +1,796 @@
+#include "conversion/midi_to_score/score_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "conversion/midi_to_score/staff_pitch.h"
+#include "model/column_cursor.h"
+#include "model/layout/entry_points.h"
+#include "model/new_score.h"
+#include "model/score_model.h"
+#include "model/score_text.h"
+#include "store/bar_lines.h"
+#include "store/column_records.h"
+#include "store/note_entry.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/signatures.h"
+#include "store/spanners.h"
+#include "store/stream_steps.h"
+#include "store/structure_edits.h"
+#include "store/voice_tables.h"
+
+namespace conversion::midi_to_score {
+namespace {
+
+using store::kEditRow;
+
+constexpr int kStaffLines = 5;
+constexpr int kBarSingle = 129;
+constexpr int kBarFinal = 132;
+constexpr int kClefTreble = 1;
+constexpr int kClefBass = 2;
+// Tops of the first system: the first page leaves room for the title.
+constexpr int kFirstPageTop = 500;
+constexpr int kPageTop = 300;
+constexpr int kPageLeft = 100;
+constexpr int kPageRight = 2450;
+// Keys above these stems point down when one voice fills the measure (the middle line's key).
+constexpr int kTrebleMiddleKey = 71;
+constexpr int kBassMiddleKey = 50;
+// Half the height of the box note entry gives a rest around its point.
+constexpr int kRestBoxHalfHeight = 4;
+// How far right of its last stem a tuplet's search box reaches.
+constexpr int kTupletReach = 10;
+// A note head's width in percent of the staff height.
+constexpr int kHeadWidthPercent = 30;
+// A clef glyph's width in percent of the staff height (treble, the widest).
+constexpr int kClefWidthPercent = 62;
+
+// Where each system of the score lies and which measures it holds.
+struct SystemPlace {
+    int page = 0;
+    int system = 0;  // on its page
+    int firstMeasure = 0;
+    int measures = 0;
+};
+
+std::vector<SystemPlace> placeSystems(const ScoreGeometry& g, int measureCount) {
+    std::vector<SystemPlace> out;
+    int measure = 0;
+    for (int p = 0; p < g.pageCount && measure < measureCount; ++p) {
+        const int systems = p == g.pageCount - 1 ? g.systemsOnLastPage : g.systemsPerPage;
+        for (int s = 0; s < systems && measure < measureCount; ++s) {
+            const int count = std::min(g.measuresPerSystem, measureCount - measure);
+            out.push_back({p, s, measure, count});
+            measure += count;
+        }
+    }
+    return out;
+}
+
+bool selectStaff(model::ScoreModel& e, int page, int system, int staff) {
+    return e.SelectRowPart(kEditRow, 0) == store::kLevelScorePart && e.SelectRowPage(kEditRow, page) == store::kLevelPage &&
+           e.SelectRowSystem(kEditRow, system) == store::kLevelSystem &&
+           e.SelectRowStaff(kEditRow, staff) == store::kLevelStaff;
+}
+
+void setPageFormat(store::PageFormatRef f) {
+    // Letter paper at 300 dots per inch, margins of a third of an inch.
+    const std::int16_t words[store::PageFormatRef::kWords] = {1, 4, 1, 3, 300, 4, 2550, 3300, 100, 100, 100, 100};
+    for (int i = 0; i < store::PageFormatRef::kWords; ++i) f.setWord(i, words[i]);
+}
+
+// The systems of one page, staves placed from the page's top down.
+bool writePageSystems(model::ScoreModel& e, const ScoreGeometry& g, const std::vector<SystemPlace>& places, int page) {
+    const int n = g.staffCount;
+    const bool first = page == 0;
+    const int cut = first ? g.firstPageGapCut : 0;
+    int top = first ? kFirstPageTop : kPageTop;
+    for (const SystemPlace& place : places) {
+        if (place.page != page) continue;
+        if (!e.InsertSystemBlock(1, nullptr)) return false;
+        e.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+        // A short last system ends at its last bar line.
+        const int right = place.measures < g.measuresPerSystem ? g.measureX[std::size_t(place.measures)] + 1 : kPageRight;
+        const int bottom = top + n * g.staffSize + (n - 1) * (g.staffGap - cut);
+        e.SetSystemRect(kEditRow, {kPageLeft, top, right, bottom});
+        int y = top;
+        for (int t = 0; t < n; ++t) {
+            bool there = false;
+            if (t < e.GetRowStaffCount(kEditRow)) {
+                there = e.SelectRowStaff(kEditRow, t) != 0;
+            } else {
+                if (t > 0) e.SelectRowStaff(kEditRow, t - 1);
+                there = e.InsertStaffBlock(t > 0 ? 1 : 0, nullptr) != 0;
+            }
+            if (!there) return false;
+            e.SetStaffRect(kEditRow, {kPageLeft, y, right, y + g.staffSize});
+            y += g.staffSize + g.staffGap - cut;
+        }
+        while (e.GetRowStaffCount(kEditRow) > n) {
+            e.SelectRowStaff(kEditRow, e.GetRowStaffCount(kEditRow) - 1);
+            if (!store::RemoveStaffFromSystem(*e.GetContext())) break;
+        }
+        top = bottom + g.systemGap - cut;
+    }
+    return true;
+}
+
+bool buildEmptyScore(model::ScoreModel& e, const ScoreGeometry& g, const std::vector<SystemPlace>& places,
+                     const ScoreSource& source) {
+    store::ScoreContext* ctx = e.GetContext();
+    if (!ctx) return false;
+    model::NewScoreSettings settings;
+    settings.title = source.title;
+    settings.partName = "Part";
+    settings.systemCount = 0;
+    settings.stavesPerSystem = g.staffCount;
+    settings.tempo = source.tempoBpm;
+    settings.headerSwitches[0] = !source.title.empty();  // the title above the first system
+    setPageFormat(store::PageFormatRef(settings.pageFormat.data()));
+    model::StaffLayoutTable layout = settings.layout.table();
+    model::LoadDefaultStaffLayout(layout, 0, 0);
+    while (layout.size() > g.staffCount) layout.RemoveStaff(layout.size() - 1);
+    while (layout.size() < g.staffCount) {
+        const int i = layout.AppendStaff(layout.size(), true);
+        layout.entry(i).setPartStaffRef(std::uint8_t(i));
+    }
+    for (int i = 0; i < layout.size(); ++i) {
+        layout.entry(i).setSizeIndex(0);
+        layout.entry(i).setDistance(std::uint16_t(i + 1 < layout.size() ? g.staffGap : g.systemGap));
+    }
+    if (!e.BuildNewScore(settings)) return false;
+    const model::StaffSizeTable sizes(ctx->staffSizes());
+    sizes.setCount(0);
+    if (sizes.AddEntry() != 0) return false;
+    sizes.setEntry(0, kStaffLines, std::int16_t(g.staffSize), std::int16_t((g.staffSize + 2) / 4));
+
+    for (int p = 0; p < g.pageCount; ++p) {
+        if (p > 0) {
+            if (e.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
+                e.SelectRowPage(kEditRow, p - 1) != store::kLevelPage || store::InsertPage(*ctx, 1) != 1)
+                return false;
+        } else if (e.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
+                   e.SelectRowPage(kEditRow, 0) != store::kLevelPage) {
+            return false;
+        }
+        if (!writePageSystems(e, g, places, p)) return false;
+    }
+    return true;
+}
+
+// The spans of each measure of one voice: [begin, end) indexes between its bar-line markers.
+struct MeasureRanges {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
+
+MeasureRanges rangesOf(const SpanList& spans, int measureCount) {
+    MeasureRanges r;
+    r.ranges.assign(std::size_t(measureCount), {0, 0});
+    for (std::size_t i = 0; i < spans.size();) {
+        std::size_t stop = i + 1;
+        while (stop < spans.size() && !spans[stop].isBarLine()) ++stop;
+        if (spans[i].isBarLine() && spans[i].measure >= 0 && spans[i].measure < measureCount)
+            r.ranges[std::size_t(spans[i].measure)] = {i + 1, stop};
+        i = stop;
+    }
+    return r;
+}
+
+bool isBlackKey(int key) {
+    const int c = key % 12;
+    return c == 1 || c == 3 || c == 6 || c == 8 || c == 10;
+}
+
+int clefCode(Clef c) { return c == Clef::Bass ? kClefBass : kClefTreble; }
+
+// The right edge (page x) of a record just inserted on row 0's staff, or `fallback`.
+int recordRight(model::ScoreModel& e, int offset, int fallback) {
+    if (offset < 0 || offset == store::kNone) return fallback;
+    platform::Rect staff;
+    e.GetStaffRect(kEditRow, &staff);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*e.GetContext(), kEditRow);
+    if (!b) return fallback;
+    const store::ShortRect box = store::loadShortRect(b.record(offset) + 8);
+    if (box.right <= box.left) return fallback;
+    return std::max(fallback, staff.left + box.right);
+}
+
+// A tie that leaves a system: its voice, the step of its note and the tie's link id.
+struct PendingTie {
+    int voice = 0;
+    int step = 0;
+    std::uint16_t link = 0;
+};
+
+class StaffWriter {
+public:
+    StaffWriter(model::ScoreModel& e, const ScoreGeometry& g, ScoreWriteReport& report)
+        : m_e(e), m_report(report), m_u(g.halfSpace) {}
+
+    // Notes and rests of measure `m` of the staff between page x `left` and `right`.
+    void writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m, const MeasureSpan& measure,
+                      int left, int right);
+    // Tie curves between the tied notes of row 0's staff, once its measures of the system are
+    // written. `pending` holds the ties that run on from the staff's previous system and
+    // receives those that run on into the next one.
+    void writeTies(std::vector<PendingTie>& pending);
+
+private:
+    void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
+    void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
+    void finishColumn();
+    // Triplet notes of a voice gather until they make a 3:2 group, which gets its bracket.
+    struct TripletGroup {
+        std::vector<std::pair<int, int>> codes;  // value code and dots
+        int left = 0, right = 0;                  // page x of the first and last stem
+    };
+    void collectTriplet(TripletGroup& group, const NoteSpan& s, int x);
+    int addChordNote(int step);
+    void respellLastAsFlat();
+
+    model::ScoreModel& m_e;
+    ScoreWriteReport& m_report;
+    int m_u;
+    platform::Rect m_staff;
+    int m_column = -1;
+    int m_stemColumn = -1;
+    int m_stem = -1;       // the stem of m_stemColumn
+    int m_lastNote = -1;   // its lowest note so far
+    int m_lastStep = 0;
+    int m_aboveStep = 256;         // the step of the note above it
+    bool m_lastSharpSpelled = false;
+    int m_lastKey = -1;
+};
+
+void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef) {
+    const int middle = clef == kClefBass ? kBassMiddleKey : kTrebleMiddleKey;
+    auto down = [](NoteSpan& s) { s.stemFlags = (s.stemFlags & ~kStemUp) | kStemDown; };
+    for (std::size_t i = range.first; i < range.second; ++i) {
+        NoteSpan& s = spans[i];
+        if (!s.isNote() || s.valueCode <= 0 || s.valueCode == 2) continue;
+        if (!(s.stemFlags & kStemBeamed)) {
+            if (s.key > middle) down(s);
+            continue;
+        }
+        if (s.beamsLeft != 0) continue;
+        // A beamed run: from here to the note without beams to the right, chords included.
+        int sum = 0, count = 0;
+        std::size_t end = i;
+        for (std::size_t k = i; k < range.second; ++k) {
+            if (!spans[k].isNote()) break;
+            sum += spans[k].key;
+            ++count;
+            end = k;
+            if (spans[k].valueCode > 0 && k > i && spans[k].beamsRight == 0) {
+                while (end + 1 < range.second && spans[end + 1].isNote() && spans[end + 1].valueCode < 0) {
+                    ++end;
+                    sum += spans[end].key;
+                    ++count;
+                }
+                break;
+            }
+        }
+        if (count > 0 && (sum + (count + 1) / 2) / count > middle)
+            for (std::size_t k = i; k <= end; ++k) down(spans[k]);
+    }
+}
+
+void StaffWriter::finishColumn() {
+    if (m_column > 0) m_e.RelayoutNoteColumn(m_column, 1, kEditRow, 0);
+    m_column = -1;
+}
+
+int StaffWriter::addChordNote(int step) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    if (m_stem <= 0 || m_lastNote <= 0 || step >= m_lastStep) return -1;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    if (store::StemRec(b.record(m_stem)).noteCount() >= store::kMaxNotesPerStem) return -1;
+    const int note = store::InsertRecordAfterNote(ctx, m_lastNote, store::NoteRec::kLength, store::kTypeNote);
+    if (note == store::kNone || note <= 0) return -1;
+    b = store::CurrentStaffBlock(ctx, kEditRow);
+    store::NoteRec rec(b.record(note));
+    rec.setStep(std::uint8_t(std::clamp(step, 0, 255)));
+    rec.setPlacement(store::NoteRec(b.record(m_lastNote)).placement() & 0xC0);
+    store::StemRec stem(b.record(m_stem));
+    stem.setNoteCount(stem.noteCount() + 1);
+    if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow)) {
+        slot->column = std::int16_t(m_stemColumn);
+        slot->stem = std::int16_t(m_stem);
+        slot->note = std::int16_t(note);
+    }
+    m_lastNote = note;
+    m_aboveStep = m_lastStep;
+    m_lastStep = step;
+    return m_stemColumn;
+}
+
+void StaffWriter::respellLastAsFlat() {
+    store::StaffBlockRef b = store::CurrentStaffBlock(*m_e.GetContext(), kEditRow);
+    if (!b || m_lastNote <= 0) return;
+    store::NoteRec rec(b.record(m_lastNote));
+    ++m_lastStep;
+    rec.setStep(std::uint8_t(m_lastStep));
+    rec.setAccidental(kAccFlat);
+    m_lastSharpSpelled = false;
+}
+
+void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    if (s.isRest()) {
+        finishColumn();
+        // The drawing hangs a rest from its box top: a whole rest from the fourth line, a half
+        // rest on the middle line, shorter ones from about the fourth line down. Rests of
+        // several voices move a space and a half above and below that.
+        int y = s.valueCode <= 2 ? 3 * m_u : s.valueCode == 3 ? 4 * m_u : 2 * m_u + kRestBoxHalfHeight;
+        if (crowded) y += s.voice == 0 ? -3 * m_u : 3 * m_u;
+        const int column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + y}, s.valueCode, s.dots, 0, 0, 0, -1, 0);
+        if (column <= 0) {
+            ++m_report.refused;
+            return;
+        }
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+        if (const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow); slot && slot->stem > 0)
+            store::StemRec(b.record(slot->stem)).setVoiceByte(std::uint8_t(std::max(0, s.voice)));
+        m_column = column;
+        ++m_report.restsWritten;
+        return;
+    }
+    if (!s.isNote()) return;
+    StaffPitch pitch = staffYOfKey(s.key, clef, m_u, acc);
+    const bool black = isBlackKey(s.key);
+    const bool sharpSpelled = black && !acc.flatKey();
+    int column = -1;
+    if (s.valueCode < 0) {
+        // A further note of the chord just written: below the stem's last note (chords come
+        // highest first). Two keys a semitone apart on one step are spelled apart.
+        // A key doubled in the chord (two tracks or channels in unison) is one head.
+        if (s.key == m_lastKey) {
+            ++m_report.unisons;
+            return;
+        }
+        int step = 136 - pitch.y / m_u;
+        if (step >= m_lastStep && black && !sharpSpelled && step - 1 < m_lastStep) {
+            --step;
+            pitch.accidental = kAccSharp;
+        } else if (step >= m_lastStep && step == m_lastStep && m_lastSharpSpelled && m_lastStep + 1 < m_aboveStep) {
+            respellLastAsFlat();
+        }
+        column = m_stemColumn > 0 ? addChordNote(step) : -1;
+        if (column > 0) {
+            m_lastSharpSpelled = sharpSpelled;
+            m_lastKey = s.key;
+        }
+    } else {
+        finishColumn();
+        const bool beamed = (s.stemFlags & kStemBeamed) != 0;
+        // A stem beamed from the left joins the group of the stems before it; its own levels
+        // are set once it stands.
+        const int entryBeam = beamed ? (s.beamsLeft > 0 ? s.beamsLeft << 4 : s.beamsRight) : 0;
+        column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + pitch.y}, s.valueCode, s.dots,
+                                          int(s.stemFlags & 0x0F), 1, entryBeam, -1, beamed ? 1 : 0);
+        if (column > 0) {
+            m_stemColumn = column;
+            m_column = column;
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+            const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow);
+            if (slot && slot->stem > 0) {
+                m_stem = slot->stem;
+                m_lastNote = slot->note;
+                m_lastStep = 136 - pitch.y / m_u;
+                m_aboveStep = 256;
+                m_lastSharpSpelled = sharpSpelled;
+                m_lastKey = s.key;
+                store::StemRec stem(b.record(slot->stem));
+                stem.setVoiceByte(std::uint8_t(std::max(0, s.voice)));
+                if (beamed) stem.setBeamLevels(std::uint8_t(s.beamsLeft << 4 | s.beamsRight));
+            }
+        } else {
+            m_stemColumn = -1;
+        }
+    }
+    if (column <= 0) {
+        ++m_report.refused;
+        return;
+    }
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow);
+    if (slot && slot->note > 0) {
+        store::NoteRec note(b.record(slot->note));
+        note.setVelocity(s.velocity);
+        note.setWorkingVelocity(s.velocity);
+        if (pitch.accidental) note.setAccidental(std::uint8_t(pitch.accidental));
+        if (s.tieFlags & kTiedToNext) note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieStarts));
+    }
+    if (!s.lyricLines.empty() && s.valueCode > 0) {
+        // The column's lyric: each line the line code, its syllable end code and the text.
+        std::string text;
+        for (const std::string& line : s.lyricLines) text += model::CScoreText::kLineCode + line;
+        model::CColumnCursor(&m_e, kEditRow, column).SetColumnText(text.c_str());
+    }
+    ++m_report.notesWritten;
+}
+
+namespace {
+
+struct StaffNote {
+    int offset = 0;
+    int voice = 0;
+    int step = 0;
+    bool tieStarts = false;
+    bool up = false;
+    int headLeft = 0, headRight = 0;  // staff-relative x
+};
+
+struct TieOp {
+    int noteOffset = 0;   // the tie record goes after this note
+    bool begin = true;    // "tieb" (else "tie-")
+    bool crossing = false;
+    std::uint16_t link = 0;
+    int voice = 0;
+    platform::Point from, to;  // staff-relative
+    int side = 1;              // 1 below the heads, -1 above
+};
+
+void fillTie(std::uint8_t* record, const TieOp& op, int h) {
+    store::CurveRec r(record);
+    const int len = std::max(1, op.to.x - op.from.x);
+    const int bulge = op.side * std::clamp(len / 8, h / 10, h / 4);
+    const platform::Point p1{op.from.x + len / 4, op.from.y + bulge};
+    const platform::Point p2{op.to.x - len / 4, op.to.y + bulge};
+    r.setPoint(0, std::int16_t(op.from.x), std::int16_t(op.from.y));
+    r.setPoint(1, std::int16_t(p1.x), std::int16_t(p1.y));
+    r.setPoint(2, std::int16_t(p2.x), std::int16_t(p2.y));
+    r.setPoint(3, std::int16_t(op.to.x), std::int16_t(op.to.y));
+    r.setLinkId(op.link);
+    r.setStyleByte(op.crossing ? 1 : 0);
+    r.setVoice(std::int16_t(op.voice));
+    const int top = std::min({op.from.y, op.to.y, p1.y, p2.y}), bottom = std::max({op.from.y, op.to.y, p1.y, p2.y});
+    r.setBox({std::int16_t(op.from.x), std::int16_t(top), std::int16_t(op.to.x), std::int16_t(bottom)});
+}
+
+}  // namespace
+
+void StaffWriter::writeTies(std::vector<PendingTie>& pending) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    if (!b) return;
+    const int h = b.staffHeight();
+    const int headWidth = h * kHeadWidthPercent / 100;
+    int staffWidth = 0;
+    {
+        platform::Rect r;
+        m_e.GetStaffRect(kEditRow, &r);
+        staffWidth = r.right - r.left;
+    }
+    std::vector<StaffNote> notes;
+    store::StemRec stem(nullptr);
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const std::uint8_t* rec = b.record(off);
+        const store::TagWord tag = store::loadTag(rec);
+        if (tag == store::tagWord("stem")) {
+            stem = store::StemRec(b.record(off));
+        } else if (tag == store::tagWord("not~") && stem.data()) {
+            const store::NoteRec n(b.record(off));
+            StaffNote sn;
+            sn.offset = off;
+            sn.voice = stem.voice();
+            sn.step = n.step();
+            sn.tieStarts = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
+            sn.up = stem.direction() != store::StemDirection::Down;
+            sn.headLeft = stem.box().left;
+            sn.headRight = sn.up ? sn.headLeft + headWidth : stem.box().right;
+            notes.push_back(sn);
+        }
+    }
+    auto yOf = [&](const StaffNote& n, int side) { return (136 - n.step) * h / 8 + side * h / 10; };
+    const int gap = std::max(2, h / 24);
+
+    std::vector<TieOp> ops;
+    std::vector<PendingTie> next;
+    std::vector<bool> ended(notes.size(), false);
+    // Ties arriving from the previous system end at the first matching note.
+    for (const PendingTie& t : pending) {
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            if (notes[j].voice != t.voice || notes[j].step != t.step || ended[j]) continue;
+            const int side = notes[j].up ? 1 : -1;
+            TieOp op;
+            op.noteOffset = notes[j].offset;
+            op.begin = false;
+            op.crossing = true;
+            op.link = t.link;
+            op.voice = t.voice;
+            op.side = side;
+            op.to = {notes[j].headLeft - gap, yOf(notes[j], side)};
+            op.from = {std::max(0, op.to.x - 5 * m_u), op.to.y};
+            ops.push_back(op);
+            ended[j] = true;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!notes[i].tieStarts) continue;
+        const int side = notes[i].up ? 1 : -1;
+        TieOp op;
+        op.noteOffset = notes[i].offset;
+        op.link = store::NextLinkId();
+        op.voice = notes[i].voice;
+        op.side = side;
+        op.from = {notes[i].headRight + gap, yOf(notes[i], side)};
+        std::size_t j = i + 1;
+        while (j < notes.size() && !(notes[j].voice == notes[i].voice && notes[j].step == notes[i].step && !ended[j] &&
+                                     notes[j].offset > notes[i].offset && notes[j].headLeft > notes[i].headLeft))
+            ++j;
+        if (j < notes.size()) {
+            op.to = {notes[j].headLeft - gap, yOf(notes[j], side)};
+            ops.push_back(op);
+            TieOp end = op;
+            end.noteOffset = notes[j].offset;
+            end.begin = false;
+            ops.push_back(end);
+            ended[j] = true;
+        } else {
+            op.crossing = true;
+            op.to = {staffWidth - m_u, op.from.y};
+            ops.push_back(op);
+            next.push_back({notes[i].voice, notes[i].step, op.link});
+        }
+    }
+    // From the last offset back, so the offsets still to come stay valid.
+    std::stable_sort(ops.begin(), ops.end(), [](const TieOp& a, const TieOp& b) { return a.noteOffset > b.noteOffset; });
+    for (const TieOp& op : ops) {
+        const int at = model::InsertTieRecordAt(&ctx, op.noteOffset, op.begin ? 16 : 0);
+        if (at < 0) continue;
+        b = store::CurrentStaffBlock(ctx, kEditRow);
+        fillTie(b.record(at), op, h);
+        store::NoteRec note(b.record(op.noteOffset));
+        if (!op.begin) note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieEnds));
+        if (op.begin) ++m_report.ties;
+    }
+    pending = std::move(next);
+}
+
+void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m,
+                               const MeasureSpan& measure, int left, int right) {
+    m_e.GetStaffRect(kEditRow, &m_staff);
+    const int clef = clefCode(staff.clef);
+    int voicesWithSpans = 0;
+    for (int v = 0; v < staff.voiceCount; ++v) {
+        const auto r = ranges[std::size_t(v)].ranges[std::size_t(m)];
+        voicesWithSpans += r.second > r.first;
+    }
+    if (voicesWithSpans == 0) {
+        // An empty measure shows a whole-measure rest in its middle.
+        NoteSpan rest;
+        rest.kind = kSpanRest;
+        rest.voice = 0;
+        rest.valueCode = 2;
+        AccidentalState unused;
+        writeSpan(rest, clef, (left + right) / 2, false, unused);
+        finishColumn();
+        return;
+    }
+    const bool onlyFirst = voicesWithSpans <= 1 && staff.voiceCount > 0 &&
+                           ranges[0].ranges[std::size_t(m)].second > ranges[0].ranges[std::size_t(m)].first;
+    if (onlyFirst) setSingleVoiceStems(staff.voices[0].spans, ranges[0].ranges[std::size_t(m)], clef);
+
+    AccidentalState acc(measure.key);
+    std::array<TripletGroup, kMaxVoices> triplets{};
+    std::array<std::size_t, kMaxVoices> at{};
+    for (int v = 0; v < staff.voiceCount; ++v) at[std::size_t(v)] = ranges[std::size_t(v)].ranges[std::size_t(m)].first;
+    const std::int32_t length = std::max(1, measure.end - measure.start);
+    m_stemColumn = -1;
+    for (;;) {
+        int best = -1;
+        for (int v = 0; v < staff.voiceCount; ++v) {
+            const std::size_t i = at[std::size_t(v)];
+            if (i >= ranges[std::size_t(v)].ranges[std::size_t(m)].second) continue;
+            if (best < 0 || staff.voices[std::size_t(v)].spans[i].start <
+                                staff.voices[std::size_t(best)].spans[at[std::size_t(best)]].start)
+                best = v;
+        }
+        if (best < 0) break;
+        // A voice writes its chord whole before the next voice starts its own stem.
+        SpanList& spans = staff.voices[std::size_t(best)].spans;
+        std::size_t& i = at[std::size_t(best)];
+        NoteSpan& s = spans[i];
+        s.voice = best;
+        const std::int64_t offset = std::clamp<std::int64_t>(s.start - measure.start, 0, length);
+        const int x = left + int(std::int64_t(right - left) * offset / length);
+        writeSpan(s, clef, x, voicesWithSpans > 1, acc);
+        ++i;
+        while (i < ranges[std::size_t(best)].ranges[std::size_t(m)].second && spans[i].isNote() && spans[i].valueCode < 0) {
+            spans[i].voice = best;
+            writeSpan(spans[i], clef, x, voicesWithSpans > 1, acc);
+            ++i;
+        }
+        collectTriplet(triplets[std::size_t(best)], s, x);
+    }
+    finishColumn();
+}
+
+void StaffWriter::collectTriplet(TripletGroup& group, const NoteSpan& s, int x) {
+    if (!s.isNote() || s.valueCode <= 0 || !s.triplet) {
+        group.codes.clear();
+        return;
+    }
+    group.codes.push_back({s.valueCode, s.dots});
+    if (group.codes.size() == 1) group.left = x;
+    group.right = x;
+    const auto& c = group.codes;
+    bool close = false;
+    if (c.size() == 2)
+        close = c[0].second == c[1].second && (c[0].first == (c[1].first >> 1) || (c[0].first >> 1) == c[1].first);
+    else if (c.size() == 3)
+        close = c[0] == c[1] && c[1] == c[2];
+    if (close) {
+        // The stems between the group's first and last x get a 3:2 bracket.
+        finishColumn();
+        m_stemColumn = -1;
+        const int headWidth = (m_staff.bottom - m_staff.top) * kHeadWidthPercent / 100;
+        const store::ShortRect rect{std::int16_t(group.left - headWidth), std::int16_t(m_staff.top - 8 * m_u),
+                                    std::int16_t(group.right + headWidth + kTupletReach),
+                                    std::int16_t(m_staff.bottom + 8 * m_u)};
+        if (store::InsertTuplet(*m_e.GetContext(), rect, 3, 2) >= 0) ++m_report.tuplets;
+    }
+    if (close || c.size() >= 3) group.codes.clear();
+}
+
+// Signatures and bar lines of one system, written with row 0 on its first staff; answers for
+// each of its measures the page x where the notes begin and end.
+struct SystemColumns {
+    std::vector<int> left, right;
+};
+
+class SystemWriter {
+public:
+    SystemWriter(model::ScoreModel& e, const ScoreGeometry& g, const ConversionPlan& plan)
+        : m_e(e), m_g(g), m_plan(plan), m_u(g.halfSpace) {}
+
+    bool write(const SystemPlace& place, SystemColumns& out);
+
+private:
+    int middleY() {
+        platform::Rect r;
+        m_e.GetStaffRect(kEditRow, &r);
+        return (r.top + r.bottom) / 2;
+    }
+    int insertKey(int x, int key);
+    int placeClef(int offset, int x);
+    int insertTime(int x, const MeasureSpan& m);
+
+    model::ScoreModel& m_e;
+    const ScoreGeometry& m_g;
+    const ConversionPlan& m_plan;
+    int m_u;
+    int m_shownNumerator = 0, m_shownDenominator = 0;
+};
+
+// Gives a new clef the box of its glyph (the store leaves a marker's width): the signatures
+// after it start at its right edge. Answers that edge as a page x.
+int SystemWriter::placeClef(int offset, int x) {
+    platform::Rect staff;
+    m_e.GetStaffRect(kEditRow, &staff);
+    const int h = staff.bottom - staff.top;
+    store::StaffBlockRef b = store::CurrentStaffBlock(*m_e.GetContext(), kEditRow);
+    const int left = x - staff.left;
+    const int right = left + h * kClefWidthPercent / 100;
+    if (offset > 0 && offset != store::kNone && b)
+        store::storeShortRect(b.record(offset) + 8, {std::int16_t(left), std::int16_t(-h * 3 / 10), std::int16_t(right),
+                                                     std::int16_t(h * 14 / 10)});
+    return staff.left + right;
+}
+
+int SystemWriter::insertKey(int x, int key) {
+    if (key == 0) return x;
+    const int off = store::InsertKeySignatureAllStaves(*m_e.GetContext(), {x, middleY()},
+                                                       key > 0 ? 16 : 1, std::min(7, std::abs(key)));
+    return recordRight(m_e, off, x) + m_u;
+}
+
+int SystemWriter::insertTime(int x, const MeasureSpan& m) {
+    if (m.numerator == m_shownNumerator && m.denominator == m_shownDenominator) return x;
+    const int off =
+        store::InsertTimeSignatureAllStaves(*m_e.GetContext(), {x, middleY()}, m.numerator, m.denominator, 0);
+    if (off == store::kNone || off < 0) return x;
+    m_shownNumerator = m.numerator;
+    m_shownDenominator = m.denominator;
+    return recordRight(m_e, off, x + 4 * m_u) + m_u;
+}
+
+bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    const int n = m_g.staffCount;
+    out.left.assign(std::size_t(place.measures), 0);
+    out.right.assign(std::size_t(place.measures), 0);
+    const int measureCount = int(m_plan.measures.size());
+
+    // Opening: the clef of each staff, then key and time signatures across the system.
+    int x = m_g.measureX[0] + 2 * m_u;
+    int after = x;
+    for (int t = 0; t < n; ++t) {
+        if (!selectStaff(m_e, place.page, place.system, t)) return false;
+        const int clef = t < int(m_plan.staves.size()) ? clefCode(m_plan.staves[std::size_t(t)].clef) : kClefTreble;
+        const int off = store::InsertClef(ctx, {x, middleY()}, clef);
+        after = std::max(after, placeClef(off, x));
+    }
+    if (!selectStaff(m_e, place.page, place.system, 0)) return false;
+    x = after + m_u;
+    const MeasureSpan& first = m_plan.measures[std::size_t(place.firstMeasure)];
+    x = insertKey(x, first.key);
+    x = insertTime(x, first);
+
+    for (int c = 0; c < place.measures; ++c) {
+        const int m = place.firstMeasure + c;
+        out.left[std::size_t(c)] = x + (c == 0 ? 4 : 3) * m_u;
+        const int bar = m_g.measureX[std::size_t(c + 1)];
+        out.right[std::size_t(c)] = bar - m_u;
+        const int style = m + 1 == measureCount ? kBarFinal : kBarSingle;
+        store::InsertBarLineAllStaves(ctx, {bar, middleY()}, style);
+        if (!selectStaff(m_e, place.page, place.system, 0)) return false;
+        x = bar + 2 * m_u;
+        // Changes of key or time at the next measure of the same system follow its bar line.
+        if (c + 1 < place.measures) {
+            const MeasureSpan& next = m_plan.measures[std::size_t(m + 1)];
+            const MeasureSpan& here = m_plan.measures[std::size_t(m)];
+            if (next.key != here.key) x = insertKey(x, next.key);
+            x = insertTime(x, next);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan, const ScoreGeometry& g,
+                                     const ScoreSource& source, ConversionProgress* progress) {
+    ScoreWriteReport report;
+    const int measureCount = int(plan.measures.size());
+    if (measureCount == 0 || plan.staves.empty()) return report;
+    const std::vector<SystemPlace> places = placeSystems(g, measureCount);
+    if (!buildEmptyScore(e, g, places, source)) return report;
+    report.built = true;
+    store::ScoreContext& ctx = *e.GetContext();
+
+    // Staff names and instruments from the tracks.
+    if (selectStaff(e, 0, 0, 0))
+        for (std::size_t t = 0; t < source.instruments.size() && t < plan.staves.size(); ++t) {
+            const StaffInstrument& in = source.instruments[t];
+            if (!in.name.empty()) store::SetStaffNames(ctx, kEditRow, int(t), in.name.c_str(), nullptr);
+            if (in.program >= 0) store::SetVoiceInstrument(ctx, kEditRow, int(t), 0, in.program);
+        }
+
+    std::vector<std::vector<MeasureRanges>> ranges(plan.staves.size());
+    for (std::size_t t = 0; t < plan.staves.size(); ++t)
+        for (int v = 0; v < plan.staves[t].voiceCount; ++v)
+            ranges[t].push_back(rangesOf(plan.staves[t].voices[std::size_t(v)].spans, measureCount));
+
+    if (progress)
+        progress->beginStage("MIDI to ENF converting.\nStage 1\nPlease wait...",
+                             std::min(0x7FFF, int(plan.staves.size()) * measureCount));
+    SystemWriter systems(e, g, plan);
+    StaffWriter staves(e, g, report);
+    std::vector<std::vector<PendingTie>> pendingTies(plan.staves.size());
+    for (const SystemPlace& place : places) {
+        SystemColumns columns;
+        if (!systems.write(place, columns)) return report;
+        for (std::size_t t = 0; t < plan.staves.size(); ++t) {
+            if (!selectStaff(e, place.page, place.system, int(t))) return report;
+            for (int c = 0; c < place.measures; ++c) {
+                const int m = place.firstMeasure + c;
+                staves.writeMeasure(plan.staves[t], ranges[t], m, plan.measures[std::size_t(m)],
+                                    columns.left[std::size_t(c)], columns.right[std::size_t(c)]);
+                if (progress && !progress->step()) {
+                    report.cancelled = true;
+                    return report;
+                }
+            }
+            staves.writeTies(pendingTies[t]);
+        }
+    }
+    return report;
+}
+
+}  // namespace conversion::midi_to_score

@@ -1,0 +1,51 @@
+// Writes the voices of a conversion plan into a new score through the store's editing
+// operations: pages, systems and staves of the computed geometry, then system by system the
+// clefs, key and time signatures and bar lines, and staff by staff the notes and rests of every
+// measure at x positions proportional to their time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conversion/midi_to_score/conversion_progress.h"
+#include "conversion/midi_to_score/score_geometry.h"
+#include "conversion/midi_to_score/track_notes.h"
+
+namespace model {
+class ScoreModel;
+}
+
+namespace conversion::midi_to_score {
+
+// What a staff shows of its track: its instrument.
+struct StaffInstrument {
+    std::string name;  // empty: the part's name stays
+    int program = -1;  // -1: none set
+    int channel = 0;
+};
+
+struct ScoreSource {
+    std::string title;
+    int tempoBpm = 120;
+    std::vector<StaffInstrument> instruments;  // one per staff of the plan, or none
+};
+
+struct ScoreWriteReport {
+    bool built = false;      // the empty score with its pages exists
+    bool cancelled = false;
+    int notesWritten = 0;    // note heads
+    int restsWritten = 0;
+    int refused = 0;         // spans the store refused (full columns, no room)
+    int unisons = 0;         // chord notes doubling a key already in the chord, shown once
+    int ties = 0;
+    int tuplets = 0;
+};
+
+// Builds the engine's (empty) score from the plan. The plan's voices are consumed measure by
+// measure. `progress` gets one step per staff and measure and may cancel; a cancelled or failed
+// write leaves a partial score that the caller discards.
+ScoreWriteReport writeConvertedScore(model::ScoreModel& engine, ConversionPlan& plan, const ScoreGeometry& geometry,
+                                     const ScoreSource& source,
+                                     ConversionProgress* progress = nullptr);
+
+}  // namespace conversion::midi_to_score

@@ -1,0 +1,426 @@
+// The whole conversion: MIDI documents built in code become scores whose records are read back
+// staff by staff, the driver's refusals, and every file of the shared corpus converted, saved as
+// ENF and read again.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cctype>
+#include <functional>
+#include <memory>
+
+#include "conversion/midi_to_score/interactive_conversion.h"
+#include "conversion/midi_to_score/midi_to_score.h"
+#include "document/enf/enf_files.h"
+#include "midi/document/mid_doc.h"
+#include "midi/objects/meta_event.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
+#include "model/column_cursor.h"
+#include "model/score_model.h"
+#include "store/column_records.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/score_tree.h"
+#include "store/sign_records.h"
+#include "store/stream_steps.h"
+#include "support/fakes.h"
+
+namespace conversion::midi_to_score {
+namespace {
+
+using namespace midi;
+
+// A new, empty score and the engine over it.
+struct NewScore {
+    NewScore() {
+        header = store::AllocScoreHeader();
+        ctx = store::InitNewScore(header);
+        model = std::make_unique<model::ScoreModel>(header, ctx);
+    }
+    ~NewScore() {
+        model.reset();
+        store::DestroyScoreHeader(header);
+    }
+    store::ScoreHeader* header = nullptr;
+    store::ScoreContext* ctx = nullptr;
+    std::unique_ptr<model::ScoreModel> model;
+};
+
+class Conversion : public ::testing::Test {
+public:
+    CMidiSequence& seq() { return doc.GetSequence(); }
+    CMidiTrack& track() {
+        const int n = seq().AddTrack(false, kNoTrack, false, false);
+        CMidiTrack* t = seq().GetTrack(n);
+        CMidiMetaEvent::EndOfTrack().PutIntoTrackList(*t, false, kNoKey);
+        return *t;
+    }
+    static void addNote(CMidiTrack& t, std::int32_t tick, std::int32_t length, int key, int slot = 0) {
+        CMidiNote note(true);
+        note.SetKey(key);
+        note.SetChannel(slot);
+        note.SetTime(tick);
+        note.InsertWithNoteOff(t, true, false, kOpenKey, length, false, false);
+    }
+    int whole() { return seq().GetResolution(); }
+    ConversionResult convert(const MidiToScoreOptions& options = {}) {
+        return convertMidiToScore(doc, options, *score.model, "Test");
+    }
+
+    // The records of a staff that carry the music, one a word: "clef2 key1x2 time4/4 up4 n131a32
+    // tie rest4 bar129 ..." (a stem: direction and duration; a note: step, then accidental and
+    // tie bits when set).
+    std::string staffText(int page, int system, int staff) {
+        model::ScoreModel& e = *score.model;
+        if (e.SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart ||
+            e.SelectRowPage(store::kEditRow, page) != store::kLevelPage ||
+            e.SelectRowSystem(store::kEditRow, system) != store::kLevelSystem ||
+            e.SelectRowStaff(store::kEditRow, staff) != store::kLevelStaff)
+            return "no staff";
+        store::StaffBlockRef b = store::CurrentStaffBlock(*score.ctx, store::kEditRow);
+        std::string out;
+        auto word = [&](const std::string& w) { out += (out.empty() ? "" : " ") + w; };
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+            const std::uint8_t* r = b.record(off);
+            const store::TagWord tag = store::loadTag(r);
+            if (tag == store::tagWord("clef")) word("clef" + std::to_string(store::ClefRec(b.record(off)).clefByte()));
+            else if (tag == store::tagWord("kysg")) {
+                store::KeySigRec k(b.record(off));
+                word("key" + std::to_string(k.kind()) + "x" + std::to_string(k.count()));
+            } else if (tag == store::tagWord("tmsg")) {
+                store::TimeSigRec t(b.record(off));
+                word("time" + std::to_string(t.numerator()) + "/" + std::to_string(t.denominator()));
+            } else if (tag == store::tagWord("barl")) {
+                word("bar" + std::to_string(store::BarLineRec(b.record(off)).style()));
+            } else if (tag == store::tagWord("tupl")) {
+                word("tupl");
+            } else if (tag == store::tagWord("tieb") || tag == store::tagWord("tie-")) {
+                word(tag == store::tagWord("tieb") ? "tie" : "tie-");
+            } else if (tag == store::tagWord("stem")) {
+                store::StemRec s(b.record(off));
+                if (s.isRest()) word("rest" + std::to_string(s.durationCode()));
+                else word((s.stemFlags() & store::StemRec::kDown ? "down" : "up") + std::to_string(s.durationCode()));
+            } else if (tag == store::tagWord("not~")) {
+                store::NoteRec n(b.record(off));
+                std::string w = "n" + std::to_string(n.step());
+                if (n.accidental()) w += "a" + std::to_string(n.accidental());
+                if (n.tieBits()) w += "t" + std::to_string(n.tieBits());
+                word(w);
+            }
+        }
+        return out;
+    }
+
+    CMidDoc doc;
+    NewScore score;
+};
+
+TEST_F(Conversion, AMelodyInTwoFlatsBecomesClefKeyTimeNotesTiesAndBarLines) {
+    track();  // conductor
+    CMidiTrack& t = track();
+    seq().InsertKeySignature(-2, false, 0);
+    const int q = whole() / 4;
+    addNote(t, 0, q, 63);          // E-flat on the bottom line: the key holds its flat
+    addNote(t, q, q, 68);          // A-flat: on the A step with a flat
+    addNote(t, 2 * q, q, 69);      // A natural
+    addNote(t, 3 * q, q, 68);      // A-flat again after the natural
+    addNote(t, 4 * q, 6 * q, 72);  // C5 over a bar line: tied pieces
+    addNote(t, 10 * q, 2 * q, 74); // high notes of a lone voice turn their stems down
+
+    const ConversionResult r = convert();
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(r.staves, 1);
+    EXPECT_EQ(r.measures, 3);
+    EXPECT_EQ(r.report.refused, 0);
+    EXPECT_EQ(staffText(0, 0, 0),
+              "clef1 key1x2 time4/4 "
+              "up4 n128 up4 n131a32 up4 n131a8 up4 n131a32 bar129 "
+              "up2 n133t128 tie bar129 "
+              "down3 n133t8 tie- down3 n134 bar132");
+    EXPECT_EQ(score.ctx->tempo, 120);
+}
+
+TEST_F(Conversion, LowNotesGoOnABassStaffAndChordsStayOnOneStem) {
+    track();
+    CMidiTrack& t = track();
+    for (int key : {48, 52, 55}) addNote(t, 0, whole(), key);
+    MidiToScoreOptions single;
+    single.maxVoices = 1;
+    const ConversionResult r = convert(single);
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(staffText(0, 0, 0), "clef2 time4/4 up2 n135 n133 n131 bar132");
+}
+
+TEST_F(Conversion, EmptyMeasuresShowAWholeRest) {
+    track();
+    CMidiTrack& t = track();
+    addNote(t, 2 * whole(), whole(), 72);
+    const ConversionResult r = convert();
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(staffText(0, 0, 0), "clef1 time4/4 rest2 bar129 rest2 bar129 up2 n133 bar132");
+}
+
+TEST_F(Conversion, LyricsAfterANoteOnBecomeItsColumnsText) {
+    track();
+    CMidiTrack& t = track();
+    const int q = whole() / 4;
+    const char* syllables[] = {"Twin", "kle ", "_", "star \x19Stern "};
+    for (int i = 0; i < 4; ++i) {
+        CMidiNote note(true);
+        note.SetKey(72);
+        note.SetTime(i * q);
+        const ListKey on = note.InsertWithNoteOff(t, true, false, kOpenKey, q, false, false);
+        CMidiMetaEvent lyric = CMidiMetaEvent::Text(CMidiMetaEvent::kLyric, syllables[i]);
+        lyric.SetTime(i * q);
+        lyric.PutIntoTrackList(t, true, on);  // right after its note-on, as lyric files have it
+    }
+    ASSERT_TRUE(convert());
+    ASSERT_EQ(score.model->SelectRowStaff(store::kEditRow, 0), store::kLevelStaff);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*score.ctx, store::kEditRow);
+    std::vector<std::string> texts;
+    for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("vrte")) {
+            const char* text = model::CColumnCursor(score.model.get(), store::kEditRow, off).GetColumnText();
+            texts.push_back(text ? text : "");
+        }
+    const std::vector<std::string> want = {"\x04\x0eTwin", "\x04\x0dkle", "\x04\x0f", "\x04\x0dstar\x04\x0dStern"};
+    EXPECT_EQ(texts, want);
+}
+
+// Counts the steps of each stage and cancels after `cancelAfter` of them (0: never).
+struct CountingProgress : ConversionProgress {
+    explicit CountingProgress(int cancelAfter = 0) : cancelAfter(cancelAfter) {}
+    void beginStage(const std::string& text, int steps) override {
+        stages.push_back(text);
+        announced = steps;
+    }
+    bool step() override {
+        ++steps;
+        return cancelAfter == 0 || steps < cancelAfter;
+    }
+    int cancelAfter = 0;
+    int announced = 0;
+    int steps = 0;
+    std::vector<std::string> stages;
+};
+
+TEST_F(Conversion, ProgressStepsThroughEveryStaffAndMeasureAndCancelStops) {
+    track();
+    CMidiTrack& a = track();
+    CMidiTrack& b = track();
+    for (int m = 0; m < 6; ++m) {
+        addNote(a, m * whole(), whole(), 72);
+        addNote(b, m * whole(), whole(), 48);
+    }
+    CountingProgress all;
+    const ConversionResult r = convertMidiToScore(doc, {}, *score.model, "Test", &all);
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(all.stages, std::vector<std::string>{"MIDI to ENF converting.\nStage 1\nPlease wait..."});
+    EXPECT_EQ(all.announced, 2 * 6);
+    EXPECT_EQ(all.steps, 2 * 6);
+
+    NewScore other;
+    CountingProgress cancel(5);
+    const ConversionResult stopped = convertMidiToScore(doc, {}, *other.model, "Test", &cancel);
+    EXPECT_EQ(stopped.status, ConversionStatus::Cancelled);
+    EXPECT_EQ(cancel.steps, 5);
+}
+
+// The command's sequence: the 64-page question sends the user back to the dialog with the
+// options just chosen (OK) or ends without a score (Cancel); failures are told.
+TEST_F(Conversion, TooManyPagesAsksAgainAndFailuresAreTold) {
+    track();
+    CMidiTrack& t = track();
+    for (int m = 0; m < 70; ++m) addNote(t, m * whole(), whole(), 72);
+    testing_support::FakeServices services;
+
+    std::vector<int> offered;  // systems per page each time the dialog shows
+    auto dense = [&](OptionsDialogState& s) {
+        offered.push_back(s.options().systemsPerPage);
+        if (offered.size() == 1) {
+            s.setMeasuresPerSystem(1);
+            s.setSystemsPerPage(1);
+        } else {
+            s.setMeasuresPerSystem(0);
+            s.setSystemsPerPage(0);
+        }
+        return true;
+    };
+    services.boxes.answers = {platform::kIdOk};
+    const ConversionResult r = convertMidiDocument(doc, *score.model, "Test", dense);
+    EXPECT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(offered, (std::vector<int>{0, 1}));  // the second dialog kept the first choice
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_TRUE(services.boxes.shown[0].text.startsWith("This layout forces more than 64 pages."));
+
+    NewScore other;
+    services.boxes.shown.clear();
+    services.boxes.answers = {platform::kIdCancel};
+    int shown = 0;
+    const ConversionResult cancelled = convertMidiDocument(doc, *other.model, "Test", [&](OptionsDialogState& s) {
+        ++shown;
+        s.setMeasuresPerSystem(1);
+        s.setSystemsPerPage(1);
+        return true;
+    });
+    EXPECT_EQ(cancelled.status, ConversionStatus::TooManyPages);
+    EXPECT_EQ(shown, 1);
+
+    doc.GetSequence().Clear();
+    track();
+    CMidiTrack& drums = track();
+    addNote(drums, 0, 96, 36);
+    drums.SetChannelKey(0, 9);
+    services.boxes.shown.clear();
+    NewScore third;
+    const ConversionResult nothing = convertMidiDocument(doc, *third.model, "Test", [](OptionsDialogState&) { return true; });
+    EXPECT_EQ(nothing.status, ConversionStatus::NothingToConvert);
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_EQ(services.boxes.shown[0].text, "Nothing to convert. MIDI file is empty.");
+    EXPECT_EQ(services.boxes.shown[0].caption, "ERROR");
+}
+
+TEST_F(Conversion, TripletsGetTheirBracketWithTuplets) {
+    track();
+    CMidiTrack& t = track();
+    const int third = whole() / 12;  // an eighth of a triplet
+    for (int i = 0; i < 3; ++i) addNote(t, i * third, third, 72 + 2 * i);
+    addNote(t, whole() / 4, whole() / 4, 79);
+    addNote(t, whole() / 2, whole() / 2, 77);
+    MidiToScoreOptions o;
+    chooseNoteOnGrid(o, 5);  // "1/8 Triplet": the duration grid follows
+    ASSERT_TRUE(o.tuplets);
+    const ConversionResult r = convert(o);
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(r.report.tuplets, 1);
+    const std::string text = staffText(0, 0, 0);
+    EXPECT_NE(text.find("tupl"), std::string::npos) << text;
+}
+
+TEST_F(Conversion, TheDriverRefusesWhatItCannotConvert) {
+    struct Case {
+        const char* name;
+        std::function<void(Conversion&)> build;
+        int maxVoices;
+        ConversionStatus status;
+    };
+    const Case cases[] = {
+        {"only the drum channel",
+         [](Conversion& c) {
+             c.track();
+             CMidiTrack& t = c.track();
+             addNote(t, 0, 96, 36);
+             t.SetChannelKey(0, 9);
+         },
+         2, ConversionStatus::NothingToConvert},
+        {"no track at all", [](Conversion&) {}, 2, ConversionStatus::NothingToConvert},
+        {"one voice for a track playing two channels",
+         [](Conversion& c) {
+             c.track();
+             CMidiTrack& t = c.track();
+             addNote(t, 0, 96, 60, 0);
+             addNote(t, 0, 96, 64, 1);
+             t.SetChannelKey(1, 1);
+         },
+         1, ConversionStatus::SingleVoiceOnMultiChannelTrack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conversion& self = *this;
+        doc.GetSequence().Clear();
+        c.build(self);
+        MidiToScoreOptions o;
+        o.maxVoices = c.maxVoices;
+        const ConversionResult r = convert(o);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(conversionMessage(r.status).empty());
+    }
+    EXPECT_EQ(conversionMessage(ConversionStatus::NothingToConvert), "Nothing to convert. MIDI file is empty.");
+}
+
+TEST_F(Conversion, TooDenseALayoutAsksForAnotherOne) {
+    track();
+    CMidiTrack& t = track();
+    for (int m = 0; m < 70; ++m) addNote(t, m * whole(), whole(), 72);
+    MidiToScoreOptions o;
+    o.measuresPerSystem = 1;
+    o.systemsPerPage = 1;
+    EXPECT_EQ(convert(o).status, ConversionStatus::TooManyPages);
+    o.measuresPerSystem = 0;
+    o.systemsPerPage = 0;
+    const ConversionResult r = convert(o);
+    EXPECT_TRUE(r) << conversionMessage(r.status);
+}
+
+// Drum-only tracks after the conductor leave nothing to divide the page among: no choice is
+// offered and nothing is converted, instead of a division by zero.
+TEST_F(Conversion, SystemsPerPageChoiceCountsPitchedTracks) {
+    track();
+    CMidiTrack& drums = track();
+    addNote(drums, 0, 96, 36);
+    drums.SetChannelKey(0, 9);
+    EXPECT_EQ(maxSystemsPerPage(doc, false), 0);
+    CMidiTrack& melody = track();
+    addNote(melody, 0, 96, 60);
+    CMidiTrack& bass = track();
+    addNote(bass, 0, 96, 40);
+    EXPECT_EQ(maxSystemsPerPage(doc, false), 16);
+}
+
+TEST(Tempo, MicrosecondsPerQuarterBecomeBeatsPerMinute) {
+    EXPECT_EQ(tempoBpmOf(500000), 120);
+    EXPECT_EQ(tempoBpmOf(666666), 90);
+    EXPECT_EQ(tempoBpmOf(1000000), 60);
+    EXPECT_EQ(tempoBpmOf(0), 120);
+}
+
+std::vector<std::filesystem::path> corpusFiles() {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QV_SHARED_DIR) / "midi-corpus", error)) {
+        const auto ext = entry.path().extension();
+        if (ext == ".mid" || ext == ".kar") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class CorpusConversion : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
+    CMidDoc doc;
+    ASSERT_TRUE(doc.OpenBody(GetParam()));
+    NewScore score;
+    const ConversionResult r = convertMidiToScore(doc, MidiToScoreOptions{}, *score.model, GetParam().stem().string());
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_GT(r.report.notesWritten, 0);
+    // The store may refuse a few heads (a fifth stem in a column), never a real share.
+    EXPECT_LE(r.report.refused * 50, r.report.notesWritten) << r.report.refused << " refused";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path enf = std::filesystem::path(dir.path().toStdString()) / "score.enf";
+    const document::enf::EnfWriteResult written = document::enf::saveEnfFile(enf, *score.model->GetContext(), {});
+    ASSERT_TRUE(written) << written.error;
+    const document::enf::EnfLoad load = document::enf::loadEnfFile(enf, {});
+    ASSERT_TRUE(load.result) << load.result.detail;
+    model::ScoreModel back(load.header.get(), load.ctx);
+    int pages = 0;
+    back.SelectRowPart(store::kEditRow, 0);
+    while (back.SelectRowPage(store::kEditRow, pages) == store::kLevelPage) ++pages;
+    EXPECT_EQ(pages, r.geometry.pageCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(MidiCorpus, CorpusConversion, ::testing::ValuesIn(corpusFiles()),
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
+                             std::string name = info.param.stem().string();
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusConversion);
+
+}  // namespace
+}  // namespace conversion::midi_to_score
