@@ -4,7 +4,8 @@
 // where a page goes wrong. Standard output gets the staves and systems, then per system its bar
 // lines ("system K: barlines N" with the x of each) and per stave its bar-line row; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
-// The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system.
+// The stems, heads and chords of every stave follow the staves, then the rests (with their duration
+// code) and whole notes the inter-stave scan found; per system "system K: noteheads N rests M".
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
@@ -24,6 +25,7 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
+#include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 
 using namespace recognition::page;
@@ -135,6 +137,8 @@ int main(int argc, char** argv) {
     recognition::signs::TrBuf buffers(view.width, view.height);
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
+    const recognition::signs::InterStaveResult scanned =
+        recognition::signs::localizeInterStaveSymbols(localizer, result.staves, runs, &trace);
 
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);
@@ -150,9 +154,12 @@ int main(int argc, char** argv) {
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     for (const StageMessage& m : barlineMessages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     std::fputs(recognition::signs::dump(chords).c_str(), stdout);
+    std::fputs(recognition::signs::dump(scanned).c_str(), stdout);
+    // The whole notes are in the staves' stem tables by now, so countHeads includes them.
     for (std::size_t k = 0; k < systems.size(); ++k)
-        std::printf("system %zu: noteheads %d\n", k + 1,
-                    recognition::signs::countHeads(localizer, systems[k].first, systems[k].count));
+        std::printf("system %zu: noteheads %d rests %d\n", k + 1,
+                    recognition::signs::countHeads(localizer, systems[k].first, systems[k].count),
+                    recognition::signs::countRests(scanned, systems[k].first, systems[k].count));
 
     if (outDir) {
         const QImage base = pageImage(view);

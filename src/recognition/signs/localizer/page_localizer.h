@@ -62,6 +62,7 @@ public:
     KeySignatureList keySignatures;
     TimeSignatureList timeSignatures;
     RestList rests;
+    ArpeggioStrokeList arpeggioStrokes;
     BarlineList barlines;
     PageMask mask;
 
