@@ -520,19 +520,32 @@ RestHook RestClassifier::findHook(const Rect& box, int seedTop, int seedBottom, 
     const int half = box.left + std::max(1, box.width() / 2);
     Rect r{box.left, std::max(box.top, seedTop), half, std::min(box.bottom, seedBottom)};
     if (r.isEmpty()) return hook;
-    trimRowsAtLines(r, r.left, r.right);
-    r.bottom = std::min(r.bottom, box.bottom);
-    r.top = std::max(r.top, box.top);
-    if (r.isEmpty()) return hook;
-    if (growDown) {
-        // The eighth rest's blob: down while the run through its middle does not widen.
-        int prevW = 1 << 20;
-        for (int y = r.top; y < std::min(box.bottom, r.top + m_maxExtent / 2); ++y) {
-            const Run run = rowRun((r.left + r.right) / 2, y, m_runs);
-            const int wdt = run.black ? std::min(run.end, r.right) - run.start : 0;
+    if (!growDown) {
+        trimRowsAtLines(r, r.left, r.right);
+        r.bottom = std::min(r.bottom, box.bottom);
+        r.top = std::max(r.top, box.top);
+        if (r.isEmpty()) return hook;
+    } else {
+        // The eighth rest's blob, grown from its middle: down while the run through the seed's
+        // middle does not widen, up while it does not widen and stays black.
+        const int xm = (r.left + r.right) / 2;
+        auto widthAt = [&](int y) {
+            const Run run = rowRun(xm, y, m_runs);
+            return run.black ? std::min(run.end, r.right) - run.start : 0;
+        };
+        int prevW = widthAt(r.bottom - 1);
+        for (int y = r.bottom; y < box.bottom && prevW > 0; ++y) {
+            const int wdt = widthAt(y);
             if (wdt == 0 || wdt > prevW) break;
             prevW = wdt;
             r.bottom = y + 1;
+        }
+        prevW = widthAt(r.top);
+        for (int y = r.top - 1; y >= box.top && prevW > 0; --y) {
+            const int wdt = widthAt(y);
+            if (wdt == 0 || wdt > prevW) break;
+            prevW = wdt;
+            r.top = y;
         }
     }
     // Left edge: the first column filled over half the hook's rows.
@@ -573,7 +586,8 @@ bool RestClassifier::testEighthRest(Rect& box) {
     Rect b = box;
     if (!prepareFlagged(b, true)) return false;
     const int t = b.top, m = int(t + 0.7 * s);
-    const RestHook hook = findHook(b, t, m + int(0.3 * s), true);
+    const int seedTop = t + int(0.35 * (m - t));
+    const RestHook hook = findHook(b, seedTop, m - int(0.45 * (m - seedTop)), true);
     if (hook.box.isEmpty()) return false;
     const Stem stem = traceRestStem(b);
     if (stem.box.isEmpty()) return false;
