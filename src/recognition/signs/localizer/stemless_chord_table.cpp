@@ -53,10 +53,20 @@ int StemlessChordTable::probeLedgerLines(int step, const Rect& head, int stave) 
 }
 
 bool StemlessChordTable::addFoundHeads(int stave, const notes::NoteHeadFinder& finder) {
-    const int n = finder.headCount();
+    std::vector<Rect> boxes;
+    std::vector<int> steps;
+    for (int k = 0; k < finder.headCount(); ++k) {
+        boxes.push_back(finder.headBox(k));
+        steps.push_back(finder.headStep(k));
+    }
+    return addFoundHeads(stave, boxes, steps);
+}
+
+bool StemlessChordTable::addFoundHeads(int stave, std::span<const Rect> boxes, std::span<const int> steps) {
+    const int n = int(std::min(boxes.size(), steps.size()));
     if (n < 1 || m_chords.empty() || stave < 0 || stave >= m_staveCount) return false;
     std::vector<std::unique_ptr<notes::StemRecord>>& chords = m_chords[std::size_t(stave)];
-    const Rect& first = finder.headBox(0);
+    const Rect& first = boxes[0];
     const int w2 = 2 * (first.right - first.left);
     const int xc = (first.left + first.right) / 2;
     notes::StemRecord* chord = nullptr;
@@ -67,15 +77,16 @@ bool StemlessChordTable::addFoundHeads(int stave, const notes::NoteHeadFinder& f
         }
     if (chord) {
         for (int k = 0; k < n; ++k) {
-            const int step = finder.headStep(k);
+            const int step = steps[std::size_t(k)];
+            const Rect& box = boxes[std::size_t(k)];
             bool held = false;
             for (int i = 0; i < chord->headCount; ++i)
                 if (chord->heads[std::size_t(i)].step == step) held = true;
             // A chord holds sixteen heads; the rest of a crowded column is refused.
             if (held || chord->headCount >= notes::kMaxHeads) continue;
-            chord->addHead(step, finder.headBox(k));
-            chord->lineCount = std::max(chord->lineCount, probeLedgerLines(step, finder.headBox(k), stave));
-            if (chord->linesBox.isEmpty()) chord->linesBox = finder.headBox(k);
+            chord->addHead(step, box);
+            chord->lineCount = std::max(chord->lineCount, probeLedgerLines(step, box, stave));
+            if (chord->linesBox.isEmpty()) chord->linesBox = box;
         }
         return true;
     }
@@ -83,10 +94,11 @@ bool StemlessChordTable::addFoundHeads(int stave, const notes::NoteHeadFinder& f
     fresh->filled = false;
     int highest = 0;
     for (int k = 0; k < n && k < notes::kMaxHeads; ++k) {
-        fresh->addHead(finder.headStep(k), finder.headBox(k));
-        highest = std::max(highest, finder.headStep(k));
-        fresh->lineCount = probeLedgerLines(highest, finder.headBox(k), stave);
-        fresh->linesBox = finder.headBox(k);
+        const Rect& box = boxes[std::size_t(k)];
+        fresh->addHead(steps[std::size_t(k)], box);
+        highest = std::max(highest, steps[std::size_t(k)]);
+        fresh->lineCount = probeLedgerLines(highest, box, stave);
+        fresh->linesBox = box;
     }
     chords.push_back(std::move(fresh));
     return true;

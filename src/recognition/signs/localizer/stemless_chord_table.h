@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     // chord keeps at most 16 heads; further heads are refused. False when the finder holds no head
     // or the table has no stave.
     bool addFoundHeads(int stave, const notes::NoteHeadFinder& finder);
+    // The same for head boxes and their steps given directly (boxes[k] at steps[k]).
+    bool addFoundHeads(int stave, std::span<const Rect> boxes, std::span<const int> steps);
 
     // Analyses every chord and inserts a copy into its stave's stem table; then merges overlapping
     // chords of the page. A chord whose analysis throws CLocExc is left out. False without staves.
