@@ -406,6 +406,27 @@ bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
             b.bottom = b.top + i + 1;
             break;
         }
+    // Short runs stacked on short runs belong to the rest even where they stick out of the box.
+    {
+        int prevMid = (b.left + b.right) / 2;
+        bool prevShort = false;
+        const int l = b.left, r = b.right;
+        for (int y = b.bottom - 1; y > b.top; --y) {
+            const Run run = rowRun(std::clamp(prevMid, l, r - 1), y, m_runs);
+            if (!run.black) {
+                prevShort = false;
+                continue;
+            }
+            const bool isShort = run.length() < 2 * s;
+            const Run above = rowRun(std::clamp((run.start + run.end) / 2, l, r - 1), y - 1, m_runs);
+            if (isShort && prevShort && above.black && above.length() < 2 * s) {
+                b.left = std::min(b.left, run.start);
+                b.right = std::max(b.right, run.end);
+            }
+            prevShort = isShort;
+            prevMid = (run.start + run.end) / 2;
+        }
+    }
     double score = 0;
     if (!measureQuarter(b, score)) return false;
     if (score < 0.835 && score >= 0.7) {
@@ -617,7 +638,10 @@ bool RestClassifier::testSixteenthRest(Rect& box) {
     if (stem.box.isEmpty()) return false;
     RestHook upper = findHook(b, b.top, int(b.top + 0.7 * s), false);
     const int lowerTop = b.top + int(s);
-    const RestHook lower = findHook(b, lowerTop, lowerTop + int(0.6 * s) + 1, false);
+    RestHook lower = findHook(b, lowerTop, lowerTop + int(0.6 * s) + 1, false);
+    // The upper hook reached into the lower seed: the lower hook lies one spacing further down.
+    if (!lower.box.isEmpty() && lower.box.top == upper.box.top)
+        lower = findHook(b, lowerTop + int(s), lowerTop + int(s) + int(0.6 * s) + 1, false);
     if (upper.box.isEmpty() || lower.box.isEmpty()) return false;
     if (std::fabs(upper.width - lower.width) >= 0.5 * std::max(upper.width, lower.width)) return false;
     if (upper.box.left < lower.box.left) return false;
@@ -647,8 +671,12 @@ bool RestClassifier::testThirtySecondRest(Rect& box) {
     if (stem.box.isEmpty()) return false;
     const RestHook upper = findHook(b, b.top, int(b.top + 0.7 * s), false);
     const int midTop = b.top + int(s), lowTop = b.top + 2 * int(s);
-    const RestHook middle = findHook(b, midTop, midTop + int(0.6 * s) + 1, false);
-    const RestHook lower = findHook(b, lowTop, lowTop + int(0.6 * s) + 1, false);
+    RestHook middle = findHook(b, midTop, midTop + int(0.6 * s) + 1, false);
+    if (!middle.box.isEmpty() && middle.box.top == upper.box.top)
+        middle = findHook(b, midTop + int(s), midTop + int(s) + int(0.6 * s) + 1, false);
+    RestHook lower = findHook(b, lowTop, lowTop + int(0.6 * s) + 1, false);
+    if (!lower.box.isEmpty() && lower.box.top == middle.box.top)
+        lower = findHook(b, lowTop + int(s), lowTop + int(s) + int(0.6 * s) + 1, false);
     if (lower.box.isEmpty() || std::abs(stem.box.top - lower.box.bottom) > 0.3 * s) return false;
     const Feature f[] = {
         {b.height() / (3.4 * s), 0.99, 1.31, 1.15}, {widthFeature(b), 0.49, 0.91, 0.882},

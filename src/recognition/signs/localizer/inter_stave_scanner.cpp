@@ -198,7 +198,11 @@ StaveParams* InterStaveScanner::staveRecord(int k) {
     if (!s.metrics.initialised) {
         const page::StaveGeometry& g = m_staves[k];
         const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
-        initStaveMetrics(s.metrics, g, m_runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
+        try {
+            initStaveMetrics(s.metrics, g, m_runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
+        } catch (const CLocExc&) {
+            // Half-set measures (no slope) still serve the finder.
+        }
     }
     return &s;
 }
@@ -273,6 +277,15 @@ bool InterStaveScanner::classifyBox(Rect& box) {
     return false;
 }
 
+bool InterStaveScanner::tryClassifyBox(Rect& box) {
+    // A stave record that cannot be made costs the box, not the scan.
+    try {
+        return classifyBox(box);
+    } catch (const CLocExc&) {
+        return false;
+    }
+}
+
 void InterStaveScanner::pairStep(int limit) {
     const std::size_t n = m_boxes.size();
     if (n < 2) return;
@@ -284,7 +297,7 @@ void InterStaveScanner::pairStep(int limit) {
             Rect u = unite(a, b);
             if (u.width() > limit || u.height() > limit || u.isEmpty()) continue;
             const Rect v = u;
-            if (!classifyBox(u)) continue;
+            if (!tryClassifyBox(u)) continue;
             m_boxes[i].consumed = m_boxes[j].consumed = true;
             for (ScanBox& o : m_boxes)
                 if (inside(o.box, u) || inside(o.box, v)) o.consumed = true;
@@ -304,7 +317,7 @@ void InterStaveScanner::classify() {
         if (m_boxes[i].consumed) continue;
         Rect b = m_boxes[i].box;
         if (b.isEmpty()) continue;
-        if (classifyBox(b)) m_boxes[i].consumed = true;
+        if (tryClassifyBox(b)) m_boxes[i].consumed = true;
     }
     if (m_flags & kScanPairs) {
         std::erase_if(m_boxes, [](const ScanBox& b) { return b.consumed; });
@@ -317,6 +330,19 @@ void InterStaveScanner::classify() {
 InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page::StaveSystemList& staves,
                                            const page::PageRuns& runs, page::StageTrace* trace) {
     InterStaveResult result;
+    // Every stave has its record before the table counts them, so heads of a stave the chord
+    // pass left without stems still find their chord array.
+    for (int i = 0; i < staves.count() && i < kMaxStaveSlots; ++i) {
+        try {
+            StaveParams& s = localizer.getStave(i);
+            if (!s.metrics.initialised) {
+                const page::StaveGeometry& g = staves[i];
+                const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
+                initStaveMetrics(s.metrics, g, runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
+            }
+        } catch (const CLocExc&) {
+        }
+    }
     StemlessChordTable table(localizer);
     {
         InterStaveScanner scanner(localizer, staves, runs, &table);

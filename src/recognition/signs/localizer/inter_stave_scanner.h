@@ -88,6 +88,7 @@ private:
     void splitColumns(const Rect& r);
     void splitBoxRows(const Rect& r);
     void pairStep(int limit);
+    bool tryClassifyBox(Rect& box);
     StaveParams* staveRecord(int k);
 
     PageLocalizer& m_localizer;
