@@ -4,7 +4,8 @@
 // where a page goes wrong. Standard output gets the staves and systems, then per system its bar
 // lines ("system K: barlines N" with the x of each) and per stave its bar-line row; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
-// The stems, heads and chords of every stave follow the staves: "system K: noteheads N" per system;
+// The stems, heads and chords of every stave follow the staves, then the rests (with their duration
+// code) and whole notes the inter-stave scan found: "system K: noteheads N rests M" per system;
 // the page's beams (each with its stems as stave:stem and t or b for the end) go to the trace as
 // text and as a PNG with the beam's two edges and a dot at each of its stem ends. Then per stave
 // the clef, key and time signature found at its start, with their scores and boxes ("stave N: clef
@@ -30,6 +31,7 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
+#include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
 
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
     recognition::signs::TrBuf buffers(view.width, view.height);
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
+    const recognition::signs::InterStaveResult scanned =
+        recognition::signs::localizeInterStaveSymbols(localizer, result.staves, runs, &trace);
 
     recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
     if (result.found)
@@ -162,9 +166,12 @@ int main(int argc, char** argv) {
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     for (const StageMessage& m : barlineMessages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     std::fputs(recognition::signs::dump(chords).c_str(), stdout);
+    std::fputs(recognition::signs::dump(scanned).c_str(), stdout);
+    // The whole notes are in the staves' stem tables by now, so countHeads includes them.
     for (std::size_t k = 0; k < systems.size(); ++k)
-        std::printf("system %zu: noteheads %d\n", k + 1,
-                    recognition::signs::countHeads(localizer, systems[k].first, systems[k].count));
+        std::printf("system %zu: noteheads %d rests %d\n", k + 1,
+                    recognition::signs::countHeads(localizer, systems[k].first, systems[k].count),
+                    recognition::signs::countRests(scanned, systems[k].first, systems[k].count));
 
     std::fputs(recognition::signs::dump(signs).c_str(), stdout);
 

@@ -18,15 +18,6 @@ namespace recognition::notes {
 using signs::CLocExc;
 using signs::LocExcKind;
 
-namespace {
-
-struct LinePosition {
-    int y = 0;
-    int step = 0;
-};
-
-// Line positions (staff lines and ledger lines) in a band beside the stem, top to bottom.
-// Returns the number of ledger lines found outside the stroke zone.
 int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<LinePosition>& out, int capacity,
                     Rect& ledgerBox, const Rect& zone, const StaveMetrics& m) {
     out.clear();
@@ -129,8 +120,6 @@ int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<
     }
     return ledgers;
 }
-
-}  // namespace
 
 void StemRecord::addHeadTry(const Rect& box, int step, int side) {
     if (headTryCount >= kMaxHeadTries) throw CLocExc(LocExcKind::NoEmptyNoteTry);

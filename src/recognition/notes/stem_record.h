@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "recognition/notes/beam_line.h"
@@ -162,6 +163,17 @@ struct StemRecord {
 // right x of its rows and sets `out`; 0 when none (out unchanged).
 int findSolidBlock(const Rect& box, std::span<int> rowCounts, std::span<int> edges, int n, int m, int margin,
                    Rect& out, const page::PageRuns& runs);
+
+struct LinePosition {
+    int y = 0;
+    int step = 0;
+};
+
+// Line positions (staff lines at ly and ledger lines) in `band`, top to bottom, at most `capacity`.
+// Returns the number of ledger lines found outside `zone` (all of them for an empty zone), their
+// union in `ledgerBox`.
+int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<LinePosition>& out, int capacity,
+                    Rect& ledgerBox, const Rect& zone, const StaveMetrics& m);
 
 std::string dump(const StemRecord& stem);
 

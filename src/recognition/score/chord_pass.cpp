@@ -1,11 +1,17 @@
 #include "recognition/score/chord_pass.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
+#include "recognition/notes/rest_emission.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/emit_symbols.h"
+#include "recognition/signs/localizer/inter_stave_scanner.h"
+#include "recognition/signs/select_page_staff.h"
 #include "store/bar_lines.h"
+#include "store/column_records.h"
+#include "store/note_entry.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
@@ -24,6 +30,61 @@ bool standOnPage(store::ScoreContext& ctx) {
     return pages > 0 && store::SelectPage(ctx, kEditRow, pages - 1);
 }
 
+short clampShort(int v) { return short(std::clamp(v, -32768, 32767)); }
+
+store::ShortRect shortRect(const platform::Rect& r) {
+    return {clampShort(r.left), clampShort(r.top), clampShort(r.right), clampShort(r.bottom)};
+}
+
+// Rests go in through the store's note entry on row 0: a note-less stem in a column at the rest's
+// point, boxed where the rest was found.
+class StoreRestWriter : public notes::RestWriter {
+public:
+    explicit StoreRestWriter(store::ScoreContext& ctx) : m_ctx(ctx) {}
+
+    bool selectStave(int stave, notes::StaffFrame& frame) override {
+        if (!signs::selectPageStaff(m_ctx, store::kEditRow, stave)) return false;
+        const store::StaffBlockRef staff = store::CurrentStaffBlock(m_ctx, store::kEditRow);
+        if (!staff) return false;
+        const store::ShortRect r = staff.rect().get();
+        frame = {r.left, r.top, r.bottom};
+        m_frame = frame;
+        return true;
+    }
+
+    int writeRest(const notes::RestToWrite& rest) override {
+        const platform::Point at{m_frame.left + (rest.staffBox.left + rest.staffBox.right) / 2,
+                                 m_frame.top + (rest.staffBox.top + rest.staffBox.bottom) / 2};
+        const int column = store::InsertNoteAtPoint(m_ctx, at, rest.code, rest.dots, 0, 0, 0, -1, 0);
+        if (std::int16_t(column) < 0) return -1;
+        const store::StaffRecordSlot* slot = store::CurrentStaffSlot(m_ctx, store::kEditRow);
+        store::StaffBlockRef b = store::CurrentStaffBlock(m_ctx, store::kEditRow);
+        if (!slot || !b) return column;
+        auto recordAt = [&](int offset, store::TagWord tag) -> std::uint8_t* {
+            if (offset <= 0 || offset >= b.sendOffset()) return nullptr;
+            std::uint8_t* p = b.record(offset);
+            return store::loadTag(p) == tag ? p : nullptr;
+        };
+        std::uint8_t* stem = recordAt(slot->stem, store::tagWord("stem"));
+        std::uint8_t* col = recordAt(slot->column, store::tagWord("vrte"));
+        if (!stem || !col) return column;
+        store::StemRec s(stem);
+        s.setBox(shortRect(rest.staffBox));
+        platform::Rect box = rest.staffBox;
+        if (!rest.extrasBox.isEmpty()) box = box.united(rest.extrasBox);
+        store::ColumnRec c(col);
+        const store::ShortRect old = c.box();
+        // A column that holds other stems keeps their extent too.
+        if (c.stemCount() > 1) box = box.united(platform::Rect{old.left, old.top, old.right, old.bottom});
+        c.setBox(shortRect(box));
+        return column;
+    }
+
+private:
+    store::ScoreContext& m_ctx;
+    notes::StaffFrame m_frame;
+};
+
 }  // namespace
 
 ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
@@ -38,6 +99,8 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
     try {
         signs::TrBuf buffers(runs.width, runs.height);
         report.found = signs::recognizeStaveChords(l, staves, runs, buffers, {});
+        // Rests and whole notes between the staves; the whole notes join the stem tables.
+        report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs).heads;
         if (!standOnPage(*ctx)) {
             report.failure = "no page to write the chords into";
             return report;
@@ -45,6 +108,8 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
         const signs::EmitCounts written = signs::emitRecognisedSymbols(l, *ctx, store::kEditRow);
         report.beamedChords = written.beamedChords;
         report.chords = written.chords;
+        StoreRestWriter restWriter(*ctx);
+        report.rests = notes::emitRests(l.rests, staves, runs, restWriter);
         store::storeHooks().NumberMeasures(*ctx, store::CurrentScorePartIndex(*ctx, store::kEditRow));
     } catch (const signs::CLocExc& e) {
         report.failure = e.message();
@@ -56,7 +121,8 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
 
 std::string dump(const ChordPassReport& r) {
     std::string s = signs::dump(r.found);
-    s += "written: beamed chords " + std::to_string(r.beamedChords) + " chords " + std::to_string(r.chords) + "\n";
+    s += "written: beamed chords " + std::to_string(r.beamedChords) + " chords " + std::to_string(r.chords) +
+         " rests " + std::to_string(r.rests) + "\n";
     if (!r.failure.empty()) s += "failed: " + r.failure + "\n";
     return s;
 }

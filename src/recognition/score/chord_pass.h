@@ -1,6 +1,7 @@
 // The chords of a recognised page into the score: the stems, heads and beams of every stave are
-// found, cleaned page-wide, and written into the page the driver has just added (the score's
-// last page), beamed chords first. One localizer serves the page and is emptied when it ends.
+// found, cleaned page-wide, the rests and whole notes between the staves added, and all written
+// into the page the driver has just added (the score's last page): beamed chords first, then the
+// other chords, then the rests. One localizer serves the page and is emptied when it ends.
 #pragma once
 
 #include <string>
@@ -17,6 +18,8 @@ struct ChordPassReport {
     signs::ChordPassResult found;
     int beamedChords = 0;  // chords written
     int chords = 0;
+    int rests = 0;
+    int stemlessHeads = 0;  // whole notes the scan between the staves found
     std::string failure;   // set when the pass failed as a whole (the page keeps what was written)
 };
 

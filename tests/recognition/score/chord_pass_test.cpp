@@ -118,7 +118,8 @@ TEST(ChordPass, NoiseAndHatchingRunThroughEveryStage) {
         EXPECT_TRUE(score.report.failure.empty()) << seed << ": " << score.report.failure;
         int notes = 0;
         for (const std::string& s : score.stems()) notes += int(std::count(s.begin(), s.end(), ' '));
-        EXPECT_LE(notes, score.report.found.heads) << seed << ": every note comes from a head found";
+        EXPECT_LE(notes, score.report.found.heads + score.report.stemlessHeads)
+            << seed << ": every note comes from a head found";
     }
 }
 

@@ -117,6 +117,7 @@ void PageLocalizer::reset() {
     keySignatures.clear();
     timeSignatures.clear();
     rests.clear();
+    arpeggioStrokes.clear();
     barlines.clear();
     for (auto& s : m_staves) s.reset();
     m_links.fill(StaveLink{});

@@ -71,6 +71,7 @@ public:
     KeySignatureList keySignatures;
     TimeSignatureList timeSignatures;
     RestList rests;
+    ArpeggioStrokeList arpeggioStrokes;
     BarlineList barlines;
     PageMask mask;
     notes::CBeamList beams{*this};

@@ -1,0 +1,511 @@
+#include "recognition/notes/note_head_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "recognition/notes/rest_classifier.h"
+#include "recognition/notes/stem_record.h"
+#include "recognition/page/run_primitives.h"
+#include "recognition/signs/region_moments.h"
+
+namespace recognition::notes {
+
+namespace {
+
+struct Run {
+    bool black = false;
+    int start = 0;
+    int end = 0;
+    int length() const { return end - start; }
+};
+
+Run rowRun(int x, int y, const page::PageRuns& runs) {
+    int s = x, e = x;
+    const int k = page::nextRowRun(s, e, y, runs);
+    return {k == page::kBlackRun && e > s, s, e};
+}
+
+Run columnRun(int x, int y, const page::PageRuns& runs) {
+    int s = y, e = y;
+    const int k = page::nextColumnRun(x, s, e, runs);
+    return {k == page::kBlackRun && e > s, s, e};
+}
+
+// The steps between the stave's outer lines and one ledger line outside them need no ledger line.
+constexpr int kLowestFreeStep = 127;
+constexpr int kHighestFreeStep = 137;
+
+}  // namespace
+
+NoteHeadFinder::NoteHeadFinder(const page::StaveSystemList& staves, const page::PageRuns& runs)
+    : m_staves(staves), m_runs(runs) {}
+
+bool NoteHeadFinder::prepareStave(int stave, const Rect& box) {
+    if (stave < 0 || stave > kMaxRecognisedStave || stave >= m_staves.count()) return false;
+    m_stave = m_staves[stave];
+    if (m_stave.spacing <= 0 || m_stave.pointCount <= 0) return false;
+    m_rowCount = int((box.bottom - box.top) / (0.9 * m_stave.spacing));
+    return true;
+}
+
+bool NoteHeadFinder::findHeads(const Rect& box, int stave, const signs::StaveMetrics& metrics) {
+    m_headCount = 0;
+    m_metrics = &metrics;
+    const Rect b = page::clipToPage(box, m_runs);
+    if (b.isEmpty() || !prepareStave(stave, b)) return false;
+    int top = b.top;
+    while (top < b.bottom) {
+        const Run r = rowRun(b.left, top, m_runs);
+        if (r.black || r.end < b.right) break;
+        ++top;
+    }
+    if (m_rowCount <= 0) return false;
+    const int h = (b.bottom - top) / m_rowCount;
+    for (int r = 0; r < m_rowCount; ++r) {
+        Rect cell{b.left, top + r * h, b.right, top + (r + 1) * h};
+        if (tryHead(cell)) {
+            probeNeighbours(cell);
+            continue;
+        }
+        if (b.right - b.left <= 2 || cell.isEmpty()) continue;
+        // A second try right of the thinnest column of the cell (a stroke touching the head).
+        const std::vector<int> cols = page::columnCounts(page::clipToPage(cell, m_runs), m_runs);
+        const int lowest = cols.empty() ? 0 : *std::min_element(cols.begin(), cols.end());
+        const int i = cols.empty() ? cell.width() : int(std::find(cols.begin(), cols.end(), lowest) - cols.begin());
+        cell.left += i + 1;
+        if (cell.left >= cell.right) continue;
+        if (tryHead(cell)) probeNeighbours(cell);
+    }
+    return m_headCount > 0;
+}
+
+bool NoteHeadFinder::tryHead(Rect& cell) {
+    if (!fitCell(cell) || !headTest(cell)) return false;
+    if (m_headCount < kMaxFoundHeads) {
+        m_boxes[std::size_t(m_headCount)] = cell;
+        m_steps[std::size_t(m_headCount)] = m_cell.step;
+        ++m_headCount;
+    }
+    return true;
+}
+
+void NoteHeadFinder::probeNeighbours(const Rect& c) {
+    const int a = c.left, b = c.top, cc = c.right, d = c.bottom;
+    const int w = cc - a, f = (d - b) / 2;
+    auto pair = [&](Rect first, Rect second) { return tryHead(first) || tryHead(second); };
+    pair({2 * a - cc, b + f, a, d + f}, {int(a - 0.7 * w), b + f, int(cc - 0.7 * w), d + f});
+    pair({cc, b + f, 2 * cc - a, d + f}, {int(a + 0.7 * w), b + f, int(cc + 0.7 * w), d + f});
+    if (!pair({cc, b - f, 2 * cc - a, d - f}, {int(a + 0.7 * w), b - f, int(cc + 0.7 * w), d - f})) return;
+    pair({2 * a - cc, b - f, a, d - f}, {int(a - 0.7 * w), b - f, int(cc - 0.7 * w), d - f});
+}
+
+bool NoteHeadFinder::fitCell(Rect& cell) const {
+    const int sp = m_stave.spacing;
+    cell = page::clipToPage(cell, m_runs);
+    if (cell.isEmpty()) return false;
+    if (double(cell.right - cell.left) / sp < 1.3)
+        cell.right = m_meanCount > 0 ? cell.left + int(m_meanWidth) : int(cell.left + 2 * sp);
+    cell.right = std::min(cell.right, m_runs.width);
+    trimTopBottom(cell);
+    fitLeftRight(cell);
+    trimTopBottom(cell);
+    extendThroughHole(cell);
+    fitLeftRight(cell);
+    cell = page::clipToPage(cell, m_runs);
+    return cell.bottom - cell.top > 0.5 * sp && cell.right - cell.left > 0.5 * sp;
+}
+
+void NoteHeadFinder::trimTopBottom(Rect& cell) const {
+    const int w = cell.right - cell.left;
+    const int half = (cell.bottom - cell.top) / 2;
+    auto trimmed = [&](bool fromTop) {
+        int k = 0;
+        for (int i = 0; i < half; ++i) {
+            const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
+            const Run r = rowRun(cell.left, y, m_runs);
+            if (!r.black && r.end - cell.left > 0.5 * w) k = i + 1;
+        }
+        if (k == 0)
+            for (int i = 0; i < half; ++i) {
+                const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
+                const Run r = rowRun(cell.right - 1, y, m_runs);
+                if (!r.black && cell.right - r.start > 0.5 * w) k = i + 1;
+            }
+        return k;
+    };
+    cell.top += trimmed(true);
+    cell.bottom -= trimmed(false);
+}
+
+void NoteHeadFinder::fitLeftRight(Rect& cell) const {
+    if (cell.isEmpty()) return;
+    const double sp = m_stave.spacing;
+    const int ym = (cell.top + cell.bottom) / 2;
+    auto col = [&](int x) { return columnRun(x, ym, m_runs); };
+    const int g = std::max(2, int(0.1 * sp));
+    // Grow left while the column runs do not lengthen.
+    if (col(cell.left).black) {
+        int limit = cell.right - cell.left;
+        while (cell.left > 0) {
+            const int len = col(cell.left).length();
+            if (len > limit) break;
+            if (len == limit) {
+                const Run next = col(cell.left - 1);
+                if (next.length() >= limit) break;
+                limit = next.length();
+            } else {
+                limit = len;
+            }
+            --cell.left;
+            if (!col(cell.left).black) break;
+        }
+    }
+    while (cell.left < cell.right && !col(cell.left).black) ++cell.left;
+    while (cell.left < cell.right && col(cell.left).length() <= std::ceil(0.4 * sp)) {
+        const int l0 = col(cell.left).black ? col(cell.left).length() : 0;
+        const int l1 = col(cell.left + 1).black ? col(cell.left + 1).length() : 0;
+        const int l2 = col(cell.left + 2).black ? col(cell.left + 2).length() : 0;
+        if (l1 > g + l0 && l2 > g + l1) break;
+        ++cell.left;
+    }
+    // Grow right over the rim; a long flat stretch of short runs is a line, not the head.
+    auto clamped = [&](int x) {
+        const Run r = col(x);
+        if (!r.black) return 0;
+        return std::min(r.end, cell.bottom) - std::max(r.start, cell.top);
+    };
+    int right = cell.right - 1;  // last column of the cell
+    int prev = cell.bottom - cell.top, n = 0;
+    while (right + 1 < m_runs.width) {
+        const int len = clamped(right + 1);
+        if (len <= 0 || len > prev) break;
+        if (len == prev && len < 0.5 * sp) {
+            if (++n > 3) {
+                right -= n;
+                break;
+            }
+            if (clamped(right + 2) > prev) break;
+            ++right;
+            prev = len;
+        } else {
+            n = 0;
+            ++right;
+            prev = len;
+        }
+    }
+    cell.right = right + 1;
+    while (cell.left < cell.right - 1 && !col(cell.right - 1).black) --cell.right;
+    while (cell.right - 1 > cell.left && col(cell.right - 1).length() < 0.4 * sp) {
+        const int l0 = col(cell.right - 1).black ? col(cell.right - 1).length() : 0;
+        const int l1 = col(cell.right - 2).black ? col(cell.right - 2).length() : 0;
+        const int l2 = col(cell.right - 3).black ? col(cell.right - 3).length() : 0;
+        if (l1 > g + l0 && l2 > g + l1) break;
+        --cell.right;
+    }
+}
+
+void NoteHeadFinder::extendThroughHole(Rect& cell) const {
+    const int sp = m_stave.spacing;
+    if (cell.isEmpty() || (cell.bottom - cell.top) / sp >= 1) return;
+    // Bottom: while the row below the cell is a white gap inside the rim, the head goes on.
+    int x = (cell.left + cell.right) / 2;
+    Run r = rowRun(x, cell.bottom - 1, m_runs);
+    bool ran = false;
+    const int limit = cell.top + 2 * sp;
+    while (!r.black && r.start > cell.left && r.end < cell.right && cell.bottom < limit) {
+        ++cell.bottom;
+        ran = true;
+        if (r.length() <= 0) break;
+        x = (r.start + r.end) / 2;
+        r = rowRun(x, cell.bottom - 1, m_runs);
+    }
+    if (ran || r.black) {
+        x = (r.start + r.end) / 2;
+        Run below = rowRun(x, cell.bottom, m_runs);
+        while (below.black && below.start > cell.left && below.end < cell.right && cell.bottom < limit) {
+            ++cell.bottom;
+            x = (below.start + below.end) / 2;
+            below = rowRun(x, cell.bottom, m_runs);
+        }
+    }
+    if ((cell.bottom - cell.top) / sp >= 1) return;
+    x = (cell.left + cell.right) / 2;
+    r = rowRun(x, cell.top, m_runs);
+    while (!r.black && r.start > cell.left && r.end < cell.right && cell.top > cell.bottom - 2 * sp && cell.top > 0) {
+        --cell.top;
+        if (r.length() <= 0) break;
+        x = (r.start + r.end) / 2;
+        r = rowRun(x, cell.top, m_runs);
+    }
+}
+
+void NoteHeadFinder::findCrossingLine(const Rect& cell) {
+    m_cell.onLine = false;
+    m_lineY = 0;
+    const int n = (cell.bottom - cell.top) / 4;
+    const int yc = (cell.top + cell.bottom) / 2;
+    auto spans = [&](int y) {
+        const Run r = rowRun(cell.left, y, m_runs);
+        return r.black && r.start <= cell.left && r.end >= cell.right;
+    };
+    for (int i = 0; i < n && !m_cell.onLine; ++i) {
+        for (int dir : {-1, 1}) {
+            const int row = yc + dir * i;
+            if (!spans(row)) continue;
+            m_cell.onLine = true;
+            int count = 0;
+            while (spans(row + dir * count)) ++count;
+            m_lineY = row + dir * (count / 2);
+            break;
+        }
+    }
+    if (m_lineY == 0 || std::min(m_lineY - cell.top, cell.bottom - m_lineY) < std::abs(m_lineY - yc)) m_cell.onLine = false;
+}
+
+int NoteHeadFinder::holeWidth(const Rect& box) {
+    const int x0 = (box.left + box.right) / 2, ym = (box.top + box.bottom) / 2;
+    // The hole's rows: the white run of the centre column through the middle row.
+    const Run c = columnRun(x0, ym, m_runs);
+    if (c.black) return 0;
+    const int lo = std::max(c.start, box.top + 1), hi = std::min(c.end, box.bottom - 1);
+    int widest = 0, sum = 0, thinRims = 0;
+    for (int y = lo; y < hi; ++y) {
+        const Run r = rowRun(x0, y, m_runs);
+        if (r.black) continue;
+        const int w = std::min(r.end, box.right) - std::max(r.start, box.left);
+        sum += w;
+        widest = std::max(widest, w);
+        const Run rim = rowRun(r.start - 1, y, m_runs);
+        if (rim.black && rim.length() < 5 && ++thinRims > 5) return 0;
+    }
+    m_cell.holeMeanWidth = hi > lo ? sum / (hi - lo) : 0;
+    return widest;
+}
+
+int NoteHeadFinder::holeHeight(const Rect& box, double& rise) const {
+    rise = 0;
+    const int x0 = (box.left + box.right) / 2;
+    int y = (box.top + box.bottom) / 2;
+    while (y < box.bottom && rowRun(x0, y, m_runs).black) ++y;
+    if (y >= box.bottom) return 0;
+    const Run gap = rowRun(x0, y, m_runs);
+    const int from = std::max(gap.start, box.left), to = std::min(gap.end, box.right);
+    int tallest = 0, rising = 0, prevStart = box.top;
+    for (int x = from; x < to; ++x) {
+        const Run c = columnRun(x, y, m_runs);
+        const int s = std::max(c.start, box.top), e = std::min(c.end, box.bottom);
+        if (s < prevStart) ++rising;
+        prevStart = s;
+        if (!c.black) tallest = std::max(tallest, e - s);
+    }
+    rise = to > from ? double(rising) / (to - from) : 1.0;
+    return tallest;
+}
+
+void NoteHeadFinder::measureHole(const Rect& cell) {
+    m_cell.holeWidth = m_cell.holeHeight = 0;
+    m_cell.holeMeanWidth = 0;
+    m_cell.holeRise = 0;
+    if (!m_cell.onLine) {
+        m_cell.holeWidth = holeWidth(cell);
+        m_cell.holeHeight = holeHeight(cell, m_cell.holeRise);
+        const int x = (cell.left + cell.right) / 2;
+        Run r = rowRun(x, cell.top + 1, m_runs);
+        if (r.black) r = rowRun(x, cell.bottom - 2, m_runs);
+        if (!r.black && r.start > cell.left && r.end < cell.right && r.length() > 0.4 * (cell.right - cell.left))
+            m_cell.holeWidth = -1;
+        return;
+    }
+    // A line through the head: the hole is measured as its two halves above and below the line.
+    const int sp = m_stave.spacing;
+    const int L = std::max(9, (m_metrics ? m_metrics->columnPeak : m_stave.columnPeak) / 5 + 2);
+    int left = cell.left, right = cell.right;
+    const int xc = (cell.left + cell.right) / 2;
+    bool upperFound = false, lowerFound = false;
+    Rect upperBox, lowerBox;
+    double upperRise = 0, lowerRise = 0;
+    auto takeHole = [&](const Rect& hole, double& rise) {
+        m_cell.holeWidth = std::max(m_cell.holeWidth, holeWidth(hole));
+        double r = 0;
+        const int h = holeHeight(hole, r);
+        rise = h < 0.3 * sp ? 0 : r;
+        if (h == 0 || double(h) / sp > 0.8) {
+            m_cell.holeHeight = 0;
+            return false;
+        }
+        m_cell.holeHeight += h;
+        return true;
+    };
+    for (int k = 0; xc + k < right; ++k) {
+        for (int x : {xc + k, xc - 1 - k}) {
+            Run line = columnRun(x, m_lineY, m_runs);
+            if (x == xc + k && !line.black) {
+                const Run below = columnRun(x, line.end, m_runs);
+                line = below.black ? below : columnRun(x, line.start - 1, m_runs);
+            }
+            if (!line.black || line.length() > L || line.start <= cell.top || line.end >= cell.bottom) continue;
+            if (!upperFound) {
+                const Run above = columnRun(x, line.start - 1, m_runs);
+                if (!above.black && above.start >= cell.top) {
+                    upperFound = true;
+                    upperBox = {left, above.start, right, line.start};
+                    if (!takeHole(upperBox, upperRise)) return;
+                    if (x - left < right - x) right = 2 * x - left;
+                    else left = 2 * x - right;
+                }
+            }
+            if (!lowerFound) {
+                const Run under = columnRun(x, line.end, m_runs);
+                if (!under.black && under.end <= cell.bottom) {
+                    lowerFound = true;
+                    lowerBox = {left, line.end, right, under.end};
+                    if (!takeHole(lowerBox, lowerRise)) return;
+                    if (x - left < right - x) right = 2 * x - left;
+                    else left = 2 * x - right;
+                }
+            }
+            if (upperFound && lowerFound) {
+                m_cell.holeHeight += lowerBox.top - upperBox.bottom;
+                m_cell.holeRise = std::max(upperRise, lowerRise);
+                return;
+            }
+        }
+    }
+    m_cell.holeRise = std::max(upperRise, lowerRise);
+}
+
+int NoteHeadFinder::headStep(const Rect& cell) const {
+    const int x = (cell.left + cell.right) / 2;
+    const double yc = (cell.top + cell.bottom) / 2;
+    const std::array<int, 5> y = page::getStaveLinesAtX(m_stave, x).y;
+    const double half = 0.5 * m_stave.spacing;
+    const double q = (y[4] - yc) / half;
+    const int n = q - std::trunc(q) > 0.5 ? int(std::trunc(q)) + 1 : int(std::trunc(q));
+    const bool even = n % 2 == 0;
+    if (even == m_cell.onLine) return 128 + n;
+    if (y[0] - half < yc && yc < y[4] + half) {
+        if (m_cell.onLine) {
+            for (int i = 0; i < 5; ++i)
+                if (std::fabs(yc - y[std::size_t(i)]) < half) return 128 + 2 * (4 - i);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                if (y[std::size_t(i)] < yc && yc < y[std::size_t(i + 1)]) return 128 + 7 - 2 * i;
+        }
+    }
+    return 128 + n - 1;
+}
+
+int NoteHeadFinder::countCrossings(const Rect& cell) const {
+    const int sp = m_stave.spacing;
+    const int ym = (cell.top + cell.bottom) / 2;
+    const int xc = (cell.left + cell.right) / 2;
+    auto count = [&](int y, bool middle) {
+        int n = 0;
+        for (int x = cell.left; x < cell.right;) {
+            const Run r = rowRun(x, y, m_runs);
+            x = std::max(r.end, x + 1);
+            if (!r.black) continue;
+            const int s = std::max(r.start, cell.left), e = std::min(r.end, cell.right);
+            const int centre = (s + e) / 2;
+            const bool tall = columnRun(centre, y, m_runs).length() > int(0.2 * sp);
+            if (!middle) {
+                if (e - s > 2 || tall) ++n;
+                continue;
+            }
+            if (e - s <= 2 || (m_cell.onLine && !tall)) continue;
+            const int t = xc >= s ? s : e;
+            n += std::abs(t - xc) < std::min(t - cell.left, cell.right - t) ? 9 : 1;
+        }
+        return n;
+    };
+    int best = count((cell.top + ym) / 2, false);
+    if (best > 2) return best;
+    best = std::max(best, count(ym, true));
+    if (best > 2) return best;
+    return std::max(best, count((ym + cell.bottom) / 2, false));
+}
+
+int NoteHeadFinder::countLedgerLines(int step, const Rect& head, const page::StaveGeometry& g,
+                                     const signs::StaveMetrics& m) {
+    if (step >= 128 && step <= 136) return 0;
+    const int k = step < 128 ? (128 - step) / 2 : (step - 136) / 2;
+    const int capacity = std::min(20, k + 2);
+    const int sp = g.spacing;
+    const int x = (head.left + head.right) / 2;
+    const std::array<int, 5> y = page::getStaveLinesAtX(g, x).y;
+    Rect zone = head;
+    zone.left -= int(0.1 * (zone.right - zone.left));
+    zone.right += int(0.1 * (zone.right - zone.left));
+    if (step > 136) {
+        zone.bottom = int(y[0] - 0.5 * sp);
+        zone.top += int(0.3 * sp);
+    } else {
+        zone.top = int(0.5 * sp + y[4]);
+        zone.bottom -= int(0.3 * sp);
+    }
+    std::vector<LinePosition> lines;
+    Rect ledgerBox;
+    return findLedgerLines(zone, y, lines, capacity, ledgerBox, Rect{}, m);
+}
+
+bool NoteHeadFinder::headTest(const Rect& cell) {
+    m_cell = CellMeasures{};
+    findCrossingLine(cell);
+    const std::vector<int> rows = page::rowCounts(page::clipToPage({cell.left, cell.top + 1, cell.right, cell.bottom - 1}, m_runs), m_runs);
+    if (rows.empty() || *std::min_element(rows.begin(), rows.end()) == 0) {
+        m_cell.gate = 1;
+        return false;
+    }
+    measureHole(cell);
+    m_cell.step = headStep(cell);
+    for (int k = 0; k < m_headCount; ++k)
+        if (m_steps[std::size_t(k)] == m_cell.step) {
+            m_cell.gate = 2;
+            return false;
+        }
+    const double sp = m_stave.spacing;
+    const double w = (cell.right - cell.left) / sp, h = (cell.bottom - cell.top) / sp;
+    m_cell.crossings = countCrossings(cell);
+    signs::RegionMoments mom;
+    auto gate = [&](int n, bool ok) {
+        if (!ok && m_cell.gate == 0) m_cell.gate = n;
+        return ok;
+    };
+    bool ok = gate(3, m_cell.step >= 117 && m_cell.step <= 145 && m_cell.crossings < 3) &&
+              gate(4, m_cell.holeHeight / sp > 0.49 && m_cell.holeHeight / sp < 1.01) &&
+              gate(5, (m_cell.onLine || m_cell.holeMeanWidth > 3) && m_cell.holeRise < 0.4) &&
+              gate(6, m_cell.holeWidth / sp > 0.24 && m_cell.holeWidth / sp < 0.91) &&
+              gate(7, w > (m_cell.onLine ? 1.3 : 1.33) - 0.01 && w < 2.51) && gate(8, h > 0.49 && h < 1.51);
+    if (ok) {
+        mom.compute(cell.left, cell.top, cell.right, cell.bottom, m_runs);
+        const double mu20 = mom.mu20, mu02 = mom.mu02, mu11 = mom.mu11;
+        m_cell.spread = mu20 + mu02;
+        m_cell.elongation = std::sqrt((mu20 - mu02) * (mu20 - mu02) + 4 * mu11 * mu11);
+        const double s = m_cell.spread, e = m_cell.elongation;
+        ok = m_cell.onLine ? gate(9, s > 0.24 && s < 0.37 && ((e > 0.06 && e < 0.205) || (e > 0.2 && e < 0.23 && m_headCount > 0)))
+                           : gate(9, s > 0.31 && s < 0.422 && e > 0.02 && e < 0.236);
+    }
+    bool accepted = false;
+    if (ok) {
+        // Outside the stave the head needs its ledger lines.
+        if (m_cell.step >= kLowestFreeStep && m_cell.step <= kHighestFreeStep) {
+            accepted = true;
+        } else if (m_metrics) {
+            m_cell.ledgerExpected = m_cell.step < 128 ? (128 - m_cell.step) / 2 : (m_cell.step - 136) / 2;
+            m_cell.ledgerFound = countLedgerLines(m_cell.step, cell, m_stave, *m_metrics);
+            accepted = m_cell.ledgerFound > 0 && m_cell.ledgerFound == m_cell.ledgerExpected;
+            gate(10, accepted);
+        }
+    }
+    if (accepted) updateMeans(cell);
+    return accepted;
+}
+
+void NoteHeadFinder::updateMeans(const Rect& cell) {
+    const double n = ++m_meanCount;
+    m_meanHeight = (cell.bottom - cell.top) / n + (n - 1) / n * m_meanHeight;
+    m_meanWidth = (cell.right - cell.left) / n + (n - 1) / n * m_meanWidth;
+}
+
+}  // namespace recognition::notes

@@ -1,0 +1,749 @@
+#include "recognition/notes/rest_classifier.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/page/run_primitives.h"
+
+namespace recognition::notes {
+
+namespace {
+
+struct Run {
+    bool black = false;
+    int start = 0;
+    int end = 0;
+    int length() const { return end - start; }
+};
+
+Run rowRun(int x, int y, const page::PageRuns& runs) {
+    int s = x, e = x;
+    const int k = page::nextRowRun(s, e, y, runs);
+    return {k == page::kBlackRun && e > s, s, e};
+}
+
+Run columnRun(int x, int y, const page::PageRuns& runs) {
+    int s = y, e = y;
+    const int k = page::nextColumnRun(x, s, e, runs);
+    return {k == page::kBlackRun && e > s, s, e};
+}
+
+// The features of one test with their intervals.
+struct Feature {
+    double value;
+    double lo, hi, centre;
+};
+
+double scoreOf(std::span<const Feature> features) {
+    double sum = 0;
+    for (const Feature& f : features) sum += fuzzyTerm(f.value, f.lo, f.hi, f.centre);
+    return features.empty() ? 0 : sum / double(features.size());
+}
+
+}  // namespace
+
+double fuzzyTerm(double f, double lo, double hi, double centre) {
+    return (f > lo && f < hi) ? 1.0 - std::fabs(f - centre) : 0.0;
+}
+
+std::string restName(int code) {
+    switch (code) {
+    case kWholeRest: return "whole";
+    case kHalfRest: return "half";
+    case kQuarterRest: return "quarter";
+    case kEighthRest: return "eighth";
+    case kSixteenthRest: return "sixteenth";
+    case kThirtySecondRest: return "thirty-second";
+    default: return "none";
+    }
+}
+
+RestClassifier::RestClassifier(const page::StaveSystemList& staves, const page::PageRuns& runs)
+    : m_staves(staves), m_runs(runs) {}
+
+bool RestClassifier::setStave(const Rect& box, int stave) {
+    if (stave < 0 || stave > kMaxRecognisedStave || stave >= m_staves.count()) return false;
+    m_stave = m_staves[stave];
+    if (m_stave.spacing <= 0 || m_stave.pointCount <= 0) return false;
+    // Without the bar-line measure a column across the five lines holds about five line widths.
+    const int peak = m_stave.columnPeak > 0 ? m_stave.columnPeak : 5 * std::max(1, m_stave.spacing / 8);
+    m_boxHeight = box.height();
+    m_boxWidth = box.width();
+    m_unitFifth = peak / 5;
+    m_maxExtent = peak + 4 * m_stave.spacing;
+    return true;
+}
+
+std::array<int, 5> RestClassifier::linesAt(int x) const { return page::getStaveLinesAtX(m_stave, x).y; }
+
+double RestClassifier::nearestLineDistance(int y, const std::array<int, 5>& lines) const {
+    double best = m_maxExtent;
+    for (int l : lines) best = std::min(best, double(std::abs(y - l)));
+    return best;
+}
+
+std::vector<int> RestClassifier::rowCountsOf(const Rect& r) const {
+    std::vector<int> c = page::rowCounts(page::clipToPage(r, m_runs), m_runs);
+    c.resize(std::size_t(std::max(0, r.height())), 0);
+    return c;
+}
+
+std::vector<int> RestClassifier::columnCountsOf(const Rect& r) const {
+    std::vector<int> c = page::columnCounts(page::clipToPage(r, m_runs), m_runs);
+    c.resize(std::size_t(std::max(0, r.width())), 0);
+    return c;
+}
+
+bool RestClassifier::rowIsWhite(int y, int x0, int x1) const {
+    const Run r = rowRun(x0, y, m_runs);
+    return !r.black && r.end >= x1;
+}
+
+bool RestClassifier::rowIsBlack(int y, int x0, int x1) const {
+    const Run r = rowRun(x0, y, m_runs);
+    return r.black && r.end >= x1;
+}
+
+bool RestClassifier::columnIsWhite(int x, int y0, int y1) const {
+    if (y0 >= y1) return false;
+    const Run r = columnRun(x, y0, m_runs);
+    return !r.black && r.end >= y1;
+}
+
+// ---- block rests -------------------------------------------------------------------------------
+
+bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
+    m_blockScore = 0;
+    hangs = false;
+    const int s = sp();
+    int h = box.height(), w = box.width();
+    if (h <= 0 || w <= 0 || h > 5 * s) return false;
+    const std::array<int, 5> y = linesAt((box.left + box.right) / 2);
+    const int m = (box.top + box.bottom) / 2;
+    const int t = (m_unitFifth + 2) / 4;
+    bool hang = -t < m - y[1] && m - y[1] < s / 2;
+    bool sit = -t < y[2] - m && y[2] - m < s / 2;
+    // The block goes on to the right while the column through its middle row stays nearly full.
+    while (box.right < m_runs.width) {
+        const Run c = columnRun(box.right, m, m_runs);
+        if (!c.black || c.length() <= 0.85 * h) break;
+        ++box.right;
+    }
+    w = box.width();
+    if (!hang && !sit) {
+        // Away from the stave lines: a ledger line across the top (hanging) or the bottom (sitting).
+        for (int k = int(-0.2 * s); k < 0.2 * s; ++k) {
+            const Run top = rowRun(box.left, box.top - k, m_runs);
+            if (top.black && top.start <= box.left && top.length() > w + s / 2) hang = true;
+            const Run bottom = rowRun(box.left, box.bottom - 1 + k, m_runs);
+            if (bottom.black && bottom.start <= box.left && bottom.length() > w + s / 2) sit = true;
+        }
+        if (hang && sit) return false;
+    }
+    const std::vector<int> rows = rowCountsOf(box);
+    long black = 0;
+    for (int c : rows) black += c;
+    const double hf = double(h) / s, wf = double(w) / s, fill = double(black) / (double(w) * h);
+    const Feature f[] = {{hf, 0.44, 0.91, 0.65}, {wf, 0.923, 1.96, 1.5}, {fill, 0.89, 1.01, 1.0}};
+    m_blockScore = scoreOf(f);
+    hangs = hang;
+    return m_blockScore > 0.85 && (hang || sit);
+}
+
+// ---- box preparation ---------------------------------------------------------------------------
+
+void RestClassifier::trimRowsAtLines(Rect& box, int x0, int x1) const {
+    if (box.isEmpty() || x0 >= x1) return;
+    const std::array<int, 5> lines = linesAt((x0 + x1) / 2);
+    const double nearLine = 0.3 * sp();
+    auto removable = [&](int y) {
+        if (rowIsWhite(y, x0, x1)) return true;
+        return rowIsBlack(y, x0, x1) && nearestLineDistance(y, lines) <= nearLine;
+    };
+    auto plain = [&](int y) {  // white or black over the whole box width
+        return rowIsWhite(y, box.left, box.right) || rowIsBlack(y, box.left, box.right);
+    };
+    while (box.bottom > box.top) {
+        const int y = box.bottom - 1;
+        if (removable(y)) {
+            --box.bottom;
+            continue;
+        }
+        if (y - 1 >= box.top && plain(y - 1) && removable(y - 1)) {
+            box.bottom -= 2;
+            continue;
+        }
+        break;
+    }
+    while (box.top < box.bottom) {
+        const int y = box.top;
+        if (removable(y)) {
+            ++box.top;
+            continue;
+        }
+        if (y + 1 < box.bottom && plain(y + 1) && removable(y + 1)) {
+            box.top += 2;
+            continue;
+        }
+        break;
+    }
+    if (box.isEmpty()) return;
+    auto partial = [&](int y) { return y >= 0 && y < m_runs.height && !rowIsWhite(y, x0, x1) && !rowIsBlack(y, x0, x1); };
+    while (box.bottom - box.top < m_maxExtent && partial(box.bottom)) ++box.bottom;
+    while (box.bottom - box.top < m_maxExtent && partial(box.top - 1)) --box.top;
+}
+
+void RestClassifier::growToWhiteColumns(Rect& box, int y0, int y1) const {
+    if (y0 >= y1) return;
+    const int origin = box.left;
+    while (box.right < std::min(m_runs.width, origin + m_maxExtent) && !columnIsWhite(box.right, y0, y1)) ++box.right;
+    int x = box.left;
+    while (x > std::max(0, origin - m_maxExtent) && !columnIsWhite(x - 1, y0, y1)) --x;
+    box.left = x;
+}
+
+void RestClassifier::growBetweenLines(Rect& box) {
+    trimRowsAtLines(box, box.left, box.right);
+    if (box.isEmpty()) return;
+    const std::array<int, 5> y = linesAt((box.left + box.right) / 2);
+    const int c = int(0.3 * sp());
+    if (box.bottom > y[0] - c && box.top < y[4] + c) {
+        if (box.top < y[0]) growToWhiteColumns(box, box.top, y[0] - c);
+        for (int i = 0; i < 4; ++i)
+            growToWhiteColumns(box, std::max(box.top, y[i] + c), std::min(box.bottom, y[i + 1] - c));
+        if (box.bottom > y[4]) growToWhiteColumns(box, y[4] + c, box.bottom);
+    } else {
+        growToWhiteColumns(box, box.top, box.bottom);
+    }
+}
+
+void RestClassifier::trimEmptyColumns(Rect& box) {
+    if (box.isEmpty()) return;
+    const std::array<int, 5> lines = linesAt((box.left + box.right) / 2);
+    const double c = 0.35 * sp();
+    auto inked = [&](int x) {
+        for (int y = box.top; y < box.bottom;) {
+            const Run r = columnRun(x, y, m_runs);
+            const int end = std::min(r.end, box.bottom);
+            if (r.black) {
+                // A run that only crosses a stave line is the line, unless it reaches well beyond it.
+                bool onLine = true;
+                for (int yy = std::max(r.start, box.top); yy < end; ++yy)
+                    if (nearestLineDistance(yy, lines) > c) onLine = false;
+                if (!onLine || r.length() > 10) return true;
+            }
+            y = std::max(end, y + 1);
+        }
+        return false;
+    };
+    while (box.left < box.right && !inked(box.left)) ++box.left;
+    while (box.right > box.left && !inked(box.right - 1)) --box.right;
+}
+
+// ---- shared measurements -----------------------------------------------------------------------
+
+bool RestClassifier::hasJaggedProfile(const Rect& box) const {
+    const std::vector<int> cols = columnCountsOf(box);
+    const int s = sp();
+    const int maxStep = s < 20 ? s : int(0.75 * s);
+    const int rise = int(0.3 * s);
+    int rises = 0;
+    bool risen = false;
+    for (std::size_t i = 1; i < cols.size(); ++i) {
+        const int d = cols[i] - cols[i - 1];
+        if (std::abs(d) > maxStep) return true;
+        if (d > rise && !risen) {
+            ++rises;
+            risen = true;
+        } else if (d < -rise) {
+            risen = false;
+        }
+    }
+    return rises > 1;
+}
+
+double RestClassifier::widthFeature(const Rect& box) const {
+    const double w = double(box.width()) / sp() * 0.8928571428571428;
+    return w > 1 ? 1 / w : w;
+}
+
+double RestClassifier::columnFullness(const Rect& box) const {
+    const std::vector<int> cols = columnCountsOf(box);
+    if (cols.empty()) return 0;
+    int full = 0;
+    for (int c : cols)
+        if (c >= box.height()) ++full;
+    return 1.0 - double(full) / double(cols.size());
+}
+
+double RestClassifier::rowFullness(const Rect& box) const {
+    const std::vector<int> rows = rowCountsOf(box);
+    if (rows.empty()) return 0;
+    const std::array<int, 5> lines = linesAt((box.left + box.right) / 2);
+    int full = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] >= box.width() && nearestLineDistance(box.top + int(i), lines) >= 0.3 * sp()) ++full;
+    return 1.0 - double(full) / double(rows.size());
+}
+
+// ---- quarter rest ------------------------------------------------------------------------------
+
+bool RestClassifier::measureQuarter(const Rect& box, double& score) const {
+    const double s = sp();
+    const int h = box.height(), w = box.width();
+    score = 0;
+    if (h <= 0 || w <= 0) return false;
+    const int xc = (box.left + box.right) / 2;
+    // Straight edge: the longest stretch of rows whose run keeps one edge in place.
+    double longest = 0;
+    {
+        const double tol = std::max(1.0, 0.05 * s);
+        int refStart = -1, refEnd = -1, stretchTop = box.top + 1, prevMid = xc;
+        auto close = [&](int y) {
+            const int len = y - stretchTop;
+            if (y > box.top + h / 2) longest = std::max(longest, double(len));
+        };
+        for (int y = box.top + 1; y < box.bottom; ++y) {
+            Run r = rowRun(prevMid, y, m_runs);
+            if (!r.black) {
+                r = rowRun(box.left, y, m_runs);
+                if (!r.black) r = rowRun(r.end, y, m_runs);
+            }
+            if (!r.black || r.start < box.left || r.end > box.right) continue;
+            prevMid = (r.start + r.end) / 2;
+            if (refStart < 0) {
+                if (r.length() <= 0.3 * s) refStart = r.start, refEnd = r.end, stretchTop = y;
+                continue;
+            }
+            const bool leftStays = std::abs(r.start - refStart) <= tol, rightStays = std::abs(r.end - refEnd) <= tol;
+            if (!leftStays && !rightStays) {
+                close(y);
+                refStart = r.start, refEnd = r.end, stretchTop = y;
+            }
+        }
+        if (refStart >= 0) longest = std::max(longest, double(box.bottom - stretchTop));
+    }
+    const double straightEdge = longest / s;
+    if (straightEdge > 1) return false;
+
+    // Bands: where the lower, middle and upper parts of the zigzag are widest.
+    double lowerPos = 0, lowerCount = 0, midPos = 0, midCount = 0, upperPos = 0, upperCount = 0;
+    const Rect lower{box.left, box.top + int(1.5 * s), box.right, box.bottom};
+    if (!lower.isEmpty()) {
+        const std::vector<int> lr = rowCountsOf(lower);
+        int k = -1, best = -1;
+        for (int i = int(lr.size()) - 1; i >= 0; --i) {
+            const Run r = rowRun(xc, lower.top + i, m_runs);
+            if (r.length() >= 1.3 * s && r.black) continue;
+            if (lr[std::size_t(i)] > best) best = lr[std::size_t(i)], k = i;
+        }
+        if (k >= 0) {
+            lowerPos = (lower.height() - k) / (2 * s);
+            lowerCount = best / s;
+            const int kRow = lower.top + k;
+            const Rect mid{box.left, std::max(box.top, kRow - int(s)), box.right, kRow};
+            const std::vector<int> mr = rowCountsOf(mid);
+            int mi = 0;
+            for (std::size_t i = 0; i < mr.size(); ++i)
+                if (mr[i] > mr[std::size_t(mi)]) mi = int(i);
+            if (!mr.empty()) midPos = mi / (2 * s), midCount = mr[std::size_t(mi)] / s;
+            const Rect upper{box.left, box.top + int(0.3 * s), box.right, mid.top};
+            if (!upper.isEmpty()) {
+                const std::vector<int> ur = rowCountsOf(upper);
+                int ui = -1, ub = -1;
+                for (int i = int(ur.size()) - 1; i >= 0; --i) {
+                    Run r = rowRun(box.left, upper.top + i, m_runs);
+                    if (!r.black) r = rowRun(r.end, upper.top + i, m_runs);
+                    if (r.black && r.start < box.right && r.length() >= 1.3 * s) continue;
+                    if (ur[std::size_t(i)] > ub) ub = ur[std::size_t(i)], ui = i;
+                }
+                if (ui >= 0) upperPos = (upper.height() - ui) / (2 * s), upperCount = ub / s;
+            }
+        }
+    }
+    // Column peaks.
+    double peakPos = 0, peakHeight = 0;
+    {
+        const std::vector<int> cols = columnCountsOf(box);
+        int M = 0, last = 0;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            if (cols[i] > M) M = cols[i];
+            if (cols[i] == M) last = int(i);
+        }
+        peakPos = last / s;
+        peakHeight = M / (2 * s);
+    }
+    const Feature f[] = {
+        {h / (2.55 * s), 0.79, 1.432, 1.16},  {widthFeature(box), 0.526, 1.006, 0.91},
+        {rowFullness(box), 0.923, 1.01, 0.999}, {columnFullness(box), 0.69, 1.01, 0.98},
+        {peakPos, 0.133, 0.843, 0.429},       {peakHeight, 0.699, 1.725, 1.274},
+        {lowerPos, 0.022, 0.615, 0.374},      {lowerCount, 0.601, 1.288, 1.001},
+        {midPos, -0.01, 0.43, 0.24},          {midCount, -0.01, 0.724, 0.271},
+        {upperPos, 0.01, 0.524, 0.313},       {upperCount, 0.305, 1.14, 0.725},
+    };
+    double sum = 0;
+    for (const Feature& x : f) sum += fuzzyTerm(x.value, x.lo, x.hi, x.centre);
+    sum += 1.0 - std::fabs(straightEdge - 0.2);
+    score = sum / 13.0;
+    return true;
+}
+
+bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
+    const double s = sp();
+    Rect b = box;
+    // A line or beam across the top of the box is not part of the rest.
+    auto crossed = [&](int y) {
+        const Run r = rowRun(b.left, y, m_runs);
+        return r.black && r.start <= b.left && r.end > b.right;
+    };
+    while (b.top < b.bottom && (crossed(b.top) || crossed(b.top + 1) || crossed(b.top + 2))) ++b.top;
+    if (b.height() <= 0 || hasJaggedProfile(b)) return false;
+    const std::vector<int> rows = rowCountsOf(b);
+    const int empty = int(std::count(rows.begin(), rows.end(), 0));
+    if (empty > 0 && empty > 0.05 * double(rows.size())) return false;
+    for (int i = int(rows.size()) - 1; i >= 0; --i)
+        if (rows[std::size_t(i)] < b.width() / 2.0) {
+            b.bottom = b.top + i + 1;
+            break;
+        }
+    // Short runs stacked on short runs belong to the rest even where they stick out of the box.
+    {
+        int prevMid = (b.left + b.right) / 2;
+        bool prevShort = false;
+        const int l = b.left, r = b.right;
+        for (int y = b.bottom - 1; y > b.top; --y) {
+            const Run run = rowRun(std::clamp(prevMid, l, r - 1), y, m_runs);
+            if (!run.black) {
+                prevShort = false;
+                continue;
+            }
+            const bool isShort = run.length() < 2 * s;
+            const Run above = rowRun(std::clamp((run.start + run.end) / 2, l, r - 1), y - 1, m_runs);
+            if (isShort && prevShort && above.black && above.length() < 2 * s) {
+                b.left = std::min(b.left, run.start);
+                b.right = std::max(b.right, run.end);
+            }
+            prevShort = isShort;
+            prevMid = (run.start + run.end) / 2;
+        }
+    }
+    double score = 0;
+    if (!measureQuarter(b, score)) return false;
+    if (score < 0.835 && score >= 0.7) {
+        // A middle result is measured once more on the box as the scanner cut it.
+        if (!measureQuarter(unprepared, score)) return false;
+        if (score <= 0.835) return false;
+    }
+    if (score <= 0.835) return false;
+    const std::array<int, 5> y = linesAt((b.left + b.right) / 2);
+    if (b.top >= y[4] || y[0] >= b.bottom) {
+        const int cut = int(0.1 * s);
+        const std::vector<int> inner = rowCountsOf({b.left, b.top + cut, b.right, b.bottom - cut});
+        if (std::count(inner.begin(), inner.end(), 0) > 0) return false;
+    }
+    m_lastScore = score;
+    box = b;
+    return true;
+}
+
+// ---- flagged rests -----------------------------------------------------------------------------
+
+bool RestClassifier::prepareFlagged(Rect& box, bool eighth) const {
+    const double s = sp();
+    std::vector<int> rows = rowCountsOf(box);
+    const int w = box.width();
+    int n = int(rows.size());
+    // The rest ends at the lowest window of three rows none of which is nearly full (a line).
+    for (int i = n - 1; i >= 2; --i)
+        if (rows[std::size_t(i)] <= 0.85 * w && rows[std::size_t(i - 1)] <= 0.85 * w &&
+            rows[std::size_t(i - 2)] <= 0.85 * w) {
+            box.bottom = box.top + i + 1;
+            break;
+        }
+    if (!eighth) return box.height() > 0;
+    rows.resize(std::size_t(std::max(0, box.height())));
+    n = int(rows.size());
+    int solid = 0;
+    for (int i = n - 1; i >= 0 && solid < 4; --i) {
+        if (rows[std::size_t(i)] == 0) {
+            box.bottom = box.top + i;
+            solid = 0;
+        } else {
+            ++solid;
+        }
+    }
+    const int h = box.height();
+    if (h <= 0) return false;
+    int top = 0;
+    for (int i = 0; i < int(0.2 * (h - 1)) && i < h; ++i)
+        if (rows[std::size_t(i)] < 0.2 * s) top = i;
+    box.top += top;
+    const std::vector<int> wide = rowCountsOf({box.left, box.top, box.right + int(0.2 * w), box.bottom});
+    const int empty = int(std::count(wide.begin(), wide.end(), 0));
+    if (empty > 0 && empty >= int(std::floor(0.1 * box.height()))) return false;
+    return !hasJaggedProfile(box);
+}
+
+RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
+    const double s = sp();
+    const int g = m_unitFifth + 2 > 4 ? m_unitFifth + 2 : 5;
+    Stem best;
+    const int h = box.height();
+    for (int fy = box.bottom - 1; fy >= std::max(box.top, box.bottom - g); --fy) {
+        for (int x = box.left; x < box.right;) {
+            Run foot = rowRun(x, fy, m_runs);
+            if (!foot.black) {
+                x = std::max(foot.end, x + 1);
+                continue;
+            }
+            x = std::max(foot.end, x + 1);
+            if (foot.start <= box.left - 0.3 * s) continue;
+            // Follow the stem up through the middle of each run.
+            Run prev = foot;
+            int top = fy, rows = 1;
+            long widthSum = foot.length();
+            for (int y = fy - 1; y >= box.top; --y) {
+                const int mid = (prev.start + prev.end) / 2;
+                Run r = rowRun(mid, y, m_runs);
+                if (!r.black) {
+                    if (r.end < box.right) r = rowRun(r.end, y, m_runs);
+                    if (!r.black) break;
+                }
+                const int pw = prev.length(), rw = r.length();
+                const double meanW = double(widthSum) / rows;
+                const bool unsteady = rw > pw + g || (pw > 1 && rw >= 2 * pw) || (pw > 4 && rw > 1.6 * pw) ||
+                                      (rows > 5 && pw >= 2 * meanW);
+                if (unsteady) {
+                    if (r.end - box.right >= g) continue;  // a line running far beyond the box
+                    break;
+                }
+                prev = r;
+                top = y;
+                ++rows;
+                widthSum += rw;
+            }
+            Stem st;
+            st.length = (box.bottom - top) / s;
+            st.width = (double(widthSum) / rows) / s;
+            const int meanW = int(std::ceil(double(widthSum) / rows));
+            st.box = {foot.start, top, foot.start + meanW, box.bottom};
+            if (st.length > 0.4 && st.width < 0.5) return st;
+            if (best.box.isEmpty()) best = st;
+        }
+    }
+    (void)h;
+    return best;
+}
+
+RestHook RestClassifier::findHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const {
+    RestHook hook;
+    const double s = sp();
+    const int half = box.left + std::max(1, box.width() / 2);
+    Rect r{box.left, std::max(box.top, seedTop), half, std::min(box.bottom, seedBottom)};
+    if (r.isEmpty()) return hook;
+    if (!growDown) {
+        trimRowsAtLines(r, r.left, r.right);
+        r.bottom = std::min(r.bottom, box.bottom);
+        r.top = std::max(r.top, box.top);
+        if (r.isEmpty()) return hook;
+    } else {
+        // The eighth rest's blob, grown from its middle: down while the run through the seed's
+        // middle does not widen, up while it does not widen and stays black.
+        const int xm = (r.left + r.right) / 2;
+        auto widthAt = [&](int y) {
+            const Run run = rowRun(xm, y, m_runs);
+            return run.black ? std::min(run.end, r.right) - run.start : 0;
+        };
+        int prevW = widthAt(r.bottom - 1);
+        for (int y = r.bottom; y < box.bottom && prevW > 0; ++y) {
+            const int wdt = widthAt(y);
+            if (wdt == 0 || wdt > prevW) break;
+            prevW = wdt;
+            r.bottom = y + 1;
+        }
+        prevW = widthAt(r.top);
+        for (int y = r.top - 1; y >= box.top && prevW > 0; --y) {
+            const int wdt = widthAt(y);
+            if (wdt == 0 || wdt > prevW) break;
+            prevW = wdt;
+            r.top = y;
+        }
+    }
+    // Left edge: the first column filled over half the hook's rows.
+    const std::vector<int> cols = columnCountsOf({box.left, r.top, box.right, r.bottom});
+    int left = -1;
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (cols[i] * 2 >= r.height()) {
+            left = box.left + int(i);
+            break;
+        }
+    if (left < 0) return hook;
+    // Right edge: where the rows' runs from the left edge end.
+    int right = left, prevEnd = -1;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const Run run = rowRun(left, y, m_runs);
+        if (!run.black) continue;
+        const int end = std::min(run.end, box.right);
+        if (prevEnd >= 0 && end > prevEnd + 2) break;
+        right = std::max(right, end);
+        prevEnd = end;
+    }
+    hook.box = {left, r.top, right, r.bottom};
+    if (hook.box.isEmpty() || hook.box.height() > m_maxExtent / 2 || hook.box.width() > m_maxExtent / 2) {
+        hook = RestHook{};
+        return hook;
+    }
+    const std::vector<int> rows = rowCountsOf(hook.box);
+    long black = 0;
+    for (int c : rows) black += c;
+    hook.height = hook.box.height() / s;
+    hook.width = hook.box.width() / s;
+    hook.fill = black > 0 ? double(black) / (double(hook.box.width()) * hook.box.height()) : 0;
+    return hook;
+}
+
+bool RestClassifier::testEighthRest(Rect& box) {
+    const double s = sp();
+    Rect b = box;
+    if (!prepareFlagged(b, true)) return false;
+    const int t = b.top, m = int(t + 0.7 * s);
+    const int seedTop = t + int(0.35 * (m - t));
+    const RestHook hook = findHook(b, seedTop, m - int(0.45 * (m - seedTop)), true);
+    if (hook.box.isEmpty()) return false;
+    const Stem stem = traceRestStem(b);
+    if (stem.box.isEmpty()) return false;
+    if (stem.box.top - hook.box.bottom > s / 2) return false;
+    if (stem.width >= hook.width || hook.height >= stem.length) return false;
+    if (hook.box.right + 2 < stem.box.left) return false;
+    const Feature f[] = {
+        {b.height() / (1.7 * s), 0.84, 1.31, 1.034}, {widthFeature(b), 0.57, 1.01, 0.926},
+        {columnFullness(b), 0.93, 1.01, 1.0},       {rowFullness(b), 0.86, 1.01, 1.0},
+        {hook.height, 0.19, 1.83, 0.664},           {hook.width, 0.29, 0.93, 0.586},
+        {hook.fill, 0.7, 1.01, 1.0},                {stem.length, 0.39, 1.51, 1.0},
+        {stem.width, -0.01, 0.456, 0.242},
+    };
+    const double score = scoreOf(f);
+    if (score < 0.87) return false;
+    m_lastScore = score;
+    m_stem = stem.box;
+    box = b;
+    return true;
+}
+
+bool RestClassifier::testSixteenthRest(Rect& box) {
+    const double s = sp();
+    Rect b = box;
+    if (!prepareFlagged(b, false)) return false;
+    const Stem stem = traceRestStem(b);
+    if (stem.box.isEmpty()) return false;
+    RestHook upper = findHook(b, b.top, int(b.top + 0.7 * s), false);
+    const int lowerTop = b.top + int(s);
+    RestHook lower = findHook(b, lowerTop, lowerTop + int(0.6 * s) + 1, false);
+    // The upper hook reached into the lower seed: the lower hook lies one spacing further down.
+    if (!lower.box.isEmpty() && lower.box.top == upper.box.top)
+        lower = findHook(b, lowerTop + int(s), lowerTop + int(s) + int(0.6 * s) + 1, false);
+    if (upper.box.isEmpty() || lower.box.isEmpty()) return false;
+    if (std::fabs(upper.width - lower.width) >= 0.5 * std::max(upper.width, lower.width)) return false;
+    if (upper.box.left < lower.box.left) return false;
+    if (std::abs(stem.box.top - lower.box.bottom) >= s / 2) return false;
+    if (stem.width >= lower.width || stem.length < lower.height) return false;
+    const Feature f[] = {
+        {b.height() / (2.55 * s), 0.83, 1.245, 1.098}, {widthFeature(b), 0.64, 1.01, 0.882},
+        {columnFullness(b), 0.99, 1.01, 1.0},          {rowFullness(b), 0.79, 1.01, 1.0},
+        {upper.height, 0.46, 0.851, 0.625},            {upper.width, 0.39, 0.81, 0.567},
+        {upper.fill, 0.732, 1.01, 0.865},              {lower.height, 0.39, 0.82, 0.631},
+        {lower.width, 0.39, 0.973, 0.599},             {lower.fill, 0.69, 1.01, 0.836},
+        {stem.length, 0.89, 1.91, 1.611},              {stem.width, 0.08, 0.41, 0.21},
+    };
+    const double score = scoreOf(f);
+    if (score < 0.85) return false;
+    m_lastScore = score;
+    m_stem = stem.box;
+    box = b;
+    return true;
+}
+
+bool RestClassifier::testThirtySecondRest(Rect& box) {
+    const double s = sp();
+    Rect b = box;
+    if (!prepareFlagged(b, false)) return false;
+    const Stem stem = traceRestStem(b);
+    if (stem.box.isEmpty()) return false;
+    const RestHook upper = findHook(b, b.top, int(b.top + 0.7 * s), false);
+    const int midTop = b.top + int(s), lowTop = b.top + 2 * int(s);
+    RestHook middle = findHook(b, midTop, midTop + int(0.6 * s) + 1, false);
+    if (!middle.box.isEmpty() && middle.box.top == upper.box.top)
+        middle = findHook(b, midTop + int(s), midTop + int(s) + int(0.6 * s) + 1, false);
+    RestHook lower = findHook(b, lowTop, lowTop + int(0.6 * s) + 1, false);
+    if (!lower.box.isEmpty() && lower.box.top == middle.box.top)
+        lower = findHook(b, lowTop + int(s), lowTop + int(s) + int(0.6 * s) + 1, false);
+    if (lower.box.isEmpty() || std::abs(stem.box.top - lower.box.bottom) > 0.3 * s) return false;
+    const Feature f[] = {
+        {b.height() / (3.4 * s), 0.99, 1.31, 1.15}, {widthFeature(b), 0.49, 0.91, 0.882},
+        {columnFullness(b), 0.99, 1.01, 1.0},       {rowFullness(b), 0.99, 1.01, 1.0},
+        {upper.height, 0.34, 0.76, 0.625},          {upper.width, 0.434, 0.81, 0.567},
+        {upper.fill, 0.732, 1.01, 0.865},           {middle.height, 0.34, 0.81, 0.625},
+        {middle.width, 0.434, 0.81, 0.567},         {middle.fill, 0.732, 1.01, 0.865},
+        {lower.height, 0.34, 0.76, 0.625},          {lower.width, 0.434, 0.81, 0.567},
+        {lower.fill, 0.732, 1.01, 0.865},           {stem.length, 0.79, 1.31, 0.9},
+        {stem.width, 0.09, 0.41, 0.21},
+    };
+    const double score = scoreOf(f);
+    if (score < 0.88) return false;
+    m_lastScore = score;
+    m_stem = stem.box;
+    box = b;
+    return true;
+}
+
+// ---- the classifier ----------------------------------------------------------------------------
+
+int RestClassifier::classify(Rect& box, int stave, int& code, int& score) {
+    code = kNoRest;
+    score = 0;
+    Rect c = page::clipToPage(box, m_runs);
+    if (c.isEmpty() || !setStave(c, stave)) return 0;
+    bool hangs = false;
+    Rect block = c;
+    if (testBlockRest(block, hangs)) {
+        code = hangs ? kWholeRest : kHalfRest;
+        return 1;
+    }
+    const Rect unprepared = c;
+    growBetweenLines(c);
+    growBetweenLines(c);
+    trimEmptyColumns(c);
+    c = page::clipToPage(c, m_runs);
+    if (c.isEmpty() || !setStave(c, stave)) return 0;
+    const double s = sp();
+    const std::array<int, 5> y = linesAt((c.left + c.right) / 2);
+    if (c.bottom < y[0] - 4 * s || c.top > y[4] + 4 * s) return 0;
+    if (c.height() >= m_maxExtent || c.height() <= s) return 0;
+    if (c.width() >= m_maxExtent || c.width() <= s / 2) return 0;
+    struct Test {
+        int code;
+        bool (RestClassifier::*test)(Rect&);
+    };
+    const Test flagged[] = {{kEighthRest, &RestClassifier::testEighthRest},
+                            {kSixteenthRest, &RestClassifier::testSixteenthRest},
+                            {kThirtySecondRest, &RestClassifier::testThirtySecondRest}};
+    for (const Test& t : flagged) {
+        Rect r = c;
+        if ((this->*t.test)(r)) {
+            code = t.code;
+            score = int(100 * m_lastScore);
+            box = r;
+            return 1;
+        }
+    }
+    Rect r = c;
+    if (testQuarterRest(r, unprepared)) {
+        code = kQuarterRest;
+        score = int(100 * m_lastScore);
+        box = r;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace recognition::notes

@@ -1,0 +1,119 @@
+// Tells whether a box of ink near a stave holds a rest, and which one.
+//
+// The inter-stave scanner hands over boxes of connected ink with the index of their stave. Block
+// rests (whole and half) are recognised first on the box as cut: a solid block about 1.3 x 0.6
+// spacings hanging from the second line (whole) or sitting on the middle line (half). Any other
+// box is first grown over the ink it cuts between the stave lines and trimmed to its inked
+// columns, then put through the flagged-rest tests (eighth, sixteenth, thirty-second: a stem with
+// one, two or three hooks) and last the quarter-rest test. Every test scores a few shape features
+// against fuzzy intervals; the first to accept decides.
+//
+// All lengths are compared with the stave's line spacing sp; coordinates are page pixels, boxes
+// half-open.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "recognition/page/run_image.h"
+#include "recognition/page/stave_geometry.h"
+
+namespace recognition::notes {
+
+using platform::Rect;
+
+// Note-type codes of the rests, as the score stores durations.
+enum RestCode : int {
+    kNoRest = 0,
+    kWholeRest = 2,
+    kHalfRest = 3,
+    kQuarterRest = 4,
+    kEighthRest = 5,
+    kSixteenthRest = 6,
+    kThirtySecondRest = 7,
+};
+
+// The highest stave index a recogniser of this kind serves.
+inline constexpr int kMaxRecognisedStave = 35;
+
+struct RestHook {
+    Rect box;
+    double height = 0;  // in spacings
+    double width = 0;
+    double fill = 0;    // black pixels / area
+};
+
+class RestClassifier {
+public:
+    RestClassifier(const page::StaveSystemList& staves, const page::PageRuns& runs);
+
+    // Copies stave `stave` and the box's size. False for a stave index above 35 or past the list,
+    // or a stave without spacing.
+    bool setStave(const Rect& box, int stave);
+
+    // 1 and a code 2..7 when the box holds a rest, else 0 (code 0). For codes 4..7 `box` becomes the
+    // rest's box and `score` the accepting test's score in percent; for 2 and 3 both stay as given.
+    int classify(Rect& box, int stave, int& code, int& score);
+
+    // The single tests, on a box already set with setStave (public for the tests and the trace).
+    bool testBlockRest(Rect& box, bool& hangs);
+    bool testQuarterRest(Rect& box, const Rect& unprepared);
+    bool testEighthRest(Rect& box);
+    bool testSixteenthRest(Rect& box);
+    bool testThirtySecondRest(Rect& box);
+    // Grows the box over the ink it cuts between the stave lines (box preparation).
+    void growBetweenLines(Rect& box);
+    void trimEmptyColumns(Rect& box);
+
+    double blockScore() const { return m_blockScore; }
+    double lastScore() const { return m_lastScore; }
+    const Rect& stemRect() const { return m_stem; }
+
+private:
+    struct Stem {
+        Rect box;
+        double length = 0;  // spacings
+        double width = 0;
+    };
+
+    std::array<int, 5> linesAt(int x) const;
+    int sp() const { return m_stave.spacing; }
+    double nearestLineDistance(int y, const std::array<int, 5>& lines) const;
+    std::vector<int> rowCountsOf(const Rect& r) const;
+    std::vector<int> columnCountsOf(const Rect& r) const;
+    bool rowIsWhite(int y, int x0, int x1) const;
+    bool rowIsBlack(int y, int x0, int x1) const;
+    bool columnIsWhite(int x, int y0, int y1) const;
+
+    void trimRowsAtLines(Rect& box, int x0, int x1) const;
+    void growToWhiteColumns(Rect& box, int y0, int y1) const;
+    bool hasJaggedProfile(const Rect& box) const;
+    double widthFeature(const Rect& box) const;
+    double columnFullness(const Rect& box) const;
+    double rowFullness(const Rect& box) const;
+
+    bool measureQuarter(const Rect& box, double& score) const;
+    bool prepareFlagged(Rect& box, bool eighth) const;
+    Stem traceRestStem(const Rect& box) const;
+    RestHook findHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const;
+
+    const page::StaveSystemList& m_staves;
+    const page::PageRuns& m_runs;
+    page::StaveGeometry m_stave;
+    int m_boxHeight = 0;
+    int m_boxWidth = 0;
+    int m_unitFifth = 0;
+    int m_maxExtent = 0;
+    double m_blockScore = 0;
+    double m_lastScore = 0;
+    Rect m_stem;
+};
+
+// Scores one feature: 1 - |f - centre| when lo < f < hi, else 0.
+double fuzzyTerm(double f, double lo, double hi, double centre);
+
+std::string restName(int code);
+
+}  // namespace recognition::notes

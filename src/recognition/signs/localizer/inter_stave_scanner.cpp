@@ -1,0 +1,423 @@
+#include "recognition/signs/localizer/inter_stave_scanner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "recognition/notes/note_head_finder.h"
+#include "recognition/notes/rest_classifier.h"
+#include "recognition/page/run_primitives.h"
+#include "recognition/page/wavy_stroke.h"
+#include "recognition/signs/localizer/stemless_chord_table.h"
+
+namespace recognition::signs {
+
+namespace {
+
+// A run of a profile: [start, end).
+struct ProfileRun {
+    int start = 0;
+    int end = 0;
+};
+
+// Runs of entries above c; each ends at the first later entry below c or at the profile's end.
+std::vector<ProfileRun> findRuns(const std::vector<int>& p, int c) {
+    std::vector<ProfileRun> out;
+    const int n = int(p.size());
+    for (int i = 0; i < n;) {
+        if (p[std::size_t(i)] <= c) {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j < n && p[std::size_t(j)] >= c) ++j;
+        out.push_back({i, j});
+        i = j;
+    }
+    return out;
+}
+
+bool cornerInside(const Rect& a, const Rect& b) {  // a corner of a inside b, bounds included
+    auto in = [&](int x, int y) { return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom; };
+    return in(a.left, a.top) || in(a.right, a.top) || in(a.left, a.bottom) || in(a.right, a.bottom);
+}
+
+bool inside(const Rect& a, const Rect& b) {  // a lies inside b
+    return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+struct StaveBand {
+    int top = 0, bottom = 0, left = 0, right = 0, height = 0;
+};
+
+StaveBand bandOf(const page::StaveGeometry& g) {
+    StaveBand b;
+    const page::SamplePoint& first = g.firstPoint();
+    const page::SamplePoint& last = g.lastPoint();
+    b.top = std::min(first.y[0], last.y[0]);
+    b.bottom = std::max(first.y[4], last.y[4]);
+    b.left = g.leftX;
+    b.right = g.rightX;
+    b.height = first.y[4] - first.y[0];
+    return b;
+}
+
+constexpr std::uint32_t kRestColours[8] = {0, 0, 0xD00000, 0xD06000, 0x00A000, 0x0060FF, 0x9000D0, 0xD000A0};
+constexpr std::uint32_t kHeadColour = 0x00B0B0;
+constexpr std::uint32_t kStrokeColour = 0x808000;
+constexpr std::uint32_t kBoxColour = 0xB0B0FF;
+
+}  // namespace
+
+InterStaveScanner::InterStaveScanner(PageLocalizer& localizer, const page::StaveSystemList& staves,
+                                     const page::PageRuns& runs, StemlessChordTable* heads)
+    : m_localizer(localizer), m_staves(staves), m_runs(runs), m_heads(heads) {
+    m_boxes.reserve(1000);
+}
+
+InterStaveScanner::~InterStaveScanner() = default;
+
+void InterStaveScanner::addBox(const Rect& box) {
+    Rect r = box;
+    // The union can meet further boxes; merge until it meets none.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int i = int(m_boxes.size()) - 1; i >= 0; --i) {
+            const Rect& b = m_boxes[std::size_t(i)].box;
+            if (cornerInside(r, b) || cornerInside(b, r)) {
+                r = unite(r, b);
+                m_boxes[std::size_t(i)] = m_boxes.back();
+                m_boxes.pop_back();
+                merged = true;
+                break;
+            }
+        }
+    }
+    m_boxes.push_back({r, false});
+}
+
+void InterStaveScanner::splitBoxRows(const Rect& r) {
+    const std::vector<int> rows = page::rowCounts(r, m_runs);
+    for (const ProfileRun& run : findRuns(rows, 1)) addBox({r.left, r.top + run.start, r.right, r.top + run.end});
+}
+
+void InterStaveScanner::splitColumns(const Rect& r) {
+    const std::vector<int> cols = page::columnCounts(r, m_runs);
+    if (cols.empty()) return;
+    const int v = *std::min_element(cols.begin(), cols.end());
+    for (const ProfileRun& run : findRuns(cols, v + 2)) splitBoxRows({r.left + run.start, r.top, r.left + run.end, r.bottom});
+}
+
+void InterStaveScanner::splitRows(const Rect& r) {
+    const std::vector<int> rows = page::rowCounts(r, m_runs);
+    for (const ProfileRun& run : findRuns(rows, 1)) splitColumns({r.left, r.top + run.start, r.right, r.top + run.end});
+}
+
+void InterStaveScanner::scanBand(const Rect& bandIn, int maxWidth) {
+    const Rect band = page::clipToPage(bandIn, m_runs);
+    if (band.isEmpty()) return;
+    std::vector<int> d = page::columnCounts(band, m_runs);
+    const int n = int(d.size());
+    if (n == 0) return;
+    for (int i = 0; i + 1 < n; ++i) d[std::size_t(i)] = d[std::size_t(i + 1)] - d[std::size_t(i)];
+    d[std::size_t(n - 1)] = 0;
+    // Whole rises into the first entry of a rising run, whole falls into the last of a falling run.
+    for (int i = 0; i < n;) {
+        const int sign = d[std::size_t(i)] > 0 ? 1 : d[std::size_t(i)] < 0 ? -1 : 0;
+        if (sign == 0) {
+            ++i;
+            continue;
+        }
+        int j = i, sum = 0;
+        while (j < n && (sign > 0 ? d[std::size_t(j)] > 0 : d[std::size_t(j)] < 0)) sum += d[std::size_t(j)], d[std::size_t(j++)] = 0;
+        d[std::size_t(sign > 0 ? i : j - 1)] = sum;
+        i = j;
+    }
+    const int m = std::max(2, maxWidth);
+    for (int b = 0; b < n;) {
+        if (d[std::size_t(b)] <= 3) {
+            ++b;
+            continue;
+        }
+        int sum = d[std::size_t(b)], e = b, best = 1 << 30;
+        for (int i = b + 1; i < n && i < b + m; ++i) {
+            sum += d[std::size_t(i)];
+            if (d[std::size_t(i)] < 0 && std::abs(sum) < best) best = std::abs(sum), e = i;
+        }
+        // The ink lies in the columns after the rise up to the column of the fall.
+        if (e - b > 1) splitRows({band.left + b, band.top, std::min(band.right, band.left + e + 2), band.bottom});
+        b = (b + e) / 2 + 2;
+    }
+}
+
+void InterStaveScanner::scan() {
+    const int staves = m_staves.count();
+    if (staves == 0) return;
+    for (int b = 0; b <= 2 * staves; ++b) {
+        if (b % 2 == 1) {
+            if (!(m_flags & kScanStaveBands)) continue;
+            const StaveBand s = bandOf(m_staves[b / 2]);
+            scanBand({s.left, std::max(0, s.top - s.height / 2), s.right, s.bottom + s.height / 2}, s.height / 2);
+        } else if (m_flags & kScanGapBands) {
+            if (b == 0) {
+                const StaveBand s = bandOf(m_staves[0]);
+                scanBand({s.left, 0, s.right, s.top}, s.height / 2);
+            } else if (b == 2 * staves) {
+                const StaveBand s = bandOf(m_staves[staves - 1]);
+                scanBand({s.left, s.bottom, s.right, m_runs.height}, s.height / 2);
+            } else {
+                const StaveBand above = bandOf(m_staves[b / 2 - 1]), below = bandOf(m_staves[b / 2]);
+                const int top = std::min(m_staves[b / 2 - 1].firstPoint().y[4], m_staves[b / 2 - 1].lastPoint().y[4]);
+                const int bottom = std::max(m_staves[b / 2].firstPoint().y[0], m_staves[b / 2].lastPoint().y[0]);
+                scanBand({std::min(above.left, below.left), std::max(0, top), std::max(above.right, below.right), bottom},
+                         (above.height + below.height) / 4);
+            }
+        }
+    }
+    classify();
+}
+
+int InterStaveScanner::staveOfBox(const Rect& box) const {
+    const int mid = (box.top + box.bottom) / 2;
+    auto distance = [&](int k) {
+        const page::StaveGeometry& g = m_staves[k];
+        const int c = (g.firstPoint().y[0] + g.firstPoint().y[4] + g.lastPoint().y[0] + g.lastPoint().y[4]) / 4;
+        return std::abs(mid - c);
+    };
+    int k = 0;
+    while (k + 1 < m_staves.count() && distance(k + 1) < distance(k)) ++k;
+    return k;
+}
+
+StaveParams* InterStaveScanner::staveRecord(int k) {
+    StaveParams& s = m_localizer.getStave(k);
+    if (!s.metrics.initialised) {
+        const page::StaveGeometry& g = m_staves[k];
+        const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
+        try {
+            initStaveMetrics(s.metrics, g, m_runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
+        } catch (const CLocExc&) {
+            // Half-set measures (no slope) still serve the finder.
+        }
+    }
+    return &s;
+}
+
+bool InterStaveScanner::classifyBox(Rect& box) {
+    if (m_staves.count() == 0) return false;
+    const int k = staveOfBox(box);
+    if (m_rests) {
+        int code = 0, score = 0, lastCode = 0, lastScore = 0;
+        Rect b = box, last;
+        int merged = -1;
+        while (true) {
+            Rect trial = b;
+            if (!m_rests->classify(trial, k, code, score)) break;
+            last = code >= notes::kQuarterRest ? trial : b;
+            lastCode = code, lastScore = score;
+            if (merged >= 0) m_boxes[std::size_t(merged)].consumed = true;
+            merged = -1;
+            if (code < notes::kEighthRest) break;
+            // A flagged rest whose top hook was cut into a box of its own takes it back.
+            const int h = last.height(), w = last.width();
+            for (std::size_t i = 0; i < m_boxes.size(); ++i) {
+                const ScanBox& o = m_boxes[i];
+                if (o.consumed || o.box.bottom > last.top || last.top - o.box.bottom >= h / 2) continue;
+                if (o.box.left < last.left - w / 2 || o.box.right > last.right + w / 2) continue;
+                merged = int(i);
+                break;
+            }
+            if (merged < 0) break;
+            b = unite(last, m_boxes[std::size_t(merged)].box);
+        }
+        if (lastCode != 0) {
+            box = last;
+            try {
+                m_localizer.getStave(k);
+                m_localizer.rests.addRest(k, box, lastCode);
+            } catch (const CLocExc&) {
+            }
+            m_findings.push_back({ScanFinding::Kind::Rest, k, box, lastCode, lastScore});
+            return true;
+        }
+    }
+    if (m_finder) {
+        StaveParams* stave = staveRecord(k);
+        if (m_finder->findHeads(box, k, stave->metrics)) {
+            try {
+                if (m_heads) m_heads->addFoundHeads(k, *m_finder);
+            } catch (const CLocExc&) {
+            }
+            // A head found again in a pair of boxes is reported once, as the chord table keeps it once.
+            for (int i = 0; i < m_finder->headCount(); ++i) {
+                const Rect& hb = m_finder->headBox(i);
+                const bool known = std::any_of(m_findings.begin(), m_findings.end(), [&](const ScanFinding& f) {
+                    return f.kind == ScanFinding::Kind::Heads && f.stave == k && f.code == m_finder->headStep(i) &&
+                           !f.box.intersected(hb).isEmpty();
+                });
+                if (!known) m_findings.push_back({ScanFinding::Kind::Heads, k, hb, m_finder->headStep(i), 0});
+            }
+            return true;
+        }
+    }
+    if (m_flags & kScanStrokes) {
+        StaveParams* stave = staveRecord(k);
+        Rect stroke = box;
+        const int quarter = std::max(1, stave->metrics.staveHeight / 4);
+        if (box.height() > stave->metrics.staveHeight && page::isWavyStroke(stroke, m_runs.width, quarter, m_runs)) {
+            m_localizer.arpeggioStrokes.add(k, box);
+            m_findings.push_back({ScanFinding::Kind::Stroke, k, box, 0, 0});
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InterStaveScanner::tryClassifyBox(Rect& box) {
+    // A stave record that cannot be made costs the box, not the scan.
+    try {
+        return classifyBox(box);
+    } catch (const CLocExc&) {
+        return false;
+    }
+}
+
+void InterStaveScanner::pairStep(int limit) {
+    const std::size_t n = m_boxes.size();
+    if (n < 2) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n && !m_boxes[i].consumed; ++j) {
+            if (m_boxes[j].consumed) continue;
+            const Rect a = m_boxes[i].box, b = m_boxes[j].box;
+            if (inside(a, b) || inside(b, a)) continue;
+            Rect u = unite(a, b);
+            if (u.width() > limit || u.height() > limit || u.isEmpty()) continue;
+            const Rect v = u;
+            if (!tryClassifyBox(u)) continue;
+            m_boxes[i].consumed = m_boxes[j].consumed = true;
+            for (ScanBox& o : m_boxes)
+                if (inside(o.box, u) || inside(o.box, v)) o.consumed = true;
+        }
+    }
+}
+
+void InterStaveScanner::classify() {
+    const int staves = m_staves.count();
+    if (staves == 0) return;
+    if (m_flags & kScanRests) m_rests = std::make_unique<notes::RestClassifier>(m_staves, m_runs);
+    if (m_flags & kScanNoteHeads) m_finder = std::make_unique<notes::NoteHeadFinder>(m_staves, m_runs);
+    int sum = 0;
+    for (const page::StaveGeometry& g : m_staves.staves) sum += g.spacing;
+    const int a = sum / staves;
+    for (std::size_t i = 0; i < m_boxes.size(); ++i) {
+        if (m_boxes[i].consumed) continue;
+        Rect b = m_boxes[i].box;
+        if (b.isEmpty()) continue;
+        if (tryClassifyBox(b)) m_boxes[i].consumed = true;
+    }
+    if (m_flags & kScanPairs) {
+        std::erase_if(m_boxes, [](const ScanBox& b) { return b.consumed; });
+        pairStep(4 * a);
+    }
+    m_rests.reset();
+    m_finder.reset();
+}
+
+InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page::StaveSystemList& staves,
+                                           const page::PageRuns& runs, page::StageTrace* trace) {
+    InterStaveResult result;
+    // Every stave has its record before the table counts them, so heads of a stave the chord
+    // pass left without stems still find their chord array.
+    for (int i = 0; i < staves.count() && i < kMaxStaveSlots; ++i) {
+        try {
+            StaveParams& s = localizer.getStave(i);
+            if (!s.metrics.initialised) {
+                const page::StaveGeometry& g = staves[i];
+                const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
+                initStaveMetrics(s.metrics, g, runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
+            }
+        } catch (const CLocExc&) {
+        }
+    }
+    StemlessChordTable table(localizer);
+    {
+        InterStaveScanner scanner(localizer, staves, runs, &table);
+        scanner.setFlags(kLocalizerScan);
+        scanner.scan();
+        result.boxes = int(scanner.boxes().size());
+        result.findings = scanner.findings();
+        if (trace) {
+            std::vector<page::TraceMark> marks;
+            for (const ScanBox& b : scanner.boxes())
+                marks.push_back({page::TraceMark::Shape::Box, b.box.left, b.box.top, b.box.right, b.box.bottom, kBoxColour});
+            trace->marks("interstave_boxes", std::move(marks));
+        }
+    }
+    table.completeChords();
+    localizer.rests.sort();
+    for (const ScanFinding& f : result.findings) {
+        if (f.kind == ScanFinding::Kind::Rest) ++result.rests;
+        if (f.kind == ScanFinding::Kind::Heads) ++result.heads;
+        if (f.kind == ScanFinding::Kind::Stroke) ++result.strokes;
+    }
+    if (trace) {
+        using Shape = page::TraceMark::Shape;
+        std::vector<page::TraceMark> marks;
+        for (const ScanFinding& f : result.findings) {
+            const Rect& r = f.box;
+            if (f.kind == ScanFinding::Kind::Rest) {
+                marks.push_back({Shape::Box, r.left, r.top, r.right, r.bottom, kRestColours[f.code & 7]});
+                // The code as that many dots under the rest.
+                for (int i = 0; i < f.code; ++i) marks.push_back({Shape::Dot, r.left + 8 * i, r.bottom + 6, 0, 0, kRestColours[f.code & 7]});
+            } else {
+                marks.push_back({Shape::Box, r.left, r.top, r.right, r.bottom, f.kind == ScanFinding::Kind::Heads ? kHeadColour : kStrokeColour});
+            }
+        }
+        trace->marks("rests_and_whole_notes", std::move(marks));
+        trace->text("rests_and_whole_notes", dump(result) + dump(table));
+    }
+    return result;
+}
+
+namespace {
+int countKind(const InterStaveResult& r, ScanFinding::Kind kind, int first, int count) {
+    int n = 0;
+    for (const ScanFinding& f : r.findings)
+        if (f.kind == kind && f.stave >= first && f.stave < first + count) ++n;
+    return n;
+}
+}  // namespace
+
+int countRests(const InterStaveResult& r, int first, int count) {
+    return countKind(r, ScanFinding::Kind::Rest, first, count);
+}
+int countStemlessHeads(const InterStaveResult& r, int first, int count) {
+    return countKind(r, ScanFinding::Kind::Heads, first, count);
+}
+
+std::string dump(const ScanFinding& f) {
+    const Rect& r = f.box;
+    std::string out = "stave " + std::to_string(f.stave) + " ";
+    switch (f.kind) {
+    case ScanFinding::Kind::Rest:
+        out += "rest " + notes::restName(f.code) + " code " + std::to_string(f.code) + " score " + std::to_string(f.score);
+        break;
+    case ScanFinding::Kind::Heads: out += "whole note step " + std::to_string(f.code); break;
+    case ScanFinding::Kind::Stroke: out += "stroke"; break;
+    }
+    return out + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + "\n";
+}
+
+std::string dump(const InterStaveResult& r) {
+    std::string out = "boxes " + std::to_string(r.boxes) + " rests " + std::to_string(r.rests) + " whole notes " +
+                      std::to_string(r.heads) + " strokes " + std::to_string(r.strokes) + "\n";
+    for (const ScanFinding& f : r.findings) out += dump(f);
+    return out;
+}
+
+}  // namespace recognition::signs

@@ -1,0 +1,126 @@
+// The scanner of the bands of a page (each stave with a margin, and the gaps above, between and
+// below the staves): it cuts them into boxes of connected ink and offers every box to a chain of
+// recognisers, then tries the boxes no recogniser took in pairs.
+//
+// Algorithm: per band, the differences of the column profile are gathered into whole rises and
+// falls; from each rise to the fall that balances it (at most half a band height on) the columns
+// are cut by row runs, column runs above the band's thinnest column and row runs again into
+// boxes, which merge with boxes they overlap as they are added. Each box goes to its nearest
+// stave: the rest classifier (a rest goes into the localizer's rest list; a flagged rest may take
+// a detached part just above it), the note-head finder (heads go to the stemless chord table), the
+// wavy-stroke test (arpeggio strokes) in that order; the first that takes it ends the chain.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "recognition/page/run_image.h"
+#include "recognition/page/stage_trace.h"
+#include "recognition/page/stave_geometry.h"
+#include "recognition/signs/localizer/page_localizer.h"
+
+namespace recognition::notes {
+class RestClassifier;
+class NoteHeadFinder;
+}  // namespace recognition::notes
+
+namespace recognition::signs {
+
+class StemlessChordTable;
+
+// Option bits of the scanner.
+inline constexpr std::uint32_t kScanStaveBands = 0x1;
+inline constexpr std::uint32_t kScanGapBands = 0x2;
+inline constexpr std::uint32_t kScanRests = 0x4;
+inline constexpr std::uint32_t kScanNoteHeads = 0x8;
+inline constexpr std::uint32_t kScanStrokes = 0x10;
+inline constexpr std::uint32_t kScanDynamics = 0x40;
+inline constexpr std::uint32_t kScanPairs = 0x4000;
+// The localizer pass of a page: everything but the dynamics.
+inline constexpr std::uint32_t kLocalizerScan = ~std::uint32_t(0x20 | kScanDynamics);
+
+struct ScanBox {
+    Rect box;
+    bool consumed = false;
+};
+
+// What the scan found, for the trace and the tools.
+struct ScanFinding {
+    enum class Kind { Rest, Heads, Stroke } kind = Kind::Rest;
+    int stave = 0;
+    Rect box;
+    int code = 0;  // rests: the duration code; heads: the number of heads
+    int score = 0;
+};
+
+class InterStaveScanner {
+public:
+    // `heads` receives the stemless heads found (may be null: heads are then only reported).
+    InterStaveScanner(PageLocalizer& localizer, const page::StaveSystemList& staves, const page::PageRuns& runs,
+                      StemlessChordTable* heads);
+    ~InterStaveScanner();
+    InterStaveScanner(const InterStaveScanner&) = delete;
+    InterStaveScanner& operator=(const InterStaveScanner&) = delete;
+
+    std::uint32_t flags() const { return m_flags; }
+    void setFlags(std::uint32_t flags) { m_flags = flags; }
+
+    // Cuts the bands into boxes, then classifies them. A page without staves is left alone.
+    void scan();
+    // Classifies the boxes of the list (single boxes, then pairs).
+    void classify();
+    // True when a recogniser took the box; it may grow or shrink the box.
+    bool classifyBox(Rect& box);
+
+    // Adds a box, merging it with every box it overlaps (a corner of one inside the other).
+    void addBox(const Rect& box);
+    const std::vector<ScanBox>& boxes() const { return m_boxes; }
+    const std::vector<ScanFinding>& findings() const { return m_findings; }
+    // The stave whose middle lies nearest to the box's middle row.
+    int staveOfBox(const Rect& box) const;
+
+private:
+    void scanBand(const Rect& band, int maxWidth);
+    void splitRows(const Rect& r);
+    void splitColumns(const Rect& r);
+    void splitBoxRows(const Rect& r);
+    void pairStep(int limit);
+    bool tryClassifyBox(Rect& box);
+    StaveParams* staveRecord(int k);
+
+    PageLocalizer& m_localizer;
+    const page::StaveSystemList& m_staves;
+    const page::PageRuns& m_runs;
+    StemlessChordTable* m_heads;
+    std::uint32_t m_flags = ~std::uint32_t(0);
+    std::vector<ScanBox> m_boxes;
+    std::vector<ScanFinding> m_findings;
+    std::unique_ptr<notes::RestClassifier> m_rests;   // while classifying
+    std::unique_ptr<notes::NoteHeadFinder> m_finder;
+};
+
+struct InterStaveResult {
+    int boxes = 0;
+    int rests = 0;
+    int heads = 0;
+    int strokes = 0;
+    std::vector<ScanFinding> findings;
+};
+
+// The localizer pass of a page: the stemless chord table, the scan of all bands with rests, heads,
+// strokes and pairs, then the chords completed into the staves' stem tables and the rest list
+// sorted. The staves' records must hold their measures (the chord pass made them).
+InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page::StaveSystemList& staves,
+                                           const page::PageRuns& runs, page::StageTrace* trace = nullptr);
+
+// Rests and stemless heads of the staves first .. first + count - 1 of a scan's findings.
+int countRests(const InterStaveResult& r, int first, int count);
+int countStemlessHeads(const InterStaveResult& r, int first, int count);
+
+std::string dump(const ScanFinding& f);
+std::string dump(const InterStaveResult& r);
+
+}  // namespace recognition::signs

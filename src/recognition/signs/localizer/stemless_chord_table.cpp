@@ -1,0 +1,204 @@
+#include "recognition/signs/localizer/stemless_chord_table.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "recognition/page/run_primitives.h"
+#include "recognition/signs/localizer/page_stem_passes.h"
+
+namespace recognition::signs {
+
+namespace {
+
+int countStaveSlots(PageLocalizer& l) {
+    int n = 0;
+    while (n < kMaxStaveSlots && l.staveAt(n)) ++n;
+    return n;
+}
+
+// Points the measures of every stave at other run images for the lifetime of the guard.
+class RunsSwap {
+public:
+    RunsSwap(PageLocalizer& l, int staves, const page::PageRuns* runs) : m_l(l), m_staves(staves) {
+        if (!runs) return;
+        for (int s = 0; s < staves; ++s) {
+            m_saved.push_back(l.staveAt(s)->metrics.page);
+            l.staveAt(s)->metrics.page = runs;
+        }
+    }
+    ~RunsSwap() {
+        for (std::size_t s = 0; s < m_saved.size(); ++s) m_l.staveAt(int(s))->metrics.page = m_saved[s];
+    }
+    RunsSwap(const RunsSwap&) = delete;
+    RunsSwap& operator=(const RunsSwap&) = delete;
+
+private:
+    PageLocalizer& m_l;
+    int m_staves;
+    std::vector<const page::PageRuns*> m_saved;
+};
+
+}  // namespace
+
+StemlessChordTable::StemlessChordTable(PageLocalizer& localizer) : m_localizer(localizer) {
+    m_staveCount = countStaveSlots(localizer);
+    if (m_staveCount >= 1) m_chords.resize(std::size_t(m_staveCount));
+}
+
+int StemlessChordTable::probeLedgerLines(int step, const Rect& head, int stave) {
+    if (step >= 128 && step <= 136) return 0;
+    StaveParams& s = m_localizer.getStave(stave);
+    if (!s.metrics.geometry) return 0;
+    return notes::NoteHeadFinder::countLedgerLines(step, head, *s.metrics.geometry, s.metrics);
+}
+
+bool StemlessChordTable::addFoundHeads(int stave, const notes::NoteHeadFinder& finder) {
+    std::vector<Rect> boxes;
+    std::vector<int> steps;
+    for (int k = 0; k < finder.headCount(); ++k) {
+        boxes.push_back(finder.headBox(k));
+        steps.push_back(finder.headStep(k));
+    }
+    return addFoundHeads(stave, boxes, steps);
+}
+
+bool StemlessChordTable::addFoundHeads(int stave, std::span<const Rect> boxes, std::span<const int> steps) {
+    const int n = int(std::min(boxes.size(), steps.size()));
+    if (n < 1 || m_chords.empty() || stave < 0 || stave >= m_staveCount) return false;
+    std::vector<std::unique_ptr<notes::StemRecord>>& chords = m_chords[std::size_t(stave)];
+    const Rect& first = boxes[0];
+    const int w2 = 2 * (first.right - first.left);
+    const int xc = (first.left + first.right) / 2;
+    notes::StemRecord* chord = nullptr;
+    for (auto& c : chords)
+        if (std::abs((c->chordBox.left + c->chordBox.right) / 2 - xc) < w2) {
+            chord = c.get();
+            break;
+        }
+    if (chord) {
+        for (int k = 0; k < n; ++k) {
+            const int step = steps[std::size_t(k)];
+            const Rect& box = boxes[std::size_t(k)];
+            bool held = false;
+            for (int i = 0; i < chord->headCount; ++i)
+                if (chord->heads[std::size_t(i)].step == step) held = true;
+            // A chord holds sixteen heads; the rest of a crowded column is refused.
+            if (held || chord->headCount >= notes::kMaxHeads) continue;
+            chord->addHead(step, box);
+            chord->lineCount = std::max(chord->lineCount, probeLedgerLines(step, box, stave));
+            if (chord->linesBox.isEmpty()) chord->linesBox = box;
+        }
+        return true;
+    }
+    auto fresh = std::make_unique<notes::StemRecord>();
+    fresh->filled = false;
+    int highest = 0;
+    for (int k = 0; k < n && k < notes::kMaxHeads; ++k) {
+        const Rect& box = boxes[std::size_t(k)];
+        fresh->addHead(steps[std::size_t(k)], box);
+        highest = std::max(highest, steps[std::size_t(k)]);
+        fresh->lineCount = probeLedgerLines(highest, box, stave);
+        fresh->linesBox = box;
+    }
+    chords.push_back(std::move(fresh));
+    return true;
+}
+
+void StemlessChordTable::dropStackedHeads(notes::StemRecord& chord) {
+    const int n = chord.headCount;
+    chord.sortHeadsBySide();
+    for (int i = 0; i < n - 1; ++i) {
+        const notes::NoteHeadRecord a = chord.heads[std::size_t(i)];
+        for (int j = i + 1; j < n; ++j) {
+            const notes::NoteHeadRecord b = chord.heads[std::size_t(j)];
+            if (j >= chord.headCount || std::abs(a.step - b.step) != 1 ||
+                std::abs(a.box.left - b.box.left) >= 0.25 * (a.box.right - a.box.left))
+                continue;
+            if (a.step % 2 == 0) {
+                if (i < chord.headCount) chord.removeHead(i);
+            } else {
+                chord.removeHead(j);
+                ++i;
+            }
+        }
+    }
+    chord.sortHeadsBySide();
+}
+
+void StemlessChordTable::insertIntoStave(int stave, const notes::StemRecord& chord) {
+    try {
+        StaveParams& s = m_localizer.getStave(stave);
+        int i = 0;
+        while (i < s.stemCount() && s.getStem(i).stemBox.left >= chord.stemBox.left) ++i;
+        s.insertStemAt(i, chord);
+        if (stemInserted) stemInserted(stave, i);
+    } catch (const CLocExc&) {
+    }
+}
+
+bool StemlessChordTable::completeChords() {
+    if (m_chords.empty()) return false;
+    // The chords are analysed on the page with the symbols already recognised hidden.
+    std::unique_ptr<page::PageRuns> masked;
+    if (m_localizer.mask.initialised()) {
+        for (int s = 0; s < m_staveCount && !masked; ++s)
+            if (const page::PageRuns* runs = m_localizer.staveAt(s)->metrics.page) {
+                masked = std::make_unique<page::PageRuns>(*runs);
+                if (m_localizer.mask.rebuildRunImages(*masked) != page::RunBuildStatus::Ok) masked.reset();
+            }
+    }
+    {
+        RunsSwap swap(m_localizer, m_staveCount, masked.get());
+        for (int s = 0; s < m_staveCount; ++s) {
+            StaveParams& stave = m_localizer.getStave(s);
+            const int sp = stave.metrics.spacing();
+            const std::size_t count = m_chords[std::size_t(s)].size();
+            for (std::size_t j = 0; j < count; ++j) {
+                notes::StemRecord& chord = *m_chords[std::size_t(s)][j];
+                try {
+                    dropStackedHeads(chord);
+                    Rect box = chord.chordBox;
+                    if (m_localizer.timeSignatures.findOverlap(box)) continue;
+                    chord.sortHeadsBySide();
+                    chord.refineHeadBoxes(stave.metrics, 0);
+                    if (findMarks) findMarks(chord, stave);
+                    const Rect search{chord.chordBox.right + int(0.3 * sp), chord.chordBox.top - int(0.3 * sp),
+                                      chord.chordBox.right + int(1.2 * sp), chord.chordBox.bottom};
+                    std::span<int> rows = stave.metrics.getTrBuf(5);
+                    std::span<int> edges = stave.metrics.getTrBuf(4);
+                    Rect dotSearch = search;
+                    int dots = 0;
+                    for (; dots < 3; ++dots) {
+                        Rect out;
+                        const int x = notes::findSolidBlock(dotSearch, rows, edges, int(0.2 * sp), int(0.7 * sp), 0, out,
+                                                            stave.metrics.runs());
+                        if (x == 0) break;
+                        dotSearch.left = x;
+                        dotSearch.right = x + int(1.2 * sp);
+                    }
+                    chord.dotCount = dots;
+                    chord.updateChordBox(true);
+                    insertIntoStave(s, chord);
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+    }
+    mergeOverlappingChords(m_localizer);
+    return true;
+}
+
+std::string dump(const StemlessChordTable& table) {
+    std::string out;
+    for (int s = 0; s < table.staveCount(); ++s)
+        for (const auto& c : table.chordsOf(s)) {
+            out += "stave " + std::to_string(s) + " chord " + std::to_string(c->chordBox.left) + "," +
+                   std::to_string(c->chordBox.top) + "-" + std::to_string(c->chordBox.right) + "," +
+                   std::to_string(c->chordBox.bottom) + " steps";
+            for (int k = 0; k < c->headCount; ++k) out += " " + std::to_string(c->heads[std::size_t(k)].step);
+            out += " ledgers " + std::to_string(c->lineCount) + " dots " + std::to_string(c->dotCount) + "\n";
+        }
+    return out;
+}
+
+}  // namespace recognition::signs

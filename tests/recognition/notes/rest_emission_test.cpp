@@ -1,0 +1,73 @@
+// Writing recognised rests: block rests snapped to their staff line, dots counted, the staff
+// selected once per stave and rests of a stave without a staff skipped.
+#include <gtest/gtest.h>
+
+#include "recognition/notes/note_drawing.h"
+#include "recognition/notes/rest_classifier.h"
+#include "recognition/notes/rest_emission.h"
+
+namespace recognition::notes {
+namespace {
+
+TEST(RestEmission, BlockRestsSnapToTheirStaffLine) {
+    struct Case {
+        const char* name;
+        Rect box;
+        int code;
+        Rect expected;
+    };
+    // Staff height 40: m = 10.
+    const Case cases[] = {
+        {"whole rest 3 px under the second line moves up", {50, 13, 70, 19}, kWholeRest, {40, 10, 80, 16}},
+        {"half rest 4 px above the middle line moves down", {50, 10, 70, 16}, kHalfRest, {40, 14, 80, 20}},
+        {"equally far from two lines: the upper one", {50, 15, 70, 21}, kWholeRest, {40, 10, 80, 16}},
+        {"a quarter rest stays", {50, 13, 70, 40}, kQuarterRest, {50, 13, 70, 40}},
+        {"a block far above the staff stays", {50, -20, 70, -14}, kWholeRest, {50, -20, 70, -14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(snapBlockRestBox(c.box, c.code, 40), c.expected);
+    }
+}
+
+class RecordingWriter : public RestWriter {
+public:
+    std::string log;
+    bool selectStave(int stave, StaffFrame& frame) override {
+        log += "select " + std::to_string(stave) + "\n";
+        if (stave != 0) return false;
+        frame = {50, 1000, 1080};  // the score staff lies 800 px lower than the page stave
+        return true;
+    }
+    int writeRest(const RestToWrite& rest) override {
+        log += dump(rest);
+        return 1;
+    }
+};
+
+TEST(RestEmission, RestsAreWrittenStaveByStaveWithTheirDots) {
+    test_notes::NotePage p;
+    const int y1 = int(p.stave.lineY(1, 50)), y2 = int(p.stave.lineY(2, 50));
+    p.drawn.fill(300, y1, 326, y1 + 12);           // whole rest
+    p.drawn.fill(500, y2 + 2 - 12, 526, y2 + 2);   // half rest with a dot
+    p.drawn.fill(534, y2 - 14, 541, y2 - 7);
+    p.finish();
+    page::StaveSystemList staves;
+    staves.staves = {p.geometry, p.geometry};
+    signs::RestList rests;
+    rests.addRest(0, {300, y1, 326, y1 + 12}, kWholeRest);
+    rests.addRest(1, {300, y1, 326, y1 + 12}, kWholeRest);
+    rests.addRest(0, {500, y2 - 10, 526, y2 + 2}, kHalfRest);
+    RecordingWriter w;
+    EXPECT_EQ(emitRests(rests, staves, p.runs, w), 2);
+    // Right to left within a stave, the staff selected once; staff height 80 (m = 20): the whole
+    // rest's top on line 1 (y 20), the half rest's bottom on the middle line (y 40).
+    EXPECT_EQ(w.log,
+              "select 0\n"
+              "stave 0 half rest at 513,236 dots 1 box 430,28-496,40 extras 484,26-490,33\n"
+              "stave 0 whole rest at 313,226 dots 0 box 230,20-296,32\n"
+              "select 1\n");
+}
+
+}  // namespace
+}  // namespace recognition::notes

@@ -1,0 +1,176 @@
+// Rests and whole notes on drawn staves: the rest classifier's block and flagged tests and its
+// refusals, the note-head finder's heads on every step of the stave and its ledger-line rule.
+#include <gtest/gtest.h>
+
+#include "recognition/notes/note_drawing.h"
+#include "recognition/notes/note_head_finder.h"
+#include "recognition/notes/rest_classifier.h"
+
+namespace recognition::notes {
+namespace {
+
+using test_notes::NotePage;
+constexpr int kSp = NotePage::kSpacing;
+
+struct DrawnStave {
+    NotePage p;
+    page::StaveSystemList staves;
+    void finish() {
+        p.finish();
+        staves.staves.push_back(p.geometry);
+    }
+    int lineY(int k) const { return int(p.stave.lineY(k, 50)); }
+    // A ledger line through the centre of `step`, as wide as a head and a half.
+    void ledger(double cx, int step) {
+        const int y = int(p.stepY(step));
+        p.drawn.fill(int(cx - 26), y, int(cx + 26), y + 2);
+    }
+};
+
+// A whole note: a wide ring with its hole tilted against the head.
+void drawWholeNote(NotePage& p, double cx, int step) { test_notes::drawEllipse(p.drawn, cx, p.stepY(step), 18, 11, false, 0.5); }
+
+// An eighth rest: a round blob at the top left, its arm curving right and the stem slanting down
+// to the left from the arm's end.
+Rect drawEighthRest(NotePage& p, int x, int top) {
+    test_notes::drawEllipse(p.drawn, x + 6, top + 6, 6, 6, true, 0);
+    for (int i = 0; i < 8; ++i) p.drawn.fill(x + 8 + i, top + 8 + i / 3, x + 10 + i, top + 12 + i / 3);
+    for (int y = top + 9; y < top + 34; ++y) {
+        const int cx = x + 17 - (y - top - 9) * 8 / 25;
+        p.drawn.fill(cx - 2, y, cx + 2, y + 1);
+    }
+    return {x, top, x + 20, top + 34};
+}
+
+TEST(RestClassifier, BlockRestsHangFromTheSecondLineOrSitOnTheMiddleOne) {
+    struct Case {
+        const char* name;
+        bool hanging;
+        int code;
+    };
+    const Case cases[] = {{"hanging under the second line", true, kWholeRest}, {"sitting on the middle line", false, kHalfRest}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave d;
+        // 1.3 x 0.6 spacings.
+        const int w = 26, h = 12;
+        const int top = c.hanging ? d.lineY(1) : d.lineY(2) + 2 - h;
+        d.p.drawn.fill(300, top, 300 + w, top + h);
+        d.finish();
+        RestClassifier rc(d.staves, d.p.runs);
+        Rect box{300, top, 300 + w, top + h};
+        const Rect given = box;
+        int code = -1, score = -1;
+        EXPECT_EQ(rc.classify(box, 0, code, score), 1);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(score, 0);
+        EXPECT_EQ(box, given);
+    }
+}
+
+TEST(RestClassifier, RefusesWhatCannotBeARest) {
+    DrawnStave d;
+    d.p.drawn.fill(300, d.lineY(1), 326, d.lineY(1) + 12);         // a whole rest
+    d.p.drawn.fill(500, d.lineY(4) + 5 * kSp, 526, d.lineY(4) + 5 * kSp + 40);  // far below the stave
+    d.p.drawn.fill(700, d.lineY(1), 760, d.lineY(1) + 12);         // a block three spacings wide
+    d.finish();
+    RestClassifier rc(d.staves, d.p.runs);
+    int code = -1, score = -1;
+    Rect box{300, d.lineY(1), 326, d.lineY(1) + 12};
+    EXPECT_EQ(rc.classify(box, 36, code, score), 0) << "stave 36 is past the staves a classifier serves";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(rc.classify(box, 1, code, score), 0) << "a stave the page does not have";
+    Rect far{500, d.lineY(4) + 5 * kSp, 526, d.lineY(4) + 5 * kSp + 40};
+    EXPECT_EQ(rc.classify(far, 0, code, score), 0);
+    Rect wide{700, d.lineY(1), 760, d.lineY(1) + 12};
+    EXPECT_EQ(rc.classify(wide, 0, code, score), 0);
+    Rect blank{400, d.lineY(0) - 3 * kSp, 420, d.lineY(0) - kSp};
+    EXPECT_EQ(rc.classify(blank, 0, code, score), 0);
+}
+
+TEST(RestClassifier, AnEighthRestIsNotTakenForAQuarterRest) {
+    DrawnStave d;
+    const Rect drawn = drawEighthRest(d.p, 400, d.lineY(1) + 4);
+    d.finish();
+    RestClassifier rc(d.staves, d.p.runs);
+    Rect box = drawn;
+    int code = -1, score = -1;
+    ASSERT_EQ(rc.classify(box, 0, code, score), 1);
+    EXPECT_EQ(code, kEighthRest);
+    EXPECT_GE(score, 87);
+    EXPECT_FALSE(box.intersected(drawn).isEmpty());
+}
+
+TEST(NoteHeadFinder, FindsAWholeNoteOnEveryStepOfTheStave) {
+    DrawnStave d;
+    for (int step = 127; step <= 137; ++step) drawWholeNote(d.p, 100 + 60 * (step - 127), step);
+    d.finish();
+    NoteHeadFinder finder(d.staves, d.p.runs);
+    for (int step = 127; step <= 137; ++step) {
+        SCOPED_TRACE(step);
+        const int cx = 100 + 60 * (step - 127), cy = int(d.p.stepY(step));
+        ASSERT_TRUE(finder.findHeads({cx - 22, cy - 14, cx + 22, cy + 14}, 0, d.p.metrics));
+        EXPECT_EQ(finder.headCount(), 1);
+        EXPECT_EQ(finder.headStep(0), step);
+        const Rect& b = finder.headBox(0);
+        EXPECT_LT(std::abs((b.left + b.right) / 2 - cx), 4);
+    }
+    EXPECT_GT(finder.meanCount(), 0);
+    // A stave index past the page's staves finds nothing.
+    EXPECT_FALSE(finder.findHeads({100 - 22, 200, 100 + 22, 260}, 36, d.p.metrics));
+}
+
+TEST(NoteHeadFinder, HeadsOutsideTheStaveNeedTheirLedgerLines) {
+    struct Case {
+        const char* name;
+        int step;
+        std::vector<int> ledgers;
+        bool found;
+    };
+    const Case cases[] = {
+        {"step 137 needs none", 137, {}, true},
+        {"step 138 on its ledger line", 138, {138}, true},
+        {"step 126 on its ledger line", 126, {126}, true},
+        {"step 124 with the ledger at 126 missing", 124, {124}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave d;
+        drawWholeNote(d.p, 400, c.step);
+        for (int l : c.ledgers) d.ledger(400, l);
+        d.finish();
+        NoteHeadFinder finder(d.staves, d.p.runs);
+        const int cy = int(d.p.stepY(c.step));
+        const bool found = finder.findHeads({378, cy - 14, 422, cy + 14}, 0, d.p.metrics);
+        EXPECT_EQ(found, c.found);
+        if (found && c.found) EXPECT_EQ(finder.headStep(0), c.step);
+        if (!c.found) EXPECT_EQ(finder.lastCell().ledgerExpected, (128 - c.step) / 2);
+    }
+    // The probe itself: one ledger line between a head at 138 and the stave, none inside.
+    DrawnStave d;
+    d.ledger(400, 138);
+    d.finish();
+    const int cy = int(d.p.stepY(138));
+    EXPECT_EQ(NoteHeadFinder::countLedgerLines(138, {382, cy - 10, 418, cy + 11}, d.p.geometry, d.p.metrics), 1);
+    EXPECT_EQ(NoteHeadFinder::countLedgerLines(132, {382, cy - 10, 418, cy + 11}, d.p.geometry, d.p.metrics), 0);
+}
+
+TEST(NoteHeadFinder, KeepsAtMostTenHeadsOfABox) {
+    DrawnStave d;
+    // Whole notes a third apart from step 117 to 145, with their ledger lines: fifteen heads.
+    for (int step = 117; step <= 145; step += 2) drawWholeNote(d.p, 400, step);
+    for (int l = 118; l <= 126; l += 2) d.ledger(400, l);
+    for (int l = 138; l <= 144; l += 2) d.ledger(400, l);
+    d.finish();
+    NoteHeadFinder finder(d.staves, d.p.runs);
+    const int top = int(d.p.stepY(145)) - 14, bottom = int(d.p.stepY(117)) + 14;
+    finder.findHeads({374, std::max(0, top), 426, bottom}, 0, d.p.metrics);
+    EXPECT_LE(finder.headCount(), kMaxFoundHeads);
+    std::vector<int> steps;
+    for (int k = 0; k < finder.headCount(); ++k) steps.push_back(finder.headStep(k));
+    std::sort(steps.begin(), steps.end());
+    EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end()) << "one head per step";
+}
+
+}  // namespace
+}  // namespace recognition::notes

@@ -1,0 +1,183 @@
+// The inter-stave scan of a page and the stemless chord table: boxes merged as they are added,
+// rests and whole notes of a drawn stave landing in the rest list and the stem table, a page
+// without staves left alone, and noise and hatching pages run through without harm.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "recognition/notes/note_drawing.h"
+#include "recognition/notes/rest_classifier.h"
+#include "recognition/signs/localizer/inter_stave_scanner.h"
+#include "recognition/signs/localizer/stave_chords.h"
+#include "recognition/signs/localizer/stemless_chord_table.h"
+
+namespace recognition::signs {
+namespace {
+
+using notes::test_notes::NotePage;
+
+void drawWholeNote(NotePage& p, double cx, int step) {
+    notes::test_notes::drawEllipse(p.drawn, cx, p.stepY(step), 18, 11, false, 0.5);
+}
+
+struct DrawnPage {
+    NotePage p;
+    page::StaveSystemList staves;
+    void finish() {
+        p.finish();
+        staves.staves.push_back(p.geometry);
+    }
+    int lineY(int k) const { return int(p.stave.lineY(k, 50)); }
+};
+
+TEST(InterStaveScanner, APageWithoutStavesIsLeftAlone) {
+    NotePage p;
+    p.drawn.fill(100, 100, 140, 130);
+    p.finish();
+    const page::StaveSystemList none;
+    PageLocalizer l;
+    ResetGuard reset(l);
+    InterStaveScanner scanner(l, none, p.runs, nullptr);
+    scanner.scan();
+    EXPECT_TRUE(scanner.boxes().empty());
+    Rect box{100, 100, 140, 130};
+    EXPECT_FALSE(scanner.classifyBox(box));
+    scanner.addBox(box);
+    scanner.classify();  // no stave to divide the mean spacing by
+    const InterStaveResult r = localizeInterStaveSymbols(l, none, p.runs);
+    EXPECT_EQ(r.rests + r.heads + r.strokes, 0);
+    EXPECT_TRUE(l.rests.empty());
+
+    StemlessChordTable table(l);
+    EXPECT_EQ(table.staveCount(), 0);
+    const Rect heads[] = {{10, 10, 30, 25}};
+    const int steps[] = {130};
+    EXPECT_FALSE(table.addFoundHeads(0, heads, steps));
+    EXPECT_FALSE(table.completeChords());
+}
+
+TEST(InterStaveScanner, BoxesMergeWhenACornerLiesInsideTheOther) {
+    NotePage p;
+    p.finish();
+    page::StaveSystemList staves;
+    staves.staves.push_back(p.geometry);
+    PageLocalizer l;
+    ResetGuard reset(l);
+    InterStaveScanner scanner(l, staves, p.runs, nullptr);
+    scanner.addBox({10, 10, 20, 20});
+    scanner.addBox({100, 10, 110, 40});
+    scanner.addBox({90, 20, 130, 30});  // crosses the second box, no corner inside: kept apart
+    EXPECT_EQ(scanner.boxes().size(), 3u);
+    scanner.addBox({18, 18, 50, 22});  // a corner inside the first box: united with it
+    ASSERT_EQ(scanner.boxes().size(), 3u);
+    EXPECT_EQ(scanner.boxes().back().box, (Rect{10, 10, 50, 22}));
+    // Meets the union and the crossing box; their union then holds a corner of the tall box.
+    scanner.addBox({45, 21, 95, 25});
+    ASSERT_EQ(scanner.boxes().size(), 1u);
+    EXPECT_EQ(scanner.boxes().back().box, (Rect{10, 10, 130, 40}));
+}
+
+TEST(InterStaveScanner, RestsAndWholeNotesOfADrawnStave) {
+    DrawnPage d;
+    d.p.drawn.fill(300, d.lineY(1), 326, d.lineY(1) + 12);          // whole rest
+    d.p.drawn.fill(500, d.lineY(2) + 2 - 12, 526, d.lineY(2) + 2);  // half rest
+    drawWholeNote(d.p, 200, 131);
+    drawWholeNote(d.p, 700, 134);
+    drawWholeNote(d.p, 700, 130);
+    d.finish();
+    PageLocalizer l;
+    ResetGuard reset(l);
+    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
+    const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
+
+    std::vector<std::pair<int, int>> rests;  // (left, code)
+    for (const RestItem& it : l.rests.items()) rests.push_back({it.rect.left, it.code});
+    const std::vector<std::pair<int, int>> expectedRests = {{500, notes::kHalfRest}, {300, notes::kWholeRest}};
+    EXPECT_EQ(rests, expectedRests) << dump(r);
+
+    // The whole notes stand in the stem table from right to left: the chord of two, then the single.
+    StaveParams& stave = *l.staveAt(0);
+    std::vector<std::vector<int>> chords;
+    for (int i = 0; i < stave.stemCount(); ++i) {
+        const notes::StemRecord& s = stave.getStem(i);
+        if (!s.valid || !s.wholeNote) continue;
+        std::vector<int> steps;
+        for (int k = 0; k < s.headCount; ++k) steps.push_back(s.heads[std::size_t(k)].step);
+        std::sort(steps.begin(), steps.end());
+        chords.push_back(steps);
+        EXPECT_FALSE(s.filled);
+    }
+    const std::vector<std::vector<int>> expectedChords = {{130, 134}, {131}};
+    EXPECT_EQ(chords, expectedChords) << dump(r) << dump(stave);
+    EXPECT_EQ(countRests(r, 0, 1), 2);
+    EXPECT_EQ(countStemlessHeads(r, 0, 1), 3);
+}
+
+TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {
+    DrawnPage d;
+    d.finish();
+    PageLocalizer l;
+    ResetGuard reset(l);
+    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
+    StemlessChordTable table(l);
+    ASSERT_EQ(table.staveCount(), 1);
+    const Rect a[] = {{400, 230, 430, 250}};
+    const int stepsA[] = {131};
+    ASSERT_TRUE(table.addFoundHeads(0, a, stepsA));
+    // Within two head widths of the chord: joins it; a step it holds is skipped.
+    const Rect b[] = {{405, 220, 435, 240}, {402, 232, 432, 250}};
+    const int stepsB[] = {132, 131};
+    ASSERT_TRUE(table.addFoundHeads(0, b, stepsB));
+    // Far off: a chord of its own.
+    const Rect c[] = {{800, 230, 830, 250}};
+    const int stepsC[] = {131};
+    ASSERT_TRUE(table.addFoundHeads(0, c, stepsC));
+    ASSERT_EQ(table.chordsOf(0).size(), 2u);
+    notes::StemRecord chord = *table.chordsOf(0)[0];
+    EXPECT_EQ(chord.headCount, 2);
+    // 131 and 132 at nearly the same x: the head on the line goes.
+    StemlessChordTable::dropStackedHeads(chord);
+    ASSERT_EQ(chord.headCount, 1);
+    EXPECT_EQ(chord.heads[0].step, 131);
+
+    // Seventeen heads offered to one chord: it keeps sixteen and refuses the rest.
+    std::vector<Rect> many;
+    std::vector<int> steps;
+    for (int k = 0; k < 20; ++k) {
+        many.push_back({600, 100 + 10 * k, 630, 120 + 10 * k});
+        steps.push_back(150 - k);
+    }
+    ASSERT_TRUE(table.addFoundHeads(0, many, steps));
+    ASSERT_TRUE(table.addFoundHeads(0, many, steps));
+    EXPECT_EQ(table.chordsOf(0).back()->headCount, notes::kMaxHeads);
+}
+
+// Pages of noise and of hatching (diagonal and crossing strokes) over a stave.
+TEST(InterStaveScanner, NoiseAndHatchingPagesRunThrough) {
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        DrawnPage d;
+        std::mt19937 rng(17 + kind);
+        for (int y = 0; y < d.p.drawn.height(); ++y)
+            for (int x = 0; x < d.p.drawn.width(); ++x) {
+                bool black = false;
+                if (kind == 0) black = rng() % 100 < 12;
+                if (kind == 1) black = (x + y) % 9 < 2 || (x - y + 1000) % 13 < 2;
+                if (kind == 2) black = (x / 7 + y / 5) % 3 == 0 || rng() % 100 < 3;
+                if (black) d.p.drawn.set(x, y);
+            }
+        d.finish();
+        PageLocalizer l;
+        ResetGuard reset(l);
+        TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+        recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
+        const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
+        for (const RestItem& it : l.rests.items()) EXPECT_TRUE(it.code >= 2 && it.code <= 7);
+        EXPECT_GE(r.boxes, 0);
+    }
+}
+
+}  // namespace
+}  // namespace recognition::signs
