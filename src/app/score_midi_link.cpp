@@ -1,7 +1,14 @@
 #include "app/score_midi_link.h"
 
+#include <QApplication>
+#include <QFileInfo>
+
 #include "conversion/midi_link/midi_link_table.h"
+#include "conversion/midi_to_score/interactive_conversion.h"
+#include "conversion/midi_to_score/ui/midi_to_score_dialog.h"
 #include "document/score_document.h"
+#include "framework/shell.h"
+#include "midi/ui/midi_document.h"
 #include "model/score_model.h"
 
 namespace app {
@@ -47,6 +54,20 @@ ScopedScoreMidiLink::ScopedScoreMidiLink()
 ScopedScoreMidiLink::~ScopedScoreMidiLink() {
     document::installScoreDocumentHooks(m_previous);
     conversion::RemoveAllLinkedMidiDocs();
+}
+
+int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
+                                                 std::uint32_t source) {
+    if (!(source & framework::state::kSrcMidi)) return m_next.BuildScoreFromSource(doc, target, source);
+    // The new score's frame does not exist yet: the active document is still the MIDI one.
+    auto* from = dynamic_cast<midi::MidiDocument*>(framework::shell().activeDocument());
+    if (!from) return -1;
+    namespace m2s = conversion::midi_to_score;
+    const m2s::OptionsAsker ask = [](m2s::OptionsDialogState& state) {
+        return m2s::runMidiToScoreDialog(QApplication::activeWindow(), state);
+    };
+    const QString title = QFileInfo(from->title()).completeBaseName();
+    return m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask) ? 1 : 0;
 }
 
 }  // namespace app

@@ -27,6 +27,8 @@ public:
     bool CheckAllPageImages(document::CEMFDoc& doc) override { return m_next.CheckAllPageImages(doc); }
     bool PageImageFound(document::CEMFDoc& doc, int row) override { return m_next.PageImageFound(doc, row); }
     bool IsLinkedMidiIdle(document::CEMFDoc& doc) override;
+    // A score from MIDI converts the active MIDI document; other sources go on down the chain.
+    int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
 
 private:
     document::ScoreDocumentHooks& m_next;

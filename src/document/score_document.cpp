@@ -125,8 +125,16 @@ bool CEMFDoc::onNewDocument() {
                          : state & framework::state::kSrcNiff        ? "NIFF"
                                                                       : nullptr;
     if (source) {
-        platform::MessageBoxText(platform::formatString(kMsgNotAvailable, QString::fromLatin1(source)),
-                                 platform::MessageIcon::Information);
+        if (!makeScore()) return false;
+        const int built = scoreDocumentHooks().BuildScoreFromSource(*this, *m_pScoreModel, state);
+        if (built == 1) {
+            afterScoreLoaded();
+            return true;
+        }
+        deleteContents();
+        if (built < 0)
+            platform::MessageBoxText(platform::formatString(kMsgNotAvailable, QString::fromLatin1(source)),
+                                     platform::MessageIcon::Information);
         return false;
     }
     model::NewScoreSettings settings;

@@ -5,6 +5,8 @@
 // implementation answers as a program without it would.
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 
 namespace model {
@@ -42,6 +44,10 @@ public:
     virtual bool PageImageFound(CEMFDoc& doc, int row) = 0;
     // Whether the linked MIDI document neither plays nor records.
     virtual bool IsLinkedMidiIdle(CEMFDoc& doc) = 0;
+    // Builds the empty score `target` of a new document started from another source (the state
+    // flag kSrcMidi, kSrcRecognition, kSrcCopy or kSrcNiff): 1 built, 0 failed or cancelled (the
+    // user has been told), -1 when that source cannot make scores here.
+    virtual int BuildScoreFromSource(CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) = 0;
 };
 
 // The reflow and the curves are layout's; a new score is a one-part score for piano of six systems;
@@ -59,6 +65,7 @@ public:
     bool CheckAllPageImages(CEMFDoc&) override { return true; }
     bool PageImageFound(CEMFDoc&, int) override { return false; }
     bool IsLinkedMidiIdle(CEMFDoc&) override { return true; }
+    int BuildScoreFromSource(CEMFDoc&, model::ScoreModel&, std::uint32_t) override { return -1; }
 };
 
 ScoreDocumentHooks& scoreDocumentHooks();

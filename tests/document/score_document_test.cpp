@@ -66,6 +66,16 @@ public:
         return reflowAnswer ? done : 0;
     }
     void ComputeCurvePoints(int, int, int, int, bool, int[2], int[2], bool) override { ++curves; }
+    // A score from another source: -1 none here, 0 failed, 1 a one-part score built.
+    int sourceAnswer = -1;
+    std::uint32_t sourceAsked = 0;
+    int BuildScoreFromSource(CEMFDoc&, model::ScoreModel& target, std::uint32_t source) override {
+        sourceAsked = source;
+        if (sourceAnswer != 1) return sourceAnswer;
+        model::NewScoreSettings settings;
+        NullScoreDocumentHooks::AskNewScoreSettings(settings);
+        return target.BuildNewScore(settings);
+    }
 };
 
 class CountingViewServices : public model::NullRecordViewServices {
@@ -124,6 +134,27 @@ int retitle(CEMFDoc& doc, const char* title) {
     std::memset(working->title, 0, sizeof working->title);
     std::strncpy(working->title, title, sizeof working->title - 1);
     return doc.EndScoreEdit(&engine, 1, nullptr);
+}
+
+// A score from MIDI (or another source) is built by that source's subsystem; without one the
+// user is told, and a failed conversion leaves no document and says nothing more.
+TEST(NewDocument, OtherSourcesBuildTheScoreOrSayTheyCannot) {
+    struct Case {
+        int answer;
+        bool opened;
+        std::size_t messages;
+    };
+    for (const Case c : {Case{1, true, 0}, Case{0, false, 0}, Case{-1, false, 1}}) {
+        SCOPED_TRACE(c.answer);
+        Fixture f;
+        f.hooks.sourceAnswer = c.answer;
+        framework::AppStateFlags() = framework::state::kSrcMidi;
+        CEMFDoc doc;
+        EXPECT_EQ(doc.onNewDocument(), c.opened);
+        EXPECT_EQ(f.hooks.sourceAsked, framework::state::kSrcMidi);
+        EXPECT_EQ(f.services.boxes.shown.size(), c.messages);
+        EXPECT_EQ(doc.scoreModel() != nullptr, c.opened);
+    }
 }
 
 TEST(AutoSave, RulesByMode) {
