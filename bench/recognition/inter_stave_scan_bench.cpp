@@ -3,37 +3,30 @@
 // run once per iteration outside the timing, so each iteration starts from the same stem tables.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "imaging/bilevel_page.h"
-#include "recognition/page/raster_page.h"
-#include "recognition/page/staff_lines.h"
+#include "corpus_page.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 
 namespace {
 
-const std::filesystem::path kPianoPage =
-    std::filesystem::path(QV_SHARED_DIR) / "omr-corpus/pages/pf-chopin-prelude-28-9/page-300-g4.tif";
-
 void BM_InterStaveScanPianoPage(benchmark::State& state) {
-    const imaging::BilevelPage loaded = imaging::LoadBilevelPage(kPianoPage, 0);
-    const std::optional<recognition::page::PageView> view = recognition::page::pageViewOf(loaded.image);
-    if (loaded.result != 0 || !view) {
+    const recognition::bench::CorpusPage page("pf-chopin-prelude-28-9");
+    if (!page.ok()) {
         state.SkipWithError("no corpus page");
         return;
     }
-    const recognition::page::PageRunsResult built = recognition::page::buildPageRuns(*view);
-    const recognition::page::StaffFinderResult staves = recognition::page::findStaffLines(*built.runs);
+    const recognition::page::PageView* view = &*page.view;
+    const recognition::page::PageRuns* runs = &*page.built.runs;
+    const recognition::page::StaffFinderResult& staves = page.staves;
     recognition::signs::TrBuf buffers(view->width, view->height);
     recognition::signs::PageLocalizer localizer;
     int boxes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         localizer.reset();
-        recognition::signs::recognizeStaveChords(localizer, staves.staves, *built.runs, buffers, {});
+        recognition::signs::recognizeStaveChords(localizer, staves.staves, *runs, buffers, {});
         state.ResumeTiming();
-        boxes = recognition::signs::localizeInterStaveSymbols(localizer, staves.staves, *built.runs).boxes;
+        boxes = recognition::signs::localizeInterStaveSymbols(localizer, staves.staves, *runs).boxes;
         benchmark::DoNotOptimize(boxes);
     }
     localizer.reset();

@@ -13,24 +13,9 @@ namespace recognition::notes {
 
 namespace {
 
-struct Run {
-    bool black = false;
-    int start = 0;
-    int end = 0;
-    int length() const { return end - start; }
-};
-
-Run rowRun(int x, int y, const page::PageRuns& runs) {
-    int s = x, e = x;
-    const int k = page::nextRowRun(s, e, y, runs);
-    return {k == page::kBlackRun && e > s, s, e};
-}
-
-Run columnRun(int x, int y, const page::PageRuns& runs) {
-    int s = y, e = y;
-    const int k = page::nextColumnRun(x, s, e, runs);
-    return {k == page::kBlackRun && e > s, s, e};
-}
+using Run = page::RunSpan;
+using page::columnRunAt;
+using page::rowRunAt;
 
 // The steps between the stave's outer lines and one ledger line outside them need no ledger line.
 constexpr int kLowestFreeStep = 127;
@@ -56,7 +41,7 @@ bool NoteHeadFinder::findHeads(const Rect& box, int stave, const signs::StaveMet
     if (b.isEmpty() || !prepareStave(stave, b)) return false;
     int top = b.top;
     while (top < b.bottom) {
-        const Run r = rowRun(b.left, top, m_runs);
+        const Run r = rowRunAt(b.left, top, m_runs);
         if (r.black || r.end < b.right) break;
         ++top;
     }
@@ -123,13 +108,13 @@ void NoteHeadFinder::trimTopBottom(Rect& cell) const {
         int k = 0;
         for (int i = 0; i < half; ++i) {
             const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
-            const Run r = rowRun(cell.left, y, m_runs);
+            const Run r = rowRunAt(cell.left, y, m_runs);
             if (!r.black && r.end - cell.left > 0.5 * w) k = i + 1;
         }
         if (k == 0)
             for (int i = 0; i < half; ++i) {
                 const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
-                const Run r = rowRun(cell.right - 1, y, m_runs);
+                const Run r = rowRunAt(cell.right - 1, y, m_runs);
                 if (!r.black && cell.right - r.start > 0.5 * w) k = i + 1;
             }
         return k;
@@ -142,7 +127,7 @@ void NoteHeadFinder::fitLeftRight(Rect& cell) const {
     if (cell.isEmpty()) return;
     const double sp = m_stave.spacing;
     const int ym = (cell.top + cell.bottom) / 2;
-    auto col = [&](int x) { return columnRun(x, ym, m_runs); };
+    auto col = [&](int x) { return columnRunAt(x, ym, m_runs); };
     const int g = std::max(2, int(0.1 * sp));
     // Grow left while the column runs do not lengthen.
     if (col(cell.left).black) {
@@ -210,7 +195,7 @@ void NoteHeadFinder::extendThroughHole(Rect& cell) const {
     if (cell.isEmpty() || (cell.bottom - cell.top) / sp >= 1) return;
     // Bottom: while the row below the cell is a white gap inside the rim, the head goes on.
     int x = (cell.left + cell.right) / 2;
-    Run r = rowRun(x, cell.bottom - 1, m_runs);
+    Run r = rowRunAt(x, cell.bottom - 1, m_runs);
     bool ran = false;
     const int limit = cell.top + 2 * sp;
     while (!r.black && r.start > cell.left && r.end < cell.right && cell.bottom < limit) {
@@ -218,25 +203,25 @@ void NoteHeadFinder::extendThroughHole(Rect& cell) const {
         ran = true;
         if (r.length() <= 0) break;
         x = (r.start + r.end) / 2;
-        r = rowRun(x, cell.bottom - 1, m_runs);
+        r = rowRunAt(x, cell.bottom - 1, m_runs);
     }
     if (ran || r.black) {
         x = (r.start + r.end) / 2;
-        Run below = rowRun(x, cell.bottom, m_runs);
+        Run below = rowRunAt(x, cell.bottom, m_runs);
         while (below.black && below.start > cell.left && below.end < cell.right && cell.bottom < limit) {
             ++cell.bottom;
             x = (below.start + below.end) / 2;
-            below = rowRun(x, cell.bottom, m_runs);
+            below = rowRunAt(x, cell.bottom, m_runs);
         }
     }
     if ((cell.bottom - cell.top) / sp >= 1) return;
     x = (cell.left + cell.right) / 2;
-    r = rowRun(x, cell.top, m_runs);
+    r = rowRunAt(x, cell.top, m_runs);
     while (!r.black && r.start > cell.left && r.end < cell.right && cell.top > cell.bottom - 2 * sp && cell.top > 0) {
         --cell.top;
         if (r.length() <= 0) break;
         x = (r.start + r.end) / 2;
-        r = rowRun(x, cell.top, m_runs);
+        r = rowRunAt(x, cell.top, m_runs);
     }
 }
 
@@ -246,7 +231,7 @@ void NoteHeadFinder::findCrossingLine(const Rect& cell) {
     const int n = (cell.bottom - cell.top) / 4;
     const int yc = (cell.top + cell.bottom) / 2;
     auto spans = [&](int y) {
-        const Run r = rowRun(cell.left, y, m_runs);
+        const Run r = rowRunAt(cell.left, y, m_runs);
         return r.black && r.start <= cell.left && r.end >= cell.right;
     };
     for (int i = 0; i < n && !m_cell.onLine; ++i) {
@@ -266,17 +251,17 @@ void NoteHeadFinder::findCrossingLine(const Rect& cell) {
 int NoteHeadFinder::holeWidth(const Rect& box) {
     const int x0 = (box.left + box.right) / 2, ym = (box.top + box.bottom) / 2;
     // The hole's rows: the white run of the centre column through the middle row.
-    const Run c = columnRun(x0, ym, m_runs);
+    const Run c = columnRunAt(x0, ym, m_runs);
     if (c.black) return 0;
     const int lo = std::max(c.start, box.top + 1), hi = std::min(c.end, box.bottom - 1);
     int widest = 0, sum = 0, thinRims = 0;
     for (int y = lo; y < hi; ++y) {
-        const Run r = rowRun(x0, y, m_runs);
+        const Run r = rowRunAt(x0, y, m_runs);
         if (r.black) continue;
         const int w = std::min(r.end, box.right) - std::max(r.start, box.left);
         sum += w;
         widest = std::max(widest, w);
-        const Run rim = rowRun(r.start - 1, y, m_runs);
+        const Run rim = rowRunAt(r.start - 1, y, m_runs);
         if (rim.black && rim.length() < 5 && ++thinRims > 5) return 0;
     }
     m_cell.holeMeanWidth = hi > lo ? sum / (hi - lo) : 0;
@@ -287,13 +272,13 @@ int NoteHeadFinder::holeHeight(const Rect& box, double& rise) const {
     rise = 0;
     const int x0 = (box.left + box.right) / 2;
     int y = (box.top + box.bottom) / 2;
-    while (y < box.bottom && rowRun(x0, y, m_runs).black) ++y;
+    while (y < box.bottom && rowRunAt(x0, y, m_runs).black) ++y;
     if (y >= box.bottom) return 0;
-    const Run gap = rowRun(x0, y, m_runs);
+    const Run gap = rowRunAt(x0, y, m_runs);
     const int from = std::max(gap.start, box.left), to = std::min(gap.end, box.right);
     int tallest = 0, rising = 0, prevStart = box.top;
     for (int x = from; x < to; ++x) {
-        const Run c = columnRun(x, y, m_runs);
+        const Run c = columnRunAt(x, y, m_runs);
         const int s = std::max(c.start, box.top), e = std::min(c.end, box.bottom);
         if (s < prevStart) ++rising;
         prevStart = s;
@@ -311,8 +296,8 @@ void NoteHeadFinder::measureHole(const Rect& cell) {
         m_cell.holeWidth = holeWidth(cell);
         m_cell.holeHeight = holeHeight(cell, m_cell.holeRise);
         const int x = (cell.left + cell.right) / 2;
-        Run r = rowRun(x, cell.top + 1, m_runs);
-        if (r.black) r = rowRun(x, cell.bottom - 2, m_runs);
+        Run r = rowRunAt(x, cell.top + 1, m_runs);
+        if (r.black) r = rowRunAt(x, cell.bottom - 2, m_runs);
         if (!r.black && r.start > cell.left && r.end < cell.right && r.length() > 0.4 * (cell.right - cell.left))
             m_cell.holeWidth = -1;
         return;
@@ -339,14 +324,14 @@ void NoteHeadFinder::measureHole(const Rect& cell) {
     };
     for (int k = 0; xc + k < right; ++k) {
         for (int x : {xc + k, xc - 1 - k}) {
-            Run line = columnRun(x, m_lineY, m_runs);
+            Run line = columnRunAt(x, m_lineY, m_runs);
             if (x == xc + k && !line.black) {
-                const Run below = columnRun(x, line.end, m_runs);
-                line = below.black ? below : columnRun(x, line.start - 1, m_runs);
+                const Run below = columnRunAt(x, line.end, m_runs);
+                line = below.black ? below : columnRunAt(x, line.start - 1, m_runs);
             }
             if (!line.black || line.length() > L || line.start <= cell.top || line.end >= cell.bottom) continue;
             if (!upperFound) {
-                const Run above = columnRun(x, line.start - 1, m_runs);
+                const Run above = columnRunAt(x, line.start - 1, m_runs);
                 if (!above.black && above.start >= cell.top) {
                     upperFound = true;
                     upperBox = {left, above.start, right, line.start};
@@ -356,7 +341,7 @@ void NoteHeadFinder::measureHole(const Rect& cell) {
                 }
             }
             if (!lowerFound) {
-                const Run under = columnRun(x, line.end, m_runs);
+                const Run under = columnRunAt(x, line.end, m_runs);
                 if (!under.black && under.end <= cell.bottom) {
                     lowerFound = true;
                     lowerBox = {left, line.end, right, under.end};
@@ -403,12 +388,12 @@ int NoteHeadFinder::countCrossings(const Rect& cell) const {
     auto count = [&](int y, bool middle) {
         int n = 0;
         for (int x = cell.left; x < cell.right;) {
-            const Run r = rowRun(x, y, m_runs);
+            const Run r = rowRunAt(x, y, m_runs);
             x = std::max(r.end, x + 1);
             if (!r.black) continue;
             const int s = std::max(r.start, cell.left), e = std::min(r.end, cell.right);
             const int centre = (s + e) / 2;
-            const bool tall = columnRun(centre, y, m_runs).length() > int(0.2 * sp);
+            const bool tall = columnRunAt(centre, y, m_runs).length() > int(0.2 * sp);
             if (!middle) {
                 if (e - s > 2 || tall) ++n;
                 continue;

@@ -9,24 +9,9 @@ namespace recognition::notes {
 
 namespace {
 
-struct Run {
-    bool black = false;
-    int start = 0;
-    int end = 0;
-    int length() const { return end - start; }
-};
-
-Run rowRun(int x, int y, const page::PageRuns& runs) {
-    int s = x, e = x;
-    const int k = page::nextRowRun(s, e, y, runs);
-    return {k == page::kBlackRun && e > s, s, e};
-}
-
-Run columnRun(int x, int y, const page::PageRuns& runs) {
-    int s = y, e = y;
-    const int k = page::nextColumnRun(x, s, e, runs);
-    return {k == page::kBlackRun && e > s, s, e};
-}
+using Run = page::RunSpan;
+using page::columnRunAt;
+using page::rowRunAt;
 
 // The features of one test with their intervals.
 struct Feature {
@@ -95,18 +80,18 @@ std::vector<int> RestClassifier::columnCountsOf(const Rect& r) const {
 }
 
 bool RestClassifier::rowIsWhite(int y, int x0, int x1) const {
-    const Run r = rowRun(x0, y, m_runs);
+    const Run r = rowRunAt(x0, y, m_runs);
     return !r.black && r.end >= x1;
 }
 
 bool RestClassifier::rowIsBlack(int y, int x0, int x1) const {
-    const Run r = rowRun(x0, y, m_runs);
+    const Run r = rowRunAt(x0, y, m_runs);
     return r.black && r.end >= x1;
 }
 
 bool RestClassifier::columnIsWhite(int x, int y0, int y1) const {
     if (y0 >= y1) return false;
-    const Run r = columnRun(x, y0, m_runs);
+    const Run r = columnRunAt(x, y0, m_runs);
     return !r.black && r.end >= y1;
 }
 
@@ -125,7 +110,7 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     bool sit = -t < y[2] - m && y[2] - m < s / 2;
     // The block goes on to the right while the column through its middle row stays nearly full.
     while (box.right < m_runs.width) {
-        const Run c = columnRun(box.right, m, m_runs);
+        const Run c = columnRunAt(box.right, m, m_runs);
         if (!c.black || c.length() <= 0.85 * h) break;
         ++box.right;
     }
@@ -133,9 +118,9 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     if (!hang && !sit) {
         // Away from the stave lines: a ledger line across the top (hanging) or the bottom (sitting).
         for (int k = int(-0.2 * s); k < 0.2 * s; ++k) {
-            const Run top = rowRun(box.left, box.top - k, m_runs);
+            const Run top = rowRunAt(box.left, box.top - k, m_runs);
             if (top.black && top.start <= box.left && top.length() > w + s / 2) hang = true;
-            const Run bottom = rowRun(box.left, box.bottom - 1 + k, m_runs);
+            const Run bottom = rowRunAt(box.left, box.bottom - 1 + k, m_runs);
             if (bottom.black && bottom.start <= box.left && bottom.length() > w + s / 2) sit = true;
         }
         if (hang && sit) return false;
@@ -223,7 +208,7 @@ void RestClassifier::trimEmptyColumns(Rect& box) {
     const double c = 0.35 * sp();
     auto inked = [&](int x) {
         for (int y = box.top; y < box.bottom;) {
-            const Run r = columnRun(x, y, m_runs);
+            const Run r = columnRunAt(x, y, m_runs);
             const int end = std::min(r.end, box.bottom);
             if (r.black) {
                 // A run that only crosses a stave line is the line, unless it reaches well beyond it.
@@ -304,10 +289,10 @@ bool RestClassifier::measureQuarter(const Rect& box, double& score) const {
             if (y > box.top + h / 2) longest = std::max(longest, double(len));
         };
         for (int y = box.top + 1; y < box.bottom; ++y) {
-            Run r = rowRun(prevMid, y, m_runs);
+            Run r = rowRunAt(prevMid, y, m_runs);
             if (!r.black) {
-                r = rowRun(box.left, y, m_runs);
-                if (!r.black) r = rowRun(r.end, y, m_runs);
+                r = rowRunAt(box.left, y, m_runs);
+                if (!r.black) r = rowRunAt(r.end, y, m_runs);
             }
             if (!r.black || r.start < box.left || r.end > box.right) continue;
             prevMid = (r.start + r.end) / 2;
@@ -333,7 +318,7 @@ bool RestClassifier::measureQuarter(const Rect& box, double& score) const {
         const std::vector<int> lr = rowCountsOf(lower);
         int k = -1, best = -1;
         for (int i = int(lr.size()) - 1; i >= 0; --i) {
-            const Run r = rowRun(xc, lower.top + i, m_runs);
+            const Run r = rowRunAt(xc, lower.top + i, m_runs);
             if (r.length() >= 1.3 * s && r.black) continue;
             if (lr[std::size_t(i)] > best) best = lr[std::size_t(i)], k = i;
         }
@@ -352,8 +337,8 @@ bool RestClassifier::measureQuarter(const Rect& box, double& score) const {
                 const std::vector<int> ur = rowCountsOf(upper);
                 int ui = -1, ub = -1;
                 for (int i = int(ur.size()) - 1; i >= 0; --i) {
-                    Run r = rowRun(box.left, upper.top + i, m_runs);
-                    if (!r.black) r = rowRun(r.end, upper.top + i, m_runs);
+                    Run r = rowRunAt(box.left, upper.top + i, m_runs);
+                    if (!r.black) r = rowRunAt(r.end, upper.top + i, m_runs);
                     if (r.black && r.start < box.right && r.length() >= 1.3 * s) continue;
                     if (ur[std::size_t(i)] > ub) ub = ur[std::size_t(i)], ui = i;
                 }
@@ -393,7 +378,7 @@ bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
     Rect b = box;
     // A line or beam across the top of the box is not part of the rest.
     auto crossed = [&](int y) {
-        const Run r = rowRun(b.left, y, m_runs);
+        const Run r = rowRunAt(b.left, y, m_runs);
         return r.black && r.start <= b.left && r.end > b.right;
     };
     while (b.top < b.bottom && (crossed(b.top) || crossed(b.top + 1) || crossed(b.top + 2))) ++b.top;
@@ -412,13 +397,13 @@ bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
         bool prevShort = false;
         const int l = b.left, r = b.right;
         for (int y = b.bottom - 1; y > b.top; --y) {
-            const Run run = rowRun(std::clamp(prevMid, l, r - 1), y, m_runs);
+            const Run run = rowRunAt(std::clamp(prevMid, l, r - 1), y, m_runs);
             if (!run.black) {
                 prevShort = false;
                 continue;
             }
             const bool isShort = run.length() < 2 * s;
-            const Run above = rowRun(std::clamp((run.start + run.end) / 2, l, r - 1), y - 1, m_runs);
+            const Run above = rowRunAt(std::clamp((run.start + run.end) / 2, l, r - 1), y - 1, m_runs);
             if (isShort && prevShort && above.black && above.length() < 2 * s) {
                 b.left = std::min(b.left, run.start);
                 b.right = std::max(b.right, run.end);
@@ -491,7 +476,7 @@ RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
     const int h = box.height();
     for (int fy = box.bottom - 1; fy >= std::max(box.top, box.bottom - g); --fy) {
         for (int x = box.left; x < box.right;) {
-            Run foot = rowRun(x, fy, m_runs);
+            Run foot = rowRunAt(x, fy, m_runs);
             if (!foot.black) {
                 x = std::max(foot.end, x + 1);
                 continue;
@@ -504,9 +489,9 @@ RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
             long widthSum = foot.length();
             for (int y = fy - 1; y >= box.top; --y) {
                 const int mid = (prev.start + prev.end) / 2;
-                Run r = rowRun(mid, y, m_runs);
+                Run r = rowRunAt(mid, y, m_runs);
                 if (!r.black) {
-                    if (r.end < box.right) r = rowRun(r.end, y, m_runs);
+                    if (r.end < box.right) r = rowRunAt(r.end, y, m_runs);
                     if (!r.black) break;
                 }
                 const int pw = prev.length(), rw = r.length();
@@ -551,7 +536,7 @@ RestHook RestClassifier::findHook(const Rect& box, int seedTop, int seedBottom, 
         // middle does not widen, up while it does not widen and stays black.
         const int xm = (r.left + r.right) / 2;
         auto widthAt = [&](int y) {
-            const Run run = rowRun(xm, y, m_runs);
+            const Run run = rowRunAt(xm, y, m_runs);
             return run.black ? std::min(run.end, r.right) - run.start : 0;
         };
         int prevW = widthAt(r.bottom - 1);
@@ -581,7 +566,7 @@ RestHook RestClassifier::findHook(const Rect& box, int seedTop, int seedBottom, 
     // Right edge: where the rows' runs from the left edge end.
     int right = left, prevEnd = -1;
     for (int y = r.top; y < r.bottom; ++y) {
-        const Run run = rowRun(left, y, m_runs);
+        const Run run = rowRunAt(left, y, m_runs);
         if (!run.black) continue;
         const int end = std::min(run.end, box.right);
         if (prevEnd >= 0 && end > prevEnd + 2) break;

@@ -39,6 +39,24 @@ int nextRowRun(int& x, int& end, int y, const PageRuns& runs);
 // white with y = end = height.
 int nextColumnRun(int x, int& y, int& end, const PageRuns& runs);
 
+// The run of a row or column that holds a point, as a value: its colour and its extent.
+struct RunSpan {
+    bool black = false;
+    int start = 0;
+    int end = 0;
+    int length() const { return end - start; }
+};
+inline RunSpan rowRunAt(int x, int y, const PageRuns& runs) {
+    int s = x, e = x;
+    const int k = nextRowRun(s, e, y, runs);
+    return {k == kBlackRun && e > s, s, e};
+}
+inline RunSpan columnRunAt(int x, int y, const PageRuns& runs) {
+    int s = y, e = y;
+    const int k = nextColumnRun(x, s, e, runs);
+    return {k == kBlackRun && e > s, s, e};
+}
+
 // Length of the black run of the row that contains x (its end limited to `width`), or 0 when x lies
 // before the first run, in a white gap or at or beyond `width`. `end` receives the run's end when x
 // is black, the start of the next run when x lies in a gap, else the start of the first run.
