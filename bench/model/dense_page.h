@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "model/column_cursor.h"
@@ -22,12 +23,15 @@
 
 namespace model::bench {
 
-// The music font of the installed lilypond fonts (the application's own font search needs its settings).
+// The music font of the installed lilypond fonts (the application's own font search needs its
+// settings). The benchmarks' application object lives to the end of the process, so the font is
+// unloaded at exit before Qt's own statics go, which its destructor would still use.
 inline void useInstalledMusicFont() {
     QStringList folders;
     for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
     CheckConfiguredMusicFont(folders);
+    std::atexit([] { ConfiguredMusicFont().unload(); });
 }
 
 inline void box(std::uint8_t* r, int l, int t, int rt, int b) {
