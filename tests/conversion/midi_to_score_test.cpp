@@ -26,6 +26,7 @@
 #include "store/sign_records.h"
 #include "store/stream_steps.h"
 #include "support/fakes.h"
+#include "midi_tracks.h"
 
 namespace conversion::midi_to_score {
 namespace {
@@ -51,18 +52,9 @@ struct NewScore {
 class Conversion : public ::testing::Test {
 public:
     CMidiSequence& seq() { return doc.GetSequence(); }
-    CMidiTrack& track() {
-        const int n = seq().AddTrack(false, kNoTrack, false, false);
-        CMidiTrack* t = seq().GetTrack(n);
-        CMidiMetaEvent::EndOfTrack().PutIntoTrackList(*t, false, kNoKey);
-        return *t;
-    }
+    CMidiTrack& track() { return conversion::testing::addEmptyTrack(seq()); }
     static void addNote(CMidiTrack& t, std::int32_t tick, std::int32_t length, int key, int slot = 0) {
-        CMidiNote note(true);
-        note.SetKey(key);
-        note.SetChannel(slot);
-        note.SetTime(tick);
-        note.InsertWithNoteOff(t, true, false, kOpenKey, length, false, false);
+        conversion::testing::addNote(t, tick, length, key, slot);
     }
     int whole() { return seq().GetResolution(); }
     ConversionResult convert(const MidiToScoreOptions& options = {}) {

@@ -7,6 +7,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "midi_tracks.h"
 
 namespace conversion::midi_to_score {
 namespace {
@@ -16,18 +17,9 @@ using namespace midi;
 class PlanTest : public ::testing::Test {
 protected:
     CMidiSequence& seq() { return doc.GetSequence(); }
-    CMidiTrack& track() {
-        const int n = seq().AddTrack(false, kNoTrack, false, false);
-        CMidiTrack* t = seq().GetTrack(n);
-        CMidiMetaEvent::EndOfTrack().PutIntoTrackList(*t, false, kNoKey);
-        return *t;
-    }
+    CMidiTrack& track() { return conversion::testing::addEmptyTrack(seq()); }
     static void addNote(CMidiTrack& t, std::int32_t tick, std::int32_t length, int key, int slot = 0) {
-        CMidiNote note(true);
-        note.SetKey(key);
-        note.SetChannel(slot);
-        note.SetTime(tick);
-        note.InsertWithNoteOff(t, true, false, kOpenKey, length, false, false);
+        conversion::testing::addNote(t, tick, length, key, slot);
     }
     // A track whose slot 0 plays on the drum channel, with one note.
     CMidiTrack& drumTrack(int key) {
