@@ -372,7 +372,8 @@ void addSamplerSpanners(Document& d) {
             b.record(h)[18] = std::uint8_t(open);
             setBox(b.record(h), 1700 + (open - 1) * 250, 6 * s, 1900 + (open - 1) * 250, 7 * s);
         }
-        COttavaLine(&e, row).Insert(store::tagWord("all8"), 4096, 0, new platform::Rect(pageRect(e, row, 200, -5 * s, 900, -4 * s)));
+        const platform::Rect ottava = pageRect(e, row, 200, -5 * s, 900, -4 * s);
+        COttavaLine(&e, row).Insert(store::tagWord("all8"), 4096, 0, &ottava);
         CPedalLine(&e, row).Insert(pageRect(e, row, 1000, 8 * s, 1600, 9 * s), 32);
         const int arp = b.at(2100, store::kTypeArpeggio);
         b.record(arp)[18] = b.record(arp)[19] = 1;
