@@ -276,7 +276,7 @@ TEST(BeamEmission, ABeamLeftWithOneStemLeavesItUnbeamed) {
     EXPECT_FALSE(s.ends[0].hasStrokes());
     ASSERT_TRUE(score.selectStaff());
     writeChord(s, *score.ctx, store::kEditRow, score.page.metrics);
-    const auto written = score.lastColumn();
+    auto written = score.lastColumn();
     const store::StemRec stem(written.stem.data());
     EXPECT_FALSE(stem.isBeamed());
     EXPECT_EQ(stem.durationCode(), 4);
