@@ -83,8 +83,13 @@ Score readMidi(const std::filesystem::path& in, const Options& options) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!midi::LoadMidiFileBytes(in, bytes, error)) throw ConvertError(in.string() + ": " + error);
+    // The bytes already loaded are read once; damage is told but what was read is converted.
     midi::CMidDoc doc;
-    if (!doc.OpenBody(in)) throw ConvertError(in.string() + ": not a MIDI file");
+    const midi::SmfReadReport read = midi::ReadMidiData(doc.GetSequence(), bytes);
+    if (read.status != midi::SmfReadReport::Status::kRead) throw ConvertError(in.string() + ": not a MIDI file");
+    for (const std::string& damage : read.log.damage)
+        std::fprintf(stderr, "%s: damaged: %s\n", in.string().c_str(), damage.c_str());
+    doc.AfterLoad();
 
     const midi::CMidiSequence& seq = doc.GetSequence();
     const bool singleTrack = seq.FirstTrackIndex() != midi::kNoTrack && seq.NextTrackIndex(seq.FirstTrackIndex()) == midi::kNoTrack;

@@ -37,7 +37,7 @@ AutoSaveDialog::AutoSaveDialog(QWidget* parent) : QDialog(parent), m_mode(new QB
     grid->addWidget(new QLabel(tr("actions")), 1, 2);
     m_mode->button(o.mode)->setChecked(true);
 
-    m_fileBox = new QGroupBox(tr("File Specification"));
+    m_fileBox = new QGroupBox(tr("Backup File"));
     auto* fileLayout = new QVBoxLayout(m_fileBox);
     m_fileSpec = new QLineEdit(o.fileSpec);
     m_fileSpec->setMaxLength(260);
