@@ -2,17 +2,43 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <algorithm>
+#include <optional>
 
 #include "conversion/midi_link/midi_link_table.h"
+#include "conversion/midi_to_score/conversion_progress.h"
 #include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/midi_to_score/ui/midi_to_score_dialog.h"
 #include "document/score_document.h"
 #include "framework/shell.h"
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
+#include "platform/progress.h"
 
 namespace app {
 namespace {
+
+// The conversion's stages on the program's progress dialog, with Cancel. The dialog opens at the
+// first stage, after the options dialog has closed.
+class DialogConversionProgress final : public conversion::midi_to_score::ConversionProgress {
+public:
+    static constexpr std::uint32_t kFirstStageText = 259;  // "MIDI to ENF converting. Stage 1"
+    void beginStage(const std::string& text, int steps) override {
+        if (!m_dialog) m_dialog.emplace(kFirstStageText, true);
+        platform::SetProgressText(QString::fromStdString(text));
+        platform::SetProgressRange(0, std::max(1, steps));
+        m_position = 0;
+        platform::SetProgressPos(0);
+    }
+    bool step() override {
+        if (!m_dialog) return true;
+        return platform::SetProgressPos(++m_position) != 0 && !m_dialog->cancelled();
+    }
+
+private:
+    std::optional<platform::CProgressDlg> m_dialog;
+    int m_position = 0;
+};
 
 store::ScoreContext* contextOf(document::CEMFDoc& doc) {
     return doc.scoreModel() ? doc.scoreModel()->GetContext() : nullptr;
@@ -67,7 +93,8 @@ int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::
         return m2s::runMidiToScoreDialog(QApplication::activeWindow(), state);
     };
     const QString title = QFileInfo(from->title()).completeBaseName();
-    return m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask) ? 1 : 0;
+    DialogConversionProgress progress;
+    return m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask, &progress) ? 1 : 0;
 }
 
 }  // namespace app
