@@ -7,8 +7,12 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <set>
+#include <cstdio>
 
+#include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_to_score/interactive_conversion.h"
+#include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/midi_to_score/midi_to_score.h"
 #include "document/enf/enf_files.h"
 #include "midi/document/mid_doc.h"
@@ -403,6 +407,51 @@ TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     back.SelectRowPart(store::kEditRow, 0);
     while (back.SelectRowPage(store::kEditRow, pages) == store::kLevelPage) ++pages;
     EXPECT_EQ(pages, r.geometry.pageCount);
+}
+
+// "key@onset" of every pitched note of a sequence, the onset in `grid`-th parts of a whole note
+// (nearest), so the file and the score's own MIDI compare at the converter's note-on grid.
+std::multiset<std::pair<int, std::int64_t>> pitchedOnsets(const midi::CMidiSequence& seq, int grid) {
+    std::multiset<std::pair<int, std::int64_t>> notes;
+    const std::int64_t whole = seq.GetResolution();
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+        const midi::CEventList& list = seq.GetTrack(t)->GetEvents();
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = seq.GetTrack(t)->GetEventAt(k);
+            if (!e->IsNoteOn() || (e->GetChannelKey() & 0x0F) == 9) continue;
+            notes.emplace(e->GetNoteKey(), (e->GetOwnTime() * grid + whole / 2) / whole);
+        }
+    }
+    return notes;
+}
+
+// MIDI -> score -> MIDI: the score plays every note the file had, at its pitch and quantised
+// onset, unless the converter had to leave notes out for want of a voice.
+TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
+    CMidDoc doc;
+    ASSERT_TRUE(doc.OpenBody(GetParam()));
+    NewScore score;
+    const MidiToScoreOptions options;
+    const ConversionResult r = convertMidiToScore(doc, options, *score.model, GetParam().stem().string());
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    ASSERT_EQ(CreateLinkedMidiDoc(score.header, score.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*score.ctx), 1);
+    const int grid = gridDivisor(options.noteOnGrid);
+    const auto source = pitchedOnsets(doc.GetSequence(), grid);
+    auto played = pitchedOnsets(FindLinkedMidiDoc(score.ctx, score.header)->GetSequence(), grid);
+    RemoveAllLinkedMidiDocs();
+    std::size_t kept = 0;
+    for (const auto& note : source) {
+        const auto found = played.find(note);
+        if (found == played.end()) continue;
+        played.erase(found);
+        ++kept;
+    }
+    std::printf("%s: %zu of %zu notes kept%s\n", GetParam().stem().string().c_str(), kept, source.size(),
+                r.voiceOverflow ? " (voices overflowed)" : "");
+    if (!r.voiceOverflow) {
+        EXPECT_GE(kept * 100, source.size() * 99) << kept << " of " << source.size();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MidiCorpus, CorpusConversion, ::testing::ValuesIn(corpusFiles()),
