@@ -409,7 +409,7 @@ TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     EXPECT_EQ(pages, r.geometry.pageCount);
 }
 
-// "key@onset" of every pitched note of a sequence, the onset in `grid`-th parts of a whole note
+// "key@onset" of every pitched note of a sequence that quantising keeps, the onset in `grid`-th parts of a whole note
 // (nearest), so the file and the score's own MIDI compare at the converter's note-on grid.
 std::multiset<std::pair<int, std::int64_t>> pitchedOnsets(const midi::CMidiSequence& seq, int grid) {
     std::multiset<std::pair<int, std::int64_t>> notes;
@@ -419,38 +419,50 @@ std::multiset<std::pair<int, std::int64_t>> pitchedOnsets(const midi::CMidiSeque
         for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
             const midi::CMidiEvent* e = seq.GetTrack(t)->GetEventAt(k);
             if (!e->IsNoteOn() || (e->GetChannelKey() & 0x0F) == 9) continue;
-            notes.emplace(e->GetNoteKey(), (e->GetOwnTime() * grid + whole / 2) / whole);
+            const CMidiNote* note = e->AsNoteEvent();
+            if (!note || !note->GetPartner()) continue;  // no length to write
+            const std::int64_t start = (e->GetOwnTime() * grid + whole / 2) / whole;
+            // Both ends on one grid step: quantising leaves the note no length, and no note.
+            if ((note->GetPartner()->GetOwnTime() * grid + whole / 2) / whole == start) continue;
+            notes.emplace(e->GetNoteKey(), start);
         }
     }
     return notes;
 }
 
 // MIDI -> score -> MIDI: the score plays every note the file had, at its pitch and quantised
-// onset, unless the converter had to leave notes out for want of a voice.
+// onset, unless the converter had to leave notes out for want of a voice. With four voices the
+// columns crowd: a stem written into the column of an earlier onset would sound late.
 TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
     CMidDoc doc;
     ASSERT_TRUE(doc.OpenBody(GetParam()));
-    NewScore score;
-    const MidiToScoreOptions options;
-    const ConversionResult r = convertMidiToScore(doc, options, *score.model, GetParam().stem().string());
-    ASSERT_TRUE(r) << conversionMessage(r.status);
-    ASSERT_EQ(CreateLinkedMidiDoc(score.header, score.ctx), 1);
-    ASSERT_EQ(CreateMidiOfScore(*score.ctx), 1);
-    const int grid = gridDivisor(options.noteOnGrid);
-    const auto source = pitchedOnsets(doc.GetSequence(), grid);
-    auto played = pitchedOnsets(FindLinkedMidiDoc(score.ctx, score.header)->GetSequence(), grid);
-    RemoveAllLinkedMidiDocs();
-    std::size_t kept = 0;
-    for (const auto& note : source) {
-        const auto found = played.find(note);
-        if (found == played.end()) continue;
-        played.erase(found);
-        ++kept;
-    }
-    std::printf("%s: %zu of %zu notes kept%s\n", GetParam().stem().string().c_str(), kept, source.size(),
-                r.voiceOverflow ? " (voices overflowed)" : "");
-    if (!r.voiceOverflow) {
-        EXPECT_GE(kept * 100, source.size() * 99) << kept << " of " << source.size();
+    for (const int voices : {2, 4}) {
+        NewScore score;
+        MidiToScoreOptions options;
+        options.maxVoices = voices;
+        const ConversionResult r = convertMidiToScore(doc, options, *score.model, GetParam().stem().string());
+        ASSERT_TRUE(r) << conversionMessage(r.status);
+        ASSERT_EQ(CreateLinkedMidiDoc(score.header, score.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*score.ctx), 1);
+        const int grid = gridDivisor(options.noteOnGrid);
+        const auto source = pitchedOnsets(doc.GetSequence(), grid);
+        auto played = pitchedOnsets(FindLinkedMidiDoc(score.ctx, score.header)->GetSequence(), grid);
+        RemoveAllLinkedMidiDocs();
+        std::size_t kept = 0;
+        for (const auto& note : source) {
+            const auto found = played.find(note);
+            if (found == played.end()) continue;
+            played.erase(found);
+            ++kept;
+        }
+        std::printf("%s, %d voices: %zu of %zu notes kept, %d refused, %d unisons%s\n", GetParam().stem().string().c_str(), voices,
+                    kept, source.size(), r.report.refused, r.report.unisons, r.voiceOverflow ? " (voices overflowed)" : "");
+        // Heads the store refuses (a fifth stem in a column) and keys doubled in a chord are
+        // known losses.
+        if (!r.voiceOverflow) {
+            EXPECT_GE((kept + std::size_t(r.report.refused + r.report.unisons)) * 100, source.size() * 99)
+                << voices << " voices: " << kept << " of " << source.size();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "conversion/midi_to_score/score_writer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "conversion/midi_to_score/staff_pitch.h"
@@ -581,6 +582,41 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
     std::array<std::size_t, kMaxVoices> at{};
     for (int v = 0; v < staff.voiceCount; ++v) at[std::size_t(v)] = ranges[std::size_t(v)].ranges[std::size_t(m)].first;
     const std::int32_t length = std::max(1, measure.end - measure.start);
+    // Each onset's x: in proportion to its time, but never within reach of the column before it,
+    // where note entry would take the new stem into that column and the voice would sound late.
+    std::vector<std::pair<std::int64_t, int>> columnX;
+    for (int v = 0; v < staff.voiceCount; ++v)
+        for (std::size_t i = ranges[std::size_t(v)].ranges[std::size_t(m)].first;
+             i < ranges[std::size_t(v)].ranges[std::size_t(m)].second; ++i) {
+            const NoteSpan& s = staff.voices[std::size_t(v)].spans[i];
+            if (s.isRest() || (s.isNote() && s.valueCode >= 0))
+                columnX.emplace_back(std::clamp<std::int64_t>(s.start - measure.start, 0, length), 0);
+        }
+    std::sort(columnX.begin(), columnX.end());
+    columnX.erase(std::unique(columnX.begin(), columnX.end()), columnX.end());
+    {
+        const int h = m_staff.bottom - m_staff.top;
+        const int reach = ((h + 8) >> 4) + ((h + 16) >> 5);  // how far note entry reaches for a column
+        const int minGap = 2 * (h * kHeadWidthPercent / 100) + reach + 1;
+        const int width = std::max(1, right - left);
+        const int gap = columnX.size() > 1 ? std::min<int>(minGap, width / int(columnX.size() - 1)) : 0;
+        int previous = 0;
+        for (std::size_t k = 0; k < columnX.size(); ++k) {
+            int x = left + int(std::int64_t(width) * columnX[k].first / length);
+            if (k > 0) x = std::max(x, previous + gap);
+            columnX[k].second = previous = x;
+        }
+        // Pushed past the end: the onsets from there back keep the gap, ending at the right edge.
+        for (std::size_t k = columnX.size(); k-- > 0;) {
+            const int limit = k + 1 < columnX.size() ? columnX[k + 1].second - gap : right;
+            if (columnX[k].second <= limit) break;
+            columnX[k].second = std::max(left, limit);
+        }
+    }
+    auto xOfOffset = [&](std::int64_t offset) {
+        const auto it = std::lower_bound(columnX.begin(), columnX.end(), std::make_pair(offset, INT_MIN));
+        return it != columnX.end() && it->first == offset ? it->second : left + int(std::int64_t(right - left) * offset / length);
+    };
     m_stemColumn = -1;
     for (;;) {
         int best = -1;
@@ -598,7 +634,7 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
         NoteSpan& s = spans[i];
         s.voice = best;
         const std::int64_t offset = std::clamp<std::int64_t>(s.start - measure.start, 0, length);
-        const int x = left + int(std::int64_t(right - left) * offset / length);
+        const int x = xOfOffset(offset);
         writeSpan(s, clef, x, voicesWithSpans > 1, acc);
         ++i;
         while (i < ranges[std::size_t(best)].ranges[std::size_t(m)].second && spans[i].isNote() && spans[i].valueCode < 0) {
