@@ -15,6 +15,7 @@
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/midi_to_score/midi_to_score.h"
 #include "document/enf/enf_files.h"
+#include "midi/document/channel_state.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
@@ -29,6 +30,7 @@
 #include "store/score_tree.h"
 #include "store/sign_records.h"
 #include "store/stream_steps.h"
+#include "store/voice_tables.h"
 #include "support/fakes.h"
 #include "midi_tracks.h"
 
@@ -147,6 +149,57 @@ TEST_F(Conversion, LowNotesGoOnABassStaffAndChordsStayOnOneStem) {
     const ConversionResult r = convert(single);
     ASSERT_TRUE(r) << conversionMessage(r.status);
     EXPECT_EQ(staffText(0, 0, 0), "clef2 time4/4 up2 n135 n133 n131 bar132");
+}
+
+// Each staff plays on its track's port and channel with the document's mixer settings, locked
+// to that channel; the soloed channel's staff is the score's solo.
+TEST_F(Conversion, StavesTakeTheirTracksChannelAndMixerSettings) {
+    track();
+    CMidiTrack& violin = track();
+    addNote(violin, 0, whole(), 72, 0);
+    CMidiTrack& cello = track();
+    addNote(cello, 0, whole(), 48, 1);
+    ChannelStateRecord& v = doc.GetChannelState(violin.GetChannelKey(0));
+    v.volume = 90;
+    v.pan = 30;
+    v.transposition = -2;
+    v.flags |= ChannelStateRecord::kMuted;
+    doc.GetChannelState(cello.GetChannelKey(1)).volume = 70;
+    ASSERT_TRUE(convert());
+    ASSERT_EQ(score.model->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+    struct Expected {
+        int staff, channel, volume, pan, transposition, mute;
+    };
+    for (const Expected& x : {Expected{0, violin.GetChannelKey(0) & 15, 90, 30 - 64, -2, 1},
+                              Expected{1, cello.GetChannelKey(1) & 15, 70, 0, 0, 0}})
+        for (int voice = 0; voice < 4; ++voice) {
+            const store::VoiceSettingsRef vs = store::VoiceSettingsOf(*score.ctx, store::kEditRow, x.staff, voice);
+            SCOPED_TRACE("staff " + std::to_string(x.staff) + " voice " + std::to_string(voice));
+            EXPECT_EQ(vs.channel(), x.channel);
+            EXPECT_EQ(vs.port(), 0);
+            EXPECT_EQ(vs.channelLock(), 1);
+            EXPECT_EQ(vs.volume(), x.volume);
+            EXPECT_EQ(vs.pan(), x.pan);
+            EXPECT_EQ(vs.transposition(), x.transposition);
+            EXPECT_EQ(vs.mute(), x.mute);
+        }
+}
+
+// A one-beat pickup completed by a three-beat last measure: both show the 4/4 of the measures
+// between, as printed music does.
+TEST_F(Conversion, APickupTheLastMeasureCompletesShowsTheMainTime) {
+    track();
+    CMidiTrack& t = track();
+    const int q = whole() / 4;
+    seq().InsertTimeSignature(1, 2, 24, 8, 0);
+    seq().InsertTimeSignature(4, 2, 24, 8, q);
+    seq().InsertTimeSignature(3, 2, 24, 8, 5 * q);
+    addNote(t, 0, q, 67);
+    addNote(t, q, 4 * q, 72);
+    addNote(t, 5 * q, 3 * q, 72);
+    const ConversionResult r = convert();
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(staffText(0, 0, 0), "clef1 time4/4 up4 n130 bar129 up2 n133 bar129 down3 n133 bar132");
 }
 
 TEST_F(Conversion, EmptyMeasuresShowAWholeRest) {

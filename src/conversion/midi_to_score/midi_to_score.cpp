@@ -35,7 +35,7 @@ std::set<int> noteChannels(const midi::CMidiTrack& track) {
 }
 
 // The first slot of the staff's notes and the program there.
-StaffInstrument instrumentOf(const midi::CMidiTrack& track, const StaffVoices& staff) {
+StaffInstrument instrumentOf(const midi::CMidDoc& doc, const midi::CMidiTrack& track, const StaffVoices& staff) {
     StaffInstrument in;
     int slot = staff.slot;
     if (slot == kAnySlot) {
@@ -53,6 +53,15 @@ StaffInstrument instrumentOf(const midi::CMidiTrack& track, const StaffVoices& s
     in.program = std::clamp(track.GetProgramFrom(slot, 0, &key), 0, 127);
     in.name = track.GetProgramName(slot, in.program);
     in.channel = slot;
+    const int channelKey = track.GetChannelKey(slot);
+    const midi::ChannelStateRecord& state = doc.GetChannelState(channelKey);
+    in.port = midi::portOfKey(channelKey);
+    in.channel = midi::channelOfKey(channelKey);
+    in.volume = state.volume;
+    in.pan = state.pan;
+    in.transposition = state.transposition;
+    in.muted = (state.flags & midi::ChannelStateRecord::kMuted) != 0;
+    in.solo = doc.GetSoloKey() == channelKey;
     return in;
 }
 
@@ -146,7 +155,7 @@ ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions
     source.title = title;
     source.tempoBpm = tempoBpmOf(seq.GetTempoAt(0));
     for (const StaffVoices& staff : plan.staves)
-        if (const midi::CMidiTrack* t = seq.GetTrack(staff.track)) source.instruments.push_back(instrumentOf(*t, staff));
+        if (const midi::CMidiTrack* t = seq.GetTrack(staff.track)) source.instruments.push_back(instrumentOf(doc, *t, staff));
 
     result.report = writeConvertedScore(engine, plan, result.geometry, source, progress);
     if (result.report.cancelled) result.status = ConversionStatus::Cancelled;

@@ -696,6 +696,7 @@ private:
     int insertKey(int x, int key);
     int placeClef(int offset, int x);
     int insertTime(int x, const MeasureSpan& m);
+    MeasureSpan shown(int m) const;
 
     model::ScoreModel& m_e;
     const ScoreGeometry& m_g;
@@ -736,6 +737,22 @@ int SystemWriter::insertTime(int x, const MeasureSpan& m) {
     return recordRight(m_e, off, x + 4 * m_u) + m_u;
 }
 
+// A pickup that the last measure completes (first plus last numerator make the second's, one
+// denominator) shows the second measure's time signature at both ends.
+MeasureSpan SystemWriter::shown(int m) const {
+    const std::vector<MeasureSpan>& all = m_plan.measures;
+    MeasureSpan span = all[std::size_t(m)];
+    const int last = int(all.size()) - 1;
+    if (last < 2 || (m != 0 && m != last)) return span;
+    const MeasureSpan& first = all.front();
+    const MeasureSpan& second = all[1];
+    const MeasureSpan& final = all.back();
+    if (first.denominator == second.denominator && final.denominator == second.denominator &&
+        first.numerator + final.numerator == second.numerator)
+        span.numerator = second.numerator;
+    return span;
+}
+
 bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
     store::ScoreContext& ctx = *m_e.GetContext();
     const int n = m_g.staffCount;
@@ -754,7 +771,7 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
     }
     if (!selectStaff(m_e, place.page, place.system, 0)) return false;
     x = after + m_u;
-    const MeasureSpan& first = m_plan.measures[std::size_t(place.firstMeasure)];
+    const MeasureSpan first = shown(place.firstMeasure);
     x = insertKey(x, first.key);
     x = insertTime(x, first);
 
@@ -769,7 +786,7 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
         x = bar + 2 * m_u;
         // Changes of key or time at the next measure of the same system follow its bar line.
         if (c + 1 < place.measures) {
-            const MeasureSpan& next = m_plan.measures[std::size_t(m + 1)];
+            const MeasureSpan next = shown(m + 1);
             const MeasureSpan& here = m_plan.measures[std::size_t(m)];
             if (next.key != here.key) x = insertKey(x, next.key);
             x = insertTime(x, next);
@@ -790,13 +807,28 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
     report.built = true;
     store::ScoreContext& ctx = *e.GetContext();
 
-    // Staff names and instruments from the tracks.
-    if (selectStaff(e, 0, 0, 0))
+    // Staff names, instruments, channels and mixer settings from the tracks: the score plays as
+    // the MIDI document did.
+    if (selectStaff(e, 0, 0, 0)) {
+        if (!source.instruments.empty()) store::ResetAllVoiceChannels(ctx);
+        int soloStaff = -1;
         for (std::size_t t = 0; t < source.instruments.size() && t < plan.staves.size(); ++t) {
             const StaffInstrument& in = source.instruments[t];
-            if (!in.name.empty()) store::SetStaffNames(ctx, kEditRow, int(t), in.name.c_str(), nullptr);
-            if (in.program >= 0) store::SetVoiceInstrument(ctx, kEditRow, int(t), 0, in.program);
+            const int staff = int(t);
+            if (!in.name.empty()) store::SetStaffNames(ctx, kEditRow, staff, in.name.c_str(), nullptr);
+            if (in.program >= 0) store::SetVoiceInstrument(ctx, kEditRow, staff, store::kAllVoices, in.program);
+            if (in.port < 0) continue;
+            store::SetVoicePortChannel(ctx, kEditRow, staff, store::kAllVoices, in.port, in.channel, 1);
+            store::SetVoiceChannelLock(ctx, kEditRow, staff, store::kAllVoices, 1);
+            store::SetVoiceVolume(ctx, kEditRow, staff, store::kAllVoices, in.volume);
+            store::SetVoicePan(ctx, kEditRow, staff, store::kAllVoices, in.pan - 64);
+            store::SetVoiceTransposition(ctx, kEditRow, staff, store::kAllVoices, in.transposition);
+            store::SetVoiceMute(ctx, kEditRow, staff, store::kAllVoices, in.muted ? 1 : 0);
+            if (in.solo) soloStaff = staff;
         }
+        // Last: a solo mutes every other staff.
+        if (soloStaff >= 0) store::SetVoiceSolo(ctx, kEditRow, soloStaff, store::kAllVoices, 1);
+    }
 
     std::vector<std::vector<MeasureRanges>> ranges(plan.staves.size());
     for (std::size_t t = 0; t < plan.staves.size(); ++t)

@@ -17,11 +17,18 @@ class ScoreModel;
 
 namespace conversion::midi_to_score {
 
-// What a staff shows of its track: its instrument.
+// What a staff takes from its track: its instrument, and the port, channel and mixer settings
+// the MIDI document holds for the track's channel.
 struct StaffInstrument {
     std::string name;  // empty: the part's name stays
     int program = -1;  // -1: none set
     int channel = 0;
+    int port = -1;     // -1: no channel of the document (port, channel and mixer stay)
+    int volume = 100;
+    int pan = 64;      // 0..127, 64 the middle
+    int transposition = 0;
+    bool muted = false;
+    bool solo = false;
 };
 
 struct ScoreSource {
