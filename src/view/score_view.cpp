@@ -366,7 +366,27 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         const auto* area = static_cast<const document::ViewUpdateHint*>(object);
         const bool hasRect = area && area->rect[2] > area->rect[0] && area->rect[3] > area->rect[1];
         if (!hasRect) {
-            m_pages.clear();
+            // The images of shown pages are kept and drawn again where the window shows them; the
+            // rest of them waits until it is scrolled into view. A fresh page image costs more to
+            // allocate and clear than the drawing itself.
+            const QRect content = ContentRect();
+            const platform::Point at = m_scroll.GetTrueScrollPosition();
+            const QRect visible(at.x, at.y, content.width(), content.height());
+            for (auto it = m_pages.begin(); it != m_pages.end();) {
+                const auto shown = std::find_if(m_layout.pages.begin(), m_layout.pages.end(), [&](const PlacedPage& p) {
+                    return p.number == it->first &&
+                           QRect(p.rect.left, p.rect.top, p.rect.width(), p.rect.height()).intersects(visible);
+                });
+                if (shown == m_layout.pages.end() || it->second.isNull()) {
+                    m_stale.erase(it->first);
+                    it = m_pages.erase(it);
+                    continue;
+                }
+                const QRect inPage = visible.translated(-shown->rect.left, -shown->rect.top).intersected(it->second.rect());
+                m_stale[it->first] = QRegion(it->second.rect()).subtracted(inPage);
+                redrawPageArea(it->first, inPage);
+                ++it;
+            }
             update();
             return;
         }
@@ -384,6 +404,7 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         return;
     }
     m_pages.clear();
+    m_stale.clear();
     readPageSizes();
     relayout(true);
     update();
@@ -460,6 +481,7 @@ void CEMFView::SetZoomIndex(int index) {
     m_zoom = platform::ZoomRatio(std::max(1, zoomPercent(index)), 100);
     platform::programSettings().imageView.setU8(1, std::uint8_t(index));
     m_pages.clear();
+    m_stale.clear();
     relayout(true);
     update();
     // The other pane of the window shows the same zoom.
@@ -549,18 +571,17 @@ const QImage& CEMFView::pageImage(int number) {
         auto far = std::max_element(m_pages.begin(), m_pages.end(), [number](const auto& a, const auto& b) {
             return std::abs(a.first - number) < std::abs(b.first - number);
         });
+        m_stale.erase(far->first);
         m_pages.erase(far);
     }
+    // Nothing is drawn yet: the paint draws the parts it shows, so a page at a high zoom costs
+    // only what is looked at (and the memory of the untouched rest is never committed).
     QImage image;
     if (model::ScoreModel* m = Model()) {
         const platform::Rect r = model::draw::ScorePageRect(*m, number, m_zoom);
         if (!r.isEmpty()) {
             image = QImage(r.width(), r.height(), QImage::Format_RGB32);
-            image.fill(kPaper);
-            QPainter qp(&image);
-            model::QtPainter painter(qp);
-            model::draw::RenderScorePage(*m, number, painter, m_zoom);
-            m_drawnArea += static_cast<long long>(r.width()) * r.height();
+            m_stale[number] = QRegion(image.rect());
         }
     }
     return m_pages.emplace(number, std::move(image)).first->second;
@@ -595,6 +616,11 @@ void CEMFView::paintEvent(QPaintEvent* e) {
         if (image.isNull()) continue;
         const QRect target = r.translated(-at.x, -at.y);
         const QRect exposed = e->rect().intersected(target);
+        if (auto stale = m_stale.find(page.number); stale != m_stale.end()) {
+            const QRegion due = stale->second.intersected(exposed.translated(-target.topLeft()));
+            for (const QRect& part : due) redrawPageArea(page.number, part);
+            stale->second -= due;
+        }
         p.drawImage(exposed.topLeft(), image, exposed.translated(-target.topLeft()));
         if (m_trueScrolling != kPageMode) {
             // A border and a shadow set the page off the workspace.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QTimer>
 #include <map>
 #include <optional>
@@ -125,6 +126,7 @@ private:
     int m_pane = 1;
     int m_splitterRow = 0, m_splitterRows = 1;
     std::map<int, QImage> m_pages;  // page number -> image at the current zoom
+    std::map<int, QRegion> m_stale;  // parts of those images to draw again before they are shown
     long long m_drawnArea = 0;
     bool m_syncingBars = false;
     QScrollBar* m_hbar;

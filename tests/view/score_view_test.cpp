@@ -8,6 +8,7 @@
 #include "document/score_document.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
+#include "store/note_entry.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
 #include "view/score_view.h"
@@ -112,6 +113,32 @@ TEST(ScoreView, TrueScrollingShowsTheSecondPageAtItsOffset) {
     const QRect inView = QRect(origin, expected.size()).intersected(shown.rect());
     ASSERT_FALSE(inView.isEmpty());
     EXPECT_EQ(shown.copy(inView), expected.copy(inView.translated(-origin)));
+}
+
+// A whole-page update draws the shown part at once and the rest when it is scrolled into view:
+// a note entered at the foot of the page shows there after scrolling down.
+TEST(ScoreView, AWholePageUpdateShowsTheChangeWhereverItIsScrolledTo) {
+    Fixture f;
+    f.view->SetZoomIndex(10);  // 200 %: the foot of the page is out of view
+    QTest::keyClick(f.view, Qt::Key_Home);
+    f.shown();
+    model::ScoreModel& m = *f.view->Model();
+    ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
+    ASSERT_EQ(m.SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+    int systems = 0;
+    while (m.SelectRowSystem(store::kEditRow, systems) == store::kLevelSystem) ++systems;
+    ASSERT_EQ(m.SelectRowSystem(store::kEditRow, systems - 1), store::kLevelSystem);
+    ASSERT_EQ(m.SelectRowStaff(store::kEditRow, 1), store::kLevelStaff);
+    platform::Rect staff;
+    m.GetStaffRect(store::kEditRow, &staff);
+    ASSERT_GT(store::InsertNoteAtPoint(*m.GetContext(), {(staff.left + staff.right) / 2, staff.top + 36}, 4, 0, 0, 1, 0, -1, 0), 0);
+    f.view->onDocumentUpdate(nullptr, 1, nullptr);
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
+        QTest::keyClick(f.view, key);
+        const platform::Point at = f.view->Scroller().GetTrueScrollPosition();
+        const QImage shown = f.shown();
+        EXPECT_EQ(shown, expectedPart(m, 1, 200, QPoint(at.x, at.y), shown.size())) << "scrolled to y " << at.y;
+    }
 }
 
 TEST(ScoreView, KeysScrollByLinesAndPages) {
