@@ -14,14 +14,7 @@ namespace {
 using test_notes::DrawnPage;
 using test_notes::NotePage;
 
-// A stroke `t` pixels thick from (x0, y0) to (x1, y1).
-void strokeLine(DrawnPage& d, double x0, double y0, double x1, double y1, int t) {
-    const int n = int(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
-    for (int i = 0; i <= n; ++i) {
-        const int x = int(std::lround(x0 + (x1 - x0) * i / n)), y = int(std::lround(y0 + (y1 - y0) * i / n));
-        d.fill(x - t / 2, y - t / 2, x - t / 2 + t, y - t / 2 + t);
-    }
-}
+using test_notes::strokeLine;
 
 // Half a ring of outer radius r, 3 px thick, opening downwards (arch) or upwards (bowl).
 void halfRing(DrawnPage& d, double cx, double cy, double r, bool arch) {
@@ -36,10 +29,7 @@ void halfRing(DrawnPage& d, double cx, double cy, double r, bool arch) {
 void dot(DrawnPage& d, double cx, double cy) { test_notes::drawEllipse(d, cx, cy, 3, 3, true, 0); }
 
 // The marks, drawn around a head centred at hx: above for a down stem, below for an up stem.
-void accent(DrawnPage& d, double hx, double y) {  // y: the tip's row
-    strokeLine(d, hx - 14, y - 9, hx + 14, y, 3);
-    strokeLine(d, hx - 14, y + 9, hx + 14, y, 3);
-}
+void accent(DrawnPage& d, double hx, double y) { test_notes::drawAccent(d, hx + 14, y); }  // y: the tip's row
 void roof(DrawnPage& d, double hx, double apexY, bool apexUp) {
     const double feet = apexUp ? apexY + 18 : apexY - 18;
     strokeLine(d, hx, apexY, hx - 11, feet, 3);
