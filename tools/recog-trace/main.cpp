@@ -11,7 +11,9 @@
 // the clef, key and time signature found at its start, with their scores and boxes ("stave N: clef
 // ... key ... time ...") and the clef-change candidates before its bar lines ("  change candidate
 // ..."), and each system's time signature; the PNG of the entry "stave_start_signs" boxes clefs in
-// blue, accidentals in green and time signatures in magenta.
+// blue, accidentals in green and time signatures in magenta. The articulation marks found around
+// the chords follow per system ("system K: marks N" and a line per mark with its stave and box);
+// the trace entry "marks" boxes them in green on the page.
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
@@ -31,6 +33,7 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
+#include "recognition/notes/mark_probes.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
@@ -174,6 +177,34 @@ int main(int argc, char** argv) {
                     recognition::signs::countRests(scanned, systems[k].first, systems[k].count));
 
     std::fputs(recognition::signs::dump(signs).c_str(), stdout);
+
+    // The marks of every chord, whole notes included.
+    std::vector<TraceMark> markBoxes;
+    for (std::size_t k = 0; k < systems.size(); ++k) {
+        std::string lines;
+        int count = 0;
+        for (int i = systems[k].first; i < systems[k].first + systems[k].count; ++i) {
+            recognition::signs::StaveParams* stave = localizer.staveAt(i);
+            if (!stave) continue;
+            for (int j = 0; j < stave->stemCount(); ++j) {
+                const recognition::notes::StemRecord& s = stave->getStem(j);
+                if (!s.valid) continue;
+                for (int b = 0; b < recognition::notes::kMaxMarks; ++b) {
+                    if (!(s.markFlags & (1u << b))) continue;
+                    const Rect& r = s.markRects[std::size_t(b)];
+                    char line[160];
+                    std::snprintf(line, sizeof line, "  stave %d: %s %d,%d,%d,%d\n", i,
+                                  recognition::notes::markName(1u << b), r.left, r.top, r.right, r.bottom);
+                    lines += line;
+                    ++count;
+                    markBoxes.push_back({TraceMark::Shape::Box, r.left, r.top, r.right, r.bottom, 0x008040});
+                }
+            }
+        }
+        std::printf("system %zu: marks %d\n%s", k + 1, count, lines.c_str());
+    }
+    if (markBoxes.empty()) trace.text("marks", "no marks\n");
+    else trace.marks("marks", std::move(markBoxes));
 
     if (outDir) {
         const QImage base = pageImage(view);

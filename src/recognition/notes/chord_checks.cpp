@@ -332,7 +332,7 @@ bool StemRecord::trimDots(const Rect& r) {
     return true;
 }
 
-bool StemRecord::failsStemCheck(const StaveMetrics& m) {
+bool StemRecord::failsStemCheck(const StaveMetrics& m, bool bowingMarks) {
     const int H = m.staveHeight;
     setDirection();
     dropMisplacedHeads(nullptr);
@@ -377,7 +377,26 @@ bool StemRecord::failsStemCheck(const StaveMetrics& m) {
     if (!down && stemBox.bottom > headsBox.bottom) stemBox.bottom = headsBox.bottom;
     if (down && stemBox.top < headsBox.top) stemBox.top = headsBox.top;
     updateChordBox(false);
+    // Marks last, around the chord as it stays; a dash found on a ledger line is that line.
+    if (findMarks(m, bowingMarks) && lineCount > 0) clearCoveredMarks(linesBox, m);
     return false;
+}
+
+bool StemRecord::testRefinedHeadsIn(const Rect& r, bool& covered) {
+    bool cleared = false;
+    for (int i = 0; i < headCount; ++i) {
+        NoteHeadRecord& h = heads[std::size_t(i)];
+        if (h.refinedKind == -1 || h.refinedBox.intersected(r).isEmpty()) continue;
+        if (h.box.left - h.refinedBox.right < h.box.width()) {
+            covered = true;
+            return true;
+        }
+        h.refinedBox = Rect{};
+        h.refinedKind = -1;
+        h.refinePass = 0;
+        cleared = true;
+    }
+    return cleared;
 }
 
 void StemRecord::splitInto(StemRecord& N, const StaveMetrics& m) {

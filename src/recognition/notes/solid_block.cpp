@@ -153,6 +153,34 @@ int findSolidBlock(const Rect& box, std::span<int> rowCounts, std::span<int> /*e
                 x = std::max(x, R2) + n;
                 continue;
             }
+            // The outline column by column: from the left edge to the centre the top rises and
+            // the bottom falls, from the centre to the right edge the other way round.
+            int prevTop = mid, prevBottom = mid;
+            for (int xx = L2; xx <= R2; ++xx) {
+                const bool leftHalf = xx <= cxNew;
+                int top = -1, bottom = -1;
+                for (std::size_t k = 0; k < rowEdges.size(); ++k) {
+                    const int yy = innerTop + int(k);
+                    const auto [l, r] = rowEdges[k];
+                    if (leftHalf ? l > xx : r < xx) continue;
+                    if (yy <= mid) {
+                        if (top < 0) top = yy;
+                    } else {
+                        bottom = yy;
+                    }
+                }
+                if (top < 0 && bottom < 0) {
+                    penalty += 2;
+                    continue;
+                }
+                if (top < 0) top = bottom;
+                if (bottom < 0) bottom = top;
+                const int dTop = leftHalf ? top - prevTop : prevTop - top;
+                const int dBottom = leftHalf ? prevBottom - bottom : bottom - prevBottom;
+                if (dTop > 0) penalty += dTop; else if (dTop < 0) ++agreement;
+                if (dBottom > 0) penalty += dBottom; else if (dBottom < 0) ++agreement;
+                prevTop = top, prevBottom = bottom;
+            }
             const double P = ((R2 - L2) + (innerBottom - innerTop)) * 2 + 4;
             const bool accept = penalty == 0 || (penalty / P <= 0.3 && agreement / P >= 0.16 &&
                                                  (agreement - penalty) / P >= 0.05);

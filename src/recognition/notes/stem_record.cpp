@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "recognition/notes/mark_probes.h"
 #include "recognition/signs/loc_exc.h"
 
 namespace recognition::notes {
@@ -149,6 +150,13 @@ std::string dump(const StemRecord& s) {
         std::snprintf(line, sizeof line, "  head %d,%d,%d,%d step %d %s %s score %.3f dots %d\n", h.box.left, h.box.top,
                       h.box.right, h.box.bottom, h.step, h.filled ? "filled" : "hollow", h.leftOfStem ? "left" : "right",
                       h.score, h.dotCount);
+        out += line;
+    }
+    for (int k = 0; k < kMaxMarks; ++k) {
+        const unsigned bit = 1u << k;
+        if (!(s.markFlags & bit)) continue;
+        const Rect& r = s.markRects[std::size_t(k)];
+        std::snprintf(line, sizeof line, "  mark %s %d,%d,%d,%d\n", markName(bit), r.left, r.top, r.right, r.bottom);
         out += line;
     }
     return out;

@@ -153,9 +153,21 @@ struct StemRecord {
     bool clearRefinementsCoveredBy(const StemRecord& other, const StaveMetrics& m);
     void chooseDotCount();
     bool trimDots(const Rect& r);
-    bool failsStemCheck(const StaveMetrics& m);
+    // `bowingMarks`: the bow signs are searched too (a recognition option).
+    bool failsStemCheck(const StaveMetrics& m, bool bowingMarks = false);
     void splitInto(StemRecord& n, const StaveMetrics& m);
     void splitByFill(StemRecord& n);
+    // Refined heads whose refined box meets `r`: `covered` and true at the first that reaches
+    // into it (or lies nearer to it than its own width); the others lose their refinement (true
+    // when one did).
+    bool testRefinedHeadsIn(const Rect& r, bool& covered);
+
+    // Articulation marks (mark_probes.cpp): runs the probes around the chord and sets markFlags
+    // and markRects; 1 when a mark was found. Measures without a page find nothing.
+    int findMarks(const StaveMetrics& m, bool bowingMarks = false);
+    // Tenuto marks meeting `r` grown by a tenth of the stave height (ledger lines taken for
+    // dashes) are cleared; true when one was.
+    bool clearCoveredMarks(const Rect& r, const StaveMetrics& m);
 };
 
 // Finds a small filled convex blob (a dot, a filled head) in the search box: n..m pixels across,

@@ -2,6 +2,7 @@
 // staff steps, stems beside them, beams as parallelograms; with the stave's geometry and measures.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -24,6 +25,21 @@ inline void drawEllipse(DrawnPage& d, double cx, double cy, double rx, double ry
             const double iu = (dx * c - dy * s) / (rx * 0.75), iv = (dx * s + dy * c) / (ry * 0.45);
             if (r <= 1 && (filled || iu * iu + iv * iv > 1)) d.set(x, y);
         }
+}
+
+// A stroke `t` pixels thick from (x0, y0) to (x1, y1).
+inline void strokeLine(DrawnPage& d, double x0, double y0, double x1, double y1, int t) {
+    const int n = int(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
+    for (int i = 0; i <= n; ++i) {
+        const int x = int(std::lround(x0 + (x1 - x0) * i / n)), y = int(std::lround(y0 + (y1 - y0) * i / n));
+        d.fill(x - t / 2, y - t / 2, x - t / 2 + t, y - t / 2 + t);
+    }
+}
+
+// An accent wedge 28 px long and 18 px open, its tip at (x, y) on the right.
+inline void drawAccent(DrawnPage& d, double x, double y) {
+    strokeLine(d, x - 28, y - 9, x, y, 3);
+    strokeLine(d, x - 28, y + 9, x, y, 3);
 }
 
 // One stave of spacing 20 (height 80), lines 2 px thick, top line at y 200, from x 50 to 950.

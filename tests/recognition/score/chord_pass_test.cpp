@@ -65,6 +65,15 @@ struct PageInScore {
         }
         return out;
     }
+    // The articulation byte (21) of every stem, left to right.
+    std::vector<int> articulations() {
+        std::vector<int> out;
+        if (stems().empty()) return out;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("stem")) out.push_back(store::StemRec(b.record(off)).articulations());
+        return out;
+    }
     bool built = false;
 };
 
@@ -88,6 +97,23 @@ TEST(ChordPass, ADrawnBeamedPairAndAQuarterBecomeTheirNotes) {
     EXPECT_EQ(score.report.beamedChords, 2) << dump(score.report);
     EXPECT_EQ(score.report.chords, 1) << dump(score.report);
     EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "5b 131", "4 133"}));
+}
+
+TEST(ChordPass, MarksAroundTheChordsReachTheirStems) {
+    NotePage p;
+    // A down stem with an accent above the stave, then an up stem with a staccato dot below its head.
+    const int y = int(p.stepY(131));
+    p.head(314, 131);
+    p.stem(300, y, y + 70);
+    notes::test_notes::drawAccent(p.drawn, 328, 175);
+    p.head(589, 131);
+    p.stem(600, y - 70, y + 2);
+    notes::test_notes::drawEllipse(p.drawn, 589, 268, 3, 3, true, 0);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.stems(), (std::vector<std::string>{"4 131", "4 131"}));
+    EXPECT_EQ(score.articulations(), (std::vector<int>{0x08, 0xC0}));  // accent above, staccato below
 }
 
 TEST(ChordPass, TheSamePageTwiceGivesTheSameScore) {

@@ -344,6 +344,7 @@ InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page:
         }
     }
     StemlessChordTable table(localizer);
+    table.findMarks = [](notes::StemRecord& chord, StaveParams& stave) { chord.findMarks(stave.metrics); };
     {
         InterStaveScanner scanner(localizer, staves, runs, &table);
         scanner.setFlags(kLocalizerScan);

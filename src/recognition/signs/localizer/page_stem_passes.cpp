@@ -259,22 +259,22 @@ void mergeCrossStaveChords(PageLocalizer& l) {
     }
 }
 
-void removeFailingStems(PageLocalizer& l) {
-    forEachStem(l, [&l](int a, StaveParams& s, int i) {
-        if (!s.getStem(i).failsStemCheck(s.metrics)) return false;
+void removeFailingStems(PageLocalizer& l, bool bowingMarks) {
+    forEachStem(l, [&l, bowingMarks](int a, StaveParams& s, int i) {
+        if (!s.getStem(i).failsStemCheck(s.metrics, bowingMarks)) return false;
         removeStemOfStave(l, a, i);
         return true;
     });
 }
 
-void runPageStemPasses(PageLocalizer& l, bool hymnalFonts) {
+void runPageStemPasses(PageLocalizer& l, bool hymnalFonts, bool bowingMarks) {
     analyseStems(l, hymnalFonts);
     removeStemsWithoutHeads(l);
     splitTwoVoiceStems(l);
     mergeOverlappingChords(l);
     if (staveSlots(l) > 1) mergeCrossStaveChords(l);
     l.beams.resolveMinoritySides();
-    removeFailingStems(l);
+    removeFailingStems(l, bowingMarks);
 }
 
 }  // namespace recognition::signs

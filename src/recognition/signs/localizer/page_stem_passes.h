@@ -25,10 +25,10 @@ void removeStemsWithoutHeads(PageLocalizer& l);
 void splitTwoVoiceStems(PageLocalizer& l);
 void mergeOverlappingChords(PageLocalizer& l);
 void mergeCrossStaveChords(PageLocalizer& l);
-void removeFailingStems(PageLocalizer& l);
+void removeFailingStems(PageLocalizer& l, bool bowingMarks = false);
 // The driver: analysis, removal of stems without heads, two-voice split, overlap merge, the
 // cross-stave pass (more than one stave), the beams' minority stem ends, removal of failing stems.
-void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false);
+void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false, bool bowingMarks = false);
 
 // The stem of a stave; CLocExc BadNumStave for an empty or unknown slot, BadNumStem for a bad index.
 notes::StemRecord& getStemOfStave(PageLocalizer& l, int stave, int stem);

@@ -21,6 +21,7 @@ constexpr std::uint32_t kDotColour = 0xFF8000;
 constexpr std::uint32_t kFlagColour = 0xFFB000;
 constexpr std::uint32_t kBeamColour = 0x00C0C0;
 constexpr std::uint32_t kBeamStemColour = 0xE00000;
+constexpr std::uint32_t kMarkColour = 0x008040;
 
 void traceStave(StaveParams& stave, const std::vector<Rect>& candidates, std::vector<page::TraceMark>& candMarks,
                 std::vector<page::TraceMark>& chordMarks) {
@@ -43,6 +44,11 @@ void traceStave(StaveParams& stave, const std::vector<Rect>& candidates, std::ve
             chordMarks.push_back({Shape::Box, s.flagBox.left, s.flagBox.top, s.flagBox.right, s.flagBox.bottom, kFlagColour});
         for (const notes::BeamLine& b : s.beamLines)
             if (b.valid) chordMarks.push_back({Shape::Line, b.x0, b.y0, b.x1, b.y1, kBeamColour});
+        for (int k = 0; k < notes::kMaxMarks; ++k)
+            if (s.markFlags & (1u << k)) {
+                const Rect& r = s.markRects[std::size_t(k)];
+                chordMarks.push_back({Shape::Box, r.left, r.top, r.right, r.bottom, kMarkColour});
+            }
     }
 }
 
@@ -111,7 +117,7 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
         // moved onto its beam before the stems are analysed again.
         localizer.beams.clear();
         localizer.beams.build();
-        runPageStemPasses(localizer, options.hymnalFonts);
+        runPageStemPasses(localizer, options.hymnalFonts, options.bowingMarks);
     } catch (const CLocExc& e) {
         result.failures.push_back("page passes: " + e.message());
     } catch (const std::bad_alloc&) {

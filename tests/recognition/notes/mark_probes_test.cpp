@@ -1,0 +1,189 @@
+// Articulation marks drawn above and below chords on a drawn stave: each probe finds its own mark,
+// and dots of dotted notes, staff lines and line pieces are not taken for marks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "recognition/notes/mark_probes.h"
+#include "recognition/notes/note_drawing.h"
+
+namespace recognition::notes {
+namespace {
+
+using test_notes::DrawnPage;
+using test_notes::NotePage;
+
+using test_notes::strokeLine;
+
+// Half a ring of outer radius r, 3 px thick, opening downwards (arch) or upwards (bowl).
+void halfRing(DrawnPage& d, double cx, double cy, double r, bool arch) {
+    for (int y = int(cy - r - 1); y <= int(cy + r + 1); ++y)
+        for (int x = int(cx - r - 1); x <= int(cx + r + 1); ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double q = dx * dx + dy * dy;
+            if (q <= r * r && q >= (r - 3) * (r - 3) && (arch ? dy <= 0 : dy >= 0)) d.set(x, y);
+        }
+}
+
+void dot(DrawnPage& d, double cx, double cy) { test_notes::drawEllipse(d, cx, cy, 3, 3, true, 0); }
+
+// The marks, drawn around a head centred at hx: above for a down stem, below for an up stem.
+void accent(DrawnPage& d, double hx, double y) { test_notes::drawAccent(d, hx + 14, y); }  // y: the tip's row
+void roof(DrawnPage& d, double hx, double apexY, bool apexUp) {
+    const double feet = apexUp ? apexY + 18 : apexY - 18;
+    strokeLine(d, hx, apexY, hx - 11, feet, 3);
+    strokeLine(d, hx, apexY, hx + 11, feet, 3);
+}
+void fermata(DrawnPage& d, double hx, double baseY, bool above) {
+    halfRing(d, hx, baseY, 20, above);
+    dot(d, hx, above ? baseY - 5 : baseY + 5);
+}
+void dash(DrawnPage& d, double hx, int y) { d.fill(int(hx) - 13, y, int(hx) + 13, y + 3); }
+void downBow(DrawnPage& d, double hx, int y) {
+    d.fill(int(hx) - 12, y, int(hx) + 13, y + 5);
+    d.fill(int(hx) - 12, y, int(hx) - 9, y + 20);
+    d.fill(int(hx) + 10, y, int(hx) + 13, y + 20);
+}
+
+struct DrawnChord {
+    NotePage page;
+    StemRecord chord;
+    double hx = 0;
+};
+
+// A filled head at `step`; a down stem (marks above) or an up stem (marks below).
+void makeChord(DrawnChord& c, int step, bool down, const std::function<void(DrawnPage&, double)>& marks) {
+    const int stemX = 500;
+    c.hx = down ? stemX + 14 : stemX - 11;
+    c.page.head(c.hx, step);
+    const int y = int(c.page.stepY(step));
+    if (down) c.page.stem(stemX, y, y + 70);
+    else c.page.stem(stemX, y - 70, y + 2);
+    marks(c.page.drawn, c.hx);
+    c.page.finish();
+    c.chord.stemBox = down ? Rect{stemX, y, stemX + 3, y + 70} : Rect{stemX, y - 70, stemX + 3, y + 2};
+}
+
+struct MarkCase {
+    const char* name;
+    int step;
+    bool down;
+    bool bowing;
+    unsigned expected;
+    std::function<void(DrawnPage&, double)> draw;
+};
+
+class Marks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(Marks, FoundAroundAnalysedChord) {
+    const MarkCase& m = GetParam();
+    DrawnChord c;
+    makeChord(c, m.step, m.down, m.draw);
+    ASSERT_TRUE(c.chord.analyseChord(c.page.metrics)) << m.name;
+    // The final stem check looks for the marks of the chord as it stays.
+    ASSERT_FALSE(c.chord.failsStemCheck(c.page.metrics, m.bowing)) << m.name << "\n" << dump(c.chord);
+    EXPECT_EQ(c.chord.markFlags, m.expected) << m.name << "\n" << dump(c.chord);
+    for (int k = 0; k < kMaxMarks; ++k)
+        if (m.expected & (1u << k)) {
+            const Rect& r = c.chord.markRects[std::size_t(k)];
+            EXPECT_FALSE(r.isEmpty()) << m.name;
+            // The mark lies beyond the head on its side.
+            if (m.down) {
+                EXPECT_LE(r.bottom, c.chord.headsBox.top + 1) << m.name;
+            } else {
+                EXPECT_GE(r.top, c.chord.headsBox.bottom - 1) << m.name;
+            }
+        }
+}
+
+const MarkCase kMarks[] = {
+    {"staccato above", 131, true, false, kMarkStaccatoAbove, [](DrawnPage& d, double hx) { dot(d, hx, 234); }},
+    {"staccato below", 131, false, false, kMarkStaccatoBelow, [](DrawnPage& d, double hx) { dot(d, hx, 268); }},
+    {"tenuto above", 131, true, false, kMarkTenutoAbove, [](DrawnPage& d, double hx) { dash(d, hx, 232); }},
+    {"tenuto below", 131, false, false, kMarkTenutoBelow, [](DrawnPage& d, double hx) { dash(d, hx, 266); }},
+    {"accent above", 131, true, false, kMarkAccentAbove, [](DrawnPage& d, double hx) { accent(d, hx, 175); }},
+    {"accent below", 131, false, false, kMarkAccentBelow, [](DrawnPage& d, double hx) { accent(d, hx, 305); }},
+    {"soft accent above", 131, true, false, kMarkSoftAccentAbove, [](DrawnPage& d, double hx) { roof(d, hx, 160, true); }},
+    {"soft accent below", 131, false, false, kMarkSoftAccentBelow, [](DrawnPage& d, double hx) { roof(d, hx, 320, false); }},
+    {"fermata above", 131, true, false, kMarkFermataAbove, [](DrawnPage& d, double hx) { fermata(d, hx, 192, true); }},
+    {"fermata below", 131, false, false, kMarkFermataBelow, [](DrawnPage& d, double hx) { fermata(d, hx, 290, false); }},
+    {"down-bow", 131, true, true, kMarkDownBow, [](DrawnPage& d, double hx) { downBow(d, hx, 165); }},
+    {"up-bow", 131, true, true, kMarkUpBow, [](DrawnPage& d, double hx) { roof(d, hx, 190, false); }},
+    {"bow signs need the option", 131, true, false, 0, [](DrawnPage& d, double hx) { downBow(d, hx, 165); }},
+    // Several marks on one chord.
+    {"accent and staccato above", 131, true, false, kMarkAccentAbove | kMarkStaccatoAbove,
+     [](DrawnPage& d, double hx) { accent(d, hx, 175), dot(d, hx, 234); }},
+    {"soft accent and tenuto below", 131, false, false, kMarkSoftAccentBelow | kMarkTenutoBelow,
+     [](DrawnPage& d, double hx) { roof(d, hx, 320, false), dash(d, hx, 266); }},
+    {"a fermata hides the staccato search", 131, true, false, kMarkFermataAbove,
+     [](DrawnPage& d, double hx) { fermata(d, hx, 192, true), dot(d, hx, 234); }},
+    // The up stem ends at row 180: the upper dot lies in the window above it.
+    {"dots on both sides: the lower one", 131, false, false, kMarkStaccatoBelow,
+     [](DrawnPage& d, double hx) { dot(d, hx, 268), dot(d, hx + 11, 172); }},
+    // What must not be taken.
+    {"nothing but staff lines, head in a space", 131, false, false, 0, [](DrawnPage&, double) {}},
+    {"nothing but staff lines, head on a line", 134, true, false, 0, [](DrawnPage&, double) {}},
+    {"dot of a dotted note in its space", 131, false, false, 0, [](DrawnPage& d, double hx) { dot(d, hx + 24, 250); }},
+    {"dot of a dotted note on a line", 130, true, false, 0, [](DrawnPage& d, double hx) { dot(d, hx + 24, 250); }},
+    {"a line piece wider than two heads", 131, false, false, 0,
+     [](DrawnPage& d, double hx) { d.fill(int(hx) - 40, 268, int(hx) + 40, 270); }},
+};
+INSTANTIATE_TEST_SUITE_P(Drawn, Marks, ::testing::ValuesIn(kMarks), [](const ::testing::TestParamInfo<MarkCase>& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+TEST(Marks, TenutoOnALedgerLineIsCleared) {
+    StemRecord s;
+    s.markFlags = kMarkTenutoBelow | kMarkStaccatoAbove;
+    s.markRects[std::size_t(markRectIndex(kMarkTenutoBelow))] = {100, 300, 130, 302};
+    signs::StaveMetrics m;
+    m.staveHeight = 80;  // lines grow by (80 + 5) / 10 = 8 rows
+    EXPECT_FALSE(s.clearCoveredMarks({100, 280, 130, 282}, m));
+    EXPECT_TRUE(s.clearCoveredMarks({100, 295, 130, 297}, m));
+    EXPECT_EQ(s.markFlags, unsigned(kMarkStaccatoAbove));
+    EXPECT_FALSE(s.clearCoveredMarks({100, 295, 130, 297}, m));  // no tenuto left
+}
+
+TEST(Marks, ProbesWithoutPageOrBuffersFindNothing) {
+    signs::StaveMetrics m;
+    Rect a, b;
+    EXPECT_EQ(findStaccatoMark({10, 10, 40, 40}, 10, m, a, b), 0u);
+    StemRecord s;
+    s.stemBox = {10, 10, 13, 80};
+    EXPECT_EQ(s.findMarks(m), 0);
+}
+
+TEST(Marks, StaccatoDotSizeFollowsTheUnit) {
+    // A dot 6 px across: taken with unit 10 (sizes 4..7), refused with unit 6 (at most 6 - 2 = 4).
+    NotePage p;
+    dot(p.drawn, 300, 420);
+    p.finish();
+    Rect a, b;
+    EXPECT_EQ(findStaccatoMark({280, 380, 320, 410}, 10, p.metrics, a, b), unsigned(kMarkStaccatoBelow));
+    EXPECT_EQ(findStaccatoMark({280, 380, 320, 410}, 6, p.metrics, a, b), 0u);
+}
+
+TEST(SolidBlock, ConvexOutlineAndAspect) {
+    NotePage p;
+    dot(p.drawn, 200, 420);                       // 6 x 6
+    p.drawn.fill(300, 410, 306, 423);             // 6 wide, 13 high
+    p.drawn.fill(400, 410, 412, 422);             // a square with a hole in its upper half
+    p.drawn.fill(403, 410, 409, 416, false);
+    p.finish();
+    std::span<int> rows = p.metrics.getTrBuf(4), edges = p.metrics.getTrBuf(5);
+    Rect out;
+    EXPECT_GT(findSolidBlock({185, 405, 215, 435}, rows, edges, 2, 10, 0, out, p.runs), 0);
+    EXPECT_EQ(out.top, 417);
+    EXPECT_EQ(out.bottom, 423);
+    const Rect before = out;
+    EXPECT_EQ(findSolidBlock({290, 400, 316, 430}, rows, edges, 2, 20, 0, out, p.runs), 0);
+    EXPECT_EQ(out, before);
+    EXPECT_EQ(findSolidBlock({390, 400, 422, 430}, rows, edges, 2, 20, 0, out, p.runs), 0);
+}
+
+}  // namespace
+}  // namespace recognition::notes
