@@ -9,6 +9,8 @@
 #include <string>
 
 #include "convert_formats.h"
+#include "platform/app_settings.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -36,11 +38,16 @@ int main(int argc, char** argv) {
     // Fonts and painting need a Gui application; no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Scores made here carry the program's factory defaults for new symbols (playback amounts of
+    // marks, drawing options), never one user's settings.
+    platform::ResourceDefaults().Load(platform::EnfDocumentSettings::kSettingId,
+                                      platform::programSettings().enfDocument.bytes());
 
     std::vector<std::string> files;
     convert::Options options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return usage();
         if (arg == "--") {
             for (++i; i < argc; ++i) files.push_back(argv[i]);
         } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
