@@ -4,6 +4,7 @@
 // the palette state's bar host.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -70,7 +71,8 @@ public:
 
 private:
     PaletteManager& m_manager;
-    std::array<CSymbolPaletteBar*, kPaletteBarCount> m_bars{};
+    // The main window owns the bars and may delete them first, at exit.
+    std::array<QPointer<CSymbolPaletteBar>, kPaletteBarCount> m_bars{};
     std::function<void()> m_focus;
     std::function<void(int)> m_other;
     int m_menuDepth = 0;

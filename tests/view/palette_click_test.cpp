@@ -74,6 +74,13 @@ struct PaletteFixture : ::testing::Test {
     PaletteBarWindows bars;
 };
 
+// At exit the main window, which owns the bars, may go first.
+TEST(PaletteBars, OutliveTheMainWindowThatOwnsThem) {
+    auto* main = new QWidget;
+    PaletteBarWindows bars(main);
+    delete main;
+}
+
 TEST_F(PaletteFixture, AQuarterNoteClickedOnTheStaffIsOneUndoStep) {
     const platform::Point at = staffPoint(0.5, 132);  // the middle line
     const std::string before = staffDump();
