@@ -70,6 +70,20 @@ public:
     // The level of the open step, 0 when none.
     int OpenUndoLevel() const { return int(m_nUndoLevel); }
 
+    // --- glissando links of the editing operations (glissando_links.cpp) ---
+    // The stem at `stem` on the row and its partner lose the glissando between them; the
+    // partner search result, 0 when the stem had none.
+    int UnlinkGlissando(int row, int stem);
+    // Over the row's staff's single-note stems with a glissando mark, the smallest partner code
+    // (256 same staff, 128 next or previous system, 64 next or previous page); 0 without marks.
+    int FindGlissandoPartner(int row);
+    // Drops every glissando mark of the row's staff whose partner does not carry the matching
+    // one; the number of marked stems checked.
+    int ValidateStaffGlissandos(int row);
+    // ValidateStaffGlissandos on every staff of a scope around row 0 (32 the whole score, 64 the
+    // score part, 128 the page, 256 the system); row 0 is put back. The number of stems checked.
+    int RelinkGlissandos(int scope);
+
     // --- layout (model/layout/): unscaled staff-relative units, results written into records ---
     // Lays out the beam group found from `stem` (a stem of it, or an offset before its "beam"
     // record) on a row standing at the stem's column. Modes: 0 as 1 without a limit on the
