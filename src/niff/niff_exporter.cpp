@@ -56,7 +56,10 @@ std::unique_ptr<CNiffForm> CNiffExporter::Build(model::ScoreModel* score, int ro
         if (!m_form) return nullptr;
         m_form->failAllocationAfter(failAllocationAfter);
         const bool optionA = groupStavesByInstrument || completeSystems;
-        if (optionA && !BuildPartGroups(row)) return nullptr;
+        if (optionA) {
+            score->ReleaseCursorToLevel(row, store::kLevelScore);
+            if (!score->SelectRowPart(row, std::max(part, 0)) || !BuildPartGroups(row)) return nullptr;
+        }
         if (!WriteNiffSetup(row, part)) return nullptr;
         score->ReleaseCursorToLevel(row, store::kLevelScore);
         if (part < 0) {
