@@ -16,6 +16,8 @@ namespace {
 
 // A staff-layout distance of 0 still leaves room between a filler and the staff below it.
 constexpr int kMinFillerDistance = 10;
+// Dots per inch taken when the score's page format gives none, as readers assume.
+constexpr int kDefaultResolution = 300;
 
 }  // namespace
 
@@ -166,6 +168,11 @@ bool CNiffExporter::WriteNiffSetup(int row, int part) {
         spec.standardUnits = std::uint8_t(unit == 2 ? 2 : 1);
         spec.absoluteUnits = std::int16_t(resolution);
     }
+    // A score without a resolution still needs units a reader can scale by.
+    if (spec.absoluteUnits <= 0) {
+        spec.standardUnits = 1;
+        spec.absoluteUnits = kDefaultResolution;
+    }
     spec.scoreParts = part < 0 ? ctx.scorePartCount : 1;
 
     const bool optionA = groupStavesByInstrument || completeSystems;
@@ -194,6 +201,10 @@ bool CNiffExporter::WriteNiffSetup(int row, int part) {
         }
     }
     for (PartGroupEntry& e : m_partGroups) e.used = 0;
+    // Every staff names a part: staves whose instrument is missing from the table take the first
+    // part chunk, made here when the table is empty.
+    if (spec.parts.empty()) spec.parts.push_back(NiffPartSpec{});
+    m_fallbackPartId = spec.parts.front().id;
 
     const model::CTextStyleTable& styles = m_score->m_TextStyles;
     for (int i = 0; i < styles.GetSize(); ++i) {
@@ -397,7 +408,8 @@ bool CNiffExporter::WriteStaffHeader(int row) {
     CNiffChunk* sthd = m_staffList ? m_form->CreateStaffHeader(m_staffList) : nullptr;
     if (!sthd) return false;
     const platform::Rect& r = m_staffRect;
-    const int partId = AllocateGroupIndex(InstrumentKeyOfStaff(row, m_staffPosition));
+    int partId = AllocateGroupIndex(InstrumentKeyOfStaff(row, m_staffPosition));
+    if (partId < 0) partId = m_fallbackPartId;
     if (!tagFourcc(sthd, fourcc("pghd")) || !tagXY(sthd, 1, r.left, r.top + m_yOffset) ||
         !tagShort(sthd, 48, r.width()) || !tagShort(sthd, 17, r.height()) || !tagShort(sthd, 32, partId) ||
         !tagShort(sthd, 18, m_staffRef))

@@ -216,6 +216,7 @@ private:
     // The rectangle and the part-staff reference of the staff being written.
     platform::Rect m_staffRect;
     int m_staffRef = 0;
+    std::int16_t m_fallbackPartId = 0;
     int m_staffPosition = 0;
     bool m_firstStaffOfPart = false;
 };
