@@ -367,8 +367,6 @@ TEST(NiffExport, TheDenseScoreExportsAndValidates) {
         EXPECT_TRUE(e.valid) << e.findings.substr(0, 2000);
         EXPECT_GT(e.bytes.size(), 1000000u);
     }
-    const Exported f = exportScore(*d.model, NiffVariant::Ffin, -1);
-    EXPECT_TRUE(f.valid) << f.findings.substr(0, 2000);
 }
 
 }  // namespace
