@@ -90,6 +90,24 @@ TEST(ChordPass, ADrawnBeamedPairAndAQuarterBecomeTheirNotes) {
     EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "5b 131", "4 133"}));
 }
 
+// Ink the chords already read is not read again between the staves: the partial beam of a dotted
+// rhythm, sitting on its beam over the top line, is no block rest.
+TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
+    NotePage p;
+    const int top = int(p.stepY(131)) - 70;
+    for (int x : {300, 420}) {
+        p.head(x - 11, 131);
+        p.stem(x, top, int(p.stepY(131)) + 2);
+    }
+    p.drawn.sloped(300, 423, top, 0.0, 9);
+    p.drawn.sloped(380, 423, top + 13, 0.0, 9);  // the sixteenth's partial beam
+    p.finish();
+    PageInScore score(p);
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.report.rests, 0) << dump(score.report);
+    EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "6b 131"}));
+}
+
 TEST(ChordPass, TheSamePageTwiceGivesTheSameScore) {
     NotePage p;
     drawBeamedPairAndQuarter(p);
