@@ -132,7 +132,8 @@ TEST(InterStaveScanner, NothingIsReadBeforeTheSignatureEnd) {
     }
 }
 
-// A hollow head on a stem the chord pass read (a half note) or one it already holds is no whole note.
+// A hollow head on a stem the chord pass read (a half note) or one it already holds is no whole
+// note; a head on the far side of a stem (a whole note left of a down-stemmed half) still is.
 TEST(InterStaveScanner, HeadsOfReadChordsAreNoWholeNotes) {
     DrawnPage d;
     drawWholeNote(d.p, 300, 131);
@@ -152,6 +153,10 @@ TEST(InterStaveScanner, HeadsOfReadChordsAreNoWholeNotes) {
     chord.valid = true;
     chord.stemBox = {530, y, 532, y + 70};
     chord.addHead(131, {482, y - 11, 518, y + 11});
+    notes::StemRecord& down = stave.newStem();  // a down stem just right of the third head: not its
+    down.valid = true;
+    down.down = true;
+    down.stemBox = {718, y, 720, y + 70};
     const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
     ASSERT_EQ(r.heads, 1) << dump(r);
     EXPECT_GT(r.findings.back().box.left, 600) << dump(r);

@@ -223,8 +223,15 @@ bool InterStaveScanner::readByChords(const Rect& box, int k, bool asHead) const 
             const notes::StemRecord& st = s->getStem(n);
             if (!st.valid) continue;
             Rect stem{st.stemBox.left, st.stemBox.top, st.stemBox.right + 1, st.stemBox.bottom};
-            if (asHead) stem.left -= kStemGap, stem.right += kStemGap;
-            if (!box.intersected(stem).isEmpty()) return true;
+            bool onItsSide = true;
+            if (asHead) {
+                // A head hangs on the left of an up stem and on the right of a down stem; a head
+                // on the other side is a neighbour's (a whole note beside a half note).
+                const int cx = (box.left + box.right) / 2, stemX = (stem.left + stem.right) / 2;
+                onItsSide = st.down ? cx >= stemX : cx <= stemX;
+                stem.left -= kStemGap, stem.right += kStemGap;
+            }
+            if (onItsSide && !box.intersected(stem).isEmpty()) return true;
             for (int h = 0; h < st.headCount; ++h)
                 if (overlapsMostly(box, st.heads[std::size_t(h)].box)) return true;
         }
