@@ -141,6 +141,13 @@ int main(int argc, char** argv) {
     std::vector<StageMessage> barlineMessages;
     if (result.found) findBarlines(runs, result.staves, barlines, barlineMessages, &trace);
 
+    // The opening signs first, as the page driver reads them: the chords are looked for after them.
+    recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
+    if (result.found)
+        recognition::signs::recognizeClefChanges(
+            result.staves, runs, recognition::signs::barlineBoxes(barlines.onPage, result.staves.count()), signs);
+    const std::vector<int> signatureEnds = recognition::signs::signatureEnds(signs);
+
     // Stems, heads and chords of every stave.
     recognition::signs::PageLocalizer localizer;
     recognition::signs::ResetGuard resetAtEnd(localizer);
@@ -148,12 +155,7 @@ int main(int argc, char** argv) {
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
     const recognition::signs::InterStaveResult scanned =
-        recognition::signs::localizeInterStaveSymbols(localizer, result.staves, runs, &trace);
-
-    recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
-    if (result.found)
-        recognition::signs::recognizeClefChanges(
-            result.staves, runs, recognition::signs::barlineBoxes(barlines.onPage, result.staves.count()), signs);
+        recognition::signs::localizeInterStaveSymbols(localizer, result.staves, runs, &trace, signatureEnds);
 
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);

@@ -98,8 +98,9 @@ BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::fi
                 if (written) {
                     ++batch.recognized;
                     // Clefs, keys and times first: the chords are read against them.
-                    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
-                    recognizePageChords(engine, *a.runs, a.staves);
+                    std::vector<int> signatureEnds;
+                    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds);
+                    recognizePageChords(engine, *a.runs, a.staves, nullptr, false, signatureEnds);
                     hooks.RecognizeSigns(engine, *a.runs, a.staves);
                 } else {
                     a.report.outcome = PageOutcome::Failed;
