@@ -66,8 +66,7 @@ struct Shared {
     std::condition_variable changed;
     std::optional<AnalysedPage> ready;  // at most one page waits for the UI thread
     bool done = false;
-    std::string text;
-    bool textChanged = false;
+    std::vector<std::string> texts;  // page texts not shown yet, in order
     std::atomic<bool> cancel{false};
     std::atomic<int> position{0};
     int deskewRetries = 0;
@@ -94,8 +93,7 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
             shared.position = 0;
             {
                 std::lock_guard lock(shared.mutex);
-                shared.text = recognitionProgressText(record);
-                shared.textChanged = true;
+                shared.texts.push_back(recognitionProgressText(record));
             }
             if (shared.cancel) break;
             AnalysedPage page;
@@ -224,8 +222,8 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
 
     while (!out.cancelled) {
         std::optional<AnalysedPage> page;
-        std::string text;
-        bool textChanged = false, done = false;
+        std::vector<std::string> texts;
+        bool done = false;
         {
             std::unique_lock lock(shared.mutex);
             shared.changed.wait_for(lock, kUiTick, [&] { return shared.ready.has_value() || shared.done; });
@@ -235,10 +233,9 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
                 shared.changed.notify_all();
             }
             done = shared.done && !page;
-            textChanged = std::exchange(shared.textChanged, false);
-            text = shared.text;
+            texts = std::exchange(shared.texts, {});
         }
-        if (textChanged) ui.setText(text);
+        for (const std::string& text : texts) ui.setText(text);
         if (!page) {
             if (done) break;
             if (!ui.setPosition(shared.position)) {
@@ -290,7 +287,10 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
         removePagesFrom(engine, pagesBefore);
         recognised = 0;
     }
-    if (recognised > 0 && !out.cancelled) hooks.InsertRestsInEmptyMeasures(engine);
+    if (recognised > 0 && !out.cancelled) {
+        nameScorePartStaves(engine);
+        hooks.InsertRestsInEmptyMeasures(engine);
+    }
     ui.end();
     out.result = out.cancelled || recognised == 0 ? -1 : recognised;
     if (!out.cancelled && recognised > 0) out.result = recognised;

@@ -23,6 +23,7 @@
 #include "store/score_tree.h"
 #include "store/stream_validator.h"
 #include "store/undo_history.h"
+#include "store/voice_tables.h"
 
 namespace recognition::score {
 namespace {
@@ -244,6 +245,72 @@ TEST(RecognitionBatch, FileListWalksEveryPageAndReportsAnUnreadableFile) {
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].outcome, PageOutcome::Unreadable);
     EXPECT_EQ(score.pages(), 0);
+}
+
+// A page of one system of `staves` staves.
+imaging::RasterImage systemOf(int staves) {
+    DrawnPage page(2550, 3300, 300);
+    const int bottom = 400 + (staves - 1) * 240 + 82;
+    for (int t = 0; t < staves; ++t) StaveDrawing{200, 2300, double(400 + 240 * t), 20, 2}.draw(page);
+    for (const int x : {200, 900, 1600, 2297}) drawVertical(page, x, 400, bottom, 3);
+    imaging::RasterImage image = imaging::NewBilevelImage(page.height(), page.width());
+    imaging::SetBilevelPolarity(image, imaging::PagePolarity::BlackIsOne);
+    for (int y = 0; y < page.height(); ++y) {
+        std::uint8_t* row = image.GetRow(y);
+        std::fill(row, row + image.GetStride(), std::uint8_t(0));
+        std::copy_n(page.bits().data() + std::size_t(y) * std::size_t(page.stride()),
+                    std::min(image.GetStride(), page.stride()), row);
+    }
+    image.SetXDpi(300);
+    image.SetYDpi(300);
+    return image;
+}
+
+class OnePageSource : public RecognitionPageSource {
+public:
+    explicit OnePageSource(int staves) : m_staves(staves) {}
+    int GetFirstRecognitionPage(RecognitionPageRecord& r) override { return r = {}, 1; }
+    int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+        if (m_given) return kRecognitionNoMorePages;
+        m_given = true;
+        r = {};
+        r.image = systemOf(m_staves);
+        r.hasImage = true;
+        return kRecognitionPageReady;
+    }
+    int DeskewRecognitionPage(RecognitionPageRecord&, int) override { return kRecognitionNoMorePages; }
+
+private:
+    int m_staves;
+    bool m_given = false;
+};
+
+TEST(RecognitionBatch, StavesAreNamedByTheirCount) {
+    EXPECT_EQ(recognisedStaffPartEntries(1), std::vector<int>{9});
+    EXPECT_EQ(recognisedStaffPartEntries(2), (std::vector<int>{0, 1}));
+    EXPECT_EQ(recognisedStaffPartEntries(3), (std::vector<int>{21, 0, 1}));
+    for (const int staves : {1, 2, 3, 4}) {
+        SCOPED_TRACE(staves);
+        NewScore score;
+        OnePageSource source(staves);
+        ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, 1);
+        ASSERT_GT(score.engine->SelectRowPart(0, 0), 0);
+        const std::vector<int> entries = recognisedStaffPartEntries(staves);
+        const int tableSize = score.ctx->partTable().count();
+        for (int i = 0; i < staves; ++i) {
+            const char* name = nullptr;
+            const char* abbreviation = nullptr;
+            store::GetStaffNames(*score.ctx, 0, i, &name, &abbreviation);
+            ASSERT_TRUE(name && abbreviation);
+            const int entry = entries[std::size_t(i)];
+            if (entry >= 0 && entry < tableSize) {
+                EXPECT_EQ(std::string(name), score.ctx->partTable().entry(entry).longName()) << i;
+            } else {
+                EXPECT_EQ(std::string(name), "Part " + std::to_string(i + 1));
+                EXPECT_EQ(std::string(abbreviation), "Prt" + std::to_string(i + 1));
+            }
+        }
+    }
 }
 
 platform::EnfDocumentSettings defaultBlob() {
