@@ -148,6 +148,27 @@ void removePagesFrom(model::ScoreEngine& engine, int keep) {
 
 }  // namespace
 
+bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
+                       const std::function<bool(int)>& step) {
+    if (a.report.outcome != PageOutcome::Recognized) return false;
+    const int written = firstPage ? buildScoreFromPage(engine, a.report.placement)
+                                  : appendPageToScore(engine, a.report.placement);
+    if (!written) {
+        a.report.outcome = PageOutcome::Failed;
+        a.report.detail = "the page could not be written into the score";
+        return false;
+    }
+    auto go = [&](int position) { return !step || step(position); };
+    if (!go(kPosWritten)) return true;
+    // Clefs, keys and times first: the chords are read against them.
+    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
+    if (!go(kPosSigns)) return true;
+    recognizePageChords(engine, *a.runs, a.staves);
+    hooks.RecognizeSigns(engine, *a.runs, a.staves);
+    go(kPosDone);
+    return true;
+}
+
 std::string recognitionProgressText(const RecognitionPageRecord& record) {
     std::string text = record.path.filename().string();
     if (record.pageNumber > 1) text += ", p." + std::to_string(record.pageNumber);
@@ -247,25 +268,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
 
         // The page into the score, in short steps on this thread.
         PageAnalysis& a = page->analysis;
-        bool ok = a.report.outcome == PageOutcome::Recognized;
-        if (ok) {
-            const int written = recognised == 0 && pagesBefore == 0 ? buildScoreFromPage(engine, a.report.placement)
-                                                                    : appendPageToScore(engine, a.report.placement);
-            if (!written) {
-                ok = false;
-                a.report.outcome = PageOutcome::Failed;
-                a.report.detail = "the page could not be written into the score";
-            }
-        }
-        if (ok && step(kPosWritten)) {
-            // Clefs, keys and times first: the chords are read against them.
-            signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
-            if (step(kPosSigns)) {
-                recognizePageChords(engine, *a.runs, a.staves);
-                hooks.RecognizeSigns(engine, *a.runs, a.staves);
-                step(kPosDone);
-            }
-        }
+        const bool ok = writeAnalysedPage(engine, a, hooks, recognised == 0 && pagesBefore == 0, step);
         if (ok) {
             ++recognised;
             source.StoreRecognitionResult(page->record);

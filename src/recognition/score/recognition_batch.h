@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
                                            RecognitionHooks& hooks = nullRecognitionHooks(),
                                            RecognitionProgress* progress = nullptr,
                                            const RecognitionBatchSettings& settings = {});
+
+// The UI-thread share of one page: the analysed page into the score (its page, systems, staves and
+// bar lines, then signs and chords). `step` (may be empty) hears the progress position between the
+// steps; false from it stops after the current step. False when the page was not written.
+bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& analysis, RecognitionHooks& hooks, bool firstPage,
+                       const std::function<bool(int)>& step = {});
 
 // The text the dialog shows for a page: the file name, ", p.N" for pages of a many-page file.
 std::string recognitionProgressText(const RecognitionPageRecord& record);
