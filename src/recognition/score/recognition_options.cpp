@@ -34,9 +34,10 @@ void storeRecognitionOptions(const RecognitionOptionControls& c, platform::EnfDo
     RecognitionSettings s(blob);
     s.setOption(kRecogEndings, c.endings);
     s.setHeavyBeams(c.heavyBeams);
-    // A list without a selection stores -1 cut to a byte, as it always has.
-    s.setJoinOffsetVoices(c.joinOffsetVoices);
-    s.setTextLanguage(c.language);
+    // A list without a selection keeps the stored choice (it used to store -1 cut to a byte, an
+    // index no list has).
+    if (c.joinOffsetVoices >= 0) s.setJoinOffsetVoices(c.joinOffsetVoices);
+    if (c.language >= 0) s.setTextLanguage(c.language);
     s.setOption(kRecogText, c.text);
     s.setOption(kRecogLyricsUnderLastStaff, c.lyricsUnderLastStaff);
     s.setOption(kRecogTriplets, c.triplets);
@@ -46,7 +47,7 @@ void storeRecognitionOptions(const RecognitionOptionControls& c, platform::EnfDo
     s.setOption(kRecogPedals, c.pedals);
     s.setOption(kRecogBowingMarks, c.bowings);
     s.setState(0);
-    s.setPartLinking(c.partLinking);
+    if (c.partLinking >= 0) s.setPartLinking(c.partLinking);
     if (s.fretboardStrings() != 0 && c.fretboard >= 0 && c.fretboard < int(kFretboardChoices.size())) {
         const std::string_view text = kFretboardChoices[std::size_t(c.fretboard)];
         int strings = 0;

@@ -71,7 +71,8 @@ inline constexpr std::array<std::string_view, 2> kPartLinkingChoices = {"Add new
                                                                         "Add new parts to bottom"};
 inline constexpr std::array<std::string_view, 5> kFretboardChoices = {"10", "8", "6", "5", "4"};
 
-// The dialog's controls as plain values. A list without a selection holds -1.
+// The dialog's controls as plain values. A list without a selection holds -1; storing it keeps
+// the blob's value.
 struct RecognitionOptionControls {
     bool endings = false;
     bool heavyBeams = false;

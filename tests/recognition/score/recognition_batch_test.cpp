@@ -350,10 +350,12 @@ TEST(RecognitionOptions, TheDefaultBlobOpensAsDocumentedAndAStoreMarksItChosen) 
     storeRecognitionOptions(f, blob);
     EXPECT_EQ(s.fretboardStrings(), 10);
 
-    // A list without a selection stores -1 cut to a byte.
-    f.joinOffsetVoices = -1;
+    // A list without a selection keeps the stored choice.
+    f.joinOffsetVoices = f.language = f.partLinking = -1;
     storeRecognitionOptions(f, blob);
-    EXPECT_EQ(s.joinOffsetVoices(), 255);
+    EXPECT_EQ(s.joinOffsetVoices(), 2);
+    EXPECT_EQ(s.textLanguage(), 1);
+    EXPECT_EQ(s.partLinking(), 0);
 }
 
 TEST(RecognitionOptions, DialogGreysDependentChoicesAndStoresOnCancelToo) {
