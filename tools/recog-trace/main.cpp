@@ -167,6 +167,10 @@ int main(int argc, char** argv) {
         shape += std::to_string(s.count);
     }
     std::printf("systems: %s\n", shape.c_str());
+    // What the system bar-line pass decided per gap stroke, and the repeat dots refused.
+    for (const StageTrace::Entry& entry : trace.entries())
+        if ((entry.name == "system-barlines" || entry.name == "repeat-dots") && !entry.text.empty())
+            std::fputs(entry.text.c_str(), stdout);
     if (result.found) std::fputs(dumpBarlines(result.staves, barlines, runs).c_str(), stdout);
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     for (const StageMessage& m : barlineMessages) std::printf("message: string %u (%d)\n", m.textId, m.argument);

@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imaging/raster_image.h"
 #include "model/score_engine.h"
 #include "recognition/page/page_view.h"
+#include "recognition/page/run_image.h"
+#include "recognition/page/stave_geometry.h"
 #include "recognition/page/stage_messages.h"
 #include "recognition/score/page_placement.h"
 
@@ -39,6 +42,15 @@ struct PageReport {
 
 // Finds the staves, systems and bar lines of one 1-bit page.
 PageReport analysePage(const imaging::RasterImage& image);
+
+// The same with what the passes after it read: the page's run images and staves. Touches no score:
+// it may run on any thread.
+struct PageAnalysis {
+    PageReport report;
+    std::optional<page::PageRuns> runs;
+    page::StaveSystemList staves;
+};
+PageAnalysis analysePageImage(const imaging::RasterImage& image);
 PageReport analysePage(const page::PageView& view);
 
 struct BatchReport {
