@@ -47,6 +47,13 @@ std::optional<framework::PlayedEvent> MidDocPlayback::eventAt(int track, int ind
         played.kind = framework::PlayedEvent::Kind::Lyric;
     }
     played.scoreRecordOffset = static_cast<std::uint16_t>(e->GetScoreRecordOffset());
+    // The staff the event belongs to is its score-link parent's.
+    if (const int position = e->GetScorePosition(); position != -1) {
+        played.scorePart = position >> 24 & 0xFF;
+        played.position[0] = static_cast<std::uint8_t>(position >> 16);
+        played.position[1] = static_cast<std::uint8_t>(position >> 8);
+        played.position[2] = static_cast<std::uint8_t>(position);
+    }
     return played;
 }
 
