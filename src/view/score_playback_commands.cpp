@@ -26,41 +26,46 @@ ScoreKey keyOf(CEMFView& view) {
 
 }  // namespace
 
+// Play-Pause from a view: a paired window's score side plays alone, its image pane closed until
+// playback ends.
+void PlayPauseFromView(CEMFView& view) {
+    CEMFView* v = &view;
+    const ScoreKey k = keyOf(*v);
+    model::ScoreModel* m = v->Model();
+    if (m) m->ReleaseCursorToLevel(v->cursorRow(), store::kLevelPage);
+    if (conversion::IsLinkedMidiPlaying(k.header, k.ctx)) {
+        conversion::PlayPauseLinkedMidi(k.header, k.ctx, midi::kNoTime);
+        return;
+    }
+    // The score side of a paired window plays alone: the image pane closes until playback
+    // ends.
+    auto* splitter = qobject_cast<document::CEMFSplitter*>(v->parentWidget());
+    int imageRow = -1;
+    if (splitter && splitter->rowCount() == 2)
+        for (int row = 0; row < 2; ++row)
+            if (splitter->paneView(row) != v && !dynamic_cast<CEMFView*>(splitter->paneView(row))) imageRow = row;
+    if (imageRow >= 0) {
+        SetFollowState(kFollowingUnpaired);
+        splitter->DeleteView(imageRow);
+    } else {
+        SetFollowState(kFollowing);
+    }
+    conversion::SetScoreFollowWindow(k.header, k.ctx, v);
+    if (m) m->m_nPart = std::uint32_t(std::max(0, m->GetRowPartIndex(v->cursorRow())));
+    conversion::PlayPauseLinkedMidi(k.header, k.ctx, midi::kNoTime);
+}
+
 void InstallScorePlaybackCommands(CEMFView& view, framework::CommandMap& commands) {
     CEMFView* v = &view;
-    commands.on(
-        kCmdScorePlayPause,
-        [v] {
-            const ScoreKey k = keyOf(*v);
-            model::ScoreModel* m = v->Model();
-            if (m) m->ReleaseCursorToLevel(v->cursorRow(), store::kLevelPage);
-            if (conversion::IsLinkedMidiPlaying(k.header, k.ctx)) {
-                conversion::PlayPauseLinkedMidi(k.header, k.ctx, midi::kNoTime);
-                return;
-            }
-            // The score side of a paired window plays alone: the image pane closes until playback
-            // ends.
-            auto* splitter = qobject_cast<document::CEMFSplitter*>(v->parentWidget());
-            int imageRow = -1;
-            if (splitter && splitter->rowCount() == 2)
-                for (int row = 0; row < 2; ++row)
-                    if (splitter->paneView(row) != v && !dynamic_cast<CEMFView*>(splitter->paneView(row))) imageRow = row;
-            if (imageRow >= 0) {
-                SetFollowState(kFollowingUnpaired);
-                splitter->DeleteView(imageRow);
-            } else {
-                SetFollowState(kFollowing);
-            }
-            conversion::SetScoreFollowWindow(k.header, k.ctx, v);
-            if (m) m->m_nPart = std::uint32_t(std::max(0, m->GetRowPartIndex(v->cursorRow())));
-            conversion::PlayPauseLinkedMidi(k.header, k.ctx, midi::kNoTime);
-        },
+    commands.on(kCmdScorePlayPause, [v] { PlayPauseFromView(*v); },
         [v](framework::CommandUpdate& u) {
             const ScoreKey k = keyOf(*v);
             u.enable(conversion::HasLinkedMidiDoc(k.header, k.ctx));
             u.setText(conversion::IsLinkedMidiPlaying(k.header, k.ctx) ? QStringLiteral("Pause")
                                                                        : QStringLiteral("Play"));
         });
+    // The space bar plays the score of the view with the focus.
+    commands.on(kCmdScoreSpacePlay, [v] { PlayPauseFromView(*v); });
     commands.on(
         kCmdScoreStop, [v] { conversion::StopLinkedMidi(keyOf(*v).header, keyOf(*v).ctx); },
         [v](framework::CommandUpdate& u) { u.enable(conversion::CanStopLinkedMidi(keyOf(*v).header, keyOf(*v).ctx)); });

@@ -27,6 +27,7 @@
 #include "view/score_mouse.h"
 #include "view/score_playback_commands.h"
 #include "view/score_print_commands.h"
+#include "view/score_view_commands.h"
 #include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
@@ -138,6 +139,7 @@ CEMFView::CEMFView()
         });
     InstallScorePlaybackCommands(*this, commands());
     InstallScorePrintCommands(*this, commands());
+    InstallScoreViewCommands(*this, commands());
     m_follow = new PlaybackFollow(*this);
     setMouseTracking(true);
     // The document decides whether a backup is due and whether anything (a long operation, an
@@ -663,6 +665,7 @@ void CEMFView::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_PageDown: ScrollRequest(-1, kPageDown); break;
         case Qt::Key_Home: ScrollRequest(kTop, kTop); break;
         case Qt::Key_End: ScrollRequest(-1, kBottom); break;
+        case Qt::Key_Space: onCommand(kCmdScoreSpacePlay); break;
         default: View::keyPressEvent(e); return;
     }
     e->accept();
