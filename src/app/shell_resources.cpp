@@ -29,7 +29,7 @@ enum : std::uint32_t {
     kPrint = 46200, kPrintPreview, kSaveAsPdf, kPreviousPage, kNextPage, kTrueScrolling, kTrueScrollingOff,
     kTrueScrollingVertical, kTrueScrollingHorizontal, kShowActiveStaff, kHiddenSymbols, kColourMode, kColourBlack,
     kColourVoice, kColourPart, kMeasureNumbers, kMeasureNumbersNone, kMeasureNumbersEveryStaff,
-    kMeasureNumbersEveryMeasure,
+    kMeasureNumbersEveryMeasure, kZoom = 46220, kZoomStepFirst,
 };
 
 }  // namespace
@@ -43,6 +43,8 @@ const framework::MenuNode& mainMenu() {
         palettes.push_back(menuItem(cmd::kPalettesHideAll, kHideAll));
         palettes.push_back(menuItem(cmd::kPalettesReset, kReset));
         palettes.push_back(menuItem(cmd::kPalettesRecycle, kRecycle));
+        std::vector<framework::MenuNode> zoomSteps;
+        for (int i = 0; i < 12; ++i) zoomSteps.push_back(menuItem(270 + i, kZoomStepFirst + i));
         return menuPopup(0, {
             menuPopup(kFileMenu, {
                 menuItem(cmd::kFileNew, kNewEnf),
@@ -89,6 +91,7 @@ const framework::MenuNode& mainMenu() {
                 menuItem(cmd::kViewPrintPreviewToolbar, kPrintPreviewToolbar),
                 menuItem(cmd::kViewStatusBar, kStatusBar),
                 menuSeparator(),
+                menuPopup(kZoom, std::move(zoomSteps)),
                 menuItem(32807, kPreviousPage),
                 menuItem(32808, kNextPage),
                 menuPopup(kTrueScrolling, {
