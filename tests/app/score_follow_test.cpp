@@ -40,7 +40,8 @@ protected:
             folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
         if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
         ASSERT_TRUE(doc.onNewDocument());
-        for (int i = 0; i < 4; ++i) insertQuarter(0.3 + 0.12 * i);
+        // Two quarters at the end of the first system, two at the start of the second.
+        for (int i = 0; i < 4; ++i) insertQuarter(i / 2, 0.3 + 0.12 * (i % 2));
         view = new view::CEMFView;
         doc.addView(view);
         view->resize(700, 500);
@@ -58,11 +59,11 @@ protected:
         }
     }
     model::ScoreModel& score() { return *doc.scoreModel(); }
-    void insertQuarter(double across) {
+    void insertQuarter(int system, double across) {
         model::ScoreModel& m = score();
         ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
         ASSERT_EQ(m.SelectRowPage(0, 0), store::kLevelPage);
-        ASSERT_EQ(m.SelectRowSystem(0, 0), store::kLevelSystem);
+        ASSERT_EQ(m.SelectRowSystem(0, system), store::kLevelSystem);
         ASSERT_EQ(m.SelectRowStaff(0, 0), store::kLevelStaff);
         platform::Rect r;
         m.GetStaffRect(0, &r);
@@ -131,6 +132,11 @@ TEST_F(ScoreFollow, SoundingNotesLightUpWhilePlayingAndGoDarkWhenPlaybackEnds) {
     int notesSent = 0;
     for (const midi::CapturedMessage& m : output.messages()) notesSent += (m.bytes[0] & 0xF0) == 0x90;
     EXPECT_GE(notesSent, 2) << "and it sounds";
+
+    // The third quarter sounds; the second ended on the system's last beat, its note-off under
+    // the next system's link, and is dark again.
+    runUntil(1'250'000'000);
+    EXPECT_EQ(score().m_NoteEvents.SoundingCount(), 1);
 
     runUntil(4'000'000'000);
     EXPECT_FALSE(conversion::IsLinkedMidiPlaying(header, ctx));
