@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "model/play_note_queue.h"
 #include "model/score_engine.h"
 #include "store/short_rect.h"
 
@@ -22,16 +23,6 @@ struct BeamGeometry;
 struct ReflowScope;
 struct StaffMetrics;
 class GroupStemIterator;
-
-// Notes that playback and MIDI input highlight in the view: a ring of 64 events of 10 bytes and
-// a grid of 32 score parts by 36 staves of 8-byte cells. The view reads and writes them.
-struct PlayNoteQueue {
-    std::array<std::array<std::uint8_t, 10>, 64> events{};
-    int head = 0;
-    int tail = 0;
-    std::array<std::array<std::array<std::uint8_t, 8>, 36>, 32> cells{};
-    void Reset() { *this = PlayNoteQueue(); }
-};
 
 // The mouse edit in progress.
 struct DragState {

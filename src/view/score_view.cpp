@@ -23,8 +23,11 @@
 #include "platform/app_settings.h"
 #include "view/mode_cursors.h"
 #include "view/palette_bars.h"
+#include "view/playback_follow.h"
 #include "view/score_mouse.h"
 #include "view/score_playback_commands.h"
+#include "view/score_print_commands.h"
+#include "view/score_view_commands.h"
 #include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
@@ -83,7 +86,9 @@ CEMFView::CEMFView()
         u.enable(m_trueScrolling == kPageMode && m_currentPage < PageCount());
     });
     for (int mode = 0; mode < 3; ++mode)
-        commands().on(kCmdTrueScrollingOff + mode, [this, mode] { SetTrueScrolling(mode); },
+        // The first switch turns true scrolling off, or on (vertically) when it is off.
+        commands().on(kCmdTrueScrollingOff + mode,
+                      [this, mode] { SetTrueScrolling(mode == kPageMode && m_trueScrolling == kPageMode ? kVertical : mode); },
                       [this, mode](framework::CommandUpdate& u) {
                           u.enable();
                           u.setRadio(m_trueScrolling == mode);
@@ -133,6 +138,9 @@ CEMFView::CEMFView()
             else u.setRadio(z.isVisible() && z.IsOptionSet(CZoomWnd::FindOptionByCommand(u.id)) != 0);
         });
     InstallScorePlaybackCommands(*this, commands());
+    InstallScorePrintCommands(*this, commands());
+    InstallScoreViewCommands(*this, commands());
+    m_follow = new PlaybackFollow(*this);
     setMouseTracking(true);
     // The document decides whether a backup is due and whether anything (a long operation, an
     // edit bracket, a drag) must not be interrupted.
@@ -480,6 +488,7 @@ void CEMFView::SetZoomIndex(int index) {
     m_zoomIndex = index;
     m_zoom = platform::ZoomRatio(std::max(1, zoomPercent(index)), 100);
     platform::programSettings().imageView.setU8(1, std::uint8_t(index));
+    if (m_follow) m_follow->ResetFollowOffset();
     m_pages.clear();
     m_stale.clear();
     relayout(true);
@@ -494,6 +503,7 @@ void CEMFView::SetTrueScrolling(int mode) {
     mode = std::clamp(mode, 0, 2);
     if (mode == m_trueScrolling) return;
     m_trueScrolling = mode;
+    if (m_follow) m_follow->ResetFollowOffset();
     relayout(false);
     if (mode != kPageMode) {
         // Scroll to where the current page lies in the layout.
@@ -587,6 +597,23 @@ const QImage& CEMFView::pageImage(int number) {
     return m_pages.emplace(number, std::move(image)).first->second;
 }
 
+void CEMFView::RedrawPageArea(int pageNumber, const QRect& area) {
+    if (area.isNull()) {
+        if (!(m_trueScrolling == kPageMode && pageNumber == m_currentPage)) m_pages.erase(pageNumber);
+        return;
+    }
+    redrawPageArea(pageNumber, area);
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    for (const PlacedPage& page : m_layout.pages)
+        if (page.number == pageNumber) update(area.translated(page.rect.left - at.x, page.rect.top - at.y));
+}
+
+void CEMFView::ScrollToTruePoint(platform::Point point) {
+    platform::Point moved;
+    m_scroll.ScrollToTruePosition(point.x, point.y, &moved);
+    scrollContent(moved);
+}
+
 void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
     auto it = m_pages.find(number);
     if (it == m_pages.end()) return;  // drawn in full when it is next shown
@@ -664,6 +691,7 @@ void CEMFView::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_PageDown: ScrollRequest(-1, kPageDown); break;
         case Qt::Key_Home: ScrollRequest(kTop, kTop); break;
         case Qt::Key_End: ScrollRequest(-1, kBottom); break;
+        case Qt::Key_Space: onCommand(kCmdScoreSpacePlay); break;
         default: View::keyPressEvent(e); return;
     }
     e->accept();

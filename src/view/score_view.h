@@ -28,6 +28,8 @@ class ScoreModel;
 
 namespace view {
 
+class PlaybackFollow;
+
 // Commands of the navigation buttons.
 enum : int {
     kCmdPreviousPage = 32807, kCmdNextPage = 32808,
@@ -81,6 +83,14 @@ public:
     // The model the view draws; null without a score document.
     model::ScoreModel* Model() const;
 
+    // Draws an area (zoomed page pixels) of a page's kept picture again and repaints it where it
+    // is shown; a null area drops the kept picture (drawn in full when next shown).
+    void RedrawPageArea(int pageNumber, const QRect& area);
+    // Scrolls so that the layout point (zoomed pixels) is at the top-left corner.
+    void ScrollToTruePoint(platform::Point point);
+    // Playback follow of this view.
+    PlaybackFollow& Follow() const { return *m_follow; }
+
     // ZoomSource: the page around a point, magnified, for the Zoom Window.
     bool paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) override;
     QWidget* zoomSourceWidget() override { return this; }
@@ -133,6 +143,7 @@ private:
     QScrollBar* m_vbar;
     QToolButton* m_buttons[5] = {};
     QTimer m_autoSave;
+    PlaybackFollow* m_follow = nullptr;
     int m_shownCursor = 0;
     bool m_countedOpen = false;  // counted among the open score views (palette placement)
     // The Hand tool: where the page was grabbed and the scroll position then.
