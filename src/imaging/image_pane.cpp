@@ -188,13 +188,10 @@ int CImagePane::RebuildDisplayCopy() {
     m_displayCopy = RasterImage();
     m_paintReduced = QImage();
     if (m_zoomPercent < 100 && HasImage() && m_image.GetBitCount() == 1 && !m_destRect.isEmpty()) {
-        // The scaler reads a 1 bit as black: the page goes through it in the library's polarity.
-        RasterImage page;
-        if (CopyImage(page, m_image) != kImageOk) return fail(kPaneFailed);
-        ops::Invert(page);
-        m_displayCopy = ops::ScaleBilevel(page, m_destRect.width(), m_destRect.height(), kDisplayCopyThreshold);
+        // The scaler counts 1 bits, here the paper: an area keeps a 1 (paper) only when less than
+        // about 8 % of it is ink, so thin lines stay visible.
+        m_displayCopy = ops::ScaleBilevel(m_image, m_destRect.width(), m_destRect.height(), kDisplayCopyThreshold);
         if (m_displayCopy.IsEmpty()) return fail(kPaneFailed);
-        ops::Invert(m_displayCopy);
         copyFirstColours(m_image, m_displayCopy);
     }
     return m_lastError = 0;
