@@ -29,6 +29,7 @@
 #include "imaging/ui/image_doc_dialogs.h"
 #include "imaging/ui/image_view.h"
 #include "imaging/ui/pdf_conversion_dialogs.h"
+#include "view/page_images.h"
 #include "app/subsystem_services.h"
 #include "midi/timer/timer_layer.h"
 #include "midi/ui/midi_document.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     framework::installFileDialogs(&fileDialogs);
     document::ScopedDocumentHooks documentHooks;
     app::ScopedScoreMidiLink scoreMidiLink;  // every score document plays through its hidden MIDI document
+    view::ScopedPageImageHooks pageImages;   // recognised pages find their image files again
     app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
     app::AppUi ui(subsystems);

@@ -45,8 +45,9 @@ QString FindImageFile(const QString& stored, const QString& documentFolder, cons
     name.replace('\\', '/');
     name = name.mid(name.lastIndexOf('/') + 1);
     if (name.isEmpty()) return {};
-    for (const QString& folder : {documentFolder, QFileInfo(documentPath).path()}) {
-        if (folder.isEmpty() || documentPath.isEmpty() && &folder != &documentFolder) continue;
+    const QString scoreFolder = documentPath.isEmpty() ? QString() : QFileInfo(documentPath).path();
+    for (const QString& folder : {documentFolder, scoreFolder}) {
+        if (folder.isEmpty()) continue;
         const QString candidate = QDir(folder).filePath(name);
         if (isFile(candidate)) return candidate;
     }

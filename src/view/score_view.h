@@ -10,6 +10,7 @@
 
 #include "document/ui/score_frame.h"
 #include "framework/ui/view.h"
+#include "imaging/image_pane.h"
 #include "platform/zoom_ratio.h"
 #include "view/page_layout.h"
 #include "view/scroll_math.h"
@@ -80,6 +81,11 @@ public:
     // The model the view draws; null without a score document.
     model::ScoreModel* Model() const;
 
+    // The upper pane of a split window shows the page images the score was recognised from.
+    bool IsImagePane() const { return m_splitterRows == 2 && m_splitterRow == 0; }
+    // The image of a page (1-based), loaded at the view's zoom when first asked; null without one.
+    imaging::CImagePane* PageImagePane(int number);
+
     // ZoomSource: the page around a point, magnified, for the Zoom Window.
     bool paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) override;
     QWidget* zoomSourceWidget() override { return this; }
@@ -115,6 +121,9 @@ private:
     // Properties mode's context menu of the system under a right press.
     void showSystemMenu(QPoint client);
 
+    void paintImagePane(QPainter& p, const QRect& exposed);
+    void askForPairedMode();
+
     ViewScroller m_scroll;
     ViewLayout m_layout;
     std::vector<PageSize> m_pageSizes;
@@ -125,6 +134,8 @@ private:
     int m_pane = 1;
     int m_splitterRow = 0, m_splitterRows = 1;
     std::map<int, QImage> m_pages;  // page number -> image at the current zoom
+    // Page number -> its page image at the current zoom (a few at most; null: the page has none).
+    std::map<int, std::unique_ptr<imaging::CImagePane>> m_pageImages;
     long long m_drawnArea = 0;
     bool m_syncingBars = false;
     QScrollBar* m_hbar;
