@@ -26,6 +26,7 @@
 #include "app/score_midi_link.h"
 #include "app/single_instance.h"
 #include "app/startup_script.h"
+#include "imaging/ui/associate_images_dialog.h"
 #include "imaging/ui/image_doc_dialogs.h"
 #include "imaging/ui/image_view.h"
 #include "imaging/ui/pdf_conversion_dialogs.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     imaging::ui::installImageDocUi(&imageDocUi);
     imaging::ui::QtPdfConversionUi pdfConversionUi;
     imaging::ui::installPdfConversionUi(&pdfConversionUi);
+    imaging::ui::QtAssociateImagesUi associateImagesUi;
+    view::installAssociateImagesUi(&associateImagesUi);
 
     framework::QtFileDialogs fileDialogs;
     framework::installFileDialogs(&fileDialogs);

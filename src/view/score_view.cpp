@@ -22,6 +22,7 @@
 #include "model/view_services.h"
 #include "platform/app_settings.h"
 #include "view/mode_cursors.h"
+#include "view/image_associations.h"
 #include "view/page_images.h"
 #include "view/palette_bars.h"
 #include "view/score_mouse.h"
@@ -142,6 +143,9 @@ CEMFView::CEMFView()
             else u.setRadio(z.isVisible() && z.IsOptionSet(CZoomWnd::FindOptionByCommand(u.id)) != 0);
         });
     InstallScorePlaybackCommands(*this, commands());
+    commands().on(kCmdAssociateImages, [this] {
+        if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);
+    }, [this](framework::CommandUpdate& u) { u.enable(Model() != nullptr && associateImagesUi() != nullptr); });
     setMouseTracking(true);
     // The document decides whether a backup is due and whether anything (a long operation, an
     // edit bracket, a drag) must not be interrupted.
