@@ -39,6 +39,7 @@ const QColor kPaper(Qt::white);
 constexpr int kStatusPage = 1, kStatusPointer = 2, kStatusSize = 3, kStatusZoom = 4;
 constexpr int kPairedImagePaneHeight = 64;  // pixels of the image pane when a window first splits
 constexpr std::size_t kCachedPageImages = 3;
+constexpr std::size_t kSparePageImages = 4;
 
 // A colour of the view settings (0x00BBGGRR).
 QRgb settingsColour(std::size_t offset) {
@@ -451,7 +452,7 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         const auto* area = static_cast<const document::ViewUpdateHint*>(object);
         const bool hasRect = area && area->rect[2] > area->rect[0] && area->rect[3] > area->rect[1];
         if (!hasRect) {
-            m_pages.clear();
+            dropPageImages();
             update();
             return;
         }
@@ -468,7 +469,7 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         update(pageRect.translated(-at.x, -at.y));
         return;
     }
-    m_pages.clear();
+    dropPageImages();
     m_pageImages.clear();
     readPageSizes();
     relayout(true);
@@ -550,7 +551,8 @@ void CEMFView::SetZoomIndex(int index) {
     m_zoomIndex = index;
     m_zoom = platform::ZoomRatio(std::max(1, zoomPercent(index)), 100);
     platform::programSettings().imageView.setU8(1, std::uint8_t(index));
-    m_pages.clear();
+    dropPageImages();
+    m_spareImages.clear();  // page images of another size
     m_pageImages.clear();
     relayout(true);
     update();
@@ -639,6 +641,25 @@ int CEMFView::PageAtClientPoint(QPoint client, QPoint* pagePoint) const {
     return page.number;
 }
 
+void CEMFView::dropPageImages() {
+    for (auto& [number, image] : m_pages)
+        if (!image.isNull()) m_spareImages.push_back(std::move(image));
+    m_pages.clear();
+    while (m_spareImages.size() > kSparePageImages) m_spareImages.erase(m_spareImages.begin());
+}
+
+QImage CEMFView::takeSpareImage(QSize size) {
+    // A page-sized image is larger than the allocator keeps between uses: making a new one each
+    // time costs more than drawing the page.
+    for (auto it = m_spareImages.begin(); it != m_spareImages.end(); ++it)
+        if (it->size() == size) {
+            QImage image = std::move(*it);
+            m_spareImages.erase(it);
+            return image;
+        }
+    return QImage(size, QImage::Format_RGB32);
+}
+
 const QImage& CEMFView::pageImage(int number) {
     auto it = m_pages.find(number);
     if (it != m_pages.end()) return it->second;
@@ -647,13 +668,14 @@ const QImage& CEMFView::pageImage(int number) {
         auto far = std::max_element(m_pages.begin(), m_pages.end(), [number](const auto& a, const auto& b) {
             return std::abs(a.first - number) < std::abs(b.first - number);
         });
+        m_spareImages.push_back(std::move(far->second));
         m_pages.erase(far);
     }
     QImage image;
     if (model::ScoreModel* m = Model()) {
         const platform::Rect r = model::draw::ScorePageRect(*m, number, m_zoom);
         if (!r.isEmpty()) {
-            image = QImage(r.width(), r.height(), QImage::Format_RGB32);
+            image = takeSpareImage(QSize(r.width(), r.height()));
             image.fill(kPaper);
             QPainter qp(&image);
             model::QtPainter painter(qp);
@@ -661,6 +683,9 @@ const QImage& CEMFView::pageImage(int number) {
             m_drawnArea += static_cast<long long>(r.width()) * r.height();
         }
     }
+    // Images kept and spare together stay within the few a view holds.
+    while (!m_spareImages.empty() && m_pages.size() + 1 + m_spareImages.size() > kSparePageImages)
+        m_spareImages.erase(m_spareImages.begin());
     return m_pages.emplace(number, std::move(image)).first->second;
 }
 

@@ -122,6 +122,9 @@ private:
     void showSystemMenu(QPoint client);
 
     void paintImagePane(QPainter& p, const QRect& exposed);
+    // Page images given up keep their memory for the next page of the same size.
+    void dropPageImages();
+    QImage takeSpareImage(QSize size);
     void askForPairedMode();
 
     ViewScroller m_scroll;
@@ -134,6 +137,7 @@ private:
     int m_pane = 1;
     int m_splitterRow = 0, m_splitterRows = 1;
     std::map<int, QImage> m_pages;  // page number -> image at the current zoom
+    std::vector<QImage> m_spareImages;
     // Page number -> its page image at the current zoom (a few at most; null: the page has none).
     std::map<int, std::unique_ptr<imaging::CImagePane>> m_pageImages;
     long long m_drawnArea = 0;

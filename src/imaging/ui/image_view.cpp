@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -157,6 +158,13 @@ void CImageView::onInitialUpdate() {
             f->resize(std::max(f->width(), area->width() * 2 / 3), std::max(f->height(), area->height() * 2 / 3));
     }
     onDocumentUpdate(nullptr, 0, nullptr);
+    // The frame becomes the active one once it is shown.
+    QTimer::singleShot(0, this, [this] { showStatus(); });
+}
+
+void CImageView::focusInEvent(QFocusEvent* e) {
+    View::focusInEvent(e);
+    showStatus();
 }
 
 void CImageView::onDocumentUpdate(framework::DocumentView*, int, void*) { refreshDisplay(); }

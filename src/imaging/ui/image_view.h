@@ -58,6 +58,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // An activated view shows its page, size and zoom in the status bar.
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     friend class ImageCanvas;
