@@ -11,7 +11,11 @@
 // the clef, key and time signature found at its start, with their scores and boxes ("stave N: clef
 // ... key ... time ...") and the clef-change candidates before its bar lines ("  change candidate
 // ..."), and each system's time signature; the PNG of the entry "stave_start_signs" boxes clefs in
-// blue, accidentals in green and time signatures in magenta.
+// blue, accidentals in green and time signatures in magenta. Last the spanner candidates: each
+// tie, slur, hairpin, tuplet bracket and volta with its ends and box ("tie stave N seed ... ends
+// ..."), drawn in the entry "spanner candidates" (ties green, slurs blue, hairpins purple,
+// tuplet brackets orange, voltas olive); which notes a curve ties is decided when it is written
+// into a score (tools/convert).
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
@@ -34,6 +38,8 @@
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/loc_exc.h"
+#include "recognition/signs/spanners/spanner_localizer.h"
 
 using namespace recognition::page;
 
@@ -174,6 +180,16 @@ int main(int argc, char** argv) {
                     recognition::signs::countRests(scanned, systems[k].first, systems[k].count));
 
     std::fputs(recognition::signs::dump(signs).c_str(), stdout);
+
+    if (result.found) {
+        recognition::signs::spanners::SpannerLocalizer spanners(localizer, result.staves, runs);
+        try {
+            spanners.localizeStaves(&trace);
+        } catch (const recognition::signs::CLocExc& e) {
+            std::printf("spanners stopped: %s\n", e.message().c_str());
+        }
+        std::fputs(recognition::signs::spanners::dump(spanners.candidates).c_str(), stdout);
+    }
 
     if (outDir) {
         const QImage base = pageImage(view);

@@ -9,6 +9,7 @@
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/spanners/spanner_pass.h"
 
 namespace recognition::score {
 
@@ -99,7 +100,12 @@ BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::fi
                     ++batch.recognized;
                     // Clefs, keys and times first: the chords are read against them.
                     signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
-                    recognizePageChords(engine, *a.runs, a.staves);
+                    signs::PageLocalizer localizer;
+                    signs::ResetGuard resetAtEnd(localizer);
+                    recognizePageChords(engine, *a.runs, a.staves, &localizer, true);
+                    // Ties and slurs attach to the notes just written.
+                    if (hooks.RecognizeSpanners())
+                        signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer);
                     hooks.RecognizeSigns(engine, *a.runs, a.staves);
                 } else {
                     a.report.outcome = PageOutcome::Failed;

@@ -24,6 +24,8 @@ public:
     virtual void RecognizeSigns(model::ScoreEngine&, const page::PageRuns&, const page::StaveSystemList&) {}
     // Rests in every measure left empty, once after the last page.
     virtual void InsertRestsInEmptyMeasures(model::ScoreEngine&) {}
+    // Whether ties, slurs, hairpins, voltas and tuplet brackets are recognised after the notes.
+    virtual bool RecognizeSpanners() { return true; }
 };
 RecognitionHooks& nullRecognitionHooks();
 
