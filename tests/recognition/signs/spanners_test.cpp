@@ -164,6 +164,8 @@ const CurveCase kCurveCases[] = {
     {"TieAboveTheStave", {{300, 137, false}, {480, 137, false}}, 292, 180, 460, 180, -14, "137> <137", 0},
     {"TieInsideTheStave", {{300, 133}, {480, 133}}, 296, 242, 462, 242, 12, "133> <133", 0},
     {"SlurOverDifferentPitches", {{300, 137, false}, {480, 135, false}}, 292, 180, 460, 196, -16, "137 135", 1},
+    {"SlurOverANoteBetweenEqualEnds", {{300, 137, false}, {400, 138, false}, {500, 137, false}}, 292, 176, 480, 176, -18,
+     "137 138 137", 1},
     {"TallCurveIsNeverATie", {{300, 137, false}, {480, 137, false}}, 292, 180, 460, 180, -60, "137 137", 1},
 };
 
@@ -200,6 +202,70 @@ TEST(Spanners, StaffStepsAndLinesNearAPoint) {
     EXPECT_EQ(lineNear(lines, 221, 222, 3), 1);
     EXPECT_EQ(lineNear(lines, 230, 231, 3), -1);
     EXPECT_EQ(lineNear(lines, 150, 151, 3), -1);
+}
+
+TEST(Spanners, AChordTiedByOneCurveGetsTheTiesOfItsOtherNotes) {
+    NotePage p;
+    for (int x : {300, 480}) {
+        for (int step : {131, 133, 135}) p.head(x - 11, step);
+        p.stem(x, int(p.stepY(135)) - 70, int(p.stepY(131)) + 2);
+    }
+    // One curve under the chords' lowest notes.
+    drawArc(p.drawn, 296, 262, 462, 262, 10);
+    p.finish();
+    PageInScore score(p);
+    EXPECT_EQ(score.notes(), "135> 133> 131> <135 <133 <131") << dump(score.report);
+    EXPECT_EQ(score.report.written.chordTies, 2) << dump(score.report);
+}
+
+TEST(Spanners, ATripletBracketMakesItsNotesTriplets) {
+    NotePage p;
+    drawNotes(p, {{300, 131}, {400, 131}, {500, 131}, {700, 131}});
+    // Above the stems: a line with hooks down and a 3 in its gap.
+    const int row = 140;
+    p.drawn.fill(280, row, 380, row + 2);
+    p.drawn.fill(420, row, 520, row + 2);
+    p.drawn.fill(280, row, 282, row + 14);
+    p.drawn.fill(518, row, 520, row + 14);
+    drawThree(p.drawn, 390, row - 12, 26);
+    p.finish();
+    PageInScore score(p);
+    EXPECT_EQ(score.notes(), "3:131 131 131 131") << dump(score.report);
+    EXPECT_EQ(score.records("tup~"), 2) << dump(score.report);
+    PageInScore without(p, {}, {true, false, false});
+    EXPECT_EQ(without.notes(), "131 131 131 131") << dump(without.report);
+}
+
+TEST(Spanners, AHairpinBelowTheStaveReachesTheStaff) {
+    NotePage p;
+    drawNotes(p, {{300, 131}, {450, 131}, {600, 131}});
+    // A crescendo: lines from an apex at (280, 340) opening to 16 rows at x 620.
+    p.drawn.sloped(280, 620, 340, -8.0 / 340, 2);
+    p.drawn.sloped(280, 620, 340, 8.0 / 340, 2);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_EQ(score.report.found.curves.size(), 1u) << dump(score.report);
+    EXPECT_EQ(score.report.found.curves[0].code, kCrescendoCode);
+    EXPECT_EQ(score.records("dyna"), 1) << dump(score.report);
+}
+
+TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
+    NotePage p;
+    drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
+    for (int x : {400, 650}) page::test_pages::drawVertical(p.drawn, x, 200, 282, 3);
+    // The bracket 30 rows above the stave from just after the first bar line to the second.
+    p.drawn.fill(403, 130, 648, 132);
+    p.drawn.fill(403, 130, 405, 162);
+    p.drawn.fill(646, 130, 648, 162);
+    p.finish();
+    PageInScore score(p, {401, 651});
+    ASSERT_EQ(score.report.found.voltas.size(), 1u) << dump(score.report);
+    EXPECT_EQ(score.report.written.voltaEnds, 2) << dump(score.report);
+    std::vector<int> endings;
+    const store::StaffBlockRef b = score.staff();
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("barl")) endings.push_back(store::BarLineRec(b.record(off)).endings());
+    EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10})) << dump(score.report);
 }
 
 }  // namespace

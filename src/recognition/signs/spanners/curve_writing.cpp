@@ -174,7 +174,9 @@ TieChoice chooseTieNotes(store::ScoreContext& ctx, int row, const CurveToWrite& 
     const int reach = onLine ? e + 16 * P : e + 8 * P;
     const int windowLeft = c.left.x - reach, windowRight = c.left.x + (onLine ? 4 * P : P) + e / 2;
 
-    // Start note: the nearest in step in the window, the last of equals.
+    // Start note: the nearest in step in the window, the last of equals. A curve from the staff's
+    // last column runs on to the next system: the column is that of the note chosen, not of the
+    // first one tried (a nearer note in the last column would otherwise make the curve a slur).
     int best = 4, start = -1, startColumn = -1;
     int fallback = -1;
     for (std::size_t k = 0; k < v.stems.size(); ++k) {
@@ -189,7 +191,7 @@ TieChoice chooseTieNotes(store::ScoreContext& ctx, int row, const CurveToWrite& 
             if (inWindow && d <= best) {
                 best = d;
                 start = int(n);
-                if (startColumn < 0) startColumn = st.columnIndex;
+                startColumn = st.columnIndex;
             } else if (!inWindow && d < fbBest) {
                 fbBest = d;
                 fb = int(n);
@@ -242,6 +244,17 @@ TieChoice chooseTieNotes(store::ScoreContext& ctx, int row, const CurveToWrite& 
     }
     choice.startNote = v.notes[std::size_t(start)].offset;
     if (end >= 0) {
+        // A tie joins a note to the next one of its voice: a curve over a note between the two is
+        // a slur, however equal its ends.
+        const int from = v.notes[std::size_t(start)].stem, to = v.notes[std::size_t(end)].stem;
+        const int voice = v.stems[std::size_t(from)].voice;
+        for (const StaffNote& n : v.notes)
+            if (n.stem > from && n.stem < to && v.stems[std::size_t(n.stem)].voice == voice &&
+                v.stems[std::size_t(n.stem)].columnIndex != v.stems[std::size_t(from)].columnIndex) {
+                choice.kind = CurveKind::Slur;
+                choice.startNote = -1;
+                return choice;
+            }
         if (v.notes[std::size_t(end)].offset > choice.startNote) {
             choice.kind = CurveKind::Tie;
             choice.endNote = v.notes[std::size_t(end)].offset;

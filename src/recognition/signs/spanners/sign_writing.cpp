@@ -34,7 +34,7 @@ void clearSelection(store::StaffBlockRef b) {
 // Selects the columns whose box overlaps [left, right] in page x; their count.
 int selectColumns(store::StaffBlockRef b, int left, int right) {
     const store::ShortRect staff = b.rect().get();
-    const store::ShortRect span{i16(left - staff.left), 0, i16(right - staff.left), 0};
+    const store::ShortRect span{i16(left - staff.left), 0, i16(right - staff.left), 1};
     int count = 0;
     for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
         std::uint8_t* r = b.record(off);
