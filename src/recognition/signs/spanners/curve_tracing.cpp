@@ -20,7 +20,45 @@ struct CurveTracer {
     bool inStave = true;
     int limit = 0;  // off the stave: the band's limit ahead
 
+    int resumes = 1;  // off the stave: how often the walk may go on beyond a blob
+
     int outer(const RunSpan& r) const { return leftSide ? r.start : r.end - 1; }
+
+    // From the last clean run [s, e) of row r: the stroke's direction from the row where its inner
+    // edge begins (against the walk) to r, followed outwards while the pixels stay black. True
+    // with `end` the last black pixel when it lies more than a pixel away in both x and y.
+    bool preciseEnd(const RunSpan& last, int r, Point& end) const {
+        const page::PageRuns& runs = l.runs();
+        const int dir = cup ? -1 : 1;
+        const int mid = (last.start + last.end) / 2;
+        const int step = leftSide ? -1 : 1;
+        int far = r, farX = leftSide ? last.end - 1 : last.start;
+        for (int x = farX;; x += step) {
+            const RunSpan c = page::columnRunAt(x, r, runs);
+            if (c.black) far = dir > 0 ? c.start : c.end - 1;
+            if (far != r) {
+                farX = x;
+                break;
+            }
+            if (x == mid) return false;
+        }
+        const RunSpan farRun = page::rowRunAt(farX, far, runs);
+        if (!farRun.black) return false;
+        const int farMid = (farRun.start + farRun.end) / 2;
+        if (farMid == mid) return false;
+        const double slope = double(r - far) / double(mid - farMid);
+        const int outward = leftSide ? -1 : 1;
+        bool found = false;
+        for (int k = 1; k < runs.width; ++k) {
+            const int x = mid + outward * k;
+            const int y = r + int((x - mid) * slope);
+            if (x < 0 || x >= runs.width || y < 0 || y >= runs.height) break;
+            if (!page::rowRunAt(x, y, runs).black) break;
+            end = {x, y};
+            found = true;
+        }
+        return found && std::abs(end.x - mid) > 1 && std::abs(end.y - r) > 1;
+    }
 
     // The end reached from (x, y); false when the follower does not start on black.
     bool follow(Point start, Point& end) const {
@@ -49,6 +87,29 @@ struct CurveTracer {
                 }
                 if (!r.black) break;
             }
+            // A staff line under the stroke merges with it for a few rows: the walk steps over the
+            // line to the stroke beyond it (a flat tie crosses a line near its ends).
+            if (r.length() > 2 * prev.length() && l.onStaffLine(x, y)) {
+                RunSpan beyond;
+                int y2 = y;
+                for (int k = 1; k <= l.lineReach(); ++k) {
+                    const int yy = y + dir * k;
+                    if (yy < 0 || yy >= runs.height || l.onStaffLine(x, yy)) continue;
+                    beyond = page::rowRunAt(x, yy, runs);
+                    // The stroke goes on outwards beyond the line, within a line spacing.
+                    if (!beyond.black && leftSide && beyond.start > 0 && x - beyond.start <= l.D())
+                        beyond = page::rowRunAt(beyond.start - 1, yy, runs);
+                    else if (!beyond.black && !leftSide && beyond.end < runs.width && beyond.end - x <= l.D())
+                        beyond = page::rowRunAt(beyond.end, yy, runs);
+                    y2 = yy;
+                    break;
+                }
+                if (y2 != y && beyond.black && beyond.length() <= 2 * prev.length()) {
+                    y = y2;
+                    r = beyond;
+                    stretch = false;
+                }
+            }
             const int len = r.length(), plen = prev.length();
             bool blob = (!leftSide && cup) ? len >= 2 * plen : len > 2 * plen;
             if (!inStave) {
@@ -58,8 +119,24 @@ struct CurveTracer {
                 const int reach = l.S() / 5;
                 if (len > 3 * H && (dir < 0 ? y <= limit + reach : y >= limit - reach)) blob = true;
             }
-            // The stroke ran into a head, stem or other blob: its end is where the walk was.
-            if (blob) break;
+            // The stroke ran into a head, stem, staff line or other blob: its end is found along
+            // the stroke's own direction from the last clean row.
+            if (blob) {
+                Point precise;
+                if (preciseEnd(prev, y - dir, precise)) {
+                    const RunSpan there = page::rowRunAt(precise.x, precise.y, runs);
+                    if (there.length() < H) {
+                        end = precise;
+                        if (!inStave && resumes > 0) {
+                            CurveTracer again = *this;
+                            again.resumes = resumes - 1;
+                            Point beyond;
+                            if (again.follow(precise, beyond)) end = beyond;
+                        }
+                    }
+                }
+                break;
+            }
             if (std::abs(prev.end - r.end) < 2 || std::abs(prev.start - r.start) < 2) {
                 if (stretch && (std::abs(remembered.end - r.end) < 2 || std::abs(remembered.start - r.start) < 2)) {
                     if (++counter > T / 2) {
@@ -122,7 +199,7 @@ bool SpannerLocalizer::findCurve(const Rect& seed, bool topDown) {
     if (!crossingColumnsTest(x0, row, x1)) return false;
 
     const bool cup = !topDown;
-    CurveTracer left{*this, true, cup, inStave, 0}, right{*this, false, cup, inStave, 0};
+    CurveTracer left{*this, true, cup, inStave, 0, 1}, right{*this, false, cup, inStave, 0, 1};
     if (!inStave) {
         const FreeBand band = freeBand(x0, row);
         left.limit = cup ? band.upper : band.lower;

@@ -42,6 +42,14 @@ int SpannerLocalizer::top(int x) const {
     return m_geometry->firstPoint().y[0] + int((x - m_geometry->leftX) * m_metrics.slope);
 }
 
+bool SpannerLocalizer::onStaffLine(int x, int y) const {
+    if (!m_geometry) return false;
+    const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, x);
+    // Lines are a few rows thick; their centre is within this of any row they cover.
+    const int half = std::max(1, m_D / 10);
+    return std::any_of(lines.y.begin(), lines.y.end(), [&](int line) { return std::abs(line - y) <= half; });
+}
+
 int SpannerLocalizer::topOf(int stave, int x) const {
     if (stave == m_current) return top(x);
     const page::StaveGeometry& g = m_staves[stave];

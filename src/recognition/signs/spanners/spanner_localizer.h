@@ -8,6 +8,7 @@
 // spacing, Hs its height, top(x) and bottom(x) its outer lines; all page pixels.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "recognition/page/run_image.h"
@@ -82,6 +83,10 @@ public:
     int topOf(int stave, int x) const;
     int bottomOf(int stave, int x) const;
     const page::PageRuns& runs() const { return m_runs; }
+    // Whether row y lies on one of the current stave's lines at x, and how many rows a line
+    // and its merging with a stroke take at most.
+    bool onStaffLine(int x, int y) const;
+    int lineReach() const { return std::max(3, m_D / 4); }
 
 private:
     friend struct CurveTracer;
