@@ -3,7 +3,8 @@
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
 // system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
 // --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
-// what they bring).
+// what they bring); otherwise each one found is listed with what became of it (the notes a tie
+// joins, a slur, dropped and why).
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -67,6 +68,7 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     PassSwitches passes(options.integer("spanners", 1, 0, 1) != 0);
     const recognition::score::BatchReport report = recognition::score::recognizePages(engine, {pages}, passes);
     std::fputs(recognition::score::dump(report).c_str(), stderr);
+    for (const recognition::score::PageReport& page : report.pages) std::fputs(page.spanners.c_str(), stderr);
     if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
     if (!report.allRecognized()) throw ConvertError(in.string() + ": a page could not be recognised");
     if (options.has("layout")) writeLayout(engine, report.recognized, options.text("layout", ""));

@@ -105,7 +105,8 @@ BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::fi
                     recognizePageChords(engine, *a.runs, a.staves, &localizer, true);
                     // Ties and slurs attach to the notes just written.
                     if (hooks.RecognizeSpanners())
-                        signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer);
+                        a.report.spanners =
+                            dump(signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer));
                     hooks.RecognizeSigns(engine, *a.runs, a.staves);
                 } else {
                     a.report.outcome = PageOutcome::Failed;

@@ -37,6 +37,7 @@ struct PageReport {
     PagePlacement placement;
     int stavesDropped = 0;  // staves whose lines could not be repaired
     std::vector<page::StageMessage> messages;
+    std::string spanners;  // the ties, slurs and other spanners found and what became of each
 };
 
 // Finds the staves, systems and bar lines of one 1-bit page.

@@ -269,5 +269,26 @@ TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
     EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10})) << dump(score.report);
 }
 
+TEST(Spanners, OppositeCurvesWithEndsCloserThanTenPixelsCloseALoop) {
+    NotePage p;
+    p.finish();
+    page::StaveSystemList staves;
+    staves.staves.push_back(p.geometry);
+    PageLocalizer localizer;
+    for (auto [apart, kept] : {std::pair{9, 0u}, {10, 2u}}) {
+        SpannerLocalizer l(localizer, staves, p.runs);
+        l.selectStave(0);
+        SpannerCandidate cap, cup;
+        cap.code = cup.code = kTieCode;
+        cap.shape = kCap, cup.shape = kCup;
+        cap.left = {300, 400}, cap.right = {400, 400};
+        cup.left = {300 + apart, 400}, cup.right = {450, 400};
+        cap.seed = {340, 390, 360, 392}, cup.seed = {340, 410, 360, 412};
+        l.candidates.curves = {cap, cup};
+        l.removeClosedCurves();
+        EXPECT_EQ(l.candidates.curves.size(), kept) << apart;
+    }
+}
+
 }  // namespace
 }  // namespace recognition::signs::spanners

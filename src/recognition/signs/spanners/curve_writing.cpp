@@ -243,6 +243,7 @@ TieChoice chooseTieNotes(store::ScoreContext& ctx, int row, const CurveToWrite& 
         return choice;
     }
     choice.startNote = v.notes[std::size_t(start)].offset;
+    choice.step = v.notes[std::size_t(start)].step;
     if (end >= 0) {
         // A tie joins a note to the next one of its voice: a curve over a note between the two is
         // a slur, however equal its ends.
@@ -424,9 +425,10 @@ int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c) {
 }  // namespace
 
 int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const page::StaveSystemList& staves, int dpi,
-               bool slursAllowed, int& code) {
+               bool slursAllowed, int& code, TieChoice* decided) {
     if (c.stave < 0 || c.stave >= staves.count() || !selectPageStaff(ctx, row, c.stave)) return 0;
     const TieChoice choice = chooseTieNotes(ctx, row, c, staves[c.stave], dpi);
+    if (decided) *decided = choice;
     if (choice.kind == CurveKind::Tie) {
         code = kTieCode;
         if (insertRecognisedTie(ctx, row, c.stave, choice.startNote, choice.endNote, c.cup ? 1 : -1, c.left, c.right))

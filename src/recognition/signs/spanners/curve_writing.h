@@ -29,6 +29,7 @@ struct TieChoice {
     CurveKind kind = CurveKind::Nothing;
     int startNote = -1;  // 'not~' offsets in the curve's staff
     int endNote = -1;    // -1 with a tie: the next note of the same step, maybe in the next system
+    int step = 0;        // a tie's staff step
 };
 
 // The staff step (128 the bottom line) of a page point against the stave's lines; the stave's
@@ -49,9 +50,10 @@ bool insertRecognisedTie(store::ScoreContext& ctx, int row, int stave, int start
                          Point from, Point to);
 
 // Writes the curve: a tie when its ends meet two notes of one step, else a slur when allowed.
-// `code` gets the decision (tie or slur palette code). 1 when something was written.
+// `code` gets the decision (tie or slur palette code), `choice` (when given) the notes chosen.
+// 1 when something was written.
 int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const page::StaveSystemList& staves, int dpi,
-               bool slursAllowed, int& code);
+               bool slursAllowed, int& code, TieChoice* choice = nullptr);
 
 // The other notes of tied chords: each untied note of a chord whose other note is tied within the
 // staff is tied to the note of its step in the chord the tie ends at. Every staff of the row's

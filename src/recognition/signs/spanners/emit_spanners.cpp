@@ -16,9 +16,18 @@ CurveToWrite curveOf(const SpannerCandidate& c) {
     return w;
 }
 
-std::string describe(const SpannerCandidate& c, const char* what) {
-    return codeName(c.code) + " stave " + std::to_string(c.stave) + " (" + std::to_string(c.left.x) + "," +
-           std::to_string(c.left.y) + ")-(" + std::to_string(c.right.x) + "," + std::to_string(c.right.y) + "): " + what;
+std::string describe(const SpannerCandidate& c, const std::string& what) {
+    const Point a = c.isHairpin() ? Point{c.seed.left, c.seed.top} : c.left;
+    const Point b = c.isHairpin() ? Point{c.seed.right, c.seed.bottom} : c.right;
+    return codeName(c.code) + " stave " + std::to_string(c.stave) + " (" + std::to_string(a.x) + "," +
+           std::to_string(a.y) + ")-(" + std::to_string(b.x) + "," + std::to_string(b.y) + "): " + what;
+}
+
+// "tie written between the notes at 120 and 188 (step 133)"; -1 the next note of the step.
+std::string tieText(const TieChoice& t) {
+    return "tie written between the notes at " + std::to_string(t.startNote) + " and " +
+           (t.endNote < 0 ? std::string("the next of its step") : std::to_string(t.endNote)) + " (step " +
+           std::to_string(t.step) + ")";
 }
 
 }  // namespace
@@ -40,10 +49,11 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
             }
             continue;
         }
-        k.placed = writeCurve(ctx, row, curveOf(k), staves, dpi, false, k.code) == 1;
+        TieChoice choice;
+        k.placed = writeCurve(ctx, row, curveOf(k), staves, dpi, false, k.code, &choice) == 1;
         if (k.placed) {
             ++report.ties;
-            report.notes.push_back(describe(k, "tie written"));
+            report.notes.push_back(describe(k, tieText(choice)));
         }
     }
     // Second sweep: the curves left, as slurs unless ties above and below hold them to a tie.
@@ -62,10 +72,11 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
             if (t.seed.bottom > q.seed.bottom) tieBelow = true;
         }
         const bool slurs = !(tieAbove && tieBelow);
-        q.placed = writeCurve(ctx, row, curveOf(q), staves, dpi, slurs, q.code) == 1;
+        TieChoice choice;
+        q.placed = writeCurve(ctx, row, curveOf(q), staves, dpi, slurs, q.code, &choice) == 1;
         if (q.placed && q.code == kTieCode) {
             ++report.ties;
-            report.notes.push_back(describe(q, "tie written"));
+            report.notes.push_back(describe(q, tieText(choice)));
         } else if (q.placed) {
             ++report.slurs;
             report.notes.push_back(describe(q, "slur written"));
