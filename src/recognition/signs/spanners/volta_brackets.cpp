@@ -78,8 +78,11 @@ void SpannerLocalizer::extendRunEnds(Rect& r, bool bridge, int* top) const {
 }
 
 bool SpannerLocalizer::insideVolta(const Rect& r) const {
+    // A stroke width of slack: the next row of a printed line may start or end a pixel further out.
+    const int slack = m_S;
     return std::any_of(candidates.voltas.begin(), candidates.voltas.end(), [&](const VoltaCandidate& v) {
-        return r.left >= v.box.left && r.right <= v.box.right && r.top >= v.box.top && r.bottom <= v.box.bottom;
+        return r.left >= v.box.left - slack && r.right <= v.box.right + slack && r.top >= v.box.top &&
+               r.bottom <= v.box.bottom;
     });
 }
 
@@ -101,7 +104,7 @@ bool SpannerLocalizer::findVolta(const Rect& seed) {
     if (row - lineTop > m_T) return false;
     if (stave > 0 && lineTop < bottomOf(stave - 1, s.left)) return false;
     if (s.right - s.left < 5 * m_H) return false;
-    if (insideVolta({s.left, row, s.right, row})) return false;
+    if (insideVolta({seed.left, row, seed.right, row})) return false;
     // A hook: the longest black column run hanging from the line near one end.
     auto hook = [&](int from, int to, int stepX) -> int {
         int best = 0;
