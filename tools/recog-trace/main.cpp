@@ -14,6 +14,10 @@
 // blue, accidentals in green and time signatures in magenta. The articulation marks found around
 // the chords follow per system ("system K: marks N" and a line per mark with its stave and box);
 // the trace entry "marks" boxes them in green on the page.
+// Last the spanner candidates: each tie, slur, hairpin, tuplet bracket and volta with its ends and
+// box ("tie stave N seed ... ends ..."), drawn in the entry "spanner candidates" (ties green,
+// slurs blue, hairpins purple, tuplet brackets orange, voltas olive); which notes a curve ties is
+// decided when it is written into a score (tools/convert).
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
@@ -37,6 +41,8 @@
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/loc_exc.h"
+#include "recognition/signs/spanners/spanner_localizer.h"
 
 using namespace recognition::page;
 
@@ -211,6 +217,16 @@ int main(int argc, char** argv) {
     }
     if (markBoxes.empty()) trace.text("marks", "no marks\n");
     else trace.marks("marks", std::move(markBoxes));
+
+    if (result.found) {
+        recognition::signs::spanners::SpannerLocalizer spanners(localizer, result.staves, runs);
+        try {
+            spanners.localizeStaves(&trace);
+        } catch (const recognition::signs::CLocExc& e) {
+            std::printf("spanners stopped: %s\n", e.message().c_str());
+        }
+        std::fputs(recognition::signs::spanners::dump(spanners.candidates).c_str(), stdout);
+    }
 
     if (outDir) {
         const QImage base = pageImage(view);

@@ -27,6 +27,8 @@ public:
     virtual void RecognizeSigns(model::ScoreEngine&, const page::PageRuns&, const page::StaveSystemList&) {}
     // Rests in every measure left empty, once after the last page.
     virtual void InsertRestsInEmptyMeasures(model::ScoreEngine&) {}
+    // Whether ties, slurs, hairpins, voltas and tuplet brackets are recognised after the notes.
+    virtual bool RecognizeSpanners() { return true; }
 };
 RecognitionHooks& nullRecognitionHooks();
 
@@ -38,6 +40,7 @@ struct PageReport {
     PagePlacement placement;
     int stavesDropped = 0;  // staves whose lines could not be repaired
     std::vector<page::StageMessage> messages;
+    std::string spanners;  // the ties, slurs and other spanners found and what became of each
 };
 
 // Finds the staves, systems and bar lines of one 1-bit page.

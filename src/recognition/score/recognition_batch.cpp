@@ -12,6 +12,7 @@
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/spanners/spanner_pass.h"
 #include "store/midi_sync.h"
 #include "store/structure_edits.h"
 #include "store/undo_history.h"
@@ -164,7 +165,13 @@ bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& a, RecognitionH
     std::vector<int> signatureEnds;
     signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds);
     if (!go(kPosSigns)) return true;
-    recognizePageChords(engine, *a.runs, a.staves, nullptr, false, signatureEnds);
+    // The localizer outlives the chord pass: the spanners are traced against its lists.
+    signs::PageLocalizer localizer;
+    signs::ResetGuard resetAtEnd(localizer);
+    recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds);
+    // Ties and slurs attach to the notes just written.
+    if (hooks.RecognizeSpanners())
+        a.report.spanners = dump(signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer));
     hooks.RecognizeSigns(engine, *a.runs, a.staves);
     go(kPosDone);
     return true;
