@@ -10,6 +10,8 @@
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
+#include "recognition/score/recognition_batch.h"
+#include "imaging/bilevel_page.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
 
@@ -55,5 +57,36 @@ void BM_PianoPageToScore(benchmark::State& state) {
     state.counters["notes"] = notes;
 }
 BENCHMARK(BM_PianoPageToScore)->Unit(benchmark::kMillisecond);
+
+// The UI thread's share of a page in a recognition batch: the analysed page written into a new
+// score (page, systems, staves, bar lines, signs and chords). The analysis runs once, outside the
+// timing, as the worker thread does it. Aim: under 20 ms a page.
+void BM_PianoPageUiShare(benchmark::State& state) {
+    if (!std::filesystem::exists(kPianoPage)) {
+        state.SkipWithError("no corpus page");
+        return;
+    }
+    ensureGuiApplication();
+    const imaging::BilevelPage loaded = imaging::LoadBilevelPage(kPianoPage, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        recognition::score::PageAnalysis analysis = recognition::score::analysePageImage(loaded.image);
+        store::ScoreHeader* header = store::AllocScoreHeader();
+        store::ScoreContext* ctx = store::InitNewScore(header);
+        state.ResumeTiming();
+        {
+            model::ScoreModel engine(header, ctx);
+            if (!recognition::score::writeAnalysedPage(engine, analysis, recognition::score::nullRecognitionHooks(),
+                                                       true)) {
+                state.SkipWithError("the page was not written");
+                break;
+            }
+        }
+        state.PauseTiming();
+        store::DestroyScoreHeader(header);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PianoPageUiShare)->Unit(benchmark::kMillisecond);
 
 }  // namespace

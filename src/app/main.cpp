@@ -26,6 +26,11 @@
 #include "app/score_midi_link.h"
 #include "app/single_instance.h"
 #include "app/startup_script.h"
+#include "imaging/ui/associate_images_dialog.h"
+#include "imaging/ui/image_doc_dialogs.h"
+#include "imaging/ui/image_view.h"
+#include "imaging/ui/pdf_conversion_dialogs.h"
+#include "view/page_images.h"
 #include "app/subsystem_services.h"
 #include "midi/timer/timer_layer.h"
 #include "midi/ui/midi_document.h"
@@ -84,11 +89,20 @@ int main(int argc, char** argv) {
     // Playback: the MIDI clock layer bound at start-up, and the MIDI document kind.
     midi::registerTimerLayer();
     midi::registerMidiDocuments();
+    // Page images: the image document kind, its dialogs, and the windows of a PDF conversion.
+    imaging::ui::registerImageDocuments();
+    imaging::ui::QtImageDocUi imageDocUi;
+    imaging::ui::installImageDocUi(&imageDocUi);
+    imaging::ui::QtPdfConversionUi pdfConversionUi;
+    imaging::ui::installPdfConversionUi(&pdfConversionUi);
+    imaging::ui::QtAssociateImagesUi associateImagesUi;
+    view::installAssociateImagesUi(&associateImagesUi);
 
     framework::QtFileDialogs fileDialogs;
     framework::installFileDialogs(&fileDialogs);
     document::ScopedDocumentHooks documentHooks;
     app::ScopedScoreMidiLink scoreMidiLink;  // every score document plays through its hidden MIDI document
+    view::ScopedPageImageHooks pageImages;   // recognised pages find their image files again
     app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
     app::AppUi ui(subsystems);

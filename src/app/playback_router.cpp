@@ -80,7 +80,8 @@ int PlaybackRouter::onEventPlayed(std::uintptr_t wParam, std::intptr_t lParam) {
             const std::optional<PlayedEvent> e = doc->eventAt(track, index);
             const std::uint32_t msg = e ? followMessageOf(*e) : 0;
             if (msg && doc->followPosting() && e->scoreRecordOffset != 0) {
-                const std::uint32_t position = std::uint32_t(doc->staffOfTrack(track) & 0xFF) << 24 |
+                const int top = e->scorePart >= 0 ? e->scorePart : doc->staffOfTrack(track);
+                const std::uint32_t position = std::uint32_t(top & 0xFF) << 24 |
                                                std::uint32_t(e->position[0]) << 16 |
                                                std::uint32_t(e->position[1]) << 8 | e->position[2];
                 doc->setLastFollowPosition(position);

@@ -26,6 +26,10 @@ enum : std::uint32_t {
     kEditMenu = 46150, kUndo, kRedo, kOptionsMenu, kAutoSave,
     kHelpMenu = 46170, kOnlineHelp, kDownloads, kUpdates, kManual, kManualOnline, kManualLocal, kAbout,
     kRecentFile = 46190,
+    kPrint = 46200, kPrintPreview, kSaveAsPdf, kPreviousPage, kNextPage, kTrueScrolling, kTrueScrollingOff,
+    kTrueScrollingVertical, kTrueScrollingHorizontal, kShowActiveStaff, kHiddenSymbols, kColourMode, kColourBlack,
+    kColourVoice, kColourPart, kMeasureNumbers, kMeasureNumbersNone, kMeasureNumbersEveryStaff,
+    kMeasureNumbersEveryMeasure, kZoom = 46220, kZoomStepFirst,
 };
 
 }  // namespace
@@ -39,6 +43,8 @@ const framework::MenuNode& mainMenu() {
         palettes.push_back(menuItem(cmd::kPalettesHideAll, kHideAll));
         palettes.push_back(menuItem(cmd::kPalettesReset, kReset));
         palettes.push_back(menuItem(cmd::kPalettesRecycle, kRecycle));
+        std::vector<framework::MenuNode> zoomSteps;
+        for (int i = 0; i < 12; ++i) zoomSteps.push_back(menuItem(270 + i, kZoomStepFirst + i));
         return menuPopup(0, {
             menuPopup(kFileMenu, {
                 menuItem(cmd::kFileNew, kNewEnf),
@@ -48,6 +54,10 @@ const framework::MenuNode& mainMenu() {
                 menuSeparator(),
                 menuItem(cmd::kFileSave, kSave),
                 menuItem(cmd::kFileSaveAs, kSaveAs),
+                menuItem(34106, kSaveAsPdf),
+                menuSeparator(),
+                menuItem(cmd::kFilePrint, kPrint),
+                menuItem(57609, kPrintPreview),
                 menuSeparator(),
                 menuItem(cmd::kRecognize, kRecognize),
                 menuPopup(kScanMusic, {
@@ -81,6 +91,17 @@ const framework::MenuNode& mainMenu() {
                 menuItem(cmd::kViewPrintPreviewToolbar, kPrintPreviewToolbar),
                 menuItem(cmd::kViewStatusBar, kStatusBar),
                 menuSeparator(),
+                menuPopup(kZoom, std::move(zoomSteps)),
+                menuItem(32807, kPreviousPage),
+                menuItem(32808, kNextPage),
+                menuPopup(kTrueScrolling, {
+                    menuItem(32809, kTrueScrollingOff),
+                    menuItem(32810, kTrueScrollingVertical),
+                    menuItem(32811, kTrueScrollingHorizontal),
+                }),
+                menuItem(32918, kShowActiveStaff),
+                menuItem(33159, kHiddenSymbols),
+                menuSeparator(),
                 menuPopup(kPalettes, std::move(palettes)),
                 menuItem(cmd::kResetToolsAndPalettes, kResetTools),
                 menuItem(cmd::kPalettesOpenAtStartup, kOpenAtStartup),
@@ -90,6 +111,16 @@ const framework::MenuNode& mainMenu() {
             }),
             menuPopup(kOptionsMenu, {
                 menuItem(cmd::kOptionsAutoSave, kAutoSave),
+                menuPopup(kColourMode, {
+                    menuItem(115, kColourBlack),
+                    menuItem(116, kColourVoice),
+                    menuItem(117, kColourPart),
+                }),
+                menuPopup(kMeasureNumbers, {
+                    menuItem(32858, kMeasureNumbersNone),
+                    menuItem(32860, kMeasureNumbersEveryStaff),
+                    menuItem(32859, kMeasureNumbersEveryMeasure),
+                }),
             }),
             menuPopup(kHelpMenu, {
                 menuItem(cmd::kHelpOnline, kOnlineHelp),

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "document/niff_save.h"
 #include "document/score_document_hooks.h"
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
@@ -33,8 +34,12 @@ constexpr int kSelectionLevelScorePart = 32;
 // The Save As filters, by save type. MIDI and NIFF exports join them with their subsystems.
 const QStringList& saveFilters() {
     // Save types 2 and 3 export the score's linked MIDI as a MIDI file of format 0 or 1.
+    // Types 4 to 7 export NIFF 6a, NIFF 6b with the grouping options, NIFF 6b and FFIN.
     static const QStringList filters = {QStringLiteral("ENF File (*.enf)"), QStringLiteral("MIDI File, Format 0 (*.mid)"),
-                                        QStringLiteral("MIDI File, Format 1 (*.mid)")};
+                                        QStringLiteral("MIDI File, Format 1 (*.mid)"),
+                                        QStringLiteral("NIFF for Lime (*.nif)"),
+                                        QStringLiteral("NIFF for Sibelius (*.nif)"), QStringLiteral("NIFF (*.nif)"),
+                                        platform::loadQString(57392)};
     return filters;
 }
 
@@ -245,6 +250,13 @@ bool CEMFDoc::onSaveDocument(const QString& path) {
         case kSaveMidi1:
             // An export: the document keeps its path and its modified flag.
             scoreDocumentHooks().SaveLinkedMidi(*this, path, m_nSaveType - 1);
+            return false;
+        case kSaveNiff6a:
+        case kSaveNiffSibelius:
+        case kSaveNiff6b:
+        case kSaveFfin:
+            // Exports too; the user hears of a failure from SaveAsNiff.
+            SaveAsNiff(*this, *m_pScoreModel, path, m_nSaveType);
             return false;
         default: return false;
     }

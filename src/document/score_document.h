@@ -45,7 +45,8 @@ inline constexpr int kHintPaneSlots = 2;
 inline constexpr int kHintTitle = 3;
 
 // Save types, the index of the Save As filter chosen.
-enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3 };
+enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3, kSaveNiff6a = 4, kSaveNiffSibelius = 5, kSaveNiff6b = 6,
+                      kSaveFfin = 7 };
 
 class CEMFDoc : public framework::Document {
 public:

@@ -38,6 +38,7 @@ struct PlayedEvent {
     int key = 0;                 // 0 for events that are not notes
     std::uint16_t scoreRecordOffset = 0;  // summed over the parent link events; 0 when unlinked
     std::uint8_t position[3] = {0, 0, 0};  // page, system, staff-in-system of the score-link parent
+    int scorePart = -1;                    // score part of the score-link parent; -1 without one
 };
 
 // A keypad input for the step-time keyboard: a key (Windows virtual-key code, as the keypad's

@@ -69,6 +69,12 @@ public:
     bool ArrangeChord(int mode, int flagStep);
     // The left edge of the column's arpeggio box, else of the column's own box.
     int GetLeftEdgeWithArpeggio();
+    // Whether the column at a page point can take one more stem (fewer than four, and fewer
+    // than the score part's voice limit where it has one): the point inside the row's system,
+    // not on a multi-measure rest nor in a measure with the measure-repeat sign (row 0's
+    // checks), and near the heads of a "vrte" at or just before it. On success the cursor stands
+    // on the column; the row's position is put back either way.
+    bool FindColumnForNewStem(int x, int y);
 
     // The lyric syllable in the string area (key at 22, 0 = none).
     int SetColumnText(const char* text);

@@ -1,8 +1,86 @@
+#include <algorithm>
+#include <cmath>
+
 #include "model/score_model.h"
 #include "model/view_services.h"
+#include "platform/app_settings.h"
+#include "platform/check_message_box.h"
+#include "platform/services.h"
+#include "store/score_versions.h"
 #include "store/undo_history.h"
 
 namespace model {
+namespace {
+
+constexpr std::uint32_t kTempoTextId = 122;
+// The controller display byte of the score-view settings: kind in the high nibble (1 velocity,
+// 2 tempo), display state in the low one (0 hidden, 1 a band under the staff, 2 and 3 over the
+// staves).
+constexpr std::size_t kControllerModeByte = 104;
+constexpr int kVelocityKind = 1;
+constexpr int kControllerTypes = 4;
+constexpr std::uint8_t kTempoBandMode = 0x21;
+constexpr int kSlowestTempo = 30;
+constexpr int kFastestTempo = 200;
+
+std::uint8_t controllerMode() { return platform::programSettings().enfView.u8(kControllerModeByte); }
+
+}  // namespace
+
+int NormalizeTempoValues(std::span<std::int32_t> values, double factor) {
+    if (values.empty() || !(factor > 0.0 && factor < 1.0)) return 0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    if (*low == *high) return 0;
+    const int middle = (*low + *high) / 2;
+    for (std::int32_t& v : values)
+        v = std::clamp(v + int(std::trunc(factor * (middle - v) + 0.5)), kSlowestTempo, kFastestTempo);
+    return 1;
+}
+
+int ScoreEngine::RemoveControllersAt(int row, int velocity) {
+    const int mode = controllerMode();
+    const int kind = mode >> 4, state = mode & 0x0F;
+    const bool band = kind == kVelocityKind && state == 1 && velocity == 1;
+    const bool over = (state == 2 || state == 3) && velocity == 0;
+    if (!m_Pane || !(band || over)) return 0;
+    const std::uint32_t position = GetPackedCursorPosition(row);
+    for (int type = 0; type < kControllerTypes; ++type) m_Pane->RemoveControllers(position, type);
+    return kControllerTypes;
+}
+
+void ScoreEngine::SetActiveStaffDisplay(int value) {
+    if (m_Pane && m_Pane->DisplayOption() != value) m_Pane->SetDisplayOption(value);
+}
+
+int ScoreEngine::ResetTempoController() {
+    if (m_pTempoBuffer && !m_pTempoBuffer->Values().empty()) m_pTempoBuffer->DropEntries();
+    if (store::ScoreContext* ctx = current()) store::FreeTempoBlock(*ctx);
+    return 1;
+}
+
+int ScoreEngine::NormalizeTempoController(double factor) {
+    if (!m_pTempoBuffer) return 0;
+    m_pTempoBuffer->AttachToScore(this, false);
+    const std::span<std::int32_t> values = m_pTempoBuffer->Values();
+    if (values.empty()) return 0;
+    const int result = NormalizeTempoValues(values, factor);
+    if (result == 1) m_pTempoBuffer->WriteToScore();
+    return result;
+}
+
+void ScoreEngine::SetTempoBufferOption(std::uint32_t value) {
+    if (m_pTempoBuffer) m_pTempoBuffer->SetOption(value);
+}
+
+int ScoreEngine::WarnTempoControllerStale() {
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    if (controllerMode() != kTempoBandMode || !app.option(platform::option_bits::kWarnTempoControllerStale)) return 0;
+    int dontShow = 0;
+    platform::ShowCheckMessageBox(platform::kAppTitleStringId, kTempoTextId, platform::kDoNotDisplayInformationStringId,
+                                  platform::kMbOk | platform::kMbIconInformation, &dontShow);
+    if (dontShow) app.setOption(platform::option_bits::kWarnTempoControllerStale, false);
+    return 1;
+}
 
 int ScoreEngine::CommitControllerEdits(int rebind) {
     if (rebind) RebindTempoBuffer();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/geometry.h"
@@ -23,7 +24,18 @@ public:
     virtual ~TempoBuffer() = default;
     // Binds the buffer to the engine's score, saving pending edits first when asked.
     virtual void AttachToScore(ScoreEngine* engine, bool save) = 0;
+    // The tempo values of the entries (beats per minute), changeable in place; written into the
+    // score by WriteToScore. A buffer without entries answers an empty span.
+    virtual std::span<std::int32_t> Values() { return {}; }
+    virtual void WriteToScore() {}
+    virtual void DropEntries() {}
+    virtual void SetOption(std::uint32_t /*option*/) {}
 };
+
+// Pulls tempo values towards the middle of their range: with m = (smallest + largest) / 2 each
+// value v becomes v + trunc(factor x (m - v) + 0.5), kept within 30..200. 1 when applied; 0
+// (nothing changed) unless 0 < factor < 1 and the values differ.
+int NormalizeTempoValues(std::span<std::int32_t> values, double factor);
 
 // The pane of graphical controller windows of a score (CGrCtPane).
 class ControllerPane {
@@ -41,6 +53,11 @@ public:
     virtual void PlaceWindow(const platform::Rect& /*rect*/, std::uint32_t /*key*/, int /*row*/, Painter& /*painter*/,
                              bool /*overStaves*/, const platform::ZoomRatio& /*zoom*/) {}
     virtual void RenderBackground(const platform::Rect& /*rect*/, std::uint32_t /*key*/, Painter& /*painter*/) {}
+    // Removes the windows of one controller type (0-3) of the staff at a packed position.
+    virtual void RemoveControllers(std::uint32_t /*position*/, int /*type*/) {}
+    // The "Show Active Staff" option of the windows; setting it redraws them.
+    virtual int DisplayOption() const { return 0; }
+    virtual void SetDisplayOption(int /*option*/) {}
 };
 
 // A pane without controller windows: it keeps its engine and origin and has nothing to commit.
@@ -52,11 +69,14 @@ public:
         m_originX = x;
         m_originY = y;
     }
+    int DisplayOption() const override { return m_displayOption; }
+    void SetDisplayOption(int option) override { m_displayOption = option; }
     ScoreEngine* engine() const { return m_engine; }
     std::int32_t originX() const { return m_originX; }
     std::int32_t originY() const { return m_originY; }
 
 private:
+    int m_displayOption = 0;
     ScoreEngine* m_engine = nullptr;
     std::int32_t m_originX = 0;
     std::int32_t m_originY = 0;

@@ -246,6 +246,23 @@ public:
     int CommitControllerEdits(int rebind);
     // Binds the tempo buffer to the score again, saving its pending edits; nothing without one.
     void RebindTempoBuffer();
+    // With the velocity controller shown as a band (velocity flag 1), or any controller shown
+    // over the staves (flag 0): the controller windows of the row's staff go, all four types.
+    // The number of types removed (0 or 4).
+    int RemoveControllersAt(int row, int velocity);
+    // The pane's "Show Active Staff" option; a change redraws its windows.
+    void SetActiveStaffDisplay(int value);
+    // Drops the tempo buffer's entries and the score's tempo block. 1.
+    int ResetTempoController();
+    // NormalizeTempoValues on the tempo buffer bound afresh (without saving), written back into
+    // the score when applied; 0 without a buffer or entries.
+    int NormalizeTempoController(double factor);
+    void SetTempoBufferOption(std::uint32_t value);
+    // After edits that may leave the tempo controller shown behind the score out of date (bar
+    // lines, tempo words and marks, notes, structure, paste): with the tempo controller shown
+    // as a band and the warning switched on, tells the user so; ticking "Do not display ..."
+    // switches it off. 1 when the warning was shown.
+    int WarnTempoControllerStale();
 
     int ApplyPageFormat(store::PageFormatRef format, int level);
     // Gives row 0's system its own copy of the layout; 0 for a level below 128.

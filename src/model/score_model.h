@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "model/play_note_queue.h"
 #include "model/score_engine.h"
 #include "store/short_rect.h"
 
@@ -22,16 +23,6 @@ struct BeamGeometry;
 struct ReflowScope;
 struct StaffMetrics;
 class GroupStemIterator;
-
-// Notes that playback and MIDI input highlight in the view: a ring of 64 events of 10 bytes and
-// a grid of 32 score parts by 36 staves of 8-byte cells. The view reads and writes them.
-struct PlayNoteQueue {
-    std::array<std::array<std::uint8_t, 10>, 64> events{};
-    int head = 0;
-    int tail = 0;
-    std::array<std::array<std::array<std::uint8_t, 8>, 36>, 32> cells{};
-    void Reset() { *this = PlayNoteQueue(); }
-};
 
 // The mouse edit in progress.
 struct DragState {
@@ -69,6 +60,20 @@ public:
     int IsDragInProgress();
     // The level of the open step, 0 when none.
     int OpenUndoLevel() const { return int(m_nUndoLevel); }
+
+    // --- glissando links of the editing operations (glissando_links.cpp) ---
+    // The stem at `stem` on the row and its partner lose the glissando between them; the
+    // partner search result, 0 when the stem had none.
+    int UnlinkGlissando(int row, int stem);
+    // Over the row's staff's single-note stems with a glissando mark, the smallest partner code
+    // (256 same staff, 128 next or previous system, 64 next or previous page); 0 without marks.
+    int FindGlissandoPartner(int row);
+    // Drops every glissando mark of the row's staff whose partner does not carry the matching
+    // one; the number of marked stems checked.
+    int ValidateStaffGlissandos(int row);
+    // ValidateStaffGlissandos on every staff of a scope around row 0 (32 the whole score, 64 the
+    // score part, 128 the page, 256 the system); row 0 is put back. The number of stems checked.
+    int RelinkGlissandos(int scope);
 
     // --- layout (model/layout/): unscaled staff-relative units, results written into records ---
     // Lays out the beam group found from `stem` (a stem of it, or an offset before its "beam"

@@ -2,10 +2,14 @@
 
 #include "model/layout/beam_joining.h"
 #include "model/layout/entry_points.h"
+#include "model/layout/staff_relayout.h"
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
+#include "model/staff_metrics.h"
 #include "model/view_services.h"
+#include "store/byte_fields.h"
 #include "store/layout_hooks.h"
+#include "store/score_cursor.h"
 #include "store/staff_records.h"
 
 namespace model {
@@ -35,19 +39,48 @@ public:
     int PlaceTimeSignatureForStore(store::ScoreContext* ctx, int row, int offset, int x) override {
         return model::PlaceTimeSignatureForStore(ctx, offset, x, row);
     }
-    // The alignment of a system's signatures is declared by the staff relayout but not built
-    // yet; until it is, signatures keep the places their own layout gave them.
-    int AlignSignaturesInSystem(store::ScoreContext&, int) override { return 0; }
+    // The staff relayout aligns row 0's system; the store always edits on row 0.
+    int AlignSignaturesInSystem(store::ScoreContext& ctx, int row) override {
+        if (row != store::kEditRow) return 0;
+        model::AlignSignaturesInSystem(&ctx);
+        return 1;
+    }
     int LayoutColumnForStore(store::ScoreContext* ctx, int column, int direction) override {
         return model::LayoutColumnForStore(ctx, column, direction);
     }
-    // Glissandos belong to the score view's editing; until it provides them there are none.
-    int FindGlissandoPartner(store::ScoreContext&) override { return 0; }
-    int UnlinkGlissando(store::ScoreContext&) override { return 0; }
-    int RelinkGlissandos(store::ScoreContext&, int) override { return 0; }
+    int FindGlissandoPartner(store::ScoreContext& ctx) override {
+        ScoreModel* model = FindScoreModel(&ctx);
+        return model ? model->FindGlissandoPartner(store::kEditRow) : 0;
+    }
+    int UnlinkGlissando(store::ScoreContext& ctx) override {
+        ScoreModel* model = FindScoreModel(&ctx);
+        const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, store::kEditRow);
+        if (!model || !slot) return 0;
+        return model->UnlinkGlissando(store::kEditRow, slot->stem);
+    }
+    int RelinkGlissandos(store::ScoreContext& ctx, int scope) override {
+        ScoreModel* model = FindScoreModel(&ctx);
+        return model ? model->RelinkGlissandos(scope) : 0;
+    }
     int SplitCrossStaffArpeggioAtCursor(store::ScoreContext& ctx, int arpeggio) override {
         if (store::SetRecordOffset(ctx, store::kEditRow, arpeggio) == store::kNone) return 0;
         return model::SplitCrossStaffArpeggioAtCursor(&ctx, store::kEditRow);
+    }
+    // A band of two line spacings, three above the staff's top line or seven below it.
+    int PlaceHairpinVertically(store::ScoreContext& ctx, bool above, int begin, int end) override {
+        ScoreModel* model = FindScoreModel(&ctx);
+        if (!model) return 0;
+        StaffMetrics metrics;
+        ComputeStaffMetrics(metrics, *model, store::kEditRow, nullptr);
+        store::StaffBlockRef b = model->GetRowStaffBlock(store::kEditRow);
+        if (!b || begin < 0 || end < 0 || begin > b.sendOffset() || end > b.sendOffset()) return 0;
+        const int s = metrics.lineSpacing;
+        store::ShortRect box = store::loadShortRect(b.record(begin) + 8);
+        box.top = std::int16_t(above ? -5 * s : 7 * s);
+        box.bottom = std::int16_t(above ? -3 * s : 9 * s);
+        store::storeShortRect(b.record(begin) + 8, box);
+        store::storeShortRect(b.record(end) + 8, box);
+        return 1;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "model/tempo_mark_cursor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -186,6 +187,9 @@ int CTempoMarkCursor::Draw(Painter& painter, const platform::Rect& rect, Colour 
     int result = 1;
     PainterFont text;
     if (platform::CreateStyledPointFont(text.text, d * 20, platform::loadQString(kMarkFaceString), nullptr)) {
+        // In device units at the screen's resolution, as the score fonts are: a printer of any
+        // resolution draws the text as large beside the glyphs as the screen does.
+        text.text.setPixelSize(std::max(1, (d * 20 * ScreenDpiY() + 360) / 720));
         const PainterFont oldFont = painter.selectFont(text);
         const Colour oldColour = painter.setTextColour(colour);
         const BackgroundMode oldMode = painter.setBackgroundMode(mode);

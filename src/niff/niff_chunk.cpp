@@ -99,12 +99,8 @@ void CNiffListChunk::Write(platform::ByteWriter& out) const {
 CNiffStringTable::CNiffStringTable() : CNiffChunk(fourcc("stbl"), 0) {}
 
 std::int32_t CNiffStringTable::find(std::string_view text) const {
-    std::uint32_t offset = 0;
-    for (const std::string& s : m_strings) {
-        if (s == text) return std::int32_t(offset);
-        offset += std::uint32_t(s.size()) + 1;
-    }
-    return -1;
+    const auto it = m_firstOffsets.find(std::string(text));
+    return it == m_firstOffsets.end() ? -1 : it->second;
 }
 
 std::int32_t CNiffStringTable::AddString(std::string_view text, bool is6b) {
@@ -114,12 +110,18 @@ std::int32_t CNiffStringTable::AddString(std::string_view text, bool is6b) {
     } else if (found >= 0 && std::int16_t(std::uint16_t(found)) >= 0 && found < 0x10000) {
         return found;
     }
+    const std::int32_t result = std::int32_t(m_nextOffset);
     try {
         m_strings.emplace_back(text);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    const std::int32_t result = std::int32_t(m_nextOffset);
+    try {
+        m_firstOffsets.emplace(std::string(text), result);
+    } catch (const std::bad_alloc&) {
+        m_strings.pop_back();
+        return -1;
+    }
     const std::uint32_t grow = std::uint32_t(text.size()) + 1;
     m_nextOffset += grow;
     AddSize(grow);

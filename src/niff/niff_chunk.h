@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/byte_cursor.h"
@@ -156,6 +157,9 @@ private:
     std::int32_t find(std::string_view text) const;
     std::uint32_t m_nextOffset = 0;
     std::deque<std::string> m_strings;
+    // The offset of each text's first copy: a score's texts repeat (lyrics, staff names), and a
+    // scan of the table per text made large exports quadratic.
+    std::unordered_map<std::string, std::int32_t> m_firstOffsets;
     bool m_padCounted = false;
 };
 

@@ -132,8 +132,9 @@ std::vector<int> systemMeasureNumbers(StaffBlockRef b, int& n) {
             const bool afterSigns = isSignature(RecordTypeIndex(b.record(prev1))) &&
                                     (style == kRepeatStartStyleA || style == kRepeatStartStyleB);
             if (!afterSigns) ++n;
-            // A measure of a multi-measure rest counts its measures; signs and lines standing
-            // after the rest's column (a dynamic, a tempo word) leave it the measure's content.
+            // A measure of a multi-measure rest counts its measures; signs, lines and signature
+            // changes standing after the rest's column (a dynamic, a clef change) leave it the
+            // measure's content.
             if (lastColumn >= 0 && loadTag(b.record(lastColumn)) == tagWord("vrte") &&
                 (b.record(lastColumn)[16] & 0x0F) == 1) {
                 const int stem = nextRecord(b, lastColumn);
@@ -150,7 +151,8 @@ std::vector<int> systemMeasureNumbers(StaffBlockRef b, int& n) {
             numbers.push_back(afterSigns || courtesy ? -n : n);
         }
         if (type >= 0 && type <= kTypeColumn && type != kTypeStem && type != kTypeNote && type != kTypeBeam &&
-            type != kTypeBeamCont && type != kTypeTuplet && type != kTypeTupletCont && type != kTypeArpeggio)
+            type != kTypeBeamCont && type != kTypeTuplet && type != kTypeTupletCont && type != kTypeArpeggio &&
+            !isSignature(type))
             lastColumn = type == kTypeColumn || type == kTypeGraceColumn ? off : -1;
         prev1 = off;
     }

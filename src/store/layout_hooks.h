@@ -37,6 +37,12 @@ public:
     virtual int RelinkGlissandos(ScoreContext& ctx, int scope) = 0;
     // Splits a cross-staff arpeggio whose column on row 0 is about to go.
     virtual int SplitCrossStaffArpeggioAtCursor(ScoreContext& ctx, int arpeggioOffset) = 0;
+    // Gives a new hairpin's two records on row 0's staff their height: a band above the staff or
+    // below it, from the staff's line spacing. 0 when nothing was placed.
+    virtual int PlaceHairpinVertically(ScoreContext& /*ctx*/, bool /*above*/, int /*beginOffset*/,
+                                       int /*endOffset*/) {
+        return 0;
+    }
 };
 
 // No engine: nothing is laid out, joined, placed or aligned, and no tone sounds.

@@ -232,12 +232,14 @@ int SeekStemInsertPosition(ScoreContext& ctx, int row, platform::Point point, in
     return position;
 }
 
-int ColumnHeadExtent(ScoreContext& ctx, ShortRect& rect) {
-    RowStaff s = rowStaff(ctx, kEditRow);
+int ColumnHeadExtent(ScoreContext& ctx, ShortRect& rect) { return ColumnHeadExtent(ctx, kEditRow, rect); }
+
+int ColumnHeadExtent(ScoreContext& ctx, int row, ShortRect& rect) {
+    RowStaff s = rowStaff(ctx, row);
     if (!s) return kNone;
     const int column = s.slot->column;
     if (!isStreamOffset(s.block, column) || !isColumnTag(loadTag(s.block.record(column)))) return kNone;
-    const std::vector<int> stems = stemOffsets(ctx, kEditRow, column);
+    const std::vector<int> stems = stemOffsets(ctx, row, column);
     if (stems.empty()) return kNone;
     const ShortRect first = loadShortRect(s.block.record(stems.front()) + 8);
     const int space = (s.block.staffHeight() + 2) >> 2;

@@ -43,6 +43,8 @@ int SeekStemInsertPosition(ScoreContext& ctx, int row, platform::Point staffPoin
 // The x extent of the note heads of row 0's current column (top and bottom are not touched):
 // 1, or -1 when the column has no stem.
 int ColumnHeadExtent(ScoreContext& ctx, ShortRect& rect);
+// The same for the current column of another row.
+int ColumnHeadExtent(ScoreContext& ctx, int row, ShortRect& rect);
 // Head sides and dot placement of the slot's stem; 0 when it has no notes.
 int LayoutNoteHeadSides(ScoreContext& ctx, int row);
 // The dot shifts of a cluster: the k + 1 notes ending at notes[end] (stream order, highest

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "store/layout_hooks.h"
 #include "store/midi_sync.h"
 #include "store/score_cursor.h"
 #include "store/staff_block_editing.h"
@@ -121,7 +122,6 @@ int FindLineSymbolAt(ScoreContext& ctx, const ShortRect& pageRect, int recordTyp
 
 int InsertLineSymbol(ScoreContext& ctx, const ShortRect& pageRect, int beginType, int styleByte, bool updateMidi,
                      bool wholeStaff, bool hairpinAbove) {
-    (void)hairpinAbove;
     // Only the kinds whose partner is a full record of the next type are inserted as a pair
     // here; the lines with '^' end records are made through their line objects.
     if (!IsPairedLineType(beginType)) return kNone;
@@ -210,6 +210,13 @@ int InsertLineSymbol(ScoreContext& ctx, const ShortRect& pageRect, int beginType
         std::uint8_t* r = b.record(off);
         storeShortRect(r + 8, box);
         storeI16(r + 6, 0);
+    }
+    if (beginType == kTypeHairpin) {
+        layoutHooks().PlaceHairpinVertically(ctx, hairpinAbove, first, second);
+        b = editStaff(ctx);
+    }
+    for (int off : {first, second}) {
+        std::uint8_t* r = b.record(off);
         storeU16(r + 16, id);
         r[18] = std::uint8_t(styleByte);
         if (beginType == kTypeTrill) storeI16(r + 20, std::int16_t(voice));

@@ -170,6 +170,9 @@ int DeleteStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int duration
         result = column;
     } else {
         if (arpeggio >= 0) layoutHooks().SplitCrossStaffArpeggioAtCursor(ctx, arpeggio);
+        // The stem count above walked the slot past the column; the glissando is the stem's.
+        editSlot(ctx).column = std::int16_t(column);
+        editSlot(ctx).stem = std::int16_t(stem);
         layoutHooks().UnlinkGlissando(ctx);
         b = editStaff(ctx);
         int before = 0;

@@ -1,5 +1,6 @@
 #include "store/symbol_records.h"
 
+#include <algorithm>
 #include <array>
 
 #include "store/layout_hooks.h"
@@ -8,6 +9,7 @@
 #include "store/sign_records.h"
 #include "store/signatures.h"
 #include "store/staff_block_editing.h"
+#include "store/staff_line_walks.h"
 #include "store/staff_records.h"
 #include "store/store_hooks.h"
 #include "store/stream_steps.h"
@@ -46,20 +48,56 @@ int insertSign(ScoreContext& ctx, platform::Point pagePoint, int type) {
     return CurrentRecordOffset(ctx, kEditRow);
 }
 
-// After a clef or key change: the MIDI from the record on, the neighbours whose notes reach
-// into the staff, the system's signatures.
+// The MIDI of the staves above and below the row's staff whose notes reach into it; how many.
+int rebuildCrossStaffNeighbours(ScoreContext& ctx, int row) {
+    if (IsMidiSyncSuppressed()) return 0;
+    StaffBlockRef b = CurrentStaffBlock(ctx, row);
+    if (!b) return 0;
+    const int staff = CurrentStaffIndex(ctx, row);
+    int rebuilt = 0;
+    auto rebuild = [&](int other) {
+        storeHooks().CreateMidiOfStaff(ctx, row, other, CurrentSystemIndex(ctx, row), CurrentPageIndex(ctx, row),
+                                       CurrentScorePartIndex(ctx, row));
+        ++rebuilt;
+    };
+    if (b.notesFromAbove() != 0 && staff > 0) rebuild(staff - 1);
+    if (b.notesFromBelow() != 0 && staff + 1 < StaffCount(ctx, row)) rebuild(staff + 1);
+    return rebuilt;
+}
+
+// The part-staff key of the row's staff: byte 1 of its staff-layout entry.
+int partStaffKeyOf(ScoreContext& ctx, int row) {
+    StaffLayoutRef layout = EffectiveStaffLayout(ctx, row);
+    const int staff = CurrentStaffIndex(ctx, row);
+    if (!layout || staff < 0 || staff >= layout.count() || staff >= StaffLayoutRef::kMaxEntries) return staff;
+    return layout.entry(staff).partStaffRef();
+}
+
+// After a clef change: the MIDI from the clef on, the neighbours whose notes reach into the
+// staff here and in the following systems up to the next clef of the staff line, the system's
+// signatures. `offset` is negated for a deleted clef.
 void afterSignatureChange(ScoreContext& ctx, int offset) {
     UpdateStaffSignatures(ctx, kEditRow);
     UpdateMidiFrom(ctx, kEditRow, offset, -1);
-    StaffBlockRef b = editStaff(ctx);
-    const int staff = CurrentStaffIndex(ctx, kEditRow);
+    rebuildCrossStaffNeighbours(ctx, kEditRow);
     if (!IsMidiSyncSuppressed()) {
-        auto rebuild = [&](int other) {
-            storeHooks().CreateMidiOfStaff(ctx, kEditRow, other, CurrentSystemIndex(ctx, kEditRow),
-                                           CurrentPageIndex(ctx, kEditRow), CurrentScorePartIndex(ctx, kEditRow));
-        };
-        if (b.notesFromAbove() != 0 && staff > 0) rebuild(staff - 1);
-        if (b.notesFromBelow() != 0 && staff + 1 < StaffCount(ctx, kEditRow)) rebuild(staff + 1);
+        // The next clef is looked up on the walking row so that row 0 keeps its slot.
+        CopyCursorRow(ctx, kEditRow, kWalkRow);
+        StaffLinePosition pos{CurrentScorePartIndex(ctx, kEditRow), CurrentPageIndex(ctx, kEditRow),
+                              CurrentSystemIndex(ctx, kEditRow), CurrentStaffIndex(ctx, kEditRow),
+                              offset < 0 ? -offset : offset};
+        int endPage = pos.page, endSystem = pos.system;
+        if (FindNextRecordOfType(ctx, kWalkRow, pos, kTypeClef, offset < 0, false)) {
+            endPage = pos.page;
+            endSystem = pos.system;
+        } else {
+            // No later clef: on to the last system of the score part.
+            endPage = std::max(PageCount(ctx, kEditRow) - 1, 0);
+            CopyCursorRow(ctx, kEditRow, kWalkRow);
+            if (SelectPage(ctx, kWalkRow, endPage)) endSystem = std::max(SystemCount(ctx, kWalkRow) - 1, 0);
+        }
+        RefreshCrossStaffNeighbours(ctx, kEditRow, CurrentSystemIndex(ctx, kEditRow), CurrentPageIndex(ctx, kEditRow),
+                                    endSystem, endPage, partStaffKeyOf(ctx, kEditRow));
     }
     ScorePartBlockRef part = CurrentScorePartBlock(ctx, kEditRow);
     if (part && !(part.settings() & kNoClefAlignBits)) layoutHooks().AlignSignaturesInSystem(ctx, kEditRow);
@@ -330,6 +368,40 @@ int ReplaceTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint, 
     }
     SelectStaff(ctx, kEditRow, own);
     return InsertTimeSignatureAllStaves(ctx, pagePoint, numerator, denominator, symbolFlags);
+}
+
+int RefreshCrossStaffNeighbours(ScoreContext& ctx, int row, int system, int page, int endSystem, int endPage,
+                                int partStaffKey) {
+    if (CursorLevel(ctx, row) < kLevelScorePart) return 0;
+    CursorPosition saved;
+    GetCursorPosition(ctx, row, saved);
+    std::array<StaffRecordSlot, kMaxStaves> slots;
+    std::copy(std::begin(CursorRow(ctx, row)->slots), std::end(CursorRow(ctx, row)->slots), slots.begin());
+    int rebuilt = 0;
+    const int pages = PageCount(ctx, row);
+    int systems = SelectPage(ctx, row, page) ? SystemCount(ctx, row) : 0;
+    while (page < pages && (page < endPage || (page == endPage && system < endSystem))) {
+        if (system + 1 < systems) {
+            ++system;
+        } else {
+            if (++page >= pages || !SelectPage(ctx, row, page)) break;
+            systems = SystemCount(ctx, row);
+            system = 0;
+            if (systems <= 0) continue;
+        }
+        if (!SelectSystem(ctx, row, system)) continue;
+        const int staff = FindStaffByLayoutIndex(ctx, row, partStaffKey);
+        if (staff == kNone || !SelectStaff(ctx, row, staff)) continue;
+        rebuilt += rebuildCrossStaffNeighbours(ctx, row);
+    }
+    // Selecting other systems cleared the slots of the row's other staves.
+    if (SetCursorPosition(ctx, row, saved) == kLevelStaff) {
+        ScoreCursor* r = CursorRow(ctx, row);
+        std::copy(slots.begin(), slots.end(), std::begin(r->slots));
+        StaffRecordSlot& own = r->slots[r->staffIndex];
+        own.record = r->staff + StaffBlockRef::kHeaderSize + own.current;
+    }
+    return rebuilt;
 }
 
 }  // namespace store

@@ -47,4 +47,11 @@ int DeleteTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint);
 int ReplaceTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint, int numerator, int denominator,
                                   int symbolFlags);
 
+// After a clef change: in each system after (page, system) up to and including (end page, end
+// system) of the row's score part, the staff with the part-staff key rebuilds the MIDI of its
+// neighbours above and below whose notes reach into it. The row is put back where it was; the
+// number of staves rebuilt.
+int RefreshCrossStaffNeighbours(ScoreContext& ctx, int row, int system, int page, int endSystem, int endPage,
+                                int partStaffKey);
+
 }  // namespace store

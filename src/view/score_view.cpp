@@ -22,9 +22,14 @@
 #include "model/view_services.h"
 #include "platform/app_settings.h"
 #include "view/mode_cursors.h"
+#include "view/image_associations.h"
+#include "view/page_images.h"
 #include "view/palette_bars.h"
+#include "view/playback_follow.h"
 #include "view/score_mouse.h"
 #include "view/score_playback_commands.h"
+#include "view/score_print_commands.h"
+#include "view/score_view_commands.h"
 #include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
@@ -34,7 +39,15 @@ namespace {
 
 const QColor kWorkspace(0x80, 0x80, 0x80);  // around the pages
 const QColor kPaper(Qt::white);
-constexpr int kStatusPage = 1, kStatusSize = 3, kStatusZoom = 4;
+constexpr int kStatusPage = 1, kStatusPointer = 2, kStatusSize = 3, kStatusZoom = 4;
+constexpr int kPairedImagePaneHeight = 64;  // pixels of the image pane when a window first splits
+constexpr std::size_t kCachedPageImages = 3;
+
+// A colour of the view settings (0x00BBGGRR).
+QRgb settingsColour(std::size_t offset) {
+    const std::uint32_t c = platform::programSettings().enfView.u32(offset);
+    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 constexpr int kUndoScorePart = 32;
 
 int storedZoomIndex() {
@@ -83,7 +96,9 @@ CEMFView::CEMFView()
         u.enable(m_trueScrolling == kPageMode && m_currentPage < PageCount());
     });
     for (int mode = 0; mode < 3; ++mode)
-        commands().on(kCmdTrueScrollingOff + mode, [this, mode] { SetTrueScrolling(mode); },
+        // The first switch turns true scrolling off, or on (vertically) when it is off.
+        commands().on(kCmdTrueScrollingOff + mode,
+                      [this, mode] { SetTrueScrolling(mode == kPageMode && m_trueScrolling == kPageMode ? kVertical : mode); },
                       [this, mode](framework::CommandUpdate& u) {
                           u.enable();
                           u.setRadio(m_trueScrolling == mode);
@@ -133,6 +148,12 @@ CEMFView::CEMFView()
             else u.setRadio(z.isVisible() && z.IsOptionSet(CZoomWnd::FindOptionByCommand(u.id)) != 0);
         });
     InstallScorePlaybackCommands(*this, commands());
+    InstallScorePrintCommands(*this, commands());
+    InstallScoreViewCommands(*this, commands());
+    m_follow = new PlaybackFollow(*this);
+    commands().on(kCmdAssociateImages, [this] {
+        if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);
+    }, [this](framework::CommandUpdate& u) { u.enable(Model() != nullptr && associateImagesUi() != nullptr); });
     setMouseTracking(true);
     // The document decides whether a backup is due and whether anything (a long operation, an
     // edit bracket, a drag) must not be interrupted.
@@ -173,6 +194,11 @@ void CEMFView::refreshZoomWindow(QPoint client, unsigned trackBit) {
 
 void CEMFView::mouseMoveEvent(QMouseEvent* e) {
     refreshZoomWindow(e->position().toPoint(), CZoomWnd::kTrackMouse);
+    if (QPoint pagePoint; PageAtClientPoint(e->position().toPoint(), &pagePoint)) {
+        const platform::Point at = m_zoom.UnscalePoint(pagePoint.x(), pagePoint.y());
+        framework::shell().setStatusText(kStatusPointer, QStringLiteral("%1,%2").arg(at.x).arg(at.y));
+    }
+    if (IsImagePane()) return;
     if (m_handDragging && (e->buttons() & Qt::LeftButton)) {
         // The page follows the hand.
         const QPoint moved = e->position().toPoint() - m_handPress;
@@ -283,12 +309,22 @@ void CEMFView::showModeCursor() {
 
 bool CEMFView::paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) {
     model::ScoreModel* m = Model();
-    // The page images behind the score come with the image panes; until then image mode is empty.
-    if (!m || imageMode || m_layout.pages.empty()) return false;
+    if (!m || m_layout.pages.empty()) return false;
     const int n = std::max(1, zoomPercent(m_zoomIndex) * magnification);
     const int ox = int((static_cast<long long>(centre.x()) * n + 50) / 100) - size.width() / 2;
     const int oy = int((static_cast<long long>(centre.y()) * n + 50) / 100) - size.height() / 2;
     const int page = m_trueScrolling == kPageMode ? m_currentPage : m_layout.pages[0].number;
+    if (imageMode) {
+        // The scanned page around the same point.
+        imaging::CImagePane* pane = PageImagePane(page);
+        if (!pane) return false;
+        p.fillRect(QRect(QPoint(0, 0), size), kWorkspace);
+        p.save();
+        p.translate(-ox, -oy);
+        pane->Draw(p, QRect(QPoint(ox, oy), size), n);
+        p.restore();
+        return true;
+    }
     p.save();
     p.translate(-ox, -oy);
     const platform::ZoomRatio zoom(n, 100);
@@ -315,6 +351,8 @@ void CEMFView::setSplitterRow(int row, int rowCount) {
     m_splitterRow = row;
     m_splitterRows = rowCount;
     m_pane = row + 1;
+    placeButtons();
+    update();
 }
 
 void CEMFView::onInitialUpdate() {
@@ -335,6 +373,60 @@ void CEMFView::onInitialUpdate() {
     if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
     CZoomWnd::instance().AddView(this);
     onDocumentUpdate(nullptr, 0, nullptr);
+    askForPairedMode();
+}
+
+void CEMFView::askForPairedMode() {
+    // The first pane of a window asks to pair the score with its page images; the splitter splits
+    // only when the page's image is found.
+    auto* splitter = qobject_cast<document::CEMFSplitter*>(parentWidget());
+    model::ScoreModel* m = Model();
+    if (!splitter || splitter->rowCount() != 1 || !m) return;
+    if (!SelectScorePage(*m, m_currentPage, m_pane)) return;
+    splitter->requestSplit(kPairedImagePaneHeight);
+}
+
+imaging::CImagePane* CEMFView::PageImagePane(int number) {
+    auto it = m_pageImages.find(number);
+    if (it != m_pageImages.end()) return it->second.get();
+    auto* doc = dynamic_cast<document::CEMFDoc*>(document());
+    if (!doc || !Model()) return nullptr;
+    while (m_pageImages.size() >= kCachedPageImages) {
+        auto far = std::max_element(m_pageImages.begin(), m_pageImages.end(), [number](const auto& a, const auto& b) {
+            return std::abs(a.first - number) < std::abs(b.first - number);
+        });
+        m_pageImages.erase(far);
+    }
+    auto pane = std::make_unique<imaging::CImagePane>();
+    if (!LoadPageImage(*doc, number, m_pane, *pane)) pane.reset();
+    if (pane) {
+        // Ink and paper take the colours of the view settings (black on white while unset).
+        const QRgb ink = settingsColour(12), paper = settingsColour(4);
+        if (ink != paper) {
+            pane->SetPaletteEntry(0, ink);
+            pane->SetPaletteEntry(1, paper);
+        }
+        pane->SetZoom(std::max(1, zoomPercent(m_zoomIndex)));
+    }
+    return m_pageImages.emplace(number, std::move(pane)).first->second.get();
+}
+
+void CEMFView::paintImagePane(QPainter& p, const QRect& exposed) {
+    const QRect content = ContentRect();
+    p.fillRect(exposed.intersected(content), kWorkspace);
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    const QRect visible(at.x, at.y, content.width(), content.height());
+    for (const PlacedPage& page : m_layout.pages) {
+        const QRect r(page.rect.left, page.rect.top, page.rect.width(), page.rect.height());
+        if (!r.intersects(visible) || (m_trueScrolling == kPageMode && page.number != m_currentPage)) continue;
+        imaging::CImagePane* pane = PageImagePane(page.number);
+        if (!pane) continue;
+        const QRect target = r.translated(-at.x, -at.y);
+        p.save();
+        p.translate(target.topLeft());
+        pane->Draw(p, exposed.intersected(content).translated(-target.topLeft()));
+        p.restore();
+    }
 }
 
 void CEMFView::readPageSizes() {
@@ -359,6 +451,7 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
         return;
     }
+    if (hint == 1 && IsImagePane()) return;
     if (hint == 1) {
         // The pointer's next move repaints the Zoom Window anyway.
         if (CZoomWnd::instance().Flags() & CZoomWnd::kTrackMouse)
@@ -405,6 +498,7 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
     }
     m_pages.clear();
     m_stale.clear();
+    m_pageImages.clear();
     readPageSizes();
     relayout(true);
     update();
@@ -453,6 +547,11 @@ void CEMFView::placeButtons() {
         const int square = i < 3 ? i : i - 3;
         m_buttons[i]->setGeometry(content.right() + 1, top + square * bar, bar, bar);
     }
+    if (IsImagePane()) {
+        // The image pane scrolls with the score pane; the buttons stay with the score.
+        for (QToolButton* b : m_buttons) b->setVisible(false);
+        return;
+    }
     m_buttons[0]->setVisible(paging);
     m_buttons[1]->setVisible(paging);
     m_buttons[2]->setVisible(!paging);
@@ -480,6 +579,7 @@ void CEMFView::SetZoomIndex(int index) {
     m_zoomIndex = index;
     m_zoom = platform::ZoomRatio(std::max(1, zoomPercent(index)), 100);
     platform::programSettings().imageView.setU8(1, std::uint8_t(index));
+    if (m_follow) m_follow->ResetFollowOffset();
     m_pages.clear();
     m_stale.clear();
     relayout(true);
@@ -494,6 +594,8 @@ void CEMFView::SetTrueScrolling(int mode) {
     mode = std::clamp(mode, 0, 2);
     if (mode == m_trueScrolling) return;
     m_trueScrolling = mode;
+    if (m_follow) m_follow->ResetFollowOffset();
+    m_pageImages.clear();
     relayout(false);
     if (mode != kPageMode) {
         // Scroll to where the current page lies in the layout.
@@ -523,6 +625,11 @@ void CEMFView::ShowPage(int number) {
     }
     showReadouts();
     update();
+    // The other pane of a paired window shows the same page.
+    if (auto* doc = dynamic_cast<document::CEMFDoc*>(document()); doc && m_splitterRows == 2)
+        for (framework::DocumentView* v : doc->views())
+            if (auto* other = dynamic_cast<CEMFView*>(v); other && other != this && other->m_currentPage != number)
+                other->ShowPage(number);
 }
 
 void CEMFView::ScrollRequest(int horizontal, int vertical) {
@@ -587,6 +694,23 @@ const QImage& CEMFView::pageImage(int number) {
     return m_pages.emplace(number, std::move(image)).first->second;
 }
 
+void CEMFView::RedrawPageArea(int pageNumber, const QRect& area) {
+    if (area.isNull()) {
+        if (!(m_trueScrolling == kPageMode && pageNumber == m_currentPage)) m_pages.erase(pageNumber);
+        return;
+    }
+    redrawPageArea(pageNumber, area);
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    for (const PlacedPage& page : m_layout.pages)
+        if (page.number == pageNumber) update(area.translated(page.rect.left - at.x, page.rect.top - at.y));
+}
+
+void CEMFView::ScrollToTruePoint(platform::Point point) {
+    platform::Point moved;
+    m_scroll.ScrollToTruePosition(point.x, point.y, &moved);
+    scrollContent(moved);
+}
+
 void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
     auto it = m_pages.find(number);
     if (it == m_pages.end()) return;  // drawn in full when it is next shown
@@ -604,6 +728,10 @@ void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
 
 void CEMFView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    if (IsImagePane()) {
+        paintImagePane(p, e->rect());
+        return;
+    }
     const QRect content = ContentRect();
     p.setClipRegion(e->region().intersected(content));
     p.fillRect(e->rect().intersected(content), m_trueScrolling == kPageMode ? kPaper : kWorkspace);
@@ -664,6 +792,7 @@ void CEMFView::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_PageDown: ScrollRequest(-1, kPageDown); break;
         case Qt::Key_Home: ScrollRequest(kTop, kTop); break;
         case Qt::Key_End: ScrollRequest(-1, kBottom); break;
+        case Qt::Key_Space: onCommand(kCmdScoreSpacePlay); break;
         default: View::keyPressEvent(e); return;
     }
     e->accept();

@@ -11,6 +11,7 @@
 
 #include "document/ui/score_frame.h"
 #include "framework/ui/view.h"
+#include "imaging/image_pane.h"
 #include "platform/zoom_ratio.h"
 #include "view/page_layout.h"
 #include "view/scroll_math.h"
@@ -27,6 +28,8 @@ class ScoreModel;
 }
 
 namespace view {
+
+class PlaybackFollow;
 
 // Commands of the navigation buttons.
 enum : int {
@@ -81,6 +84,18 @@ public:
     // The model the view draws; null without a score document.
     model::ScoreModel* Model() const;
 
+    // Draws an area (zoomed page pixels) of a page's kept picture again and repaints it where it
+    // is shown; a null area drops the kept picture (drawn in full when next shown).
+    void RedrawPageArea(int pageNumber, const QRect& area);
+    // Scrolls so that the layout point (zoomed pixels) is at the top-left corner.
+    void ScrollToTruePoint(platform::Point point);
+    // Playback follow of this view.
+    PlaybackFollow& Follow() const { return *m_follow; }
+    // The upper pane of a split window shows the page images the score was recognised from.
+    bool IsImagePane() const { return m_splitterRows == 2 && m_splitterRow == 0; }
+    // The image of a page (1-based), loaded at the view's zoom when first asked; null without one.
+    imaging::CImagePane* PageImagePane(int number);
+
     // ZoomSource: the page around a point, magnified, for the Zoom Window.
     bool paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) override;
     QWidget* zoomSourceWidget() override { return this; }
@@ -116,6 +131,10 @@ private:
     // Properties mode's context menu of the system under a right press.
     void showSystemMenu(QPoint client);
 
+    void paintImagePane(QPainter& p, const QRect& exposed);
+    // Page images given up keep their memory for the next page of the same size.
+    void askForPairedMode();
+
     ViewScroller m_scroll;
     ViewLayout m_layout;
     std::vector<PageSize> m_pageSizes;
@@ -127,12 +146,15 @@ private:
     int m_splitterRow = 0, m_splitterRows = 1;
     std::map<int, QImage> m_pages;  // page number -> image at the current zoom
     std::map<int, QRegion> m_stale;  // parts of those images to draw again before they are shown
+    // Page number -> its page image at the current zoom (a few at most; null: the page has none).
+    std::map<int, std::unique_ptr<imaging::CImagePane>> m_pageImages;
     long long m_drawnArea = 0;
     bool m_syncingBars = false;
     QScrollBar* m_hbar;
     QScrollBar* m_vbar;
     QToolButton* m_buttons[5] = {};
     QTimer m_autoSave;
+    PlaybackFollow* m_follow = nullptr;
     int m_shownCursor = 0;
     bool m_countedOpen = false;  // counted among the open score views (palette placement)
     // The Hand tool: where the page was grabbed and the scroll position then.

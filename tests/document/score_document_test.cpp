@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "document/auto_save.h"
+#include "document/niff_save.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
@@ -17,8 +19,10 @@
 #include "framework/shell.h"
 #include "model/score_model.h"
 #include "model/view_services.h"
+#include "niff/niff_validator.h"
 #include "old_enf_files.h"
 #include "platform/app_settings.h"
+#include "platform/check_message_box.h"
 #include "platform/temp_files.h"
 #include "store/record_types.h"
 #include "store/score_dump.h"
@@ -42,8 +46,13 @@ public:
         const QString a = next();
         return a.isEmpty() ? QStringList{} : QStringList{a};
     }
+    std::deque<int> filterAnswers;  // the Save As type chosen, when given
     QString saveFile(framework::FileDialogRequest& r) override {
         asked.push_back(r);
+        if (!filterAnswers.empty()) {
+            r.filterIndex = filterAnswers.front();
+            filterAnswers.pop_front();
+        }
         return next();
     }
 
@@ -365,6 +374,81 @@ TEST(Saving, SaveAsAsksWithTheDocumentsNameAndTakesTheNewPath) {
     EXPECT_EQ(doc->pathName(), f.path("sub/x.enf"));
     EXPECT_EQ(doc->title(), "x.enf");
     EXPECT_EQ(platform::programSettings().dirSaveEmf, f.path("sub"));
+}
+
+class ScriptedCheckBoxes : public platform::CheckMessageBoxes {
+public:
+    std::deque<std::pair<int, bool>> answers;  // button value, check box ticked
+    std::vector<platform::CheckMessageBoxRequest> shown;
+    int run(platform::CheckMessageBoxRequest& r) override {
+        shown.push_back(r);
+        if (answers.empty()) return platform::kIdCancel;
+        const auto [button, ticked] = answers.front();
+        answers.pop_front();
+        r.checked = ticked;
+        return button;
+    }
+};
+
+class ErrorCheckHooks : public TestHooks {
+public:
+    int errorChecks = 0;
+    void StartErrorCheck(CEMFDoc&) override { ++errorChecks; }
+};
+
+bool validNiffFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    return !bytes.empty() && niff::validateNiff(bytes).valid();
+}
+
+TEST(Saving, SaveAsNiffExportsAndKeepsTheDocument) {
+    Fixture f;
+    auto doc = f.newDocument();
+    doc->setModifiedFlag(true);
+    for (int type : {4, 6, 7}) {
+        const std::string name = "x" + std::to_string(type) + (type == 7 ? ".fin" : ".nif");
+        f.dialogs.answers = {f.path(name.c_str())};
+        f.dialogs.filterAnswers = {type};
+        EXPECT_FALSE(doc->doSave(QString(), true)) << type;  // an export, not a save of the document
+        EXPECT_TRUE(validNiffFile(f.dir / name)) << name;
+    }
+    EXPECT_EQ(f.dialogs.asked.back().filters.size(), 7);
+    EXPECT_EQ(f.dialogs.asked.back().filters.value(6), "FFIN for Finale File Format (*.fin)");
+    EXPECT_TRUE(doc->pathName().isEmpty());
+    EXPECT_TRUE(doc->isModified());
+}
+
+TEST(Saving, NiffForSibeliusAsksFirstUntilTheBoxIsTicked) {
+    Fixture f;
+    ErrorCheckHooks hooks;
+    installScoreDocumentHooks(&hooks);
+    ScriptedCheckBoxes boxes;
+    platform::ScopedCheckMessageBoxes scoped(boxes);
+    platform::programSettings().application.setOption(kOptionWarnSibeliusExport, true);
+    auto doc = f.newDocument();
+    const auto save = [&](const char* name) {
+        f.dialogs.answers = {f.path(name)};
+        f.dialogs.filterAnswers = {kSaveNiffSibelius};
+        doc->doSave(QString(), true);
+        return fs::exists(f.dir / name);
+    };
+    boxes.answers = {{platform::kIdCancel, true}};
+    EXPECT_FALSE(save("cancel.nif"));
+    boxes.answers = {{platform::kIdNo, false}};
+    EXPECT_FALSE(save("check.nif"));
+    EXPECT_EQ(hooks.errorChecks, 1);
+    EXPECT_TRUE(platform::programSettings().application.option(kOptionWarnSibeliusExport));
+    boxes.answers = {{platform::kIdYes, true}};
+    EXPECT_TRUE(save("export.nif"));
+    EXPECT_TRUE(validNiffFile(f.dir / "export.nif"));
+    EXPECT_FALSE(platform::programSettings().application.option(kOptionWarnSibeliusExport));
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[0].caption, "Exporting NIFF for Sibelius");
+    EXPECT_EQ(boxes.shown[0].captions[1], "Error Check");
+    EXPECT_TRUE(save("again.nif"));  // asked no more
+    EXPECT_EQ(boxes.shown.size(), 3u);
+    installScoreDocumentHooks(&f.hooks);
 }
 
 TEST(EditBracket, AnEditBecomesOneUndoableVersion) {

@@ -10,6 +10,7 @@
 #include "staff_builder.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
+#include "store/staff_records.h"
 
 namespace model {
 namespace {
@@ -255,6 +256,59 @@ TEST_F(ColumnTest, HitTestNoteSelectsTheHeadUnderThePoint) {
     EXPECT_EQ(s.HitTestNote(between.x, between.y), -1);
     const platform::Point nothing = pagePoint(1000, 20);
     EXPECT_EQ(s.HitTestNote(nothing.x, nothing.y), -1);
+}
+
+TEST_F(ColumnTest, ANewStemJoinsAColumnWithRoomNearThePoint) {
+    const int h = staffHeight();
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(*doc.ctx, 0);
+    const store::ShortRect system = store::CurrentSystemRect(*doc.ctx, 0).get();
+    const platform::Point onColumn = pagePoint(300, h / 2), onColumn2 = pagePoint(500, h / 2);
+    store::storeShortRect(rec(column) + 8, {292, -10, 310, 140});  // as laid out around its heads
+    ASSERT_EQ(store::SetRecordOffset(*doc.ctx, 0, note4), note4);
+    const store::StaffRecordSlot kept = *store::CurrentStaffSlot(*doc.ctx, 0);
+    struct Case {
+        const char* name;
+        platform::Point at;
+        int voiceLimit;  // 0: no limit
+        int column;      // the answer's column, -1 refused
+    } cases[] = {
+        {"a column with two stems", onColumn, 0, column},
+        {"just right of the heads, below the staff", pagePoint(305, h + h / 2), 0, column},
+        {"a lone stem's column", onColumn2, 0, column2},
+        {"between the columns", pagePoint(400, h / 2), 0, -1},
+        {"beside the system", {system.right + 5, onColumn.y}, 0, -1},
+        {"two stems reach the voice limit", onColumn, 2, -1},
+        {"one stem stays below it", onColumn2, 2, column2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        part.setFlags(std::uint8_t(c.voiceLimit ? 8 : 0));
+        part.setVoiceLimit(std::uint8_t(c.voiceLimit));
+        CColumnCursor cursor(&model(), 0, -1);
+        EXPECT_EQ(cursor.FindColumnForNewStem(c.at.x, c.at.y), c.column >= 0);
+        if (c.column >= 0) EXPECT_EQ(cursor.GetOffset(), c.column);
+        EXPECT_EQ(store::CurrentRecordOffset(*doc.ctx, 0), note4);
+        EXPECT_EQ(store::CurrentStaffSlot(*doc.ctx, 0)->column, kept.column);
+        EXPECT_EQ(store::CurrentStaffSlot(*doc.ctx, 0)->stem, kept.stem);
+    }
+    part.setFlags(0);
+    part.setVoiceLimit(0);
+
+    // Four stems fill a column; a measure-repeat sign closes its measure to new stems.
+    StaffBuilder s(model(), 0);
+    for (int i = 0; i < 3; ++i) {
+        const int extra = s.after(note4 + 0, store::kTypeStem);
+        s.record(extra)[16] = 4;
+        s.record(extra)[18] = 0x04;
+        store::storeShortRect(s.record(extra) + 8, {496, 0, 504, 100});
+    }
+    rec(column2)[16] = 4;
+    CColumnCursor cursor(&model(), 0, -1);
+    EXPECT_FALSE(cursor.FindColumnForNewStem(onColumn2.x, onColumn2.y));
+    ASSERT_TRUE(cursor.FindColumnForNewStem(onColumn.x, onColumn.y));
+    const int repeat = s.at(800, store::kTypeRepeatMark);
+    s.record(repeat)[16] = 10;
+    EXPECT_FALSE(cursor.FindColumnForNewStem(onColumn.x, onColumn.y));
 }
 
 TEST_F(ColumnTest, TheLyricForMidiIsThePlainColumnText) {

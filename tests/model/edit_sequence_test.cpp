@@ -175,7 +175,8 @@ public:
                  store::InsertTuplet(s.ctx(), {std::int16_t(a.x), std::int16_t(p.rect.top - 40),
                                                std::int16_t(a.x + s.pick(40, 300)), std::int16_t(p.rect.bottom + 40)}, 3, 2);
              }},
-            {"clef change", 512, [](S& s, const P& p) { store::InsertClef(s.ctx(), s.randomPoint(p), s.pick(1, 9)); }},
+            // The system's signatures are aligned after a clef goes in: the whole system is recorded.
+            {"clef change", 128, [](S& s, const P& p) { store::InsertClef(s.ctx(), s.randomPoint(p), s.pick(1, 9)); }},
             {"bar line", 128, [](S& s, const P& p) {
                  const platform::Point a = s.randomPoint(p);
                  store::StaffBlockRef b = store::CurrentStaffBlock(s.ctx(), store::kEditRow);
@@ -240,6 +241,31 @@ public:
         return after;
     }
 
+    // Staff edits (each three steps of the ring) until one more would not fit into the ring of
+    // undo steps; answers the dump after each.
+    std::vector<std::string> fillRing(std::vector<std::string>* names) {
+        std::vector<const Edit*> staffEdits;
+        for (const Edit& e : table())
+            if (e.level == store::kStepStaff) staffEdits.push_back(&e);
+        std::vector<std::string> after;
+        while (stepsInRing() + 3 < store::ScoreHeader::kSteps) {
+            const Edit& e = *staffEdits[std::size_t(pick(0, int(staffEdits.size()) - 1))];
+            const StaffPlace p = randomPlace();
+            if (names) names->push_back(e.name);
+            EXPECT_EQ(m_d.model->BeginUndoStep(e.level), 1) << e.name;
+            e.run(*this, p);
+            EXPECT_EQ(m_d.model->EndUndoStep(1), 1) << e.name;
+            after.push_back(store::dump(ctx()));
+            if (::testing::Test::HasFailure()) break;
+        }
+        return after;
+    }
+    // The valid steps of the ring (the entry at its oldest index is a boundary).
+    int stepsInRing() const {
+        const store::ScoreHeader& h = *m_d.header;
+        return (h.newestStep - h.oldestStep + store::ScoreHeader::kSteps) % store::ScoreHeader::kSteps;
+    }
+
 private:
     testing::Document& m_d;
     std::mt19937 m_rng;
@@ -287,6 +313,33 @@ TEST_P(EditSequences, UndoAllGivesTheStartAndRedoAllTheEnd) {
                                  << (at == after.end() ? -1 : int(at - after.begin()))
                                  << "; edits: " << ::testing::PrintToString(names);
     }
+    while (store::CanRedo(d.header) && store::RedoStep(d.header, &current)) {
+    }
+    EXPECT_EQ(store::dump(seq.ctx()), end);
+}
+
+TEST_P(EditSequences, StaffEditsFillingTheStepRingAllUndo) {
+    SequenceCase c = GetParam();
+    if (const char* replay = std::getenv("QV_EDIT_SEED")) {
+        if (unsigned(std::strtoul(replay, nullptr, 10)) != c.seed) GTEST_SKIP();
+    }
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + " (QV_EDIT_SEED replays it)");
+    testing::Document d;
+    testing::buildScore(d, testing::newScoreSettings(0, 3, 2));
+    EditSequence seq(d, c.seed, 3, 2);
+    seq.prepare();
+    ASSERT_EQ(store::PushUndoSnapshot(d.header), 1);
+    const std::string start = store::dump(seq.ctx());
+    std::vector<std::string> names;
+    seq.fillRing(&names);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_GE(seq.stepsInRing(), store::ScoreHeader::kSteps - 4) << "the ring is full";
+    const std::string end = store::dump(seq.ctx());
+
+    ScoreContext* current = nullptr;
+    int undone = 0;
+    while (store::CanUndo(d.header) && store::UndoStep(d.header, &current)) ++undone;
+    EXPECT_EQ(store::dump(seq.ctx()), start) << "undone " << undone << " steps of " << names.size() << " edits";
     while (store::CanRedo(d.header) && store::RedoStep(d.header, &current)) {
     }
     EXPECT_EQ(store::dump(seq.ctx()), end);

@@ -113,9 +113,10 @@ TEST_F(BarLines, NearDuplicatesMergeAtTwoHalfWidthsButNotBeyond) {
 
 TEST_F(BarLines, MeasuresCountMultiRestsAndNotRepeatStartsAfterSignatures) {
     f.selectStaff(kEditRow, 0, 0, 0, 0);
-    // | 4-measure rest | clef |: repeat start | ... | courtesy bar line near the end
+    // | 4-measure rest, clef change | key |: repeat start | ... | courtesy bar line near the end
     const int column = f.addColumn(kEditRow, 300, {{0, {296, 40, 304, 60}, {}, 0x84}});
     (void)column;
+    f.staff(kEditRow).record(f.insertAt(kEditRow, 500, kTypeClef))[16] = 0x81;  // a clef change ends it
     f.insertAt(kEditRow, 600, kTypeBarLine);
     f.insertAt(kEditRow, 700, kTypeKeySig);
     const int repeat = f.insertAt(kEditRow, 800, kTypeBarLine);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "score_edits.h"
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/midi_sync.h"
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
+#include "store/staff_records.h"
 #include "store/store_hooks.h"
 #include "store/symbol_records.h"
 
@@ -131,6 +135,62 @@ TEST_F(SymbolRecords, KeySignaturesAreDeletedFromEveryStaff) {
     }
     EXPECT_EQ(CurrentStaffIndex(ctx(), kEditRow), 0);
     EXPECT_EQ(DeleteKeySignatureAllStaves(ctx(), page(60)), kNone);
+}
+
+// Records which staves had their MIDI rebuilt, as (page, system, staff).
+class StaffMidiWatch : public NullStoreHooks {
+public:
+    int CreateMidiOfStaff(ScoreContext&, int, int staff, int system, int page, int) override {
+        rebuilt.push_back({page, system, staff});
+        return 1;
+    }
+    std::vector<std::array<int, 3>> rebuilt;
+};
+
+TEST(ClefChanges, RefreshTheNeighboursReachingInUpToTheNextClef) {
+    ScoreFixture f;
+    f.build(1, 2, 2, 3);
+    // The middle staff of every system holds notes of the staff above, the last one also of
+    // the staff below; the staff line's next clef is in the first system of page 1.
+    for (int pg = 0; pg < 2; ++pg)
+        for (int sy = 0; sy < 2; ++sy) {
+            f.selectStaff(kEditRow, 0, pg, sy, 1);
+            f.staff(kEditRow).setNotesFromAbove(1);
+            if (pg == 1 && sy == 1) f.staff(kEditRow).setNotesFromBelow(2);
+        }
+    f.selectStaff(kEditRow, 0, 1, 0, 1);
+    f.staff(kEditRow).record(f.insertAt(kEditRow, 500, kTypeClef))[16] = 0x81;
+
+    StaffMidiWatch watch;
+    installStoreHooks(&watch);
+    f.selectStaff(kEditRow, 0, 0, 0, 1);
+    const int clef = f.insertAt(kEditRow, 20, kTypeClef);
+    f.staff(kEditRow).record(clef)[16] = 1;
+    f.selectStaff(kEditRow, 0, 0, 0, 0);
+    const int dynamic = f.insertAt(kEditRow, 400, kTypeDynamic);
+    ASSERT_EQ(SetRecordOffset(*f.ctx, kEditRow, dynamic), dynamic);
+    ASSERT_EQ(SelectStaff(*f.ctx, kEditRow, 1), kLevelStaff);  // staff 0 keeps its slot
+    EXPECT_EQ(SetClefAt(*f.ctx, {testing::kStaffLeft + 20, testing::kSystemTop + testing::kStaffPitch + 50}, 2), clef);
+    installStoreHooks(nullptr);
+    const std::vector<std::array<int, 3>> expected = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    EXPECT_EQ(watch.rebuilt, expected);
+    EXPECT_EQ(CurrentPageIndex(*f.ctx, kEditRow), 0);
+    EXPECT_EQ(CurrentSystemIndex(*f.ctx, kEditRow), 0);
+    EXPECT_EQ(CurrentStaffIndex(*f.ctx, kEditRow), 1);
+    EXPECT_EQ(CurrentRecordOffset(*f.ctx, kEditRow), clef);
+    EXPECT_EQ(CursorRow(*f.ctx, kEditRow)->slots[0].current, dynamic);
+
+    // Called alone, the walk covers the systems after the start up to the end given; with MIDI
+    // sync off it rebuilds nothing.
+    watch.rebuilt.clear();
+    installStoreHooks(&watch);
+    EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 4);
+    const std::vector<std::array<int, 3>> all = {{0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 2}};
+    EXPECT_EQ(watch.rebuilt, all);
+    EnableMidiSync(0);
+    EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 0);
+    EnableMidiSync(1);
+    installStoreHooks(nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Page images recognised into a score: every page of a TIFF, BMP or PDF file.
-//   convert PAGE.tif OUT.enf [--layout COUNTS.json]
+//   convert PAGE.tif OUT.enf [--layout COUNTS.json] [--spanners 0|1]
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
 // system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
+// --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
+// what they bring); otherwise each one found is listed with what became of it (the notes a tie
+// joins, a slur, dropped and why).
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -37,6 +40,16 @@ void writeLayout(model::ScoreEngine& engine, int pages, const std::string& file)
         throw ConvertError(file + ": the layout counts could not be written");
 }
 
+// The driver's passes as they are, with the spanner pass switched on or off.
+class PassSwitches : public recognition::score::RecognitionHooks {
+public:
+    explicit PassSwitches(bool spanners) : m_spanners(spanners) {}
+    bool RecognizeSpanners() override { return m_spanners; }
+
+private:
+    bool m_spanners;
+};
+
 Score readPages(const std::filesystem::path& in, const Options& options) {
     if (!std::filesystem::exists(in)) throw ConvertError(in.string() + ": no such file");
     std::filesystem::path pages = in;
@@ -52,8 +65,10 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     score.ctx = store::InitNewScore(score.header.get());
     if (!score.ctx) throw ConvertError("no memory for a new score");
     model::ScoreModel engine(score.header.get(), score.ctx);
-    const recognition::score::BatchReport report = recognition::score::recognizePages(engine, {pages});
+    PassSwitches passes(options.integer("spanners", 1, 0, 1) != 0);
+    const recognition::score::BatchReport report = recognition::score::recognizePages(engine, {pages}, passes);
     std::fputs(recognition::score::dump(report).c_str(), stderr);
+    for (const recognition::score::PageReport& page : report.pages) std::fputs(page.spanners.c_str(), stderr);
     if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
     if (!report.allRecognized()) throw ConvertError(in.string() + ": a page could not be recognised");
     if (options.has("layout")) writeLayout(engine, report.recognized, options.text("layout", ""));
@@ -61,7 +76,7 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     return score;
 }
 
-const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout"}, readPages});
+const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout", "spanners"}, readPages});
 
 }  // namespace
 }  // namespace convert

@@ -14,6 +14,10 @@
 // blue, accidentals in green and time signatures in magenta. The articulation marks found around
 // the chords follow per system ("system K: marks N" and a line per mark with its stave and box);
 // the trace entry "marks" boxes them in green on the page.
+// Last the spanner candidates: each tie, slur, hairpin, tuplet bracket and volta with its ends and
+// box ("tie stave N seed ... ends ..."), drawn in the entry "spanner candidates" (ties green,
+// slurs blue, hairpins purple, tuplet brackets orange, voltas olive); which notes a curve ties is
+// decided when it is written into a score (tools/convert).
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
@@ -37,6 +41,8 @@
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/loc_exc.h"
+#include "recognition/signs/spanners/spanner_localizer.h"
 
 using namespace recognition::page;
 
@@ -141,6 +147,13 @@ int main(int argc, char** argv) {
     std::vector<StageMessage> barlineMessages;
     if (result.found) findBarlines(runs, result.staves, barlines, barlineMessages, &trace);
 
+    // The opening signs first, as the page driver reads them: the chords are looked for after them.
+    recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
+    if (result.found)
+        recognition::signs::recognizeClefChanges(
+            result.staves, runs, recognition::signs::barlineBoxes(barlines.onPage, result.staves.count()), signs);
+    const std::vector<int> signatureEnds = recognition::signs::signatureEnds(signs);
+
     // Stems, heads and chords of every stave.
     recognition::signs::PageLocalizer localizer;
     recognition::signs::ResetGuard resetAtEnd(localizer);
@@ -148,12 +161,7 @@ int main(int argc, char** argv) {
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
     const recognition::signs::InterStaveResult scanned =
-        recognition::signs::localizeInterStaveSymbols(localizer, result.staves, runs, &trace);
-
-    recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
-    if (result.found)
-        recognition::signs::recognizeClefChanges(
-            result.staves, runs, recognition::signs::barlineBoxes(barlines.onPage, result.staves.count()), signs);
+        recognition::signs::localizeInterStaveSymbols(localizer, result.staves, runs, &trace, signatureEnds);
 
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);
@@ -165,6 +173,10 @@ int main(int argc, char** argv) {
         shape += std::to_string(s.count);
     }
     std::printf("systems: %s\n", shape.c_str());
+    // What the system bar-line pass decided per gap stroke, and the repeat dots refused.
+    for (const StageTrace::Entry& entry : trace.entries())
+        if ((entry.name == "system-barlines" || entry.name == "repeat-dots") && !entry.text.empty())
+            std::fputs(entry.text.c_str(), stdout);
     if (result.found) std::fputs(dumpBarlines(result.staves, barlines, runs).c_str(), stdout);
     for (const StageMessage& m : result.messages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
     for (const StageMessage& m : barlineMessages) std::printf("message: string %u (%d)\n", m.textId, m.argument);
@@ -205,6 +217,16 @@ int main(int argc, char** argv) {
     }
     if (markBoxes.empty()) trace.text("marks", "no marks\n");
     else trace.marks("marks", std::move(markBoxes));
+
+    if (result.found) {
+        recognition::signs::spanners::SpannerLocalizer spanners(localizer, result.staves, runs);
+        try {
+            spanners.localizeStaves(&trace);
+        } catch (const recognition::signs::CLocExc& e) {
+            std::printf("spanners stopped: %s\n", e.message().c_str());
+        }
+        std::fputs(recognition::signs::spanners::dump(spanners.candidates).c_str(), stdout);
+    }
 
     if (outDir) {
         const QImage base = pageImage(view);

@@ -4,6 +4,7 @@
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_event.h"
 #include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
 
 namespace midi {
 
@@ -46,7 +47,19 @@ std::optional<framework::PlayedEvent> MidDocPlayback::eventAt(int track, int ind
     } else if (e->IsMetaType(CMidiMetaEvent::kLyric)) {
         played.kind = framework::PlayedEvent::Kind::Lyric;
     }
-    played.scoreRecordOffset = static_cast<std::uint16_t>(e->GetScoreRecordOffset());
+    // A note-off names the note its note-on started: it may hang under the link of a later
+    // measure (a note ending on a bar line) while its note-on stays under the note's own.
+    const CMidiEvent* linked = e;
+    if (e->IsNote() && !e->IsNoteOn())
+        if (const CMidiNote* on = e->GetPartner()) linked = on;
+    played.scoreRecordOffset = static_cast<std::uint16_t>(linked->GetScoreRecordOffset());
+    // The staff the event belongs to is its score-link parent's.
+    if (const int position = linked->GetScorePosition(); position != -1) {
+        played.scorePart = position >> 24 & 0xFF;
+        played.position[0] = static_cast<std::uint8_t>(position >> 16);
+        played.position[1] = static_cast<std::uint8_t>(position >> 8);
+        played.position[2] = static_cast<std::uint8_t>(position);
+    }
     return played;
 }
 

@@ -8,6 +8,7 @@
 #include "model/column_cursor.h"
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
+#include "model/draw/playback_marks.h"
 #include "model/draw/record_frame.h"
 #include "model/score_text.h"
 #include "model/score_fonts.h"
@@ -140,6 +141,7 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             colour = EditShapeMode() ? colour::kReshapable : style.colour();
         if (ViewOptions() & view_option::kBlackLyrics) colour = colour::kBlack;
         p.setTextColour(colour);
+        const int markedLine = MarkedLyricLine(model, row, p, c.offset);
 
         const int left = zoom.Scale(I16(record, 8)) + m.zoomedLeft, right = zoom.Scale(I16(record, 12)) + m.zoomedLeft;
         int top;
@@ -185,7 +187,9 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             if (empty) {
                 slot.empty = code == kCodeNone;
             } else {
+                if (i == markedLine) p.setTextColour(kPlayingColour);
                 p.textOut(startX, top, text);
+                p.setTextColour(colour);
                 slot.endX = endX;
                 slot.empty = false;
             }

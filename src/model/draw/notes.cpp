@@ -8,6 +8,7 @@
 #include "model/draw/draw_hooks.h"
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
+#include "model/draw/playback_marks.h"
 #include "model/draw/record_frame.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
@@ -261,6 +262,7 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
     if (!stem) return 0;
     Colour colour = GetStemDrawColor(model, row, stem, m);
     if (model.m_bUniformColour) colour = BehindControllersColour();
+    if (IsStemSounding(model, row, p, stemOffset)) colour = kPlayingColour;
     const Colour oldText = p.setTextColour(colour);
     platform::Rect rect;
     const int anchor = TransformRecordRect(stem, m, rect);

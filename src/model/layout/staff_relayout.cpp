@@ -71,6 +71,8 @@ void moveBox(std::uint8_t* r, int dx) {
     b.left = std::int16_t(b.left + dx);
     b.right = std::int16_t(b.right + dx);
     setBox(r, b);
+    // A bar line also keeps its x (bytes 18-19, its box left as the measure numbering sets it).
+    if (store::loadTag(r) == kBarl) store::storeI16(r + 18, std::int16_t(store::loadI16(r + 18) + dx));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void traceBeamEdge(int xStart, int yStart, int xStep, bool down, int& n, std::sp
 
 bool measureBeamStack(int xStart, int xStep, int& n, std::span<const int> edge, const StaveMetrics& m, BeamLine& line) {
     const page::PageRuns& runs = m.runs();
-    const int V = m.spacing(), W = m.sideHead.mean, T = std::max(1, m.beam.mean);
+    const int V = m.strokeWidth, W = m.spacing(), T = std::max(1, m.beam.mean);
     const int d = std::min(4, (V + 3) / 5);
     const int minRun = std::max((9 * d + 3) / 5, (2 * W + 3) / 5);
     const int shortRun = (3 * d + 1) / 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "recognition/notes/fill_quad.h"
 #include "recognition/notes/write_chord.h"
@@ -412,12 +413,24 @@ int CBeamList::emit(store::ScoreContext& ctx, int row) {
                 continue;
             }
             const StaveMetrics& m = m_owner.metrics(stave);
-            for (int k = 0; k < r.stemCount; ++k) {
+            // Right to left: each chord then joins the group its right neighbour began.
+            std::vector<int> order;
+            for (int k = 0; k < r.stemCount; ++k) order.push_back(k);
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                const StemRef& p = r.stems[std::size_t(a)];
+                const StemRef& q = r.stems[std::size_t(b)];
+                return m_owner.stem(p.stave, p.stem).stemBox.left > m_owner.stem(q.stave, q.stem).stemBox.left;
+            });
+            const int writtenBefore = written;
+            for (int k : order) {
                 const StemRef ref = r.stems[std::size_t(k)];
                 StemRecord& stem = m_owner.stem(ref.stave, ref.stem);
                 // A stem under two beams (two voices on one stem) is written once.
                 if (stem.written) continue;
-                if (writeChord(stem, ctx, row, m, ref.stave - stave, {&r, i, side, ref.side}) > 0) ++written;
+                // The first chord written (the rightmost) starts the group; a group to its right
+                // is another beam.
+                const bool join = written > writtenBefore;
+                if (writeChord(stem, ctx, row, m, ref.stave - stave, {&r, i, side, ref.side, join}) > 0) ++written;
             }
         } catch (const CLocExc&) {
         }

@@ -35,6 +35,18 @@ public:
     int headCount() const { return m_headCount; }
     const Rect& headBox(int k) const { return m_boxes[std::size_t(k)]; }
     int headStep(int k) const { return m_steps[std::size_t(k)]; }
+    // Drops the heads of the last box for which `claimed` is true; returns the heads left.
+    template <class Pred>
+    int dropHeads(Pred claimed) {
+        int kept = 0;
+        for (int k = 0; k < m_headCount; ++k) {
+            if (claimed(m_boxes[std::size_t(k)])) continue;
+            m_boxes[std::size_t(kept)] = m_boxes[std::size_t(k)];
+            m_steps[std::size_t(kept)] = m_steps[std::size_t(k)];
+            ++kept;
+        }
+        return m_headCount = kept;
+    }
 
     // Staff step of a cell on the current stave (128 bottom line, 136 top line).
     int headStep(const Rect& cell) const;

@@ -76,7 +76,8 @@ void fillBeamRec(store::ScoreContext& ctx, int row, int beamValue, const BeamRec
     std::uint8_t* beamRec = currentRecord(ctx, row, slot->stem + store::StemRec::kLength, store::tagWord("beam"));
     if (!beamRec) return;
     store::BeamRec b(beamRec);
-    b.setLinkId(std::uint16_t(beamValue));
+    // A stem that joined a beam group keeps the group's link id.
+    if (b.stemCount() <= 1) b.setLinkId(std::uint16_t(beamValue));
     const BeamLine& l = beam.line;
     b.setLevelSlope(std::uint8_t(b.levelSlope() | (l.y1 < l.y0 ? 0xA0 : 0x90)));
     const Rect box{l.x0, std::min(l.y0, l.y1), l.x1, std::max(l.y0, l.y1) + l.thickness};
@@ -137,7 +138,10 @@ int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveM
         const StemEnd& end = stem.ends[std::size_t(e)];
         beamByte = std::clamp(end.leftCount, 0, 15) * 16 + std::clamp(end.rightCount, 0, 15);
     }
-    const int column = store::InsertNoteAtPoint(ctx, point, duration, stem.dotCount, stemFlags, 1, beamByte, -1, 0);
+    // A beamed chord joins the group of the beamed column to its right, so the beam is drawn whole
+    // rather than as a stub per stem; the beam list writes a group from right to left.
+    const int column = store::InsertNoteAtPoint(ctx, point, duration, stem.dotCount, stemFlags, 1, beamByte, -1,
+                                                beamByte != 0 && beam.joinGroup ? 1 : 0);
     if (std::int16_t(column) < 0) {
         stem.written = true;
         return 0;

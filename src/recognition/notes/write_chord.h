@@ -17,6 +17,7 @@ struct ChordBeam {
     int beamValue = -1;                // link id written into the 'beam' record (the list index)
     int beamSide = 0;                  // the stem end (0 top, 1 bottom) most of the beam's stems carry it at
     int stemSide = 0;                  // the stem end of this chord that carries the beam
+    bool joinGroup = false;            // join the group of the beamed column to the right
 };
 inline constexpr ChordBeam kNoBeam{};
 

@@ -109,7 +109,7 @@ void gapPass(int s, StaveSystemList& list, BarlineTable& space, const PageRuns& 
 
 // Empties the rows of each group of joined staves; a group no gap stroke joins loses its joins.
 void prepareSystemBarlinePass(StaveSystemList& list, BarlineTable& onPage, const BarlineTable& space,
-                              const PageRuns& runs) {
+                              const PageRuns& runs, std::ostream* log) {
     const int n = list.count();
     for (int t = 0; t < n; ++t) {
         onPage.row(t).header = {};
@@ -121,13 +121,17 @@ void prepareSystemBarlinePass(StaveSystemList& list, BarlineTable& onPage, const
         bool joined = false;
         for (int t = g; t < end; ++t) joined = joined || (list[t].barlineLinks & 8);
         if (joined) {
-            verifySystemBarlines(g, end, false, list, onPage, space, runs);
+            if (log) *log << "staves " << g << ".." << end - 1 << " joined by gap strokes\n";
+            verifySystemBarlines(g, end, false, list, onPage, space, runs, log);
         } else {
             for (int t = g; t < end; ++t) {
                 list[t].bracketLinks &= ~(kBracketRunMember | kBracketJoinedAbove | kBracketJoinedBelow);
                 list[t].barlineLinks &= ~(2 | 8 | 4);
             }
-            if (end == n) verifySystemBarlines(g, n, true, list, onPage, space, runs);
+            if (end == n) {
+                if (log) *log << "staves " << g << ".." << n - 1 << " not joined, last group\n";
+                verifySystemBarlines(g, n, true, list, onPage, space, runs, log);
+            }
         }
         g = end;
     }
@@ -236,12 +240,13 @@ bool findBarlines(const PageRuns& runs, StaveSystemList& list, PageBarlines& tab
     tables.onPage.clear();
     tables.space.clear();
     const int n = std::min(list.count(), kBarlineRows);
+    std::ostringstream systemLog, repeatLog;
     try {
         for (int s = 0; s < n; ++s) setColumnPeak(list[s], runs);
         for (int s = 1; s < n; ++s)
             if (list[s].bracketLinks & kBracketJoinedAbove) gapPass(s, list, tables.space, runs);
         mergeSystemGapBarlines(list, tables.space, runs);
-        prepareSystemBarlinePass(list, tables.onPage, tables.space, runs);
+        prepareSystemBarlinePass(list, tables.onPage, tables.space, runs, trace ? &systemLog : nullptr);
 
         int first = 0, processed = 0;
         int tolerance = 5 * runs.units.unitSmall;
@@ -257,13 +262,15 @@ bool findBarlines(const PageRuns& runs, StaveSystemList& list, PageBarlines& tab
                 classifySystemBarlineThickness(first, s + 1, tables.onPage, runs);
             }
         }
-        markRepeatBarlines(list, tables.onPage, runs);
+        markRepeatBarlines(list, tables.onPage, runs, trace ? &repeatLog : nullptr);
         detectStaveGroupMarks(list, runs);
     } catch (const std::bad_alloc&) {
         messages.push_back({kStrBarlinesNoMemory, kStrCaptionError, MessageSeverity::Error, 0});
         return false;
     }
     if (trace) {
+        trace->text("system-barlines", systemLog.str());
+        trace->text("repeat-dots", repeatLog.str());
         trace->text("barlines", dumpBarlines(list, tables, runs));
         trace->marks("barlines", barlineMarks(list, tables));
     }
@@ -282,7 +289,8 @@ std::string dumpBarlines(const StaveSystemList& list, const PageBarlines& tables
             if (!v.leading) out << ' ' << v.x0;
         out << '\n';
         for (int t = system.first; t < system.first + system.count && t < kBarlineRows; ++t) {
-            out << "  stave " << t << ':';
+            out << "  stave " << t << ((list[t].braceLinks & 8) ? " (brace above)" : "")
+                << ((list[t].grandStaffLinks & 8) ? " (grand staff above)" : "") << ':';
             const BarlineRow& row = tables.onPage.row(t);
             for (int j = 1; j < row.header.end; ++j) {
                 const BarlineEntry& e = row.entry(j);

@@ -19,16 +19,29 @@ struct Segment {
 };
 
 // Segments of columns at or above `level`, walking leftward from `fromX`; a segment reaching the
-// band's left edge is closed there.
+// band's left edge is closed there. Each edge is moved outward down the profile's flank while the
+// profile still curves there (a column whose doubled count is below the sum of its neighbours),
+// so a segment holds the sloping foot of its stroke and not only the part above the level; the
+// flank never reaches into the neighbouring segment or past a white column.
 std::vector<Segment> segmentProfile(const Rect& band, std::span<const int> counts, int fromX, int level) {
     std::vector<Segment> out;
+    auto at = [&](int x) { return counts[std::size_t(x - band.left)]; };
+    auto onFlank = [&](int x) {
+        return x > band.left && x + 1 < band.right && at(x) > 0 && at(x) < level && 2 * at(x) < at(x - 1) + at(x + 1);
+    };
     int x = std::min(fromX, band.right) - 1;
+    int limit = std::min(fromX, band.right);  // the previous segment's left edge
     while (x >= band.left && int(out.size()) < kMaxSegments) {
-        while (x >= band.left && counts[std::size_t(x - band.left)] < level) --x;
+        while (x >= band.left && at(x) < level) --x;
         if (x < band.left) break;
-        const int right = x + 1;
-        while (x >= band.left && counts[std::size_t(x - band.left)] >= level) --x;
-        out.push_back({x + 1, right});
+        int right = x + 1;
+        while (x >= band.left && at(x) >= level) --x;
+        int left = x + 1;
+        while (right < limit && onFlank(right)) ++right;
+        while (left - 1 > band.left && onFlank(left - 1)) --left;
+        out.push_back({left, right});
+        limit = left;
+        x = left - 1;
     }
     return out;
 }

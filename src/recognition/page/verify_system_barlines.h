@@ -7,6 +7,7 @@
 // all but a quarter of them have it. The thickness pass then decides thin or thick.
 #pragma once
 
+#include <iosfwd>
 #include <span>
 
 #include "recognition/page/barline_tables.h"
@@ -15,9 +16,12 @@
 namespace recognition::page {
 
 // The system is the staves [first, end). With keepSearch false its staves get barlineLinks bit 2:
-// their bar lines come from this pass and the in-stave search skips them.
+// their bar lines come from this pass and the in-stave search skips them. A bar line is kept when
+// the staves that have it agree on its x and enough of them see it end as a bar line ends; staves
+// whose bar lines mostly stop at a gap lose their joins across it. `log` receives one line per
+// gap stroke with the decision.
 void verifySystemBarlines(int first, int end, bool keepSearch, StaveSystemList& list, BarlineTable& onPage,
-                          const BarlineTable& space, const PageRuns& runs);
+                          const BarlineTable& space, const PageRuns& runs, std::ostream* log = nullptr);
 
 // The run of columns reaching `threshold` nearest the window's middle (counts[i] for column
 // window.left + i): 0 none, 2 thin, 4 thick, 32 too wide for a bar line; x and width receive it.

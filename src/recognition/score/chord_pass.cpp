@@ -88,7 +88,8 @@ private:
 }  // namespace
 
 ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
-                                    const page::StaveSystemList& staves, signs::PageLocalizer* given, bool keep) {
+                                    const page::StaveSystemList& staves, signs::PageLocalizer* given, bool keep,
+                                    const std::vector<int>& signatureEnds) {
     ChordPassReport report;
     std::optional<signs::PageLocalizer> own;
     signs::PageLocalizer& l = given ? *given : own.emplace();
@@ -98,9 +99,11 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
     if (!ctx || staves.count() == 0) return report;
     try {
         signs::TrBuf buffers(runs.width, runs.height);
+        // The stem pass keeps its own opening zone: a time signature voted from one stave can
+        // reach over the first chord of the others.
         report.found = signs::recognizeStaveChords(l, staves, runs, buffers, {});
         // Rests and whole notes between the staves; the whole notes join the stem tables.
-        report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs).heads;
+        report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
         if (!standOnPage(*ctx)) {
             report.failure = "no page to write the chords into";
             return report;

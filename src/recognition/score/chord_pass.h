@@ -26,9 +26,11 @@ struct ChordPassReport {
 // Runs on the page that cursor row 0 of the engine's context stands on (or the score's last page
 // when the row stands on none). `localizer` may be given to read the results afterwards; it is
 // reset when the call returns either way unless `keep` is set.
+// `signatureEnds`: where each stave's opening clef and signatures end (page x, as the sign pass
+// read them); no rests or whole notes are looked for before that.
 ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
                                     const page::StaveSystemList& staves, signs::PageLocalizer* localizer = nullptr,
-                                    bool keep = false);
+                                    bool keep = false, const std::vector<int>& signatureEnds = {});
 
 std::string dump(const ChordPassReport& r);
 

@@ -8,6 +8,7 @@
 #include "recognition/page/system_barlines.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
+#include "recognition/score/recognition_batch.h"
 #include "recognition/signs/signatures/sign_pass.h"
 
 namespace recognition::score {
@@ -19,11 +20,7 @@ RecognitionHooks& nullRecognitionHooks() {
 
 namespace {
 
-struct Analysis {
-    PageReport report;
-    std::optional<page::PageRuns> runs;
-    page::StaveSystemList staves;
-};
+using Analysis = PageAnalysis;
 
 Analysis analyse(const page::PageView& view) {
     Analysis a;
@@ -71,46 +68,35 @@ Analysis analyse(const imaging::RasterImage& image) {
 
 }  // namespace
 
+PageAnalysis analysePageImage(const imaging::RasterImage& image) { return analyse(image); }
 PageReport analysePage(const imaging::RasterImage& image) { return analyse(image).report; }
 PageReport analysePage(const page::PageView& view) { return analyse(view).report; }
 
+namespace {
+
+// Hears the page number when the batch shows a new page's text.
+class PageNumberProgress : public RecognitionProgress {
+public:
+    explicit PageNumberProgress(const std::function<void(int)>& f) : m_f(f) {}
+    void setText(const std::string&) override {
+        if (m_f) m_f(++m_page);
+    }
+
+private:
+    const std::function<void(int)>& m_f;
+    int m_page = 0;
+};
+
+}  // namespace
+
 BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
                            RecognitionHooks& hooks, const std::function<void(int)>& progress) {
+    FileListPageSource source(files);
+    PageNumberProgress pages(progress);
+    RecognitionBatchResult r = recognizeImageFiles(engine, source, hooks, &pages);
     BatchReport batch;
-    int pageNumber = 0;
-    for (const std::filesystem::path& file : files) {
-        for (int index = 0;; ++index) {
-            imaging::BilevelPage loaded = imaging::LoadBilevelPage(file, index);
-            if (loaded.result != 0) {
-                if (index == 0) {
-                    PageReport failed;
-                    failed.outcome = PageOutcome::Unreadable;
-                    failed.detail = file.string() + ": not a readable page image";
-                    batch.pages.push_back(std::move(failed));
-                }
-                break;
-            }
-            if (progress) progress(++pageNumber);
-            Analysis a = analyse(loaded.image);
-            if (a.report.outcome == PageOutcome::Recognized) {
-                const int written = batch.recognized == 0 ? buildScoreFromPage(engine, a.report.placement)
-                                                          : appendPageToScore(engine, a.report.placement);
-                if (written) {
-                    ++batch.recognized;
-                    // Clefs, keys and times first: the chords are read against them.
-                    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves);
-                    recognizePageChords(engine, *a.runs, a.staves);
-                    hooks.RecognizeSigns(engine, *a.runs, a.staves);
-                } else {
-                    a.report.outcome = PageOutcome::Failed;
-                    a.report.detail = "the page could not be written into the score";
-                }
-            }
-            batch.pages.push_back(std::move(a.report));
-            if (index + 1 >= loaded.pageCount) break;
-        }
-    }
-    if (batch.recognized > 0) hooks.InsertRestsInEmptyMeasures(engine);
+    batch.pages = std::move(r.pages);
+    for (const PageReport& p : batch.pages) batch.recognized += p.outcome == PageOutcome::Recognized;
     return batch;
 }
 

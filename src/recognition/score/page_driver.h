@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imaging/raster_image.h"
 #include "model/score_engine.h"
 #include "recognition/page/page_view.h"
+#include "recognition/page/run_image.h"
+#include "recognition/page/stave_geometry.h"
 #include "recognition/page/stage_messages.h"
 #include "recognition/score/page_placement.h"
 
@@ -24,6 +27,8 @@ public:
     virtual void RecognizeSigns(model::ScoreEngine&, const page::PageRuns&, const page::StaveSystemList&) {}
     // Rests in every measure left empty, once after the last page.
     virtual void InsertRestsInEmptyMeasures(model::ScoreEngine&) {}
+    // Whether ties, slurs, hairpins, voltas and tuplet brackets are recognised after the notes.
+    virtual bool RecognizeSpanners() { return true; }
 };
 RecognitionHooks& nullRecognitionHooks();
 
@@ -35,10 +40,20 @@ struct PageReport {
     PagePlacement placement;
     int stavesDropped = 0;  // staves whose lines could not be repaired
     std::vector<page::StageMessage> messages;
+    std::string spanners;  // the ties, slurs and other spanners found and what became of each
 };
 
 // Finds the staves, systems and bar lines of one 1-bit page.
 PageReport analysePage(const imaging::RasterImage& image);
+
+// The same with what the passes after it read: the page's run images and staves. Touches no score:
+// it may run on any thread.
+struct PageAnalysis {
+    PageReport report;
+    std::optional<page::PageRuns> runs;
+    page::StaveSystemList staves;
+};
+PageAnalysis analysePageImage(const imaging::RasterImage& image);
 PageReport analysePage(const page::PageView& view);
 
 struct BatchReport {

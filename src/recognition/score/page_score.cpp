@@ -10,6 +10,7 @@
 #include "store/score_tree.h"
 #include "store/stream_steps.h"
 #include "store/structure_edits.h"
+#include "store/voice_tables.h"
 
 namespace recognition::score {
 namespace {
@@ -156,6 +157,43 @@ ScorePageCounts countScorePage(model::ScoreEngine& engine, int page) {
         engine.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
     }
     return counts;
+}
+
+}  // namespace recognition::score
+
+namespace recognition::score {
+
+std::vector<int> recognisedStaffPartEntries(int staves) {
+    switch (staves) {
+    case 1: return {9};
+    case 2: return {0, 1};
+    case 3: return {21, 0, 1};
+    default: return std::vector<int>(std::size_t(std::max(0, staves)), -1);
+    }
+}
+
+int nameScorePartStaves(model::ScoreEngine& engine) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || engine.SelectRowPart(0, 0) <= 0) return 0;
+    // The largest system over all pages of the part.
+    int staves = 0;
+    for (int p = 0; p < engine.GetRowPageCount(0); ++p) {
+        if (engine.SelectRowPart(0, 0) <= 0 || engine.SelectRowPage(0, p) <= 0) break;
+        const int systems = engine.GetRowSystemCount(0);
+        for (int s = 0; s < systems; ++s)
+            if (engine.SelectRowSystem(0, s) > 0) staves = std::max(staves, engine.GetRowStaffCount(0));
+        engine.SelectRowPage(0, p);
+    }
+    engine.SelectRowPart(0, 0);
+    const std::vector<int> entries = recognisedStaffPartEntries(staves);
+    for (int i = 0; i < staves; ++i) {
+        const int entry = entries[std::size_t(i)];
+        if (entry >= 0 && store::SetStaffPart(*ctx, 0, i, entry)) continue;
+        const std::string name = "Part " + std::to_string(i + 1);
+        const std::string abbreviation = "Prt" + std::to_string(i + 1);
+        store::SetStaffNames(*ctx, 0, i, name.c_str(), abbreviation.c_str());
+    }
+    return 1;
 }
 
 }  // namespace recognition::score

@@ -3,6 +3,8 @@
 // "barl" in every staff of a system for each bar line found. Measures stay empty.
 #pragma once
 
+#include <vector>
+
 #include "model/score_engine.h"
 #include "recognition/score/page_placement.h"
 
@@ -18,6 +20,16 @@ int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placemen
 int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement);
 // The systems of the placement into the score's current page.
 int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement);
+
+// The part-table entries the staves of a recognised part refer to, by the number of staves of its
+// largest system: one staff the melody entry (9), two a keyboard's right and left hand (0, 1),
+// three a voice over a keyboard (21, 0, 1); -1 for more, where each staff gets its own names
+// "Part N" and "PrtN".
+std::vector<int> recognisedStaffPartEntries(int staves);
+
+// Names the staves of the score's first part as above. A part table without the entry gives the
+// staff its own names instead. 1, or 0 when the score has no part.
+int nameScorePartStaves(model::ScoreEngine& engine);
 
 // Counts of what a page of the score holds, as a reader counts them.
 struct ScorePageCounts {

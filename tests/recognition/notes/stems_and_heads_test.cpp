@@ -77,6 +77,24 @@ TEST(BeamLines, StackCountAndShortFits) {
     EXPECT_EQ(intercept, 0);
 }
 
+// The shortest run that counts as a beam follows the line spacing (and the stroke width), not the
+// head width: a thin single beam under wide heads is still one beam.
+TEST(BeamLines, AThinBeamCountsWhateverTheHeadWidth) {
+    NotePage p;
+    p.drawn.fill(100, 100, 300, 109);  // one beam, 9 thick, at spacing 20
+    p.finish();
+    p.metrics.setBeamThickness(9);
+    for (int headWidth : {20, 30, 44}) {
+        p.metrics.sideHead = {headWidth, 1, headWidth};
+        std::vector<int> edge(200, 100);
+        int n = 150;
+        BeamLine line;
+        ASSERT_TRUE(measureBeamStack(100, 1, n, edge, p.metrics, line)) << headWidth;
+        EXPECT_EQ(line.beamCount, 1);
+        EXPECT_EQ(line.thickness, 9);
+    }
+}
+
 TEST(BeamLines, TraceFollowsASlopedBeamFromAStem) {
     NotePage p;
     p.drawn.sloped(300, 500, 120, 0.1, 9);  // a beam over the stave, 9 thick, falling to the right

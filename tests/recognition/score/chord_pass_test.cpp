@@ -74,6 +74,21 @@ struct PageInScore {
             if (store::loadTag(b.record(off)) == store::tagWord("stem")) out.push_back(store::StemRec(b.record(off)).articulations());
         return out;
     }
+    // The group records of the staff in order: "beam" (with its stem count) or "bea~" (with its
+    // index in the group).
+    std::vector<std::string> beamGroups() {
+        std::vector<std::string> out;
+        if (stems().empty()) return out;  // stands row 0 on the staff
+        const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+            std::uint8_t* r = b.record(off);
+            if (store::loadTag(r) == store::tagWord("beam"))
+                out.push_back("beam " + std::to_string(store::BeamRec(r).stemCount()));
+            else if (store::loadTag(r) == store::tagWord("bea~"))
+                out.push_back("bea~ " + std::to_string(store::BeamContRec(r).stemIndex()));
+        }
+        return out;
+    }
     bool built = false;
 };
 
@@ -114,6 +129,42 @@ TEST(ChordPass, MarksAroundTheChordsReachTheirStems) {
     ASSERT_TRUE(score.built);
     EXPECT_EQ(score.stems(), (std::vector<std::string>{"4 131", "4 131"}));
     EXPECT_EQ(score.articulations(), (std::vector<int>{0x08, 0xC0}));  // accent above, staccato below
+}
+
+// Ink the chords already read is not read again between the staves: the partial beam of a dotted
+// rhythm, sitting on its beam over the top line, is no block rest.
+TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
+    NotePage p;
+    const int top = int(p.stepY(131)) - 70;
+    for (int x : {300, 420}) {
+        p.head(x - 11, 131);
+        p.stem(x, top, int(p.stepY(131)) + 2);
+    }
+    p.drawn.sloped(300, 423, top, 0.0, 9);
+    p.drawn.sloped(380, 423, top + 13, 0.0, 9);  // the sixteenth's partial beam
+    p.finish();
+    PageInScore score(p);
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.report.rests, 0) << dump(score.report);
+    EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "6b 131"}));
+}
+
+// Each beam of the page becomes one group of the store (a "beam" and a "bea~" per further stem),
+// so it is drawn whole; two beams side by side stay two groups.
+TEST(ChordPass, EachBeamBecomesOneGroup) {
+    NotePage p;
+    const int top = int(p.stepY(131)) - 70;
+    for (int x : {300, 400, 540, 640}) {
+        p.head(x - 11, 131);
+        p.stem(x, top, int(p.stepY(131)) + 2);
+    }
+    p.drawn.sloped(300, 403, top, 0.0, 9);
+    p.drawn.sloped(540, 643, top, 0.0, 9);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "5b 131", "5b 131", "5b 131"}));
+    EXPECT_EQ(score.beamGroups(), (std::vector<std::string>{"beam 2", "bea~ 1", "beam 2", "bea~ 1"}));
 }
 
 TEST(ChordPass, TheSamePageTwiceGivesTheSameScore) {

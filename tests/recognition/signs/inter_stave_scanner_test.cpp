@@ -114,6 +114,54 @@ TEST(InterStaveScanner, RestsAndWholeNotesOfADrawnStave) {
     EXPECT_EQ(countStemlessHeads(r, 0, 1), 3);
 }
 
+// Digits and clef bowls before a stave's signature end pass the head tests; they are not offered.
+TEST(InterStaveScanner, NothingIsReadBeforeTheSignatureEnd) {
+    DrawnPage d;
+    drawWholeNote(d.p, 200, 131);
+    d.p.drawn.fill(240, d.lineY(1), 266, d.lineY(1) + 12);
+    drawWholeNote(d.p, 700, 131);
+    d.finish();
+    for (const auto& [ends, expected] : {std::pair{std::vector<int>{}, 2}, {std::vector<int>{280}, 1}}) {
+        PageLocalizer l;
+        ResetGuard reset(l);
+        TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+        recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
+        const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs, nullptr, ends);
+        EXPECT_EQ(r.heads, expected) << dump(r);
+        EXPECT_EQ(r.rests, expected - 1) << dump(r);
+    }
+}
+
+// A hollow head on a stem the chord pass read (a half note) or one it already holds is no whole
+// note; a head on the far side of a stem (a whole note left of a down-stemmed half) still is.
+TEST(InterStaveScanner, HeadsOfReadChordsAreNoWholeNotes) {
+    DrawnPage d;
+    drawWholeNote(d.p, 300, 131);
+    drawWholeNote(d.p, 500, 131);
+    drawWholeNote(d.p, 700, 131);
+    d.finish();
+    PageLocalizer l;
+    ResetGuard reset(l);
+    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
+    StaveParams& stave = l.getStave(0);
+    const int y = int(d.p.stepY(131));
+    notes::StemRecord& stem = stave.newStem();  // a stem read beside the first head
+    stem.valid = true;
+    stem.stemBox = {316, y - 70, 318, y};
+    notes::StemRecord& chord = stave.newStem();  // a chord holding the second head
+    chord.valid = true;
+    chord.stemBox = {530, y, 532, y + 70};
+    chord.addHead(131, {482, y - 11, 518, y + 11});
+    notes::StemRecord& down = stave.newStem();  // a down stem just right of the third head: not its
+    down.valid = true;
+    down.down = true;
+    down.stemBox = {718, y, 720, y + 70};
+    const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
+    ASSERT_EQ(r.heads, 1) << dump(r);
+    EXPECT_GT(r.findings.back().box.left, 600) << dump(r);
+}
+
 TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {
     DrawnPage d;
     d.finish();

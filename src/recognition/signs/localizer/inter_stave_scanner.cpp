@@ -207,9 +207,52 @@ StaveParams* InterStaveScanner::staveRecord(int k) {
     return &s;
 }
 
+bool InterStaveScanner::readByChords(const Rect& box, int k, bool asHead) const {
+    // The gap between a head and its stem, and the stem's own width uncertainty (pixels).
+    constexpr int kStemGap = 2;
+    auto overlapsMostly = [](const Rect& a, const Rect& b) {
+        const Rect c = a.intersected(b);
+        if (c.isEmpty()) return false;
+        const long area = long(c.width()) * c.height();
+        return 2 * area > std::min(long(a.width()) * a.height(), long(b.width()) * b.height());
+    };
+    for (int i = std::max(0, k - 1); i <= k + 1 && i < kMaxStaveSlots; ++i) {
+        StaveParams* s = m_localizer.staveAt(i);
+        if (!s) continue;
+        for (int n = 0; n < s->stemCount(); ++n) {
+            const notes::StemRecord& st = s->getStem(n);
+            if (!st.valid) continue;
+            Rect stem{st.stemBox.left, st.stemBox.top, st.stemBox.right + 1, st.stemBox.bottom};
+            bool onItsSide = true;
+            if (asHead) {
+                // A head hangs on the left of an up stem and on the right of a down stem; a head
+                // on the other side is a neighbour's (a whole note beside a half note).
+                const int cx = (box.left + box.right) / 2, stemX = (stem.left + stem.right) / 2;
+                onItsSide = st.down ? cx >= stemX : cx <= stemX;
+                stem.left -= kStemGap, stem.right += kStemGap;
+            }
+            if (onItsSide && !box.intersected(stem).isEmpty()) return true;
+            for (int h = 0; h < st.headCount; ++h)
+                if (overlapsMostly(box, st.heads[std::size_t(h)].box)) return true;
+        }
+    }
+    const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    for (const notes::BeamRecord& b : m_localizer.beams.beams()) {
+        const notes::BeamLine& l = b.line;
+        if (!l.valid || cx < l.x0 || cx > l.x1) continue;
+        // The stack runs from the traced edge towards the heads; a partial beam lies one beam
+        // further at most, on either side as the edge may be the stack's top or bottom.
+        const int reach = (std::max(1, l.beamCount) + 1) * std::max(1, std::abs(l.thickness));
+        const int y = l.yAt(cx);
+        if (cy >= y - reach && cy <= y + reach) return true;
+    }
+    return false;
+}
+
 bool InterStaveScanner::classifyBox(Rect& box) {
     if (m_staves.count() == 0) return false;
     const int k = staveOfBox(box);
+    if (k < int(m_signatureEnds.size()) && (box.left + box.right) / 2 < m_signatureEnds[std::size_t(k)]) return false;
     if (m_rests) {
         int code = 0, score = 0, lastCode = 0, lastScore = 0;
         Rect b = box, last;
@@ -234,7 +277,7 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             if (merged < 0) break;
             b = unite(last, m_boxes[std::size_t(merged)].box);
         }
-        if (lastCode != 0) {
+        if (lastCode != 0 && !readByChords(last, k, false)) {
             box = last;
             try {
                 m_localizer.getStave(k);
@@ -247,7 +290,8 @@ bool InterStaveScanner::classifyBox(Rect& box) {
     }
     if (m_finder) {
         StaveParams* stave = staveRecord(k);
-        if (m_finder->findHeads(box, k, stave->metrics)) {
+        if (m_finder->findHeads(box, k, stave->metrics) &&
+            m_finder->dropHeads([&](const Rect& head) { return readByChords(head, k, true); }) > 0) {
             try {
                 if (m_heads) m_heads->addFoundHeads(k, *m_finder);
             } catch (const CLocExc&) {
@@ -328,7 +372,8 @@ void InterStaveScanner::classify() {
 }
 
 InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page::StaveSystemList& staves,
-                                           const page::PageRuns& runs, page::StageTrace* trace) {
+                                           const page::PageRuns& runs, page::StageTrace* trace,
+                                           std::vector<int> signatureEnds) {
     InterStaveResult result;
     // Every stave has its record before the table counts them, so heads of a stave the chord
     // pass left without stems still find their chord array.
@@ -348,6 +393,7 @@ InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page:
     {
         InterStaveScanner scanner(localizer, staves, runs, &table);
         scanner.setFlags(kLocalizerScan);
+        scanner.setSignatureEnds(std::move(signatureEnds));
         scanner.scan();
         result.boxes = int(scanner.boxes().size());
         result.findings = scanner.findings();

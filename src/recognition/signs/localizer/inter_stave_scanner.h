@@ -81,6 +81,14 @@ public:
     const std::vector<ScanFinding>& findings() const { return m_findings; }
     // The stave whose middle lies nearest to the box's middle row.
     int staveOfBox(const Rect& box) const;
+    // Where the opening clef and signatures of each stave end (page x; missing or 0: not known).
+    // Ink before that is not offered to the recognisers: digits and clef bowls pass as heads.
+    void setSignatureEnds(std::vector<int> ends) { m_signatureEnds = std::move(ends); }
+    // True when the chord pass already read this ink: a box on a stem, a head on or beside a
+    // stem, a head found again, or ink within reach of a beam (a partial beam of a dotted rhythm
+    // sits on its beam and passes as a block rest). `asHead` widens the stem by the gap a head
+    // leaves to it.
+    bool readByChords(const Rect& box, int stave, bool asHead) const;
 
 private:
     void scanBand(const Rect& band, int maxWidth);
@@ -98,6 +106,7 @@ private:
     std::uint32_t m_flags = ~std::uint32_t(0);
     std::vector<ScanBox> m_boxes;
     std::vector<ScanFinding> m_findings;
+    std::vector<int> m_signatureEnds;
     std::unique_ptr<notes::RestClassifier> m_rests;   // while classifying
     std::unique_ptr<notes::NoteHeadFinder> m_finder;
 };
@@ -113,8 +122,10 @@ struct InterStaveResult {
 // The localizer pass of a page: the stemless chord table, the scan of all bands with rests, heads,
 // strokes and pairs, then the chords completed into the staves' stem tables and the rest list
 // sorted. The staves' records must hold their measures (the chord pass made them).
+// `signatureEnds`: see InterStaveScanner::setSignatureEnds.
 InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page::StaveSystemList& staves,
-                                           const page::PageRuns& runs, page::StageTrace* trace = nullptr);
+                                           const page::PageRuns& runs, page::StageTrace* trace = nullptr,
+                                           std::vector<int> signatureEnds = {});
 
 // Rests and stemless heads of the staves first .. first + count - 1 of a scan's findings.
 int countRests(const InterStaveResult& r, int first, int count);

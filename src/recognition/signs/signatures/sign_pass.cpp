@@ -174,9 +174,29 @@ int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList&
     return written;
 }
 
-int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list) {
+std::vector<int> signatureEnds(const SignPassResult& result) {
+    std::vector<int> ends;
+    for (const StaveSigns& s : result.staves) {
+        int end = s.clef.code ? s.clef.box.right : 0;
+        if (const int n = s.key & 0xFF) end = std::max(end, s.keyRects[std::size_t(n - 1)].right);
+        ends.push_back(end);
+    }
+    // Only time signatures the system voted for: a stave's own reading may be its first note.
+    // rects[k] is that of the item's stave + k.
+    for (const TimeSignatureItem& t : result.times.items())
+        for (int k = 0; k < t.count; ++k) {
+            const int i = t.stave + k;
+            if (i >= 0 && i < int(ends.size())) ends[std::size_t(i)] = std::max(ends[std::size_t(i)], t.rects[std::size_t(k)].right);
+        }
+    return ends;
+}
+
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
+                           std::vector<int>* ends) {
     if (list.count() == 0) return 0;
-    return emitStaveStartSigns(engine, list, recognizeStaveStartSigns(list, runs));
+    const SignPassResult result = recognizeStaveStartSigns(list, runs);
+    if (ends) *ends = signatureEnds(result);
+    return emitStaveStartSigns(engine, list, result);
 }
 
 std::string dump(const SignPassResult& r) {

@@ -52,8 +52,13 @@ std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int
 // clefs, key signatures, then time signatures across each system. Returns the records written.
 int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
 
+// Where the opening clef, key and time signature of each stave end (page x; 0 with none found).
+std::vector<int> signatureEnds(const SignPassResult& result);
+
 // Recognises and writes the signs of the page just written into the score (its last page).
-int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list);
+// `ends`, when given, receives signatureEnds of what was read.
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
+                           std::vector<int>* ends = nullptr);
 
 // One line per stave: "stave N: clef ... key ... time ..." with scores and boxes.
 std::string dump(const SignPassResult& result);

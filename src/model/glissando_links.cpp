@@ -1,0 +1,99 @@
+// The glissando links of a staff as the editing operations keep them: the unlinking of a stem
+// that goes, the partner search that chooses an edit's undo reach, and the relinking of every
+// glissando in a scope after an edit that may have moved or deleted a partner stem.
+#include <algorithm>
+#include <vector>
+
+#include "model/column_cursor.h"
+#include "model/cursor_guards.h"
+#include "model/layout/glissando.h"
+#include "model/score_model.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/stream_steps.h"
+
+namespace model {
+namespace {
+
+constexpr std::uint8_t kStarts = 0x80;
+constexpr std::uint8_t kEnds = 0xC0;
+
+bool hasGlissandoMark(const std::uint8_t* stem) { return stem[28] == kStarts || stem[28] == kEnds; }
+
+// The offsets of the stems of the row's staff that carry a glissando mark.
+std::vector<int> markedStems(ScoreModel& m, int row) {
+    std::vector<int> stems;
+    store::StaffBlockRef b = m.GetRowStaffBlock(row);
+    if (!b) return stems;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("stem") && hasGlissandoMark(b.record(off)))
+            stems.push_back(off);
+    return stems;
+}
+
+}  // namespace
+
+int ScoreModel::UnlinkGlissando(int row, int stem) {
+    CStemCursor cursor(this, row, stem);
+    const std::uint8_t* s = cursor.StemRecord();
+    if (!s || cursor.GetOffset() != stem || !hasGlissandoMark(s)) return 0;
+    return cursor.RemoveGlissando(false);
+}
+
+int ScoreModel::FindGlissandoPartner(int row) {
+    const std::vector<int> stems = markedStems(*this, row);
+    if (stems.empty()) return 0;
+    int smallest = kGlissandoSameStaff;
+    for (int stem : stems) {
+        CStemCursor cursor(this, row, stem);
+        if (!cursor.IsSingleNoteColumn()) continue;
+        const int code = cursor.FindGlissandoPartner();
+        if (code > 0) smallest = std::min(smallest, code);
+    }
+    return smallest;
+}
+
+int ScoreModel::ValidateStaffGlissandos(int row) {
+    int checked = 0;
+    for (int stem : markedStems(*this, row)) {
+        CStemCursor cursor(this, row, stem);
+        cursor.ValidateGlissando();
+        ++checked;
+    }
+    return checked;
+}
+
+int ScoreModel::RelinkGlissandos(int scope) {
+    store::ScoreContext* ctx = GetContext();
+    if (!ctx) return 0;
+    constexpr int kRow = 0;
+    // The deepest level the scope keeps: every staff below it is visited.
+    int fixed;
+    switch (scope) {
+        case store::kLevelScorePart: fixed = store::kLevelScore; break;
+        case store::kLevelPage: fixed = store::kLevelScorePart; break;
+        case store::kLevelSystem: fixed = store::kLevelPage; break;
+        case store::kLevelStaff: fixed = store::kLevelSystem; break;
+        default: return 0;
+    }
+    if (store::CursorLevel(*ctx, kRow) < fixed) return 0;
+    ScorePositionMark keep(this, kRow, true);
+    int checked = 0;
+    // Visits every child of the level below `level` in turn, and below each the next level down.
+    auto visit = [&](auto& self, int level) -> void {
+        if (level == store::kLevelStaff) {
+            checked += ValidateStaffGlissandos(kRow);
+            return;
+        }
+        const int child = level * 2;
+        int (*select)(store::ScoreContext&, int, int) = child == store::kLevelScorePart ? store::SelectScorePart
+                                                         : child == store::kLevelPage   ? store::SelectPage
+                                                         : child == store::kLevelSystem ? store::SelectSystem
+                                                                                        : store::SelectStaff;
+        for (int i = 0; select(*ctx, kRow, i); ++i) self(self, child);
+    };
+    visit(visit, fixed);
+    return checked;
+}
+
+}  // namespace model

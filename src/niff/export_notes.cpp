@@ -1,0 +1,467 @@
+// Columns and their time slices, grace groups, stems, rests, note heads with their accidentals
+// and dots, beams, tuplets, ties, slurs, arpeggios, glissandos and the marks placed by the slice.
+#include <algorithm>
+#include <cmath>
+
+#include "model/score_model.h"
+#include "niff/niff_exporter.h"
+#include "store/record_view.h"
+
+namespace niff {
+
+namespace {
+
+using store::tagWord;
+
+std::int16_t i16at(const std::uint8_t* r, int off) { return store::loadI16(r + off); }
+std::uint16_t u16at(const std::uint8_t* r, int off) { return store::loadU16(r + off); }
+int boxLeft(const std::uint8_t* r) { return i16at(r, 8); }
+int boxTop(const std::uint8_t* r) { return i16at(r, 10); }
+int boxRight(const std::uint8_t* r) { return i16at(r, 12); }
+int boxBottom(const std::uint8_t* r) { return i16at(r, 14); }
+int centreX(const std::uint8_t* r) { return (boxLeft(r) + boxRight(r)) / 2; }
+int centreY(const std::uint8_t* r) { return (boxTop(r) + boxBottom(r)) / 2; }
+
+// The nominal value of a duration code: 1/2^(c-2), a whole for codes up to 2.
+Fraction nominal(int c) { return {1, 1u << std::max(0, std::min(c, 15) - 2)}; }
+
+// The point a stem is attached at: its free end's side and height.
+platform::Point stemAttachPoint(const std::uint8_t* stem) {
+    const int c = stem[16] & 0x0F;
+    const int f = stem[18];
+    int x;
+    if ((f & 0x04) || c < 3) x = boxLeft(stem);
+    else if ((f & 0x01) && c > 4) x = centreX(stem);
+    else x = boxRight(stem);
+    return {x, (f & 0x08) ? boxTop(stem) : boxBottom(stem)};
+}
+
+// Half spaces above the bottom line of a staff of height h, for a y inside it.
+int staffStep(int h, int y) {
+    if (h <= 0) return 4;
+    return int((h + h / 16.0 - y) / (h / 8.0));
+}
+
+// Vertical placement of a two-bit mark field: 2 is the mark on its first side.
+int markSide(int field) { return field == 2 ? 1 : 2; }
+int ornamentSide(int byte) { return byte >= 0x80 && byte <= 0xBF ? 1 : 2; }
+
+}  // namespace
+
+bool CNiffExporter::BeginColumn(int row, Walk& w, int offset) {
+    const std::uint8_t* col = w.at(offset);
+    if (!w.grace.open) {
+        m_clock->CloseEvent(0);
+        if (!WriteTimeSlice(2, m_clock->position, boxLeft(col) - w.staffOriginX, w.staffOriginY, 0)) return false;
+        w.sliceOriginX = boxLeft(col);
+    }
+    if (!WriteColumnLyrics(row, w, offset)) return false;
+    MarkArpeggioStems(w, w.index);
+    w.grace = GraceGroup();
+    return true;
+}
+
+void CNiffExporter::MarkArpeggioStems(Walk& w, std::size_t columnIndex) {
+    const int stems = w.at(w.offsets[columnIndex])[16] & 0x0F;
+    if (stems == 0) return;
+    const std::uint8_t* arpeggio = nullptr;
+    std::uint8_t* lastUnder = nullptr;
+    bool anyUnder = false;
+    int count = 0;
+    for (std::size_t i = columnIndex + 1; i < w.offsets.size(); ++i) {
+        std::uint8_t* r = w.at(w.offsets[i]);
+        const store::TagWord tag = store::loadTag(r);
+        if (tag == tagWord("vrte") || tag == tagWord("grcn")) break;
+        if (tag == tagWord("arpg")) arpeggio = r;
+        if (tag != tagWord("stem")) continue;
+        ++count;
+        if (r[27] & 0x80) {
+            if (!anyUnder) r[27] |= 0x01;
+            if (count == stems) r[27] |= 0x02;
+            anyUnder = true;
+            lastUnder = r;
+        } else if (lastUnder && arpeggio && arpeggio[18] == arpeggio[19]) {
+            lastUnder[27] |= 0x02;
+        }
+    }
+}
+
+void CNiffExporter::ScanGraceGroup(Walk& w, std::size_t from) {
+    GraceGroup& g = w.grace;
+    g = GraceGroup();
+    Fraction sum{0, 1};
+    Fraction main{0, 1};
+    bool mainFound = false;
+    bool columnFound = false;
+    for (std::size_t i = from; i < w.offsets.size(); ++i) {
+        const std::uint8_t* r = w.at(w.offsets[i]);
+        const store::TagWord tag = store::loadTag(r);
+        if (tag == tagWord("barl")) break;
+        if (!columnFound && tag == tagWord("grcn")) ++g.open;
+        else if (!columnFound && tag == tagWord("vrte")) {
+            columnFound = true;
+            g.mainX = boxLeft(r);
+        } else if (tag == tagWord("stem")) {
+            if (!columnFound) {
+                sum = fractionSum(sum, nominal(r[16] & 0x0F));
+            } else {
+                main = NoteDurationFraction(r, m_clock->measureLength);
+                mainFound = true;
+                break;
+            }
+        }
+    }
+    if (mainFound && sum.numerator != 0) {
+        // The grace notes take a quarter of their written values, together at most half the
+        // main note.
+        Fraction ratio = reduced({2 * main.numerator * sum.denominator, main.denominator * sum.numerator});
+        if (fractionLess({1, 1}, ratio)) ratio = {1, 1};
+        g.scale = reduced({ratio.numerator, ratio.denominator * 4});
+        g.ownPlace = false;
+    } else {
+        g.scale = {1, 4};
+        g.ownPlace = !columnFound;
+    }
+    g.offset = {0, 1};
+    if (g.open == 0) g.open = 1;
+}
+
+bool CNiffExporter::WriteGraceSlice(Walk& w, int offset) {
+    if (w.grace.open) return true;
+    ScanGraceGroup(w, w.index);
+    m_clock->CloseEvent(0);
+    const int x = w.grace.ownPlace ? boxLeft(w.at(offset)) : w.grace.mainX;
+    if (!WriteTimeSlice(2, m_clock->position, x - w.staffOriginX, w.staffOriginY, 0)) return false;
+    w.sliceOriginX = x;
+    return true;
+}
+
+bool CNiffExporter::WriteStem(Walk& w, int offset) {
+    const std::uint8_t* stem = w.at(offset);
+    const int c = stem[16] & 0x0F;
+    const int f = stem[18];
+    if (!w.grace.open) m_clock->AddStem(stem);
+    if ((f >> 4) == 0) return WriteRest(w, stem);
+    CNiffChunk* s = chunk(&CNiffForm::CreateStem);
+    if (!s) return false;
+    const platform::Point a = stemAttachPoint(stem);
+    if (!tagXY(s, 1, a.x - w.sliceOriginX, a.y - w.sliceOriginY) ||
+        !tagShort(s, 17, c > 2 ? boxBottom(stem) - boxTop(stem) : 0) || !tagBytes3(s, 22, 0, (f & 0x08) ? 1 : 2, 0))
+        return false;
+    if ((f & 0x01) && c > 4) {
+        CNiffTag* t = m_form->AddFlagCountTag(s);
+        if (!t) return false;
+        t->setByte(0, std::uint8_t(c - 4));
+    }
+    if (!tagShort(s, 47, stem[19] & 0x3F) || !hiddenTag(s, stem)) return false;
+    CNiffChunk* last = s;
+    if (!WriteStemMarks(last, stem)) return false;
+    if (stem[26] & 7) {
+        CNiffChunk* t = chunk(&CNiffForm::CreateTremolo);
+        if (!t) return false;
+        t->setByte(0, stem[26] & 7);
+        t->setByte(1, 0);
+    }
+    if (w.grace.open) {
+        if (!tagEmpty(s, 37) || !tagEmpty(s, 38) || !tagRational(s, 14, reduced(w.grace.offset))) return false;
+        w.grace.offset = fractionSum(w.grace.offset, reduced(nominal(c).Product(w.grace.scale)));
+    }
+    return true;
+}
+
+bool CNiffExporter::WriteStemMarks(CNiffChunk*& last, const std::uint8_t* stem) {
+    const auto mark = [&](bool articulation, int shape, int side) {
+        CNiffChunk* c = articulation ? chunk(&CNiffForm::CreateArticulation) : chunk(&CNiffForm::CreateOrnament);
+        if (!c) return false;
+        c->setWord(0, std::uint16_t(shape));
+        last = c;
+        return tagBytes3(c, 22, 0, side, 0);
+    };
+    const auto ornament = [&](int byte, int shape) {
+        if (byte == 0) return true;
+        const int side = ornamentSide(byte);
+        if (!mark(false, shape, side)) return false;
+        if (!(byte & 0x0E)) return true;
+        CNiffChunk* a = chunk(&CNiffForm::CreateAccidental);
+        if (!a) return false;
+        a->setByte(0, (byte & 0x02) ? 4 : (byte & 0x04) ? 2 : 3);
+        return tagEmpty(a, 38) && tagFourcc(a, fourcc("ornm")) && tagBytes3(a, 22, 0, side, 0);
+    };
+    const auto two = [&](int field, int shape) { return field == 0 || mark(true, shape, markSide(field)); };
+    const int marks = stem[21];
+    return two(stem[25] & 3, 8) && two((marks >> 2) & 3, 2) && two(marks & 3, 1) && two(marks >> 6, 4) &&
+           two((marks >> 4) & 3, 3) && ornament(stem[24], 5) && ornament(stem[22], 1) && ornament(stem[23], 2);
+}
+
+bool CNiffExporter::WriteRest(Walk& w, const std::uint8_t* stem) {
+    CNiffChunk* r = chunk(&CNiffForm::CreateRest);
+    if (!r) return false;
+    const int c = stem[16] & 0x0F;
+    const bool multi = stem[16] & 0x80;
+    if (multi) {
+        r->setByte(0, 12);
+        r->setByte(1, 4);
+    } else {
+        const int y = c == 2 ? boxTop(stem) : c == 3 ? boxBottom(stem) : centreY(stem);
+        r->setByte(0, std::uint8_t(c));
+        r->setByte(1, std::uint8_t(staffStep(w.height, y)));
+    }
+    const Fraction d = reduced(m_clock->stemDuration);
+    r->setWord(2, std::uint16_t(d.numerator));
+    r->setWord(4, std::uint16_t(d.denominator));
+    if (!tagXY(r, 1, centreX(stem) - w.sliceOriginX, centreY(stem) - w.sliceOriginY)) return false;
+    if (multi && !tagShort(r, 35, stem[16] & 0x7F)) return false;
+    if (!tagShort(r, 47, stem[19] & 0x3F) || !hiddenTag(r, stem)) return false;
+    for (int i = 0; i < (stem[17] & 0x0F); ++i)
+        if (!chunk(&CNiffForm::CreateAugDot)) return false;
+    const int fermata = stem[25] & 3;
+    if (fermata) {
+        CNiffChunk* a = chunk(&CNiffForm::CreateArticulation);
+        if (!a) return false;
+        a->setWord(0, 8);
+        if (!tagBytes3(a, 22, 0, markSide(fermata), 0)) return false;
+    }
+    return true;
+}
+
+bool CNiffExporter::WriteNote(Walk& w, int offset) {
+    if (w.currentStem < 0) return true;
+    const std::uint8_t* stem = w.at(w.currentStem);
+    const std::uint8_t* note = w.at(offset);
+    const int c = stem[16] & 0x0F;
+    CNiffChunk* n = chunk(&CNiffForm::CreateNoteHead);
+    if (!n) return false;
+    n->setByte(0, std::uint8_t(c == 1 ? 1 : c == 2 ? 2 : c == 3 ? 3 : 4));
+    n->setByte(1, std::uint8_t(int(note[9]) - 128));
+    const Fraction d = reduced(w.grace.open ? nominal(c).Product(w.grace.scale) : m_clock->stemDuration);
+    n->setWord(2, std::uint16_t(d.numerator));
+    n->setWord(4, std::uint16_t(d.denominator));
+    if (!tagBytes3(n, 22, 1 + (note[10] >> 7), 0, 0)) return false;
+    w.lastNoteChunk = 0;
+    const int acc = note[12];
+    if (acc >= 4) {
+        CNiffChunk* a = chunk(&CNiffForm::CreateAccidental);
+        if (!a) return false;
+        const int high = acc & 0xF0;
+        a->setByte(0, high == 0x20 ? 2 : high == 0x30 ? 1 : high == 0x80 ? 4 : high == 0xC0 ? 5 : 3);
+        w.lastNoteChunk = fourcc("acdl");
+        if (acc & 0x04) {
+            CNiffChunk* p = chunk(&CNiffForm::CreateParenthesis);
+            if (!p) return false;
+            p->setByte(0, 7);
+            w.lastNoteChunk = fourcc("pren");
+        }
+    }
+    for (int i = 0; i < (stem[17] & 0x0F); ++i) {
+        if (!chunk(&CNiffForm::CreateAugDot)) return false;
+        w.lastNoteChunk = fourcc("augd");
+    }
+    if (stem[28] == 0x80 || stem[28] == 0xC0) {
+        std::int16_t id = -1;
+        if (stem[28] == 0x80) {
+            id = newId();
+            m_glissandos[0] = id;
+        } else if (auto it = m_glissandos.find(0); it != m_glissandos.end()) {
+            id = it->second;
+            m_glissandos.erase(it);
+        }
+        CNiffChunk* g = chunk(&CNiffForm::CreateGlissando);
+        if (!g || !tagShort(g, 18, id)) return false;
+        if (w.lastNoteChunk && !tagFourcc(g, w.lastNoteChunk)) return false;
+        w.lastNoteChunk = fourcc("glis");
+    }
+    if (w.currentArpeggio >= 0 && (stem[27] & 0x80)) {
+        const std::uint8_t* arp = w.at(w.currentArpeggio);
+        const bool single = arp[18] == arp[19];
+        bool start = w.noteIndex == 0 && (stem[27] & 0x01);
+        bool end = w.noteIndex == (stem[18] >> 4) - 1 && (stem[27] & 0x02);
+        if (!single) {
+            start = start && w.staffIndex == arp[18];
+            end = end && w.staffIndex == arp[19];
+        }
+        if (start || end) {
+            const std::uint16_t link = u16at(arp, 16);
+            std::int16_t id = -1;
+            if (start) {
+                id = newId();
+                m_arpeggios[link] = id;
+            } else if (auto it = m_arpeggios.find(link); it != m_arpeggios.end()) {
+                id = it->second;
+                m_arpeggios.erase(it);
+            }
+            CNiffChunk* a = chunk(&CNiffForm::CreateArpeggio);
+            if (!a) return false;
+            a->setByte(0, 1);
+            if (!tagShort(a, 18, id)) return false;
+            if (w.lastNoteChunk && !tagFourcc(a, w.lastNoteChunk)) return false;
+        }
+    }
+    w.currentNote = offset;
+    return true;
+}
+
+bool CNiffExporter::WriteBeam(Walk& w, int offset) {
+    const std::uint8_t* r = w.at(offset);
+    const int b = w.currentStem >= 0 ? w.at(w.currentStem)[20] : 0;
+    CNiffChunk* c = chunk(&CNiffForm::CreateBeam);
+    if (!c) return false;
+    c->setByte(0, std::uint8_t(b >> 4));
+    c->setByte(1, std::uint8_t(b & 0x0F));
+    if (store::loadTag(r) == tagWord("bea~")) {
+        const std::uint16_t link = u16at(r, 8);
+        auto it = m_beams.find(link);
+        const std::int16_t id = it == m_beams.end() ? -1 : it->second;
+        if (id >= 0 && !tagShort(c, 18, id)) return false;
+        if (r[10] == r[11] + 1 && it != m_beams.end()) m_beams.erase(it);
+        return true;
+    }
+    if (r[18] == 1) return true;
+    const std::int16_t id = newId();
+    m_beams[u16at(r, 16)] = id;
+    return tagShort(c, 18, id) && (r[18] == 0 || tagShort(c, 28, r[18]));
+}
+
+bool CNiffExporter::WriteTuplet(Walk& w, int offset) {
+    const std::uint8_t* r = w.at(offset);
+    CNiffChunk* c = chunk(&CNiffForm::CreateTuplet);
+    if (!c) return false;
+    if (store::loadTag(r) == tagWord("tup~")) {
+        const std::uint16_t link = u16at(r, 8);
+        auto it = m_tuplets.find(link);
+        if (!tagShort(c, 18, it == m_tuplets.end() ? -1 : it->second)) return false;
+        if (r[10] == r[11] + 1 && it != m_tuplets.end()) m_tuplets.erase(it);
+        m_clock->ScaleLastDuration(r[13], r[12]);
+        return true;
+    }
+    const int actual = r[24], normal = r[25];
+    CNiffTag* t = m_form->AddTupletTag(c);
+    if (!t) return false;
+    t->setWord(0, std::uint16_t(actual));
+    t->setWord(2, 1);
+    t->setWord(4, std::uint16_t(normal));
+    t->setWord(6, 1);
+    if (!tagBytes3(c, 22, 0, (r[29] & 0x80) ? 2 : 1, 0) || !hiddenTag(c, r)) return false;
+    if (r[18] != 1) {
+        const std::int16_t id = newId();
+        m_tuplets[u16at(r, 16)] = id;
+        if (!tagShort(c, 18, id) || !tagShort(c, 28, r[18])) return false;
+    }
+    m_clock->ScaleLastDuration(std::uint32_t(normal), std::uint32_t(actual));
+    return true;
+}
+
+bool CNiffExporter::WriteTie(Walk& w, int offset) {
+    const std::uint8_t* r = w.at(offset);
+    // The note head the tie's points are given against.
+    int refX = 0, refY = w.height;
+    if (w.currentStem >= 0 && w.currentNote >= 0) {
+        const std::uint8_t* stem = w.at(w.currentStem);
+        const std::uint8_t* note = w.at(w.currentNote);
+        const int side = (note[10] & 0x80) ? boxRight(stem) : boxLeft(stem);
+        refX = (stemAttachPoint(stem).x + side) / 2;
+        refY = w.height - (int(note[9]) - 128) * w.height / 8;
+    }
+    const auto px = [&](int i) { return int(i16at(r, 22 + 4 * i)); };
+    const auto py = [&](int i) { return int(i16at(r, 24 + 4 * i)); };
+    const std::uint16_t link = u16at(r, 16);
+    const bool crosses = r[18] & 1;
+    if (store::loadTag(r) == tagWord("tieb")) {
+        const std::int16_t id = newId();
+        m_ties[link] = id;
+        CNiffChunk* c = chunk(&CNiffForm::CreateTie);
+        if (!c || !tagXY(c, 1, px(0) - refX, py(0) - refY) || !tagShort(c, 18, id) ||
+            !tagShort(c, 28, crosses ? 4 : 2))
+            return false;
+        CNiffTag* dir = m_form->AddTieDirectionTag(c);
+        if (!dir) return false;
+        dir->setByte(0, py(0) < py(1) ? 2 : 1);
+        if (!hiddenTag(c, r) || !tagXY(c, 6, px(1) - px(0), py(1) - py(0))) return false;
+        if (crosses) {
+            CNiffChunk* e = chunk(&CNiffForm::CreateTie);
+            if (!e || !tagXY(e, 1, px(3) - refX, py(3) - refY) || !tagShort(e, 18, id) || !tagEmpty(e, 25) ||
+                !tagXY(e, 5, px(2) - px(3), py(2) - py(3)))
+                return false;
+        }
+        return true;
+    }
+    auto it = m_ties.find(link);
+    const std::int16_t id = it == m_ties.end() ? -1 : it->second;
+    if (it != m_ties.end()) m_ties.erase(it);
+    if (crosses) {
+        CNiffChunk* s = chunk(&CNiffForm::CreateTie);
+        if (!s || !tagXY(s, 1, px(0) - refX, py(0) - refY) || !tagShort(s, 18, id) || !tagEmpty(s, 26) ||
+            !tagXY(s, 6, px(1) - px(0), py(1) - py(0)))
+            return false;
+    }
+    CNiffChunk* e = chunk(&CNiffForm::CreateTie);
+    return e && tagXY(e, 1, px(3) - refX, py(3) - refY) && tagShort(e, 18, id) &&
+           tagXY(e, 5, px(2) - px(3), py(2) - py(3));
+}
+
+bool CNiffExporter::WriteSlur(Walk& w, int offset) {
+    const std::uint8_t* r = w.at(offset);
+    if (store::loadTag(r) == tagWord("slur")) {
+        m_pendingSlurs.push_back(offset);
+        return true;
+    }
+    if (w.currentStem < 0) return true;
+    const platform::Point a = stemAttachPoint(w.at(w.currentStem));
+    const std::uint16_t link = u16at(r, 16);
+    auto it = m_slurs.find(link);
+    const std::int16_t id = it == m_slurs.end() ? -1 : it->second;
+    if (it != m_slurs.end()) m_slurs.erase(it);
+    CNiffChunk* c = chunk(&CNiffForm::CreateSlur);
+    const int ex = i16at(r, 34), ey = i16at(r, 36);
+    return c && tagXY(c, 1, ex - a.x, ey - a.y) && tagShort(c, 18, id) &&
+           tagXY(c, 5, i16at(r, 30) - ex, i16at(r, 32) - ey);
+}
+
+bool CNiffExporter::WritePendingSlurs(Walk& w) {
+    if (m_pendingSlurs.empty()) return true;
+    const platform::Point a = stemAttachPoint(w.at(w.currentStem));
+    while (!m_pendingSlurs.empty()) {
+        const std::uint8_t* r = w.at(m_pendingSlurs.front());
+        m_pendingSlurs.pop_front();
+        const std::int16_t id = newId();
+        m_slurs[u16at(r, 16)] = id;
+        const int sx = i16at(r, 22), sy = i16at(r, 24), cx = i16at(r, 26), cy = i16at(r, 28);
+        CNiffChunk* c = chunk(&CNiffForm::CreateSlur);
+        if (!c || !tagXY(c, 1, sx - a.x, sy - a.y) || !tagShort(c, 18, id) || !tagShort(c, 28, 2)) return false;
+        CNiffTag* dir = m_form->AddTieDirectionTag(c);
+        if (!dir) return false;
+        dir->setByte(0, sy < cy ? 2 : 1);
+        if (!tagXY(c, 6, cx - sx, cy - sy) || !hiddenTag(c, r)) return false;
+    }
+    return true;
+}
+
+bool CNiffExporter::WriteFingering(Walk& w, int offset) {
+    const std::uint8_t* r = w.at(offset);
+    CNiffChunk* c = chunk(&CNiffForm::CreateFingering);
+    if (!c) return false;
+    c->setByte(0, r[16]);
+    return tagFourcc(c, fourcc("tmsl")) &&
+           tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
+}
+
+bool CNiffExporter::WriteBowing(Walk& w, int offset) {
+    const std::uint8_t* r = w.at(offset);
+    CNiffChunk* c = chunk(&CNiffForm::CreateArticulation);
+    if (!c) return false;
+    c->setWord(0, r[16] == 0 ? 6 : 5);
+    return tagFourcc(c, fourcc("tmsl")) &&
+           tagXY(c, 1, centreX(r) - w.sliceOriginX, centreY(r) - w.sliceOriginY) && hiddenTag(c, r);
+}
+
+bool CNiffExporter::WriteBreathMark(Walk& w, int offset) {
+    const std::uint8_t* r = w.at(offset);
+    CNiffChunk* c = chunk(&CNiffForm::CreateRest);
+    if (!c) return false;
+    c->setByte(0, 14);
+    c->setByte(1, std::uint8_t(staffStep(w.height, centreY(r))));
+    c->setWord(2, 0);
+    c->setWord(4, 1);
+    return tagXY(c, 1, centreX(r) - w.sliceOriginX, centreY(r) - w.sliceOriginY) && hiddenTag(c, r);
+}
+
+}  // namespace niff

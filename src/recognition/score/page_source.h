@@ -1,0 +1,75 @@
+// Where the pages of a recognition batch come from. The score document walks its recognition list;
+// FileListPageSource walks image files (every page of each TIFF, a BMP). The first entry is the
+// title entry: it names the new part and is never recognised.
+//
+// The batch calls a source from its worker thread only, one call at a time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/raster_image.h"
+
+namespace recognition::score {
+
+struct RecognitionPageRecord {
+    std::filesystem::path path;
+    int pageNumber = 1;            // 1-based page inside its file
+    int pagesInFile = 1;
+    bool hasImage = false;         // false for the title entry and for a page that could not be read
+    imaging::RasterImage image;    // the 1-bit page
+    std::string loadError;         // why the page could not be read
+    int paperClass = 0;            // 1-4, chosen by the source from the page height
+    int orientation = 1;           // 1 portrait, 2 landscape
+    double paperWidthInches = 0;
+    double paperHeightInches = 0;
+    int barlineOption = 0;         // the "Endings" option, for the bar-line alignment
+    bool deskewAllowed = true;     // false on the retry after a deskew
+    int skewSlope = 0;             // the skew staff detection measured (pixels along x per pixel of drift)
+    int resultMark = 0;            // given back to the source after a recognised page
+};
+
+// Result of the page walks: a page is ready in the record.
+inline constexpr int kRecognitionPageReady = 2;
+inline constexpr int kRecognitionNoMorePages = 0;
+
+class RecognitionPageSource {
+public:
+    virtual ~RecognitionPageSource() = default;
+    // Fills the record with the title entry.
+    virtual int GetFirstRecognitionPage(RecognitionPageRecord& record) = 0;
+    // The next page; kRecognitionPageReady, or anything else at the end.
+    virtual int GetNextRecognitionPage(RecognitionPageRecord& record) = 0;
+    // The same page again, turned so that lines drifting by one pixel every `skewSlope` pixels
+    // become level.
+    virtual int DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) = 0;
+    // After a recognised page.
+    virtual void StoreRecognitionResult(const RecognitionPageRecord&) {}
+};
+
+class FileListPageSource : public RecognitionPageSource {
+public:
+    explicit FileListPageSource(std::vector<std::filesystem::path> files) : m_files(std::move(files)) {}
+    int GetFirstRecognitionPage(RecognitionPageRecord& record) override;
+    int GetNextRecognitionPage(RecognitionPageRecord& record) override;
+    int DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) override;
+    int deskewCount() const { return m_deskews; }
+
+private:
+    // Loads page m_page of file m_file into the record.
+    int load(RecognitionPageRecord& record);
+
+    std::vector<std::filesystem::path> m_files;
+    std::size_t m_file = 0;
+    int m_page = -1;  // index of the page last given within m_files[m_file]
+    int m_deskews = 0;
+};
+
+// The angle in degrees (counter-clockwise as displayed) that levels lines drifting down by one
+// pixel every `skewSlope` pixels (up for a negative slope); 0 for no skew.
+double deskewAngleDegrees(int skewSlope);
+// Turns a page by that angle; false (page unchanged) when it cannot be turned.
+bool turnPageLevel(imaging::RasterImage& page, int skewSlope);
+
+}  // namespace recognition::score

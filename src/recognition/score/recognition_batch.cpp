@@ -1,0 +1,311 @@
+#include "recognition/score/recognition_batch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/progress.h"
+#include "platform/services.h"
+#include "platform/strings.h"
+#include "recognition/score/chord_pass.h"
+#include "recognition/score/page_score.h"
+#include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/spanners/spanner_pass.h"
+#include "store/midi_sync.h"
+#include "store/structure_edits.h"
+#include "store/undo_history.h"
+
+namespace recognition::score {
+
+namespace {
+
+// How long the UI thread waits for the worker before it lets the event loop run again.
+constexpr auto kUiTick = std::chrono::milliseconds(15);
+// Progress positions of a page: the worker's stages, then the score writing.
+constexpr int kPosLoaded = 100, kPosAnalysed = 700, kPosWritten = 800, kPosSigns = 850, kPosDone = 1000;
+
+// The switches a batch turns off, restored on every way out.
+class BatchSwitches {
+public:
+    explicit BatchSwitches(store::ScoreHeader* header) : m_header(header) {
+        m_midiWasOn = store::EnableMidiSync(0) != 0;
+        if (m_header) {
+            m_undoEnabled = m_header->undoEnabled;
+            m_undoRecording = m_header->undoRecording;
+            store::SetUndoRecording(m_header, 0);
+            store::EnableUndoHistory(m_header, 0);
+        }
+    }
+    ~BatchSwitches() {
+        if (m_header) {
+            store::EnableUndoHistory(m_header, m_undoEnabled);
+            store::SetUndoRecording(m_header, m_undoRecording);
+        }
+        if (m_midiWasOn) store::EnableMidiSync(1);
+    }
+    BatchSwitches(const BatchSwitches&) = delete;
+    BatchSwitches& operator=(const BatchSwitches&) = delete;
+
+private:
+    store::ScoreHeader* m_header;
+    bool m_midiWasOn = false;
+    int m_undoEnabled = 0;
+    int m_undoRecording = 0;
+};
+
+// One page the worker has analysed.
+struct AnalysedPage {
+    RecognitionPageRecord record;
+    PageAnalysis analysis;
+};
+
+// What the worker and the UI thread share; every field under the mutex but the atomics.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<AnalysedPage> ready;  // at most one page waits for the UI thread
+    bool done = false;
+    std::vector<std::string> texts;  // page texts not shown yet, in order
+    std::atomic<bool> cancel{false};
+    std::atomic<int> position{0};
+    int deskewRetries = 0;
+};
+
+void worker(RecognitionPageSource& source, const RecognitionBatchSettings& settings, Shared& shared) {
+    auto finish = [&] {
+        std::lock_guard lock(shared.mutex);
+        shared.done = true;
+        shared.changed.notify_all();
+    };
+    try {
+        RecognitionPageRecord record;
+        source.GetFirstRecognitionPage(record);  // the title entry
+        bool deskew = false;
+        int slope = 0;
+        while (!shared.cancel) {
+            const int r = deskew ? source.DeskewRecognitionPage(record, slope) : source.GetNextRecognitionPage(record);
+            if (!deskew && r != kRecognitionPageReady) break;
+            record.deskewAllowed = !deskew;
+            record.barlineOption = settings.barlineOption;
+            record.skewSlope = 0;
+            deskew = false;
+            shared.position = 0;
+            {
+                std::lock_guard lock(shared.mutex);
+                shared.texts.push_back(recognitionProgressText(record));
+            }
+            if (shared.cancel) break;
+            AnalysedPage page;
+            if (record.hasImage) {
+                shared.position = kPosLoaded;
+                page.analysis = analysePageImage(record.image);
+                // A page whose staves drift is read again turned level; nothing of it is written.
+                const int skew = page.analysis.staves.skewSlope;
+                if (page.analysis.report.outcome == PageOutcome::Recognized && skew != 0 && record.deskewAllowed &&
+                    settings.deskewRetry) {
+                    deskew = true;
+                    slope = skew;
+                    std::lock_guard lock(shared.mutex);
+                    ++shared.deskewRetries;
+                    continue;
+                }
+            } else {
+                page.analysis.report.outcome = PageOutcome::Unreadable;
+                page.analysis.report.detail = record.loadError;
+            }
+            record.skewSlope = page.analysis.staves.skewSlope;
+            shared.position = kPosAnalysed;
+            record.image = {};  // the analysis keeps what the passes read
+            page.record = std::move(record);
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait(lock, [&] { return !shared.ready || shared.cancel; });
+            if (shared.cancel) break;
+            shared.ready = std::move(page);
+            shared.changed.notify_all();
+        }
+    } catch (...) {
+        // A page that cannot be analysed ends the batch as it stands; the UI thread sees done.
+    }
+    finish();
+}
+
+int pagesOfScore(model::ScoreEngine& engine) {
+    if (engine.SelectRowPart(0, 0) <= 0) return 0;
+    return std::max(0, engine.GetRowPageCount(0));
+}
+
+// Removes the pages from index `keep` on.
+void removePagesFrom(model::ScoreEngine& engine, int keep) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx) return;
+    for (int p = pagesOfScore(engine) - 1; p >= keep; --p) {
+        if (engine.SelectRowPart(0, 0) <= 0 || engine.SelectRowPage(0, p) <= 0) break;
+        if (!store::DeletePage(*ctx)) break;
+    }
+    engine.SelectRowPart(0, 0);
+}
+
+}  // namespace
+
+bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
+                       const std::function<bool(int)>& step) {
+    if (a.report.outcome != PageOutcome::Recognized) return false;
+    const int written = firstPage ? buildScoreFromPage(engine, a.report.placement)
+                                  : appendPageToScore(engine, a.report.placement);
+    if (!written) {
+        a.report.outcome = PageOutcome::Failed;
+        a.report.detail = "the page could not be written into the score";
+        return false;
+    }
+    auto go = [&](int position) { return !step || step(position); };
+    if (!go(kPosWritten)) return true;
+    // Clefs, keys and times first: the chords are read against them.
+    std::vector<int> signatureEnds;
+    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds);
+    if (!go(kPosSigns)) return true;
+    // The localizer outlives the chord pass: the spanners are traced against its lists.
+    signs::PageLocalizer localizer;
+    signs::ResetGuard resetAtEnd(localizer);
+    recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds);
+    // Ties and slurs attach to the notes just written.
+    if (hooks.RecognizeSpanners())
+        a.report.spanners = dump(signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer));
+    hooks.RecognizeSigns(engine, *a.runs, a.staves);
+    go(kPosDone);
+    return true;
+}
+
+std::string recognitionProgressText(const RecognitionPageRecord& record) {
+    std::string text = record.path.filename().string();
+    if (record.pageNumber > 1) text += ", p." + std::to_string(record.pageNumber);
+    return text;
+}
+
+void PlatformRecognitionProgress::begin() {
+    m_open = platform::BeginProgress(258, true) != 0;
+    platform::SetProgressRange(0, 1000);
+}
+
+void PlatformRecognitionProgress::setText(const std::string& text) {
+    if (!m_open) return;
+    platform::SetProgressText(platform::loadQString(24594) + QString::fromStdString(text) + platform::loadQString(24595));
+}
+
+bool PlatformRecognitionProgress::setPosition(int position) {
+    return m_open && platform::SetProgressPos(position) != 0;
+}
+
+bool PlatformRecognitionProgress::goOnAfterFailure(const RecognitionPageRecord&, const PageReport&) {
+    platform::MessageBoxRequest request;
+    request.text = platform::loadQString(24596);
+    request.caption = platform::loadQString(24597);
+    request.icon = platform::MessageIcon::Warning;
+    request.buttons = platform::MessageButtons::OkCancel;
+    return platform::messageBoxes().show(request) != platform::kIdCancel;
+}
+
+void PlatformRecognitionProgress::end() {
+    if (m_open && platform::ProgressRunning()) platform::EndProgress();
+    m_open = false;
+}
+
+RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, RecognitionPageSource& source,
+                                           RecognitionHooks& hooks, RecognitionProgress* progress,
+                                           const RecognitionBatchSettings& settings) {
+    RecognitionProgress nullProgress;
+    RecognitionProgress& ui = progress ? *progress : nullProgress;
+    RecognitionBatchResult out;
+    if (!engine.GetContext()) {
+        out.result = 0;
+        return out;
+    }
+    const BatchSwitches switches(engine.GetHeader());
+    const int pagesBefore = pagesOfScore(engine);
+    int recognised = 0;
+    bool removeAll = false;
+    ui.begin();
+
+    Shared shared;
+    std::thread thread(worker, std::ref(source), std::cref(settings), std::ref(shared));
+    // The worker is stopped and joined on every way out of this scope.
+    struct Joiner {
+        Shared& s;
+        std::thread& t;
+        ~Joiner() {
+            s.cancel = true;
+            s.changed.notify_all();
+            if (t.joinable()) t.join();
+        }
+    } joiner{shared, thread};
+
+    auto step = [&](int position) {
+        ++out.storeSteps;
+        if (!ui.setPosition(position)) {
+            out.cancelled = true;
+            shared.cancel = true;
+        }
+        return !out.cancelled;
+    };
+
+    while (!out.cancelled) {
+        std::optional<AnalysedPage> page;
+        std::vector<std::string> texts;
+        bool done = false;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait_for(lock, kUiTick, [&] { return shared.ready.has_value() || shared.done; });
+            if (shared.ready) {
+                page = std::move(shared.ready);
+                shared.ready.reset();
+                shared.changed.notify_all();
+            }
+            done = shared.done && !page;
+            texts = std::exchange(shared.texts, {});
+        }
+        for (const std::string& text : texts) ui.setText(text);
+        if (!page) {
+            if (done) break;
+            if (!ui.setPosition(shared.position)) {
+                out.cancelled = true;
+                shared.cancel = true;
+            }
+            continue;
+        }
+
+        // The page into the score, in short steps on this thread.
+        PageAnalysis& a = page->analysis;
+        const bool ok = writeAnalysedPage(engine, a, hooks, recognised == 0 && pagesBefore == 0, step);
+        if (ok) {
+            ++recognised;
+            source.StoreRecognitionResult(page->record);
+        }
+        out.pages.push_back(std::move(a.report));
+        if (out.cancelled) break;
+        if (!ok && !ui.goOnAfterFailure(page->record, out.pages.back())) {
+            out.cancelled = true;
+            removeAll = true;
+            shared.cancel = true;
+        }
+    }
+    shared.cancel = true;
+    shared.changed.notify_all();
+    if (thread.joinable()) thread.join();
+    out.deskewRetries = shared.deskewRetries;
+
+    if (removeAll) {
+        removePagesFrom(engine, pagesBefore);
+        recognised = 0;
+    }
+    if (recognised > 0 && !out.cancelled) {
+        nameScorePartStaves(engine);
+        hooks.InsertRestsInEmptyMeasures(engine);
+    }
+    ui.end();
+    out.result = out.cancelled || recognised == 0 ? -1 : recognised;
+    if (!out.cancelled && recognised > 0) out.result = recognised;
+    return out;
+}
+
+}  // namespace recognition::score

@@ -1,0 +1,82 @@
+// A batch of page images into the score, with the image work off the UI thread.
+//
+// A worker thread takes the pages from the page source and analyses them (run images, staves,
+// systems, bar lines): nothing of that touches the score. The calling (UI) thread writes each
+// analysed page into the score in short steps (the page and its staves and bar lines, the signs,
+// the chords) and, while it waits for the worker, keeps the progress dialog and its event loop
+// running. Cancel is a flag the worker reads between its stages. During the batch the linked
+// MIDI's updates and undo recording are off; they come back as they were on every way out.
+//
+// A page whose staves drift is tried again turned level, once, without a question. A page that
+// fails asks whether to go on; Cancel there removes every page the batch wrote.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/score_engine.h"
+#include "recognition/score/page_driver.h"
+#include "recognition/score/page_source.h"
+
+namespace recognition::score {
+
+// The UI side of a batch; the null form shows nothing, never cancels and goes on after a failure.
+class RecognitionProgress {
+public:
+    virtual ~RecognitionProgress() = default;
+    virtual void begin() {}
+    virtual void setText(const std::string&) {}
+    // The bar at `position` of 0-1000, letting the event loop run; false once the user cancelled.
+    virtual bool setPosition(int /*position*/) { return true; }
+    // "Recognition failed for this page": true for OK (go on), false for Cancel.
+    virtual bool goOnAfterFailure(const RecognitionPageRecord&, const PageReport&) { return true; }
+    virtual void end() {}
+};
+
+// The progress dialog and message box of the program (platform progress, string 258, cancellable;
+// question 24596 with OK and Cancel).
+class PlatformRecognitionProgress : public RecognitionProgress {
+public:
+    void begin() override;
+    void setText(const std::string& text) override;
+    bool setPosition(int position) override;
+    bool goOnAfterFailure(const RecognitionPageRecord&, const PageReport&) override;
+    void end() override;
+
+private:
+    bool m_open = false;
+};
+
+struct RecognitionBatchSettings {
+    bool deskewRetry = true;  // try a drifting page again turned level
+    int barlineOption = 0;    // the "Endings" option, handed to the pages
+};
+
+struct RecognitionBatchResult {
+    // Pages recognised, or -1 when the batch was cancelled or recognised nothing.
+    int result = -1;
+    bool cancelled = false;        // by the user, in the dialog or at the failure question
+    std::vector<PageReport> pages; // one per page tried (a deskew retry replaces its first try)
+    int storeSteps = 0;            // steps of score writing done on the calling thread
+    int deskewRetries = 0;
+};
+
+// Runs the batch; the engine's score must be empty (the batch makes it a one-part score) or hold
+// pages the batch appends to. Call on the thread that owns the score.
+RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, RecognitionPageSource& source,
+                                           RecognitionHooks& hooks = nullRecognitionHooks(),
+                                           RecognitionProgress* progress = nullptr,
+                                           const RecognitionBatchSettings& settings = {});
+
+// The UI-thread share of one page: the analysed page into the score (its page, systems, staves and
+// bar lines, then signs and chords). `step` (may be empty) hears the progress position between the
+// steps; false from it stops after the current step. False when the page was not written.
+bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& analysis, RecognitionHooks& hooks, bool firstPage,
+                       const std::function<bool(int)>& step = {});
+
+// The text the dialog shows for a page: the file name, ", p.N" for pages of a many-page file.
+std::string recognitionProgressText(const RecognitionPageRecord& record);
+
+}  // namespace recognition::score

@@ -1,0 +1,275 @@
+// Hairpins: two thin straight lines meeting at an apex, between two staves. The seed is a row run
+// of the upper line at its open end; the upper line is followed down to the apex, the lower line
+// is followed from the apex, and the pair is tested for equal length, a clean gap between the
+// lines, a sufficient opening and a place in the band between the staves.
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/signs/spanners/spanner_localizer.h"
+
+namespace recognition::signs::spanners {
+
+using page::RunSpan;
+
+namespace {
+
+double distanceBetween(Point a, Point b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); }
+
+}  // namespace
+
+// Follows the left edge of a thin line down-left (or, past an apex, down-right until it leaves).
+// `p` moves; true when it ends at least one row below `q`.
+bool SpannerLocalizer::followLeftEdgeDown(Point& p, const Point& q) const {
+    const int tp = std::max(1, int(0.2 * m_H));
+    RunSpan cur = page::rowRunAt(p.x, p.y, m_runs);
+    int L = cur.black ? cur.start : p.x, R = cur.black ? cur.end : q.x;
+    int count = 0;
+    int remL = 0, remR = 0;
+    for (int y = p.y + 1; y < m_runs.height; ++y) {
+        RunSpan r = page::rowRunAt(L, y, m_runs);
+        int s = 0, e = 0;
+        if (r.black) {
+            s = r.start, e = r.end;
+            if (s > 0) {
+                const RunSpan gap = page::rowRunAt(s - 1, y, m_runs);
+                if (!gap.black && gap.length() < tp && gap.start > 0) {
+                    const RunSpan before = page::rowRunAt(gap.start - 1, y, m_runs);
+                    if (before.black) s = before.start;
+                }
+            }
+        } else {
+            if (r.end - L >= tp || r.end >= m_runs.width) return p.y > q.y;
+            const RunSpan next = page::rowRunAt(r.end, y, m_runs);
+            if (!next.black) return p.y > q.y;
+            s = next.start, e = next.end;
+        }
+        const bool nearPrev = std::abs(R - e) < tp || std::abs(L - s) < tp;
+        if (nearPrev) {
+            if (count == 0) {
+                remL = L, remR = R;
+                count = 1;
+            } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
+                ++count;
+                if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
+                if (count > 0.6 * m_T) return false;
+            } else {
+                count = 0;
+            }
+        } else {
+            count = 0;
+        }
+        p = {s, y};
+        L = s, R = e;
+    }
+    return p.y > q.y;
+}
+
+bool SpannerLocalizer::followRightEdgeDown(const Point& q, Point& p) const {
+    const int tp = std::max(1, int(0.2 * m_H));
+    RunSpan cur = page::rowRunAt(p.x - 1, p.y, m_runs);
+    int L = cur.black ? cur.start : q.x, R = cur.black ? cur.end : p.x;
+    int count = 0;
+    int remL = 0, remR = 0;
+    for (int y = p.y + 1; y < m_runs.height; ++y) {
+        RunSpan r = page::rowRunAt(R - 1, y, m_runs);
+        int s = 0, e = 0;
+        if (r.black) {
+            s = r.start, e = r.end;
+            const RunSpan gap = page::rowRunAt(e, y, m_runs);
+            if (!gap.black && gap.length() < tp && gap.end < m_runs.width) {
+                const RunSpan after = page::rowRunAt(gap.end, y, m_runs);
+                if (after.black) e = after.end;
+            }
+        } else {
+            if ((R - 1) - (r.start - 1) >= tp || r.start <= 0) return p.y > q.y;
+            const RunSpan before = page::rowRunAt(r.start - 1, y, m_runs);
+            if (!before.black) return p.y > q.y;
+            s = before.start, e = before.end;
+        }
+        const bool nearPrev = std::abs(R - e) < tp || std::abs(L - s) < tp;
+        if (nearPrev) {
+            if (count == 0) {
+                remL = L, remR = R;
+                count = 1;
+            } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
+                ++count;
+                if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
+                if (count > m_T / 2) return false;
+            } else {
+                count = 0;
+            }
+        } else {
+            count = 0;
+        }
+        p = {e, y};
+        L = s, R = e;
+    }
+    return p.y > q.y;
+}
+
+bool SpannerLocalizer::crescendoGapTest(const SpannerCandidate& c, bool crescendo) const {
+    const int x0 = c.seed.left, x1 = c.seed.right;
+    if (x1 <= x0) return false;
+    auto upper = [&](int x) { return crescendo ? c.lineAY(x) : c.lineBY(x); };
+    auto lower = [&](int x) { return crescendo ? c.lineBY(x) : c.lineAY(x); };
+    const int step = crescendo ? -1 : 1;
+    const int from = crescendo ? x1 : x0, to = crescendo ? x0 : x1;
+    int filled = 0, unclean = 0, total = 0;
+    bool cleanSeen = false;
+    int i = from;
+    for (; crescendo ? i >= to : i <= to; i += step) {
+        const int a = upper(i), b = lower(i);
+        const RunSpan r = page::columnRunAt(i, (a + b) / 2, m_runs);
+        if (r.black && cleanSeen && x1 - x0 > 3 * m_H && b - a <= 2.0 / 3.0 * m_T) break;
+        if (r.black) {
+            ++filled;
+            unclean = 0;
+            ++total;
+        } else {
+            filled = 0;
+            if (r.start >= a - m_T / 2 && r.end <= b + m_T / 2) {
+                cleanSeen = true;
+            } else {
+                ++unclean;
+                ++total;
+            }
+        }
+        if (filled > m_H || unclean > m_H) return false;
+    }
+    const int walked = std::abs(i - from);
+    if (total > (crescendo ? 0.45 : 0.25) * std::max(1, walked)) return false;
+    for (; crescendo ? i > to : i < to; i += step)
+        if (lower(i) - upper(i) < 1) break;
+    const double fromApex = crescendo ? double(i - x0) / (x1 - x0) : double(x1 - i) / (x1 - x0);
+    return fromApex <= (crescendo ? 0.25 : 0.35);
+}
+
+bool SpannerLocalizer::placeBetweenStaves(SpannerCandidate& c) const {
+    const Rect& b = c.seed;
+    const int xm = (b.left + b.right) / 2;
+    const int m = int(0.1 * m_D);
+    const int centre = (b.top + b.bottom) / 2;
+    const int last = m_staves.count() - 1;
+    if (b.bottom > bottom(xm)) {
+        if (b.top <= bottom(xm) + m) return true;
+        if (m_current >= last) {
+            c.stave = m_current;
+            return false;
+        }
+        const int nextTop = topOf(m_current + 1, xm);
+        if (b.bottom >= nextTop - m) return true;
+        c.stave = std::abs(bottom(xm) + m - centre) >= std::abs(nextTop - m - centre) ? m_current + 1 : m_current;
+        return false;
+    }
+    if (b.bottom >= top(xm) - m) return true;
+    if (m_current == 0) {
+        c.stave = 0;
+        return false;
+    }
+    const int previousBottom = bottomOf(m_current - 1, xm);
+    if (b.top <= previousBottom + m) return true;
+    c.stave = std::abs(previousBottom + m - centre) < std::abs(top(xm) - m - centre) ? m_current - 1 : m_current;
+    return false;
+}
+
+bool SpannerLocalizer::findCrescendo(Rect& seed) {
+    const int x0 = seed.left, x1 = seed.right, row = seed.top;
+    const int xm = (x0 + x1) / 2;
+    if (top(xm) < row && row < bottom(xm)) return false;
+    Point p{x0, row};
+    const Point q{x1, row};
+    if (!followLeftEdgeDown(p, q)) return false;
+    if (p.y <= row || x1 - p.x < 2 * m_H) return false;
+    SpannerCandidate c;
+    c.lineA[0] = p;
+    c.lineA[1] = q;
+    const double d1 = distanceBetween(p, q);
+    // The lower line from the apex: the walk that reaches farthest right.
+    const RunSpan column = page::columnRunAt(p.x, p.y, m_runs);
+    bool found = false;
+    Point bestEnd, bestStart;
+    for (int i = column.start; column.black && i < column.end; ++i) {
+        if (std::abs(p.y - i) > 0.8 * m_T) {
+            if (i > p.y) break;
+            continue;
+        }
+        const RunSpan r = page::rowRunAt(p.x, i, m_runs);
+        if (!r.black) continue;
+        Point moving{r.end, i};
+        if (!followRightEdgeDown({p.x, i}, moving)) continue;
+        if (!found || moving.x > bestEnd.x) {
+            found = true;
+            bestEnd = moving;
+            bestStart = {p.x, i};
+        }
+    }
+    if (!found) return false;
+    c.lineB[0] = bestStart;
+    c.lineB[1] = bestEnd;
+    const double d2 = distanceBetween(bestStart, bestEnd);
+    const int K = std::min(x1, bestEnd.x);
+    const int M = c.lineAY(K), L = c.lineBY(K);
+    if (K - p.x < 2 * m_H || L - M < 0.6 * m_S) return false;
+    c.seed = {p.x, M, K, L};
+    c.code = kCrescendoCode;
+    if (placeBetweenStaves(c)) return false;
+    if (std::abs(d1 - d2) > std::max(double(m_H), 0.4 * std::min(d1, d2))) return false;
+    if (!crescendoGapTest(c, true)) return false;
+    c.box = {};
+    candidates.curves.push_back(c);
+    seed = c.seed;
+    return true;
+}
+
+bool SpannerLocalizer::findDecrescendo(Rect& seed) {
+    const int x0 = seed.left, x1 = seed.right, row = seed.top;
+    const int xm = (x0 + x1) / 2;
+    if (top(xm) < row && row < bottom(xm)) return false;
+    Point p{x1, row};
+    const Point q{x0, row};
+    if (!followRightEdgeDown(q, p)) return false;
+    p.x -= 1;  // the apex column: the run's last pixel
+    if (p.y <= row || p.x - x0 < 2 * m_H) return false;
+    SpannerCandidate c;
+    c.lineB[0] = q;
+    c.lineB[1] = p;
+    const double d2 = distanceBetween(q, p);
+    const RunSpan column = page::columnRunAt(p.x, p.y, m_runs);
+    bool found = false;
+    Point bestEnd, bestStart;
+    for (int i = column.start; column.black && i < column.end; ++i) {
+        if (std::abs(p.y - i) > 0.8 * m_T) {
+            if (i > p.y) break;
+            continue;
+        }
+        const RunSpan r = page::rowRunAt(p.x, i, m_runs);
+        if (!r.black) continue;
+        Point moving{r.start, i};
+        if (!followLeftEdgeDown(moving, {p.x, i})) continue;
+        if (!found || moving.x < bestEnd.x) {
+            found = true;
+            bestEnd = moving;
+            bestStart = {p.x, i};
+        }
+    }
+    if (!found) return false;
+    c.lineA[0] = bestEnd;
+    c.lineA[1] = bestStart;
+    const double d1 = distanceBetween(bestEnd, bestStart);
+    const int K = std::max(x0, bestEnd.x);
+    const int Q = c.lineBY(K), R = c.lineAY(K);
+    if (p.x - K < 2 * m_H || R - Q < 0.6 * m_S) return false;
+    c.seed = {K, Q, p.x, R};
+    c.code = kDecrescendoCode;
+    if (placeBetweenStaves(c)) return false;
+    if (std::abs(d1 - d2) > std::max(double(m_H), 0.4 * std::min(d1, d2))) return false;
+    if (!crescendoGapTest(c, false)) return false;
+    for (const SpannerCandidate& o : candidates.curves)
+        if (o.sameHairpin(c)) return false;
+    c.box = {};
+    candidates.curves.push_back(c);
+    seed = c.seed;
+    return true;
+}
+
+}  // namespace recognition::signs::spanners

@@ -1,0 +1,180 @@
+// Hairpins, tuplet brackets and voltas into the score.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "recognition/signs/select_page_staff.h"
+#include "recognition/signs/spanners/emit_spanners.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/short_rect.h"
+#include "store/sign_records.h"
+#include "store/spanners.h"
+#include "store/stream_steps.h"
+
+namespace recognition::signs::spanners {
+
+namespace {
+
+// The hairpin record's direction byte: 1 opens to the right.
+constexpr int kHairpinCrescendo = 1;
+constexpr int kHairpinDecrescendo = 2;
+
+std::int16_t i16(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
+
+store::ShortRect shortRect(const Rect& r) { return {i16(r.left), i16(r.top), i16(r.right), i16(r.bottom)}; }
+
+void clearSelection(store::StaffBlockRef b) {
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) b.record(off)[5] &= std::uint8_t(~1u);
+}
+
+// Selects the columns whose box overlaps [left, right] in page x; their count.
+int selectColumns(store::StaffBlockRef b, int left, int right) {
+    const store::ShortRect staff = b.rect().get();
+    const store::ShortRect span{i16(left - staff.left), 0, i16(right - staff.left), 1};
+    int count = 0;
+    for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
+        std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) != store::tagWord("vrte")) continue;
+        if (!store::ShortRectsOverlapX(store::loadShortRect(r + 8), span)) continue;
+        r[5] |= 1;
+        ++count;
+    }
+    return count;
+}
+
+struct BarLineAt {
+    int offset = 0;
+    int mid = 0;  // staff x
+};
+
+std::vector<BarLineAt> barLinesOf(store::StaffBlockRef b) {
+    std::vector<BarLineAt> bars;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::streams::tagAt(b, off, store::tagWord("barl"))) {
+            const store::ShortRect r = store::loadShortRect(b.record(off) + 8);
+            bars.push_back({off, (r.left + r.right) / 2});
+        }
+    return bars;
+}
+
+int nearestBar(const std::vector<BarLineAt>& bars, int x) {
+    int best = -1;
+    for (std::size_t i = 0; i < bars.size(); ++i)
+        if (best < 0 || std::abs(bars[i].mid - x) < std::abs(bars[std::size_t(best)].mid - x)) best = int(i);
+    return best;
+}
+
+// The volta's staff when it is the top staff of its system; else null.
+store::StaffBlockRef voltaStaff(const VoltaCandidate& v, store::ScoreContext& ctx, int row) {
+    if (!selectPageStaff(ctx, row, v.stave) || store::CurrentStaffIndex(ctx, row) != 0) return {};
+    return store::CurrentStaffBlock(ctx, row);
+}
+
+}  // namespace
+
+bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves) {
+    if (h.stave < 0 || h.stave >= staves.count() || !selectPageStaff(ctx, row, h.stave)) return false;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+    if (!b) return false;
+    const page::StaveGeometry& g = staves[h.stave];
+    const int middle = (g.firstPoint().y[0] + g.lastPoint().y[0]) / 2 + (g.firstPoint().y[4] - g.firstPoint().y[0]) / 2;
+    Rect r = h.seed;
+    const bool below = middle < (r.top + r.bottom) / 2;
+    // The insertion spans the columns under the hairpin.
+    if (selectColumns(b, r.left, r.right) < 2) {
+        clearSelection(b);
+        return false;
+    }
+    const int pair = store::InsertLineSymbol(ctx, shortRect(r), store::kTypeHairpin,
+                                             h.code == kCrescendoCode ? kHairpinCrescendo : kHairpinDecrescendo, false,
+                                             false, !below);
+    b = store::CurrentStaffBlock(ctx, row);
+    clearSelection(b);
+    if (pair < 0) return false;
+    // The records keep the hairpin's own extent; y0 and y1 exchanged tell a hairpin below its staff.
+    const store::ShortRect staff = b.rect().get();
+    store::ShortRect box{i16(r.left - staff.left), i16(r.top - staff.top), i16(r.right - staff.left),
+                         i16(r.bottom - staff.top)};
+    if (below) std::swap(box.top, box.bottom);
+    for (int off : {pair & 0xFFFF, int(std::uint32_t(pair) >> 16)}) store::storeShortRect(b.record(off) + 8, box);
+    return true;
+}
+
+bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
+                        const page::StaveSystemList& staves) {
+    if (!t.complete() || t.stave < 0 || t.stave >= staves.count() || !selectPageStaff(ctx, row, t.stave)) return false;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+    if (!b) return false;
+    const page::StaveGeometry& g = staves[t.stave];
+    const int hs = g.firstPoint().y[4] - g.firstPoint().y[0];
+    Rect r = t.box;
+    if (t.direction <= 0) r.bottom += hs / 2;
+    else r.top -= hs / 2;
+    // Stems already in a tuplet (a figure read with the beams) keep it: no second one over them.
+    const store::ShortRect staff = b.rect().get();
+    const store::ShortRect inStaff{i16(r.left - staff.left), i16(r.top - staff.top), i16(r.right - staff.left),
+                                   i16(r.bottom - staff.top)};
+    bool stemInside = false;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const std::uint8_t* rec = b.record(off);
+        const store::TagWord tag = store::loadTag(rec);
+        if (tag == store::tagWord("stem")) stemInside = store::ShortRectsTouch(store::loadShortRect(rec + 8), inStaff);
+        else if ((tag == store::tagWord("tupl") || tag == store::tagWord("tup~")) && stemInside) return false;
+    }
+    return store::InsertTuplet(ctx, shortRect(r), 3, 2) >= 0;
+}
+
+bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList&) {
+    store::StaffBlockRef b = voltaStaff(v, ctx, row);
+    if (!b) return false;
+    const store::ShortRect staff = b.rect().get();
+    const std::vector<BarLineAt> bars = barLinesOf(b);
+    const int left = v.box.left - staff.left, length = v.box.right - v.box.left;
+    const int k = nearestBar(bars, left);
+    if (k < 0) return false;
+    // The measure the ending starts: a volta with an end hook spans at least half of it. With a
+    // single bar line on the staff there is no measure to compare with and the volta is kept.
+    if (v.endHook && bars.size() > 1) {
+        const std::size_t i = std::size_t(k);
+        const int measure = i + 1 < bars.size() ? bars[i + 1].mid - bars[i].mid : bars[i].mid - bars[i - 1].mid;
+        if (length < measure / 2) {
+            v.startHook = v.endHook = false;
+            return false;
+        }
+    }
+    int firstStem = -1;
+    for (int off = bars[std::size_t(k)].offset; off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::streams::tagAt(b, off, store::tagWord("stem"))) {
+            const store::ShortRect s = store::loadShortRect(b.record(off) + 8);
+            firstStem = (s.left + s.right) / 2;
+            break;
+        }
+    int distance = std::abs(bars[std::size_t(k)].mid - left);
+    if (firstStem >= 0) distance = std::min(distance, std::abs(firstStem - left));
+    if (distance >= length) return false;
+    store::BarLineRec bar(b.record(bars[std::size_t(k)].offset));
+    // The ending after one that closes at this bar line takes the next number.
+    const int number = std::clamp(bar.endingEnds() + 1, 1, 15);
+    v.ending = number;
+    bar.setEndings(std::uint8_t((bar.endings() & 0xF0) | number));
+    return true;
+}
+
+bool writeVoltaEnd(const VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList&) {
+    store::StaffBlockRef b = voltaStaff(v, ctx, row);
+    if (!b) return false;
+    const store::ShortRect staff = b.rect().get();
+    const std::vector<BarLineAt> bars = barLinesOf(b);
+    const int right = v.box.right - staff.left, length = v.box.right - v.box.left;
+    const int k = nearestBar(bars, right);
+    if (k < 0 || std::abs(bars[std::size_t(k)].mid - right) >= length) return false;
+    store::BarLineRec bar(b.record(bars[std::size_t(k)].offset));
+    bar.setEndings(std::uint8_t((bar.endings() & 0x0F) | (std::clamp(v.ending, 1, 15) << 4)));
+    return true;
+}
+
+}  // namespace recognition::signs::spanners

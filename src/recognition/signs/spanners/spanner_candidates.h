@@ -1,0 +1,91 @@
+// What the spanner localizer keeps of a page until it is written: curves (ties, slurs) and
+// hairpins, tuplet brackets and volta brackets, as values in vectors the localizer owns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace recognition::signs::spanners {
+
+using platform::Point;
+using platform::Rect;
+
+// Palette codes the candidates are written with.
+inline constexpr int kTieCode = 16414;
+inline constexpr int kSlurCode = 16436;
+inline constexpr int kCrescendoCode = 16504;
+inline constexpr int kDecrescendoCode = 16505;
+inline constexpr int kVoltaStartCode = 16468;
+inline constexpr int kVoltaEndCode = 16469;
+inline constexpr int kTripletCode = 16499;
+
+// Shapes of a curve: a cap's ends lie below its highest stretch, a cup's above its lowest.
+inline constexpr int kCap = 0;
+inline constexpr int kCup = 1;
+
+struct SpannerCandidate {
+    Rect seed;  // curves: the seed run's ends in x, the stroke's edge and the seed row in y; hairpins: their box
+    int stave = 0;
+    int code = 0;
+    Point lineA[2];  // hairpins: the two lines
+    Point lineB[2];
+    bool placed = false;
+    Point left, right;  // curves: the stroke's ends
+    Rect box;           // curves: bounding box (see updateBox)
+    int shape = kCap;
+
+    bool isCurve() const { return code == kTieCode || code == kSlurCode; }
+    bool isHairpin() const { return code == kCrescendoCode || code == kDecrescendoCode; }
+    // The box from the ends and the seed: a cup's bottom is its seed row, a cap's top its stroke edge.
+    void updateBox();
+    // Hairpins: y of line A (B) at x, linear through its two points.
+    int lineAY(int x) const;
+    int lineBY(int x) const;
+    bool sameHairpin(const SpannerCandidate& o) const {
+        return seed == o.seed && code == o.code && stave == o.stave;
+    }
+};
+
+struct TupletBracketCandidate {
+    int direction = 0;  // -1 above the notes (hooks down), +1 below (hooks up)
+    int stave = 0;
+    Rect box;  // the union of the halves; empty while both are empty
+    Rect leftHalf;
+    Rect rightHalf;
+
+    bool complete() const { return !leftHalf.isEmpty() && !rightHalf.isEmpty(); }
+    void setLeftHalf(const Rect& r);
+    void setRightHalf(const Rect& r);
+    // Where the figure is looked for, `w` wide beside a lone half.
+    Rect figureBox(int w) const;
+};
+
+struct VoltaCandidate {
+    int stave = 0;
+    Rect box;  // the line's ends and row, down to the lowest point of the hooks
+    int ending = 1;
+    bool startHook = false;
+    bool endHook = false;
+};
+
+struct SpannerCandidates {
+    std::vector<SpannerCandidate> curves;  // ties, slurs and hairpins
+    std::vector<TupletBracketCandidate> tuplets;
+    std::vector<VoltaCandidate> voltas;
+
+    void clear() {
+        curves.clear();
+        tuplets.clear();
+        voltas.clear();
+    }
+    // The box lies in a complete bracket's box grown by 10 pixels.
+    bool insideTupletBracket(const Rect& r) const;
+};
+
+std::string codeName(int code);
+// One candidate per line: "tie stave 0 seed (x0,y0,x1,y1) ends (x,y)-(x,y) box (...) cap placed".
+std::string dump(const SpannerCandidates& c);
+
+}  // namespace recognition::signs::spanners

@@ -1,0 +1,121 @@
+// The spanner localizer: long, thin, nearly horizontal strokes off the staff lines. Each stave's
+// window (from halfway to the stave above to halfway to the stave below) is scanned top-down and
+// bottom-up for row runs longer than a head; each seed is offered to the volta and tuplet-bracket
+// finders, then taken as a hairpin or traced as a tie or slur. Nothing is reported: a seed that
+// fails a test is dropped and the scan goes on.
+//
+// Lengths: H the stave's head width, T its beam thickness, S its vertical stroke width, D its line
+// spacing, Hs its height, top(x) and bottom(x) its outer lines; all page pixels.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "recognition/page/run_image.h"
+#include "recognition/page/run_primitives.h"
+#include "recognition/page/stage_trace.h"
+#include "recognition/page/stave_geometry.h"
+#include "recognition/signs/localizer/page_localizer.h"
+#include "recognition/signs/spanners/spanner_candidates.h"
+
+namespace recognition::signs::spanners {
+
+struct SpannerOptions {
+    bool endings = true;   // look for volta brackets
+    bool triplets = true;  // look for tuplet brackets
+    bool implied = false;  // every beamed group of three is a triplet, "3" printed or not
+};
+
+// The upper and lower rows of the band between two staves that holds a point off the stave.
+struct FreeBand {
+    int upper = 0;
+    int lower = 0;
+};
+
+class SpannerLocalizer {
+public:
+    // The localizer's staves must hold the measures of the chord pass (head widths, beams).
+    SpannerLocalizer(PageLocalizer& localizer, const page::StaveSystemList& staves, const page::PageRuns& runs,
+                     SpannerOptions options = {});
+
+    // Finds every candidate of the page. A CLocExc leaves with the candidates found so far kept.
+    void localizeStaves(page::StageTrace* trace = nullptr);
+
+    SpannerCandidates candidates;
+
+    // --- the steps, public for the tests and the writer ---
+    // Makes stave n current: its measures and lengths.
+    void selectStave(int n);
+    int currentStave() const { return m_current; }
+    int staveCount() const { return m_staves.count(); }
+    void scanStaveWindow(int left, int top, int right, int bottom);
+    bool traceSeed(Rect seed, bool topDown);
+    void removeClosedCurves();
+
+    // Curves (tie and slur tracing).
+    bool findCurve(const Rect& seed, bool topDown);
+    bool crossingColumnsTest(int x0, int row, int x1) const;
+    FreeBand freeBand(int x, int y) const;
+
+    // Hairpins.
+    bool findCrescendo(Rect& seed);
+    bool findDecrescendo(Rect& seed);
+
+    // Volta and tuplet brackets.
+    bool findVolta(const Rect& seed);
+    void extendRunEnds(Rect& r, bool bridge, int* top = nullptr) const;
+    double meanLineThickness(int x0, int row, int x1) const;
+    void findTupletBracket(const Rect& seed);
+    bool findDigitThree(Rect& box, int side, bool trim) const;
+    void completeTupletBrackets();
+    void tupletsFromBeams();
+    bool tupletFromSlur(const SpannerCandidate& q);
+
+    // Lengths of the current stave.
+    int H() const { return m_H; }
+    int T() const { return m_T; }
+    int S() const { return m_S; }
+    int D() const { return m_D; }
+    int Hs() const { return m_Hs; }
+    int top(int x) const;
+    int bottom(int x) const { return top(x) + m_Hs; }
+    // Outer lines of another stave at x, with its own slope and first sample point.
+    int topOf(int stave, int x) const;
+    int bottomOf(int stave, int x) const;
+    const page::PageRuns& runs() const { return m_runs; }
+    // Whether row y lies on one of the current stave's lines at x, and how many rows a line
+    // and its merging with a stroke take at most.
+    bool onStaffLine(int x, int y) const;
+    int lineReach() const { return std::max(3, m_D / 4); }
+
+private:
+    friend struct CurveTracer;
+    bool appendCurve(SpannerCandidate& c, bool inStave);
+    bool mergeCurve(SpannerCandidate& q);
+    bool overlapsCurve(SpannerCandidate& q);
+    bool filledEndsTest(const SpannerCandidate& c) const;
+    bool offStaveShapeTest(const SpannerCandidate& c) const;
+    bool thickColumnsTest(const SpannerCandidate& c) const;
+    double endDensity(const SpannerCandidate& c) const;
+    bool followLeftEdgeDown(Point& p, const Point& q) const;
+    bool followRightEdgeDown(const Point& q, Point& p) const;
+    bool crescendoGapTest(const SpannerCandidate& c, bool crescendo) const;
+    bool placeBetweenStaves(SpannerCandidate& c) const;
+    bool insideVolta(const Rect& r) const;
+    bool joinHalves(TupletBracketCandidate& e, const TupletBracketCandidate& p);
+    void completeHalf(TupletBracketCandidate& t);
+    void appendBracketUnlessOverlapping(const TupletBracketCandidate& p);
+    int clampStave(int n) const;
+
+    PageLocalizer& m_localizer;
+    const page::StaveSystemList& m_staves;
+    const page::PageRuns& m_runs;
+    SpannerOptions m_options;
+    StaveMetrics m_metrics;
+    const page::StaveGeometry* m_geometry = nullptr;
+    int m_current = 0;
+    int m_H = 0, m_T = 0, m_S = 0, m_D = 0, m_Hs = 0, m_W = 0;
+    int m_halfHead = 0;
+};
+
+}  // namespace recognition::signs::spanners

@@ -1,0 +1,352 @@
+// Tuplet brackets: a short line above or below the notes with a hook at each end and the figure
+// "3" in a gap of the line or beside it; found at seeds, completed from half brackets, made over
+// beamed groups of three with a "3" (or without, when every such group is implied to be a
+// triplet), and taken from short slurs with a "3".
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "recognition/signs/spanners/spanner_localizer.h"
+
+namespace recognition::signs::spanners {
+
+using page::RunSpan;
+
+namespace {
+
+bool overlaps(const Rect& a, const Rect& b) { return !a.intersected(b).isEmpty(); }
+
+}  // namespace
+
+bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
+    Rect b = page::clipToPage(box, m_runs);
+    if (b.isEmpty()) return false;
+    const int n = b.bottom - b.top;
+    const std::vector<int> rows = page::rowCounts(b, m_runs);
+    if (int(rows.size()) != n) return false;
+    // Top: the row after the last empty row before the first black row, or within the upper half.
+    int first = -1;
+    int lastEmpty = -1;
+    for (int i = 0; i < n; ++i) {
+        if (rows[std::size_t(i)] == 0) {
+            if (first < 0 || i < n / 2) lastEmpty = i;
+        } else if (first < 0) {
+            first = i;
+        }
+        if (first >= 0 && i >= n / 2) break;
+    }
+    if (first < 0) return false;
+    if (lastEmpty >= 0 && lastEmpty < n / 2) first = std::max(first, lastEmpty + 1);
+    int last = n;
+    for (int i = std::max(first, n / 2); i < n; ++i)
+        if (rows[std::size_t(i)] == 0) {
+            last = i;
+            break;
+        }
+    if (first >= last) return false;
+    int y0 = b.top + first, y1 = b.top + last;  // [y0, y1)
+    const int w = b.right - b.left;
+    auto partlyBlack = [&](int y) {
+        const int c = page::blackCountInSpan(b.left, b.right, page::rowRecordAt(y, m_runs));
+        return c > 0 && c < w;
+    };
+    while (y0 > 0 && partlyBlack(y0 - 1)) --y0;
+    while (y1 < m_runs.height && partlyBlack(y1)) ++y1;
+    // A staff line under or over the figure is not part of it.
+    const int xm = (b.left + b.right) / 2;
+    auto lineRow = [&](int y) {
+        const RunSpan r = page::rowRunAt(b.left, y, m_runs);
+        return r.black && r.start < b.left && r.end > b.right && r.length() > 1.5 * w;
+    };
+    if (side == 1 && std::abs(bottom(xm) - y0) < m_S / 5 + 2)
+        while (y0 < y1 && (lineRow(y0) || lineRow(y0 + 1))) ++y0;
+    if (side == 0 && std::abs(top(xm) - (y1 - 1)) < m_S / 5 + 2)
+        while (y1 > y0 && (lineRow(y1 - 1) || lineRow(y1 - 2))) --y1;
+    if (y1 - y0 < m_D) return false;
+    // Columns: trim nearly empty columns at both sides.
+    Rect f{b.left, y0, b.right, y1};
+    const std::vector<int> cols = page::columnCounts(f, m_runs);
+    if (int(cols.size()) != w) return false;
+    int L = 0;
+    while (L < w && cols[std::size_t(L)] <= 2) ++L;
+    int R = 0;
+    int x1 = b.right;
+    for (int j = w - 1; j >= L && cols[std::size_t(j)] <= 2; --j) {
+        x1 = b.left + j;
+        R = j + 1;
+    }
+    if (x1 == b.right) R = 0;
+    int x0 = b.left + L;
+    if (trim) {
+        auto dark = [&](int x) {
+            return x >= 0 && x < m_runs.width &&
+                   page::blackCountInSpan(y0, y1, page::columnRecordAt(x, m_runs)) >= 3;
+        };
+        if (L == 0 && R > 0)
+            for (int k = 0; k < R && dark(x0 - 1); ++k) --x0;
+        if (R == 0)
+            for (int k = 0; k < L && dark(x1); ++k) ++x1;
+    }
+    const int fw = x1 - x0;
+    if (!(fw > 0.5 * m_H && fw <= 2 * m_H) || y1 - y0 > 3 * m_D) return false;
+    // Three arms: three row-profile peaks, spread over the height.
+    f = {x0, y0, x1, y1};
+    const std::vector<int> p = page::rowCounts(f, m_runs);
+    const int fh = y1 - y0;
+    if (int(p.size()) != fh || fh < 3) return false;
+    if (p[1] > p[0] && p[1] > p[2]) return false;
+    const double need[3] = {0.3 * fw, 0.2 * fw, 0.4 * fw};
+    int peaks[3] = {0, 0, 0};
+    int found = 0;
+    int previous = -fh;
+    const int spacing = int(std::floor(0.3 * fh));
+    for (int i = 1; i <= fh - 2; ++i) {
+        if (p[std::size_t(i)] < p[std::size_t(i - 1)] || p[std::size_t(i)] < p[std::size_t(i + 1)]) continue;
+        if (i - previous < spacing) continue;
+        if (found < 3 && p[std::size_t(i)] > need[found]) {
+            peaks[found++] = i;
+            previous = i;
+        } else if (found == 3 && p[std::size_t(i)] > need[2]) {
+            return false;
+        }
+    }
+    if (found != 3) return false;
+    // Open on the left between the arms.
+    auto openLeft = [&](int from, int to) {
+        for (int i = from + 1; i < to; ++i) {
+            const RunSpan r = page::rowRunAt(x0, y0 + i, m_runs);
+            if (!r.black && r.end - x0 >= 0.3 * fw) return true;
+        }
+        return false;
+    };
+    if (!openLeft(peaks[0], peaks[1]) || !openLeft(peaks[1], peaks[2])) return false;
+    if (fw > 2) {
+        const std::vector<int> c = page::columnCounts(f, m_runs);
+        for (int j = 0; j < fw; ++j) {
+            const int v = c[std::size_t(j)];
+            if ((j > 0 && v - c[std::size_t(j - 1)] > m_D) || (j + 1 < fw && v - c[std::size_t(j + 1)] > m_D)) return false;
+        }
+    }
+    box = f;
+    return true;
+}
+
+void SpannerLocalizer::appendBracketUnlessOverlapping(const TupletBracketCandidate& p) {
+    for (const TupletBracketCandidate& e : candidates.tuplets)
+        if (e.complete() && overlaps(e.box, p.box)) return;
+    candidates.tuplets.push_back(p);
+}
+
+void SpannerLocalizer::findTupletBracket(const Rect& seed) {
+    if (seed.right - seed.left < m_H) return;
+    Rect s = seed;
+    extendRunEnds(s, false);
+    const int x0 = s.left, x1 = s.right, row = s.top;
+    auto hookAt = [&](int from, int to, bool stopAtWhite, int& sense) {
+        int best = 0;
+        sense = 0;
+        for (int x = from; x < to; ++x) {
+            const RunSpan c = page::columnRunAt(x, row, m_runs);
+            if (!c.black) {
+                if (stopAtWhite) break;
+                continue;
+            }
+            const int above = row - c.start, below = c.end - row;
+            if (above > best) best = above, sense = 1;
+            if (below > best) best = below, sense = -1;
+        }
+        return best;
+    };
+    int leftSense = 0, rightSense = 0;
+    const int t = hookAt(x0, int(x0 + 0.3 * m_H), false, leftSense);
+    for (int x = int(x0 + 0.3 * m_H); x < x1 - 0.3 * m_H; ++x) {
+        const RunSpan c = page::columnRunAt(x, row, m_runs);
+        if (c.black && c.length() > 0.6 * m_D) return;
+    }
+    const int C = hookAt(int(x1 - 0.3 * m_H), x1, true, rightSense);
+    const int longer = std::max(t, C);
+    if (longer <= 8 || longer > 1.5 * m_D) return;
+    TupletBracketCandidate p;
+    const int last = m_staves.count() - 1;
+    if (2 * C < t || 2 * t < C) {
+        const bool leftOnly = 2 * C < t;
+        const int sense = leftOnly ? leftSense : rightSense;
+        const int m = leftOnly ? t : C;
+        p.direction = sense;
+        const Rect half = sense < 0 ? Rect{x0, row, x1, row + m} : Rect{x0, row - m, x1, row};
+        if (leftOnly) p.setLeftHalf(half);
+        else p.setRightHalf(half);
+        p.stave = m_current;
+        if (p.direction == 1 && row < top(x0)) p.stave = m_current - 1;
+        else if (p.direction == -1 && row > bottom(x0)) p.stave = m_current + 1;
+        p.stave = std::clamp(p.stave, 0, std::max(0, last));
+        for (TupletBracketCandidate& e : candidates.tuplets) {
+            if (overlaps(e.box, p.box)) return;
+            if (joinHalves(e, p)) return;
+        }
+        candidates.tuplets.push_back(p);
+        return;
+    }
+    if (leftSense != rightSense || leftSense == 0) return;
+    const int m = longer;
+    const int mid = (x0 + x1) / 2;
+    Rect figure = leftSense < 0 ? Rect{mid - m_H / 2, row + m_S / 5 + 2, mid + m_H / 2, row + 2 * m}
+                                : Rect{mid - m_H / 2, row - 2 * m, mid + m_H / 2, row - m_S / 5 + 2};
+    if (!findDigitThree(figure, leftSense, true)) return;
+    const int y0 = leftSense < 0 ? row : row - m, y1 = leftSense < 0 ? row + m : row;
+    p.direction = leftSense;
+    p.setLeftHalf({x0, y0, figure.left, y1});
+    p.setRightHalf({figure.right, y0, x1, y1});
+    p.stave = m_current;
+    if (p.direction == 1 && p.box.top < top(x0)) p.stave = m_current - 1;
+    else if (p.direction == -1 && p.box.bottom > bottom(x0)) p.stave = m_current + 1;
+    p.stave = std::clamp(p.stave, 0, std::max(0, last));
+    appendBracketUnlessOverlapping(p);
+}
+
+bool SpannerLocalizer::joinHalves(TupletBracketCandidate& e, const TupletBracketCandidate& p) {
+    if (e.direction != p.direction) return false;
+    const double eMid = (e.box.top + e.box.bottom) / 2.0, pMid = (p.box.top + p.box.bottom) / 2.0;
+    if (std::abs(eMid - pMid) >= 2 * m_T) return false;
+    if (std::max(e.box.left, p.box.left) - std::min(e.box.right, p.box.right) >= 3 * m_H) return false;
+    const bool eRightOnly = e.leftHalf.isEmpty() && !e.rightHalf.isEmpty();
+    const bool eLeftOnly = !e.leftHalf.isEmpty() && e.rightHalf.isEmpty();
+    const bool pLeftOnly = !p.leftHalf.isEmpty() && p.rightHalf.isEmpty();
+    const bool pRightOnly = p.leftHalf.isEmpty() && !p.rightHalf.isEmpty();
+    const double eX = (e.box.left + e.box.right) / 2.0, pX = (p.box.left + p.box.right) / 2.0;
+    const int side = e.direction == 1 ? 1 : 0;
+    if (eRightOnly && pLeftOnly && pX < eX) {
+        e.setLeftHalf(p.leftHalf);
+        Rect figure = e.figureBox(0);
+        if (findDigitThree(figure, side, false)) return true;
+        e.leftHalf = {};
+        e.box = {};
+        return false;
+    }
+    if (eLeftOnly && pRightOnly && eX < pX) {
+        e.setRightHalf(p.rightHalf);
+        Rect figure = e.figureBox(0);
+        if (findDigitThree(figure, side, false)) return true;
+        e.rightHalf = {};
+        e.box = {};
+        return false;
+    }
+    return false;
+}
+
+void SpannerLocalizer::completeTupletBrackets() {
+    for (TupletBracketCandidate& t : candidates.tuplets) {
+        if (t.complete() || (t.leftHalf.isEmpty() && t.rightHalf.isEmpty())) continue;
+        selectStave(t.stave);
+        completeHalf(t);
+    }
+}
+
+void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
+    if (t.rightHalf.isEmpty()) {
+        const Rect h = t.leftHalf;
+        for (int row = h.top; row < h.bottom; ++row) {
+            for (int x = h.right + 1; x < m_runs.width;) {
+                const RunSpan r = page::rowRunAt(x, row, m_runs);
+                if (r.end <= x || r.start > h.right + 10 * m_H) break;
+                if (r.black && r.length() > m_H) {
+                    Rect run{r.start, row, r.end, row};
+                    extendRunEnds(run, false);
+                    const int m = r.start - 1;
+                    Rect figure = t.figureBox(m - h.right);
+                    if (!figure.isEmpty() && findDigitThree(figure, t.direction, false)) {
+                        const int gl = figure.left - h.right, gr = m - figure.right;
+                        if (std::abs(gl - gr) <= 5 * std::min(std::abs(gl), std::abs(gr)))
+                            t.setRightHalf({m, h.top, run.right, h.bottom});
+                        return;
+                    }
+                    break;
+                }
+                x = r.end;
+            }
+        }
+        return;
+    }
+    const Rect h = t.rightHalf;
+    for (int row = h.top; row < h.bottom; ++row) {
+        for (int x = h.left - 1; x > 0;) {
+            const RunSpan r = page::rowRunAt(x, row, m_runs);
+            if (r.end < h.left - 10 * m_H) break;
+            if (r.black && r.length() > m_H) {
+                Rect run{r.start, row, r.end, row};
+                extendRunEnds(run, false);
+                Rect figure = t.figureBox(h.left - run.right);
+                if (!figure.isEmpty() && findDigitThree(figure, t.direction, false)) {
+                    const int gl = figure.left - run.right, gr = h.left - figure.right;
+                    const bool ok = gl != 0 && gr != 0 ? std::abs(gl - gr) <= 5 * std::min(std::abs(gl), std::abs(gr))
+                                                       : std::max(gl, gr) <= 2 * m_H;
+                    if (ok) t.setLeftHalf({run.left, h.top, run.right, h.bottom});
+                    return;
+                }
+                break;
+            }
+            if (r.start <= 0) break;
+            x = r.start - 1;
+        }
+    }
+}
+
+void SpannerLocalizer::tupletsFromBeams() {
+    notes::CBeamList& beams = m_localizer.beams;
+    for (int n = 0; n < beams.count(); ++n) {
+        if (beams.getStemCount(n) != 3) continue;
+        int side = 0;
+        const int c = beams.getMajorityStave(n, side);
+        if (c < 0 || c >= m_staves.count()) continue;
+        Point a, b;
+        if (beams.getBeamStart(n, a) < 0 || beams.getBeamEnd(n, b) < 0) continue;
+        selectStave(c);
+        const int xm = (a.x + b.x) / 2;
+        Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
+                             : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
+        Rect figure = box;
+        if (!m_options.implied) {
+            if (findDigitThree(figure, side, true)) {
+                box = figure;
+            } else {
+                Rect moved = box;
+                const bool intoStave = side == 1 ? moved.top < bottom(xm) : moved.bottom > top(xm);
+                if (!intoStave) continue;
+                const int h = moved.bottom - moved.top;
+                if (side == 1) moved = {moved.left, bottom(xm), moved.right, bottom(xm) + h};
+                else moved = {moved.left, top(xm) - h, moved.right, top(xm)};
+                if (!findDigitThree(moved, side, true)) continue;
+            }
+        }
+        TupletBracketCandidate p;
+        p.direction = side == 1 ? 1 : -1;
+        p.stave = clampStave(c);
+        p.setLeftHalf({side == 1 ? a.x : a.x - m_H / 2, box.top, box.left, box.bottom});
+        p.setRightHalf({box.right, box.top, side == 1 ? b.x + m_H / 2 : b.x, box.bottom});
+        appendBracketUnlessOverlapping(p);
+    }
+}
+
+bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {
+    if (q.seed.right - q.seed.left > 2 * m_H) return false;
+    const int sense = q.shape == kCup ? 1 : -1;
+    Rect figure = q.shape == kCup ? Rect{q.seed.left, q.seed.top - 2 * m_D, q.seed.right, q.seed.top}
+                                  : Rect{q.seed.left, q.seed.bottom, q.seed.right, q.seed.bottom + 2 * m_D};
+    if (!findDigitThree(figure, sense, true)) return false;
+    const int fx = (figure.left + figure.right) / 2, fy = (figure.top + figure.bottom) / 2;
+    if (q.shape == kCap ? fy >= top(fx) : fy <= bottom(fx)) return false;
+    if (q.box.right - q.box.left > 10 * m_H) return false;
+    const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, fx);
+    const int quarter = (lines.y[4] - lines.y[0]) / 4;
+    const int a = q.seed.left - q.box.left < quarter ? int(2.5 * m_H) : m_H;
+    const int b = q.box.right - q.seed.right < quarter ? int(2.5 * m_H) : m_H;
+    TupletBracketCandidate p;
+    p.direction = sense;
+    p.stave = q.stave;
+    p.setLeftHalf({q.box.left - a, q.box.top, q.seed.left, q.box.bottom});
+    p.setRightHalf({q.seed.right, q.box.top, q.box.right + b, q.box.bottom});
+    appendBracketUnlessOverlapping(p);
+    return true;
+}
+
+}  // namespace recognition::signs::spanners

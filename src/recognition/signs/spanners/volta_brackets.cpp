@@ -1,0 +1,140 @@
+// Volta brackets: a thin horizontal line above a stave, at least five heads long, with a hook
+// hanging down at one end or both. The run-end extension here serves the tuplet brackets too.
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/signs/spanners/spanner_localizer.h"
+
+namespace recognition::signs::spanners {
+
+using page::RunSpan;
+
+double SpannerLocalizer::meanLineThickness(int x0, int row, int x1) const {
+    int sum = 0, count = 0;
+    for (int x = x0; x < x1; ++x) {
+        const RunSpan c = page::columnRunAt(x, row, m_runs);
+        if (!c.black) continue;
+        sum += std::min(c.length(), m_T);
+        ++count;
+    }
+    return count ? double(sum) / count : 0.0;
+}
+
+void SpannerLocalizer::extendRunEnds(Rect& r, bool bridge, int* top) const {
+    const int tall = (2 * m_S) / 5 + 2;
+    int highest = r.top;
+    // Left end.
+    {
+        int x = r.left, y = r.bottom;
+        for (int guard = 0; guard < m_runs.width; ++guard) {
+            const RunSpan c = page::columnRunAt(x, y, m_runs);
+            if (!c.black || c.length() >= tall) break;
+            int best = x, bestRow = y;
+            for (int row = c.start; row < c.end; ++row) {
+                const RunSpan h = page::rowRunAt(x, row, m_runs);
+                if (h.black && h.start < best) {
+                    best = h.start, bestRow = row;
+                } else if (bridge) {
+                    const int gapEnd = h.black ? h.start : h.end;
+                    const RunSpan gap = h.black ? page::rowRunAt(h.start - 1, row, m_runs) : h;
+                    if (!gap.black && gap.length() < 3 && gap.start > 0 && gapEnd <= x + 1) {
+                        best = gap.start - 1, bestRow = row;
+                    }
+                }
+            }
+            if (best >= x) break;
+            x = best, y = bestRow;
+            highest = std::min(highest, y);
+        }
+        r.left = x;
+    }
+    // Right end (exclusive).
+    {
+        int x = r.right - 1, y = r.bottom;
+        int bestEnd = r.right;
+        for (int guard = 0; guard < m_runs.width; ++guard) {
+            const RunSpan c = page::columnRunAt(x, y, m_runs);
+            if (!c.black || c.length() >= tall) break;
+            int best = x + 1, bestRow = y;
+            for (int row = c.start; row < c.end; ++row) {
+                const RunSpan h = page::rowRunAt(x, row, m_runs);
+                if (h.black && h.end > best) {
+                    best = h.end, bestRow = row;
+                } else if (bridge) {
+                    const RunSpan gap = h.black ? page::rowRunAt(h.end, row, m_runs) : h;
+                    if (!gap.black && gap.length() < 5 && gap.end < m_runs.width) {
+                        best = gap.end + 1, bestRow = row;
+                    }
+                }
+            }
+            if (best <= x + 1) break;
+            bestEnd = best;
+            x = best - 1, y = bestRow;
+            highest = std::min(highest, y);
+        }
+        r.right = bestEnd;
+    }
+    if (top) *top = highest;
+}
+
+bool SpannerLocalizer::insideVolta(const Rect& r) const {
+    // A stroke width of slack: the next row of a printed line may start or end a pixel further out.
+    const int slack = m_S;
+    return std::any_of(candidates.voltas.begin(), candidates.voltas.end(), [&](const VoltaCandidate& v) {
+        return r.left >= v.box.left - slack && r.right <= v.box.right + slack && r.top >= v.box.top &&
+               r.bottom <= v.box.bottom;
+    });
+}
+
+bool SpannerLocalizer::findVolta(const Rect& seed) {
+    Rect s = seed;
+    const int row = s.top;
+    const int xm = (s.left + s.right) / 2;
+    if (top(xm) - m_D <= row && row <= bottom(xm) + m_D) return false;
+    int stave = m_current;
+    if (row > bottom(s.left)) {
+        if (m_current + 1 >= m_staves.count()) return false;
+        stave = m_current + 1;
+    }
+    const int D = stave == m_current ? m_D : m_staves[stave].spacing;
+    if (topOf(stave, xm) - D <= row && row <= bottomOf(stave, xm) + D) return false;
+    if (meanLineThickness(s.left, row, s.right) >= 0.9 * m_T) return false;
+    int lineTop = row;
+    extendRunEnds(s, true, &lineTop);
+    if (row - lineTop > m_T) return false;
+    if (stave > 0 && lineTop < bottomOf(stave - 1, s.left)) return false;
+    if (s.right - s.left < 5 * m_H) return false;
+    if (insideVolta({seed.left, row, seed.right, row})) return false;
+    // A hook: the longest black column run hanging from the line near one end.
+    auto hook = [&](int from, int to, int stepX) -> int {
+        int best = 0;
+        for (int x = from; stepX > 0 ? x < to : x > to; x += stepX) {
+            RunSpan c = page::columnRunAt(x, row + 1, m_runs);
+            if (!c.black) {
+                if (c.end - row >= m_T) return -1;
+                c = page::columnRunAt(x, c.end, m_runs);
+                if (!c.black) continue;
+            }
+            best = std::max(best, c.end - std::max(row, c.start));
+        }
+        return best;
+    };
+    const int B = hook(s.left, s.left + m_H / 2, 1);
+    if (B < 0) return false;
+    if (topOf(stave, s.left) < row + B) return false;
+    const int J = hook(s.right - 1, s.right - 1 - m_H / 2, -1);
+    if (J < 0) return false;
+    VoltaCandidate v;
+    v.stave = stave;
+    v.startHook = B >= 1.5 * m_D;
+    v.endHook = J >= 1.5 * m_D;
+    if (!v.startHook && !v.endHook) return false;
+    v.box = {s.left, row, s.right, row + std::max(B, J)};
+    for (const SymbolItem& g : m_localizer.gapStrokes.items())
+        if (g.rect.intersected(v.box) == v.box) return false;
+    if (v.box.bottom > topOf(stave, s.left)) return false;
+    candidates.voltas.push_back(v);
+    return true;
+}
+
+}  // namespace recognition::signs::spanners

@@ -1,0 +1,121 @@
+#include "view/page_images.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "document/score_document.h"
+#include "imaging/ops/crop.h"
+#include "model/cursor_guards.h"
+#include "model/score_model.h"
+#include "model/score_scanner.h"
+#include "platform/text_encoding.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/structure_edits.h"
+
+namespace view {
+
+namespace {
+
+// Rows walked for whole-score checks.
+constexpr int kWalkRow = 3;
+
+bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+model::ScoreModel* modelOf(document::CEMFDoc& doc) {
+    model::ScoreModel* m = doc.scoreModel();
+    return m && m->GetContext() ? m : nullptr;
+}
+
+QString storedPathOf(model::ScoreModel& m, int row) {
+    const char* stored = m.GetRowPageImagePath(row);
+    if (!stored || !*stored) return {};
+    // The store keeps the path in the file's single-byte encoding.
+    return platform::cp1252ToQString(stored);
+}
+
+}  // namespace
+
+QString FindImageFile(const QString& stored, const QString& documentFolder, const QString& documentPath) {
+    if (stored.isEmpty()) return {};
+    if (isFile(stored)) return stored;
+    // Stored paths may come from another system: the name is what follows the last separator.
+    QString name = stored;
+    name.replace('\\', '/');
+    name = name.mid(name.lastIndexOf('/') + 1);
+    if (name.isEmpty()) return {};
+    const QString scoreFolder = documentPath.isEmpty() ? QString() : QFileInfo(documentPath).path();
+    for (const QString& folder : {documentFolder, scoreFolder}) {
+        if (folder.isEmpty()) continue;
+        const QString candidate = QDir(folder).filePath(name);
+        if (isFile(candidate)) return candidate;
+    }
+    return {};
+}
+
+bool SelectScorePage(model::ScoreModel& model, int pageNumber, int row) {
+    if (pageNumber < 1) return false;
+    model::ScoreScanner scanner(&model, row);
+    const int located = scanner.LocatePage(pageNumber - 1);
+    if (located < 0) return false;
+    return model.SelectRowPart(row, located >> 16) == store::kLevelScorePart &&
+           model.SelectRowPage(row, located & 0xFFFF) == store::kLevelPage;
+}
+
+bool LocatePageImage(document::CEMFDoc& doc, int row, PageImageSource* source) {
+    model::ScoreModel* m = modelOf(doc);
+    if (!m) return false;
+    const QString found = FindImageFile(storedPathOf(*m, row), doc.documentFolder(), doc.pathName());
+    if (found.isEmpty()) return false;
+    if (source) {
+        source->path = found;
+        source->imagePage = std::max(1, store::PageImageIndex(*m->GetContext(), row));
+    }
+    return true;
+}
+
+bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CImagePane& pane) {
+    model::ScoreModel* m = modelOf(doc);
+    if (!m) return false;
+    model::CursorPositionGuard guard(m, row, false);
+    if (!SelectScorePage(*m, pageNumber, row)) return false;
+    const store::PageFormatRef f = m->GetRowPageFormat(row);
+    PageImageSource source;
+    if (!f.data() || !LocatePageImage(doc, row, &source)) return false;
+    imaging::CImagePane loaded;
+    if (loaded.LoadImageFile(source.path.toStdString(), source.imagePage) != 0) return false;
+    // The picture covers the page and the image, the image at its top-left.
+    const int width = std::max(int(f.pageWidth()), loaded.image().GetWidth());
+    const int height = std::max(int(f.pageHeight()), loaded.image().GetHeight());
+    if (pane.CreateBlankImage(width, height, 1) != 0) return false;
+    if (pane.Paste(loaded, 0, 0) != 0) return false;
+    pane.mutableImage().SetXPelsPerMeter(loaded.image().GetXPelsPerMeter());
+    pane.mutableImage().SetYPelsPerMeter(loaded.image().GetYPelsPerMeter());
+    return true;
+}
+
+bool PageImageDocumentHooks::CheckAllPageImages(document::CEMFDoc& doc) {
+    model::ScoreModel* m = modelOf(doc);
+    if (!m) return m_next.CheckAllPageImages(doc);
+    model::CursorPositionGuard guard(m, kWalkRow, false);
+    const int pages = model::ScoreScanner(m, kWalkRow).CountAllPages();
+    for (int n = 1; n <= pages; ++n) {
+        if (!SelectScorePage(*m, n, kWalkRow)) continue;
+        const QString stored = storedPathOf(*m, kWalkRow);
+        if (!stored.isEmpty() && FindImageFile(stored, doc.documentFolder(), doc.pathName()).isEmpty()) return false;
+    }
+    return true;
+}
+
+bool PageImageDocumentHooks::PageImageFound(document::CEMFDoc& doc, int row) { return LocatePageImage(doc, row); }
+
+ScopedPageImageHooks::ScopedPageImageHooks()
+    : m_previous(document::installScoreDocumentHooks(nullptr)),
+      m_hooks(std::make_unique<PageImageDocumentHooks>(m_previous ? *m_previous : document::scoreDocumentHooks())) {
+    document::installScoreDocumentHooks(m_hooks.get());
+}
+
+ScopedPageImageHooks::~ScopedPageImageHooks() { document::installScoreDocumentHooks(m_previous); }
+
+}  // namespace view

@@ -1,0 +1,82 @@
+// The page images of a recognised score: each page of the score remembers the image file and the
+// page of that file it was recognised from. The files are found again when they moved with the
+// score (under the document's folder), loaded for the image pane of the paired window, and the
+// split into that mode is allowed only when the page's image is found.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "document/score_document_hooks.h"
+#include "imaging/image_pane.h"
+
+namespace model {
+class ScoreModel;
+}
+namespace document {
+class CEMFDoc;
+}
+
+namespace view {
+
+// The file as stored when it exists, else the same file name under the document folder, else
+// under the folder of the document's path; empty when none exists or nothing is stored.
+QString FindImageFile(const QString& stored, const QString& documentFolder, const QString& documentPath);
+
+// Puts cursor row `row` on page `pageNumber` (1-based over all score parts); false when there is
+// no such page.
+bool SelectScorePage(model::ScoreModel& model, int pageNumber, int row);
+
+struct PageImageSource {
+    QString path;       // the file found
+    int imagePage = 1;  // 1-based page of the file
+};
+// The image of the page the row is on; false when none is stored or found.
+bool LocatePageImage(document::CEMFDoc& doc, int row, PageImageSource* source = nullptr);
+// Loads the image of score page `pageNumber` into `pane` as a black-and-white picture covering at
+// least the page (the page rectangle united with the image's); false when there is none.
+bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CImagePane& pane);
+
+// The score documents' page-image checks, over the hooks installed before.
+class PageImageDocumentHooks : public document::ScoreDocumentHooks {
+public:
+    explicit PageImageDocumentHooks(document::ScoreDocumentHooks& next) : m_next(next) {}
+    int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override {
+        return m_next.ReflowScore(target, source, scope);
+    }
+    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override {
+        m_next.ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
+    }
+    bool AskNewScoreSettings(model::NewScoreSettings& settings) override { return m_next.AskNewScoreSettings(settings); }
+    void CreateLinkedMidi(document::CEMFDoc& doc) override { m_next.CreateLinkedMidi(doc); }
+    void RemoveLinkedMidi(document::CEMFDoc& doc) override { m_next.RemoveLinkedMidi(doc); }
+    void RenameLinkedMidi(document::CEMFDoc& doc) override { m_next.RenameLinkedMidi(doc); }
+    bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) override {
+        return m_next.SaveLinkedMidi(doc, path, fileType);
+    }
+    void CommitTextEdit(model::ScoreModel& model) override { m_next.CommitTextEdit(model); }
+    bool CheckAllPageImages(document::CEMFDoc& doc) override;
+    bool PageImageFound(document::CEMFDoc& doc, int row) override;
+    bool IsLinkedMidiIdle(document::CEMFDoc& doc) override { return m_next.IsLinkedMidiIdle(doc); }
+    int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override {
+        return m_next.BuildScoreFromSource(doc, target, source);
+    }
+
+private:
+    document::ScoreDocumentHooks& m_next;
+};
+
+// Installs the page-image checks for its lifetime over the hooks installed before.
+class ScopedPageImageHooks {
+public:
+    ScopedPageImageHooks();
+    ~ScopedPageImageHooks();
+    ScopedPageImageHooks(const ScopedPageImageHooks&) = delete;
+    ScopedPageImageHooks& operator=(const ScopedPageImageHooks&) = delete;
+
+private:
+    document::ScoreDocumentHooks* m_previous;
+    std::unique_ptr<PageImageDocumentHooks> m_hooks;
+};
+
+}  // namespace view

@@ -1,0 +1,149 @@
+#include "view/score_print_commands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+
+#include "framework/command_target.h"
+#include "framework/document.h"
+#include "framework/file_dialogs.h"
+#include "model/draw/page_render.h"
+#include "model/painter.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "platform/services.h"
+#include "view/page_printer.h"
+#include "view/score_view.h"
+
+namespace view {
+namespace {
+
+bool shiftAndControl() {
+    return platform::keyboard().isDown(platform::ModifierKey::Shift) &&
+           platform::keyboard().isDown(platform::ModifierKey::Control);
+}
+
+// The preview of the framework, on the same printing callback as paper.
+void showPrintPreview(CEMFView& view) {
+    QPrinter printer(QPrinter::HighResolution);
+    const int last = PrintablePageCount(view);
+    if (last < 1) return;
+    QPrintPreviewDialog dialog(&printer, &view);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &view,
+                     [&view, last](QPrinter* p) { PrintScore(view, *p, 1, last); });
+    dialog.exec();
+}
+
+void printWithDialog(CEMFView& view) {
+    const int last = PrintablePageCount(view);
+    if (last < 1) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFromTo(1, last);
+    QPrintDialog dialog(&printer, &view);
+    dialog.setMinMax(1, last);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() != QDialog::Accepted) return;
+    int first = 1, to = last;
+    if (printer.printRange() == QPrinter::PageRange) {
+        first = std::max(1, printer.fromPage());
+        to = std::min(last, printer.toPage() > 0 ? printer.toPage() : last);
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        first = to = std::clamp(view.CurrentPage(), 1, last);
+    }
+    PrintScore(view, printer, first, to);
+}
+
+void saveAsPdfWithDialog(CEMFView& view) {
+    framework::FileDialogRequest request;
+    request.caption = QStringLiteral("Save as PDF");
+    if (framework::Document* doc = view.document()) {
+        const QFileInfo info(doc->pathName().isEmpty() ? doc->title() : doc->pathName());
+        request.folder = doc->pathName().isEmpty() ? QString() : info.absolutePath();
+        request.fileName = info.completeBaseName() + QStringLiteral(".pdf");
+    }
+    request.defaultExtension = QStringLiteral("pdf");
+    request.filters = {QStringLiteral("PDF File (*.pdf)")};
+    const QString path = framework::fileDialogs().saveFile(request);
+    if (path.isEmpty()) return;
+    if (!SaveScoreAsPdf(view, path))
+        platform::MessageBoxText(QStringLiteral("The PDF file %1 could not be written.").arg(path),
+                                 platform::MessageIcon::Error);
+}
+
+}  // namespace
+
+int PrintablePageCount(CEMFView& view) {
+    model::ScoreModel* m = view.Model();
+    return m ? PagePrinter(*m, view.cursorRow()).LastPage(true) : 0;
+}
+
+bool PrintScore(CEMFView& view, QPrinter& printer, int first, int last) {
+    model::ScoreModel* m = view.Model();
+    if (!m) return false;
+    return PagePrinter(*m, view.cursorRow()).Print(printer, first, last, true);
+}
+
+bool SaveScoreAsPdf(CEMFView& view, const QString& path) {
+    const int last = PrintablePageCount(view);
+    if (last < 1) return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setCreator(QStringLiteral("Quintavera"));
+    if (framework::Document* doc = view.document()) printer.setDocName(doc->title());
+    return PrintScore(view, printer, 1, last);
+}
+
+QImage PagePicture(CEMFView& view) {
+    model::ScoreModel* m = view.Model();
+    if (!m) return {};
+    const bool screenZoom = platform::programSettings().enfView.u16(0) & kCopyAtScreenZoom;
+    const platform::ZoomRatio zoom = screenZoom ? view.Zoom() : platform::ZoomRatio(1, 1);
+    const int page = view.CurrentPage();
+    const platform::Rect r = model::draw::ScorePageRect(*m, page, zoom);
+    if (r.isEmpty()) return {};
+    QImage picture(r.width(), r.height(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        const PrintOptionsGuard options;
+        QPainter qp(&picture);
+        model::QtPainter painter(qp);
+        model::draw::RenderScorePage(*m, page, painter, zoom, view.cursorRow());
+    }
+    // Black and white, as a page image: anything darker than mid grey is ink.
+    return picture.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+}
+
+void InstallScorePrintCommands(CEMFView& view, framework::CommandMap& commands) {
+    CEMFView* v = &view;
+    const auto withPages = [v](framework::CommandUpdate& u) { u.enable(PrintablePageCount(*v) > 0); };
+    commands.on(
+        kCmdFilePrint,
+        [v] {
+            if (shiftAndControl() && platform::beeper().beep(platform::BeepKind::Ok)) showPrintPreview(*v);
+            else printWithDialog(*v);
+        },
+        withPages);
+    commands.on(kCmdFilePrintPreview, [v] { showPrintPreview(*v); }, withPages);
+    commands.on(
+        kCmdSaveAsPdf,
+        [v] {
+            if (shiftAndControl() && platform::beeper().beep(platform::BeepKind::Ok)) showPrintPreview(*v);
+            else saveAsPdfWithDialog(*v);
+        },
+        withPages);
+    commands.on(
+        kCmdEditCopy,
+        [v] {
+            const QImage picture = PagePicture(*v);
+            if (!picture.isNull()) QApplication::clipboard()->setImage(picture);
+        },
+        [v](framework::CommandUpdate& u) { u.enable(v->Model() != nullptr); });
+}
+
+}  // namespace view

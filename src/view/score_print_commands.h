@@ -1,0 +1,35 @@
+// The score view's printing and picture commands: Print (Shift+Ctrl: the print preview), Print
+// Preview, Save as PDF and Edit > Copy of the page as a picture. Printing goes through PagePrinter
+// on a QPrinter, so paper, preview and PDF show the same pages.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace framework {
+class CommandMap;
+}
+class QPrinter;
+
+namespace view {
+
+class CEMFView;
+
+enum : int { kCmdFilePrint = 57607, kCmdFilePrintPreview = 57609, kCmdSaveAsPdf = 34106, kCmdEditCopy = 57634 };
+
+// Display option bit: the copied picture has the view's zoom instead of one pixel per page dot.
+inline constexpr unsigned kCopyAtScreenZoom = 0x8000;
+
+void InstallScorePrintCommands(CEMFView& view, framework::CommandMap& commands);
+
+// The print range of the view's score: the pages of every score part. 0 without a score.
+int PrintablePageCount(CEMFView& view);
+// Prints pages first..last of the view's score on the printer; false when nothing was printed.
+bool PrintScore(CEMFView& view, QPrinter& printer, int first, int last);
+// Writes every page into a PDF file at `path`; false with nothing written when it cannot.
+bool SaveScoreAsPdf(CEMFView& view, const QString& path);
+// The page the view shows as a black-and-white picture, as Copy puts it on the clipboard: white
+// ground, the active staff and Print in Black left out of the drawing.
+QImage PagePicture(CEMFView& view);
+
+}  // namespace view

@@ -1,0 +1,238 @@
+#include "view/score_view_commands.h"
+
+#include "framework/command_target.h"
+#include "framework/document.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "view/colour_dialog.h"
+#include "view/palette_manager.h"
+#include "view/score_view.h"
+#include "view/stem_voice_commands.h"
+
+namespace view {
+namespace {
+
+using namespace view_settings;
+
+platform::EnfViewSettings& settings() { return platform::programSettings().enfView; }
+
+// The mode in force before Select was switched on.
+std::uint32_t g_modeBeforeSelect = edit_mode::kInsert;
+
+constexpr int kUndoScorePart = 32;
+
+void updateViews(CEMFView& view, int hint) {
+    if (framework::Document* doc = view.document()) doc->updateAllViews(nullptr, hint, nullptr);
+    else view.onDocumentUpdate(nullptr, hint, nullptr);
+}
+
+void setOptionBits(std::uint16_t mask, std::uint16_t bits) {
+    settings().setU16(0, std::uint16_t((settings().u16(0) & ~mask) | (bits & mask)));
+}
+
+bool hasSelection(CEMFView& view) {
+    model::ScoreModel* m = view.Model();
+    return m && (m->m_nSelectedCount > 0 || m->PartHasSelection(0));
+}
+
+void setMode(std::uint32_t bits) {
+    paletteManager().SetEditMode(edit_mode::kModeMask, bits);
+    paletteManager().RefreshModeCursor(0);
+}
+
+}  // namespace
+
+void ToggleSelectMode() {
+    PaletteManager& palette = paletteManager();
+    if (palette.EditMode() & edit_mode::kSelect) {
+        palette.SetEditMode(edit_mode::kModeMask, g_modeBeforeSelect);
+        if (palette.EditMode() & edit_mode::kSelect) palette.SetEditMode(edit_mode::kModeMask, edit_mode::kInsert);
+    } else {
+        g_modeBeforeSelect = palette.EditMode() & edit_mode::kModeMask;
+        palette.SetEditMode(edit_mode::kModeMask, edit_mode::kSelect);
+    }
+    palette.RefreshModeCursor(0);
+}
+
+int ChooseVoice(CEMFView& view, int command) {
+    model::ScoreModel* m = view.Model();
+    if (!m) return 0;
+    if (!hasSelection(view)) {
+        m->m_nVoice = command - kCmdVoiceFirst + 1;
+        return m->m_nVoice;
+    }
+    // With a selection the voice goes to the selected music; "no voice" changes nothing.
+    if (command == kCmdVoiceLast || !m->BeginUndoStep(kUndoScorePart)) return 0;
+    const int changed = StemVoiceCommands(*m).SetSelectionVoice(command - kCmdVoiceFirst);
+    m->EndUndoStep(changed > 0 ? 1 : 0);
+    if (changed > 0 && view.document()) view.document()->setModifiedFlag(true);
+    updateViews(view, 1);
+    return 0;
+}
+
+bool StepControllerHeight(int direction) {
+    const std::uint8_t display = settings().u8(kControllerDisplay);
+    if ((display & 0x0F) == 0) return false;
+    const bool tempo = (display & 0x20) != 0;
+    const std::uint8_t heights = settings().u8(kControllerHeights);
+    const int shift = tempo ? 4 : 0;
+    const int height = heights >> shift & 0x0F;
+    const int next = height + direction;
+    if (next < 0 || next > kMaxControllerHeight) return false;
+    settings().setU8(kControllerHeights, std::uint8_t((heights & ~(0x0F << shift)) | next << shift));
+    return true;
+}
+
+void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
+    CEMFView* v = &view;
+    const auto optionToggle = [v, &commands](int id, std::uint16_t bit) {
+        commands.on(
+            id,
+            [v, bit] {
+                settings().setU16(0, settings().u16(0) ^ bit);
+                updateViews(*v, 1);
+            },
+            [bit](framework::CommandUpdate& u) {
+                u.enable();
+                u.setCheck(settings().u16(0) & bit);
+            });
+    };
+    optionToggle(kCmdShowActiveStaff, kShowActiveStaff);
+    optionToggle(kCmdRecordRectangles, kRecordRectangles);
+
+    commands.onRange(
+        kCmdPartNamesFirst, kCmdPartNamesLast,
+        [v](int id) {
+            setOptionBits(kPartNameBits, std::uint16_t((id - kCmdPartNamesFirst) << 2));
+            updateViews(*v, 1);
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setRadio(((settings().u16(0) & kPartNameBits) >> 2) == unsigned(u.id - kCmdPartNamesFirst));
+        });
+    commands.onRange(
+        kCmdPageNumbersFirst, kCmdPageNumbersLast,
+        [v](int id) {
+            const int index = id - kCmdPageNumbersFirst;  // 0-2 which pages, 3-5 where
+            const std::uint16_t word = settings().u16(kPageNumbers);
+            const std::uint16_t next = index < 3 ? std::uint16_t((word & ~0x3) | index)
+                                                 : std::uint16_t((word & ~0xC) | (index - 3) << 2);
+            settings().setU16(kPageNumbers, next);
+            updateViews(*v, 1);
+        },
+        [](framework::CommandUpdate& u) {
+            const int index = u.id - kCmdPageNumbersFirst;
+            const std::uint16_t word = settings().u16(kPageNumbers);
+            u.enable();
+            u.setRadio(index < 3 ? (word & 0x3) == index : (word >> 2 & 0x3) == index - 3);
+        });
+    commands.onRange(
+        kCmdRehearsalNumbers, kCmdRehearsalLetters,
+        [v](int id) {
+            const std::uint8_t b = settings().u8(kRehearsal);
+            settings().setU8(kRehearsal, id == kCmdRehearsalLetters ? b | 1 : b & ~1);
+            paletteManager().ShowRehearsalButtons(1);
+            paletteManager().RefreshModeCursor(0);
+            v->update();
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setRadio((settings().u8(kRehearsal) & 1) == (u.id == kCmdRehearsalLetters ? 1 : 0));
+        });
+    commands.onRange(
+        kCmdMeasureNumbersNone, kCmdMeasureNumbersEveryStaff,
+        [v](int id) {
+            const int value = id == kCmdMeasureNumbersNone ? 0 : id == kCmdMeasureNumbersEveryStaff ? 1 : 2;
+            settings().setU8(kMeasureNumbers, std::uint8_t(value));
+            updateViews(*v, 1);
+        },
+        [](framework::CommandUpdate& u) {
+            const int value = u.id == kCmdMeasureNumbersNone ? 0 : u.id == kCmdMeasureNumbersEveryStaff ? 1 : 2;
+            u.enable();
+            u.setRadio(settings().u8(kMeasureNumbers) == value);
+        });
+    const auto setColourMode = [v](int mode) {
+        setOptionBits(kColourModeBits, std::uint16_t(mode));
+        updateViews(*v, 1);
+    };
+    commands.onRange(
+        kCmdColourModeFirst, kCmdColourModeLast, [setColourMode](int id) { setColourMode(id - kCmdColourModeFirst); },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setRadio(int(settings().u16(0) & kColourModeBits) + kCmdColourModeFirst == u.id);
+        });
+    commands.on(kCmdVoiceVisibility,
+                [setColourMode] { setColourMode((settings().u16(0) & kColourModeBits) != 0 ? 0 : 1); });
+    commands.onRange(kCmdVoiceFirst, kCmdVoiceLast, [v](int id) { ChooseVoice(*v, id); });
+    commands.on(
+        kCmdHiddenSymbols,
+        [v] {
+            paletteManager().SetEditMode(edit_mode::kShowHidden, paletteManager().EditMode() ^ edit_mode::kShowHidden);
+            paletteManager().RefreshModeCursor(0);
+            updateViews(*v, 1);
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setCheck(paletteManager().EditMode() & edit_mode::kShowHidden);
+        });
+    commands.on(
+        kCmdHintBox,
+        [] {
+            auto& app = platform::programSettings().application;
+            app.setU32(0, app.u32(0) ^ kAppHintBox);
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setCheck(platform::programSettings().application.u32(0) & kAppHintBox);
+        });
+    const auto modeUpdate = [](std::uint32_t bit) {
+        return [bit](framework::CommandUpdate& u) {
+            u.enable();
+            u.setRadio(paletteManager().EditMode() & bit);
+        };
+    };
+    commands.on(
+        kCmdSelectMode,
+        [v] {
+            ToggleSelectMode();
+            updateViews(*v, 1);
+        },
+        modeUpdate(edit_mode::kSelect));
+    commands.on(kCmdHandMode, [] { setMode(edit_mode::kHand); }, modeUpdate(edit_mode::kHand));
+    commands.on(kCmdPropertiesMode, [] { setMode(edit_mode::kProperties); }, modeUpdate(edit_mode::kProperties));
+    commands.onRange(
+        kCmdControllerDisplayFirst, kCmdControllerDisplayLast,
+        [v](int id) {
+            const std::uint8_t display = settings().u8(kControllerDisplay);
+            const int wanted = id - kCmdControllerDisplayFirst;
+            if ((display & 0x0F) == wanted) return;
+            settings().setU8(kControllerDisplay, std::uint8_t((display & 0xF0) | wanted));
+            updateViews(*v, 0);
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setRadio((settings().u8(kControllerDisplay) & 0x0F) + kCmdControllerDisplayFirst == u.id);
+        });
+    commands.onRange(
+        kCmdControllerHigher, kCmdControllerLower,
+        [v](int id) {
+            if (StepControllerHeight(id == kCmdControllerHigher ? 1 : -1)) v->update();
+        },
+        [](framework::CommandUpdate& u) {
+            const std::uint8_t display = settings().u8(kControllerDisplay);
+            const int shift = (display & 0x20) ? 4 : 0;
+            const int height = settings().u8(kControllerHeights) >> shift & 0x0F;
+            u.enable((display & 0x0F) != 0 &&
+                     (u.id == kCmdControllerHigher ? height < kMaxControllerHeight : height > 0));
+        });
+    commands.onRange(kCmdBackgroundImagePane, kCmdBackgroundScorePane, [v](int id) {
+        const int offset = id == kCmdBackgroundImagePane ? kImagePaneBackground : kScorePaneBackground;
+        const std::optional<std::uint32_t> colour = ChooseColour(settings().u32(std::size_t(offset)), v);
+        if (!colour) return;
+        settings().setU32(std::size_t(offset), *colour);
+        if (id == kCmdBackgroundScorePane) settings().setU32(kControllerBackground, *colour);
+        updateViews(*v, 0);
+    });
+}
+
+}  // namespace view

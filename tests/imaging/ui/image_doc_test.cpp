@@ -1,0 +1,357 @@
+// The image document and its view: opening, the page limit, save formats, rotation, deskew, and
+// the Selection tool's lift, move, put-down and paste with one undo step.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QtEndian>
+#include <deque>
+#include <fstream>
+
+#include "framework/file_dialogs.h"
+#include "imaging/io/image_files.h"
+#include "imaging/ops/convert.h"
+#include "imaging/ui/image_view.h"
+#include "platform/services.h"
+#include "platform/strings.h"
+#include "support/fakes.h"
+#include "support/golden.h"
+
+namespace imaging::ui {
+namespace {
+namespace fs = std::filesystem;
+
+// A Bilevel page in the library's polarity (a 1 bit is black), black where `black` says.
+template <class F>
+RasterImage bilevel(int w, int h, F black) {
+    RasterImage page = NewBilevelImage(h, w);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (black(x, y)) page.GetRow(y)[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+    return page;
+}
+
+RasterImage grey(int w, int h, int value) {
+    RasterImage page;
+    CreateImage(page, h, w, RasterType::Grey8);
+    for (std::uint8_t& b : page.GetPixelBytes()) b = std::uint8_t(value);
+    return page;
+}
+
+bool black(const RasterImage& page, int x, int y) { return (page.GetRow(y)[x >> 3] >> (7 - (x & 7))) & 1; }
+
+class ScriptedFileDialogs : public framework::FileDialogs {
+public:
+    std::deque<std::pair<QString, int>> answers;  // path and filter index; empty path: Cancel
+    std::vector<framework::FileDialogRequest> asked;
+    QStringList openFiles(framework::FileDialogRequest&) override { return {}; }
+    QString saveFile(framework::FileDialogRequest& r) override {
+        asked.push_back(r);
+        if (answers.empty()) return {};
+        auto [path, filter] = answers.front();
+        answers.pop_front();
+        r.filterIndex = filter;
+        return path;
+    }
+};
+
+class ScriptedDocUi : public ImageDocUi {
+public:
+    std::deque<int> thresholdAnswers;
+    int rotateMode = 0;
+    double rotateAngle = 0;
+    bool askRotation(double& angle, int& mode) override {
+        angle = rotateAngle;
+        mode = rotateMode;
+        return true;
+    }
+    int askThreshold(int& threshold) override {
+        threshold = 128;
+        if (thresholdAnswers.empty()) return 0;
+        const int a = thresholdAnswers.front();
+        thresholdAnswers.pop_front();
+        return a;
+    }
+    void showImageInfo(const RasterImage&, int, const QString&, int) override {}
+};
+
+class ImageDocTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing_support::testTempDir();
+        framework::installFileDialogs(&files);
+        installImageDocUi(&ui);
+    }
+    void TearDown() override {
+        framework::installFileDialogs(nullptr);
+        installImageDocUi(nullptr);
+    }
+    QString path(const char* name) const { return QString::fromStdString((dir / name).string()); }
+
+    fs::path dir;
+    testing_support::ScriptedMessageBoxes boxes;
+    platform::ScopedMessageBoxes scopedBoxes{boxes};
+    ScriptedFileDialogs files;
+    ScriptedDocUi ui;
+};
+
+TEST_F(ImageDocTest, OpensAtMost32Pages) {
+    RasterImageList list;
+    for (int i = 0; i < 40; ++i) list.AddImage(bilevel(32, 16, [i](int x, int) { return x == i % 32; }));
+    ASSERT_EQ(io::SaveImageList((dir / "forty.tif"), list, io::kFormatTiffG4), 0);
+    CImageDoc doc;
+    ASSERT_TRUE(doc.onOpenDocument(path("forty.tif")));
+    EXPECT_EQ(doc.GetPageCount(), 32);
+    EXPECT_EQ(doc.GetSaveFormat(), io::kFormatTiffG4);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(black(*doc.GetPage(31), 31, 0));
+}
+
+TEST_F(ImageDocTest, RefusedFilesNameTheReason) {
+    // A 24-bit BMP and an RLE-compressed one.
+    RasterImage colour;
+    CreateImage(colour, 4, 4, RasterType::Rgb24);
+    RasterImageList one;
+    one.AddImage(std::move(colour));
+    ASSERT_EQ(io::SaveImageList(dir / "colour.bmp", one, io::kFormatBmp), 0);
+    std::vector<std::uint8_t> rle(14 + 40 + 8, 0);
+    rle[0] = 'B', rle[1] = 'M';
+    qToLittleEndian<std::uint32_t>(std::uint32_t(rle.size()), rle.data() + 2);
+    qToLittleEndian<std::uint32_t>(14 + 40, rle.data() + 10);
+    qToLittleEndian<std::uint32_t>(40, rle.data() + 14);
+    qToLittleEndian<std::int32_t>(2, rle.data() + 18);
+    qToLittleEndian<std::int32_t>(2, rle.data() + 22);
+    qToLittleEndian<std::uint16_t>(1, rle.data() + 26);
+    qToLittleEndian<std::uint16_t>(8, rle.data() + 28);
+    qToLittleEndian<std::uint32_t>(1, rle.data() + 30);  // BI_RLE8
+    {
+        std::ofstream f(dir / "rle.bmp", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(rle.data()), std::streamsize(rle.size()));
+    }
+    struct Case {
+        const char* file;
+        std::uint32_t message;
+    };
+    for (const Case& c : {Case{"colour.bmp", 63052}, Case{"rle.bmp", 63057}}) {
+        boxes.shown.clear();
+        CImageDoc doc;
+        EXPECT_FALSE(doc.onOpenDocument(path(c.file)));
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.file;
+        EXPECT_EQ(boxes.shown[0].text, platform::loadQString(c.message)) << c.file;
+        EXPECT_EQ(doc.GetPageCount(), 0);
+    }
+}
+
+TEST_F(ImageDocTest, SaveFormatChecksAskAgain) {
+    // Two grey pages: G4 is refused (63058), then Bitmap (63059), then PackBits saves.
+    CImageDoc doc;
+    doc.AppendPage(grey(8, 8, 100));
+    doc.AppendPage(grey(8, 8, 200));
+    files.answers = {{path("out.tif"), 3}, {path("out.bmp"), 4}, {path("out.tif"), 2}};
+    ASSERT_TRUE(doc.doSave(QString(), true));
+    ASSERT_EQ(files.asked.size(), 3u);
+    EXPECT_EQ(files.asked[0].filterIndex, 3);  // several pages: G4 proposed
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, platform::loadQString(63058));
+    EXPECT_EQ(boxes.shown[1].text, platform::loadQString(63059));
+    EXPECT_EQ(doc.GetSaveFormat(), io::kFormatTiffPackBits);
+    EXPECT_TRUE(doc.pathName().endsWith(QLatin1String("out.TIF")));
+    int count = 0;
+    io::ImageFormat format = 0;
+    auto list = io::LoadImageList((dir / "out.TIF"), &format);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetImageCount(), 2);
+    EXPECT_EQ(format, io::kFormatTiffPackBits);
+    (void)count;
+    // A one-page document proposes PackBits; Cancel saves nothing.
+    CImageDoc single;
+    single.AppendPage(grey(8, 8, 1));
+    EXPECT_FALSE(single.doSave(QString(), true));
+    EXPECT_EQ(files.asked.back().filterIndex, 2);
+}
+
+TEST_F(ImageDocTest, QuarterTurnsLookAlikeOnBothKinds) {
+    // A mark at the top left goes to the bottom left after a turn to the left.
+    CImageDoc doc;
+    doc.AppendPage(bilevel(40, 20, [](int x, int y) { return x < 4 && y < 4; }));
+    RasterImage g = grey(40, 20, 255);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) g.GetRow(y)[x] = 0;
+    doc.AppendPage(std::move(g));
+    doc.OnRotate(image_cmd::kRotateLeft);
+    const RasterImage& bw = *doc.GetPage(0);
+    ASSERT_EQ(bw.GetWidth(), 20);
+    EXPECT_TRUE(black(bw, 1, 38));
+    doc.OnPageStep(1);
+    doc.OnRotate(image_cmd::kRotateLeft);
+    const RasterImage& gr = *doc.GetPage(1);
+    ASSERT_EQ(gr.GetWidth(), 20);
+    EXPECT_LT(gr.GetRow(38)[1], 128);
+    EXPECT_GT(gr.GetRow(1)[1], 128);
+}
+
+TEST_F(ImageDocTest, ClipKeepsTheSizeAndUndoRestores) {
+    CImageDoc doc;
+    doc.AppendPage(grey(60, 40, 90));
+    ui.rotateAngle = 30;
+    ui.rotateMode = 0;
+    doc.OnRotate(image_cmd::kRotateAny);
+    EXPECT_EQ(doc.GetCurrentImage()->GetWidth(), 60);
+    EXPECT_EQ(doc.GetCurrentImage()->GetHeight(), 40);
+    EXPECT_EQ(doc.GetCurrentImage()->GetRow(0)[0], 255);  // a corner turned in from outside
+    ASSERT_TRUE(doc.HasUndo());
+    doc.OnUndo();
+    EXPECT_EQ(doc.GetCurrentImage()->GetRow(0)[0], 90);
+    EXPECT_TRUE(doc.HasRedo());
+    // A page switch drops both.
+    doc.AppendPage(grey(4, 4, 1));
+    doc.OnPageStep(1);
+    EXPECT_FALSE(doc.HasUndo() || doc.HasRedo());
+}
+
+TEST_F(ImageDocTest, DeskewTurnsTheDrawnLineLevel) {
+    EXPECT_EQ(DeskewAngle(0, 0, 100, 5), 357);
+    EXPECT_EQ(DeskewAngle(0, 5, 100, 0), 363);  // a rising line: turned back by 3 the other way
+    // A line falling 5 in 100 on the page is level afterwards.
+    CImageDoc doc;
+    doc.AppendPage(bilevel(400, 200, [](int x, int y) { return y == 80 + x * 5 / 100; }));
+    CImageDoc level;
+    EXPECT_EQ(doc.DeskewByLine(0, 0, 100, 0), 0);  // a horizontal line turns nothing
+    ASSERT_EQ(doc.DeskewByLine(0, 0, 100, 5), 1);
+    const RasterImage& page = *doc.GetCurrentImage();
+    EXPECT_EQ(page.GetWidth(), 400);
+    int firstRow = -1, lastRow = -1;
+    for (int y = 0; y < 200; ++y) {
+        if (black(page, 60, y) && firstRow < 0) firstRow = y;
+        if (black(page, 340, y) && lastRow < 0) lastRow = y;
+    }
+    ASSERT_GE(firstRow, 0);
+    EXPECT_NEAR(firstRow, lastRow, 2);
+    EXPECT_TRUE(doc.HasUndo());
+}
+
+TEST_F(ImageDocTest, ConvertToBlackAndWhiteWithPreview) {
+    CImageDoc doc;
+    RasterImage g = grey(8, 8, 200);
+    g.GetRow(0)[0] = 10;
+    doc.AppendPage(std::move(g));
+    ui.thresholdAnswers = {2, 0};  // preview, then Cancel: the grey page is back
+    doc.OnConvertToBw();
+    EXPECT_EQ(doc.GetCurrentImage()->GetBitCount(), 8);
+    ui.thresholdAnswers = {2, 1};
+    doc.OnConvertToBw();
+    ASSERT_EQ(doc.GetCurrentImage()->GetBitCount(), 1);
+    EXPECT_TRUE(black(*doc.GetCurrentImage(), 0, 0));
+    EXPECT_FALSE(black(*doc.GetCurrentImage(), 1, 0));
+    doc.OnUndo();
+    EXPECT_EQ(doc.GetCurrentImage()->GetBitCount(), 8);
+}
+
+// The Selection tool at 100 %.
+class ImageViewTest : public ImageDocTest {
+protected:
+    void SetUp() override {
+        ImageDocTest::SetUp();
+        doc.AppendPage(bilevel(200, 100, [](int x, int y) { return (x >= 20 && x < 40 && y >= 20 && y < 40) || y == 90; }));
+        view = std::make_unique<CImageView>(doc);
+        doc.addView(view.get());
+        view->SetZoomIndex(9);  // 100 %
+        view->onInitialUpdate();
+    }
+    void TearDown() override {
+        doc.removeView(view.get());
+        view.reset();
+        ImageDocTest::TearDown();
+    }
+    void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
+        view->MousePress(from, button);
+        view->MouseMove(to, button);
+        view->MouseRelease(to, button);
+    }
+    const RasterImage& page() { return *doc.GetCurrentImage(); }
+
+    CImageDoc doc;
+    std::unique_ptr<CImageView> view;
+};
+
+TEST_F(ImageViewTest, LeftDragLiftsClickOutsidePutsDownUndoRestores) {
+    drag({9, 9}, {51, 51});  // a band around the square
+    ASSERT_FALSE(view->IsFloating());
+    drag({30, 30}, {130, 30});  // drag it 100 pixels to the right
+    ASSERT_TRUE(view->IsFloating());
+    EXPECT_FALSE(black(page(), 30, 30));  // lifted: the place is white
+    view->MousePress({5, 70}, Qt::LeftButton);  // outside: put down
+    view->MouseRelease({5, 70}, Qt::LeftButton);
+    EXPECT_FALSE(view->IsFloating());
+    EXPECT_TRUE(black(page(), 130, 30));
+    EXPECT_FALSE(black(page(), 30, 30));
+    doc.OnUndo();
+    EXPECT_TRUE(black(page(), 30, 30));
+    EXPECT_FALSE(black(page(), 130, 30));
+}
+
+TEST_F(ImageViewTest, RightDragCopies) {
+    drag({9, 9}, {51, 51});
+    drag({30, 30}, {130, 30}, Qt::RightButton);
+    ASSERT_TRUE(view->IsFloating());
+    EXPECT_TRUE(black(page(), 30, 30));  // the source stays
+    view->MousePress({5, 70}, Qt::LeftButton);
+    EXPECT_TRUE(black(page(), 130, 30));
+    EXPECT_TRUE(black(page(), 30, 30));
+}
+
+TEST_F(ImageViewTest, TransparentPutDownKeepsThePageInk) {
+    // The square with white around it, moved down over the line at y 90: the piece is white there.
+    doc.onCommand(image_cmd::kTransparent);
+    drag({9, 9}, {51, 51});
+    drag({30, 30}, {30, 80});
+    view->MousePress({150, 20}, Qt::LeftButton);
+    ASSERT_FALSE(view->IsFloating());
+    for (int x = 12; x < 48; ++x) EXPECT_TRUE(black(page(), x, 90)) << x;
+    EXPECT_TRUE(black(page(), 30, 80));  // the square's ink, at its new place
+    // Opaque: the piece's white covers the line.
+    doc.OnUndo();
+    ASSERT_TRUE(black(page(), 30, 30));
+    doc.onCommand(image_cmd::kOpaque);
+    drag({9, 9}, {51, 51});
+    drag({30, 30}, {30, 80});
+    view->MousePress({150, 20}, Qt::LeftButton);
+    EXPECT_FALSE(black(page(), 15, 90));
+    EXPECT_TRUE(black(page(), 60, 90));
+}
+
+TEST_F(ImageViewTest, PasteWhileFloatingPutsTheFirstPieceDown) {
+    QImage black5(5, 5, QImage::Format_RGB32);
+    black5.fill(Qt::black);
+    QApplication::clipboard()->setImage(black5);
+    drag({9, 9}, {51, 51});
+    drag({30, 30}, {130, 30});
+    ASSERT_TRUE(view->IsFloating());
+    view->onCommand(view_cmd::kPaste);
+    // The moved square is in the page, the pasted piece floats.
+    EXPECT_TRUE(black(page(), 130, 30));
+    ASSERT_TRUE(view->IsFloating());
+    EXPECT_EQ(doc.GetFloatImage()->GetWidth(), 5);
+    EXPECT_TRUE(black(*doc.GetFloatImage(), 2, 2));
+}
+
+TEST_F(ImageViewTest, TooLargeAClipboardImagePastesNothing) {
+    const std::size_t limit = GetImageByteLimit();
+    SetImageByteLimit(64 * 64);
+    QApplication::clipboard()->setImage(QImage(100, 100, QImage::Format_RGB32));
+    view->onCommand(view_cmd::kPaste);
+    SetImageByteLimit(limit);
+    EXPECT_FALSE(view->IsFloating());
+    EXPECT_FALSE(doc.HasUndo());
+}
+
+TEST_F(ImageViewTest, ZoomStepsAndTheReducedCopy) {
+    view->SetZoomIndex(8);  // 50 %
+    EXPECT_EQ(view->pane().destRect().width(), 100);
+    EXPECT_EQ(view->pane().displayCopy().GetWidth(), 100);
+    view->SetZoomIndex(20);
+    EXPECT_EQ(view->ZoomPercent(), 400);
+}
+
+}  // namespace
+}  // namespace imaging::ui

@@ -1,0 +1,390 @@
+// A batch of pages into the score with the image work on a worker thread: store calls on the
+// calling thread, progress and cancel, the failure question, the deskew retry and the switches
+// restored on every way out. And the recognition options over the settings blob and their dialog.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <thread>
+
+#include "../drawn_page.h"
+#include "imaging/bilevel_page.h"
+#include "model/score_model.h"
+#include "platform/memory_blocks.h"
+#include "platform/settings.h"
+#include "recognition/score/page_score.h"
+#include "recognition/score/recognition_batch.h"
+#include "recognition/score/recognition_options.h"
+#include "recognition/score/ui/recog_options_dialog.h"
+#include "resources/blobs.h"
+#include "store/midi_sync.h"
+#include "store/score_header.h"
+#include "store/score_tree.h"
+#include "store/stream_validator.h"
+#include "store/undo_history.h"
+#include "store/voice_tables.h"
+
+namespace recognition::score {
+namespace {
+
+using page::test_pages::drawVertical;
+using page::test_pages::DrawnPage;
+using page::test_pages::StaveDrawing;
+
+struct NewScore {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ~NewScore() {
+        engine.reset();
+        store::DestroyScoreHeader(header);
+        store::SetWorkingResolution(300);
+    }
+    int pages() {
+        int n = 0;
+        store::forEachScorePart(*ctx, [&](store::ScorePartBlockRef part, int) { n += part.pageCount(); });
+        return n;
+    }
+    // Every staff block of the score passes the stream validator.
+    bool valid() {
+        bool ok = true;
+        store::forEachStaffBlock(*ctx, [&](const store::StaffPlace& place) {
+            platform::BlockLock lock(place.handle);
+            const auto* data = static_cast<const std::uint8_t*>(lock.data());
+            const std::size_t size = std::size_t(data[34] | data[35] << 8);
+            ok = ok && store::validateStaffBlock({data, size});
+        });
+        return ok;
+    }
+};
+
+// A page of one system of two staves with bar lines, or a blank page; `slope` tilts the staves.
+imaging::RasterImage pageImage(bool withStaves, double slope = 0) {
+    DrawnPage page(2550, 1400, 300);
+    if (withStaves) {
+        for (const int top : {400, 640}) StaveDrawing{200, 2300, double(top), 20, 2, slope}.draw(page);
+        if (slope == 0)
+            for (const int x : {200, 900, 1600, 2297}) drawVertical(page, x, 400, 722, 3);
+    }
+    imaging::RasterImage image = imaging::NewBilevelImage(page.height(), page.width());
+    imaging::SetBilevelPolarity(image, imaging::PagePolarity::BlackIsOne);
+    const int bytes = std::min(image.GetStride(), page.stride());
+    for (int y = 0; y < page.height(); ++y) {
+        std::uint8_t* row = image.GetRow(y);
+        std::fill(row, row + image.GetStride(), std::uint8_t(0));
+        std::copy_n(page.bits().data() + std::size_t(y) * std::size_t(page.stride()), bytes, row);
+    }
+    image.SetXDpi(300);
+    image.SetYDpi(300);
+    return image;
+}
+
+// Pages given in memory: true for a page with staves, false for a blank one.
+class ListSource : public RecognitionPageSource {
+public:
+    explicit ListSource(std::vector<bool> pages, double slope = 0) : m_pages(std::move(pages)), m_slope(slope) {}
+    int GetFirstRecognitionPage(RecognitionPageRecord& r) override {
+        r = {};
+        r.path = "title";
+        return 1;
+    }
+    int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+        if (++m_index >= int(m_pages.size())) return kRecognitionNoMorePages;
+        return fill(r);
+    }
+    int DeskewRecognitionPage(RecognitionPageRecord& r, int slope) override {
+        ++deskews;
+        fill(r);
+        turnPageLevel(r.image, slope);
+        return kRecognitionPageReady;
+    }
+    void StoreRecognitionResult(const RecognitionPageRecord&) override { ++stored; }
+    int deskews = 0, stored = 0;
+
+private:
+    int fill(RecognitionPageRecord& r) {
+        r = {};
+        r.path = "page.tif";
+        r.pageNumber = m_index + 1;
+        r.image = pageImage(m_pages[std::size_t(m_index)], m_slope);
+        r.hasImage = true;
+        return kRecognitionPageReady;
+    }
+    std::vector<bool> m_pages;
+    double m_slope;
+    int m_index = -1;
+};
+
+// The UI side as a test sees it: the event loop runs at every position; a cancel after `cancelAt`
+// positions; the failure question answered by `goOn`.
+class ScriptedProgress : public RecognitionProgress {
+public:
+    void begin() override { ++begun; }
+    void end() override { ++ended; }
+    void setText(const std::string& t) override { texts.push_back(t); }
+    bool setPosition(int) override {
+        QCoreApplication::processEvents();
+        ++positions;
+        return cancelAt < 0 || positions < cancelAt;
+    }
+    bool goOnAfterFailure(const RecognitionPageRecord&, const PageReport&) override {
+        ++questions;
+        return goOn;
+    }
+    int begun = 0, ended = 0, positions = 0, questions = 0, cancelAt = -1;
+    bool goOn = true;
+    std::vector<std::string> texts;
+};
+
+// Records the thread of every score write the hooks see.
+class ThreadHooks : public RecognitionHooks {
+public:
+    void RecognizeSigns(model::ScoreEngine&, const page::PageRuns&, const page::StaveSystemList&) override {
+        threads.push_back(std::this_thread::get_id());
+    }
+    void InsertRestsInEmptyMeasures(model::ScoreEngine&) override { ++rests; }
+    std::vector<std::thread::id> threads;
+    int rests = 0;
+};
+
+struct Switches {
+    bool midiSuppressed;
+    int undoEnabled, undoRecording;
+    friend bool operator==(const Switches&, const Switches&) = default;
+};
+Switches switchesOf(store::ScoreHeader* h) { return {store::IsMidiSyncSuppressed(), h->undoEnabled, h->undoRecording}; }
+
+TEST(RecognitionBatch, PagesAreWrittenOnTheCallingThreadWhileTheEventLoopRuns) {
+    NewScore score;
+    store::EnableUndoHistory(score.header, 1);
+    store::SetUndoRecording(score.header, 1);
+    const Switches before = switchesOf(score.header);
+    ListSource source({true, true, true});
+    ScriptedProgress progress;
+    ThreadHooks hooks;
+    const RecognitionBatchResult r = recognizeImageFiles(*score.engine, source, hooks, &progress);
+    EXPECT_EQ(r.result, 3);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(score.pages(), 3);
+    EXPECT_EQ(source.stored, 3);
+    ASSERT_EQ(hooks.threads.size(), 3u);
+    for (const std::thread::id id : hooks.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(hooks.rests, 1);
+    EXPECT_GE(r.storeSteps, 9);  // the page, the signs and the chords of each page
+    EXPECT_GT(progress.positions, 0);
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{"page.tif", "page.tif, p.2", "page.tif, p.3"}));
+    EXPECT_EQ(progress.begun, 1);
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_EQ(switchesOf(score.header), before);
+    EXPECT_TRUE(score.valid());
+}
+
+TEST(RecognitionBatch, CancelInTheDialogEndsTheBatchWithAValidScore) {
+    for (const int cancelAt : {1, 5, 9}) {  // each page takes at least three positions
+        SCOPED_TRACE(cancelAt);
+        NewScore score;
+        const Switches before = switchesOf(score.header);
+        ListSource source({true, true, true, true});
+        ScriptedProgress progress;
+        progress.cancelAt = cancelAt;
+        const RecognitionBatchResult r = recognizeImageFiles(*score.engine, source, nullRecognitionHooks(), &progress);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_LT(score.pages(), 4);  // the pages written so far stay
+        EXPECT_EQ(progress.ended, 1);
+        EXPECT_EQ(switchesOf(score.header), before);
+        EXPECT_TRUE(score.valid());
+    }
+}
+
+TEST(RecognitionBatch, TheFailureQuestionGoesOnOrRemovesWhatTheBatchWrote) {
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn);
+        NewScore score;
+        ListSource source({true, true, false, true});
+        ScriptedProgress progress;
+        progress.goOn = goOn;
+        const RecognitionBatchResult r = recognizeImageFiles(*score.engine, source, nullRecognitionHooks(), &progress);
+        EXPECT_EQ(progress.questions, 1);
+        EXPECT_EQ(r.result, goOn ? 3 : -1);
+        EXPECT_EQ(r.cancelled, !goOn);
+        EXPECT_EQ(score.pages(), goOn ? 3 : 0);
+        ASSERT_GE(r.pages.size(), 3u);
+        EXPECT_EQ(r.pages[2].outcome, PageOutcome::NoStaves);
+        EXPECT_TRUE(score.valid());
+    }
+}
+
+TEST(RecognitionBatch, ADriftingPageIsReadAgainTurnedWithoutAQuestion) {
+    NewScore score;
+    ListSource source({true}, 1.0 / 60);
+    ScriptedProgress progress;
+    const RecognitionBatchResult r = recognizeImageFiles(*score.engine, source, nullRecognitionHooks(), &progress);
+    EXPECT_EQ(source.deskews, 1);
+    EXPECT_EQ(r.deskewRetries, 1);
+    EXPECT_EQ(progress.questions, 0);
+    EXPECT_EQ(r.result, 1);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].outcome, PageOutcome::Recognized);
+
+    // Without the retry the page is read as it is.
+    NewScore plain;
+    ListSource again({true}, 1.0 / 60);
+    RecognitionBatchSettings settings;
+    settings.deskewRetry = false;
+    EXPECT_EQ(recognizeImageFiles(*plain.engine, again, nullRecognitionHooks(), nullptr, settings).result, 1);
+    EXPECT_EQ(again.deskews, 0);
+}
+
+TEST(RecognitionBatch, FileListWalksEveryPageAndReportsAnUnreadableFile) {
+    NewScore score;
+    FileListPageSource source({"/nonexistent/page.tif"});
+    const RecognitionBatchResult r = recognizeImageFiles(*score.engine, source);
+    EXPECT_EQ(r.result, -1);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].outcome, PageOutcome::Unreadable);
+    EXPECT_EQ(score.pages(), 0);
+}
+
+// A page of one system of `staves` staves.
+imaging::RasterImage systemOf(int staves) {
+    DrawnPage page(2550, 3300, 300);
+    const int bottom = 400 + (staves - 1) * 240 + 82;
+    for (int t = 0; t < staves; ++t) StaveDrawing{200, 2300, double(400 + 240 * t), 20, 2}.draw(page);
+    for (const int x : {200, 900, 1600, 2297}) drawVertical(page, x, 400, bottom, 3);
+    imaging::RasterImage image = imaging::NewBilevelImage(page.height(), page.width());
+    imaging::SetBilevelPolarity(image, imaging::PagePolarity::BlackIsOne);
+    for (int y = 0; y < page.height(); ++y) {
+        std::uint8_t* row = image.GetRow(y);
+        std::fill(row, row + image.GetStride(), std::uint8_t(0));
+        std::copy_n(page.bits().data() + std::size_t(y) * std::size_t(page.stride()),
+                    std::min(image.GetStride(), page.stride()), row);
+    }
+    image.SetXDpi(300);
+    image.SetYDpi(300);
+    return image;
+}
+
+class OnePageSource : public RecognitionPageSource {
+public:
+    explicit OnePageSource(int staves) : m_staves(staves) {}
+    int GetFirstRecognitionPage(RecognitionPageRecord& r) override { return r = {}, 1; }
+    int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+        if (m_given) return kRecognitionNoMorePages;
+        m_given = true;
+        r = {};
+        r.image = systemOf(m_staves);
+        r.hasImage = true;
+        return kRecognitionPageReady;
+    }
+    int DeskewRecognitionPage(RecognitionPageRecord&, int) override { return kRecognitionNoMorePages; }
+
+private:
+    int m_staves;
+    bool m_given = false;
+};
+
+TEST(RecognitionBatch, StavesAreNamedByTheirCount) {
+    EXPECT_EQ(recognisedStaffPartEntries(1), std::vector<int>{9});
+    EXPECT_EQ(recognisedStaffPartEntries(2), (std::vector<int>{0, 1}));
+    EXPECT_EQ(recognisedStaffPartEntries(3), (std::vector<int>{21, 0, 1}));
+    for (const int staves : {1, 2, 3, 4}) {
+        SCOPED_TRACE(staves);
+        NewScore score;
+        OnePageSource source(staves);
+        ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, 1);
+        ASSERT_GT(score.engine->SelectRowPart(0, 0), 0);
+        const std::vector<int> entries = recognisedStaffPartEntries(staves);
+        const int tableSize = score.ctx->partTable().count();
+        for (int i = 0; i < staves; ++i) {
+            const char* name = nullptr;
+            const char* abbreviation = nullptr;
+            store::GetStaffNames(*score.ctx, 0, i, &name, &abbreviation);
+            ASSERT_TRUE(name && abbreviation);
+            const int entry = entries[std::size_t(i)];
+            if (entry >= 0 && entry < tableSize) {
+                EXPECT_EQ(std::string(name), score.ctx->partTable().entry(entry).longName()) << i;
+            } else {
+                EXPECT_EQ(std::string(name), "Part " + std::to_string(i + 1));
+                EXPECT_EQ(std::string(abbreviation), "Prt" + std::to_string(i + 1));
+            }
+        }
+    }
+}
+
+platform::EnfDocumentSettings defaultBlob() {
+    platform::EnfDocumentSettings blob;
+    const auto bytes = resources::findBlob(3);
+    std::copy(bytes.begin(), bytes.end(), blob.bytes().begin());
+    return blob;
+}
+
+TEST(RecognitionOptions, TheDefaultBlobOpensAsDocumentedAndAStoreMarksItChosen) {
+    platform::EnfDocumentSettings blob = defaultBlob();
+    RecognitionSettings s(blob);
+    EXPECT_EQ(s.options(), 0x04A4);
+    EXPECT_EQ(s.state(), 3);
+    const RecognitionOptionControls c = loadRecognitionOptions(blob);
+    EXPECT_TRUE(c.triplets && c.pedals);
+    EXPECT_FALSE(c.text || c.hymnalFonts || c.endings || c.bowings || c.implied || c.heavyBeams);
+    EXPECT_EQ(c.joinOffsetVoices, 2);
+    EXPECT_EQ(c.partLinking, 0);
+    EXPECT_EQ(c.language, 1);
+    EXPECT_FALSE(c.fretboardShown);
+    storeRecognitionOptions(c, blob);
+    EXPECT_EQ(s.options(), 0x04A0);  // the unread bit cleared, the others kept
+    EXPECT_EQ(s.state(), 0);
+
+    // Text and hymnal fonts act only for the run about to start.
+    s.setOptions(std::uint16_t(s.options() | kRecogText | kRecogHymnalFonts));
+    EXPECT_FALSE(loadRecognitionOptions(blob).text);
+    EXPECT_FALSE(loadRecognitionOptions(blob).hymnalFonts);
+
+    // The fretboard choice is offered once the blob names a count.
+    s.setFretboardStrings(6);
+    RecognitionOptionControls f = loadRecognitionOptions(blob);
+    ASSERT_TRUE(f.fretboardShown);
+    EXPECT_EQ(kFretboardChoices[std::size_t(f.fretboard)], "6");
+    f.fretboard = 0;
+    storeRecognitionOptions(f, blob);
+    EXPECT_EQ(s.fretboardStrings(), 10);
+
+    // A list without a selection keeps the stored choice.
+    f.joinOffsetVoices = f.language = f.partLinking = -1;
+    storeRecognitionOptions(f, blob);
+    EXPECT_EQ(s.joinOffsetVoices(), 2);
+    EXPECT_EQ(s.textLanguage(), 1);
+    EXPECT_EQ(s.partLinking(), 0);
+}
+
+TEST(RecognitionOptions, DialogGreysDependentChoicesAndStoresOnCancelToo) {
+    platform::EnfDocumentSettings blob = defaultBlob();
+    CRecogOptionsDlg dialog(blob);
+    auto box = [&](const QString& caption) {
+        for (QCheckBox* b : dialog.findChildren<QCheckBox*>())
+            if (b->text() == caption) return b;
+        return static_cast<QCheckBox*>(nullptr);
+    };
+    QCheckBox* text = box("&Text");
+    QCheckBox* triplets = box("Tri&plets");
+    QCheckBox* implied = box("Implied");
+    QCheckBox* lyrics = box("Lyrics Under Last Staff of Systems");
+    ASSERT_TRUE(text && triplets && implied && lyrics);
+    EXPECT_TRUE(triplets->isChecked());
+    EXPECT_TRUE(implied->isEnabled());
+    EXPECT_FALSE(lyrics->isEnabled());
+    triplets->setChecked(false);
+    EXPECT_FALSE(implied->isEnabled());
+    text->setChecked(true);
+    EXPECT_TRUE(lyrics->isEnabled());
+    dialog.reject();
+    const RecognitionSettings s(blob);
+    EXPECT_EQ(s.state(), 0);
+    EXPECT_FALSE(s.option(kRecogTriplets));
+    EXPECT_TRUE(s.option(kRecogText));
+    EXPECT_FALSE(s.option(kRecogUnreadBit));
+}
+
+}  // namespace
+}  // namespace recognition::score

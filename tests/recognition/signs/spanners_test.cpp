@@ -1,0 +1,294 @@
+// Ties, slurs, tuplet brackets, hairpins and voltas of drawn pages into the score: a tie between
+// two equal heads makes them one sounding note, a curve over different pitches is a slur, a
+// bracket with a "3" makes its notes triplets, a hairpin and a volta reach the staff.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "model/score_model.h"
+#include "recognition/notes/note_drawing.h"
+#include "recognition/score/chord_pass.h"
+#include "recognition/score/page_score.h"
+#include "recognition/signs/spanners/curve_writing.h"
+#include "recognition/signs/spanners/spanner_pass.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/score_tree.h"
+#include "store/sign_records.h"
+#include "store/stream_steps.h"
+
+namespace recognition::signs::spanners {
+namespace {
+
+using notes::test_notes::NotePage;
+using page::test_pages::DrawnPage;
+
+// A cubic Bézier stroke, `thin` pixels thick at its ends and `thick` in the middle, as ties
+// and slurs are engraved.
+void drawCurve(DrawnPage& d, Point p0, Point p1, Point p2, Point p3, double thin, double thick) {
+    for (int i = 0; i <= 4000; ++i) {
+        const double t = i / 4000.0, u = 1 - t;
+        const double x = u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
+        const double y = u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
+        const double w = thin + (thick - thin) * std::sin(M_PI * t);
+        for (int yy = int(std::floor(y - w / 2)); yy < int(std::ceil(y + w / 2)); ++yy) d.set(int(x), yy);
+    }
+}
+
+// A tie or slur from (x0, y0) to (x1, y1) bulging `bulge` rows (negative: up).
+void drawArc(DrawnPage& d, int x0, int y0, int x1, int y1, int bulge) {
+    const int len = x1 - x0;
+    drawCurve(d, {x0, y0}, {x0 + len / 4, y0 + bulge * 4 / 3}, {x1 - len / 4, y1 + bulge * 4 / 3}, {x1, y1}, 1.0, 4.0);
+}
+
+// The figure 3, `h` rows high with its top left at (x, y): two bowls open to the left.
+void drawThree(DrawnPage& d, int x, int y, int h) {
+    const int w = h * 2 / 3, half = h / 2;
+    drawCurve(d, {x, y + 2}, {x + w, y - 2}, {x + w, y + half}, {x + w / 3, y + half}, 3, 3);
+    drawCurve(d, {x + w / 3, y + half}, {x + w + 2, y + half}, {x + w + 2, y + h + 2}, {x, y + h - 2}, 3, 3);
+}
+
+struct NoteAt {
+    int x;
+    int step;
+    bool up = true;
+};
+
+// Quarter notes (stems up or down) on the drawn stave.
+void drawNotes(NotePage& p, const std::vector<NoteAt>& notes) {
+    for (const NoteAt& n : notes) {
+        p.head(n.x - 11, n.step);
+        const int y = int(p.stepY(n.step));
+        if (n.up) p.stem(n.x, y - 70, y + 2);
+        else p.stem(n.x - 24, y - 2, y + 70);
+    }
+}
+
+// The page drawn into a new one-staff score; the chord pass, then the spanner pass.
+struct PageInScore {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
+    page::StaveSystemList staves;
+    SpannerPassReport report;
+    bool built = false;
+
+    PageInScore(NotePage& p, std::vector<int> barlines = {}, SpannerOptions options = {}) {
+        score::PagePlacement placement;
+        placement.widthPx = p.drawn.width(), placement.heightPx = p.drawn.height();
+        score::SystemPlacement system;
+        system.staves.push_back({NotePage::kTop, NotePage::kTop + 4 * NotePage::kSpacing, 50, 950, 0});
+        for (int x : barlines) system.barlines.push_back({x, 129});
+        placement.systems.push_back(system);
+        built = score::buildScoreFromPage(*engine, placement) == 1;
+        staves.staves.push_back(p.geometry);
+        PageLocalizer localizer;
+        ResetGuard reset(localizer);
+        score::recognizePageChords(*engine, p.runs, staves, &localizer, true);
+        report = recognizePageSpanners(*engine, p.runs, staves, localizer, options);
+    }
+    ~PageInScore() {
+        engine.reset();
+        store::DestroyScoreHeader(header);
+        store::SetWorkingResolution(300);
+    }
+
+    store::StaffBlockRef staff() {
+        if (engine->SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart ||
+            engine->SelectRowPage(store::kEditRow, 0) != store::kLevelPage ||
+            engine->SelectRowSystem(store::kEditRow, 0) != store::kLevelSystem ||
+            engine->SelectRowStaff(store::kEditRow, 0) != store::kLevelStaff)
+            return {};
+        return store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
+    }
+
+    // Each note as "step" with ">" when a tie starts at it and "<" when one ends there; each
+    // tuplet as "3:", left to right.
+    std::string notes() {
+        std::string s;
+        const store::StaffBlockRef b = staff();
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
+            const std::uint8_t* r = b.record(off);
+            if (store::loadTag(r) == store::tagWord("tupl")) s += "3:";
+            if (store::loadTag(r) != store::tagWord("not~")) continue;
+            const store::NoteRec n(b.record(off));
+            if (!s.empty() && s.back() != ':') s += " ";
+            if (n.tieBits() & store::NoteRec::kTieEnds) s += "<";
+            s += std::to_string(n.step());
+            if (n.tieBits() & store::NoteRec::kTieStarts) s += ">";
+        }
+        return s;
+    }
+
+    int records(const char (&tag)[5]) {
+        int count = 0;
+        const store::StaffBlockRef b = staff();
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord(tag)) ++count;
+        return count;
+    }
+};
+
+struct CurveCase {
+    const char* name;
+    std::vector<NoteAt> notes;
+    int x0, y0, x1, y1, bulge;  // the drawn curve
+    const char* expected;       // the notes afterwards
+    int slurs;
+};
+
+class Curves : public ::testing::TestWithParam<CurveCase> {};
+
+TEST_P(Curves, AreWrittenAgainstTheirNotes) {
+    const CurveCase& c = GetParam();
+    NotePage p;
+    drawNotes(p, c.notes);
+    drawArc(p.drawn, c.x0, c.y0, c.x1, c.y1, c.bulge);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.notes(), c.expected) << dump(score.report);
+    EXPECT_EQ(score.records("slur"), c.slurs) << dump(score.report);
+    const std::string expected = c.expected;
+    const int ties = int(std::count(expected.begin(), expected.end(), '>'));
+    EXPECT_EQ(score.records("tieb"), ties) << dump(score.report);
+    EXPECT_EQ(score.records("tie-"), ties) << dump(score.report);
+}
+
+// Heads on step 137 (above the top line) with stems down are tied above the stave; heads on 133
+// with stems up are tied below them inside the stave.
+const CurveCase kCurveCases[] = {
+    {"TieAboveTheStave", {{300, 137, false}, {480, 137, false}}, 292, 180, 460, 180, -14, "137> <137", 0},
+    {"TieInsideTheStave", {{300, 133}, {480, 133}}, 296, 242, 462, 242, 12, "133> <133", 0},
+    {"FlatTieCrossingAStaffLine", {{300, 130, false}, {480, 130, false}}, 294, 246, 464, 246, -14, "130> <130", 0},
+    {"SlurOverDifferentPitches", {{300, 137, false}, {480, 135, false}}, 292, 180, 460, 196, -16, "137 135", 1},
+    {"SlurOverANoteBetweenEqualEnds", {{300, 137, false}, {400, 138, false}, {500, 137, false}}, 292, 176, 480, 176, -18,
+     "137 138 137", 1},
+    {"TallCurveIsNeverATie", {{300, 137, false}, {480, 137, false}}, 292, 180, 460, 180, -60, "137 137", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spanners, Curves, ::testing::ValuesIn(kCurveCases),
+                         [](const ::testing::TestParamInfo<CurveCase>& i) { return std::string(i.param.name); });
+
+TEST(Spanners, ATieAcrossABarLineJoinsTheNotesOfTwoMeasures) {
+    NotePage p;
+    drawNotes(p, {{300, 137, false}, {520, 137, false}});
+    page::test_pages::drawVertical(p.drawn, 420, 200, 282, 3);
+    drawArc(p.drawn, 292, 180, 500, 180, -16);
+    p.finish();
+    PageInScore score(p, {421});
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.records("barl") >= 1, true);
+    EXPECT_EQ(score.notes(), "137> <137") << dump(score.report);
+}
+
+TEST(Spanners, WithoutTheSpannerPassNothingIsTied) {
+    // The pass leaves the notes alone when it finds nothing: no curve, no tie.
+    NotePage p;
+    drawNotes(p, {{300, 137, false}, {480, 137, false}});
+    p.finish();
+    PageInScore score(p);
+    EXPECT_EQ(score.notes(), "137 137");
+    EXPECT_TRUE(score.report.found.curves.empty()) << dump(score.report);
+}
+
+TEST(Spanners, StaffStepsAndLinesNearAPoint) {
+    NotePage p;
+    p.finish();
+    for (int step : {126, 128, 131, 136, 139}) EXPECT_EQ(staffStepAt(p.geometry, 400, int(p.stepY(step))), step);
+    const std::array<int, 5> lines{200, 220, 240, 260, 280};
+    EXPECT_EQ(lineNear(lines, 221, 222, 3), 1);
+    EXPECT_EQ(lineNear(lines, 230, 231, 3), -1);
+    EXPECT_EQ(lineNear(lines, 150, 151, 3), -1);
+}
+
+TEST(Spanners, AChordTiedByOneCurveGetsTheTiesOfItsOtherNotes) {
+    NotePage p;
+    for (int x : {300, 480}) {
+        for (int step : {131, 133, 135}) p.head(x - 11, step);
+        p.stem(x, int(p.stepY(135)) - 70, int(p.stepY(131)) + 2);
+    }
+    // One curve under the chords' lowest notes.
+    drawArc(p.drawn, 296, 262, 462, 262, 10);
+    p.finish();
+    PageInScore score(p);
+    EXPECT_EQ(score.notes(), "135> 133> 131> <135 <133 <131") << dump(score.report);
+    EXPECT_EQ(score.report.written.chordTies, 2) << dump(score.report);
+}
+
+TEST(Spanners, ATripletBracketMakesItsNotesTriplets) {
+    NotePage p;
+    drawNotes(p, {{300, 131}, {400, 131}, {500, 131}, {700, 131}});
+    // Above the stems: a line with hooks down and a 3 in its gap.
+    const int row = 140;
+    p.drawn.fill(280, row, 380, row + 2);
+    p.drawn.fill(420, row, 520, row + 2);
+    p.drawn.fill(280, row, 282, row + 14);
+    p.drawn.fill(518, row, 520, row + 14);
+    drawThree(p.drawn, 390, row - 12, 26);
+    p.finish();
+    PageInScore score(p);
+    EXPECT_EQ(score.notes(), "3:131 131 131 131") << dump(score.report);
+    EXPECT_EQ(score.records("tup~"), 2) << dump(score.report);
+    PageInScore without(p, {}, {true, false, false});
+    EXPECT_EQ(without.notes(), "131 131 131 131") << dump(without.report);
+}
+
+TEST(Spanners, AHairpinBelowTheStaveReachesTheStaff) {
+    NotePage p;
+    drawNotes(p, {{300, 131}, {450, 131}, {600, 131}});
+    // A crescendo: lines from an apex at (280, 340) opening to 16 rows at x 620.
+    p.drawn.sloped(280, 620, 340, -8.0 / 340, 2);
+    p.drawn.sloped(280, 620, 340, 8.0 / 340, 2);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_EQ(score.report.found.curves.size(), 1u) << dump(score.report);
+    EXPECT_EQ(score.report.found.curves[0].code, kCrescendoCode);
+    EXPECT_EQ(score.records("dyna"), 1) << dump(score.report);
+}
+
+TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
+    NotePage p;
+    drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
+    for (int x : {400, 650}) page::test_pages::drawVertical(p.drawn, x, 200, 282, 3);
+    // The bracket 30 rows above the stave from just after the first bar line to the second.
+    p.drawn.fill(403, 130, 648, 132);
+    p.drawn.fill(403, 130, 405, 162);
+    p.drawn.fill(646, 130, 648, 162);
+    p.finish();
+    PageInScore score(p, {401, 651});
+    ASSERT_EQ(score.report.found.voltas.size(), 1u) << dump(score.report);
+    EXPECT_EQ(score.report.written.voltaEnds, 2) << dump(score.report);
+    std::vector<int> endings;
+    const store::StaffBlockRef b = score.staff();
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("barl")) endings.push_back(store::BarLineRec(b.record(off)).endings());
+    EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10})) << dump(score.report);
+}
+
+TEST(Spanners, OppositeCurvesWithEndsCloserThanTenPixelsCloseALoop) {
+    NotePage p;
+    p.finish();
+    page::StaveSystemList staves;
+    staves.staves.push_back(p.geometry);
+    PageLocalizer localizer;
+    for (auto [apart, kept] : {std::pair{9, 0u}, {10, 2u}}) {
+        SpannerLocalizer l(localizer, staves, p.runs);
+        l.selectStave(0);
+        SpannerCandidate cap, cup;
+        cap.code = cup.code = kTieCode;
+        cap.shape = kCap, cup.shape = kCup;
+        cap.left = {300, 400}, cap.right = {400, 400};
+        cup.left = {300 + apart, 400}, cup.right = {450, 400};
+        cap.seed = {340, 390, 360, 392}, cup.seed = {340, 410, 360, 412};
+        l.candidates.curves = {cap, cup};
+        l.removeClosedCurves();
+        EXPECT_EQ(l.candidates.curves.size(), kept) << apart;
+    }
+}
+
+}  // namespace
+}  // namespace recognition::signs::spanners

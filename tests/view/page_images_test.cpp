@@ -1,0 +1,122 @@
+// Page images of a score: the files are found again after a move, the window splits into the
+// paired mode only with an image, and the image pane and the Zoom Window show the scanned page.
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "document/score_document.h"
+#include "document/ui/score_frame.h"
+#include "imaging/io/image_files.h"
+#include "model/score_model.h"
+#include "store/score_cursor.h"
+#include "support/golden.h"
+#include "view/page_images.h"
+#include "view/score_view.h"
+
+namespace view {
+namespace {
+namespace fs = std::filesystem;
+
+// A page image in the library's polarity with a black block at (100, 50)-(200, 100).
+void writePageImage(const fs::path& path) {
+    imaging::RasterImage page = imaging::NewBilevelImage(300, 400);
+    for (int y = 50; y < 100; ++y)
+        for (int x = 100; x < 200; ++x) page.GetRow(y)[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+    page.SetXDpi(300);
+    page.SetYDpi(300);
+    ASSERT_EQ(imaging::io::SaveImageTIFF(path, page, imaging::io::kFormatTiffG4), 0);
+}
+
+void setPageImage(document::CEMFDoc& doc, int pageNumber, const std::string& path, int imagePage) {
+    model::ScoreModel& m = *doc.scoreModel();
+    ASSERT_TRUE(SelectScorePage(m, pageNumber, 3));
+    store::PageBlockRef page = store::CurrentPageBlock(*m.GetContext(), 3);
+    ASSERT_TRUE(page);
+    page.setImagePath(path.c_str());
+    page.setImageIndex(std::int16_t(imagePage));
+}
+
+struct PairedFixture {
+    PairedFixture() {
+        dir = testing_support::testTempDir();
+        EXPECT_TRUE(doc.onNewDocument());
+        first = document::CEMFSplitter::createPaneView(doc);
+        splitter = new document::CEMFSplitter(doc, first);
+        splitter->resize(700, 900);
+        splitter->show();
+    }
+    ~PairedFixture() {
+        for (framework::DocumentView* v : std::vector(doc.views())) doc.removeView(v);
+        delete splitter;
+    }
+    CEMFView* pane(int row) const { return dynamic_cast<CEMFView*>(splitter->paneView(row)); }
+
+    fs::path dir;
+    ScopedPageImageHooks hooks;
+    document::CEMFDoc doc;
+    framework::View* first;
+    document::CEMFSplitter* splitter;
+};
+
+TEST(PageImages, FilesAreFoundWhereTheScoreMovedThem) {
+    const fs::path dir = testing_support::testTempDir();
+    writePageImage(dir / "scan.tif");
+    const QString here = QString::fromStdString((dir / "scan.tif").string());
+    const QString folder = QString::fromStdString(dir.string());
+    EXPECT_EQ(FindImageFile(here, {}, {}), here);
+    // Stored on another machine: found by name under the document folder or the score's folder.
+    EXPECT_EQ(FindImageFile(QStringLiteral("C:\\scans\\scan.tif"), folder, {}), here);
+    EXPECT_EQ(FindImageFile(QStringLiteral("/old/place/scan.tif"), {}, folder + "/score.enf"), here);
+    EXPECT_TRUE(FindImageFile(QStringLiteral("/old/place/other.tif"), folder, folder + "/score.enf").isEmpty());
+    EXPECT_TRUE(FindImageFile({}, folder, {}).isEmpty());
+}
+
+TEST(PageImages, SplitOnlyWithAPageImage) {
+    installScoreView();
+    PairedFixture f;
+    f.pane(0)->onInitialUpdate();
+    EXPECT_EQ(f.splitter->rowCount(), 1);  // no image: the window stays as it is
+}
+
+TEST(PageImages, PairedWindowShowsTheScannedPage) {
+    installScoreView();
+    PairedFixture f;
+    writePageImage(f.dir / "scan.tif");
+    setPageImage(f.doc, 1, (f.dir / "scan.tif").string(), 1);
+    f.pane(0)->onInitialUpdate();
+    ASSERT_EQ(f.splitter->rowCount(), 2);
+    CEMFView* image = f.pane(0);
+    CEMFView* score = f.pane(1);
+    ASSERT_TRUE(image && score);
+    EXPECT_TRUE(image->IsImagePane());
+    EXPECT_FALSE(score->IsImagePane());
+    f.splitter->setSizes({450, 450});
+    image->SetZoomIndex(9);  // 100 %, both panes
+    EXPECT_EQ(score->ZoomIndex(), 9);
+    ASSERT_TRUE(image->PageImagePane(1));
+    EXPECT_EQ(image->PageImagePane(1)->zoomPercent(), 100);
+    // The block appears where it lies on the page.
+    image->ScrollRequest(kTop, kTop);
+    const QImage shot = image->grab(image->ContentRect()).toImage();
+    const platform::Point at = image->Scroller().GetTrueScrollPosition();
+    const platform::Rect page = image->Layout().pages[0].rect;
+    const QPoint inBlock(page.left + 150 - at.x, page.top + 75 - at.y);
+    const QPoint outside(page.left + 250 - at.x, page.top + 75 - at.y);
+    ASSERT_TRUE(shot.rect().contains(inBlock)) << shot.width() << "x" << shot.height() << " at " << at.x << "," << at.y << " page " << page.left << "," << page.top << " h " << image->height();
+    EXPECT_LT(qGray(shot.pixel(inBlock)), 60);
+    EXPECT_GT(qGray(shot.pixel(outside)), 200);
+    // The Zoom Window's image mode shows the same block around its centre.
+    QImage zoomed(64, 64, QImage::Format_RGB32);
+    zoomed.fill(Qt::red);
+    {
+        QPainter p(&zoomed);
+        ASSERT_TRUE(score->paintZoomed(p, zoomed.size(), QPoint(150, 75), 2, true));
+    }
+    EXPECT_LT(qGray(zoomed.pixel(32, 32)), 60);
+    // A page without an image has none.
+    EXPECT_EQ(image->PageImagePane(2), nullptr);
+}
+
+}  // namespace
+}  // namespace view

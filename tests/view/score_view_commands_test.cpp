@@ -1,0 +1,130 @@
+// The score view's display, mode, voice and navigation commands, and the shared custom colours of
+// the colour dialog.
+#include <gtest/gtest.h>
+
+#include "document/score_document.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "store/score_levels.h"
+#include "store/structure_edits.h"
+#include "view/colour_dialog.h"
+#include "view/palette_manager.h"
+#include "view/score_view.h"
+#include "view/score_view_commands.h"
+
+namespace view {
+namespace {
+
+class ViewCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = platform::programSettings();
+        savedMode = paletteManager().EditMode();
+        ASSERT_TRUE(doc.onNewDocument());
+        view = new CEMFView;
+        doc.addView(view);
+        view->resize(400, 300);
+        view->onInitialUpdate();
+    }
+    void TearDown() override {
+        doc.removeView(view);
+        delete view;
+        paletteManager().SetEditMode(0xFFFFFFFF, savedMode);
+        platform::programSettings() = saved;
+    }
+    std::uint32_t mode() { return paletteManager().EditMode() & edit_mode::kModeMask; }
+
+    platform::ProgramSettings saved;
+    std::uint32_t savedMode = 0;
+    document::CEMFDoc doc;
+    CEMFView* view = nullptr;
+};
+
+TEST_F(ViewCommands, SelectTwiceReturnsToTheModeBefore) {
+    paletteManager().SetEditMode(edit_mode::kModeMask, edit_mode::kHand);
+    view->onCommand(kCmdSelectMode);
+    EXPECT_EQ(mode(), edit_mode::kSelect);
+    view->onCommand(kCmdSelectMode);
+    EXPECT_EQ(mode(), edit_mode::kHand);
+}
+
+TEST_F(ViewCommands, ControllerHeightsStopAtSixAndZeroForTheShownKindOnly) {
+    auto& s = platform::programSettings().enfView;
+    s.setU8(view_settings::kControllerDisplay, 0x10 | 3);  // velocity in line view
+    s.setU8(view_settings::kControllerHeights, 0x25);      // tempo 2, velocity 5
+    view->onCommand(kCmdControllerHigher);
+    EXPECT_EQ(s.u8(view_settings::kControllerHeights), 0x26);
+    EXPECT_FALSE(StepControllerHeight(1)) << "refused at 6";
+    EXPECT_EQ(s.u8(view_settings::kControllerHeights), 0x26);
+    s.setU8(view_settings::kControllerDisplay, 0x20 | 3);  // tempo
+    EXPECT_TRUE(StepControllerHeight(-1));
+    EXPECT_TRUE(StepControllerHeight(-1));
+    EXPECT_FALSE(StepControllerHeight(-1)) << "refused at 0";
+    EXPECT_EQ(s.u8(view_settings::kControllerHeights), 0x06) << "velocity's height unchanged";
+    s.setU8(view_settings::kControllerDisplay, 0x20);  // invisible
+    EXPECT_FALSE(StepControllerHeight(1));
+}
+
+TEST_F(ViewCommands, VoicesAndColourModes) {
+    model::ScoreModel& m = *view->Model();
+    view->onCommand(kCmdVoiceLast);
+    EXPECT_EQ(m.m_nVoice, 5) << "without a selection 304 makes no particular voice current";
+    view->onCommand(kCmdVoiceFirst + 2);
+    EXPECT_EQ(m.m_nVoice, 3);
+    m.m_nSelectedCount = 1;
+    view->onCommand(kCmdVoiceLast);
+    EXPECT_EQ(m.m_nVoice, 3) << "with a selection 304 does nothing";
+    m.m_nSelectedCount = 0;
+
+    auto& s = platform::programSettings().enfView;
+    s.setU16(0, 0x0001);
+    view->onCommand(kCmdVoiceVisibility);
+    EXPECT_EQ(s.u16(0) & 3, 0) << "voice colours off: black";
+    view->onCommand(kCmdVoiceVisibility);
+    EXPECT_EQ(s.u16(0) & 3, 1) << "and on again";
+    view->onCommand(kCmdColourModeLast);
+    EXPECT_EQ(s.u16(0) & 3, 2);
+    view->onCommand(kCmdPartNamesFirst + 3);
+    EXPECT_EQ(s.u16(0) & 0xC, 0xC);
+    view->onCommand(kCmdPageNumbersFirst + 5);  // right
+    view->onCommand(kCmdPageNumbersFirst + 1);  // without the first page
+    EXPECT_EQ(s.u16(view_settings::kPageNumbers), 0x9);
+}
+
+TEST_F(ViewCommands, TrueScrollingSwitchesAndPageLimits) {
+    struct Case {
+        int from, command, to;
+    };
+    const Case cases[] = {
+        {kPageMode, kCmdTrueScrollingOff, kVertical},  // the switch turns it on
+        {kVertical, kCmdTrueScrollingOff, kPageMode},
+        {kHorizontal, kCmdTrueScrollingOff, kPageMode},
+        {kVertical, kCmdTrueScrollingVertical, kVertical},
+        {kVertical, kCmdTrueScrollingHorizontal, kHorizontal},
+    };
+    for (const Case& c : cases) {
+        view->SetTrueScrolling(c.from);
+        view->onCommand(c.command);
+        EXPECT_EQ(view->TrueScrolling(), c.to) << c.from << " then " << c.command;
+    }
+    view->SetTrueScrolling(kPageMode);
+    EXPECT_EQ(view->PageCount(), 1);
+    view->onCommand(kCmdNextPage);
+    view->onCommand(kCmdPreviousPage);
+    EXPECT_EQ(view->CurrentPage(), 1) << "nothing past either end";
+}
+
+TEST(CustomColours, PresetsAreNotAddedTwiceAndTheSeventeenthReplacesSlotZero) {
+    auto& list = CustomColours();
+    const auto before = list;
+    EXPECT_EQ(AddCustomColor(0xF0F0F0), 1) << "a preset is there already";
+    for (std::uint32_t c = 1; c <= 9; ++c) EXPECT_EQ(AddCustomColor(c), 0);
+    EXPECT_EQ(list[15], 9u) << "the free slots fill in order";
+    EXPECT_EQ(AddCustomColor(0x123456), 0);
+    EXPECT_EQ(list[0], 0x123456u) << "with none free, slot 0 takes it";
+    EXPECT_EQ(list[1], 0xFFF0F0u);
+    list = before;
+}
+
+}  // namespace
+}  // namespace view

@@ -1,0 +1,53 @@
+// NIFF and FFIN files, written. "--niff 6a" writes version 6a, "--niff sibelius" the 6b form for
+// Sibelius (staves grouped by instrument, complete systems, separate syllables); the default is
+// plain 6b. A score of several score parts gives one NIFF file per part (OUT_part1.nif, ...).
+#include <cstdio>
+
+#include "convert_formats.h"
+#include "model/score_model.h"
+#include "niff/niff_export.h"
+
+namespace convert {
+namespace {
+
+class ToolHooks : public niff::NiffExportHooks {
+public:
+    void multiStaffInstruments() override {
+        std::fprintf(stderr, "note: instruments with more than one staff per system become several parts of the "
+                             "same name\n");
+    }
+};
+
+std::unique_ptr<model::ScoreModel> modelOf(Score& score) {
+    auto m = std::make_unique<model::ScoreModel>(score.header.get(), score.ctx);
+    m->m_TextStyles = score.tables.textStyles;
+    return m;
+}
+
+void writeNiff(Score& score, const std::filesystem::path& out, const Options& options) {
+    const std::string form = options.text("niff", "6b");
+    niff::NiffExportOptions o;
+    if (form == "6a") {
+        o.is6b = false;
+    } else if (form == "sibelius") {
+        o.groupStavesByInstrument = o.completeSystems = o.separateSyllables = true;
+    } else if (form != "6b") {
+        throw ConvertError("--niff takes 6a, 6b or sibelius, not \"" + form + "\"");
+    }
+    auto model = modelOf(score);
+    ToolHooks hooks;
+    std::string error;
+    if (niff::ExportNiff(*model, out, o, &hooks, &error) != niff::kExportWritten) throw ConvertError(error);
+}
+
+void writeFfin(Score& score, const std::filesystem::path& out, const Options&) {
+    auto model = modelOf(score);
+    ToolHooks hooks;
+    std::string error;
+    if (niff::ExportFfin(*model, out, &hooks, &error) != niff::kExportWritten) throw ConvertError(error);
+}
+
+const bool kRegistered = registerWriter({{"nif"}, {"niff"}, writeNiff}) && registerWriter({{"fin"}, {}, writeFfin});
+
+}  // namespace
+}  // namespace convert
