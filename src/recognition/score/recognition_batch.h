@@ -50,7 +50,9 @@ private:
 };
 
 struct RecognitionBatchSettings {
-    bool deskewRetry = true;  // try a drifting page again turned level
+    // Off: the image library's rotation coarsens a turned page enough that a turned scan reads
+    // worse than the drifting original.
+    bool deskewRetry = false;  // try a drifting page again turned level
     int barlineOption = 0;    // the "Endings" option, handed to the pages
 };
 

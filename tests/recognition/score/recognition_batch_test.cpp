@@ -216,11 +216,14 @@ TEST(RecognitionBatch, TheFailureQuestionGoesOnOrRemovesWhatTheBatchWrote) {
     }
 }
 
-TEST(RecognitionBatch, ADriftingPageIsReadAgainTurnedWithoutAQuestion) {
+TEST(RecognitionBatch, ADriftingPageIsReadAgainTurnedWithoutAQuestionWhenAsked) {
     NewScore score;
     ListSource source({true}, 1.0 / 60);
     ScriptedProgress progress;
-    const RecognitionBatchResult r = recognizeImageFiles(*score.engine, source, nullRecognitionHooks(), &progress);
+    RecognitionBatchSettings turning;
+    turning.deskewRetry = true;
+    const RecognitionBatchResult r =
+        recognizeImageFiles(*score.engine, source, nullRecognitionHooks(), &progress, turning);
     EXPECT_EQ(source.deskews, 1);
     EXPECT_EQ(r.deskewRetries, 1);
     EXPECT_EQ(progress.questions, 0);
@@ -228,12 +231,10 @@ TEST(RecognitionBatch, ADriftingPageIsReadAgainTurnedWithoutAQuestion) {
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].outcome, PageOutcome::Recognized);
 
-    // Without the retry the page is read as it is.
+    // Without the retry (the default) the page is read as it is.
     NewScore plain;
     ListSource again({true}, 1.0 / 60);
-    RecognitionBatchSettings settings;
-    settings.deskewRetry = false;
-    EXPECT_EQ(recognizeImageFiles(*plain.engine, again, nullRecognitionHooks(), nullptr, settings).result, 1);
+    EXPECT_EQ(recognizeImageFiles(*plain.engine, again, nullRecognitionHooks(), nullptr).result, 1);
     EXPECT_EQ(again.deskews, 0);
 }
 
