@@ -5,6 +5,7 @@
 
 #include "model/score_model.h"
 #include "niff/niff_exporter.h"
+#include "niff/export_fields.h"
 #include "store/record_view.h"
 
 namespace niff {
@@ -13,14 +14,7 @@ namespace {
 
 using store::tagWord;
 
-std::int16_t i16at(const std::uint8_t* r, int off) { return store::loadI16(r + off); }
-std::uint16_t u16at(const std::uint8_t* r, int off) { return store::loadU16(r + off); }
-int boxLeft(const std::uint8_t* r) { return i16at(r, 8); }
-int boxTop(const std::uint8_t* r) { return i16at(r, 10); }
-int boxRight(const std::uint8_t* r) { return i16at(r, 12); }
-int boxBottom(const std::uint8_t* r) { return i16at(r, 14); }
-int centreX(const std::uint8_t* r) { return (boxLeft(r) + boxRight(r)) / 2; }
-int centreY(const std::uint8_t* r) { return (boxTop(r) + boxBottom(r)) / 2; }
+using namespace export_fields;
 
 // The nominal value of a duration code: 1/2^(c-2), a whole for codes up to 2.
 Fraction nominal(int c) { return {1, 1u << std::max(0, std::min(c, 15) - 2)}; }

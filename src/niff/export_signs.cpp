@@ -10,6 +10,7 @@
 #include "model/tempo_mark_cursor.h"
 #include "model/text_cursor.h"
 #include "niff/niff_exporter.h"
+#include "niff/export_fields.h"
 #include "store/record_view.h"
 
 namespace niff {
@@ -18,12 +19,7 @@ namespace {
 
 using store::tagWord;
 
-std::int16_t i16at(const std::uint8_t* r, int off) { return store::loadI16(r + off); }
-std::uint16_t u16at(const std::uint8_t* r, int off) { return store::loadU16(r + off); }
-int boxLeft(const std::uint8_t* r) { return i16at(r, 8); }
-int boxTop(const std::uint8_t* r) { return i16at(r, 10); }
-int boxRight(const std::uint8_t* r) { return i16at(r, 12); }
-int boxBottom(const std::uint8_t* r) { return i16at(r, 14); }
+using namespace export_fields;
 
 struct ClefCode {
     int shape, step, octave;
