@@ -3,26 +3,19 @@
 // analysis, clean-up). Time per page is the benchmark's time per iteration.
 #include <benchmark/benchmark.h>
 
-#include "corpus_page.h"
+#include "localizer_page.h"
 #include "recognition/signs/localizer/stave_chords.h"
 
 namespace {
 
 void BM_ChordPassPianoPage(benchmark::State& state) {
-    const recognition::bench::CorpusPage page("pf-chopin-prelude-28-9");
-    if (!page.ok()) {
-        state.SkipWithError("no corpus page");
-        return;
-    }
-    const recognition::page::PageView* view = &*page.view;
-    const recognition::page::PageRuns* runs = &*page.built.runs;
-    const recognition::page::StaffFinderResult& staves = page.staves;
-    recognition::signs::TrBuf buffers(view->width, view->height);
-    recognition::signs::PageLocalizer localizer;
+    recognition::bench::LocalizerPage p;
+    if (!p.ready(state)) return;
+    recognition::signs::PageLocalizer& localizer = p.localizer;
     int heads = 0;
     for (auto _ : state) {
         recognition::signs::ResetGuard reset(localizer);
-        heads = recognition::signs::recognizeStaveChords(localizer, staves.staves, *runs, buffers, {}).heads;
+        heads = recognition::signs::recognizeStaveChords(localizer, p.staves(), p.runs(), p.buffers, {}).heads;
         benchmark::DoNotOptimize(heads);
     }
     state.counters["heads"] = heads;

@@ -3,30 +3,23 @@
 // run once per iteration outside the timing, so each iteration starts from the same stem tables.
 #include <benchmark/benchmark.h>
 
-#include "corpus_page.h"
+#include "localizer_page.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 
 namespace {
 
 void BM_InterStaveScanPianoPage(benchmark::State& state) {
-    const recognition::bench::CorpusPage page("pf-chopin-prelude-28-9");
-    if (!page.ok()) {
-        state.SkipWithError("no corpus page");
-        return;
-    }
-    const recognition::page::PageView* view = &*page.view;
-    const recognition::page::PageRuns* runs = &*page.built.runs;
-    const recognition::page::StaffFinderResult& staves = page.staves;
-    recognition::signs::TrBuf buffers(view->width, view->height);
-    recognition::signs::PageLocalizer localizer;
+    recognition::bench::LocalizerPage p;
+    if (!p.ready(state)) return;
+    recognition::signs::PageLocalizer& localizer = p.localizer;
     int boxes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         localizer.reset();
-        recognition::signs::recognizeStaveChords(localizer, staves.staves, *runs, buffers, {});
+        recognition::signs::recognizeStaveChords(localizer, p.staves(), p.runs(), p.buffers, {});
         state.ResumeTiming();
-        boxes = recognition::signs::localizeInterStaveSymbols(localizer, staves.staves, *runs).boxes;
+        boxes = recognition::signs::localizeInterStaveSymbols(localizer, p.staves(), p.runs()).boxes;
         benchmark::DoNotOptimize(boxes);
     }
     localizer.reset();

@@ -4,28 +4,21 @@
 // page-to-score benchmark.
 #include <benchmark/benchmark.h>
 
-#include "corpus_page.h"
+#include "localizer_page.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/spanners/spanner_localizer.h"
 
 namespace {
 
 void BM_SpannerSearchPianoPage(benchmark::State& state) {
-    const recognition::bench::CorpusPage page("pf-chopin-prelude-28-9");
-    if (!page.ok()) {
-        state.SkipWithError("no corpus page");
-        return;
-    }
-    const recognition::page::PageView* view = &*page.view;
-    const recognition::page::PageRuns* runs = &*page.built.runs;
-    const recognition::page::StaffFinderResult& staves = page.staves;
-    recognition::signs::TrBuf buffers(view->width, view->height);
-    recognition::signs::PageLocalizer localizer;
+    recognition::bench::LocalizerPage p;
+    if (!p.ready(state)) return;
+    recognition::signs::PageLocalizer& localizer = p.localizer;
     recognition::signs::ResetGuard reset(localizer);
-    recognition::signs::recognizeStaveChords(localizer, staves.staves, *runs, buffers, {});
+    recognition::signs::recognizeStaveChords(localizer, p.staves(), p.runs(), p.buffers, {});
     std::size_t found = 0;
     for (auto _ : state) {
-        recognition::signs::spanners::SpannerLocalizer spanners(localizer, staves.staves, *runs);
+        recognition::signs::spanners::SpannerLocalizer spanners(localizer, p.staves(), p.runs());
         spanners.localizeStaves();
         found = spanners.candidates.curves.size() + spanners.candidates.tuplets.size() + spanners.candidates.voltas.size();
         benchmark::DoNotOptimize(found);
