@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "../model/dense_page.h"
-#include "bench_app.h"
+#include "shown_page.h"
 #include "document/score_document.h"
 #include "framework/playback_messages.h"
 #include "model/score_model.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-using view::bench::ensureApp;
 
 class NoLink final : public view::FollowLink {
 public:
@@ -28,29 +27,10 @@ public:
     bool IsIdle(model::ScoreModel&) override { return true; }
 };
 
-struct DenseView {
-    DenseView() {
-        ensureApp();
-        doc.onNewDocument();
-        model::bench::buildDensePage(*doc.scoreModel());
-        view = new view::CEMFView;
-        doc.addView(view);
-        view->resize(1000, 800);
-        view->onInitialUpdate();
-        view->SetZoomIndex(9);
-        view->show();
-        view->Follow().setLink(&link);
-        (void)view->grab(view->ContentRect());
-    }
-    ~DenseView() {
-        doc.removeView(view);
-        delete view;
-    }
-    DenseView(const DenseView&) = delete;
-    DenseView& operator=(const DenseView&) = delete;
-
-    document::CEMFDoc doc;
-    view::CEMFView* view = nullptr;
+// The shown dense page with a follow link that acknowledges everything.
+struct DenseView : view::bench::ShownPage {
+    DenseView() { view->Follow().setLink(&link); }
+    ~DenseView() { view->Follow().setLink(nullptr); }
     NoLink link;
 };
 
