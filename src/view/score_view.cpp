@@ -696,7 +696,10 @@ const QImage& CEMFView::pageImage(int number) {
 
 void CEMFView::RedrawPageArea(int pageNumber, const QRect& area) {
     if (area.isNull()) {
-        if (!(m_trueScrolling == kPageMode && pageNumber == m_currentPage)) m_pages.erase(pageNumber);
+        if (!(m_trueScrolling == kPageMode && pageNumber == m_currentPage)) {
+            m_pages.erase(pageNumber);
+            m_stale.erase(pageNumber);
+        }
         return;
     }
     redrawPageArea(pageNumber, area);
