@@ -112,7 +112,7 @@ MainFrame::MainFrame(ScoreApp& app, SubsystemServices& services) : m_app(app), m
         this, [this](int id) { return routeCommand(id); }, [this](int id) { return updateCommand(id); },
         commandTexts, commandIcon);
     m_actions->setAccelerators(mainAccelerators());
-    m_actions->fillMenuBar(menuBar(), mainMenu());
+    showMenusFor(0);
     registerCommands();
     placeOnWorkArea();
 
@@ -424,9 +424,26 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* w) {
     updateIdle();
 }
 
+void MainFrame::showMenusFor(unsigned kind) {
+    if (kind != framework::kScoreKind && kind != framework::kMidiKind && kind != framework::kImageKind) kind = 0;
+    auto it = m_menus.find(kind);
+    if (it == m_menus.end()) {
+        const framework::MenuNode& root = kind == framework::kScoreKind ? scoreMenu()
+                                          : kind == framework::kMidiKind ? midiMenu()
+                                          : kind == framework::kImageKind ? imageMenu()
+                                                                          : mainMenu();
+        it = m_menus.emplace(kind, m_actions->buildMenus(root, menuBar())).first;
+    } else if (kind == m_menuKind && !menuBar()->actions().isEmpty()) {
+        return;
+    }
+    m_menuKind = kind;
+    framework::CommandActions::showMenus(menuBar(), it->second);
+}
+
 void MainFrame::onChildFrameDestroyed() {
     updateTitle();
     if (!m_mdi->subWindowList().isEmpty()) return;
+    showMenusFor(0);
     m_contexts.lastDocumentClosed();
     m_mdi->viewport()->update();
 }

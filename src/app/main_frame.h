@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+class QMenu;
+
 #include "app/bar_contexts.h"
 #include "app/frame_window.h"
 #include "app/playback_router.h"
@@ -66,7 +68,12 @@ public:
     framework::DocumentView* activeView() const override;
     QObject* controlBar(int id) const override;
     void switchBarContext(int context, bool force) override { m_contexts.SwitchBarContext(context, force); }
-    void setDocType(unsigned kind) override { m_contexts.SetDocType(kind); }
+    void setDocType(unsigned kind) override {
+        m_contexts.SetDocType(kind);
+        showMenusFor(kind);
+    }
+    // The menu bar of a window kind (1 score, 2 MIDI, 4 image; anything else the main menu).
+    void showMenusFor(unsigned kind);
     void setStatusText(int paneId, const QString& text) override;
     void showWindow() override;
     void bringToFront() override;
@@ -104,6 +111,8 @@ private:
     SubsystemServices& m_services;
     QMdiArea* m_mdi = nullptr;
     framework::CommandActions* m_actions = nullptr;
+    std::map<unsigned, std::vector<QMenu*>> m_menus;  // built on first use, by window kind
+    unsigned m_menuKind = 0;
     std::map<int, QToolBar*> m_toolBars;
     QLabel* m_message = nullptr;
     std::map<int, QLabel*> m_panes;

@@ -1,6 +1,7 @@
 #include "app/shell_resources.h"
 
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -136,6 +137,22 @@ const framework::MenuNode& mainMenu() {
         });
     }();
     return menu;
+}
+
+framework::MenuNode mainMenuPart(std::string_view name) {
+    const std::uint32_t textId = name == "palettes" ? std::uint32_t(kPalettes)
+                                 : name == "help"   ? std::uint32_t(kHelpMenu)
+                                 : name == "zoom"   ? std::uint32_t(kZoom)
+                                                    : 0;
+    const std::function<const framework::MenuNode*(const framework::MenuNode&)> find =
+        [&](const framework::MenuNode& n) -> const framework::MenuNode* {
+        if (textId && n.textId == textId && !n.children.empty()) return &n;
+        for (const framework::MenuNode& c : n.children)
+            if (const framework::MenuNode* hit = find(c)) return hit;
+        return nullptr;
+    };
+    const framework::MenuNode* hit = find(mainMenu());
+    return hit ? *hit : framework::MenuNode{};
 }
 
 std::span<const framework::Accelerator> mainAccelerators() {

@@ -5,12 +5,19 @@
 #include <QIcon>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "framework/ui/command_actions.h"
 
 namespace app {
 
 const framework::MenuNode& mainMenu();
+// A pop-up of the main menu that the document windows' menus share: "palettes", "help" or "zoom".
+framework::MenuNode mainMenuPart(std::string_view name);
+// The menus of the score, image and MIDI windows.
+const framework::MenuNode& scoreMenu();
+const framework::MenuNode& imageMenu();
+const framework::MenuNode& midiMenu();
 std::span<const framework::Accelerator> mainAccelerators();
 // The buttons of a toolbar resource (0 = separator); empty for an unknown id.
 std::span<const int> toolbarButtons(int toolbarId);

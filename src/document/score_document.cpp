@@ -66,6 +66,7 @@ CEMFDoc::CEMFDoc() {
                   [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanUndo(m_pHeader.get())); });
     commands().on(doc_cmd::kEditRedo, [this] { OnEditRedo(); },
                   [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanRedo(m_pHeader.get())); });
+    registerOptionCommands();
 }
 
 CEMFDoc::~CEMFDoc() {

@@ -114,6 +114,7 @@ private:
     void rollBackNewVersion();
     void repairEditRow();
     void updateBracketingCommand();
+    void registerOptionCommands();
 
     enf::ScoreHeaderPtr m_pHeader;
     std::unique_ptr<model::ScoreModel> m_pScoreModel;

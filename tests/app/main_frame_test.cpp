@@ -63,6 +63,54 @@ TEST_F(MainFrameTest, EmptyWorkspaceShowsItsMenusAndBars) {
     EXPECT_EQ(faces, "BBB|BBB|B|B");
 }
 
+QStringList menuTitles(QMenuBar* bar) {
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    return titles;
+}
+
+QAction* findItem(QMenu* menu, int id) {
+    for (QAction* a : menu->actions()) {
+        if (a->menu())
+            if (QAction* hit = findItem(a->menu(), id)) return hit;
+        if (!a->menu() && framework::commandIdOf(a) == id) return a;
+    }
+    return nullptr;
+}
+
+QAction* findItem(QMenuBar* bar, int id) {
+    for (QAction* a : bar->actions())
+        if (QAction* hit = a->menu() ? findItem(a->menu(), id) : nullptr) return hit;
+    return nullptr;
+}
+
+// Each window kind brings its own menus; one id may carry different captions in them (the image
+// editor's Brush tool and the palettes' Recycle are both 99), and the last window leaves the main menu.
+TEST_F(MainFrameTest, MenusFollowTheActiveWindowKind) {
+    frame.setDocType(framework::kScoreKind);
+    EXPECT_EQ(menuTitles(frame.menuBar()),
+              QStringList({"&File", "&Edit", "&View", "&Options", "&Playback", "&Window", "&Help"}));
+    ASSERT_NE(findItem(frame.menuBar(), 99), nullptr);
+    EXPECT_EQ(findItem(frame.menuBar(), 99)->text(), "Rec&ycle");
+    ASSERT_NE(findItem(frame.menuBar(), 32851), nullptr);
+    EXPECT_EQ(findItem(frame.menuBar(), 32851)->text(), "&Transpose...\tCtrl+T");
+    EXPECT_NE(findItem(frame.menuBar(), 16384), nullptr) << "the shared Palettes pop-up";
+
+    frame.setDocType(framework::kImageKind);
+    EXPECT_EQ(menuTitles(frame.menuBar()), QStringList({"&File", "&Edit", "&View", "&Window", "&Help"}));
+    ASSERT_NE(findItem(frame.menuBar(), 99), nullptr);
+    EXPECT_EQ(findItem(frame.menuBar(), 99)->text(), "&Brush");
+    EXPECT_EQ(findItem(frame.menuBar(), 32851), nullptr);
+
+    frame.setDocType(framework::kMidiKind);
+    EXPECT_TRUE(menuTitles(frame.menuBar()).contains("&Realtime"));
+
+    frame.setDocType(framework::kScoreKind);  // built once, shown again
+    EXPECT_EQ(findItem(frame.menuBar(), 99)->text(), "Rec&ycle");
+    frame.showMenusFor(0);
+    EXPECT_EQ(menuTitles(frame.menuBar()), QStringList({"&File", "&Edit", "&View", "&Options", "&Help"}));
+}
+
 // A button's tooltip names its command; a shortcut may follow the name but never stands alone.
 TEST_F(MainFrameTest, EveryToolbarButtonNamesItsCommand) {
     for (int id : {bar::kMainToolBar, bar::kNavigator, bar::kScoreToolBar, bar::kTextToolBar, bar::kImageToolBar,

@@ -601,6 +601,70 @@ TEST(Opening, OldCurvesGoToLayoutAndOldLyricsToTheTextTools) {
 namespace document {
 namespace {
 
+
+// The Options switches flip their bit of the document settings and show it; the two-item choices
+// are radio pairs over one bit, and the triplet angle keeps the other bits of its word.
+TEST(OptionCommands, SwitchesFlipTheirSettingsBitsAndShowThem) {
+    Fixture f;
+    auto doc = f.newDocument();
+    platform::EnfDocumentSettings& s = platform::programSettings().enfDocument;
+    auto state = [&](int id) {
+        framework::CommandUpdate u(id);
+        EXPECT_TRUE(doc->onUpdateCommand(u)) << id;
+        return u;
+    };
+    struct Case {
+        int command;
+        int offset;
+        std::uint32_t mask;
+    };
+    for (const Case c : {Case{32916, 44, 0x08}, Case{33178, 44, 0x100}, Case{33130, 44, 0x20}, Case{33177, 44, 0x10},
+                         Case{32796, 38, 0x100}, Case{32790, 38, 0x80}}) {
+        const std::uint32_t before = c.offset == 44 ? s.u32(44) : s.u16(38);
+        ASSERT_TRUE(doc->onCommand(c.command));
+        const std::uint32_t after = c.offset == 44 ? s.u32(44) : s.u16(38);
+        EXPECT_EQ(before ^ after, c.mask) << c.command;
+        EXPECT_EQ(state(c.command).check, (after & c.mask) ? 1 : 0) << c.command;
+        ASSERT_TRUE(doc->onCommand(c.command));
+        EXPECT_EQ(c.offset == 44 ? s.u32(44) : s.u16(38), before) << c.command;
+    }
+    ASSERT_TRUE(doc->onCommand(32787));  // solid cross-staff line
+    EXPECT_TRUE(s.u16(38) & 0x20);
+    EXPECT_EQ(state(32787).check, 1);
+    EXPECT_EQ(state(32788).check, 0);
+    ASSERT_TRUE(doc->onCommand(32788));
+    EXPECT_FALSE(s.u16(38) & 0x20);
+    EXPECT_TRUE(state(32788).radio);
+
+    s.setU16(38, 0x1A0);
+    ASSERT_TRUE(doc->onCommand(32784));  // beamed
+    EXPECT_EQ(s.u16(38), 0x1A4);
+    EXPECT_EQ(state(32784).check, 1);
+    EXPECT_EQ(state(32781).check, 0);
+    ASSERT_TRUE(doc->onCommand(32781));
+    EXPECT_EQ(s.u16(38), 0x1A0);
+
+    ASSERT_TRUE(doc->onCommand(32776));  // diagonal accidental stacking
+    EXPECT_EQ(s.u8(36), 4);
+    EXPECT_EQ(state(32776).check, 1);
+    EXPECT_EQ(state(32775).check, 0);
+}
+
+// Number First Measure hides the first number with an offset of -1 and shows it again from 0.
+TEST(OptionCommands, NumberFirstMeasureTogglesTheDisplayedOffset) {
+    Fixture f;
+    auto doc = f.newDocument();
+    store::ScoreContext* context = doc->scoreModel()->GetContext();
+    context->firstMeasureOffset = 4;
+    ASSERT_TRUE(doc->onCommand(32795));
+    EXPECT_EQ(context->firstMeasureOffset, -1);
+    EXPECT_TRUE(doc->isModified());
+    framework::CommandUpdate u(32795);
+    doc->onUpdateCommand(u);
+    EXPECT_EQ(u.check, 0);
+    ASSERT_TRUE(doc->onCommand(32795));
+    EXPECT_EQ(context->firstMeasureOffset, 0);
+}
 TEST(AutoSaveOptions, RangesAndFieldsByMode) {
     struct Case {
         const char* name;

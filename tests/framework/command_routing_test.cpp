@@ -144,5 +144,35 @@ TEST(MenuHelpers, FindsTheMenuHoldingACommandDepthFirst) {
     EXPECT_EQ(FindMenuContaining(file, 0), nullptr);
 }
 
+// The outline form of a menu: nesting by indent, separators, named pop-ups and the key text.
+TEST(MenuOutline, NestsItemsAndTakesNamedPopups) {
+    const MenuNode shared = menuPopup(7, {menuItem(5, 8)});
+    const MenuNode root = menuFromOutline(
+        "&File\n"
+        "  &Open|57601\n"
+        "  -\n"
+        "  &Recent\n"
+        "    One|1\n"
+        "\n"
+        "    Two\\tF2|2\n"
+        "&Help|@shared\n"
+        "&Gone|@unknown\n",
+        [&](std::string_view name) { return name == "shared" ? shared : MenuNode{}; });
+    ASSERT_EQ(root.children.size(), 3u);
+    const MenuNode& file = root.children[0];
+    EXPECT_EQ(file.caption, "&File");
+    ASSERT_EQ(file.children.size(), 3u);
+    EXPECT_EQ(file.children[0].commandId, 57601);
+    EXPECT_EQ(file.children[1].commandId, 0);
+    EXPECT_TRUE(file.children[1].children.empty());
+    ASSERT_EQ(file.children[2].children.size(), 2u);
+    EXPECT_EQ(file.children[2].children[1].caption, "Two\tF2");
+    EXPECT_EQ(file.children[2].children[1].commandId, 2);
+    EXPECT_EQ(root.children[1].caption, "&Help") << "the outline's caption wins over the named pop-up's";
+    ASSERT_EQ(root.children[1].children.size(), 1u);
+    EXPECT_EQ(root.children[1].children[0].commandId, 5);
+    EXPECT_TRUE(root.children[2].children.empty());
+}
+
 }  // namespace
 }  // namespace framework

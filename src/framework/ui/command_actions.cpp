@@ -20,6 +20,46 @@ MenuNode menuPopup(std::uint32_t textId, std::vector<MenuNode> children) {
 }
 MenuNode menuSeparator() { return MenuNode{}; }
 
+MenuNode menuFromOutline(std::string_view outline, const std::function<MenuNode(std::string_view)>& named) {
+    MenuNode root;
+    std::vector<MenuNode*> open{&root};  // open[d] receives the entries of depth d
+    while (!outline.empty()) {
+        const std::size_t end = std::min(outline.find('\n'), outline.size());
+        std::string_view line = outline.substr(0, end);
+        outline.remove_prefix(std::min(end + 1, outline.size()));
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string_view::npos) continue;
+        line.remove_prefix(indent);
+        const std::size_t depth = std::min(indent / 2, open.size() - 1);
+        open.resize(depth + 1);
+        std::vector<MenuNode>& into = open.back()->children;
+        if (line == "-") {
+            into.push_back(menuSeparator());
+            continue;
+        }
+        const std::size_t bar = line.rfind('|');
+        MenuNode node;
+        node.caption = QString::fromUtf8(line.substr(0, bar)).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+        if (bar != std::string_view::npos) {
+            const std::string_view ref = line.substr(bar + 1);
+            if (!ref.empty() && ref.front() == '@') {
+                if (named) {
+                    const QString caption = node.caption;
+                    node = named(ref.substr(1));
+                    if (!caption.isEmpty()) node.caption = caption;
+                }
+            } else {
+                node.commandId = QString::fromUtf8(ref).toInt();
+            }
+            into.push_back(std::move(node));
+            continue;
+        }
+        into.push_back(std::move(node));
+        open.push_back(&into.back());
+    }
+    return root;
+}
+
 int commandIdOf(const QAction* action) {
     return action ? action->property(kCommandProperty).toInt() : 0;
 }
@@ -59,13 +99,29 @@ void CommandActions::setAccelerators(std::span<const Accelerator> accelerators) 
     for (auto& [id, seqs] : keys) action(id)->setShortcuts(seqs);
 }
 
+namespace {
+QString captionOf(const MenuNode& n) { return n.caption.isEmpty() ? platform::loadQString(n.textId) : n.caption; }
+}  // namespace
+
 QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
-    auto* menu = new QMenu(platform::loadQString(popup.textId), parent);
+    auto* menu = new QMenu(captionOf(popup), parent);
     for (const MenuNode& n : popup.children) {
         if (!n.children.empty()) {
             menu->addMenu(buildMenu(n, menu));
         } else if (n.commandId == 0) {
             menu->addSeparator();
+        } else if (!n.caption.isEmpty()) {
+            // Windows of different kinds give one id different captions (the image editor's
+            // tools share ids with score commands), so an outline item has an action of its own;
+            // the shared action keeps the accelerator, shown here as text.
+            QAction* a = makeAction(n.commandId, menu);
+            a->setIconVisibleInMenu(false);
+            QString text = n.caption;
+            if (!text.contains(u'\t'))
+                if (auto it = m_shared.find(n.commandId); it != m_shared.end() && !it->second->shortcut().isEmpty())
+                    text += u'\t' + it->second->shortcut().toString(QKeySequence::NativeText);
+            a->setText(text);
+            menu->addAction(a);
         } else {
             QAction* a = action(n.commandId);
             if (n.textId) a->setText(platform::loadQString(n.textId));
@@ -79,6 +135,17 @@ QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
 void CommandActions::fillMenuBar(QMenuBar* bar, const MenuNode& root) {
     bar->clear();
     for (const MenuNode& n : root.children) bar->addMenu(buildMenu(n, bar));
+}
+
+std::vector<QMenu*> CommandActions::buildMenus(const MenuNode& root, QWidget* parent) {
+    std::vector<QMenu*> menus;
+    for (const MenuNode& n : root.children) menus.push_back(buildMenu(n, parent));
+    return menus;
+}
+
+void CommandActions::showMenus(QMenuBar* bar, const std::vector<QMenu*>& menus) {
+    bar->clear();  // the pop-ups own their menu actions, so they survive for the next swap
+    for (QMenu* m : menus) bar->addAction(m->menuAction());
 }
 
 std::vector<QAction*> CommandActions::fillToolBar(QToolBar* bar, std::span<const int> buttons) {

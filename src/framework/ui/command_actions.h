@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "framework/command_target.h"
@@ -24,16 +25,23 @@ class QWidget;
 
 namespace framework {
 
-// One entry of a menu resource: an item (command and caption string), a pop-up (caption and
-// children) or a separator (neither).
+// One entry of a menu resource: an item (command and caption), a pop-up (caption and children) or
+// a separator (neither). The caption is the string `textId`, or `caption` when that is set.
 struct MenuNode {
     std::uint32_t textId = 0;
     int commandId = 0;
     std::vector<MenuNode> children;
+    QString caption;
 };
 MenuNode menuItem(int commandId, std::uint32_t textId);
 MenuNode menuPopup(std::uint32_t textId, std::vector<MenuNode> children);
 MenuNode menuSeparator();
+
+// A menu resource written as an indented outline, one entry per line: two spaces per level,
+// "Caption|id" an item, "Caption" a pop-up holding the deeper lines after it, "-" a separator and
+// "Caption|@name" the pop-up `named(name)` (an empty node when unknown). "\t" in a caption
+// separates the key shown at the right. The root node holds the top-level pop-ups.
+MenuNode menuFromOutline(std::string_view outline, const std::function<MenuNode(std::string_view)>& named = {});
 
 struct Accelerator {
     QKeySequence keys;
@@ -65,6 +73,9 @@ public:
     // Builds the menu bar from the pop-ups of `root`.
     void fillMenuBar(QMenuBar* bar, const MenuNode& root);
     QMenu* buildMenu(const MenuNode& popup, QWidget* parent);
+    // The pop-ups of `root`, built once, for swapping menu bars with `showMenus`.
+    std::vector<QMenu*> buildMenus(const MenuNode& root, QWidget* parent);
+    static void showMenus(QMenuBar* bar, const std::vector<QMenu*>& menus);
     // Adds one button per id (0: a separator). Each button has an action of its own, so that a
     // button can be hidden on one bar only. Answers the buttons' actions in order.
     std::vector<QAction*> fillToolBar(QToolBar* bar, std::span<const int> buttons);
