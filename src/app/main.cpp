@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/qt_value_dialogs.h"
 #include "app/app_ui.h"
 #include "app/application.h"
 #include "app/check_message_box_dialog.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
 
     framework::QtFileDialogs fileDialogs;
     framework::installFileDialogs(&fileDialogs);
+    app::QtValueDialogs valueDialogs;
+    framework::installValueDialogs(&valueDialogs);
     document::ScopedDocumentHooks documentHooks;
     app::ScopedScoreMidiLink scoreMidiLink;  // every score document plays through its hidden MIDI document
     view::ScopedPageImageHooks pageImages;   // recognised pages find their image files again

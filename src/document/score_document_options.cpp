@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/score_document.h"
+#include "framework/value_dialogs.h"
 #include "platform/app_settings.h"
 #include "model/score_model.h"
 #include "store/score_header.h"
@@ -76,6 +77,7 @@ constexpr int kAccidentalOrderFirst = 32772;
 constexpr int kAccidentalOrderLast = 32780;
 constexpr int kNumberFirstMeasure = 32795;
 constexpr int kPartLinking = 32939;
+constexpr int kStartingMeasure = 33170;
 
 }  // namespace
 
@@ -139,6 +141,18 @@ void CEMFDoc::registerOptionCommands() {
             u.enable(context != nullptr);
             u.setCheck(context && context->firstMeasureOffset >= 0);
         });
+    commands().on(
+        kStartingMeasure,
+        [this] {
+            store::ScoreContext* context = m_pScoreModel ? m_pScoreModel->GetContext() : nullptr;
+            if (!context) return;
+            int number = context->firstMeasureOffset + 1;
+            if (!framework::valueDialogs().askStartingMeasure(number)) return;
+            context->firstMeasureOffset = std::int16_t(number - 1);
+            setModifiedFlag();
+            updateAllViews(nullptr, kRedrawAll);
+        },
+        [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
     commands().on(kPartLinking, [] {});
 }
 

@@ -150,6 +150,7 @@ CEMFView::CEMFView()
     InstallScorePlaybackCommands(*this, commands());
     InstallScorePrintCommands(*this, commands());
     InstallScoreViewCommands(*this, commands());
+    InstallNavigationCommands(*this, commands());
     m_follow = new PlaybackFollow(*this);
     commands().on(kCmdAssociateImages, [this] {
         if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);

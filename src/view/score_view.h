@@ -14,6 +14,7 @@
 #include "imaging/image_pane.h"
 #include "platform/zoom_ratio.h"
 #include "view/page_layout.h"
+#include "view/score_navigation.h"
 #include "view/scroll_math.h"
 #include "view/zoom_window.h"
 
@@ -66,6 +67,8 @@ public:
     void ShowPage(int number);
     int CurrentPage() const { return m_currentPage; }
     int PageCount() const { return int(m_pageSizes.size()); }
+    // The measures Set Play Range gave this view.
+    ViewPlayRange& PlayRange() { return m_playRange; }
 
     // The page under a point of the client area (1-based), 0 for none; `pagePoint` receives the
     // point in page pixels at the view's zoom.
@@ -142,6 +145,7 @@ private:
     platform::ZoomRatio m_zoom;
     int m_trueScrolling = kPageMode;
     int m_currentPage = 1;
+    ViewPlayRange m_playRange;
     int m_pane = 1;
     int m_splitterRow = 0, m_splitterRows = 1;
     std::map<int, QImage> m_pages;  // page number -> image at the current zoom

@@ -1,6 +1,8 @@
 // The score document: its backup copies and their recovery, safe saves, the edit bracket with its
 // versions and undo, the lookups the store calls back, and what files carry through it.
 #include <gtest/gtest.h>
+
+#include "framework/value_dialogs.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -664,6 +666,37 @@ TEST(OptionCommands, NumberFirstMeasureTogglesTheDisplayedOffset) {
     EXPECT_EQ(u.check, 0);
     ASSERT_TRUE(doc->onCommand(32795));
     EXPECT_EQ(context->firstMeasureOffset, 0);
+}
+
+// Starting Measure shows the first measure's number and stores the number chosen less one as the
+// displayed offset; Cancel keeps it.
+TEST(OptionCommands, StartingMeasureSetsTheDisplayedOffset) {
+    struct Answer : framework::ValueDialogs {
+        bool askPlayRange(framework::PlayRangeRequest&) override { return false; }
+        bool askGoTo(framework::GoToRequest&) override { return false; }
+        bool askStartingMeasure(int& number) override {
+            shown = number;
+            if (!ok) return false;
+            number = answer;
+            return true;
+        }
+        bool ok = true;
+        int answer = -10000;
+        int shown = 0;
+    } dialogs;
+    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    Fixture f;
+    auto doc = f.newDocument();
+    store::ScoreContext* context = doc->scoreModel()->GetContext();
+    context->firstMeasureOffset = 0;
+    ASSERT_TRUE(doc->onCommand(33170));
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(context->firstMeasureOffset, -10001);
+    dialogs.ok = false;
+    ASSERT_TRUE(doc->onCommand(33170));
+    EXPECT_EQ(dialogs.shown, -10000);
+    EXPECT_EQ(context->firstMeasureOffset, -10001);
+    framework::installValueDialogs(previous);
 }
 TEST(AutoSaveOptions, RangesAndFieldsByMode) {
     struct Case {

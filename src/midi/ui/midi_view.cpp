@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "midi/player/midi_player.h"
+#include "framework/value_dialogs.h"
 #include "midi/ui/midi_document.h"
 
 namespace midi {
@@ -52,6 +53,7 @@ MidiView::MidiView(MidiDocument& doc, QWidget* parent) : View(parent), m_doc(doc
                 u.enable(inner.enabled);
             });
     }
+    commands().on(kSetPlayRange, [this] { setPlayRange(); });
     commands().on(kStartMarker, [player] { player().SetStartMarkerOption(!player().GetStartMarkerOption()); },
                   [player](framework::CommandUpdate& u) {
                       u.enable(player().IsStopped());
@@ -84,6 +86,46 @@ void MidiView::keyPressEvent(QKeyEvent* e) {
     }
     framework::CommandUpdate u(id);
     if (commands().update(u) && u.enabled) commands().execute(id);
+}
+
+// Play range in measures counted from 1. A start inside a measure counts from the next one; an
+// end names the measure that ends there. Play All, or a start of 1, leaves that end open.
+void MidiView::setPlayRange() {
+    CMidDoc& d = m_doc.midi();
+    const CMeasureMap& map = d.GetMeasureMap();
+    const int count = map.GetCount();
+    if (count < 1) return;
+    const std::int32_t start = d.GetPlayRangeStart();
+    const std::int32_t end = d.GetPlayRangeEnd();
+    framework::PlayRangeRequest r;
+    r.firstMeasure = 1;
+    r.lastMeasure = count;
+    if (start == kNoTime && end == kNoTime) {
+        r.from = 0;
+    } else if (start == kNoTime) {
+        r.from = 1;
+    } else {
+        const int i = std::max(0, map.FindMeasure(start));
+        r.from = 1 + i + (map.GetMeasureStart(i) < start ? 1 : 0);
+    }
+    r.to = count;
+    if (end != kNoTime && (start == kNoTime || end > start)) {
+        const int i = map.FindMeasure(std::max<std::int32_t>(0, end - 1));
+        if (i >= 0) r.to = i + 1;
+    }
+    r.from = std::min(r.from, count);
+    r.to = std::clamp(r.to, std::max(r.from, 1), count);
+    r.loop = d.GetPlayer().GetLoop();
+    if (!framework::valueDialogs().askPlayRange(r)) return;
+    d.GetPlayer().SetLoop(r.loop);
+    if (r.playAll) {
+        d.SetPlayRange(kNoTime, kNoTime);
+    } else {
+        const std::int32_t from = r.from >= 2 && r.from <= count ? map.GetMeasureStart(r.from - 1) : kNoTime;
+        const std::int32_t to = r.to >= 1 && r.to <= count && r.to >= r.from ? map.GetMeasureEnd(r.to - 1) : kNoTime;
+        d.SetPlayRange(from, to);
+    }
+    update();
 }
 
 }  // namespace midi

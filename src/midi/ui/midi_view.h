@@ -22,6 +22,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
 
 private:
+    // Realtime > Set Play Range: the play range of the document in measures, and the loop.
+    void setPlayRange();
+
     MidiDocument& m_doc;
     int m_currentTrack = 127;
     int m_currentPosition = -1;

@@ -1,0 +1,20 @@
+#include "app/qt_value_dialogs.h"
+
+#include <QApplication>
+
+#include "dialogs/navigation/go_to_dialog.h"
+#include "playback_ui/midi_settings/play_range_dialog.h"
+
+namespace app {
+
+bool QtValueDialogs::askPlayRange(framework::PlayRangeRequest& r) {
+    return playback_ui::RunPlayRangeDialog(r, QApplication::activeWindow());
+}
+
+bool QtValueDialogs::askGoTo(framework::GoToRequest& r) { return dialogs::RunGoToDialog(r, QApplication::activeWindow()); }
+
+bool QtValueDialogs::askStartingMeasure(int& number) {
+    return dialogs::RunStartingMeasureDialog(number, QApplication::activeWindow());
+}
+
+}  // namespace app

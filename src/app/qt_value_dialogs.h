@@ -1,0 +1,15 @@
+// The value dialogs on screen, owned by the active window.
+#pragma once
+
+#include "framework/value_dialogs.h"
+
+namespace app {
+
+class QtValueDialogs : public framework::ValueDialogs {
+public:
+    bool askPlayRange(framework::PlayRangeRequest& r) override;
+    bool askGoTo(framework::GoToRequest& r) override;
+    bool askStartingMeasure(int& number) override;
+};
+
+}  // namespace app

@@ -1,0 +1,46 @@
+// The small value dialogs that commands of the score and MIDI windows open (Go To, the play range,
+// the starting measure), behind one interface so that the commands run headless in tests with
+// scripted answers. The user-interface layer installs the dialogs on screen; until then (and in
+// tests) every dialog answers Cancel.
+#pragma once
+
+namespace framework {
+
+// Measures as displayed. In: the measures that exist and the current range (from < first
+// measure: no range). Out on OK: Play All, or from..to within the measures; the loop choice.
+struct PlayRangeRequest {
+    int firstMeasure = 1;
+    int lastMeasure = 1;
+    int from = 0;
+    int to = 0;
+    bool playAll = false;
+    bool loop = false;
+};
+
+// Kinds 0 score part (never offered), 1 page, 2 measure; each with its range and current value.
+// Out on OK: the chosen kind, its value (within its range) and whether to open a new view.
+struct GoToRequest {
+    static constexpr int kKinds = 3;
+    int minimum[kKinds] = {1, 1, 1};
+    int maximum[kKinds] = {1, 1, 1};
+    int value[kKinds] = {1, 1, 1};
+    bool newViewAllowed = true;
+    bool openInNewView = false;
+    int kind = 1;  // out
+};
+
+class ValueDialogs {
+public:
+    virtual ~ValueDialogs() = default;
+    virtual bool askPlayRange(PlayRangeRequest& r) = 0;
+    virtual bool askGoTo(GoToRequest& r) = 0;
+    // The number the score's first measure shows, -10000..10000.
+    virtual bool askStartingMeasure(int& number) = 0;
+};
+
+ValueDialogs& valueDialogs();
+// Installs an implementation (not owned; null restores the one that cancels) and answers the
+// previous one.
+ValueDialogs* installValueDialogs(ValueDialogs* dialogs);
+
+}  // namespace framework

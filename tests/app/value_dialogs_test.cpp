@@ -1,0 +1,172 @@
+// The value dialogs on screen (offscreen): typed numbers out of range are refused and marked, or
+// held within range where the dialog clamps; the play range and Go To choices come back as chosen.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTest>
+
+#include "dialogs/navigation/go_to_dialog.h"
+#include "framework/ui/range_field.h"
+#include "framework/value_dialogs.h"
+#include "midi/player/midi_player.h"
+#include "midi/ui/midi_document.h"
+#include "midi/ui/midi_view.h"
+#include "playback_ui/midi_settings/play_range_dialog.h"
+#include "support/fakes.h"
+
+namespace app {
+namespace {
+
+void typeInto(framework::RangeField* field, const QString& text) {
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+// A strict field refuses what is out of range or no number, says so once with the range, marks
+// itself and keeps the caller's value; Up and Down stay within the range.
+TEST(RangeFieldTest, StrictRefusesAndMarksClampHolds) {
+    testing_support::FakeServices services;
+    framework::RangeField strict;
+    strict.setRange(1, 12);
+    struct Case {
+        const char* typed;
+        bool taken;
+        int value;
+    };
+    for (const Case c : {Case{"7", true, 7}, Case{"0", false, 5}, Case{"13", false, 5}, Case{"-3", false, 5},
+                         Case{"x", false, 5}, Case{"", false, 5}, Case{"12", true, 12}}) {
+        SCOPED_TRACE(c.typed);
+        typeInto(&strict, c.typed);
+        int v = 5;
+        EXPECT_EQ(strict.read(v), c.taken);
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(strict.isMarked(), !c.taken);
+    }
+    ASSERT_EQ(services.boxes.shown.size(), 5u);
+    EXPECT_EQ(services.boxes.shown[0].text, "Please enter an integer between 1 and 12.");
+
+    framework::RangeField clamp(nullptr, framework::RangeField::Mode::Clamp);
+    clamp.setRange(1, 12);
+    typeInto(&clamp, "40");
+    int v = 3;
+    EXPECT_TRUE(clamp.read(v));
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(clamp.text(), "12");
+    QTest::keyClick(&clamp, Qt::Key_Up);
+    EXPECT_EQ(clamp.text(), "12");
+    QTest::keyClick(&clamp, Qt::Key_Down);
+    EXPECT_EQ(clamp.text(), "11");
+    EXPECT_EQ(services.boxes.shown.size(), 5u) << "a clamping field says nothing";
+}
+
+// Without a range the dialog opens on Play All over every measure with the range fields off; a
+// range whose end lies before its start is refused and the dialog stays open.
+TEST(PlayRangeDialogTest, OpensOnTheWholePieceAndRefusesAReversedRange) {
+    testing_support::FakeServices services;
+    framework::PlayRangeRequest r;
+    r.firstMeasure = 1;
+    r.lastMeasure = 20;
+    r.from = 0;
+    r.loop = true;
+    playback_ui::PlayRangeDialog dialog(r);
+    EXPECT_TRUE(dialog.playAllButton()->isChecked());
+    EXPECT_FALSE(dialog.fromField()->isEnabled());
+    EXPECT_EQ(dialog.fromField()->text(), "1");
+    EXPECT_EQ(dialog.toField()->text(), "20");
+    EXPECT_TRUE(dialog.loopBox()->isChecked());
+
+    dialog.playRangeButton()->click();
+    EXPECT_TRUE(dialog.fromField()->isEnabled());
+    typeInto(dialog.fromField(), "8");
+    typeInto(dialog.toField(), "5");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 0) << "still open";
+    EXPECT_TRUE(dialog.toField()->isMarked());
+    typeInto(dialog.toField(), "9");
+    dialog.loopBox()->setChecked(false);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.choice().playAll);
+    EXPECT_EQ(dialog.choice().from, 8);
+    EXPECT_EQ(dialog.choice().to, 9);
+    EXPECT_FALSE(dialog.choice().loop);
+}
+
+// Go To holds a typed page within the pages, keeps each kind's value when switching, and opens
+// next time on the kind chosen last.
+TEST(GoToDialogTest, ClampsAndRemembersTheKind) {
+    dialogs::GoToPresenter::keptKind() = 1;
+    framework::GoToRequest r;
+    r.maximum[1] = 12;
+    r.value[1] = 2;
+    r.minimum[2] = 1;
+    r.maximum[2] = 80;
+    r.value[2] = 5;
+    r.newViewAllowed = false;
+    {
+        dialogs::GoToDialog dialog(r);
+        EXPECT_TRUE(dialog.pageButton()->isChecked());
+        EXPECT_FALSE(dialog.newViewBox()->isEnabled());
+        typeInto(dialog.numberField(), "40");
+        dialog.measureButton()->click();
+        EXPECT_EQ(dialog.numberField()->text(), "5");
+        dialog.pageButton()->click();
+        EXPECT_EQ(dialog.numberField()->text(), "12") << "40 was held at the last page";
+        dialog.measureButton()->click();
+        typeInto(dialog.numberField(), "33");
+        dialog.accept();
+        EXPECT_EQ(dialog.result().kind, 2);
+        EXPECT_EQ(dialog.result().value[2], 33);
+        EXPECT_FALSE(dialog.result().openInNewView);
+    }
+    dialogs::GoToDialog again(r);
+    EXPECT_TRUE(again.measureButton()->isChecked());
+    dialogs::GoToPresenter::keptKind() = 1;
+}
+
+// The MIDI window's play range in measures: a start inside a measure counts from the next one, an
+// end names the measure that ends there; the answer becomes ticks, and Play All opens both ends.
+TEST(MidiPlayRangeTest, MeasuresBecomeTicksBothWays) {
+    struct Scripted : framework::ValueDialogs {
+        bool askPlayRange(framework::PlayRangeRequest& r) override {
+            offered = r;
+            r = answer;
+            return true;
+        }
+        bool askGoTo(framework::GoToRequest&) override { return false; }
+        bool askStartingMeasure(int&) override { return false; }
+        framework::PlayRangeRequest offered, answer;
+    } dialogs;
+    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    midi::MidiDocument doc;
+    ASSERT_TRUE(doc.onNewDocument());
+    midi::CMidDoc& d = doc.midi();
+    d.GetMeasureMap().ExtendToCount(8);
+    const midi::CMeasureMap& map = d.GetMeasureMap();
+    ASSERT_GE(map.GetCount(), 8);
+    midi::MidiView view(doc);
+    d.SetPlayRange(map.GetMeasureStart(2) + 1, map.GetMeasureEnd(4));
+    dialogs.answer.from = 2;
+    dialogs.answer.to = 3;
+    dialogs.answer.loop = true;
+    ASSERT_TRUE(view.onCommand(32881));
+    EXPECT_EQ(dialogs.offered.firstMeasure, 1);
+    EXPECT_EQ(dialogs.offered.from, 4);
+    EXPECT_EQ(dialogs.offered.to, 5);
+    EXPECT_EQ(d.GetPlayRangeStart(), map.GetMeasureStart(1));
+    EXPECT_EQ(d.GetPlayRangeEnd(), map.GetMeasureEnd(2));
+    EXPECT_TRUE(d.GetPlayer().GetLoop());
+
+    dialogs.answer.playAll = true;
+    ASSERT_TRUE(view.onCommand(32881));
+    EXPECT_EQ(dialogs.offered.from, 2);
+    EXPECT_EQ(d.GetPlayRangeStart(), midi::kNoTime);
+    EXPECT_EQ(d.GetPlayRangeEnd(), midi::kNoTime);
+    ASSERT_TRUE(view.onCommand(32881));
+    EXPECT_LT(dialogs.offered.from, dialogs.offered.firstMeasure) << "no range: the whole piece";
+    framework::installValueDialogs(previous);
+}
+
+}  // namespace
+}  // namespace app

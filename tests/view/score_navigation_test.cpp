@@ -1,0 +1,161 @@
+// Go To and Set Play Range of the score view over a three-page score, with the dialogs scripted.
+#include <gtest/gtest.h>
+
+#include "document/score_document.h"
+#include "document/score_document_hooks.h"
+#include "framework/value_dialogs.h"
+#include "model/score_model.h"
+#include "model/score_scanner.h"
+#include "store/bar_lines.h"
+#include "store/score_levels.h"
+#include "store/structure_edits.h"
+#include "view/score_navigation.h"
+#include "view/score_view.h"
+
+namespace view {
+namespace {
+
+class ScriptedDialogs : public framework::ValueDialogs {
+public:
+    bool askPlayRange(framework::PlayRangeRequest& r) override {
+        offeredRange = r;
+        if (!answer) return false;
+        r = range;
+        return true;
+    }
+    bool askGoTo(framework::GoToRequest& r) override {
+        offeredGoTo = r;
+        if (!answer) return false;
+        r.kind = kind;
+        r.value[kind] = value;
+        return true;
+    }
+    bool askStartingMeasure(int&) override { return false; }
+
+    bool answer = true;
+    int kind = 1;
+    int value = 1;
+    framework::PlayRangeRequest range;
+    framework::PlayRangeRequest offeredRange;
+    framework::GoToRequest offeredGoTo;
+};
+
+class Navigation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = framework::installValueDialogs(&dialogs);
+        ASSERT_TRUE(doc.onNewDocument());
+        model::ScoreModel& m = *doc.scoreModel();
+        model::NewScoreSettings settings;
+        ASSERT_TRUE(document::NullScoreDocumentHooks().AskNewScoreSettings(settings));
+        for (int p = 1; p < 3; ++p) {
+            ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
+            ASSERT_EQ(m.SelectRowPage(store::kEditRow, p - 1), store::kLevelPage);
+            ASSERT_TRUE(m.ReleaseCursorToLevel(store::kEditRow, store::kLevelPage));
+            ASSERT_EQ(store::InsertPage(*m.GetContext(), 1), 1);
+            ASSERT_EQ(m.CreateSystemsForNewScore(settings), 1);
+        }
+        // Two bar lines in the first system of every page.
+        store::ScoreContext& ctx = *m.GetContext();
+        for (int p = 0; p < 3; ++p) {
+            ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
+            ASSERT_EQ(m.SelectRowPage(store::kEditRow, p), store::kLevelPage);
+            ASSERT_TRUE(m.SelectRowSystem(store::kEditRow, 0));
+            ASSERT_TRUE(m.SelectRowStaff(store::kEditRow, 0));
+            const store::ShortRect r = store::CurrentSystemBlock(ctx, store::kEditRow).rect().get();
+            for (const int x : {r.left + r.width() / 2, r.right - 20})
+                ASSERT_GE(store::InsertBarLineAllStaves(ctx, {x, (r.top + r.bottom) / 2}, 0), 0);
+        }
+        ASSERT_EQ(store::NumberMeasures(ctx, 0), 1);
+        view = new CEMFView;
+        doc.addView(view);
+        view->resize(500, 400);
+        view->onInitialUpdate();
+    }
+    void TearDown() override {
+        doc.removeView(view);
+        delete view;
+        framework::installValueDialogs(previous);
+    }
+    int lastMeasureOfFirstSystem(int page) {
+        model::SystemPosition pos;
+        pos.model = doc.scoreModel();
+        pos.row = 3;
+        return pos.LastMeasure(0, page, 0);
+    }
+
+    ScriptedDialogs dialogs;
+    framework::ValueDialogs* previous = nullptr;
+    document::CEMFDoc doc;
+    CEMFView* view = nullptr;
+};
+
+TEST_F(Navigation, PagesOverAllPartsMapToTheirPartsPages) {
+    model::ScoreModel& m = *doc.scoreModel();
+    ASSERT_EQ(view->PageCount(), 3);
+    EXPECT_EQ(PlaceOfPage(m, 2).part, 0);
+    EXPECT_EQ(PlaceOfPage(m, 2).page, 1);
+    EXPECT_EQ(PlaceOfPage(m, 4).part, -1);
+    EXPECT_EQ(PlaceOfPage(m, 0).part, -1);
+    EXPECT_EQ(PageNumberOf(m, 0, 2), 3);
+    EXPECT_EQ(PageNumberOf(m, 0, 3), 0);
+    EXPECT_EQ(PageNumberOf(m, 1, 0), 0);
+}
+
+// The dialog is offered the pages and the part's measures as displayed; the answer shows the page,
+// and a measure goes to the page that holds it. Cancel stays.
+TEST_F(Navigation, GoToShowsThePageOrTheMeasuresPage) {
+    const int lastOfFirst = lastMeasureOfFirstSystem(0);
+    const int lastOfSecond = lastMeasureOfFirstSystem(1);
+    ASSERT_GT(lastOfFirst, 0) << "new systems carry measures";
+    ASSERT_GT(lastOfSecond, lastOfFirst);
+    doc.scoreModel()->GetContext()->firstMeasureOffset = 10;
+
+    dialogs.kind = 1;
+    dialogs.value = 3;
+    ASSERT_TRUE(view->onCommand(kCmdGoTo));
+    EXPECT_EQ(dialogs.offeredGoTo.maximum[1], 3);
+    EXPECT_EQ(dialogs.offeredGoTo.value[1], 1);
+    EXPECT_EQ(dialogs.offeredGoTo.minimum[2], 11);
+    EXPECT_FALSE(dialogs.offeredGoTo.newViewAllowed);
+    EXPECT_EQ(view->CurrentPage(), 3);
+
+    dialogs.kind = 2;
+    dialogs.value = lastOfFirst + 1 + 10;  // the first measure of page 2, as displayed
+    ASSERT_TRUE(view->onCommand(kCmdGoTo));
+    EXPECT_EQ(view->CurrentPage(), 2);
+    EXPECT_EQ(dialogs.offeredGoTo.value[1], 3);
+
+    dialogs.answer = false;
+    ASSERT_TRUE(view->onCommand(kCmdGoTo));
+    EXPECT_EQ(view->CurrentPage(), 2);
+}
+
+// The range is kept by the view in absolute measures; Play All clears it, and Cancel keeps it.
+TEST_F(Navigation, PlayRangeIsKeptAsAbsoluteMeasures) {
+    doc.scoreModel()->GetContext()->firstMeasureOffset = 4;
+    dialogs.range.from = 6;
+    dialogs.range.to = 7;
+    ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
+    EXPECT_LT(dialogs.offeredRange.from, dialogs.offeredRange.firstMeasure) << "no range yet: the whole piece";
+    EXPECT_EQ(dialogs.offeredRange.firstMeasure, 5);
+    EXPECT_EQ(view->PlayRange().first, 2);
+    EXPECT_EQ(view->PlayRange().last, 3);
+
+    ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
+    EXPECT_EQ(dialogs.offeredRange.from, 6);
+    EXPECT_EQ(dialogs.offeredRange.to, 7);
+
+    dialogs.answer = false;
+    ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
+    EXPECT_EQ(view->PlayRange().first, 2);
+
+    dialogs.answer = true;
+    dialogs.range.playAll = true;
+    ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
+    EXPECT_EQ(view->PlayRange().first, 0);
+    EXPECT_EQ(view->PlayRange().last, 0);
+}
+
+}  // namespace
+}  // namespace view
