@@ -1,3 +1,4 @@
+#include "view/voice_colours_dialog.h"
 #include "view/score_view.h"
 
 #include <QKeyEvent>
@@ -151,6 +152,7 @@ CEMFView::CEMFView()
     InstallScorePrintCommands(*this, commands());
     InstallScoreViewCommands(*this, commands());
     InstallNavigationCommands(*this, commands());
+    InstallVoiceColourCommands(*this, commands());
     m_follow = new PlaybackFollow(*this);
     commands().on(kCmdAssociateImages, [this] {
         if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);
