@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "dialogs/navigation/go_to_dialog.h"
+#include "dialogs/navigation/score_header_dialog.h"
 #include "playback_ui/midi_settings/play_range_dialog.h"
 
 namespace app {
@@ -15,6 +16,10 @@ bool QtValueDialogs::askGoTo(framework::GoToRequest& r) { return dialogs::RunGoT
 
 bool QtValueDialogs::askStartingMeasure(int& number) {
     return dialogs::RunStartingMeasureDialog(number, QApplication::activeWindow());
+}
+
+bool QtValueDialogs::askScoreHeader(framework::ScoreHeaderRequest& r) {
+    return dialogs::RunScoreHeaderDialog(r, QApplication::activeWindow());
 }
 
 }  // namespace app

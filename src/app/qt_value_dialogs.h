@@ -10,6 +10,7 @@ public:
     bool askPlayRange(framework::PlayRangeRequest& r) override;
     bool askGoTo(framework::GoToRequest& r) override;
     bool askStartingMeasure(int& number) override;
+    bool askScoreHeader(framework::ScoreHeaderRequest& r) override;
 };
 
 }  // namespace app

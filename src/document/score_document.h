@@ -94,6 +94,8 @@ public:
     int EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowScope* scope);
 
     void OnEditUndo();
+    // Edit > Score Header.
+    void OnEditScoreHeader();
     void OnEditRedo();
 
     // The number of score panes of the document's views (0 to 2), and the pane number a view may

@@ -78,6 +78,7 @@ constexpr int kAccidentalOrderLast = 32780;
 constexpr int kNumberFirstMeasure = 32795;
 constexpr int kPartLinking = 32939;
 constexpr int kStartingMeasure = 33170;
+constexpr int kScoreHeader = 32888;
 
 }  // namespace
 
@@ -154,6 +155,8 @@ void CEMFDoc::registerOptionCommands() {
         },
         [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
     commands().on(kPartLinking, [] {});
+    commands().on(kScoreHeader, [this] { OnEditScoreHeader(); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
 }
 
 }  // namespace document

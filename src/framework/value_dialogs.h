@@ -4,6 +4,10 @@
 // tests) every dialog answers Cancel.
 #pragma once
 
+#include <QString>
+#include <array>
+#include <cstdint>
+
 namespace framework {
 
 // Measures as displayed. In: the measures that exist and the current range (from < first
@@ -29,6 +33,21 @@ struct GoToRequest {
     int kind = 1;  // out
 };
 
+// The score header: title, composer and the first score part's name, whether each is shown, and
+// the title's and composer's text styles (132-byte records: font and colour).
+struct ScoreHeaderRequest {
+    static constexpr int kTitleLength = 47;
+    static constexpr int kPartNameLength = 127;
+    QString title;
+    QString composer;
+    QString partName;
+    bool showTitle = false;
+    bool showComposer = false;
+    bool showPartName = true;
+    std::array<std::uint8_t, 132> titleStyle{};
+    std::array<std::uint8_t, 132> composerStyle{};
+};
+
 class ValueDialogs {
 public:
     virtual ~ValueDialogs() = default;
@@ -36,6 +55,7 @@ public:
     virtual bool askGoTo(GoToRequest& r) = 0;
     // The number the score's first measure shows, -10000..10000.
     virtual bool askStartingMeasure(int& number) = 0;
+    virtual bool askScoreHeader(ScoreHeaderRequest&) { return false; }
 };
 
 ValueDialogs& valueDialogs();

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "dialogs/navigation/go_to_dialog.h"
+#include "dialogs/navigation/score_header_dialog.h"
+#include <QLineEdit>
 #include "framework/ui/range_field.h"
 #include "framework/value_dialogs.h"
 #include "midi/player/midi_player.h"
@@ -166,6 +168,27 @@ TEST(MidiPlayRangeTest, MeasuresBecomeTicksBothWays) {
     ASSERT_TRUE(view.onCommand(32881));
     EXPECT_LT(dialogs.offered.from, dialogs.offered.firstMeasure) << "no range: the whole piece";
     framework::installValueDialogs(previous);
+}
+
+// The first character typed into an empty text ticks its box; clearing it leaves the box ticked.
+TEST(ScoreHeaderDialogTest, TypingIntoAnEmptyTextTicksItsBox) {
+    framework::ScoreHeaderRequest r;
+    r.title = "Sonata";
+    dialogs::ScoreHeaderDialog dialog(r);
+    EXPECT_FALSE(dialog.composerBox()->isChecked());
+    QTest::keyClicks(dialog.composerEdit(), "B");
+    EXPECT_TRUE(dialog.composerBox()->isChecked());
+    dialog.composerEdit()->clear();
+    QTest::keyClick(dialog.composerEdit(), Qt::Key_Backspace);
+    EXPECT_TRUE(dialog.composerBox()->isChecked());
+    dialog.titleBox()->setChecked(false);
+    QTest::keyClicks(dialog.titleEdit(), "s");
+    EXPECT_FALSE(dialog.titleBox()->isChecked()) << "only an empty text's first character ticks";
+    QTest::keyClicks(dialog.composerEdit(), "Bach");
+    dialog.accept();
+    EXPECT_EQ(dialog.result().composer, "Bach");
+    EXPECT_EQ(dialog.result().title, "Sonatas");
+    EXPECT_TRUE(dialog.result().showComposer);
 }
 
 }  // namespace

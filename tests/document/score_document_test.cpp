@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/value_dialogs.h"
+#include "store/block_layouts.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -696,6 +697,48 @@ TEST(OptionCommands, StartingMeasureSetsTheDisplayedOffset) {
     ASSERT_TRUE(doc->onCommand(33170));
     EXPECT_EQ(dialogs.shown, -10000);
     EXPECT_EQ(context->firstMeasureOffset, -10001);
+    framework::installValueDialogs(previous);
+}
+
+// Score Header writes title, composer, part name and switches as one undoable change; Cancel
+// changes nothing.
+TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
+    struct Answer : framework::ValueDialogs {
+        bool askPlayRange(framework::PlayRangeRequest&) override { return false; }
+        bool askGoTo(framework::GoToRequest&) override { return false; }
+        bool askStartingMeasure(int&) override { return false; }
+        bool askScoreHeader(framework::ScoreHeaderRequest& r) override {
+            offered = r;
+            if (!ok) return false;
+            r.title = QString::fromUtf8("Süite");
+            r.composer = "Anon";
+            r.partName = "Flute";
+            r.showTitle = true;
+            r.showComposer = true;
+            r.showPartName = false;
+            return true;
+        }
+        bool ok = true;
+        framework::ScoreHeaderRequest offered;
+    } dialogs;
+    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    Fixture f;
+    auto doc = f.newDocument();
+    const std::string before = dumpOf(*doc);
+    dialogs.ok = false;
+    ASSERT_TRUE(doc->onCommand(32888));
+    EXPECT_EQ(dumpOf(*doc), before);
+    dialogs.ok = true;
+    ASSERT_TRUE(doc->onCommand(32888));
+    model::ScoreModel& m = *doc->scoreModel();
+    EXPECT_EQ(m.GetTitle(), "S\xFCite") << "kept in the score's own encoding";
+    EXPECT_EQ(m.GetComposer(), "Anon");
+    ASSERT_TRUE(m.SelectRowPart(3, 0));
+    EXPECT_EQ(m.GetPartName(3), "Flute");
+    EXPECT_EQ(store::ScorePartBlockRef(m.GetContext()->rows[3].scorePart).headerSwitches(), 0x03);
+    EXPECT_TRUE(doc->isModified());
+    doc->OnEditUndo();
+    EXPECT_EQ(dumpOf(*doc), before);
     framework::installValueDialogs(previous);
 }
 TEST(AutoSaveOptions, RangesAndFieldsByMode) {

@@ -1,0 +1,117 @@
+// Edit > Score Header: title, composer, the first score part's name and whether each shows, and
+// the title and composer fonts. The change is made in place when the header fits above the first
+// system; otherwise through the edit bracket, which reflows the pages to make room.
+#include <algorithm>
+#include <cstring>
+
+#include "document/score_document.h"
+#include "framework/value_dialogs.h"
+#include "model/cursor_guards.h"
+#include "model/score_model.h"
+#include "platform/text_encoding.h"
+#include "store/block_layouts.h"
+#include "store/score_cursor.h"
+#include "store/score_header.h"
+
+namespace document {
+namespace {
+
+constexpr int kWholeScoreRow = 3;
+constexpr int kShowTitle = 0x01, kShowComposer = 0x02, kShowPartName = 0x04;
+constexpr int kTitleHeight = 200, kLineHeight = 100, kGapBelowHeader = 128;
+constexpr std::uint8_t kHeaderPlacedBits = 0x0C;  // cleared so the reflow places the header anew
+
+void copyText(char* field, std::size_t size, const QString& text) {
+    const std::string bytes = platform::qStringToCp1252(text);
+    std::memset(field, 0, size);
+    std::memcpy(field, bytes.data(), std::min(bytes.size(), size - 1));
+}
+
+// Writes the choice into a context whose row `row` stands on the first score part.
+void storeHeader(store::ScoreContext& ctx, int row, const framework::ScoreHeaderRequest& r) {
+    copyText(ctx.title, sizeof ctx.title, r.title);
+    copyText(ctx.composer, sizeof ctx.composer, r.composer);
+    const store::ScorePartBlockRef part(ctx.rows[row].scorePart);
+    if (!part.data()) return;
+    part.setHeaderSwitches(std::uint8_t((r.showTitle ? kShowTitle : 0) | (r.showComposer ? kShowComposer : 0) |
+                                        (r.showPartName ? kShowPartName : 0)));
+    part.setLongName(platform::qStringToCp1252(r.partName.left(framework::ScoreHeaderRequest::kPartNameLength)).c_str());
+}
+
+}  // namespace
+
+void CEMFDoc::OnEditScoreHeader() {
+    model::ScoreModel* m = m_pScoreModel.get();
+    store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
+    if (!ctx) return;
+    framework::ScoreHeaderRequest r;
+    {
+        model::CursorPositionGuard guard(m, kWholeScoreRow, false);
+        if (!m->SelectRowPart(kWholeScoreRow, 0)) return;
+        const store::ScorePartBlockRef part(ctx->rows[kWholeScoreRow].scorePart);
+        if (!part.data()) return;
+        const int bits = part.headerSwitches();
+        r.showTitle = bits & kShowTitle;
+        r.showComposer = bits & kShowComposer;
+        r.showPartName = bits & kShowPartName;
+        r.partName = platform::cp1252ToQString(part.longName());
+    }
+    r.title = platform::cp1252ToQString(m->GetTitle());
+    r.composer = platform::cp1252ToQString(m->GetComposer());
+    const auto styleBytes = [&](int n) {
+        std::array<std::uint8_t, 132> bytes{};
+        const model::TextStyle s = m->m_TextStyles.StyleOrDefault(n);
+        std::memcpy(bytes.data(), s.bytes().data(), bytes.size());
+        return bytes;
+    };
+    r.titleStyle = styleBytes(model::kTitleStyle);
+    r.composerStyle = styleBytes(model::kComposerStyle);
+    if (!framework::valueDialogs().askScoreHeader(r)) return;
+
+    if (m->m_TextStyles.GetSize() > model::kComposerStyle) {
+        model::TextStyle& title = m->m_TextStyles.ElementAt(model::kTitleStyle);
+        model::TextStyle& composer = m->m_TextStyles.ElementAt(model::kComposerStyle);
+        std::memcpy(title.bytes().data(), r.titleStyle.data(), r.titleStyle.size());
+        std::memcpy(composer.bytes().data(), r.composerStyle.data(), r.composerStyle.size());
+    }
+
+    // The room the header needs, from the new switches and the texts the score has now.
+    int needed = 0;
+    if (r.showTitle && !m->GetTitle().empty()) needed += kTitleHeight;
+    if (r.showComposer && !m->GetComposer().empty()) needed += kLineHeight;
+    if (needed > 0) needed += kLineHeight;
+    if (ctx->tempo > 0) needed += kLineHeight;
+
+    bool fits = false;
+    {
+        model::CursorPositionGuard guard(m, kWholeScoreRow, false);
+        if (needed > 0 && m->SelectRowPart(kWholeScoreRow, 0) && m->SelectRowPage(kWholeScoreRow, 0) &&
+            m->SelectRowSystem(kWholeScoreRow, 0)) {
+            const store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kWholeScoreRow);
+            const store::PageFormatRef format = store::EffectivePageFormat(*ctx, kWholeScoreRow);
+            fits = system.data() && format.data() &&
+                   system.rect().get().top - format.topMargin() - kGapBelowHeader >= needed;
+        }
+    }
+    if (fits) {
+        model::CursorPositionGuard guard(m, kWholeScoreRow, false);
+        m->SelectRowPart(kWholeScoreRow, 0);
+        m->BeginUndoStep(32);
+        storeHeader(*ctx, kWholeScoreRow, r);
+        m->EndUndoStep(1);
+        setModifiedFlag();
+        updateAllViews(nullptr, 1);
+        return;
+    }
+    model::ScoreEngine engine(m_pHeader.get(), nullptr);
+    if (!BeginScoreEdit(&engine)) return;
+    store::ScoreContext* working = engine.GetContext();
+    if (working && engine.SelectRowPart(kWholeScoreRow, 0)) {
+        storeHeader(*working, kWholeScoreRow, r);
+        const store::ScorePartBlockRef part(working->rows[kWholeScoreRow].scorePart);
+        if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
+    }
+    EndScoreEdit(&engine, 1, nullptr);
+}
+
+}  // namespace document
