@@ -4,6 +4,7 @@
 
 #include "dialogs/navigation/go_to_dialog.h"
 #include "dialogs/navigation/score_header_dialog.h"
+#include "dialogs/navigation/tempo_dialog.h"
 #include "playback_ui/midi_settings/play_range_dialog.h"
 
 namespace app {
@@ -21,5 +22,7 @@ bool QtValueDialogs::askStartingMeasure(int& number) {
 bool QtValueDialogs::askScoreHeader(framework::ScoreHeaderRequest& r) {
     return dialogs::RunScoreHeaderDialog(r, QApplication::activeWindow());
 }
+
+bool QtValueDialogs::askTempo(framework::TempoRequest& r) { return dialogs::RunTempoDialog(r, QApplication::activeWindow()); }
 
 }  // namespace app

@@ -11,6 +11,7 @@ public:
     bool askGoTo(framework::GoToRequest& r) override;
     bool askStartingMeasure(int& number) override;
     bool askScoreHeader(framework::ScoreHeaderRequest& r) override;
+    bool askTempo(framework::TempoRequest& r) override;
 };
 
 }  // namespace app

@@ -96,6 +96,8 @@ public:
     void OnEditUndo();
     // Edit > Score Header.
     void OnEditScoreHeader();
+    // Edit > Tempo.
+    void OnEditTempo();
     void OnEditRedo();
 
     // The number of score panes of the document's views (0 to 2), and the pane number a view may

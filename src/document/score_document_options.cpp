@@ -79,6 +79,7 @@ constexpr int kNumberFirstMeasure = 32795;
 constexpr int kPartLinking = 32939;
 constexpr int kStartingMeasure = 33170;
 constexpr int kScoreHeader = 32888;
+constexpr int kTempo = 32889;
 
 }  // namespace
 
@@ -155,6 +156,8 @@ void CEMFDoc::registerOptionCommands() {
         },
         [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
     commands().on(kPartLinking, [] {});
+    commands().on(kTempo, [this] { OnEditTempo(); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
     commands().on(kScoreHeader, [this] { OnEditScoreHeader(); },
                   [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
 }

@@ -8,6 +8,7 @@
 #include "framework/value_dialogs.h"
 #include "model/cursor_guards.h"
 #include "model/score_model.h"
+#include "model/tempo_mark_cursor.h"
 #include "platform/text_encoding.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
@@ -109,6 +110,44 @@ void CEMFDoc::OnEditScoreHeader() {
     if (working && engine.SelectRowPart(kWholeScoreRow, 0)) {
         storeHeader(*working, kWholeScoreRow, r);
         const store::ScorePartBlockRef part(working->rows[kWholeScoreRow].scorePart);
+        if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
+    }
+    EndScoreEdit(&engine, 1, nullptr);
+}
+
+}  // namespace document
+
+namespace document {
+
+// Edit > Tempo: the score's tempo in quarter notes per minute, negative while its mark is hidden,
+// and the beat unit the mark shows it in.
+void CEMFDoc::OnEditTempo() {
+    model::ScoreModel* m = m_pScoreModel.get();
+    store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
+    if (!ctx) return;
+    framework::TempoRequest r;
+    r.unitWord = (ctx->tempoBeatUnit & 0xFF) ? ctx->tempoBeatUnit : 4;
+    const int quarterTempo = std::abs(int(ctx->tempo)) > 0 ? std::abs(int(ctx->tempo)) : 120;
+    const int duration = model::BeatUnitDuration(r.unitWord);
+    r.bpm = duration > 0 ? model::MulDivRound(quarterTempo, model::BeatUnitDuration(4), duration) : quarterTempo;
+    r.visibility = ctx->tempo >= 0 ? 1 : 0;
+    if (!framework::valueDialogs().askTempo(r)) return;
+    int tempo = model::QuarterTempoOf(r.bpm, r.unitWord);
+    if (r.visibility == 0) tempo = -tempo;
+    if (tempo <= 0) {
+        // A hidden mark takes no room: stored as it is.
+        ctx->tempo = std::int16_t(tempo);
+        ctx->tempoBeatUnit = std::int16_t(r.unitWord);
+        setModifiedFlag();
+        updateAllViews(nullptr, 1);
+        return;
+    }
+    model::ScoreEngine engine(m_pHeader.get(), nullptr);
+    if (!BeginScoreEdit(&engine)) return;
+    if (store::ScoreContext* working = engine.GetContext()) {
+        working->tempo = std::int16_t(tempo);
+        working->tempoBeatUnit = std::int16_t(r.unitWord);
+        const store::ScorePartBlockRef part(working->rows[0].scorePart);
         if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
     }
     EndScoreEdit(&engine, 1, nullptr);

@@ -48,6 +48,15 @@ struct ScoreHeaderRequest {
     std::array<std::uint8_t, 132> composerStyle{};
 };
 
+// A tempo: the beat unit word (low byte the duration code, high byte the dots: 5 eighth, 4 quarter,
+// 260 dotted quarter, 3 half), beats per minute (30-200) and whether the mark shows (1, 0; -1 shown
+// and not to be changed).
+struct TempoRequest {
+    int unitWord = 4;
+    int bpm = 120;
+    int visibility = 1;
+};
+
 class ValueDialogs {
 public:
     virtual ~ValueDialogs() = default;
@@ -56,6 +65,7 @@ public:
     // The number the score's first measure shows, -10000..10000.
     virtual bool askStartingMeasure(int& number) = 0;
     virtual bool askScoreHeader(ScoreHeaderRequest&) { return false; }
+    virtual bool askTempo(TempoRequest&) { return false; }
 };
 
 ValueDialogs& valueDialogs();

@@ -8,6 +8,10 @@
 
 #include "dialogs/navigation/go_to_dialog.h"
 #include "dialogs/navigation/score_header_dialog.h"
+#include "dialogs/navigation/tempo_dialog.h"
+#include <QComboBox>
+#include <QSlider>
+#include <QSpinBox>
 #include <QLineEdit>
 #include "framework/ui/range_field.h"
 #include "framework/value_dialogs.h"
@@ -189,6 +193,27 @@ TEST(ScoreHeaderDialogTest, TypingIntoAnEmptyTextTicksItsBox) {
     EXPECT_EQ(dialog.result().composer, "Bach");
     EXPECT_EQ(dialog.result().title, "Sonatas");
     EXPECT_TRUE(dialog.result().showComposer);
+}
+
+// Tempo: a new beat unit keeps the speed; typed values are held within 30-200 and move the slider.
+TEST(TempoDialogTest, UnitChangesKeepTheSpeed) {
+    dialogs::TempoDialog dialog({4, 120, 1});
+    EXPECT_EQ(dialog.unitBox()->currentIndex(), 1);
+    EXPECT_EQ(dialog.slider()->value(), 12);
+    dialog.unitBox()->setCurrentIndex(2);
+    Q_EMIT dialog.unitBox()->activated(2);
+    EXPECT_EQ(dialog.presenter().request().unitWord, 260);
+    EXPECT_EQ(dialog.bpmBox()->value(), 80) << "quarter 120 is dotted quarter 80";
+    dialog.bpmBox()->setValue(250);
+    EXPECT_EQ(dialog.presenter().request().bpm, 200);
+    EXPECT_EQ(dialog.slider()->value(), 20);
+    dialog.slider()->setValue(5);
+    EXPECT_EQ(dialog.presenter().request().bpm, 50);
+
+    dialogs::TempoDialog fixedOn({0, 0, -1});
+    EXPECT_EQ(fixedOn.presenter().request().unitWord, 4);
+    EXPECT_EQ(fixedOn.presenter().request().bpm, 120);
+    EXPECT_FALSE(fixedOn.visibleBox()->isEnabled());
 }
 
 }  // namespace

@@ -741,6 +741,43 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
     EXPECT_EQ(dumpOf(*doc), before);
     framework::installValueDialogs(previous);
 }
+
+// Edit > Tempo stores quarter notes per minute, negative while the mark is hidden, and the unit.
+TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
+    struct Answer : framework::ValueDialogs {
+        bool askPlayRange(framework::PlayRangeRequest&) override { return false; }
+        bool askGoTo(framework::GoToRequest&) override { return false; }
+        bool askStartingMeasure(int&) override { return false; }
+        bool askTempo(framework::TempoRequest& r) override {
+            offered = r;
+            r = answer;
+            return true;
+        }
+        framework::TempoRequest offered, answer;
+    } dialogs;
+    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    Fixture f;
+    auto doc = f.newDocument();
+    store::ScoreContext* ctx = doc->scoreModel()->GetContext();
+    ctx->tempo = 120;
+    ctx->tempoBeatUnit = 4;
+    dialogs.answer = {260, 80, 1};  // dotted quarter = 80
+    ASSERT_TRUE(doc->onCommand(32889));
+    EXPECT_EQ(dialogs.offered.bpm, 120);
+    EXPECT_EQ(dialogs.offered.visibility, 1);
+    ctx = doc->scoreModel()->GetContext();
+    EXPECT_EQ(ctx->tempo, 120);
+    EXPECT_EQ(ctx->tempoBeatUnit, 260);
+    dialogs.answer = {3, 50, 0};  // half = 50, hidden
+    ASSERT_TRUE(doc->onCommand(32889));
+    EXPECT_EQ(dialogs.offered.bpm, 80);
+    ctx = doc->scoreModel()->GetContext();
+    EXPECT_EQ(ctx->tempo, -100);
+    EXPECT_EQ(ctx->tempoBeatUnit, 3);
+    ASSERT_TRUE(doc->onCommand(32889));
+    EXPECT_EQ(dialogs.offered.visibility, 0);
+    framework::installValueDialogs(previous);
+}
 TEST(AutoSaveOptions, RangesAndFieldsByMode) {
     struct Case {
         const char* name;
