@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "model/beam_passes.h"
 #include "model/draw/draw_primitives.h"
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
@@ -165,8 +166,15 @@ int ClickDispatch::InsertSymbolWithUndo(int command, platform::Rect& rect, const
         MidiSyncOff off;
         result = DispatchEditClick(command, rect, zoom);
     }
-    if (store::ScoreContext* ctx = m_model.GetContext(); ctx && m_model.GetRowStaffIndex(kEditRow) >= 0)
+    if (store::ScoreContext* ctx = m_model.GetContext(); ctx && m_model.GetRowStaffIndex(kEditRow) >= 0) {
+        // No beam group runs through a bar line, and none is left broken by the edit.
+        if (result > 0) model::SplitBeamsAtBarlines(m_model, kEditRow);
         store::RebuildStaffMidi(*ctx, kEditRow);
+        if (result > 0) {
+            if (model::JoinBeamsAcrossBarlines(m_model, kEditRow)) store::RebuildStaffMidi(*ctx, kEditRow);
+            model::CleanUpBeams(m_model, kEditRow);
+        }
+    }
     if (result <= 0) return 0;
     const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
     platform::Rect area;

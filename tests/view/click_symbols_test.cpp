@@ -11,7 +11,9 @@
 
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
+#include "model/beam_passes.h"
 #include "store/column_records.h"
+#include "store/spanners.h"
 #include "store/score_header.h"
 #include "support/golden.h"
 #include "view/click_dialogs.h"
@@ -260,6 +262,61 @@ TEST_F(Symbols, PlainClickMakesTheNoteCurrentAndAnUpButtonRefuses) {
     EXPECT_EQ(ClickDispatch(model(), palette).DispatchEditClick(0, r, zoom), kClickWider);
     EXPECT_EQ(ClickDispatch(model(), palette).DispatchEditClick(0, {at(0.9, 150).x, at(0.9, 150).y, 0, 0}, zoom),
               kClickNothing);
+}
+
+// Three eighths in one beam group, made as Beam Notes makes them.
+class BeamedEighths : public Symbols {
+public:
+    void SetUp() override {
+        Symbols::SetUp();
+        notes(kNote1_8, {0.3, 0.4, 0.5}, 130);
+        store::ScoreContext& ctx = *model().GetContext();
+        std::vector<int> stems;
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+            if (store::loadTag(b.record(off)) == store::tagWord("stem")) stems.push_back(off);
+        ASSERT_EQ(stems.size(), 3u);
+        // From the last stem, so the earlier offsets stay valid.
+        for (int i = 2; i >= 0; --i)
+            ASSERT_GE(store::InsertStemAttachment(ctx, 0, stems[std::size_t(i)], i ? store::kTypeBeamCont : store::kTypeBeam,
+                                                  77, i ? 0 : 3, i, 4),
+                      0);
+        p = at(0.3, 130);
+        ASSERT_EQ(count("beam", p), 1) << staffDump(p);
+        ASSERT_EQ(count("bea~", p), 2);
+    }
+    platform::Point p;
+};
+
+TEST_F(BeamedEighths, ABarLineThroughTheGroupCutsIt) {
+    const auto before = staffBytes(p);
+    // Through the dispatch's whole click, as the view makes it.
+    choose({kBarline});
+    platform::Rect r{at(0.45, 132).x, at(0.45, 132).y, at(0.45, 132).x, at(0.45, 132).y};
+    ASSERT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kBarline, r, zoom), 1);
+    EXPECT_EQ(count("beam", p), 2) << staffDump(p);
+    EXPECT_EQ(count("bea~", p), 1) << "the last eighth starts a group of its own after the bar line";
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(p), before);
+}
+
+TEST_F(BeamedEighths, ContinuationsWithoutTheirFirstRecordAreRemoved) {
+    store::StaffBlockRef b = model().GetRowStaffBlock(0);
+    int stem = -1, beam = -1;
+    for (int off = 0; off >= 0 && off < b.sendOffset() && beam < 0; off += b.record(off)[4]) {
+        if (store::loadTag(b.record(off)) == store::tagWord("stem")) stem = off;
+        if (store::loadTag(b.record(off)) == store::tagWord("beam")) beam = off;
+    }
+    ASSERT_EQ(store::RemoveStemAttachment(*model().GetContext(), 0, stem, beam), 1);
+    EXPECT_EQ(model::CleanUpBeams(model(), 0), 2);
+    EXPECT_EQ(count("bea~", p), 0);
+    b = model().GetRowStaffBlock(0);
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+        if (store::loadTag(b.record(off)) == store::tagWord("stem")) {
+            EXPECT_EQ(b.record(off)[18] & 0x03, 0x01) << off;
+            EXPECT_EQ(b.record(off)[20], 0) << off;
+        }
+    EXPECT_EQ(model::CleanUpBeams(model(), 0), 0) << "nothing left to clean";
 }
 
 // --- clefs and signatures: change, delete, drum clefs and the tempo of 2/4 ---
