@@ -536,6 +536,7 @@ int FindEndingBarAtPoint(model::ScoreModel& model, platform::Point p) {
                 break;
             }
         }
+        model.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
     }
     model.MoveCursorToPackedPosition(kEditRow, kept);
     return answer;
