@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
+#include "model/beam_passes.h"
 #include "model/draw/draw_primitives.h"
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
+#include "model/score_scanner.h"
+#include "platform/app_settings.h"
+#include "platform/check_message_box.h"
 #include "model/staff_metrics.h"
 #include "store/bar_lines.h"
 #include "store/midi_sync.h"
@@ -15,6 +20,9 @@
 #include "store/score_levels.h"
 #include "store/signatures.h"
 #include "store/stem_edits.h"
+#include "store/stream_steps.h"
+#include "store/symbol_records.h"
+#include "view/click_undo.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 #include "view/symbol_properties.h"
@@ -24,8 +32,6 @@ namespace {
 
 using namespace edit_mode;
 
-// Undo levels: the staff block, the staff (and the next system), the system, the score part.
-constexpr int kUndoStaffBlock = 512, kUndoSystem = 128, kUndoScorePart = 32;
 constexpr int kEditRow = 0;
 
 // Accepted note steps: 11 steps above the top line (136) to 19 below it.
@@ -45,7 +51,11 @@ constexpr ClefEntry kClefs[] = {
     {16447, 1, 24, -30}, {16448, 2, 25, 0},  {16454, 8, 25, 0},   {16455, 9, 25, 0},   {16450, 4, 26, 0},
     {16449, 3, 26, 25},  {16451, 5, 26, -25}, {16452, 6, 24, -30}, {16453, 7, 24, -30}, {16553, 10, 119, 25},
 };
-constexpr int kClefOttavaAltaBass = 8, kClefOttavaBassaTreble = 7;
+constexpr int kClefOttavaAltaBass = 8, kClefOttavaBassaTreble = 7, kPercussionClefCode = 10;
+constexpr int kSystemRow = 3;
+constexpr int kDrumClefMessage = 144;
+// Application option bit: warning 144 about drum clefs is shown.
+constexpr std::uint32_t kWarnDrumClef = 0x20;
 struct BarEntry {
     int command, type;
 };
@@ -90,36 +100,6 @@ int noteGlyph(int command) {
     return command - kNote2_1 < 3 ? 10 + (command - kNote2_1) : 13;
 }
 
-// Undo bracket of one handler: committed only when the handler changed something.
-class UndoStep {
-public:
-    UndoStep(model::ScoreModel& m, int level) : m_model(m) { m_open = m.BeginUndoStep(level) != 0; }
-    ~UndoStep() {
-        if (m_open) m_model.EndUndoStep(0);
-    }
-    ClickResult close(ClickResult result) {
-        if (m_open) m_model.EndUndoStep(result > 0 ? 1 : 0);
-        m_open = false;
-        return result;
-    }
-
-private:
-    model::ScoreModel& m_model;
-    bool m_open = false;
-};
-
-// Immediate MIDI updates off for a handler's several store calls; the staff is rebuilt once after.
-class MidiSyncOff {
-public:
-    MidiSyncOff() : m_wasOn(store::EnableMidiSync(0)) {}
-    ~MidiSyncOff() {
-        if (m_wasOn) store::EnableMidiSync(1);
-    }
-
-private:
-    int m_wasOn;
-};
-
 }  // namespace
 
 int DurationCodeOf(int command) {
@@ -153,15 +133,30 @@ ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& 
     if ((e & kChord) || command == kCluster) return EditChordAtPoint(command, rect);
     if (findCommand(kClefs, command)) return InsertClefAtPoint(command, p);
     if (findCommand(kBars, command)) return InsertBarlineAtPoint(command, p);
+    if (command == 16468 || command == 16469) return InsertEndingAtPoint(command, p);
+    if (model::RepeatMarkTable().FindByCommand(command) >= 0) return InsertRepeatMarkAtPoint(command, p);
     if (IsNoteCommand(command) || IsRestCommand(command) || command == kMultiMeasureRest)
         return InsertNoteOrRestAtPoint(command, p);
     if (findCommand(kTimes, command) || command == kCustomTimeSignature) return InsertTimeSignatureAtPoint(command, p);
     if (command >= 16482 && command <= 16496) return InsertKeySignatureAtPoint(command, p);
     if (findCommand(kMarks, command)) return InsertArticulationAtPoint(command, p);
     if (findCommand(kAccidentals, command)) return InsertAccidentalAtPoint(command, p);
-    // Ties, tempo words, groups, hairpins, slurs, arpeggios, texts, lines, marks and the plain
-    // click have their handlers elsewhere; the modifier buttons (beams, grace, parenthesis,
-    // guitar chord) act through the handlers above and have none.
+    if (command == 16414 || command == 16415) return InsertTieAtPoint(command, p);
+    if (command >= 16518 && command <= 16525) return InsertTempoWordAtPoint(command, p);
+    if (inList(command, {16498, 16499, 16500, 16501, 16502, 16561, 16503})) return InsertTupletAtPoint(command, rect);
+    if (command == 16504 || command == 16505) return InsertHairpinAtPoint(command, rect);
+    if (command == 16436) return InsertSlurAtPoint(command, rect);
+    // Arpeggio and glissando (16556, 16557) are their tools' own; text and lyric (16529, 16530)
+    // belong to the text editor.
+    if (command == 16440) return InsertTrillAtPoint(command, rect);
+    if (command == 16534 || command == 16535) return InsertPedalLineAtPoint(command, rect);
+    if (model::SingleMarkTable().FindByCommand(command) >= 0) return InsertSingleMarkAtPoint(command, rect);
+    if (model::LineSymbolTable().FindByCommand(command) >= 0) return InsertLineSymbolAtPoint(command, rect);
+    if (model::DynamicsTable().FindByCommand(command) >= 0) return InsertDynamicAtPoint(command, p);
+    if (command == 16528) return InsertMetronomeMarkAtPoint(command, rect);
+    if (command == 0) return RelayoutSymbolAtPoint(p);
+    // The modifier buttons (beams, grace, parenthesis, guitar chord) act through the handlers
+    // above and have none.
     return kClickRefused;
 }
 
@@ -171,8 +166,15 @@ int ClickDispatch::InsertSymbolWithUndo(int command, platform::Rect& rect, const
         MidiSyncOff off;
         result = DispatchEditClick(command, rect, zoom);
     }
-    if (store::ScoreContext* ctx = m_model.GetContext(); ctx && m_model.GetRowStaffIndex(kEditRow) >= 0)
+    if (store::ScoreContext* ctx = m_model.GetContext(); ctx && m_model.GetRowStaffIndex(kEditRow) >= 0) {
+        // No beam group runs through a bar line, and none is left broken by the edit.
+        if (result > 0) model::SplitBeamsAtBarlines(m_model, kEditRow);
         store::RebuildStaffMidi(*ctx, kEditRow);
+        if (result > 0) {
+            if (model::JoinBeamsAcrossBarlines(m_model, kEditRow)) store::RebuildStaffMidi(*ctx, kEditRow);
+            model::CleanUpBeams(m_model, kEditRow);
+        }
+    }
     if (result <= 0) return 0;
     const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
     platform::Rect area;
@@ -309,30 +311,112 @@ ClickResult ClickDispatch::EditChordAtPoint(int, const platform::Rect& rect) {
     return undo.close(result);
 }
 
+// A drum clef may only stand in the first system that holds its staff, and a new one only at the
+// staff's start. `drum` becomes 1 when a percussion clef is placed, -1 when one is changed or
+// deleted, 0 when none is concerned. False when refused (after the warning, while it is kept on).
+bool ClickDispatch::CheckDrumClefChange(std::uint32_t mode, int code, platform::Point p, int& drum) {
+    drum = 0;
+    store::ScoreContext* ctx = m_model.GetContext();
+    if (!ctx || !m_model.GetRowStaffBlock(kEditRow)) return false;
+    const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    const auto clefUnder = [&] {
+        const std::uint8_t* r = store::FindRecordOfTypeAtPoint(*ctx, store::kTypeClef, p);
+        return r ? int(r[16]) : -1;
+    };
+    if (mode & kInsert) {
+        if (code != kPercussionClefCode) return true;
+        drum = 1;
+    } else if (mode & kChange) {
+        if (code == kPercussionClefCode) drum = 1;
+        else if (clefUnder() == kPercussionClefCode) drum = -1;
+        else return true;
+    } else if (mode & kDeleteByGroup) {
+        if (clefUnder() != kPercussionClefCode) return true;
+        drum = -1;
+    } else {
+        return true;
+    }
+    bool refused = false;
+    const int staff = m_model.GetRowStaffIndex(kEditRow);
+    const int reference = m_model.GetStaffPartRef(kEditRow, staff);
+    if (reference < 0) refused = true;
+    const int page = m_model.GetRowPageIndex(kEditRow), system = m_model.GetRowSystemIndex(kEditRow);
+    if (!refused && m_model.CopyCursorPosition(kSystemRow, kEditRow, store::kLevelScorePart)) {
+        for (int pg = 0; !refused && pg <= page && m_model.SelectRowPage(kSystemRow, pg); ++pg)
+            for (int sy = 0; !refused && (pg < page || sy < system) && m_model.SelectRowSystem(kSystemRow, sy); ++sy)
+                refused = m_model.FindStaffByPartRef(kSystemRow, reference) >= 0;
+    }
+    if (!refused && (mode & kInsert) && std::abs(p.x - m.left) > std::min(2 * m.height, 100)) refused = true;
+    if (!refused) return true;
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    if (app.option(kWarnDrumClef)) {
+        int dontShow = 0;
+        platform::ShowCheckMessageBox(platform::kAppTitleStringId, kDrumClefMessage,
+                                      platform::kDoNotDisplayInformationStringId,
+                                      platform::kMbOk | platform::kMbIconInformation, &dontShow);
+        if (dontShow) app.setOption(kWarnDrumClef, false);
+    }
+    return false;
+}
+
+// Whether a signature edit at the point stays in the current system: it is the last of its score
+// part, or a later record of the tag in the staff takes over after the point.
+bool ClickDispatch::IsSignatureChangeLocal(int x, store::TagWord tag) {
+    if (m_model.IsLastSystemOfPart(kEditRow)) return true;
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+    if (!b) return false;
+    const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
+        if (store::streams::tagAt(b, off, tag) && store::RecordView(b.record(off)).box().left > x - m.left) return true;
+    return false;
+}
+
 ClickResult ClickDispatch::InsertClefAtPoint(int command, platform::Point p) {
     store::ScoreContext* ctx = m_model.GetContext();
     const ClefEntry* clef = findCommand(kClefs, command);
-    if (!ctx || !clef || !(m_palette.EditMode() & kInsert)) return kClickRefused;
+    if (!ctx || !clef) return kClickRefused;
+    const std::uint32_t mode = m_palette.EditMode();
+    int drum = 0;
+    if (!CheckDrumClefChange(mode, clef->code, p, drum)) return kClickNothing;
     // A clef changes the pitches of the staff up to the next clef, across systems.
-    UndoStep undo(m_model, kUndoScorePart);
-    const int offset = store::InsertClef(*ctx, p, clef->code);
-    if (offset < 0) return undo.close(kClickNothing);
-    const store::RecordView record(m_model.GetRowStaffBlock(kEditRow).record(offset));
-    if (record.tag() == store::tagWord("clef")) {
-        // Centred on the click; the glyph's top by the clef's own line.
-        const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    UndoStep undo(m_model, drum || !IsSignatureChangeLocal(p.x, store::tagWord("clef")) ? kUndoScorePart : kUndoSystem);
+    const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    // Centred on x; the glyph's top by the clef's own line.
+    const auto place = [&](int offset, const ClefEntry& c, int x) {
+        const store::RecordView record(m_model.GetRowStaffBlock(kEditRow).record(offset));
+        if (record.tag() != store::tagWord("clef")) return;
         const model::GlyphPainter glyphs(m);
-        const platform::Point size = glyphs.GetGlyphSize(clef->glyph);
-        const int x = p.x - m.left - size.x / 2;
-        int top = m.specialStaff ? (m.height * ((m.height - size.y) >> 1) + 50) / 100 : (m.height * clef->topPercent + 50) / 100;
-        int right = x + size.x;
-        if (clef->code == kClefOttavaAltaBass) top -= m.lineSpacing;
-        if (clef->code == kClefOttavaBassaTreble) right += m.lineSpacing / 2;
-        record.setBox({std::int16_t(x), std::int16_t(top), std::int16_t(right), std::int16_t(top + size.y)});
+        const platform::Point size = glyphs.GetGlyphSize(c.glyph);
+        const int left = x - size.x / 2;
+        int top = m.specialStaff ? (m.height * ((m.height - size.y) >> 1) + 50) / 100 : (m.height * c.topPercent + 50) / 100;
+        int right = left + size.x;
+        if (c.code == kClefOttavaAltaBass) top -= m.lineSpacing;
+        if (c.code == kClefOttavaBassaTreble) right += m.lineSpacing / 2;
+        record.setBox({std::int16_t(left), std::int16_t(top), std::int16_t(right), std::int16_t(top + size.y)});
         record.setAnchorDx(std::int16_t(m.lineThickness));
-        if (m_palette.EditMode() & kShowHidden) record.setHidden(true);
+    };
+    ClickResult result = kClickNothing;
+    if (mode & kInsert) {
+        const int offset = store::InsertClef(*ctx, p, clef->code);
+        if (offset < 0) return undo.close(kClickNothing);
+        place(offset, *clef, p.x - m.left);
+        if (mode & kShowHidden) store::RecordView(m_model.GetRowStaffBlock(kEditRow).record(offset)).setHidden(true);
+        result = kClickWider;
+    } else if (mode & kChange) {
+        const int offset = store::SetClefAt(*ctx, p, clef->code);
+        if (offset < 0) return undo.close(kClickNothing);
+        const store::RecordView record(m_model.GetRowStaffBlock(kEditRow).record(offset));
+        place(offset, *clef, (record.box().left + record.box().right) / 2);
+        result = kClickSystem;
+    } else if (mode & kDeleteByGroup) {
+        if (store::DeleteClefAt(*ctx, p) < 0) return undo.close(kClickNothing);
+        result = kClickStaff;
     }
-    return undo.close(kClickWider);
+    if (drum && result > 0) {
+        store::RebuildStaffMidi(*ctx, kEditRow);
+        result = kClickWider;
+    }
+    return undo.close(result);
 }
 
 ClickResult ClickDispatch::InsertBarlineAtPoint(int command, platform::Point p) {
@@ -351,7 +435,8 @@ ClickResult ClickDispatch::InsertBarlineAtPoint(int command, platform::Point p) 
 
 ClickResult ClickDispatch::InsertTimeSignatureAtPoint(int command, platform::Point p) {
     store::ScoreContext* ctx = m_model.GetContext();
-    if (!ctx || !(m_palette.EditMode() & kInsert)) return kClickRefused;
+    if (!ctx) return kClickRefused;
+    const std::uint32_t mode = m_palette.EditMode();
     int numerator, denominator;
     if (const TimeEntry* t = findCommand(kTimes, command)) {
         numerator = t->numerator, denominator = t->denominator;
@@ -359,19 +444,39 @@ ClickResult ClickDispatch::InsertTimeSignatureAtPoint(int command, platform::Poi
         numerator = m_palette.CustomValues().timeNumerator, denominator = m_palette.CustomValues().timeDenominator;
         if (numerator < 1 || numerator > 64 || denominator < 1 || denominator > 64) return kClickNothing;
     }
-    UndoStep undo(m_model, kUndoScorePart);
-    const int offset = store::InsertTimeSignatureAllStaves(*ctx, p, numerator, denominator, 0);
-    return undo.close(offset < 0 ? kClickNothing : kClickWider);
+    const int initialBefore = model::ScoreScanner(&m_model, kEditRow).InitialTimeSignature();
+    ClickResult result = kClickNothing;
+    {
+        UndoStep undo(m_model, IsSignatureChangeLocal(p.x, store::tagWord("tmsg")) ? kUndoSystem : kUndoScorePart);
+        int offset = store::kNone;
+        if (mode & kInsert) offset = store::InsertTimeSignatureAllStaves(*ctx, p, numerator, denominator, 0);
+        else if (mode & kChange) offset = store::ReplaceTimeSignatureAllStaves(*ctx, p, numerator, denominator, 0);
+        else if (mode & kDeleteByGroup) offset = store::DeleteTimeSignatureAllStaves(*ctx, p);
+        result = undo.close(offset < 0 ? kClickNothing : kClickWider);
+    }
+    // The score's tempo counts quarters: a score that now opens in 2/4 (or no longer does) keeps
+    // its pace in beats by halving (doubling) it.
+    const int initialAfter = model::ScoreScanner(&m_model, kEditRow).InitialTimeSignature();
+    const auto twoFour = [](int t) { return (t >> 8) == 4 && (t & 0x0F) == 2; };
+    if (result > 0 && initialAfter != initialBefore && twoFour(initialBefore) != twoFour(initialAfter)) {
+        if (twoFour(initialBefore)) ctx->tempo = std::int16_t(std::clamp(ctx->tempo * 2, -32768, 32767));
+        else ctx->tempo = std::int16_t(ctx->tempo / 2);
+    }
+    return result;
 }
 
 ClickResult ClickDispatch::InsertKeySignatureAtPoint(int command, platform::Point p) {
     store::ScoreContext* ctx = m_model.GetContext();
-    if (!ctx || !(m_palette.EditMode() & kInsert)) return kClickRefused;
+    if (!ctx) return kClickRefused;
     int kind = 16, count = 0;
     if (command >= 16483 && command <= 16489) count = command - 16482;
     else if (command >= 16490) kind = 1, count = command - 16489;
-    UndoStep undo(m_model, kUndoScorePart);
-    const int offset = store::InsertKeySignatureAllStaves(*ctx, p, kind, count);
+    const std::uint32_t mode = m_palette.EditMode();
+    UndoStep undo(m_model, IsSignatureChangeLocal(p.x, store::tagWord("kysg")) ? kUndoSystem : kUndoScorePart);
+    int offset = store::kNone;
+    if (mode & kInsert) offset = store::InsertKeySignatureAllStaves(*ctx, p, kind, count);
+    else if (mode & kChange) offset = store::SetKeySignatureAt(*ctx, p, kind, count);
+    else if (mode & kDeleteByGroup) offset = store::DeleteKeySignatureAllStaves(*ctx, p);
     return undo.close(offset < 0 ? kClickNothing : kClickWider);
 }
 

@@ -58,10 +58,34 @@ public:
     ClickResult InsertAccidentalAtPoint(int command, platform::Point p);
     ClickResult InsertArticulationAtPoint(int command, platform::Point p);
     ClickResult DeleteAnyAtPoint(platform::Point p);
+    // Spanners over a dragged rectangle (a click is a rectangle of no size) and ties by note.
+    ClickResult InsertTieAtPoint(int command, platform::Point p);
+    ClickResult InsertTupletAtPoint(int command, const platform::Rect& rect);
+    ClickResult InsertHairpinAtPoint(int command, const platform::Rect& rect);
+    ClickResult InsertSlurAtPoint(int command, const platform::Rect& rect);
+    ClickResult InsertTrillAtPoint(int command, const platform::Rect& rect);
+    // Marks and lines attached to the music.
+    ClickResult InsertDynamicAtPoint(int command, platform::Point p);
+    ClickResult InsertTempoWordAtPoint(int command, platform::Point p);
+    ClickResult InsertRepeatMarkAtPoint(int command, platform::Point p);
+    ClickResult InsertSingleMarkAtPoint(int command, const platform::Rect& rect);
+    ClickResult InsertLineSymbolAtPoint(int command, const platform::Rect& rect);
+    ClickResult InsertPedalLineAtPoint(int command, const platform::Rect& rect);
+    ClickResult InsertMetronomeMarkAtPoint(int command, const platform::Rect& rect);
+    ClickResult InsertEndingAtPoint(int command, platform::Point p);
+    // The click without a palette command: the clicked note becomes the cursor position and the
+    // clicked symbol is laid out again (or, showing hidden symbols, hidden or shown).
+    ClickResult RelayoutSymbolAtPoint(platform::Point p);
 
     // Whether the stem of a new note at the point goes down: the staff half (below the middle line
     // up) flipped by the right button and by Flip Stem.
     bool StemDownAtPoint(platform::Point p) const;
+    // Clef edits that place, change or remove a percussion clef: allowed only in the first system
+    // that holds the staff and, inserted, at the staff's start. `drum` 1 a drum clef is placed, -1
+    // one is changed or deleted, 0 none is concerned. False when refused.
+    bool CheckDrumClefChange(std::uint32_t mode, int code, platform::Point p, int& drum);
+    // Whether a clef or signature edit at page x stays within row 0's system.
+    bool IsSignatureChangeLocal(int x, std::uint32_t tag);
 
 private:
     model::ScoreModel& m_model;

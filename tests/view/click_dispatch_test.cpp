@@ -12,6 +12,7 @@
 #include "store/score_dump.h"
 #include "store/score_levels.h"
 #include "support/golden.h"
+#include "view/click_fixture.h"
 #include "view/click_dispatch.h"
 #include "view/palette_manager.h"
 #include "view/score_mouse.h"
@@ -21,50 +22,7 @@ namespace view {
 namespace {
 
 using namespace edit_mode;
-
-class Dispatch : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(doc.onNewDocument()); }
-    model::ScoreModel& model() { return *doc.scoreModel(); }
-
-    // A page point on staff `staff` of the first system: `step` half spaces above the bottom
-    // line (128), `across` a fraction of the staff's width.
-    platform::Point at(double across, int step, int staff = 0) {
-        model().SelectRowPart(0, 0);
-        model().SelectRowPage(0, 0);
-        model().SelectRowSystem(0, 0);
-        EXPECT_EQ(model().SelectRowStaff(0, staff), store::kLevelStaff);
-        platform::Rect r;
-        model().GetStaffRect(0, &r);
-        return {r.left + int(r.width() * across), r.bottom - (step - 128) * r.height() / 8};
-    }
-    // The bytes of the staff the point lies in.
-    std::vector<std::uint8_t> staffBytes(platform::Point p) {
-        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
-        store::StaffBlockRef b = model().GetRowStaffBlock(0);
-        const std::uint8_t* data = b.record(0) - store::StaffBlockRef::kHeaderSize;
-        return {data, data + store::StaffBlockRef::kHeaderSize + b.streamEnd()};
-    }
-    std::string staffDump(platform::Point p) {
-        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
-        return store::dumpStaff(model().GetRowStaffBlock(0));
-    }
-    // The click as the view makes it: the staff under the point, then the dispatch.
-    int click(platform::Point p, ClickButtons buttons = {}) {
-        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
-        platform::Rect r{p.x, p.y, p.x, p.y};
-        return ClickDispatch(model(), palette, buttons).DispatchEditClick(palette.GetCurrentCommand(), r, zoom);
-    }
-    void choose(const std::vector<int>& commands, std::uint32_t mode = kInsert) {
-        palette.ReleaseButtons(true);
-        palette.SetEditMode(kModeMask, mode);
-        for (int c : commands) palette.SelectCommand(c);
-    }
-
-    document::CEMFDoc doc;
-    PaletteManager palette;
-    platform::ZoomRatio zoom{1, 1};
-};
+using Dispatch = ClickFixture;
 
 struct InsertionCase {
     const char* name;
@@ -128,7 +86,8 @@ TEST_F(Dispatch, ModifierButtonsAloneAreRefusedAndChangeNothing) {
     const std::string score = store::dump(*model().GetContext());
     for (int c : {kParenthesis, kGuitarChord}) {
         choose({c});
-        EXPECT_EQ(click(at(0.5, 132)), kClickRefused) << c;
+        platform::Rect r{at(0.5, 132).x, at(0.5, 132).y, at(0.5, 132).x, at(0.5, 132).y};
+        EXPECT_EQ(ClickDispatch(model(), palette).DispatchEditClick(c, r, zoom), kClickRefused) << c;
     }
     // The beams and Grace Note do not latch: with nothing else pressed no command is current.
     choose({kNote1_8, kRightBeam, kNote1_8});

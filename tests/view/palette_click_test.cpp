@@ -116,6 +116,32 @@ TEST_F(PaletteFixture, NotesOutsideTheirRangeAndModifierButtonsChangeNothing) {
     EXPECT_EQ(store::dump(*model().GetContext()), now);
 }
 
+TEST_F(PaletteFixture, ATieAndADynamicClickedOnTheStaffAreOneUndoStepEach) {
+    press(kNote1_4);
+    clickAt(staffPoint(0.3, 132));
+    clickAt(staffPoint(0.5, 132));
+    staffPoint(0.3, 132);
+    const std::string notes = staffDump();
+    press(16414);  // Tie
+    ASSERT_EQ(paletteManager().GetCurrentCommand(), 16414);
+    clickAt(staffPoint(0.3, 132));
+    staffPoint(0.3, 132);
+    const std::string tied = staffDump();
+    EXPECT_NE(tied.find("tieb"), std::string::npos) << tied;
+    EXPECT_NE(tied.find("tie-"), std::string::npos);
+    press(16513);  // Forte
+    clickAt(staffPoint(0.4, 120));
+    staffPoint(0.4, 120);
+    EXPECT_NE(staffDump().find("dyns"), std::string::npos) << staffDump();
+
+    doc.OnEditUndo();
+    staffPoint(0.3, 132);
+    EXPECT_EQ(staffDump(), tied);
+    doc.OnEditUndo();
+    staffPoint(0.3, 132);
+    EXPECT_EQ(staffDump(), notes);
+}
+
 TEST_F(PaletteFixture, TheHandToolDragsThePage) {
     view->SetZoomIndex(10);  // 200 %: the page is larger than the window
     view->ShowPage(1);

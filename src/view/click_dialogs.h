@@ -1,0 +1,32 @@
+// The dialogs a click handler asks: the Tempo dialog of a metronome mark (built with the
+// property dialogs, which install it here) and the Repeats dialog of an ending. Without an
+// installed set the Repeats dialog is the program's own and a metronome mark is not asked for,
+// so its click changes nothing.
+#pragma once
+
+class QWidget;
+
+namespace view {
+
+class ClickDialogs {
+public:
+    virtual ~ClickDialogs() = default;
+    // The beat-unit word and beats per minute of a metronome mark, changed in place; false for
+    // Cancel.
+    virtual bool EditMetronomeMark(int& unitWord, int& bpm) = 0;
+    // How many repeats an ending covers (1-10), changed in place; false for Cancel.
+    virtual bool AskEndingRepeats(int& repeats) = 0;
+};
+
+// The Repeats dialog: "Select how many repeats for this ending:" with a spin box of 1-10.
+class QtRepeatsDialog {
+public:
+    static constexpr int kMinRepeats = 1, kMaxRepeats = 10;
+    static bool Ask(QWidget* parent, int& repeats);
+};
+
+ClickDialogs& clickDialogs();
+// Installs a set (not owned; null restores the default) and answers the previous one.
+ClickDialogs* installClickDialogs(ClickDialogs* dialogs);
+
+}  // namespace view

@@ -1,0 +1,449 @@
+// Click handlers of the symbols that span notes: ties from a note to the next note of its pitch,
+// tuplets, hairpins, slurs and trills over a dragged rectangle.
+#include <algorithm>
+#include <vector>
+
+#include "model/column_cursor.h"
+#include "model/layout/entry_points.h"
+#include "model/score_model.h"
+#include "model/staff_metrics.h"
+#include "platform/app_settings.h"
+#include "store/column_records.h"
+#include "store/record_groups.h"
+#include "store/record_types.h"
+#include "store/record_view.h"
+#include "store/spanners.h"
+#include "store/staff_block_editing.h"
+#include "store/stream_steps.h"
+#include "view/click_dispatch.h"
+#include "view/click_spans.h"
+#include "view/click_undo.h"
+#include "view/palette_commands.h"
+#include "view/palette_manager.h"
+
+namespace view {
+namespace {
+
+using namespace edit_mode;
+namespace streams = store::streams;
+
+constexpr int kEditRow = 0;
+constexpr int kCrescendoHairpin = 16504;
+constexpr std::uint8_t kTieBelowStart = 0xC0, kTieBelowEnd = 0x0C, kTieAboveStart = 0x80, kTieAboveEnd = 0x08;
+constexpr int kCurveRecordLength = 42;
+// Document settings: the hairpin levels and the trill setting new records take.
+constexpr int kCrescendoBeginLevel = 49, kCrescendoEndLevel = 50, kDecrescendoEndLevel = 51,
+              kDecrescendoBeginLevel = 52, kDefaultTrillSetting = 98;
+
+struct TupletEntry {
+    int command, count, normal;
+};
+constexpr TupletEntry kTuplets[] = {{16498, 2, 3}, {16499, 3, 2}, {16500, 4, 3}, {16501, 5, 4},
+                                    {16502, 6, 4}, {16561, 7, 2}, {16503, 0, 0}};
+
+std::int16_t i16(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
+
+// The notes of the stem that holds the note at `note`, in stream order.
+std::vector<int> notesOfStem(store::StaffBlockRef b, int note) {
+    int stem = -1;
+    for (int off = 0; off >= 0 && off <= note; off = streams::nextRecord(b, off))
+        if (streams::tagAt(b, off, store::tagWord("stem"))) stem = off;
+    std::vector<int> notes;
+    if (stem < 0) return notes;
+    for (int off = streams::nextRecord(b, stem); off >= 0; off = streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (t == store::tagWord("not~")) notes.push_back(off);
+        else if (t == store::tagWord("stem") || streams::isColumnTag(t) || t == store::tagWord("send")) break;
+    }
+    return notes;
+}
+
+int stemBefore(store::StaffBlockRef b, int offset) {
+    int stem = -1;
+    for (int off = 0; off >= 0 && off < offset; off = streams::nextRecord(b, off))
+        if (streams::tagAt(b, off, store::tagWord("stem"))) stem = off;
+    return stem;
+}
+
+// The next note of the same step in a later column of the staff, or -1.
+int nextSamePitchNote(store::StaffBlockRef b, int note) {
+    const int step = store::NoteRec(b.record(note)).effectiveStep();
+    bool laterColumn = false;
+    for (int off = streams::nextRecord(b, note); off >= 0; off = streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (t == store::tagWord("send")) break;
+        if (t == store::tagWord("vrte")) laterColumn = true;
+        if (laterColumn && t == store::tagWord("not~") && store::NoteRec(b.record(off)).effectiveStep() == step)
+            return off;
+    }
+    return -1;
+}
+
+// The 'tieb' (start) or 'tie-' (end) record that follows the note: its offset or -1.
+int tieRecordOfNote(store::StaffBlockRef b, int note, bool start) {
+    const store::TagWord wanted = store::tagWord(start ? "tieb" : "tie-");
+    for (int off = streams::nextRecord(b, note); off >= 0; off = streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (t == wanted) return off;
+        if (t != store::tagWord("tieb") && t != store::tagWord("tie-") && t != store::tagWord("not~")) break;
+    }
+    return -1;
+}
+
+bool hasSelectedColumn(store::StaffBlockRef b) {
+    for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) == store::tagWord("vrte") && (r[5] & 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int ShapeCurveRecord(model::ScoreModel& model, int first, int second, int x1, int y1, int x2, int below) {
+    const int shaped = first > 0 ? first : second;
+    if (shaped <= 0) return -1;
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    if (!b) return -1;
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+    const int s = m.lineSpacing;
+    const int f = std::min((x2 - x1) / 4, s - 1);
+    const int e = below ? y1 + s - 5 * f / 8 : y1 - s + 5 * f / 8;
+    const int c = below ? e + f / 2 : e - f / 2;
+    const int startX = x1 + 3 * f / 4 - m.left, endX = x2 - 3 * f / 4 - m.left;
+    int ey = e - m.top, cy = c - m.top;
+    // A curve that crosses a line spacing or the staff top is pushed further out so it clears both.
+    if (s > 0 && (cy / s != ey / s || (cy != 0 && ey != 0 && (cy < 0) != (ey < 0)))) {
+        cy += below ? s / 2 : -s / 2;
+        ey += below ? s / 3 : -s / 3;
+    }
+    const store::CurveRec r(b.record(shaped));
+    r.setPoint(0, i16(startX), i16(ey));
+    r.setPoint(1, i16(startX + f), i16(cy));
+    r.setPoint(2, i16(endX - f), i16(cy));
+    r.setPoint(3, i16(endX), i16(ey));
+    r.setBox({i16(startX), i16(std::min(ey, cy)), i16(endX), i16(std::max(ey, cy))});
+    if (first > 0 && second > 0) {
+        std::uint8_t* to = b.record(second);
+        std::copy_n(b.record(first), kCurveRecordLength, to);
+        to[3] = '-';
+    }
+    return shaped;
+}
+
+int ClickInsertTie(model::ScoreModel& model, int startNote, int sign, bool automatic) {
+    store::ScoreContext* ctx = model.GetContext();
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    if (!ctx || !b || !streams::tagAt(b, startNote, store::tagWord("not~"))) return 0;
+    if (store::NoteRec(b.record(startNote)).tieBits() > 15) return 1;
+    int endNote = nextSamePitchNote(b, startNote);
+    if (endNote < 0) return 0;
+    const int step = store::NoteRec(b.record(startNote)).step();
+    bool below = automatic ? step < 132 : sign >= 0;
+    if (automatic && sign < 0) below = !below;
+    const int stem = stemBefore(b, startNote);
+    if (stem < 0) return 0;
+    const int voice = store::StemRec(b.record(stem)).voice();
+
+    // The end first: the start's offset stays valid.
+    int endRecord = model::InsertTieRecordAt(ctx, endNote, 0);
+    if (endRecord < 0) return 0;
+    const int startRecord = model::InsertTieRecordAt(ctx, startNote, 0x10);
+    b = model.GetRowStaffBlock(kEditRow);
+    if (startRecord < 0) {
+        store::RemoveRecordAt(b, endRecord);
+        return 0;
+    }
+    endRecord += kCurveRecordLength;
+    endNote += kCurveRecordLength;
+    const std::uint16_t link = store::NextLinkId();
+    for (int off : {startRecord, endRecord}) {
+        const store::CurveRec r(b.record(off));
+        r.setLinkId(link);
+        r.setVoice(std::int16_t(voice));
+    }
+    store::NoteRec start(b.record(startNote)), end(b.record(endNote));
+    start.setTieBits(std::uint8_t(start.tieBits() | (below ? kTieBelowStart : kTieAboveStart)));
+    end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieBelowEnd : kTieAboveEnd)));
+    // From the right of the start's stem to the left of the end's, at the notes' height.
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+    const int startStem = stemBefore(b, startNote), endStem = stemBefore(b, endNote);
+    const store::ShortRect a = store::RecordView(b.record(startStem)).box();
+    const store::ShortRect z = store::RecordView(b.record(endStem)).box();
+    ShapeCurveRecord(model, startRecord, endRecord, m.left + a.right, m.top + m.PositionToY(step, 0), m.left + z.left,
+                     below ? 1 : 0);
+    return 1;
+}
+
+ClickResult ClickDispatch::InsertTieAtPoint(int command, platform::Point p) {
+    store::ScoreContext* ctx = m_model.GetContext();
+    if (!ctx) return kClickNothing;
+    const std::uint32_t mode = m_palette.EditMode();
+    const int sign = m_buttons.right ? -1 : 1;
+    model::CStemCursor cursor(&m_model, kEditRow, -1);
+    const int note = cursor.HitTestNote(p.x, p.y);
+    if (note < 0) return kClickNothing;
+    UndoStep undo(m_model, kUndoStaffAndNext);
+    std::vector<int> notes{note};
+    if (command == kMultipleTie) notes = notesOfStem(m_model.GetRowStaffBlock(kEditRow), note);
+    // From the last note up: a record inserted after a note moves only the notes after it.
+    std::reverse(notes.begin(), notes.end());
+    int done = 0;
+    if (mode & (kInsert | kChange)) {
+        for (int n : notes) done += ClickInsertTie(m_model, n, sign, true);
+        if (done && (mode & kShowHidden)) {
+            store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+            for (int n : notes)
+                if (const int off = tieRecordOfNote(b, n, true); off > 0) store::RecordView(b.record(off)).setHidden(true);
+        }
+    } else if (mode & kDeleteByGroup) {
+        for (int n : notes) {
+            store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+            const std::uint8_t bits = store::NoteRec(b.record(n)).tieBits();
+            const int tie = bits > 15 ? tieRecordOfNote(b, n, true) : (bits & 0x0F) ? tieRecordOfNote(b, n, false) : -1;
+            if (tie < 0) continue;
+            // Row 0 stands on the clicked note since the hit test; the removal puts it back there.
+            done += model::RemoveTieById(ctx, store::CurveRec(b.record(tie)).linkId());
+        }
+    }
+    return undo.close(done ? kClickWider : kClickNothing);
+}
+
+ClickResult ClickDispatch::InsertTupletAtPoint(int command, const platform::Rect& rect) {
+    store::ScoreContext* ctx = m_model.GetContext();
+    if (!ctx) return kClickNothing;
+    const TupletEntry* entry = nullptr;
+    for (const TupletEntry& t : kTuplets)
+        if (t.command == command) entry = &t;
+    if (!entry) return kClickRefused;
+    int count = entry->count, normal = entry->normal;
+    if (count == 0) count = m_palette.CustomValues().groupDivisions, normal = m_palette.CustomValues().groupValue;
+    const platform::Rect r = NormalisedRect(rect);
+    const std::uint32_t mode = m_palette.EditMode();
+    UndoStep undo(m_model, kUndoStaffBlock);
+    if (mode & kInsert) {
+        const int tuplet = store::InsertTuplet(*ctx, ToShortRect(r), count, normal);
+        if (tuplet < 0) return undo.close(kClickNothing);
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+        std::uint8_t* t = b.record(tuplet);
+        store::storeI16(t + 6, 0);
+        // Dragged downwards: the bracket goes below.
+        if (rect.top < rect.bottom) t[29] &= 0x7F;
+        else t[29] |= 0x80;
+        if (mode & kShowHidden) store::RecordView(t).setHidden(true);
+        m_model.LayoutTupletBracket(tuplet);
+        m_model.RelayoutTupletBrackets(kEditRow);
+        return undo.close(kClickStaff);
+    }
+    if (mode & kDeleteByGroup) {
+        if (store::DeleteTupletAt(*ctx, {r.left, r.top}) < 0) return undo.close(kClickNothing);
+        m_model.RelayoutTupletBrackets(kEditRow);
+        return undo.close(kClickStaff);
+    }
+    return undo.close(kClickNothing);
+}
+
+ClickResult ClickDispatch::InsertHairpinAtPoint(int command, const platform::Rect& rect) {
+    store::ScoreContext* ctx = m_model.GetContext();
+    if (!ctx) return kClickNothing;
+    const int subtype = command == kCrescendoHairpin ? 1 : 2;
+    const bool downwards = rect.bottom >= rect.top;
+    const store::ShortRect area = ToShortRect(NormalisedRect(rect));
+    const std::uint32_t mode = m_palette.EditMode();
+    UndoStep undo(m_model, kUndoStaffBlock);
+    ClickResult result = kClickNothing;
+    if (mode & (kInsert | kChange)) {
+        ColumnsInRect columns(m_model, rect);
+        const int pair = (mode & kInsert) ? store::InsertLineSymbol(*ctx, area, store::kTypeHairpin, subtype, false,
+                                                                     false, downwards)
+                                          : store::ReplaceLineSymbol(*ctx, area, store::kTypeHairpin, subtype, false);
+        if (pair > 0) {
+            const platform::EnfDocumentSettings& settings = platform::programSettings().enfDocument;
+            store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+            const int first = pair & 0xFFFF, second = int(std::uint32_t(pair) >> 16);
+            b.record(first)[19] = settings.u8(subtype == 1 ? kCrescendoBeginLevel : kDecrescendoBeginLevel);
+            b.record(second)[19] = settings.u8(subtype == 1 ? kCrescendoEndLevel : kDecrescendoEndLevel);
+            for (int off : {first, second}) {
+                store::storeI16(b.record(off) + 6, 0);
+                if (mode & kShowHidden) store::RecordView(b.record(off)).setHidden(true);
+            }
+            result = (mode & kInsert) ? kClickRecord : kClickStaff;
+        }
+    } else if (mode & kDeleteByGroup) {
+        if (store::DeleteLineSymbol(*ctx, area, store::kTypeHairpin, subtype) >= 0) result = kClickStaff;
+    }
+    if (result > 0) m_model.RemoveControllersAt(kEditRow, 1);
+    return undo.close(result);
+}
+
+ClickResult ClickDispatch::InsertSlurAtPoint(int, const platform::Rect& rect) {
+    store::ScoreContext* ctx = m_model.GetContext();
+    if (!ctx) return kClickNothing;
+    const store::ShortRect area = ToShortRect(NormalisedRect(rect));
+    const std::uint32_t mode = m_palette.EditMode();
+    UndoStep undo(m_model, kUndoStaffBlock);
+    if (mode & (kInsert | kChange)) {
+        int pair;
+        {
+            ColumnsInRect columns(m_model, rect);
+            pair = (mode & kInsert) ? store::InsertLineSymbol(*ctx, area, store::kTypeSlur, 0, true, false, false)
+                                    : store::ReplaceLineSymbol(*ctx, area, store::kTypeSlur, 0, true);
+        }
+        if (pair <= 0) return undo.close(kClickNothing);
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+        const int first = pair & 0xFFFF, second = int(std::uint32_t(pair) >> 16);
+        if (!streams::tagAt(b, first, store::tagWord("slur"))) return undo.close(kClickNothing);
+        store::storeI16(b.record(first) + 6, 0);
+        if (mode & kShowHidden) store::RecordView(b.record(first)).setHidden(true);
+        const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+        // The slur spans the columns the insertion took, wherever over the staff it was dragged.
+        const store::ShortRect spanned = store::RecordView(b.record(first)).box();
+        const store::ShortRect staffArea{spanned.left, i16(-4 * m.height), spanned.right, i16(5 * m.height)};
+        // Dragged downwards the slur arches above the notes.
+        const int side = rect.top < rect.bottom ? -1 : 1;
+        if (m_model.LayoutSlurCurve(first, second, staffArea, side, nullptr, nullptr) < 0) {
+            store::DeleteLineSymbol(*ctx, area, store::kTypeSlur, 0);
+            return undo.close(kClickNothing);
+        }
+        return undo.close(kClickStaff);
+    }
+    if (mode & kDeleteByGroup)
+        return undo.close(store::DeleteLineSymbol(*ctx, area, store::kTypeSlur, 0) >= 0 ? kClickStaff : kClickNothing);
+    return undo.close(kClickNothing);
+}
+
+int LayoutTrillRecord(model::ScoreModel& model, int pair) {
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    const int trill = pair & 0xFFFF, cont = int(std::uint32_t(pair) >> 16);
+    if (!b || !streams::tagAt(b, trill, store::tagWord("tril"))) return -1;
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+    const model::GlyphPainter glyphs(m);
+    std::uint8_t* t = b.record(trill);
+    int glyph = 70;
+    switch (t[18] & 7) {
+    case 2: glyph = 71; break;
+    case 4: glyph = 72; break;
+    case 6: glyph = 73; break;
+    default: break;
+    }
+    const platform::Point size = glyphs.GetGlyphSize(glyph);
+    store::ShortRect box = store::RecordView(t).box();
+    if (box.left == box.right && box.top == box.bottom) {
+        box = {i16(box.left - size.x / 2), i16(box.top - size.y / 2), i16(box.left - size.x / 2 + size.x),
+               i16(box.top - size.y / 2 + size.y)};
+    } else {
+        box.right = std::max<std::int16_t>(box.right, i16(box.left + size.x));
+        box.bottom = std::max<std::int16_t>(box.bottom, i16(box.top + size.y));
+    }
+    const int s = m.lineSpacing;
+    const auto lift = [&](int bottom) {
+        const int dy = box.bottom - bottom;
+        box.top = i16(box.top - dy);
+        box.bottom = i16(bottom);
+    };
+    if (box.bottom > -s) lift(-s);
+    for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
+        if (!streams::tagAt(b, off, store::tagWord("stem"))) continue;
+        const store::ShortRect st = store::RecordView(b.record(off)).box();
+        if (st.left <= box.right && st.right >= box.left && st.top <= box.bottom && st.bottom >= box.top)
+            lift(st.top - s);
+    }
+    store::RecordView(t).setBox(box);
+    if (cont > 0 && cont != trill) {
+        store::RecordView(b.record(cont)).setBox(box);
+        store::storeI16(b.record(cont) + 6, store::loadI16(t + 6));
+    }
+    return trill;
+}
+
+ClickResult ClickDispatch::InsertTrillAtPoint(int, const platform::Rect& rect) {
+    store::ScoreContext* ctx = m_model.GetContext();
+    if (!ctx) return kClickNothing;
+    const std::uint32_t mode = m_palette.EditMode();
+    platform::Rect r = NormalisedRect(rect);
+    const std::uint8_t setting = platform::programSettings().enfDocument.u8(kDefaultTrillSetting);
+    UndoStep undo(m_model, kUndoStaffBlock);
+    if (mode & kInsert) {
+        model::CStemCursor stem(&m_model, kEditRow, -1);
+        if (stem.FindStemAtPoint({r.left, r.top}) < 0) return undo.close(kClickNothing);
+        // The trill is handed over two line spacings to the left, so its start takes the stem
+        // before it in x order, and is moved back afterwards.
+        const int s = model::ComputeStaffMetrics(m_model, kEditRow, nullptr).lineSpacing;
+        const bool wide = r.width() > 2 * s;
+        r.left -= 2 * s;
+        if (wide) r.right -= 2 * s;
+        const int pair = store::InsertLineSymbol(*ctx, ToShortRect(r), store::kTypeTrill, 1, true, false, false);
+        if (pair <= 0) return undo.close(kClickNothing);
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+        const int trill = pair & 0xFFFF;
+        std::uint8_t* t = b.record(trill);
+        store::storeI16(t + 6, 0);
+        t[19] = setting;
+        store::ShortRect box = store::RecordView(t).box();
+        box.left = i16(box.left + 2 * s);
+        if (wide) box.right = i16(box.right + 2 * s);
+        else box.right = std::max(box.left, box.right);
+        store::RecordView(t).setBox(box);
+        if (mode & kShowHidden) store::RecordView(t).setHidden(true);
+        LayoutTrillRecord(m_model, pair);
+        return undo.close(kClickRecord);
+    }
+    if (mode & kChange) {
+        const int pair = store::ReplaceLineSymbol(*ctx, ToShortRect(r), store::kTypeTrill, 1, true);
+        if (pair <= 0) return undo.close(kClickNothing);
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+        std::uint8_t* t = b.record(pair & 0xFFFF);
+        t[19] = setting;
+        store::ShortRect box = store::RecordView(t).box();
+        if (box.bottom - box.top > 30) box.top = i16(box.bottom - 30);
+        store::RecordView(t).setBox(box);
+        LayoutTrillRecord(m_model, pair);
+        return undo.close(kClickStaff);
+    }
+    if (mode & kDeleteByGroup)
+        return undo.close(store::DeleteLineSymbol(*ctx, ToShortRect(r), store::kTypeTrill, 1) >= 0 ? kClickStaff
+                                                                                                  : kClickNothing);
+    return undo.close(kClickNothing);
+}
+
+// --- shared helpers of the rectangle handlers ---
+
+platform::Rect NormalisedRect(const platform::Rect& r) {
+    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
+}
+
+store::ShortRect ToShortRect(const platform::Rect& r) { return {i16(r.left), i16(r.top), i16(r.right), i16(r.bottom)}; }
+
+ColumnsInRect::ColumnsInRect(model::ScoreModel& model, const platform::Rect& pageRect) : m_model(model) {
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    if (!b || hasSelectedColumn(b)) return;
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+    const platform::Rect r = NormalisedRect(pageRect);
+    for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off)) {
+        std::uint8_t* c = b.record(off);
+        if (store::loadTag(c) != store::tagWord("vrte")) continue;
+        const store::ShortRect box = store::RecordView(c).box();
+        if (box.right + m.left < r.left || box.left + m.left > r.right) continue;
+        c[5] |= 1;
+        m_marked.push_back(off);
+        for (int st = streams::nextRecord(b, off); st >= 0 && st < streams::nextTopLevel(b, off);
+             st = streams::nextRecord(b, st))
+            if (streams::tagAt(b, st, store::tagWord("stem")) && !(b.record(st)[5] & 1)) {
+                b.record(st)[5] |= 1;
+                m_marked.push_back(st);
+            }
+    }
+}
+
+ColumnsInRect::~ColumnsInRect() {
+    // The insertion added records: the marked ones are found again by their flag, not offset.
+    if (m_marked.empty()) return;
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+    if (!b) return;
+    for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (t == store::tagWord("vrte") || t == store::tagWord("stem")) b.record(off)[5] &= 0xFE;
+    }
+}
+
+}  // namespace view

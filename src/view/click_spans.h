@@ -1,0 +1,66 @@
+// Helpers the rectangle and tie handlers of the click dispatch share.
+#pragma once
+
+#include <vector>
+
+#include <cstdint>
+
+#include "platform/geometry.h"
+#include "store/record_types.h"
+#include "store/short_rect.h"
+
+namespace model {
+class ScoreModel;
+}
+
+namespace view {
+
+platform::Rect NormalisedRect(const platform::Rect& r);
+store::ShortRect ToShortRect(const platform::Rect& r);
+
+// Slurs and hairpins span the selected columns. A drag over a staff without a selection (a click
+// that no band selected for) takes the columns under the rectangle as selected for the insertion
+// and clears them again afterwards.
+class ColumnsInRect {
+public:
+    ColumnsInRect(model::ScoreModel& model, const platform::Rect& pageRect);
+    ~ColumnsInRect();
+    ColumnsInRect(const ColumnsInRect&) = delete;
+    ColumnsInRect& operator=(const ColumnsInRect&) = delete;
+
+private:
+    model::ScoreModel& m_model;
+    std::vector<int> m_marked;
+};
+
+// Shapes a tie or slur curve between page points (x1, y1) and (x2, y1) of row 0's staff into the
+// record at `first` (or at `second` when `first` is not positive); with both, `second` becomes
+// its '-' copy. The shaped offset, or -1.
+int ShapeCurveRecord(model::ScoreModel& model, int first, int second, int x1, int y1, int x2, int below);
+// A tie from the note at `startNote` of row 0's staff to the next note of its pitch in the staff:
+// 1 when made or already there, 0 when there is no such note or a record does not fit (nothing
+// is left behind). Automatic: below for a note under the middle line, turned over by sign < 0.
+int ClickInsertTie(model::ScoreModel& model, int startNote, int sign, bool automatic);
+// Fits the trill of `pair` (trill | continuation << 16) to its glyph and lifts it above the staff
+// and above every stem it overlaps; the trill's offset, or -1.
+int LayoutTrillRecord(model::ScoreModel& model, int pair);
+
+// Layout of the single symbol records on row 0's staff: the offset, or -1.
+int LayoutDynamicRecord(model::ScoreModel& model, int offset);
+int LayoutTempoRecord(model::ScoreModel& model, int offset);
+int LayoutRepeatMarkRecord(model::ScoreModel& model, int offset);
+int PlaceSingleMark(model::ScoreModel& model, store::TagWord tag, int offset);
+int PlaceLineSymbol(model::ScoreModel& model, int offset, const platform::Rect& rect);
+
+// Alternative endings: byte 24 of a bar line holds the number of the ending that starts there (low
+// nibble) and ends there (high nibble), byte 25 how many repeats it covers; the bars of one system
+// share their id (bytes 18-19).
+int SetBarlineEnding(model::ScoreModel& model, std::uint16_t barId, int code, int repeats);
+int SetRepeatBarlineType(model::ScoreModel& model, std::uint16_t barId, int code);
+// Numbers the endings of row 0's score part from its first system on; the last number.
+int RenumberEndings(model::ScoreModel& model);
+// The bar whose square just above the first staff right of it holds the page point, on row 0's
+// page: system << 16 | bar offset, or 0.
+int FindEndingBarAtPoint(model::ScoreModel& model, platform::Point p);
+
+}  // namespace view

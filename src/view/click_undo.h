@@ -1,0 +1,48 @@
+// The brackets every click handler works in: one undo step that is kept only when the handler
+// changed something, and the immediate MIDI updates held off while a handler makes several store
+// calls (the dispatch rebuilds the staff's MIDI once afterwards).
+#pragma once
+
+#include "model/score_model.h"
+#include "store/midi_sync.h"
+#include "view/click_dispatch.h"
+
+namespace view {
+
+// Undo levels of the click handlers: the staff block, the staff and the next system, the system,
+// the score part.
+inline constexpr int kUndoStaffBlock = 512, kUndoStaffAndNext = 256, kUndoSystem = 128, kUndoScorePart = 32;
+
+class UndoStep {
+public:
+    UndoStep(model::ScoreModel& m, int level) : m_model(m) { m_open = m.BeginUndoStep(level) != 0; }
+    ~UndoStep() {
+        if (m_open) m_model.EndUndoStep(0);
+    }
+    UndoStep(const UndoStep&) = delete;
+    UndoStep& operator=(const UndoStep&) = delete;
+    ClickResult close(ClickResult result) {
+        if (m_open) m_model.EndUndoStep(result > 0 ? 1 : 0);
+        m_open = false;
+        return result;
+    }
+
+private:
+    model::ScoreModel& m_model;
+    bool m_open = false;
+};
+
+class MidiSyncOff {
+public:
+    MidiSyncOff() : m_wasOn(store::EnableMidiSync(0)) {}
+    ~MidiSyncOff() {
+        if (m_wasOn) store::EnableMidiSync(1);
+    }
+    MidiSyncOff(const MidiSyncOff&) = delete;
+    MidiSyncOff& operator=(const MidiSyncOff&) = delete;
+
+private:
+    int m_wasOn;
+};
+
+}  // namespace view

@@ -1,0 +1,414 @@
+// Clicks and drags that place spanners, marks, lines, endings and signatures: each leaves the
+// staff as its golden says and is one undo step that gives the staff (and the score) back byte
+// for byte; then the rules of the single handlers.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/app_settings.h"
+#include "platform/check_message_box.h"
+#include "model/beam_passes.h"
+#include "store/column_records.h"
+#include "store/spanners.h"
+#include "store/score_header.h"
+#include "support/golden.h"
+#include "view/click_dialogs.h"
+#include "view/click_fixture.h"
+#include "view/palette_commands.h"
+
+namespace view {
+namespace {
+
+using namespace edit_mode;
+
+// A few notes in the first staff of the first system, which has treble clefs.
+class Symbols : public ClickFixture {
+public:
+    void SetUp() override {
+        ClickFixture::SetUp();
+        choose({kTrebleClef});
+        ASSERT_EQ(click(at(0.005, 132, 1)), kClickWider);
+        ASSERT_EQ(click(at(0.005, 132)), kClickWider);
+    }
+    void notes(int command, const std::vector<double>& across, int step) {
+        choose({command});
+        for (double a : across) ASSERT_EQ(click(at(a, step)), kClickSystem) << a;
+    }
+    int count(const std::string& tag, platform::Point p) {
+        const std::string d = staffDump(p);
+        int n = 0;
+        for (std::size_t i = d.find(tag); i != std::string::npos; i = d.find(tag, i + 1)) ++n;
+        return n;
+    }
+};
+
+// Scripted answers of the click dialogs.
+class ScriptedDialogs : public ClickDialogs {
+public:
+    bool EditMetronomeMark(int& unit, int& bpm) override {
+        ++asked;
+        unit = 4, bpm = 96;
+        return ok;
+    }
+    bool AskEndingRepeats(int& r) override {
+        ++asked;
+        r = repeats;
+        return ok;
+    }
+    int asked = 0, repeats = 1;
+    bool ok = true;
+};
+
+struct SymbolCase {
+    const char* name;
+    std::function<void(Symbols&)> setup;  // the notes the symbol needs
+    std::vector<int> commands;
+    double fromAcross;
+    int fromStep;
+    double toAcross;
+    int toStep;
+    int result;
+};
+
+const auto kTwoQuarters = [](Symbols& t) { t.notes(kNote1_4, {0.3, 0.5}, 132); };
+const auto kThreeEighths = [](Symbols& t) { t.notes(kNote1_8, {0.3, 0.4, 0.5}, 130); };
+const auto kNothing = [](Symbols&) {};
+
+const SymbolCase kSymbols[] = {
+    {"tie_to_the_next_note_of_the_pitch", kTwoQuarters, {16414}, 0.3, 132, 0.3, 132, kClickWider},
+    {"triplet_over_three_eighths", kThreeEighths, {16499}, 0.28, 140, 0.52, 124, kClickStaff},
+    {"crescendo_hairpin_under_two_notes", kTwoQuarters, {16504}, 0.28, 122, 0.52, 120, kClickRecord},
+    {"slur_over_two_notes", kTwoQuarters, {16436}, 0.28, 142, 0.52, 140, kClickStaff},
+    {"trill_on_a_note", kTwoQuarters, {16440}, 0.3, 132, 0.3, 132, kClickRecord},
+    {"forte_below_the_staff", kTwoQuarters, {16513}, 0.4, 120, 0.4, 120, kClickRecord},
+    {"sforzando_moves_before_its_stem", kTwoQuarters, {16517}, 0.5, 132, 0.5, 132, kClickRecord},
+    {"allegro_above_the_staff", kNothing, {16522}, 0.2, 146, 0.2, 146, kClickRecord},
+    {"measure_repeat_in_an_empty_measure", kNothing, {16473}, 0.5, 132, 0.5, 132, kClickRecord},
+    {"breath_mark", kTwoQuarters, {16551}, 0.4, 140, 0.4, 140, kClickRecord},
+    {"ottava_line_dragged_upwards_goes_below", kTwoQuarters, {16546}, 0.28, 148, 0.52, 150, kClickStaff},
+    {"crescendo_words_make_a_text_line", kTwoQuarters, {16506}, 0.28, 120, 0.52, 122, kClickStaff},
+    {"pedal_line", kTwoQuarters, {16535}, 0.28, 118, 0.52, 118, kClickStaff},
+    {"metronome_mark", kNothing, {16528}, 0.3, 146, 0.3, 146, kClickRecord},
+};
+
+class SymbolInsertion : public Symbols, public ::testing::WithParamInterface<SymbolCase> {};
+
+TEST_P(SymbolInsertion, MatchesItsGoldenAndUndoGivesTheStaffBack) {
+    const SymbolCase& c = GetParam();
+    ScriptedDialogs dialogs;
+    installClickDialogs(&dialogs);
+    c.setup(*this);
+    const platform::Point from = at(c.fromAcross, c.fromStep), to = at(c.toAcross, c.toStep);
+    const auto before = staffBytes(from);
+    const std::string score = store::dump(*model().GetContext());
+    choose(c.commands);
+    EXPECT_EQ(drag(from, to), c.result);
+    testing_support::expectMatchesGolden(staffDump(from),
+                                         std::string(QV_TEST_DATA_DIR) + "/goldens/symbol_" + c.name + ".txt");
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(from), before);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+    installClickDialogs(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, SymbolInsertion, ::testing::ValuesIn(kSymbols),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Symbols, TieDeletionTakesBothHalvesAndTheNoteBits) {
+    kTwoQuarters(*this);
+    const platform::Point p = at(0.3, 132);
+    const std::string plain = staffDump(p);
+    choose({16414});
+    ASSERT_EQ(click(p), kClickWider);
+    EXPECT_EQ(count("tieb", p), 1);
+    EXPECT_EQ(count("tie-", p), 1);
+    palette.SetEditMode(kModeMask, kDeleteByGroup);
+    EXPECT_EQ(click(p), kClickWider);
+    EXPECT_EQ(staffDump(p), plain);
+    EXPECT_EQ(click(p), kClickNothing) << "no tie left";
+}
+
+TEST_F(Symbols, MultipleTieTiesEveryNoteOfTheChordInOneStep) {
+    notes(kNote1_4, {0.3, 0.5}, 132);
+    palette.SetEditMode(kModeMask, kInsert | kChord);
+    for (int step : {134, 136}) {
+        ASSERT_EQ(click(at(0.3, step)), kClickStaff);
+        ASSERT_EQ(click(at(0.5, step)), kClickStaff);
+    }
+    const platform::Point p = at(0.3, 132);
+    const auto before = staffBytes(p);
+    choose({16415});
+    ASSERT_EQ(click(p), kClickWider);
+    EXPECT_EQ(count("tieb", p), 3);
+    EXPECT_EQ(count("tie-", p), 3);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(p), before);
+}
+
+TEST_F(Symbols, ANoteWithoutPartnerAndAnEmptyPointMakeNoTie) {
+    notes(kNote1_4, {0.3}, 132);
+    notes(kNote1_4, {0.5}, 134);
+    const std::string score = store::dump(*model().GetContext());
+    choose({16414});
+    EXPECT_EQ(click(at(0.3, 132)), kClickNothing);
+    EXPECT_EQ(click(at(0.7, 132)), kClickNothing);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+}
+
+TEST_F(Symbols, DispatchSendsSharedCommandsToTheirFirstHandler) {
+    kTwoQuarters(*this);
+    const platform::Point p = at(0.3, 132);
+    // Down Bow is an articulation of the stem, never a 'bowg' record.
+    choose({16549});
+    ASSERT_EQ(click(p), kClickStaff);
+    EXPECT_EQ(count("bowg", p), 0);
+    // 16506 is a crescendo text line, not a dynamic.
+    choose({16506});
+    ASSERT_EQ(drag(at(0.28, 120), at(0.52, 122)), kClickStaff);
+    EXPECT_EQ(count("cres", p), 1);
+    EXPECT_EQ(count("dyns", p), 0);
+}
+
+TEST_F(Symbols, NavigationMarksStandOnlyOverABarLineOfTheFirstStaff) {
+    choose({kBarline});
+    ASSERT_EQ(click(at(0.5, 132)), kClickWider);
+    choose({16462});  // Da Capo al Coda
+    const std::string score = store::dump(*model().GetContext());
+    EXPECT_EQ(click(at(0.3, 132)), kClickNothing) << "away from a bar line";
+    const platform::Point bar = at(0.5, 132);
+    EXPECT_EQ(click(at(0.5, 132, 1)), kClickNothing) << "second staff";
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+    EXPECT_EQ(click(bar), kClickRecord);
+    EXPECT_EQ(count("repe", bar), 1);
+}
+
+TEST_F(Symbols, SforzandoWithoutAStemIsRefused) {
+    choose({16517});
+    const std::string score = store::dump(*model().GetContext());
+    EXPECT_EQ(click(at(0.5, 132)), kClickNothing);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+}
+
+TEST_F(Symbols, ACancelledMetronomeDialogChangesNothing) {
+    ScriptedDialogs dialogs;
+    dialogs.ok = false;
+    installClickDialogs(&dialogs);
+    choose({16528});
+    const std::string score = store::dump(*model().GetContext());
+    EXPECT_EQ(click(at(0.3, 146)), kClickNothing);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+    installClickDialogs(nullptr);
+}
+
+TEST_F(Symbols, EndingStartSwitchesToEndAndRepeatsNumberTheNextEnding) {
+    ScriptedDialogs dialogs;
+    installClickDialogs(&dialogs);
+    choose({kBarline});
+    for (double a : {0.3, 0.5, 0.7}) ASSERT_EQ(click(at(a, 132)), kClickWider);
+    const auto barByte = [&](double a, int byte) {
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, at(a, 132));
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        const platform::Point p = at(a, 132);
+        platform::Rect r;
+        model().GetStaffRect(0, &r);
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4]) {
+            const std::uint8_t* rec = b.record(off);
+            const store::ShortRect box = store::loadShortRect(rec + 8);
+            if (store::loadTag(rec) == store::tagWord("barl") && box.left + r.left <= p.x + 4 &&
+                box.right + r.left >= p.x - 4)
+                return int(rec[byte]);
+        }
+        return -1;
+    };
+    const auto before = staffBytes(at(0.3, 132));
+    dialogs.repeats = 3;
+    choose({16468});
+    ASSERT_EQ(click(at(0.3, 132)), kClickWider);
+    EXPECT_EQ(palette.GetCurrentCommand(), 16469) << "Start switches to End";
+    EXPECT_EQ(barByte(0.3, 24), 0x01);
+    EXPECT_EQ(barByte(0.3, 25), 3);
+    EXPECT_EQ(barByte(0.3, 22), 129);
+    ASSERT_EQ(click(at(0.5, 132)), kClickWider);
+    EXPECT_EQ(palette.GetCurrentCommand(), 16468) << "End switches back";
+    EXPECT_EQ(barByte(0.5, 24), 0x30) << "the first ending covers repeats 1 to 3";
+    EXPECT_EQ(barByte(0.5, 22), 132);
+    // The next ending starts where the first one ends: after three repeats it is number 4.
+    dialogs.repeats = 1;
+    ASSERT_EQ(click(at(0.5, 132)), kClickWider);
+    EXPECT_EQ(barByte(0.5, 24), 0x44);
+    EXPECT_EQ(dialogs.asked, 2);
+    for (int i = 0; i < 3; ++i) doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(at(0.3, 132)), before);
+    installClickDialogs(nullptr);
+}
+
+TEST_F(Symbols, PlainClickMakesTheNoteCurrentAndAnUpButtonRefuses) {
+    kTwoQuarters(*this);
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(kModeMask, kInsert);
+    ASSERT_EQ(palette.GetCurrentCommand(), 0);
+    const platform::Point p = at(0.5, 132);
+    model().SelectRowRecord(0, 0);
+    ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
+    platform::Rect r{p.x, p.y, p.x, p.y};
+    EXPECT_EQ(ClickDispatch(model(), palette, {false, false}).DispatchEditClick(0, r, zoom), kClickRefused);
+    const int note = model().GetRowRecords(0) ? model().GetCursorStem(0) : -1;
+    EXPECT_GT(note, 0) << "the clicked note's stem is current";
+    EXPECT_EQ(ClickDispatch(model(), palette).DispatchEditClick(0, r, zoom), kClickWider);
+    EXPECT_EQ(ClickDispatch(model(), palette).DispatchEditClick(0, {at(0.9, 150).x, at(0.9, 150).y, 0, 0}, zoom),
+              kClickNothing);
+}
+
+// Three eighths in one beam group, made as Beam Notes makes them.
+class BeamedEighths : public Symbols {
+public:
+    void SetUp() override {
+        Symbols::SetUp();
+        notes(kNote1_8, {0.3, 0.4, 0.5}, 130);
+        store::ScoreContext& ctx = *model().GetContext();
+        std::vector<int> stems;
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+            if (store::loadTag(b.record(off)) == store::tagWord("stem")) stems.push_back(off);
+        ASSERT_EQ(stems.size(), 3u);
+        // From the last stem, so the earlier offsets stay valid.
+        for (int i = 2; i >= 0; --i)
+            ASSERT_GE(store::InsertStemAttachment(ctx, 0, stems[std::size_t(i)], i ? store::kTypeBeamCont : store::kTypeBeam,
+                                                  77, i ? 0 : 3, i, 4),
+                      0);
+        p = at(0.3, 130);
+        ASSERT_EQ(count("beam", p), 1) << staffDump(p);
+        ASSERT_EQ(count("bea~", p), 2);
+    }
+    platform::Point p;
+};
+
+TEST_F(BeamedEighths, ABarLineThroughTheGroupCutsIt) {
+    const auto before = staffBytes(p);
+    // Through the dispatch's whole click, as the view makes it.
+    choose({kBarline});
+    platform::Rect r{at(0.45, 132).x, at(0.45, 132).y, at(0.45, 132).x, at(0.45, 132).y};
+    ASSERT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kBarline, r, zoom), 1);
+    EXPECT_EQ(count("beam", p), 2) << staffDump(p);
+    EXPECT_EQ(count("bea~", p), 1) << "the last eighth starts a group of its own after the bar line";
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(p), before);
+}
+
+TEST_F(BeamedEighths, ContinuationsWithoutTheirFirstRecordAreRemoved) {
+    store::StaffBlockRef b = model().GetRowStaffBlock(0);
+    int stem = -1, beam = -1;
+    for (int off = 0; off >= 0 && off < b.sendOffset() && beam < 0; off += b.record(off)[4]) {
+        if (store::loadTag(b.record(off)) == store::tagWord("stem")) stem = off;
+        if (store::loadTag(b.record(off)) == store::tagWord("beam")) beam = off;
+    }
+    ASSERT_EQ(store::RemoveStemAttachment(*model().GetContext(), 0, stem, beam), 1);
+    EXPECT_EQ(model::CleanUpBeams(model(), 0), 2);
+    EXPECT_EQ(count("bea~", p), 0);
+    b = model().GetRowStaffBlock(0);
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+        if (store::loadTag(b.record(off)) == store::tagWord("stem")) {
+            EXPECT_EQ(b.record(off)[18] & 0x03, 0x01) << off;
+            EXPECT_EQ(b.record(off)[20], 0) << off;
+        }
+    EXPECT_EQ(model::CleanUpBeams(model(), 0), 0) << "nothing left to clean";
+}
+
+// --- clefs and signatures: change, delete, drum clefs and the tempo of 2/4 ---
+
+class ScriptedCheckBoxes : public platform::CheckMessageBoxes {
+public:
+    int run(platform::CheckMessageBoxRequest& request) override {
+        texts.push_back(request.text);
+        request.checked = tick;
+        return platform::kIdOk;
+    }
+    std::vector<QString> texts;
+    bool tick = false;
+};
+
+TEST_F(Symbols, ClefsChangeAndDeleteAsOneUndoStepEach) {
+    kTwoQuarters(*this);
+    choose({kTrebleClef});
+    ASSERT_EQ(click(at(0.4, 132)), kClickWider);
+    const platform::Point clef = at(0.4, 132);
+    const auto before = staffBytes(clef);
+    choose({kBassClef}, kChange);
+    EXPECT_EQ(click(clef), kClickSystem);
+    EXPECT_NE(staffBytes(clef), before);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(clef), before);
+    choose({kTrebleClef}, kDeleteByGroup);
+    EXPECT_EQ(click(clef), kClickStaff);
+    EXPECT_EQ(count("clef", clef), 1) << "only the opening clef is left";
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(clef), before);
+}
+
+TEST_F(Symbols, APercussionClefGoesOnlyAtTheStartOfTheStaff) {
+    ScriptedCheckBoxes boxes;
+    platform::ScopedCheckMessageBoxes scoped(boxes);
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    app.setOption(0x20, true);
+    platform::Rect staff;
+    model().GetStaffRect(0, &staff);
+    const int h = staff.height();
+    const std::string score = store::dump(*model().GetContext());
+    choose({16553});
+    const platform::Point far{staff.left + 3 * h, staff.top + h / 2};
+    EXPECT_EQ(click(far), kClickNothing);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Drum clef may be placed only"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+    // Ticking the box keeps the warning away afterwards.
+    boxes.tick = true;
+    EXPECT_EQ(click(far), kClickNothing);
+    EXPECT_EQ(click(far), kClickNothing);
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    const platform::Point near{staff.left + 3 * h / 2, staff.top + h / 2};
+    if (3 * h / 2 <= 100) EXPECT_EQ(click(near), kClickWider);
+    app.setOption(0x20, true);
+}
+
+TEST_F(Symbols, KeySignaturesChangeAndDelete) {
+    choose({16483});
+    const platform::Point key = at(0.04, 132);
+    ASSERT_EQ(click(key), kClickWider);
+    const auto withKey = staffBytes(key);
+    choose({16485}, kChange);
+    EXPECT_EQ(click(key), kClickWider);
+    EXPECT_NE(staffBytes(key), withKey);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(key), withKey);
+    choose({16485}, kDeleteByGroup);
+    EXPECT_EQ(click(key), kClickWider);
+    EXPECT_EQ(count("kysg", key), 0);
+}
+
+TEST_F(Symbols, TwoFourHalvesTheScoreTempoAndBackDoublesIt) {
+    choose({16479});  // 4/4
+    const platform::Point time = at(0.04, 132);
+    ASSERT_EQ(click(time), kClickWider);
+    store::ScoreContext* ctx = model().GetContext();
+    ctx->tempo = 120;
+    choose({16477}, kChange);  // 2/4
+    ASSERT_EQ(click(time), kClickWider);
+    EXPECT_EQ(ctx->tempo, 60);
+    choose({16478}, kChange);  // 3/4: neither was 2/4 before... it was: doubled back
+    ASSERT_EQ(click(time), kClickWider);
+    EXPECT_EQ(ctx->tempo, 120);
+    choose({16478}, kChange);  // 3/4 again: no 2/4 concerned
+    ASSERT_EQ(click(time), kClickWider);
+    EXPECT_EQ(ctx->tempo, 120);
+    choose({16478}, kDeleteByGroup);
+    EXPECT_EQ(click(time), kClickWider);
+    EXPECT_EQ(count("tmsg", time), 0);
+}
+
+}  // namespace
+}  // namespace view
