@@ -7,12 +7,21 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "framework/value_dialogs.h"
+
 namespace view {
 namespace {
 
 class DefaultClickDialogs : public ClickDialogs {
 public:
-    bool EditMetronomeMark(int&, int&) override { return false; }
+    // The Tempo dialog with its visibility fixed on.
+    bool EditMetronomeMark(int& unitWord, int& bpm) override {
+        framework::TempoRequest r{unitWord, bpm, -1};
+        if (!framework::valueDialogs().askTempo(r)) return false;
+        unitWord = r.unitWord;
+        bpm = r.bpm;
+        return true;
+    }
     bool AskEndingRepeats(int& repeats) override { return QtRepeatsDialog::Ask(nullptr, repeats); }
 };
 

@@ -1,7 +1,6 @@
-// The dialogs a click handler asks: the Tempo dialog of a metronome mark (built with the
-// property dialogs, which install it here) and the Repeats dialog of an ending. Without an
-// installed set the Repeats dialog is the program's own and a metronome mark is not asked for,
-// so its click changes nothing.
+// The dialogs a click handler asks: the Tempo dialog of a metronome mark and the Repeats dialog
+// of an ending. Without an installed set they are the program's own (the Tempo dialog through the
+// value dialogs, which answer Cancel until the user interface installs them).
 #pragma once
 
 class QWidget;
