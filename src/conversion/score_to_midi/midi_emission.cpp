@@ -250,6 +250,26 @@ std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreL
     return key < midi::kOpenKey && key < 0xFFFF ? static_cast<std::uint16_t>(key) : 0;
 }
 
+int SetNavigationMarks(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId, int marks,
+                       int measureCount) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    if (!doc || !link) return 0;
+    const std::uint16_t own = link->GetMarkFlags();
+    link->SetMarkFlags(static_cast<std::uint16_t>(marks));
+    CMidiTrack* conductor = conductorOf(*doc);
+    CMidiTrack* track = link->GetTrackObject();
+    if (!conductor || !track || link->GetStaff() != 0) return 0;
+    CScoreLinkEvent* measure =
+        AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
+    if (!measure) return 0;
+    const std::uint16_t old = measure->GetMarkFlags();
+    const auto merged = static_cast<std::uint16_t>(marks | (old & ~own));
+    measure->SetMarkFlags(merged);
+    if (measureCount > 1) measure->m_measureCount = measureCount;
+    return merged != old ? 1 : 0;
+}
+
 CScoreLinkEvent* FindScoreLink(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
     if (linkId == 0 || linkId == 0xFFFF) return nullptr;
     midi::CMidDoc* doc = EmissionDocument(ctx);
@@ -349,6 +369,8 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     if (n.accentPercent != 0) note.SetAccent(true, n.accentPercent);
     if (n.fixedVelocity) note.SetFixedVelocity(true);
     note.SetVelocity(n.velocity);
+    // Hairpins rewrite velocities from this base.
+    note.SetReleaseVelocity(n.velocity);
     const ListKey onKey = note.InsertWithNoteOff(*track, false, false, midi::kOpenKey, std::max(duration, 1), false, false);
     auto* on = static_cast<midi::CMidiNote*>(track->GetEventAt(onKey));
     if (!on) {
@@ -498,6 +520,28 @@ int InsertTimeSignatureEvent(store::ScoreContext& ctx, int scorePart, int layout
     int power = 0;
     while ((1 << power) < denominator && power < 7) ++power;
     return doc->GetSequence().InsertTimeSignature(numerator, power, 0, 8, staffLink->GetStart()) != midi::kNoKey;
+}
+
+int InsertLyricEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link,
+                     const std::string& text, std::int32_t offset) {
+    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    CScoreLinkEvent* parent = FindScoreLink(ctx, scorePart, layoutIndex, link);
+    if (!track || !parent) return 0;
+    const std::int32_t tick = std::max<std::int32_t>(0, parent->GetStart() + offset);
+    bool hasLyric = false;
+    const midi::CEventList& list = track->GetEvents();
+    for (ListKey k = list.GetFirstKey(); k != midi::kNoKey && !hasLyric; k = list.GetNext(k))
+        hasLyric = track->GetEventAt(k)->IsMetaType(midi::CMidiMetaEvent::kLyric);
+    if (!hasLyric && tick > 0) {
+        midi::CMidiMetaEvent empty = midi::CMidiMetaEvent::Text(midi::CMidiMetaEvent::kLyric, "");
+        empty.SetTime(0);
+        store(*track, empty);
+    }
+    midi::CMidiMetaEvent lyric = midi::CMidiMetaEvent::Text(midi::CMidiMetaEvent::kLyric, text);
+    lyric.SetTime(tick);
+    CMidiEvent* e = store(*track, lyric);
+    attach(e, parent, -1);
+    return e ? 1 : 0;
 }
 
 int InsertKeySignatureEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int key) {
