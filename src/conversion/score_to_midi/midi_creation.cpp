@@ -111,6 +111,8 @@ struct StaffState {
     int trillAccidental[4] = {};
     int slurDepth[4] = {};
     int slurLegato[4][4] = {};
+    bool channelsSetUp = false;
+    int voicesSetUp = 0;
 };
 
 // A single mark between the columns (dynamic, pedal, tempo, hairpin end): it sounds with the
@@ -991,7 +993,18 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     const int layout = entry ? entry.partStaffRef() : s;
                     StaffState& carried = carriedByStaff[std::clamp(layout, 0, 63)];
                     StaffMeasures read = readStaff(ctx, s, carried, options);
-                    StaffVoiceSetUp(ctx, kRow, true);
+                    // A staff's channels are set up where its track first appears, and again only
+                    // when a voice first has notes: the same controllers at tick 0 for every
+                    // system would only pile up.
+                    int voices = 0;
+                    if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow))
+                        for (int v = 0; v < 4; ++v)
+                            if (block.stemsOfVoice(v) > 0) voices |= 1 << v;
+                    if (!carried.channelsSetUp || (voices & ~carried.voicesSetUp)) {
+                        StaffVoiceSetUp(ctx, kRow, true);
+                        carried.channelsSetUp = true;
+                        carried.voicesSetUp |= voices;
+                    }
                     staves.push_back(std::move(read));
                     store::DeselectStaff(ctx, kRow);
                 }
