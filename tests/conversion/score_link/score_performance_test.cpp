@@ -296,6 +296,29 @@ TEST_F(Performance, RepeatsAndJumpsUnrollWhenWritten) {
     EXPECT_EQ(playedKeys(), "72 72 74");
 }
 
+TEST_F(Performance, EndingsPlayOnTheirPass) {
+    note(400, 133, 2);  // C5
+    store::BarLineRec(rec(barLine(800))).setEndings(0x01);       // first ending begins
+    note(900, 134, 2);  // D5
+    store::BarLineRec(rec(barLine(1200, 135))).setEndings(0x12);  // it ends with the repeat; the second begins
+    note(1300, 135, 2);  // E5
+    store::BarLineRec(rec(barLine(1600, 2))).setEndings(0x20);
+    make();
+    EXPECT_EQ(playedKeys(), "72 74 72 76");
+}
+
+TEST_F(Performance, AMultiMeasureRestLastsItsMeasures) {
+    note(400, 133, 2);
+    barLine(800);
+    const int rest4 = rest(900, 2);
+    stem(rest4).setDurationByte(0x80 | 4);
+    barLine(1200);
+    note(1300, 134, 2);
+    barLine(1600);
+    make();
+    EXPECT_EQ(notes(), "72@0+384 74@1920+384");
+}
+
 TEST_F(Performance, DaCapoAlFinePlaysBackToTheFine) {
     note(400, 133, 2);     // C5
     barLine(800);
