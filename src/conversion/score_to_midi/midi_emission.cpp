@@ -250,6 +250,32 @@ std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreL
     return key < midi::kOpenKey && key < 0xFFFF ? static_cast<std::uint16_t>(key) : 0;
 }
 
+int UpdateScoreLinkEvent(store::ScoreContext& ctx, std::uint16_t linkId, const store::ScoreLinkEvent& ev) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CScoreLinkEvent* link = FindScoreLink(ctx, ev.scorePart, ev.partStaffRef, linkId);
+    if (!doc || !link) return 0;
+    CMidiTrack* conductor = conductorOf(*doc);
+    CMidiTrack* track = link->GetTrackObject();
+    if (!conductor || !track) return 0;
+    CScoreLinkEvent* measure =
+        AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
+    if (!measure || !measure->IsMeasureLink()) return 0;
+    std::uint8_t flags = 0;
+    if (ev.repeatStart) flags |= CMeasureLinkEvent::kRepeatStart;
+    if (ev.repeatEnd) flags |= CMeasureLinkEvent::kRepeatEnd;
+    if (ev.endingBegin) flags |= CMeasureLinkEvent::kEndingNumber;
+    if (ev.endingEnd) flags |= CMeasureLinkEvent::kEndingHighNibble;
+    measure->SetRepeatFlags(flags);
+    measure->SetEndingMask(0);
+    measure->AddEnding(ev.endingBegin);
+    int count = ev.endingCount;
+    if (ev.repeatStart && count <= 2) count = 2;
+    measure->SpreadEndings(count);
+    measure->SetMarkFlags(0);
+    doc->RebuildMeasureMap();
+    return 1;
+}
+
 int SetNavigationMarks(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId, int marks,
                        int measureCount) {
     midi::CMidDoc* doc = EmissionDocument(ctx);

@@ -68,6 +68,10 @@ int SetUpAllTracks(store::ScoreContext& ctx, int row, bool withVolume);
 std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& event);
 int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
                          bool withMeasureLink);
+// A bar line's repeat type or ending changed: its measure link in track 0 takes the new repeat
+// flags, ending and play count (navigation marks cleared) and the measure map is rebuilt. 1 on
+// success, 0 without the link events.
+int UpdateScoreLinkEvent(store::ScoreContext& ctx, std::uint16_t linkId, const store::ScoreLinkEvent& event);
 // Navigation marks (Fine 0x1, Segno 0x2, Coda 0x4, repeat last measure 0x8, al Fine 0x10, al
 // Segno 0x20, al Coda 0x40, D.C. 0x80, D.S. 0x100, To Coda 0x200) of a bar line: its staff link
 // takes them as they are; its measure link in track 0 keeps the marks other staves gave it. A

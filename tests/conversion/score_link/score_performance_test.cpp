@@ -296,6 +296,21 @@ TEST_F(Performance, RepeatsAndJumpsUnrollWhenWritten) {
     EXPECT_EQ(playedKeys(), "72 72 74");
 }
 
+TEST_F(Performance, ABarLineMadeARepeatRepeatsAtOnce) {
+    note(400, 133, 2);
+    const int bar = barLine(800);
+    note(900, 134, 2);
+    barLine(1300, 2);
+    make();
+    EXPECT_EQ(playedKeys(), "72 74");
+    store::ScoreLinkEvent ev;
+    ev.repeatEnd = true;
+    ASSERT_EQ(UpdateScoreLinkEvent(*f.ctx, store::BarLineRec(rec(bar)).linkId(), ev), 1);
+    EXPECT_TRUE(doc()->GetMeasureMap().GetMeasure(0).HasFlag(midi::CMeasureRecord::kRepeatEnd));
+    EXPECT_EQ(playedKeys(), "72 72 74");
+    EXPECT_EQ(UpdateScoreLinkEvent(*f.ctx, 0xFFFF, ev), 0);
+}
+
 TEST_F(Performance, EndingsPlayOnTheirPass) {
     note(400, 133, 2);  // C5
     store::BarLineRec(rec(barLine(800))).setEndings(0x01);       // first ending begins
