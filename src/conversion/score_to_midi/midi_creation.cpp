@@ -528,7 +528,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             note.recordOffset = offset;
             note.step = n.step();
             note.key = MidiKeyOfNote(n.step(), state.clef, n.accidentalCode(), accidentals, state.key);
-            note.velocity = n.workingVelocity() ? n.workingVelocity() : (n.velocity() ? n.velocity() : 85);
+            // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
+            // rewrites it), so reading it back would apply the hairpin twice.
+            note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
             note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
             note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
             stem->notes.push_back(note);
@@ -1154,6 +1156,18 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
             if (CSpanMarkerEvent* m = AsSpanMarkerEvent(track->GetEventAt(k)); m && m->IsStart() && m->GetSpanPartner())
                 spans.push_back(m);
         for (CSpanMarkerEvent* m : spans) m->ApplySpan(static_cast<std::uint8_t>(1 << (m->GetVoice() & 3)), false);
+        // The velocities a hairpin gave its notes are written back into their records.
+        for (const CSpanMarkerEvent* m : spans) {
+            const CSpanMarkerEvent* end = m->GetSpanPartner();
+            const std::int32_t from = std::min(m->GetAbsoluteTime(), end->GetAbsoluteTime());
+            const std::int32_t to = std::max(m->GetAbsoluteTime(), end->GetAbsoluteTime());
+            for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+                const midi::CMidiEvent* e = track->GetEventAt(k);
+                if (e->GetAbsoluteTime() > to) break;
+                if (e->IsNoteOn() && e->GetVoice() == m->GetVoice() && e->GetAbsoluteTime() >= from)
+                    StoreNoteVelocityInScore(ctx, kRow, *e, e->GetVelocity());
+            }
+        }
     }
 
     if (cancelled) {

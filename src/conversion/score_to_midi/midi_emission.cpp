@@ -12,6 +12,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "store/column_records.h"
 #include "store/line_records.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
@@ -519,6 +520,40 @@ int EmitDynamic(store::ScoreContext& ctx, int row, int scorePart, int layoutInde
         InsertDynamicController(ctx, scorePart, layoutIndex, link, voice, partEntries[voice], rec[17], offset,
                                 recordOffset);
     return 1;
+}
+
+int StoreNoteVelocityInScore(store::ScoreContext& ctx, int row, const midi::CMidiEvent& event, int velocity) {
+    const CScoreLinkEvent* link = nullptr;
+    for (const CMidiEvent* p = event.GetParent(); p && !link; p = p->GetParent()) link = AsScoreLinkEvent(p);
+    if (!link || !event.IsNoteOn() || row < 0 || row >= store::kRowCount) return 0;
+    const int offset = event.GetScoreRecordOffset();
+    if (offset < 0) return 0;
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, row, saved);
+    int done = 0;
+    store::ResetRowToScore(ctx, row);
+    if (store::SelectScorePart(ctx, row, link->GetPart()) && store::SelectPage(ctx, row, link->GetPage()) &&
+        store::SelectSystem(ctx, row, link->GetSystem()) && store::SelectStaff(ctx, row, link->GetStaff())) {
+        // The offset comes from the event: it is used only when it starts a note record of the
+        // staff's stream.
+        store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
+        const std::uint8_t* area = store::StaffRecordArea(ctx, row);
+        int o = 0;
+        for (std::uint8_t* r = block && area ? store::StepRecordInBlock(block, o) : nullptr; r;
+             r = store::StepRecordInBlock(block, o)) {
+            const std::ptrdiff_t at = r - area;
+            if (at > offset) break;
+            if (at == offset) {
+                if (store::loadTag(r) == store::tagWord("not~")) {
+                    store::NoteRec(r).setWorkingVelocity(static_cast<std::uint8_t>(std::clamp(velocity, 0, 127)));
+                    done = 1;
+                }
+                break;
+            }
+        }
+    }
+    store::SetCursorPosition(ctx, row, saved);
+    return done;
 }
 
 // ---- meta events ----

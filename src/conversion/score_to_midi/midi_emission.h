@@ -15,6 +15,7 @@
 
 namespace midi {
 class CMidDoc;
+class CMidiEvent;
 class CMidiNote;
 class CMidiTrack;
 }  // namespace midi
@@ -116,6 +117,12 @@ int EmitPedal(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex,
 // Control change 7 with the velocity of a dynamic ('dyns' codes 3-15).
 int EmitDynamic(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex, std::uint16_t link,
                 int recordOffset, std::int32_t offset, const int partEntries[4]);
+
+// Writes the velocity a note plays with into its note record (the working velocity, byte 13),
+// found through the score position of the link event the note hangs under and the note's
+// record offset, using cursor row `row` (restored). The offset comes from the event, so it is
+// used only when it starts a note record of that staff's stream; 0 otherwise.
+int StoreNoteVelocityInScore(store::ScoreContext& ctx, int row, const midi::CMidiEvent& event, int velocity);
 
 // ---- meta events ----
 // A tempo of the first score part only; without a link at tick 0.

@@ -284,6 +284,47 @@ TEST_F(Performance, AHairpinRampsTheVelocitiesOfItsNotes) {
     EXPECT_LT(v[0], v[1]);
     EXPECT_LT(v[1], v[2]);
     EXPECT_LT(v[2], v[3]);
+    // The played velocities are written back into the notes; making the MIDI again starts from
+    // the notated ones, so the hairpin is not applied twice.
+    const std::string once = notes(true);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(true), once);
+    std::vector<int> stored;
+    store::StaffBlockRef b = block();
+    for (int o = 0;;) {
+        std::uint8_t* r = store::StepRecordInBlock(b, o);
+        if (!r) break;
+        if (store::loadTag(r) == store::tagWord("not~")) stored.push_back(store::NoteRec(r).workingVelocity());
+    }
+    EXPECT_EQ(stored, v);
+}
+
+TEST_F(Performance, AVelocityIsStoredOnlyIntoTheNoteRecordItNames) {
+    note(400, 133, 4);
+    make();
+    midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    midi::CMidiEvent* on = nullptr;
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey && !on; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsNoteOn()) on = track->GetEventAt(k);
+    ASSERT_NE(on, nullptr);
+    const int noteOffset = on->GetScoreRecordOffset();
+    struct Case {
+        const char* name;
+        int offset;
+        int stored;
+    } cases[] = {
+        {"its note", noteOffset, 1},
+        {"inside the note record", noteOffset + 2, 0},
+        {"the stem before it", noteOffset - store::StemRec::kLength, 0},
+        {"past the stream", 30000, 0},
+    };
+    for (const Case& c : cases) {
+        on->SetScoreRecordOffset(c.offset);
+        const std::string before = f.tags(kRow);
+        EXPECT_EQ(StoreNoteVelocityInScore(*f.ctx, 3, *on, 99), c.stored) << c.name;
+        EXPECT_EQ(f.tags(kRow), before) << c.name;
+    }
+    EXPECT_EQ(store::NoteRec(rec(noteOffset)).workingVelocity(), 99);
 }
 
 TEST_F(Performance, RepeatsAndJumpsUnrollWhenWritten) {
