@@ -11,6 +11,7 @@
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/playback_options.h"
+#include "conversion/score_to_midi/score_midi_hooks.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
@@ -155,6 +156,26 @@ TEST_F(Performance, ArticulationsShapeLengthAndVelocity) {
     SetRemoveArticulations(true);
     ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
     EXPECT_EQ(notes(), "72@0+96 72@96+96 72@192+96 72@288+96");
+}
+
+TEST_F(Performance, AMidiFileHoldsTheNotesAsWritten) {
+    ScopedScoreMidiHooks hooks;
+    const int mordent = note(400, 133, 3);
+    stem(mordent).setMordent(0x80);
+    make();
+    EXPECT_EQ(notes(), "72@0+24 71@24+24 72@48+144");
+    const std::filesystem::path path = testing_support::testTempDir() / "written.mid";
+    ASSERT_EQ(SaveLinkedMidiFile(f.header, f.ctx, path, midi::kSmfFormat1), 1);
+    midi::CMidDoc read;
+    ASSERT_EQ(midi::ReadMidiFile(read.GetSequence(), path), 1);
+    int ons = 0;
+    const midi::CMidiTrack* track = read.GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsNoteOn()) ++ons;
+    EXPECT_EQ(ons, 1);
+    // Playback makes the ornament again.
+    ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
+    EXPECT_EQ(notes(), "72@0+24 71@24+24 72@48+144");
 }
 
 TEST_F(Performance, OrnamentsOfTheStemPlayTheirNotes) {
