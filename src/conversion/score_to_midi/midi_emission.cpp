@@ -589,10 +589,15 @@ int InsertLyricEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, s
     CScoreLinkEvent* parent = FindScoreLink(ctx, scorePart, layoutIndex, link);
     if (!track || !parent) return 0;
     const std::int32_t tick = std::max<std::int32_t>(0, parent->GetStart() + offset);
+    // Only the events at tick 0 are looked at: a scan of the whole track for every syllable
+    // would make a long song slow.
     bool hasLyric = false;
     const midi::CEventList& list = track->GetEvents();
-    for (ListKey k = list.GetFirstKey(); k != midi::kNoKey && !hasLyric; k = list.GetNext(k))
-        hasLyric = track->GetEventAt(k)->IsMetaType(midi::CMidiMetaEvent::kLyric);
+    for (ListKey k = list.GetFirstKey(); k != midi::kNoKey && !hasLyric; k = list.GetNext(k)) {
+        const CMidiEvent* e = track->GetEventAt(k);
+        if (e->GetAbsoluteTime() > 0) break;
+        hasLyric = e->IsMetaType(midi::CMidiMetaEvent::kLyric);
+    }
     if (!hasLyric && tick > 0) {
         midi::CMidiMetaEvent empty = midi::CMidiMetaEvent::Text(midi::CMidiMetaEvent::kLyric, "");
         empty.SetTime(0);

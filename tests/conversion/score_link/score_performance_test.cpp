@@ -18,6 +18,8 @@
 #include "midi/objects/note_event.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
+#include "model/score_engine.h"
+#include "model/staff_text_store.h"
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
@@ -318,6 +320,26 @@ TEST_F(Performance, AHairpinRampsTheVelocitiesOfItsNotes) {
         if (store::loadTag(r) == store::tagWord("not~")) stored.push_back(store::NoteRec(r).workingVelocity());
     }
     EXPECT_EQ(stored, v);
+}
+
+TEST_F(Performance, SyllablesOfColumnsBecomeLyrics) {
+    model::ScoreEngine engine(f.header, f.ctx);
+    model::StaffTextStore texts(&engine, kRow);
+    const int first = note(400, 133, 4) - store::ColumnRec::kLength;
+    const int second = note(500, 134, 4) - store::ColumnRec::kLength;
+    const int key = texts.AddString("Ky-");
+    ASSERT_GT(key, 0);
+    store::ColumnRec(rec(second)).setTextKey(static_cast<std::int16_t>(key));
+    store::ColumnRec(rec(first)).setTextKey(999);  // names no entry: no lyric
+    make();
+    std::string lyrics;
+    const midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+        const auto* e = dynamic_cast<const midi::CMidiMetaEvent*>(track->GetEventAt(k));
+        if (e && e->GetMetaType() == midi::CMidiMetaEvent::kLyric)
+            lyrics += "[" + std::to_string(e->GetAbsoluteTime()) + ":" + e->GetText() + "]";
+    }
+    EXPECT_EQ(lyrics, "[0:][96:Ky-]");
 }
 
 TEST_F(Performance, AVelocityIsStoredOnlyIntoTheNoteRecordItNames) {
