@@ -612,7 +612,8 @@ int powerOf(int denominator) {
 }
 
 // The length of measure i of a system: its longest staff. With Lock to Time Signature a measure
-// with notes lasts at least its time signature (an overfull one keeps all its notes); without it,
+// with notes that a bar line closes lasts at least its time signature (an overfull one keeps all
+// its notes; the part of a measure before a system break lasts as long as its notes); without it,
 // its notes rounded up to whole beats (a beat halved while half of it still holds the notes),
 // and it plays in that meter. A measure without stems lasts its time signature, unless it only
 // opens or closes the staff (signatures before the first bar line, the bit after the last); a
@@ -625,6 +626,7 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
     bool edgeOnly = true;
     bool wholeRest = false;
     bool repeatLast = false;
+    bool closed = false;  // a bar line ends it (else it goes on in the next system)
     std::int64_t signature = kWholeUnits;
     for (const StaffMeasures& s : staves) {
         if (i >= s.measures.size()) continue;
@@ -639,6 +641,7 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
             content = std::max(content, m.contentUnits);
         }
         if (m.startsAtBarLine && !m.endsAtStaffEnd) edgeOnly = false;
+        if (!m.endsAtStaffEnd) closed = true;
     }
     if (repeatLast && previous > 0 && !anyStems) {
         out.units = previous;
@@ -648,12 +651,14 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
         out.units = edgeOnly ? 0 : signature;
         return out;
     }
-    if (options.lockToTimeSignature || wholeRest) {
+    if (wholeRest || (options.lockToTimeSignature && closed)) {
         out.units = std::max(content, signature);
         return out;
     }
-    // An empty measure has no beats to round to.
-    if (content <= 0) return out;
+    // An empty measure has no beats to round to; the part of a measure before a system break
+    // lasts as long as its notes.
+    out.units = content;
+    if (content <= 0 || !closed) return out;
     std::int64_t beat = kWholeUnits >> out.power;
     int power = out.power;
     while (beat / 2 >= content && beat > kUnit && power < 7) {
