@@ -16,6 +16,7 @@
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_to_score/midi_to_score.h"
 #include "conversion/score_to_midi/midi_creation.h"
+#include "conversion/score_to_midi/playback_options.h"
 #include "convert_formats.h"
 #include "midi/document/mid_doc.h"
 #include "midi/smf/smf_reader.h"
@@ -125,7 +126,12 @@ void writeMidiFile(Score& score, const std::filesystem::path& out, const Options
     conversion::MidiCreationResult made;
     if (!conversion::FindLinkedMidiDoc(score.ctx, header) && !conversion::CreateLinkedMidiDoc(header, score.ctx))
         throw ConvertError(out.string() + ": no MIDI document can be made for the score");
-    if (!conversion::CreateMidiOfScore(*score.ctx, &made)) throw ConvertError(out.string() + ": the score gives no MIDI");
+    // A MIDI file holds the notes as written: ornaments and articulations are left to playback,
+    // as when the program saves a score as MIDI.
+    conversion::SetRemoveArticulations(true);
+    const int createdMidi = conversion::CreateMidiOfScore(*score.ctx, &made);
+    conversion::SetRemoveArticulations(false);
+    if (!createdMidi) throw ConvertError(out.string() + ": the score gives no MIDI");
     // The corpus's ground truth lists the notes as printed: repeats and jumps not unfolded.
     if (options.has("page-order") && options.integer("page-order", 1, 0, 1) == 1)
         conversion::PlayInPageOrder(*score.ctx);

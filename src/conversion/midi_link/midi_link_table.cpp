@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/midi_link/score_link_event.h"
+#include "conversion/score_to_midi/playback_options.h"
 #include "midi/player/midi_player.h"
 #include "midi/player/midi_recorder.h"
 #include "midi/smf/smf_writer.h"
@@ -247,10 +248,16 @@ int AcknowledgeFollowMessage(store::ScoreHeader* header, store::ScoreContext* ct
 int SaveLinkedMidiFile(store::ScoreHeader* header, store::ScoreContext* ctx, const std::filesystem::path& path,
                        int fileType) {
     if (!linked(header, ctx)) return 0;
+    // The file holds the notes as written: the MIDI is made without articulations and ornaments
+    // for the write, and made again as played before it next plays.
+    SetRemoveArticulations(true);
+    SetLinkedMidiCreated(header, ctx, false);
     EnsureLinkedMidiCreated(header, ctx);
+    SetRemoveArticulations(false);
     midi::CMidDoc* doc = linked(header, ctx);
-    if (!doc) return 0;
-    if (!midi::WriteMidiFile(doc->GetSequence(), path, fileType)) return 0;
+    const bool written = doc && midi::WriteMidiFile(doc->GetSequence(), path, fileType);
+    SetLinkedMidiCreated(header, ctx, false);
+    if (!written) return 0;
     doc->SetModifiedFlag(false);
     return 1;
 }

@@ -1,16 +1,25 @@
 #include "conversion/score_to_midi/midi_creation.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
+#include "conversion/midi_link/span_marker_event.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/midi_key.h"
+#include "conversion/score_to_midi/midi_ornaments.h"
+#include "conversion/score_to_midi/playback_options.h"
 #include "midi/document/mid_doc.h"
+#include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
+#include "midi/objects/note_event.h"
 #include "midi/player/midi_player.h"
+#include "platform/memory_blocks.h"
+#include "platform/progress.h"
 #include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/midi_sync.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
@@ -26,11 +35,24 @@ constexpr int kRow = 3;
 constexpr std::int64_t kUnit = 210;
 constexpr std::int64_t kWholeUnits = std::int64_t{kTicksPerWhole} * kUnit;
 
-std::int32_t ticksOf(std::int64_t units) { return static_cast<std::int32_t>((units + kUnit / 2) / kUnit); }
+// Grace notes before the beat may lie before their measure's start: negative times round the
+// same way as positive ones.
+std::int32_t ticksOf(std::int64_t units) {
+    if (units < 0) return -static_cast<std::int32_t>((-units + kUnit / 2) / kUnit);
+    return static_cast<std::int32_t>((units + kUnit / 2) / kUnit);
+}
+
+// Amounts of a mark whose record stores none (0, or bit 7 set): a staccato sounds half its value
+// and an accent raises the velocity by a fifth.
+constexpr int kDefaultStaccatoPercent = 50;
+constexpr int kDefaultAccentPercent = 20;
+// Navigation marks that send playback elsewhere: D.C., D.S. and To Coda.
+constexpr int kJumpMarks = 0x80 | 0x100 | 0x200;
 
 struct NoteInfo {
     int recordOffset = 0;
     int key = 60;
+    int step = 128;
     int velocity = 85;
     bool tiedFromPrevious = false;
     bool startsTie = false;
@@ -38,10 +60,40 @@ struct NoteInfo {
 
 struct StemInfo {
     int voice = 0;
-    std::int64_t start = 0;     // units from the start of the measure
-    std::int64_t duration = 0;  // units; kWholeMeasure: the whole measure
+    std::size_t column = 0;
+    std::int64_t start = 0;     // units from the start of the measure (negative: before it)
+    std::int64_t duration = 0;  // units
     bool wholeMeasure = false;
+    bool grace = false;
+    bool dropped = false;        // a grace note with no note after it in its measure
+    bool cutsBefore = false;     // a grace note before the beat: the note before it ends where it starts
+    bool tuplet = false;
+    int code = 0;
+    int dots = 0;
+    int beamGroup = 0;
+    int clef = 1;
+    int keySignature = 0;
+    // How it is performed.
+    int staccatoPercent = 0;
+    int legatoPercent = 0;
+    int accentPercent = 0;
+    Ornament ornament = Ornament::None;
+    int ornamentAccidental = 0;
+    int tremolo = 0;
+    int trillSetting = 0;
+    int trill = 0;  // 1 the trill starts on this stem, 2 it goes on over it
+    int glissando = 0;  // 1 start, 2 end
+    bool fermata = false;
     std::vector<NoteInfo> notes;
+};
+
+struct ColumnInfo {
+    int recordOffset = 0;
+    bool grace = false;
+    int textKey = 0;
+    std::int64_t start = 0;
+    std::size_t firstStem = 0;
+    std::size_t endStem = 0;
 };
 
 // The state carried from measure to measure along one staff.
@@ -50,9 +102,21 @@ struct StaffState {
     int key = 0;
     int numerator = 4;
     int denominator = 4;
+    // Units from the last sounding column of the previous measure to that measure's end; -1
+    // before the first measure (grace notes there sound on the beat).
+    std::int64_t tailRoom = -1;
+    bool trillOpen[4] = {};
+    bool trillStarted[4] = {};
+    int trillSetting[4] = {};
+    int trillAccidental[4] = {};
+    int slurDepth[4] = {};
+    int slurLegato[4][4] = {};
+    bool channelsSetUp = false;
+    int voicesSetUp = 0;
 };
 
-// A dynamic or pedal mark: it sounds with the column that follows it.
+// A single mark between the columns (dynamic, pedal, tempo, hairpin end): it sounds with the
+// column that follows it.
 struct MarkInfo {
     int recordOffset = 0;
     std::int64_t start = -1;  // units; -1 until its column is known
@@ -69,7 +133,12 @@ struct Measure {
     StaffState state;               // in force at its start
     bool timeChanged = false;
     bool keyChanged = false;
+    int startMarks = 0;  // navigation marks right after its start bar line
+    int endMarks = 0;    // navigation marks later in the measure
+    int measureCount = 1;
+    bool repeatLast = false;
     std::vector<StemInfo> stems;
+    std::vector<ColumnInfo> columns;
     std::vector<MarkInfo> marks;
 };
 
@@ -93,8 +162,196 @@ std::int64_t stemUnits(store::StemRec stem) {
     return total;
 }
 
+// The accidental code of an ornament's neighbour from the ornament byte's bits 1-3.
+int ornamentAccidental(int bits) {
+    if (bits & 0x02) return kAccidentalSharp;
+    if (bits & 0x04) return kAccidentalFlat;
+    if (bits & 0x08) return kAccidentalNatural;
+    return 0;
+}
+
+// The trill record's accidental kind (bits 1-2: 2 sharp, 4 flat, 6 natural) as an accidental code.
+int trillAccidental(int style) {
+    switch (style & 0x06) {
+    case 0x02: return kAccidentalSharp;
+    case 0x04: return kAccidentalFlat;
+    case 0x06: return kAccidentalNatural;
+    default: return 0;
+    }
+}
+
+// The voices a line record names: 0-3 one voice, anything else all four.
+int voiceMaskOf(int voice) { return voice >= 0 && voice <= 3 ? 1 << voice : 0xF; }
+
+// How the stem is played beyond its notes: articulations, ornaments, fermata, glissando.
+void readPerformance(store::StemRec st, StemInfo& stem, const PlaybackOptions& options) {
+    const int gliss = st.glissando();
+    stem.glissando = gliss == 192 ? 2 : gliss == 128 ? 1 : 0;
+    if (options.removeArticulations) return;
+    if (st.staccato()) {
+        const int amount = st.staccatoAmount();
+        stem.staccatoPercent = amount == 0 || (amount & 0x80) ? kDefaultStaccatoPercent : amount;
+    } else if (st.tenuto()) {
+        const int amount = st.tenutoAmount();
+        if (amount < 128) stem.legatoPercent = amount;
+    }
+    if (st.accent() || st.softAccent()) {
+        const int amount = st.accentAmount();
+        stem.accentPercent = amount == 0 || (amount & 0x80) ? kDefaultAccentPercent : amount;
+    }
+    if (st.mordent() >= 64) {
+        stem.ornament = Ornament::Mordent;
+        stem.ornamentAccidental = ornamentAccidental(st.mordent());
+    } else if (st.invertedMordent() >= 64) {
+        stem.ornament = Ornament::InvertedMordent;
+        stem.ornamentAccidental = ornamentAccidental(st.invertedMordent());
+    } else if (st.turn() >= 64) {
+        stem.ornament = Ornament::Turn;
+        stem.ornamentAccidental = ornamentAccidental(st.turn());
+    } else if (st.tremolo() != 0) {
+        stem.ornament = Ornament::Tremolo;
+        stem.tremolo = st.tremolo();
+    }
+    stem.fermata = st.fermata() != 0 && !(st.fermataAmount() & 0x80);
+}
+
+// Grace runs of a measure: before the beat they end where their principal note starts, taking
+// the time from the note before them (that note is cut); on the beat they start with the
+// principal, which starts later. Either way the run is halved until it fits in half the room.
+void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& options) {
+    std::vector<ColumnInfo>& cols = m.columns;
+    auto columnLength = [&](const ColumnInfo& c) {
+        std::int64_t d = 0;
+        for (std::size_t k = c.firstStem; k < c.endStem; ++k) d = std::max(d, m.stems[k].duration);
+        return d;
+    };
+    auto hasStems = [](const ColumnInfo& c) { return c.endStem > c.firstStem; };
+    std::size_t a = 0;
+    while (a < cols.size()) {
+        if (!cols[a].grace || !hasStems(cols[a])) {
+            ++a;
+            continue;
+        }
+        std::size_t b = a;
+        std::int64_t c = 0;
+        while (b < cols.size() && (cols[b].grace || !hasStems(cols[b]))) {
+            if (cols[b].grace) c += columnLength(cols[b]);
+            ++b;
+        }
+        if (b == cols.size() || c <= 0) {
+            // Grace notes before a bar line belong to no note of this measure.
+            for (std::size_t k = a; k < b; ++k)
+                for (std::size_t s = cols[k].firstStem; s < cols[k].endStem; ++s) m.stems[s].dropped = true;
+            break;
+        }
+        ColumnInfo& principal = cols[b];
+        const std::int64_t g = principal.start;
+        std::int64_t before = -1;
+        for (std::size_t k = a; k-- > 0;)
+            if (!cols[k].grace && hasStems(cols[k])) {
+                before = cols[k].start;
+                break;
+            }
+        std::int64_t room = -1;
+        if (before >= 0) room = g - before;
+        else if (tailRoom > 0) room = g + tailRoom;
+        int n = 0;
+        if (options.graceBeforeTheBeat && room > 0) {
+            while ((c >> n) * 2 > room && n < 30) ++n;
+            std::int64_t t = g - (c >> n);
+            for (std::size_t k = a; k < b; ++k) {
+                if (!cols[k].grace) continue;
+                const std::int64_t len = columnLength(cols[k]) >> n;
+                cols[k].start = t;
+                for (std::size_t s = cols[k].firstStem; s < cols[k].endStem; ++s) {
+                    m.stems[s].start = t;
+                    m.stems[s].duration = std::max<std::int64_t>(1, m.stems[s].duration >> n);
+                    m.stems[s].cutsBefore = true;
+                }
+                t += len;
+            }
+        } else {
+            std::int64_t earliest = -1;
+            for (std::size_t s = principal.firstStem; s < principal.endStem; ++s)
+                if (!m.stems[s].wholeMeasure && (earliest < 0 || m.stems[s].duration < earliest))
+                    earliest = m.stems[s].duration;
+            if (earliest <= 0) earliest = c * 2;
+            while ((c >> n) * 2 > earliest && n < 30) ++n;
+            const std::int64_t taken = c >> n;
+            std::int64_t t = g;
+            for (std::size_t k = a; k < b; ++k) {
+                if (!cols[k].grace) continue;
+                const std::int64_t len = columnLength(cols[k]) >> n;
+                cols[k].start = t;
+                for (std::size_t s = cols[k].firstStem; s < cols[k].endStem; ++s) {
+                    m.stems[s].start = t;
+                    m.stems[s].duration = std::max<std::int64_t>(1, m.stems[s].duration >> n);
+                }
+                t += len;
+            }
+            principal.start += taken;
+            for (std::size_t s = principal.firstStem; s < principal.endStem; ++s) {
+                m.stems[s].start += taken;
+                if (!m.stems[s].wholeMeasure) m.stems[s].duration = std::max<std::int64_t>(1, m.stems[s].duration - taken);
+            }
+        }
+        a = b + 1;
+    }
+}
+
+// Swing: in each voice, beamed pairs of eighths (or a dotted eighth and a sixteenth) that follow
+// each other play long-short; the second note's column starts later. A column whose voices ask
+// for different shifts stays where it is.
+void applySwing(Measure& m) {
+    std::map<std::size_t, std::int64_t> shifts;
+    std::vector<std::size_t> refused;
+    struct Pair {
+        std::size_t first, second;
+        SwingPair swing;
+    };
+    std::vector<Pair> pairs;
+    for (int v = 0; v < 4; ++v) {
+        std::vector<std::size_t> line;
+        std::size_t lastColumn = static_cast<std::size_t>(-1);
+        for (std::size_t k = 0; k < m.stems.size(); ++k) {
+            const StemInfo& s = m.stems[k];
+            if (s.voice != v || s.grace || s.column == lastColumn) continue;
+            line.push_back(k);
+            lastColumn = s.column;
+        }
+        for (std::size_t i = 0; i + 1 < line.size();) {
+            const StemInfo& s1 = m.stems[line[i]];
+            const StemInfo& s2 = m.stems[line[i + 1]];
+            SwingPair p;
+            const bool ok = !s1.notes.empty() && !s2.notes.empty() && s1.beamGroup != 0 &&
+                            s1.beamGroup == s2.beamGroup && !s1.tuplet && !s2.tuplet &&
+                            s2.start == s1.start + s1.duration &&
+                            SwingOf(s1.code, s1.dots, s2.code, s2.dots, s1.duration, s2.duration, &p);
+            if (!ok) {
+                ++i;
+                continue;
+            }
+            auto [it, fresh] = shifts.emplace(s2.column, p.secondShift);
+            if (!fresh && it->second != p.secondShift) refused.push_back(s2.column);
+            pairs.push_back({line[i], line[i + 1], p});
+            i += 2;
+        }
+    }
+    for (std::size_t c : refused) shifts.erase(c);
+    for (const Pair& p : pairs) {
+        if (!shifts.count(m.stems[p.second].column)) continue;
+        m.stems[p.first].duration = p.swing.firstLength;
+        m.stems[p.second].duration = p.swing.secondLength;
+    }
+    for (const auto& [c, shift] : shifts) {
+        ColumnInfo& col = m.columns[c];
+        col.start += shift;
+        for (std::size_t s = col.firstStem; s < col.endStem; ++s) m.stems[s].start += shift;
+    }
+}
+
 // Reads the measures of row kRow's staff, the state carried in from the staff before it.
-StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried) {
+StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options) {
     StaffMeasures out;
     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staffIndex);
     out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
@@ -105,30 +362,40 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     Measure* measure = nullptr;
     StemInfo* stem = nullptr;
     bool inGrace = false;
+    bool columnOpen = false;  // the last column of the measure still takes stems
+    bool measureClosed = false;
+    int recordsInMeasure = 0;
     int tupletShown = 0, tupletInTimeOf = 0;
     // Tuplets are attachments after their stems: the stem's duration is settled when the next
     // stem or column begins.
     auto settleStem = [&] {
         if (!stem) return;
-        if (tupletShown > 0 && tupletInTimeOf > 0)
+        if (tupletShown > 0 && tupletInTimeOf > 0) {
             stem->duration = (stem->duration * tupletInTimeOf + tupletShown / 2) / tupletShown;
+            stem->tuplet = true;
+        }
         tupletShown = tupletInTimeOf = 0;
         stem = nullptr;
     };
     // The stems of the column being read start together, where the furthest of its voices has
-    // got to; each voice then moves on by its shortest stem of the column.
-    std::size_t columnFirst = 0;
+    // got to; each voice then moves on by its shortest stem of the column. Grace columns start
+    // there too but take no time until the grace timing places them.
     auto settleColumn = [&] {
         settleStem();
-        if (!measure) return;
+        if (!measure || !columnOpen) return;
+        columnOpen = false;
+        ColumnInfo& col = measure->columns.back();
+        col.endStem = measure->stems.size();
+        if (col.endStem == col.firstStem) return;
         std::int64_t start = 0;
-        for (std::size_t k = columnFirst; k < measure->stems.size(); ++k)
+        for (std::size_t k = col.firstStem; k < col.endStem; ++k)
             start = std::max(start, cursor[measure->stems[k].voice]);
+        col.start = start;
         std::int64_t advance[4] = {-1, -1, -1, -1};
-        for (std::size_t k = columnFirst; k < measure->stems.size(); ++k) {
+        for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
             StemInfo& st = measure->stems[k];
             st.start = start;
-            if (st.wholeMeasure) continue;
+            if (st.wholeMeasure || col.grace) continue;
             if (advance[st.voice] < 0 || st.duration < advance[st.voice]) advance[st.voice] = st.duration;
         }
         for (int v = 0; v < 4; ++v) {
@@ -136,20 +403,28 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             cursor[v] = start + advance[v];
             measure->contentUnits = std::max(measure->contentUnits, cursor[v]);
         }
-        if (columnFirst < measure->stems.size())
-            for (MarkInfo& m : measure->marks)
-                if (m.start < 0 && m.stemsBefore <= columnFirst) m.start = start;
-        columnFirst = measure->stems.size();
+        if (!col.grace)
+            for (MarkInfo& mk : measure->marks)
+                if (mk.start < 0 && mk.stemsBefore <= col.firstStem) mk.start = start;
     };
-    // Marks after the last column of a measure sound at its end.
-    auto closeMarks = [&] {
-        if (!measure) return;
-        for (MarkInfo& m : measure->marks)
-            if (m.start < 0) m.start = measure->contentUnits;
+    // Marks after the last column of a measure sound at its end; then grace notes and swing are
+    // timed.
+    auto closeMeasure = [&] {
+        if (!measure || measureClosed) return;
+        measureClosed = true;
+        settleColumn();
+        for (MarkInfo& mk : measure->marks)
+            if (mk.start < 0) mk.start = measure->contentUnits;
+        if (options.swing) applySwing(*measure);
+        timeGraceNotes(*measure, state.tailRoom, options);
+        std::int64_t last = -1;
+        for (const ColumnInfo& c : measure->columns)
+            if (!c.grace && c.endStem > c.firstStem) last = std::max(last, c.start);
+        if (last >= 0) state.tailRoom = measure->contentUnits - last;
+        else if (measure->hasStems) state.tailRoom = -1;
     };
     auto openMeasure = [&](int offset, bool atBarLine) {
-        settleColumn();
-        closeMarks();
+        closeMeasure();
         out.measures.emplace_back();
         measure = &out.measures.back();
         measure->startOffset = offset;
@@ -157,7 +432,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         measure->state = state;
         std::fill(std::begin(cursor), std::end(cursor), 0);
         accidentals.fill(0);
-        columnFirst = 0;
+        recordsInMeasure = 0;
+        measureClosed = false;
     };
 
     for (std::uint8_t* rec = store::FirstRecord(ctx, kRow); rec; rec = store::NextRecord(ctx, kRow)) {
@@ -165,17 +441,21 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         const store::TagWord tag = store::loadTag(rec);
         if (tag == store::tagWord("sbeg")) {
             openMeasure(offset, false);
-        } else if (tag == store::tagWord("barl")) {
+            continue;
+        }
+        if (tag == store::tagWord("barl")) {
             openMeasure(offset, true);
-        } else if (tag == store::tagWord("send")) {
-            settleColumn();
-            closeMarks();
+            continue;
+        }
+        if (tag == store::tagWord("send")) {
+            closeMeasure();
             out.sendOffset = offset;
             if (measure) measure->endsAtStaffEnd = true;
             break;
-        } else if (!measure) {
-            continue;
-        } else if (tag == store::tagWord("clef")) {
+        }
+        if (!measure) continue;
+        ++recordsInMeasure;
+        if (tag == store::tagWord("clef")) {
             state.clef = clefOf(rec);
             if (!measure->hasStems) measure->state.clef = state.clef;
         } else if (tag == store::tagWord("kysg")) {
@@ -190,6 +470,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             store::TimeSigRec t(rec);
             state.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
             state.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
+            if (state.numerator <= 0) state.numerator = state.denominator;
             if (!measure->hasStems) {
                 measure->state.numerator = state.numerator;
                 measure->state.denominator = state.denominator;
@@ -198,29 +479,107 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         } else if (tag == store::tagWord("vrte") || tag == store::tagWord("grcn")) {
             settleColumn();
             inGrace = tag == store::tagWord("grcn");
+            ColumnInfo col;
+            col.recordOffset = offset;
+            col.grace = inGrace;
+            if (!inGrace) col.textKey = store::ColumnRec(rec).textKey();
+            col.firstStem = col.endStem = measure->stems.size();
+            measure->columns.push_back(col);
+            columnOpen = true;
         } else if (tag == store::tagWord("stem")) {
             settleStem();
-            if (inGrace) continue;
+            if (!columnOpen) continue;
             store::StemRec st(rec);
             measure->stems.emplace_back();
             stem = &measure->stems.back();
             stem->voice = st.voice();
+            stem->column = measure->columns.size() - 1;
+            stem->grace = inGrace;
+            stem->code = st.durationCode();
+            stem->dots = st.dots();
+            stem->clef = state.clef;
+            stem->keySignature = state.key;
             measure->hasStems = true;
-            if (st.isMultiMeasureRest() || (st.durationCode() == 2 && st.isRest())) stem->wholeMeasure = true;
-            else stem->duration = stemUnits(st);
+            const std::int64_t signature =
+                kWholeUnits * state.numerator / std::max(1, state.denominator);
+            if (st.isMultiMeasureRest()) {
+                stem->duration = signature * std::max(1, st.multiMeasureCount());
+                measure->measureCount = std::max(1, st.multiMeasureCount());
+            } else if (st.durationCode() == 2 && st.isRest()) {
+                stem->wholeMeasure = true;
+            } else {
+                stem->duration = stemUnits(st);
+            }
+            if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
+            readPerformance(st, *stem, options);
+            const int v = stem->voice;
+            if (!inGrace && !options.removeArticulations && state.trillOpen[v]) {
+                stem->trill = state.trillStarted[v] ? 2 : 1;
+                state.trillStarted[v] = true;
+                stem->trillSetting = state.trillSetting[v];
+                stem->ornamentAccidental = state.trillAccidental[v];
+            }
+            if (!inGrace && state.slurDepth[v] > 0 && stem->legatoPercent == 0)
+                stem->legatoPercent = state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1];
         } else if (tag == store::tagWord("not~")) {
             if (!stem) continue;
             store::NoteRec n(rec);
             NoteInfo note;
             note.recordOffset = offset;
+            note.step = n.step();
             note.key = MidiKeyOfNote(n.step(), state.clef, n.accidentalCode(), accidentals, state.key);
-            note.velocity = n.workingVelocity() ? n.workingVelocity() : (n.velocity() ? n.velocity() : 85);
+            // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
+            // rewrites it), so reading it back would apply the hairpin twice.
+            note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
             note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
             note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
             stem->notes.push_back(note);
+            // A note that starts a tie keeps its full value.
+            if (note.startsTie) stem->staccatoPercent = 0;
+        } else if (tag == store::tagWord("beam")) {
+            if (stem) stem->beamGroup = store::BeamRec(rec).linkId() | 0x10000;
+        } else if (tag == store::tagWord("bea~")) {
+            if (stem) stem->beamGroup = store::BeamContRec(rec).linkId() | 0x10000;
         } else if (tag == store::tagWord("dyns") || tag == store::tagWord("pedl") || tag == store::tagWord("pedd") ||
-                   tag == store::tagWord("ped^")) {
+                   tag == store::tagWord("ped^") || tag == store::tagWord("temk") || tag == store::tagWord("temp") ||
+                   tag == store::tagWord("dyna") || tag == store::tagWord("dyn-")) {
             measure->marks.push_back({offset, -1, measure->stems.size()});
+        } else if (tag == store::tagWord("repe")) {
+            const int code = store::RepeatMarkRec(rec).code();
+            if (code == store::RepeatMarkRec::kRepeatLastMeasure) {
+                measure->repeatLast = true;
+                measure->startMarks |= 0x8;
+            } else if (recordsInMeasure == 1) {
+                measure->startMarks |= store::RepeatMarkNavigationBits(code);
+            } else {
+                measure->endMarks |= store::RepeatMarkNavigationBits(code);
+            }
+        } else if (tag == store::tagWord("tril")) {
+            store::TrillRec t(rec);
+            const int mask = voiceMaskOf(t.voice());
+            for (int v = 0; v < 4; ++v) {
+                if (!(mask >> v & 1)) continue;
+                state.trillOpen[v] = true;
+                state.trillStarted[v] = false;
+                state.trillSetting[v] = t.playback();
+                state.trillAccidental[v] = trillAccidental(t.style());
+            }
+        } else if (tag == store::tagWord("tri-")) {
+            const int mask = voiceMaskOf(store::TrillRec(rec).voice());
+            for (int v = 0; v < 4; ++v)
+                if (mask >> v & 1) state.trillOpen[v] = state.trillStarted[v] = false;
+        } else if (tag == store::tagWord("slur")) {
+            const int value = rec[19] & 0x80 ? 0 : rec[19];
+            const int mask = voiceMaskOf(rec[20]);
+            for (int v = 0; v < 4; ++v) {
+                if (!(mask >> v & 1)) continue;
+                if (state.slurDepth[v] < 4) state.slurLegato[v][state.slurDepth[v]] = value;
+                ++state.slurDepth[v];
+            }
+        } else if (tag == store::tagWord("slu-")) {
+            const int mask = voiceMaskOf(rec[20]);
+            for (int v = 0; v < 4; ++v)
+                if ((mask >> v & 1) && state.slurDepth[v] > 0) --state.slurDepth[v];
         } else if (tag == store::tagWord("tupl")) {
             store::TupletRec t(rec);
             tupletShown = t.shownNumber();
@@ -231,47 +590,356 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             tupletInTimeOf = t.inTimeOf();
         }
     }
-    settleColumn();
-    closeMarks();
+    closeMeasure();
     for (Measure& m : out.measures)
         m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
     carried = state;
     return out;
 }
 
-// The length of measure i of a system: its longest staff; a measure without stems lasts its time
-// signature, unless it only opens or closes the staff (signatures before the first bar line, the
-// bit after the last).
-std::int64_t measureUnits(const std::vector<StaffMeasures>& staves, std::size_t i) {
-    std::int64_t length = 0;
+// A measure's length and the meter it plays in.
+struct MeasureLength {
+    std::int64_t units = 0;
+    int numerator = 4;
+    int power = 2;
+    bool meterChanged = false;  // the played meter differs from the notated one
+};
+
+int powerOf(int denominator) {
+    int power = 0;
+    while ((1 << power) < denominator && power < 6) ++power;
+    return power;
+}
+
+// The length of measure i of a system: its longest staff. With Lock to Time Signature a measure
+// with notes that a bar line closes lasts at least its time signature (an overfull one keeps all
+// its notes; the part of a measure before a system break lasts as long as its notes); without it,
+// its notes rounded up to whole beats (a beat halved while half of it still holds the notes),
+// and it plays in that meter. A measure without stems lasts its time signature, unless it only
+// opens or closes the staff (signatures before the first bar line, the bit after the last); a
+// repeat-last-measure sign takes the length of the measure before.
+MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_t i, std::int64_t previous,
+                            const PlaybackOptions& options) {
+    MeasureLength out;
+    std::int64_t content = 0;
     bool anyStems = false;
     bool edgeOnly = true;
+    bool wholeRest = false;
+    bool repeatLast = false;
+    bool closed = false;  // a bar line ends it (else it goes on in the next system)
     std::int64_t signature = kWholeUnits;
     for (const StaffMeasures& s : staves) {
         if (i >= s.measures.size()) continue;
         const Measure& m = s.measures[i];
         signature = m.signatureUnits;
+        out.numerator = m.state.numerator;
+        out.power = powerOf(m.state.denominator);
+        repeatLast = repeatLast || m.repeatLast;
         if (m.hasStems) {
             anyStems = true;
-            bool whole = false;
-            for (const StemInfo& st : m.stems) whole = whole || st.wholeMeasure;
-            length = std::max(length, whole ? std::max(m.contentUnits, m.signatureUnits) : m.contentUnits);
+            for (const StemInfo& st : m.stems) wholeRest = wholeRest || st.wholeMeasure;
+            content = std::max(content, m.contentUnits);
         }
         if (m.startsAtBarLine && !m.endsAtStaffEnd) edgeOnly = false;
+        if (!m.endsAtStaffEnd) closed = true;
     }
-    if (!anyStems) return edgeOnly ? 0 : signature;
-    return length;
+    if (repeatLast && previous > 0 && !anyStems) {
+        out.units = previous;
+        return out;
+    }
+    if (!anyStems) {
+        out.units = edgeOnly ? 0 : signature;
+        return out;
+    }
+    if (wholeRest || (options.lockToTimeSignature && closed)) {
+        out.units = std::max(content, signature);
+        return out;
+    }
+    // An empty measure has no beats to round to; the part of a measure before a system break
+    // lasts as long as its notes.
+    out.units = content;
+    if (content <= 0 || !closed) return out;
+    std::int64_t beat = kWholeUnits >> out.power;
+    int power = out.power;
+    while (beat / 2 >= content && beat > kUnit && power < 7) {
+        beat /= 2;
+        ++power;
+    }
+    const std::int64_t beats = (content + beat - 1) / beat;
+    out.units = beats * beat;
+    if (beats != out.numerator || power != out.power) {
+        out.meterChanged = true;
+        out.numerator = static_cast<int>(std::min<std::int64_t>(beats, 255));
+        out.power = power;
+    }
+    return out;
+}
+
+// Reads the lyric syllable of key k in the staff's string area; empty when k names no
+// well-formed entry.
+std::string lyricOf(store::ScoreContext& ctx, int key) {
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+    if (!b || key <= 0) return {};
+    constexpr int kTerminator = 4, kOverhead = 5;
+    const int allocated = b.allocatedSize();
+    const int blockBytes = static_cast<int>(platform::blockSize(ctx.rows[kRow].staffHandle));
+    const int length = b.stringAreaLength();
+    if (allocated > blockBytes || length < kTerminator || length > allocated || key >= length) return {};
+    const std::uint8_t* end = b.data() + allocated;
+    for (int k = kTerminator; k < length;) {
+        const int n = store::loadI16(end - k);
+        if (n < kOverhead || k + n > length) return {};
+        if (k == key) {
+            const std::uint8_t* entry = end - k;
+            if (entry[-1] != 0) return {};
+            return std::string(reinterpret_cast<const char*>(entry - n + 4));
+        }
+        k += n;
+    }
+    return {};
+}
+
+// Ends the notes of a voice still sounding at `tick` there (the note before a grace run that
+// takes its time).
+void cutSoundingNotes(midi::CMidiTrack& track, int slot, int voice, std::int32_t tick) {
+    std::vector<midi::CMidiEvent*> moved;
+    const midi::CEventList& list = track.GetEvents();
+    for (midi::ListKey k = list.GetLastKey(); k != midi::kNoKey; k = list.GetPrevious(k)) {
+        midi::CMidiEvent* e = track.GetEventAt(k);
+        if (e->IsEndOfTrack()) continue;
+        if (e->GetAbsoluteTime() <= tick) break;
+        if (!e->IsNoteOff() || e->GetChannelSlot() != slot || e->GetVoice() != voice) continue;
+        const midi::CMidiNote* on = e->GetNoteOnPartner();
+        if (on && on->GetAbsoluteTime() < tick) moved.push_back(e);
+    }
+    for (midi::CMidiEvent* e : moved) {
+        e->SetAbsoluteTime(tick);
+        track.RefreshEventTime(e->GetKey());
+        e->ResortInTrack();
+    }
+}
+
+// What one walk over the score carries from staff to staff and system to system.
+struct Walk {
+    store::ScoreContext& ctx;
+    const PlaybackOptions& options;
+    MidiCreationResult made;
+    struct Glissando {
+        bool active = false;
+        int key = 60;
+        int velocity = 85;
+        std::int32_t tick = 0;
+        std::int32_t length = 0;
+        std::uint16_t link = 0;
+    };
+    std::map<std::pair<int, int>, Glissando> glissandi;  // (layout index, voice)
+    struct TrillKeys {
+        int main = 60;
+        int other = 62;
+    };
+    std::map<std::pair<int, int>, TrillKeys> trills;
+    std::vector<std::int32_t> fermataTicks;
+};
+
+// Where a measure's events go.
+struct MeasurePlace {
+    int part = 0;
+    int layout = 0;
+    std::uint16_t link = 0;
+    std::uint16_t endLink = 0;
+    std::int32_t linkTick = 0;
+    std::int64_t length = 0;  // units
+    const int* entries = nullptr;
+};
+
+bool insertNote(Walk& w, const MeasurePlace& at, const StemInfo& stem, const NoteInfo& n, int key,
+                std::int64_t startUnits, std::int64_t lengthUnits, bool first, bool last, int velocity) {
+    NoteEmission e;
+    e.voice = stem.voice;
+    e.partEntry = at.entries[stem.voice];
+    e.key = key;
+    e.velocity = velocity;
+    e.offset = ticksOf(startUnits);
+    e.duration = std::max(1, ticksOf(startUnits + lengthUnits) - ticksOf(startUnits));
+    e.tiedFromPrevious = first && n.tiedFromPrevious;
+    e.startsTie = last && n.startsTie;
+    e.accentPercent = first ? stem.accentPercent : 0;
+    e.legatoPercent = last ? stem.legatoPercent : 0;
+    e.recordOffset = n.recordOffset;
+    if (!InsertNoteEvent(w.ctx, at.part, at.layout, at.link, at.endLink, e)) return false;
+    ++w.made.notes;
+    return true;
+}
+
+// A note at an absolute tick under a link that may lie elsewhere (the runs of glissandi).
+void insertRunNote(Walk& w, int part, int layout, std::uint16_t link, const StemInfo& stem, int partEntry,
+                   const RunNote& r, std::int32_t tick, int recordOffset) {
+    const std::int32_t linkTick = LinkTickOf(w.ctx, part, layout, link);
+    if (linkTick < 0) return;
+    NoteEmission e;
+    e.voice = stem.voice;
+    e.partEntry = partEntry;
+    e.key = r.key;
+    e.velocity = r.velocity;
+    e.offset = tick + r.start - linkTick;
+    e.duration = r.length;
+    e.recordOffset = recordOffset;
+    if (InsertNoteEvent(w.ctx, part, layout, link, link, e)) ++w.made.notes;
+}
+
+void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
+    if (stem.dropped || stem.notes.empty()) return;
+    const std::int64_t start = stem.start;
+    std::int64_t length = stem.wholeMeasure ? std::max<std::int64_t>(at.length - start, kUnit) : stem.duration;
+    const std::int32_t tick = at.linkTick + ticksOf(start);
+    const std::int32_t lengthTicks = std::max(1, ticksOf(start + length) - ticksOf(start));
+    midi::CMidiTrack* track = EnsureStaffTrack(w.ctx, at.part, at.layout);
+    const int slot = EnsureVoiceChannel(w.ctx, at.part, at.layout, stem.voice, at.entries[stem.voice]);
+    if (stem.cutsBefore && track) cutSoundingNotes(*track, slot, stem.voice, tick);
+
+    // Glissandi: the start note waits for its end, which plays the chromatic run between them.
+    const auto slotKey = std::make_pair(at.layout, stem.voice);
+    if (stem.glissando == 1) {
+        Walk::Glissando& g = w.glissandi[slotKey];
+        g = {true, stem.notes.front().key, stem.notes.front().velocity, tick, lengthTicks, at.link};
+        return;
+    }
+    if (stem.glissando == 2) {
+        auto it = w.glissandi.find(slotKey);
+        if (it != w.glissandi.end() && it->second.active) {
+            const Walk::Glissando g = it->second;
+            it->second.active = false;
+            const NoteInfo& end = stem.notes.front();
+            const std::int32_t total = tick - g.tick + lengthTicks;
+            const std::vector<RunNote> run = GlissandoRun(g.key, end.key, total, g.velocity, end.velocity);
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                const bool firstHalf = i < (run.size() + 1) / 2;
+                insertRunNote(w, at.part, at.layout, firstHalf ? g.link : at.link, stem, at.entries[stem.voice],
+                              run[i], g.tick, end.recordOffset);
+            }
+            return;
+        }
+    }
+
+    // A fermata halves the tempo under the note (tempo events come from the first score part).
+    if (stem.fermata && at.part == 0 &&
+        std::find(w.fermataTicks.begin(), w.fermataTicks.end(), tick) == w.fermataTicks.end()) {
+        if (midi::CMidDoc* doc = EmissionDocument(w.ctx)) {
+            midi::CMidiSequence& seq = doc->GetSequence();
+            const std::int32_t tempo = seq.GetTempoAt(tick);
+            const std::int32_t after = seq.GetTempoAt(tick + lengthTicks);
+            seq.InsertTempo(std::min<std::int32_t>(tempo * 2, 0xFFFFFF), tick);
+            seq.InsertTempo(after, tick + lengthTicks);
+            w.fermataTicks.push_back(tick);
+        }
+    }
+
+    if (stem.staccatoPercent > 0 && stem.ornament == Ornament::None && stem.trill == 0)
+        length = std::max<std::int64_t>(kUnit, length * stem.staccatoPercent / 100);
+
+    if (stem.trill == 2) {
+        // The trill goes on over this note with the keys of the note it started on.
+        const auto it = w.trills.find(slotKey);
+        if (it == w.trills.end()) return;
+        const NoteInfo& n = stem.notes.front();
+        const std::vector<OrnamentNote> notes =
+            ExpandOrnament(Ornament::Trill, {it->second.main, it->second.other, it->second.other}, length,
+                           stem.trillSetting, true, 0);
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            insertNote(w, at, stem, n, notes[i].key, start + notes[i].start, notes[i].length, false,
+                       i + 1 == notes.size(), n.velocity);
+        return;
+    }
+
+    const Ornament kind = stem.trill == 1 ? Ornament::Trill : stem.ornament;
+    for (const NoteInfo& n : stem.notes) {
+        if (kind == Ornament::None) {
+            insertNote(w, at, stem, n, n.key, start, length, true, true, n.velocity);
+            continue;
+        }
+        AccidentalState scratch{};
+        OrnamentKeys keys;
+        keys.main = n.key;
+        keys.lower = MidiKeyOfNote(n.step - 1, stem.clef, stem.ornamentAccidental, scratch, stem.keySignature);
+        scratch.fill(0);
+        keys.upper = MidiKeyOfNote(n.step + 1, stem.clef, stem.ornamentAccidental, scratch, stem.keySignature);
+        if (kind == Ornament::Trill)
+            w.trills[slotKey] = {keys.main, w.options.trillsUp ? keys.upper : keys.lower};
+        const std::vector<OrnamentNote> notes =
+            ExpandOrnament(kind, keys, length, stem.trillSetting, w.options.trillsUp, stem.tremolo);
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            insertNote(w, at, stem, n, notes[i].key, start + notes[i].start, notes[i].length, i == 0,
+                       i + 1 == notes.size(), n.velocity);
+    }
+}
+
+// Hairpin ends: span markers paired by their link id; the velocities between them are rewritten
+// once the whole score is made.
+void emitHairpin(Walk& w, const MeasurePlace& at, const std::uint8_t* rec, int recordOffset, std::int32_t offset) {
+    store::HairpinRec h(const_cast<std::uint8_t*>(rec));
+    const bool start = store::loadTag(rec) == store::tagWord("dyna");
+    int level = h.amount();
+    if (level == 0) {
+        const int kind = h.direction();
+        if (start) level = kind & 1 ? 50 : kind & 2 ? 105 : 0;
+        else level = kind & 2 ? 50 : kind & 1 ? 105 : 0;
+    }
+    const int mask = voiceMaskOf(h.voice());
+    midi::CMidiTrack* track = EnsureStaffTrack(w.ctx, at.part, at.layout);
+    CScoreLinkEvent* parent = FindScoreLink(w.ctx, at.part, at.layout, at.link);
+    if (!track || !parent) return;
+    for (int v = 0; v < 4; ++v) {
+        if (!(mask >> v & 1)) continue;
+        CSpanMarkerEvent marker(start, v, h.linkId(), level);
+        marker.SetTime(std::max<std::int32_t>(0, parent->GetStart() + offset));
+        const midi::ListKey key = marker.InsertIntoTrack(*track, false, false, midi::kOpenKey, false, false);
+        if (key == midi::kNoKey) continue;
+        auto* made = AsSpanMarkerEvent(track->GetEventAt(key));
+        if (!made) continue;
+        made->SetParent(parent, false, true);
+        made->SetScoreRecordOffset(recordOffset);
+        // Pair with the other end already in the track.
+        const midi::CEventList& list = track->GetEvents();
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            CSpanMarkerEvent* other = AsSpanMarkerEvent(track->GetEventAt(k));
+            if (!other || other == made || other->GetVoice() != v || other->GetSpanId() != h.linkId() ||
+                other->IsStart() == start || other->GetSpanPartner())
+                continue;
+            if (other->GetValue() == 0) other->SetValue(level == 50 ? 105 : 50);
+            if (made->GetValue() == 0) made->SetValue(other->GetValue() == 50 ? 105 : 50);
+            made->SetSpanPartner(other);
+            other->SetSpanPartner(made);
+            break;
+        }
+    }
+}
+
+// Quarter-note beats per minute of a metronome mark or a tempo word; 0 for none.
+int tempoOfMark(const std::uint8_t* rec) {
+    const store::TagWord tag = store::loadTag(rec);
+    if (tag == store::tagWord("temp")) {
+        const std::uint32_t bpm = store::TempoWordRec(const_cast<std::uint8_t*>(rec)).beatsPerMinute();
+        return bpm > 0 && bpm < 1000 ? static_cast<int>(bpm) : 0;
+    }
+    store::TempoMarkRec t(const_cast<std::uint8_t*>(rec));
+    const int bpm = t.beatsPerMinute();
+    if (bpm <= 0 || bpm >= 1000) return 0;
+    const int unit = t.beatUnit() == 0 ? 4 : std::clamp<int>(t.beatUnit(), 1, 9);
+    std::int64_t ticks = std::int64_t{1536} >> unit, value = ticks;
+    for (int d = 0; d < (t.beatDots() & 0x0F) && d < 4; ++d) ticks += (value /= 2);
+    return static_cast<int>(std::clamp<std::int64_t>(bpm * ticks / 96, 1, 999));
 }
 
 }  // namespace
 
-int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
+int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, const MidiCreationProgress& progress) {
     midi::CMidDoc* doc = EmissionDocument(ctx);
     if (!doc) return 0;
     store::ScoreHeader* header = ctx.owner;
     const int wasOn = store::EnableMidiSync(0);
     // The emission looks its document up while the store's own updates are off.
     const bool linksWere = SetMidiLinksEnabled(true);
+    const PlaybackOptions options = GetPlaybackOptions();
 
     store::CursorPosition saved;
     store::GetCursorPosition(ctx, kRow, saved);
@@ -284,20 +952,42 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
     doc->SetAssignsChannelKeys(false);
     doc->SetSuppressed(true);
 
-    MidiCreationResult made;
-    std::int32_t endTick = 0;
+    Walk walk{ctx, options, {}, {}, {}, {}};
+    MidiCreationResult& made = walk.made;
+    // The score's tempo first, so tempo marks at the very start replace it.
+    if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
+
+    // Systems in all, for the progress.
+    int totalSystems = 0;
     const int partCount = store::ScorePartCount(ctx, kRow);
-    for (int part = 0; part < partCount; ++part) {
+    if (progress) {
+        for (int part = 0; part < partCount; ++part) {
+            store::ResetRowToScore(ctx, kRow);
+            if (!store::SelectScorePart(ctx, kRow, part)) continue;
+            for (int page = 0, pages = store::PageCount(ctx, kRow); page < pages; ++page) {
+                if (!store::SelectPage(ctx, kRow, page)) continue;
+                totalSystems += store::SystemCount(ctx, kRow);
+                store::DeselectPage(ctx, kRow);
+            }
+        }
+    }
+    int systemsDone = 0;
+    bool cancelled = false;
+    std::int64_t jumpAtEnd = -1;  // the end of a system whose last bar line jumps
+
+    std::int32_t endTick = 0;
+    for (int part = 0; part < partCount && !cancelled; ++part) {
         std::int64_t partTime = 0;  // every score part plays from the start
+        std::int64_t previousLength = 0;
         StaffState carriedByStaff[64];
-        for (auto& s : carriedByStaff) s = StaffState{};
         store::ResetRowToScore(ctx, kRow);
         if (!store::SelectScorePart(ctx, kRow, part)) continue;
+        walk.glissandi.clear();
         const int pages = store::PageCount(ctx, kRow);
-        for (int page = 0; page < pages; ++page) {
+        for (int page = 0; page < pages && !cancelled; ++page) {
             if (!store::SelectPage(ctx, kRow, page)) continue;
             const int systems = store::SystemCount(ctx, kRow);
-            for (int system = 0; system < systems; ++system) {
+            for (int system = 0; system < systems && !cancelled; ++system) {
                 if (!store::SelectSystem(ctx, kRow, system)) continue;
                 const int staffCount = store::StaffCount(ctx, kRow);
                 std::vector<StaffMeasures> staves;
@@ -306,19 +996,49 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
                         staves.emplace_back();
                         continue;
                     }
-                    StaffMeasures read;
                     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
                     const int layout = entry ? entry.partStaffRef() : s;
                     StaffState& carried = carriedByStaff[std::clamp(layout, 0, 63)];
-                    read = readStaff(ctx, s, carried);
-                    StaffVoiceSetUp(ctx, kRow, true);
+                    StaffMeasures read = readStaff(ctx, s, carried, options);
+                    // A staff's channels are set up where its track first appears, and again only
+                    // when a voice first has notes: the same controllers at tick 0 for every
+                    // system would only pile up.
+                    int voices = 0;
+                    if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow))
+                        for (int v = 0; v < 4; ++v)
+                            if (block.stemsOfVoice(v) > 0) voices |= 1 << v;
+                    if (!carried.channelsSetUp || (voices & ~carried.voicesSetUp)) {
+                        StaffVoiceSetUp(ctx, kRow, true);
+                        carried.channelsSetUp = true;
+                        carried.voicesSetUp |= voices;
+                    }
                     staves.push_back(std::move(read));
                     store::DeselectStaff(ctx, kRow);
                 }
                 std::size_t measureCount = 0;
                 for (const StaffMeasures& s : staves) measureCount = std::max(measureCount, s.measures.size());
                 std::vector<std::int64_t> starts(measureCount + 1, partTime);
-                for (std::size_t i = 0; i < measureCount; ++i) starts[i + 1] = starts[i] + measureUnits(staves, i);
+                std::vector<MeasureLength> lengths(measureCount);
+                std::vector<int> marks(measureCount + 1, 0);
+                for (std::size_t i = 0; i < measureCount; ++i) {
+                    lengths[i] = measureLength(staves, i, previousLength, options);
+                    if (lengths[i].units > 0) previousLength = lengths[i].units;
+                    starts[i + 1] = starts[i] + lengths[i].units;
+                    // Navigation marks right after a bar line belong to it, later ones to the
+                    // bar line that ends the measure.
+                    for (const StaffMeasures& s : staves) {
+                        if (i >= s.measures.size()) continue;
+                        marks[i] |= s.measures[i].startMarks;
+                        marks[i + 1] |= s.measures[i].endMarks;
+                    }
+                }
+
+                // A jump on the system's last bar line is taken when playback passes it: the
+                // staff ends a tick after it, so every track has something beyond it.
+                bool jumpsAtEnd = false;
+                for (std::size_t i = measureCount + 1; i-- > 0 && starts[i] == starts[measureCount];)
+                    jumpsAtEnd = jumpsAtEnd || (marks[i] & kJumpMarks);
+                if (jumpsAtEnd) jumpAtEnd = starts[measureCount];
 
                 // Link events first, so their ids stay small; then the notes of each measure.
                 for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
@@ -336,7 +1056,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
                         ev.staffIndex = s;
                         ev.partStaffRef = st.layoutIndex;
                         ev.recordOffset = offset;
-                        ev.tick = ticksOf(starts[std::min(i, measureCount)]);
+                        ev.tick = ticksOf(starts[std::min(i, measureCount)]) + (atEnd && jumpsAtEnd ? 1 : 0);
                         std::uint8_t* rec = area + offset;
                         if (store::loadTag(rec) == store::tagWord("barl")) {
                             store::BarLineRec bar(rec);
@@ -348,50 +1068,74 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
                         }
                         links[i] = InsertScoreLinkEvent(ctx, ev);
                         store::storeU16(rec + 16, links[i]);
+                        if (s == 0 && i < marks.size() && (marks[i] || (i < st.measures.size() &&
+                                                                        st.measures[i].measureCount > 1)))
+                            SetNavigationMarks(ctx, part, st.layoutIndex, links[i], marks[i],
+                                               i < st.measures.size() ? st.measures[i].measureCount : 1);
                     }
+                    int entries[4];
+                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
+                    const int partEntries = std::max<int>(1, ctx.partTable().count());
+                    for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
                     for (std::size_t i = 0; i < st.measures.size(); ++i) {
                         const Measure& m = st.measures[i];
+                        const MeasureLength& ml = lengths[i];
                         const std::int64_t length = starts[i + 1] - starts[i];
                         if (CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, links[i])) {
                             link->m_state = static_cast<std::uint8_t>((link->m_state & ~CScoreLinkEvent::kClefMask) |
                                                                       (m.state.clef & CScoreLinkEvent::kClefMask));
                             link->m_keySignature = static_cast<std::int8_t>(m.state.key);
-                            link->m_numerator = static_cast<std::uint8_t>(m.state.numerator);
-                            int power = 0;
-                            while ((1 << power) < m.state.denominator && power < 7) ++power;
-                            link->m_power = static_cast<std::uint8_t>(power);
+                            link->m_numerator = static_cast<std::uint8_t>(ml.numerator);
+                            link->m_power = static_cast<std::uint8_t>(ml.power);
                             link->m_measureLength = ticksOf(length);
                         }
-                        if (s == 0 && (m.timeChanged || (part == 0 && page == 0 && system == 0 && i == 0)))
-                            InsertTimeSignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.numerator,
-                                                     m.state.denominator);
-                        if (s == 0 && m.keyChanged) InsertKeySignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.key);
-                        int entries[4];
-                        const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
-                        const int partCount = std::max<int>(1, ctx.partTable().count());
-                        for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partCount : 0;
-                        for (const StemInfo& stem : m.stems) {
-                            const std::int64_t duration = stem.wholeMeasure ? length : stem.duration;
-                            for (const NoteInfo& n : stem.notes) {
-                                NoteEmission e;
-                                e.voice = stem.voice;
-                                e.partEntry = entries[stem.voice];
-                                e.key = n.key;
-                                e.velocity = n.velocity;
-                                e.offset = ticksOf(stem.start);
-                                e.duration = std::max(1, ticksOf(stem.start + duration) - ticksOf(stem.start));
-                                e.tiedFromPrevious = n.tiedFromPrevious;
-                                e.startsTie = n.startsTie;
-                                e.recordOffset = n.recordOffset;
-                                if (InsertNoteEvent(ctx, part, st.layoutIndex, links[i], links[i + 1], e)) ++made.notes;
+                        if (s == 0) {
+                            const bool first = part == 0 && page == 0 && system == 0 && i == 0;
+                            const bool previousChanged = i > 0 ? lengths[i - 1].meterChanged : false;
+                            if (m.timeChanged || first || ml.meterChanged || previousChanged)
+                                InsertTimeSignatureEvent(ctx, part, st.layoutIndex, links[i], ml.numerator, 1 << ml.power);
+                            if (m.keyChanged) InsertKeySignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.key);
+                        }
+                        MeasurePlace at;
+                        at.part = part;
+                        at.layout = st.layoutIndex;
+                        at.link = links[i];
+                        at.endLink = links[i + 1];
+                        at.linkTick = ticksOf(starts[i]);
+                        at.length = length;
+                        at.entries = entries;
+                        // Marks first: a controller or hairpin start sounds before the notes of its tick.
+                        for (const MarkInfo& mark : m.marks) {
+                            const std::int32_t at0 = ticksOf(std::max<std::int64_t>(0, mark.start));
+                            const std::uint8_t* rec = area + mark.recordOffset;
+                            const store::TagWord tag = store::loadTag(rec);
+                            if (tag == store::tagWord("dyns")) {
+                                EmitDynamic(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at0, entries);
+                            } else if (tag == store::tagWord("temk") || tag == store::tagWord("temp")) {
+                                if (const int bpm = tempoOfMark(rec))
+                                    InsertTempoEvent(ctx, part, st.layoutIndex, links[i], bpm, at0);
+                            } else if (tag == store::tagWord("dyna") || tag == store::tagWord("dyn-")) {
+                                emitHairpin(walk, at, rec, mark.recordOffset, at0);
+                            } else {
+                                EmitPedal(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at0, entries);
                             }
                         }
-                        for (const MarkInfo& mark : m.marks) {
-                            const std::int32_t at = ticksOf(std::max<std::int64_t>(0, mark.start));
-                            if (store::loadTag(area + mark.recordOffset) == store::tagWord("dyns"))
-                                EmitDynamic(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at, entries);
-                            else
-                                EmitPedal(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at, entries);
+                        // Columns in time order, so grace notes before the beat cut the note they
+                        // follow and glissandi meet their ends.
+                        std::vector<std::size_t> order(m.columns.size());
+                        for (std::size_t c = 0; c < order.size(); ++c) order[c] = c;
+                        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                            return m.columns[a].start < m.columns[b].start;
+                        });
+                        for (std::size_t c : order) {
+                            const ColumnInfo& col = m.columns[c];
+                            for (std::size_t k = col.firstStem; k < col.endStem && k < m.stems.size(); ++k)
+                                emitStem(walk, at, m.stems[k]);
+                            if (col.textKey > 0 && col.endStem > col.firstStem) {
+                                const std::string text = lyricOf(ctx, col.textKey);
+                                if (!text.empty())
+                                    InsertLyricEvent(ctx, part, st.layoutIndex, links[i], text, ticksOf(col.start));
+                            }
                         }
                         ++made.measures;
                     }
@@ -400,13 +1144,44 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
                 partTime = starts[measureCount];
                 endTick = std::max(endTick, ticksOf(partTime));
                 store::DeselectSystem(ctx, kRow);
+                ++systemsDone;
+                if (progress && !progress(systemsDone, totalSystems)) cancelled = true;
             }
             store::DeselectPage(ctx, kRow);
         }
     }
-    if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
 
+    // Hairpins rewrite the velocities of the notes between their ends.
+    const midi::CMidiSequence& seq = doc->GetSequence();
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack && !cancelled; t = seq.NextTrackIndex(t)) {
+        midi::CMidiTrack* track = seq.GetTrack(t);
+        const midi::CEventList& list = track->GetEvents();
+        std::vector<CSpanMarkerEvent*> spans;
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
+            if (CSpanMarkerEvent* m = AsSpanMarkerEvent(track->GetEventAt(k)); m && m->IsStart() && m->GetSpanPartner())
+                spans.push_back(m);
+        for (CSpanMarkerEvent* m : spans) m->ApplySpan(static_cast<std::uint8_t>(1 << (m->GetVoice() & 3)), false);
+        // The velocities a hairpin gave its notes are written back into their records.
+        for (const CSpanMarkerEvent* m : spans) {
+            const CSpanMarkerEvent* end = m->GetSpanPartner();
+            const std::int32_t from = std::min(m->GetAbsoluteTime(), end->GetAbsoluteTime());
+            const std::int32_t to = std::max(m->GetAbsoluteTime(), end->GetAbsoluteTime());
+            for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+                const midi::CMidiEvent* e = track->GetEventAt(k);
+                if (e->GetAbsoluteTime() > to) break;
+                if (e->IsNoteOn() && e->GetVoice() == m->GetVoice() && e->GetAbsoluteTime() >= from)
+                    StoreNoteVelocityInScore(ctx, kRow, *e, e->GetVelocity());
+            }
+        }
+    }
+
+    if (cancelled) {
+        // Nothing half made stays: the MIDI is made anew the next time it is needed.
+        doc->GetSequence().Clear();
+        endTick = 0;
+    }
     doc->SetSuppressed(false);
+    if (!cancelled && jumpAtEnd >= 0 && ticksOf(jumpAtEnd) == endTick) ++endTick;
     doc->SetMidiDocLength(endTick, true, false);
     doc->RebuildMeasureMap();
     doc->GetSequence().ApplyTimingAt(0, 0, 0, 0);
@@ -414,12 +1189,21 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result) {
     doc->SetUndoRecording(wasRecording);
     doc->SetModifiedFlag(false);
     store::SetCursorPosition(ctx, kRow, saved);
-    SetLinkedMidiCreated(header, &ctx, true);
+    SetLinkedMidiCreated(header, &ctx, !cancelled);
     SetMidiLinksEnabled(linksWere);
     if (wasOn) store::EnableMidiSync(1);
     made.lengthTicks = endTick;
+    made.cancelled = cancelled;
     if (result) *result = made;
-    return 1;
+    return cancelled ? 0 : 1;
+}
+
+int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId, MidiCreationResult* result) {
+    platform::CProgressDlg dialog(textId, true);
+    platform::SetProgressRange(0, 1000);
+    return CreateMidiOfScore(ctx, result, [](int done, int total) {
+        return platform::SetProgressPos(total > 0 ? static_cast<int>(std::int64_t{done} * 1000 / total) : 0) != 0;
+    });
 }
 
 int PlayInPageOrder(store::ScoreContext& ctx) {

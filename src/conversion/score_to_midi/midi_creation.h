@@ -5,11 +5,14 @@
 // note-on and note-off under the link of its measure.
 //
 // Voices of a staff run side by side: a column starts where the voices it holds have got to, and
-// each voice then moves on by its stem's duration (dots and tuplets counted). Grace notes sound
-// in no time of their own and are left out.
+// each voice then moves on by its stem's duration (dots and tuplets counted). Grace notes take
+// their time from the note before them or from the one they ornament, as the playback options
+// say; articulations, ornaments, fermatas, glissandi, swing, hairpins, tempo marks, lyrics and
+// the navigation marks the player follows are played as marked.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "store/score_header.h"
 
@@ -20,11 +23,20 @@ struct MidiCreationResult {
     int notes = 0;
     int measures = 0;
     std::int32_t lengthTicks = 0;
+    bool cancelled = false;
 };
 
+// Told after each system with the systems made and their total; answering false cancels.
+using MidiCreationProgress = std::function<bool(int done, int total)>;
+
 // Makes the MIDI of the whole score in its linked document (which must exist); row 3 is used and
-// restored. 0 without a linked document.
-int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result = nullptr);
+// restored. 0 without a linked document, and 0 when cancelled: then the linked MIDI is left empty
+// and marked stale, so it is made anew the next time it is needed.
+int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result = nullptr,
+                      const MidiCreationProgress& progress = {});
+// The same under the progress dialog with the text of string `textId` and a Cancel button.
+int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId,
+                                  MidiCreationResult* result = nullptr);
 
 // Makes every measure play once, in the order of the printed pages: repeats, endings and jumps of
 // the linked MIDI are dropped and its measure map rebuilt. 0 without a linked document.

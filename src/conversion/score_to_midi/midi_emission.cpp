@@ -12,6 +12,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "store/column_records.h"
 #include "store/line_records.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
@@ -250,6 +251,52 @@ std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreL
     return key < midi::kOpenKey && key < 0xFFFF ? static_cast<std::uint16_t>(key) : 0;
 }
 
+int UpdateScoreLinkEvent(store::ScoreContext& ctx, std::uint16_t linkId, const store::ScoreLinkEvent& ev) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CScoreLinkEvent* link = FindScoreLink(ctx, ev.scorePart, ev.partStaffRef, linkId);
+    if (!doc || !link) return 0;
+    CMidiTrack* conductor = conductorOf(*doc);
+    CMidiTrack* track = link->GetTrackObject();
+    if (!conductor || !track) return 0;
+    CScoreLinkEvent* measure =
+        AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
+    if (!measure || !measure->IsMeasureLink()) return 0;
+    std::uint8_t flags = 0;
+    if (ev.repeatStart) flags |= CMeasureLinkEvent::kRepeatStart;
+    if (ev.repeatEnd) flags |= CMeasureLinkEvent::kRepeatEnd;
+    if (ev.endingBegin) flags |= CMeasureLinkEvent::kEndingNumber;
+    if (ev.endingEnd) flags |= CMeasureLinkEvent::kEndingHighNibble;
+    measure->SetRepeatFlags(flags);
+    measure->SetEndingMask(0);
+    measure->AddEnding(ev.endingBegin);
+    int count = ev.endingCount;
+    if (ev.repeatStart && count <= 2) count = 2;
+    measure->SpreadEndings(count);
+    measure->SetMarkFlags(0);
+    doc->RebuildMeasureMap();
+    return 1;
+}
+
+int SetNavigationMarks(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId, int marks,
+                       int measureCount) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    if (!doc || !link) return 0;
+    const std::uint16_t own = link->GetMarkFlags();
+    link->SetMarkFlags(static_cast<std::uint16_t>(marks));
+    CMidiTrack* conductor = conductorOf(*doc);
+    CMidiTrack* track = link->GetTrackObject();
+    if (!conductor || !track || link->GetStaff() != 0) return 0;
+    CScoreLinkEvent* measure =
+        AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
+    if (!measure) return 0;
+    const std::uint16_t old = measure->GetMarkFlags();
+    const auto merged = static_cast<std::uint16_t>(marks | (old & ~own));
+    measure->SetMarkFlags(merged);
+    if (measureCount > 1) measure->m_measureCount = measureCount;
+    return merged != old ? 1 : 0;
+}
+
 CScoreLinkEvent* FindScoreLink(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
     if (linkId == 0 || linkId == 0xFFFF) return nullptr;
     midi::CMidDoc* doc = EmissionDocument(ctx);
@@ -349,6 +396,8 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     if (n.accentPercent != 0) note.SetAccent(true, n.accentPercent);
     if (n.fixedVelocity) note.SetFixedVelocity(true);
     note.SetVelocity(n.velocity);
+    // Hairpins rewrite velocities from this base.
+    note.SetReleaseVelocity(n.velocity);
     const ListKey onKey = note.InsertWithNoteOff(*track, false, false, midi::kOpenKey, std::max(duration, 1), false, false);
     auto* on = static_cast<midi::CMidiNote*>(track->GetEventAt(onKey));
     if (!on) {
@@ -473,6 +522,40 @@ int EmitDynamic(store::ScoreContext& ctx, int row, int scorePart, int layoutInde
     return 1;
 }
 
+int StoreNoteVelocityInScore(store::ScoreContext& ctx, int row, const midi::CMidiEvent& event, int velocity) {
+    const CScoreLinkEvent* link = nullptr;
+    for (const CMidiEvent* p = event.GetParent(); p && !link; p = p->GetParent()) link = AsScoreLinkEvent(p);
+    if (!link || !event.IsNoteOn() || row < 0 || row >= store::kRowCount) return 0;
+    const int offset = event.GetScoreRecordOffset();
+    if (offset < 0) return 0;
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, row, saved);
+    int done = 0;
+    store::ResetRowToScore(ctx, row);
+    if (store::SelectScorePart(ctx, row, link->GetPart()) && store::SelectPage(ctx, row, link->GetPage()) &&
+        store::SelectSystem(ctx, row, link->GetSystem()) && store::SelectStaff(ctx, row, link->GetStaff())) {
+        // The offset comes from the event: it is used only when it starts a note record of the
+        // staff's stream.
+        store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
+        const std::uint8_t* area = store::StaffRecordArea(ctx, row);
+        int o = 0;
+        for (std::uint8_t* r = block && area ? store::StepRecordInBlock(block, o) : nullptr; r;
+             r = store::StepRecordInBlock(block, o)) {
+            const std::ptrdiff_t at = r - area;
+            if (at > offset) break;
+            if (at == offset) {
+                if (store::loadTag(r) == store::tagWord("not~")) {
+                    store::NoteRec(r).setWorkingVelocity(static_cast<std::uint8_t>(std::clamp(velocity, 0, 127)));
+                    done = 1;
+                }
+                break;
+            }
+        }
+    }
+    store::SetCursorPosition(ctx, row, saved);
+    return done;
+}
+
 // ---- meta events ----
 
 int InsertTempoEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int beatsPerMinute,
@@ -498,6 +581,33 @@ int InsertTimeSignatureEvent(store::ScoreContext& ctx, int scorePart, int layout
     int power = 0;
     while ((1 << power) < denominator && power < 7) ++power;
     return doc->GetSequence().InsertTimeSignature(numerator, power, 0, 8, staffLink->GetStart()) != midi::kNoKey;
+}
+
+int InsertLyricEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link,
+                     const std::string& text, std::int32_t offset) {
+    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    CScoreLinkEvent* parent = FindScoreLink(ctx, scorePart, layoutIndex, link);
+    if (!track || !parent) return 0;
+    const std::int32_t tick = std::max<std::int32_t>(0, parent->GetStart() + offset);
+    // Only the events at tick 0 are looked at: a scan of the whole track for every syllable
+    // would make a long song slow.
+    bool hasLyric = false;
+    const midi::CEventList& list = track->GetEvents();
+    for (ListKey k = list.GetFirstKey(); k != midi::kNoKey && !hasLyric; k = list.GetNext(k)) {
+        const CMidiEvent* e = track->GetEventAt(k);
+        if (e->GetAbsoluteTime() > 0) break;
+        hasLyric = e->IsMetaType(midi::CMidiMetaEvent::kLyric);
+    }
+    if (!hasLyric && tick > 0) {
+        midi::CMidiMetaEvent empty = midi::CMidiMetaEvent::Text(midi::CMidiMetaEvent::kLyric, "");
+        empty.SetTime(0);
+        store(*track, empty);
+    }
+    midi::CMidiMetaEvent lyric = midi::CMidiMetaEvent::Text(midi::CMidiMetaEvent::kLyric, text);
+    lyric.SetTime(tick);
+    CMidiEvent* e = store(*track, lyric);
+    attach(e, parent, -1);
+    return e ? 1 : 0;
 }
 
 int InsertKeySignatureEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int key) {

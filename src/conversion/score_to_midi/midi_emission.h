@@ -15,6 +15,7 @@
 
 namespace midi {
 class CMidDoc;
+class CMidiEvent;
 class CMidiNote;
 class CMidiTrack;
 }  // namespace midi
@@ -68,6 +69,17 @@ int SetUpAllTracks(store::ScoreContext& ctx, int row, bool withVolume);
 std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& event);
 int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
                          bool withMeasureLink);
+// A bar line's repeat type or ending changed: its measure link in track 0 takes the new repeat
+// flags, ending and play count (navigation marks cleared) and the measure map is rebuilt. 1 on
+// success, 0 without the link events.
+int UpdateScoreLinkEvent(store::ScoreContext& ctx, std::uint16_t linkId, const store::ScoreLinkEvent& event);
+// Navigation marks (Fine 0x1, Segno 0x2, Coda 0x4, repeat last measure 0x8, al Fine 0x10, al
+// Segno 0x20, al Coda 0x40, D.C. 0x80, D.S. 0x100, To Coda 0x200) of a bar line: its staff link
+// takes them as they are; its measure link in track 0 keeps the marks other staves gave it. A
+// measure count above 1 (a multi-measure rest) goes to the measure link. 1 when the measure
+// link's marks changed.
+int SetNavigationMarks(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId, int marks,
+                       int measureCount);
 // The link event of an id in the staff's track; null when none.
 CScoreLinkEvent* FindScoreLink(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId);
 // Absolute tick of a link event, -1 when none.
@@ -106,6 +118,12 @@ int EmitPedal(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex,
 int EmitDynamic(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex, std::uint16_t link,
                 int recordOffset, std::int32_t offset, const int partEntries[4]);
 
+// Writes the velocity a note plays with into its note record (the working velocity, byte 13),
+// found through the score position of the link event the note hangs under and the note's
+// record offset, using cursor row `row` (restored). The offset comes from the event, so it is
+// used only when it starts a note record of that staff's stream; 0 otherwise.
+int StoreNoteVelocityInScore(store::ScoreContext& ctx, int row, const midi::CMidiEvent& event, int velocity);
+
 // ---- meta events ----
 // A tempo of the first score part only; without a link at tick 0.
 int InsertTempoEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int beatsPerMinute,
@@ -113,6 +131,11 @@ int InsertTempoEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, s
 int InsertTimeSignatureEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link,
                              int numerator, int denominator);
 int InsertKeySignatureEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link, int key);
+
+// A lyric (meta type 5) at the link's tick plus offset in the staff's track; the track's first
+// lyric also gets an empty one at tick 0.
+int InsertLyricEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t link,
+                     const std::string& text, std::int32_t offset);
 
 // The document the emission writes: the score's linked one, made current.
 midi::CMidDoc* EmissionDocument(store::ScoreContext& ctx);

@@ -44,8 +44,10 @@ int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int, int)
 
 int ScoreMidiStoreHooks::UpdateMidiFromRecord(store::ScoreContext& ctx, int, int, int) { return markStale(ctx); }
 
-int ScoreMidiStoreHooks::UpdateScoreLinkEvent(store::ScoreHeader*, store::ScoreContext& ctx, std::uint16_t,
-                                              const store::ScoreLinkEvent&) {
+int ScoreMidiStoreHooks::UpdateScoreLinkEvent(store::ScoreHeader*, store::ScoreContext& ctx, std::uint16_t linkId,
+                                              const store::ScoreLinkEvent& event) {
+    // The measure map follows the new repeat at once; the rest is made anew before playing.
+    if (FindLinkedMidiDoc(&ctx, ctx.owner)) conversion::UpdateScoreLinkEvent(ctx, linkId, event);
     return markStale(ctx);
 }
 

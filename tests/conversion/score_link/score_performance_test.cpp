@@ -1,0 +1,474 @@
+// A score played as marked: grace notes, articulations, ornaments, glissandi, swing, fermatas,
+// tempo marks, hairpins, lyrics, repeats and jumps, and the playback options, checked on the
+// events of the linked MIDI.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/midi_link/score_link_event.h"
+#include "conversion/score_to_midi/midi_creation.h"
+#include "conversion/score_to_midi/midi_emission.h"
+#include "conversion/score_to_midi/playback_options.h"
+#include "conversion/score_to_midi/score_midi_hooks.h"
+#include "midi/document/mid_doc.h"
+#include "midi/objects/meta_event.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/note_event.h"
+#include "midi/smf/smf_reader.h"
+#include "midi/smf/smf_writer.h"
+#include "model/score_engine.h"
+#include "model/staff_text_store.h"
+#include "score_fixture.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/sign_records.h"
+#include "store/staff_records.h"
+#include "support/golden.h"
+
+namespace conversion {
+namespace {
+
+using store::testing::ScoreFixture;
+using store::testing::TestStem;
+
+constexpr std::uint8_t kUp = store::StemRec::kUp;
+const store::ShortRect kBox{0, 40, 8, 60};
+constexpr int kRow = store::kEditRow;
+
+class Performance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPlaybackOptions();
+        f.build(1, 1, 1, 1);
+        f.selectStaff(kRow, 0, 0, 0, 0);
+    }
+    void TearDown() override {
+        RemoveAllLinkedMidiDocs();
+        ResetPlaybackOptions();
+    }
+    store::StaffBlockRef block() { return f.staff(kRow); }
+    std::uint8_t* rec(int offset) { return block().record(offset); }
+    int insert(int x, const char (&tag)[5]) {
+        return f.insertAt(kRow, x, store::RecordTypeIndexOfTag(store::tagWord(tag)));
+    }
+    int barLine(int x, int style = 1) {
+        const int offset = insert(x, "barl");
+        store::BarLineRec(rec(offset)).setStyle(static_cast<std::uint8_t>(style));
+        return offset;
+    }
+    // A one-stem column; answers its stem's offset.
+    int note(int x, int step, int duration) {
+        const int column = f.addColumn(kRow, x, {TestStem{kUp, kBox, {step}, static_cast<std::uint8_t>(duration)}});
+        return column + store::ColumnRec::kLength;
+    }
+    int rest(int x, int duration) {
+        const int column = f.addColumn(kRow, x, {TestStem{kUp, kBox, {}, static_cast<std::uint8_t>(duration)}});
+        return column + store::ColumnRec::kLength;
+    }
+    int grace(int x, int step, int duration) {
+        const int stem = note(x, step, duration);
+        store::storeU32(rec(stem - store::ColumnRec::kLength), store::tagWord("grcn"));
+        return stem;
+    }
+    store::StemRec stem(int offset) { return store::StemRec(rec(offset)); }
+    void make() {
+        ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made), 1);
+    }
+    midi::CMidDoc* doc() { return FindLinkedMidiDoc(f.ctx, f.header); }
+    // The notes of the staff's track: "key@start+length", and with velocities "vN".
+    std::string notes(bool velocities = false) {
+        std::string s;
+        const midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+        if (!track) return s;
+        const midi::CEventList& list = track->GetEvents();
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = track->GetEventAt(k);
+            if (!e->IsNoteOn()) continue;
+            s += (s.empty() ? "" : " ") + std::to_string(e->GetNoteKey()) + "@" + std::to_string(e->GetAbsoluteTime()) +
+                 "+" + std::to_string(e->GetDuration());
+            if (velocities) s += "v" + std::to_string(e->GetVelocity());
+        }
+        return s;
+    }
+    // Tempo events of track 0 as "tick:bpm".
+    std::string tempi() {
+        std::string s;
+        const midi::CMidiTrack* track = doc()->GetSequence().GetTrack(0);
+        const midi::CEventList& list = track->GetEvents();
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            const auto* e = dynamic_cast<const midi::CMidiMetaEvent*>(track->GetEventAt(k));
+            if (!e || e->GetMetaType() != midi::CMidiMetaEvent::kTempo) continue;
+            s += (s.empty() ? "" : " ") + std::to_string(e->GetAbsoluteTime()) + ":" +
+                 std::to_string((60000000 + e->GetTempoValue() / 2) / e->GetTempoValue());
+        }
+        return s;
+    }
+    // The keys of the notes in play order after the SMF writer has unrolled repeats and jumps.
+    std::string playedKeys() {
+        const std::filesystem::path path = testing_support::testTempDir() / "played.mid";
+        EXPECT_EQ(midi::WriteMidiFile(doc()->GetSequence(), path, midi::kSmfFormat1), 1);
+        midi::CMidDoc read;
+        EXPECT_EQ(midi::ReadMidiFile(read.GetSequence(), path), 1);
+        std::vector<std::pair<std::int32_t, int>> on;
+        const midi::CMidiSequence& seq = read.GetSequence();
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+            const midi::CMidiTrack* track = seq.GetTrack(t);
+            const midi::CEventList& list = track->GetEvents();
+            for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
+                if (track->GetEventAt(k)->IsNoteOn())
+                    on.emplace_back(track->GetEventAt(k)->GetAbsoluteTime(), track->GetEventAt(k)->GetNoteKey());
+        }
+        std::sort(on.begin(), on.end());
+        std::string s;
+        for (const auto& [tick, key] : on) s += (s.empty() ? "" : " ") + std::to_string(key);
+        return s;
+    }
+
+    ScoreFixture f;
+    MidiCreationResult made;
+};
+
+// Treble clef steps: 128 E4 (64), 130 G4 (67), 132 B4 (71), 133 C5 (72), 134 D5 (74).
+
+TEST_F(Performance, ArticulationsShapeLengthAndVelocity) {
+    const int staccato = note(400, 133, 4);
+    const int shortStaccato = note(500, 133, 4);
+    const int accent = note(600, 133, 4);
+    note(700, 133, 4);
+    stem(staccato).setArticulations(0x80);  // no stored amount: half its value
+    stem(shortStaccato).setArticulations(0x80);
+    stem(shortStaccato).setStaccatoAmount(25);
+    stem(accent).setArticulations(0x08);
+    stem(accent).setAccentAmount(30);
+    make();
+    EXPECT_EQ(notes(), "72@0+48 72@96+24 72@192+96 72@288+96");
+    const std::string v = notes(true);
+    const auto velocity = [&](int index) {
+        std::size_t pos = 0;
+        for (int i = 0; i <= index; ++i) pos = v.find('v', pos + 1);
+        return std::stoi(v.substr(pos + 1));
+    };
+    EXPECT_GT(velocity(2), velocity(3));
+    // Without articulations (the MIDI file export) the notes play plain.
+    SetRemoveArticulations(true);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(), "72@0+96 72@96+96 72@192+96 72@288+96");
+}
+
+TEST_F(Performance, AMidiFileHoldsTheNotesAsWritten) {
+    ScopedScoreMidiHooks hooks;
+    const int mordent = note(400, 133, 3);
+    stem(mordent).setMordent(0x80);
+    make();
+    EXPECT_EQ(notes(), "72@0+24 71@24+24 72@48+144");
+    const std::filesystem::path path = testing_support::testTempDir() / "written.mid";
+    ASSERT_EQ(SaveLinkedMidiFile(f.header, f.ctx, path, midi::kSmfFormat1), 1);
+    midi::CMidDoc read;
+    ASSERT_EQ(midi::ReadMidiFile(read.GetSequence(), path), 1);
+    int ons = 0;
+    const midi::CMidiTrack* track = read.GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsNoteOn()) ++ons;
+    EXPECT_EQ(ons, 1);
+    // Playback makes the ornament again.
+    ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
+    EXPECT_EQ(notes(), "72@0+24 71@24+24 72@48+144");
+}
+
+TEST_F(Performance, OrnamentsOfTheStemPlayTheirNotes) {
+    const int mordent = note(400, 133, 3);
+    const int tremolo = note(600, 133, 4);
+    note(700, 133, 4);
+    stem(mordent).setMordent(0x80);
+    stem(tremolo).setTremoloByte(2);
+    make();
+    EXPECT_EQ(notes(),
+              "72@0+24 71@24+24 72@48+144 "
+              "72@192+9 72@204+9 72@216+9 72@228+9 72@240+9 72@252+9 72@264+9 72@276+9 72@288+96");
+    // A sharp above the mordent sign raises its neighbour.
+    stem(mordent).setMordent(0x80 | 0x02);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes().substr(0, 23), "72@0+24 72@24+24 72@48+");
+}
+
+TEST_F(Performance, ATrillLineTrillsItsNotes) {
+    const int line = insert(350, "tril");
+    store::TrillRec(rec(line)).setVoice(-1);
+    note(400, 133, 4);  // C5 quarter under the trill
+    const int end = insert(480, "tri-");
+    store::TrillRec(rec(end)).setVoice(-1);
+    note(500, 132, 4);
+    make();
+    EXPECT_EQ(notes(), "72@0+24 74@24+24 72@48+24 74@72+24 71@96+96");
+    ASSERT_EQ(SetTrillDirection(false, f.ctx), 1);
+    EXPECT_EQ(notes(), "72@0+24 71@24+24 72@48+24 71@72+24 71@96+96");
+    EXPECT_EQ(SetTrillDirection(false, f.ctx), 0);  // already down: nothing is made again
+}
+
+TEST_F(Performance, GraceNotesTakeTheirTime) {
+    note(400, 128, 4);      // E4 quarter
+    grace(500, 132, 5);     // B4 grace eighth: 12 ticks
+    note(600, 133, 4);      // C5 quarter
+    barLine(800);
+    grace(900, 134, 5);     // D5 grace before the second measure's first note
+    note(1000, 133, 4);
+    make();
+    // Before the beat: each grace ends where its note starts; the note before it is cut.
+    EXPECT_EQ(notes(), "64@0+84 71@84+12 72@96+96 74@372+12 72@384+96");
+    // On the beat: the grace starts with its note, which starts later.
+    ASSERT_EQ(SetGraceNoteTiming(false, f.ctx), 1);
+    EXPECT_EQ(notes(), "64@0+96 71@96+12 72@108+84 74@384+12 72@396+84");
+}
+
+TEST_F(Performance, TheFirstGraceNoteOfThePiecePlaysOnTheBeat) {
+    grace(350, 132, 5);
+    grace(380, 133, 5);
+    note(400, 128, 3);
+    grace(700, 130, 5);  // trailing grace notes sound with nothing
+    make();
+    EXPECT_EQ(notes(), "71@0+12 72@12+12 64@24+168");
+}
+
+TEST_F(Performance, AGlissandoRunsChromaticallyToItsEnd) {
+    const int from = note(400, 126, 4);  // C4 quarter
+    const int to = note(500, 128, 4);    // E4 quarter
+    note(600, 130, 3);
+    stem(from).setGlissando(128);
+    stem(to).setGlissando(192);
+    make();
+    EXPECT_EQ(notes(), "60@0+38 61@38+38 62@76+38 63@114+38 64@152+40 67@192+192");
+}
+
+TEST_F(Performance, SwingPlaysBeamedEighthsLongShort) {
+    const int first = note(400, 133, 5);
+    const int second = note(500, 134, 5);
+    note(600, 133, 3);
+    note(700, 133, 4);
+    // One beam group over the two eighths.
+    store::BeamRec(rec(f.insertAfter(kRow, first, store::RecordTypeIndexOfTag(store::tagWord("beam"))))).setLinkId(7);
+    const int secondStem = second + store::BeamRec::kLength;
+    store::BeamContRec(rec(f.insertAfter(kRow, secondStem, store::RecordTypeIndexOfTag(store::tagWord("bea~")))))
+        .setLinkId(7);
+    make();
+    const std::string straight = notes();
+    EXPECT_EQ(straight, "72@0+48 74@48+48 72@96+192 72@288+96");
+    ASSERT_EQ(SetSwing(true, f.ctx), 1);
+    EXPECT_EQ(notes(), "72@0+72 74@72+24 72@96+192 72@288+96");
+    EXPECT_EQ(SetSwing(true, f.ctx), 0);
+}
+
+TEST_F(Performance, AFermataHalvesTheTempoUnderItsNote) {
+    note(400, 133, 4);
+    const int held = note(500, 133, 4);
+    note(600, 133, 3);
+    stem(held).setFermataBowing(2);
+    f.ctx->tempo = 120;
+    make();
+    EXPECT_EQ(tempi(), "0:120 96:60 192:120");
+}
+
+TEST_F(Performance, TempoMarksSetTheTempoWhereTheyStand) {
+    const int mark = insert(300, "temk");
+    store::TempoMarkRec(rec(mark)).setBeatsPerMinute(80);
+    store::TempoMarkRec(rec(mark)).setBeatUnit(4);
+    note(400, 133, 2);
+    barLine(800);
+    const int dotted = insert(850, "temk");
+    store::TempoMarkRec(rec(dotted)).setBeatsPerMinute(60);
+    store::TempoMarkRec(rec(dotted)).setBeatUnit(4);
+    store::TempoMarkRec(rec(dotted)).setBeatDots(1);
+    note(900, 133, 2);
+    f.ctx->tempo = 100;
+    make();
+    EXPECT_EQ(tempi(), "0:80 384:90");  // a dotted quarter at 60 is a quarter at 90
+}
+
+TEST_F(Performance, AHairpinRampsTheVelocitiesOfItsNotes) {
+    const int start = insert(380, "dyna");
+    store::HairpinRec(rec(start)).setDirection(1);
+    store::HairpinRec(rec(start)).setVoice(-1);
+    store::HairpinRec(rec(start)).setLinkId(3);
+    for (int x : {400, 500, 600, 700}) note(x, 133, 4);
+    const int end = insert(750, "dyn-");
+    store::HairpinRec(rec(end)).setDirection(1);
+    store::HairpinRec(rec(end)).setVoice(-1);
+    store::HairpinRec(rec(end)).setLinkId(3);
+    make();
+    const midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    std::vector<int> v;
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsNoteOn()) v.push_back(track->GetEventAt(k)->GetVelocity());
+    ASSERT_EQ(v.size(), 4u) << notes(true);
+    EXPECT_LT(v[0], v[1]);
+    EXPECT_LT(v[1], v[2]);
+    EXPECT_LT(v[2], v[3]);
+    // The played velocities are written back into the notes; making the MIDI again starts from
+    // the notated ones, so the hairpin is not applied twice.
+    const std::string once = notes(true);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(true), once);
+    std::vector<int> stored;
+    store::StaffBlockRef b = block();
+    for (int o = 0;;) {
+        std::uint8_t* r = store::StepRecordInBlock(b, o);
+        if (!r) break;
+        if (store::loadTag(r) == store::tagWord("not~")) stored.push_back(store::NoteRec(r).workingVelocity());
+    }
+    EXPECT_EQ(stored, v);
+}
+
+TEST_F(Performance, SyllablesOfColumnsBecomeLyrics) {
+    model::ScoreEngine engine(f.header, f.ctx);
+    model::StaffTextStore texts(&engine, kRow);
+    const int first = note(400, 133, 4) - store::ColumnRec::kLength;
+    const int second = note(500, 134, 4) - store::ColumnRec::kLength;
+    const int key = texts.AddString("Ky-");
+    ASSERT_GT(key, 0);
+    store::ColumnRec(rec(second)).setTextKey(static_cast<std::int16_t>(key));
+    store::ColumnRec(rec(first)).setTextKey(999);  // names no entry: no lyric
+    make();
+    std::string lyrics;
+    const midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+        const auto* e = dynamic_cast<const midi::CMidiMetaEvent*>(track->GetEventAt(k));
+        if (e && e->GetMetaType() == midi::CMidiMetaEvent::kLyric)
+            lyrics += "[" + std::to_string(e->GetAbsoluteTime()) + ":" + e->GetText() + "]";
+    }
+    EXPECT_EQ(lyrics, "[0:][96:Ky-]");
+}
+
+TEST_F(Performance, AVelocityIsStoredOnlyIntoTheNoteRecordItNames) {
+    note(400, 133, 4);
+    make();
+    midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    midi::CMidiEvent* on = nullptr;
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey && !on; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsNoteOn()) on = track->GetEventAt(k);
+    ASSERT_NE(on, nullptr);
+    const int noteOffset = on->GetScoreRecordOffset();
+    struct Case {
+        const char* name;
+        int offset;
+        int stored;
+    } cases[] = {
+        {"its note", noteOffset, 1},
+        {"inside the note record", noteOffset + 2, 0},
+        {"the stem before it", noteOffset - store::StemRec::kLength, 0},
+        {"past the stream", 30000, 0},
+    };
+    for (const Case& c : cases) {
+        on->SetScoreRecordOffset(c.offset);
+        const std::string before = f.tags(kRow);
+        EXPECT_EQ(StoreNoteVelocityInScore(*f.ctx, 3, *on, 99), c.stored) << c.name;
+        EXPECT_EQ(f.tags(kRow), before) << c.name;
+    }
+    EXPECT_EQ(store::NoteRec(rec(noteOffset)).workingVelocity(), 99);
+}
+
+TEST_F(Performance, RepeatsAndJumpsUnrollWhenWritten) {
+    // | C5 :| D5 | with a repeat end after the first measure: C C D.
+    note(400, 133, 2);
+    barLine(800, 135);
+    note(900, 134, 2);
+    barLine(1300, 2);
+    make();
+    EXPECT_EQ(playedKeys(), "72 72 74");
+}
+
+TEST_F(Performance, ABarLineMadeARepeatRepeatsAtOnce) {
+    note(400, 133, 2);
+    const int bar = barLine(800);
+    note(900, 134, 2);
+    barLine(1300, 2);
+    make();
+    EXPECT_EQ(playedKeys(), "72 74");
+    store::ScoreLinkEvent ev;
+    ev.repeatEnd = true;
+    ASSERT_EQ(UpdateScoreLinkEvent(*f.ctx, store::BarLineRec(rec(bar)).linkId(), ev), 1);
+    EXPECT_TRUE(doc()->GetMeasureMap().GetMeasure(0).HasFlag(midi::CMeasureRecord::kRepeatEnd));
+    EXPECT_EQ(playedKeys(), "72 72 74");
+    EXPECT_EQ(UpdateScoreLinkEvent(*f.ctx, 0xFFFF, ev), 0);
+}
+
+TEST_F(Performance, EndingsPlayOnTheirPass) {
+    note(400, 133, 2);  // C5
+    store::BarLineRec(rec(barLine(800))).setEndings(0x01);       // first ending begins
+    note(900, 134, 2);  // D5
+    store::BarLineRec(rec(barLine(1200, 135))).setEndings(0x12);  // it ends with the repeat; the second begins
+    note(1300, 135, 2);  // E5
+    store::BarLineRec(rec(barLine(1600, 2))).setEndings(0x20);
+    make();
+    EXPECT_EQ(playedKeys(), "72 74 72 76");
+}
+
+TEST_F(Performance, AMultiMeasureRestLastsItsMeasures) {
+    note(400, 133, 2);
+    barLine(800);
+    const int rest4 = rest(900, 2);
+    stem(rest4).setDurationByte(0x80 | 4);
+    barLine(1200);
+    note(1300, 134, 2);
+    barLine(1600);
+    make();
+    EXPECT_EQ(notes(), "72@0+384 74@1920+384");
+}
+
+TEST_F(Performance, DaCapoAlFinePlaysBackToTheFine) {
+    note(400, 133, 2);     // C5
+    barLine(800);
+    note(900, 134, 2);     // D5, Fine at its end
+    const int fine = insert(1100, "repe");
+    store::RepeatMarkRec(rec(fine)).setCode(5);
+    barLine(1200);
+    note(1300, 135, 2);    // E5, then D.C. al Fine
+    const int dc = insert(1500, "repe");
+    store::RepeatMarkRec(rec(dc)).setCode(3);
+    barLine(1600, 2);
+    make();
+    EXPECT_EQ(playedKeys(), "72 74 76 72 74");
+}
+
+TEST_F(Performance, WithoutLockAMeasureLastsItsBeats) {
+    ASSERT_EQ(SetLockToTimeSignature(false, nullptr), 0);
+    for (int x : {400, 500, 600}) note(x, 133, 5);  // three eighths in 4/4
+    barLine(800);
+    note(900, 133, 5);  // one eighth
+    barLine(1000);
+    note(1100, 133, 2);
+    barLine(1500);
+    make();
+    EXPECT_EQ(notes(), "72@0+48 72@48+48 72@96+48 72@192+48 72@240+384");
+    EXPECT_EQ(doc()->GetMeasureMap().GetMeasureLength(0), 192);
+    EXPECT_EQ(doc()->GetMeasureMap().GetNumerator(0), 2);
+    EXPECT_EQ(doc()->GetMeasureMap().GetMeasureLength(1), 48);
+    EXPECT_EQ(doc()->GetMeasureMap().GetMeasureLength(2), 384);
+    // Locked, each measure lasts its 4/4.
+    ASSERT_EQ(SetLockToTimeSignature(true, f.ctx), 1);
+    EXPECT_EQ(notes(), "72@0+48 72@48+48 72@96+48 72@384+48 72@768+384");
+}
+
+TEST_F(Performance, ProgressIsToldAndCancelLeavesTheMidiStale) {
+    note(400, 133, 4);
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    int calls = 0;
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made, [&](int done, int total) {
+        ++calls;
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(total, 1);
+        return true;
+    }), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(IsLinkedMidiCreated(f.header, f.ctx));
+    EXPECT_EQ(CreateMidiOfScore(*f.ctx, &made, [](int, int) { return false; }), 0);
+    EXPECT_TRUE(made.cancelled);
+    EXPECT_FALSE(IsLinkedMidiCreated(f.header, f.ctx));
+    EXPECT_EQ(notes(), "");
+}
+
+}  // namespace
+}  // namespace conversion
