@@ -1,3 +1,4 @@
+#include "conversion/score_to_midi/playback_options.h"
 #include "app/palette_services.h"
 
 #include "framework/shell.h"
@@ -45,5 +46,12 @@ bool PaletteSubsystemServices::PalettesOpenAtStartup() {
 void PaletteSubsystemServices::SetPalettesOpenAtStartup(bool on) {
     view::paletteManager().SetEditMode(view::edit_mode::kOpenAtStartup, on ? view::edit_mode::kOpenAtStartup : 0);
 }
+
+void PaletteSubsystemServices::SetLockToTimeSignature(bool on) { conversion::SetLockToTimeSignature(on, nullptr); }
+void PaletteSubsystemServices::SetGraceNoteTiming(bool beforeTheBeat) {
+    conversion::SetGraceNoteTiming(beforeTheBeat, nullptr);
+}
+void PaletteSubsystemServices::SetSwing(bool on) { conversion::SetSwing(on, nullptr); }
+void PaletteSubsystemServices::SetTrillDirection(bool up) { conversion::SetTrillDirection(up, nullptr); }
 
 }  // namespace app

@@ -29,6 +29,11 @@ public:
     void ForgetRecyclePaletteBar() override;
     bool PalettesOpenAtStartup() override;
     void SetPalettesOpenAtStartup(bool on) override;
+    // The playback options as stored, before any score is open.
+    void SetLockToTimeSignature(bool on) override;
+    void SetGraceNoteTiming(bool beforeTheBeat) override;
+    void SetSwing(bool on) override;
+    void SetTrillDirection(bool up) override;
 
 private:
     std::unique_ptr<view::PaletteBarWindows> m_bars;

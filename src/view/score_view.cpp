@@ -1,3 +1,4 @@
+#include "view/playback_option_commands.h"
 #include "view/voice_colours_dialog.h"
 #include "view/score_view.h"
 
@@ -153,6 +154,7 @@ CEMFView::CEMFView()
     InstallScoreViewCommands(*this, commands());
     InstallNavigationCommands(*this, commands());
     InstallVoiceColourCommands(*this, commands());
+    InstallPlaybackOptionCommands(*this, commands());
     m_follow = new PlaybackFollow(*this);
     commands().on(kCmdAssociateImages, [this] {
         if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);

@@ -9,7 +9,10 @@
 #include "store/bar_lines.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
+#include "view/playback_option_commands.h"
 #include "view/score_navigation.h"
+#include "conversion/score_to_midi/playback_options.h"
+#include "platform/app_settings.h"
 #include "view/score_view.h"
 
 namespace view {
@@ -155,6 +158,34 @@ TEST_F(Navigation, PlayRangeIsKeptAsAbsoluteMeasures) {
     ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
     EXPECT_EQ(view->PlayRange().first, 0);
     EXPECT_EQ(view->PlayRange().last, 0);
+}
+
+// The Playback menu's options change the process-wide option and its bit in the settings; the
+// radio pairs show the one in force.
+TEST_F(Navigation, PlaybackOptionsFollowTheMenuAndAreKept) {
+    const platform::ProgramSettings saved = platform::programSettings();
+    conversion::ResetPlaybackOptions();
+    auto& s = platform::programSettings().enfDocument;
+    auto radio = [&](int id) {
+        framework::CommandUpdate u(id);
+        view->onUpdateCommand(u);
+        return u.check;
+    };
+    ASSERT_TRUE(view->onCommand(kCmdSwing));
+    EXPECT_TRUE(conversion::GetPlaybackOptions().swing);
+    EXPECT_TRUE(s.u32(44) & 0x40);
+    ASSERT_TRUE(view->onCommand(kCmdTrillsDown));
+    EXPECT_FALSE(conversion::GetPlaybackOptions().trillsUp);
+    EXPECT_EQ(radio(kCmdTrillsDown), 1);
+    EXPECT_EQ(radio(kCmdTrillsUp), 0);
+    ASSERT_TRUE(view->onCommand(kCmdGraceOnTheBeat));
+    EXPECT_FALSE(conversion::GetPlaybackOptions().graceBeforeTheBeat);
+    EXPECT_FALSE(s.u32(44) & 0x04);
+    const bool lock = conversion::GetPlaybackOptions().lockToTimeSignature;
+    ASSERT_TRUE(view->onCommand(kCmdLockToTimeSignature));
+    EXPECT_NE(conversion::GetPlaybackOptions().lockToTimeSignature, lock);
+    conversion::ResetPlaybackOptions();
+    platform::programSettings() = saved;
 }
 
 }  // namespace
