@@ -66,6 +66,9 @@ CEMFDoc::CEMFDoc() {
                   [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanUndo(m_pHeader.get())); });
     commands().on(doc_cmd::kEditRedo, [this] { OnEditRedo(); },
                   [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanRedo(m_pHeader.get())); });
+    const auto withScore = [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel != nullptr); };
+    commands().on(doc_cmd::kEditTranspose, [this] { OnEditTranspose(); }, withScore);
+    commands().on(doc_cmd::kEditErrorCheck, [this] { OnEditErrorCheck(); }, withScore);
 }
 
 CEMFDoc::~CEMFDoc() {

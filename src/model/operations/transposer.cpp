@@ -16,6 +16,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/signatures.h"
+#include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/symbol_records.h"
@@ -31,7 +32,8 @@ constexpr int kInRange = 0x01;
 constexpr int kVoiceMatches = 0x02;
 // While set, UpdateStaffSignatures leaves the cancellation bytes of key signatures alone.
 constexpr std::uint8_t kKeepKeyCancellations = 0x20;
-constexpr int kKeySignatureLength = 24;
+// Any of these bits in the score part's settings byte turns the alignment of signatures off.
+constexpr std::uint8_t kNoAlignment = 0x40;
 
 store::TagWord tagAt(const std::uint8_t* r) { return store::loadTag(r); }
 int y0Of(const std::uint8_t* r) { return store::loadI16(r + 10); }
@@ -55,6 +57,21 @@ void relayoutColumn(ScoreModel& m, int column) {
     const int at = store::CurrentRecordOffset(ctx, kRow);
     if (store::SetCursorToNote(ctx, kRow, column, 0, 0) != store::kNone) m.RelayoutNoteColumn(column, 1, kRow, 0);
     if (at >= 0) store::SetRecordOffset(ctx, kRow, at);
+}
+
+// A beam group's first column is laid out before its later notes have moved: each group is laid
+// out again once the whole staff is done.
+void relayoutBeamGroups(ScoreModel& m) {
+    constexpr int kMaxGroups = 64;
+    int stem = -1, groups = 0;
+    for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(staffBlock(m), off)) {
+        const store::TagWord tag = tagAt(staffBlock(m).record(off));
+        if (tag == tagWord("stem")) stem = off;
+        else if (tag == tagWord("beam") && stem >= 0) {
+            m.LayoutColumnStemsAndBeams(stem, 1, kRow);
+            ++groups;
+        }
+    }
 }
 
 // Adds the shift to a tie or slur and, when its curve lies on the wrong side of its note, mirrors
@@ -263,6 +280,20 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
             }
         }
     }
+    relayoutBeamGroups(m);
+}
+
+void Transposer::alignChangedSystems() {
+    if (!m_alignSystems) return;
+    m_alignSystems = false;
+    ScoreModel& m = *m_model;
+    store::ScoreContext& ctx = *m.GetContext();
+    if (!m.SelectRowPart(kRow, m_scorePart) || !store::AlignsSignatures(ctx, kRow)) return;
+    for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
+        for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
+            if (m.SelectRowStaff(kRow, 0)) AlignSignaturesInSystem(&ctx);
+        }
+    }
 }
 
 int Transposer::TransposeKeySignatures(int delta) {
@@ -273,6 +304,7 @@ int Transposer::TransposeKeySignatures(int delta) {
         if (m_partFilter >= 0 && m_model->GetStaffPartRef(kRow, index) != m_partFilter) return;
         keySignaturesOfStaff(delta, state);
     });
+    alignChangedSystems();
     return 1;
 }
 
@@ -368,12 +400,21 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
     m.GetStaffOrigin(origin, kRow);
     store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
     const std::uint8_t settings = part.settings();
-    part.setSettings(std::uint8_t(settings | kKeepKeyCancellations));
+    // Alignment waits until every staff of the system has its signatures (aligning after each
+    // insertion measures the staves with their old signatures).
+    part.setSettings(std::uint8_t(settings | kKeepKeyCancellations | kNoAlignment));
     applyRightToLeft(edits, [&](const SignatureEdit& edit) {
         const int kind = edit.value < 0 ? 1 : 16;
         int count = std::abs(edit.value);
         if (edit.offset < 0) {
-            store::InsertKeySignature(ctx, edit.x, kind, count);
+            const int at = store::InsertKeySignature(ctx, edit.x, kind, count);
+            if (at < 0) return;
+            // Placed as the signature tools place one: at its x, a staff height wide.
+            store::KeySigRec key(staffBlock(m).record(at));
+            const int h = staffBlock(m).staffHeight();
+            key.setInsertX(std::int16_t(edit.x));
+            key.setBox({std::int16_t(edit.x), 0, std::int16_t(edit.x + h), std::int16_t(h)});
+            key.setAnchorDx(0);
             return;
         }
         if (count > 7) {
@@ -388,7 +429,7 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
     });
     store::CurrentScorePartBlock(ctx, kRow).setSettings(settings);
     store::UpdateStaffSignatures(ctx, kRow);
-    AlignSignaturesInSystem(&ctx);
+    m_alignSystems = true;
 }
 
 int Transposer::TransposeClefs(int target) {
@@ -399,6 +440,7 @@ int Transposer::TransposeClefs(int target) {
         if (m_partFilter >= 0 && m_model->GetStaffPartRef(kRow, index) != m_partFilter) return;
         clefsOfStaff(target, state);
     });
+    alignChangedSystems();
     return 1;
 }
 
@@ -473,7 +515,7 @@ void Transposer::clefsOfStaff(int target, int& state) {
         else store::SetClefAt(ctx, p, e.value);
     });
     store::UpdateStaffSignatures(ctx, kRow);
-    AlignSignaturesInSystem(&ctx);
+    m_alignSystems = true;
 }
 
 int CountVoicesInMeasure(ScoreModel& model, int row, int from, int* end) {
@@ -558,7 +600,10 @@ int Transposer::AdjustStems() {
         for (const auto& [s, sums] : byStem) {
             if (!groupOfStem.contains(s)) SetColumnStemDirection(m, kRow, columnOfStem[s], s, sums.below());
         }
-        for (const auto& [s, g] : groupOfStem) SetColumnStemDirection(m, kRow, columnOfStem[s], s, byGroup[g].below());
+        int changed = 0;
+        for (const auto& [s, g] : groupOfStem)
+            changed += SetColumnStemDirection(m, kRow, columnOfStem[s], s, byGroup[g].below());
+        if (changed) relayoutBeamGroups(m);
     });
     return 1;
 }

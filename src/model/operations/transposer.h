@@ -50,6 +50,7 @@ private:
     void keySignaturesOfStaff(int delta, int& state);
     void clefsOfStaff(int target, int& state);
     bool inRange(int measure) const;
+    void alignChangedSystems();
     template <class Visit>
     bool forEachStaff(Visit visit);
 
@@ -70,6 +71,7 @@ private:
     int m_failed = 0;
     bool m_cancelled = false;
     bool m_progress = false;
+    bool m_alignSystems = false;
 };
 
 // The number of distinct voices among the stems from the record after `from` up to the next bar
