@@ -23,6 +23,12 @@ OperationsUi& operationsUi();
 // Installs an implementation (not owned; null restores the default) and answers the previous.
 OperationsUi* installOperationsUi(OperationsUi* ui);
 
+// Edit > Transpose and Edit > Error Check of a score document.
+inline constexpr int kEditTransposeCommand = 32851;
+inline constexpr int kEditErrorCheckCommand = 57351;
+void OnEditTranspose(CEMFDoc& doc);
+void OnEditErrorCheck(CEMFDoc& doc);
+
 // Every open score document's error-check position back to the start, highlights gone and the
 // views redrawn.
 void ResetAllErrorChecks();

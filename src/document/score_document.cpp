@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "document/niff_save.h"
+#include "document/operations_ui.h"
 #include "document/score_document_hooks.h"
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
@@ -67,8 +68,8 @@ CEMFDoc::CEMFDoc() {
     commands().on(doc_cmd::kEditRedo, [this] { OnEditRedo(); },
                   [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanRedo(m_pHeader.get())); });
     const auto withScore = [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel != nullptr); };
-    commands().on(doc_cmd::kEditTranspose, [this] { OnEditTranspose(); }, withScore);
-    commands().on(doc_cmd::kEditErrorCheck, [this] { OnEditErrorCheck(); }, withScore);
+    commands().on(kEditTransposeCommand, [this] { OnEditTranspose(*this); }, withScore);
+    commands().on(kEditErrorCheckCommand, [this] { OnEditErrorCheck(*this); }, withScore);
 }
 
 CEMFDoc::~CEMFDoc() {

@@ -28,8 +28,6 @@ inline constexpr int kFileSave = 57603;
 inline constexpr int kFileSaveAs = 57604;
 inline constexpr int kEditUndo = 57643;
 inline constexpr int kEditRedo = 57644;
-inline constexpr int kEditTranspose = 32851;
-inline constexpr int kEditErrorCheck = 57351;
 }  // namespace doc_cmd
 
 // The hint object the document and the score view send their views: the area to redraw (empty:
@@ -97,9 +95,6 @@ public:
 
     void OnEditUndo();
     void OnEditRedo();
-    // Edit > Transpose and Edit > Error Check (score_document_operations.cpp).
-    void OnEditTranspose();
-    void OnEditErrorCheck();
 
     // The number of score panes of the document's views (0 to 2), and the pane number a view may
     // take (1 or 2; 0 when both belong to other views).

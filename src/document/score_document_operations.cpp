@@ -8,22 +8,23 @@
 
 namespace document {
 
-void CEMFDoc::OnEditTranspose() {
-    if (!m_pScoreModel) return;
-    scoreDocumentHooks().CommitTextEdit(*m_pScoreModel);
+void OnEditTranspose(CEMFDoc& doc) {
+    model::ScoreModel* m = doc.scoreModel();
+    if (!m) return;
+    scoreDocumentHooks().CommitTextEdit(*m);
     TransposeChoice choice;
     choice.options.LoadGlobals(platform::programSettings().transpose.bytes());
-    const TransposeStart start = FindTransposeStart(*m_pScoreModel, 0, -1);
+    const TransposeStart start = FindTransposeStart(*m, 0, -1);
     choice.targetKey = start.currentKey;
     choice.targetClef = start.currentClef;
-    if (!operationsUi().AskTranspose(*this, choice)) return;
+    if (!operationsUi().AskTranspose(doc, choice)) return;
     choice.options.StoreGlobals(platform::programSettings().transpose.bytes());
-    TransposeScore(*this, choice);
+    TransposeScore(doc, choice);
 }
 
-void CEMFDoc::OnEditErrorCheck() {
-    if (!m_pScoreModel) return;
-    scoreDocumentHooks().StartErrorCheck(*this);
+void OnEditErrorCheck(CEMFDoc& doc) {
+    if (!doc.scoreModel()) return;
+    scoreDocumentHooks().StartErrorCheck(doc);
 }
 
 }  // namespace document

@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "model/operations/transpose_context.h"
+#include "model/operations/score_walker.h"
 #include "model/operations/transposer.h"
 #include "staff_builder.h"
 #include "store/byte_fields.h"
@@ -294,6 +295,60 @@ TEST_F(TransposeStaffTest, UndoStepGivesTheScoreBack) {
     ASSERT_NE(store::UndoStep(doc.header, &current), 0);
     engine().AttachScoreContext(current);
     EXPECT_EQ(store::dump(*engine().GetContext()), before);
+}
+
+}  // namespace
+}  // namespace model
+
+namespace model {
+namespace {
+
+using testing::StaffBuilder;
+
+TEST_F(TransposeStaffTest, JoinVoicesMarksCloseOffsetVoices) {
+    setClef(1);
+    // Columns at 300 and 310 (stem boxes 296..304 and 306..314: a gap of 2) in voices 1 and 2,
+    // and a lone pair further on whose second stem is already selected.
+    const int a = chord(300, {{130, 0}}, 0);
+    const int b = chord(310, {{126, 0}}, 1, 0x04);
+    const int c = chord(500, {{130, 0}}, 0);
+    const int d = chord(506, {{126, 0}}, 1, 0x04);
+    rec(d)[5] |= 0x01;
+    const int far = chord(700, {{126, 0}}, 0, 0x04);
+    CJoinVoicesPass pass(&engine(), 0);
+    EXPECT_EQ(pass.SetDistance(4, 0), 4);
+    EXPECT_EQ(pass.SetHeadWidth(0), 0);
+    EXPECT_EQ(pass.Walk(), 1);
+    EXPECT_EQ(rec(a)[5] & 1, 1);
+    EXPECT_EQ(rec(b)[5] & 1, 1);
+    EXPECT_EQ(rec(c)[5] & 1, 0);
+    EXPECT_EQ(rec(far)[5] & 1, 0);
+    EXPECT_EQ(engine().GetRowStaffBlock(0).flags() & 0x80, 0x80);
+    // By direction: two stems up with notes are never joined.
+    for (int s : {a, b}) rec(s)[5] &= ~1;
+    rec(b)[18] = std::uint8_t((rec(b)[18] & 0xF0) | 0x08);
+    CJoinVoicesPass byDirection(&engine(), 0);
+    byDirection.SetDistance(4, CJoinVoicesPass::kByDirection);
+    byDirection.Walk();
+    EXPECT_EQ(rec(a)[5] & 1, 0);
+}
+
+TEST_F(TransposeStaffTest, TiesPassRemovesEndsWithoutABeginning) {
+    setClef(1);
+    StaffBuilder b(engine(), 0);
+    chord(300, {{130, 0}});
+    const int tieEnd = b.after(find("not~")[0], store::kTypeTieCont);
+    store::storeU16(rec(tieEnd) + 16, 77);
+    chord(400, {{130, 0}});
+    const int tie = b.after(find("not~")[1], store::kTypeTie);
+    store::storeU16(rec(tie) + 16, 78);
+    chord(500, {{130, 0}});
+    const int kept = b.after(find("not~")[2], store::kTypeTieCont);
+    store::storeU16(rec(kept) + 16, 78);
+    CTransposeTiesPass pass(&engine(), 0);
+    EXPECT_EQ(pass.Walk(), 1);
+    EXPECT_EQ(find("tie-").size(), 1u) << "the end of tie 77 goes, tie 78 stays whole";
+    EXPECT_EQ(find("tieb").size(), 1u);
 }
 
 }  // namespace

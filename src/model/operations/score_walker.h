@@ -46,4 +46,24 @@ private:
     int m_write = 0;
 };
 
+// Join Voices: marks (selects) pairs of neighbouring one-stem columns close enough to become one
+// chord; the join itself works on the marked stems afterwards.
+class CJoinVoicesPass : public CScoreWalker {
+public:
+    // Flags bit 0: pairs are judged by direction and vertical overlap, not by voice.
+    static constexpr int kByDirection = 0x01;
+    using CScoreWalker::CScoreWalker;
+    int VisitStaff() override;
+    // Each answers the previous value.
+    int SetDistance(int distance, int flags);
+    int SetHeadWidth(int width);
+
+private:
+    bool candidate(const std::uint8_t* prevColumn, const std::uint8_t* prevStem, const std::uint8_t* column,
+                   const std::uint8_t* stem, int lineSpacing) const;
+    int m_maxDistance = 4;
+    int m_headWidth = 0;
+    int m_flags = 0;
+};
+
 }  // namespace model
