@@ -19,6 +19,7 @@
 #include "app/application.h"
 #include "app/check_message_box_dialog.h"
 #include "app/palette_services.h"
+#include "dialogs/operations/operations_dialogs.h"
 #include "document/document_hooks_install.h"
 #include "framework/ui/qt_file_dialogs.h"
 #include "app/command_line.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     document::ScopedDocumentHooks documentHooks;
     app::ScopedScoreMidiLink scoreMidiLink;  // every score document plays through its hidden MIDI document
     view::ScopedPageImageHooks pageImages;   // recognised pages find their image files again
+    dialogs::QtOperationsUi operationsUi;     // the Transpose sheet and the Error Check window
     app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
     app::AppUi ui(subsystems);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "document/niff_save.h"
+#include "document/operations_ui.h"
 #include "document/score_document_hooks.h"
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
@@ -67,6 +68,9 @@ CEMFDoc::CEMFDoc() {
     commands().on(doc_cmd::kEditRedo, [this] { OnEditRedo(); },
                   [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanRedo(m_pHeader.get())); });
     registerOptionCommands();
+    const auto withScore = [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel != nullptr); };
+    commands().on(kEditTransposeCommand, [this] { OnEditTranspose(*this); }, withScore);
+    commands().on(kEditErrorCheckCommand, [this] { OnEditErrorCheck(*this); }, withScore);
 }
 
 CEMFDoc::~CEMFDoc() {

@@ -1,5 +1,6 @@
 #include "document/score_document_hooks.h"
 
+#include "document/operations_ui.h"
 #include "model/layout/curves.h"
 #include "model/new_score.h"
 #include "model/score_model.h"
@@ -18,6 +19,8 @@ constexpr int kNewScoreSystems = 6;
 constexpr int kNewScoreMargin = 150;  // dots at 300 dpi: half an inch
 
 }  // namespace
+
+void ScoreDocumentHooks::StartErrorCheck(CEMFDoc& doc) { operationsUi().StartErrorCheck(doc); }
 
 int NullScoreDocumentHooks::ReflowScore(model::ScoreModel& target, model::ScoreEngine& source,
                                         model::ReflowScope* scope) {

@@ -36,8 +36,9 @@ public:
     virtual void RemoveLinkedMidi(CEMFDoc& doc) = 0;
     virtual void RenameLinkedMidi(CEMFDoc& doc) = 0;
     virtual bool SaveLinkedMidi(CEMFDoc& doc, const QString& path, int fileType) = 0;
-    // The whole-score error check, asked for before a NIFF export for Sibelius.
-    virtual void StartErrorCheck(CEMFDoc&) {}
+    // The whole-score error check, asked for before a NIFF export for Sibelius: the Error Check
+    // window of the operations dialogs (operations_ui.h).
+    virtual void StartErrorCheck(CEMFDoc& doc);
     // Stores a text edit still open in the score view.
     virtual void CommitTextEdit(model::ScoreModel& model) = 0;
     // False when a page of the score names an image file that cannot be found.

@@ -1,0 +1,165 @@
+#include "model/operations/score_walker.h"
+
+#include <algorithm>
+
+#include "model/cursor_guards.h"
+#include "model/layout/entry_points.h"
+#include "model/score_model.h"
+#include "model/staff_metrics.h"
+#include "store/short_rect.h"
+#include "platform/progress.h"
+#include "store/byte_fields.h"
+#include "store/score_levels.h"
+#include "store/stream_steps.h"
+
+namespace model {
+namespace {
+
+constexpr std::uint32_t kProcessingText = 268;
+constexpr int kMaxTieRemovals = 8;
+
+}  // namespace
+
+CScoreWalker::CScoreWalker(ScoreModel* model, int row) : m_model(model), m_row(row), m_scanner(model, row) {}
+
+int CScoreWalker::Walk() {
+    platform::CProgressDlg progress(kProcessingText, false);
+    const int staves = m_scanner.CountAllStaves();
+    platform::SetProgressRange(0, std::clamp(staves, 0, 32767));
+    platform::SetProgressStep(1);
+    CursorPositionGuard keep(m_model, m_row, false);
+    m_model->ReleaseCursorToLevel(m_row, store::kLevelScore);
+    int result = 1;
+    ScoreModel& m = *m_model;
+    for (int p = m.SelectRowPart(m_row, 0); p && result; p = m.SelectRowPart(m_row, store::kSelectNext)) {
+        for (int g = m.SelectRowPage(m_row, 0); g && result; g = m.SelectRowPage(m_row, store::kSelectNext)) {
+            for (int s = m.SelectRowSystem(m_row, 0); s && result; s = m.SelectRowSystem(m_row, store::kSelectNext)) {
+                for (int t = m.SelectRowStaff(m_row, 0); t && result; t = m.SelectRowStaff(m_row, store::kSelectNext)) {
+                    platform::StepProgress();
+                    result = VisitStaff();
+                }
+            }
+        }
+    }
+    return result;
+}
+
+int CTransposeTiesPass::findInRing(std::uint16_t id) const {
+    for (int i = 1; i < 32; ++i) {
+        const int slot = (m_write - i + 32) % 32;
+        if (m_ring[std::size_t(slot)] == id) return slot;
+    }
+    return -1;
+}
+
+int CTransposeTiesPass::VisitStaff() {
+    int removalsLeft = kMaxTieRemovals;
+    int off = 0;
+    for (;;) {
+        off = m_scanner.ScanToTagFamily(off, store::tagWord("tie?"));
+        if (off < 0) break;
+        const std::uint8_t* r = m_model->GetRowStaffBlock(m_row).record(off);
+        const std::uint16_t id = store::loadU16(r + 16);
+        const int slot = findInRing(id);
+        if (store::loadTag(r) == store::tagWord("tieb")) {
+            if (slot < 0) {
+                m_ring[std::size_t(m_write)] = id;
+                m_write = (m_write + 1) % 32;
+            }
+        } else if (store::loadTag(r) == store::tagWord("tie-")) {
+            if (slot >= 0) {
+                m_ring[std::size_t(slot)] = 0;
+                if (slot == (m_write + 31) % 32) m_write = slot;
+            } else if (removalsLeft > 0) {
+                RemoveTieById(m_model->GetContext(), id);
+                --removalsLeft;
+                off = 0;
+            }
+        }
+    }
+    return 1;
+}
+
+int CJoinVoicesPass::SetDistance(int distance, int flags) {
+    const int previous = m_maxDistance;
+    m_maxDistance = distance;
+    m_flags = flags;
+    return previous;
+}
+
+int CJoinVoicesPass::SetHeadWidth(int width) {
+    const int previous = m_headWidth;
+    m_headWidth = width;
+    return previous;
+}
+
+namespace {
+
+store::ShortRect boxOf(const std::uint8_t* r) {
+    store::ShortRect b{store::loadI16(r + 8), store::loadI16(r + 10), store::loadI16(r + 12), store::loadI16(r + 14)};
+    if (b.left > b.right) std::swap(b.left, b.right);
+    if (b.top > b.bottom) std::swap(b.top, b.bottom);
+    return b;
+}
+bool isWhole(const std::uint8_t* stem) { return (stem[16] & 0x8F) == 2; }
+bool hasNotes(const std::uint8_t* stem) { return (stem[18] >> 4) != 0; }
+constexpr std::uint8_t kSelected = 0x01;
+
+}  // namespace
+
+bool CJoinVoicesPass::candidate(const std::uint8_t* prevColumn, const std::uint8_t* prevStem,
+                                const std::uint8_t* column, const std::uint8_t* stem, int lineSpacing) const {
+    if ((prevColumn[16] & 0x0F) != 1 || (column[16] & 0x0F) != 1) return false;
+    if (!(m_flags & kByDirection)) return (prevStem[19] & 0x3F) != (stem[19] & 0x3F);
+    if ((prevStem[18] & 0x0C) == (stem[18] & 0x0C) && hasNotes(prevStem) && hasNotes(stem) && !isWhole(prevStem) &&
+        !isWhole(stem))
+        return false;
+    const store::ShortRect a = boxOf(prevStem), b = boxOf(stem);
+    const int top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
+    return bottom <= top || bottom - top < 2 * lineSpacing + 3;
+}
+
+int CJoinVoicesPass::VisitStaff() {
+    ScoreModel& m = *m_model;
+    const StaffMetrics metrics = ComputeStaffMetrics(m, m_row, nullptr);
+    m_scanner.Init(m_model, m_row);
+    m_previousColumn = m_previousStem = m_previousNote = m_previousMeasure = -1;
+    for (int stem = m_scanner.ScanToTag(0, store::tagWord("stem")); stem >= 0;
+         stem = m_scanner.ScanToTag(stem, store::tagWord("stem"))) {
+        store::StaffBlockRef b = m.GetRowStaffBlock(m_row);
+        const int column = m_scanner.LastColumn();
+        if (m_previousStem >= 0 && m_previousColumn >= 0 && column >= 0 && m_previousColumn < column) {
+            std::uint8_t* pc = b.record(m_previousColumn);
+            std::uint8_t* ps = b.record(m_previousStem);
+            std::uint8_t* cc = b.record(column);
+            std::uint8_t* cs = b.record(stem);
+            if (candidate(pc, ps, cc, cs, metrics.lineSpacing)) {
+                const store::ShortRect prev = boxOf(ps), cur = boxOf(cs);
+                int gap = cur.left - prev.right;
+                const int w = m_headWidth;
+                if (w >= 1) {
+                    int t = (cur.left + cur.right) / 2 - (prev.left + prev.right) / 2 - w;
+                    if (isWhole(ps)) t -= w / 3;
+                    if (isWhole(cs)) t -= w / 3;
+                    gap = std::min(t, gap);
+                }
+                const bool anySelected = (pc[5] | ps[5] | cc[5] | cs[5]) & kSelected;
+                if (gap <= m_maxDistance && !anySelected) {
+                    for (std::uint8_t* r : {pc, ps, cc, cs}) r[5] = std::uint8_t(r[5] | kSelected);
+                    b.setFlags(std::uint8_t(b.flags() | 0x80));
+                    store::SystemBlockRef system = m.GetRowSystemBlock(m_row);
+                    system.setFlags(std::uint8_t(system.flags() | 0x40));
+                    store::PageBlockRef page = m.GetRowPageBlock(m_row);
+                    page.setFlags(std::uint8_t(page.flags() | 0x40));
+                }
+            }
+        }
+        m_previousColumn = column;
+        m_previousStem = stem;
+        m_previousNote = m_scanner.LastNote();
+        m_previousMeasure = m_scanner.LastMeasure();
+    }
+    return 1;
+}
+
+}  // namespace model

@@ -1,0 +1,611 @@
+#include "model/operations/transposer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "model/cursor_guards.h"
+#include "model/layout/stem_flip.h"
+#include "model/layout/staff_relayout.h"
+#include "model/score_model.h"
+#include "model/staff_metrics.h"
+#include "platform/progress.h"
+#include "store/byte_fields.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/signatures.h"
+#include "store/sign_records.h"
+#include "store/staff_records.h"
+#include "store/stream_steps.h"
+#include "store/symbol_records.h"
+
+namespace model {
+namespace {
+
+using store::tagWord;
+using namespace transpose;
+
+constexpr int kRow = store::kEditRow;
+constexpr int kInRange = 0x01;
+constexpr int kVoiceMatches = 0x02;
+// While set, UpdateStaffSignatures leaves the cancellation bytes of key signatures alone.
+constexpr std::uint8_t kKeepKeyCancellations = 0x20;
+// Any of these bits in the score part's settings byte turns the alignment of signatures off.
+constexpr std::uint8_t kNoAlignment = 0x40;
+
+store::TagWord tagAt(const std::uint8_t* r) { return store::loadTag(r); }
+int y0Of(const std::uint8_t* r) { return store::loadI16(r + 10); }
+int y1Of(const std::uint8_t* r) { return store::loadI16(r + 14); }
+void addY(std::uint8_t* r, int at, int dy) { store::storeI16(r + at, std::int16_t(store::loadI16(r + at) + dy)); }
+void moveBoxY(std::uint8_t* r, int dy) {
+    addY(r, 10, dy);
+    addY(r, 14, dy);
+}
+void moveCurveY(std::uint8_t* r, int dy) {
+    for (int i = 0; i < 4; ++i) addY(r, 24 + 4 * i, dy);
+}
+int signedKey(const std::uint8_t* kysg) { return kysg[20] == 1 ? -int(kysg[21]) : int(kysg[21]); }
+int measureNumber(const std::uint8_t* barl) { return std::abs(int(store::loadI16(barl + 20))); }
+
+store::StaffBlockRef staffBlock(ScoreModel& m) { return m.GetRowStaffBlock(kRow); }
+
+void relayoutColumn(ScoreModel& m, int column) {
+    if (column < 0) return;
+    store::ScoreContext& ctx = *m.GetContext();
+    const int at = store::CurrentRecordOffset(ctx, kRow);
+    if (store::SetCursorToNote(ctx, kRow, column, 0, 0) != store::kNone) m.RelayoutNoteColumn(column, 1, kRow, 0);
+    if (at >= 0) store::SetRecordOffset(ctx, kRow, at);
+}
+
+// A beam group's first column is laid out before its later notes have moved: each group is laid
+// out again once the whole staff is done.
+void relayoutBeamGroups(ScoreModel& m) {
+    constexpr int kMaxGroups = 64;
+    int stem = -1, groups = 0;
+    for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(staffBlock(m), off)) {
+        const store::TagWord tag = tagAt(staffBlock(m).record(off));
+        if (tag == tagWord("stem")) stem = off;
+        else if (tag == tagWord("beam") && stem >= 0) {
+            m.LayoutColumnStemsAndBeams(stem, 1, kRow);
+            ++groups;
+        }
+    }
+}
+
+// Adds the shift to a tie or slur and, when its curve lies on the wrong side of its note, mirrors
+// it about the note.
+void MoveTie(std::uint8_t* r, int shift, bool below, int noteY) {
+    moveCurveY(r, shift);
+    moveBoxY(r, shift);
+    const int p0 = store::loadI16(r + 24), p1 = store::loadI16(r + 28), p2 = store::loadI16(r + 32),
+              p3 = store::loadI16(r + 36);
+    const bool curvesDown = p0 < p1;
+    if (curvesDown == below) return;
+    const int m = 2 * (noteY - p0);
+    const int y0 = y0Of(r), y1 = y1Of(r);
+    store::storeI16(r + 10, std::int16_t(m + (curvesDown ? 2 * y0 - y1 : y1)));
+    store::storeI16(r + 14, std::int16_t(m + (curvesDown ? y0 : 2 * y1 - y0)));
+    store::storeI16(r + 24, std::int16_t(p0 + m));
+    store::storeI16(r + 28, std::int16_t(2 * p0 - p1 + m));
+    store::storeI16(r + 32, std::int16_t(2 * p3 - p2 + m));
+    store::storeI16(r + 36, std::int16_t(p3 + m));
+}
+
+// Chord symbol letters: letter code in bits 0-5 (1 C .. 7 B), bits 6-7 01 sharp, 10 flat.
+constexpr int kLetterSemitones[8] = {0, 0, 2, 4, 5, 7, 9, 11};
+constexpr std::uint8_t kSharpSpelling[12] = {1, 65, 2, 66, 3, 4, 68, 5, 69, 6, 70, 7};
+constexpr std::uint8_t kFlatSpelling[12] = {1, 130, 2, 131, 3, 4, 133, 5, 134, 6, 135, 7};
+
+std::uint8_t transposeChordLetter(std::uint8_t letter, int shift, int spellingKey) {
+    if (letter == 0) return 0;
+    const int code = letter & 0x3F;
+    int pc = code < 8 ? kLetterSemitones[code] : 0;
+    if ((letter & 0xC0) == 0x40) ++pc;
+    if ((letter & 0xC0) == 0x80) --pc;
+    pc = (((pc + shift) % 12) + 12) % 12;
+    return spellingKey < 0 ? kFlatSpelling[pc] : kSharpSpelling[pc];
+}
+
+}  // namespace
+
+Transposer::Transposer(ScoreModel* model, int scorePart, int from, int through, int currentKey, int targetKey,
+                       int partFilter, int voiceFilter, int adjustStems, int transposeSymbols, int mode, int strategy,
+                       int currentClef, int moveRests)
+    : m_model(model), m_scorePart(scorePart), m_from(from), m_through(through), m_currentKey(currentKey),
+      m_targetKey(targetKey), m_partFilter(partFilter), m_voiceFilter(voiceFilter), m_adjustStems(adjustStems),
+      m_moveRests(moveRests), m_transposeSymbols(transposeSymbols), m_mode(mode), m_strategy(strategy),
+      m_currentClef(currentClef) {}
+
+bool Transposer::inRange(int measure) const { return m_from < 0 || (m_from <= measure && measure <= m_through); }
+
+bool Transposer::stepCancelled() {
+    if (m_progress && platform::StepProgress() == 0) m_cancelled = true;
+    return m_cancelled;
+}
+
+// Calls visit(firstSystemOfPage) with row 0 on each staff of the score part; false when the
+// progress dialog was cancelled.
+template <class Visit>
+bool Transposer::forEachStaff(Visit visit) {
+    ScoreModel& m = *m_model;
+    if (!m.SelectRowPart(kRow, m_scorePart)) return true;
+    for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
+        bool first = true;
+        for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
+            int index = 0;
+            for (int t = m.SelectRowStaff(kRow, 0); t; t = m.SelectRowStaff(kRow, store::kSelectNext), ++index) {
+                if (stepCancelled()) return false;
+                visit(first, index);
+            }
+            first = false;
+        }
+    }
+    return true;
+}
+
+int Transposer::Run(int first, int second, int ask) {
+    ScoreModel& m = *m_model;
+    CursorPositionGuard keep(&m, kRow, true);
+    m_progress = platform::ProgressRunning();
+    TransposeContext j, k;
+    j.Reset();
+    k.Reset();
+    int amount = first, direction = second, octaves = 0;
+    if (m_mode == kChangeClef) {
+        k.clef = first;
+        amount = second;
+        octaves = second;
+        direction = 0;
+    }
+    k.spellingKey = NormaliseKey(amount);
+    j.newKey = k.newKey = m_targetKey;
+    j.oldKey = k.oldKey = m_currentKey;
+    j.mode = k.mode = m_mode;
+    j.clef = m_currentClef;
+    ComputeShift(k, j, direction, amount);
+    j.LoadKey(j.oldKey);
+    k.LoadKey(k.newKey);
+
+    if (m_progress) platform::SetProgressPos(0);
+    // The range flag of a staff starts where the first staff of the system before left it: each
+    // staff line runs through the same measures.
+    int lineState = 0;
+    int staffState = 0;
+    const bool done = forEachStaff([&](bool firstSystemOfPage, int index) {
+        if (firstSystemOfPage && index == 0) lineState = m_from < 2 ? kInRange : 0;
+        staffState = lineState;
+        if (m_partFilter == kSelectedStaves && !(staffBlock(m).flags() & 0x80)) return;
+        if (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter) return;
+        transposeStaff(k, j, direction, amount, octaves, ask, staffState);
+        if (index == 0) lineState = staffState;
+    });
+    if (!done) return 1;
+    if (m_mode == kChangeKey) TransposeKeySignatures(amount);
+    else if (m_mode == kChangeClef) TransposeClefs(first);
+    if (m_adjustStems && !m_cancelled) AdjustStems();
+    return 1;
+}
+
+void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int direction, int amount, int octaves,
+                                int ask, int& state) {
+    (void)ask;  // the chord symbol's question is not asked here
+    ScoreModel& m = *m_model;
+    store::ScoreContext& ctx = *m.GetContext();
+    store::StaffBlockRef b = staffBlock(m);
+    const store::ShortRect staffRect = b.rect().get();
+    const int lineY = (staffRect.bottom - staffRect.top + 2) >> 2;
+    // The geometry follows the staff's own opening clef, not the clef the previous staff ended on.
+    if (const int opening = store::OpeningClefCode(ctx, kRow)) {
+        j.clef = opening & 0x7F;
+        if (m_mode != kChangeClef) k.clef = opening & 0x7F;
+        ComputeShift(k, j, direction, amount);
+    }
+    const int steps = m_mode == kChangeClef ? ClefStepOffset(k.clef) - ClefStepOffset(j.clef) + 7 * octaves
+                                            : GeometrySteps(k);
+    const int dy = -(steps * (lineY >> 1));
+
+    int pending = -1;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(staffBlock(m), off)) {
+        b = staffBlock(m);
+        std::uint8_t* r = b.record(off);
+        const store::TagWord tag = tagAt(r);
+        const bool both = (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches);
+        if (tag == tagWord("slur") || tag == tagWord("slu-")) {
+            moveCurveY(r, dy);
+            moveBoxY(r, dy);
+        } else if (store::streams::isColumnTag(tag)) {
+            relayoutColumn(m, pending);
+            pending = (state & kInRange) ? off : -1;
+        } else if (tag == tagWord("send")) {
+            relayoutColumn(m, pending);
+            pending = -1;
+        } else if (tag == tagWord("clef")) {
+            j.clef = r[16] & 0x7F;
+            ComputeShift(k, j, direction, amount);
+            if (m_mode != kChangeClef) k.clef = r[16] & 0x7F;
+            j.spellingKey = 0;
+            k.spellingKey = NormaliseKey(amount);
+        } else if (tag == tagWord("sbeg")) {
+            j.oldKey = k.oldKey = 0;
+            j.newKey = k.newKey = m_mode == kChangeKey ? amount : 0;
+            j.spellingKey = 0;
+            k.spellingKey = m_mode == kChangePitch ? 0 : NormaliseKey(amount);
+            ComputeShift(k, j, direction, amount);
+            j.LoadKey(0);
+            k.LoadKey(k.newKey);
+        } else if (tag == tagWord("kysg")) {
+            const int d = signedKey(r);
+            j.oldKey = k.oldKey = d;
+            j.newKey = k.newKey = m_mode == kChangeKey ? d + amount : d;
+            j.spellingKey = NormaliseKey(d);
+            k.spellingKey = m_mode == kChangePitch ? NormaliseKey(d) : NormaliseKey(d + amount);
+            ComputeShift(k, j, direction, amount);
+            j.LoadKey(d);
+            k.LoadKey(k.newKey);
+        } else if (tag == tagWord("guch")) {
+            if (state & kInRange) {
+                if (m_mode == kChangeKey && m_transposeSymbols) {
+                    r[16] = transposeChordLetter(r[16], k.semitoneShift, k.spellingKey);
+                    r[17] = transposeChordLetter(r[17], k.semitoneShift, k.spellingKey);
+                }
+                moveBoxY(r, dy);
+            }
+        } else if (tag == tagWord("barl")) {
+            state = inRange(measureNumber(r)) ? state | kInRange : state & ~kInRange;
+            j.LoadKey(j.oldKey);
+            k.LoadKey(k.newKey);
+        } else if (tag == tagWord("stem")) {
+            const bool voice = m_voiceFilter < 0 || (r[19] & 0x3F) == m_voiceFilter;
+            state = voice ? state | kVoiceMatches : state & ~kVoiceMatches;
+            if ((r[18] >> 4) == 0 && m_moveRests && (state & kInRange) && voice) moveBoxY(r, dy);
+        } else if (tag == tagWord("not~") && both) {
+            const int p = r[9];
+            const SpelledNote n = TransposeNote(k, j, p, r[12] & 0xFC, m_strategy);
+            r[9] = std::uint8_t(n.position);
+            r[12] = std::uint8_t((n.code & 0xFC) | (r[12] & 0x03));
+            const int next = store::streams::nextRecord(b, off);
+            if (next < 0 || p == n.position) continue;
+            if (tagAt(b.record(next)) != tagWord("tieb") && tagAt(b.record(next)) != tagWord("tie-")) continue;
+            const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
+            const int spaces = std::max(1, metrics.spaces);
+            const int noteY = ((136 - n.position) * metrics.height + spaces) / (2 * spaces);
+            const int moved = p - n.position;
+            const int shift = lineY * (moved >> 1) + ((lineY + 1) >> 1) * (moved & 1);
+            for (int t = next; t >= 0; t = store::streams::nextRecord(b, t)) {
+                const store::TagWord tt = tagAt(b.record(t));
+                if (tt != tagWord("tieb") && tt != tagWord("tie-")) break;
+                MoveTie(b.record(t), shift, n.position < 132, noteY);
+            }
+        }
+    }
+    relayoutBeamGroups(m);
+}
+
+void Transposer::alignChangedSystems() {
+    if (!m_alignSystems) return;
+    m_alignSystems = false;
+    ScoreModel& m = *m_model;
+    store::ScoreContext& ctx = *m.GetContext();
+    if (!m.SelectRowPart(kRow, m_scorePart) || !store::AlignsSignatures(ctx, kRow)) return;
+    for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
+        for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
+            if (m.SelectRowStaff(kRow, 0)) AlignSignaturesInSystem(&ctx);
+        }
+    }
+}
+
+int Transposer::TransposeKeySignatures(int delta) {
+    if (m_progress) platform::SetProgressPos(0);
+    int state = 0;
+    forEachStaff([&](bool firstSystemOfPage, int index) {
+        if (firstSystemOfPage && index == 0) state = m_from < 2 ? kInRange : 0;
+        if (m_partFilter >= 0 && m_model->GetStaffPartRef(kRow, index) != m_partFilter) return;
+        keySignaturesOfStaff(delta, state);
+    });
+    alignChangedSystems();
+    return 1;
+}
+
+namespace {
+
+// A signature edit found by a staff walk, made once the walk is over (edits shift the offsets).
+struct SignatureEdit {
+    int x = 0;
+    int y = 0;
+    int offset = -1;  // the record changed, -1 for an insertion
+    int value = 0;    // the key, or the clef code
+    bool remove = false;
+    int cancelled = 0;  // key signatures: the cancelled kind (1 flats, 16 sharps), 0 none before
+};
+
+// Applies the edits right to left so that each offset still names its record.
+template <class Apply>
+void applyRightToLeft(std::vector<SignatureEdit>& edits, Apply apply) {
+    std::stable_sort(edits.begin(), edits.end(), [](const SignatureEdit& a, const SignatureEdit& b) {
+        const int ka = a.offset >= 0 ? a.offset : 1 << 20;
+        const int kb = b.offset >= 0 ? b.offset : 1 << 20;
+        return a.x != b.x ? a.x > b.x : ka > kb;
+    });
+    for (const SignatureEdit& e : edits) apply(e);
+}
+
+}  // namespace
+
+void Transposer::keySignaturesOfStaff(int delta, int& state) {
+    ScoreModel& m = *m_model;
+    store::ScoreContext& ctx = *m.GetContext();
+    store::StaffBlockRef b = staffBlock(m);
+    const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
+    std::vector<SignatureEdit> edits;
+    int e = delta, d = 0, previousKey = 0;
+    bool pendingRestore = false, positionSet = false, seenKey = false;
+    int insertX = 0;
+    auto insert = [&](int key) { edits.push_back({insertX, 0, -1, key}); };
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        const store::TagWord tag = tagAt(r);
+        if (tag == tagWord("clef")) {
+            if (!(r[16] & 0x80) && (state & kInRange)) {
+                insertX = store::loadI16(r + 12) + metrics.lineSpacing;
+                positionSet = true;
+            }
+        } else if (tag == tagWord("kysg")) {
+            d = signedKey(r);
+            pendingRestore = false;
+            e = d + delta;
+            if (state & kInRange) {
+                e = WrapKey(e);
+                SignatureEdit edit{store::loadI16(r + 8), store::loadI16(r + 10), off, e};
+                // The cancellation follows the key before this one in the staff.
+                if (seenKey) edit.cancelled = previousKey < 0 ? 1 : 16;
+                edits.push_back(edit);
+                positionSet = false;
+            }
+            previousKey = d;
+            seenKey = true;
+        } else if (tag == tagWord("barl")) {
+            if (pendingRestore) {
+                if (positionSet) insert(d);
+                pendingRestore = false;
+                positionSet = false;
+            }
+            const bool wasInRange = state & kInRange;
+            if (wasInRange && positionSet) {
+                e = WrapKey(e);
+                insert(e);
+                positionSet = false;
+            }
+            const int number = measureNumber(r);
+            state = inRange(number) ? state | kInRange : state & ~kInRange;
+            if (wasInRange && !(state & kInRange)) pendingRestore = true;
+            if (number == m_from || pendingRestore) {
+                insertX = store::loadI16(r + 12) + metrics.lineSpacing;
+                positionSet = true;
+            }
+        } else if (tag == tagWord("send")) {
+            if ((state & kInRange) && positionSet) {
+                if (const int key = NormaliseKey(e)) insert(key);
+            } else if (pendingRestore) {
+                if (positionSet) insert(d);
+                pendingRestore = false;
+            }
+            positionSet = false;
+        }
+    }
+    if (edits.empty()) return;
+
+    platform::Point origin;
+    m.GetStaffOrigin(origin, kRow);
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
+    const std::uint8_t settings = part.settings();
+    // Alignment waits until every staff of the system has its signatures (aligning after each
+    // insertion measures the staves with their old signatures).
+    part.setSettings(std::uint8_t(settings | kKeepKeyCancellations | kNoAlignment));
+    applyRightToLeft(edits, [&](const SignatureEdit& edit) {
+        const int kind = edit.value < 0 ? 1 : 16;
+        int count = std::abs(edit.value);
+        if (edit.offset < 0) {
+            const int at = store::InsertKeySignature(ctx, edit.x, kind, count);
+            if (at < 0) return;
+            // Placed as the signature tools place one: at its x, a staff height wide.
+            store::KeySigRec key(staffBlock(m).record(at));
+            const int h = staffBlock(m).staffHeight();
+            key.setInsertX(std::int16_t(edit.x));
+            key.setBox({std::int16_t(edit.x), 0, std::int16_t(edit.x + h), std::int16_t(h)});
+            key.setAnchorDx(0);
+            return;
+        }
+        if (count > 7) {
+            m_failed = 1;
+            count = 7;
+        }
+        std::uint8_t* r = staffBlock(m).record(edit.offset);
+        if (r[20] == kind && r[21] == count) return;
+        if (r[21] == 0 && count == 0) return;
+        if (edit.cancelled) r[18] = std::uint8_t(edit.cancelled);
+        store::SetKeySignatureAt(ctx, {origin.x + edit.x, origin.y + edit.y}, kind, count);
+    });
+    store::CurrentScorePartBlock(ctx, kRow).setSettings(settings);
+    store::UpdateStaffSignatures(ctx, kRow);
+    m_alignSystems = true;
+}
+
+int Transposer::TransposeClefs(int target) {
+    if (m_progress) platform::SetProgressPos(0);
+    int state = 0;
+    forEachStaff([&](bool firstSystemOfPage, int index) {
+        if (firstSystemOfPage && index == 0) state = m_from < 2 ? kInRange : 0;
+        if (m_partFilter >= 0 && m_model->GetStaffPartRef(kRow, index) != m_partFilter) return;
+        clefsOfStaff(target, state);
+    });
+    alignChangedSystems();
+    return 1;
+}
+
+void Transposer::clefsOfStaff(int target, int& state) {
+    ScoreModel& m = *m_model;
+    store::ScoreContext& ctx = *m.GetContext();
+    store::StaffBlockRef b = staffBlock(m);
+    const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
+    std::vector<SignatureEdit> edits;
+    int remembered = 1;
+    bool pendingInsert = false, afterRange = false, restoreAllowed = true, firstAfter = true;
+    int insertX = 0;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        const store::TagWord tag = tagAt(r);
+        if (tag == tagWord("clef")) {
+            const int code = r[16] & 0x7F;
+            if (!afterRange) remembered = code;
+            const SignatureEdit at{store::loadI16(r + 8), store::loadI16(r + 10), off, target};
+            if (state & kInRange) {
+                if (r[16] & 0x80) {
+                    SignatureEdit del = at;
+                    del.remove = true;
+                    edits.push_back(del);
+                } else if (r[16] != target) {
+                    edits.push_back(at);
+                }
+                pendingInsert = false;
+            } else if (afterRange && firstAfter) {
+                firstAfter = false;
+                if (code == target) {
+                    SignatureEdit del = at;
+                    del.remove = true;
+                    edits.push_back(del);
+                }
+            }
+        } else if (tag == tagWord("barl")) {
+            if (afterRange && restoreAllowed) {
+                if (pendingInsert && remembered != target) edits.push_back({insertX, 0, -1, remembered | 0x80});
+                pendingInsert = false;
+                afterRange = false;
+            }
+            const bool wasInRange = state & kInRange;
+            if (wasInRange && pendingInsert) {
+                if (remembered != target) edits.push_back({insertX, 0, -1, target | 0x80});
+                pendingInsert = false;
+            }
+            const int raw = store::loadI16(r + 20);
+            state = inRange(std::abs(raw)) ? state | kInRange : state & ~kInRange;
+            if (wasInRange && !(state & kInRange)) {
+                afterRange = true;
+                const int next = store::streams::nextRecord(b, off);
+                if (next >= 0 && tagAt(b.record(next)) == tagWord("clef")) restoreAllowed = false;
+            }
+            if (raw > 0 && (std::abs(raw) == m_from || afterRange)) {
+                insertX = store::loadI16(r + 12) + metrics.lineSpacing;
+                pendingInsert = true;
+            }
+        } else if (tag == tagWord("send")) {
+            if ((state & kInRange) && pendingInsert && remembered != target) {
+                edits.push_back({insertX, 0, -1, target | 0x80});
+            }
+        }
+    }
+    if (edits.empty()) return;
+    platform::Point origin;
+    m.GetStaffOrigin(origin, kRow);
+    applyRightToLeft(edits, [&](const SignatureEdit& e) {
+        const platform::Point p{origin.x + e.x, origin.y + e.y};
+        if (e.offset < 0) store::InsertClef(ctx, {origin.x + e.x, origin.y + metrics.height / 2}, e.value);
+        else if (e.remove) store::DeleteClefAt(ctx, p);
+        else store::SetClefAt(ctx, p, e.value);
+    });
+    store::UpdateStaffSignatures(ctx, kRow);
+    m_alignSystems = true;
+}
+
+int CountVoicesInMeasure(ScoreModel& model, int row, int from, int* end) {
+    store::StaffBlockRef b = model.GetRowStaffBlock(row);
+    unsigned voices = 0;
+    int off = store::streams::nextRecord(b, from);
+    for (; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = tagAt(b.record(off));
+        if (tag == tagWord("barl") || tag == tagWord("send")) break;
+        if (tag == tagWord("stem")) voices |= 1u << (b.record(off)[19] & 3);
+    }
+    if (end) *end = off;
+    int n = 0;
+    for (; voices; voices &= voices - 1) ++n;
+    return n;
+}
+
+int SetColumnStemDirection(ScoreModel& model, int row, int column, int stem, bool below) {
+    store::StaffBlockRef b = model.GetRowStaffBlock(row);
+    std::uint8_t* s = b.record(stem);
+    if ((s[18] >> 4) == 0) return 0;  // rests keep their place
+    const std::uint8_t want = below ? 0x08 : 0x04;
+    if ((s[18] & 0x0C) == want) return 0;
+    if (s[18] & 0x0C) layout::FlipStemRecord(b, stem);
+    else s[18] = std::uint8_t(s[18] | want);
+    relayoutColumn(model, column);
+    return 1;
+}
+
+int Transposer::AdjustStems() {
+    ScoreModel& m = *m_model;
+    struct Sums {
+        int sum = 0;
+        int count = 0;
+        bool below() const { return count == 0 || sum / count < 132; }
+    };
+    if (m_progress) platform::SetProgressPos(0);
+    int lineState = 0;
+    forEachStaff([&](bool firstSystemOfPage, int index) {
+        if (firstSystemOfPage && index == 0) lineState = m_from < 2 ? kInRange : 0;
+        int state = lineState;
+        if (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter) return;
+        std::unordered_map<int, Sums> byStem, byGroup;
+        std::unordered_map<int, int> groupOfStem;
+        std::unordered_map<int, int> columnOfStem;
+        store::StaffBlockRef b = staffBlock(m);
+        int end = 0;
+        int off = 0;
+        if (CountVoicesInMeasure(m, kRow, 0, &end) != 1) off = end;
+        int stem = -1, group = -1, column = -1;
+        for (; off >= 0; off = store::streams::nextRecord(b, off)) {
+            std::uint8_t* r = b.record(off);
+            const store::TagWord tag = tagAt(r);
+            if (tag == tagWord("barl")) {
+                state = inRange(measureNumber(r)) ? state | kInRange : state & ~kInRange;
+                int measureEnd = 0;
+                if (CountVoicesInMeasure(m, kRow, off, &measureEnd) != 1) {
+                    off = measureEnd;  // the walk goes on after the bar line ending the skipped measure
+                    stem = -1;
+                    if (off < 0) break;
+                }
+            } else if (store::streams::isColumnTag(tag)) {
+                column = off;
+            } else if (tag == tagWord("stem")) {
+                const bool voice = m_voiceFilter < 0 || (r[19] & 0x3F) == m_voiceFilter;
+                state = voice ? state | kVoiceMatches : state & ~kVoiceMatches;
+                stem = off;
+                group = -1;
+                columnOfStem[off] = column;
+            } else if ((tag == tagWord("beam") || tag == tagWord("bea~")) && stem >= 0 &&
+                       (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches)) {
+                group = store::loadU16(r + (tag == tagWord("beam") ? 16 : 8));
+                groupOfStem[stem] = group;
+            } else if (tag == tagWord("not~") && stem >= 0 &&
+                       (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches)) {
+                Sums& sums = group >= 0 ? byGroup[group] : byStem[stem];
+                sums.sum += r[9];
+                ++sums.count;
+            }
+        }
+        if (index == 0) lineState = state & kInRange;
+        for (const auto& [s, sums] : byStem) {
+            if (!groupOfStem.contains(s)) SetColumnStemDirection(m, kRow, columnOfStem[s], s, sums.below());
+        }
+        int changed = 0;
+        for (const auto& [s, g] : groupOfStem)
+            changed += SetColumnStemDirection(m, kRow, columnOfStem[s], s, byGroup[g].below());
+        if (changed) relayoutBeamGroups(m);
+    });
+    return 1;
+}
+
+}  // namespace model
