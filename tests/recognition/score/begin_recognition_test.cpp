@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QImage>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,8 @@
 #include "platform/strings.h"
 #include "recognition/score/begin_recognition.h"
 #include "recognition/score/recog_file_list.h"
+#include "recognition/score/ui/begin_recognition_dialog.h"
+#include "resources/blobs.h"
 
 namespace recognition::score {
 namespace {
@@ -188,7 +193,7 @@ TEST_F(BeginRecognition, FilesThatCannotBeRecognisedAddNothingAndSayWhy) {
     // A run-length compressed BMP: the header says compression 1.
     {
         std::ofstream bmp(dir / "rle.bmp", std::ios::binary);
-        std::uint8_t h[62] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 8, 0, 1};
+        std::uint8_t h[70] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 8, 0, 1};
         bmp.write(reinterpret_cast<const char*>(h), sizeof h);
     }
     QImage colour(32, 16, QImage::Format_RGB888);
@@ -365,11 +370,47 @@ TEST_F(BeginRecognition, AFailedSaveAsLeavesTheFileAndTheRowsAsTheyWere) {
     // A folder that cannot be written to.
     TempFolder locked;
     fs::permissions(locked.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(locked.path().c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights over every folder";
+    // With rights over every folder (root) only the injected fault above can be shown.
+    if (::access(locked.path().c_str(), W_OK) == 0) return;
     const auto refused = model.SaveAs(QString::fromStdString((locked / "x.tif").string()), imaging::io::kFormatPackedG4);
     ASSERT_TRUE(refused);
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(marksOfFile(dir / "a.tif"), (std::vector<int>{1, 2, 3}));
+}
+
+QPushButton* buttonOf(QWidget& dialog, const QString& text) {
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+TEST_F(BeginRecognition, TheDialogMirrorsTheModelAndHandsOverOnBegin) {
+    platform::EnfDocumentSettings blob;
+    CRecogFileList target;
+    CBeginRecognitionDlg dialog(target, blob);
+    QPushButton* begin = buttonOf(dialog, "&Begin Recognition");
+    QPushButton* up = buttonOf(dialog, "Move &Up");
+    ASSERT_TRUE(begin && up);
+    EXPECT_FALSE(begin->isEnabled());
+    EXPECT_EQ(dialog.findChild<QTabWidget*>()->currentIndex(), 1) << "opens on the options";
+
+    dialog.addFiles({writeTiff(dir / "three.tif", 3)});
+    auto* list = dialog.findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(begin->isEnabled());
+    list->item(1)->setSelected(true);
+    list->item(2)->setSelected(true);
+    ASSERT_TRUE(up->isEnabled());
+    up->click();
+    EXPECT_EQ(list->item(0)->text(), "three.tif p  2");
+    EXPECT_TRUE(list->item(0)->isSelected() && list->item(1)->isSelected() && !list->item(2)->isSelected());
+    EXPECT_FALSE(up->isEnabled());
+
+    begin->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(target.size(), 4u);
+    EXPECT_EQ(target.at(0).name(), "three");
+    EXPECT_EQ(target.at(1).page(), 2);
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ void CRecogOptionsDlg::updateOptionControls() {
 
 void CRecogOptionsDlg::setEmbedded() {
     setWindowFlags(Qt::Widget);
-    m_buttons->hide();
+    delete m_buttons;
+    m_buttons = nullptr;
 }
 
 void CRecogOptionsDlg::accept() {
