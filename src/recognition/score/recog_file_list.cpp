@@ -101,25 +101,6 @@ bool resolutionPlausible(int xDpi, int yDpi) {
     return xDpi >= kMinPageDpi && xDpi <= kMaxPageDpi && yDpi >= kMinPageDpi && yDpi <= kMaxPageDpi;
 }
 
-void MeasureListPages(CRecogFileList& list) {
-    auto measure = [&](RecognitionPage& entry) {
-        if (entry.isTitle()) return;
-        imaging::CImagePane& pane = entry.GetImage();
-        if (!pane.HasImage()) return;
-        const imaging::RasterImage& image = pane.image();
-        const int xDpi = image.GetXDpi(), yDpi = image.GetYDpi();
-        if (!resolutionPlausible(xDpi, yDpi)) return;
-        list.maxWidthInches = std::max(list.maxWidthInches, double(image.GetWidth()) / xDpi);
-        list.maxHeightInches = std::max(list.maxHeightInches, double(image.GetHeight()) / yDpi);
-    };
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        RecognitionPage& entry = list.at(i);
-        if (CRecogFileList* pages = entry.titleList())
-            for (std::size_t j = 0; j < pages->size(); ++j) measure(pages->at(j));
-        measure(entry);
-    }
-}
-
 RecogFileListPageSource::RecogFileListPageSource(CRecogFileList& list, AskPageResolutionFn askResolution)
     : m_askResolution(std::move(askResolution)) {
     flatten(list);

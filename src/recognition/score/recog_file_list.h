@@ -85,10 +85,6 @@ public:
     RecognitionPage* Next();
     RecognitionPage* Current() const;
 
-    // The widest and the highest page in inches, filled before recognition.
-    double maxWidthInches = 0;
-    double maxHeightInches = 0;
-
 private:
     std::vector<std::unique_ptr<RecognitionPage>> m_entries;
     std::size_t m_next = 0;                       // position the next Next gives
@@ -98,10 +94,6 @@ private:
 // Appends one page entry per page of a BMP or TIFF file; a file whose pages cannot be counted
 // gets one entry, which then fails to load where the reader sees it. Answers the pages appended.
 int AppendImageFilePages(CRecogFileList& list, const std::filesystem::path& path);
-
-// Grows the list's maximum page size (inches) over every page entry whose image loads and whose
-// two resolutions lie within the range recognition accepts.
-void MeasureListPages(CRecogFileList& list);
 
 // Resolutions outside this range (dpi) are questioned before a page is recognised.
 inline constexpr int kMinPageDpi = 100;
