@@ -9,6 +9,7 @@
 #include "app/app_commands.h"
 #include "app/help_window.h"
 #include "app/score_app.h"
+#include "app/subsystem_services.h"
 #include "document/score_document.h"
 #include "framework/document.h"
 #include "framework/file_dialogs.h"
@@ -88,6 +89,7 @@ void ScoreApp::registerFileCommands() {
     commands().on(cmd::kOpenEnf, [presetOpen] { presetOpen(kFilterScore); });
     commands().on(cmd::kOpenImage, [presetOpen] { presetOpen(kFilterImage); });
     commands().on(cmd::kFileImport, [this] { OnFileImport(); });
+    commands().on(cmd::kRecognize, [this] { OnFileRecognize(); });
     // A score from MIDI converts the active MIDI document.
     commands().on(cmd::kConvertMidiToEnf, [this] {
         framework::AppStateFlags() |= framework::state::kSrcMidi;
@@ -149,6 +151,23 @@ void ScoreApp::OnFileImport() {
         framework::AppStateFlags() |= framework::state::kSrcNiff;
         OnFileNew();
     }
+}
+
+int ScoreApp::CloseScoreAndMidiDocuments() {
+    constexpr std::uint32_t kCloseDocumentsId = 28, kScoreAndMidiWordId = 24703;
+    if (CountDocuments(framework::kScoreKind | framework::kMidiKind) > 0 || m_services.CountFreeMidiDocs() > 0)
+        if (ConfirmCloseDocuments(kCloseDocumentsId, platform::loadQString(kScoreAndMidiWordId)) == platform::kIdCancel)
+            return 0;
+    for (unsigned kind : {framework::kScoreKind, framework::kMidiKind})
+        if (!saveAndCloseAll(kind)) return 0;
+    m_services.RemoveLinkedMidiDoc();
+    return 1;
+}
+
+void ScoreApp::OnFileRecognize() {
+    if (!CloseScoreAndMidiDocuments()) return;
+    framework::AppStateFlags() |= framework::state::kSrcRecognition;
+    OnFileNew();
 }
 
 void ScoreApp::OnHelpManualLocal() {

@@ -26,6 +26,7 @@
 #include "app/qt_services.h"
 #include "app/score_app.h"
 #include "app/score_midi_link.h"
+#include "app/score_recognition.h"
 #include "app/single_instance.h"
 #include "app/startup_script.h"
 #include "imaging/ui/associate_images_dialog.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     app::AppUi ui(subsystems);
     app::ScoreApp scoreApp(subsystems, ui);
     ui.setApp(&scoreApp);
+    app::ScopedRecognitionDocuments recognition(scoreApp.pendingPath());  // File > Recognize
     QObject::connect(&channel, &app::InstanceChannel::pathHandedOver, &qapp,
                      [&scoreApp](const QString& path) { scoreApp.OnOpenFromSecondInstance(path); });
     qapp.setCriticalErrorHandler([&scoreApp] { scoreApp.OnCriticalError(); });

@@ -99,6 +99,10 @@ private:
     framework::Document* OnFileNew();
     void OnFileOpen();
     void OnFileImport();
+    // File > Recognize: a new score recognised from page images the user chooses.
+    void OnFileRecognize();
+    // 1 when every score and MIDI document is closed; 0 when the user declined or a save failed.
+    int CloseScoreAndMidiDocuments();
     void OnHelpManualLocal();
     void OnFileCdWriter();
     void onAppAbout();

@@ -1,5 +1,9 @@
 #include "app/startup_script.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -48,7 +52,32 @@ QString StartupScript::saveFile(framework::FileDialogRequest&) {
     return a == u"-" ? QString() : a;
 }
 
+void StartupScript::clickNext() {
+    if (m_clicks.isEmpty()) return;
+    // The modal dialog, else the windows of their own that are shown (the progress dialog).
+    QWidgetList windows;
+    if (QWidget* modal = QApplication::activeModalWidget()) windows << modal;
+    else
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow()) windows << w;
+    for (QWidget* window : windows)
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (b->text() != m_clicks.front() || !b->isEnabled() || !b->isVisible()) continue;
+            m_clicks.removeFirst();
+            b->click();
+            return;
+        }
+}
+
 void StartupScript::runEdits(ScoreApp& app) {
+    if (qEnvironmentVariableIsSet("QV_SCRIPT_CLICKS")) {
+        m_clicks = qEnvironmentVariable("QV_SCRIPT_CLICKS").split(u'|');
+        auto* timer = new QTimer(qApp);
+        timer->callOnTimeout([this] { clickNext(); });
+        timer->start(400);
+    }
+    if (const int command = qEnvironmentVariableIntValue("QV_SCRIPT_COMMAND"); command > 0)
+        QTimer::singleShot(0, qApp, [&app, command] { app.onCommand(command); });
     const int edits = qEnvironmentVariableIntValue("QV_SCRIPT_EDITS");
     if (edits <= 0) return;
     platform::EnfDocumentSettings& rule = platform::programSettings().enfDocument;

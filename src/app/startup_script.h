@@ -6,7 +6,10 @@
 //                                               backup after every fifth change, and N structural
 //                                               edits; prints "backup <path>" when its backup exists;
 //   QV_SCRIPT_EXPECTED=<file>                   the edited score is also written there (the
-//                                               document's state and its backup stay as they are).
+//                                               document's state and its backup stay as they are);
+//   QV_SCRIPT_COMMAND=N                         once the main window is shown: runs command N;
+//   QV_SCRIPT_CLICKS="&Add Files...|&Begin..."  clicks these buttons, in order, in the modal
+//                                               dialogs that come up (by their texts).
 #pragma once
 
 #include <QStringList>
@@ -34,6 +37,9 @@ public:
 private:
     QString next();
     QStringList m_answers;
+    // Clicks the next button of QV_SCRIPT_CLICKS when the modal dialog shown has it.
+    void clickNext();
+    QStringList m_clicks;
     bool m_active = false;
     platform::MessageBoxes* m_previousBoxes = nullptr;
     framework::FileDialogs* m_previousDialogs = nullptr;

@@ -45,17 +45,23 @@ bool ToBilevel(RasterImage& image) {
 
 std::optional<RasterImageList> LoadImageList(const std::filesystem::path& path, ImageFormat* format) {
     if (auto list = LoadBMP(path, format, false)) return list;
+    // A compressed BMP is reported as such, not as a file that is no TIFF either.
+    if (format && *format == kFormatCompressedBmp) return std::nullopt;
     return loadTiff(OpenTIFFRead(path), false, {}, format);
 }
 
 std::optional<RasterImageList> LoadImageListBilevel(const std::filesystem::path& path, const AskThresholdFn& ask,
                                                     ImageFormat* format) {
     if (auto list = LoadBMP(path, format, true)) return list;
+    // A compressed BMP is reported as such, not as a file that is no TIFF either.
+    if (format && *format == kFormatCompressedBmp) return std::nullopt;
     return loadTiff(OpenTIFFRead(path), true, ask, format);
 }
 
 std::optional<RasterImageList> LoadImageListFromMemory(std::span<const std::uint8_t> file, ImageFormat* format) {
     if (auto list = LoadBMPFromMemory(file, format, false)) return list;
+    // A compressed BMP is reported as such, not as a file that is no TIFF either.
+    if (format && *format == kFormatCompressedBmp) return std::nullopt;
     return loadTiff(OpenTIFFReadMemory(file), false, {}, format);
 }
 

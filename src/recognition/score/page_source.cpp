@@ -5,15 +5,13 @@
 #include <numbers>
 
 #include "imaging/bilevel_page.h"
+#include "recognition/score/recog_file_list.h"
 #include "imaging/ops/rotate.h"
 
 namespace recognition::score {
 
-namespace {
-
-// Paper of a page from its size: Letter, Legal, A4 or tabloid by height, as the page source of
-// the program chooses it.
-void setPaper(RecognitionPageRecord& r) {
+// Paper of a page from its size: Letter, Legal, A4 or tabloid by height.
+void setRecordPaper(RecognitionPageRecord& r) {
     const int dpi = r.image.GetXDpi() > 0 ? r.image.GetXDpi() : 300;
     const int ydpi = r.image.GetYDpi() > 0 ? r.image.GetYDpi() : dpi;
     const double w = double(r.image.GetWidth()) / dpi, h = double(r.image.GetHeight()) / ydpi;
@@ -23,8 +21,6 @@ void setPaper(RecognitionPageRecord& r) {
     r.paperWidthInches = w;
     r.paperHeightInches = h;
 }
-
-}  // namespace
 
 double deskewAngleDegrees(int skewSlope) {
     if (skewSlope == 0) return 0;
@@ -39,54 +35,27 @@ bool turnPageLevel(imaging::RasterImage& page, int skewSlope) {
     return true;
 }
 
-int FileListPageSource::GetFirstRecognitionPage(RecognitionPageRecord& record) {
-    record = {};
-    if (!m_files.empty()) record.path = m_files.front();
-    m_file = 0;
-    m_page = -1;
-    return 1;
+FileListPageSource::FileListPageSource(std::vector<std::filesystem::path> files)
+    : m_list(std::make_unique<CRecogFileList>()) {
+    if (!files.empty()) m_list->Append(RecognitionPage::Title(files.front().string()));
+    for (const std::filesystem::path& file : files) AppendImageFilePages(*m_list, file);
+    m_source = std::make_unique<RecogFileListPageSource>(*m_list);
 }
 
-int FileListPageSource::load(RecognitionPageRecord& record) {
-    const std::filesystem::path path = m_files[m_file];
-    imaging::BilevelPage loaded = imaging::LoadBilevelPage(path, m_page);
-    record = {};
-    record.path = path;
-    record.pageNumber = m_page + 1;
-    record.pagesInFile = std::max(1, loaded.pageCount);
-    if (loaded.result != 0) {
-        record.loadError = path.string() + ": not a readable page image";
-        return kRecognitionPageReady;
-    }
-    record.image = std::move(loaded.image);
-    record.hasImage = true;
-    setPaper(record);
-    return kRecognitionPageReady;
+FileListPageSource::~FileListPageSource() = default;
+
+int FileListPageSource::GetFirstRecognitionPage(RecognitionPageRecord& record) {
+    return m_source->GetFirstRecognitionPage(record);
 }
 
 int FileListPageSource::GetNextRecognitionPage(RecognitionPageRecord& record) {
-    while (m_file < m_files.size()) {
-        if (m_page >= 0 && m_page + 1 >= record.pagesInFile) {
-            ++m_file;
-            m_page = -1;
-            continue;
-        }
-        ++m_page;
-        const int r = load(record);
-        // An unreadable file gives one failed entry and the walk goes on with the next file.
-        if (!record.hasImage) record.pagesInFile = m_page + 1;
-        return r;
-    }
-    return kRecognitionNoMorePages;
+    return m_source->GetNextRecognitionPage(record);
 }
 
 int FileListPageSource::DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) {
-    ++m_deskews;
-    if (m_file >= m_files.size() || m_page < 0) return kRecognitionNoMorePages;
-    const int r = load(record);
-    if (record.hasImage) turnPageLevel(record.image, skewSlope);
-    record.deskewAllowed = false;
-    return r;
+    return m_source->DeskewRecognitionPage(record, skewSlope);
 }
+
+int FileListPageSource::deskewCount() const { return m_source->deskewCount(); }
 
 }  // namespace recognition::score

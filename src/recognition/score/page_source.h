@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,23 +49,27 @@ public:
     virtual void StoreRecognitionResult(const RecognitionPageRecord&) {}
 };
 
+class RecogFileListPageSource;
+class CRecogFileList;
+
+// Every page of the given image files in order, read through a recognition file list built from
+// them (a title entry named after the first file, then one entry per page).
 class FileListPageSource : public RecognitionPageSource {
 public:
-    explicit FileListPageSource(std::vector<std::filesystem::path> files) : m_files(std::move(files)) {}
+    explicit FileListPageSource(std::vector<std::filesystem::path> files);
+    ~FileListPageSource() override;
     int GetFirstRecognitionPage(RecognitionPageRecord& record) override;
     int GetNextRecognitionPage(RecognitionPageRecord& record) override;
     int DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) override;
-    int deskewCount() const { return m_deskews; }
+    int deskewCount() const;
 
 private:
-    // Loads page m_page of file m_file into the record.
-    int load(RecognitionPageRecord& record);
-
-    std::vector<std::filesystem::path> m_files;
-    std::size_t m_file = 0;
-    int m_page = -1;  // index of the page last given within m_files[m_file]
-    int m_deskews = 0;
+    std::unique_ptr<CRecogFileList> m_list;
+    std::unique_ptr<RecogFileListPageSource> m_source;
 };
+
+// Paper class, orientation and paper size of the record's page, from its size and resolution.
+void setRecordPaper(RecognitionPageRecord& record);
 
 // The angle in degrees (counter-clockwise as displayed) that levels lines drifting down by one
 // pixel every `skewSlope` pixels (up for a negative slope); 0 for no skew.

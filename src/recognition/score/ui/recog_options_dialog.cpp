@@ -61,7 +61,7 @@ CRecogOptionsDlg::CRecogOptionsDlg(platform::EnfDocumentSettings& blob, QWidget*
     form->addRow(m_fretboardLabel, m_fretboard);
     layout->addLayout(form);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(tr("&Begin Recognition"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -116,6 +116,12 @@ void CRecogOptionsDlg::updateOptionControls() {
     m_implied->setEnabled(e.implied);
     m_lyrics->setEnabled(e.lyricsUnderLastStaff);
     m_language->setEnabled(e.language);
+}
+
+void CRecogOptionsDlg::setEmbedded() {
+    setWindowFlags(Qt::Widget);
+    delete m_buttons;
+    m_buttons = nullptr;
 }
 
 void CRecogOptionsDlg::accept() {

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 
 namespace recognition::score {
@@ -23,6 +24,9 @@ public:
 
     // The controls as they stand.
     RecognitionOptionControls controls() const;
+    // Shown as a page of another dialog: without buttons of its own; that dialog calls store().
+    void setEmbedded();
+    void store() { storeRecognitionOptions(controls(), m_blob); }
 
 private:
     // Loads the controls from the blob.
@@ -45,6 +49,7 @@ private:
     QComboBox* m_partLinking;
     QComboBox* m_fretboard;
     QLabel* m_fretboardLabel;
+    QDialogButtonBox* m_buttons = nullptr;
 };
 
 }  // namespace recognition::score
