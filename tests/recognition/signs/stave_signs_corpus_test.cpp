@@ -133,5 +133,34 @@ TEST(StaveStartSignsOnCorpus, ClefKeyAndTimeOfTheFirstSystem) {
     EXPECT_GE(tally.times * 100, tally.staves * 95);
 }
 
+// None of the pages changes to a treble clef within its first page: every treble candidate
+// beside a bar line is a note, a rest or a stem. (Beside bar lines, flagged notes and quarter
+// rests have the outline of a small treble clef; only its loops tell them apart.)
+TEST(StaveStartSignsOnCorpus, NoTrebleClefChangeBesideTheBarLines) {
+    if (!fs::exists(kCorpus / "pages")) GTEST_SKIP() << "no corpus";
+    int pages = 0;
+    for (const auto& [id, clefs] : kSourceClefs) {
+        const fs::path path = kCorpus / "pages" / id / "page-300-g4.tif";
+        if (!fs::exists(path)) continue;
+        const imaging::BilevelPage loaded = imaging::LoadBilevelPage(path, 0);
+        const std::optional<page::PageView> view = page::pageViewOf(loaded.image);
+        ASSERT_TRUE(view) << path;
+        page::PageRunsResult built = page::buildPageRuns(*view);
+        ASSERT_TRUE(built.runs);
+        page::StaffFinderResult found = page::findStaffLines(*built.runs);
+        ASSERT_TRUE(found.found) << path;
+        page::PageBarlines tables;
+        std::vector<page::StageMessage> messages;
+        page::findBarlines(*built.runs, found.staves, tables, messages);
+        SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
+        recognizeClefChanges(found.staves, *built.runs, barlineBoxes(tables.onPage, found.staves.count()), r);
+        for (std::size_t i = 0; i < r.staves.size(); ++i)
+            for (const ClefMatch& m : r.staves[i].changes)
+                EXPECT_NE(m.code & 0x7F, kClefTreble) << id << " stave " << i << ": " << dump(m);
+        ++pages;
+    }
+    ASSERT_GT(pages, 0);
+}
+
 }  // namespace
 }  // namespace recognition::signs
