@@ -133,10 +133,11 @@ TEST(StaveStartSignsOnCorpus, ClefKeyAndTimeOfTheFirstSystem) {
     EXPECT_GE(tally.times * 100, tally.staves * 95);
 }
 
-// None of the pages changes to a treble clef within its first page: every treble candidate
-// beside a bar line is a note, a rest or a stem. (Beside bar lines, flagged notes and quarter
-// rests have the outline of a small treble clef; only its loops tell them apart.)
-TEST(StaveStartSignsOnCorpus, NoTrebleClefChangeBesideTheBarLines) {
+// None of the pages changes its clef or time within its first page. Every treble candidate beside
+// a bar line is a note, a rest or a stem (flagged notes and quarter rests have the outline of a
+// small treble clef; only its loops tell them apart), and a later system's staves show no time
+// signature (one stave's first note read as digits is not one).
+TEST(StaveStartSignsOnCorpus, NoTrebleClefOrTimeChangeWhereTheSourceHasNone) {
     if (!fs::exists(kCorpus / "pages")) GTEST_SKIP() << "no corpus";
     int pages = 0;
     for (const auto& [id, clefs] : kSourceClefs) {
@@ -157,6 +158,10 @@ TEST(StaveStartSignsOnCorpus, NoTrebleClefChangeBesideTheBarLines) {
         for (std::size_t i = 0; i < r.staves.size(); ++i)
             for (const ClefMatch& m : r.staves[i].changes)
                 EXPECT_NE(m.code & 0x7F, kClefTreble) << id << " stave " << i << ": " << dump(m);
+        const std::vector<page::SystemSpan> systems = page::systemsOf(found.staves);
+        ASSERT_FALSE(systems.empty());
+        for (const TimeSignatureItem& t : r.times.items())
+            EXPECT_LT(t.stave, systems[0].first + systems[0].count) << id << " " << timeName(t.numerator * 256 + t.denominator);
         ++pages;
     }
     ASSERT_GT(pages, 0);
