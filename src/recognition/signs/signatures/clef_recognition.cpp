@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "recognition/signs/fuzzy_membership.h"
+#include "recognition/signs/signatures/bass_clef_strokes.h"
 #include "recognition/signs/signatures/treble_clef_loops.h"
 
 namespace recognition::signs {
@@ -217,7 +218,8 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
     static const Feature kF[] = {
         {0, 0, 0.125, 0.25, 1.0},    {0.33, 0.55, 0.8, 1.0, 1.0},   {0.8, 1.2, 2.0, 3.0, 1.0},
         {1.0, 1.45, 6.0, 10.0, 1.0}, {0.175, 0.38, 0.8, 1.0, 1.0},  {0, 0.1, 0.3, 0.5, 1.0},
-        {0.8, 1.05, 3.0, 4.0, 1.0},  {0, 1.75, 2.25, 4.0, 1.5},
+        {0.8, 1.05, 3.0, 4.0, 1.0},  {0, 1.75, 2.25, 4.0, 1.5},     {0.05, 0.2, 1.0, 1.0, 1.5},
+        {0, 0.11, 2.0, 2.0, 1.5},
     };
     const page::PageRuns& runs = page.runs;
     const int h = box.bottom - box.top, w = box.right - box.left;
@@ -287,6 +289,10 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
         }
     }
     v.push_back({double(dots), kF[7]});
+    // The body's curve and the gap beside the head, on the box as the candidate came.
+    const BassGlyph glyph{box, t, u};
+    v.push_back({bassBodyCurve(glyph, runs), kF[8]});
+    v.push_back({bassHeadGap(glyph, runs).value_or(unmeasurable(kF[9])), kF[9]});
     box = {box.left, box.top + t, dotsRight, box.top + u};
     return evaluate(v);
 }
