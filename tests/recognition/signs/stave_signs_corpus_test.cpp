@@ -133,11 +133,12 @@ TEST(StaveStartSignsOnCorpus, ClefKeyAndTimeOfTheFirstSystem) {
     EXPECT_GE(tally.times * 100, tally.staves * 95);
 }
 
-// None of the pages changes its clef or time within its first page. Every treble candidate beside
-// a bar line is a note, a rest or a stem (flagged notes and quarter rests have the outline of a
-// small treble clef; only its loops tell them apart), and a later system's staves show no time
-// signature (one stave's first note read as digits is not one).
-TEST(StaveStartSignsOnCorpus, NoTrebleClefOrTimeChangeWhereTheSourceHasNone) {
+// None of the pages changes its clef or time within its first page. Every clef candidate beside a
+// bar line is a note, a rest or a stem (flagged notes and quarter rests have the outline of a
+// small treble clef, chords with stems that of a bass clef; only the clefs' loops and curves tell
+// them apart), and a later system's staves show no time signature (one stave's first note read
+// as digits is not one).
+TEST(StaveStartSignsOnCorpus, NoClefOrTimeChangeWhereTheSourceHasNone) {
     if (!fs::exists(kCorpus / "pages")) GTEST_SKIP() << "no corpus";
     int pages = 0;
     for (const auto& [id, clefs] : kSourceClefs) {
@@ -157,7 +158,7 @@ TEST(StaveStartSignsOnCorpus, NoTrebleClefOrTimeChangeWhereTheSourceHasNone) {
         recognizeClefChanges(found.staves, *built.runs, barlineBoxes(tables.onPage, found.staves.count()), r);
         for (std::size_t i = 0; i < r.staves.size(); ++i)
             for (const ClefMatch& m : r.staves[i].changes)
-                EXPECT_NE(m.code & 0x7F, kClefTreble) << id << " stave " << i << ": " << dump(m);
+                ADD_FAILURE() << id << " stave " << i << ": clef change " << dump(m);
         const std::vector<page::SystemSpan> systems = page::systemsOf(found.staves);
         ASSERT_FALSE(systems.empty());
         for (const TimeSignatureItem& t : r.times.items())
