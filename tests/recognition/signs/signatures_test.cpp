@@ -354,6 +354,87 @@ TEST_F(DrawnSigns, UniformBoxesScoreNothing) {
     EXPECT_EQ(scoreFlat(white, out, 35, 80, page), 0);
 }
 
+// A stave with a bar line at 12 spacings and around it what the engraving puts there: a clef
+// change (the font's small treble clef) just before the bar, or an eighth note with its flag
+// just before it and a quarter rest just after it.
+constexpr int kGlyphTrebleChange = 27, kGlyphFilledHead = 13, kGlyphFlagUp = 14, kGlyphQuarterRest = 46;
+
+struct BeforeBarline {
+    GlyphPage g;
+    Rect stretch;  // from the stave's start to the bar line's right edge
+};
+
+BeforeBarline drawAtBarline(int s, bool clef) {
+    const int width = 16 * s, height = 16 * s, H = 4 * s;
+    BeforeBarline b{{DrawnPage(width, height, 300), {}, std::nullopt, {}}, {}};
+    GlyphPage& g = b.g;
+    g.stave.left = s, g.stave.right = width - s, g.stave.top = 6 * s, g.stave.spacing = s;
+    g.stave.thickness = std::max(1, s / 10);
+    const int bar = 12 * s, barWidth = std::max(2, s / 7);
+    const auto lineY = [&](int k) { return g.stave.lineY(k, g.stave.left); };
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const model::MusicFont& font = model::ConfiguredMusicFont();
+    // Places a glyph with its black box's left edge at x and its origin at y.
+    auto draw = [&](int code, double x, double y) {
+        const QPainterPath& path = font.glyphPath(code);
+        QTransform t;
+        t.translate(x - path.boundingRect().left() * H, y);
+        t.scale(H, H);
+        const QPainterPath placed = t.map(path);
+        painter.fillPath(placed, Qt::black);
+        return placed.boundingRect();
+    };
+    if (clef) {
+        const double w = font.glyphPath(kGlyphTrebleChange).boundingRect().width() * H;
+        draw(kGlyphTrebleChange, bar - 0.4 * s - w, lineY(3));
+    } else {
+        const QRectF head = draw(kGlyphFilledHead, bar - 2.2 * s, lineY(3) + s / 2.0);
+        const double stemX = head.right() - std::max(2, s / 8), top = head.center().y() - 3.5 * s;
+        painter.fillRect(QRectF(stemX, top, std::max(2, s / 8), 3.5 * s), Qt::black);
+        draw(kGlyphFlagUp, stemX, top);
+        const QRectF rest = font.glyphPath(kGlyphQuarterRest).boundingRect();
+        draw(kGlyphQuarterRest, bar + barWidth + 0.6 * s, lineY(2) - rest.center().y() * H);
+    }
+    painter.end();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (image.pixelColor(x, y).value() < 128) g.page.set(x, y);
+    g.stave.draw(g.page);
+    const int top = int(g.stave.lineY(0, bar)), bottom = int(g.stave.lineY(4, bar)) + 1;
+    page::test_pages::drawVertical(g.page, bar, top, bottom, barWidth);
+    page::PageRunsResult built = page::buildPageRuns(g.page.view());
+    if (built.runs) g.runs = std::move(built.runs);
+    b.stretch = {g.stave.left + 2 * s, top, bar + barWidth, bottom};
+    return b;
+}
+
+TEST_F(DrawnSigns, AClefChangeBeforeABarLineIsATrebleAndNotesAreNot) {
+    for (int s : {16, 20, 26}) {
+        for (bool clef : {true, false}) {
+            BeforeBarline b = drawAtBarline(s, clef);
+            ASSERT_TRUE(b.g.runs);
+            const page::StaffFinderResult found = page::findStaffLines(*b.g.runs);
+            ASSERT_EQ(found.staves.count(), 1);
+            const std::vector<ClefMatch> m = matchClefAfterBarline(b.stretch, found.staves[0], SignPage{*b.g.runs, 4});
+            if (clef) {
+                ASSERT_EQ(m.size(), 1u) << "spacing " << s;
+                EXPECT_EQ(m[0].code, kClefTreble | kClefChange) << dump(m[0]);
+            } else {
+                for (const ClefMatch& x : m) EXPECT_NE(x.code & 0x7F, kClefTreble) << "spacing " << s << " " << dump(x);
+                // Without its loops the flagged note's outline passes for a treble at a stave
+                // start; with them it stays below even that level.
+                const int H = 4 * s, x1 = b.stretch.right + 3 * H / 8;
+                const Rect zone{x1 - H, b.stretch.top, x1, b.stretch.bottom};
+                EXPECT_LT(bestTrebleClef(zone, SignPage{*b.g.runs, 4}, found.staves[0], false).score, kTrebleLevel)
+                    << "spacing " << s;
+            }
+        }
+    }
+}
+
 TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
     const int s = 20, H = 4 * s;
     GlyphPage g = drawGlyph(kGlyphTreble, s, 6 * s, 3);

@@ -133,5 +133,40 @@ TEST(StaveStartSignsOnCorpus, ClefKeyAndTimeOfTheFirstSystem) {
     EXPECT_GE(tally.times * 100, tally.staves * 95);
 }
 
+// None of the pages changes its clef or time within its first page. Every clef candidate beside a
+// bar line is a note, a rest or a stem (flagged notes and quarter rests have the outline of a
+// small treble clef, chords with stems that of a bass clef; only the clefs' loops and curves tell
+// them apart), and a later system's staves show no time signature (one stave's first note read
+// as digits is not one).
+TEST(StaveStartSignsOnCorpus, NoClefOrTimeChangeWhereTheSourceHasNone) {
+    if (!fs::exists(kCorpus / "pages")) GTEST_SKIP() << "no corpus";
+    int pages = 0;
+    for (const auto& [id, clefs] : kSourceClefs) {
+        const fs::path path = kCorpus / "pages" / id / "page-300-g4.tif";
+        if (!fs::exists(path)) continue;
+        const imaging::BilevelPage loaded = imaging::LoadBilevelPage(path, 0);
+        const std::optional<page::PageView> view = page::pageViewOf(loaded.image);
+        ASSERT_TRUE(view) << path;
+        page::PageRunsResult built = page::buildPageRuns(*view);
+        ASSERT_TRUE(built.runs);
+        page::StaffFinderResult found = page::findStaffLines(*built.runs);
+        ASSERT_TRUE(found.found) << path;
+        page::PageBarlines tables;
+        std::vector<page::StageMessage> messages;
+        page::findBarlines(*built.runs, found.staves, tables, messages);
+        SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
+        recognizeClefChanges(found.staves, *built.runs, barlineBoxes(tables.onPage, found.staves.count()), r);
+        for (std::size_t i = 0; i < r.staves.size(); ++i)
+            for (const ClefMatch& m : r.staves[i].changes)
+                ADD_FAILURE() << id << " stave " << i << ": clef change " << dump(m);
+        const std::vector<page::SystemSpan> systems = page::systemsOf(found.staves);
+        ASSERT_FALSE(systems.empty());
+        for (const TimeSignatureItem& t : r.times.items())
+            EXPECT_LT(t.stave, systems[0].first + systems[0].count) << id << " " << timeName(t.numerator * 256 + t.denominator);
+        ++pages;
+    }
+    ASSERT_GT(pages, 0);
+}
+
 }  // namespace
 }  // namespace recognition::signs

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "recognition/signs/fuzzy_membership.h"
+#include "recognition/signs/signatures/bass_clef_strokes.h"
+#include "recognition/signs/signatures/treble_clef_loops.h"
 
 namespace recognition::signs {
 
@@ -131,6 +133,7 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page) {
     static const Feature kF[] = {
         {-0.5, -0.25, 0.05, 0.25, 1.0}, {0.85, 1.0, 1.5, 1.75, 1.0},     {1.7, 2.1, 3.0, 3.66, 1.0},
         {-0.25, -0.125, 0.1, 0.24, 1.0}, {0.01, 0.165, 0.27, 0.52, 1.0}, {0.22, 0.5, 0.8, 0.95, 1.0},
+        {0, 0.1, 0.33, 0.5, 1.25},       {0.05, 0.25, 0.8, 1.1, 1.5},     {0.1, 0.75, 8.0, 8.0, 1.5},
     };
     Feature f0 = kF[0];
     if (atStart) f0 = {-0.4, -0.4, -0.2, 0.05, 1.0};
@@ -196,6 +199,17 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page) {
     v.push_back({double((sumL + 2) / 4 - (sumR + 2) / 4) / gw, kF[3]});
     v.push_back({double(bandL[0] + bandR[0]) / gw, kF[4]});
     v.push_back({double(bandL[2] + bandR[2]) / gw, kF[5]});
+    // The loops: what a stem, head, rest or bar line of the same outline does not have.
+    TrebleGlyph glyph;
+    glyph.gx0 = gx0, glyph.gx1 = gx1, glyph.top = glyphTop, glyph.bottom = wide.top + bottom;
+    glyph.boxLeft = box.left, glyph.boxTop = box.top, glyph.boxBottom = box.bottom;
+    glyph.lineRow = [&](int y) {
+        const int r = y - wide.top;
+        return r >= 0 && r < int(marked.size()) && marked[std::size_t(r)];
+    };
+    v.push_back({trebleSpiralHole(glyph, runs), kF[6]});
+    v.push_back({trebleUpperLoopStroke(glyph, runs), kF[7]});
+    v.push_back({trebleLowerRing(glyph, runs).value_or(unmeasurable(kF[8])), kF[8]});
     box = {gx0, glyphTop, gx1, wide.top + bottom};
     return evaluate(v);
 }
@@ -204,7 +218,8 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
     static const Feature kF[] = {
         {0, 0, 0.125, 0.25, 1.0},    {0.33, 0.55, 0.8, 1.0, 1.0},   {0.8, 1.2, 2.0, 3.0, 1.0},
         {1.0, 1.45, 6.0, 10.0, 1.0}, {0.175, 0.38, 0.8, 1.0, 1.0},  {0, 0.1, 0.3, 0.5, 1.0},
-        {0.8, 1.05, 3.0, 4.0, 1.0},  {0, 1.75, 2.25, 4.0, 1.5},
+        {0.8, 1.05, 3.0, 4.0, 1.0},  {0, 1.75, 2.25, 4.0, 1.5},     {0.05, 0.2, 1.0, 1.0, 1.5},
+        {0, 0.11, 2.0, 2.0, 1.5},
     };
     const page::PageRuns& runs = page.runs;
     const int h = box.bottom - box.top, w = box.right - box.left;
@@ -274,6 +289,10 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
         }
     }
     v.push_back({double(dots), kF[7]});
+    // The body's curve and the gap beside the head, on the box as the candidate came.
+    const BassGlyph glyph{box, t, u};
+    v.push_back({bassBodyCurve(glyph, runs), kF[8]});
+    v.push_back({bassHeadGap(glyph, runs).value_or(unmeasurable(kF[9])), kF[9]});
     box = {box.left, box.top + t, dotsRight, box.top + u};
     return evaluate(v);
 }

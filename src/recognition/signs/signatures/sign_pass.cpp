@@ -43,6 +43,30 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
         const TimeVote vote = voteTimeSignatures(values);
         if (!vote.accepted) continue;
         const int wanted = vote.numerator ? vote.numerator * 256 + vote.denominator : vote.denominator;
+        if (!vote.numerator) {
+            // A sign must show on every stave that keeps it: the staves' boxes united, each stave
+            // checked over that range.
+            Rect united;
+            bool any = false;
+            for (int i = sys.first; i < sys.first + sys.count; ++i) {
+                const StaveSigns& s = r.staves[std::size_t(i)];
+                if (!s.timeRead) continue;
+                united = any ? Rect{std::min(united.left, s.timeBox.left), 0, std::max(united.right, s.timeBox.right), 0}
+                             : Rect{s.timeBox.left, 0, s.timeBox.right, 0};
+                any = true;
+            }
+            const int u = page.unit;
+            for (int i = sys.first; i < sys.first + sys.count; ++i) {
+                const std::array<int, 5> L = linesAt(list[i], united.left);
+                const Rect box{united.left - 2 * u, L[0] - 2 * u, united.right + 2 * u, L[4] + 2 * u};
+                const bool shown = wanted == kCutTime ? verifyCutTime(box, list[i], page) : verifyCommonTime(box, list[i], page);
+                if (!shown) values[std::size_t(i - sys.first)] = 0;
+            }
+        }
+        // What fewer than a quarter of the staves read is no time signature of the system: a
+        // single stave's reading is its first note or a letter.
+        const int seen = int(std::count_if(values.begin(), values.end(), [](int v) { return v != 0; }));
+        if (seen * 4 < sys.count) continue;
         // The first stave that read the winner gives the rectangle for staves that read nothing.
         Rect templ;
         bool haveTemplate = false;

@@ -39,8 +39,8 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
 
 // Clef-change candidates before the bar lines of every stave (`barlines[i]`: the boxes of stave
 // i's bar lines in x order, the stave's opening line left out), and at the stave's end, each added
-// to the stave's changes. Shown by the trace tool only: chords with stems beside a bar line still
-// pass the clef shapes, so they are not written into the score.
+// to the stave's changes. Shown by the trace tool only: heads with stems and rests beside a bar
+// line still pass the bass clef's shape, so they are not written into the score.
 void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
                           const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
 
