@@ -1,5 +1,6 @@
 #include "view/score_view.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -30,6 +31,7 @@
 #include "view/score_playback_commands.h"
 #include "view/score_print_commands.h"
 #include "view/score_view_commands.h"
+#include "view/selection_tracker.h"
 #include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
@@ -207,10 +209,16 @@ void CEMFView::mouseMoveEvent(QMouseEvent* e) {
         scrollContent(scrolled);
         return;
     }
+    if (m_gesture.IsActive()) {
+        // A move without the button while a drag runs ends it as a release would.
+        gestureAt(e->position().toPoint(), e->buttons() == Qt::NoButton);
+        return;
+    }
     if (e->buttons() == Qt::NoButton) hoverAt(e->position().toPoint());
 }
 
-void CEMFView::mouseReleaseEvent(QMouseEvent*) {
+void CEMFView::mouseReleaseEvent(QMouseEvent* e) {
+    if (m_gesture.IsActive()) gestureAt(e->position().toPoint(), true);
     if (!m_handDragging) return;
     m_handDragging = false;
     paletteManager().RefreshModeCursor(0);
@@ -278,8 +286,14 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     model::ScoreModel* m = Model();
     if (!page || !m) return;
     ScoreMouseController mouse(*m, paletteManager());
+    if (mouse.ActivateStaffAtPoint(page, at) >= 0 && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom))
+        return;
     const MouseAnswer answer = mouse.Press(page, at, {!rightButton, rightButton}, m_zoom);
     showModeCursor();
+    if (mouse.PendingTrackStyle() & 1) {
+        m_gesture.BeginBand(*m, page, at, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+        return;
+    }
     if (answer.kind == MouseAnswer::kZoomIn || answer.kind == MouseAnswer::kZoomOut) {
         SetZoomIndex(m_zoomIndex + (answer.kind == MouseAnswer::kZoomIn ? 1 : -1));
         return;
@@ -290,6 +304,39 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     if (answer.kind == MouseAnswer::kRedraw)
         hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
         hint.rect[3] = answer.area.bottom;
+    document()->updateAllViews(nullptr, 1, &hint);
+}
+
+void CEMFView::gestureAt(QPoint client, bool release) {
+    model::ScoreModel* m = Model();
+    const auto placed = std::find_if(m_layout.pages.begin(), m_layout.pages.end(),
+                                     [&](const PlacedPage& p) { return p.number == m_gesture.Page(); });
+    if (!m || placed == m_layout.pages.end()) {
+        m_gesture.Release({m_gesture.Band().left, m_gesture.Band().top});
+        return;
+    }
+    // Past the window's edge the page scrolls after the band.
+    if (!release && m_gesture.kind() == ScoreGesture::kBand) {
+        const QRect content = ContentRect();
+        const platform::Point step = ScoreGesture::AutoScrollStep({content.left(), content.top(), content.right() + 1, content.bottom() + 1},
+                                                                  {client.x(), client.y()});
+        if (step.x || step.y) {
+            const platform::Point at = m_scroll.GetTrueScrollPosition();
+            platform::Point moved;
+            m_scroll.ScrollToTruePosition(at.x + step.x, at.y + step.y, &moved);
+            scrollContent(moved);
+        }
+    }
+    const platform::Point scroll = m_scroll.GetTrueScrollPosition();
+    const platform::Point at = m_zoom.UnscalePoint(client.x() + scroll.x - placed->rect.left, client.y() + scroll.y - placed->rect.top);
+    const bool band = m_gesture.kind() == ScoreGesture::kBand;
+    const MouseAnswer answer = release ? m_gesture.Release(at) : m_gesture.Move(at);
+    if (band) update();
+    if (answer.kind == MouseAnswer::kNone || !document()) return;
+    if (answer.edited) document()->setModifiedFlag(true);
+    document::ViewUpdateHint hint;
+    hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
+    hint.rect[3] = answer.area.bottom;
     document()->updateAllViews(nullptr, 1, &hint);
 }
 
@@ -759,6 +806,17 @@ void CEMFView::paintEvent(QPaintEvent* e) {
             p.drawRect(target.adjusted(-1, -1, 0, 0));
             p.fillRect(QRect(target.right() + 1, target.top() + kPageFrame, kPageFrame - 1, target.height()), Qt::black);
             p.fillRect(QRect(target.left() + kPageFrame, target.bottom() + 1, target.width(), kPageFrame - 1), Qt::black);
+        }
+    }
+    if (m_gesture.kind() == ScoreGesture::kBand) {
+        for (const PlacedPage& page : m_layout.pages) {
+            if (page.number != m_gesture.Page()) continue;
+            platform::Rect band = m_gesture.Band();
+            m_zoom.ScaleRect(band);
+            band.offset(page.rect.left - at.x, page.rect.top - at.y);
+            SelectionTracker frame;
+            frame.SetRect(band);
+            frame.DrawFrame(p);
         }
     }
     // The corner under the buttons.

@@ -14,6 +14,7 @@
 #include "imaging/image_pane.h"
 #include "platform/zoom_ratio.h"
 #include "view/page_layout.h"
+#include "view/score_gesture.h"
 #include "view/scroll_math.h"
 #include "view/zoom_window.h"
 
@@ -128,6 +129,8 @@ private:
     void editAtClick(QPoint client, bool rightButton);
     void hoverAt(QPoint client);
     void showModeCursor();
+    // The drag gestures: a move or the release at a client point, on the gesture's page.
+    void gestureAt(QPoint client, bool release);
     // Properties mode's context menu of the system under a right press.
     void showSystemMenu(QPoint client);
 
@@ -161,6 +164,8 @@ private:
     bool m_handDragging = false;
     QPoint m_handPress;
     platform::Point m_handScroll;
+    // The selection band and the drags from press to release.
+    ScoreGesture m_gesture;
 };
 
 // Installs the score view as the view of score-document panes.
