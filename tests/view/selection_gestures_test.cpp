@@ -33,7 +33,12 @@ using store::tagWord;
 
 class Gestures : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(doc.onNewDocument()); }
+    void SetUp() override {
+        ASSERT_TRUE(doc.onNewDocument());
+        m_linkIds = store::LinkIdCounter();
+    }
+    // Link ids are numbered process-wide; later tests expect the count as it was.
+    void TearDown() override { store::SetLinkIdCounter(m_linkIds); }
     model::ScoreModel& model() { return *doc.scoreModel(); }
 
     void onStaff(int staff, int system = 0) {
@@ -100,6 +105,7 @@ protected:
     document::CEMFDoc doc;
     PaletteManager palette;
     platform::ZoomRatio zoom{1, 1};
+    std::uint16_t m_linkIds = 1;
 };
 
 TEST_F(Gestures, ABandInsideOneSystemSelectsTheStemsAndColumnsItMeets) {
