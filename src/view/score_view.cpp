@@ -14,6 +14,7 @@
 
 #include "document/score_document.h"
 #include "framework/shell.h"
+#include "model/beam_notes.h"
 #include "model/draw/page_render.h"
 #include "model/draw/symbols.h"
 #include "model/model_hooks.h"
@@ -140,6 +141,17 @@ CEMFView::CEMFView()
     commands().on(kCmdSwapStems, [stemCommand] { stemCommand(&StemVoiceCommands::SwapStems); }, withScore);
     commands().on(kCmdSplitVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SplitVoices); }, withScore);
     commands().on(kCmdDefaultVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SetDefaultVoices); }, withScore);
+    // Edit > Special > Beam Notes: the selected notes of each staff join into beam groups.
+    commands().on(kCmdBeamNotes, [this] {
+        model::ScoreModel* m = Model();
+        if (!m || !m->BeginUndoStep(kUndoScorePart)) return;
+        const int beamed = model::BeamNotes(*m);
+        m->EndUndoStep(beamed > 0 ? 1 : 0);
+        if (beamed > 0 && document()) {
+            document()->setModifiedFlag(true);
+            document()->updateAllViews(nullptr, 1, nullptr);
+        }
+    }, withScore);
     commands().onRange(
         kCmdZoomWindowNone, kCmdZoomWindowToggle, [this](int id) { zoomWindowCommand(id); },
         [](framework::CommandUpdate& u) {

@@ -9,9 +9,11 @@
 
 #include "document/score_document.h"
 #include "model/area_selection.h"
+#include "model/beam_notes.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
@@ -309,6 +311,94 @@ TEST_F(Gestures, PackRelativeOffsetRoundsToTheNearestStep) {
         int dy, position;
     } cases[] = {{0, 136}, {80, 128}, {5, 136}, {6, 135}, {-15, 138}, {-14, 137}, {120, 124}};
     for (const Case& c : cases) EXPECT_EQ(ChangeDragTracker::PackRelativeOffset(80, c.dy), c.position) << c.dy;
+}
+
+// --- Beam Notes ---
+
+struct BeamCase {
+    const char* name;
+    std::vector<int> notes;  // commands from left to right
+    std::vector<int> beamData;  // byte 20 of each stem after beaming
+    int beams, continuations;
+};
+
+class BeamNotesTest : public Gestures, public ::testing::WithParamInterface<BeamCase> {};
+
+TEST_P(BeamNotesTest, SelectedNotesAreBeamedAsOneUndoStep) {
+    const BeamCase& c = GetParam();
+    for (std::size_t i = 0; i < c.notes.size(); ++i) ASSERT_GT(click(at(0.2 + 0.08 * double(i), 132), {c.notes[i]}), 0);
+    ASSERT_TRUE(band(at(0.15, 142), at(0.9, 120)));
+    const auto selected = staffBytes();
+    onStaff(0);
+    ASSERT_EQ(model().BeginUndoStep(32), 1);
+    const int beamed = model::BeamNotes(model());
+    model().EndUndoStep(1);
+    EXPECT_EQ(beamed, int(c.beamData.size()) - int(std::count(c.beamData.begin(), c.beamData.end(), -1)));
+    store::StaffBlockRef b = staff();
+    std::vector<int> data;
+    for (int stem : offsetsOf(b, "stem")) data.push_back(b.record(stem)[18] & 0x02 ? b.record(stem)[20] : -1);
+    EXPECT_EQ(data, c.beamData);
+    EXPECT_EQ(offsetsOf(b, "beam").size(), std::size_t(c.beams));
+    EXPECT_EQ(offsetsOf(b, "bea~").size(), std::size_t(c.continuations));
+    doc.OnEditUndo();
+    ASSERT_TRUE(band(at(0.15, 142), at(0.9, 120)));
+    EXPECT_EQ(staffBytes(), selected);
+}
+
+const BeamCase kBeamCases[] = {
+    {"four_eighths", {kNote1_8, kNote1_8, kNote1_8, kNote1_8}, {0x01, 0x11, 0x11, 0x10}, 1, 3},
+    {"a_quarter_splits_the_group", {kNote1_8, kNote1_8, kNote1_4, kNote1_8, kNote1_8}, {0x01, 0x10, -1, 0x01, 0x10}, 2, 2},
+    {"eighth_then_sixteenths", {kNote1_8, 16405, 16405}, {0x01, 0x22, 0x20}, 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Beams, BeamNotesTest, ::testing::ValuesIn(kBeamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Gestures, BeamingPartOfAGroupDissolvesTheWholeOldGroupFirst) {
+    for (double x : {0.2, 0.3, 0.4, 0.5}) ASSERT_GT(click(at(x, 132), {kNote1_8}), 0);
+    ASSERT_TRUE(band(at(0.15, 142), at(0.6, 120)));
+    onStaff(0);
+    ASSERT_EQ(model::BeamNotes(model()), 4);
+    ASSERT_TRUE(band(at(0.35, 142), at(0.6, 120)));  // the last two only
+    onStaff(0);
+    ASSERT_EQ(model::BeamNotes(model()), 2);
+    store::StaffBlockRef b = staff();
+    std::vector<int> flags;
+    for (int stem : offsetsOf(b, "stem")) flags.push_back(b.record(stem)[18] & 0x03);
+    EXPECT_EQ(flags, (std::vector<int>{0x01, 0x01, 0x02, 0x02})) << "the first two lost their beam";
+    EXPECT_EQ(offsetsOf(b, "beam").size(), 1u);
+    EXPECT_EQ(offsetsOf(b, "bea~").size(), 1u);
+}
+
+TEST_F(Gestures, StemDurationsCountDotsTupletsAndWholeMeasureRests) {
+    ASSERT_GT(click(at(0.3, 132), {kNote1_4}), 0);
+    ASSERT_GT(click(at(0.6, 132), {kRest1_2 + 1}), 0);
+    store::StaffBlockRef b = staff();
+    const int note = offsetsOf(b, "stem")[0], rest = offsetsOf(b, "stem")[1];
+    const platform::Fraction threeFour{3, 4};
+    const auto duration = [&](int stem) {
+        onStaff(0);
+        return model::StemDurationWithTuplets(model(), 0, stem, threeFour);
+    };
+    b.record(note)[16] = 3;  // a half
+    b.record(note)[17] = 2;  // double-dotted
+    EXPECT_EQ(duration(note).numerator, 7u);
+    EXPECT_EQ(duration(note).denominator, 8u);
+    onStaff(0);
+    const int tuplet = store::InsertStemAttachment(*model().GetContext(), 0, note, store::kTypeTuplet, 9, 1, 0, 0);
+    ASSERT_GT(tuplet, 0);
+    b = staff();
+    b.record(tuplet)[24] = 3, b.record(tuplet)[25] = 2;
+    EXPECT_EQ(duration(note).numerator, 14u) << "unreduced";
+    EXPECT_EQ(duration(note).denominator, 24u);
+    const int restNow = offsetsOf(b, "stem")[1];
+    (void)rest;
+    b.record(restNow)[16] = 0x80 | 4;  // four bars' rest
+    EXPECT_EQ(duration(restNow).numerator, 12u);
+    EXPECT_EQ(duration(restNow).denominator, 4u);
+    b.record(restNow)[16] = 2;  // a whole-measure rest lasts the measure
+    EXPECT_EQ(duration(restNow).numerator, 3u);
+    EXPECT_EQ(duration(restNow).denominator, 4u);
 }
 
 // --- Edit Shape drags ---
