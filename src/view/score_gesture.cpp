@@ -11,6 +11,7 @@
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 #include "view/palette_commands.h"
+#include "view/column_drag_tool.h"
 #include "view/symbol_drag.h"
 
 namespace view {
@@ -46,6 +47,13 @@ bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, i
         return true;
     }
     if ((editMode & edit_mode::kEditShape) && !(editMode & edit_mode::kChord)) {
+        // With selected columns in the system the press drags them all.
+        auto columns = std::make_unique<ColumnDragTool>(model, zoom);
+        if (columns->Begin(p)) {
+            m_columns = std::move(columns);
+            m_model = &model, m_kind = kColumnDrag, m_page = page, m_press = m_current = p;
+            return true;
+        }
         auto drag = std::make_unique<SymbolDrag>(model, zoom);
         if (drag->Begin(p)) {
             m_symbol = std::move(drag);
@@ -80,6 +88,11 @@ MouseAnswer ScoreGesture::Move(platform::Point p) {
             platform::Rect area;
             return m_symbol->Track(p, &area) ? redraw(area) : MouseAnswer{};
         }
+        case kColumnDrag: {
+            m_current = p;
+            platform::Rect area;
+            return m_columns->Track(p, &area) ? redraw(area) : MouseAnswer{};
+        }
     }
     return {};
 }
@@ -106,6 +119,12 @@ MouseAnswer ScoreGesture::Release(platform::Point p) {
             platform::Rect area;
             const bool edited = m_symbol->End(&area);
             m_symbol.reset();
+            return redraw(area, edited);
+        }
+        case kColumnDrag: {
+            platform::Rect area;
+            const bool edited = m_columns->End(&area);
+            m_columns.reset();
             return redraw(area, edited);
         }
     }

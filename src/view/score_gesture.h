@@ -20,10 +20,11 @@ namespace view {
 
 class PaletteManager;
 class SymbolDrag;
+class ColumnDragTool;
 
 class ScoreGesture {
 public:
-    enum Kind { kIdle, kBand, kChangeDrag, kSymbolDrag };
+    enum Kind { kIdle, kBand, kChangeDrag, kSymbolDrag, kColumnDrag };
 
     ScoreGesture();
     ~ScoreGesture();
@@ -62,6 +63,7 @@ private:
     platform::Point m_press{}, m_current{};
     ChangeDragTracker m_change;
     std::unique_ptr<SymbolDrag> m_symbol;
+    std::unique_ptr<ColumnDragTool> m_columns;
 };
 
 }  // namespace view

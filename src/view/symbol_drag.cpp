@@ -203,6 +203,24 @@ bool SymbolDrag::Begin(platform::Point p) {
     return true;
 }
 
+bool SymbolDrag::AdoptColumn(int column, platform::Point p) {
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    if (!b.data() || column < 0 || column > b.sendOffset() || !isColumn(store::loadTag(b.record(column)))) return false;
+    m_metrics = model::ComputeStaffMetrics(m_model, kRow, nullptr);
+    m_model.GetStaffOrigin(m_origin, kRow);
+    m_last = p;
+    m_record = column;
+    m_tag = store::loadTag(b.record(column));
+    m_state = kMoving;
+    m_saved = box();
+    return true;
+}
+
+void SymbolDrag::ShiftColumn(int dx) {
+    platform::Rect area;
+    moveColumn(dx, &area, false);
+}
+
 bool SymbolDrag::CheckDragPosition(int* correction) const {
     if (correction) *correction = 0;
     const std::uint8_t* r = record();
@@ -269,17 +287,20 @@ bool SymbolDrag::freeMove(int dx, int dy, platform::Rect* area) {
     return true;
 }
 
-bool SymbolDrag::moveColumn(int dx, platform::Rect* area) {
+bool SymbolDrag::moveColumn(int dx, platform::Rect* area, bool check) {
+    m_corrected = false;
     if (dx == 0) return false;
-    const store::ShortRect old = box();
-    store::ShortRect trial = old;
-    store::OffsetShortRect(trial, dx, 0);
-    setBox(trial);
-    int correction = 0;
-    if (!CheckDragPosition(&correction)) dx += correction;
-    setBox(old);
-    if (dx == 0) return false;
-    m_last.x += correction;
+    if (check) {
+        const store::ShortRect old = box();
+        store::ShortRect trial = old;
+        store::OffsetShortRect(trial, dx, 0);
+        setBox(trial);
+        int correction = 0;
+        if (!CheckDragPosition(&correction)) dx += correction, m_corrected = true;
+        setBox(old);
+        if (dx == 0) return false;
+        m_last.x += correction;
+    }
     // The column with its stems and arpeggio; a beam starting here keeps its right end.
     store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
     platform::Rect sum{};

@@ -28,6 +28,15 @@ public:
 
     // Picks the symbol under the page point on row 0's staff and opens the undo step.
     bool Begin(platform::Point p);
+    // Takes the note column at `column` of row 0's staff for a drag whose undo step the caller
+    // holds (the column drag tool).
+    bool AdoptColumn(int column, platform::Point p);
+    // Moves an adopted column by dx without the position check (the tool putting it back).
+    void ShiftColumn(int dx);
+    // Whether the last step was corrected by the position check.
+    bool WasCorrected() const { return m_corrected; }
+    void SetLastPoint(platform::Point p) { m_last = p; }
+    store::ShortRect Box() const { return box(); }
     // Follows the pointer: true with the area to repaint (page units) when something moved.
     bool Track(platform::Point p, platform::Rect* area);
     // Closes the undo step (kept only when the symbol moved): true when the score changed.
@@ -53,7 +62,7 @@ private:
     bool pickCurve(platform::Point local);
     bool pickRecord(platform::Point local);
     bool freeMove(int dx, int dy, platform::Rect* area);
-    bool moveColumn(int dx, platform::Rect* area);
+    bool moveColumn(int dx, platform::Rect* area, bool check = true);
     bool dragCurve(int dx, int dy, platform::Rect* area);
     bool dragHairpin(int dx, int dy);
     bool dragTrill(int dx);
@@ -69,6 +78,7 @@ private:
     store::TagWord m_tag = 0;
     store::ShortRect m_saved{};
     bool m_moved = false;
+    bool m_corrected = false;
     std::vector<std::uint8_t> m_before;
 };
 

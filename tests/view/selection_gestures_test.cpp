@@ -22,6 +22,7 @@
 #include "store/stream_steps.h"
 #include "view/change_drag_tracker.h"
 #include "view/click_dispatch.h"
+#include "view/column_drag_tool.h"
 #include "view/palette_manager.h"
 #include "view/score_gesture.h"
 #include "view/score_mouse.h"
@@ -438,6 +439,46 @@ TEST_F(Gestures, AColumnDraggedOntoItsLeftNeighbourStopsOneUnitRightOfIt) {
     EXPECT_EQ(staffBytes(), before);
     doc.OnEditUndo();
     EXPECT_EQ(offsetsOf(staff(), "vrte").size(), 2u);
+}
+
+TEST_F(Gestures, SelectedColumnsMoveAsABlockThatStopsWholeAtTheNeighbour) {
+    threeQuarters();
+    ASSERT_GT(click(at(0.6, 128, 1), {kNote1_4}), 0);  // a column in the second staff too
+    ASSERT_TRUE(band(at(0.45, 142, 0), at(0.75, 124, 1)));
+    const auto selected0 = staffBytes(0), selected1 = staffBytes(1);
+    store::StaffBlockRef b = staff(0);
+    const std::vector<int> columns = offsetsOf(b, "vrte");
+    const auto leftOf = [&](int staffIndex, int column) {
+        return store::loadShortRect(staff(staffIndex).record(column) + 8).left;
+    };
+    const int firstRight = store::loadShortRect(b.record(columns[0]) + 8).right;
+    const int gap = leftOf(0, columns[2]) - leftOf(0, columns[1]);
+    const int lowerColumn = offsetsOf(staff(1), "vrte")[0];
+    const int lowerStart = leftOf(1, lowerColumn), start = leftOf(0, columns[1]);
+
+    onStaff(0);
+    ColumnDragTool tool(model(), zoom);
+    platform::Point p = at(0.55, 132);
+    ASSERT_TRUE(tool.Begin(p));
+    EXPECT_EQ(tool.ItemCount(), 3);
+    platform::Rect area;
+    for (int i = 0; i < 100; ++i) {
+        p.x -= 10;
+        tool.Track(p, &area);
+    }
+    const int moved = leftOf(0, columns[1]) - start;
+    EXPECT_GT(leftOf(0, columns[1]), firstRight) << "stopped clear of the neighbour";
+    EXPECT_LE(leftOf(0, columns[1]), firstRight + 10);
+    EXPECT_EQ(leftOf(0, columns[2]) - leftOf(0, columns[1]), gap) << "the block keeps its shape";
+    EXPECT_EQ(leftOf(1, lowerColumn) - lowerStart, moved) << "the other staff moved as far";
+    onStaff(0);
+    EXPECT_TRUE(tool.End(&area));
+    EXPECT_EQ(model().IsDragInProgress(), 0);
+
+    doc.OnEditUndo();
+    ASSERT_TRUE(band(at(0.45, 142, 0), at(0.75, 124, 1)));
+    EXPECT_EQ(staffBytes(0), selected0);
+    EXPECT_EQ(staffBytes(1), selected1);
 }
 
 TEST_F(Gestures, AHairpinsClosedPointDraggedPastItsOpenEndTurnsItRound) {
