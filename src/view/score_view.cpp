@@ -25,6 +25,7 @@
 #include "platform/app_settings.h"
 #include "view/mode_cursors.h"
 #include "view/image_associations.h"
+#include "view/marking_editor.h"
 #include "view/page_images.h"
 #include "view/palette_bars.h"
 #include "view/playback_follow.h"
@@ -300,6 +301,14 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     ScoreMouseController mouse(*m, paletteManager());
     if (mouse.ActivateStaffAtPoint(page, at) >= 0 && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom))
         return;
+    // A marking pressed on the palette goes onto every selected stem at once.
+    if (m->m_nSelectedCount > 0 && MarkingEditor(*m, paletteManager()).Run(&at)) {
+        if (document()) {
+            document()->setModifiedFlag(true);
+            document()->updateAllViews(nullptr, 1, nullptr);
+        }
+        return;
+    }
     const MouseAnswer answer = mouse.Press(page, at, {!rightButton, rightButton}, m_zoom);
     showModeCursor();
     if (mouse.PendingTrackStyle() & 1) {

@@ -23,6 +23,7 @@
 #include "view/change_drag_tracker.h"
 #include "view/click_dispatch.h"
 #include "view/column_drag_tool.h"
+#include "view/marking_editor.h"
 #include "view/palette_manager.h"
 #include "view/score_gesture.h"
 #include "view/score_mouse.h"
@@ -400,6 +401,73 @@ TEST_F(Gestures, StemDurationsCountDotsTupletsAndWholeMeasureRests) {
     b.record(restNow)[16] = 2;  // a whole-measure rest lasts the measure
     EXPECT_EQ(duration(restNow).numerator, 3u);
     EXPECT_EQ(duration(restNow).denominator, 4u);
+}
+
+TEST_F(Gestures, AMarkingClickedOnASelectedStemGoesOntoEverySelectedStem) {
+    threeQuarters();
+    ASSERT_TRUE(band(at(0.25, 142), at(0.55, 120)));
+    const auto selected = staffBytes();
+    store::StaffBlockRef b = staff();
+    const std::vector<int> stems = offsetsOf(b, "stem");
+    const store::ShortRect box = store::loadShortRect(b.record(stems[0]) + 8);
+    platform::Rect origin;
+    model().GetStaffRect(0, &origin);
+    const platform::Point below{origin.left + box.left + 1, origin.top + box.bottom - 1};
+    const platform::Point above{origin.left + box.left + 1, origin.top + box.top + 1};
+    const auto staccato = [&] {
+        std::vector<int> v;
+        store::StaffBlockRef s = staff();
+        for (int stem : offsetsOf(s, "stem")) v.push_back(s.record(stem)[21] >> 6);
+        return v;
+    };
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(kModeMask, kInsert);
+    palette.SelectCommand(16434);  // Staccato
+    onStaff(0);
+    MarkingEditor editor(model(), palette);
+    ASSERT_EQ(editor.FindPressedCommand(), 16434);
+    EXPECT_TRUE(editor.Run(&below));
+    EXPECT_EQ(staccato(), (std::vector<int>{3, 3, 0})) << "below the middle: side code 3";
+    onStaff(0);
+    EXPECT_TRUE(MarkingEditor(model(), palette).Run(&above));
+    EXPECT_EQ(staccato(), (std::vector<int>{2, 2, 0}));
+    doc.OnEditUndo();
+    doc.OnEditUndo();
+    ASSERT_TRUE(band(at(0.25, 142), at(0.55, 120)));
+    EXPECT_EQ(staffBytes(), selected);
+
+    // Delete by Group takes it off again; with nothing selected nothing changes and no step is left.
+    onStaff(0);
+    ASSERT_TRUE(MarkingEditor(model(), palette).Run(&below));
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(kModeMask, kDeleteByGroup);
+    palette.SelectCommand(16434);
+    ASSERT_EQ(MarkingEditor(model(), palette).FindPressedCommand(), 16434);
+    onStaff(0);
+    EXPECT_TRUE(MarkingEditor(model(), palette).Run(&below));
+    EXPECT_EQ(staccato(), (std::vector<int>{0, 0, 0}));
+    onStaff(0);
+    model::ClearSelection(model(), 0, nullptr);
+    const auto cleared = staffBytes();
+    onStaff(0);
+    EXPECT_FALSE(MarkingEditor(model(), palette).Run(nullptr));
+    EXPECT_EQ(staffBytes(), cleared);
+}
+
+TEST(StemMarks, TremoloSkipsWholeNotesAndBowingsKeepAnExistingBow) {
+    std::uint8_t stem[36] = {};
+    stem[16] = 2;  // a whole note
+    EXPECT_FALSE(MarkingEditor::ApplyStemMark(stem, 16444, 0));
+    stem[16] = 4;
+    EXPECT_TRUE(MarkingEditor::ApplyStemMark(stem, 16444, 0));
+    EXPECT_EQ(stem[26] & 7, 2);
+    stem[25] = 0x80;  // a down bow
+    EXPECT_FALSE(MarkingEditor::ApplyStemMark(stem, 16549, 0)) << "no second down bow";
+    stem[25] = 0x40;  // an up bow
+    EXPECT_FALSE(MarkingEditor::ApplyStemMark(stem, 16550, 0)) << "no second up bow";
+    EXPECT_TRUE(MarkingEditor::ApplyStemMark(stem, 16549, 0));
+    EXPECT_EQ(stem[25] >> 6, 2);
+    EXPECT_FALSE(MarkingEditor::RemoveStemMark(stem, 16549)) << "bowings have no removal";
 }
 
 // --- Edit Shape drags ---
