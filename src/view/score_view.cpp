@@ -34,6 +34,7 @@
 #include "view/score_print_commands.h"
 #include "view/score_view_commands.h"
 #include "view/selection_tracker.h"
+#include "view/symbol_pick.h"
 #include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
@@ -299,8 +300,15 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     model::ScoreModel* m = Model();
     if (!page || !m) return;
     ScoreMouseController mouse(*m, paletteManager());
-    if (mouse.ActivateStaffAtPoint(page, at) >= 0 && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom))
+    const bool staffThere = mouse.ActivateStaffAtPoint(page, at) >= 0;
+    // Ctrl without Shift picks up the kind of the symbol under the pointer (not while banding).
+    const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
+    if (staffThere && !rightButton && (keys & Qt::ControlModifier) && !(keys & Qt::ShiftModifier) &&
+        !(paletteManager().EditMode() & edit_mode::kSelect) && PickSymbolKind(*m, paletteManager(), at)) {
+        showModeCursor();
         return;
+    }
+    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom)) return;
     // A marking pressed on the palette goes onto every selected stem at once.
     if (m->m_nSelectedCount > 0 && MarkingEditor(*m, paletteManager()).Run(&at)) {
         if (document()) {

@@ -28,6 +28,7 @@
 #include "view/score_gesture.h"
 #include "view/score_mouse.h"
 #include "view/symbol_drag.h"
+#include "view/symbol_pick.h"
 
 namespace view {
 namespace {
@@ -468,6 +469,36 @@ TEST(StemMarks, TremoloSkipsWholeNotesAndBowingsKeepAnExistingBow) {
     EXPECT_TRUE(MarkingEditor::ApplyStemMark(stem, 16549, 0));
     EXPECT_EQ(stem[25] >> 6, 2);
     EXPECT_FALSE(MarkingEditor::RemoveStemMark(stem, 16549)) << "bowings have no removal";
+}
+
+TEST_F(Gestures, TheEyedropperMakesThePickedSymbolsCommandCurrentInInsertMode) {
+    ASSERT_GT(click(at(0.3, 132), {kNote1_4}), 0);
+    ASSERT_GT(click(at(0.5, 130), {kNote1_8, kLeftBeam}), 0);
+    ASSERT_GT(click(at(0.7, 132), {kRest1_2}), 0);
+    store::StaffBlockRef b = staff();
+    const std::vector<int> stems = offsetsOf(b, "stem");
+    platform::Rect origin;
+    model().GetStaffRect(0, &origin);
+    struct Case {
+        int stem;
+        std::vector<int> pressed;
+    } cases[] = {{0, {kNote1_4}}, {1, {kNote1_8, kLeftBeam}}, {2, {kRest1_2}}};
+    for (const Case& c : cases) {
+        palette.ReleaseButtons(true);
+        palette.SetEditMode(kModeMask, kDeleteAny);
+        onStaff(0);
+        const store::ShortRect box = store::loadShortRect(staff().record(stems[std::size_t(c.stem)]) + 8);
+        onStaff(0);
+        const platform::Point p{origin.left + box.left + 1, origin.top + (box.top + box.bottom) / 2};
+        ASSERT_TRUE(PickSymbolKind(model(), palette, p)) << c.stem;
+        for (int command : c.pressed) EXPECT_TRUE(palette.IsCommandPressedAndEnabled(command)) << command;
+        EXPECT_EQ(palette.EditMode() & kModeMask, kInsert);
+    }
+    // Nothing under the point: the palette stays as it was.
+    palette.SetEditMode(kModeMask, kDeleteAny);
+    onStaff(0);
+    EXPECT_FALSE(PickSymbolKind(model(), palette, at(0.9, 150)));
+    EXPECT_EQ(palette.EditMode() & kModeMask, kDeleteAny);
 }
 
 // --- Edit Shape drags ---
