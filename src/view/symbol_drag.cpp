@@ -279,6 +279,12 @@ bool SymbolDrag::freeMove(int dx, int dy, platform::Rect* area) {
     int correction = 0;
     if (!CheckDragPosition(&correction)) {
         if (correction == 0) return false;
+        if (m_tag == tagWord("text")) {
+            // A text may hang past the staff's edge; its anchor stays on the edge.
+            store::storeI16(record() + 6, std::int16_t(correction));
+            *area = toPage(old).united(toPage(moved));
+            return true;
+        }
         store::OffsetShortRect(moved, correction, 0);
         setBox(moved);
         m_last.x += correction;

@@ -12,6 +12,7 @@
 #include "model/beam_notes.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "model/text_cursor.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -499,6 +500,44 @@ TEST_F(Gestures, TheEyedropperMakesThePickedSymbolsCommandCurrentInInsertMode) {
     onStaff(0);
     EXPECT_FALSE(PickSymbolKind(model(), palette, at(0.9, 150)));
     EXPECT_EQ(palette.EditMode() & kModeMask, kDeleteAny);
+}
+
+TEST_F(Gestures, AMovedTextIsAnEditAndMayHangPastTheStaffWithItsAnchorOnTheEdge) {
+    const platform::Point p = at(0.8, 148);
+    onStaff(0);
+    ASSERT_GE(model().BeginUndoStep(512), 1);
+    const int text = model::CTextCursor(&model(), 0, -1).Insert({p.x, p.y, p.x + 200, p.y + 40}, "Allegro");
+    model().EndUndoStep(1);
+    ASSERT_GE(text, 0);
+    const auto before = staffBytes();
+    store::StaffBlockRef b = staff();
+    const store::ShortRect box = store::loadShortRect(b.record(text) + 8);
+    platform::Rect origin;
+    model().GetStaffRect(0, &origin);
+    const platform::Point press{origin.left + box.left + 2, origin.top + box.top + 2};
+    onStaff(0);
+    ScoreGesture gesture;
+    ASSERT_TRUE(gesture.BeginDrag(model(), kEditShape, 1, press, zoom));
+    EXPECT_EQ(gesture.kind(), ScoreGesture::kSymbolDrag);
+    gesture.Move({press.x + 100, press.y + 30});
+    const MouseAnswer moved = gesture.Release({press.x + 100, press.y + 30});
+    EXPECT_TRUE(moved.edited) << "the view marks the document modified";
+    b = staff();
+    EXPECT_EQ(store::loadShortRect(b.record(text) + 8).left, box.left + 100);
+    EXPECT_EQ(store::loadShortRect(b.record(text) + 8).top, box.top + 30);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+
+    // Past the right edge: the box goes along, the anchor stays on the staff.
+    onStaff(0);
+    ASSERT_TRUE(gesture.BeginDrag(model(), kEditShape, 1, press, zoom));
+    const int width = origin.width();
+    gesture.Move({press.x + width, press.y});
+    gesture.Release({press.x + width, press.y});
+    b = staff();
+    const store::ShortRect far = store::loadShortRect(b.record(text) + 8);
+    EXPECT_GT(far.left, width);
+    EXPECT_LT(far.left + store::loadI16(b.record(text) + 6), width) << "anchor on the staff";
 }
 
 // --- Edit Shape drags ---
