@@ -32,7 +32,10 @@ platform::Rect inflate(platform::Rect r, int by) { return {r.left - by, r.top - 
 }  // namespace
 
 ScoreGesture::ScoreGesture() = default;
-ScoreGesture::~ScoreGesture() = default;
+// A drag cut off (its view closing) still closes its undo step and hands the bracket back.
+ScoreGesture::~ScoreGesture() {
+    if (m_kind != kIdle && m_kind != kBand) Release(m_current);
+}
 
 platform::Rect ScoreGesture::Band() const {
     return {std::min(m_press.x, m_current.x), std::min(m_press.y, m_current.y), std::max(m_press.x, m_current.x),

@@ -401,6 +401,30 @@ bool SymbolDrag::dragTrill(int dx) {
     return true;
 }
 
+// The bar line of the same number in every other staff of the system goes along.
+void SymbolDrag::moveSystemBarLines(int dx, platform::Rect* area) {
+    if (dx == 0) return;
+    const int number = store::loadI16(record() + 18);
+    const std::uint32_t home = m_model.GetPackedCursorPosition(kRow);
+    const int here = m_model.GetRowStaffIndex(kRow);
+    for (int staff = 0; staff < m_model.GetRowStaffCount(kRow); ++staff) {
+        if (staff == here || m_model.SelectRowStaff(kRow, staff) != store::kLevelStaff) continue;
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+        platform::Point origin;
+        m_model.GetStaffOrigin(origin, kRow);
+        for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+            std::uint8_t* r = b.record(off);
+            if (store::loadTag(r) != tagWord("barl") || store::loadI16(r + 18) != number) continue;
+            store::ShortRect bar = boxAt(r);
+            const platform::Rect before{origin.x + bar.left, origin.y + bar.top, origin.x + bar.right + 1, origin.y + bar.bottom};
+            store::OffsetShortRect(bar, dx, 0);
+            store::storeShortRect(r + 8, bar);
+            *area = area->united(before).united({before.left + dx, before.top, before.right + dx, before.bottom});
+        }
+    }
+    m_model.SelectPackedPosition(home, kRow);
+}
+
 bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
     *area = {};
     if (m_record < 0 || !record()) return false;
@@ -419,6 +443,7 @@ bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
         changed = dragTrill(dx);
     } else {
         changed = freeMove(dx, movesSideways(m_tag) ? 0 : dy, area);
+        if (changed && m_tag == tagWord("barl")) moveSystemBarLines(box().left - old.left, area);
     }
     if (!changed) {
         m_last = last;

@@ -66,6 +66,7 @@ private:
     bool dragCurve(int dx, int dy, platform::Rect* area);
     bool dragHairpin(int dx, int dy);
     bool dragTrill(int dx);
+    void moveSystemBarLines(int dx, platform::Rect* area);
 
     model::ScoreModel& m_model;
     platform::ZoomRatio m_zoom;

@@ -619,6 +619,37 @@ TEST_F(Gestures, SelectedColumnsMoveAsABlockThatStopsWholeAtTheNeighbour) {
     EXPECT_EQ(staffBytes(1), selected1);
 }
 
+TEST_F(Gestures, ABarLineDragMovesTheBarLineInEveryStaffOfTheSystem) {
+    threeQuarters();
+    ASSERT_GT(click(at(0.6, 132), {16456}), 0);  // a bar line
+    const auto before0 = staffBytes(0), before1 = staffBytes(1);
+    const auto barLeft = [&](int staffIndex) {
+        store::StaffBlockRef b = staff(staffIndex);
+        const std::vector<int> bars = offsetsOf(b, "barl");
+        return bars.empty() ? -1 : int(store::loadShortRect(b.record(bars[0]) + 8).left);
+    };
+    const int start0 = barLeft(0), start1 = barLeft(1);
+    ASSERT_GE(start1, 0) << "the bar line stands in both staves";
+    store::StaffBlockRef b = staff(0);
+    const int bar = offsetsOf(b, "barl")[0];
+    const store::ShortRect box = store::loadShortRect(b.record(bar) + 8);
+    platform::Rect origin;
+    model().GetStaffRect(0, &origin);
+    const platform::Point press{origin.left + box.left, origin.top + (box.top + box.bottom) / 2};
+    onStaff(0);
+    SymbolDrag drag(model(), zoom);
+    ASSERT_TRUE(drag.Begin(press));
+    ASSERT_EQ(drag.Tag(), tagWord("barl"));
+    platform::Rect area;
+    EXPECT_TRUE(drag.Track({press.x + 20, press.y + 15}, &area));
+    EXPECT_TRUE(drag.End(&area));
+    EXPECT_EQ(barLeft(0), start0 + 20) << "sideways only";
+    EXPECT_EQ(barLeft(1), start1 + 20);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(0), before0);
+    EXPECT_EQ(staffBytes(1), before1);
+}
+
 TEST_F(Gestures, AHairpinsClosedPointDraggedPastItsOpenEndTurnsItRound) {
     threeQuarters();
     store::ScorePartBlockRef part = store::CurrentScorePartBlock(*model().GetContext(), 0);
