@@ -91,7 +91,10 @@ void ScoreEngine::RebindTempoBuffer() {
     if (m_pTempoBuffer) m_pTempoBuffer->AttachToScore(this, true);
 }
 
-int ScoreModel::IsDragInProgress() { return recordViewServices().IsDragInProgress(*this); }
+int ScoreModel::IsDragInProgress() {
+    if (m_DragState.draggedRecord >= 0) return 1;  // a symbol drag holds its own step
+    return recordViewServices().IsDragInProgress(*this);
+}
 
 int ScoreModel::BeginUndoStep(int level) {
     if (const int drag = IsDragInProgress()) return drag;

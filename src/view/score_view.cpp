@@ -2,6 +2,7 @@
 #include "view/voice_colours_dialog.h"
 #include "view/score_view.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 
 #include "document/score_document.h"
 #include "framework/shell.h"
+#include "model/beam_notes.h"
 #include "model/draw/page_render.h"
 #include "model/draw/symbols.h"
 #include "model/model_hooks.h"
@@ -25,6 +27,7 @@
 #include "platform/app_settings.h"
 #include "view/mode_cursors.h"
 #include "view/image_associations.h"
+#include "view/marking_editor.h"
 #include "view/page_images.h"
 #include "view/palette_bars.h"
 #include "view/playback_follow.h"
@@ -32,6 +35,8 @@
 #include "view/score_playback_commands.h"
 #include "view/score_print_commands.h"
 #include "view/score_view_commands.h"
+#include "view/selection_tracker.h"
+#include "view/symbol_pick.h"
 #include "view/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
@@ -140,6 +145,17 @@ CEMFView::CEMFView()
     commands().on(kCmdSwapStems, [stemCommand] { stemCommand(&StemVoiceCommands::SwapStems); }, withScore);
     commands().on(kCmdSplitVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SplitVoices); }, withScore);
     commands().on(kCmdDefaultVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SetDefaultVoices); }, withScore);
+    // Edit > Special > Beam Notes: the selected notes of each staff join into beam groups.
+    commands().on(kCmdBeamNotes, [this] {
+        model::ScoreModel* m = Model();
+        if (!m || !m->BeginUndoStep(kUndoScorePart)) return;
+        const int beamed = model::BeamNotes(*m);
+        m->EndUndoStep(beamed > 0 ? 1 : 0);
+        if (beamed > 0 && document()) {
+            document()->setModifiedFlag(true);
+            document()->updateAllViews(nullptr, 1, nullptr);
+        }
+    }, withScore);
     commands().onRange(
         kCmdZoomWindowNone, kCmdZoomWindowToggle, [this](int id) { zoomWindowCommand(id); },
         [](framework::CommandUpdate& u) {
@@ -212,10 +228,16 @@ void CEMFView::mouseMoveEvent(QMouseEvent* e) {
         scrollContent(scrolled);
         return;
     }
+    if (m_gesture.IsActive()) {
+        // A move without the button while a drag runs ends it as a release would.
+        gestureAt(e->position().toPoint(), e->buttons() == Qt::NoButton);
+        return;
+    }
     if (e->buttons() == Qt::NoButton) hoverAt(e->position().toPoint());
 }
 
-void CEMFView::mouseReleaseEvent(QMouseEvent*) {
+void CEMFView::mouseReleaseEvent(QMouseEvent* e) {
+    if (m_gesture.IsActive()) gestureAt(e->position().toPoint(), true);
     if (!m_handDragging) return;
     m_handDragging = false;
     paletteManager().RefreshModeCursor(0);
@@ -283,8 +305,29 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     model::ScoreModel* m = Model();
     if (!page || !m) return;
     ScoreMouseController mouse(*m, paletteManager());
+    const bool staffThere = mouse.ActivateStaffAtPoint(page, at) >= 0;
+    // Ctrl without Shift picks up the kind of the symbol under the pointer (not while banding).
+    const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
+    if (staffThere && !rightButton && (keys & Qt::ControlModifier) && !(keys & Qt::ShiftModifier) &&
+        !(paletteManager().EditMode() & edit_mode::kSelect) && PickSymbolKind(*m, paletteManager(), at)) {
+        showModeCursor();
+        return;
+    }
+    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom)) return;
+    // A marking pressed on the palette goes onto every selected stem at once.
+    if (m->m_nSelectedCount > 0 && MarkingEditor(*m, paletteManager()).Run(&at)) {
+        if (document()) {
+            document()->setModifiedFlag(true);
+            document()->updateAllViews(nullptr, 1, nullptr);
+        }
+        return;
+    }
     const MouseAnswer answer = mouse.Press(page, at, {!rightButton, rightButton}, m_zoom);
     showModeCursor();
+    if (mouse.PendingTrackStyle() & 1) {
+        m_gesture.BeginBand(*m, page, at, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+        return;
+    }
     if (answer.kind == MouseAnswer::kZoomIn || answer.kind == MouseAnswer::kZoomOut) {
         SetZoomIndex(m_zoomIndex + (answer.kind == MouseAnswer::kZoomIn ? 1 : -1));
         return;
@@ -295,6 +338,39 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     if (answer.kind == MouseAnswer::kRedraw)
         hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
         hint.rect[3] = answer.area.bottom;
+    document()->updateAllViews(nullptr, 1, &hint);
+}
+
+void CEMFView::gestureAt(QPoint client, bool release) {
+    model::ScoreModel* m = Model();
+    const auto placed = std::find_if(m_layout.pages.begin(), m_layout.pages.end(),
+                                     [&](const PlacedPage& p) { return p.number == m_gesture.Page(); });
+    if (!m || placed == m_layout.pages.end()) {
+        m_gesture.Release({m_gesture.Band().left, m_gesture.Band().top});
+        return;
+    }
+    // Past the window's edge the page scrolls after the band.
+    if (!release && m_gesture.kind() == ScoreGesture::kBand) {
+        const QRect content = ContentRect();
+        const platform::Point step = ScoreGesture::AutoScrollStep({content.left(), content.top(), content.right() + 1, content.bottom() + 1},
+                                                                  {client.x(), client.y()});
+        if (step.x || step.y) {
+            const platform::Point at = m_scroll.GetTrueScrollPosition();
+            platform::Point moved;
+            m_scroll.ScrollToTruePosition(at.x + step.x, at.y + step.y, &moved);
+            scrollContent(moved);
+        }
+    }
+    const platform::Point scroll = m_scroll.GetTrueScrollPosition();
+    const platform::Point at = m_zoom.UnscalePoint(client.x() + scroll.x - placed->rect.left, client.y() + scroll.y - placed->rect.top);
+    const bool band = m_gesture.kind() == ScoreGesture::kBand;
+    const MouseAnswer answer = release ? m_gesture.Release(at) : m_gesture.Move(at);
+    if (band) update();
+    if (answer.kind == MouseAnswer::kNone || !document()) return;
+    if (answer.edited) document()->setModifiedFlag(true);
+    document::ViewUpdateHint hint;
+    hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
+    hint.rect[3] = answer.area.bottom;
     document()->updateAllViews(nullptr, 1, &hint);
 }
 
@@ -764,6 +840,17 @@ void CEMFView::paintEvent(QPaintEvent* e) {
             p.drawRect(target.adjusted(-1, -1, 0, 0));
             p.fillRect(QRect(target.right() + 1, target.top() + kPageFrame, kPageFrame - 1, target.height()), Qt::black);
             p.fillRect(QRect(target.left() + kPageFrame, target.bottom() + 1, target.width(), kPageFrame - 1), Qt::black);
+        }
+    }
+    if (m_gesture.kind() == ScoreGesture::kBand) {
+        for (const PlacedPage& page : m_layout.pages) {
+            if (page.number != m_gesture.Page()) continue;
+            platform::Rect band = m_gesture.Band();
+            m_zoom.ScaleRect(band);
+            band.offset(page.rect.left - at.x, page.rect.top - at.y);
+            SelectionTracker frame;
+            frame.SetRect(band);
+            frame.DrawFrame(p);
         }
     }
     // The corner under the buttons.

@@ -15,6 +15,7 @@
 #include "platform/zoom_ratio.h"
 #include "view/page_layout.h"
 #include "view/score_navigation.h"
+#include "view/score_gesture.h"
 #include "view/scroll_math.h"
 #include "view/zoom_window.h"
 
@@ -38,6 +39,7 @@ enum : int {
     kCmdTrueScrollingOff = 32809, kCmdTrueScrollingVertical = 32810, kCmdTrueScrollingHorizontal = 32811,
     kCmdZoomWindowNone = 282, kCmdZoomWindowLast = 287, kCmdZoomWindowToggle = 288,
     kCmdSystemInsertAbove = 32827, kCmdSystemInsertBelow = 32830, kCmdSystemRemove = 32833,
+    kCmdBeamNotes = 32895,
     kCmdFlipStem = 32837, kCmdSwapStems = 61472, kCmdSplitVoices = 32936, kCmdDefaultVoices = 32892,
 };
 
@@ -131,6 +133,8 @@ private:
     void editAtClick(QPoint client, bool rightButton);
     void hoverAt(QPoint client);
     void showModeCursor();
+    // The drag gestures: a move or the release at a client point, on the gesture's page.
+    void gestureAt(QPoint client, bool release);
     // Properties mode's context menu of the system under a right press.
     void showSystemMenu(QPoint client);
 
@@ -165,6 +169,8 @@ private:
     bool m_handDragging = false;
     QPoint m_handPress;
     platform::Point m_handScroll;
+    // The selection band and the drags from press to release.
+    ScoreGesture m_gesture;
 };
 
 // Installs the score view as the view of score-document panes.

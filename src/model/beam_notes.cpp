@@ -1,0 +1,214 @@
+#include "model/beam_notes.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "model/score_model.h"
+#include "store/byte_fields.h"
+#include "store/column_records.h"
+#include "store/score_levels.h"
+#include "store/spanners.h"
+#include "store/store_hooks.h"
+#include "store/stream_steps.h"
+
+namespace model {
+namespace {
+
+using store::tagWord;
+using store::TagWord;
+using store::streams::nextRecord;
+
+constexpr int kRow = store::kEditRow;
+constexpr std::uint8_t kSelected = 0x01;
+constexpr std::uint8_t kSystemWhole = 0x80;
+constexpr std::uint8_t kStaffMark = 0x80;
+constexpr std::uint8_t kLostBeam = 0x01;  // byte 18: the stem had a beam and lost it
+constexpr std::uint8_t kCrossBarAfter = 0xF0, kCrossBarBefore = 0x0F;
+
+struct Group {
+    std::vector<int> stems;
+};
+
+int beamIdOf(const std::uint8_t* r) {
+    const TagWord t = store::loadTag(r);
+    if (t == tagWord("beam")) return store::loadU16(r + 16);
+    if (t == tagWord("bea~")) return store::loadU16(r + 8);
+    return -1;
+}
+
+bool beamable(const std::uint8_t* stem) { return !(stem[16] & 0x80) && BeamCountOfDuration(stem[16] & 0x0F) > 0; }
+
+}  // namespace
+
+int BeamCountOfDuration(int code) { return code >= 5 && code <= 10 ? code - 4 : 0; }
+
+namespace {
+
+int unbeam(ScoreModel& model, bool wholeStaff) {
+    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::ScoreContext* ctx = model.GetContext();
+    if (!b.data() || !ctx) return 0;
+    std::set<int> ids;
+    bool stemSelected = false;
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) == tagWord("stem")) stemSelected = wholeStaff || (r[5] & kSelected);
+        else if (stemSelected && beamIdOf(r) >= 0) ids.insert(beamIdOf(r));
+    }
+    if (ids.empty()) return 0;
+    // Whole groups go, their unselected stems too; removed from the back so offsets hold.
+    std::vector<std::pair<int, int>> records;  // (stem, record)
+    int stem = -1;
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) == tagWord("stem")) {
+            stem = off;
+        } else if (ids.count(beamIdOf(r)) && stem >= 0) {
+            records.push_back({stem, off});
+            std::uint8_t* s = b.record(stem);
+            s[18] = std::uint8_t((s[18] & ~store::StemRec::kBeamed) | kLostBeam);
+            s[20] = 0;
+            s[31] = 0;
+        }
+    }
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        store::RemoveStemAttachment(*ctx, kRow, it->first, it->second);
+    return int(ids.size());
+}
+
+}  // namespace
+
+int UnbeamSelected(ScoreModel& model) { return unbeam(model, false); }
+
+int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
+    store::ScoreContext* ctx = model.GetContext();
+    if (!ctx || !model.GetRowStaffBlock(kRow).data()) return -1;
+    unbeam(model, wholeStaff);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+
+    // Lane 0 normal notes, lane 1 grace notes: the lane follows the last column record.
+    std::vector<Group> groups;
+    std::vector<std::pair<int, std::uint8_t>> crossBar;  // (stem, byte 31)
+    Group lanes[2];
+    int lane = 0;
+    bool afterSelectedBar = false;
+    const auto close = [&](int l, bool atSelectedBar) {
+        Group& g = lanes[l];
+        if (atSelectedBar && !g.stems.empty()) crossBar.push_back({g.stems.back(), kCrossBarBefore});
+        if (g.stems.size() >= 2) groups.push_back(g);
+        g.stems.clear();
+    };
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        const TagWord t = store::loadTag(r);
+        if (t == tagWord("vrte")) lane = 0;
+        else if (t == tagWord("grcn")) lane = 1;
+        else if (t == tagWord("stem")) {
+            if (!(wholeStaff || (r[5] & kSelected)) || (r[18] >> 4) == 0) continue;
+            if (afterSelectedBar) crossBar.push_back({off, kCrossBarAfter});
+            afterSelectedBar = false;
+            if (!beamable(r)) close(lane, false);
+            else lanes[lane].stems.push_back(off);
+        } else if (t == tagWord("barl") && !wholeStaff && (r[5] & kSelected)) {
+            close(0, true);
+            close(1, true);
+            afterSelectedBar = true;
+        } else if (t == tagWord("send")) {
+            close(0, false);
+            close(1, false);
+        }
+    }
+    for (const auto& [stem, mark] : crossBar) b.record(stem)[31] = mark;
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& c) { return a.stems[0] < c.stems[0]; });
+
+    // From the back, so the offsets of what is still to come stay right.
+    std::set<int> newIds;
+    int beamed = 0;
+    for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+        const int n = int(g->stems.size());
+        const int id = store::NextLinkIdAfterUse();
+        newIds.insert(id);
+        b = model.GetRowStaffBlock(kRow);
+        const std::uint8_t direction = b.record(g->stems[0])[18] & 0x0C;
+        const int firstCode = b.record(g->stems[0])[16] & 0x0F;
+        for (int i = n - 1; i >= 0; --i) {
+            b = model.GetRowStaffBlock(kRow);
+            std::uint8_t* s = b.record(g->stems[std::size_t(i)]);
+            const int count = BeamCountOfDuration(s[16] & 0x0F);
+            s[20] = std::uint8_t((i > 0 ? count << 4 : 0) | (i < n - 1 ? count : 0));
+            if (direction && (s[18] & 0x0C) != direction) s[18] = std::uint8_t((s[18] & ~0x0C) | direction);
+            s[18] &= std::uint8_t(~kLostBeam);
+            const int at = i == 0 ? store::InsertStemAttachment(*ctx, kRow, g->stems[0], store::kTypeBeam, id, n, 0, firstCode)
+                                  : store::InsertStemAttachment(*ctx, kRow, g->stems[std::size_t(i)], store::kTypeBeamCont, id,
+                                                                n, i, 0);
+            if (at < 0) return -1;
+        }
+        beamed += n;
+    }
+
+    // The beamed columns are laid out again with their new beams.
+    b = model.GetRowStaffBlock(kRow);
+    std::vector<int> columns;
+    int column = -1;
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        if (store::streams::isColumnTag(store::loadTag(r))) column = off;
+        else if (newIds.count(beamIdOf(r)) && column >= 0 && (columns.empty() || columns.back() != column))
+            columns.push_back(column);
+    }
+    for (int c : columns) model.RelayoutNoteColumn(c, 1, kRow, 0);
+    return beamed;
+}
+
+int BeamNotes(ScoreModel& model) {
+    store::ScoreContext* ctx = model.GetContext();
+    if (!ctx) return -1;
+    const std::uint32_t home = model.GetPackedCursorPosition(kRow);
+    const int part = model.GetRowPartIndex(kRow);
+    if (part < 0 || model.SelectRowPart(kRow, part) != store::kLevelScorePart) return -1;
+    int beamed = 0;
+    bool failed = false;
+    for (int page = 0; page < model.GetRowPageCount(kRow); ++page) {
+        if (model.SelectRowPage(kRow, page) != store::kLevelPage) continue;
+        for (int system = 0; system < model.GetRowSystemCount(kRow); ++system) {
+            if (model.SelectRowSystem(kRow, system) != store::kLevelSystem) continue;
+            const bool whole = model.GetRowSystemBlock(kRow).flags() & kSystemWhole;
+            for (int staff = 0; staff < model.GetRowStaffCount(kRow); ++staff) {
+                if (model.SelectRowStaff(kRow, staff) != store::kLevelStaff) continue;
+                if (!whole && !(model.GetRowStaffBlock(kRow).flags() & kStaffMark)) continue;
+                const int n = BeamSelectedNotes(model, whole);
+                failed = n < 0;
+                if (n > 0) {
+                    beamed += n;
+                    store::storeHooks().CreateMidiOfStaff(*ctx, kRow, staff, system, page, part);
+                }
+            }
+        }
+    }
+    model.SelectPackedPosition(home, kRow);
+    return failed ? -1 : beamed;
+}
+
+platform::Fraction StemDurationWithTuplets(ScoreModel& model, int row, int stem, platform::Fraction measure) {
+    store::StaffBlockRef b = model.GetRowStaffBlock(row);
+    if (!b.data() || stem < 0 || stem >= b.sendOffset() || store::loadTag(b.record(stem)) != tagWord("stem")) return {0, 1};
+    platform::Fraction value = store::StemDuration(store::StemRec(b.record(stem)), measure);
+    for (int off = nextRecord(b, stem); off >= 0; off = nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        const TagWord t = store::loadTag(r);
+        if (t == tagWord("beam") || t == tagWord("bea~")) continue;
+        if (t == tagWord("tupl")) {
+            value.denominator *= r[24];
+            value.numerator *= r[25];
+        } else if (t == tagWord("tup~")) {
+            value.denominator *= r[12];
+            value.numerator *= r[13];
+        } else {
+            break;
+        }
+    }
+    return value;
+}
+
+}  // namespace model

@@ -1,0 +1,213 @@
+#include "view/change_drag_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/column_cursor.h"
+#include "model/layout/entry_points.h"
+#include "model/score_model.h"
+#include "store/byte_fields.h"
+#include "store/score_levels.h"
+#include "store/store_hooks.h"
+#include "store/stream_steps.h"
+#include "store/undo_history.h"
+#include "view/palette_commands.h"
+
+namespace view {
+namespace {
+
+using store::tagWord;
+using store::streams::nextRecord;
+
+constexpr int kRow = store::kEditRow;
+constexpr int kTieSize = 42;
+
+bool selected(const std::uint8_t* r) { return r[5] & 1; }
+
+}  // namespace
+
+int ChangeDragTracker::PackRelativeOffset(int height, int dy) {
+    const double unit = std::max(1, (height + 4) / 8);
+    return 128 + int(std::lround((height - dy) / unit));
+}
+
+void ChangeDragTracker::selectStaff(int staff) { m_model->SelectRowStaff(kRow, staff); }
+
+bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::uint32_t editMode) {
+    *this = ChangeDragTracker();
+    if (!(editMode & edit_mode::kChange) || !(editMode & edit_mode::kChord)) return false;
+    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    if (!b.data()) return false;
+    model::CStemCursor cursor(&model, kRow, 0);
+    const int stem = cursor.FindStemAtPoint(p);
+    if (stem < 1 || !selected(b.record(stem))) return false;
+    m_model = &model;
+    m_press = p;
+    m_pressedStaff = model.GetRowStaffIndex(kRow);
+    m_startPosition = model.GetPackedCursorPosition(kRow);
+    if (!collect() || model.BeginUndoStep(store::kStepSystem) != 1) {
+        model.SelectPackedPosition(m_startPosition, kRow);
+        *this = ChangeDragTracker();
+        return false;
+    }
+    model.SelectPackedPosition(m_startPosition, kRow);
+    return true;
+}
+
+bool ChangeDragTracker::collect() {
+    const int count = m_model->GetRowStaffCount(kRow);
+    for (int k = 0; k < count; ++k) {
+        selectStaff(k);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        if (!b.data() || !(b.flags() & 0x80)) continue;
+        StaffItems items;
+        items.staff = k;
+        items.metrics = model::ComputeStaffMetrics(*m_model, kRow, nullptr);
+        m_model->GetStaffOrigin(items.origin, kRow);
+        int stem = -1, lastNote = -1;
+        bool inSelected = false;
+        for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+            const std::uint8_t* r = b.record(off);
+            const store::TagWord tag = store::loadTag(r);
+            if (tag == tagWord("stem")) {
+                stem = off;
+                inSelected = selected(r);
+                lastNote = -1;
+                if (inSelected && r[18] < 16) {
+                    items.rests.push_back(off);
+                    items.restStart.push_back(store::loadShortRect(r + 8));
+                }
+            } else if (tag == tagWord("not~")) {
+                lastNote = inSelected ? off : -1;
+                if (inSelected) items.notes.push_back({stem, off, r[9]});
+            } else if (tag == tagWord("tieb") && lastNote >= 0) {
+                m_ties.push_back({k, off, store::loadU16(r + 16)});
+            } else if (tag == tagWord("tie-") && lastNote >= 0) {
+                for (Tie& t : m_ties)
+                    if (t.linkId == store::loadU16(r + 16)) t.endMoved = true;
+            } else if (store::streams::isColumnTag(tag)) {
+                lastNote = -1;
+            }
+        }
+        if (!items.rests.empty() || !items.notes.empty()) m_staves.push_back(std::move(items));
+    }
+    platform::Rect system;
+    m_model->GetSystemRect(kRow, &system);
+    m_repaint = system;
+    return !m_staves.empty();
+}
+
+void ChangeDragTracker::moveNotes(StaffItems& s, int steps) {
+    store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+    for (const Note& n : s.notes) b.record(n.note)[9] = std::uint8_t(std::clamp(n.start + steps, 1, 255));
+}
+
+bool ChangeDragTracker::Track(platform::Point p) {
+    if (!m_model) return false;
+    const StaffItems* pressed = nullptr;
+    for (const StaffItems& s : m_staves)
+        if (s.staff == m_pressedStaff) pressed = &s;
+    const int pressedHeight = pressed ? pressed->metrics.height : m_model->GetRowStaffBlock(kRow).staffHeight();
+    const int steps = PackRelativeOffset(pressedHeight, p.y - m_press.y) - 136;
+    bool changed = false;
+    for (StaffItems& s : m_staves) {
+        selectStaff(s.staff);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        const int shift = int((p.y - m_press.y) * double(s.metrics.height) / std::max(1, pressedHeight) +
+                              ((p.y >= m_press.y) ? 0.5 : -0.5));
+        if (shift != s.appliedRestShift && !s.rests.empty()) {
+            for (std::size_t i = 0; i < s.rests.size(); ++i) {
+                store::ShortRect r = s.restStart[i];
+                r.top = std::int16_t(r.top + shift);
+                r.bottom = std::int16_t(r.bottom + shift);
+                store::storeShortRect(b.record(s.rests[i]) + 8, r);
+            }
+            s.appliedRestShift = shift;
+            m_restsMoved = true;
+            changed = true;
+        }
+        if (steps != m_appliedSteps && !s.notes.empty()) {
+            moveNotes(s, steps);
+            changed = true;
+        }
+    }
+    m_appliedSteps = steps;
+    m_model->SelectPackedPosition(m_startPosition, kRow);
+    return changed;
+}
+
+// Ties between moved notes keep their shape one step higher or lower; those to notes left
+// behind are dropped, as a single note's move drops its ties.
+void ChangeDragTracker::reshapeTies(int steps) {
+    std::vector<std::pair<int, int>> dropped;
+    for (const Tie& t : m_ties) {
+        if (!t.endMoved) {
+            dropped.push_back({t.staff, t.linkId});
+            continue;
+        }
+        const auto s = std::find_if(m_staves.begin(), m_staves.end(), [&](const StaffItems& i) { return i.staff == t.staff; });
+        if (s == m_staves.end()) continue;
+        const int dy = s->metrics.PositionToY(128 + steps, 0) - s->metrics.PositionToY(128, 0);
+        selectStaff(t.staff);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+            std::uint8_t* r = b.record(off);
+            const store::TagWord tag = store::loadTag(r);
+            if ((tag != tagWord("tieb") && tag != tagWord("tie-")) || store::loadU16(r + 16) != t.linkId) continue;
+            if (r[4] < kTieSize) continue;
+            store::storeI16(r + 10, std::int16_t(store::loadI16(r + 10) + dy));
+            store::storeI16(r + 14, std::int16_t(store::loadI16(r + 14) + dy));
+            for (int i = 0; i < 4; ++i) store::storeI16(r + 24 + 4 * i, std::int16_t(store::loadI16(r + 24 + 4 * i) + dy));
+        }
+    }
+    for (const auto& [staff, id] : dropped) {
+        selectStaff(staff);
+        model::RemoveTieById(m_model->GetContext(), std::uint16_t(id));
+    }
+}
+
+int ChangeDragTracker::End(bool* edited) {
+    if (edited) *edited = false;
+    if (!m_model) return -1;
+    const int steps = m_appliedSteps;
+    if (steps != 0) {
+        reshapeTies(steps);
+        for (StaffItems& s : m_staves) {
+            if (s.notes.empty()) continue;
+            selectStaff(s.staff);
+            store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+            std::vector<int> columns;
+            int column = -1;
+            std::size_t next = 0;
+            for (int off = 0; off >= 0 && next < s.notes.size(); off = nextRecord(b, off)) {
+                if (store::streams::isColumnTag(store::loadTag(b.record(off)))) column = off;
+                while (next < s.notes.size() && s.notes[next].stem == off) {
+                    if (columns.empty() || columns.back() != column) columns.push_back(column);
+                    ++next;
+                }
+            }
+            for (int c : columns)
+                if (c >= 0) m_model->RelayoutNoteColumn(c, 1, kRow, 0);
+        }
+    }
+    // Rest moves and note moves both change the score; a sub-step drag that moved rests keeps
+    // its step so that Undo brings them back.
+    const bool changed = steps != 0 || m_restsMoved;
+    if (changed) {
+        for (const StaffItems& s : m_staves) {
+            selectStaff(s.staff);
+            store::ScoreContext& ctx = *m_model->GetContext();
+            store::storeHooks().CreateMidiOfStaff(ctx, kRow, s.staff, m_model->GetRowSystemIndex(kRow),
+                                                  m_model->GetRowPageIndex(kRow), m_model->GetRowPartIndex(kRow));
+        }
+    }
+    m_model->SelectPackedPosition(m_startPosition, kRow);
+    m_model->EndUndoStep(changed ? 1 : 0);
+    if (edited) *edited = changed;
+    const platform::Rect repaint = m_repaint;
+    *this = ChangeDragTracker();
+    m_repaint = repaint;
+    return 0;
+}
+
+}  // namespace view

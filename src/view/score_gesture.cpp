@@ -1,0 +1,187 @@
+#include "view/score_gesture.h"
+
+#include <algorithm>
+
+#include "model/area_selection.h"
+#include "model/line_objects.h"
+#include "model/palette_symbol_table.h"
+#include "model/score_model.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/stream_steps.h"
+#include "view/palette_commands.h"
+#include "view/column_drag_tool.h"
+#include "view/symbol_drag.h"
+
+namespace view {
+namespace {
+
+constexpr int kRow = store::kEditRow;
+
+MouseAnswer redraw(const platform::Rect& area, bool edited = false) {
+    MouseAnswer a;
+    a.kind = area.isEmpty() ? MouseAnswer::kNone : MouseAnswer::kRedraw;
+    a.area = area;
+    a.edited = edited;
+    return a;
+}
+
+platform::Rect inflate(platform::Rect r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+
+}  // namespace
+
+ScoreGesture::ScoreGesture() = default;
+// A drag cut off (its view closing) still closes its undo step and hands the bracket back.
+ScoreGesture::~ScoreGesture() {
+    if (m_kind != kIdle && m_kind != kBand) Release(m_current);
+}
+
+platform::Rect ScoreGesture::Band() const {
+    return {std::min(m_press.x, m_current.x), std::min(m_press.y, m_current.y), std::max(m_press.x, m_current.x),
+            std::max(m_press.y, m_current.y)};
+}
+
+bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, int page, platform::Point p,
+                             const platform::ZoomRatio& zoom) {
+    m_kind = kIdle;
+    if ((editMode & edit_mode::kChange) && m_change.Begin(model, p, editMode)) {
+        m_model = &model, m_kind = kChangeDrag, m_page = page, m_press = m_current = p;
+        return true;
+    }
+    if ((editMode & edit_mode::kEditShape) && !(editMode & edit_mode::kChord)) {
+        // With selected columns in the system the press drags them all.
+        auto columns = std::make_unique<ColumnDragTool>(model, zoom);
+        if (columns->Begin(p)) {
+            m_columns = std::move(columns);
+            m_model = &model, m_kind = kColumnDrag, m_page = page, m_press = m_current = p;
+            return true;
+        }
+        auto drag = std::make_unique<SymbolDrag>(model, zoom);
+        if (drag->Begin(p)) {
+            m_symbol = std::move(drag);
+            m_model = &model, m_kind = kSymbolDrag, m_page = page, m_press = m_current = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScoreGesture::BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection) {
+    m_model = &model;
+    m_kind = kBand;
+    m_page = page;
+    m_add = addToSelection;
+    m_press = m_current = p;
+}
+
+MouseAnswer ScoreGesture::Move(platform::Point p) {
+    switch (m_kind) {
+        case kIdle: return {};
+        case kBand: {
+            const platform::Rect before = Band();
+            m_current = p;
+            return redraw(inflate(before.united(Band()), 2));
+        }
+        case kChangeDrag:
+            m_current = p;
+            return m_change.Track(p) ? redraw(m_change.Repaint()) : MouseAnswer{};
+        case kSymbolDrag: {
+            m_current = p;
+            platform::Rect area;
+            return m_symbol->Track(p, &area) ? redraw(area) : MouseAnswer{};
+        }
+        case kColumnDrag: {
+            m_current = p;
+            platform::Rect area;
+            return m_columns->Track(p, &area) ? redraw(area) : MouseAnswer{};
+        }
+    }
+    return {};
+}
+
+MouseAnswer ScoreGesture::Release(platform::Point p) {
+    const Kind kind = m_kind;
+    m_kind = kIdle;
+    switch (kind) {
+        case kIdle: return {};
+        case kBand: {
+            m_current = p;
+            platform::Rect band = Band();
+            if (band.width() < 2 && band.height() < 2) return redraw(SelectAtPoint(*m_model, m_press, m_add));
+            const platform::Rect drawn = inflate(band, 2);
+            model::SelectArea(*m_model, kRow, band, !m_add, 4);
+            return redraw(drawn.united(band));
+        }
+        case kChangeDrag: {
+            bool edited = false;
+            m_change.End(&edited);
+            return redraw(m_change.Repaint(), edited);
+        }
+        case kSymbolDrag: {
+            platform::Rect area;
+            const bool edited = m_symbol->End(&area);
+            m_symbol.reset();
+            return redraw(area, edited);
+        }
+        case kColumnDrag: {
+            platform::Rect area;
+            const bool edited = m_columns->End(&area);
+            m_columns.reset();
+            return redraw(area, edited);
+        }
+    }
+    return {};
+}
+
+platform::Point ScoreGesture::AutoScrollStep(const platform::Rect& window, platform::Point client) {
+    const auto past = [](int v, int lo, int hi) {
+        if (v < lo) return std::max(v - lo, -kMaxAutoScroll);
+        if (v >= hi) return std::min(v - hi + 1, kMaxAutoScroll);
+        return 0;
+    };
+    return {past(client.x, window.left, window.right), past(client.y, window.top, window.bottom)};
+}
+
+platform::Rect ScoreGesture::SelectAtPoint(model::ScoreModel& model, platform::Point p, bool addToSelection) {
+    platform::Rect area{};
+    if (!addToSelection) model::ClearSelection(model, kRow, &area);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::ScoreContext* ctx = model.GetContext();
+    if (!b.data() || !ctx) return area;
+    platform::Point local = p;
+    const int hit = model::RecordAtPoint(model, kRow, local);
+    if (hit < 0) return area;
+    const store::TagWord tag = store::loadTag(b.record(hit));
+    if (tag == store::tagWord("sbeg") || tag == store::tagWord("send")) return area;
+    if (tag == store::tagWord("pedd") || model::LineSymbolTable().FindByTagStem(tag) >= 0) {
+        model::CTextLine line(tag, &model, kRow, hit);
+        if (line.GetSize() > 0) line.SetSelected(true);
+        b = model.GetRowStaffBlock(kRow);
+    } else if (store::streams::isColumnTag(tag) || tag == store::tagWord("stem")) {
+        // A column is selected with its stems; a stem with its column.
+        int column = -1;
+        for (int off = 0; off >= 0 && off <= hit; off = store::streams::nextRecord(b, off))
+            if (store::streams::isColumnTag(store::loadTag(b.record(off)))) column = off;
+        if (column < 0) return area;
+        b.record(column)[5] |= 1;
+        for (int off = store::streams::nextRecord(b, column); off >= 0; off = store::streams::nextRecord(b, off)) {
+            const store::TagWord t = store::loadTag(b.record(off));
+            if (store::streams::isColumnTag(t) || store::RecordTypeIndex(b.record(off)) >= store::kTypeDynamic) break;
+            if (t == store::tagWord("stem") && (tag != store::tagWord("stem") || off == hit)) b.record(off)[5] |= 1;
+        }
+    } else {
+        b.record(hit)[5] |= 1;
+    }
+    b.setFlags(std::uint8_t(b.flags() | model::kStaffHoldsSelection));
+    store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kRow);
+    system.setFlags(std::uint8_t(system.flags() | model::kSystemPartlySelected));
+    store::PageBlockRef page = store::CurrentPageBlock(*ctx, kRow);
+    page.setFlags(std::uint8_t(page.flags() | model::kPageHoldsSelection));
+    model.m_nSelectedCount = 1;
+    platform::Rect staff;
+    model.GetStaffRect(kRow, &staff);
+    return area.united(staff);
+}
+
+}  // namespace view

@@ -1,0 +1,69 @@
+// A press-drag-release gesture of the score view, apart from the widget: the selection band
+// (with a plain click selecting the symbol under the pointer), the Change-mode drag of the
+// selection and Edit Shape drags. The view offers each press here first, hands over every move
+// while the gesture runs and its release; it draws the band and repaints the answered areas.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/geometry.h"
+#include "platform/zoom_ratio.h"
+#include "view/change_drag_tracker.h"
+#include "view/score_mouse.h"
+
+namespace model {
+class ScoreModel;
+}
+
+namespace view {
+
+class PaletteManager;
+class SymbolDrag;
+class ColumnDragTool;
+
+class ScoreGesture {
+public:
+    enum Kind { kIdle, kBand, kChangeDrag, kSymbolDrag, kColumnDrag };
+
+    ScoreGesture();
+    ~ScoreGesture();
+    ScoreGesture(const ScoreGesture&) = delete;
+    ScoreGesture& operator=(const ScoreGesture&) = delete;
+
+    // Offered a press before the click edit (row 0 on the staff under the point): true when a
+    // drag takes it; the click edit is then skipped.
+    bool BeginDrag(model::ScoreModel& model, std::uint32_t editMode, int page, platform::Point p,
+                   const platform::ZoomRatio& zoom);
+    // A band from the press point (after a press the mouse controller left to a tracker).
+    void BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection);
+    MouseAnswer Move(platform::Point p);
+    MouseAnswer Release(platform::Point p);
+
+    Kind kind() const { return m_kind; }
+    bool IsActive() const { return m_kind != kIdle; }
+    int Page() const { return m_page; }
+    // The band in page score units, normalised.
+    platform::Rect Band() const;
+
+    // The selection a plain click in Select mode makes: the symbol under the point (a note column
+    // with its stems, a line whole), after clearing the rest. The page area to repaint.
+    static platform::Rect SelectAtPoint(model::ScoreModel& model, platform::Point p, bool addToSelection);
+
+    // How far the page scrolls when the pointer drags past the window's edge (client units): the
+    // distance past the edge, at most kMaxAutoScroll a move.
+    static constexpr int kMaxAutoScroll = 48;
+    static platform::Point AutoScrollStep(const platform::Rect& window, platform::Point client);
+
+private:
+    model::ScoreModel* m_model = nullptr;
+    Kind m_kind = kIdle;
+    int m_page = 0;
+    bool m_add = false;
+    platform::Point m_press{}, m_current{};
+    ChangeDragTracker m_change;
+    std::unique_ptr<SymbolDrag> m_symbol;
+    std::unique_ptr<ColumnDragTool> m_columns;
+};
+
+}  // namespace view

@@ -1,0 +1,475 @@
+#include "view/symbol_drag.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "model/palette_symbol_table.h"
+#include "model/score_model.h"
+#include "store/byte_fields.h"
+#include "store/score_levels.h"
+#include "store/stream_steps.h"
+#include "store/undo_history.h"
+
+namespace view {
+namespace {
+
+using store::tagWord;
+using store::TagWord;
+using store::streams::nextRecord;
+
+constexpr int kRow = store::kEditRow;
+constexpr int kCurvePoints = 22;  // P0..P3 as (x, y) 16-bit pairs from this byte
+constexpr int kHandlePixels = 3;  // a handle is grabbed this many screen pixels around it
+constexpr int kLegPixels = 2;     // a hairpin leg is hit this close
+
+bool isColumn(TagWord t) { return store::streams::isColumnTag(t); }
+bool isCurve(TagWord t) { return t == tagWord("slur") || t == tagWord("tieb") || t == tagWord("tie-"); }
+// The records whose left-to-right order in a staff is fixed.
+bool isOrdered(TagWord t) {
+    return isColumn(t) || t == tagWord("clef") || t == tagWord("kysg") || t == tagWord("tmsg") || t == tagWord("barl");
+}
+bool movesSideways(TagWord t) {
+    return t == tagWord("clef") || t == tagWord("kysg") || t == tagWord("tmsg") || t == tagWord("barl") ||
+           t == tagWord("arpg");
+}
+bool isMovable(TagWord t) {
+    static constexpr std::array<TagWord, 12> kTags = {
+        tagWord("pedd"), tagWord("repe"), tagWord("clef"), tagWord("arpg"), tagWord("tmsg"), tagWord("kysg"),
+        tagWord("guch"), tagWord("temk"), tagWord("barl"), tagWord("temp"), tagWord("dyns"), tagWord("text")};
+    return std::find(kTags.begin(), kTags.end(), t) != kTags.end() ||
+           model::LineSymbolTable().FindByTag(t, -1) >= 0 || model::SingleMarkTable().FindByTag(t, -1) >= 0;
+}
+
+store::ShortRect boxAt(const std::uint8_t* r) { return store::loadShortRect(r + 8); }
+bool holds(const store::ShortRect& r, platform::Point p) {
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
+platform::Point curvePoint(const std::uint8_t* r, int i) {
+    return {store::loadI16(r + kCurvePoints + 4 * i), store::loadI16(r + kCurvePoints + 4 * i + 2)};
+}
+void setCurvePoint(std::uint8_t* r, int i, platform::Point p) {
+    store::storeI16(r + kCurvePoints + 4 * i, std::int16_t(p.x));
+    store::storeI16(r + kCurvePoints + 4 * i + 2, std::int16_t(p.y));
+}
+
+// Distance of the point from the cubic curve, sampled finely enough for a hit test.
+bool hitsBezier(const std::uint8_t* r, platform::Point p, int tolerance) {
+    const platform::Point c[4] = {curvePoint(r, 0), curvePoint(r, 1), curvePoint(r, 2), curvePoint(r, 3)};
+    constexpr int kSamples = 48;
+    for (int i = 0; i <= kSamples; ++i) {
+        const double t = double(i) / kSamples, u = 1 - t;
+        const double x = u * u * u * c[0].x + 3 * u * u * t * c[1].x + 3 * u * t * t * c[2].x + t * t * t * c[3].x;
+        const double y = u * u * u * c[0].y + 3 * u * u * t * c[1].y + 3 * u * t * t * c[2].y + t * t * t * c[3].y;
+        if (std::abs(x - p.x) <= tolerance && std::abs(y - p.y) <= tolerance) return true;
+    }
+    return false;
+}
+
+store::ShortRect normalised(store::ShortRect r) {
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+}
+
+}  // namespace
+
+SymbolDrag::SymbolDrag(model::ScoreModel& model, const platform::ZoomRatio& zoom) : m_model(model), m_zoom(zoom) {}
+
+std::uint8_t* SymbolDrag::record() const {
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    return b.data() && m_record >= 0 ? b.record(m_record) : nullptr;
+}
+store::ShortRect SymbolDrag::box() const { return boxAt(record()); }
+void SymbolDrag::setBox(const store::ShortRect& r) const { store::storeShortRect(record() + 8, r); }
+platform::Rect SymbolDrag::toPage(const store::ShortRect& r) const {
+    return {r.left + m_origin.x, r.top + m_origin.y, std::max<int>(r.right, r.left + 1) + m_origin.x,
+            std::max<int>(r.bottom, r.top + 1) + m_origin.y};
+}
+
+std::vector<std::uint8_t> SymbolDrag::staffBytes() const {
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    if (!b.data()) return {};
+    return {b.record(0), b.record(0) + b.streamEnd()};
+}
+
+bool SymbolDrag::HitsHairpinLeg(const store::ShortRect& box, bool opensRight, platform::Point p, int tolerance) {
+    const int closed = opensRight ? box.left : box.right, open = opensRight ? box.right : box.left;
+    if (open == closed) return false;
+    const int mid = (box.top + box.bottom) / 2;
+    const double slope = double(box.top - mid) / double(open - closed);
+    const double along = (p.x - closed) * slope;
+    return std::abs(p.y - mid - along) <= tolerance || std::abs(along + (p.y - mid)) <= tolerance;
+}
+
+bool SymbolDrag::pickCurve(platform::Point at) {
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    const int tolerance = std::max(1, m_zoom.Unscale(kHandlePixels));
+    const int curveReach = std::max(tolerance, m_metrics.lineSpacing / 2);
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        const TagWord t = store::loadTag(r);
+        if (!isCurve(t) || r[4] < kCurvePoints + 16) continue;
+        if (t == tagWord("tie-") && !(r[18] & 1)) continue;
+        const bool slur = t == tagWord("slur");
+        for (int h = slur ? 0 : 1; h <= (slur ? 3 : 2); ++h) {
+            const platform::Point c = curvePoint(r, h);
+            if (std::abs(c.x - at.x) <= tolerance && std::abs(c.y - at.y) <= tolerance) {
+                m_record = off, m_tag = t, m_handle = h, m_state = kHandle;
+                return true;
+            }
+        }
+        if (holds(boxAt(r), at) && hitsBezier(r, at, curveReach)) {
+            m_record = off, m_tag = t, m_state = kMoving;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SymbolDrag::pickRecord(platform::Point at) {
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    const int tolerance = std::max(1, m_zoom.Unscale(kHandlePixels));
+    int column = -1;
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        const TagWord t = store::loadTag(r);
+        store::ShortRect box = boxAt(r);
+        if (isColumn(t)) {
+            column = off;
+        } else if (t == tagWord("dyna")) {
+            const bool opensRight = r[18] == 1;
+            const int closed = opensRight ? box.left : box.right, open = opensRight ? box.right : box.left;
+            const int mid = (box.top + box.bottom) / 2;
+            const platform::Point handles[3] = {{open, box.top}, {closed, mid}, {open, box.bottom}};
+            for (int h = 0; h < 3; ++h) {
+                if (std::abs(handles[h].x - at.x) <= tolerance && std::abs(handles[h].y - at.y) <= tolerance) {
+                    m_record = off, m_tag = t, m_handle = h, m_state = kHandle;
+                    return true;
+                }
+            }
+            if (holds(box, at) && HitsHairpinLeg(box, opensRight, at, std::max(1, m_zoom.Unscale(kLegPixels)))) {
+                m_record = off, m_tag = t, m_state = kMoving;
+                return true;
+            }
+        } else if (t == tagWord("tril")) {
+            const int y = box.bottom - m_metrics.lineSpacing / 2;
+            for (int h = 0; h < 2; ++h) {
+                const int x = h ? box.right : box.left;
+                if (std::abs(x - at.x) <= tolerance && std::abs(y - at.y) <= tolerance) {
+                    m_record = off, m_tag = t, m_handle = h, m_state = kHandle;
+                    return true;
+                }
+            }
+            if (holds(box, at)) {
+                m_record = off, m_tag = t, m_state = kMoving;
+                return true;
+            }
+        } else if (t == tagWord("stem") && column >= 0) {
+            // The beamed end of a stem belongs to the beam.
+            if (r[20]) {
+                const int cut = (store::loadTag(b.record(column)) == tagWord("grcn") ? 1 : 2) * m_metrics.lineSpacing;
+                if (r[18] & 0x08) box.top = std::int16_t(box.top + cut);
+                else if (r[18] & 0x04) box.bottom = std::int16_t(box.bottom - cut);
+            }
+            if (holds(box, at)) {
+                m_record = column, m_tag = store::loadTag(b.record(column)), m_state = kMoving;
+                return true;
+            }
+        } else if (r[3] != '~' && r[3] != '^' && isMovable(t) && holds(box, at)) {
+            m_record = off, m_tag = t, m_state = kMoving;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SymbolDrag::Begin(platform::Point p) {
+    if (!m_model.GetRowStaffBlock(kRow).data()) return false;
+    m_metrics = model::ComputeStaffMetrics(m_model, kRow, nullptr);
+    m_model.GetStaffOrigin(m_origin, kRow);
+    m_last = p;
+    const platform::Point at{p.x - m_origin.x, p.y - m_origin.y};
+    if (!pickCurve(at) && !pickRecord(at)) {
+        m_record = -1;
+        m_state = kArmed;
+        return false;
+    }
+    m_model.BeginUndoStep(m_tag == tagWord("barl") ? store::kStepSystem : store::kStepStaff);
+    m_saved = box();
+    m_before = staffBytes();
+    m_model.m_DragState.draggedRecord = m_record;
+    return true;
+}
+
+bool SymbolDrag::AdoptColumn(int column, platform::Point p) {
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    if (!b.data() || column < 0 || column > b.sendOffset() || !isColumn(store::loadTag(b.record(column)))) return false;
+    m_metrics = model::ComputeStaffMetrics(m_model, kRow, nullptr);
+    m_model.GetStaffOrigin(m_origin, kRow);
+    m_last = p;
+    m_record = column;
+    m_tag = store::loadTag(b.record(column));
+    m_state = kMoving;
+    m_saved = box();
+    return true;
+}
+
+void SymbolDrag::ShiftColumn(int dx) {
+    platform::Rect area;
+    moveColumn(dx, &area, false);
+}
+
+bool SymbolDrag::CheckDragPosition(int* correction) const {
+    if (correction) *correction = 0;
+    const std::uint8_t* r = record();
+    if (!r) return false;
+    const store::ShortRect now = box();
+    const int x0 = now.left, x1 = now.right, s0 = m_saved.left, s1 = m_saved.right;
+    const int width = m_metrics.width;
+    const TagWord t = m_tag;
+    const auto fix = [&](int value) {
+        if (correction) *correction = value;
+        return false;
+    };
+    const bool clefFree = t == tagWord("clef") && (r[16] & 0x80);
+    if ((isColumn(t) || t == tagWord("clef") || t == tagWord("kysg") || t == tagWord("tmsg")) && !clefFree) {
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+        int pushed = 0;
+        bool before = true;
+        for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+            if (off == m_record) {
+                if (pushed) return fix(pushed);
+                before = false;
+                continue;
+            }
+            const std::uint8_t* n = b.record(off);
+            if (!isOrdered(store::loadTag(n))) continue;
+            const store::ShortRect nb = boxAt(n);
+            if (before) {
+                const int limit = nb.right;
+                if (limit < x0) continue;
+                if (!correction) return false;
+                if (limit >= s0) return fix(s0 - x0);
+                pushed = std::max(pushed, limit - x0 + 1);
+            } else {
+                const int limit = nb.left;
+                if (x1 < limit) break;
+                return fix(s1 < limit ? limit - 1 - x1 : s1 - x1);
+            }
+        }
+    }
+    if (isColumn(t) || t == tagWord("clef") || t == tagWord("kysg") || t == tagWord("tmsg") || t == tagWord("text")) {
+        if (x0 >= 0 && x0 < width) return true;
+        return fix(x0 < 0 ? -x0 : width - 1 - x0);
+    }
+    int left = x0, right = x1;
+    if (t == tagWord("barl")) left = right = x0 + store::loadI16(r + 6);
+    if (left >= 0 && right < width) return true;
+    return fix(left < 0 ? -left : width - 1 - right);
+}
+
+bool SymbolDrag::freeMove(int dx, int dy, platform::Rect* area) {
+    if (dx == 0 && dy == 0) return false;
+    const store::ShortRect old = box();
+    store::ShortRect moved = old;
+    store::OffsetShortRect(moved, dx, dy);
+    setBox(moved);
+    int correction = 0;
+    if (!CheckDragPosition(&correction)) {
+        if (correction == 0) return false;
+        if (m_tag == tagWord("text")) {
+            // A text may hang past the staff's edge; its anchor stays on the edge.
+            store::storeI16(record() + 6, std::int16_t(correction));
+            *area = toPage(old).united(toPage(moved));
+            return true;
+        }
+        store::OffsetShortRect(moved, correction, 0);
+        setBox(moved);
+        m_last.x += correction;
+    }
+    *area = toPage(old).united(toPage(moved));
+    return true;
+}
+
+bool SymbolDrag::moveColumn(int dx, platform::Rect* area, bool check) {
+    m_corrected = false;
+    if (dx == 0) return false;
+    if (check) {
+        const store::ShortRect old = box();
+        store::ShortRect trial = old;
+        store::OffsetShortRect(trial, dx, 0);
+        setBox(trial);
+        int correction = 0;
+        if (!CheckDragPosition(&correction)) dx += correction, m_corrected = true;
+        setBox(old);
+        if (dx == 0) return false;
+        m_last.x += correction;
+    }
+    // The column with its stems and arpeggio; a beam starting here keeps its right end.
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    platform::Rect sum{};
+    for (int off = m_record; off >= 0; off = nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        const TagWord t = store::loadTag(r);
+        if (off != m_record && (isColumn(t) || !(t == tagWord("stem") || t == tagWord("arpg") || t == tagWord("beam") ||
+                                                 t == tagWord("bea~") || t == tagWord("not~") || t == tagWord("tieb") ||
+                                                 t == tagWord("tie-"))))
+            break;
+        if (t == tagWord("not~") || t == tagWord("bea~") || t == tagWord("tieb") || t == tagWord("tie-")) continue;
+        store::ShortRect rect = boxAt(r);
+        sum = sum.united(toPage(rect));
+        if (t == tagWord("beam")) rect.left = std::int16_t(rect.left + dx);
+        else store::OffsetShortRect(rect, dx, 0);
+        store::storeShortRect(r + 8, rect);
+        sum = sum.united(toPage(rect));
+    }
+    *area = sum;
+    return true;
+}
+
+bool SymbolDrag::dragCurve(int dx, int dy, platform::Rect* area) {
+    std::uint8_t* r = record();
+    const store::ShortRect old = box();
+    if (m_state == kMoving) {
+        if (dy == 0) return false;
+        for (int i = 0; i < 4; ++i) {
+            platform::Point c = curvePoint(r, i);
+            setCurvePoint(r, i, {c.x, c.y + dy});
+        }
+        store::ShortRect moved = old;
+        store::OffsetShortRect(moved, 0, dy);
+        setBox(moved);
+    } else {
+        if (dx == 0 && dy == 0) return false;
+        const auto shift = [&](int i) {
+            const platform::Point c = curvePoint(r, i);
+            setCurvePoint(r, i, {c.x + dx, c.y + dy});
+        };
+        shift(m_handle);
+        if (m_handle == 0) shift(1);
+        if (m_handle == 3) shift(2);
+        if (curvePoint(r, 3).x < curvePoint(r, 0).x) {
+            const platform::Point c[4] = {curvePoint(r, 0), curvePoint(r, 1), curvePoint(r, 2), curvePoint(r, 3)};
+            for (int i = 0; i < 4; ++i) setCurvePoint(r, i, c[3 - i]);
+            m_handle = 3 - m_handle;
+        }
+        store::ShortRect bounds{32767, 32767, -32768, -32768};
+        for (int i = 0; i < 4; ++i) {
+            const platform::Point c = curvePoint(r, i);
+            bounds.left = std::int16_t(std::min<int>(bounds.left, c.x));
+            bounds.top = std::int16_t(std::min<int>(bounds.top, c.y));
+            bounds.right = std::int16_t(std::max<int>(bounds.right, c.x));
+            bounds.bottom = std::int16_t(std::max<int>(bounds.bottom, c.y));
+        }
+        setBox(bounds);
+    }
+    *area = toPage(old).united(toPage(box()));
+    const int spacing = m_metrics.lineSpacing;
+    *area = {area->left - spacing, area->top - spacing, area->right + spacing, area->bottom + spacing};
+    return true;
+}
+
+bool SymbolDrag::dragHairpin(int dx, int dy) {
+    std::uint8_t* r = record();
+    store::ShortRect b = box();
+    const bool opensRight = r[18] == 1;
+    std::int16_t& closedEdge = opensRight ? b.left : b.right;
+    std::int16_t& openEdge = opensRight ? b.right : b.left;
+    if (m_handle == 1) {
+        if (dx == 0) return false;
+        closedEdge = std::int16_t(closedEdge + dx);
+    } else {
+        if (dx == 0 && dy == 0) return false;
+        openEdge = std::int16_t(openEdge + dx);
+        if (m_handle == 0) b.top = std::int16_t(b.top + dy);
+        else b.bottom = std::int16_t(b.bottom + dy);
+        if (b.bottom < b.top) m_handle = 2 - m_handle;
+    }
+    if (b.left > b.right) r[18] = opensRight ? 2 : 1;
+    setBox(normalised(b));
+    return true;
+}
+
+bool SymbolDrag::dragTrill(int dx) {
+    if (dx == 0) return false;
+    store::ShortRect b = box();
+    (m_handle == 0 ? b.left : b.right) += std::int16_t(dx);
+    if (b.left > b.right) m_handle = 1 - m_handle;
+    setBox(normalised(b));
+    return true;
+}
+
+// The bar line of the same number in every other staff of the system goes along.
+void SymbolDrag::moveSystemBarLines(int dx, platform::Rect* area) {
+    if (dx == 0) return;
+    const int number = store::loadI16(record() + 18);
+    const std::uint32_t home = m_model.GetPackedCursorPosition(kRow);
+    const int here = m_model.GetRowStaffIndex(kRow);
+    for (int staff = 0; staff < m_model.GetRowStaffCount(kRow); ++staff) {
+        if (staff == here || m_model.SelectRowStaff(kRow, staff) != store::kLevelStaff) continue;
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+        platform::Point origin;
+        m_model.GetStaffOrigin(origin, kRow);
+        for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+            std::uint8_t* r = b.record(off);
+            if (store::loadTag(r) != tagWord("barl") || store::loadI16(r + 18) != number) continue;
+            store::ShortRect bar = boxAt(r);
+            const platform::Rect before{origin.x + bar.left, origin.y + bar.top, origin.x + bar.right + 1, origin.y + bar.bottom};
+            store::OffsetShortRect(bar, dx, 0);
+            store::storeShortRect(r + 8, bar);
+            *area = area->united(before).united({before.left + dx, before.top, before.right + dx, before.bottom});
+        }
+    }
+    m_model.SelectPackedPosition(home, kRow);
+}
+
+bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
+    *area = {};
+    if (m_record < 0 || !record()) return false;
+    const int dx = p.x - m_last.x, dy = p.y - m_last.y;
+    const store::ShortRect old = box();
+    bool changed = false;
+    const platform::Point last = m_last;
+    m_last = p;
+    if (isColumn(m_tag)) {
+        changed = moveColumn(dx, area);
+    } else if (isCurve(m_tag)) {
+        changed = dragCurve(dx, dy, area);
+    } else if (m_state == kHandle && m_tag == tagWord("dyna")) {
+        changed = dragHairpin(dx, dy);
+    } else if (m_state == kHandle && m_tag == tagWord("tril")) {
+        changed = dragTrill(dx);
+    } else {
+        changed = freeMove(dx, movesSideways(m_tag) ? 0 : dy, area);
+        if (changed && m_tag == tagWord("barl")) moveSystemBarLines(box().left - old.left, area);
+    }
+    if (!changed) {
+        m_last = last;
+        return false;
+    }
+    m_moved = true;
+    const int spacing = m_metrics.lineSpacing;
+    platform::Rect sum = area->united(toPage(old)).united(toPage(box()));
+    *area = {sum.left - spacing, sum.top - spacing, sum.right + spacing, sum.bottom + spacing};
+    return true;
+}
+
+bool SymbolDrag::End(platform::Rect* area) {
+    *area = {};
+    if (m_record < 0) return false;
+    // Released where it started: no step.
+    const bool moved = m_moved && staffBytes() != m_before;
+    if (moved && isColumn(m_tag)) m_model.RelayoutNoteColumn(m_record, 4, kRow, 0);
+    if (record()) *area = toPage(box()).united(toPage(m_saved));
+    const int spacing = m_metrics.lineSpacing;
+    *area = {area->left - spacing, area->top - spacing, area->right + spacing, area->bottom + spacing};
+    m_model.m_DragState.draggedRecord = -1;
+    m_model.EndUndoStep(moved ? 1 : 0);
+    m_record = -1;
+    m_state = kArmed;
+    return moved;
+}
+
+}  // namespace view

@@ -1,0 +1,133 @@
+// Gestures through the real view: a band dragged with the mouse in Select mode selects what it
+// covers, and an Edit Shape drag of a note column moves it as one undo step.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "document/score_document.h"
+#include "model/area_selection.h"
+#include "model/score_model.h"
+#include "model/staff_metrics.h"
+#include "store/byte_fields.h"
+#include "store/record_types.h"
+#include "store/score_levels.h"
+#include "store/stream_steps.h"
+#include "view/click_dispatch.h"
+#include "view/palette_manager.h"
+#include "view/score_mouse.h"
+#include "view/score_view.h"
+
+namespace view {
+namespace {
+
+using namespace edit_mode;
+
+struct GestureView : ::testing::Test {
+    GestureView() {
+        EXPECT_TRUE(doc.onNewDocument());
+        view = new CEMFView;
+        doc.addView(view);
+        view->resize(1400, 1000);
+        view->onInitialUpdate();
+        view->show();
+        view->SetZoomIndex(8);  // 50 %
+        view->ShowPage(1);
+        paletteManager().ReleaseButtons(true);
+    }
+    ~GestureView() override {
+        paletteManager().ReleaseButtons(true);
+        paletteManager().SetEditMode(kModeMask, kInsert);
+        doc.removeView(view);
+        delete view;
+    }
+    model::ScoreModel& model() { return *view->Model(); }
+    QPoint clientAt(platform::Point page) const {
+        const PlacedPage& placed = view->Layout().pages[0];
+        const platform::Point scroll = view->Scroller().GetTrueScrollPosition();
+        return {placed.rect.left + view->Zoom().Scale(page.x) - scroll.x, placed.rect.top + view->Zoom().Scale(page.y) - scroll.y};
+    }
+    platform::Rect staffRect() {
+        model().SelectRowPart(0, 0);
+        model().SelectRowPage(0, 0);
+        model().SelectRowSystem(0, 0);
+        EXPECT_EQ(model().SelectRowStaff(0, 0), store::kLevelStaff);
+        platform::Rect r;
+        model().GetStaffRect(0, &r);
+        return r;
+    }
+    platform::Point staffPoint(double across, int step) {
+        const platform::Rect r = staffRect();
+        return {r.left + int(r.width() * across), r.bottom - (step - 128) * r.height() / 8};
+    }
+    void insertQuarters() {
+        paletteManager().SetEditMode(kModeMask, kInsert);
+        paletteManager().SelectCommand(kNote1_4);
+        for (double x : {0.3, 0.5, 0.7}) {
+            const platform::Point p = staffPoint(x, 132);
+            ScoreMouseController(model(), paletteManager()).ActivateStaffAtPoint(1, p);
+            platform::Rect r{p.x, p.y, p.x, p.y};
+            ASSERT_GT(ClickDispatch(model(), paletteManager()).DispatchEditClick(kNote1_4, r, platform::ZoomRatio(1, 1)), 0);
+        }
+        paletteManager().ReleaseButtons(true);
+    }
+    std::vector<int> offsetsOf(store::TagWord tag) {
+        staffRect();
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        std::vector<int> out;
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == tag) out.push_back(off);
+        return out;
+    }
+    std::vector<std::uint8_t> staffBytes() {
+        staffRect();
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        return {b.record(0), b.record(0) + b.streamEnd()};
+    }
+
+    document::CEMFDoc doc;
+    CEMFView* view;
+};
+
+TEST_F(GestureView, ABandDraggedInSelectModeSelectsTheNotesItCovers) {
+    insertQuarters();
+    paletteManager().SetEditMode(kModeMask, kSelect);
+    const QPoint from = clientAt(staffPoint(0.25, 142)), to = clientAt(staffPoint(0.55, 120));
+    QTest::mouseMove(view, from);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    staffRect();
+    store::StaffBlockRef b = model().GetRowStaffBlock(0);
+    std::vector<bool> selected;
+    for (int off : offsetsOf(store::tagWord("stem"))) selected.push_back(b.record(off)[5] & 1);
+    EXPECT_EQ(selected, (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(b.flags() & model::kStaffHoldsSelection);
+}
+
+TEST_F(GestureView, AnEditShapeDragMovesANoteColumnAsOneUndoStep) {
+    insertQuarters();
+    const std::vector<std::uint8_t> before = staffBytes();
+    const int column = offsetsOf(store::tagWord("vrte"))[2];
+    const int stem = offsetsOf(store::tagWord("stem"))[2];
+    store::StaffBlockRef b = model().GetRowStaffBlock(0);
+    const store::ShortRect stemBox = store::loadShortRect(b.record(stem) + 8);
+    const store::ShortRect columnBox = store::loadShortRect(b.record(column) + 8);
+    const platform::Rect staff = staffRect();
+    const platform::Point press{staff.left + stemBox.left + 4, staff.top + (stemBox.top + stemBox.bottom) / 2};
+    paletteManager().SetEditMode(kModeMask, kEditShape);
+    const QPoint from = clientAt(press), to = clientAt({press.x + 120, press.y});
+    QTest::mouseMove(view, from);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    staffRect();
+    b = model().GetRowStaffBlock(0);
+    EXPECT_NEAR(store::loadShortRect(b.record(column) + 8).left, columnBox.left + 120, 2);
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(model().IsDragInProgress(), 0);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+}
+
+}  // namespace
+}  // namespace view
