@@ -19,6 +19,8 @@ constexpr int kNewScoreMargin = 150;  // dots at 300 dpi: half an inch
 
 }  // namespace
 
+void NullScoreDocumentHooks::CommitTextEdit(model::ScoreModel& model) { model.CommitTextEdit(); }
+
 int NullScoreDocumentHooks::ReflowScore(model::ScoreModel& target, model::ScoreEngine& source,
                                         model::ReflowScope* scope) {
     if (!target.GetContext() || !source.GetContext()) return 0;

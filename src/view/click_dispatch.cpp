@@ -18,6 +18,7 @@
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 #include "view/symbol_properties.h"
+#include "view/text_tools.h"
 
 namespace view {
 namespace {
@@ -144,7 +145,7 @@ int ClickDispatch::ButtonDownTrackStyle(int command) const {
     return 0;
 }
 
-ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& rect, const platform::ZoomRatio&) {
+ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& rect, const platform::ZoomRatio& zoom) {
     if (!m_model.GetContext()) return kClickRefused;  // also makes the model's header current
     const std::uint32_t e = m_palette.EditMode();
     const platform::Point p{rect.left, rect.top};
@@ -159,6 +160,8 @@ ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& 
     if (command >= 16482 && command <= 16496) return InsertKeySignatureAtPoint(command, p);
     if (findCommand(kMarks, command)) return InsertArticulationAtPoint(command, p);
     if (findCommand(kAccidentals, command)) return InsertAccidentalAtPoint(command, p);
+    if (command == kText) return TextTools(m_model, m_palette).TextToolClick(rect, zoom);
+    if (command == kLyric) return TextTools(m_model, m_palette).LyricToolClick(p, zoom);
     // Ties, tempo words, groups, hairpins, slurs, arpeggios, texts, lines, marks and the plain
     // click have their handlers elsewhere; the modifier buttons (beams, grace, parenthesis,
     // guitar chord) act through the handlers above and have none.
