@@ -21,6 +21,7 @@ constexpr int kNewScoreMargin = 150;  // dots at 300 dpi: half an inch
 }  // namespace
 
 void ScoreDocumentHooks::StartErrorCheck(CEMFDoc& doc) { operationsUi().StartErrorCheck(doc); }
+void NullScoreDocumentHooks::CommitTextEdit(model::ScoreModel& model) { model.CommitTextEdit(); }
 
 int NullScoreDocumentHooks::ReflowScore(model::ScoreModel& target, model::ScoreEngine& source,
                                         model::ReflowScope* scope) {

@@ -64,7 +64,7 @@ public:
     void RemoveLinkedMidi(CEMFDoc&) override {}
     void RenameLinkedMidi(CEMFDoc&) override {}
     bool SaveLinkedMidi(CEMFDoc&, const QString&, int) override { return false; }
-    void CommitTextEdit(model::ScoreModel&) override {}
+    void CommitTextEdit(model::ScoreModel& model) override;
     bool CheckAllPageImages(CEMFDoc&) override { return true; }
     bool PageImageFound(CEMFDoc&, int) override { return false; }
     bool IsLinkedMidiIdle(CEMFDoc&) override { return true; }

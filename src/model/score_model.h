@@ -11,6 +11,7 @@
 
 #include "model/play_note_queue.h"
 #include "model/score_engine.h"
+#include "model/score_text_editor.h"
 #include "store/short_rect.h"
 
 namespace view {
@@ -121,6 +122,31 @@ public:
     // down the pages, staves are re-spaced and rescaled. 1, or 0 when the user refused to enlarge
     // a page or the score's page or system limits were reached (the caller rolls the edit back).
     int ReflowScore(ScoreEngine& source, const ReflowScope* scope);
+
+    // --- texts and lyrics typed in place (text_editing.cpp) ---
+    // Writes the open edit back and closes its undo step: an emptied text record is deleted with
+    // no step left, a lyric column's syllables are relinked. 1 when an edit was open, else 0.
+    int CommitTextEdit();
+    // The largest line count of the lyrics of the row's staff, at least 1.
+    int GetLyricLineCount(int row);
+    // Keeps the extender and hyphen codes of the row's staff consistent; skipped while a lyric
+    // is being typed.
+    void RelinkLyricSyllables(int row);
+    // Fits a "text" record's box to its text in its style's font (the edited record takes the
+    // editor's bytes first). The offset, or -1.
+    int LayoutTextRecord(int row, int offset);
+    // Stores the edited lyric column's working text and keeps the editor's redraw band. The
+    // column, or -1.
+    int LayoutLyricColumn(int row, int column);
+    // LayoutTextRecord over every "text" record of the score (walk row).
+    void LayoutAllTextRecords();
+    // Puts cursor row 0 back on the staff of the open edit; false when there is none.
+    bool RestoreTextEditRow();
+
+    CScoreTextEditor m_TextEditor;
+    std::uint16_t m_wLyricStyle = 1;
+    // The edit-mode bits in force when the Text tool left Insert for Change; 0 when none.
+    std::uint32_t m_dwTextToolMode = 0;
 
     std::int32_t m_nSelectedCount = 0;
     std::int32_t m_nVoice = 1;  // 1..4 a voice, 5 no particular voice

@@ -1,6 +1,7 @@
 #include "model/score_text_editor.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/services.h"
 
@@ -154,6 +155,7 @@ int CScoreTextEditor::OnKeyDown(EditorKey key) {
 
 int CScoreTextEditor::OnChar(unsigned char c) {
     if (c < 32) return 0;
+    if (int(bytes().size()) >= kMaxTextBytes && !hasSelection()) return 0;
     SaveUndoState();
     m_nPendingLineEnd = 0;
     if (hasSelection()) replaceSelection(nullptr, true);
@@ -302,13 +304,16 @@ void CScoreTextEditor::CutSelection(TextClipboard& clipboard) {
     DeleteSelection();
 }
 
-void CScoreTextEditor::PasteText(const TextClipboard& clipboard) {
+bool CScoreTextEditor::PasteText(const TextClipboard& clipboard) {
+    if (!clipboard.hasText()) return true;
+    std::string text = clipboard.text();
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) <= CScoreText::kLineCode; });
+    const std::size_t selected = hasSelection() ? std::size_t(std::abs(m_nAnchor - m_nCaret)) : 0;
+    if (bytes().size() - selected + text.size() > std::size_t(kMaxTextBytes)) return false;
     capturePending();
-    if (clipboard.hasText()) {
-        const std::string text = clipboard.text();
-        replaceSelection(&text, true);
-    }
+    replaceSelection(&text, true);
     PushUndo(true);
+    return true;
 }
 
 void CScoreTextEditor::SaveUndoState() { capturePending(); }

@@ -45,6 +45,9 @@ class CScoreTextEditor {
 public:
     static constexpr int kHistory = 20;
     static constexpr int kFirstColumn = 2;  // after a line's code and style bytes
+    // The longest working text: a staff block's sizes are 16-bit, and every text of the staff
+    // shares its string area.
+    static constexpr int kMaxTextBytes = 4000;
 
     // Opens an edit of `text` (null: one empty line). Shift held keeps a selection anchor.
     int BeginEdit(int packedPosition, int recordOffset, const char* text);
@@ -71,7 +74,9 @@ public:
 
     void CopySelection(TextClipboard& clipboard) const;
     void CutSelection(TextClipboard& clipboard);
-    void PasteText(const TextClipboard& clipboard);
+    // Pastes the clipboard's text without the bytes 0-4 (line codes and old separators), line feeds
+    // and returns kept. False, with nothing changed, when the text would grow past kMaxTextBytes.
+    bool PasteText(const TextClipboard& clipboard);
     void DeleteSelection();
     bool HasSelection() const { return !GetSelectedText().empty(); }
     std::string GetSelectedText() const;

@@ -11,6 +11,8 @@ NullRecordViewServices g_nullServices;
 RecordViewServices* g_services = &g_nullServices;
 }  // namespace
 
+void NullRecordViewServices::RelinkLyricSyllables(ScoreModel& model, int row) { model.RelinkLyricSyllables(row); }
+
 RecordViewServices& recordViewServices() { return *g_services; }
 
 RecordViewServices* installRecordViewServices(RecordViewServices* services) {

@@ -36,7 +36,8 @@ public:
     int PaletteGlyph(store::TagWord, int) override { return -1; }
     int FitTextBox(ScoreModel&, int, int) override { return -1; }
     int SortRecordIntoPlace(ScoreModel&, int, int, bool) override { return 0; }
-    void RelinkLyricSyllables(ScoreModel&, int) override {}
+    // The model's own relinking: it needs no view.
+    void RelinkLyricSyllables(ScoreModel& model, int row) override;
     std::string PlainText(const char* stored) override { return stored ? stored : ""; }
 };
 

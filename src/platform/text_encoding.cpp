@@ -95,4 +95,33 @@ std::string utf8ToCp1252(std::string_view s) {
 
 std::string qStringToCp1252(const QString& text) { return utf8ToCp1252(text.toStdString()); }
 
+std::optional<std::string> qStringToCp1252Checked(const QString& text, char32_t* refused) {
+    std::string out;
+    out.reserve(std::size_t(text.size()));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(u, text[++i].unicode());
+        }
+        // A lone surrogate stays a surrogate code point, which has no byte.
+        const int e = QChar::isSurrogate(c) ? -1 : encodeCodePoint(c);
+        if (e < 0) {
+            if (refused) *refused = c;
+            return std::nullopt;
+        }
+        out += char(e);
+    }
+    return out;
+}
+
+QString describeCharacter(char32_t c) {
+    const QString code =
+        QStringLiteral("U+") + QString::number(qulonglong(c), 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    // A surrogate or control character cannot be shown; its code alone names it.
+    if (QChar::isSurrogate(c) || c < 0x20 || (c >= 0x7F && c < 0xA0)) return code;
+    return QStringLiteral("\u201C%1\u201D (%2)").arg(QString::fromUcs4(&c, 1), code);
+}
+
 }  // namespace platform

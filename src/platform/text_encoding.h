@@ -2,6 +2,7 @@
 // convert at that boundary.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,12 @@ QString cp1252ToQString(std::string_view bytes);
 // Characters without a Windows-1252 byte become '?'. Invalid UTF-8 sequences also become '?'.
 std::string utf8ToCp1252(std::string_view utf8);
 std::string qStringToCp1252(const QString& text);
+
+// The checking form for text a user types or pastes: the bytes, or nothing when a character has
+// no Windows-1252 byte (a lone surrogate counts as such a character). `refused` then receives the
+// first one, so the caller can name it.
+std::optional<std::string> qStringToCp1252Checked(const QString& text, char32_t* refused = nullptr);
+// A character as a message names it: the character in quotes and its code point ("ő" (U+0151)).
+QString describeCharacter(char32_t c);
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 #include "view/symbol_properties.h"
+#include "view/text_tools.h"
 
 namespace view {
 namespace {
@@ -124,7 +125,7 @@ int ClickDispatch::ButtonDownTrackStyle(int command) const {
     return 0;
 }
 
-ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& rect, const platform::ZoomRatio&) {
+ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& rect, const platform::ZoomRatio& zoom) {
     if (!m_model.GetContext()) return kClickRefused;  // also makes the model's header current
     const std::uint32_t e = m_palette.EditMode();
     const platform::Point p{rect.left, rect.top};
@@ -141,13 +142,14 @@ ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& 
     if (command >= 16482 && command <= 16496) return InsertKeySignatureAtPoint(command, p);
     if (findCommand(kMarks, command)) return InsertArticulationAtPoint(command, p);
     if (findCommand(kAccidentals, command)) return InsertAccidentalAtPoint(command, p);
+    if (command == kText) return TextTools(m_model, m_palette).TextToolClick(rect, zoom);
+    if (command == kLyric) return TextTools(m_model, m_palette).LyricToolClick(p, zoom);
     if (command == 16414 || command == 16415) return InsertTieAtPoint(command, p);
     if (command >= 16518 && command <= 16525) return InsertTempoWordAtPoint(command, p);
     if (inList(command, {16498, 16499, 16500, 16501, 16502, 16561, 16503})) return InsertTupletAtPoint(command, rect);
     if (command == 16504 || command == 16505) return InsertHairpinAtPoint(command, rect);
     if (command == 16436) return InsertSlurAtPoint(command, rect);
-    // Arpeggio and glissando (16556, 16557) are their tools' own; text and lyric (16529, 16530)
-    // belong to the text editor.
+    // Arpeggio and glissando (16556, 16557) are their tools' own.
     if (command == 16440) return InsertTrillAtPoint(command, rect);
     if (command == 16534 || command == 16535) return InsertPedalLineAtPoint(command, rect);
     if (model::SingleMarkTable().FindByCommand(command) >= 0) return InsertSingleMarkAtPoint(command, rect);

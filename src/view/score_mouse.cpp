@@ -80,6 +80,8 @@ bool ScoreMouseController::Hover(int pageNumber, platform::Point p, ClickButtons
 MouseAnswer ScoreMouseController::Press(int pageNumber, platform::Point p, ClickButtons buttons,
                                         const platform::ZoomRatio& zoom) {
     MouseAnswer answer;
+    // A text or lyric being typed is written back before the click moves the editing staff.
+    m_model.CommitTextEdit();
     if (ActivateStaffAtPoint(pageNumber, p) < 0) return answer;
     const int command = m_palette.GetCurrentCommand();
     m_trackStyle = ClickDispatch(m_model, m_palette, buttons).ButtonDownTrackStyle(command);

@@ -71,6 +71,7 @@ CEMFView::CEMFView()
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(120, 120);
     setMouseTracking(true);  // the editing staff and the note cursor follow the pointer
+    m_keyInput = std::make_unique<ScoreKeyInput>(paletteManager());
     // A dragged thumb is a thumb-track request in units.
     connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) {
         if (m_syncingBars) return;
@@ -324,6 +325,7 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     }
     const MouseAnswer answer = mouse.Press(page, at, {!rightButton, rightButton}, m_zoom);
     showModeCursor();
+    followTextEditor();
     if (mouse.PendingTrackStyle() & 1) {
         m_gesture.BeginBand(*m, page, at, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
         return;
@@ -873,6 +875,7 @@ void CEMFView::wheelEvent(QWheelEvent* e) {
 }
 
 void CEMFView::keyPressEvent(QKeyEvent* e) {
+    if (typeKey(e) || shortcutKey(e)) return;
     switch (e->key()) {
         case Qt::Key_Up: ScrollRequest(-1, kLineUp); break;
         case Qt::Key_Down: ScrollRequest(-1, kLineDown); break;
@@ -901,6 +904,7 @@ class ViewRecordServices final : public model::NullRecordViewServices {
 public:
     std::string PlainText(const char* stored) override { return model::CScoreText(stored).GetPlainText(); }
     int PaletteGlyph(store::TagWord tag, int value) override { return model::draw::PaletteGlyphOf(tag, value); }
+    int FitTextBox(model::ScoreModel& model, int row, int offset) override { return model.LayoutTextRecord(row, offset); }
 };
 
 // The edit-mode word the drawing reads is the palettes'.

@@ -16,6 +16,7 @@
 #include "view/page_layout.h"
 #include "view/score_navigation.h"
 #include "view/score_gesture.h"
+#include "view/score_key_input.h"
 #include "view/scroll_math.h"
 #include "view/zoom_window.h"
 
@@ -105,11 +106,23 @@ public:
     bool paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) override;
     QWidget* zoomSourceWidget() override { return this; }
 
+    // While a text or lyric is typed, Copy, Cut, Paste and Paste Replace act on its text.
+    bool onCommand(int id) override;
+    // Whether keys go to the in-place text editor: the Text or Lyric tool is current and a text is
+    // open in it.
+    bool IsTypingText() const;
+    // The single keys of the view (palette commands, Shift's chord mode, the range key).
+    ScoreKeyInput& KeyInput() { return *m_keyInput; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    bool event(QEvent*) override;
+    void inputMethodEvent(QInputMethodEvent*) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
@@ -137,6 +150,11 @@ private:
     void gestureAt(QPoint client, bool release);
     // Properties mode's context menu of the system under a right press.
     void showSystemMenu(QPoint client);
+    // score_view_text.cpp: typing into the open text, and the single keys.
+    bool typeKey(QKeyEvent* e);
+    bool shortcutKey(QKeyEvent* e);
+    void redrawTypedText();
+    void followTextEditor();
 
     void paintImagePane(QPainter& p, const QRect& exposed);
     // Page images given up keep their memory for the next page of the same size.
@@ -171,6 +189,7 @@ private:
     platform::Point m_handScroll;
     // The selection band and the drags from press to release.
     ScoreGesture m_gesture;
+    std::unique_ptr<ScoreKeyInput> m_keyInput;
 };
 
 // Installs the score view as the view of score-document panes.

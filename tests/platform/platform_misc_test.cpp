@@ -1,5 +1,7 @@
 // String table, text encoding, temporary files and posted window messages.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -38,6 +40,29 @@ TEST(TextEncoding, Windows1252RoundTripsAndReplacesWhatItCannotHold) {
     EXPECT_EQ(utf8ToCp1252("\u266F sharp"), "? sharp");
     EXPECT_EQ(utf8ToCp1252("bad \xC3"), "bad ?");
     EXPECT_EQ(cp1252ToQString("\x80"), QString(QChar(0x20AC)));
+}
+
+TEST(TextEncoding, TheCheckingConversionStoresOrRefusesWhole) {
+    struct Case {
+        QString text;
+        std::optional<std::string> bytes;
+        char32_t refused;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u00E9\u20AC\u0153"), std::string("\xE9\x80\x9C"), 0},
+        {QStringLiteral("plain"), std::string("plain"), 0},
+        {QStringLiteral("a\u0151"), std::nullopt, 0x151},
+        {QStringLiteral("\u4E2D"), std::nullopt, 0x4E2D},
+        {QString::fromUtf8("\xF0\x9F\x8E\xB5"), std::nullopt, 0x1F3B5},  // outside the first plane
+        {QString(QChar(0xDC00)), std::nullopt, 0xDC00},                         // a lone surrogate
+    };
+    for (const Case& c : cases) {
+        char32_t refused = 0;
+        EXPECT_EQ(qStringToCp1252Checked(c.text, &refused), c.bytes) << c.text.toStdString();
+        EXPECT_EQ(refused, c.refused);
+    }
+    EXPECT_EQ(describeCharacter(0x151), QStringLiteral("\u201C\u0151\u201D (U+0151)"));
+    EXPECT_EQ(describeCharacter(0xD800), QStringLiteral("U+D800"));
 }
 
 TEST(TempFiles, PrivateDirectoryIsOursAndClosed) {

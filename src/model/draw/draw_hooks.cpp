@@ -1,17 +1,22 @@
 #include "model/draw/draw_hooks.h"
 
-#include <QRegularExpression>
 #include <QString>
-#include <QStringList>
+#include <algorithm>
 #include <utility>
 
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
+#include "model/draw/lyrics.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
 #include "model/text_cursor.h"
+#include "platform/text_encoding.h"
 
 namespace model::draw {
+
+namespace {
+constexpr Colour kEditedTextBackground = 0xD0D0D0;
+}  // namespace
 
 void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     std::uint8_t* record = RowRecord(model, row, offset);
@@ -32,13 +37,29 @@ void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int of
     const int oldAlign = p.setTextAlign(text_align::kLeft | text_align::kTop);
     const Colour oldColour = p.setTextColour(GetRecordDrawColor(model, row, record, m));
     const BackgroundMode oldMode = p.setBackgroundMode(BackgroundMode::Transparent);
-    // Stored lines are separated by control bytes below 5.
-    const QStringList lines = QString::fromLatin1(text).split(QRegularExpression(QStringLiteral("[\\x01-\\x04].?")),
-                                                              Qt::SkipEmptyParts);
+    const std::vector<ScoreTextLine> lines = ParseScoreText(text);
+    const CScoreTextEditor& ed = model.m_TextEditor;
+    if (ed.IsActive() && !ed.m_bLyricMode && ed.m_nRecordOffset == offset &&
+        model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition)) {
+        // The text being typed: on grey, with its caret.
+        const QString shown = lines.empty() ? QString() : platform::cp1252ToQString(lines[0].text);
+        const int height = p.textExtent(QStringLiteral(" ")).height();
+        const int width = p.textExtent(shown).width();
+        const Brush oldBrush = p.selectBrush({kEditedTextBackground, false});
+        const Pen oldPen = p.selectPen({kEditedTextBackground, 1, false});
+        p.rectangle({rect.left, rect.top, rect.left + std::max(width, 1), rect.top + height});
+        const int caret = std::clamp(ed.m_nColumn - CScoreTextEditor::kFirstColumn, 0, int(shown.size()));
+        const int x = rect.left + p.textExtent(shown.left(caret)).width();
+        p.selectPen({p.textColour(), 1, false});
+        p.moveTo(x, rect.top);
+        p.lineTo(x, rect.top + height);
+        p.selectPen(oldPen);
+        p.selectBrush(oldBrush);
+    }
     int y = rect.top;
     const int lineHeight = p.textExtent(QStringLiteral(" ")).height();
-    for (const QString& line : lines) {
-        p.textOut(rect.left, y, line);
+    for (const ScoreTextLine& line : lines) {
+        p.textOut(rect.left, y, platform::cp1252ToQString(line.text));
         y += lineHeight;
     }
     p.setBackgroundMode(oldMode);

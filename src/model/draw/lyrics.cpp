@@ -13,6 +13,7 @@
 #include "model/score_text.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "platform/text_encoding.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 
@@ -32,7 +33,7 @@ struct VerseSlot {
     bool empty = false;
 };
 
-QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString latin1(const std::string& s) { return platform::cp1252ToQString(s); }
 
 void centredHyphen(Painter& p, int x1, int x2, int y) {
     const int w = p.textExtent(QStringLiteral("-")).width();

@@ -1,10 +1,14 @@
 #include "model/layout/layout_hooks.h"
 
+#include "model/score_model.h"
+
 namespace model {
 namespace {
 NullLayoutServices g_nullLayout;
 LayoutServices* g_layout = &g_nullLayout;
 }  // namespace
+
+void NullLayoutServices::CommitTextEdit(ScoreModel& model) { model.CommitTextEdit(); }
 
 LayoutServices& layoutServices() { return *g_layout; }
 

@@ -38,7 +38,7 @@ class NullLayoutServices : public LayoutServices {
 public:
     ScoreModel* FindScoreModel(store::ScoreContext*) override { return nullptr; }
     void CreateMidiOfMeasure(store::ScoreContext&, int, int) override {}
-    void CommitTextEdit(ScoreModel&) override {}
+    void CommitTextEdit(ScoreModel& model) override;
     int InsertTie(ScoreModel&, NotePositionIterator&, NotePositionIterator&, int, int*) override { return -1; }
     int ShapeCurveRecord(ScoreModel&, int, int, int, int, int, int, int) override { return -1; }
     int PlaceSignRecord(ScoreModel&, int, int, int, int) override { return -1; }
