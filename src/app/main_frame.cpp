@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include "app/app_commands.h"
+#include "app/console_commands.h"
+#include "playback_ui/console/mini_console.h"
 #include "app/score_app.h"
 #include "app/shell_resources.h"
 #include "app/subsystem_services.h"
@@ -158,6 +160,7 @@ bool MainFrame::create() {
     framework::RemoveRedundantSeparators(mainBar);
     QToolBar* console = makeToolBar(bar::kMiniConsole, kBars[int(Bar::MiniConsole)].titleId, Qt::TopToolBarArea);
     console->setProperty(kMiniConsoleEnabledProperty, false);
+    playback_ui::AddSpringTempoSlider(console);
     makeToolBar(bar::kPrintPreviewToolBar, kBars[int(Bar::PrintPreview)].titleId, Qt::TopToolBarArea);
     addToolBarBreak(Qt::TopToolBarArea);
     makeToolBar(bar::kScoreToolBar, kBars[int(Bar::Score)].titleId, Qt::TopToolBarArea);
@@ -252,6 +255,9 @@ void MainFrame::registerCommands() {
                       u.enable(m_services.hasPalettes());
                       u.setCheck(m_services.PalettesOpenAtStartup());
                   });
+
+    InstallConsoleCommands(commands(), this, [this] { return m_app.activeDocument(); },
+                           [this] { commands().execute(cmd::kConvertMidiToEnf); });
 
     // The mini console acts on its own buttons; the empty handler keeps them enabled while its
     // enable flag is set.

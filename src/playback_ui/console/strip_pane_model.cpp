@@ -49,9 +49,11 @@ bool StripPaneModel::RemoveStrip(int track, int slot) {
     const std::int32_t key = orderKey(track, slot);
     for (std::size_t i = 0; i < m_strips.size(); ++i) {
         if (orderKey(m_strips[i]->Track(), m_strips[i]->Slot()) != key) continue;
-        if (onRemoved) onRemoved(static_cast<int>(i));
+        // The strip outlives its row's widgets, which are told after the others moved.
+        const std::unique_ptr<CConsoleTrackStrip> removed = std::move(m_strips[i]);
         m_strips.erase(m_strips.begin() + static_cast<std::ptrdiff_t>(i));
         for (std::size_t j = i; j < m_strips.size(); ++j) m_strips[j]->MoveStrip(-kIdsPerStrip);
+        if (onRemoved) onRemoved(static_cast<int>(i));
         return true;
     }
     return false;

@@ -35,7 +35,8 @@ public:
     // Row of the first strip of each band (consecutive strips of one track).
     std::vector<int> BandStarts() const;
 
-    // Told after a row was inserted (its index) or removed (the old index), and after a build.
+    // Told after a row was inserted (its index) or removed (its old index; the strip is still
+    // alive then), and after a build.
     std::function<void(int row)> onInserted;
     std::function<void(int row)> onRemoved;
     std::function<void()> onBuilt;
