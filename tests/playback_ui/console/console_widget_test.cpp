@@ -5,6 +5,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <filesystem>
+
+#include "midi/objects/channel_events.h"
+
 #include "midi/player/midi_player.h"
 #include "platform/services.h"
 #include "playback_ui/console/console_fixture.h"
@@ -106,6 +111,37 @@ TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {
         QTest::qWaitForWindowExposed(again);
         again->grab().save(QString::fromLocal8Bit(shot));
     }
+}
+
+// A corpus file opens with a strip for every channel its tracks use.
+TEST(ConsoleCorpusTest, AMidiFileShowsAStripPerUsedChannel) {
+    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
+    midi::installPortSettingsTable();
+    testing_console::WordLog out;
+    midi::CMidDoc doc;
+    doc.SetOutput(&out);
+    ASSERT_TRUE(doc.OpenBody(file));
+    int used = 0;
+    const midi::CMidiSequence& seq = doc.GetSequence();
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t))
+        used += std::popcount(seq.GetTrack(t)->GetChannelUseMask() & 0xFFFFu);
+    ASSERT_GT(used, 3);
+    out.clear();
+    CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
+    EXPECT_EQ(console->Pane()->RowCount(), used);
+    EXPECT_TRUE(out.words.empty());  // opening sends nothing
+    // Each strip shows its channel's program as the file sets it.
+    for (int row = 0; row < used; ++row) {
+        const CConsoleTrackStrip& s = console->Model().Pane().Strip(row);
+        const midi::CMidiProgramChange* pc = seq.FindProgramChangeFrom(static_cast<std::uint16_t>(s.Key()), 0);
+        if (pc) EXPECT_EQ(s.Program(), pc->GetProgram()) << row;
+    }
+    if (const char* shot = std::getenv("QV_CONSOLE_SCREENSHOT")) {
+        QTest::qWaitForWindowExposed(console);
+        console->grab().save(QString::fromLocal8Bit(shot).replace(QStringLiteral(".png"), QStringLiteral("-corpus.png")));
+    }
+    ShowPlaybackConsole(nullptr, false, false);
 }
 
 }  // namespace
