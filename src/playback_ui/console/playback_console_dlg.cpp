@@ -60,7 +60,7 @@ CPlaybackConsoleDlg::CPlaybackConsoleDlg(QWidget* mainWindow) : QWidget(nullptr,
     build();
     m_model.onChanged = [this] { showValues(); };
     m_model.Timing().onChanged = [this] { showValues(); };
-    m_model.onPaneRebuilt = [this] {
+    m_model.onDocumentSwitched = [this] {
         // A switch of documents reloads everything once the current action is over.
         QMetaObject::invokeMethod(this, [this] { if (m_model.ListenedDocument()) InitControls(); }, Qt::QueuedConnection);
     };
@@ -72,8 +72,12 @@ CPlaybackConsoleDlg::CPlaybackConsoleDlg(QWidget* mainWindow) : QWidget(nullptr,
 CPlaybackConsoleDlg::~CPlaybackConsoleDlg() {
     m_model.onChanged = nullptr;
     m_model.Timing().onChanged = nullptr;
-    m_model.onPaneRebuilt = nullptr;
+    m_model.onDocumentSwitched = nullptr;
     savePosition();
+    // The widgets go before the model they show and call.
+    delete m_pane;
+    m_pane = nullptr;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void CPlaybackConsoleDlg::build() {

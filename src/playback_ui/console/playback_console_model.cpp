@@ -50,7 +50,7 @@ void PlaybackConsoleModel::FollowCurrentDocument() {
     if (m_doc) m_doc->RemoveListener(this);
     m_doc = doc;
     if (m_doc) m_doc->AddListener(this);
-    if (onPaneRebuilt) onPaneRebuilt();
+    if (onDocumentSwitched) onDocumentSwitched();
 }
 
 void PlaybackConsoleModel::InitControls() {
@@ -63,7 +63,6 @@ void PlaybackConsoleModel::InitControls() {
     m_left = m_right = true;
     showGeneralVolume();
     m_pane.Build();
-    if (onPaneRebuilt) onPaneRebuilt();
     changed();
 }
 

@@ -74,8 +74,8 @@ public:
 
     // Told when the shown values other than the strips' changed; the pane has its own.
     std::function<void()> onChanged;
-    // Told when the pane was rebuilt from scratch (or its document changed).
-    std::function<void()> onPaneRebuilt;
+    // Told when another document became current: the widgets reload once the current action is over.
+    std::function<void()> onDocumentSwitched;
     // Told after Close.
     std::function<void()> onClosed;
 
