@@ -20,7 +20,6 @@
 
 #include "app/app_commands.h"
 #include "app/console_commands.h"
-#include "playback_ui/console/mini_console.h"
 #include "app/score_app.h"
 #include "app/shell_resources.h"
 #include "app/subsystem_services.h"
@@ -160,7 +159,6 @@ bool MainFrame::create() {
     framework::RemoveRedundantSeparators(mainBar);
     QToolBar* console = makeToolBar(bar::kMiniConsole, kBars[int(Bar::MiniConsole)].titleId, Qt::TopToolBarArea);
     console->setProperty(kMiniConsoleEnabledProperty, false);
-    playback_ui::AddSpringTempoSlider(console);
     makeToolBar(bar::kPrintPreviewToolBar, kBars[int(Bar::PrintPreview)].titleId, Qt::TopToolBarArea);
     addToolBarBreak(Qt::TopToolBarArea);
     makeToolBar(bar::kScoreToolBar, kBars[int(Bar::Score)].titleId, Qt::TopToolBarArea);
