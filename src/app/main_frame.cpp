@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "app/app_commands.h"
+#include "app/console_commands.h"
 #include "app/score_app.h"
 #include "app/shell_resources.h"
 #include "app/subsystem_services.h"
@@ -252,6 +253,9 @@ void MainFrame::registerCommands() {
                       u.enable(m_services.hasPalettes());
                       u.setCheck(m_services.PalettesOpenAtStartup());
                   });
+
+    InstallConsoleCommands(commands(), this, [this] { return m_app.activeDocument(); },
+                           [this] { commands().execute(cmd::kConvertMidiToEnf); });
 
     // The mini console acts on its own buttons; the empty handler keeps them enabled while its
     // enable flag is set.

@@ -1,6 +1,7 @@
 // Track selection by time range, display and instrument names, and note colours.
 #include <gtest/gtest.h>
 
+#include "midi/objects/name_sets.h"
 #include "midi_fixture.h"
 
 namespace midi::testing_midi {
@@ -47,7 +48,7 @@ TEST_F(TrackNames, ChannelInstrumentNameNeedsItsChannelPrefix) {
     instrument.SetTime(0);
     instrument.InsertIntoTrack(track(), true, false, kOpenKey, false, false);  // before the program change
     EXPECT_EQ(track().GetChannelInstrumentName(0, name), 40);
-    EXPECT_EQ(name, "41") << "without a channel prefix the name set names the program";
+    EXPECT_EQ(name, GetInstrumentName(40, 0)) << "without a channel prefix the name set names the program";
 
     EXPECT_EQ(track().SetChannelInstrumentName(0, "Violin", 40, false), 1);
     EXPECT_EQ(track().GetChannelInstrumentName(0, name), 40);

@@ -15,8 +15,12 @@ namespace {
 CMidDoc* g_currentMidiDoc = nullptr;
 std::atomic<bool> g_defaultAllowOverlaps{false};
 
-}  // namespace
+std::vector<std::pair<int, std::function<void(CMidDoc*)>>>& currentDocObservers() {
+    static std::vector<std::pair<int, std::function<void(CMidDoc*)>>> observers;
+    return observers;
+}
 
+}  // namespace
 
 CMidDoc* CurrentMidiDoc() { return g_currentMidiDoc; }
 void SetCurrentMidiDoc(CMidDoc* document) {
@@ -24,7 +28,20 @@ void SetCurrentMidiDoc(CMidDoc* document) {
     g_currentMidiDoc = document;
     framework::SetCurrentPlaybackDocument(document ? &document->GetPlaybackDocument() : nullptr);
     refreshMidiThru();
+    const auto observers = currentDocObservers();  // an observer may remove itself
+    for (const auto& [id, observer] : observers) observer(document);
 }
+
+int AddCurrentMidiDocObserver(std::function<void(CMidDoc*)> observer) {
+    static int nextId = 0;
+    currentDocObservers().emplace_back(++nextId, std::move(observer));
+    return nextId;
+}
+
+void RemoveCurrentMidiDocObserver(int id) {
+    std::erase_if(currentDocObservers(), [id](const auto& entry) { return entry.first == id; });
+}
+
 
 CMidDoc::CMidDoc()
     : m_sequence(*this), m_allowOverlaps(g_defaultAllowOverlaps.load()), m_player(std::make_unique<CMidiPlayer>(*this)),

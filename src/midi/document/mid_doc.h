@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,9 +224,11 @@ public:
     void CountSlotUse(int slot, bool edit);
     // The new count of the slot.
     int UncountSlotUse(int slot, bool edit);
-    ChannelStateRecord& GetChannelState(int key) { return m_channelStates[static_cast<std::size_t>(key & 0x1FF)]; }
+    // A key of port 32 or more counts as port 0: such a key must not reach another port's record.
+    static int StateIndexOfKey(int key) { return portOfKey(key) < kOutputPorts ? key & 0x1FF : channelOfKey(key); }
+    ChannelStateRecord& GetChannelState(int key) { return m_channelStates[static_cast<std::size_t>(StateIndexOfKey(key))]; }
     const ChannelStateRecord& GetChannelState(int key) const {
-        return m_channelStates[static_cast<std::size_t>(key & 0x1FF)];
+        return m_channelStates[static_cast<std::size_t>(StateIndexOfKey(key))];
     }
     std::int8_t GetTransposition() const { return m_transposition; }
     void SetTransposition(std::int8_t semitones) { m_transposition = semitones; }
@@ -396,5 +399,9 @@ void SetLyricSetting(std::uint16_t setting);
 // document that receives the MIDI clock's messages.
 CMidDoc* CurrentMidiDoc();
 void SetCurrentMidiDoc(CMidDoc* document);
+// Told whenever another document (or none) becomes current, as the consoles follow it. The
+// answer removes the observer.
+int AddCurrentMidiDocObserver(std::function<void(CMidDoc*)> observer);
+void RemoveCurrentMidiDocObserver(int id);
 
 }  // namespace midi

@@ -1,0 +1,148 @@
+// The console window driven as a user would, against a document built in the test.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+
+#include "midi/objects/channel_events.h"
+
+#include "midi/player/midi_player.h"
+#include "platform/services.h"
+#include "playback_ui/console/console_fixture.h"
+#include "playback_ui/console/playback_console_dlg.h"
+#include "playback_ui/console/strip_pane.h"
+#include "playback_ui/controls/bitmap_buttons.h"
+#include "playback_ui/controls/control_ids.h"
+#include "playback_ui/controls/vl_scroll_bar.h"
+
+namespace playback_ui {
+namespace {
+
+using testing_console::ConsoleTest;
+
+class ConsoleWidgetTest : public ConsoleTest {
+protected:
+    ConsoleWidgetTest() {
+        doc->InitNewBody();
+        int channel = 0;
+        testing_console::addTrackWithSlots(*doc, 2, channel);
+        testing_console::addTrackWithSlots(*doc, 3, channel);
+        doc->SetOutputMask(1);
+        out.clear();
+    }
+    ~ConsoleWidgetTest() override { ShowPlaybackConsole(nullptr, false, false); }
+};
+
+TEST_F(ConsoleWidgetTest, StripsFollowClicksAndTheDocument) {
+    CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(console));
+    CConsoleTrackStripDlg* pane = console->Pane();
+    ASSERT_EQ(pane->RowCount(), 5);
+    EXPECT_EQ(controlId(pane->Control(2, kStripMute)), 21200 + 2 * 15 + kStripMute);
+
+    // A click on the third row's mute mutes its channel and sends the state word.
+    auto* mute = static_cast<CBitmapToggleButton*>(pane->Control(2, kStripMute));
+    QTest::mouseClick(mute, Qt::LeftButton);
+    const int key = console->Model().Pane().Strip(2).Key();
+    EXPECT_TRUE(doc->GetChannelState(key).flags & midi::ChannelStateRecord::kMuted);
+    EXPECT_TRUE(mute->IsDown());
+    EXPECT_NE(std::find(out.words.begin(), out.words.end(), 0x81000080u | std::uint32_t(key) << 12), out.words.end());
+
+    // The volume bar answers its keys.
+    auto* volume = static_cast<CVLScrollBar*>(pane->Control(0, kStripVolume));
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Right);
+    EXPECT_EQ(console->Model().Pane().Strip(0).Volume(), 101);
+    EXPECT_EQ(volume->GetScrollPos(), 101);
+
+    // Space in the name edit types; elsewhere it starts playback.
+    auto* edit = static_cast<QLineEdit*>(pane->Control(1, kStripNameEdit));
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("a b"));
+    EXPECT_EQ(edit->text(), QStringLiteral("a b"));
+    EXPECT_TRUE(doc->GetPlayer().IsStopped());
+    QTest::keyClick(mute, Qt::Key_Space);
+    EXPECT_TRUE(doc->GetPlayer().IsPlaying());
+    EXPECT_EQ(console->Model().PlayFace(), 2);
+    doc->Stop();
+
+    // A slot coming into use adds its row without a rebuild.
+    QWidget* firstMute = pane->Control(0, kStripMute);
+    midi::CMidiNote note(true);
+    note.SetKey(50);
+    note.SetChannel(7);
+    note.InsertWithNoteOff(track(doc->GetSequence().CountTracks() - 1), true, false, midi::kOpenKey, 96, false, false);
+    EXPECT_EQ(pane->RowCount(), 6);
+    EXPECT_EQ(pane->Control(0, kStripMute), firstMute);
+
+    // Esc in the pane closes the console without converting the document.
+    QTest::keyClick(mute, Qt::Key_Escape);
+    EXPECT_EQ(PlaybackConsole(), nullptr);
+    EXPECT_EQ(hooks.converted, 0);
+}
+
+TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {
+    struct Keys : platform::KeyboardState {
+        bool isDown(platform::ModifierKey k) const override { return k != platform::ModifierKey::Alt; }
+    } keys;
+    struct Beeps : platform::Beeper {
+        int count = 0;
+        bool beep(platform::BeepKind) override { return ++count, true; }
+    } beeps;
+    platform::KeyboardState* oldKeys = platform::installKeyboard(&keys);
+    platform::Beeper* oldBeeper = platform::installBeeper(&beeps);
+    CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
+    EXPECT_EQ(beeps.count, 1);
+    const QPoint at = console->pos();
+    platform::installKeyboard(oldKeys);
+    platform::installBeeper(oldBeeper);
+    EXPECT_LE(at.x(), 0 + 1);
+    // Close converts an unlinked document.
+    ShowPlaybackConsole(nullptr, false, true);
+    EXPECT_EQ(hooks.converted, 1);
+    if (const char* shot = std::getenv("QV_CONSOLE_SCREENSHOT")) {
+        CPlaybackConsoleDlg* again = ShowPlaybackConsole(nullptr, true, false);
+        QTest::qWaitForWindowExposed(again);
+        again->grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+// A corpus file opens with a strip for every channel its tracks use.
+TEST(ConsoleCorpusTest, AMidiFileShowsAStripPerUsedChannel) {
+    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
+    midi::installPortSettingsTable();
+    testing_console::WordLog out;
+    midi::CMidDoc doc;
+    doc.SetOutput(&out);
+    ASSERT_TRUE(doc.OpenBody(file));
+    int used = 0;
+    const midi::CMidiSequence& seq = doc.GetSequence();
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t))
+        used += std::popcount(seq.GetTrack(t)->GetChannelUseMask() & 0xFFFFu);
+    ASSERT_GT(used, 3);
+    out.clear();
+    CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
+    EXPECT_EQ(console->Pane()->RowCount(), used);
+    EXPECT_TRUE(out.words.empty());  // opening sends nothing
+    // Each strip shows its channel's program as the file sets it.
+    for (int row = 0; row < used; ++row) {
+        const CConsoleTrackStrip& s = console->Model().Pane().Strip(row);
+        const midi::CMidiProgramChange* pc = seq.FindProgramChangeFrom(static_cast<std::uint16_t>(s.Key()), 0);
+        if (pc) EXPECT_EQ(s.Program(), pc->GetProgram()) << row;
+    }
+    if (const char* shot = std::getenv("QV_CONSOLE_SCREENSHOT")) {
+        QTest::qWaitForWindowExposed(console);
+        console->grab().save(QString::fromLocal8Bit(shot).replace(QStringLiteral(".png"), QStringLiteral("-corpus.png")));
+    }
+    ShowPlaybackConsole(nullptr, false, false);
+}
+
+}  // namespace
+}  // namespace playback_ui

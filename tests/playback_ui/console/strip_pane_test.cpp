@@ -1,0 +1,202 @@
+// Strips and their pane against a document built in the test: rows and ids, in-place inserts and
+// removals, and the exact words each change sends.
+#include <gtest/gtest.h>
+
+#include "midi/objects/channel_events.h"
+#include "midi/player/midi_player.h"
+#include "playback_ui/console/strip_pane_model.h"
+#include "playback_ui/controls/vl_scroll_bar.h"
+#include "playback_ui/console/console_fixture.h"
+
+namespace playback_ui {
+namespace {
+
+using testing_console::ConsoleTest;
+using Words = std::vector<std::uint32_t>;
+
+class StripPaneTest : public ConsoleTest {};
+
+TEST_F(StripPaneTest, SlotsTwoNoneThreeGiveFiveRowsInTwoBandsWithContiguousIds) {
+    buildTracks({2, 0, 3});
+    StripPaneModel pane;
+    pane.Build();
+    ASSERT_EQ(pane.Count(), 5);
+    EXPECT_EQ(pane.BandStarts(), (std::vector<int>{0, 2}));
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(pane.Strip(row).IdBase(), 21200 + 15 * row);
+    EXPECT_EQ(pane.EndId(), 21275);
+    const int first = pane.Strip(0).Track();
+    EXPECT_EQ(pane.Strip(2).Track(), first + 2);
+}
+
+TEST_F(StripPaneTest, InsertingAnExistingStripChangesNothingAndRemovalRenumbersLaterRows) {
+    buildTracks({2, 0, 3});
+    StripPaneModel pane;
+    pane.Build();
+    const int t0 = pane.Strip(0).Track();
+    EXPECT_FALSE(pane.InsertStrip(t0, 0));
+    EXPECT_FALSE(pane.InsertStrip(pane.Strip(4).Track(), pane.Strip(4).Slot()));
+    EXPECT_EQ(pane.Count(), 5);
+
+    CConsoleTrackStrip* third = &pane.Strip(2);
+    ASSERT_TRUE(pane.RemoveStrip(t0, 1));
+    ASSERT_EQ(pane.Count(), 4);
+    EXPECT_EQ(&pane.Strip(1), third);
+    EXPECT_EQ(third->IdBase(), 21215);
+    EXPECT_EQ(pane.Strip(3).IdBase(), 21245);
+    // A click on the (old) third row's mute reaches that strip under its new id.
+    ASSERT_TRUE(pane.RouteControl(21215 + kStripMute, kNotifyClicked, 1));
+    EXPECT_TRUE(third->Muted());
+    EXPECT_TRUE(doc->GetChannelState(third->Key()).flags & midi::ChannelStateRecord::kMuted);
+    // Inserting the removed strip again puts it back in order and moves the others up.
+    ASSERT_TRUE(pane.InsertStrip(t0, 1));
+    EXPECT_EQ(pane.Strip(1).Slot(), 1);
+    EXPECT_EQ(third->IdBase(), 21230);
+}
+
+TEST_F(StripPaneTest, ChannelToAUsedKeySendsNothingToAFreeKeyProgramVolumePan) {
+    buildTracks({2});
+    StripPaneModel pane;
+    pane.Build();
+    CConsoleTrackStrip& s = pane.Strip(0);
+    ASSERT_EQ(s.Key(), 0);
+    ASSERT_EQ(pane.Strip(1).Key(), 1);
+    pane.RouteControl(s.IdBase() + kStripChannel, kNotifySelChange, 1);  // the other strip's key
+    EXPECT_EQ(out.words, (Words{0x9C000001u}));
+    EXPECT_EQ(s.Key(), 1);
+    out.clear();
+    pane.RouteControl(s.IdBase() + kStripChannel, kNotifySelChange, 5);  // free
+    EXPECT_EQ(out.words, (Words{0x000000C5u, 0x006407B5u, 0x00400AB5u, 0x81005000u, 0x9C001005u}));
+    EXPECT_EQ(track(0).GetChannelKey(0), 5);
+}
+
+TEST_F(StripPaneTest, PortToAFreeKeySendsTheTranspositionLowByte) {
+    buildTracks({1});
+    doc->SetOutputMask(0b11);
+    StripPaneModel pane;
+    pane.Build();
+    CConsoleTrackStrip& s = pane.Strip(0);
+    pane.RouteControl(s.IdBase() + kStripTransposition, kNotifySelChange, -2);
+    out.clear();
+    pane.RouteControl(s.IdBase() + kStripPort, kNotifySelChange, 1);
+    ASSERT_GE(out.words.size(), 5u);
+    EXPECT_EQ(out.words[4], 0x820100FEu);
+    EXPECT_EQ(s.Key(), 0x10);
+    EXPECT_EQ(out.words.back(), 0x9C000010u);
+}
+
+TEST_F(StripPaneTest, UnnamedDrumKeysShowTheirNumberAndAMelodicChannelShowsInstruments) {
+    buildTracks({1});
+    midi::portSettingsTable().row(0).editBank(0)->drumSet = midi::kCustomDrumSet;
+    midi::portSettingsTable().row(0).editBank(0)->drumChannels = 0x0001;  // channel 1 plays drums
+    StripPaneModel pane;
+    pane.Build();
+    EXPECT_EQ(pane.Strip(0).InstrumentNames()[35], "- 36 -");
+    pane.RouteControl(pane.Strip(0).IdBase() + kStripChannel, kNotifySelChange, 3);
+    EXPECT_EQ(pane.Strip(0).InstrumentNames()[0], midi::GetInstrumentName(0, 0));
+    *midi::portSettingsTable().row(0).editBank(0) = midi::BankSettings{};
+}
+
+TEST_F(StripPaneTest, ANameOfThirtyCharactersIsKeptAsTwentyFiveInALinkedScore) {
+    buildTracks({1});
+    testing_console::FakeLink link;
+    doc->SetScoreLink(&link);
+    doc->ResetStaffVoiceCounts();
+    StripPaneModel pane;
+    pane.Build();
+    doc->SetModifiedFlag(false);
+    pane.Strip(0).ApplyNameEdit(std::string(30, 'x'));
+    EXPECT_EQ(pane.Strip(0).Name(), std::string(25, 'x'));
+    ASSERT_FALSE(hooks.applied.empty());
+    EXPECT_EQ(hooks.applied.back().name, std::string(25, 'x'));
+    EXPECT_FALSE(doc->IsModified());
+    doc->SetScoreLink(nullptr);
+}
+
+TEST_F(StripPaneTest, ControllerStepsStopAtTheEnds) {
+    struct Case { int value, code, position, expected; };
+    const Case cases[] = {
+        {120, SB_PAGEDOWN, 0, 127}, {0, SB_PAGEUP, 0, 0}, {127, SB_LINEDOWN, 0, 127}, {0, SB_LINEUP, 0, 0},
+        {5, SB_PAGEUP, 0, 0},       {64, SB_THUMBTRACK, 90, 90}, {64, SB_TOP, 0, 0}, {64, SB_BOTTOM, 0, 127},
+        {64, 8, 0, 64},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StepControllerValue(c.value, c.code, c.position), c.expected) << c.code;
+}
+
+TEST_F(StripPaneTest, VolumeSendsControllerSevenAndTheStateWordAndOnlyThat) {
+    buildTracks({1});
+    StripPaneModel pane;
+    pane.Build();
+    out.clear();
+    pane.RouteControl(21200 + kStripVolume, SB_PAGEDOWN, 0);
+    EXPECT_EQ(out.words, (Words{0x006E07B0u, 0x81000000u}));  // stopped: the sequence takes it, nothing held
+    EXPECT_EQ(pane.Strip(0).Volume(), 110);
+    // Refreshing the strips from the document sends nothing.
+    out.clear();
+    UpdateConsoleStripsOfChannel(midi::kNoChannelKey, kStripValueLabel, kStripTransposition);
+    EXPECT_TRUE(out.words.empty());
+}
+
+TEST_F(StripPaneTest, SoloMutesTheOtherChannelsAndSwitchingItOffUnmutesAll) {
+    buildTracks({3});
+    StripPaneModel pane;
+    pane.Build();
+    pane.RouteControl(21215 + kStripSolo, kNotifyClicked, 1);
+    EXPECT_EQ(doc->GetSoloKey(), 1);
+    EXPECT_TRUE(pane.Strip(0).Muted());
+    EXPECT_FALSE(pane.Strip(1).Muted());
+    EXPECT_TRUE(pane.Strip(1).Solo());
+    EXPECT_TRUE(pane.Strip(2).Muted());
+    pane.RouteControl(21215 + kStripSolo, kNotifyClicked, 0);
+    EXPECT_FALSE(pane.Strip(0).Muted());
+    EXPECT_FALSE(pane.Strip(1).Solo());
+    // Muting all but one makes that one the solo channel.
+    pane.RouteControl(21200 + kStripMute, kNotifyClicked, 1);
+    EXPECT_EQ(doc->GetSoloKey(), midi::kNoChannelKey);
+}
+
+TEST_F(StripPaneTest, AProgramChangeWhilePlayingUnlinkedIsHeardButLeavesTheSequence) {
+    buildTracks({1});
+    StripPaneModel pane;
+    pane.Build();
+    doc->PlayFrom(0, true, false);
+    ASSERT_TRUE(doc->GetPlayer().HasCursor());
+    doc->SetModifiedFlag(false);
+    out.clear();
+    pane.RouteControl(21200 + kStripInstrument, kNotifySelChange, 40);
+    EXPECT_EQ(out.words, (Words{0x00007BB0u, 0x000028C0u, 0x81000001u}));
+    EXPECT_EQ(doc->GetSequence().FindProgramChangeFrom(0, 0), nullptr);
+    EXPECT_TRUE(doc->IsModified());
+    doc->Stop();
+    // Stopped, the change goes into the sequence.
+    pane.RouteControl(21200 + kStripInstrument, kNotifySelChange, 41);
+    ASSERT_NE(doc->GetSequence().FindProgramChangeFrom(0, 0), nullptr);
+    EXPECT_EQ(doc->GetSequence().FindProgramChangeFrom(0, 0)->GetProgram(), 41);
+}
+
+TEST_F(StripPaneTest, LinkedChangesMarkTheScoreNotItsMidiDocument) {
+    buildTracks({1});
+    testing_console::FakeLink link;
+    doc->SetScoreLink(&link);
+    StripPaneModel pane;
+    pane.Build();
+    doc->SetModifiedFlag(false);
+    pane.RouteControl(21200 + kStripVolume, SB_LINEUP, 0);
+    pane.RouteControl(21200 + kStripInstrument, kNotifySelChange, 7);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(hooks.applied.size(), 2u);
+    EXPECT_EQ(hooks.applied[0].volume, 99);
+    EXPECT_EQ(hooks.applied[1].program, 7);
+    doc->SetScoreLink(nullptr);
+}
+
+TEST_F(StripPaneTest, AKeyOfPortThirtyTwoOrMoreCountsAsPortZero) {
+    buildTracks({1});
+    doc->GetChannelState(0x203).volume = 33;
+    EXPECT_EQ(doc->GetChannelState(3).volume, 33);
+    EXPECT_EQ(&doc->GetChannelState(0x7F3), &doc->GetChannelState(3));
+    EXPECT_NE(&doc->GetChannelState(0x1F3), &doc->GetChannelState(3));
+    EXPECT_TRUE(IsDrumChannel(*doc, 0x209));
+}
+
+}  // namespace
+}  // namespace playback_ui
