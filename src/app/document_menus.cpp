@@ -21,12 +21,7 @@ constexpr std::string_view kScoreOutline = R"(
   Print Pre&view|57609
   -
   &Recognize...|32863
-  Scan &Music
-    &Acquire...|32867
-    &Select Scanner...|32868
-    &Choose Interface
-      &Quintavera's|32949
-      &Your Scanner's|32950
+  Scan &Music|@scan
   -
   CD &Writer|34103
   -
@@ -249,12 +244,7 @@ constexpr std::string_view kImageOutline = R"(
   &Print...\tCtrl+P|57607
   -
   &Recognize...|32863
-  Scan &Music
-    &Acquire...|32867
-    &Select Scanner...|32868
-    &Choose Interface
-      &Quintavera's|32949
-      &Your Scanner's|32950
+  Scan &Music|@scan
   -
   Recent File|57616
   Recent File|57617

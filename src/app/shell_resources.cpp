@@ -143,6 +143,7 @@ framework::MenuNode mainMenuPart(std::string_view name) {
     const std::uint32_t textId = name == "palettes" ? std::uint32_t(kPalettes)
                                  : name == "help"   ? std::uint32_t(kHelpMenu)
                                  : name == "zoom"   ? std::uint32_t(kZoom)
+                                 : name == "scan"   ? std::uint32_t(kScanMusic)
                                                     : 0;
     const std::function<const framework::MenuNode*(const framework::MenuNode&)> find =
         [&](const framework::MenuNode& n) -> const framework::MenuNode* {

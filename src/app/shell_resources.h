@@ -12,7 +12,8 @@
 namespace app {
 
 const framework::MenuNode& mainMenu();
-// A pop-up of the main menu that the document windows' menus share: "palettes", "help" or "zoom".
+// A pop-up of the main menu that the document windows' menus share: "palettes", "help", "zoom" or
+// "scan".
 framework::MenuNode mainMenuPart(std::string_view name);
 // The menus of the score, image and MIDI windows.
 const framework::MenuNode& scoreMenu();

@@ -6,6 +6,7 @@
 #include "framework/command_target.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "view/score_playback_commands.h"
 #include "view/score_view.h"
 
 namespace view {
@@ -70,10 +71,8 @@ void InstallPlaybackOptionCommands(CEMFView& view, framework::CommandMap& comman
             const bool on = !conversion::GetPlaybackOptions().lockToTimeSignature;
             conversion::SetLockToTimeSignature(on, contextOf(*v));
             keep(kLockBit, on);
-            auto* doc = dynamic_cast<document::CEMFDoc*>(v->document());
-            if (doc && contextOf(*v))
-                conversion::SetLinkedMidiPlayRange(doc->scoreHeader(), contextOf(*v), v->PlayRange().first,
-                                                   v->PlayRange().last);
+            const ScoreKey k = keyOf(*v);
+            if (k.ctx) conversion::SetLinkedMidiPlayRange(k.header, k.ctx, v->PlayRange().first, v->PlayRange().last);
         },
         [options](framework::CommandUpdate& u) {
             u.enable();

@@ -11,6 +11,7 @@
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "store/score_header.h"
+#include "view/score_playback_commands.h"
 #include "view/score_view.h"
 
 namespace view {
@@ -27,17 +28,6 @@ int partCount(model::ScoreModel& m) {
 int pagesOfPart(model::ScoreModel& m, int part) {
     if (m.SelectRowPart(kScratchRow, part) < 0) return 0;
     return std::max(0, m.GetRowPageCount(kScratchRow));
-}
-
-struct ScoreKey {
-    store::ScoreHeader* header = nullptr;
-    store::ScoreContext* ctx = nullptr;
-};
-
-ScoreKey keyOf(CEMFView& view) {
-    auto* doc = dynamic_cast<document::CEMFDoc*>(view.document());
-    if (!doc || !doc->scoreModel()) return {};
-    return {doc->scoreHeader(), doc->scoreModel()->GetContext()};
 }
 
 }  // namespace

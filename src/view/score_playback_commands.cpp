@@ -11,20 +11,12 @@
 #include "view/score_view.h"
 
 namespace view {
-namespace {
-
-struct ScoreKey {
-    store::ScoreHeader* header = nullptr;
-    store::ScoreContext* ctx = nullptr;
-};
 
 ScoreKey keyOf(CEMFView& view) {
     auto* doc = dynamic_cast<document::CEMFDoc*>(view.document());
     if (!doc || !doc->scoreModel()) return {};
     return {doc->scoreHeader(), doc->scoreModel()->GetContext()};
 }
-
-}  // namespace
 
 // Play-Pause from a view: a paired window's score side plays alone, its image pane closed until
 // playback ends.

@@ -205,6 +205,27 @@ int SetUpAllTracks(store::ScoreContext& ctx, int row, bool withVolume) {
     return 1;
 }
 
+namespace {
+
+// A measure link's repeat bits and endings from the bar line's link data; a repeat start spreads
+// its endings over at least two passes.
+void setRepeatsAndEndings(CScoreLinkEvent& measure, const store::ScoreLinkEvent& ev) {
+    std::uint8_t flags = 0;
+    if (ev.repeatStart) flags |= CMeasureLinkEvent::kRepeatStart;
+    if (ev.repeatEnd) flags |= CMeasureLinkEvent::kRepeatEnd;
+    if (ev.endingBegin) flags |= CMeasureLinkEvent::kEndingNumber;
+    if (ev.endingEnd) flags |= CMeasureLinkEvent::kEndingHighNibble;
+    measure.SetRepeatFlags(flags);
+    measure.SetEndingMask(0);
+    measure.AddEnding(ev.endingBegin);
+    int count = ev.endingCount;
+    if (ev.repeatStart && count <= 2) count = 2;
+    measure.SpreadEndings(count);
+    measure.SetMarkFlags(0);
+}
+
+}  // namespace
+
 // ---- link events ----
 
 std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& ev) {
@@ -232,18 +253,7 @@ std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreL
             measure->SetTime(tick);
             measure->SetPosition(ev.scorePart, ev.page, ev.system, 0);
             measure->SetScoreRecordOffset(ev.recordOffset);
-            std::uint8_t flags = 0;
-            if (ev.repeatStart) flags |= CMeasureLinkEvent::kRepeatStart;
-            if (ev.repeatEnd) flags |= CMeasureLinkEvent::kRepeatEnd;
-            if (ev.endingBegin) flags |= CMeasureLinkEvent::kEndingNumber;
-            if (ev.endingEnd) flags |= CMeasureLinkEvent::kEndingHighNibble;
-            measure->SetRepeatFlags(flags);
-            measure->SetEndingMask(0);
-            measure->AddEnding(ev.endingBegin);
-            int count = ev.endingCount;
-            if (ev.repeatStart && count <= 2) count = 2;
-            measure->SpreadEndings(count);
-            measure->SetMarkFlags(0);
+            setRepeatsAndEndings(*measure, ev);
             if (measure->InsertAtScorePosition(*conductor) == midi::kNoKey) midi::CMidiObject::FreeMemory(measure);
         }
     }
@@ -261,18 +271,7 @@ int UpdateScoreLinkEvent(store::ScoreContext& ctx, std::uint16_t linkId, const s
     CScoreLinkEvent* measure =
         AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
     if (!measure || !measure->IsMeasureLink()) return 0;
-    std::uint8_t flags = 0;
-    if (ev.repeatStart) flags |= CMeasureLinkEvent::kRepeatStart;
-    if (ev.repeatEnd) flags |= CMeasureLinkEvent::kRepeatEnd;
-    if (ev.endingBegin) flags |= CMeasureLinkEvent::kEndingNumber;
-    if (ev.endingEnd) flags |= CMeasureLinkEvent::kEndingHighNibble;
-    measure->SetRepeatFlags(flags);
-    measure->SetEndingMask(0);
-    measure->AddEnding(ev.endingBegin);
-    int count = ev.endingCount;
-    if (ev.repeatStart && count <= 2) count = 2;
-    measure->SpreadEndings(count);
-    measure->SetMarkFlags(0);
+    setRepeatsAndEndings(*measure, ev);
     doc->RebuildMeasureMap();
     return 1;
 }
