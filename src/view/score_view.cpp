@@ -157,6 +157,17 @@ CEMFView::CEMFView()
             document()->updateAllViews(nullptr, 1, nullptr);
         }
     }, withScore);
+    // Edit > Special > Delete Selected Articulations: the marks of the selected stems go.
+    commands().on(
+        kCmdDeleteSelectedMarkings,
+        [this] {
+            model::ScoreModel* m = Model();
+            if (m && MarkingEditor(*m, paletteManager()).Run(nullptr) && document()) {
+                document()->setModifiedFlag(true);
+                document()->updateAllViews(nullptr, 1, nullptr);
+            }
+        },
+        [this](framework::CommandUpdate& u) { u.enable(Model() && Model()->m_nSelectedCount > 0); });
     commands().onRange(
         kCmdZoomWindowNone, kCmdZoomWindowToggle, [this](int id) { zoomWindowCommand(id); },
         [](framework::CommandUpdate& u) {

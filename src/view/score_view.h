@@ -40,7 +40,7 @@ enum : int {
     kCmdTrueScrollingOff = 32809, kCmdTrueScrollingVertical = 32810, kCmdTrueScrollingHorizontal = 32811,
     kCmdZoomWindowNone = 282, kCmdZoomWindowLast = 287, kCmdZoomWindowToggle = 288,
     kCmdSystemInsertAbove = 32827, kCmdSystemInsertBelow = 32830, kCmdSystemRemove = 32833,
-    kCmdBeamNotes = 32895,
+    kCmdBeamNotes = 32895, kCmdDeleteSelectedMarkings = 32900,
     kCmdFlipStem = 32837, kCmdSwapStems = 61472, kCmdSplitVoices = 32936, kCmdDefaultVoices = 32892,
 };
 
