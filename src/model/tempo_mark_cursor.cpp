@@ -158,6 +158,15 @@ int CTempoMarkCursor::Draw(Painter& painter, const platform::Rect& rect, Colour 
     const bool headMetrics = painter.glyphOutline(glyphs.head, head);
     if (headMetrics) painter.glyphOut(pen - head.originX, bottom + head.originY - head.blackBoxY, glyphs.head);
     else painter.glyphOut(pen, bottom, glyphs.head);
+    // The design font's quarter and half notes carried their stems; our heads get one drawn, up
+    // from the head's middle at its right edge, three and a half head heights long.
+    if (headMetrics && (characters.head == 62 || characters.head == 64)) {
+        const int stemWidth = std::max(1, head.blackBoxY / 8);
+        const int right = pen + head.blackBoxX;
+        painter.fillRect(platform::Rect{right - stemWidth, bottom - head.blackBoxY * 7 / 2, right,
+                                        bottom - head.blackBoxY / 2},
+                         colour);
+    }
     pen += head.advanceX;
     if (glyphs.flag >= 0) {
         GlyphMetrics flag;

@@ -14,7 +14,10 @@
 #include "store/column_records.h"
 #include "model/model_hooks.h"
 #include "model/music_font.h"
+#include "model/music_font.h"
 #include "model/recording_painter.h"
+
+#include <QDirIterator>
 #include "model/score_fonts.h"
 #include "model/sign_cursors.h"
 #include "model/staff_metrics.h"
@@ -274,6 +277,23 @@ TEST_F(CursorTest, MetronomeMarkTemposAndPaste) {
     platform::Rect box;
     EXPECT_EQ(target.GetRect(box), 0);
     EXPECT_EQ(box, (platform::Rect{box.left, -4 * s, box.left + 8 * s, -s}));
+    // A quarter (and half) beat unit gets its stem drawn beside the head; a whole note has none.
+    MusicFont emmentaler;
+    QDirIterator fonts(QStringLiteral("/usr/share/lilypond"), {QStringLiteral("emmentaler-20.otf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    const bool haveFont = fonts.hasNext() && emmentaler.loadFile(fonts.next());
+    for (const auto [unit, stems] : {std::pair{4, 1}, std::pair{3, 1}, std::pair{2, 0}}) {
+        if (!haveFont) break;
+        CTempoMarkCursor mark;
+        ASSERT_TRUE(mark.CreateDetached());
+        mark.SetQuarterTempo(90, unit);
+        RecordingPainter painter;
+        painter.setMusicFont(&emmentaler);
+        ASSERT_EQ(mark.Draw(painter, {0, 0, 400, 200}, 0, BackgroundMode::Transparent), 1) << unit;
+        int fills = 0;
+        for (const std::string& l : painter.lines) fills += l.rfind("fill ", 0) == 0;
+        EXPECT_EQ(fills, stems) << unit;
+    }
     CTempoMarkCursor none;
     EXPECT_EQ(none.GetQuarterTempo(), -1);
     EXPECT_EQ(none.SetQuarterTempo(90, 4), -1);
