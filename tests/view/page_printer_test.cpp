@@ -16,6 +16,7 @@
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
 #include "support/golden.h"
+#include "page_score.h"
 #include "view/page_printer.h"
 #include "view/score_print_commands.h"
 #include "view/score_view.h"
@@ -95,17 +96,7 @@ class ThreePages : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(doc.onNewDocument());
-        model::ScoreModel& m = *doc.scoreModel();
-        model::NewScoreSettings settings;
-        ASSERT_TRUE(document::NullScoreDocumentHooks().AskNewScoreSettings(settings));
-        settings.title = "Printed";
-        for (int p = 1; p < 3; ++p) {
-            ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
-            ASSERT_EQ(m.SelectRowPage(store::kEditRow, p - 1), store::kLevelPage);
-            ASSERT_TRUE(m.ReleaseCursorToLevel(store::kEditRow, store::kLevelPage));
-            ASSERT_EQ(store::InsertPage(*m.GetContext(), 1), 1);
-            ASSERT_EQ(m.CreateSystemsForNewScore(settings), 1);
-        }
+        testing::AddPages(doc, 3);
         view = new CEMFView;
         doc.addView(view);
         view->resize(500, 400);

@@ -9,6 +9,7 @@
 #include "store/bar_lines.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
+#include "page_score.h"
 #include "view/playback_option_commands.h"
 #include "view/score_navigation.h"
 #include "conversion/score_to_midi/playback_options.h"
@@ -48,16 +49,8 @@ protected:
     void SetUp() override {
         previous = framework::installValueDialogs(&dialogs);
         ASSERT_TRUE(doc.onNewDocument());
+        testing::AddPages(doc, 3);
         model::ScoreModel& m = *doc.scoreModel();
-        model::NewScoreSettings settings;
-        ASSERT_TRUE(document::NullScoreDocumentHooks().AskNewScoreSettings(settings));
-        for (int p = 1; p < 3; ++p) {
-            ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
-            ASSERT_EQ(m.SelectRowPage(store::kEditRow, p - 1), store::kLevelPage);
-            ASSERT_TRUE(m.ReleaseCursorToLevel(store::kEditRow, store::kLevelPage));
-            ASSERT_EQ(store::InsertPage(*m.GetContext(), 1), 1);
-            ASSERT_EQ(m.CreateSystemsForNewScore(settings), 1);
-        }
         // Two bar lines in the first system of every page.
         store::ScoreContext& ctx = *m.GetContext();
         for (int p = 0; p < 3; ++p) {
