@@ -5,7 +5,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -30,6 +32,16 @@ constexpr std::uint32_t kOtherTextId = 24739;
 constexpr int kItemHeight = 16;
 
 QColor toQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+// The closed box shows its item's icon: a swatch of the colour.
+QIcon swatch(std::uint32_t c) {
+    QPixmap pixmap(40, 12);
+    pixmap.fill(toQColor(c));
+    QPainter p(&pixmap);
+    p.setPen(Qt::black);
+    p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    return QIcon(pixmap);
+}
 
 // Swatches in the list and the closed box; the last item reads "Other..." in the open list only.
 class SwatchDelegate : public QStyledItemDelegate {
@@ -98,10 +110,11 @@ VoiceColoursDialog::VoiceColoursDialog(VoiceColoursPresenter::Kind kind, QWidget
         auto* combo = new QComboBox(this);
         combo->setItemDelegate(new SwatchDelegate(combo));
         for (std::uint32_t c : VoiceColoursPresenter::kFixedColours) {
-            combo->addItem(QString());
+            combo->addItem(swatch(c), QString());
             combo->setItemData(combo->count() - 1, c, Qt::UserRole);
         }
         combo->addItem(platform::loadQString(kOtherTextId));
+        combo->setIconSize(QSize(40, 12));
         m_combos[std::size_t(slot)] = combo;
         const QString label = slot < 4 ? tr("Voice &%1").arg(slot + 1) : voices ? tr("Voice &All") : tr("&General");
         auto* text = new QLabel(label, this);
@@ -113,7 +126,7 @@ VoiceColoursDialog::VoiceColoursDialog(VoiceColoursPresenter::Kind kind, QWidget
             grid->addWidget(text, 1, 0);
             grid->addWidget(combo, 1, 1);
         }
-        show(slot);
+        showSlot(slot);
         connect(combo, &QComboBox::activated, this, [this, slot](int index) { chosen(slot, index); });
     }
     grid->addWidget(group, 0, 0, 1, 2);
@@ -126,10 +139,11 @@ VoiceColoursDialog::VoiceColoursDialog(VoiceColoursPresenter::Kind kind, QWidget
 }
 
 // The "other" item carries the slot's colour; a fixed colour selects its own item.
-void VoiceColoursDialog::show(int slot) {
+void VoiceColoursDialog::showSlot(int slot) {
     QComboBox* combo = m_combos[std::size_t(slot)];
     const std::uint32_t c = m_presenter.colour(slot);
     combo->setItemData(kOtherItem, c, Qt::UserRole);
+    combo->setItemIcon(kOtherItem, swatch(c));
     combo->setCurrentIndex(VoiceColoursPresenter::itemOf(c));
 }
 
@@ -139,7 +153,7 @@ void VoiceColoursDialog::chosen(int slot, int index) {
     if (index == kOtherItem)
         if (const std::optional<std::uint32_t> picked = ChooseColour(c, this)) c = *picked;
     m_presenter.setColour(slot, c);
-    show(slot);
+    showSlot(slot);
 }
 
 void VoiceColoursDialog::resetColours() {
@@ -149,7 +163,7 @@ void VoiceColoursDialog::resetColours() {
                      platform::beeper().beep(platform::BeepKind::Ok);
     if (all) m_presenter.setAll(m_combos[0]->itemData(kOtherItem, Qt::UserRole).toUInt());
     else m_presenter.reset();
-    for (int slot = 0; slot < VoiceColoursPresenter::kSlots; ++slot) show(slot);
+    for (int slot = 0; slot < VoiceColoursPresenter::kSlots; ++slot) showSlot(slot);
 }
 
 void VoiceColoursDialog::accept() {

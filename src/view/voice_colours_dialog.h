@@ -54,7 +54,7 @@ public:
     void accept() override;
 
 private:
-    void show(int slot);
+    void showSlot(int slot);
     void chosen(int slot, int index);
 
     VoiceColoursPresenter m_presenter;

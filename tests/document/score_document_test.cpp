@@ -710,7 +710,7 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
         bool askScoreHeader(framework::ScoreHeaderRequest& r) override {
             offered = r;
             if (!ok) return false;
-            r.title = QString::fromUtf8("Süite");
+            r.title = title;
             r.composer = "Anon";
             r.partName = "Flute";
             r.showTitle = true;
@@ -719,6 +719,7 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
             return true;
         }
         bool ok = true;
+        QString title = QString::fromUtf8("Süite");
         framework::ScoreHeaderRequest offered;
     } dialogs;
     framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
@@ -739,6 +740,17 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
     EXPECT_TRUE(doc->isModified());
     doc->OnEditUndo();
     EXPECT_EQ(dumpOf(*doc), before);
+
+    // With a title already shown the header may fit above the first system and change in place:
+    // one Undo still takes it back.
+    ASSERT_TRUE(doc->onCommand(32888));
+    const std::string withHeader = dumpOf(*doc);
+    dialogs.ok = true;
+    dialogs.title = "Other";
+    ASSERT_TRUE(doc->onCommand(32888));
+    EXPECT_EQ(doc->scoreModel()->GetTitle(), "Other");
+    doc->OnEditUndo();
+    EXPECT_EQ(dumpOf(*doc), withHeader);
     framework::installValueDialogs(previous);
 }
 
