@@ -13,6 +13,7 @@
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
+#include "store/store_hooks.h"
 
 namespace document {
 namespace {
@@ -119,6 +120,14 @@ void CEMFDoc::OnEditScoreHeader() {
 
 namespace document {
 
+namespace {
+// Playback takes the new tempo at once, also when only the hidden mark's value changed.
+void remakeMidi(model::ScoreModel& m) {
+    constexpr int kMidiProgressText = 256;
+    if (store::ScoreContext* ctx = m.GetContext()) store::storeHooks().CreateMidiOfScore(*ctx, 1, kMidiProgressText);
+}
+}  // namespace
+
 // Edit > Tempo: the score's tempo in quarter notes per minute, negative while its mark is hidden,
 // and the beat unit the mark shows it in.
 void CEMFDoc::OnEditTempo() {
@@ -140,6 +149,7 @@ void CEMFDoc::OnEditTempo() {
         ctx->tempoBeatUnit = std::int16_t(r.unitWord);
         setModifiedFlag();
         updateAllViews(nullptr, 1);
+        remakeMidi(*m);
         return;
     }
     model::ScoreEngine engine(m_pHeader.get(), nullptr);
@@ -151,6 +161,7 @@ void CEMFDoc::OnEditTempo() {
         if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
     }
     EndScoreEdit(&engine, 1, nullptr);
+    remakeMidi(*m);
 }
 
 }  // namespace document

@@ -4,6 +4,7 @@
 
 #include "framework/value_dialogs.h"
 #include "store/block_layouts.h"
+#include "store/store_hooks.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -767,6 +768,11 @@ TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
         }
         framework::TempoRequest offered, answer;
     } dialogs;
+    struct CountingHooks : store::NullStoreHooks {
+        int CreateMidiOfScore(store::ScoreContext&, int, int) override { return ++remade; }
+        int remade = 0;
+    } storeHooks;
+    store::StoreHooks* previousHooks = store::installStoreHooks(&storeHooks);
     framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
     Fixture f;
     auto doc = f.newDocument();
@@ -781,7 +787,9 @@ TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
     EXPECT_EQ(ctx->tempo, 120);
     EXPECT_EQ(ctx->tempoBeatUnit, 260);
     dialogs.answer = {3, 50, 0};  // half = 50, hidden
+    const int remadeBefore = storeHooks.remade;
     ASSERT_TRUE(doc->onCommand(32889));
+    EXPECT_GT(storeHooks.remade, remadeBefore) << "playback takes the hidden mark's tempo too";
     EXPECT_EQ(dialogs.offered.bpm, 80);
     ctx = doc->scoreModel()->GetContext();
     EXPECT_EQ(ctx->tempo, -100);
@@ -789,6 +797,7 @@ TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
     ASSERT_TRUE(doc->onCommand(32889));
     EXPECT_EQ(dialogs.offered.visibility, 0);
     framework::installValueDialogs(previous);
+    store::installStoreHooks(previousHooks);
 }
 TEST(AutoSaveOptions, RangesAndFieldsByMode) {
     struct Case {
