@@ -768,14 +768,15 @@ TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
         }
         framework::TempoRequest offered, answer;
     } dialogs;
+    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    Fixture f;
+    auto doc = f.newDocument();
+    // Installed inside the fixture's hooks and taken out before them.
     struct CountingHooks : store::NullStoreHooks {
         int CreateMidiOfScore(store::ScoreContext&, int, int) override { return ++remade; }
         int remade = 0;
     } storeHooks;
     store::StoreHooks* previousHooks = store::installStoreHooks(&storeHooks);
-    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
-    Fixture f;
-    auto doc = f.newDocument();
     store::ScoreContext* ctx = doc->scoreModel()->GetContext();
     ctx->tempo = 120;
     ctx->tempoBeatUnit = 4;
