@@ -57,18 +57,26 @@ std::int64_t countEvents(const midi::CMidDoc& doc) {
     return events;
 }
 
+std::int64_t countIndexRebuilds(const midi::CMidDoc& doc) {
+    std::int64_t rebuilds = 0;
+    for (int i = 0; i < kTracks; ++i) rebuilds += static_cast<std::int64_t>(doc.GetSequence().GetTrack(i)->GetIndexRebuildCount());
+    return rebuilds;
+}
+
 void BM_InsertNotesInRandomOrder(benchmark::State& state) {
     const auto notes = randomNotes(static_cast<int>(state.range(0)));
-    std::int64_t events = 0;
+    std::int64_t events = 0, rebuilds = 0;
     for (auto _ : state) {
         auto doc = buildSequence(notes);
         state.PauseTiming();
         events += countEvents(*doc);
+        rebuilds += countIndexRebuilds(*doc);
         doc.reset();
         state.ResumeTiming();
     }
     state.counters["events"] = benchmark::Counter(static_cast<double>(events) / static_cast<double>(state.iterations()));
     state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
+    state.counters["index rebuilds"] = benchmark::Counter(static_cast<double>(rebuilds) / static_cast<double>(state.iterations()));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_InsertNotesInRandomOrder)

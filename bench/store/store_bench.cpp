@@ -3,6 +3,7 @@
 // costs a seek over the records of its staff; walking is the inner loop of every whole-score pass.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 
 #include "bench_score.h"
@@ -52,12 +53,11 @@ struct Score {
 void BM_InsertRecordsAtRandomX(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        Score score;
+        auto score = std::make_unique<Score>();
         state.ResumeTiming();
-        score.insertRandomRecords(kRecordCount, 42);
+        score->insertRandomRecords(kRecordCount, 42);
         state.PauseTiming();
-        score.~Score();
-        new (&score) Score();  // keep the destructor's work out of the timing
+        score.reset();  // keep the destructor's work out of the timing
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRecordCount);

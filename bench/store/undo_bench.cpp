@@ -1,10 +1,11 @@
 // The undo history under record editing: 10,000 record edits, each bracketed as a staff edit
-// (a staff snapshot before, a cursor step, a staff snapshot after), on a score of 1,000 staves;
-// then every edit the rings still hold is undone and redone. Undoing or redoing one staff edit
+// (a staff snapshot before, a cursor step, a staff snapshot after), on a score of 1,000 staves,
+// in rounds of 40, each round undone and redone whole. Undoing or redoing one staff edit
 // should cost about one copy of a staff block, which BM_CopyStaffBlock measures for comparison.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ namespace {
 using namespace store;
 
 constexpr int kEdits = 10'000;
+constexpr int kEditsPerRound = 40;
 
 // Snapshot files go to a folder of this run.
 struct PrivateDir {
@@ -73,27 +75,32 @@ struct Score {
 
 void BM_RecordUndoRedoStaffEdits(benchmark::State& state) {
     PrivateDir dir;
-    long recorded = 0, undone = 0, redone = 0;
+    long recorded = 0, undone = 0, redone = 0, heldLeast = kEdits;
     double recordSeconds = 0, undoSeconds = 0, redoSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto score = std::make_unique<Score>();
         state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kEdits; ++i) score->recordedEdit();
-        auto t1 = std::chrono::steady_clock::now();
-        ScoreContext* ctx = nullptr;
-        long n = 0;
-        while (UndoStep(score->header, &ctx)) ++n;
-        auto t2 = std::chrono::steady_clock::now();
-        for (long i = 0; i < n; ++i) RedoStep(score->header, &ctx);
-        auto t3 = std::chrono::steady_clock::now();
-        recorded += kEdits;
-        undone += n;
-        redone += n;
-        recordSeconds += std::chrono::duration<double>(t1 - t0).count();
-        undoSeconds += std::chrono::duration<double>(t2 - t1).count();
-        redoSeconds += std::chrono::duration<double>(t3 - t2).count();
+        // The rings hold only the latest few dozen edits, so the edits go in rounds that each
+        // fit: every recorded edit is also undone and redone, and the rates rest on all of them.
+        for (int done = 0; done < kEdits; done += kEditsPerRound) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kEditsPerRound; ++i) score->recordedEdit();
+            auto t1 = std::chrono::steady_clock::now();
+            ScoreContext* ctx = nullptr;
+            long n = 0;
+            while (n < kEditsPerRound && UndoStep(score->header, &ctx)) ++n;
+            auto t2 = std::chrono::steady_clock::now();
+            for (long i = 0; i < n; ++i) RedoStep(score->header, &ctx);
+            auto t3 = std::chrono::steady_clock::now();
+            recorded += kEditsPerRound;
+            undone += n;
+            redone += n;
+            heldLeast = std::min(heldLeast, n);
+            recordSeconds += std::chrono::duration<double>(t1 - t0).count();
+            undoSeconds += std::chrono::duration<double>(t2 - t1).count();
+            redoSeconds += std::chrono::duration<double>(t3 - t2).count();
+        }
         state.PauseTiming();
         score.reset();
         state.ResumeTiming();
@@ -101,7 +108,8 @@ void BM_RecordUndoRedoStaffEdits(benchmark::State& state) {
     state.counters["recorded edits/s"] = double(recorded) / recordSeconds;
     state.counters["undone edits/s"] = double(undone) / undoSeconds;
     state.counters["redone edits/s"] = double(redone) / redoSeconds;
-    state.counters["edits held"] = double(undone) / double(state.iterations());
+    state.counters["undone edits"] = double(undone) / double(state.iterations());
+    state.counters["least held of a round"] = double(heldLeast);
     state.counters["peak RSS MB"] = peakRssMegabytes();
 }
 BENCHMARK(BM_RecordUndoRedoStaffEdits)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -33,7 +33,6 @@ QProcessEnvironment childEnvironment(const fs::path& home) {
     env.insert("XDG_CACHE_HOME", h + "/.cache");
     env.insert("XDG_RUNTIME_DIR", h + "/run");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("QV_TEST_MODE");
     return env;
 }
 

@@ -3,6 +3,7 @@
 // (same format; RIFF MIDI stays RIFF).
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,11 @@ int main(int argc, char** argv) {
     case midi::SmfReadReport::Status::kNotMidi: std::fprintf(stderr, "smf-dump: %s is not a MIDI file\n", input); return 1;
     case midi::SmfReadReport::Status::kRead: break;
     }
-    for (const std::string& d : report.log.damage) std::printf("damage: %s\n", d.c_str());
-    for (const std::string& n : report.log.notes) std::printf("note: %s\n", n.c_str());
-    std::fputs(midi::dumpSequence(doc.GetSequence()).c_str(), stdout);
+    std::ios::sync_with_stdio(false);
+    for (const std::string& d : report.log.damage) std::cout << "damage: " << d << '\n';
+    for (const std::string& n : report.log.notes) std::cout << "note: " << n << '\n';
+    midi::dumpSequence(doc.GetSequence(), std::cout);
+    std::cout.flush();
 
     if (output) {
         const int type = (report.format >= 1 ? midi::kSmfFormat1 : midi::kSmfFormat0) + (report.riff ? 2 : 0);

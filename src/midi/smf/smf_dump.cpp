@@ -1,6 +1,7 @@
 #include "midi/smf/smf_dump.h"
 
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 
 #include "midi/document/mid_doc.h"
@@ -102,6 +103,11 @@ std::string describeEvent(const CMidiEvent& e) {
 
 std::string dumpSequence(const CMidiSequence& sequence) {
     std::ostringstream out;
+    dumpSequence(sequence, out);
+    return out.str();
+}
+
+void dumpSequence(const CMidiSequence& sequence, std::ostream& out) {
     const CMidDoc& doc = sequence.GetDocument();
     SetCurrentMidiDoc(const_cast<CMidDoc*>(&doc));
     const auto& h = sequence.GetHeader();
@@ -120,10 +126,9 @@ std::string dumpSequence(const CMidiSequence& sequence) {
             const auto* e = static_cast<const CMidiEvent*>(list.StepEvent(k, true));
             char tick[16];
             std::snprintf(tick, sizeof tick, "%8d  ", e->GetOwnTime());
-            out << tick << describeEvent(*e) << "\n";
+            out << tick << describeEvent(*e) << '\n';
         }
     }
-    return out.str();
 }
 
 }  // namespace midi

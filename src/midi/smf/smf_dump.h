@@ -8,6 +8,7 @@
 //      96  meta 0x2F end of track
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 namespace midi {
@@ -17,5 +18,7 @@ class CMidiSequence;
 
 std::string describeEvent(const CMidiEvent& event);
 std::string dumpSequence(const CMidiSequence& sequence);
+// Streams the same text, so a large file's dump is never held whole in memory.
+void dumpSequence(const CMidiSequence& sequence, std::ostream& out);
 
 }  // namespace midi
