@@ -1,6 +1,6 @@
 // What the application shell calls of the other subsystems at start-up, at exit and when it opens
-// documents. Each subsystem's issue fills in its part here; until then the defaults do what an
-// installation without that subsystem would (nothing to recover, no MIDI documents, no palettes).
+// documents. The defaults do what an installation without that subsystem would (nothing to
+// recover, no MIDI documents, no palettes), so the shell runs and is tested on its own.
 #pragma once
 
 #include <QString>

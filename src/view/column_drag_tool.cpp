@@ -1,6 +1,7 @@
 #include "view/column_drag_tool.h"
 
 #include "model/area_selection.h"
+#include "model/record_reseating.h"
 #include "model/score_model.h"
 #include "store/record_types.h"
 #include "store/score_levels.h"
@@ -92,7 +93,10 @@ bool ColumnDragTool::End(platform::Rect* area) {
     }
     for (Item& item : m_items) {
         onStaff(item.staff);
-        if (m_moved) m_model.RelayoutNoteColumn(item.drag->DraggedRecord(), 4, kRow, 0);
+        if (m_moved) {
+            m_model.RelayoutNoteColumn(item.drag->DraggedRecord(), 4, kRow, 0);
+            model::ReseatMovedColumn(m_model, kRow, item.drag->DraggedRecord());
+        }
         platform::Rect staff;
         m_model.GetStaffRect(kRow, &staff);
         *area = area->united(staff);

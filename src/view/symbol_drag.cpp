@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "model/palette_symbol_table.h"
+#include "model/record_reseating.h"
 #include "model/score_model.h"
 #include "store/byte_fields.h"
 #include "store/score_levels.h"
@@ -456,6 +457,32 @@ bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
     return true;
 }
 
+// A moved symbol goes to its place in x order among the records it passed. Signatures and bar
+// lines cannot pass their ordered neighbours, ties travel with their columns, and a clef only
+// leaves its place when it may be dragged over its neighbours.
+void SymbolDrag::reseat() {
+    if (isColumn(m_tag)) {
+        model::ReseatMovedColumn(m_model, kRow, m_record);
+        return;
+    }
+    if (m_tag == tagWord("slur") || m_tag == tagWord("slu-")) {
+        const std::uint16_t id = store::loadU16(record() + 16);
+        for (TagWord t : {tagWord("slu-"), tagWord("slur")}) {
+            const store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+            for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+                if (store::loadTag(b.record(off)) != t || store::loadU16(b.record(off) + 16) != id) continue;
+                model::ReseatRecordByX(m_model, kRow, off, -1, true);
+                break;
+            }
+        }
+        return;
+    }
+    const bool freeClef = m_tag == tagWord("clef") && (record()[16] & 0x80);
+    if (isOrdered(m_tag) && !freeClef) return;
+    if (m_tag == tagWord("tieb") || m_tag == tagWord("tie-")) return;
+    model::ReseatRecordByX(m_model, kRow, m_record, -1, true);
+}
+
 bool SymbolDrag::End(platform::Rect* area) {
     *area = {};
     if (m_record < 0) return false;
@@ -465,6 +492,7 @@ bool SymbolDrag::End(platform::Rect* area) {
     if (record()) *area = toPage(box()).united(toPage(m_saved));
     const int spacing = m_metrics.lineSpacing;
     *area = {area->left - spacing, area->top - spacing, area->right + spacing, area->bottom + spacing};
+    if (moved && record()) reseat();
     m_model.m_DragState.draggedRecord = -1;
     m_model.EndUndoStep(moved ? 1 : 0);
     m_record = -1;

@@ -67,6 +67,7 @@ private:
     bool dragHairpin(int dx, int dy);
     bool dragTrill(int dx);
     void moveSystemBarLines(int dx, platform::Rect* area);
+    void reseat();
 
     model::ScoreModel& m_model;
     platform::ZoomRatio m_zoom;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "document/score_document.h"
 #include "model/area_selection.h"
 #include "model/beam_notes.h"
+#include "model/record_reseating.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "model/text_cursor.h"
@@ -579,6 +581,95 @@ TEST_F(Gestures, AColumnDraggedOntoItsLeftNeighbourStopsOneUnitRightOfIt) {
     EXPECT_EQ(offsetsOf(staff(), "vrte").size(), 2u);
 }
 
+// The tags of the staff's top-level records in stream order, group and end records left out.
+std::string topLevelTags(store::StaffBlockRef b) {
+    std::string out;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (store::recordShape(t) != store::RecordShape::Full || t == tagWord("stem") || t == tagWord("sbeg") ||
+            t == tagWord("send"))
+            continue;
+        if (!out.empty()) out += ' ';
+        out.append(reinterpret_cast<const char*>(b.record(off)), 4);
+    }
+    return out;
+}
+
+TEST_F(Gestures, DraggedSymbolsAndColumnsTakeTheirPlaceInTheStreamByX) {
+    threeQuarters();
+    const platform::Point p = at(0.55, 148);
+    onStaff(0);
+    ASSERT_GE(model().BeginUndoStep(512), 1);
+    const int text = model::CTextCursor(&model(), 0, -1).Insert({p.x, p.y, p.x + 60, p.y + 40}, "dolce");
+    model().EndUndoStep(1);
+    ASSERT_GE(text, 0);
+    ASSERT_EQ(topLevelTags(staff()), "vrte vrte text vrte");
+    const auto before = staffBytes();
+    platform::Rect origin;
+    model().GetStaffRect(0, &origin);
+
+    // The text dragged past the last column follows it in the stream; Undo restores the bytes.
+    store::StaffBlockRef b = staff();
+    const store::ShortRect box = store::loadShortRect(b.record(text) + 8);
+    const platform::Point press{origin.left + box.left + 2, origin.top + box.top + 2};
+    const int pastLast = origin.width() * 3 / 10;
+    ScoreGesture gesture;
+    onStaff(0);
+    ASSERT_TRUE(gesture.BeginDrag(model(), kEditShape, 1, press, zoom));
+    gesture.Move({press.x + pastLast, press.y});
+    EXPECT_TRUE(gesture.Release({press.x + pastLast, press.y}).edited);
+    EXPECT_EQ(topLevelTags(staff()), "vrte vrte vrte text");
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+
+    // The middle column dragged right past the text (not past its neighbour) goes after it.
+    b = staff();
+    const int stem = offsetsOf(b, "stem")[1];
+    const store::ShortRect stemBox = store::loadShortRect(b.record(stem) + 8);
+    const platform::Point grip{origin.left + stemBox.left + 1, origin.top + (stemBox.top + stemBox.bottom) / 2};
+    SymbolDrag drag(model(), zoom);
+    ASSERT_TRUE(drag.Begin(grip));
+    platform::Rect area;
+    ASSERT_TRUE(drag.Track({grip.x + origin.width() / 10, grip.y}, &area));
+    EXPECT_TRUE(drag.End(&area));
+    EXPECT_EQ(topLevelTags(staff()), "vrte text vrte vrte");
+    EXPECT_EQ(offsetsOf(staff(), "stem").size(), 3u) << "the column's stem travels with it";
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+}
+
+TEST_F(Gestures, ARecordRunMovesOnlyToARecordStartOutsideItself) {
+    threeQuarters();
+    store::StaffBlockRef b = staff();
+    const std::vector<int> columns = offsetsOf(b, "vrte");
+    const int afterFirst = columns[1];
+    int columnRun = 0;  // the column with its stem and note
+    for (int off = columns[0]; off < afterFirst; off = store::streams::nextRecord(b, off)) ++columnRun;
+    const auto before = staffBytes();
+    struct Case {
+        int from, to, count;
+        bool moves;
+    } cases[] = {
+        {columns[0], afterFirst, columnRun, false},     // just after itself
+        {columns[0], columns[0] + 1, columnRun, false},  // inside a record
+        {columns[0], columns[0], columnRun, false},     // onto itself
+        {0, columns[1], 1, false},                      // 'sbeg' stays
+        {columns[0], columns[1], 0, false},             // nothing to move
+    };
+    for (const Case& c : cases) {
+        onStaff(0);
+        EXPECT_EQ(model::MoveRecordRun(model(), 0, c.from, c.to, c.count), c.moves) << c.from << " -> " << c.to;
+        EXPECT_EQ(staffBytes(), before);
+    }
+    // Moving the first column behind the third and back gives the stream back.
+    onStaff(0);
+    ASSERT_TRUE(model::MoveRecordRun(model(), 0, columns[0], offsetsOf(staff(), "send")[0], columnRun));
+    EXPECT_EQ(offsetsOf(staff(), "vrte")[2], offsetsOf(staff(), "send")[0] - (afterFirst - columns[0]));
+    onStaff(0);
+    ASSERT_TRUE(model::MoveRecordRun(model(), 0, offsetsOf(staff(), "vrte")[2], columns[0], columnRun));
+    EXPECT_EQ(staffBytes(), before);
+}
+
 TEST_F(Gestures, SelectedColumnsMoveAsABlockThatStopsWholeAtTheNeighbour) {
     threeQuarters();
     ASSERT_GT(click(at(0.6, 128, 1), {kNote1_4}), 0);  // a column in the second staff too
@@ -677,7 +768,7 @@ TEST_F(Gestures, AHairpinsClosedPointDraggedPastItsOpenEndTurnsItRound) {
     EXPECT_TRUE(drag.Track({press.x + (opening == 1 ? 1 : -1) * (box.width() + 100), press.y}, &area));
     EXPECT_TRUE(drag.End(&area));
     b = staff();
-    EXPECT_EQ(b.record(hairpin)[18], opening == 1 ? 2 : 1);
+    EXPECT_EQ(b.record(offsetsOf(b, "dyna")[0])[18], opening == 1 ? 2 : 1) << "reseated by its new x, turned round";
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(), before);
 }
