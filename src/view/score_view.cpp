@@ -21,6 +21,7 @@
 #include "model/draw/symbols.h"
 #include "model/model_hooks.h"
 #include "model/painter.h"
+#include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/score_text.h"
 #include "model/view_services.h"
@@ -146,6 +147,17 @@ CEMFView::CEMFView()
     commands().on(kCmdSwapStems, [stemCommand] { stemCommand(&StemVoiceCommands::SwapStems); }, withScore);
     commands().on(kCmdSplitVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SplitVoices); }, withScore);
     commands().on(kCmdDefaultVoices, [stemCommand] { stemCommand(&StemVoiceCommands::SetDefaultVoices); }, withScore);
+    // Edit > Special > Vertical Alignment: joins the selected columns, or splits one at its
+    // selected stems; the selection is cleared afterwards either way.
+    commands().on(kCmdVerticalAlignment, [this] {
+        model::ScoreModel* m = Model();
+        if (!m || m->m_nSelectedCount <= 0 || !m->BeginUndoStep(kUndoScorePart)) return;
+        const int changed = StemVoiceCommands(*m).VerticalAlignment(0);
+        m->EndUndoStep(changed > 0 ? 1 : 0);
+        model::ClearSelection(*m, 0, nullptr);
+        if (changed > 0 && document()) document()->setModifiedFlag(true);
+        if (document()) document()->updateAllViews(nullptr, 1, nullptr);
+    }, withScore);
     // Edit > Special > Beam Notes: the selected notes of each staff join into beam groups.
     commands().on(kCmdBeamNotes, [this] {
         model::ScoreModel* m = Model();

@@ -42,6 +42,7 @@ enum : int {
     kCmdSystemInsertAbove = 32827, kCmdSystemInsertBelow = 32830, kCmdSystemRemove = 32833,
     kCmdBeamNotes = 32895, kCmdDeleteSelectedMarkings = 32900,
     kCmdFlipStem = 32837, kCmdSwapStems = 61472, kCmdSplitVoices = 32936, kCmdDefaultVoices = 32892,
+    kCmdVerticalAlignment = 32901,
 };
 
 class CEMFView : public framework::View, public document::SplitterPane, public ZoomSource {

@@ -1,14 +1,22 @@
 #include "view/stem_voice_commands.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <vector>
 
 #include "model/layout/stem_flip.h"
+#include "model/record_reseating.h"
 #include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "store/byte_fields.h"
 #include "store/midi_sync.h"
 #include "store/record_groups.h"
 #include "store/record_view.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 
@@ -49,6 +57,63 @@ struct SlurSpan {
 store::ShortRect unite(const store::ShortRect& a, const store::ShortRect& b) {
     if (a.isEmpty()) return b;
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Records whose left-to-right place is fixed: no join reaches across them.
+bool isOrderedSign(store::TagWord t) {
+    return t == kBarl || t == tagWord("clef") || t == tagWord("kysg") || t == tagWord("tmsg");
+}
+// Records that belong to the column before them.
+bool isColumnMember(store::TagWord t) {
+    return t == kStem || t == kNote || t == kBeam || t == kBeamCont || t == kTupl || t == kTuplCont ||
+           t == tagWord("tieb") || t == tagWord("tie-") || t == tagWord("arpg");
+}
+
+// The first record after the column's group.
+int columnEnd(store::StaffBlockRef b, int column) {
+    const int n = store::ColumnLength(b.record(column), b.sendRecord());
+    return n > 0 ? column + n : nextRecord(b, column);
+}
+
+struct StemExtent {
+    int left = INT_MAX, right = INT_MIN, narrowest = INT_MAX;
+    bool empty() const { return left > right; }
+};
+
+StemExtent stemExtent(store::StaffBlockRef b, int column) {
+    StemExtent e;
+    const int end = columnEnd(b, column);
+    for (int off = nextRecord(b, column); off >= 0 && off < end; off = nextRecord(b, off)) {
+        if (tagAt(b, off) != kStem) continue;
+        const store::ShortRect r = store::RecordView(b.record(off)).box();
+        e.left = std::min<int>(e.left, r.left);
+        e.right = std::max<int>(e.right, r.right);
+        e.narrowest = std::min<int>(e.narrowest, r.right - r.left);
+    }
+    return e;
+}
+
+// Orders the stem groups of a column by the vertical centre of their stems, the topmost first.
+void sortColumnStems(store::StaffBlockRef b, int column) {
+    const int end = columnEnd(b, column);
+    int first = nextRecord(b, column);
+    while (first >= 0 && first < end && tagAt(b, first) != kStem) first = nextRecord(b, first);
+    if (first < 0 || first >= end) return;
+    struct Group {
+        int offset, length, centre;
+    };
+    std::vector<Group> groups;
+    for (int off = first; off < end;) {
+        const int n = store::StemGroupLength(b.record(off), b.sendRecord());
+        if (n <= 0) return;  // not a clean run of stem groups: leave it
+        const store::ShortRect r = store::RecordView(b.record(off)).box();
+        groups.push_back({off, n, (r.top + r.bottom + 1) / 2});
+        off += n;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& c) { return a.centre < c.centre; });
+    std::vector<std::uint8_t> sorted;
+    for (const Group& g : groups) sorted.insert(sorted.end(), b.record(g.offset), b.record(g.offset) + g.length);
+    std::memcpy(b.record(first), sorted.data(), sorted.size());
 }
 
 }  // namespace
@@ -246,6 +311,151 @@ int StemVoiceCommands::SetSelectionVoice(int voice) {
         }
         return changed;
     });
+}
+
+int StemVoiceCommands::CountSelectedColumns(bool selectAllStems) {
+    int count = 0;
+    bool wholeSystem = false;
+    forEachSelectedStaff([&](const StaffScope& s) {
+        if (s.wholeSystem) {
+            wholeSystem = true;
+            return 0;
+        }
+        store::StaffBlockRef b = s.block;
+        for (int column = 0; column >= 0; column = store::streams::nextTopLevel(b, column)) {
+            if (!isColumn(tagAt(b, column))) continue;
+            const int end = columnEnd(b, column);
+            bool holds = false;
+            for (int off = nextRecord(b, column); off >= 0 && off < end; off = nextRecord(b, off))
+                if (tagAt(b, off) == kStem && (b.record(off)[5] & kSelectedRecord)) holds = true;
+            if (!holds) continue;
+            ++count;
+            if (!selectAllStems) continue;
+            b.record(column)[5] |= kSelectedRecord;
+            for (int off = nextRecord(b, column); off >= 0 && off < end; off = nextRecord(b, off))
+                if (tagAt(b, off) == kStem) b.record(off)[5] |= kSelectedRecord;
+        }
+        return 0;
+    });
+    return wholeSystem ? INT_MAX : count;
+}
+
+int StemVoiceCommands::JoinColumns(int tolerance) {
+    const bool align = platform::programSettings().enfDocument.u32(44) & 0x10;  // Align Joined Voices
+    return forEachSelectedStaff([&](const StaffScope& s) -> int {
+        int joined = 0;
+        int previous = -1;
+        for (int off = 0; off >= 0;) {
+            store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+            const store::TagWord t = tagAt(b, off);
+            if (isOrderedSign(t)) previous = -1;
+            if (!isColumn(t)) {
+                off = nextRecord(b, off);
+                continue;
+            }
+            const bool selected = s.wholeSystem || (b.record(off)[5] & kSelectedRecord);
+            const int p = previous;
+            previous = selected ? off : -1;
+            if (p < 0 || !selected || tagAt(b, p) != t) {
+                off = store::streams::nextTopLevel(b, off);
+                continue;
+            }
+            const StemExtent a = stemExtent(b, p), c = stemExtent(b, off);
+            if (a.empty() || c.empty()) {
+                off = store::streams::nextTopLevel(b, off);
+                continue;
+            }
+            const int w = std::min(a.narrowest, c.narrowest);
+            const int d = w / 4 + 2 * w;
+            const bool close = tolerance < 1 ? (c.left <= a.right + d && a.left <= c.right + d)
+                                             : c.left - a.right <= tolerance;
+            if (!close) {
+                off = store::streams::nextTopLevel(b, off);
+                continue;
+            }
+            // Marks and texts between the two columns go in front of the first.
+            int column = p, later = off;
+            for (int at = columnEnd(b, column); at >= 0 && at < later;) {
+                b = m_model.GetRowStaffBlock(kEditRow);
+                if (isColumnMember(tagAt(b, at))) {
+                    at = nextRecord(b, at);
+                    continue;
+                }
+                const int length = nextRecord(b, at) - at;
+                if (!model::MoveRecordRun(m_model, kEditRow, at, column, 1)) return -1;
+                column += length;
+                at += length;
+            }
+            b = m_model.GetRowStaffBlock(kEditRow);
+            const store::ShortRect laterBox = store::RecordView(b.record(later)).box();
+            const int stems = b.record(column)[16] + b.record(later)[16];
+            if (store::RemoveRecordAt(b, later) <= 0) return -1;
+            b.record(column)[16] = std::uint8_t(std::min(stems, 255));
+            store::RecordView view(b.record(column));
+            view.setBox(unite(view.box(), laterBox));
+            if (align) {
+                sortColumnStems(b, column);
+                m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
+            }
+            ++joined;
+            previous = column;
+            off = store::streams::nextTopLevel(m_model.GetRowStaffBlock(kEditRow), column);
+        }
+        if (joined) store::RebuildStaffMidi(*m_model.GetContext(), kEditRow);
+        return joined;
+    });
+}
+
+int StemVoiceCommands::SplitColumnAtStem() {
+    if (CountSelectedColumns(false) == INT_MAX) return -1;
+    return forEachSelectedStaff([this](const StaffScope&) -> int {
+        store::ScoreContext& ctx = *m_model.GetContext();
+        int split = 0;
+        int column = -1, index = 0;
+        for (int off = 0; off >= 0; off = nextRecord(m_model.GetRowStaffBlock(kEditRow), off)) {
+            store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+            const store::TagWord t = tagAt(b, off);
+            if (isColumn(t)) {
+                column = off, index = 0;
+                continue;
+            }
+            if (t != kStem || column < 0) continue;
+            const int stemIndex = index++;
+            if (stemIndex == 0 || !(b.record(off)[5] & kSelectedRecord)) continue;
+            // The column keeps the stems before this one; a copy in front of it takes the rest.
+            const int total = b.record(column)[16];
+            const int length = b.record(column)[4];
+            std::vector<std::uint8_t> copy(b.record(column), b.record(column) + length);
+            store::SetRecordOffset(ctx, kEditRow, off);
+            if (!store::InsertRecordAtCursor(ctx, kEditRow, length, store::RecordTypeIndex(copy.data()))) return -1;
+            b = m_model.GetRowStaffBlock(kEditRow);
+            std::memcpy(b.record(off), copy.data(), copy.size());
+            b.record(column)[16] = std::uint8_t(stemIndex);
+            b.record(off)[16] = std::uint8_t(std::max(total - stemIndex, 1));
+            const store::ShortRect stem = store::RecordView(b.record(off + length)).box();
+            store::RecordView added(b.record(off));
+            store::ShortRect box = added.box();
+            box.right = std::int16_t(stem.left + (box.right - box.left));
+            box.left = stem.left;
+            added.setBox(box);
+            m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
+            m_model.RelayoutNoteColumn(off, 1, kEditRow, 0);
+            ++split;
+            column = off, index = 1;
+            off += length;  // on to the stem itself
+        }
+        if (split) store::RebuildStaffMidi(ctx, kEditRow);
+        return split;
+    });
+}
+
+int StemVoiceCommands::VerticalAlignment(int distance) {
+    const int columns = CountSelectedColumns(false);
+    if (columns >= 2) {
+        CountSelectedColumns(true);
+        return JoinColumns(distance);
+    }
+    return columns == 1 ? SplitColumnAtStem() : 0;
 }
 
 }  // namespace view

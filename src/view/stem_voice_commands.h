@@ -29,6 +29,19 @@ public:
     // Selected stems take the voice (0-3) as the user's.
     int SetSelectionVoice(int voice);
 
+    // Vertical Alignment: with selected stems in two or more columns (or a whole system) the
+    // columns whose stems overlap or nearly touch become one; with selected stems in one column
+    // the column is split at each selected stem that is not its first.
+    int VerticalAlignment(int distance);
+    // The columns of the score part holding selected stems (INT_MAX with a whole system
+    // selected); with `selectAllStems` every stem of those columns becomes selected.
+    int CountSelectedColumns(bool selectAllStems);
+    // Joins consecutive selected columns of one kind whose stems overlap or lie within 2.25 stem
+    // widths (`tolerance` 0), or whose gap is at most `tolerance`. Never across a bar line or
+    // signature.
+    int JoinColumns(int tolerance);
+    int SplitColumnAtStem();
+
 private:
     template <class StaffAction>
     int forEachSelectedStaff(StaffAction action);

@@ -63,6 +63,26 @@ protected:
             if (store::loadTag(b.record(off)) == store::tagWord("stem")) b.record(off)[5] |= 0x01;
     }
 
+    // The stem count of each column of the staff, in order.
+    std::vector<int> columns() {
+        std::vector<int> out;
+        store::StaffBlockRef b = staff();
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("vrte")) out.push_back(b.record(off)[16]);
+        return out;
+    }
+    void clearSelection() {
+        store::StaffBlockRef b = staff();
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) b.record(off)[5] &= 0xFE;
+    }
+    void selectStem(int index) {
+        store::StaffBlockRef b = staff();
+        b.setFlags(std::uint8_t(b.flags() | 0x80));
+        int n = 0;
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("stem") && n++ == index) b.record(off)[5] |= 0x01;
+    }
+
     document::CEMFDoc doc;
     PaletteManager palette;
     platform::ZoomRatio zoom{1, 1};
@@ -101,6 +121,30 @@ TEST_F(StemVoice, VoicesAreGivenAndTakenBack) {
     for (const auto& s : stems()) EXPECT_EQ(s.second & 0x43, 0x42);
     EXPECT_EQ(StemVoiceCommands(model()).SetDefaultVoices(), 1) << "one measure rebuilt for both stems";
     for (const auto& s : stems()) EXPECT_EQ(s.second & 0x40, 0);
+}
+
+TEST_F(StemVoice, VerticalAlignmentSplitsAColumnAtItsSelectedStemAndJoinsColumnsThatTouch) {
+    chord(0.3, {130, 134});
+    chord(0.7, {132});
+    selectAllStems();
+    ASSERT_EQ(StemVoiceCommands(model()).SplitVoices(), 1);
+    ASSERT_EQ(columns(), (std::vector<int>{2, 1}));
+    const auto stemsBefore = stems();
+
+    // Only the chord's second stem selected: its column splits there.
+    clearSelection();
+    selectStem(1);
+    EXPECT_EQ(StemVoiceCommands(model()).VerticalAlignment(0), 1);
+    EXPECT_EQ(columns(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(stems(), stemsBefore) << "the stems themselves are untouched";
+
+    // Both halves selected: they stand over each other and become one column again; the far
+    // quarter, though selected, stays on its own.
+    clearSelection();
+    selectAllStems();
+    EXPECT_EQ(StemVoiceCommands(model()).CountSelectedColumns(false), 3);
+    EXPECT_EQ(StemVoiceCommands(model()).VerticalAlignment(0), 1);
+    EXPECT_EQ(columns(), (std::vector<int>{2, 1}));
 }
 
 TEST_F(StemVoice, NothingHappensWithoutASelection) {
