@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/score_model.h"
 #include "model/view_services.h"
@@ -124,6 +125,7 @@ int ScoreModel::EndUndoStep(int commit) {
     const int level = int(m_nUndoLevel);
     m_nUndoLevel = 0;
     if (!commit) return store::DiscardOpenStep(m_pHeader);
+    if (m_commitPass) std::exchange(m_commitPass, nullptr)();
     switch (level) {
         case store::kStepSnapshot: return store::RecordSnapshotUndoStep(m_pHeader);
         case store::kStepStaff: {

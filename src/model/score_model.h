@@ -5,6 +5,8 @@
 // view methods of the score view in view/ against this declaration (their members join here).
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -59,6 +61,9 @@ public:
     int BeginUndoStep(int level);
     int EndUndoStep(int commit);
     int IsDragInProgress();
+    // Work that belongs to the next committed step (the beam passes after a click): run by
+    // EndUndoStep(1) before it records the after-edit data, once. Empty to clear.
+    void SetCommitPass(std::function<void()> pass) { m_commitPass = std::move(pass); }
     // The level of the open step, 0 when none.
     int OpenUndoLevel() const { return int(m_nUndoLevel); }
 
@@ -158,6 +163,9 @@ public:
     std::uint32_t m_dwAutoSaveMinute = 0;
     std::uint32_t m_nChangeCount = 0;
     std::uint16_t m_wFileVersion = 0;
+
+private:
+    std::function<void()> m_commitPass;
 };
 
 }  // namespace model

@@ -163,19 +163,26 @@ ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& 
 }
 
 int ClickDispatch::InsertSymbolWithUndo(int command, platform::Rect& rect, const platform::ZoomRatio& zoom) {
+    // No beam group runs through a bar line, and none is left broken by the edit. The passes run
+    // inside the click's undo step, so Redo brings back what they changed too.
+    bool passesRan = false;
+    const auto beamPasses = [this, &passesRan] {
+        passesRan = true;
+        if (m_model.GetRowStaffIndex(kEditRow) < 0) return;
+        model::SplitBeamsAtBarlines(m_model, kEditRow);
+        model::JoinBeamsAcrossBarlines(m_model, kEditRow);
+        model::CleanUpBeams(m_model, kEditRow);
+    };
     ClickResult result;
     {
         MidiSyncOff off;
+        m_model.SetCommitPass(beamPasses);
         result = DispatchEditClick(command, rect, zoom);
+        m_model.SetCommitPass({});
     }
     if (store::ScoreContext* ctx = m_model.GetContext(); ctx && m_model.GetRowStaffIndex(kEditRow) >= 0) {
-        // No beam group runs through a bar line, and none is left broken by the edit.
-        if (result > 0) model::SplitBeamsAtBarlines(m_model, kEditRow);
+        if (result > 0 && !passesRan) beamPasses();  // a handler without a step of its own
         store::RebuildStaffMidi(*ctx, kEditRow);
-        if (result > 0) {
-            if (model::JoinBeamsAcrossBarlines(m_model, kEditRow)) store::RebuildStaffMidi(*ctx, kEditRow);
-            model::CleanUpBeams(m_model, kEditRow);
-        }
     }
     if (result <= 0) return 0;
     const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);

@@ -296,8 +296,11 @@ TEST_F(BeamedEighths, ABarLineThroughTheGroupCutsIt) {
     ASSERT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kBarline, r, zoom), 1);
     EXPECT_EQ(count("beam", p), 2) << staffDump(p);
     EXPECT_EQ(count("bea~", p), 1) << "the last eighth starts a group of its own after the bar line";
+    const auto cut = staffBytes(p);
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(p), before);
+    doc.OnEditRedo();
+    EXPECT_EQ(staffBytes(p), cut) << "Redo brings back the cut group too, not only the bar line";
 }
 
 TEST_F(BeamedEighths, ContinuationsWithoutTheirFirstRecordAreRemoved) {
