@@ -134,6 +134,14 @@ TEST(AssignVoices, SubChordsGoToFreeVoicesAndOverflowIsFlagged) {
     r = assignVoices(three, crowded, t);
     EXPECT_TRUE(r.overflow);
     EXPECT_TRUE(crowded[2].spans.empty());
+
+    // The piece of a cut note that lands in another voice is struck again, not tied across.
+    Voices parted;
+    SpanList cut{note(0, 24, 76), note(0, 48, 72), note(48, 96, 72)};
+    cut[1].tieFlags = kTiedToNext;
+    assignVoices(cut, parted, t);
+    EXPECT_EQ(dump(parted[0].spans), "n 0-24 k76 v100\nn 48-96 k72 v100\n");
+    EXPECT_EQ(dump(parted[1].spans), "n 0-48 k72 v100\n");
 }
 
 TEST(AssignVoices, OneChordSharedAtItsWidestStep) {
