@@ -90,6 +90,8 @@ VoiceAssignment assignVoices(const SpanList& spans, Voices& voices, const Conver
     // none) the tie would have no note to end on, and the piece is struck again instead.
     for (int k = 0; k < v; ++k) {
         SpanList& list = voices[k].spans;
+        if (std::none_of(list.begin(), list.end(), [](const NoteSpan& s) { return (s.tieFlags & kTiedToNext) != 0; }))
+            continue;
         std::vector<std::pair<std::int32_t, int>> starts;
         starts.reserve(list.size());
         for (const NoteSpan& s : list) starts.emplace_back(s.start, s.key);
