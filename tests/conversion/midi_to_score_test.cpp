@@ -14,6 +14,7 @@
 #include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/midi_to_score/midi_to_score.h"
+#include "document/enf/enf_dump.h"
 #include "document/enf/enf_files.h"
 #include "midi/document/channel_state.h"
 #include "midi/document/mid_doc.h"
@@ -22,6 +23,7 @@
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
 #include "model/column_cursor.h"
+#include "model/draw/page_render.h"
 #include "model/score_model.h"
 #include "platform/memory_blocks.h"
 #include "store/column_records.h"
@@ -530,6 +532,14 @@ TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     back.SelectRowPart(store::kEditRow, 0);
     while (back.SelectRowPage(store::kEditRow, pages) == store::kLevelPage) ++pages;
     EXPECT_EQ(pages, r.geometry.pageCount);
+    // What the dump tool and the page export make of the file read back.
+    EXPECT_NE(document::enf::dumpEnf(load.result, *load.ctx).find("stem"), std::string::npos);
+    const QImage page = model::draw::RenderPrintedPageImage(back, 1, 25);
+    ASSERT_FALSE(page.isNull());
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) inked += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(inked, page.width() * page.height() / 200) << "a page of staves and notes";
 }
 
 // "key@onset" of every pitched note of a sequence that quantising keeps, the onset in `grid`-th parts of a whole note
