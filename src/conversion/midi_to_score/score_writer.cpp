@@ -465,12 +465,8 @@ void fillTie(std::uint8_t* record, const TieOp& op, int h) {
     r.setBox({std::int16_t(op.from.x), std::int16_t(top), std::int16_t(op.to.x), std::int16_t(bottom)});
 }
 
-}  // namespace
-
-namespace {
-
-// The height a rest's glyph hangs down from its box top, in half spaces: whole and half rests
-// are a half space thick, the others run from a quarter's three spaces to a thirty-second's four.
+// How far a rest's glyph hangs down from its box top (u a half space): whole and half rests are
+// a half space thick, the others run from an eighth's two spaces to a thirty-second's four.
 int restHeight(int code, int u) {
     switch (code) {
         case 1: case 2: case 3: return u;
