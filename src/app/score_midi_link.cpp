@@ -88,13 +88,19 @@ int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::
     // The new score's frame does not exist yet: the active document is still the MIDI one.
     auto* from = dynamic_cast<midi::MidiDocument*>(framework::shell().activeDocument());
     if (!from) return -1;
+    // Unsaved edits of the MIDI document are offered for saving first; Cancel ends here.
+    if (from->isModified() && !from->saveModified()) return 0;
     namespace m2s = conversion::midi_to_score;
     const m2s::OptionsAsker ask = [](m2s::OptionsDialogState& state) {
         return m2s::runMidiToScoreDialog(QApplication::activeWindow(), state);
     };
     const QString title = QFileInfo(from->title()).completeBaseName();
     DialogConversionProgress progress;
-    return m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask, &progress) ? 1 : 0;
+    if (!m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask, &progress)) return 0;
+    // The new score is named after the MIDI file and saved nowhere yet: closing it asks to save.
+    doc.setTitle(title + QStringLiteral(".enf"));
+    doc.setModifiedFlag(true);
+    return 1;
 }
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/midi_to_score/midi_to_score.h"
+#include "document/enf/enf_dump.h"
 #include "document/enf/enf_files.h"
 #include "midi/document/channel_state.h"
 #include "midi/document/mid_doc.h"
@@ -22,7 +23,9 @@
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
 #include "model/column_cursor.h"
+#include "model/draw/page_render.h"
 #include "model/score_model.h"
+#include "platform/memory_blocks.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -138,6 +141,75 @@ TEST_F(Conversion, AMelodyInTwoFlatsBecomesClefKeyTimeNotesTiesAndBarLines) {
               "up2 n133t128 tie bar129 "
               "down3 n133t8 tie- down3 n134 bar132");
     EXPECT_EQ(score.ctx->tempo, 120);
+}
+
+// A staff whose track has key signatures of its own shows and spells in them; one without takes
+// the first track's key. A later change in one track changes only its staff.
+TEST_F(Conversion, EachStaffShowsItsOwnTracksKey) {
+    track();  // conductor in two flats
+    seq().InsertKeySignature(-2, false, 0);
+    CMidiTrack& flute = track();
+    CMidiTrack& clarinet = track();
+    clarinet.InsertKeySignature(0, false, 0);
+    clarinet.InsertKeySignature(1, false, whole());
+    addNote(flute, 0, whole(), 70);         // B-flat: the key's own flat
+    addNote(flute, whole(), whole(), 70);
+    addNote(clarinet, 0, whole(), 70);      // in C: written as A-sharp
+    addNote(clarinet, whole(), whole(), 66);  // F-sharp in G: no accidental
+
+    const ConversionResult r = convert();
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(staffText(0, 0, 0), "clef1 key1x2 time4/4 up2 n132 bar129 up2 n132 bar132");
+    EXPECT_EQ(staffText(0, 0, 1), "clef1 time4/4 up2 n131a128 bar129 key16x1 up2 n129 bar132");
+}
+
+// The first tempo is the score's; every tempo of the conductor track becomes a tempo point at the
+// start of its measure, the last one in a measure holding, none after the last measure.
+TEST_F(Conversion, TempoChangesBecomeTempoPointsOfTheirMeasures) {
+    track();
+    seq().InsertTempo(500000, 0);
+    seq().InsertTempo(375000, 2 * whole());          // 160 at measure 3
+    seq().InsertTempo(600000, 2 * whole() + whole() / 2);  // 100, later in measure 3
+    seq().InsertTempo(1000000, 9 * whole());         // past the music
+    CMidiTrack& t = track();
+    for (int m = 0; m < 4; ++m) addNote(t, m * whole(), whole(), 72);
+
+    const ConversionResult r = convert();
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_EQ(score.ctx->tempo, 120);
+    ASSERT_NE(score.ctx->tempoBlock, 0u);
+    ASSERT_EQ(score.ctx->tempoBlockSize, 20);
+    platform::BlockLock block(score.ctx->tempoBlock);
+    const std::vector<std::uint8_t> bytes(block.data(), block.data() + 20);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 120, 0, 0, 0,  //
+                                                3, 0, 0, 0, 0, 0, 100, 0, 0, 0}));
+}
+
+// Rests of two voices: one alone in its column sits above or below the middle by its voice; one
+// that shares its column with another voice's note moves clear of that note.
+TEST_F(Conversion, RestsOfSeveralVoicesKeepOutOfTheNotesWay) {
+    track();
+    CMidiTrack& t = track();
+    const int e = whole() / 8;
+    addNote(t, 0, e, 67);  // voice 0: G4 eighth, eighth rest, G4 quarters
+    for (int q = 1; q < 4; ++q) addNote(t, q * 2 * e, 2 * e, 67);
+    addNote(t, 0, 2 * e, 60);      // voice 1: C4 quarter, quarter rest under the G4, C4 half
+    addNote(t, 4 * e, 4 * e, 60);
+
+    MidiToScoreOptions three;  // room for both notes of a chord of two lengths
+    three.maxVoices = 3;
+    const ConversionResult r = convert(three);
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    ASSERT_EQ(staffText(0, 0, 0), "clef1 time4/4 up5 n130 down4 n126 rest5 up4 n130 rest4 up4 n130 down3 n126 up4 n130 bar132");
+    store::StaffBlockRef b = store::CurrentStaffBlock(*score.ctx, store::kEditRow);
+    const int u = r.geometry.halfSpace;
+    std::vector<std::pair<int, int>> rests;  // voice, box top
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("stem") && store::StemRec(b.record(off)).isRest())
+            rests.emplace_back(store::StemRec(b.record(off)).voice(), store::StemRec(b.record(off)).box().top);
+    // Voice 0's eighth rest alone: raised a space and a half; voice 1's quarter rest a space
+    // below the G4's step (step 130, six half spaces down).
+    EXPECT_EQ(rests, (std::vector<std::pair<int, int>>{{0, -u}, {1, 8 * u}}));
 }
 
 TEST_F(Conversion, LowNotesGoOnABassStaffAndChordsStayOnOneStem) {
@@ -460,6 +532,14 @@ TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     back.SelectRowPart(store::kEditRow, 0);
     while (back.SelectRowPage(store::kEditRow, pages) == store::kLevelPage) ++pages;
     EXPECT_EQ(pages, r.geometry.pageCount);
+    // What the dump tool and the page export make of the file read back.
+    EXPECT_NE(document::enf::dumpEnf(load.result, *load.ctx).find("stem"), std::string::npos);
+    const QImage page = model::draw::RenderPrintedPageImage(back, 1, 25);
+    ASSERT_FALSE(page.isNull());
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) inked += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(inked, page.width() * page.height() / 200) << "a page of staves and notes";
 }
 
 // "key@onset" of every pitched note of a sequence that quantising keeps, the onset in `grid`-th parts of a whole note

@@ -134,6 +134,14 @@ TEST(AssignVoices, SubChordsGoToFreeVoicesAndOverflowIsFlagged) {
     r = assignVoices(three, crowded, t);
     EXPECT_TRUE(r.overflow);
     EXPECT_TRUE(crowded[2].spans.empty());
+
+    // The piece of a cut note that lands in another voice is struck again, not tied across.
+    Voices parted;
+    SpanList cut{note(0, 24, 76), note(0, 48, 72), note(48, 96, 72)};
+    cut[1].tieFlags = kTiedToNext;
+    assignVoices(cut, parted, t);
+    EXPECT_EQ(dump(parted[0].spans), "n 0-24 k76 v100\nn 48-96 k72 v100\n");
+    EXPECT_EQ(dump(parted[1].spans), "n 0-48 k72 v100\n");
 }
 
 TEST(AssignVoices, OneChordSharedAtItsWidestStep) {
@@ -201,6 +209,43 @@ TEST(SmoothVoices, UpperPartFirstAndChordsShared) {
               "| 1152-1536 m3\n"
               "n 1152-1344 k74 v85\n"
               "| 1536-1920 m4\n");
+}
+
+// Voices whose ranges overlap over the measure keep their measure, but a chord of the upper
+// voice that lies under the lower voice's chord beside it changes voices with it. Segments of
+// different length are widened first: a half note against two quarters moves as one. A pair
+// that would overlap what follows stays.
+TEST(SmoothVoices, CrossedChordsChangeVoices) {
+    ConversionTiming t = sixteenths();
+    t.smoothVoices = true;
+    Voices voices;
+    voices[0].spans = {note(0, 96, 72), note(96, 192, 64), note(192, 384, 72),
+                       note(384, 480, 72), note(480, 576, 60), note(576, 672, 70), note(672, 768, 72)};
+    voices[1].spans = {note(0, 96, 60), note(96, 192, 76), note(192, 384, 60),
+                       note(384, 480, 60), note(480, 672, 74), note(672, 768, 60)};
+    const MeasureSpan measures[] = {{0, 384, 4, 4}, {384, 768, 4, 4}};
+    insertMeasureMarkers(voices, 2, measures, t);
+    EXPECT_EQ(dump(voices[0].spans),
+              "| 0-384 m0\n"
+              "n 0-96 k72 v100\n"
+              "n 96-192 k76 v100\n"
+              "n 192-384 k72 v100\n"
+              "| 384-768 m1\n"
+              "n 384-480 k72 v100\n"
+              "n 480-672 k74 v100\n"
+              "n 672-768 k72 v100\n"
+              "| 768-1152 m2\n");
+    EXPECT_EQ(dump(voices[1].spans),
+              "| 0-384 m0\n"
+              "n 0-96 k60 v100\n"
+              "n 96-192 k64 v100\n"
+              "n 192-384 k60 v100\n"
+              "| 384-768 m1\n"
+              "n 384-480 k60 v100\n"
+              "n 480-576 k60 v100\n"
+              "n 576-672 k70 v100\n"
+              "n 672-768 k60 v100\n"
+              "| 768-1152 m2\n");
 }
 
 TEST(InsertMeasureMarkers, DivideByBeatsCutsOffBeatNotesButNotTriplets) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "midi/document/mid_doc.h"
+#include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
@@ -63,6 +64,23 @@ StaffInstrument instrumentOf(const midi::CMidDoc& doc, const midi::CMidiTrack& t
     in.muted = (state.flags & midi::ChannelStateRecord::kMuted) != 0;
     in.solo = doc.GetSoloKey() == channelKey;
     return in;
+}
+
+// The Set Tempo events of the first track, each at the start of the measure that holds it.
+std::vector<TempoChange> tempoChangesOf(const midi::CMidiTrack& first, const std::vector<MeasureSpan>& measures) {
+    std::vector<TempoChange> out;
+    std::size_t m = 0;
+    for (const midi::CMidiEvent* e = first.GetFirstEvent(); e; e = first.GetEventAt(e->GetNextKey())) {
+        if (e->IsEndOfTrack()) break;
+        if (e->IsScoreLink() || !e->IsMetaType(midi::CMidiMetaEvent::kTempo)) continue;
+        const auto& tempo = static_cast<const midi::CMidiMetaEvent&>(*e);
+        if (tempo.IsTempoMarker()) continue;
+        const std::int32_t tick = e->GetOwnTime();
+        while (m + 1 < measures.size() && measures[m + 1].start <= tick) ++m;
+        if (m + 1 == measures.size() && tick >= measures[m].end) break;  // after the last written measure
+        out.push_back({int(m) + 1, tempoBpmOf(tempo.GetTempoValue())});
+    }
+    return out;
 }
 
 }  // namespace
@@ -154,6 +172,7 @@ ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions
     ScoreSource source;
     source.title = title;
     source.tempoBpm = tempoBpmOf(seq.GetTempoAt(0));
+    if (const midi::CMidiTrack* first = seq.GetTrack(tracks.front())) source.tempoChanges = tempoChangesOf(*first, plan.measures);
     for (const StaffVoices& staff : plan.staves)
         if (const midi::CMidiTrack* t = seq.GetTrack(staff.track)) source.instruments.push_back(instrumentOf(doc, *t, staff));
 

@@ -10,12 +10,14 @@
 #include "model/new_score.h"
 #include "model/score_model.h"
 #include "model/score_text.h"
+#include "platform/memory_blocks.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/score_versions.h"
 #include "store/signatures.h"
 #include "store/spanners.h"
 #include "store/stream_steps.h"
@@ -48,6 +50,8 @@ constexpr int kTupletReach = 10;
 constexpr int kHeadWidthPercent = 30;
 // A clef glyph's width in percent of the staff height (treble, the widest).
 constexpr int kClefWidthPercent = 62;
+// The room one sharp or flat of a key signature takes, in percent of the staff height.
+constexpr int kKeyAccidentalWidthPercent = 25;
 
 // Where each system of the score lies and which measures it holds.
 struct SystemPlace {
@@ -187,6 +191,11 @@ bool isBlackKey(int key) {
 
 int clefCode(Clef c) { return c == Clef::Bass ? kClefBass : kClefTreble; }
 
+// The key a staff shows in measure `m`: its track's own, else the measure's.
+int keyOf(const StaffVoices& staff, int m, const MeasureSpan& measure) {
+    return m >= 0 && std::size_t(m) < staff.keys.size() ? staff.keys[std::size_t(m)] : measure.key;
+}
+
 // The right edge (page x) of a record just inserted on row 0's staff, or `fallback`.
 int recordRight(model::ScoreModel& e, int offset, int fallback) {
     if (offset < 0 || offset == store::kNone) return fallback;
@@ -218,6 +227,10 @@ public:
     // written. `pending` holds the ties that run on from the staff's previous system and
     // receives those that run on into the next one.
     void writeTies(std::vector<PendingTie>& pending);
+    // Moves the rests of row 0's staff that share a column with notes of other voices out of
+    // their way: a rest before the column's last stem with notes goes above all its notes, one
+    // after it below them.
+    void placeRests();
 
 private:
     void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
@@ -452,7 +465,72 @@ void fillTie(std::uint8_t* record, const TieOp& op, int h) {
     r.setBox({std::int16_t(op.from.x), std::int16_t(top), std::int16_t(op.to.x), std::int16_t(bottom)});
 }
 
+// How far a rest's glyph hangs down from its box top (u a half space): whole and half rests are
+// a half space thick, the others run from an eighth's two spaces to a thirty-second's four.
+int restHeight(int code, int u) {
+    switch (code) {
+        case 1: case 2: case 3: return u;
+        case 4: return 6 * u;
+        case 5: return 4 * u;
+        case 6: return 6 * u;
+        default: return 8 * u;
+    }
+}
+
 }  // namespace
+
+void StaffWriter::placeRests() {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    if (!b) return;
+    struct ColumnStem {
+        int offset = 0;
+        int code = 0;
+        int high = -1, low = INT_MAX;  // steps of its notes; none for a rest
+    };
+    std::vector<ColumnStem> stems;
+    // A rest clears the notes by a space (a head reaches a half space from its step's y).
+    const int clearance = 2 * m_u;
+    auto place = [&]() {
+        int last = -1, high = -1, low = INT_MAX;
+        for (std::size_t i = 0; i < stems.size(); ++i)
+            if (stems[i].high >= 0) {
+                last = int(i);
+                high = std::max(high, stems[i].high);
+                low = std::min(low, stems[i].low);
+            }
+        if (stems.size() < 2 || last < 0) return;
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            if (stems[i].high >= 0) continue;
+            std::uint8_t* rec = b.record(stems[i].offset);
+            store::ShortRect box = store::loadShortRect(rec + 8);
+            int top = box.top;
+            if (int(i) < last) top = std::min(top, (136 - high) * m_u - clearance - restHeight(stems[i].code, m_u));
+            else top = std::max(top, (136 - low) * m_u + clearance);
+            const int shift = top - box.top;
+            box.top = std::int16_t(box.top + shift);
+            box.bottom = std::int16_t(box.bottom + shift);
+            store::storeShortRect(rec + 8, box);
+        }
+    };
+    bool grace = false;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = store::loadTag(b.record(off));
+        if (store::streams::isColumnTag(tag)) {
+            place();
+            stems.clear();
+            grace = tag == store::tagWord("grcn");
+        } else if (tag == store::tagWord("stem") && !grace) {
+            const store::StemRec stem(b.record(off));
+            if (!stem.isMultiMeasureRest()) stems.push_back({off, stem.durationCode()});
+        } else if (tag == store::tagWord("not~") && !grace && !stems.empty()) {
+            const int step = store::NoteRec(b.record(off)).step();
+            stems.back().high = std::max(stems.back().high, step);
+            stems.back().low = std::min(stems.back().low, step);
+        }
+    }
+    place();
+}
 
 void StaffWriter::writeTies(std::vector<PendingTie>& pending) {
     store::ScoreContext& ctx = *m_e.GetContext();
@@ -577,7 +655,7 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
                            ranges[0].ranges[std::size_t(m)].second > ranges[0].ranges[std::size_t(m)].first;
     if (onlyFirst) setSingleVoiceStems(staff.voices[0].spans, ranges[0].ranges[std::size_t(m)], clef);
 
-    AccidentalState acc(measure.key);
+    AccidentalState acc(keyOf(staff, m, measure));
     std::array<TripletGroup, kMaxVoices> triplets{};
     std::array<std::size_t, kMaxVoices> at{};
     for (int v = 0; v < staff.voiceCount; ++v) at[std::size_t(v)] = ranges[std::size_t(v)].ranges[std::size_t(m)].first;
@@ -693,7 +771,14 @@ private:
         m_e.GetStaffRect(kEditRow, &r);
         return (r.top + r.bottom) / 2;
     }
-    int insertKey(int x, int key);
+    // The key signatures of measure `m` across the system; `change` only where a staff's key
+    // differs from measure m - 1's.
+    int insertKeys(int x, int m, bool change);
+    int staffKey(int t, int m) const {
+        if (m < 0 || std::size_t(m) >= m_plan.measures.size()) return 0;
+        const MeasureSpan& measure = m_plan.measures[std::size_t(m)];
+        return t < int(m_plan.staves.size()) ? keyOf(m_plan.staves[std::size_t(t)], m, measure) : measure.key;
+    }
     int placeClef(int offset, int x);
     int insertTime(int x, const MeasureSpan& m);
     MeasureSpan shown(int m) const;
@@ -720,10 +805,29 @@ int SystemWriter::placeClef(int offset, int x) {
     return staff.left + right;
 }
 
-int SystemWriter::insertKey(int x, int key) {
-    if (key == 0) return x;
-    const int off = store::InsertKeySignatureAllStaves(*m_e.GetContext(), {x, middleY()},
-                                                       key > 0 ? 16 : 1, std::min(7, std::abs(key)));
+int SystemWriter::insertKeys(int x, int m, bool change) {
+    const int n = m_g.staffCount;
+    bool any = false;
+    int widest = 0;
+    // Kinds and counts go by part-staff reference, which is the staff's index in a new score.
+    std::vector<int> kinds(std::size_t(std::max(n, 1)), 0), counts(kinds.size(), 0);
+    for (int t = 0; t < n; ++t) {
+        const int key = std::clamp(staffKey(t, m), -7, 7);
+        if (change ? key == staffKey(t, m - 1) : key == 0) continue;
+        any = true;
+        kinds[std::size_t(t)] = key > 0 ? 16 : 1;
+        counts[std::size_t(t)] = std::abs(key);
+        widest = std::max(widest, std::abs(key));
+    }
+    if (!any) return x;
+    platform::Rect staff;
+    m_e.GetStaffRect(kEditRow, &staff);
+    const int h = staff.bottom - staff.top;
+    const std::vector<int> widths(std::size_t(n), h), offsets(std::size_t(n), 0);
+    const int off = store::InsertKeySignatureAcrossStaves(*m_e.GetContext(), {x, middleY()}, widths, offsets, kinds, counts);
+    // The first staff may show a shorter signature than another, or none: room for the widest.
+    if (counts[0] < widest || off < 0 || off == store::kNone)
+        return std::max(recordRight(m_e, off, x), x + widest * h * kKeyAccidentalWidthPercent / 100) + m_u;
     return recordRight(m_e, off, x) + m_u;
 }
 
@@ -772,7 +876,7 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
     if (!selectStaff(m_e, place.page, place.system, 0)) return false;
     x = after + m_u;
     const MeasureSpan first = shown(place.firstMeasure);
-    x = insertKey(x, first.key);
+    x = insertKeys(x, place.firstMeasure, false);
     x = insertTime(x, first);
 
     for (int c = 0; c < place.measures; ++c) {
@@ -787,8 +891,7 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
         // Changes of key or time at the next measure of the same system follow its bar line.
         if (c + 1 < place.measures) {
             const MeasureSpan next = shown(m + 1);
-            const MeasureSpan& here = m_plan.measures[std::size_t(m)];
-            if (next.key != here.key) x = insertKey(x, next.key);
+            x = insertKeys(x, m + 1, true);
             x = insertTime(x, next);
         }
     }
@@ -796,6 +899,39 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
 }
 
 }  // namespace
+
+bool writeTempoPoints(store::ScoreContext& ctx, std::span<const TempoChange> changes) {
+    constexpr int kPointBytes = 10;
+    // The score file keeps the block's size in a signed 16-bit word.
+    constexpr std::size_t kMaxPoints = 0x7FFF / kPointBytes;
+    std::vector<TempoChange> points;
+    for (const TempoChange& c : changes) {
+        if (c.measure < 1 || c.measure > 0x7FFF) continue;
+        if (!points.empty() && points.back().measure == c.measure) points.back() = c;
+        else if (points.size() < kMaxPoints) points.push_back(c);
+    }
+    store::FreeTempoBlock(ctx);
+    if (points.empty()) return true;
+    const platform::BlockHandle h = platform::allocBlock(points.size() * kPointBytes);
+    if (!h) return false;
+    {
+        platform::BlockLock block(h);
+        std::uint8_t* p = block.data();
+        for (const TempoChange& c : points) {
+            const std::int16_t bpm = std::int16_t(std::clamp(c.bpm, 1, 0x7FFF));
+            // Little-endian: measure, offset 0 (the measure's start), tempo, flags 0 (a plain point).
+            p[0] = std::uint8_t(c.measure & 0xFF);
+            p[1] = std::uint8_t(c.measure >> 8);
+            p[6] = std::uint8_t(bpm & 0xFF);
+            p[7] = std::uint8_t(bpm >> 8);
+            p += kPointBytes;
+        }
+    }
+    ctx.tempoBlock = h;
+    ctx.tempoBlockData = nullptr;
+    ctx.tempoBlockSize = std::int16_t(points.size() * kPointBytes);
+    return true;
+}
 
 ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan, const ScoreGeometry& g,
                                      const ScoreSource& source, ConversionProgress* progress) {
@@ -806,6 +942,7 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
     if (!buildEmptyScore(e, g, places, source)) return report;
     report.built = true;
     store::ScoreContext& ctx = *e.GetContext();
+    writeTempoPoints(ctx, source.tempoChanges);
 
     // Staff names, instruments, channels and mixer settings from the tracks: the score plays as
     // the MIDI document did.
@@ -855,6 +992,7 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
                     return report;
                 }
             }
+            staves.placeRests();
             staves.writeTies(pendingTies[t]);
         }
     }

@@ -4,6 +4,7 @@
 // measure at x positions proportional to their time.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 
 namespace model {
 class ScoreModel;
+}
+namespace store {
+struct ScoreContext;
 }
 
 namespace conversion::midi_to_score {
@@ -31,9 +35,16 @@ struct StaffInstrument {
     bool solo = false;
 };
 
+// A tempo the score takes from the start of a measure on.
+struct TempoChange {
+    int measure = 1;  // numbered from 1
+    int bpm = 120;    // quarter notes per minute
+};
+
 struct ScoreSource {
     std::string title;
     int tempoBpm = 120;
+    std::vector<TempoChange> tempoChanges;  // in measure order; kept as the score's tempo points
     std::vector<StaffInstrument> instruments;  // one per staff of the plan, or none
 };
 
@@ -47,6 +58,11 @@ struct ScoreWriteReport {
     int ties = 0;
     int tuplets = 0;
 };
+
+// Replaces the score's tempo points (10-byte entries: measure, offset in the measure, quarter
+// notes per minute, flags) with one at the start of each change's measure; the last change of a
+// measure holds. Changes beyond what one block keeps are dropped. False when memory is short.
+bool writeTempoPoints(store::ScoreContext& ctx, std::span<const TempoChange> changes);
 
 // Builds the engine's (empty) score from the plan. The plan's voices are consumed measure by
 // measure. `progress` gets one step per staff and measure and may cancel; a cancelled or failed

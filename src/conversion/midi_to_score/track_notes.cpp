@@ -1,6 +1,7 @@
 #include "conversion/midi_to_score/track_notes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "midi/objects/channel_events.h"
 #include "midi/objects/measure_map.h"
@@ -66,6 +67,24 @@ SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
         spans.push_back(std::move(s));
     }
     return spans;
+}
+
+std::vector<int> trackKeys(const midi::CMidiTrack& track, std::span<const MeasureSpan> measures) {
+    std::vector<std::pair<std::int32_t, int>> signatures;  // tick, sharps or flats; in track order
+    for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) {
+        if (e->IsEndOfTrack()) break;
+        if (e->IsScoreLink() || !e->IsMetaType(midi::CMidiMetaEvent::kKeySignature) || e->GetDataLength() != 2) continue;
+        signatures.emplace_back(e->GetOwnTime(), std::clamp<int>(static_cast<std::int8_t>(e->GetData()[0]), -7, 7));
+    }
+    std::vector<int> keys;
+    keys.reserve(measures.size());
+    std::size_t next = 0;
+    std::optional<int> own;
+    for (const MeasureSpan& m : measures) {
+        while (next < signatures.size() && signatures[next].first <= m.start) own = signatures[next++].second;
+        keys.push_back(own.value_or(m.key));
+    }
+    return keys;
 }
 
 std::vector<MeasureSpan> measuresOf(const midi::CMeasureMap& map, std::int32_t lastTick, std::int32_t ticksPerWhole) {
@@ -167,6 +186,11 @@ ConversionPlan planConversion(const midi::CMidiSequence& seq, const midi::CMeasu
             for (const NoteSpan& s : staff.voices[std::size_t(v)].spans)
                 if (s.isNote()) lastEnd = std::max(lastEnd, s.end);
     while (plan.measures.size() > 1 && plan.measures.back().start >= lastEnd) plan.measures.pop_back();
+    // Each staff shows its own track's key: a transposing instrument's part keeps its written key.
+    for (StaffVoices& staff : plan.staves) {
+        if (const midi::CMidiTrack* t = seq.GetTrack(staff.track)) staff.keys = trackKeys(*t, plan.measures);
+        else for (const MeasureSpan& m : plan.measures) staff.keys.push_back(m.key);
+    }
     return plan;
 }
 

@@ -21,6 +21,10 @@ constexpr int kDrumChannel = 9;  // MIDI channel 10: unpitched, never written on
 // slot `slot` (kAnySlot: all); drum-channel notes are left out.
 SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot);
 
+// The key (sharps positive, flats negative) at each measure's start in the track's own key
+// signatures; the measure's key (the first track's) where the track has none yet.
+std::vector<int> trackKeys(const midi::CMidiTrack& track, std::span<const MeasureSpan> measures);
+
 // The measures of the map, continued in the last time signature until `lastTick` is covered.
 std::vector<MeasureSpan> measuresOf(const midi::CMeasureMap& map, std::int32_t lastTick, std::int32_t ticksPerWhole);
 
@@ -28,6 +32,7 @@ struct StaffVoices {
     int track = 0;
     int slot = kAnySlot;
     Clef clef = Clef::Treble;
+    std::vector<int> keys;  // per measure: the key the staff shows and spells in
     Voices voices;
     int voiceCount = 0;  // voices in use
     bool overflow = false;

@@ -86,6 +86,20 @@ VoiceAssignment assignVoices(const SpanList& spans, Voices& voices, const Conver
         }
         i = j;
     }
+    // A chord note cut in two is tied to its piece; where the piece went to another voice (or to
+    // none) the tie would have no note to end on, and the piece is struck again instead.
+    for (int k = 0; k < v; ++k) {
+        SpanList& list = voices[k].spans;
+        if (std::none_of(list.begin(), list.end(), [](const NoteSpan& s) { return (s.tieFlags & kTiedToNext) != 0; }))
+            continue;
+        std::vector<std::pair<std::int32_t, int>> starts;
+        starts.reserve(list.size());
+        for (const NoteSpan& s : list) starts.emplace_back(s.start, s.key);
+        std::sort(starts.begin(), starts.end());
+        for (NoteSpan& s : list)
+            if ((s.tieFlags & kTiedToNext) && !std::binary_search(starts.begin(), starts.end(), std::make_pair(s.end, int(s.key))))
+                s.tieFlags &= ~kTiedToNext;
+    }
     return result;
 }
 
