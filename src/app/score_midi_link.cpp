@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
+#include "app/app_commands.h"
+#include "app/main_frame.h"
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_to_score/conversion_progress.h"
 #include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/midi_to_score/ui/midi_to_score_dialog.h"
 #include "document/score_document.h"
+#include "framework/doc_template.h"
 #include "framework/shell.h"
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
@@ -100,6 +104,16 @@ int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::
     // The new score is named after the MIDI file and saved nowhere yet: closing it asks to save.
     doc.setTitle(title + QStringLiteral(".enf"));
     doc.setModifiedFlag(true);
+    // Once the new score's window stands, the MIDI file's own window closes (its changes were
+    // offered for saving above) and Save As asks where the score goes.
+    QTimer::singleShot(0, qApp, [from, owner = from->docTemplate()] {
+        // Still open only when its template still holds it.
+        if (owner) {
+            const std::vector<framework::Document*> open = owner->documents();
+            if (std::find(open.begin(), open.end(), from) != open.end()) from->onCloseDocument();
+        }
+        if (auto* frame = dynamic_cast<MainFrame*>(framework::shell().mainWindow())) frame->routeCommand(cmd::kFileSaveAs);
+    });
     return 1;
 }
 
