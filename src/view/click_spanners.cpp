@@ -9,6 +9,7 @@
 #include "model/staff_metrics.h"
 #include "platform/app_settings.h"
 #include "store/column_records.h"
+#include "store/midi_sync.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
@@ -131,13 +132,121 @@ int ShapeCurveRecord(model::ScoreModel& model, int first, int second, int x1, in
     return shaped;
 }
 
+namespace {
+
+constexpr std::uint8_t kTieOnBelowStart = 0x90, kTieOnBelowEnd = 0x09, kTieOnAboveStart = 0xA0, kTieOnAboveEnd = 0x0A;
+constexpr int kNextSystemCandidates = 32;
+
+// Row 0 onto the same part staff of the next system, or of the first system of the next page.
+bool selectSameStaffInNextSystem(model::ScoreModel& model, int partRef) {
+    const int system = model.GetRowSystemIndex(kEditRow), page = model.GetRowPageIndex(kEditRow);
+    if (system + 1 < model.GetRowSystemCount(kEditRow)) {
+        if (!model.SelectRowSystem(kEditRow, system + 1)) return false;
+    } else if (page + 1 < model.GetRowPageCount(kEditRow)) {
+        if (!model.SelectRowPage(kEditRow, page + 1) || !model.SelectRowSystem(kEditRow, 0)) return false;
+    } else {
+        return false;
+    }
+    return model.SelectStaffByPartRef(kEditRow, partRef) >= 0;
+}
+
+// A note of the step in the opening measure of the row's staff that ends no tie yet; -1 when none.
+int openingNoteOfStep(store::StaffBlockRef b, int step) {
+    int looked = 0;
+    bool columnSeen = false;
+    for (int off = 0; off >= 0 && looked < kNextSystemCandidates; off = streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (t == store::tagWord("send") || (t == store::tagWord("barl") && columnSeen)) break;
+        if (streams::isColumnTag(t)) columnSeen = true;
+        if (t != store::tagWord("not~")) continue;
+        ++looked;
+        const store::NoteRec n(b.record(off));
+        if (n.effectiveStep() == step && !(n.tieBits() & 0x0F)) return off;
+    }
+    return -1;
+}
+
+// The right edge of the staff's opening clef, key and time signatures; 0 without them.
+int openingSignsEnd(store::StaffBlockRef b) {
+    int edge = 0;
+    for (int off = streams::nextRecord(b, 0); off > 0; off = streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (t == store::tagWord("barl")) continue;
+        if (t != store::tagWord("clef") && t != store::tagWord("kysg") && t != store::tagWord("tmsg")) break;
+        edge = std::max<int>(edge, store::RecordView(b.record(off)).box().right);
+    }
+    return edge;
+}
+
+// A tie from the last note of a staff's run of its pitch into the same staff of the next system:
+// the begin runs to the staff's right end, the end from after the opening signs to its note.
+int insertTieIntoNextSystem(model::ScoreModel& model, int startNote, int sign, bool automatic) {
+    store::ScoreContext* ctx = model.GetContext();
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    const int step = store::NoteRec(b.record(startNote)).effectiveStep();
+    const int y = store::NoteRec(b.record(startNote)).step();
+    const bool below = automatic ? y < 132 : sign >= 0;
+    const int stem = stemBefore(b, startNote);
+    if (stem < 0) return 0;
+    const int voice = store::StemRec(b.record(stem)).voice();
+    const std::uint32_t home = model.GetPackedCursorPosition(kEditRow);
+    const int partRef = model.GetStaffPartRef(kEditRow, model.GetRowStaffIndex(kEditRow));
+    const auto goHome = [&] { model.SelectPackedPosition(home, kEditRow); };
+
+    if (partRef < 0 || !selectSameStaffInNextSystem(model, partRef)) return goHome(), 0;
+    const int endNote = openingNoteOfStep(model.GetRowStaffBlock(kEditRow), step);
+    goHome();
+    if (endNote < 0) return 0;
+
+    const std::uint16_t link = store::NextLinkId();
+    const int startRecord = model::InsertTieRecordAt(ctx, startNote, 0x10);
+    if (startRecord < 0) return 0;
+    b = model.GetRowStaffBlock(kEditRow);
+    {
+        const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+        const store::CurveRec r(b.record(startRecord));
+        r.setLinkId(link);
+        r.setVoice(std::int16_t(voice));
+        b.record(startRecord)[18] |= 0x01;  // runs on into the next system
+        const store::ShortRect a = store::RecordView(b.record(stemBefore(b, startNote))).box();
+        ShapeCurveRecord(model, startRecord, 0, m.left + a.right, m.top + m.PositionToY(y, 0), m.left + m.width, below ? 1 : 0);
+    }
+
+    if (!selectSameStaffInNextSystem(model, partRef) || model::InsertTieRecordAt(ctx, endNote, 0) < 0) {
+        goHome();
+        store::RemoveRecordAt(model.GetRowStaffBlock(kEditRow), startRecord);
+        return 0;
+    }
+    b = model.GetRowStaffBlock(kEditRow);
+    {
+        const int endRecord = tieRecordOfNote(b, endNote, false);
+        const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+        const store::CurveRec r(b.record(endRecord));
+        r.setLinkId(link);
+        r.setVoice(std::int16_t(voice));
+        const store::ShortRect z = store::RecordView(b.record(stemBefore(b, endNote))).box();
+        const int endY = m.top + m.PositionToY(store::NoteRec(b.record(endNote)).step(), 0);
+        ShapeCurveRecord(model, 0, endRecord, m.left + openingSignsEnd(b), endY, m.left + z.left, below ? 1 : 0);
+        store::NoteRec end(b.record(endNote));
+        end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieOnBelowEnd : kTieOnAboveEnd)));
+        store::RebuildStaffMidi(*ctx, kEditRow);
+    }
+    goHome();
+    b = model.GetRowStaffBlock(kEditRow);
+    store::NoteRec start(b.record(startNote));
+    start.setTieBits(std::uint8_t(start.tieBits() | (below ? kTieOnBelowStart : kTieOnAboveStart)));
+    return 1;
+}
+
+}  // namespace
+
 int ClickInsertTie(model::ScoreModel& model, int startNote, int sign, bool automatic) {
     store::ScoreContext* ctx = model.GetContext();
     store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     if (!ctx || !b || !streams::tagAt(b, startNote, store::tagWord("not~"))) return 0;
     if (store::NoteRec(b.record(startNote)).tieBits() > 15) return 1;
     int endNote = nextSamePitchNote(b, startNote);
-    if (endNote < 0) return 0;
+    if (endNote < 0) return insertTieIntoNextSystem(model, startNote, sign, automatic);
     const int step = store::NoteRec(b.record(startNote)).step();
     bool below = automatic ? step < 132 : sign >= 0;
     if (automatic && sign < 0) below = !below;

@@ -638,6 +638,31 @@ TEST_F(Gestures, DraggedSymbolsAndColumnsTakeTheirPlaceInTheStreamByX) {
     EXPECT_EQ(staffBytes(), before);
 }
 
+TEST_F(Gestures, ATieFromTheLastNoteOfASystemRunsIntoTheNextSystem) {
+    ASSERT_GT(click(at(0.9, 132), {kNote1_4}), 0);
+    ASSERT_GT(click(at(0.3, 132, 0, 1), {kNote1_4}), 0);
+    const auto first = staffBytes(0, 0), second = staffBytes(0, 1);
+    ASSERT_GT(click(at(0.9, 132), {16414}), 0);
+
+    store::StaffBlockRef b = staff(0, 0);
+    ASSERT_EQ(offsetsOf(b, "tieb").size(), 1u);
+    EXPECT_TRUE(offsetsOf(b, "tie-").empty());
+    const std::uint8_t* begin = b.record(offsetsOf(b, "tieb")[0]);
+    EXPECT_EQ(begin[18] & 1, 1) << "marked as running on";
+    const std::uint16_t link = store::loadU16(begin + 16);
+    const int startBits = b.record(offsetsOf(b, "not~")[0])[11];
+    EXPECT_TRUE(startBits == 0x90 || startBits == 0xA0) << startBits;
+
+    b = staff(0, 1);
+    ASSERT_EQ(offsetsOf(b, "tie-").size(), 1u);
+    EXPECT_EQ(store::loadU16(b.record(offsetsOf(b, "tie-")[0]) + 16), link);
+    EXPECT_EQ(b.record(offsetsOf(b, "not~")[0])[11], startBits >> 4) << "the end's bits match the start's side";
+
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(0, 0), first);
+    EXPECT_EQ(staffBytes(0, 1), second);
+}
+
 TEST_F(Gestures, ARecordRunMovesOnlyToARecordStartOutsideItself) {
     threeQuarters();
     store::StaffBlockRef b = staff();
