@@ -20,8 +20,10 @@
 #include "store/score_levels.h"
 #include "store/signatures.h"
 #include "store/stem_edits.h"
+#include "store/store_hooks.h"
 #include "store/stream_steps.h"
 #include "store/symbol_records.h"
+#include "store/voice_tables.h"
 #include "view/click_undo.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
@@ -423,6 +425,17 @@ ClickResult ClickDispatch::InsertClefAtPoint(int command, platform::Point p) {
     }
     if (drum && result > 0) {
         store::RebuildStaffMidi(*ctx, kEditRow);
+        // The staff's voices move to the drum channel on their output, or off it onto the next
+        // free pair, and the score part plays again from the new channels.
+        const int staff = m_model.GetRowStaffIndex(kEditRow);
+        int device = 0, channel = 0;
+        bool found = false;
+        if (drum > 0) found = store::GetVoicePortChannel(*ctx, kEditRow, staff, store::kAllVoices, &device, &channel) != 0;
+        else found = store::NextFreeMidiChannel(*ctx, &device, &channel) != 0;
+        const int isPort = drum > 0 ? 0 : 1;
+        if (found && store::SetVoicePortChannel(*ctx, kEditRow, staff, store::kAllVoices, device,
+                                                drum > 0 ? store::kDrumChannel : channel, isPort))
+            store::storeHooks().CreateMidiOfScorePart(*ctx, kEditRow);
         result = kClickWider;
     }
     return undo.close(result);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "store/column_records.h"
 #include "store/spanners.h"
 #include "store/score_header.h"
+#include "store/voice_tables.h"
 #include "support/golden.h"
 #include "view/click_dialogs.h"
 #include "view/click_fixture.h"
@@ -373,8 +375,17 @@ TEST_F(Symbols, APercussionClefGoesOnlyAtTheStartOfTheStaff) {
     EXPECT_EQ(click(far), kClickNothing);
     EXPECT_EQ(click(far), kClickNothing);
     EXPECT_EQ(boxes.texts.size(), 2u);
-    const platform::Point near{staff.left + 3 * h / 2, staff.top + h / 2};
-    if (3 * h / 2 <= 100) EXPECT_EQ(click(near), kClickWider);
+    // A treble clef changed into a percussion clef takes the staff onto the drum channel, and
+    // back off it again.
+    const platform::Point near = at(0.005, 132);
+    choose({kTrebleClef});
+    ASSERT_EQ(click(near), kClickWider);
+    choose({16553}, kChange);
+    EXPECT_EQ(click(near), kClickWider);
+    EXPECT_EQ(store::VoiceChannel(*model().GetContext(), 0, 0, 0), store::kDrumChannel);
+    choose({kTrebleClef}, kChange);
+    EXPECT_GT(click(near), 0);
+    EXPECT_NE(store::VoiceChannel(*model().GetContext(), 0, 0, 0), store::kDrumChannel);
     app.setOption(0x20, true);
 }
 
