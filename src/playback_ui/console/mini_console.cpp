@@ -8,6 +8,7 @@
 #include "conversion/midi_link/midi_link_table.h"
 #include "framework/ui/command_actions.h"
 #include "midi/document/mid_doc.h"
+#include "midi/objects/midi_types.h"
 #include "platform/strings.h"
 #include "playback_ui/console/playback_console_model.h"
 #include "playback_ui/controls/control_bitmap_cache.h"
@@ -38,6 +39,63 @@ protected:
 private:
     QToolBar* m_bar;
     QPointer<QWidget> m_main;
+};
+
+// The transport faces of the bar follow the current document's playback: Stop shows its
+// active face while playing or paused, Play its playing or paused face. The bar's enable flag
+// follows whether a MIDI document is current.
+class MiniConsoleFaces : public QObject, public midi::MidiDocListener {
+public:
+    explicit MiniConsoleFaces(QToolBar* bar) : QObject(bar), m_bar(bar) {
+        for (QAction* a : bar->actions()) {
+            const int id = framework::commandIdOf(a);
+            if (id == kIdMiniConsoleStop) m_stop = {a, a->icon()};
+            if (id == kIdMiniConsolePlay) m_play = {a, a->icon()};
+        }
+        m_observer = midi::AddCurrentMidiDocObserver([this](midi::CMidDoc* doc) { follow(doc); });
+        follow(midi::CurrentMidiDoc());
+    }
+    ~MiniConsoleFaces() override {
+        midi::RemoveCurrentMidiDocObserver(m_observer);
+        if (m_doc) m_doc->RemoveListener(this);
+    }
+    void OnConsoleNotice(int kind, int hint, std::int64_t) override {
+        if (kind == midi::kConsolePlayback && hint == midi::kHintPlayState) showFaces();
+    }
+
+private:
+    struct Face {
+        QAction* action = nullptr;
+        QIcon rest;
+    };
+    void follow(midi::CMidDoc* doc) {
+        m_bar->setProperty(kMiniConsoleEnabledProperty, doc != nullptr);
+        if (doc == m_doc) return;
+        if (m_doc) m_doc->RemoveListener(this);
+        m_doc = doc;
+        if (m_doc) m_doc->AddListener(this);
+        showFaces();
+    }
+    static void setFace(const Face& f, int state, const unsigned* faces) {
+        if (!f.action) return;
+        const QPixmap* face = state > 0 ? ControlBitmapCache::instance().GetMasked(faces[state - 1], kBmpTransportMask) : nullptr;
+        f.action->setIcon(face ? QIcon(*face) : f.rest);
+    }
+    void showFaces() {
+        m_model.OnPlayState();
+        const bool current = m_doc != nullptr;
+        static constexpr unsigned kStopFaces[] = {kBmpStop1Up};
+        static constexpr unsigned kPlayFaces[] = {kBmpPlay1Up, kBmpPlay2Up};
+        setFace(m_stop, current ? m_model.StopFace() : 0, kStopFaces);
+        setFace(m_play, current ? m_model.PlayFace() : 0, kPlayFaces);
+    }
+
+    QToolBar* m_bar;
+    midi::CMidDoc* m_doc = nullptr;
+    int m_observer = 0;
+    MiniConsoleModel m_model;
+    Face m_stop;
+    Face m_play;
 };
 
 }  // namespace
@@ -73,11 +131,7 @@ void FillMiniConsoleBar(QToolBar* bar, QWidget* mainWindow) {
         if (framework::commandIdOf(a) == kIdMiniConsoleRecord) a->setVisible(false);
     AddSpringTempoSlider(bar);
     bar->installEventFilter(new FloatingCloseFilter(bar, mainWindow));
-    bar->setProperty(kMiniConsoleEnabledProperty, midi::CurrentMidiDoc() != nullptr);
-    const int observer = midi::AddCurrentMidiDocObserver([bar = QPointer<QToolBar>(bar)](midi::CMidDoc* doc) {
-        if (bar) bar->setProperty(kMiniConsoleEnabledProperty, doc != nullptr);
-    });
-    QObject::connect(bar, &QObject::destroyed, [observer] { midi::RemoveCurrentMidiDocObserver(observer); });
+    new MiniConsoleFaces(bar);
 }
 
 void RunMiniConsoleCommand(int id) {

@@ -121,6 +121,14 @@ TEST_F(ConsoleWidgetTest, MiniConsoleBarHidesRecordSpringsItsSliderAndClosesTheM
     QWidget mainWindow;
     mainWindow.show();
     QToolBar bar;  // a window of its own, as the bar is when floating
+    QPixmap restFace(20, 20);
+    restFace.fill(Qt::gray);
+    QAction* stop = bar.addAction(QIcon(restFace), QStringLiteral("Stop"));
+    framework::setCommandIdOf(stop, kIdMiniConsoleStop);
+    QAction* play = bar.addAction(QIcon(restFace), QStringLiteral("Play"));
+    framework::setCommandIdOf(play, kIdMiniConsolePlay);
+    const qint64 rest = play->icon().cacheKey();
+    const qint64 stopRest = stop->icon().cacheKey();
     QAction* record = bar.addAction(QStringLiteral("Record"));
     framework::setCommandIdOf(record, kIdMiniConsoleRecord);
     midi::SetCurrentMidiDoc(nullptr);
@@ -140,6 +148,20 @@ TEST_F(ConsoleWidgetTest, MiniConsoleBarHidesRecordSpringsItsSliderAndClosesTheM
     slider->scrolled(SB_THUMBPOSITION, 75);
     EXPECT_EQ(out.words, (std::vector<std::uint32_t>{0x9D0C8064u, 0x9D064064u}));
     EXPECT_EQ(slider->GetScrollPos(), 50);
+
+    // The transport faces follow playback: playing, paused, stopped.
+    doc->TogglePlay(false);
+    ASSERT_TRUE(doc->GetPlayer().IsPlaying());
+    const qint64 playing = play->icon().cacheKey();
+    EXPECT_NE(playing, rest);
+    EXPECT_NE(stop->icon().cacheKey(), stopRest);
+    doc->TogglePlay(false);
+    EXPECT_TRUE(doc->GetPlayer().IsPaused());
+    EXPECT_NE(play->icon().cacheKey(), playing);
+    EXPECT_NE(play->icon().cacheKey(), rest);
+    doc->Stop();
+    EXPECT_EQ(play->icon().cacheKey(), rest);
+    EXPECT_EQ(stop->icon().cacheKey(), stopRest);
 
     bar.show();
     bar.close();  // Alt+F4 on the floating bar
