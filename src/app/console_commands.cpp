@@ -9,14 +9,16 @@
 #include "model/score_model.h"
 #include "platform/strings.h"
 #include "playback_ui/console/console_score_hooks.h"
+#include "playback_ui/console/mini_console.h"
 #include "playback_ui/console/playback_console_dlg.h"
+#include "playback_ui/console/score_console_hooks.h"
 
 namespace app {
 namespace {
 
 constexpr std::uint32_t kBuiltInSynthesiserText = 24704;
 
-class AppConsoleHooks final : public playback_ui::ConsoleScoreHooks {
+class AppConsoleHooks final : public playback_ui::ScoreConsoleHooks {
 public:
     explicit AppConsoleHooks(std::function<void()> convert) : m_convert(std::move(convert)) {}
     void ConvertToScore(midi::CMidDoc&) override {
@@ -58,6 +60,16 @@ void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow
             u.enable(playback_ui::PlaybackConsole() || consoleDocumentOf(activeDocument()) != nullptr);
             u.setCheck(playback_ui::PlaybackConsole() != nullptr);
         });
+    // The Mini Console's speed slider acts on whichever MIDI document is current.
+    commands.on(playback_ui::kIdSpringSlider, [] {},
+                [](framework::CommandUpdate& u) { u.enable(midi::CurrentMidiDoc() != nullptr); });
+}
+
+void ShowConsoleOfOpenedMidiFile(framework::Document* document, QWidget* mainWindow) {
+    auto* m = dynamic_cast<midi::MidiDocument*>(document);
+    if (!m) return;
+    midi::SetCurrentMidiDoc(&m->midi());
+    playback_ui::ShowPlaybackConsole(mainWindow, true, false);
 }
 
 }  // namespace app

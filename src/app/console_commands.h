@@ -19,4 +19,7 @@ inline constexpr int kCmdPlaybackConsole = 32872;
 void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow,
                             std::function<framework::Document*()> activeDocument, std::function<void()> convertMidiToScore);
 
+// A MIDI file opened on its own is played from its console, which opens with it.
+void ShowConsoleOfOpenedMidiFile(framework::Document* document, QWidget* mainWindow);
+
 }  // namespace app

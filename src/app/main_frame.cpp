@@ -35,6 +35,7 @@
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "platform/window_messages.h"
+#include "playback_ui/console/mini_console.h"
 
 namespace app {
 namespace {
@@ -45,8 +46,7 @@ constexpr int kLeftMargin = 58;  // the window leaves room left of it for the pa
 constexpr int kIdleIntervalMs = 200;
 const QString kDockStateEntry = QStringLiteral("DockState");
 constexpr std::uint32_t kReadyStringId = 57345;
-// Set on the mini console by the playback consoles while its buttons may be used.
-constexpr const char* kMiniConsoleEnabledProperty = "controlsEnabled";
+using playback_ui::kMiniConsoleEnabledProperty;
 
 // The empty work area behind the document windows.
 class Workspace : public QMdiArea {
@@ -158,7 +158,7 @@ bool MainFrame::create() {
         if (framework::commandIdOf(a) == 32855) a->setVisible(false);
     framework::RemoveRedundantSeparators(mainBar);
     QToolBar* console = makeToolBar(bar::kMiniConsole, kBars[int(Bar::MiniConsole)].titleId, Qt::TopToolBarArea);
-    console->setProperty(kMiniConsoleEnabledProperty, false);
+    playback_ui::FillMiniConsoleBar(console, this);
     makeToolBar(bar::kPrintPreviewToolBar, kBars[int(Bar::PrintPreview)].titleId, Qt::TopToolBarArea);
     addToolBarBreak(Qt::TopToolBarArea);
     makeToolBar(bar::kScoreToolBar, kBars[int(Bar::Score)].titleId, Qt::TopToolBarArea);
@@ -257,9 +257,9 @@ void MainFrame::registerCommands() {
     InstallConsoleCommands(commands(), this, [this] { return m_app.activeDocument(); },
                            [this] { commands().execute(cmd::kConvertMidiToEnf); });
 
-    // The mini console acts on its own buttons; the empty handler keeps them enabled while its
-    // enable flag is set.
-    commands().onRange(cmd::kMiniConsoleFirst, cmd::kMiniConsoleLast, [](int) {}, [this](CommandUpdate& u) {
+    // The mini console's transport acts on the current MIDI document (a MIDI view handles its own
+    // first); the buttons are enabled while the bar's enable flag is set.
+    commands().onRange(cmd::kMiniConsoleFirst, cmd::kMiniConsoleLast, [](int id) { playback_ui::RunMiniConsoleCommand(id); }, [this](CommandUpdate& u) {
         const QToolBar* console = toolBar(bar::kMiniConsole);
         u.enable(console && console->property(kMiniConsoleEnabledProperty).toBool());
     });

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
 #include "app/app_commands.h"
+#include "app/console_commands.h"
 #include "app/file_type.h"
 #include "app/frame_window.h"
 #include "app/music_font.h"
@@ -272,6 +274,8 @@ Document* ScoreApp::OpenDocumentFile(const QString& path) {
     if (!makeRoomFor(kind)) return activeDocument();
     Document* doc = t->openDocumentFile(path, true);
     if (doc && kind == kScoreKind) m_services.ScoreDocumentOpened(doc);
+    if (doc && kind == kMidiKind)
+        ShowConsoleOfOpenedMidiFile(doc, m_frame ? qobject_cast<QWidget*>(m_frame->windowObject()) : nullptr);
     return doc;
 }
 

@@ -98,6 +98,9 @@ public:
     void OnEditScoreHeader();
     // Edit > Tempo.
     void OnEditTempo();
+    // The tempo from playback (the console), in quarter beats per minute; a hidden mark stays
+    // hidden. The score's MIDI is made again.
+    void SetScoreTempo(int quarterBeatsPerMinute);
     void OnEditRedo();
 
     // The number of score panes of the document's views (0 to 2), and the pane number a view may
@@ -119,6 +122,7 @@ private:
     void repairEditRow();
     void updateBracketingCommand();
     void registerOptionCommands();
+    void storeTempo(int tempo, int unitWord);
 
     enf::ScoreHeaderPtr m_pHeader;
     std::unique_ptr<model::ScoreModel> m_pScoreModel;

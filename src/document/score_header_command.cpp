@@ -143,10 +143,27 @@ void CEMFDoc::OnEditTempo() {
     if (!framework::valueDialogs().askTempo(r)) return;
     int tempo = model::QuarterTempoOf(r.bpm, r.unitWord);
     if (r.visibility == 0) tempo = -tempo;
+    storeTempo(tempo, r.unitWord);
+}
+
+void CEMFDoc::SetScoreTempo(int quarterBeatsPerMinute) {
+    model::ScoreModel* m = m_pScoreModel.get();
+    store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
+    if (!ctx || quarterBeatsPerMinute <= 0) return;
+    // A score without a tempo gets a hidden one: playback must not make a mark appear.
+    const int tempo = ctx->tempo <= 0 ? -quarterBeatsPerMinute : quarterBeatsPerMinute;
+    if (tempo == ctx->tempo) return;
+    storeTempo(tempo, (ctx->tempoBeatUnit & 0xFF) ? ctx->tempoBeatUnit : 4);
+}
+
+void CEMFDoc::storeTempo(int tempo, int unitWord) {
+    model::ScoreModel* m = m_pScoreModel.get();
+    store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
+    if (!ctx) return;
     if (tempo <= 0) {
         // A hidden mark takes no room: stored as it is.
         ctx->tempo = std::int16_t(tempo);
-        ctx->tempoBeatUnit = std::int16_t(r.unitWord);
+        ctx->tempoBeatUnit = std::int16_t(unitWord);
         setModifiedFlag();
         updateAllViews(nullptr, 1);
         remakeMidi(*m);
@@ -156,7 +173,7 @@ void CEMFDoc::OnEditTempo() {
     if (!BeginScoreEdit(&engine)) return;
     if (store::ScoreContext* working = engine.GetContext()) {
         working->tempo = std::int16_t(tempo);
-        working->tempoBeatUnit = std::int16_t(r.unitWord);
+        working->tempoBeatUnit = std::int16_t(unitWord);
         const store::ScorePartBlockRef part(working->rows[0].scorePart);
         if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
     }

@@ -20,7 +20,10 @@
 #include "framework/ui/command_actions.h"
 #include "platform/desktop.h"
 #include "platform/settings.h"
+#include "midi/ui/midi_document.h"
 #include "platform/window_messages.h"
+#include "playback_ui/console/playback_console_dlg.h"
+#include "playback_ui/console/strip_pane.h"
 #include "support/fakes.h"
 #include "support/golden.h"
 
@@ -122,10 +125,34 @@ TEST_F(MainFrameTest, EveryToolbarButtonNamesItsCommand) {
                                          << a->toolTip().toStdString() << "\"";
         }
     }
+    // The Mini Console: its speed slider is a named item of the bar; recording is not offered.
+    const QList<QAction*> mini = frame.toolBar(bar::kMiniConsole)->actions();
+    const auto shown = [&](int id) {
+        return std::any_of(mini.begin(), mini.end(), [id](QAction* a) { return framework::commandIdOf(a) == id && a->isVisible(); });
+    };
+    EXPECT_TRUE(shown(1175));
+    EXPECT_TRUE(shown(1173));
+    EXPECT_FALSE(shown(1174));
     const QList<QAction*> mainButtons = frame.toolBar(bar::kMainToolBar)->actions();
     QAction* save = *std::find_if(mainButtons.begin(), mainButtons.end(),
                                   [](QAction* a) { return framework::commandIdOf(a) == cmd::kFileSave; });
     EXPECT_TRUE(save->toolTip().startsWith("Save")) << save->toolTip().toStdString();
+}
+
+// A MIDI file on its own plays from its console, which opens with it.
+TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
+    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
+    framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
+    midiFiles->setFactories([] { return std::make_unique<midi::MidiDocument>(); }, {});
+    framework::Document* midi = app.OpenDocumentFile(QString::fromStdString(file.string()));
+    ASSERT_NE(midi, nullptr);
+    ASSERT_NE(playback_ui::PlaybackConsole(), nullptr);
+    EXPECT_GT(playback_ui::PlaybackConsole()->Pane()->RowCount(), 3);
+    EXPECT_TRUE(frame.updateCommand(cmd::kMiniConsoleFirst).enabled);  // the bar follows the current document
+    playback_ui::ShowPlaybackConsole(nullptr, false, false);
+    midiFiles->closeAllDocuments();
+    midiFiles->setFactories({}, {});
 }
 
 TEST_F(MainFrameTest, BarCommandsToggleAndShowTheirState) {

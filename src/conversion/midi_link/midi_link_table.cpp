@@ -96,6 +96,13 @@ store::ScoreContext* FindLinkedScoreContext(store::ScoreHeader* header) {
     return e ? e->ctx : nullptr;
 }
 
+store::ScoreHeader* FindLinkedScoreHeader(const midi::CMidDoc* doc) {
+    if (!doc) return nullptr;
+    for (LinkEntry& e : table().entries)
+        if (e.doc.get() == doc) return e.header;
+    return nullptr;
+}
+
 int CountLinkedMidiDocs() { return static_cast<int>(table().entries.size()); }
 
 int CreateLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx) {

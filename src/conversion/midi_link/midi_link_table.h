@@ -37,6 +37,8 @@ bool AreMidiLinksEnabled();
 midi::CMidDoc* FindLinkedMidiDoc(store::ScoreContext* ctx, store::ScoreHeader* header);
 midi::CMidDoc* GetLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx);
 store::ScoreContext* FindLinkedScoreContext(store::ScoreHeader* header);
+// The score a linked document plays: its header, or null for a document of its own.
+store::ScoreHeader* FindLinkedScoreHeader(const midi::CMidDoc* doc);
 int CountLinkedMidiDocs();
 // 1 on success; 0 while links are disabled, when the score is linked already, when the table is
 // full or the document cannot be made.

@@ -64,6 +64,10 @@ int commandIdOf(const QAction* action) {
     return action ? action->property(kCommandProperty).toInt() : 0;
 }
 
+void setCommandIdOf(QAction* action, int id) {
+    if (action) action->setProperty(kCommandProperty, id);
+}
+
 CommandActions::CommandActions(QWidget* window, Route route, Update update, TextsOf texts, IconOf icons)
     : QObject(window), m_window(window), m_route(std::move(route)), m_update(std::move(update)),
       m_texts(std::move(texts)), m_icons(std::move(icons)) {}

@@ -102,5 +102,7 @@ private:
 
 // The command id an action carries, 0 for separators and actions of no command.
 int commandIdOf(const QAction* action);
+// Lets an action made elsewhere (a widget on a toolbar) carry a command id.
+void setCommandIdOf(QAction* action, int id);
 
 }  // namespace framework

@@ -1,12 +1,19 @@
 #include "playback_ui/console/console_score_hooks.h"
 
 #include "midi/document/mid_doc.h"
+#include "midi/objects/midi_types.h"
+#include "playback_ui/console/console_strip.h"
 
 namespace playback_ui {
 namespace {
 
 ConsoleScoreHooks g_nullHooks;
 ConsoleScoreHooks* g_hooks = &g_nullHooks;
+
+InstrumentSettingsEditor& editor() {
+    static InstrumentSettingsEditor e;
+    return e;
+}
 
 }  // namespace
 
@@ -19,6 +26,17 @@ void ApplyStripSettingsToScore(midi::CMidDoc& doc, const StripSettings& settings
     if (bad(settings.part) || bad(settings.staff) || bad(settings.voice)) return;
     g_hooks->ApplyStripSettings(doc, settings);
     if (settings.markModified) g_hooks->MarkScoreModified(doc);
+}
+
+void SetInstrumentSettingsEditor(InstrumentSettingsEditor e) { editor() = std::move(e); }
+bool HasInstrumentSettingsEditor() { return static_cast<bool>(editor()); }
+
+bool EditInstrumentSettings(midi::CMidDoc& doc, int track, int channel) {
+    if (!editor() || !editor()(doc, track, channel)) return false;
+    doc.NotifyViews(nullptr, midi::kHintInstrumentSettings, nullptr);
+    UpdateConsoleStripsOfTrack(0, midi::kHintInstrumentSettings, 0, midi::kNoTrack, 255);
+    UpdateConsoleStripsOfChannel(midi::kNoChannelKey, kStripHiddenName, kStripTransposition);
+    return true;
 }
 
 }  // namespace playback_ui

@@ -2,6 +2,7 @@
 // real hooks; without them (a MIDI file on its own, or tests) nothing reaches a score.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,12 +13,13 @@ class CMidDoc;
 namespace playback_ui {
 
 // One strip's settings for the score's part and voice records; every field left at its "none"
-// value stays unchanged.
+// value stays unchanged. The voice is addressed as the score's MIDI tracks name it: the score
+// part, the staff within it (0..35) and the voice (0..3).
 struct StripSettings {
     int part = -1;
     int staff = -1;
     int voice = -1;
-    int voiceByte = 255;
+    int voiceByte = 255;  // what the strip's label shows
     int colour = -1;  // 0xRRGGBB
     std::optional<std::string> name;
     int port = 255;
@@ -37,7 +39,8 @@ public:
     virtual ~ConsoleScoreHooks() = default;
     // Writes the given settings into the score's part and voice records.
     virtual void ApplyStripSettings(midi::CMidDoc&, const StripSettings&) {}
-    virtual bool IsVoiceChannelLocked(midi::CMidDoc&, int staff, int voice) {
+    virtual bool IsVoiceChannelLocked(midi::CMidDoc&, int part, int staff, int voice) {
+        (void)part;
         (void)staff;
         (void)voice;
         return false;
@@ -61,5 +64,14 @@ void setConsoleScoreHooks(ConsoleScoreHooks* hooks);
 // Does nothing without a linked score or with part, staff or voice out of range; marks the score
 // modified when asked.
 void ApplyStripSettingsToScore(midi::CMidDoc& doc, const StripSettings& settings);
+
+// The Instrument Settings dialog for a document's channel (track 127 and channel 255: every
+// port and bank); true after OK. The dialog installs it; without one the console's Set Instrument
+// button is disabled.
+using InstrumentSettingsEditor = std::function<bool(midi::CMidDoc&, int track, int channel)>;
+void SetInstrumentSettingsEditor(InstrumentSettingsEditor editor);
+bool HasInstrumentSettingsEditor();
+// Runs the editor; after OK the document's views and every strip take the new names and banks.
+bool EditInstrumentSettings(midi::CMidDoc& doc, int track, int channel);
 
 }  // namespace playback_ui

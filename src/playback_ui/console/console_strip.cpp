@@ -83,9 +83,21 @@ midi::CMidiTrack* CConsoleTrackStrip::trackOf(midi::CMidDoc& doc) const {
 void CConsoleTrackStrip::readSlot(midi::CMidDoc& doc, midi::CMidiTrack& track) {
     m_voice = m_slot;
     m_part = 0;
+    m_partEntry = 0;
+    m_staff = -1;
+    m_scoreVoice = -1;
     if (doc.IsScoreLinked()) {
-        doc.StaffVoiceOfTrack(m_track, m_staff, m_scoreVoice);
-        m_voice = m_scoreVoice;
+        // A score's track holds one staff of one score part; its slots are the staff's voices,
+        // each slot's display pair naming the voice's instrument part and voice.
+        doc.StaffVoiceOfTrack(m_track, m_part, m_staff);
+        if (m_slot < track.GetDisplayKeyCount()) {
+            const std::uint16_t pair = track.GetDisplayKey(m_slot);
+            if (pair != midi::CMidiTrack::kNoDisplayKey && (pair & 0xFF) < 4) {
+                m_scoreVoice = pair & 0xFF;
+                m_partEntry = pair >> 8;
+                m_voice = m_scoreVoice;
+            }
+        }
     }
     m_labelColour = track.GetDrawColor(m_slot);
 }
@@ -107,7 +119,7 @@ bool CConsoleTrackStrip::CreateControls(int idBase, int track, int slot, bool re
     if (name.empty()) name = t->GetDisplayName(midi::CMidiTrack::kNameTrackName);
     m_name = m_appliedName = name;
     m_lockShown = doc->IsScoreLinked();
-    if (m_lockShown) m_locked = consoleScoreHooks().IsVoiceChannelLocked(*doc, m_staff, m_scoreVoice);
+    if (m_lockShown) m_locked = consoleScoreHooks().IsVoiceChannelLocked(*doc, m_part, m_staff, m_scoreVoice);
 
     ChannelStateRecord& state = doc->GetChannelState(m_key);
     const auto key16 = static_cast<std::uint16_t>(m_key);
@@ -178,11 +190,11 @@ bool CConsoleTrackStrip::Update(int first, int last) {
                     if (drumBefore != IsDrumChannel(*doc, m_key)) FillInstrumentList();
                 }
                 if (kind == kStripPort && m_lockShown)
-                    m_locked = consoleScoreHooks().IsVoiceChannelLocked(*doc, m_staff, m_scoreVoice);
+                    m_locked = consoleScoreHooks().IsVoiceChannelLocked(*doc, m_part, m_staff, m_scoreVoice);
                 break;
             }
             case kStripLock:
-                if (m_lockShown) m_locked = consoleScoreHooks().IsVoiceChannelLocked(*doc, m_staff, m_scoreVoice);
+                if (m_lockShown) m_locked = consoleScoreHooks().IsVoiceChannelLocked(*doc, m_part, m_staff, m_scoreVoice);
                 break;
             case kStripInstrument: m_program = stateProgram(doc->GetChannelState(m_key)); break;
             case kStripMute: m_muted = (doc->GetChannelState(m_key).flags & ChannelStateRecord::kMuted) != 0; break;
@@ -439,7 +451,7 @@ void CConsoleTrackStrip::ApplyNameEdit(const std::string& text) {
     m_name = name;
     applyToScore(*doc, [&](StripSettings& s) { s.name = name; });
     forEachStrip([&](CConsoleTrackStrip& s) {
-        if (s.m_track == m_track && s.m_part == m_part) t->SetChannelInstrumentName(s.m_slot, name, s.m_program, false);
+        if (s.m_track == m_track && s.m_partEntry == m_partEntry) t->SetChannelInstrumentName(s.m_slot, name, s.m_program, false);
     });
     UpdateConsoleStripsOfChannel(kNoChannelKey, kStripNameEdit, kStripNameEdit);
     if (linked && !wasModified) doc->SetModifiedFlag(false);

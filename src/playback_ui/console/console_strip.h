@@ -115,7 +115,8 @@ private:
     int m_track = -1;
     int m_slot = 0;
     int m_voice = 0;
-    int m_part = 0;
+    int m_part = 0;       // score part of a linked score's track
+    int m_partEntry = 0;  // instrument part the slot plays
     int m_staff = -1;
     int m_scoreVoice = -1;
     int m_key = 0;

@@ -12,6 +12,7 @@
 #include "platform/app_settings.h"
 #include "platform/desktop.h"
 #include "platform/services.h"
+#include "playback_ui/console/console_score_hooks.h"
 #include "playback_ui/console/strip_pane.h"
 #include "playback_ui/controls/bitmap_buttons.h"
 #include "playback_ui/controls/control_bitmap_cache.h"
@@ -189,7 +190,9 @@ void CPlaybackConsoleDlg::build() {
     auto* instrument = new QPushButton(QStringLiteral("Set Instrument ..."), this);
     instrument->setGeometry(QRect(left + 236, m_headerBottom - 19, 94, 17));
     setControlId(instrument, kIdSetInstrument);
-    instrument->setEnabled(false);  // the instrument settings dialog is not built yet
+    // Offered once the Instrument Settings dialog is installed.
+    instrument->setEnabled(HasInstrumentSettingsEditor());
+    connect(instrument, &QPushButton::clicked, this, [this] { m_model.EditInstrumentSettings(); });
     m_headers.push_back(instrument);
 
     m_pane = new CConsoleTrackStripDlg(m_model.Pane(), this);

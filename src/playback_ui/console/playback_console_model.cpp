@@ -233,6 +233,11 @@ void PlaybackConsoleModel::SetGeneralVolume(int level) {
 
 // ---- Default and closing ----
 
+bool PlaybackConsoleModel::EditInstrumentSettings() {
+    midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    return doc && playback_ui::EditInstrumentSettings(*doc, midi::kNoTrack, 255);
+}
+
 void PlaybackConsoleModel::Default() {
     midi::CMidDoc* doc = midi::CurrentMidiDoc();
     if (!doc) return;

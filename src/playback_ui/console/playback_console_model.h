@@ -65,6 +65,8 @@ public:
     bool SidesEnabled() const { return m_sidesEnabled; }
 
     // ---- the rest ----
+    // Set Instrument: the Instrument Settings dialog for every port and bank.
+    bool EditInstrumentSettings();
     void Default();
     // Closing: an unlinked document is converted into a score when `convert` (the Close button,
     // Esc in the console, the console command); Esc in the strip pane does not convert.

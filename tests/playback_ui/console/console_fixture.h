@@ -72,6 +72,12 @@ inline void addTrackWithSlots(midi::CMidDoc& doc, int slots, int& nextChannel) {
     }
 }
 
+// Slot 0 of the track plays a voice of a linked score, as the score's MIDI names it.
+inline void playsScoreVoice(midi::CMidiTrack& t, int slot, int partEntry, int voice) {
+    t.SetDisplayKey(slot, static_cast<std::uint16_t>(partEntry << 8 | voice));
+    t.SetDisplayKeyCount(std::max(t.GetDisplayKeyCount(), slot + 1));
+}
+
 class ConsoleTest : public ::testing::Test {
 protected:
     ConsoleTest() {

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,9 +11,11 @@
 
 #include "midi/objects/channel_events.h"
 
+#include "framework/ui/command_actions.h"
 #include "midi/player/midi_player.h"
 #include "platform/services.h"
 #include "playback_ui/console/console_fixture.h"
+#include "playback_ui/console/mini_console.h"
 #include "playback_ui/console/playback_console_dlg.h"
 #include "playback_ui/console/strip_pane.h"
 #include "playback_ui/controls/bitmap_buttons.h"
@@ -111,6 +114,60 @@ TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {
         QTest::qWaitForWindowExposed(again);
         again->grab().save(QString::fromLocal8Bit(shot));
     }
+}
+
+// The bar as the main window makes it: its buttons first, then the console fills it.
+TEST_F(ConsoleWidgetTest, MiniConsoleBarHidesRecordSpringsItsSliderAndClosesTheMainWindow) {
+    QWidget mainWindow;
+    mainWindow.show();
+    QToolBar bar;  // a window of its own, as the bar is when floating
+    QPixmap restFace(20, 20);
+    restFace.fill(Qt::gray);
+    QAction* stop = bar.addAction(QIcon(restFace), QStringLiteral("Stop"));
+    framework::setCommandIdOf(stop, kIdMiniConsoleStop);
+    QAction* play = bar.addAction(QIcon(restFace), QStringLiteral("Play"));
+    framework::setCommandIdOf(play, kIdMiniConsolePlay);
+    const qint64 rest = play->icon().cacheKey();
+    const qint64 stopRest = stop->icon().cacheKey();
+    QAction* record = bar.addAction(QStringLiteral("Record"));
+    framework::setCommandIdOf(record, kIdMiniConsoleRecord);
+    midi::SetCurrentMidiDoc(nullptr);
+    FillMiniConsoleBar(&bar, &mainWindow);
+    EXPECT_FALSE(record->isVisible());
+    EXPECT_FALSE(bar.property(kMiniConsoleEnabledProperty).toBool());
+    QAction* sliderAction = bar.actions().last();
+    EXPECT_EQ(framework::commandIdOf(sliderAction), kIdSpringSlider);
+    EXPECT_EQ(sliderAction->toolTip(), QStringLiteral("Spring-loaded tempo slider"));
+    auto* slider = dynamic_cast<CVLScrollBar*>(bar.widgetForAction(sliderAction));
+    ASSERT_NE(slider, nullptr);
+
+    midi::SetCurrentMidiDoc(doc.get());
+    EXPECT_TRUE(bar.property(kMiniConsoleEnabledProperty).toBool());
+    slider->scrolled(SB_THUMBTRACK, 75);
+    EXPECT_EQ(slider->GetScrollPos(), 75);
+    slider->scrolled(SB_THUMBPOSITION, 75);
+    EXPECT_EQ(out.words, (std::vector<std::uint32_t>{0x9D0C8064u, 0x9D064064u}));
+    EXPECT_EQ(slider->GetScrollPos(), 50);
+
+    // The transport faces follow playback: playing, paused, stopped.
+    doc->TogglePlay(false);
+    ASSERT_TRUE(doc->GetPlayer().IsPlaying());
+    const qint64 playing = play->icon().cacheKey();
+    EXPECT_NE(playing, rest);
+    EXPECT_NE(stop->icon().cacheKey(), stopRest);
+    doc->TogglePlay(false);
+    EXPECT_TRUE(doc->GetPlayer().IsPaused());
+    EXPECT_NE(play->icon().cacheKey(), playing);
+    EXPECT_NE(play->icon().cacheKey(), rest);
+    doc->Stop();
+    EXPECT_EQ(play->icon().cacheKey(), rest);
+    EXPECT_EQ(stop->icon().cacheKey(), stopRest);
+
+    bar.show();
+    bar.close();  // Alt+F4 on the floating bar
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_FALSE(mainWindow.isVisible());
 }
 
 // A corpus file opens with a strip for every channel its tracks use.

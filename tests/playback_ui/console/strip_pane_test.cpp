@@ -7,6 +7,7 @@
 #include "playback_ui/console/strip_pane_model.h"
 #include "playback_ui/controls/vl_scroll_bar.h"
 #include "playback_ui/console/console_fixture.h"
+#include "playback_ui/console/playback_console_model.h"
 
 namespace playback_ui {
 namespace {
@@ -96,11 +97,40 @@ TEST_F(StripPaneTest, UnnamedDrumKeysShowTheirNumberAndAMelodicChannelShowsInstr
     *midi::portSettingsTable().row(0).editBank(0) = midi::BankSettings{};
 }
 
+// Set Instrument: the dialog gets every port and bank; after OK the strips show the new names,
+// after Cancel nothing changes.
+TEST_F(StripPaneTest, SetInstrumentRefillsTheStripsAfterOkOnly) {
+    buildTracks({1});
+    PlaybackConsoleModel console;
+    EXPECT_FALSE(console.EditInstrumentSettings());  // no dialog installed
+    std::vector<std::pair<int, int>> asked;
+    bool ok = false;
+    SetInstrumentSettingsEditor([&](midi::CMidDoc&, int track, int channel) {
+        asked.emplace_back(track, channel);
+        midi::portSettingsTable().row(0).editBank(0)->drumSet = midi::kCustomDrumSet;
+        midi::portSettingsTable().row(0).editBank(0)->drumChannels = 0x0001;
+        return ok;
+    });
+    console.InitControls();
+    StripPaneModel& pane = console.Pane();
+    ASSERT_EQ(pane.Count(), 1);
+    const std::string melodic = pane.Strip(0).InstrumentNames()[35];
+    EXPECT_FALSE(console.EditInstrumentSettings());
+    EXPECT_EQ(pane.Strip(0).InstrumentNames()[35], melodic);
+    ok = true;
+    EXPECT_TRUE(console.EditInstrumentSettings());
+    EXPECT_EQ(pane.Strip(0).InstrumentNames()[35], "- 36 -");
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{127, 255}, {127, 255}}));
+    SetInstrumentSettingsEditor(nullptr);
+    *midi::portSettingsTable().row(0).editBank(0) = midi::BankSettings{};
+}
+
 TEST_F(StripPaneTest, ANameOfThirtyCharactersIsKeptAsTwentyFiveInALinkedScore) {
     buildTracks({1});
     testing_console::FakeLink link;
     doc->SetScoreLink(&link);
     doc->ResetStaffVoiceCounts();
+    testing_console::playsScoreVoice(track(0), 0, 0, 0);
     StripPaneModel pane;
     pane.Build();
     doc->SetModifiedFlag(false);
@@ -174,18 +204,36 @@ TEST_F(StripPaneTest, AProgramChangeWhilePlayingUnlinkedIsHeardButLeavesTheSeque
 }
 
 TEST_F(StripPaneTest, LinkedChangesMarkTheScoreNotItsMidiDocument) {
-    buildTracks({1});
+    buildTracks({1, 1, 1});
     testing_console::FakeLink link;
     doc->SetScoreLink(&link);
+    doc->ResetStaffVoiceCounts();
+    // Track 2 plays voice 3 of the second staff of score part 0, instrument part 2.
+    ASSERT_EQ(doc->TrackOfStaffVoice(0, 0), 1);
+    ASSERT_EQ(doc->TrackOfStaffVoice(0, 1), 2);
+    ASSERT_EQ(track(2).GetNumber(), 2);
+    testing_console::playsScoreVoice(track(2), 0, 2, 3);
     StripPaneModel pane;
     pane.Build();
+    ASSERT_EQ(pane.Count(), 3);
     doc->SetModifiedFlag(false);
-    pane.RouteControl(21200 + kStripVolume, SB_LINEUP, 0);
-    pane.RouteControl(21200 + kStripInstrument, kNotifySelChange, 7);
+    pane.RouteControl(21230 + kStripVolume, SB_LINEUP, 0);
+    pane.RouteControl(21230 + kStripInstrument, kNotifySelChange, 7);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(hooks.applied.size(), 2u);
+    ASSERT_EQ(hooks.applied.size(), 2u);
     EXPECT_EQ(hooks.applied[0].volume, 99);
     EXPECT_EQ(hooks.applied[1].program, 7);
+    for (const StripSettings& s : hooks.applied) {
+        EXPECT_EQ(s.part, 0);
+        EXPECT_EQ(s.staff, 1);
+        EXPECT_EQ(s.voice, 3);
+        EXPECT_EQ(s.voiceByte, 3);
+        EXPECT_FALSE(s.markModified);
+    }
+    EXPECT_EQ(pane.Strip(2).LabelValue(), 3);
+    // A slot the score does not name reaches nothing.
+    pane.RouteControl(21200 + kStripVolume, SB_LINEUP, 0);
+    EXPECT_EQ(hooks.applied.size(), 2u);
     doc->SetScoreLink(nullptr);
 }
 
