@@ -5,11 +5,21 @@
 #include "app/about_box.h"
 #include "app/main_frame.h"
 #include "app/progress_window.h"
+#include "app/score_app.h"
 #include "app/splash_window.h"
 #include "document/score_document.h"
 #include "document/ui/score_frame.h"
+#include "platform/app_settings.h"
+#include "platform/services.h"
+#include "platform/settings.h"
 
 namespace app {
+namespace {
+
+constexpr std::uint32_t kSettingsVersionId = 2;  // the version the stored settings were written with
+constexpr std::size_t kConversionCountOffset = 6;  // scores made from MIDI files
+
+}  // namespace
 
 AppUi::AppUi(SubsystemServices& services) : m_services(services) {}
 
@@ -52,7 +62,13 @@ bool AppUi::createScoreFrame(framework::Document& doc) {
 }
 
 void AppUi::showAboutBox(int mode) {
-    AboutBox box(mode == 1, m_frame.get());
+    const platform::ProgramSettings& settings = platform::programSettings();
+    AboutInfo info;
+    info.instanceVersion = platform::GetSettingInt(kSettingsVersionId);
+    const std::uint32_t sinceStart = m_app ? (platform::clock().tickCountMs() - m_app->startTick()) / 1000 : 0;
+    info.runningSeconds = settings.application.runningSeconds() + sinceStart;
+    info.conversions = settings.enfDocument.u16(kConversionCountOffset);
+    AboutBox box(mode == 1, m_frame.get(), info);
     box.exec();
 }
 

@@ -4,6 +4,7 @@
 #include "document/score_document.h"
 #include "framework/command_target.h"
 #include "midi/document/mid_doc.h"
+#include "midi/ports/device_masks.h"
 #include "midi/ports/port_settings.h"
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
@@ -46,7 +47,8 @@ midi::CMidDoc* consoleDocumentOf(framework::Document* document) {
 void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow,
                             std::function<framework::Document*()> activeDocument, std::function<void()> convertMidiToScore) {
     midi::installPortSettingsTable();
-    midi::portSettingsTable().describeDevices(platform::loadString(kBuiltInSynthesiserText), {});
+    midi::portSettingsTable().describeDevices(platform::loadString(kBuiltInSynthesiserText),
+                                              midi::midiDeviceSource().names().outputs);
     static AppConsoleHooks hooks(std::move(convertMidiToScore));
     playback_ui::setConsoleScoreHooks(&hooks);
     commands.on(

@@ -158,6 +158,7 @@ constexpr std::string_view kScoreOutline = R"(
       &ENF Pane...|32932
     &Voices...|32933
     &Hidden Symbols...|32944
+  Chord Symbol &Font...|63003
   &Measure Numbers
     &None|32858
     Every &Staff|32860
@@ -326,6 +327,7 @@ constexpr std::string_view kMidiOutline = R"(
   Convert &MIDI to ENF...|32890
 &Options
   &Instrument Settings...|22468
+  Midi &Devices...|22433
 &Realtime
   &Play|22439
   &Stop|22440

@@ -17,6 +17,7 @@
 #include "app/qt_value_dialogs.h"
 #include "app/app_ui.h"
 #include "app/application.h"
+#include "app/application_context.h"
 #include "app/check_message_box_dialog.h"
 #include "app/palette_services.h"
 #include "dialogs/operations/operations_dialogs.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     case app::CommandLine::Action::Run: break;
     }
     app::Application qapp(argc, argv);
+    const app::ApplicationContext context;  // the run's single objects, in their order
     const QString file = line.file.isEmpty() ? QString() : app::secondInstancePath(line.file, QDir::currentPath());
 
     app::InstanceChannel channel;

@@ -20,6 +20,7 @@
 
 #include "app/app_commands.h"
 #include "app/console_commands.h"
+#include "app/midi_settings_commands.h"
 #include "app/score_app.h"
 #include "app/shell_resources.h"
 #include "app/subsystem_services.h"
@@ -256,6 +257,7 @@ void MainFrame::registerCommands() {
 
     InstallConsoleCommands(commands(), this, [this] { return m_app.activeDocument(); },
                            [this] { commands().execute(cmd::kConvertMidiToEnf); });
+    InstallMidiSettingsCommands(commands(), this, [this] { return m_app.activeDocument(); });
 
     // The mini console's transport acts on the current MIDI document (a MIDI view handles its own
     // first); the buttons are enabled while the bar's enable flag is set.

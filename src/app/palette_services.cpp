@@ -1,6 +1,12 @@
 #include "conversion/score_to_midi/playback_options.h"
 #include "app/palette_services.h"
 
+#include <filesystem>
+
+#include "midi/objects/custom_names_file.h"
+#include "midi/objects/drum_key_map.h"
+#include "platform/app_settings.h"
+
 #include "framework/shell.h"
 #include "framework/ui/view.h"
 #include "platform/services.h"
@@ -53,5 +59,15 @@ void PaletteSubsystemServices::SetGraceNoteTiming(bool beforeTheBeat) {
 }
 void PaletteSubsystemServices::SetSwing(bool on) { conversion::SetSwing(on, nullptr); }
 void PaletteSubsystemServices::SetTrillDirection(bool up) { conversion::SetTrillDirection(up, nullptr); }
+
+static_assert(platform::DrumSetSettings::kSize == midi::kDrumPositions);
+
+void PaletteSubsystemServices::InitDefaultDrumKeys(platform::DrumSetSettings& drums) {
+    midi::InitDefaultDrumKeys(std::span<std::uint8_t, midi::kDrumPositions>(drums.bytes().data(), midi::kDrumPositions));
+}
+
+void PaletteSubsystemServices::LoadInstrumentNames(const QString& path) {
+    midi::LoadCustomNamesOrDefaults(std::filesystem::path(path.toStdString()));
+}
 
 }  // namespace app

@@ -34,6 +34,9 @@ public:
     void SetGraceNoteTiming(bool beforeTheBeat) override;
     void SetSwing(bool on) override;
     void SetTrillDirection(bool up) override;
+    // The custom instrument and drum names from the current name file, else General MIDI's.
+    void LoadInstrumentNames(const QString& path) override;
+    void InitDefaultDrumKeys(platform::DrumSetSettings& drums) override;
 
 private:
     std::unique_ptr<view::PaletteBarWindows> m_bars;

@@ -5,6 +5,7 @@
 #include "dialogs/navigation/go_to_dialog.h"
 #include "dialogs/navigation/score_header_dialog.h"
 #include "dialogs/navigation/tempo_dialog.h"
+#include "playback_ui/midi_settings/midi_devices_dialog.h"
 #include "playback_ui/midi_settings/play_range_dialog.h"
 
 namespace app {
@@ -24,5 +25,9 @@ bool QtValueDialogs::askScoreHeader(framework::ScoreHeaderRequest& r) {
 }
 
 bool QtValueDialogs::askTempo(framework::TempoRequest& r) { return dialogs::RunTempoDialog(r, QApplication::activeWindow()); }
+
+bool QtValueDialogs::askMidiDevices(std::uint32_t& inputMask, std::uint32_t& outputMask) {
+    return playback_ui::RunMidiDevicesDialog(inputMask, outputMask, QApplication::activeWindow());
+}
 
 }  // namespace app

@@ -89,6 +89,8 @@ public:
     void setStatusText(int paneId, const QString& text) override;
     bool translateAccelerator(QKeyEvent* e) override;
     bool sendKeyToActiveView(QKeyEvent* e) override;
+    // The clock's milliseconds when the program started.
+    std::uint32_t startTick() const { return m_startTick; }
 
 private:
     bool makeRoomFor(unsigned kind);

@@ -66,6 +66,12 @@ public:
     virtual bool askStartingMeasure(int& number) = 0;
     virtual bool askScoreHeader(ScoreHeaderRequest&) { return false; }
     virtual bool askTempo(TempoRequest&) { return false; }
+    // The chosen MIDI devices: bit d of each mask is device d (outputs: 0 the synthesiser).
+    virtual bool askMidiDevices(std::uint32_t& inputMask, std::uint32_t& outputMask) {
+        (void)inputMask;
+        (void)outputMask;
+        return false;
+    }
 };
 
 ValueDialogs& valueDialogs();

@@ -10,6 +10,7 @@ namespace {
 #define QV_STRING(id, text) {id, text},
 constexpr StringEntry kEntries[] = {
 #include "resources/strings/app.inc"
+#include "resources/strings/about.inc"
 #include "resources/strings/store.inc"
 #include "resources/strings/model.inc"
 #include "resources/strings/document.inc"

@@ -72,6 +72,11 @@ void InstallScorePlaybackCommands(CEMFView& view, framework::CommandMap& command
             conversion::RewindLinkedMidi(keyOf(*v).header, keyOf(*v).ctx);
         },
         [v](framework::CommandUpdate& u) { u.enable(conversion::HasLinkedMidiDoc(keyOf(*v).header, keyOf(*v).ctx)); });
+    commands.on(
+        kCmdScoreMidiDevices, [v] { conversion::OpenLinkedMidiDevices(keyOf(*v).header, keyOf(*v).ctx); },
+        [v](framework::CommandUpdate& u) {
+            u.enable(conversion::CanOpenLinkedMidiDevices(keyOf(*v).header, keyOf(*v).ctx));
+        });
 }
 
 }  // namespace view

@@ -15,6 +15,7 @@ namespace view {
 class CEMFView;
 
 enum : int { kCmdScorePlayPause = 32869, kCmdScoreStop = 32870, kCmdScoreRewind = 22441, kCmdScoreSpacePlay = 32922 };
+enum : int { kCmdScoreMidiDevices = 22433 };
 
 // The score a view shows, as the MIDI link knows it; both null without a score.
 struct ScoreKey {

@@ -24,8 +24,10 @@
 #include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/score_text.h"
+#include "midi/objects/name_sets.h"
 #include "model/view_services.h"
 #include "platform/app_settings.h"
+#include "platform/text_encoding.h"
 #include "view/mode_cursors.h"
 #include "view/image_associations.h"
 #include "view/marking_editor.h"
@@ -934,6 +936,11 @@ public:
 class ViewModelHooks final : public model::NullModelHooks {
 public:
     std::uint32_t EditModeWord() override { return paletteManager().EditMode(); }
+    // Names of the name sets, in the score's Windows-1252.
+    std::string InstrumentNameText(int bank, int program) override {
+        return platform::utf8ToCp1252(midi::GetInstrumentName(program, bank));
+    }
+    std::string DrumNameText(int bank, int key) override { return platform::utf8ToCp1252(midi::GetDrumName(key, bank)); }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "framework/document.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "view/chord_font.h"
 #include "view/colour_dialog.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
@@ -233,6 +234,7 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
         if (id == kCmdBackgroundScorePane) settings().setU32(kControllerBackground, *colour);
         updateViews(*v, 0);
     });
+    InstallChordFontCommand(view, commands);
 }
 
 }  // namespace view

@@ -2,11 +2,15 @@
 // the colour dialog.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "document/score_document.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "platform/byte_cursor.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
+#include "view/chord_font.h"
 #include "view/colour_dialog.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
@@ -112,6 +116,51 @@ TEST_F(ViewCommands, TrueScrollingSwitchesAndPageLimits) {
     view->onCommand(kCmdNextPage);
     view->onCommand(kCmdPreviousPage);
     EXPECT_EQ(view->CurrentPage(), 1) << "nothing past either end";
+}
+
+TEST_F(ViewCommands, ChordFontIsStoredAsItsLogFontKeepingWhatTheDialogCannotShow) {
+    auto& s = platform::programSettings().enfView;
+    LogFont before{};
+    before[8] = 0x84;  // escapement 900: the dialog has no field for it
+    before[9] = 0x03;
+    before[23] = 161;  // character set
+    const char* face = "Old Face";
+    std::memcpy(&before[28], face, std::strlen(face));
+    SetChordSymbolLogFont(before);
+    const std::uint32_t colour = 0x123456;
+    s.setU32(kChordColourOffset, colour);
+
+    QFont offered;
+    std::optional<QFont> answer;
+    setFontChooser([&](const QFont& initial, QWidget*) {
+        offered = initial;
+        return answer;
+    });
+    view->onCommand(kCmdChordSymbolFont);  // Cancel
+    EXPECT_EQ(offered.family(), QStringLiteral("Old Face"));
+    EXPECT_EQ(ChordSymbolLogFont(), before);
+
+    QFont chosen(QString(40, u'x'));  // longer than the face field
+    chosen.setPointSizeF(12);
+    chosen.setBold(true);
+    chosen.setItalic(true);
+    answer = chosen;
+    view->onCommand(kCmdChordSymbolFont);
+    const LogFont after = ChordSymbolLogFont();
+    EXPECT_EQ(std::int32_t(platform::loadU32le(&after[0])), -16) << "12 points are 16 pixels";
+    EXPECT_EQ(platform::loadU32le(&after[16]), 700u);
+    EXPECT_EQ(after[20], 1);
+    EXPECT_EQ(after[21], 0);
+    EXPECT_EQ(after[8], 0x84);
+    EXPECT_EQ(after[23], 161);
+    EXPECT_EQ(after[28 + 30], 'x');
+    EXPECT_EQ(after[28 + 31], 0) << "the face keeps its terminating zero";
+    EXPECT_EQ(s.u32(kChordColourOffset), colour);
+    const QFont back = FontOfLogFont(after);
+    EXPECT_TRUE(back.bold());
+    EXPECT_TRUE(back.italic());
+    EXPECT_DOUBLE_EQ(back.pointSizeF(), 12.0);
+    setFontChooser({});
 }
 
 TEST(CustomColours, PresetsAreNotAddedTwiceAndTheSeventeenthReplacesSlotZero) {

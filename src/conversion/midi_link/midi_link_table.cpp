@@ -199,6 +199,18 @@ bool CanStopLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
     return doc && doc->IsStopEnabled();
 }
 
+int OpenLinkedMidiDevices(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->OnMidiDevices();
+    return 1;
+}
+
+bool CanOpenLinkedMidiDevices(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    return doc && doc->CanChooseMidiDevices();
+}
+
 int RewindLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
     midi::CMidDoc* doc = linked(header, ctx);
     if (!doc) return 0;

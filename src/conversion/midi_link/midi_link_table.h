@@ -58,6 +58,10 @@ int StopLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx);
 bool CanStopLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx);
 int RewindLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx);
 bool HasLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx);
+// The linked document's Midi Devices dialog; it can open while the document neither plays nor
+// records.
+int OpenLinkedMidiDevices(store::ScoreHeader* header, store::ScoreContext* ctx);
+bool CanOpenLinkedMidiDevices(store::ScoreHeader* header, store::ScoreContext* ctx);
 int SetLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx, bool loop);
 bool IsLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx);
 // Measures counted from 1: the range starts at measure `first` (unbounded for 1 or less) and

@@ -258,6 +258,14 @@ public:
     // selected keeps its channel and takes that port.
     void RemapTrackPorts(CMidiTrack& track, int portByte);
     void RemapTracksToSelectedPorts();
+    // The Midi Devices command: the dialog on the document's masks; on OK the choice is applied.
+    // Not while playing.
+    bool CanChooseMidiDevices() const;
+    void OnMidiDevices();
+    // Reopens the inputs, stores both masks (here, in the player and recorder and in the settings),
+    // moves channels of ports no longer chosen to the first chosen port, tells the consoles and
+    // sends the output mask to the MIDI layer.
+    void ApplyMidiDevices(std::uint32_t inputMask, std::uint32_t outputMask);
 
     MidiOutput& GetOutput() { return *m_pOutput; }
     // The output stays the caller's; null restores the default, the MIDI clock's output.

@@ -34,9 +34,18 @@ constexpr std::size_t kNameChars = 63;
 struct CustomDrums {
     std::mutex mutex;
     std::array<std::string, 128> names;
+    std::array<std::string, 128> instruments;
     int firstKey = 0;
     int count = 128;
 };
+
+constexpr std::uint32_t kSetNames = 20756;
+
+// At most 63 characters, never a cut UTF-8 sequence.
+std::string capName(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    return text.size() <= qsizetype(kNameChars) ? name : text.left(qsizetype(kNameChars)).toStdString();
+}
 
 CustomDrums& customDrums() {
     static CustomDrums c;
@@ -58,7 +67,12 @@ const PortBanks& GetPortBanks() { return *g_portBanks.load(); }
 void SetPortBanks(const PortBanks* banks) { g_portBanks = banks ? banks : &g_generalMidiBanks; }
 
 std::string GetInstrumentName(int program, int set) {
-    if (program < 0 || program > 127) return {};
+    if (program < 0 || program > 127) return std::to_string(program + 1);
+    if (set == kCustomInstrumentSet) {
+        CustomDrums& c = customDrums();
+        std::lock_guard lock(c.mutex);
+        return c.instruments[static_cast<std::size_t>(program)];
+    }
     const NameSetRow row = GetNameSetRow(set);
     if (row.instrumentBase != 0 && program >= row.firstProgram && program < row.firstProgram + row.programCount) {
         const std::string name = platform::loadString(row.instrumentBase + static_cast<std::uint32_t>(program - row.firstProgram));
@@ -80,7 +94,8 @@ NameSetRow GetNameSetRow(int set) {
 }
 
 std::string GetDrumName(int key, int set) {
-    if (key < 0 || key > 127) return {};
+    if (key < 0 || key > 127) return std::to_string(key + 1);
+    if (set < 0 || set >= kNameSetCount) set = kGeneralMidiDrumSet;
     if (set == kCustomDrumSet) {
         CustomDrums& c = customDrums();
         std::lock_guard lock(c.mutex);
@@ -96,7 +111,19 @@ void SetCustomDrumName(int key, const std::string& name) {
     if (key < 0 || key > 127) return;
     CustomDrums& c = customDrums();
     std::lock_guard lock(c.mutex);
-    c.names[static_cast<std::size_t>(key)] = name.substr(0, kNameChars);
+    c.names[static_cast<std::size_t>(key)] = capName(name);
+}
+
+void SetCustomInstrumentName(int program, const std::string& name) {
+    if (program < 0 || program > 127) return;
+    CustomDrums& c = customDrums();
+    std::lock_guard lock(c.mutex);
+    c.instruments[static_cast<std::size_t>(program)] = capName(name);
+}
+
+std::string LoadNameSetName(int set) {
+    if (set < 0 || set >= kNameSetCount) return {};
+    return platform::loadString(kSetNames + static_cast<std::uint32_t>(set));
 }
 
 void SetCustomDrumRange(int firstKey, int count) {

@@ -50,14 +50,21 @@ const PortBanks& GetPortBanks();
 // Not owned; null restores the default.
 void SetPortBanks(const PortBanks* banks);
 
-// The name of a program (0-127) in a name set: its string-table text, or the number + 1.
+// The name of a program (0-127) in a name set: its string-table text, or the number + 1; set 5
+// gives the custom table. A program outside 0..127 gives its number + 1; a set outside 0..11 reads
+// as set 0.
 std::string GetInstrumentName(int program, int set);
 
 // Drum name of key n (0-127) in a set: the custom table for set 11; inside the set's key range
-// the string-table text; outside it empty, or the number n + 1 for sets that show numbers.
+// the string-table text; outside it empty, or the number n + 1 for sets that show numbers. A key
+// outside 0..127 gives its number + 1; a set outside 0..11 reads as set 7.
 std::string GetDrumName(int key, int set);
+// The display name of a set ("General Midi", "Custom", ...); empty outside 0..11.
+std::string LoadNameSetName(int set);
 
-// The custom drum table (128 names of at most 63 characters) and its key range.
+// The custom instrument and drum tables (128 names of at most 63 characters each) and the drum
+// table's key range. Indexes outside 0..127 are ignored.
+void SetCustomInstrumentName(int program, const std::string& name);
 void SetCustomDrumName(int key, const std::string& name);
 void SetCustomDrumRange(int firstKey, int count);
 

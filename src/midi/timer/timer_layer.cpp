@@ -249,7 +249,51 @@ void TimerLayer::rearmTaken() {
     post([this] { m_engine.rearmTaken(); });
 }
 
+MidiDeviceNames TimerLayer::deviceNames() const {
+    MidiDeviceNames names;
+    names.inputs = m_inputs->deviceNames();
+    if (m_owned && m_owned->router.sequencer) {
+        const AlsaSequencer& seq = *m_owned->router.sequencer;
+        for (const SeqPortName& p : seq.destinations())
+            if (p.client != seq.clientId()) names.outputs.push_back(p.name);
+    }
+    return names;
+}
+
+void TimerLayer::openOutputs(std::uint32_t mask) {
+    if (!m_owned || !m_owned->router.sequencer) return;
+    AlsaSequencer* seq = m_owned->router.sequencer.get();
+    const std::vector<std::string> outputs = deviceNames().outputs;
+    // Sends happen on the clock thread, so the connections change there too.
+    runOnClockThread([&](TimerEngine&) {
+        for (int d = 1; d < kMaxOutputDevices; ++d) {
+            const bool wanted = (mask >> d & 1u) && d - 1 < static_cast<int>(outputs.size());
+            // A device's port is made anew, so it never keeps a connection to a port of the old list.
+            if (seq->isOpen(d)) seq->disconnectOutput(d);
+            if (wanted) seq->connectOutput(d, outputs[static_cast<std::size_t>(d - 1)]);
+        }
+    });
+}
+
+namespace {
+
+// The device list of whichever layer is bound.
+class LayerDeviceSource final : public MidiDeviceSource {
+public:
+    MidiDeviceNames names() const override {
+        auto* layer = dynamic_cast<TimerLayer*>(platform::midiClock());
+        return layer ? layer->deviceNames() : MidiDeviceNames{};
+    }
+    void openOutputs(std::uint32_t mask) override {
+        if (auto* layer = dynamic_cast<TimerLayer*>(platform::midiClock())) layer->openOutputs(mask);
+    }
+};
+
+}  // namespace
+
 void registerTimerLayer() {
+    static LayerDeviceSource source;
+    installMidiDeviceSource(&source);
     platform::setMidiClockFactory([]() -> std::unique_ptr<platform::MidiClockLayer> {
         std::string warning;
         std::unique_ptr<TimerLayer> layer = TimerLayer::createDefault(&warning);

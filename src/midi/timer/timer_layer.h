@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "midi/ports/device_masks.h"
 #include "midi/ports/midi_input_devices.h"
 #include "midi/timer/timer_engine.h"
 #include "platform/midi_clock.h"
@@ -65,6 +66,9 @@ public:
     // Runs `fn` on the clock thread and waits for it.
     void runOnClockThread(const std::function<void(TimerEngine&)>& fn);
     const TimerClock& clock() const { return *m_clock; }
+    // The devices that can be chosen now, and the output devices of a new choice connected.
+    MidiDeviceNames deviceNames() const;
+    void openOutputs(std::uint32_t mask);
 
 private:
     struct Owned;

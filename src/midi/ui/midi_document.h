@@ -19,6 +19,7 @@ inline constexpr int kStopAndReset = 22424;
 inline constexpr int kAutoShuttle = 22425;
 inline constexpr int kStartMarker = 22426;
 inline constexpr int kSetPlayRange = 32881;  // Realtime > Set Play Range
+inline constexpr int kMidiDevices = 22433;
 inline constexpr int kPlayPause = 22439;
 inline constexpr int kStop = 22440;
 inline constexpr int kRewind = 22441;

@@ -54,6 +54,8 @@ MidiView::MidiView(MidiDocument& doc, QWidget* parent) : View(parent), m_doc(doc
             });
     }
     commands().on(kSetPlayRange, [this] { setPlayRange(); });
+    commands().on(kMidiDevices, [&d] { d.OnMidiDevices(); },
+                  [&d](framework::CommandUpdate& u) { u.enable(d.CanChooseMidiDevices()); });
     commands().on(kStartMarker, [player] { player().SetStartMarkerOption(!player().GetStartMarkerOption()); },
                   [player](framework::CommandUpdate& u) {
                       u.enable(player().IsStopped());
