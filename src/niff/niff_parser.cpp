@@ -472,6 +472,61 @@ int CNiffParser::StaffLineCount(int page, int system, int staff) const {
     return m_staves[std::size_t(s.firstStaff + staff)].lines;
 }
 
+// ---- description ----
+
+namespace {
+
+std::string text(int id) {
+    const std::string_view* s = resources::findString(std::uint32_t(id));
+    return s ? std::string(*s) : std::string();
+}
+
+std::string withNumber(int id, std::uint64_t value) {
+    std::string s = text(id);
+    const std::size_t at = s.find("%u");
+    if (at != std::string::npos) s.replace(at, 2, std::to_string(value));
+    return s;
+}
+
+}  // namespace
+
+std::array<std::string, CNiffParser::kDescriptionSlots> CNiffParser::DescribeNiffFile() const {
+    constexpr int kUnknown = 57369;
+    std::array<std::string, kDescriptionSlots> out;
+    if (m_nnfo == kNoChunk || ChunkSize(m_nnfo) < 14) return out;
+    const std::uint8_t* nnfo = m_image.data() + m_nnfo + 8;
+    out[0] = std::string(nnfo, std::find(nnfo, nnfo + 8, 0));
+    const int program = nnfo[8];
+    out[1] = text(program >= 1 && program <= 6 ? 57375 + program : kUnknown);
+    const int absolute = i16(m_nnfo + 8 + 10);
+    switch (nnfo[9]) {
+        case 1: out[2] = withNumber(57371, std::uint16_t(absolute)); break;
+        case 2: out[2] = withNumber(57372, std::uint64_t(std::uint16_t(absolute)) * 100); break;
+        case 3: out[2] = withNumber(57373, std::uint16_t(absolute)); break;
+        default: out[2] = text(kUnknown); break;
+    }
+    const int clocks = i16(m_nnfo + 8 + 12);
+    out[3] = clocks == -1 ? text(57370) : clocks <= 0 ? text(kUnknown) : withNumber(57374, std::uint64_t(clocks));
+    static constexpr std::array<std::uint32_t, 8> kItems = {fourcc("IART"), fourcc("ICOP"), fourcc("IENG"),
+                                                           fourcc("IGNR"), fourcc("INAM"), fourcc("ISFT"),
+                                                           fourcc("ISRF"), fourcc("ITCH")};
+    int n = 0;
+    // Eight slots hold the items; later ones are left out.
+    for (std::size_t c = NextChild(m_info, kNoChunk); c != kNoChunk && n < 8; c = NextChild(m_info, c)) {
+        const auto kind = std::find(kItems.begin(), kItems.end(), ChunkId(c));
+        if (kind == kItems.end()) continue;
+        out[std::size_t(5 + n)] = text(57382 + int(kind - kItems.begin()));
+        const std::uint8_t* begin = m_image.data() + c + 8;
+        out[std::size_t(13 + n)] = std::string(begin, std::find(begin, begin + ChunkSize(c), 0));
+        ++n;
+    }
+    out[4] = std::to_string(n);
+    out[21] = std::to_string(m_pages.size());
+    out[22] = std::to_string(m_systems.size());
+    out[23] = std::to_string(m_staves.size());
+    return out;
+}
+
 // ---- messages ----
 
 std::string NiffErrorMessage(int code, const std::string& path, const std::string& versionText) {

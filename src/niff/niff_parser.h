@@ -8,6 +8,7 @@
 // the buffer, sizes are added in 64 bits, and a read that would leave the buffer answers "none".
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -98,6 +99,12 @@ public:
     std::span<const std::uint8_t> TagData(std::size_t tag) const;
     // The text at `offset` of the string table, stopping at its end; empty for none.
     std::string GetString(std::int64_t offset) const;
+
+    // The file's description in 24 texts: version, program type, units, MIDI clocks per quarter,
+    // the number n of INFO items described, labels of the first 8 known items (slots 5..12) and
+    // their texts (13..20), and the page, system and staff counts (21..23).
+    static constexpr int kDescriptionSlots = 24;
+    std::array<std::string, kDescriptionSlots> DescribeNiffFile() const;
 
     // Counts, -1 for an index out of range.
     int PageCount() const { return int(m_pages.size()); }

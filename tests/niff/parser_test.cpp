@@ -186,6 +186,26 @@ TEST(NiffParser, NoSingleByteChangeReadsOutsideTheFile) {
     EXPECT_GT(loaded, 0);
 }
 
+TEST(NiffParser, DescriptionOfTheFile) {
+    std::vector<std::uint8_t> b = exported(NiffVariant::Niff6b);
+    CNiffParser p;
+    ASSERT_EQ(p.LoadNiffBytes(b), 0);
+    const auto d = p.DescribeNiffFile();
+    EXPECT_EQ(d[0], "6b");
+    EXPECT_EQ(d[1], "scanning program");
+    EXPECT_NE(d[2].find(p.standardUnits() == 1 ? " DPI" : " PPM"), std::string::npos) << d[2];
+    EXPECT_EQ(d[3], "no MIDI data");
+    const int n = std::stoi(d[4]);
+    ASSERT_GE(n, 3);
+    for (int k = 0; k < n; ++k) EXPECT_FALSE(d[std::size_t(5 + k)].empty()) << k;
+    const auto label = std::find(d.begin() + 5, d.begin() + 13, "Software");
+    ASSERT_NE(label, d.begin() + 13);
+    EXPECT_EQ(d[std::size_t(label - d.begin()) + 8], "VELMORA's QUINTAVERA 2.0");
+    EXPECT_EQ(d[21], "1");
+    EXPECT_EQ(d[22], "2");
+    EXPECT_EQ(d[23], "6");
+}
+
 TEST(NiffParser, ReadsFromAFile) {
     const auto path = std::filesystem::temp_directory_path() / ("niff_parser_" + std::to_string(::getpid()) + ".nif");
     const std::vector<std::uint8_t> file = exported(NiffVariant::Niff6b);
