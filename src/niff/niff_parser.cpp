@@ -452,6 +452,171 @@ void CNiffParser::FixNiffPageOrientation() {
     }
 }
 
+// ---- navigation cursors ----
+
+int CNiffParser::OpenCursor() {
+    for (Cursor& k : m_cursors)
+        if (!k.open) {
+            k = Cursor{};
+            k.open = true;
+            return int(&k - m_cursors.data());
+        }
+    return -3;
+}
+
+int CNiffParser::CloseCursor(int c) {
+    if (!isOpen(c)) return -2;
+    m_cursors[std::size_t(c)].open = false;
+    return 0;
+}
+
+int CNiffParser::CloneCursor(int c) {
+    if (!isOpen(c)) return -2;
+    const int n = OpenCursor();
+    if (n >= 0) m_cursors[std::size_t(n)] = m_cursors[std::size_t(c)];
+    return n;
+}
+
+int CNiffParser::move(int& current, int count, int to) {
+    int next;
+    switch (to) {
+        case kLast: next = count - 1; break;
+        case kNext: next = current < 0 ? 0 : current + 1; break;
+        case kPrevious: next = current < 0 ? count - 1 : current - 1; break;
+        case kReset: current = -1; return -1;
+        default:
+            if (to < 0 || to >= count) return -4;
+            next = to;
+            break;
+    }
+    if (next < 0 || next >= count) {
+        current = -1;
+        return -1;
+    }
+    current = next;
+    return next;
+}
+
+int CNiffParser::systemEntry(const Cursor& k) const {
+    if (k.page < 0 || k.page >= PageCount() || k.system < 0 || k.system >= SystemCountOfPage(k.page)) return -1;
+    return m_pages[std::size_t(k.page)].firstSystem + k.system;
+}
+
+int CNiffParser::staffEntry(const Cursor& k) const {
+    const int s = systemEntry(k);
+    if (s < 0 || k.staff < 0 || k.staff >= m_systems[std::size_t(s)].staffCount) return -1;
+    return m_systems[std::size_t(s)].firstStaff + k.staff;
+}
+
+int CNiffParser::MovePage(int c, int to) {
+    if (!isOpen(c)) return -2;
+    Cursor& k = m_cursors[std::size_t(c)];
+    if (to >= 0 && to == k.page) return to;
+    const int r = move(k.page, PageCount(), to);
+    k.system = k.staff = -1;
+    k.chunk = kNoChunk;
+    return r;
+}
+
+int CNiffParser::MoveSystem(int c, int to) {
+    if (!isOpen(c)) return -2;
+    Cursor& k = m_cursors[std::size_t(c)];
+    if (k.page < 0) k.page = 0;
+    if (to >= 0 && to == k.system) return to;
+    const int r = move(k.system, std::max(SystemCountOfPage(k.page), 0), to);
+    k.staff = -1;
+    k.chunk = kNoChunk;
+    return r;
+}
+
+int CNiffParser::MoveStaff(int c, int to) {
+    if (!isOpen(c)) return -2;
+    Cursor& k = m_cursors[std::size_t(c)];
+    if (k.page < 0) k.page = 0;
+    if (k.system < 0) k.system = 0;
+    if (to >= 0 && to == k.staff) return to;
+    const int s = systemEntry(k);
+    const int r = move(k.staff, s < 0 ? 0 : m_systems[std::size_t(s)].staffCount, to);
+    k.chunk = kNoChunk;
+    return r;
+}
+
+std::size_t CNiffParser::NextStaffChunk(int c, int how) {
+    if (!isOpen(c)) return kNoChunk;
+    Cursor& k = m_cursors[std::size_t(c)];
+    if (how == kReset) {
+        k.chunk = kNoChunk;
+        return kNoChunk;
+    }
+    if (k.page < 0) k.page = 0;
+    if (k.system < 0) k.system = 0;
+    if (k.staff < 0) k.staff = 0;
+    const int t = staffEntry(k);
+    if (t < 0) return kNoChunk;
+    const std::size_t list = m_staves[std::size_t(t)].list;
+    k.chunk = NextChild(list, how == 0 || k.chunk == kNoChunk ? kNoChunk : k.chunk);
+    return k.chunk;
+}
+
+std::size_t CNiffParser::CurrentChunk(int c) const { return isOpen(c) ? m_cursors[std::size_t(c)].chunk : kNoChunk; }
+
+std::size_t CNiffParser::GetSystemHeader(int c) const {
+    if (!isOpen(c)) return kNoChunk;
+    const int s = systemEntry(m_cursors[std::size_t(c)]);
+    return s < 0 ? kNoChunk : NextChild(m_systems[std::size_t(s)].list, kNoChunk);
+}
+
+bool CNiffParser::GetPageSize(int c, std::int32_t* width, std::int32_t* height) const {
+    *width = *height = 0;
+    if (!isOpen(c)) return false;
+    const int p = m_cursors[std::size_t(c)].page;
+    if (p < 0 || p >= PageCount()) return false;
+    *width = m_pages[std::size_t(p)].width;
+    *height = m_pages[std::size_t(p)].height;
+    return true;
+}
+
+NiffRect CNiffParser::GetSystemRect(int c) const {
+    if (!isOpen(c)) return {};
+    const int s = systemEntry(m_cursors[std::size_t(c)]);
+    return s < 0 ? NiffRect{} : m_systems[std::size_t(s)].rect;
+}
+
+NiffRect CNiffParser::GetStaffRect(int c) const {
+    if (!isOpen(c)) return {};
+    const int t = staffEntry(m_cursors[std::size_t(c)]);
+    return t < 0 ? NiffRect{} : m_staves[std::size_t(t)].rect;
+}
+
+int CNiffParser::GetStaffIndex(int c) const { return isOpen(c) ? m_cursors[std::size_t(c)].staff : -1; }
+
+int CNiffParser::GetStaffPartId(int c) const {
+    if (!isOpen(c)) return -1;
+    const int t = staffEntry(m_cursors[std::size_t(c)]);
+    return t < 0 ? -1 : m_staves[std::size_t(t)].partId;
+}
+
+int CNiffParser::GetStaffId(int c) const {
+    if (!isOpen(c)) return -1;
+    const int t = staffEntry(m_cursors[std::size_t(c)]);
+    return t < 0 ? -1 : m_staves[std::size_t(t)].staffId;
+}
+
+std::size_t CNiffParser::FindChunkTag(int c, std::uint8_t id) const {
+    const std::size_t chunk = CurrentChunk(c);
+    return chunk == kNoChunk ? kNoChunk : FindTag(chunk, id);
+}
+
+int CNiffParser::GetChunkPlacement(int c, std::int32_t* x, std::int32_t* y) const {
+    *x = *y = 0;
+    const std::size_t chunk = CurrentChunk(c);
+    if (chunk == kNoChunk || !placement(chunk, x, y)) {
+        *x = *y = 0;
+        return 0;
+    }
+    return 1;
+}
+
 // ---- counts ----
 
 int CNiffParser::SystemCountOfPage(int page) const {

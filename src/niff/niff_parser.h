@@ -106,6 +106,33 @@ public:
     static constexpr int kDescriptionSlots = 24;
     std::array<std::string, kDescriptionSlots> DescribeNiffFile() const;
 
+    // Navigation cursors (0..7) over pages, systems, staves and a staff's chunks.
+    static constexpr int kCursors = 8;
+    // Move targets besides an index from 0.
+    static constexpr int kLast = -1, kNext = -2, kPrevious = -3, kReset = -4;
+    int OpenCursor();           // a free cursor with every position unset, -3 when 8 are open
+    int CloseCursor(int c);     // 0, -2 when not open
+    int CloneCursor(int c);     // a new cursor at the same place; -2 / -3 as above
+    // The new index; -1 when there is no such element or after a reset, -2 for a cursor that is
+    // not open, -4 for an index at or beyond the count. A move resets the levels below it; an
+    // unset level above is taken as its first element.
+    int MovePage(int c, int to);
+    int MoveSystem(int c, int to);
+    int MoveStaff(int c, int to);
+    // how kReset: resets the walk (kNoChunk); 0: the staff's first child; else the next child.
+    std::size_t NextStaffChunk(int c, int how);
+    std::size_t CurrentChunk(int c) const;
+    std::size_t GetSystemHeader(int c) const;
+    bool GetPageSize(int c, std::int32_t* width, std::int32_t* height) const;
+    NiffRect GetSystemRect(int c) const;
+    NiffRect GetStaffRect(int c) const;
+    int GetStaffIndex(int c) const;
+    int GetStaffPartId(int c) const;
+    int GetStaffId(int c) const;
+    std::size_t FindChunkTag(int c, std::uint8_t id) const;
+    // 1 with tag 1's signed x and y of the current chunk, else 0 with both 0.
+    int GetChunkPlacement(int c, std::int32_t* x, std::int32_t* y) const;
+
     // Counts, -1 for an index out of range.
     int PageCount() const { return int(m_pages.size()); }
     int SystemCountOfPage(int page) const;
@@ -136,6 +163,18 @@ private:
     bool placement(std::size_t chunk, std::int32_t* x, std::int32_t* y) const;
     bool tagShort(std::size_t chunk, std::uint8_t id, std::int32_t* value) const;
     int FallbackLayout();
+
+    struct Cursor {
+        bool open = false;
+        int page = -1, system = -1, staff = -1;  // within their parent
+        std::size_t chunk = kNoChunk;
+    };
+    bool isOpen(int c) const { return c >= 0 && c < kCursors && m_cursors[std::size_t(c)].open; }
+    // Index of the cursor's system / staff in the whole arrays, or -1.
+    int systemEntry(const Cursor& k) const;
+    int staffEntry(const Cursor& k) const;
+    static int move(int& current, int count, int to);
+    std::array<Cursor, kCursors> m_cursors{};
 
     std::vector<std::uint8_t> m_image;
     std::size_t m_nnfo = kNoChunk;

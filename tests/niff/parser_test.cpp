@@ -206,6 +206,57 @@ TEST(NiffParser, DescriptionOfTheFile) {
     EXPECT_EQ(d[23], "6");
 }
 
+TEST(NiffParser, CursorsWalkPagesSystemsStavesAndChunks) {
+    CNiffParser p;
+    ASSERT_EQ(p.LoadNiffBytes(exported(NiffVariant::Niff6b)), 0);
+    std::vector<int> open;
+    for (int i = 0; i < CNiffParser::kCursors; ++i) open.push_back(p.OpenCursor());
+    EXPECT_EQ(open, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(p.OpenCursor(), -3) << "a ninth cursor";
+    EXPECT_EQ(p.CloneCursor(0), -3);
+    for (int i = 1; i < CNiffParser::kCursors; ++i) EXPECT_EQ(p.CloseCursor(i), 0);
+    EXPECT_EQ(p.CloseCursor(3), -2);
+    EXPECT_EQ(p.MovePage(3, 0), -2);
+
+    const int c = 0;
+    // Unset levels above a move are taken as their first element.
+    EXPECT_EQ(p.MoveStaff(c, CNiffParser::kNext), 0);
+    EXPECT_EQ(p.GetStaffRect(c), p.staves()[0].rect);
+    EXPECT_EQ(p.MoveSystem(c, CNiffParser::kLast), 1);
+    EXPECT_EQ(p.GetStaffIndex(c), -1) << "a system move resets the staff";
+    EXPECT_EQ(p.MoveStaff(c, CNiffParser::kPrevious), 2) << "previous from unset is the last";
+    EXPECT_EQ(p.GetStaffId(c), 2);
+    EXPECT_EQ(p.GetStaffRect(c), p.staves()[5].rect);
+    EXPECT_EQ(p.GetSystemRect(c), p.systems()[1].rect);
+    EXPECT_EQ(p.MoveStaff(c, 3), -4);
+    EXPECT_EQ(p.GetStaffIndex(c), 2) << "a refused index leaves the cursor";
+    EXPECT_EQ(p.ChunkId(p.GetSystemHeader(c)), niff::fourcc("syhd"));
+    std::int32_t w = 0, h = 0;
+    EXPECT_TRUE(p.GetPageSize(c, &w, &h));
+    EXPECT_EQ(w, p.pages()[0].width);
+
+    // The staff's chunks in order, then the end.
+    std::vector<std::string> kinds;
+    for (std::size_t k = p.NextStaffChunk(c, 0); k != niff::kNoChunk; k = p.NextStaffChunk(c, 1))
+        kinds.push_back(niff::fourccText(p.ChunkId(k)));
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], "sthd");
+    EXPECT_EQ(kinds[1], "text");
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "stem"), kinds.end());
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "tmsl"), kinds.end());
+    p.NextStaffChunk(c, 0);
+    std::int32_t x = 0, y = 0;
+    EXPECT_EQ(p.GetChunkPlacement(c, &x, &y), 1);
+    EXPECT_EQ(x, p.staves()[5].rect.left);
+    EXPECT_NE(p.FindChunkTag(c, 18), niff::kNoChunk);
+    const int clone = p.CloneCursor(c);
+    EXPECT_EQ(p.CurrentChunk(clone), p.CurrentChunk(c));
+    EXPECT_EQ(p.MoveStaff(c, CNiffParser::kNext), -1) << "past the last staff";
+    EXPECT_EQ(p.NextStaffChunk(c, CNiffParser::kReset), niff::kNoChunk);
+    EXPECT_EQ(p.MovePage(c, CNiffParser::kNext), -1) << "the next page of page 0 of one";
+    EXPECT_EQ(p.MovePage(c, CNiffParser::kReset), -1);
+}
+
 TEST(NiffParser, ReadsFromAFile) {
     const auto path = std::filesystem::temp_directory_path() / ("niff_parser_" + std::to_string(::getpid()) + ".nif");
     const std::vector<std::uint8_t> file = exported(NiffVariant::Niff6b);
