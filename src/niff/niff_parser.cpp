@@ -692,6 +692,24 @@ std::array<std::string, CNiffParser::kDescriptionSlots> CNiffParser::DescribeNif
     return out;
 }
 
+// ---- limits ----
+
+bool CheckNiffImportLimits(const CNiffParser& parser) {
+    const int pages = parser.PageCount();
+    if (pages < 1 || pages > kNiffMaxPages) return false;
+    for (int p = 0; p < pages; ++p) {
+        const int systems = parser.SystemCountOfPage(p);
+        if (systems < 1 || systems > kNiffMaxSystems) return false;
+        for (int s = 0; s < systems; ++s) {
+            const int staves = parser.StaffCountOfSystem(p, s);
+            if (staves < 1 || staves > kNiffMaxStaves) return false;
+            for (int t = 0; t < staves; ++t)
+                if (parser.StaffLineCount(p, s, t) != 5) return false;
+        }
+    }
+    return true;
+}
+
 // ---- messages ----
 
 std::string NiffErrorMessage(int code, const std::string& path, const std::string& versionText) {

@@ -199,6 +199,14 @@ private:
     std::string m_versionText;
 };
 
+// What a score holds: at most 64 pages of at most 36 systems of at most 36 five-line staves, and
+// none of them empty. Counts are whole ints, so 257 systems are refused, not wrapped to 1.
+inline constexpr int kNiffMaxPages = 64;
+inline constexpr int kNiffMaxSystems = 36;
+inline constexpr int kNiffMaxStaves = 36;
+// True when the indexed file fits those limits; else string 57368 is the message.
+bool CheckNiffImportLimits(const CNiffParser& parser);
+
 // The message of a parser code for the file at `path`, from the string table; empty for codes
 // that show none (0 and above).
 std::string NiffErrorMessage(int code, const std::string& path, const std::string& versionText = {});

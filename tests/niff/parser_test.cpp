@@ -257,6 +257,41 @@ TEST(NiffParser, CursorsWalkPagesSystemsStavesAndChunks) {
     EXPECT_EQ(p.MovePage(c, CNiffParser::kReset), -1);
 }
 
+TEST(NiffParser, ImportLimits) {
+    const std::vector<std::uint8_t> good = exported(NiffVariant::Niff6b);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        bool fits;
+    };
+    const auto renameAll = [](std::vector<std::uint8_t>& b, const char* from, const char* to, int keep) {
+        for (std::size_t at = find(b, from); at != std::string::npos; at = find(b, from, at + 4))
+            if (keep-- <= 0) std::memcpy(b.data() + at, to, 4);
+    };
+    const Case cases[] = {
+        {"the exported file", [](auto&) {}, true},
+        {"a staff of four lines",
+         [](auto& b) {
+             // Tag 32 (part id) of the first staff header becomes tag 29 with 4 lines.
+             const std::size_t t = tagOffset(b, find(b, "sthd"), 0, 32);
+             b[t] = 29;
+             b[t + 2] = 4;
+         },
+         false},
+        {"a system without staves", [&](auto& b) { renameAll(b, "staf", "stag", 3); }, false},
+        {"a page without systems", [&](auto& b) { renameAll(b, "syst", "sysx", 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> b = good;
+        c.change(b);
+        CNiffParser p;
+        const int code = p.LoadNiffBytes(b);
+        ASSERT_TRUE(code == 0 || !c.fits) << code;
+        if (code == 0) EXPECT_EQ(niff::CheckNiffImportLimits(p), c.fits);
+    }
+}
+
 TEST(NiffParser, ReadsFromAFile) {
     const auto path = std::filesystem::temp_directory_path() / ("niff_parser_" + std::to_string(::getpid()) + ".nif");
     const std::vector<std::uint8_t> file = exported(NiffVariant::Niff6b);
