@@ -292,6 +292,30 @@ TEST(NiffParser, ImportLimits) {
     }
 }
 
+// A page whose systems do not fit inside it was written with width and height exchanged; a square
+// page is made tall enough for them instead.
+TEST(NiffParser, PagesTurnToHoldTheirSystems) {
+    const std::vector<std::uint8_t> good = exported(NiffVariant::Niff6b);
+    CNiffParser q;
+    ASSERT_EQ(q.LoadNiffBytes(good), 0);
+    const niff::NiffRect last = q.systems().back().rect;
+    const niff::NiffRect lastStaff = q.staves().back().rect;
+    const std::int16_t low = std::int16_t(last.bottom - 10);
+    const auto withPage = [&](std::int16_t w, std::int16_t h) {
+        std::vector<std::uint8_t> b = good;
+        const std::size_t pghd = find(b, "pghd");
+        platform::storeU16be(&b[tagOffset(b, pghd, 0, 48) + 2], std::uint16_t(w));
+        platform::storeU16be(&b[tagOffset(b, pghd, 0, 17) + 2], std::uint16_t(h));
+        CNiffParser p;
+        EXPECT_EQ(p.LoadNiffBytes(b), 0);
+        return std::pair(p.pages()[0].width, p.pages()[0].height);
+    };
+    EXPECT_EQ(withPage(3000, low), std::pair(std::int32_t(low), 3000));
+    EXPECT_EQ(withPage(low, low),
+              std::pair(std::int32_t(low), last.bottom + 2 * (lastStaff.bottom - lastStaff.top) + 1));
+    EXPECT_EQ(withPage(3000, 4000), std::pair(3000, 4000)) << "systems inside: unchanged";
+}
+
 TEST(NiffParser, ReadsFromAFile) {
     const auto path = std::filesystem::temp_directory_path() / ("niff_parser_" + std::to_string(::getpid()) + ".nif");
     const std::vector<std::uint8_t> file = exported(NiffVariant::Niff6b);
