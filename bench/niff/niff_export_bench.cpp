@@ -24,19 +24,24 @@ struct DenseScore {
     }
 };
 
+// One exporter writes every file, as the parts of one export do: its tree storage and the file
+// buffer are reused, so what is measured is building and writing, not the first touch of fresh
+// pages (which costs more than the export itself on some virtual machines).
 void BM_ExportDenseScore6b(benchmark::State& state) {
     DenseScore score;
     std::size_t bytes = 0;
+    niff::CNiffExporter exporter;
+    std::vector<std::uint8_t> file;
     for (auto _ : state) {
-        niff::CNiffExporter exporter;
         std::unique_ptr<niff::CNiffForm> form = exporter.Build(score.model, 0, niff::NiffVariant::Niff6b, -1);
         if (!form) {
             state.SkipWithError("the export failed");
             return;
         }
-        const std::vector<std::uint8_t> file = form->bytes();
+        form->writeTo(file);
         bytes += file.size();
         benchmark::DoNotOptimize(file.data());
+        exporter.Recycle(std::move(form));
     }
     state.SetBytesProcessed(std::int64_t(bytes));
 }

@@ -1,11 +1,15 @@
 // The in-memory tree of a NIFF or FFIN file: chunks, lists, tags, the string table, INFO items and
 // the chunk-length table. Every size in the tree is kept exact while it grows (a chunk's growth
 // walks its parent chain), so the file is written in one forward pass with nothing patched.
+// Nodes are linked in place (first child, next sibling; first tag, next tag) and live in their
+// form's arena, which the form creates them in; only the string table and INFO items, which own
+// texts, are heap objects the form owns.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,17 +19,64 @@
 
 namespace niff {
 
-// One tag: id, data length and data, in file byte order.
+// Bump storage for the nodes of one tree: chunks, tags and their data are carved out of large
+// blocks and released together with the form, so growing a tree costs no allocation per node.
+class NiffArena {
+public:
+    NiffArena() = default;
+    NiffArena(const NiffArena&) = delete;
+    NiffArena& operator=(const NiffArena&) = delete;
+    // Zero-filled storage for `n` bytes, pointer-aligned; throws std::bad_alloc.
+    void* allocate(std::size_t n);
+    // Forgets every allocation but keeps the blocks for the next tree: memory already touched
+    // is much cheaper to fill than fresh pages.
+    void reset();
+
+private:
+    struct Block {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t size;
+    };
+    std::vector<Block> m_blocks;
+    std::size_t m_current = 0;  // the block being filled, when any
+    std::uint8_t* m_next = nullptr;
+    std::size_t m_left = 0;
+    std::size_t m_blockSize = 4096;
+};
+
+// Writes big-endian fields through a cursor into a buffer sized from the tree's live sizes.
+struct NiffOut {
+    std::uint8_t* p;
+    void u8(std::uint8_t v) { *p++ = v; }
+    void u32be(std::uint32_t v) {
+        platform::storeU32be(p, v);
+        p += 4;
+    }
+    void bytes(const void* data, std::size_t n) {
+        if (n) std::memcpy(p, data, n);
+        p += n;
+    }
+};
+
+// One tag: id, data length and data, in file byte order. Lives in its form's arena.
 class CNiffTag {
 public:
-    CNiffTag(std::uint8_t id, std::uint8_t length) : m_id(id), m_data(length, 0) {}
-    virtual ~CNiffTag() = default;
+    // Data up to kInline bytes lives in the tag itself, longer data in the `length` bytes that
+    // follow the tag in its arena storage (see storageSize).
+    static constexpr std::size_t kInline = 6;
+    static std::size_t storageSize(std::uint8_t length) {
+        return sizeof(CNiffTag) + (length > kInline ? length : 0);
+    }
+    CNiffTag(std::uint8_t id, std::uint8_t length) : m_id(id), m_length(length) {}
+    CNiffTag(const CNiffTag&) = delete;
+    CNiffTag& operator=(const CNiffTag&) = delete;
 
     std::uint8_t id() const { return m_id; }
-    std::uint8_t length() const { return std::uint8_t(m_data.size()); }
+    std::uint8_t length() const { return m_length; }
     // What the tag occupies in its chunk: 2 + length + pad.
-    std::uint32_t TotalSize() const { return 2 + length() + (length() & 1); }
-    const std::vector<std::uint8_t>& data() const { return m_data; }
+    std::uint32_t TotalSize() const { return 2u + m_length + (m_length & 1u); }
+    std::span<const std::uint8_t> data() const { return {bytes(), m_length}; }
+    const CNiffTag* next() const { return m_next; }
 
     // Big-endian stores at a byte position of the data; a store past the data is ignored.
     void setByte(std::size_t pos, std::uint8_t v);
@@ -45,11 +96,17 @@ public:
     void SetDataRational0(std::int16_t num, std::int16_t den) { SetDataWord0(num); SetDataWord2(den); }
     void SetDataRatios0(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d);
 
-    virtual void Write(platform::ByteWriter& out) const;
+    void Write(NiffOut& out) const;
 
 private:
+    friend class CNiffChunk;
+    std::uint8_t* bytes() { return m_length > kInline ? reinterpret_cast<std::uint8_t*>(this + 1) : m_inline; }
+    const std::uint8_t* bytes() const { return const_cast<CNiffTag*>(this)->bytes(); }
+
+    CNiffTag* m_next = nullptr;
     std::uint8_t m_id;
-    std::vector<std::uint8_t> m_data;
+    std::uint8_t m_length;
+    std::uint8_t m_inline[kInline] = {};
 };
 
 class CNiffListChunk;
@@ -57,7 +114,10 @@ class CNiffListChunk;
 // A chunk with a fixed part and tags; the base of every other chunk.
 class CNiffChunk {
 public:
-    CNiffChunk(std::uint32_t id, std::uint32_t fixedLength);
+    // A chunk with a fixed part lives in arena storage of storageSize(fixedLength) bytes: the
+    // fixed bytes (zero) follow the chunk object. Chunks of derived kinds have no fixed part.
+    static std::size_t storageSize(std::uint32_t fixedLength) { return sizeof(CNiffChunk) + fixedLength; }
+    CNiffChunk(std::uint32_t id, std::uint32_t fixedLength) : m_id(id), m_size(fixedLength), m_fixedLength(fixedLength) {}
     virtual ~CNiffChunk() = default;
     CNiffChunk(const CNiffChunk&) = delete;
     CNiffChunk& operator=(const CNiffChunk&) = delete;
@@ -67,16 +127,20 @@ public:
     // What the chunk occupies in its parent: header, data and pad.
     std::uint32_t occupied() const { return 8 + m_size + (m_size & 1); }
     CNiffListChunk* parent() const { return m_parent; }
-    const std::vector<std::uint8_t>& fixed() const { return m_fixed; }
-    const std::vector<std::unique_ptr<CNiffTag>>& tags() const { return m_tags; }
+    const CNiffChunk* next() const { return m_next; }
+    std::span<const std::uint8_t> fixed() const { return {fixedBytes(), m_fixedLength}; }
+    const CNiffTag* firstTag() const { return m_firstTag; }
 
     void AddSize(std::uint32_t n);
     void SubtractSize(std::uint32_t n);
-    virtual void AddTag(std::unique_ptr<CNiffTag> tag);
+    // Lists, the string table, INFO items and the length table carry no tags.
+    virtual bool acceptsTags() const { return true; }
+    // Appends a tag and grows this chunk and its ancestors by what the tag occupies.
+    void AddTag(CNiffTag* tag);
 
-    virtual void Write(platform::ByteWriter& out) const;
-    void WriteHeader(platform::ByteWriter& out) const;
-    void WritePad(platform::ByteWriter& out) const;
+    virtual void Write(NiffOut& out) const;
+    void WriteHeader(NiffOut& out) const;
+    void WritePad(NiffOut& out) const;
 
     // Big-endian stores into the fixed part; a store past the fixed part is ignored.
     void setByte(std::size_t pos, std::uint8_t v);
@@ -116,11 +180,17 @@ public:
 
 protected:
     friend class CNiffListChunk;
+    std::uint8_t* fixedBytes() const {
+        return m_fixedLength ? reinterpret_cast<std::uint8_t*>(const_cast<CNiffChunk*>(this) + 1) : nullptr;
+    }
+
     std::uint32_t m_id;
     std::uint32_t m_size;
     CNiffListChunk* m_parent = nullptr;
-    std::vector<std::uint8_t> m_fixed;
-    std::vector<std::unique_ptr<CNiffTag>> m_tags;
+    CNiffChunk* m_next = nullptr;
+    // Appends walk the few tags of a chunk; no tail pointer keeps the node small.
+    CNiffTag* m_firstTag = nullptr;
+    std::uint32_t m_fixedLength;
 };
 
 // A "LIST" chunk (and, through CNiffForm, the "RIFX" form): a list type and child chunks.
@@ -130,16 +200,18 @@ public:
     static constexpr std::uint32_t kListId = 0x4C495354;  // "LIST"
 
     std::uint32_t listType() const { return m_listType; }
-    const std::vector<std::unique_ptr<CNiffChunk>>& children() const { return m_children; }
+    const CNiffChunk* firstChild() const { return m_firstChild; }
 
-    // Takes the child and grows this list and every ancestor by what the child occupies.
-    CNiffChunk* AddChild(std::unique_ptr<CNiffChunk> child);
-    void AddTag(std::unique_ptr<CNiffTag>) override {}
-    void Write(platform::ByteWriter& out) const override;
+    // Links the child (owned elsewhere) last and grows this list and every ancestor by what the
+    // child occupies.
+    CNiffChunk* AddChild(CNiffChunk* child);
+    bool acceptsTags() const override { return false; }
+    void Write(NiffOut& out) const override;
 
 private:
     std::uint32_t m_listType;
-    std::vector<std::unique_ptr<CNiffChunk>> m_children;
+    CNiffChunk* m_firstChild = nullptr;
+    CNiffChunk* m_lastChild = nullptr;
 };
 
 // The "stbl" chunk: zero-terminated strings in order of first addition.
@@ -149,14 +221,14 @@ public:
     // The offset of `text`, added when not yet present (in 16-bit layouts a copy at 32768 or beyond
     // is not shared but stored again); -1 when memory runs out.
     std::int32_t AddString(std::string_view text, bool is6b);
-    const std::deque<std::string>& strings() const { return m_strings; }
-    void AddTag(std::unique_ptr<CNiffTag>) override {}
-    void Write(platform::ByteWriter& out) const override;
+    // Every string with its terminator, as written.
+    const std::string& text() const { return m_text; }
+    bool acceptsTags() const override { return false; }
+    void Write(NiffOut& out) const override;
 
 private:
     std::int32_t find(std::string_view text) const;
-    std::uint32_t m_nextOffset = 0;
-    std::deque<std::string> m_strings;
+    std::string m_text;
     // The offset of each text's first copy: a score's texts repeat (lyrics, staff names), and a
     // scan of the table per text made large exports quadratic.
     std::unordered_map<std::string, std::int32_t> m_firstOffsets;
@@ -169,8 +241,8 @@ public:
     explicit CNiffInfoItem(std::uint32_t id) : CNiffChunk(id, 0) {}
     void SetText(std::string_view text);
     const std::string& text() const { return m_text; }
-    void AddTag(std::unique_ptr<CNiffTag>) override {}
-    void Write(platform::ByteWriter& out) const override;
+    bool acceptsTags() const override { return false; }
+    void Write(NiffOut& out) const override;
 
 private:
     std::string m_text;
@@ -181,8 +253,8 @@ class CNiffChunkLengthTable : public CNiffChunk {
 public:
     explicit CNiffChunkLengthTable(bool is6b);
     bool is6b() const { return m_is6b; }
-    void AddTag(std::unique_ptr<CNiffTag>) override {}
-    void Write(platform::ByteWriter& out) const override;
+    bool acceptsTags() const override { return false; }
+    void Write(NiffOut& out) const override;
 
 private:
     bool m_is6b;

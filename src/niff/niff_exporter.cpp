@@ -25,7 +25,7 @@ CNiffExporter::CNiffExporter(NiffExportHooks* hooks) : m_hooks(hooks ? hooks : &
 
 void CNiffExporter::Reset() {
     m_score = nullptr;
-    m_form.reset();
+    if (m_form) Recycle(std::move(m_form));
     m_strings = nullptr;
     m_nextId = -1;
     for (auto* map : {&m_beams, &m_hairpins, &m_ties, &m_tuplets, &m_slurs, &m_trills, &m_octaves, &m_glissandos,
@@ -54,7 +54,7 @@ std::unique_ptr<CNiffForm> CNiffExporter::Build(model::ScoreModel* score, int ro
     wholeScore = variant == NiffVariant::Ffin;
     if (!score || !score->GetContext()) return nullptr;
     try {
-        m_form = createNiffForm(variant);
+        m_form = createNiffForm(variant, std::move(m_spareArena));
         if (!m_form) return nullptr;
         m_form->failAllocationAfter(failAllocationAfter);
         const bool optionA = groupStavesByInstrument || completeSystems;
@@ -87,11 +87,17 @@ int CNiffExporter::Export(model::ScoreModel* score, int row, const std::filesyst
         return kExportBuildFailed;
     }
     std::string error;
-    if (!writeNiffFile(*form, path, &error)) {
+    const bool written = writeNiffFile(*form, path, &error);
+    Recycle(std::move(form));
+    if (!written) {
         lastError = error;
         return kExportFileError;
     }
     return kExportWritten;
+}
+
+void CNiffExporter::Recycle(std::unique_ptr<CNiffForm> form) {
+    if (form) m_spareArena = CNiffForm::Recycle(std::move(form));
 }
 
 // ---- part groups (option A) ----

@@ -60,6 +60,8 @@ public:
     int Export(model::ScoreModel* score, int row, const std::filesystem::path& path, NiffVariant variant, int part);
     // Builds the form without writing it (benchmarks, tests); null when building failed.
     std::unique_ptr<CNiffForm> Build(model::ScoreModel* score, int row, NiffVariant variant, int part);
+    // Takes back a built form's storage for the next Build (the parts of one export reuse it).
+    void Recycle(std::unique_ptr<CNiffForm> form);
 
     bool groupStavesByInstrument = false;  // option A
     bool completeSystems = false;          // option B
@@ -185,6 +187,7 @@ private:
     NiffExportHooks m_nullHooks;
     model::ScoreModel* m_score = nullptr;
     std::unique_ptr<CNiffForm> m_form;
+    std::unique_ptr<NiffArena> m_spareArena;
     CNiffStringTable* m_strings = nullptr;
     NiffVariant m_variant = NiffVariant::Niff6b;
     std::int16_t m_nextId = -1;

@@ -6,7 +6,9 @@
 
 namespace niff {
 
-CNiffForm::CNiffForm(std::uint32_t formType) : CNiffListChunk(formType, kRifxId) {
+CNiffForm::CNiffForm(std::uint32_t formType, std::unique_ptr<NiffArena> storage)
+    : CNiffListChunk(formType, kRifxId), m_arena(storage ? std::move(storage) : std::make_unique<NiffArena>()) {
+    m_arena->reset();
     m_setup = CreateList(this, fourcc("setp"));
     m_data = CreateList(this, fourcc("data"));
 }
@@ -21,9 +23,17 @@ CNiffListChunk* CNiffForm::resolveParent(CNiffListChunk* parent) const {
     return m_pages[m_curPage].systems[m_curSystem].staves[m_curStaff];
 }
 
-CNiffChunk* CNiffForm::attach(CNiffListChunk* parent, std::unique_ptr<CNiffChunk> chunk) {
+std::uint8_t* CNiffForm::allocateNode(std::size_t n) {
     checkAllocation();
-    return parent->AddChild(std::move(chunk));
+    return static_cast<std::uint8_t*>(m_arena->allocate(n));
+}
+
+std::unique_ptr<NiffArena> CNiffForm::Recycle(std::unique_ptr<CNiffForm> form) {
+    if (!form) return nullptr;
+    std::unique_ptr<NiffArena> arena = std::move(form->m_arena);
+    form.reset();  // touches only the heap nodes, never the arena's
+    arena->reset();
+    return arena;
 }
 
 CNiffChunk* CNiffForm::createChunk(CNiffListChunk* parent, std::uint32_t id, std::uint32_t fixedLength) {
@@ -33,8 +43,8 @@ CNiffChunk* CNiffForm::createChunk(CNiffListChunk* parent, std::uint32_t id, std
         return nullptr;
     }
     try {
-        checkAllocation();
-        return attach(parent, std::make_unique<CNiffChunk>(id, fixedLength));
+        std::uint8_t* raw = allocateNode(CNiffChunk::storageSize(fixedLength));
+        return parent->AddChild(new (raw) CNiffChunk(id, fixedLength));
     } catch (const std::bad_alloc&) {
         m_error = true;
         return nullptr;
@@ -46,13 +56,11 @@ CNiffTag* CNiffForm::addTag(CNiffChunk* chunk, std::uint8_t id, std::uint8_t len
         m_error = true;
         return nullptr;
     }
+    if (!chunk->acceptsTags()) return nullptr;
     try {
-        checkAllocation();
-        auto tag = std::make_unique<CNiffTag>(id, length);
-        CNiffTag* view = tag.get();
-        const std::size_t before = chunk->tags().size();
-        chunk->AddTag(std::move(tag));
-        return chunk->tags().size() > before ? view : nullptr;
+        CNiffTag* tag = new (allocateNode(CNiffTag::storageSize(length))) CNiffTag(id, length);
+        chunk->AddTag(tag);
+        return tag;
     } catch (const std::bad_alloc&) {
         m_error = true;
         return nullptr;
@@ -66,8 +74,9 @@ CNiffListChunk* CNiffForm::CreateList(CNiffListChunk* parent, std::uint32_t list
         return nullptr;
     }
     try {
-        checkAllocation();
-        return static_cast<CNiffListChunk*>(attach(parent, std::make_unique<CNiffListChunk>(listType)));
+        CNiffListChunk* list = new (allocateNode(sizeof(CNiffListChunk))) CNiffListChunk(listType);
+        parent->AddChild(list);
+        return list;
     } catch (const std::bad_alloc&) {
         m_error = true;
         return nullptr;
@@ -147,9 +156,9 @@ CNiffListChunk* CNiffForm::OpenStaff(int system, int page) {
 
 CNiffChunkLengthTable* CNiffForm::createLengthTable(bool is6b) {
     try {
-        checkAllocation();
-        return static_cast<CNiffChunkLengthTable*>(
-            attach(m_setup, std::make_unique<CNiffChunkLengthTable>(is6b)));
+        auto* table = new (allocateNode(sizeof(CNiffChunkLengthTable))) CNiffChunkLengthTable(is6b);
+        m_setup->AddChild(table);
+        return table;
     } catch (const std::bad_alloc&) {
         m_error = true;
         return nullptr;
@@ -159,7 +168,9 @@ CNiffChunkLengthTable* CNiffForm::createLengthTable(bool is6b) {
 CNiffStringTable* CNiffForm::CreateStringTable() {
     try {
         checkAllocation();
-        return static_cast<CNiffStringTable*>(attach(m_setup, std::make_unique<CNiffStringTable>()));
+        m_owned.reserve(m_owned.size() + 1);
+        m_owned.push_back(std::make_unique<CNiffStringTable>());
+        return static_cast<CNiffStringTable*>(m_setup->AddChild(m_owned.back().get()));
     } catch (const std::bad_alloc&) {
         m_error = true;
         return nullptr;
@@ -173,7 +184,9 @@ CNiffInfoItem* CNiffForm::createInfo(CNiffListChunk* info, std::uint32_t id) {
     }
     try {
         checkAllocation();
-        return static_cast<CNiffInfoItem*>(attach(info, std::make_unique<CNiffInfoItem>(id)));
+        m_owned.reserve(m_owned.size() + 1);
+        m_owned.push_back(std::make_unique<CNiffInfoItem>(id));
+        return static_cast<CNiffInfoItem*>(info->AddChild(m_owned.back().get()));
     } catch (const std::bad_alloc&) {
         m_error = true;
         return nullptr;
@@ -181,10 +194,15 @@ CNiffInfoItem* CNiffForm::createInfo(CNiffListChunk* info, std::uint32_t id) {
 }
 
 std::vector<std::uint8_t> CNiffForm::bytes() const {
-    platform::ByteWriter out;
-    out.reserve(std::size_t(size()) + 8);
+    std::vector<std::uint8_t> file;
+    writeTo(file);
+    return file;
+}
+
+void CNiffForm::writeTo(std::vector<std::uint8_t>& file) const {
+    file.resize(std::size_t(size()) + 8);
+    NiffOut out{file.data()};
     Write(out);
-    return out.take();
 }
 
 bool writeNiffFile(const CNiffForm& form, const std::filesystem::path& target, std::string* error) {

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,10 @@ public:
     static constexpr std::uint32_t kNiffType = 0x4E494646;  // "NIFF"
     static constexpr std::uint32_t kFfinType = 0x4646494E;  // "FFIN"
 
-    explicit CNiffForm(std::uint32_t formType = kNiffType);
+    // `storage`: an arena left by an earlier form (see Recycle), or null for a new one.
+    explicit CNiffForm(std::uint32_t formType = kNiffType, std::unique_ptr<NiffArena> storage = nullptr);
+    // Destroys the form and hands back its arena, emptied, for the next form.
+    static std::unique_ptr<NiffArena> Recycle(std::unique_ptr<CNiffForm> form);
 
     bool error() const { return m_error; }
     CNiffListChunk* setupList() const { return m_setup; }
@@ -39,6 +42,8 @@ public:
 
     // The whole file, written depth-first in one pass.
     std::vector<std::uint8_t> bytes() const;
+    // The same into `file`, whose capacity is reused.
+    void writeTo(std::vector<std::uint8_t>& file) const;
 
     // Generic factories: every named one below is one of these.
     CNiffChunk* createChunk(CNiffListChunk* parent, std::uint32_t id, std::uint32_t fixedLength);
@@ -149,20 +154,25 @@ public:
 private:
     struct SystemEntry {
         CNiffListChunk* list;
-        std::deque<CNiffListChunk*> staves;
+        std::vector<CNiffListChunk*> staves;
     };
     struct PageEntry {
         CNiffListChunk* list;
-        std::deque<SystemEntry> systems;
+        std::vector<SystemEntry> systems;
     };
 
     void checkAllocation();
     CNiffListChunk* resolveParent(CNiffListChunk* parent) const;
-    CNiffChunk* attach(CNiffListChunk* parent, std::unique_ptr<CNiffChunk> chunk);
+    // Zero-filled arena storage for one node and its data. Nodes built there are never
+    // destroyed one by one: they own nothing but arena storage.
+    std::uint8_t* allocateNode(std::size_t n);
     CNiffChunkLengthTable* createLengthTable(bool is6b);
     CNiffInfoItem* createInfo(CNiffListChunk* info, std::uint32_t id);
 
-    std::deque<PageEntry> m_pages;
+    std::unique_ptr<NiffArena> m_arena;
+    // The nodes that own heap texts (string table, INFO items), destroyed with the form.
+    std::vector<std::unique_ptr<CNiffChunk>> m_owned;
+    std::vector<PageEntry> m_pages;
     CNiffListChunk* m_setup = nullptr;
     CNiffListChunk* m_data = nullptr;
     int m_curPage = -1;

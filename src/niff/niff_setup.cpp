@@ -10,10 +10,10 @@ bool is6b(NiffVariant v) { return v == NiffVariant::Niff6b; }
 
 }  // namespace
 
-std::unique_ptr<CNiffForm> createNiffForm(NiffVariant variant) {
+std::unique_ptr<CNiffForm> createNiffForm(NiffVariant variant, std::unique_ptr<NiffArena> storage) {
     try {
-        auto form = std::make_unique<CNiffForm>(variant == NiffVariant::Ffin ? CNiffForm::kFfinType
-                                                                            : CNiffForm::kNiffType);
+        auto form = std::make_unique<CNiffForm>(
+            variant == NiffVariant::Ffin ? CNiffForm::kFfinType : CNiffForm::kNiffType, std::move(storage));
         if (form->error()) return nullptr;
         return form;
     } catch (const std::bad_alloc&) {

@@ -47,7 +47,7 @@ inline constexpr const char* kNiffEngineer = "Quintavera Developers, Quintavera 
 inline constexpr const char* kNiffSoftware = "VELMORA's QUINTAVERA 2.0";
 
 // A form of the variant's type; null when memory runs out.
-std::unique_ptr<CNiffForm> createNiffForm(NiffVariant variant);
+std::unique_ptr<CNiffForm> createNiffForm(NiffVariant variant, std::unique_ptr<NiffArena> storage = nullptr);
 
 // Writes the setup section into a fresh form; answers its string table, or null when the writer
 // failed.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -280,6 +282,58 @@ TEST(NiffExport, OptionAGivesAnInstrumentOneIdPerStaffAndOptionBOnePartEach) {
     EXPECT_NE(parts.find("part size 38 id 1 str \"PianoR\""), std::string::npos) << parts;
     EXPECT_EQ(tagOf(staffLines(e.tree, 0)[0], "32"), "32(00 00)");
     EXPECT_EQ(tagOf(staffLines(e.tree, 1)[0], "32"), "32(00 01)");
+}
+
+// Option B on two systems of three staves whose second system leaves out the middle one: the
+// missing staff comes back as a filler with the bar lines of the staff below it, which moves
+// down by a staff height and distance, and every system keeps the same staff ids.
+TEST(NiffExport, OptionBFillsAStaffMissingMidSystem) {
+    ExportScore s(2, 3);
+    model::ScoreModel& m = s.model();
+    store::ScoreContext& ctx = *m.GetContext();
+    for (int system : {0, 1})
+        for (int staff : {0, 1, 2}) {
+            StaffBuilder b = s.staff(system, staff);
+            b.barLine(600, 2);
+            b.columnWithStem(300, 0x18);
+        }
+    ASSERT_EQ(m.SelectRowSystem(0, 1), store::kLevelSystem);
+    std::uint8_t bytes[store::StaffLayoutRef::kSize];
+    std::memcpy(bytes, store::EffectiveStaffLayout(ctx, 0).data(), sizeof bytes);
+    store::StaffLayoutRef shown(bytes);
+    std::memmove(shown.entry(1).data(), shown.entry(2).data(), store::StaffLayoutEntryRef::kSize);
+    shown.setCount(2);
+    ASSERT_EQ(store::ApplyStaffLayoutToSystem(ctx, 0, shown), 1);
+    ASSERT_EQ(store::StaffCount(ctx, 0), 2);
+    model::testing::selectStaff(m, 0, 0, 1, 1);
+    platform::Rect below;
+    m.GetStaffRect(0, &below);
+    const int distance = store::EffectiveStaffLayout(ctx, 0).entry(1).distance();
+
+    niff::CNiffExporter exporter;
+    exporter.groupStavesByInstrument = exporter.completeSystems = true;
+    const Exported e = exportScore(m, NiffVariant::Niff6b, 0, &exporter);
+    ASSERT_TRUE(e.valid) << e.findings;
+    for (int staff = 0; staff < 6; ++staff)
+        EXPECT_EQ(tagOf(staffLines(e.tree, staff)[0], "18"), "18(00 0" + std::to_string(staff % 3) + ")") << staff;
+    // The filler's measure starts are those of the staff below, at the same times and places.
+    const auto measureStarts = [&](int staff) {
+        std::vector<std::string> out;
+        for (const std::string& l : only(staffLines(e.tree, staff), "tmsl"))
+            if (fixedOf(l).find("[01 ") != std::string::npos) out.push_back(l.substr(l.find('[')));
+        return out;
+    };
+    EXPECT_FALSE(measureStarts(5).empty());
+    EXPECT_EQ(measureStarts(4), measureStarts(5));
+    EXPECT_TRUE(only(staffLines(e.tree, 4), "stem note text").empty());
+    const auto topOf = [&](int staff) {
+        const std::string tag = tagOf(staffLines(e.tree, staff)[0], "1");
+        unsigned x0, x1, y0, y1;
+        std::sscanf(tag.c_str(), "1(%x %x %x %x)", &x0, &x1, &y0, &y1);
+        return int(std::int16_t((y0 << 8) | y1));
+    };
+    EXPECT_EQ(topOf(4), below.top);
+    EXPECT_EQ(topOf(5), below.top + below.height() + (distance ? distance : 10));
 }
 
 // Three score parts of one system each.

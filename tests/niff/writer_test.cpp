@@ -230,3 +230,38 @@ TEST(NiffWriter, AtomicWriteKeepsTheOldFileOnFailure) {
     EXPECT_FALSE(error.empty());
     std::filesystem::remove_all(dir);
 }
+
+TEST(NiffWriter, RecycledStorageWritesTheSameFile) {
+    // Long tags keep their data after the tag, short ones inside it; a recycled arena hands out
+    // dirty memory that must come back zeroed.
+    const auto build = [](std::unique_ptr<NiffArena> storage) {
+        auto form = std::make_unique<CNiffForm>(CNiffForm::kNiffType, std::move(storage));
+        form->OpenPage();
+        form->OpenSystem(-1);
+        form->OpenStaff(-1, -1);
+        for (int i = 0; i < 500; ++i) {
+            CNiffChunk* note = form->CreateNoteHead(nullptr);
+            note->SetDataByte0(std::uint8_t(i));
+            form->AddTupletTag(note)->SetDataByte9(std::uint8_t(i));
+            form->AddPlacementTag(note);
+            form->AddInvisibleTag(note);
+        }
+        return form;
+    };
+    const std::vector<std::uint8_t> fresh = build(nullptr)->bytes();
+    // Another tree leaves the kept blocks full of 0xFF.
+    auto other = std::make_unique<CNiffForm>();
+    other->OpenPage();
+    other->OpenSystem(-1);
+    other->OpenStaff(-1, -1);
+    for (int i = 0; i < 3000; ++i) {
+        CNiffChunk* slice = other->CreateTimeSlice(nullptr);
+        slice->SetDataLong0(-1);
+        slice->SetDataByte4(0xFF);
+        other->AddTupletTag(slice)->SetDataRatios0(-1, -1, -1, -1);
+    }
+    std::unique_ptr<NiffArena> storage = CNiffForm::Recycle(std::move(other));
+    ASSERT_NE(storage, nullptr);
+    auto again = build(std::move(storage));
+    EXPECT_EQ(again->bytes(), fresh);
+}
