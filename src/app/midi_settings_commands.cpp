@@ -3,12 +3,17 @@
 #include "framework/command_target.h"
 #include "midi/document/mid_doc.h"
 #include "midi/ui/midi_document.h"
+#include "playback_ui/console/console_score_hooks.h"
 #include "playback_ui/midi_settings/instrument_settings_dialog.h"
 
 namespace app {
 
 void InstallMidiSettingsCommands(framework::CommandMap& commands, QWidget* mainWindow,
                                  std::function<framework::Document*()> activeDocument) {
+    // The consoles' Set Instrument opens the same dialog over every port and bank.
+    playback_ui::SetInstrumentSettingsEditor([mainWindow](midi::CMidDoc& doc, int, int) {
+        return playback_ui::EditInstrumentSettings(doc, -1, -1, mainWindow);
+    });
     commands.on(
         kCmdInstrumentSettings,
         [mainWindow, activeDocument] {

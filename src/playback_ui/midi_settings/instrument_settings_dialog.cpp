@@ -288,19 +288,20 @@ void InstrumentSettingsDialog::accept() {
     QDialog::accept();
 }
 
-void EditInstrumentSettings(midi::CMidDoc& doc, int channelKey, int bank, QWidget* parent) {
+bool EditInstrumentSettings(midi::CMidDoc& doc, int channelKey, int bank, QWidget* parent) {
     midi::PortSettingsTable& table = midi::portSettingsTable();
     std::vector<midi::PortSettings> rows;
     for (int p = 0; p < table.portCount(); ++p) rows.push_back(table.row(p));
     const int port = channelKey < 0 ? InstrumentSettingsPresenter::kAll : channelKey >> 4 & 0x7F;
     InstrumentSettingsDialog dialog(std::move(rows), port, channelKey < 0 ? InstrumentSettingsPresenter::kAll : bank,
                                     parent);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) return false;
     const std::vector<midi::PortSettings>& edited = dialog.presenter().rows();
     for (int p = 0; p < static_cast<int>(edited.size()) && p < table.portCount(); ++p)
         table.row(p).copyFrom(edited[std::size_t(p)]);
     doc.NotifyViews(nullptr, midi::kHintInstrumentSettings, nullptr);
     doc.NotifyConsoles(midi::kConsoleTrackStrips, kHintTracksRebuilt, 0);
+    return true;
 }
 
 }  // namespace playback_ui

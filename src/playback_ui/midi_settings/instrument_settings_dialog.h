@@ -114,7 +114,7 @@ private:
 
 // The MIDI document's command: channel key -1 for all ports and banks, else the key's port and
 // the bank selected on that channel. On OK the port table takes the rows and the document's views
-// and consoles are told.
-void EditInstrumentSettings(midi::CMidDoc& doc, int channelKey, int bank, QWidget* parent);
+// and consoles are told; true after OK.
+bool EditInstrumentSettings(midi::CMidDoc& doc, int channelKey, int bank, QWidget* parent);
 
 }  // namespace playback_ui
