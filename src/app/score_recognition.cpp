@@ -76,8 +76,7 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
     if (!collectRecognitionPages(list, m_pendingPath)) return 0;
     rs::RecogFileListPageSource pages(list, askResolution);
     rs::PlatformRecognitionProgress progress;
-    rs::RecognitionBatchSettings settings;
-    settings.barlineOption = rs::RecognitionSettings(platform::programSettings().enfDocument).option(rs::kRecogEndings);
+    const rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(platform::programSettings().enfDocument);
     const rs::RecognitionBatchResult result =
         rs::recognizeImageFiles(target, pages, rs::nullRecognitionHooks(), &progress, settings);
     if (result.result > 0) return 1;
