@@ -159,6 +159,24 @@ ScorePageCounts countScorePage(model::ScoreEngine& engine, int page) {
     return counts;
 }
 
+std::vector<SystemParts> scoreSystemParts(model::ScoreEngine& engine, int& pages) {
+    using store::kEditRow;
+    std::vector<SystemParts> systems;
+    pages = 0;
+    if (!engine.GetContext()) return systems;
+    for (int part = 0; engine.SelectRowPart(kEditRow, part) == store::kLevelScorePart; ++part) {
+        for (int page = 0; engine.SelectRowPage(kEditRow, page) == store::kLevelPage; ++page) {
+            ++pages;
+            for (int s = 0; engine.SelectRowSystem(kEditRow, s) == store::kLevelSystem; ++s) {
+                systems.push_back({pages, engine.GetRowStaffCount(kEditRow)});
+                engine.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
+            }
+            engine.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
+        }
+    }
+    return systems;
+}
+
 }  // namespace recognition::score
 
 namespace recognition::score {

@@ -7,6 +7,7 @@
 
 #include "model/score_engine.h"
 #include "recognition/score/page_placement.h"
+#include "recognition/score/recognition_reports.h"
 
 namespace recognition::score {
 
@@ -41,5 +42,9 @@ struct ScorePageCounts {
     int stavesWithoutBarlines = 0;
 };
 ScorePageCounts countScorePage(model::ScoreEngine& engine, int page);
+
+// Every system of the score in order, with its page (1-based, counted over all score parts) and
+// its number of staves; `pages` receives the number of pages.
+std::vector<SystemParts> scoreSystemParts(model::ScoreEngine& engine, int& pages);
 
 }  // namespace recognition::score

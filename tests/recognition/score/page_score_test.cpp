@@ -71,6 +71,27 @@ TEST(PageScore, DrawnPageGivesItsSystemsStavesAndMeasures) {
     EXPECT_EQ(counts.stavesWithoutBarlines, 0);
 }
 
+TEST(PageScore, SystemReportCountsEverySystemOfEveryPage) {
+    const DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    NewScore score;
+    ASSERT_EQ(buildScoreFromPage(*score.engine, report.placement), 1);
+    PagePlacement second = report.placement;
+    second.systems.resize(1);
+    second.systems[0].staves.resize(1);
+    ASSERT_EQ(appendPageToScore(*score.engine, second), 1);
+
+    int pages = 0;
+    const std::vector<SystemParts> systems = scoreSystemParts(*score.engine, pages);
+    EXPECT_EQ(pages, 2);
+    ASSERT_EQ(systems.size(), 3u);
+    EXPECT_EQ(systemReportText(countSystemReport(systems, pages)),
+              QStringLiteral("Number of Systems Found = 3  system(s) found on 2 pages\r\n"
+                             "Largest System Found = 2 parts found in 2 systems\r\n"
+                             "Smallest System Found = 1 parts found in 1 system on Page 2\r\n"));
+}
+
 TEST(PageScore, PageWithoutStavesWritesNothing) {
     DrawnPage blank(1000, 1000, 300);
     drawVertical(blank, 500, 100, 900, 4);
