@@ -154,6 +154,7 @@ RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings&
     const RecognitionSettings options(blob);
     RecognitionBatchSettings settings;
     settings.barlineOption = options.option(kRecogEndings);
+    settings.newPartsAtBottom = options.partLinking() != 0;
     settings.passes.chords.heavyBeams = options.heavyBeams();
     settings.passes.chords.hymnalFonts = options.option(kRecogHymnalFonts);
     settings.passes.chords.bowingMarks = options.option(kRecogBowingMarks);
@@ -314,6 +315,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
         recognised = 0;
     }
     if (recognised > 0 && !out.cancelled) {
+        mapSystemLayouts(engine, settings.newPartsAtBottom);
         nameScorePartStaves(engine);
         hooks.InsertRestsInEmptyMeasures(engine);
     }

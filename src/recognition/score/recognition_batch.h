@@ -63,6 +63,9 @@ struct RecognitionBatchSettings {
     // worse than the drifting original.
     bool deskewRetry = false;  // try a drifting page again turned level
     int barlineOption = 0;    // the "Endings" option, handed to the pages
+    // "Add new parts to bottom": a system's staves map onto the part's from the top, else from the
+    // bottom.
+    bool newPartsAtBottom = false;
     PagePassOptions passes;
 };
 // The batch as the user's recognition options ask for it.
