@@ -34,6 +34,7 @@
 #include "imaging/ui/image_doc_dialogs.h"
 #include "imaging/ui/image_view.h"
 #include "imaging/ui/pdf_conversion_dialogs.h"
+#include "recognition/score/ui/recognition_dialogs.h"
 #include "view/page_images.h"
 #include "app/subsystem_services.h"
 #include "midi/timer/timer_layer.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     midi::registerMidiDocuments();
     // Page images: the image document kind, its dialogs, and the windows of a PDF conversion.
     imaging::ui::registerImageDocuments();
-    imaging::ui::QtImageDocUi imageDocUi;
+    recognition::score::RecognitionImageDocUi imageDocUi;
     imaging::ui::installImageDocUi(&imageDocUi);
     imaging::ui::QtPdfConversionUi pdfConversionUi;
     imaging::ui::installPdfConversionUi(&pdfConversionUi);

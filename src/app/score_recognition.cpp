@@ -2,19 +2,23 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QThread>
+#include <QTimer>
 
+#include "document/score_document.h"
 #include "framework/shell.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/services.h"
 #include "platform/strings.h"
+#include "recognition/score/page_score.h"
 #include "recognition/score/recog_file_list.h"
 #include "recognition/score/recognition_batch.h"
 #include "recognition/score/recognition_options.h"
 #include "recognition/score/ui/begin_recognition_dialog.h"
 #include "recognition/score/ui/recog_options_dialog.h"
+#include "recognition/score/ui/recognition_dialogs.h"
+#include "view/image_associations.h"
 
 namespace app {
 
@@ -24,21 +28,9 @@ constexpr std::uint32_t kRecognitionFailedId = 40;
 
 namespace rs = recognition::score;
 
-// The Image Resolution Correction question, on the UI thread: the page's resolution in dpi, the
-// same both ways.
+// The Image Resolution Correction question, on the UI thread.
 bool askResolutionOnUiThread(const std::filesystem::path& path, int page, int& xDpi, int& yDpi) {
-    bool ok = false;
-    const int dpi = QInputDialog::getInt(
-        QApplication::activeWindow(), QObject::tr("Image Resolution Correction"),
-        QObject::tr("The resolution stored in %1 (page %2) is %3 x %4 dpi.\nResolution of the page (dpi):")
-            .arg(QString::fromStdString(path.filename().string()))
-            .arg(page)
-            .arg(xDpi)
-            .arg(yDpi),
-        300, rs::kMinPageDpi, rs::kMaxPageDpi, 1, &ok);
-    if (!ok) return false;
-    xDpi = yDpi = dpi;
-    return true;
+    return rs::askPageResolution(QString::fromStdString(path.filename().string()), page, xDpi, yDpi);
 }
 
 // Asked from the batch's worker: the question goes to the UI thread, which keeps its event loop
@@ -76,14 +68,67 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
     if (!collectRecognitionPages(list, m_pendingPath)) return 0;
     rs::RecogFileListPageSource pages(list, askResolution);
     rs::PlatformRecognitionProgress progress;
-    rs::RecognitionBatchSettings settings;
-    settings.barlineOption = rs::RecognitionSettings(platform::programSettings().enfDocument).option(rs::kRecogEndings);
+    const rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(platform::programSettings().enfDocument);
     const rs::RecognitionBatchResult result =
         rs::recognizeImageFiles(target, pages, rs::nullRecognitionHooks(), &progress, settings);
-    if (result.result > 0) return 1;
+    if (result.result > 0) {
+        // The report comes once the score shows in its window.
+        document::CEMFDoc* recognised = &doc;
+        QTimer::singleShot(0, qApp, [recognised] {
+            const auto& docs = document::CEMFDoc::allDocuments();
+            if (std::find(docs.begin(), docs.end(), recognised) != docs.end()) OnScoreStatistics(*recognised);
+        });
+        return 1;
+    }
     // The user who cancelled knows; a batch that recognised nothing is reported.
     if (!result.cancelled) platform::MessageBoxById(kRecognitionFailedId, platform::MessageIcon::Warning);
     return 0;
+}
+
+void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run) {
+    model::ScoreModel* score = doc.scoreModel();
+    if (!score) return;
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    const auto saveAs = [&doc] {
+        doc.setModifiedFlag(true);
+        doc.onCommand(document::doc_cmd::kFileSaveAs);
+    };
+    if (!app.option(kSystemReportsOption)) {
+        saveAs();
+        return;
+    }
+    int pages = 0;
+    const std::vector<rs::SystemParts> systems = rs::scoreSystemParts(*score, pages);
+    bool dontShow = false;
+    const rs::SystemReportChoice choice = run(rs::countSystemReport(systems, pages), dontShow);
+    if (!rs::systemReportsStayOn(choice, dontShow)) app.setOption(kSystemReportsOption, false);
+    switch (choice) {
+    case rs::SystemReportChoice::OpenEnf: saveAs(); break;
+    case rs::SystemReportChoice::OpenImageEditor: {
+        doc.setModifiedFlag(true);
+        QString previous;
+        for (const view::ImageAssocItem& page : view::CollectPageImages(doc)) {
+            if (!page.imagePath.isEmpty() && page.imagePath != previous) framework::shell().openDocumentFile(page.imagePath);
+            previous = page.imagePath;
+        }
+        break;
+    }
+    case rs::SystemReportChoice::OpenSuperSystem:
+        // The System Manager has not been built: the score is offered for saving as with Open ENF file.
+        doc.onCommand(kSystemManagerCommand);
+        saveAs();
+        break;
+    case rs::SystemReportChoice::Cancel: break;
+    }
+}
+
+void OnScoreStatistics(document::CEMFDoc& doc) {
+    OnScoreStatistics(doc, [](const rs::SystemReportCounts& counts, bool& dontShow) {
+        rs::CSystemReportDlg dialog(counts, QApplication::activeWindow());
+        const rs::SystemReportChoice choice = dialog.DoModal();
+        dontShow = dialog.m_bDontShowAgain;
+        return choice;
+    });
 }
 
 ScopedRecognitionDocuments::ScopedRecognitionDocuments(QString& pendingPath)

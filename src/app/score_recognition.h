@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "document/score_document_hooks.h"
+#include "recognition/score/recognition_reports.h"
 
 namespace app {
 
@@ -41,6 +43,20 @@ private:
     document::ScoreDocumentHooks& m_next;
     QString& m_pendingPath;
 };
+
+// The application settings flag that shows the System Report after recognition.
+inline constexpr std::uint32_t kSystemReportsOption = 0x200000;
+// "Edit > System Manager".
+inline constexpr int kSystemManagerCommand = 32819;
+
+// Shows the report (and answers the button and the "do not show" box).
+using SystemReportRunner =
+    std::function<recognition::score::SystemReportChoice(const recognition::score::SystemReportCounts&, bool& dontShow)>;
+// After recognition: how the pages were divided into systems, while the option is on, then where
+// the user goes on: saving the score, the page images in the image editor, or nowhere. Without
+// the option the score is offered for saving at once.
+void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run);
+void OnScoreStatistics(document::CEMFDoc& doc);
 
 class ScopedRecognitionDocuments {
 public:

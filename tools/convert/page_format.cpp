@@ -1,10 +1,11 @@
 // Page images recognised into a score: every page of a TIFF, BMP or PDF file.
-//   convert PAGE.tif OUT.enf [--layout COUNTS.json] [--spanners 0|1]
+//   convert PAGE.tif OUT.enf [--layout COUNTS.json] [--spanners 0|1] [--endings 0|1] [--heavy-beams 0|1]
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
 // system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
 // --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
 // what they bring); otherwise each one found is listed with what became of it (the notes a tie
-// joins, a slur, dropped and why).
+// joins, a slur, dropped and why). --endings 0 looks for no volta brackets; --heavy-beams 1 expects
+// the thicker beams of some engravings, as the recognition options of those names do.
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
+#include "recognition/score/recognition_batch.h"
 #include "store/score_tree.h"
 
 namespace convert {
@@ -66,7 +68,11 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     if (!score.ctx) throw ConvertError("no memory for a new score");
     model::ScoreModel engine(score.header.get(), score.ctx);
     PassSwitches passes(options.integer("spanners", 1, 0, 1) != 0);
-    const recognition::score::BatchReport report = recognition::score::recognizePages(engine, {pages}, passes);
+    recognition::score::RecognitionBatchSettings settings;
+    settings.passes.spanners.endings = options.integer("endings", 1, 0, 1) != 0;
+    settings.passes.chords.heavyBeams = options.integer("heavy-beams", 0, 0, 1) != 0;
+    const recognition::score::BatchReport report =
+        recognition::score::recognizePages(engine, {pages}, passes, {}, &settings);
     std::fputs(recognition::score::dump(report).c_str(), stderr);
     for (const recognition::score::PageReport& page : report.pages) std::fputs(page.spanners.c_str(), stderr);
     if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
@@ -76,7 +82,7 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     return score;
 }
 
-const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout", "spanners"}, readPages});
+const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout", "spanners", "endings", "heavy-beams"}, readPages});
 
 }  // namespace
 }  // namespace convert

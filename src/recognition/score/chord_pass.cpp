@@ -89,7 +89,7 @@ private:
 
 ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
                                     const page::StaveSystemList& staves, signs::PageLocalizer* given, bool keep,
-                                    const std::vector<int>& signatureEnds) {
+                                    const std::vector<int>& signatureEnds, const signs::ChordPassOptions& options) {
     ChordPassReport report;
     std::optional<signs::PageLocalizer> own;
     signs::PageLocalizer& l = given ? *given : own.emplace();
@@ -101,7 +101,9 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
         signs::TrBuf buffers(runs.width, runs.height);
         // The stem pass keeps its own opening zone: a time signature voted from one stave can
         // reach over the first chord of the others.
-        report.found = signs::recognizeStaveChords(l, staves, runs, buffers, {});
+        signs::ChordPassOptions stemOptions = options;
+        stemOptions.signatureEnds.clear();
+        report.found = signs::recognizeStaveChords(l, staves, runs, buffers, stemOptions);
         // Rests and whole notes between the staves; the whole notes join the stem tables.
         report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
         if (!standOnPage(*ctx)) {

@@ -28,9 +28,11 @@ struct ChordPassReport {
 // reset when the call returns either way unless `keep` is set.
 // `signatureEnds`: where each stave's opening clef and signatures end (page x, as the sign pass
 // read them); no rests or whole notes are looked for before that.
+// `options`: what the user asked the stem pass to look for (its signature ends are not used).
 ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
                                     const page::StaveSystemList& staves, signs::PageLocalizer* localizer = nullptr,
-                                    bool keep = false, const std::vector<int>& signatureEnds = {});
+                                    bool keep = false, const std::vector<int>& signatureEnds = {},
+                                    const signs::ChordPassOptions& options = {});
 
 std::string dump(const ChordPassReport& r);
 

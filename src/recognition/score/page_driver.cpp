@@ -90,10 +90,12 @@ private:
 }  // namespace
 
 BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
-                           RecognitionHooks& hooks, const std::function<void(int)>& progress) {
+                           RecognitionHooks& hooks, const std::function<void(int)>& progress,
+                           const RecognitionBatchSettings* settings) {
     FileListPageSource source(files);
     PageNumberProgress pages(progress);
-    RecognitionBatchResult r = recognizeImageFiles(engine, source, hooks, &pages);
+    RecognitionBatchResult r =
+        recognizeImageFiles(engine, source, hooks, &pages, settings ? *settings : RecognitionBatchSettings{});
     BatchReport batch;
     batch.pages = std::move(r.pages);
     for (const PageReport& p : batch.pages) batch.recognized += p.outcome == PageOutcome::Recognized;

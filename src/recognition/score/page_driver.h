@@ -65,9 +65,12 @@ struct BatchReport {
 // Every page of the TIFF or BMP files in order into the engine's empty score, which becomes a
 // one-part score with a page per recognised page. Pages without staves or that fail are left out
 // and reported. `progress` (may be empty) hears the page number before each page.
+// `settings` (may be null: the batch's defaults) chooses what the passes look for.
+struct RecognitionBatchSettings;
 BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
                            RecognitionHooks& hooks = nullRecognitionHooks(),
-                           const std::function<void(int page)>& progress = {});
+                           const std::function<void(int page)>& progress = {},
+                           const RecognitionBatchSettings* settings = nullptr);
 
 std::string dump(const BatchReport& report);
 

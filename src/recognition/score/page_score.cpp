@@ -7,6 +7,7 @@
 #include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/score_cursor.h"
 #include "store/score_tree.h"
 #include "store/stream_steps.h"
 #include "store/structure_edits.h"
@@ -159,6 +160,24 @@ ScorePageCounts countScorePage(model::ScoreEngine& engine, int page) {
     return counts;
 }
 
+std::vector<SystemParts> scoreSystemParts(model::ScoreEngine& engine, int& pages) {
+    using store::kEditRow;
+    std::vector<SystemParts> systems;
+    pages = 0;
+    if (!engine.GetContext()) return systems;
+    for (int part = 0; engine.SelectRowPart(kEditRow, part) == store::kLevelScorePart; ++part) {
+        for (int page = 0; engine.SelectRowPage(kEditRow, page) == store::kLevelPage; ++page) {
+            ++pages;
+            for (int s = 0; engine.SelectRowSystem(kEditRow, s) == store::kLevelSystem; ++s) {
+                systems.push_back({pages, engine.GetRowStaffCount(kEditRow)});
+                engine.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
+            }
+            engine.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
+        }
+    }
+    return systems;
+}
+
 }  // namespace recognition::score
 
 namespace recognition::score {
@@ -170,6 +189,65 @@ std::vector<int> recognisedStaffPartEntries(int staves) {
     case 3: return {21, 0, 1};
     default: return std::vector<int>(std::size_t(std::max(0, staves)), -1);
     }
+}
+
+namespace {
+
+void copyLayoutEntry(store::StaffLayoutEntryRef to, store::StaffLayoutEntryRef from) {
+    to.setStaffKind(from.staffKind());
+    to.setPartStaffRef(from.partStaffRef());
+    to.setStaffNumber(from.staffNumber());
+    to.setSizeIndex(from.sizeIndex());
+    for (int v = 0; v < 4; ++v) to.setVoicePart(v, from.voicePart(v));
+    to.setDistance(from.distance());
+    to.setGrouping(from.grouping());
+}
+
+}  // namespace
+
+int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || engine.SelectRowPart(0, 0) <= 0) return 0;
+    int staves = 0;
+    for (int p = 0; engine.SelectRowPart(0, 0) > 0 && engine.SelectRowPage(0, p) > 0; ++p)
+        for (int s = 0; engine.SelectRowSystem(0, s) > 0; ++s) {
+            staves = std::max(staves, engine.GetRowStaffCount(0));
+            engine.ReleaseCursorToLevel(0, store::kLevelPage);
+        }
+    engine.SelectRowPart(0, 0);
+    const store::StaffLayoutRef part = store::LevelStaffLayout(*ctx, 0);
+    const int had = part ? part.count() : 0;
+    if (had <= 0 || staves <= 0 || staves > store::StaffLayoutRef::kMaxEntries) return 0;
+    // The part takes as many staves as its largest system; staves it did not have yet look like
+    // its lowest one.
+    for (int k = had; k < staves; ++k) copyLayoutEntry(part.entry(k), part.entry(had - 1));
+    part.setCount(std::uint16_t(staves));
+    part.setSetMark(1);
+    for (int k = 0; k < staves; ++k) {
+        part.entry(k).setPartStaffRef(std::uint8_t(k));
+        part.entry(k).setStaffNumber(std::uint8_t(k));
+    }
+    for (int p = 0; engine.SelectRowPart(0, 0) > 0 && engine.SelectRowPage(0, p) > 0; ++p)
+        for (int s = 0; engine.SelectRowSystem(0, s) > 0; ++s) {
+            const int n = engine.GetRowStaffCount(0);
+            const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, 0);
+            if (own && n > 0) {
+                own.setLeftIndent(part.leftIndent());
+                own.setRightIndent(part.rightIndent());
+                own.setCount(std::uint16_t(n));
+                for (int t = 0; t < n; ++t) {
+                    const int index = fromTop ? t : staves - n + t;
+                    const store::StaffLayoutEntryRef e = own.entry(t);
+                    copyLayoutEntry(e, part.entry(index));
+                    // The instruments are the part's: the system keeps only the reference.
+                    for (int v = 0; v < 4; ++v) e.setVoicePart(v, 0);
+                }
+                own.setSetMark(1);
+            }
+            engine.ReleaseCursorToLevel(0, store::kLevelPage);
+        }
+    engine.SelectRowPart(0, 0);
+    return 1;
 }
 
 int nameScorePartStaves(model::ScoreEngine& engine) {

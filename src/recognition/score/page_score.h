@@ -7,6 +7,7 @@
 
 #include "model/score_engine.h"
 #include "recognition/score/page_placement.h"
+#include "recognition/score/recognition_reports.h"
 
 namespace recognition::score {
 
@@ -27,6 +28,12 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement);
 // "Part N" and "PrtN".
 std::vector<int> recognisedStaffPartEntries(int staves);
 
+// Gives the score's first part the staff layout of its largest system, and every system a layout
+// of its own that maps its staves onto the part's: from the top with `fromTop` ("Add new parts to
+// bottom"), else from the bottom, so a system that leaves out upper staves keeps the lower ones'
+// instruments and sizes. 1, or 0 when the part has no layout.
+int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop);
+
 // Names the staves of the score's first part as above. A part table without the entry gives the
 // staff its own names instead. 1, or 0 when the score has no part.
 int nameScorePartStaves(model::ScoreEngine& engine);
@@ -41,5 +48,9 @@ struct ScorePageCounts {
     int stavesWithoutBarlines = 0;
 };
 ScorePageCounts countScorePage(model::ScoreEngine& engine, int page);
+
+// Every system of the score in order, with its page (1-based, counted over all score parts) and
+// its number of staves; `pages` receives the number of pages.
+std::vector<SystemParts> scoreSystemParts(model::ScoreEngine& engine, int& pages);
 
 }  // namespace recognition::score

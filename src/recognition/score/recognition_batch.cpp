@@ -11,6 +11,7 @@
 #include "platform/strings.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
+#include "recognition/score/recognition_options.h"
 #include "recognition/signs/signatures/sign_pass.h"
 #include "recognition/signs/spanners/spanner_pass.h"
 #include "store/midi_sync.h"
@@ -149,8 +150,22 @@ void removePagesFrom(model::ScoreEngine& engine, int keep) {
 
 }  // namespace
 
+RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings& blob) {
+    const RecognitionSettings options(blob);
+    RecognitionBatchSettings settings;
+    settings.barlineOption = options.option(kRecogEndings);
+    settings.newPartsAtBottom = options.partLinking() != 0;
+    settings.passes.chords.heavyBeams = options.heavyBeams();
+    settings.passes.chords.hymnalFonts = options.option(kRecogHymnalFonts);
+    settings.passes.chords.bowingMarks = options.option(kRecogBowingMarks);
+    settings.passes.spanners.endings = options.option(kRecogEndings);
+    settings.passes.spanners.triplets = options.option(kRecogTriplets);
+    settings.passes.spanners.implied = options.option(kRecogImpliedTriplets);
+    return settings;
+}
+
 bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
-                       const std::function<bool(int)>& step) {
+                       const std::function<bool(int)>& step, const PagePassOptions& passes) {
     if (a.report.outcome != PageOutcome::Recognized) return false;
     const int written = firstPage ? buildScoreFromPage(engine, a.report.placement)
                                   : appendPageToScore(engine, a.report.placement);
@@ -168,10 +183,11 @@ bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& a, RecognitionH
     // The localizer outlives the chord pass: the spanners are traced against its lists.
     signs::PageLocalizer localizer;
     signs::ResetGuard resetAtEnd(localizer);
-    recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds);
+    recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds, passes.chords);
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())
-        a.report.spanners = dump(signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer));
+        a.report.spanners =
+            dump(signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer, passes.spanners));
     hooks.RecognizeSigns(engine, *a.runs, a.staves);
     go(kPosDone);
     return true;
@@ -276,7 +292,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
 
         // The page into the score, in short steps on this thread.
         PageAnalysis& a = page->analysis;
-        const bool ok = writeAnalysedPage(engine, a, hooks, recognised == 0 && pagesBefore == 0, step);
+        const bool ok = writeAnalysedPage(engine, a, hooks, recognised == 0 && pagesBefore == 0, step, settings.passes);
         if (ok) {
             ++recognised;
             source.StoreRecognitionResult(page->record);
@@ -299,6 +315,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
         recognised = 0;
     }
     if (recognised > 0 && !out.cancelled) {
+        mapSystemLayouts(engine, settings.newPartsAtBottom);
         nameScorePartStaves(engine);
         hooks.InsertRestsInEmptyMeasures(engine);
     }

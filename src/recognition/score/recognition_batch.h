@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "model/score_engine.h"
+#include "platform/app_settings.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_source.h"
+#include "recognition/signs/localizer/stave_chords.h"
+#include "recognition/signs/spanners/spanner_localizer.h"
 
 namespace recognition::score {
 
@@ -49,12 +52,24 @@ private:
     bool m_open = false;
 };
 
+// What the chord and spanner passes of every page look for.
+struct PagePassOptions {
+    signs::ChordPassOptions chords;            // heavy beams, hymnal fonts, bowing marks
+    signs::spanners::SpannerOptions spanners;  // endings, triplets, implied triplets
+};
+
 struct RecognitionBatchSettings {
     // Off: the image library's rotation coarsens a turned page enough that a turned scan reads
     // worse than the drifting original.
     bool deskewRetry = false;  // try a drifting page again turned level
     int barlineOption = 0;    // the "Endings" option, handed to the pages
+    // "Add new parts to bottom": a system's staves map onto the part's from the top, else from the
+    // bottom.
+    bool newPartsAtBottom = false;
+    PagePassOptions passes;
 };
+// The batch as the user's recognition options ask for it.
+RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings& blob);
 
 struct RecognitionBatchResult {
     // Pages recognised, or -1 when the batch was cancelled or recognised nothing.
@@ -76,7 +91,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
 // bar lines, then signs and chords). `step` (may be empty) hears the progress position between the
 // steps; false from it stops after the current step. False when the page was not written.
 bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& analysis, RecognitionHooks& hooks, bool firstPage,
-                       const std::function<bool(int)>& step = {});
+                       const std::function<bool(int)>& step = {}, const PagePassOptions& passes = {});
 
 // The text the dialog shows for a page: the file name, ", p.N" for pages of a many-page file.
 std::string recognitionProgressText(const RecognitionPageRecord& record);

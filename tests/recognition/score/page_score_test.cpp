@@ -12,6 +12,7 @@
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
+#include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
 
@@ -69,6 +70,63 @@ TEST(PageScore, DrawnPageGivesItsSystemsStavesAndMeasures) {
     // The inner bar lines and the closing one at the right end.
     EXPECT_EQ(counts.barlinesPerSystem, (std::vector<int>{4, 3})) << dump(report.placement);
     EXPECT_EQ(counts.stavesWithoutBarlines, 0);
+}
+
+TEST(PageScore, SystemReportCountsEverySystemOfEveryPage) {
+    const DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    NewScore score;
+    ASSERT_EQ(buildScoreFromPage(*score.engine, report.placement), 1);
+    PagePlacement second = report.placement;
+    second.systems.resize(1);
+    second.systems[0].staves.resize(1);
+    ASSERT_EQ(appendPageToScore(*score.engine, second), 1);
+
+    int pages = 0;
+    const std::vector<SystemParts> systems = scoreSystemParts(*score.engine, pages);
+    EXPECT_EQ(pages, 2);
+    ASSERT_EQ(systems.size(), 3u);
+    EXPECT_EQ(systemReportText(countSystemReport(systems, pages)),
+              QStringLiteral("Number of Systems Found = 3  system(s) found on 2 pages\r\n"
+                             "Largest System Found = 2 parts found in 2 systems\r\n"
+                             "Smallest System Found = 1 parts found in 1 system on Page 2\r\n"));
+}
+
+TEST(PageScore, ASystemWithFewerStavesMapsOntoThePartsLowerOrUpperStaves) {
+    const DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    for (const bool fromTop : {false, true}) {
+        NewScore score;
+        ASSERT_EQ(buildScoreFromPage(*score.engine, report.placement), 1);
+        PagePlacement second = report.placement;
+        second.systems.resize(1);
+        second.systems[0].staves.resize(1);
+        ASSERT_EQ(appendPageToScore(*score.engine, second), 1);
+        ASSERT_EQ(mapSystemLayouts(*score.engine, fromTop), 1);
+
+        store::ScoreContext& ctx = *score.engine->GetContext();
+        const auto layoutRefs = [&](int page, int system) {
+            std::vector<int> refs;
+            score.engine->SelectRowPart(0, 0);
+            score.engine->SelectRowPage(0, page);
+            score.engine->SelectRowSystem(0, system);
+            const store::StaffLayoutRef own = store::EffectiveStaffLayout(ctx, 0);
+            for (int t = 0; t < own.count(); ++t) refs.push_back(own.entry(t).partStaffRef());
+            return refs;
+        };
+        EXPECT_EQ(layoutRefs(0, 1), (std::vector<int>{0, 1}));
+        EXPECT_EQ(layoutRefs(1, 0), (std::vector<int>{fromTop ? 0 : 1})) << fromTop;
+        score.engine->SelectRowPart(0, 0);
+        EXPECT_EQ(store::LevelStaffLayout(ctx, 0).count(), 2);
+        // The lone staff takes the size of the staff it stands for.
+        score.engine->SelectRowPage(0, 1);
+        score.engine->SelectRowSystem(0, 0);
+        const int size = store::EffectiveStaffLayout(ctx, 0).entry(0).sizeIndex();
+        score.engine->SelectRowPart(0, 0);
+        EXPECT_EQ(size, store::LevelStaffLayout(ctx, 0).entry(fromTop ? 0 : 1).sizeIndex());
+    }
 }
 
 TEST(PageScore, PageWithoutStavesWritesNothing) {

@@ -359,6 +359,25 @@ TEST(RecognitionOptions, TheDefaultBlobOpensAsDocumentedAndAStoreMarksItChosen) 
     EXPECT_EQ(s.partLinking(), 0);
 }
 
+TEST(RecognitionOptions, ThePagePassesLookForWhatTheOptionsAsk) {
+    platform::EnfDocumentSettings blob = defaultBlob();
+    const RecognitionBatchSettings byDefault = recognitionBatchSettings(blob);
+    EXPECT_EQ(byDefault.barlineOption, 0);
+    EXPECT_FALSE(byDefault.passes.spanners.endings);
+    EXPECT_TRUE(byDefault.passes.spanners.triplets);
+    EXPECT_FALSE(byDefault.passes.chords.heavyBeams);
+
+    RecognitionOptionControls c = loadRecognitionOptions(blob);
+    c.endings = c.heavyBeams = c.implied = true;
+    c.triplets = false;
+    storeRecognitionOptions(c, blob);
+    const RecognitionBatchSettings chosen = recognitionBatchSettings(blob);
+    EXPECT_EQ(chosen.barlineOption, 1);
+    EXPECT_TRUE(chosen.passes.spanners.endings);
+    EXPECT_TRUE(chosen.passes.chords.heavyBeams);
+    EXPECT_FALSE(chosen.passes.spanners.triplets);
+}
+
 TEST(RecognitionOptions, DialogGreysDependentChoicesAndStoresOnCancelToo) {
     platform::EnfDocumentSettings blob = defaultBlob();
     CRecogOptionsDlg dialog(blob);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "framework/file_dialogs.h"
+#include "framework/shell.h"
 #include "imaging/ui/image_preview.h"
 #include "imaging/ui/pdf_conversion_dialogs.h"
 #include "platform/services.h"
@@ -145,6 +146,7 @@ void CBeginRecognitionDlg::OnAddFiles() {
     app.setImageFrontEndOption(std::uint8_t(r.filterIndex));
     platform::programSettings().dirRecog = QFileInfo(files.front()).absolutePath();
     addFiles(files);
+    for (const QString& file : files) framework::shell().addToRecentFileList(file);
 }
 
 void CBeginRecognitionDlg::OnSaveAs() {
@@ -159,6 +161,8 @@ void CBeginRecognitionDlg::OnSaveAs() {
     if (const std::optional<SaveAsFailure> failure = m_model.SaveAs(chosen, format))
         platform::MessageBoxText(tr("The pages could not be saved as %1:\n%2.").arg(failure->file, failure->reason),
                                  platform::MessageIcon::Warning);
+    else
+        framework::shell().addToRecentFileList(BeginRecognitionModel::saveAsTarget(chosen));
     refresh();
 }
 
@@ -220,8 +224,10 @@ bool askPartName(QWidget* parent, QString& name) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QObject::tr("Part Name"));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QObject::tr("Name of the score part:"), &dialog));
+    auto* label = new QLabel(QObject::tr("Part &Name"), &dialog);
+    layout->addWidget(label);
     auto* edit = new QLineEdit(name.left(kMaxPartNameLength), &dialog);
+    label->setBuddy(edit);
     edit->setMaxLength(kMaxPartNameLength);
     edit->setObjectName(QStringLiteral("partName"));
     layout->addWidget(edit);
