@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
 #include <QtEndian>
 #include <deque>
 #include <fstream>
@@ -343,6 +344,35 @@ TEST_F(ImageViewTest, TooLargeAClipboardImagePastesNothing) {
     SetImageByteLimit(limit);
     EXPECT_FALSE(view->IsFloating());
     EXPECT_FALSE(doc.HasUndo());
+}
+
+// The rubber band and the Deskew line show over ink as well as paper.
+TEST_F(ImageViewTest, TrackingFeedbackInvertsWhatLiesBelow) {
+    const auto paint = [&] {
+        QImage shot(200, 100, QImage::Format_RGB32);
+        QPainter p(&shot);
+        view->PaintCanvas(p, shot.rect());
+        return shot;
+    };
+    drag({9, 9}, {31, 51});  // the right edge (x 30) crosses the square
+    const platform::Rect r = view->SelectionRect();
+    ASSERT_EQ(r.right - 1, 30);
+    QImage shot = paint();
+    int lightOnInk = 0, darkOnPaper = 0;
+    for (int y = 20; y < 40; ++y) lightOnInk += shot.pixel(30, y) == qRgb(255, 255, 255);
+    for (int y = 20; y < 40; ++y) darkOnPaper += shot.pixel(r.left, y) == qRgb(0, 0, 0);
+    EXPECT_GT(lightOnInk, 5);
+    EXPECT_GT(darkOnPaper, 5);
+
+    doc.SetTool(kToolDeskew);
+    view->MousePress({0, 30}, Qt::LeftButton);
+    view->MouseMove({60, 30}, Qt::LeftButton);
+    shot = paint();
+    EXPECT_EQ(shot.pixel(10, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(30, 30), qRgb(0, 255, 255));
+    EXPECT_EQ(shot.pixel(50, 30), qRgb(255, 0, 0));
+    view->MouseRelease({60, 30}, Qt::LeftButton);  // level: only an update
+    EXPECT_TRUE(black(page(), 30, 30));
 }
 
 TEST_F(ImageViewTest, ZoomStepsAndTheReducedCopy) {
