@@ -1,0 +1,168 @@
+#include "imaging/scan/acquisition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/bilevel_page.h"
+#include "imaging/ops/crop.h"
+#include "imaging/ops/threshold.h"
+
+namespace imaging::scan {
+
+namespace {
+
+namespace sc = platform::scanner;
+
+constexpr double kMmPerInch = 25.4;
+constexpr double kInchesPerMetre = 39.37007874015748;
+// Frames that differ by less than this were taken as asked (millimetres).
+constexpr double kFrameToleranceMm = 0.01;
+
+sc::FrameMm toMm(const FrameInches& f) {
+    return {f.left * kMmPerInch, f.top * kMmPerInch, f.right * kMmPerInch, f.bottom * kMmPerInch};
+}
+FrameInches toInches(const sc::FrameMm& f) {
+    return {f.left / kMmPerInch, f.top / kMmPerInch, f.right / kMmPerInch, f.bottom / kMmPerInch};
+}
+bool sameFrame(const sc::FrameMm& a, const sc::FrameMm& b) {
+    return std::abs(a.left - b.left) < kFrameToleranceMm && std::abs(a.top - b.top) < kFrameToleranceMm &&
+           std::abs(a.right - b.right) < kFrameToleranceMm && std::abs(a.bottom - b.bottom) < kFrameToleranceMm;
+}
+
+}  // namespace
+
+void ScanSettingsQueue::Queue(int kind, int value) {
+    if (kind >= kScanContrast && kind <= kScanBitDepth) m_items.push_back({kind, value});
+}
+
+void ScanSettingsQueue::QueueFrame(const FrameInches& frame) {
+    m_frame = frame;
+    m_items.push_back({0, 0});
+}
+
+ScanSettingsQueue& scanSettingsQueue() {
+    static ScanSettingsQueue queue;
+    return queue;
+}
+
+int OpenAcquireSession(sc::ScannerSession& session, const AcquireOptions& options) {
+    if (!session.LoadSourceManager()) return -1;
+    if (!session.OpenSourceManager()) return -2;
+    if (!session.OpenDefaultSource(options.device)) {
+        session.CloseSourceManager();
+        return -3;
+    }
+    const int type = options.grey ? sc::kPixelGray : sc::kPixelBw;
+    // A device that refuses the restriction is left as it is; the type is still asked for.
+    session.RestrictPixelTypes(1u << type);
+    session.SetPixelType(type);
+    session.SetBitDepth(options.grey ? 8 : 1);
+    session.SetResolution(kStartResolutionDpi);
+    return 0;
+}
+
+RasterImage ImageFromScannedFrame(const sc::ScannedFrame& frame, double xDpi, double yDpi) {
+    const sc::ScanParameters& p = frame.params;
+    RasterImage image;
+    if (p.format != sc::ScanFrameFormat::Gray || frame.lines <= 0 || p.pixelsPerLine <= 0 || p.bytesPerLine <= 0 ||
+        frame.data.size() < std::size_t(frame.lines) * std::size_t(p.bytesPerLine))
+        return image;
+    const bool bilevel = p.depth == 1;
+    if (CreateImage(image, frame.lines, p.pixelsPerLine, bilevel ? RasterType::Bilevel : RasterType::Grey8) != kImageOk)
+        return RasterImage();
+    for (int y = 0; y < frame.lines; ++y) {
+        const std::uint8_t* from = frame.data.data() + std::size_t(y) * std::size_t(p.bytesPerLine);
+        std::uint8_t* to = image.GetRow(y);
+        if (bilevel) {
+            std::memcpy(to, from, std::min<std::size_t>(std::size_t(image.GetStride()), (std::size_t(p.pixelsPerLine) + 7) / 8));
+        } else if (p.depth == 8) {
+            std::memcpy(to, from, std::size_t(p.pixelsPerLine));
+        } else {  // 16 bits a sample, in the machine's byte order: the high byte
+            for (int x = 0; x < p.pixelsPerLine; ++x) {
+                std::uint16_t sample = 0;
+                std::memcpy(&sample, from + 2 * x, 2);
+                to[x] = std::uint8_t(sample >> 8);
+            }
+        }
+    }
+    if (bilevel) SetBilevelPolarity(image, PagePolarity::BlackIsOne);  // white padding
+    image.SetXPelsPerMeter(std::int32_t(std::lround(xDpi * kInchesPerMetre)));
+    image.SetYPelsPerMeter(std::int32_t(std::lround(yDpi * kInchesPerMetre)));
+    return image;
+}
+
+bool CropForFrame(const FrameInches& asked, const FrameInches& taken, int width, int height, platform::Rect& out) {
+    const double takenWidth = std::abs(taken.right - taken.left), takenHeight = std::abs(taken.bottom - taken.top);
+    const double askedWidth = asked.right - asked.left, askedHeight = asked.bottom - asked.top;
+    if (!(takenWidth > 0) || !(takenHeight > 0) || !(askedWidth > 0) || !(askedHeight > 0) || width <= 0 || height <= 0)
+        return false;
+    const int x = int(width * std::abs(asked.left - taken.left) / takenWidth);
+    const int y = int(height * std::abs(asked.top - taken.top) / takenHeight);
+    const int w = int(width * askedWidth / takenWidth);
+    const int h = int(height * askedHeight / takenHeight);
+    out = platform::Rect{x, y, std::min(width, x + w), std::min(height, y + h)};
+    return out.width() > 0 && out.height() > 0;
+}
+
+int AcquireToImage(sc::ScannerSession& session, const AcquireOptions& options, RasterImage& page, sc::ScanStatus* status) {
+    if (status) *status = sc::ScanStatus::Invalid;
+    session.clearError();
+    if (OpenAcquireSession(session, options) != 0) return -1;
+    ScanSettingsQueue& queue = scanSettingsQueue();
+    double dpi = kStartResolutionDpi;
+    session.source().getNumber("resolution", dpi);
+    bool crop = false;
+    FrameInches asked, taken;
+    for (const ScanSetting& s : queue.items()) {
+        // A setting the device does not know is skipped; the scan goes on with the next.
+        switch (s.kind) {
+            case kScanContrast: session.SetContrast(s.value); break;
+            case kScanBrightness: session.SetBrightness(s.value); break;
+            case kScanXResolution:
+            case kScanYResolution: session.SetResolution(s.value, &dpi); break;
+            case kScanBitDepth: session.SetBitDepth(s.value); break;
+            case 0: {
+                asked = queue.frame();
+                const sc::FrameMm want = toMm(asked);
+                sc::FrameMm got;
+                if (!session.SetFrame(want, &got)) break;
+                if (!sameFrame(want, got)) {
+                    // The device keeps its own steps: take the whole steps around the frame asked
+                    // for, then cut the scan back to it.
+                    const sc::FrameMm around{std::floor(want.left), std::floor(want.top), std::ceil(want.right),
+                                             std::ceil(want.bottom)};
+                    if (session.SetFrame(around, &got)) {
+                        taken = toInches(got);
+                        crop = true;
+                    }
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    sc::ScannedFrame frame;
+    sc::ScanStatus s = sc::ScanStatus::Invalid;
+    if (session.EnableSource()) s = session.TransferFrame(frame, options.limits, options.progress);
+    if (status) *status = s;
+    session.CloseSourceManager();
+    if (s != sc::ScanStatus::Good) return -1;
+    RasterImage image = ImageFromScannedFrame(frame, dpi, dpi);
+    if (image.IsEmpty()) return -1;
+    if (platform::Rect r; crop && CropForFrame(asked, taken, image.GetWidth(), image.GetHeight(), r)) {
+        RasterImage cut = ops::CropImage(image, r.left, r.top, r.width(), r.height());
+        if (!cut.IsEmpty()) image = std::move(cut);
+    }
+    if (options.grey && options.overrideGrey && image.GetImageType() == RasterType::Grey8) {
+        RasterImage bw;
+        if (ops::ThresholdToBilevel(bw, image, ops::OtsuThreshold(image)) != kImageOk) return -1;
+        image = std::move(bw);
+    }
+    queue.Clear();
+    if (image.GetBitCount() == 1) SetBilevelPolarity(image, PagePolarity::BlackIsZero);
+    page = std::move(image);
+    return 0;
+}
+
+}  // namespace imaging::scan

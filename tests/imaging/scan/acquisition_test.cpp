@@ -1,0 +1,130 @@
+// Acquisition from the scanner library's test device into page images: black pages at the
+// resolution asked in display polarity, grey pages thresholded on request, the crop back to a
+// frame the device could not take exactly, the settings queue, and a cancelled scan.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "imaging/scan/acquisition.h"
+#include "platform/scanner/sane_scan_source.h"
+
+namespace imaging::scan {
+namespace {
+namespace fs = std::filesystem;
+namespace sc = platform::scanner;
+
+// Only the test device is listed, so no hardware is probed; set before the library starts.
+const bool kSaneConfigured = [] {
+    const fs::path dir = fs::temp_directory_path() / ("qv-sane-scan-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "dll.conf") << "test\n";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    return true;
+}();
+
+// Every pixel of a Bilevel page in display polarity is black (a 0 bit).
+bool allBlack(const RasterImage& page) {
+    for (int y = 0; y < page.GetHeight(); ++y)
+        for (int x = 0; x < page.GetWidth(); ++x)
+            if ((page.GetRow(y)[x >> 3] >> (7 - (x & 7)) & 1) != 0) return false;
+    return true;
+}
+
+class Acquisition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kSaneConfigured);
+        scanSettingsQueue().Clear();
+        options.device = "test:0";
+    }
+    void TearDown() override { scanSettingsQueue().Clear(); }
+
+    sc::SaneScanSource source;
+    sc::ScannerSession session{source};
+    AcquireOptions options;
+};
+
+TEST_F(Acquisition, BlackAndWhitePagesAtTheResolutionAsked) {
+    for (const int dpi : {100, 300}) {
+        scanSettingsQueue().Queue(kScanXResolution, dpi);
+        scanSettingsQueue().QueueFrame({0, 0, 1, 2});
+        RasterImage page;
+        sc::ScanStatus status{};
+        ASSERT_EQ(AcquireToImage(session, options, page, &status), 0) << session.ErrorText("scan");
+        EXPECT_EQ(status, sc::ScanStatus::Good);
+        EXPECT_EQ(page.GetBitCount(), 1);
+        EXPECT_NEAR(page.GetWidth(), dpi, 1);
+        EXPECT_NEAR(page.GetHeight(), 2 * dpi, 2);
+        EXPECT_EQ(page.GetXDpi(), dpi);
+        EXPECT_EQ(page.GetYDpi(), dpi);
+        EXPECT_TRUE(allBlack(page));
+        EXPECT_TRUE(scanSettingsQueue().items().empty());  // used up
+        EXPECT_EQ(session.state(), sc::kStateManagerLoaded);
+    }
+}
+
+TEST_F(Acquisition, GreyPagesComeBackThresholdedWhenAsked) {
+    options.grey = true;
+    scanSettingsQueue().Queue(kScanXResolution, 100);
+    scanSettingsQueue().QueueFrame({0, 0, 1, 1});
+    RasterImage page;
+    ASSERT_EQ(AcquireToImage(session, options, page), 0);
+    EXPECT_EQ(page.GetBitCount(), 8);
+    options.overrideGrey = true;
+    scanSettingsQueue().Queue(kScanXResolution, 100);
+    scanSettingsQueue().QueueFrame({0, 0, 1, 1});
+    ASSERT_EQ(AcquireToImage(session, options, page), 0);
+    EXPECT_EQ(page.GetBitCount(), 1);
+    EXPECT_TRUE(allBlack(page));
+}
+
+// The device keeps whole millimetres: half an inch from half an inch in is scanned a little
+// larger and cut back to what was asked.
+TEST_F(Acquisition, AFrameTheDeviceRoundsIsCutBackToTheAreaAsked) {
+    scanSettingsQueue().Queue(kScanXResolution, 254);  // ten pixels a millimetre
+    scanSettingsQueue().QueueFrame({0.5, 0.5, 1.0, 1.25});
+    RasterImage page;
+    ASSERT_EQ(AcquireToImage(session, options, page), 0);
+    EXPECT_NEAR(page.GetWidth(), 127, 2);
+    EXPECT_NEAR(page.GetHeight(), 190, 2);
+}
+
+TEST(AcquisitionCrop, PositionsInTheFrameTakenAndNothingForADegenerateOne) {
+    platform::Rect r;
+    ASSERT_TRUE(CropForFrame({0.5, 0.5, 1.0, 1.0}, {0.25, 0.25, 1.25, 1.25}, 800, 800, r));
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 200);
+    EXPECT_EQ(r.width(), 400);
+    // Letter asked from a device whose glass ends at 200 mm: the crop stays inside the scan.
+    ASSERT_TRUE(CropForFrame({0, 0, 8.5, 11}, {0, 0, 200 / 25.4, 200 / 25.4}, 2362, 2362, r));
+    EXPECT_EQ(r.right, 2362);
+    for (const FrameInches taken : {FrameInches{1, 1, 1, 2}, FrameInches{0, 3, 2, 3}})
+        EXPECT_FALSE(CropForFrame({0, 0, 1, 1}, taken, 100, 100, r));
+    EXPECT_FALSE(CropForFrame({1, 0, 1, 1}, {0, 0, 2, 2}, 100, 100, r));
+}
+
+TEST(AcquisitionQueue, KeepsOnlyTheKindsItKnows) {
+    ScanSettingsQueue q;
+    q.Queue(kScanXResolution, 300);
+    q.Queue(9, 1);
+    ASSERT_EQ(q.items().size(), 1u);
+    EXPECT_EQ(q.items()[0].kind, kScanXResolution);
+    EXPECT_EQ(q.items()[0].value, 300);
+}
+
+TEST_F(Acquisition, ACancelledScanGivesNoPageAndKeepsTheQueue) {
+    scanSettingsQueue().QueueFrame({0, 0, 2, 2});
+    options.progress = [](int) { return false; };
+    RasterImage page;
+    sc::ScanStatus status{};
+    EXPECT_EQ(AcquireToImage(session, options, page, &status), -1);
+    EXPECT_EQ(status, sc::ScanStatus::Cancelled);
+    EXPECT_TRUE(page.IsEmpty());
+    EXPECT_EQ(scanSettingsQueue().items().size(), 1u);
+    EXPECT_EQ(sc::SaneScanSource::callsOffScannerThread(), 0);
+}
+
+}  // namespace
+}  // namespace imaging::scan
