@@ -13,6 +13,9 @@
 #include "imaging/io/image_files.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ui/image_view.h"
+#include "imaging/ui/open_images.h"
+#include "framework/doc_template.h"
+#include "framework/shell.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "support/fakes.h"
@@ -373,6 +376,32 @@ TEST_F(ImageViewTest, TrackingFeedbackInvertsWhatLiesBelow) {
     EXPECT_EQ(shot.pixel(50, 30), qRgb(255, 0, 0));
     view->MouseRelease({60, 30}, Qt::LeftButton);  // level: only an update
     EXPECT_TRUE(black(page(), 30, 30));
+}
+
+// Scanned pages open as a new image document, kept with a 1 bit black.
+TEST(OpenImagesAsDocument, TakesThePagesIntoANewDocument) {
+    struct TemplateShell : framework::Shell {
+        framework::DocTemplate images{framework::kImageKind, 130, [] { return std::make_unique<CImageDoc>(); }};
+        framework::DocTemplate* docTemplate(unsigned kind) const override {
+            return kind == framework::kImageKind ? const_cast<framework::DocTemplate*>(&images) : nullptr;
+        }
+    } shell;
+    framework::Shell* previous = framework::installShell(&shell);
+    std::vector<RasterImage> pages;
+    // Display polarity: a 0 bit is black; the top-left pixel black.
+    RasterImage shown = bilevel(16, 8, [](int x, int y) { return !(x == 0 && y == 0); });
+    pages.push_back(std::move(shown));
+    pages.push_back(grey(10, 10, 40));
+    auto* doc = dynamic_cast<CImageDoc*>(OpenImagesAsDocument(std::move(pages)));
+    framework::installShell(previous);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(pages.empty());
+    ASSERT_EQ(doc->GetPageCount(), 2);
+    EXPECT_TRUE(black(*doc->GetPage(0), 0, 0));
+    EXPECT_FALSE(black(*doc->GetPage(0), 5, 5));
+    EXPECT_EQ(doc->GetPage(1)->GetBitCount(), 8);
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_EQ(OpenImagesAsDocument({}), nullptr);
 }
 
 TEST_F(ImageViewTest, ZoomStepsAndTheReducedCopy) {
