@@ -306,14 +306,20 @@ void ScannerSession::Cancel() {
 
 ScanStatus ScannerSession::TransferFrame(ScannedFrame& out, const TransferLimits& limits,
                                          const std::function<bool(int)>& progress) {
-    out = {};
+    // The buffer keeps its room: a run of pages reuses it instead of touching new memory.
+    const auto empty = [&out] {
+        out.params = {};
+        out.lines = 0;
+        out.data.clear();
+    };
+    empty();
     if (m_state != kStateSourceEnabled) return ScanStatus::Invalid;
     const auto finish = [&](ScanStatus s) {
         // The scan ends (the device is free for the next frame) whatever happened.
         m_source.cancel();
         m_state = kStateSourceEnabled;
         if (s != ScanStatus::Good && s != ScanStatus::NoDocs && s != ScanStatus::Cancelled) record(kOpSource, s);
-        if (s != ScanStatus::Good) out = {};
+        if (s != ScanStatus::Good) empty();
         return s;
     };
     if (m_cancel) return finish(ScanStatus::Cancelled);

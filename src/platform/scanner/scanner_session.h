@@ -100,7 +100,7 @@ public:
     bool SetFeeder(bool on);
     bool HasFeeder();
 
-    // One frame, in state 5. `progress` hears 0-100 between reads and answers false to cancel.
+    // One frame, in state 5 (`out` may be reused from page to page: its buffer is kept). `progress` hears 0-100 between reads and answers false to cancel.
     // Good with the frame; NoDocs when the feeder is empty; Cancelled; or the failing status.
     ScanStatus TransferFrame(ScannedFrame& out, const TransferLimits& limits = {},
                              const std::function<bool(int)>& progress = {});
