@@ -105,26 +105,30 @@ bool CropForFrame(const FrameInches& asked, const FrameInches& taken, int width,
     return out.width() > 0 && out.height() > 0;
 }
 
-int AcquireToImage(sc::ScannerSession& session, const AcquireOptions& options, RasterImage& page, sc::ScanStatus* status) {
-    if (status) *status = sc::ScanStatus::Invalid;
-    session.clearError();
-    if (OpenAcquireSession(session, options) != 0) return -1;
-    ScanSettingsQueue& queue = scanSettingsQueue();
+namespace {
+
+// What the applied queue left for turning frames into pages.
+struct Prepared {
     double dpi = kStartResolutionDpi;
-    session.source().getNumber("resolution", dpi);
     bool crop = false;
     FrameInches asked, taken;
+};
+
+Prepared applyQueue(sc::ScannerSession& session) {
+    Prepared r;
+    session.source().getNumber("resolution", r.dpi);
+    const ScanSettingsQueue& queue = scanSettingsQueue();
     for (const ScanSetting& s : queue.items()) {
         // A setting the device does not know is skipped; the scan goes on with the next.
         switch (s.kind) {
             case kScanContrast: session.SetContrast(s.value); break;
             case kScanBrightness: session.SetBrightness(s.value); break;
             case kScanXResolution:
-            case kScanYResolution: session.SetResolution(s.value, &dpi); break;
+            case kScanYResolution: session.SetResolution(s.value, &r.dpi); break;
             case kScanBitDepth: session.SetBitDepth(s.value); break;
             case 0: {
-                asked = queue.frame();
-                const sc::FrameMm want = toMm(asked);
+                r.asked = queue.frame();
+                const sc::FrameMm want = toMm(r.asked);
                 sc::FrameMm got;
                 if (!session.SetFrame(want, &got)) break;
                 if (!sameFrame(want, got)) {
@@ -133,8 +137,8 @@ int AcquireToImage(sc::ScannerSession& session, const AcquireOptions& options, R
                     const sc::FrameMm around{std::floor(want.left), std::floor(want.top), std::ceil(want.right),
                                              std::ceil(want.bottom)};
                     if (session.SetFrame(around, &got)) {
-                        taken = toInches(got);
-                        crop = true;
+                        r.taken = toInches(got);
+                        r.crop = true;
                     }
                 }
                 break;
@@ -142,26 +146,68 @@ int AcquireToImage(sc::ScannerSession& session, const AcquireOptions& options, R
             default: break;
         }
     }
-    sc::ScannedFrame frame;
-    sc::ScanStatus s = sc::ScanStatus::Invalid;
-    if (session.EnableSource()) s = session.TransferFrame(frame, options.limits, options.progress);
-    if (status) *status = s;
-    session.CloseSourceManager();
-    if (s != sc::ScanStatus::Good) return -1;
-    RasterImage image = ImageFromScannedFrame(frame, dpi, dpi);
-    if (image.IsEmpty()) return -1;
-    if (platform::Rect r; crop && CropForFrame(asked, taken, image.GetWidth(), image.GetHeight(), r)) {
+    return r;
+}
+
+// The frame as a page in display polarity; empty when it cannot be made.
+RasterImage pageFromFrame(const sc::ScannedFrame& frame, const Prepared& prepared, const AcquireOptions& options) {
+    RasterImage image = ImageFromScannedFrame(frame, prepared.dpi, prepared.dpi);
+    if (image.IsEmpty()) return image;
+    if (platform::Rect r;
+        prepared.crop && CropForFrame(prepared.asked, prepared.taken, image.GetWidth(), image.GetHeight(), r)) {
         RasterImage cut = ops::CropImage(image, r.left, r.top, r.width(), r.height());
         if (!cut.IsEmpty()) image = std::move(cut);
     }
     if (options.grey && options.overrideGrey && image.GetImageType() == RasterType::Grey8) {
         RasterImage bw;
-        if (ops::ThresholdToBilevel(bw, image, ops::OtsuThreshold(image)) != kImageOk) return -1;
+        if (ops::ThresholdToBilevel(bw, image, ops::OtsuThreshold(image)) != kImageOk) return RasterImage();
         image = std::move(bw);
     }
-    queue.Clear();
     if (image.GetBitCount() == 1) SetBilevelPolarity(image, PagePolarity::BlackIsZero);
-    page = std::move(image);
+    return image;
+}
+
+}  // namespace
+
+int AcquireToImage(sc::ScannerSession& session, const AcquireOptions& options, RasterImage& page, sc::ScanStatus* status) {
+    std::vector<RasterImage> pages;
+    const int r = AcquirePages(session, options, 1, false, pages, status);
+    if (r == 0) page = std::move(pages.front());
+    return r;
+}
+
+int AcquirePages(sc::ScannerSession& session, const AcquireOptions& options, int maxPages, bool feeder,
+                 std::vector<RasterImage>& pages, sc::ScanStatus* status) {
+    if (status) *status = sc::ScanStatus::Invalid;
+    session.clearError();
+    if (maxPages < 1 || OpenAcquireSession(session, options) != 0) return -1;
+    if (feeder && !session.SetFeeder(true)) {
+        session.CloseSourceManager();
+        return -1;
+    }
+    const Prepared prepared = applyQueue(session);
+    sc::ScannedFrame frame;
+    sc::ScanStatus s = sc::ScanStatus::Invalid;
+    const std::size_t before = pages.size();
+    if (session.EnableSource()) {
+        while (int(pages.size() - before) < maxPages) {
+            s = session.TransferFrame(frame, options.limits, options.progress);
+            if (s != sc::ScanStatus::Good) break;
+            RasterImage page = pageFromFrame(frame, prepared, options);
+            if (page.IsEmpty()) {
+                s = sc::ScanStatus::Unsupported;
+                break;
+            }
+            pages.push_back(std::move(page));
+        }
+    }
+    session.CloseSourceManager();
+    // An empty feeder after pages ends the run; a cancel keeps nothing.
+    if (s == sc::ScanStatus::Cancelled) pages.resize(before);
+    if (s == sc::ScanStatus::NoDocs && pages.size() > before) s = sc::ScanStatus::Good;
+    if (status) *status = pages.size() > before && s != sc::ScanStatus::Cancelled ? sc::ScanStatus::Good : s;
+    if (pages.size() == before) return -1;
+    scanSettingsQueue().Clear();
     return 0;
 }
 

@@ -78,4 +78,10 @@ bool CropForFrame(const FrameInches& asked, const FrameInches& taken, int width,
 int AcquireToImage(platform::scanner::ScannerSession& session, const AcquireOptions& options, RasterImage& page,
                    platform::scanner::ScanStatus* status = nullptr);
 
+// Up to `maxPages` pages in one session, appended to `pages`; with `feeder` from the document
+// feeder, until it runs empty. 0 with at least one page (the queue is then emptied), -1 with none;
+// a cancel keeps no page of the run. `status` (may be null): Good, or how the run failed.
+int AcquirePages(platform::scanner::ScannerSession& session, const AcquireOptions& options, int maxPages, bool feeder,
+                 std::vector<RasterImage>& pages, platform::scanner::ScanStatus* status = nullptr);
+
 }  // namespace imaging::scan

@@ -91,6 +91,21 @@ TEST_F(Acquisition, AFrameTheDeviceRoundsIsCutBackToTheAreaAsked) {
     EXPECT_NEAR(page.GetHeight(), 190, 2);
 }
 
+// The feeder gives pages until as many as asked were scanned or it runs empty; an empty feeder
+// after pages is the end of the run, not a failure.
+TEST_F(Acquisition, TheFeederGivesAtMostItsPages) {
+    for (auto [asked, got] : {std::pair{5, 5}, {20, 10}}) {
+        scanSettingsQueue().Queue(kScanXResolution, 50);
+        scanSettingsQueue().QueueFrame({0, 0, 0.5, 0.5});
+        std::vector<RasterImage> pages;
+        sc::ScanStatus status{};
+        ASSERT_EQ(AcquirePages(session, options, asked, true, pages, &status), 0) << session.ErrorText("feeder");
+        EXPECT_EQ(status, sc::ScanStatus::Good);
+        EXPECT_EQ(int(pages.size()), got) << asked;
+        for (const RasterImage& p : pages) EXPECT_EQ(p.GetXDpi(), 50);
+    }
+}
+
 TEST(AcquisitionCrop, PositionsInTheFrameTakenAndNothingForADegenerateOne) {
     platform::Rect r;
     ASSERT_TRUE(CropForFrame({0.5, 0.5, 1.0, 1.0}, {0.25, 0.25, 1.25, 1.25}, 800, 800, r));
