@@ -9,7 +9,10 @@
 #include "framework/command_target.h"
 #include "framework/shell.h"
 #include "imaging/scan/acquisition.h"
+#include "imaging/scan/scan_settings.h"
+#include "imaging/ui/image_doc.h"
 #include "imaging/ui/open_images.h"
+#include "platform/app_settings.h"
 #include "platform/scanner/sane_scan_source.h"
 
 namespace app {
@@ -29,6 +32,12 @@ QWidget* parentWindow() { return QApplication::activeWindow(); }
 void onAcquire() {
     sc::SaneScanSource source;
     sc::ScannerSession session(source);
+    const imaging::scan::ScanDialogSettings settings = imaging::scan::LoadScanSettings(platform::programSettings().scanner);
+    imaging::scan::ScanSettingsQueue& queue = imaging::scan::scanSettingsQueue();
+    queue.Clear();
+    queue.Queue(imaging::scan::kScanXResolution, settings.resolution);
+    queue.Queue(imaging::scan::kScanBrightness, settings.brightness);
+    queue.Queue(imaging::scan::kScanContrast, settings.contrast);
     imaging::scan::AcquireOptions options;
     options.device = chosenDevice();
     QProgressDialog progress(QObject::tr("Scanning..."), QObject::tr("Cancel"), 0, 100, parentWindow());
@@ -39,9 +48,10 @@ void onAcquire() {
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
     };
-    imaging::RasterImage page;
+    std::vector<imaging::RasterImage> pages;
     sc::ScanStatus status = sc::ScanStatus::Invalid;
-    const int r = imaging::scan::AcquireToImage(session, options, page, &status);
+    const bool feeder = settings.source == imaging::scan::kScanSourceFeeder;
+    const int r = imaging::scan::AcquirePages(session, options, feeder ? imaging::ui::kMaxPages : 1, feeder, pages, &status);
     progress.reset();
     if (r != 0) {
         if (status != sc::ScanStatus::Cancelled)
@@ -49,8 +59,6 @@ void onAcquire() {
                                  QString::fromStdString(session.ErrorText("Scanner not ready.")));
         return;
     }
-    std::vector<imaging::RasterImage> pages;
-    pages.push_back(std::move(page));
     imaging::ui::OpenImagesAsDocument(std::move(pages));
 }
 

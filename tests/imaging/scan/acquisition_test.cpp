@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "imaging/scan/acquisition.h"
+#include "imaging/scan/scan_settings.h"
 #include "platform/scanner/sane_scan_source.h"
 
 namespace imaging::scan {
@@ -104,6 +105,34 @@ TEST_F(Acquisition, TheFeederGivesAtMostItsPages) {
         EXPECT_EQ(int(pages.size()), got) << asked;
         for (const RasterImage& p : pages) EXPECT_EQ(p.GetXDpi(), 50);
     }
+}
+
+TEST(ScanSettings, TheStoredBlobReadsClampedAndWritesBack) {
+    platform::ScannerSettings blob;
+    const std::uint8_t defaults[] = {0x97, 0x01, 0x5E, 0x01, 0xF6, 0xFF, 0x00, 0x00, 0xB0, 0x00};
+    std::copy(std::begin(defaults), std::end(defaults), blob.bytes().begin());
+    ScanDialogSettings s = LoadScanSettings(blob);
+    EXPECT_TRUE(s.deskew && s.previewOnOpen && s.cropping && s.advisedResolution && s.multiple);
+    EXPECT_FALSE(s.overrideGrey || s.invert || s.scannerInterface);
+    EXPECT_EQ(s.resolution, 350);
+    EXPECT_EQ(s.brightness, -10);
+    EXPECT_EQ(s.threshold, 176);
+    EXPECT_EQ(s.source, kScanSourceFlatbed);
+    platform::ScannerSettings copy;
+    StoreScanSettings(s, copy);
+    EXPECT_TRUE(std::equal(copy.bytes().begin(), copy.bytes().end(), std::begin(defaults)));
+
+    // Out of range values, as a hand-edited blob may hold them.
+    const std::uint8_t wild[] = {0x00, 0x00, 0x88, 0x13, 0xD4, 0xFE, 0x2C, 0x01, 0x10, 0x07};
+    std::copy(std::begin(wild), std::end(wild), blob.bytes().begin());
+    s = LoadScanSettings(blob);
+    EXPECT_EQ(s.resolution, 600);   // 5000
+    EXPECT_EQ(s.brightness, -100);  // -300
+    EXPECT_EQ(s.contrast, 100);     // 300
+    EXPECT_EQ(s.source, kScanSourceFlatbed);
+    blob.bytes()[2] = 0x0A;  // 10 dpi
+    blob.bytes()[3] = 0x00;
+    EXPECT_EQ(LoadScanSettings(blob).resolution, 150);
 }
 
 TEST(AcquisitionCrop, PositionsInTheFrameTakenAndNothingForADegenerateOne) {
