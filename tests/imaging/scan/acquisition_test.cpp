@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "imaging/scan/acquisition.h"
+#include "imaging/scan/resolution_advice.h"
 #include "imaging/scan/scan_settings.h"
 #include "platform/scanner/sane_scan_source.h"
 
@@ -133,6 +134,30 @@ TEST(ScanSettings, TheStoredBlobReadsClampedAndWritesBack) {
     blob.bytes()[2] = 0x0A;  // 10 dpi
     blob.bytes()[3] = 0x00;
     EXPECT_EQ(LoadScanSettings(blob).resolution, 150);
+}
+
+TEST(ResolutionAdvice, AimsAtTwentyThreePixelsBetweenStaffLines) {
+    struct Case {
+        int spacing, resolution, advice;
+    };
+    for (const Case c : {Case{13, 300, 530}, {16, 300, 430}, {30, 300, 230}, {8, 300, 600}, {50, 300, 150}, {19, 300, 0},
+                         {23, 300, 0}, {27, 300, 0}, {0, 300, 0}})
+        EXPECT_EQ(ScanAdvice(c.spacing, c.resolution), c.advice) << c.spacing;
+    EXPECT_EQ(InterfaceScanAdvice(10, 300), 600);  // 690, lowered
+    EXPECT_EQ(InterfaceScanAdvice(30, 300), 230);
+    EXPECT_EQ(InterfaceScanAdvice(0, 300), 0);
+    EXPECT_EQ(PreviewAdvice(7, 350), 320);
+    EXPECT_EQ(PreviewAdvice(0, 350), 350);
+
+    // Two advices accepted in a row, then the third is not offered; the count starts again.
+    ResolutionAdvisor advisor;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(advisor.Offer(13, 300), 530);
+        advisor.Accepted();
+    }
+    EXPECT_EQ(advisor.Offer(13, 300), 0);
+    EXPECT_EQ(advisor.Offer(13, 300), 530);
+    EXPECT_EQ(advisor.Offer(17, 600), 0);  // the advice is the resolution scanned
 }
 
 TEST(AcquisitionCrop, PositionsInTheFrameTakenAndNothingForADegenerateOne) {
