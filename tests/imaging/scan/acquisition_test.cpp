@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "imaging/bilevel_page.h"
 #include "imaging/scan/acquisition.h"
+#include "imaging/scan/scanned_pages.h"
 #include "imaging/scan/resolution_advice.h"
 #include "imaging/scan/scan_settings.h"
 #include "platform/scanner/sane_scan_source.h"
@@ -158,6 +160,42 @@ TEST(ResolutionAdvice, AimsAtTwentyThreePixelsBetweenStaffLines) {
     EXPECT_EQ(advisor.Offer(13, 300), 0);
     EXPECT_EQ(advisor.Offer(13, 300), 530);
     EXPECT_EQ(advisor.Offer(17, 600), 0);  // the advice is the resolution scanned
+}
+
+TEST(ScannedPages, ThreePagesMakeOneFileUnderTheNameConfirmedAndNoOtherFileIsTouched) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    for (const Case c : {Case{"/d/page.tif", "/d/page.tif"}, {"/d/page.TIFF", "/d/page.TIFF"}, {"/d/page", "/d/page.TIF"},
+                         {"/d/op.27", "/d/op.27.TIF"}})
+        EXPECT_EQ(ScannedPagesPath(c.chosen), fs::path(c.written)) << c.chosen;
+
+    const fs::path dir = fs::temp_directory_path() / ("qv-scanned-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "op.TIF") << "another file";
+    std::ofstream(dir / "op.27.TIF") << "an earlier scan";
+    std::vector<RasterImage> pages;
+    for (int i = 0; i < 3; ++i) {
+        RasterImage page = NewBilevelImage(40, 64);
+        SetBilevelPolarity(page, PagePolarity::BlackIsZero);  // white
+        page.GetRow(i)[0] &= 0x7F;                            // pixel (0, i) black
+        pages.push_back(std::move(page));
+    }
+    const fs::path out = ScannedPagesPath(dir / "op.27");
+    ASSERT_EQ(SaveScannedPages(pages, out, kScanSaveFormats[1]), 0);
+    EXPECT_TRUE(pages.empty());
+    for (int i = 0; i < 3; ++i) {
+        const BilevelPage back = LoadBilevelPage(out, i, PagePolarity::BlackIsOne);
+        ASSERT_EQ(back.result, 0) << i;
+        EXPECT_EQ(back.pageCount, 3);
+        EXPECT_EQ(back.image.GetRow(i)[0] >> 7, 1) << i;
+        EXPECT_EQ(back.image.GetRow(i)[1], 0) << i;
+    }
+    std::ifstream other(dir / "op.TIF");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "another file");
+    EXPECT_EQ(SaveScannedPages(pages, out, kScanSaveFormats[1]), kImageUnsupported);  // nothing to write
+    fs::remove_all(dir);
 }
 
 TEST(AcquisitionCrop, PositionsInTheFrameTakenAndNothingForADegenerateOne) {
