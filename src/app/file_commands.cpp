@@ -91,7 +91,11 @@ void ScoreApp::registerFileCommands() {
     commands().on(cmd::kOpenImage, [presetOpen] { presetOpen(kFilterImage); });
     commands().on(cmd::kFileImport, [this] { OnFileImport(); });
     commands().on(cmd::kRecognize, [this] { OnFileRecognize(); });
-    InstallScanCommands(commands());
+    InstallScanCommands(commands(), [this](const QString& file) {
+        m_pendingPath = file;
+        OnFileRecognize();
+        m_pendingPath.clear();
+    });
     // A score from MIDI converts the active MIDI document.
     commands().on(cmd::kConvertMidiToEnf, [this] {
         framework::AppStateFlags() |= framework::state::kSrcMidi;

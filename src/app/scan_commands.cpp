@@ -4,12 +4,16 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <filesystem>
 
 #include "app/app_commands.h"
 #include "framework/command_target.h"
+#include "framework/file_dialogs.h"
 #include "framework/shell.h"
 #include "imaging/scan/acquisition.h"
 #include "imaging/scan/scan_settings.h"
+#include "imaging/scan/scanned_pages.h"
 #include "imaging/ui/image_doc.h"
 #include "imaging/ui/open_images.h"
 #include "platform/app_settings.h"
@@ -29,7 +33,28 @@ std::string& chosenDevice() {
 
 QWidget* parentWindow() { return QApplication::activeWindow(); }
 
-void onAcquire() {
+// The pages into one TIFF file the user names; the file, or empty when nothing was saved.
+QString savePages(std::vector<imaging::RasterImage>& pages) {
+    framework::FileDialogRequest request;
+    request.filters << QStringLiteral("Tiff Uncompressed (*.tif)") << QStringLiteral("Tiff CCITT G4 (*.tif)");
+    request.filterIndex = 2;
+    request.defaultExtension = QStringLiteral("tif");
+    request.folder = platform::programSettings().dirSaveImage;
+    const QString chosen = framework::fileDialogs().saveFile(request);
+    if (chosen.isEmpty()) return {};
+    platform::programSettings().dirSaveImage = chosen.left(std::max(0, int(chosen.lastIndexOf('/'))));
+    const std::filesystem::path out = imaging::scan::ScannedPagesPath(chosen.toStdString());
+    const int format = imaging::scan::kScanSaveFormats[request.filterIndex == 1 ? 0 : 1];
+    if (imaging::scan::SaveScannedPages(pages, out, format) != 0) {
+        QMessageBox::warning(parentWindow(), QObject::tr("Scan Music"), QObject::tr("The scanned pages could not be saved."));
+        return {};
+    }
+    const QString file = QString::fromStdString(out.string());
+    framework::shell().addToRecentFileList(file);
+    return file;
+}
+
+void onAcquire(const std::function<void(const QString&)>& recognise) {
     sc::SaneScanSource source;
     sc::ScannerSession session(source);
     const imaging::scan::ScanDialogSettings settings = imaging::scan::LoadScanSettings(platform::programSettings().scanner);
@@ -59,7 +84,19 @@ void onAcquire() {
                                  QString::fromStdString(session.ErrorText("Scanner not ready.")));
         return;
     }
-    imaging::ui::OpenImagesAsDocument(std::move(pages));
+    // Recognise them at once, or look at them first in the image editor.
+    QMessageBox ask(QMessageBox::Question, QObject::tr("Scan Music"),
+                    QObject::tr("%n page(s) scanned.", nullptr, int(pages.size())), QMessageBox::Cancel, parentWindow());
+    QPushButton* recogniseButton = ask.addButton(QObject::tr("Save As and Begin &Recognition"), QMessageBox::AcceptRole);
+    QPushButton* editorButton = ask.addButton(QObject::tr("&Open Pages in Image Editor"), QMessageBox::ActionRole);
+    ask.setDefaultButton(recogniseButton);
+    ask.exec();
+    if (ask.clickedButton() == editorButton) {
+        imaging::ui::OpenImagesAsDocument(std::move(pages));
+    } else if (ask.clickedButton() == recogniseButton) {
+        const QString file = savePages(pages);
+        if (!file.isEmpty() && recognise) recognise(file);
+    }
 }
 
 void onSelectScanner() {
@@ -85,11 +122,11 @@ void onSelectScanner() {
 
 bool ScannerLibraryPresent() { return sc::SaneScanSource().init(); }
 
-void InstallScanCommands(framework::CommandMap& commands) {
+void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise) {
     const auto present = [](framework::CommandUpdate& u) {
         u.enable((framework::AppStateFlags() & framework::state::kScannerManagerPresent) != 0);
     };
-    commands.on(cmd::kScanAcquire, [] { onAcquire(); }, present);
+    commands.on(cmd::kScanAcquire, [recognise] { onAcquire(recognise); }, present);
     commands.on(cmd::kScanSelect, [] { onSelectScanner(); }, present);
 }
 
