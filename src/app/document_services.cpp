@@ -1,4 +1,5 @@
 #include "app/document_services.h"
+#include "app/scan_commands.h"
 
 #include "document/auto_save.h"
 #include "framework/shell.h"
@@ -8,6 +9,8 @@
 namespace app {
 
 bool DocumentSubsystemServices::AutoSaveFileExists() { return document::AutoSaveFileExists(); }
+
+bool DocumentSubsystemServices::IsTwainAvailable() { return ScannerLibraryPresent(); }
 
 QString DocumentSubsystemServices::RecoverAutoSave() {
     QStringList kept = document::RecoverAutoSaves(platform::programSettings().dirSaveEmf);

@@ -8,6 +8,7 @@
 
 #include "app/app_commands.h"
 #include "app/help_window.h"
+#include "app/scan_commands.h"
 #include "app/score_app.h"
 #include "app/subsystem_services.h"
 #include "document/score_document.h"
@@ -90,6 +91,11 @@ void ScoreApp::registerFileCommands() {
     commands().on(cmd::kOpenImage, [presetOpen] { presetOpen(kFilterImage); });
     commands().on(cmd::kFileImport, [this] { OnFileImport(); });
     commands().on(cmd::kRecognize, [this] { OnFileRecognize(); });
+    InstallScanCommands(commands(), [this](const QString& file) {
+        m_pendingPath = file;
+        OnFileRecognize();
+        m_pendingPath.clear();
+    });
     // A score from MIDI converts the active MIDI document.
     commands().on(cmd::kConvertMidiToEnf, [this] {
         framework::AppStateFlags() |= framework::state::kSrcMidi;

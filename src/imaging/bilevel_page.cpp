@@ -5,6 +5,7 @@
 #include "imaging/io/image_files.h"
 #include "imaging/io/tiff_file.h"
 #include "imaging/ops/convert.h"
+#include "imaging/ops/threshold.h"
 
 namespace imaging {
 namespace {
@@ -48,7 +49,8 @@ void SetBilevelPolarity(RasterImage& image, PagePolarity polarity) {
     }
 }
 
-BilevelPage LoadBilevelPage(const std::filesystem::path& path, int pageIndex, PagePolarity polarity) {
+BilevelPage LoadBilevelPage(const std::filesystem::path& path, int pageIndex, PagePolarity polarity,
+                            const io::AskThresholdFn& ask) {
     BilevelPage page;
     io::ImageFormat format = 0;
     if (auto list = io::LoadBMP(path, &format, true)) {
@@ -75,7 +77,13 @@ BilevelPage LoadBilevelPage(const std::filesystem::path& path, int pageIndex, Pa
         !sizeAccepted(width, height))
         return page;
     RasterImage image;
-    if (io::LoadTIFF(*tiff, image) != kImageOk || !io::ToBilevel(image)) return page;
+    if (io::LoadTIFF(*tiff, image) != kImageOk) return page;
+    if (ask && image.GetImageType() == RasterType::Grey8) {
+        const int threshold = ask(image, ops::OtsuThreshold(image));
+        if (ops::ThresholdToBilevel(image, image, threshold) != kImageOk) return page;
+    } else if (!io::ToBilevel(image)) {
+        return page;
+    }
     finish(page, std::move(image), polarity);
     return page;
 }

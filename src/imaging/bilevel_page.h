@@ -16,6 +16,7 @@
 
 #include <filesystem>
 
+#include "imaging/io/tiff_file.h"
 #include "imaging/raster_image.h"
 
 namespace imaging {
@@ -39,9 +40,10 @@ struct BilevelPage {
     int pageCount = 0;              // pages in the file (known when it could be opened)
 };
 
-// Loads page `pageIndex` (0 = first) of a BMP or TIFF file. Only that page is decoded.
+// Loads page `pageIndex` (0 = first) of a BMP or TIFF file. Only that page is decoded. A grey
+// TIFF page is thresholded at what `ask` answers for it, when set (else at OtsuThreshold).
 BilevelPage LoadBilevelPage(const std::filesystem::path& path, int pageIndex,
-                            PagePolarity polarity = PagePolarity::BlackIsOne);
+                            PagePolarity polarity = PagePolarity::BlackIsOne, const io::AskThresholdFn& ask = {});
 
 // Brings a Bilevel image from the library's polarity to `polarity` (bits and colour table) and
 // makes the padding bits of every row white.

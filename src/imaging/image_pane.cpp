@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 #include "imaging/io/dib.h"
 #include "imaging/io/tiff_file.h"
@@ -17,6 +18,11 @@
 namespace imaging {
 
 namespace {
+
+io::AskThresholdFn& paneThresholdAsker() {
+    static io::AskThresholdFn ask;
+    return ask;
+}
 
 bool canOpenForReading(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);
@@ -67,14 +73,19 @@ int CImagePane::FreeImages() {
     return m_lastError = 0;
 }
 
-int CImagePane::LoadImageFile(const std::filesystem::path& path, int page) {
+io::AskThresholdFn SetPaneThresholdAsker(io::AskThresholdFn ask) {
+    return std::exchange(paneThresholdAsker(), std::move(ask));
+}
+
+int CImagePane::LoadImageFile(const std::filesystem::path& path, int page, bool ask) {
     if (path.empty()) {
         RebuildDisplayCopy();
         return fail(kPaneFailed);
     }
     if (!canOpenForReading(path)) return fail(kPaneCannotOpen);
     FreeImages();
-    BilevelPage loaded = LoadBilevelPage(path, page - 1, PagePolarity::BlackIsZero);
+    BilevelPage loaded = LoadBilevelPage(path, page - 1, PagePolarity::BlackIsZero,
+                                         ask ? paneThresholdAsker() : io::AskThresholdFn{});
     if (loaded.result != 0) return fail(loaded.result == kPageMissing ? kPageMissing : kPageNotLoadable);
     m_image = std::move(loaded.image);
     RecalcRects();

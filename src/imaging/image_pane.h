@@ -58,10 +58,11 @@ public:
     void setRasterOp(PaneRasterOp op) { m_rasterOp = op; }
 
     int FreeImages();
-    // Page `page` (1-based) of a BMP or TIFF file, grey pages thresholded. kPaneCannotOpen when
+    // Page `page` (1-based) of a BMP or TIFF file, grey pages thresholded (with `ask`, at what the
+    // user chooses in the Thresholding dialog; see SetPaneThresholdAsker). kPaneCannotOpen when
     // the file cannot be opened (the pane keeps its image); kPageNotLoadable or kPageMissing
     // (the pane is then empty). An empty path only rebuilds the reduced copy and answers -1.
-    int LoadImageFile(const std::filesystem::path& path, int page);
+    int LoadImageFile(const std::filesystem::path& path, int page, bool ask = false);
     // A copy of a Bilevel or Grey8 image with its two first colours; -1 for anything else.
     int CopyFrom(const RasterImage& source);
     // Takes the image over (it is expected in display polarity already).
@@ -114,6 +115,12 @@ private:
     mutable QImage m_paint;         // the page, paint-ready
     mutable QImage m_paintReduced;  // the reduced copy, paint-ready
 };
+
+// How a load that asks gets the threshold of a grey page: the program installs its Thresholding
+// dialog (given the automatic threshold, it answers the user's choice, or that threshold when the
+// dialog is not confirmed). Without one, or with an empty function, the automatic threshold is
+// taken. Answers the previous asker.
+io::AskThresholdFn SetPaneThresholdAsker(io::AskThresholdFn ask);
 
 // Image-slot functions: page images outside a pane, held as RasterImage records.
 

@@ -68,6 +68,46 @@ TEST(ImagePane, LoadImageFileResults) {
     }
 }
 
+// A grey page is made black and white at the automatic threshold, or, when the load asks, at what
+// the installed asker answers; a load that does not ask never calls it.
+TEST(ImagePane, GreyPagesAskForTheirThresholdOnlyWhenTheLoadAsks) {
+    TiffPage grey;
+    grey.width = 256;
+    grey.height = 2;
+    grey.bitsPerSample = 8;
+    grey.photometric = PHOTOMETRIC_MINISBLACK;
+    grey.rows.assign(2, std::vector<std::uint8_t>(256));
+    for (auto& row : grey.rows)
+        for (int x = 0; x < 256; ++x) row[std::size_t(x)] = std::uint8_t(x);
+    const fs::path path = testing_support::testTempDir() / "pane-grey.tif";
+    testing::writeTiff(path, std::vector<TiffPage>{grey});
+    const auto blackColumns = [](const CImagePane& pane) {
+        int n = 0;
+        for (int x = 0; x < pane.image().GetWidth(); ++x) n += testing::pixelAt(pane.image(), x, 0) == 0;
+        return n;
+    };
+
+    int asked = 0, suggested = -1;
+    io::AskThresholdFn previous = SetPaneThresholdAsker([&](const RasterImage& page, int automatic) {
+        ++asked;
+        suggested = automatic;
+        EXPECT_EQ(page.GetBitCount(), 8);
+        return 100;
+    });
+    CImagePane pane;
+    ASSERT_EQ(pane.LoadImageFile(path, 1), 0);
+    const int automaticBlack = blackColumns(pane);
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(pane.LoadImageFile(path, 1, true), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(automaticBlack, suggested);  // the automatic threshold was offered
+    EXPECT_EQ(blackColumns(pane), 100);    // grey levels 0..99 are darker than the answer
+    SetPaneThresholdAsker({});
+    ASSERT_EQ(pane.LoadImageFile(path, 1, true), 0);
+    EXPECT_EQ(blackColumns(pane), automaticBlack);
+    SetPaneThresholdAsker(std::move(previous));
+}
+
 TEST(ImagePane, ZoomBuildsTheReducedCopyOnlyBelowFullSize) {
     CImagePane pane;
     ASSERT_EQ(pane.TakeImage(framedPage(2000, 3000)), 0);

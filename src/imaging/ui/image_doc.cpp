@@ -8,6 +8,7 @@
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
+#include "imaging/image_pane.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ops/crop.h"
 #include "imaging/ops/rotate.h"
@@ -55,6 +56,8 @@ ImageDocUi& imageDocUi() { return *g_ui; }
 ImageDocUi* installImageDocUi(ImageDocUi* ui) {
     ImageDocUi* previous = g_ui == &g_nullUi ? nullptr : g_ui;
     g_ui = ui ? ui : &g_nullUi;
+    if (ui) SetPaneThresholdAsker([](const RasterImage&, int suggested) { return imageDocUi().askLoadThreshold(suggested); });
+    else SetPaneThresholdAsker({});
     return previous;
 }
 

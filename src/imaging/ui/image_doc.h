@@ -48,6 +48,9 @@ public:
     virtual bool askRotation(double& angleDeg, int& mode) = 0;
     // Thresholding dialog: 1 OK, 2 Preview (show the value, then ask again), 0 Cancel.
     virtual int askThreshold(int& threshold) = 0;
+    // Thresholding dialog with its explanation, for a grey page a load must make black and white:
+    // the chosen threshold after OK, else `suggested`.
+    virtual int askLoadThreshold(int suggested) { return suggested; }
     // Image Info dialog for a page (1-based) of a file.
     virtual void showImageInfo(const RasterImage& page, int bitCount, const QString& path, int pageNumber) = 0;
 };
@@ -59,7 +62,8 @@ public:
     void showImageInfo(const RasterImage&, int, const QString&, int) override {}
 };
 ImageDocUi& imageDocUi();
-// Installs the dialogs (not owned; null restores the null ones); answers the previous ones.
+// Installs the dialogs (not owned; null restores the null ones), also as the image panes'
+// threshold asker; answers the previous ones.
 ImageDocUi* installImageDocUi(ImageDocUi* ui);
 
 // The wait cursor and "Please Wait..." in the message pane while a long image command works.

@@ -37,23 +37,44 @@ bool QtImageDocUi::askRotation(double& angleDeg, int& mode) {
     return true;
 }
 
-int QtImageDocUi::askThreshold(int& threshold) {
+namespace {
+
+// 1 OK, 2 Preview, 0 Cancel; the slider's value is left in `threshold`.
+int runThresholdDialog(int& threshold, bool explain, bool withPreview) {
     QDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(QObject::tr("Thresholding"));
     auto* form = new QFormLayout(&dialog);
+    if (explain) {
+        auto* text = new QLabel(QObject::tr("This image was scanned and saved as a gray image and need to be "
+                                            "converted to black and white."),
+                                &dialog);
+        text->setWordWrap(true);
+        form->addRow(text);
+    }
     auto* value = new QSpinBox(&dialog);
     value->setRange(0, 255);
     value->setValue(threshold);
     form->addRow(QObject::tr("Threshold:"), value);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QPushButton* preview = buttons->addButton(QObject::tr("&Preview"), QDialogButtonBox::ActionRole);
+    if (withPreview) {
+        QPushButton* preview = buttons->addButton(QObject::tr("&Preview"), QDialogButtonBox::ActionRole);
+        QObject::connect(preview, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(2); });
+    }
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(preview, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(2); });
     form->addRow(buttons);
     const int answer = dialog.exec();
     threshold = value->value();
     return answer == QDialog::Accepted ? 1 : answer == 2 ? 2 : 0;
+}
+
+}  // namespace
+
+int QtImageDocUi::askThreshold(int& threshold) { return runThresholdDialog(threshold, false, true); }
+
+int QtImageDocUi::askLoadThreshold(int suggested) {
+    int threshold = suggested;
+    return runThresholdDialog(threshold, true, false) == 1 ? threshold : suggested;
 }
 
 void QtImageDocUi::showImageInfo(const RasterImage& page, int bitCount, const QString& path, int pageNumber) {

@@ -10,6 +10,7 @@ class QtImageDocUi : public ImageDocUi {
 public:
     bool askRotation(double& angleDeg, int& mode) override;
     int askThreshold(int& threshold) override;
+    int askLoadThreshold(int suggested) override;
     void showImageInfo(const RasterImage& page, int bitCount, const QString& path, int pageNumber) override;
 };
 

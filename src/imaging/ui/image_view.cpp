@@ -229,13 +229,21 @@ void CImageView::PaintCanvas(QPainter& p, const QRect& exposed) {
         p.setPen(Qt::black);
         p.drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
     } else if (!r.isEmpty() && doc()->GetTool() == kToolSelection) {
+        // The rubber band inverts what lies below, so it shows over ink and paper alike.
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         m_tracker.DrawFrame(p);
+        p.restore();
     }
     if (m_lineTracking) {
         const int tool = doc()->GetTool();
-        QPen pen(tool == kToolDeskew ? QColor(255, 0, 0) : (doc()->GetPenColor() == kPenWhite ? Qt::white : Qt::black));
+        p.save();
+        // The Brush paints as it will stay; the Line (black) and the Deskew line (red) are drawn
+        // so that they show over ink too: black inverts, red is red on paper and cyan on ink.
+        QPen pen(tool == kToolDeskew ? QColor(255, 0, 0) : tool == kToolBrush && doc()->GetPenColor() == kPenWhite ? Qt::white : Qt::black);
         pen.setWidth(tool == kToolDeskew ? 1 : int(std::ceil(doc()->GetLineWidth() * ZoomPercent() * 0.01)));
         p.setPen(pen);
+        if (tool != kToolBrush) p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         if (tool == kToolBrush) {
             for (std::size_t i = 1; i < m_strokePoints.size(); ++i)
                 p.drawLine(QPoint(toView(m_strokePoints[i - 1].x()), toView(m_strokePoints[i - 1].y())),
@@ -243,6 +251,7 @@ void CImageView::PaintCanvas(QPainter& p, const QRect& exposed) {
         } else {
             p.drawLine(m_lineStart, m_linePoint);
         }
+        p.restore();
     }
 }
 

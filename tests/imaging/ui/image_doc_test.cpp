@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
 #include <QtEndian>
 #include <deque>
 #include <fstream>
@@ -12,6 +13,9 @@
 #include "imaging/io/image_files.h"
 #include "imaging/ops/convert.h"
 #include "imaging/ui/image_view.h"
+#include "imaging/ui/open_images.h"
+#include "framework/doc_template.h"
+#include "framework/shell.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "support/fakes.h"
@@ -343,6 +347,61 @@ TEST_F(ImageViewTest, TooLargeAClipboardImagePastesNothing) {
     SetImageByteLimit(limit);
     EXPECT_FALSE(view->IsFloating());
     EXPECT_FALSE(doc.HasUndo());
+}
+
+// The rubber band and the Deskew line show over ink as well as paper.
+TEST_F(ImageViewTest, TrackingFeedbackInvertsWhatLiesBelow) {
+    const auto paint = [&] {
+        QImage shot(200, 100, QImage::Format_RGB32);
+        QPainter p(&shot);
+        view->PaintCanvas(p, shot.rect());
+        return shot;
+    };
+    drag({9, 9}, {31, 51});  // the right edge (x 30) crosses the square
+    const platform::Rect r = view->SelectionRect();
+    ASSERT_EQ(r.right - 1, 30);
+    QImage shot = paint();
+    int lightOnInk = 0, darkOnPaper = 0;
+    for (int y = 20; y < 40; ++y) lightOnInk += shot.pixel(30, y) == qRgb(255, 255, 255);
+    for (int y = 20; y < 40; ++y) darkOnPaper += shot.pixel(r.left, y) == qRgb(0, 0, 0);
+    EXPECT_GT(lightOnInk, 5);
+    EXPECT_GT(darkOnPaper, 5);
+
+    doc.SetTool(kToolDeskew);
+    view->MousePress({0, 30}, Qt::LeftButton);
+    view->MouseMove({60, 30}, Qt::LeftButton);
+    shot = paint();
+    EXPECT_EQ(shot.pixel(10, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(30, 30), qRgb(0, 255, 255));
+    EXPECT_EQ(shot.pixel(50, 30), qRgb(255, 0, 0));
+    view->MouseRelease({60, 30}, Qt::LeftButton);  // level: only an update
+    EXPECT_TRUE(black(page(), 30, 30));
+}
+
+// Scanned pages open as a new image document, kept with a 1 bit black.
+TEST(OpenImagesAsDocument, TakesThePagesIntoANewDocument) {
+    struct TemplateShell : framework::Shell {
+        framework::DocTemplate images{framework::kImageKind, 130, [] { return std::make_unique<CImageDoc>(); }};
+        framework::DocTemplate* docTemplate(unsigned kind) const override {
+            return kind == framework::kImageKind ? const_cast<framework::DocTemplate*>(&images) : nullptr;
+        }
+    } shell;
+    framework::Shell* previous = framework::installShell(&shell);
+    std::vector<RasterImage> pages;
+    // Display polarity: a 0 bit is black; the top-left pixel black.
+    RasterImage shown = bilevel(16, 8, [](int x, int y) { return !(x == 0 && y == 0); });
+    pages.push_back(std::move(shown));
+    pages.push_back(grey(10, 10, 40));
+    auto* doc = dynamic_cast<CImageDoc*>(OpenImagesAsDocument(std::move(pages)));
+    framework::installShell(previous);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(pages.empty());
+    ASSERT_EQ(doc->GetPageCount(), 2);
+    EXPECT_TRUE(black(*doc->GetPage(0), 0, 0));
+    EXPECT_FALSE(black(*doc->GetPage(0), 5, 5));
+    EXPECT_EQ(doc->GetPage(1)->GetBitCount(), 8);
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_EQ(OpenImagesAsDocument({}), nullptr);
 }
 
 TEST_F(ImageViewTest, ZoomStepsAndTheReducedCopy) {
