@@ -1,0 +1,67 @@
+// Pedal marks: the size gates of the two kinds, and the release star's shape tests and distance
+// limit on a star drawn below a stave (line spacing 20).
+#include <gtest/gtest.h>
+
+#include "recognition/notes/note_drawing.h"
+#include "recognition/signs/pedal_kinds.h"
+
+namespace recognition::signs {
+namespace {
+
+using notes::test_notes::NotePage;
+
+TEST(PedalKinds, SizeGates) {
+    struct Case {
+        const PedalKind* kind;
+        int w, h;
+        bool passes;
+    };
+    const Case cases[] = {
+        {&kPedalDown, 76, 40, true},   // exactly 3.8 spacings wide
+        {&kPedalDown, 77, 40, false},  // one pixel more
+        {&kPedalDown, 58, 40, true},   {&kPedalDown, 57, 40, false},
+        {&kPedalDown, 70, 33, true},   {&kPedalDown, 70, 32, false},
+        {&kPedalDown, 70, 46, true},   {&kPedalDown, 70, 47, false},
+        {&kPedalUp, 14, 14, true},     {&kPedalUp, 13, 30, false},
+        {&kPedalUp, 30, 13, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pedalGates(*c.kind, c.w, c.h, 20), c.passes) << c.kind->paletteId << " " << c.w << "x" << c.h;
+}
+
+// A release mark 20 x 20 with its top at `top`: a vertical stroke and a full-width bar `barRow`
+// rows below the top.
+struct Star {
+    NotePage page;
+    Rect box;
+    Star(int top, int barRow) : box{400, top, 420, top + 20} {
+        page.drawn.fill(406, top, 414, top + 20);
+        page.drawn.fill(400, top + barRow, 420, top + barRow + 3);
+        page.finish();
+    }
+    int distance(int offset = 0) {
+        page::StaveSystemList staves;
+        staves.staves.push_back(page.geometry);
+        MarkFeatures m = measureMark(box, page.runs);
+        m.f = kPedalUp.prototype;
+        m.f[0] += offset;
+        return pedalDistance(kPedalUp, box, 0, m, staves, page.runs);
+    }
+};
+
+TEST(PedalKinds, TheReleaseStarsBarLiesThroughItsMiddle) {
+    EXPECT_EQ(Star(320, 9).distance(), 0);
+    // The full-width rows 9 to 11 lie within 0.2 spacings of the middle; rows 3 to 5 do not.
+    EXPECT_EQ(Star(320, 3).distance(), -1);
+    // Above the page's first stave no pedal is read.
+    EXPECT_EQ(Star(100, 9).distance(), -1);
+}
+
+TEST(PedalKinds, TheDistanceLimitHolds) {
+    Star star(320, 9);
+    EXPECT_EQ(star.distance(35), 35);
+    EXPECT_EQ(star.distance(36), -1);
+}
+
+}  // namespace
+}  // namespace recognition::signs
