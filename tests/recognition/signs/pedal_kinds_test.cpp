@@ -63,5 +63,23 @@ TEST(PedalKinds, TheDistanceLimitHolds) {
     EXPECT_EQ(star.distance(36), -1);
 }
 
+// A "Ped." sign 70 x 40 below the stave: a full-height stem, a bowl at the top and the letters'
+// baseline along the bottom; its tallest column must stand in the left third.
+TEST(PedalKinds, ThePedalSignStandsTallestAtItsLeft) {
+    for (auto [stemLeft, accepted] : {std::pair{400, true}, {463, false}}) {
+        NotePage p;
+        p.drawn.fill(stemLeft, 300, stemLeft + 7, 340);
+        p.drawn.fill(400, 300, 426, 305);
+        p.drawn.fill(400, 336, 470, 340);
+        p.finish();
+        page::StaveSystemList staves;
+        staves.staves.push_back(p.geometry);
+        const Rect box{400, 300, 470, 340};
+        MarkFeatures m = measureMark(box, p.runs);
+        m.f = kPedalDown.prototype;
+        EXPECT_EQ(pedalDistance(kPedalDown, box, 0, m, staves, p.runs), accepted ? 0 : -1) << stemLeft;
+    }
+}
+
 }  // namespace
 }  // namespace recognition::signs
