@@ -2,8 +2,16 @@
 // limit on a star drawn below a stave (line spacing 20).
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
-#include "recognition/signs/pedal_kinds.h"
+#include "recognition/score/page_score.h"
+#include "recognition/signs/dynamics/pedal_emission.h"
+#include "store/score_tree.h"
+#include "store/stream_steps.h"
+#include "recognition/signs/dynamics/pedal_kinds.h"
 
 namespace recognition::signs {
 namespace {
@@ -79,6 +87,33 @@ TEST(PedalKinds, ThePedalSignStandsTallestAtItsLeft) {
         m.f = kPedalDown.prototype;
         EXPECT_EQ(pedalDistance(kPedalDown, box, 0, m, staves, p.runs), accepted ? 0 : -1) << stemLeft;
     }
+}
+
+TEST(PedalKinds, MarksAreWrittenIntoTheStaffOfTheirStave) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto model = std::make_unique<model::ScoreModel>(header, ctx);
+    score::PagePlacement placement;
+    placement.widthPx = 1000, placement.heightPx = 600;
+    score::SystemPlacement system;
+    system.staves.push_back({200, 280, 50, 950, 0});
+    placement.systems.push_back(system);
+    ASSERT_EQ(score::buildScoreFromPage(*model, placement), 1);
+    EXPECT_EQ(emitPedalMarks(*model, store::kEditRow, kPedalDown, {{0, {300, 300, 360, 335}}, {0, {600, 300, 660, 335}}}), 2);
+    // A stave the page does not have gets nothing.
+    EXPECT_EQ(emitPedalMarks(*model, store::kEditRow, kPedalUp, {{0, {450, 305, 470, 325}}, {3, {450, 305, 470, 325}}}), 1);
+    std::vector<int> values;
+    ASSERT_EQ(model->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+    model->SelectRowPage(store::kEditRow, 0);
+    model->SelectRowSystem(store::kEditRow, 0);
+    model->SelectRowStaff(store::kEditRow, 0);
+    const store::StaffBlockRef b = model->GetRowStaffBlock(store::kEditRow);
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::streams::tagAt(b, off, store::tagWord("pedl"))) values.push_back(b.record(off)[16]);
+    EXPECT_EQ(values, (std::vector<int>{1, 0, 1}));
+    model.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
 }
 
 }  // namespace

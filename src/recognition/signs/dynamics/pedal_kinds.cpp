@@ -1,4 +1,4 @@
-#include "recognition/signs/pedal_kinds.h"
+#include "recognition/signs/dynamics/pedal_kinds.h"
 
 #include <algorithm>
 #include <cmath>
