@@ -17,23 +17,6 @@ bool black(int x, int y, const page::PageRuns& runs) {
     return page::rowRunAt(x, y, runs).black;
 }
 
-std::vector<int> rowProfile(const Rect& b, const page::PageRuns& runs) {
-    std::vector<int> p;
-    for (int y = b.top; y < b.bottom; ++y)
-        p.push_back(y >= 0 && y < runs.height ? page::blackCountInSpan(b.left, b.right, page::rowRecordAt(y, runs)) : 0);
-    return p;
-}
-
-std::vector<int> columnProfile(const Rect& b, const page::PageRuns& runs) {
-    std::vector<int> p;
-    for (int x = b.left; x < b.right; ++x) {
-        int n = 0;
-        for (int y = b.top; y < b.bottom; ++y) n += black(x, y, runs);
-        p.push_back(n);
-    }
-    return p;
-}
-
 int topLine(const page::StaveGeometry& g, int x) { return page::getStaveLinesAtX(g, x).y[0]; }
 
 // The "Ped." sign: a wide letter group whose P stands tallest at the left and whose bottom row is
@@ -43,13 +26,15 @@ bool pedalDownShape(const Rect& b, int stave, double s, const page::StaveSystemL
     const int w = b.right - b.left, h = b.bottom - b.top;
     const int xc = (b.left + b.right) / 2;
     if (b.bottom < topLine(staves[0], xc) || b.bottom < topLine(staves[stave], xc)) return false;
-    const std::vector<int> rows = rowProfile(b, runs);
+    const std::vector<int> rows = page::rowCounts(b, runs);
+    if (rows.empty()) return false;
     const int most = *std::max_element(rows.begin(), rows.end());
     if (most < 1.6 * s - 3) return false;
     bool lowFull = false;
     for (int i = int(0.75 * h); i < h; ++i) lowFull = lowFull || rows[std::size_t(i)] >= most - 3;
     if (!lowFull) return false;
-    const std::vector<int> cols = columnProfile(b, runs);
+    const std::vector<int> cols = page::columnCounts(b, runs);
+    if (cols.empty()) return false;
     const int tallest = *std::max_element(cols.begin(), cols.end());
     const int firstTallest = int(std::find(cols.begin(), cols.end(), tallest) - cols.begin());
     if (firstTallest >= w / 3) return false;
@@ -90,7 +75,8 @@ bool pedalUpShape(const Rect& b, double s, const MarkFeatures& m, const page::St
     if (double(m.blackCount) / (double(w) * h) < 0.4) return false;
     const int xc = (b.left + b.right) / 2;
     if (b.bottom < topLine(staves[0], xc)) return false;
-    const std::vector<int> rows = rowProfile(b, runs);
+    const std::vector<int> rows = page::rowCounts(b, runs);
+    if (rows.empty()) return false;
     if (std::find(rows.begin(), rows.end(), 0) != rows.end()) return false;
     if (*std::max_element(rows.begin(), rows.end()) == w)
         for (int i = 0; i < h; ++i)
