@@ -8,9 +8,10 @@
 #include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/page_score.h"
-#include "recognition/signs/dynamics/pedal_emission.h"
+#include "recognition/signs/dynamics/mark_emission.h"
 #include "store/score_tree.h"
 #include "store/stream_steps.h"
+#include "store/symbol_records.h"
 #include "recognition/signs/dynamics/pedal_kinds.h"
 
 namespace recognition::signs {
@@ -111,6 +112,20 @@ TEST(PedalKinds, MarksAreWrittenIntoTheStaffOfTheirStave) {
     for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
         if (store::streams::tagAt(b, off, store::tagWord("pedl"))) values.push_back(b.record(off)[16]);
     EXPECT_EQ(values, (std::vector<int>{1, 0, 1}));
+    // A forte: the dynamic code 8 and its velocity.
+    EXPECT_EQ(emitDynamicMarks(*model, store::kEditRow, *findDynamicKind(16513), {{0, {700, 300, 720, 340}}}), 1);
+    model->SelectRowPage(store::kEditRow, 0);
+    model->SelectRowSystem(store::kEditRow, 0);
+    model->SelectRowStaff(store::kEditRow, 0);
+    const store::StaffBlockRef c = model->GetRowStaffBlock(store::kEditRow);
+    int dyns = 0;
+    for (int off = 0; c && off >= 0; off = store::streams::nextRecord(c, off))
+        if (store::streams::tagAt(c, off, store::tagWord("dyns"))) {
+            ++dyns;
+            EXPECT_EQ(c.record(off)[16], 8);
+            EXPECT_EQ(c.record(off)[17], store::DynamicVelocity(8));
+        }
+    EXPECT_EQ(dyns, 1);
     model.reset();
     store::DestroyScoreHeader(header);
     store::SetWorkingResolution(300);

@@ -1,4 +1,4 @@
-#include "recognition/signs/dynamics/pedal_emission.h"
+#include "recognition/signs/dynamics/mark_emission.h"
 
 #include <algorithm>
 
@@ -6,13 +6,17 @@
 #include "model/score_model.h"
 #include "model/tag_cursors.h"
 #include "recognition/signs/select_page_staff.h"
+#include "store/symbol_records.h"
 
 namespace recognition::signs {
 
-int emitPedalMarks(model::ScoreModel& model, int row, const PedalKind& kind, std::vector<PedalMark> marks) {
+namespace {
+
+// `velocity`: also set byte 17 to the velocity of the record's value.
+int emitMarks(model::ScoreModel& model, int row, const model::CPaletteSymbolTable& table, int paletteId,
+              std::vector<PedalMark> marks, bool velocity) {
     store::ScoreContext* ctx = model.GetContext();
-    const model::CPaletteSymbolTable& table = model::SingleMarkTable();
-    const int entry = table.FindByCommand(kind.paletteId);
+    const int entry = table.FindByCommand(paletteId);
     if (!ctx || entry < 0) return 0;
     const store::TagWord tag = table.Entry(entry).tag;
     const int value = table.Entry(entry).subtype;
@@ -30,10 +34,22 @@ int emitPedalMarks(model::ScoreModel& model, int row, const PedalKind& kind, std
         model::CTagCursor cursor(tag, &model, row, -1);
         const int offset = cursor.Insert(m.box, value);
         if (offset < 0) continue;
-        model.GetRowStaffBlock(row).record(offset)[16] = std::uint8_t(value);
+        std::uint8_t* record = model.GetRowStaffBlock(row).record(offset);
+        record[16] = std::uint8_t(value);
+        if (velocity) record[17] = std::uint8_t(store::DynamicVelocity(value));
         ++written;
     }
     return written;
+}
+
+}  // namespace
+
+int emitPedalMarks(model::ScoreModel& model, int row, const PedalKind& kind, std::vector<PedalMark> marks) {
+    return emitMarks(model, row, model::SingleMarkTable(), kind.paletteId, std::move(marks), false);
+}
+
+int emitDynamicMarks(model::ScoreModel& model, int row, const DynamicKind& kind, std::vector<PedalMark> marks) {
+    return emitMarks(model, row, model::DynamicsTable(), kind.paletteId, std::move(marks), true);
 }
 
 }  // namespace recognition::signs
