@@ -18,7 +18,9 @@
 #include "recognition/score/ui/begin_recognition_dialog.h"
 #include "recognition/score/ui/recog_options_dialog.h"
 #include "recognition/score/ui/recognition_dialogs.h"
+#include "recognition/signs/spanners/emit_spanners.h"
 #include "view/image_associations.h"
+#include "view/palette_manager.h"
 
 namespace app {
 
@@ -59,6 +61,13 @@ bool collectRecognitionPages(rs::CRecogFileList& list, QString& pendingPath) {
     return !list.empty();
 }
 
+// The recognition writes some signs in the palette's Insert mode and puts the user's mode back.
+class PaletteEditMode final : public recognition::signs::spanners::EditModeHooks {
+public:
+    std::uint32_t EditModeWord() override { return view::paletteManager().EditMode(); }
+    void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override { view::paletteManager().SetEditMode(mask, bits); }
+};
+
 }  // namespace
 
 int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
@@ -69,6 +78,11 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
     rs::RecogFileListPageSource pages(list, askResolution);
     rs::PlatformRecognitionProgress progress;
     const rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(platform::programSettings().enfDocument);
+    PaletteEditMode editMode;
+    const struct Installed {
+        recognition::signs::spanners::EditModeHooks* before;
+        ~Installed() { recognition::signs::spanners::installEditModeHooks(before); }
+    } installed{recognition::signs::spanners::installEditModeHooks(&editMode)};
     const rs::RecognitionBatchResult result =
         rs::recognizeImageFiles(target, pages, rs::nullRecognitionHooks(), &progress, settings);
     if (result.result > 0) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "model/barline_endings.h"
 #include "platform/geometry.h"
 #include "store/record_types.h"
 #include "store/short_rect.h"
@@ -55,10 +56,10 @@ int PlaceLineSymbol(model::ScoreModel& model, int offset, const platform::Rect& 
 // Alternative endings: byte 24 of a bar line holds the number of the ending that starts there (low
 // nibble) and ends there (high nibble), byte 25 how many repeats it covers; the bars of one system
 // share their id (bytes 18-19).
-int SetBarlineEnding(model::ScoreModel& model, std::uint16_t barId, int code, int repeats);
-int SetRepeatBarlineType(model::ScoreModel& model, std::uint16_t barId, int code);
-// Numbers the endings of row 0's score part from its first system on; the last number.
-int RenumberEndings(model::ScoreModel& model);
+// The model keeps the ending calls (recognition sets endings too).
+using model::RenumberEndings;
+using model::SetBarlineEnding;
+using model::SetRepeatBarlineType;
 // The bar whose square just above the first staff right of it holds the page point, on row 0's
 // page: system << 16 | bar offset, or 0.
 int FindEndingBarAtPoint(model::ScoreModel& model, platform::Point p);

@@ -13,6 +13,7 @@
 #include "recognition/score/page_score.h"
 #include "recognition/score/recognition_options.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/spanners/slur_voices.h"
 #include "recognition/signs/spanners/spanner_pass.h"
 #include "store/midi_sync.h"
 #include "store/structure_edits.h"
@@ -314,6 +315,8 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
         removePagesFrom(engine, pagesBefore);
         recognised = 0;
     }
+    // The slurs of the pages kept follow the voice of the stems they span.
+    if (recognised > 0) signs::spanners::assignSlurVoices(engine, 0);
     if (recognised > 0 && !out.cancelled) {
         mapSystemLayouts(engine, settings.newPartsAtBottom);
         nameScorePartStaves(engine);

@@ -3,14 +3,18 @@
 // bracket with a "3" makes its notes triplets, a hairpin and a volta reach the staff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
 #include "recognition/signs/spanners/curve_writing.h"
+#include "recognition/signs/spanners/slur_voices.h"
 #include "recognition/signs/spanners/spanner_pass.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
@@ -250,6 +254,126 @@ TEST(Spanners, AHairpinBelowTheStaveReachesTheStaff) {
     EXPECT_EQ(score.records("dyna"), 1) << dump(score.report);
 }
 
+// Hairpins whose lower line starts two rows under the apex, apart from the upper one.
+TEST(Spanners, AHairpinWhoseLinesDoNotMeetAtTheApexIsFound) {
+    struct Case {
+        const char* name;
+        void (*draw)(DrawnPage&);
+        int code;
+    };
+    const Case cases[] = {
+        {"crescendo",
+         [](DrawnPage& d) {
+             d.sloped(280, 620, 340, -20.0 / 340, 2);
+             d.sloped(278, 620, 343, 20.0 / 342, 2);
+         },
+         kCrescendoCode},
+        {"decrescendo",
+         [](DrawnPage& d) {
+             d.sloped(280, 620, 320, 20.0 / 340, 2);
+             d.sloped(280, 619, 362, -20.0 / 340, 2);
+         },
+         kDecrescendoCode},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawNotes(p, {{300, 131}, {450, 131}, {600, 131}});
+        c.draw(p.drawn);
+        p.finish();
+        PageInScore score(p);
+        const auto& curves = score.report.found.curves;
+        EXPECT_EQ(std::count_if(curves.begin(), curves.end(), [&](const SpannerCandidate& k) { return k.code == c.code; }), 1)
+            << c.name << "\n" << dump(score.report);
+        EXPECT_EQ(score.records("dyna"), 1) << c.name << "\n" << dump(score.report);
+    }
+}
+
+// Records the palette's edit mode as the writing sets it.
+class RecordedEditMode : public EditModeHooks {
+public:
+    std::uint32_t EditModeWord() override { return word; }
+    void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override {
+        word = (word & ~mask) | bits;
+        seen.push_back(word);
+    }
+    std::uint32_t word = 0x40 | 0x8000 | 0x10000000;  // Change, Edit Shape and a bit outside the modes
+    std::vector<std::uint32_t> seen;
+};
+
+TEST(Spanners, TheWritingRunsInInsertModeAndPutsTheEditModeBack) {
+    RecordedEditMode hooks;
+    EditModeHooks* before = installEditModeHooks(&hooks);
+    const std::uint32_t start = hooks.word;
+    {
+        NotePage p;
+        drawNotes(p, {{300, 137, false}, {480, 137, false}});
+        drawArc(p.drawn, 292, 180, 460, 180, -14);
+        p.finish();
+        PageInScore score(p);
+        EXPECT_EQ(score.notes(), "137> <137") << dump(score.report);
+    }
+    ASSERT_EQ(hooks.seen.size(), 2u);
+    EXPECT_EQ(hooks.seen[0], (start & ~InsertModeScope::kModeBits) | InsertModeScope::kInsert);
+    EXPECT_EQ(hooks.word, start);
+    // An exception out of the writing puts it back as well.
+    try {
+        InsertModeScope insert;
+        EXPECT_EQ(hooks.word & InsertModeScope::kModeBits, InsertModeScope::kInsert);
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(hooks.word, start);
+    installEditModeHooks(before);
+}
+
+TEST(Spanners, ASlurTakesTheVoiceOfTheStemsItSpans) {
+    NotePage p;
+    drawNotes(p, {{300, 137, false}, {480, 135, false}});
+    drawArc(p.drawn, 292, 180, 460, 196, -16);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_EQ(score.records("slur"), 1) << dump(score.report);
+    auto voices = [&] {
+        std::vector<int> v;
+        const store::StaffBlockRef b = score.staff();
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::streams::tagAt(b, off, store::tagWord("slur")) || store::streams::tagAt(b, off, store::tagWord("slu-")))
+                v.push_back(store::CurveRec(b.record(off)).voice());
+        return v;
+    };
+    EXPECT_EQ(voices(), (std::vector<int>{-1, -1}));
+    const std::uint32_t at = score.engine->GetPackedCursorPosition(store::kEditRow);
+    EXPECT_EQ(assignSlurVoices(*score.engine, store::kEditRow), 1);
+    EXPECT_EQ(voices(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(score.engine->GetPackedCursorPosition(store::kEditRow), at);
+}
+
+// The side a tie comes from, read left of the head it ends at.
+TEST(Spanners, TieDirectionFromThePage) {
+    struct Case {
+        const char* name;
+        void (*draw)(DrawnPage&);
+        int direction;
+    };
+    const Case cases[] = {
+        {"nothing beside the head", [](DrawnPage&) {}, 0},
+        {"a curve coming down to the head", [](DrawnPage& d) { drawArc(d, 300, 166, 384, 166, -24); }, -1},
+        {"a stroke closing in below the head",
+         [](DrawnPage& d) {
+             for (int i = 0; i < 18; ++i) d.fill(366 + i - 6, 172 + i, 366 + i, 173 + i);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        // An upright head: the column left of its middle row stays white above and below.
+        p.drawn.fill(388, 162, 413, 179);
+        c.draw(p.drawn);
+        p.finish();
+        EXPECT_EQ(tieDirectionAt(p.runs, 26, {400, 170}), c.direction) << c.name;
+    }
+}
+
 TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
     NotePage p;
     drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
@@ -267,6 +391,30 @@ TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
     for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
         if (store::loadTag(b.record(off)) == store::tagWord("barl")) endings.push_back(store::BarLineRec(b.record(off)).endings());
     EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10})) << dump(score.report);
+    // The bars take the repeat types of an ending's start and of the end of the first ending.
+    std::vector<int> types;
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("barl")) types.push_back(b.record(off)[22]);
+    EXPECT_EQ(types, (std::vector<int>{129, 137})) << dump(score.report);
+}
+
+TEST(Spanners, SeedsOnAStaffLineOrOnAStrokeAlreadyTracedAreRefused) {
+    NotePage p;
+    p.finish();
+    page::StaveSystemList staves;
+    staves.staves.push_back(p.geometry);
+    PageLocalizer localizer;
+    SpannerLocalizer l(localizer, staves, p.runs);
+    l.selectStave(0);
+    const int line = page::getStaveLinesAtX(p.geometry, 350).y[1];
+    EXPECT_FALSE(l.traceSeed({300, line, 400, line}, true));
+    EXPECT_TRUE(l.traceSeed({300, line + 8, 400, line + 8}, true));
+    SpannerCandidate known;
+    known.code = kSlurCode;
+    known.seed = {300, 150, 400, 160};
+    l.candidates.curves = {known};
+    EXPECT_FALSE(l.traceSeed({350, 155, 380, 155}, false));
+    EXPECT_TRUE(l.traceSeed({410, 155, 480, 155}, false));
 }
 
 TEST(Spanners, OppositeCurvesWithEndsCloserThanTenPixelsCloseALoop) {

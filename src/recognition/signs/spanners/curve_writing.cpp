@@ -6,6 +6,8 @@
 
 #include "model/layout/entry_points.h"
 #include "model/score_model.h"
+#include "model/score_scanner.h"
+#include "recognition/page/run_primitives.h"
 #include "recognition/signs/select_page_staff.h"
 #include "recognition/signs/spanners/spanner_candidates.h"
 #include "store/column_records.h"
@@ -442,8 +444,40 @@ int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const p
     return writeSlur(ctx, row, c);
 }
 
-int addChordTies(store::ScoreContext& ctx, int row) {
+int tieDirectionAt(const page::PageRuns& runs, int headWidth, Point head) {
+    if (head.x < 0 || head.y < 0 || head.x >= runs.width || head.y >= runs.height) return 0;
+    const page::RunSpan through = page::rowRunAt(head.x, head.y, runs);
+    const int c = through.black ? through.start - 1 : head.x;
+    if (c < 0) return 0;
+    // From the head's row away in one direction while column c stays white: the rows where the
+    // white reaching left of c is shorter than a head; the first such row is the reference.
+    auto side = [&](int stepY, bool widening) {
+        int d1 = 0, count = 0;
+        bool reference = false;
+        for (int y = head.y; y >= 0 && y < runs.height; y += stepY) {
+            const page::RunSpan r = page::rowRunAt(c, y, runs);
+            if (r.black) break;
+            const int d = c - r.start;
+            if (!reference || d1 == 0) {
+                if (d < headWidth) {
+                    d1 = d;
+                    reference = true;
+                }
+            } else if (widening ? (d1 < d && d < headWidth) : d < d1) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    const int above = side(-1, true), below = side(1, false);
+    // Fewer than four rows of difference: the page does not say.
+    if (std::abs(below - above) < 4) return 0;
+    return below > above ? 1 : -1;
+}
+
+int addChordTies(store::ScoreContext& ctx, int row, const page::PageRuns* runs, int headWidth) {
     int added = 0;
+    model::ScoreModel* model = model::FindScoreModel(&ctx);
     for (int stave = 0; selectPageStaff(ctx, row, stave); ++stave) {
         // Each tie within the staff from one chord to another, from the last back so the offsets of
         // those still to come stay valid.
@@ -487,7 +521,13 @@ int addChordTies(store::ScoreContext& ctx, int row) {
                     for (const StaffNote& o : v.notes)
                         if (o.stem == partner->stem && o.step == m.step && !(o.tieBits & 0x0F)) other = &o;
                     if (!other) continue;
-                    const int direction = other->step == highest ? -1 : 1;
+                    int direction = 0;
+                    if (runs && model) {
+                        model::NotePositionIterator at;
+                        if (at.InitAt(model, row, other->offset) && at.note == other->offset)
+                            direction = tieDirectionAt(*runs, headWidth, {at.x, at.y});
+                    }
+                    if (direction == 0) direction = other->step == highest ? -1 : 1;
                     const int y = v.rect.bottom - (v.rect.bottom - v.rect.top) * (m.step - 128) / 8;
                     if (insertRecognisedTie(ctx, row, stave, m.offset, other->offset, direction, {a.right, y},
                                             {z.left, y})) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
 #include "store/score_header.h"
 
@@ -55,9 +56,16 @@ bool insertRecognisedTie(store::ScoreContext& ctx, int row, int stave, int start
 int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const page::StaveSystemList& staves, int dpi,
                bool slursAllowed, int& code, TieChoice* choice = nullptr);
 
+// Which way a tie at the note head whose centre is `head` curves, read from the page: the white
+// left of the head narrowed from above by a stroke coming down to it (-1, curving up) or from
+// below (+1); 0 when the two sides are too alike to tell. `headWidth` is the stave's head width.
+int tieDirectionAt(const page::PageRuns& runs, int headWidth, Point head);
+
 // The other notes of tied chords: each untied note of a chord whose other note is tied within the
 // staff is tied to the note of its step in the chord the tie ends at. Every staff of the row's
 // page; a tie still open at a staff's end is dropped there. Returns the ties added.
-int addChordTies(store::ScoreContext& ctx, int row);
+// With the page's runs a new tie curves as the page shows it at the note it ends at, else (and
+// where the page cannot tell) up over a chord's highest note and down elsewhere.
+int addChordTies(store::ScoreContext& ctx, int row, const page::PageRuns* runs = nullptr, int headWidth = 0);
 
 }  // namespace recognition::signs::spanners

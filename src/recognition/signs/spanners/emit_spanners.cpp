@@ -1,5 +1,8 @@
 #include "recognition/signs/spanners/emit_spanners.h"
 
+#include <optional>
+
+#include "model/model_hooks.h"
 #include "recognition/signs/spanners/curve_writing.h"
 
 namespace recognition::signs::spanners {
@@ -32,9 +35,31 @@ std::string tieText(const TieChoice& t) {
 
 }  // namespace
 
+std::uint32_t EditModeHooks::EditModeWord() { return model::modelHooks().EditModeWord(); }
+
+namespace {
+EditModeHooks g_nullEditMode;
+EditModeHooks* g_editMode = &g_nullEditMode;
+}  // namespace
+
+EditModeHooks& editModeHooks() { return *g_editMode; }
+
+EditModeHooks* installEditModeHooks(EditModeHooks* hooks) {
+    EditModeHooks* previous = g_editMode == &g_nullEditMode ? nullptr : g_editMode;
+    g_editMode = hooks ? hooks : &g_nullEditMode;
+    return previous;
+}
+
+InsertModeScope::InsertModeScope() : m_saved(editModeHooks().EditModeWord() & kModeBits) {
+    editModeHooks().SetEditModeBits(kModeBits, kInsert);
+}
+
+InsertModeScope::~InsertModeScope() { editModeHooks().SetEditModeBits(kModeBits, m_saved); }
+
 EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
-                        int dpi) {
+                        int dpi, const page::PageRuns* runs, int headWidth, model::ScoreEngine* engine) {
     EmitReport report;
+    std::optional<InsertModeScope> insertMode(std::in_place);
     std::vector<bool> tried(c.curves.size(), false);
     // First sweep: hairpins, and curves that make ties.
     for (std::size_t i = 0; i < c.curves.size(); ++i) {
@@ -84,12 +109,13 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
             report.notes.push_back(describe(q, q.code == kTieCode ? "dropped: no notes to tie" : "dropped: no slur placed"));
         }
     }
-    report.chordTies = addChordTies(ctx, row);
+    report.chordTies = addChordTies(ctx, row, runs, headWidth);
     for (const TupletBracketCandidate& t : c.tuplets)
         if (t.complete() && writeTupletBracket(t, ctx, row, staves)) ++report.tuplets;
+    insertMode.reset();
     for (VoltaCandidate& v : c.voltas) {
-        if (v.startHook && writeVoltaStart(v, ctx, row, staves)) ++report.voltaEnds;
-        if (v.endHook && writeVoltaEnd(v, ctx, row, staves)) ++report.voltaEnds;
+        if (v.startHook && writeVoltaStart(v, ctx, row, staves, engine)) ++report.voltaEnds;
+        if (v.endHook && writeVoltaEnd(v, ctx, row, staves, engine)) ++report.voltaEnds;
     }
     return report;
 }

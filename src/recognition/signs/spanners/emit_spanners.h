@@ -3,6 +3,7 @@
 // slurs, then the ties of the chords' other notes, the tuplet brackets and last the voltas.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,41 @@
 #include "recognition/signs/spanners/spanner_candidates.h"
 #include "store/score_header.h"
 
+namespace model {
+class ScoreEngine;
+}
+
 namespace recognition::signs::spanners {
+
+// The palette's edit mode as the writing reaches it: read as the model reads it; set only where
+// a palette is installed (the application installs its own for a recognition).
+class EditModeHooks {
+public:
+    virtual ~EditModeHooks() = default;
+    virtual std::uint32_t EditModeWord();
+    // Replaces the `mask` bits of the word by `bits`.
+    virtual void SetEditModeBits(std::uint32_t /*mask*/, std::uint32_t /*bits*/) {}
+};
+
+EditModeHooks& editModeHooks();
+// Installs an implementation (not owned; null restores the null one) and answers the previous.
+EditModeHooks* installEditModeHooks(EditModeHooks* hooks);
+
+// The palette's edit mode set to Insert for the time of the writing (the model's insertions by
+// palette code act by it) and put back on every way out, an exception included.
+class InsertModeScope {
+public:
+    InsertModeScope();
+    ~InsertModeScope();
+    InsertModeScope(const InsertModeScope&) = delete;
+    InsertModeScope& operator=(const InsertModeScope&) = delete;
+
+    static constexpr std::uint32_t kModeBits = 0x30BFF8;  // every mode bit of the word
+    static constexpr std::uint32_t kInsert = 0x10;
+
+private:
+    std::uint32_t m_saved;
+};
 
 struct EmitReport {
     int ties = 0;
@@ -23,8 +58,10 @@ struct EmitReport {
 };
 
 // Cursor row `row` stands on the page the candidates were found on; page stave n is staff n of it.
+// With the page's runs and head width the ties added to chords curve as printed.
 EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
-                        int dpi);
+                        int dpi, const page::PageRuns* runs = nullptr, int headWidth = 0,
+                        model::ScoreEngine* engine = nullptr);
 
 // The hairpin into its stave's staff; true when written.
 bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves);
@@ -33,8 +70,12 @@ bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ct
                         const page::StaveSystemList& staves);
 // The start (end) of an ending on the bar line nearest the volta's left (right) end, on the top
 // staff of a system only. True when set.
-bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves);
-bool writeVoltaEnd(const VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves);
+// With the engine of the context (else the context's score model) the ending goes on the bar in
+// every staff of the system and the endings of the score part are numbered again.
+bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
+                     model::ScoreEngine* engine = nullptr);
+bool writeVoltaEnd(const VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
+                   model::ScoreEngine* engine = nullptr);
 
 std::string dump(const EmitReport& r);
 

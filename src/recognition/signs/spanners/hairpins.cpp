@@ -188,6 +188,7 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
     const RunSpan column = page::columnRunAt(p.x, p.y, m_runs);
     bool found = false;
     Point bestEnd, bestStart;
+    int lastMovingX = x1;
     for (int i = column.start; column.black && i < column.end; ++i) {
         if (std::abs(p.y - i) > 0.8 * m_T) {
             if (i > p.y) break;
@@ -196,14 +197,34 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
         const RunSpan r = page::rowRunAt(p.x, i, m_runs);
         if (!r.black) continue;
         Point moving{r.end, i};
-        if (!followRightEdgeDown({p.x, i}, moving)) continue;
+        const bool walked = followRightEdgeDown({p.x, i}, moving);
+        lastMovingX = moving.x;
+        if (!walked) continue;
         if (!found || moving.x > bestEnd.x) {
             found = true;
             bestEnd = moving;
             bestStart = {p.x, i};
         }
     }
-    if (!found) return false;
+    if (!found) {
+        // The lower line may start a little below the apex, apart from the upper one (a thin or
+        // broken print): a single row of black under the apex and a long upper line let the walk
+        // start two rows down.
+        if (column.end - p.y > 1 || x1 - p.x <= 3 * m_H) return false;
+        const int y2 = p.y + 2;
+        if (y2 >= m_runs.height) return false;
+        RunSpan below = page::rowRunAt(p.x, y2, m_runs);
+        if (below.end - p.x > m_H) return false;
+        if (!below.black) {
+            if (below.end >= m_runs.width) return false;
+            below = page::rowRunAt(below.end, y2, m_runs);
+            if (!below.black) return false;
+        }
+        Point moving{lastMovingX, y2};
+        if (!followRightEdgeDown({below.start, y2}, moving)) return false;
+        bestStart = {below.start, y2};
+        bestEnd = moving;
+    }
     c.lineB[0] = bestStart;
     c.lineB[1] = bestEnd;
     const double d2 = distanceBetween(bestStart, bestEnd);
@@ -252,7 +273,23 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
             bestStart = {p.x, i};
         }
     }
-    if (!found) return false;
+    if (!found) {
+        // Mirrored: the lower line starting two rows below the apex.
+        if (column.end - p.y > 1) return false;
+        const int y2 = p.y + 2;
+        if (y2 >= m_runs.height) return false;
+        RunSpan below = page::rowRunAt(p.x, y2, m_runs);
+        if (p.x - below.start > m_H) return false;
+        if (!below.black) {
+            if (below.start <= 0) return false;
+            below = page::rowRunAt(below.start - 1, y2, m_runs);
+            if (!below.black) return false;
+        }
+        Point moving{below.start, y2};
+        if (!followLeftEdgeDown(moving, {below.end - 1, y2})) return false;
+        bestStart = {below.end - 1, y2};
+        bestEnd = moving;
+    }
     c.lineA[0] = bestEnd;
     c.lineA[1] = bestStart;
     const double d1 = distanceBetween(bestEnd, bestStart);

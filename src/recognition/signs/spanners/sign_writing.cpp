@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/barline_endings.h"
+#include "model/layout/entry_points.h"
+#include "model/score_model.h"
 #include "recognition/signs/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "store/column_records.h"
@@ -68,6 +71,31 @@ int nearestBar(const std::vector<BarLineAt>& bars, int x) {
     return best;
 }
 
+// The palette's ending values: the start (low nibble) and the end (high nibble) of an ending.
+constexpr std::uint8_t kEndingStartValue = 0x0F, kEndingEndValue = 0xF0;
+
+// Sets the ending value on the bar at `offset` of the row's staff and its partners in the other
+// staves of the system, numbers the endings of the score part and gives the bars their repeat
+// type. Without a score model the value goes on this bar alone with the ending `number`.
+void setEnding(store::ScoreContext& ctx, int row, int offset, std::uint8_t value, int number,
+               model::ScoreEngine* engine) {
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+    model::ScoreEngine* m = engine && engine->GetContext() == &ctx ? engine : model::FindScoreModel(&ctx);
+    if (!m || row != store::kEditRow) {
+        store::BarLineRec bar(b.record(offset));
+        number = std::clamp(number, 1, 15);
+        bar.setEndings(std::uint8_t(value == kEndingStartValue ? (bar.endings() & 0xF0) | number
+                                                               : (bar.endings() & 0x0F) | (number << 4)));
+        return;
+    }
+    const std::uint16_t id = store::loadU16(b.record(offset) + 18);
+    const std::uint32_t kept = m->GetPackedCursorPosition(row);
+    model::SetBarlineEnding(*m, id, b.record(offset)[24] | value, 0);
+    model::RenumberEndings(*m);
+    m->MoveCursorToPackedPosition(row, kept);
+    model::SetRepeatBarlineType(*m, id, store::CurrentStaffBlock(ctx, row).record(offset)[24]);
+}
+
 // The volta's staff when it is the top staff of its system; else null.
 store::StaffBlockRef voltaStaff(const VoltaCandidate& v, store::ScoreContext& ctx, int row) {
     if (!selectPageStaff(ctx, row, v.stave) || store::CurrentStaffIndex(ctx, row) != 0) return {};
@@ -128,7 +156,8 @@ bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ct
     return store::InsertTuplet(ctx, shortRect(r), 3, 2) >= 0;
 }
 
-bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList&) {
+bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList&,
+                     model::ScoreEngine* engine) {
     store::StaffBlockRef b = voltaStaff(v, ctx, row);
     if (!b) return false;
     const store::ShortRect staff = b.rect().get();
@@ -156,15 +185,15 @@ bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const
     int distance = std::abs(bars[std::size_t(k)].mid - left);
     if (firstStem >= 0) distance = std::min(distance, std::abs(firstStem - left));
     if (distance >= length) return false;
-    store::BarLineRec bar(b.record(bars[std::size_t(k)].offset));
     // The ending after one that closes at this bar line takes the next number.
-    const int number = std::clamp(bar.endingEnds() + 1, 1, 15);
-    v.ending = number;
-    bar.setEndings(std::uint8_t((bar.endings() & 0xF0) | number));
+    const int next = store::BarLineRec(b.record(bars[std::size_t(k)].offset)).endingEnds() + 1;
+    setEnding(ctx, row, bars[std::size_t(k)].offset, kEndingStartValue, next, engine);
+    v.ending = store::BarLineRec(store::CurrentStaffBlock(ctx, row).record(bars[std::size_t(k)].offset)).endings() & 0x0F;
     return true;
 }
 
-bool writeVoltaEnd(const VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList&) {
+bool writeVoltaEnd(const VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList&,
+                   model::ScoreEngine* engine) {
     store::StaffBlockRef b = voltaStaff(v, ctx, row);
     if (!b) return false;
     const store::ShortRect staff = b.rect().get();
@@ -172,8 +201,7 @@ bool writeVoltaEnd(const VoltaCandidate& v, store::ScoreContext& ctx, int row, c
     const int right = v.box.right - staff.left, length = v.box.right - v.box.left;
     const int k = nearestBar(bars, right);
     if (k < 0 || std::abs(bars[std::size_t(k)].mid - right) >= length) return false;
-    store::BarLineRec bar(b.record(bars[std::size_t(k)].offset));
-    bar.setEndings(std::uint8_t((bar.endings() & 0x0F) | (std::clamp(v.ending, 1, 15) << 4)));
+    setEnding(ctx, row, bars[std::size_t(k)].offset, kEndingEndValue, v.ending, engine);
     return true;
 }
 

@@ -29,7 +29,8 @@ SpannerPassReport recognizePageSpanners(model::ScoreEngine& engine, const page::
         return report;
     }
     try {
-        report.written = emitSpanners(spanners.candidates, *ctx, store::kEditRow, staves, runs.units.pageDpi);
+        report.written = emitSpanners(spanners.candidates, *ctx, store::kEditRow, staves, runs.units.pageDpi, &runs,
+                                      spanners.H(), &engine);
     } catch (const std::bad_alloc&) {
         report.failure = "out of memory";
     }
