@@ -72,6 +72,7 @@ CEMFView::CEMFView()
     setMinimumSize(120, 120);
     setMouseTracking(true);  // the editing staff and the note cursor follow the pointer
     m_keyInput = std::make_unique<ScoreKeyInput>(paletteManager());
+    m_paletteListener = paletteManager().AddListener([this](bool chosen) { paletteChanged(chosen); });
     // A dragged thumb is a thumb-track request in units.
     connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) {
         if (m_syncingBars) return;
@@ -197,6 +198,7 @@ CEMFView::CEMFView()
 }
 
 CEMFView::~CEMFView() {
+    paletteManager().RemoveListener(m_paletteListener);
     CZoomWnd::instance().RemoveView(this);
     if (m_countedOpen) ScoreViewClosed();
 }
@@ -466,6 +468,8 @@ void CEMFView::onInitialUpdate() {
     }
     if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
     CZoomWnd::instance().AddView(this);
+    // Every text box is measured with the fonts of this machine.
+    if (model::ScoreModel* m = Model()) m->LayoutAllTextRecords();
     onDocumentUpdate(nullptr, 0, nullptr);
     askForPairedMode();
 }

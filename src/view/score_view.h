@@ -155,6 +155,8 @@ private:
     bool shortcutKey(QKeyEvent* e);
     void redrawTypedText();
     void followTextEditor();
+    // A palette change commits a text the current tool no longer edits.
+    void paletteChanged(bool commandChosen);
 
     void paintImagePane(QPainter& p, const QRect& exposed);
     // Page images given up keep their memory for the next page of the same size.
@@ -190,6 +192,7 @@ private:
     // The selection band and the drags from press to release.
     ScoreGesture m_gesture;
     std::unique_ptr<ScoreKeyInput> m_keyInput;
+    int m_paletteListener = 0;
 };
 
 // Installs the score view as the view of score-document panes.

@@ -104,6 +104,14 @@ void CEMFView::followTextEditor() {
     QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
+void CEMFView::paletteChanged(bool commandChosen) {
+    model::ScoreModel* m = Model();
+    if (!m || !document() || !TextTools(*m, paletteManager()).FinishEditOfOtherTool(commandChosen)) return;
+    document()->setModifiedFlag(true);
+    document()->updateAllViews(nullptr, 1, nullptr);
+    followTextEditor();
+}
+
 void CEMFView::redrawTypedText() {
     model::ScoreModel* m = Model();
     if (!m || !document()) return;

@@ -8,6 +8,7 @@
 #include "model/column_cursor.h"
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
+#include "model/draw/edited_text.h"
 #include "model/draw/playback_marks.h"
 #include "model/draw/record_frame.h"
 #include "model/score_text.h"
@@ -153,6 +154,23 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
         else
             top = zoom.Scale(staffRect.bottom + kStaffGap);
 
+        // The syllable being typed: its box, selection and caret go under the text.
+        const CScoreTextEditor& ed = model.m_TextEditor;
+        const bool edited = ed.IsActive() && ed.m_bLyricMode && ed.m_nRecordOffset == c.offset &&
+                            model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition) &&
+                            ed.m_nLine >= 0 && ed.m_nLine < kVerseSlots;
+        QString editedLine;
+        int editedX = 0, editedY = 0;
+        if (edited) {
+            const std::size_t i = std::size_t(ed.m_nLine);
+            editedLine = i < c.lines.size() ? latin1(c.lines[i].text) : QString();
+            const int style = i < c.lines.size() ? c.lines[i].style : kCodeNone;
+            const int w = p.textExtent(editedLine + QLatin1Char(' ')).width();
+            editedX = firstColumn || (style & 0x10) ? left - kFirstColumnIndent : (left + right) / 2 - w / 2;
+            editedY = top + ed.m_nLine * lineHeight;
+            DrawEditedLineMarks(p, ed, editedLine, editedX, editedY, lineHeight);
+        }
+
         const int shown = std::min<int>(int(c.lines.size()), kVerseSlots);
         for (int i = 0; i < shown; ++i) {
             VerseSlot& slot = slots[std::size_t(i)];
@@ -198,6 +216,7 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             top += lineHeight;
         }
         for (int i = shown; i < kVerseSlots; ++i) slots[std::size_t(i)].empty = true;
+        if (edited) DrawEditedLineSelection(p, ed, editedLine, editedX, editedY);
         firstColumn = false;
     }
 
