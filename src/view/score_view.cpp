@@ -327,7 +327,7 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
         showModeCursor();
         return;
     }
-    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom)) return;
+    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom, !rightButton)) return;
     // A marking pressed on the palette goes onto every selected stem at once.
     if (m->m_nSelectedCount > 0 && MarkingEditor(*m, paletteManager()).Run(&at)) {
         if (document()) {
@@ -383,6 +383,10 @@ void CEMFView::gestureAt(QPoint client, bool release) {
     if (band) update();
     if (answer.kind == MouseAnswer::kNone || !document()) return;
     if (answer.edited) document()->setModifiedFlag(true);
+    if (answer.kind == MouseAnswer::kRedrawAll) {
+        document()->updateAllViews(nullptr, 1, nullptr);
+        return;
+    }
     document::ViewUpdateHint hint;
     hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
     hint.rect[3] = answer.area.bottom;

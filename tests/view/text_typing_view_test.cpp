@@ -30,6 +30,7 @@
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 #include "store/stream_validator.h"
+#include "store/undo_history.h"
 #include "view/click_dispatch.h"
 #include "view/palette_manager.h"
 #include "view/score_mouse.h"
@@ -307,6 +308,36 @@ TEST(TextTypingView, PastesTheStaffCannotHoldChangeNothing) {
     paste(QString::fromLatin1("c\x01" "d\x04" "e"));
     QTest::keyClick(f.view, Qt::Key_Return);
     EXPECT_EQ(f.staffTexts()[0], "\x04\x0D" "abcde");
+}
+
+// With Shift's chord bit in Change mode a text is dragged up or down by the mouse: the document
+// is modified, and no undo step is made.
+TEST(TextTypingView, ADraggedTextMarksTheDocumentModified) {
+    ViewFixture f;
+    f.choose(kText);
+    const platform::Point where = f.at(0.2, 146);
+    f.click(where);
+    typeText(f.view, QStringLiteral("Vivace"));
+    QTest::keyClick(f.view, Qt::Key_Return);
+    f.at(0.5, 132);
+    int text = -1;
+    const store::StaffBlockRef b = f.model().GetRowStaffBlock(0);
+    for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("text")) text = off;
+    ASSERT_GE(text, 0);
+    const int top = store::loadI16(b.record(text) + 10);
+    const int steps = store::CanUndo(f.doc.scoreHeader());
+    f.doc.setModifiedFlag(false);
+
+    paletteManager().SetEditMode(kModeMask, kChange | kChord);
+    const platform::Point on{where.x + 3, where.y + 3};
+    QTest::mousePress(f.view, Qt::LeftButton, {}, f.client(on));
+    QTest::mouseMove(f.view, f.client({on.x, on.y + 40}));
+    QTest::mouseRelease(f.view, Qt::LeftButton, {}, f.client({on.x, on.y + 40}));
+    f.at(0.5, 132);
+    EXPECT_EQ(store::loadI16(f.model().GetRowStaffBlock(0).record(text) + 10), top + 40);
+    EXPECT_TRUE(f.doc.isModified());
+    EXPECT_EQ(store::CanUndo(f.doc.scoreHeader()), steps);
 }
 
 // A user's session: a title with accents, a tempo word and four verses with hyphens and
