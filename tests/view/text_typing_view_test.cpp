@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTest>
 #include <array>
@@ -281,6 +282,26 @@ TEST(TextTypingView, CtrlCCopiesTheSelectedTextAndDeleteStaysInTheText) {
     EXPECT_EQ(deletes, 0);
     QTest::keyClick(f.view, Qt::Key_Return);
     EXPECT_EQ(f.staffTexts()[0], "\x04\x0D" "Lar");
+}
+
+// An input method's commit (dead keys, compose, an on-screen keyboard) types as the keys do, and
+// is refused whole the same way.
+TEST(TextTypingView, AnInputMethodCommitTypesAsTheKeysDo) {
+    testing_support::FakeServices fakes;
+    ViewFixture f;
+    f.choose(kText);
+    f.click(f.at(0.1, 144));
+    EXPECT_TRUE(static_cast<QWidget*>(f.view)->inputMethodQuery(Qt::ImEnabled).toBool());
+    for (const char* committed : {"d\u00E9j\u00E0", " \u0151"}) {
+        QInputMethodEvent e;
+        e.setCommitString(QString::fromUtf8(committed));
+        QApplication::sendEvent(f.view, &e);
+    }
+    typeText(f.view, QStringLiteral("\u00E9"));
+    EXPECT_EQ(fakes.beeper.beeps.size(), 1u) << "the commit holding \u0151 is refused";
+    QTest::keyClick(f.view, Qt::Key_Return);
+    EXPECT_EQ(f.staffTexts()[0], "\x04\x0D" "d\xE9j\xE0\xE9");
+    EXPECT_FALSE(static_cast<QWidget*>(f.view)->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
 // Pastes into an open text: line codes and old separators are dropped, a character the score

@@ -32,7 +32,12 @@ void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int of
     font.text = ScaleTextFont(style ? *style : fallback, dpi, m.zoom);
     const PainterFont oldFont = p.selectFont(font);
     const int oldAlign = p.setTextAlign(text_align::kLeft | text_align::kTop);
-    const Colour oldColour = p.setTextColour(GetRecordDrawColor(model, row, record, m));
+    // One colour for every symbol in the modes that ask for it; otherwise the record's colour,
+    // the style's when the record has the plain symbol colour.
+    Colour colour = GetRecordDrawColor(model, row, record, m);
+    if (ControllersOverStaves() || model.m_bUniformColour) colour = BehindControllersColour();
+    else if (colour == SymbolColour()) colour = (style ? *style : fallback).colour();
+    const Colour oldColour = p.setTextColour(colour);
     const BackgroundMode oldMode = p.setBackgroundMode(BackgroundMode::Transparent);
     const std::vector<ScoreTextLine> lines = ParseScoreText(text);
     const CScoreTextEditor& ed = model.m_TextEditor;

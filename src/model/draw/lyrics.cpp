@@ -143,7 +143,10 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             colour = EditShapeMode() ? colour::kReshapable : style.colour();
         if (ViewOptions() & view_option::kBlackLyrics) colour = colour::kBlack;
         p.setTextColour(colour);
-        const int markedLine = MarkedLyricLine(model, row, p, c.offset);
+        // A verse the column has no line for falls back on one it has: a second verse sung over a
+        // note with one syllable lights that syllable.
+        int markedLine = MarkedLyricLine(model, row, p, c.offset);
+        if (markedLine >= 0 && !c.lines.empty()) markedLine %= int(c.lines.size());
 
         const int left = zoom.Scale(I16(record, 8)) + m.zoomedLeft, right = zoom.Scale(I16(record, 12)) + m.zoomedLeft;
         int top;
