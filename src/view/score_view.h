@@ -157,6 +157,8 @@ private:
     void followTextEditor();
     // A palette change commits a text the current tool no longer edits.
     void paletteChanged(bool commandChosen);
+    // The range key and Escape: the selection of the editing row is cleared and redrawn.
+    void clearSelection();
 
     void paintImagePane(QPainter& p, const QRect& exposed);
     // Page images given up keep their memory for the next page of the same size.

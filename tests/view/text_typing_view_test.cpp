@@ -34,6 +34,7 @@
 #include "store/undo_history.h"
 #include "view/click_dispatch.h"
 #include "view/palette_manager.h"
+#include "view/score_gesture.h"
 #include "view/score_mouse.h"
 #include "view/score_view.h"
 
@@ -194,6 +195,30 @@ TEST(TextTypingView, PaletteKeysChooseCommandsWhenNothingIsTyped) {
     QTest::keyRelease(f.view, Qt::Key_Shift);
     EXPECT_EQ(paletteManager().GetCurrentCommand(), 16426);
     EXPECT_EQ(paletteManager().Mode(), kInsert);
+}
+
+// The range key's first press and a released Escape drop the selection.
+TEST(TextTypingView, TheRangeKeyAndEscapeClearTheSelection) {
+    ViewFixture f;
+    f.choose(kNote1_4);
+    const platform::Point note = f.at(0.4, 132);
+    f.click(note);
+    for (const bool range : {true, false}) {
+        SCOPED_TRACE(range ? "M" : "Escape");
+        f.at(0.4, 132);
+        ScoreGesture::SelectAtPoint(f.model(), note, false);
+        ASSERT_GT(f.model().m_nSelectedCount, 0);
+        if (range) {
+            QTest::keyPress(f.view, Qt::Key_M);
+            EXPECT_TRUE(f.view->KeyInput().RangeKeyDown());
+            EXPECT_EQ(f.model().m_nSelectedCount, 0);
+            QTest::keyRelease(f.view, Qt::Key_M);
+            EXPECT_FALSE(f.view->KeyInput().RangeKeyDown());
+        } else {
+            QTest::keyClick(f.view, Qt::Key_Escape);
+            EXPECT_EQ(f.model().m_nSelectedCount, 0);
+        }
+    }
 }
 
 // A palette bar host that counts what the keys ask of it.
