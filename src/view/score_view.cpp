@@ -99,9 +99,10 @@ CEMFView::CEMFView()
         connect(b, &QToolButton::clicked, this, [this, command] { onCommand(command); });
         m_buttons[i] = b;
     }
-    commands().on(kCmdPreviousPage, [this] { ShowPage(m_currentPage - 1); },
+    // Turning the page first stores the text being typed.
+    commands().on(kCmdPreviousPage, [this] { finishTypedText(); ShowPage(m_currentPage - 1); },
                   [this](framework::CommandUpdate& u) { u.enable(m_trueScrolling == kPageMode && m_currentPage > 1); });
-    commands().on(kCmdNextPage, [this] { ShowPage(m_currentPage + 1); }, [this](framework::CommandUpdate& u) {
+    commands().on(kCmdNextPage, [this] { finishTypedText(); ShowPage(m_currentPage + 1); }, [this](framework::CommandUpdate& u) {
         u.enable(m_trueScrolling == kPageMode && m_currentPage < PageCount());
     });
     for (int mode = 0; mode < 3; ++mode)

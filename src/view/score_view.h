@@ -157,6 +157,8 @@ private:
     void followTextEditor();
     // A palette change commits a text the current tool no longer edits.
     void paletteChanged(bool commandChosen);
+    // Commits an open text or lyric and redraws.
+    void finishTypedText();
     // The range key and Escape: the selection of the editing row is cleared and redrawn.
     void clearSelection();
 

@@ -114,6 +114,14 @@ void CEMFView::paletteChanged(bool commandChosen) {
     followTextEditor();
 }
 
+void CEMFView::finishTypedText() {
+    model::ScoreModel* m = Model();
+    if (!m || !document() || !m->CommitTextEdit()) return;
+    document()->setModifiedFlag(true);
+    document()->updateAllViews(nullptr, 1, nullptr);
+    followTextEditor();
+}
+
 void CEMFView::clearSelection() {
     model::ScoreModel* m = Model();
     if (!m || !document()) return;

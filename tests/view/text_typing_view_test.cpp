@@ -254,7 +254,8 @@ TEST(TextTypingView, FunctionKeysShowPaletteBarsButNeverHideThem) {
     paletteManager().SetBarHost(nullptr);
 }
 
-// Choosing another palette command, or a mode the open text's tool does not edit in, commits it.
+// Choosing another palette command, a mode the open text's tool does not edit in, or another
+// page commits the open text.
 TEST(TextTypingView, APaletteChangeCommitsTheOpenText) {
     ViewFixture f;
     f.choose(kNote1_4);
@@ -277,6 +278,15 @@ TEST(TextTypingView, APaletteChangeCommitsTheOpenText) {
     paletteManager().SetEditMode(kModeMask, kSelect);
     EXPECT_FALSE(f.model().m_TextEditor.IsActive());
     EXPECT_EQ(f.staffTexts()[0], "\x04\x0D" "Adagio");
+
+    // Turning the page stores the text too.
+    f.choose(kText);
+    f.click(f.at(0.6, 144));
+    typeText(f.view, QStringLiteral("Fine"));
+    ASSERT_TRUE(f.view->IsTypingText());
+    f.view->onCommand(kCmdNextPage);
+    EXPECT_FALSE(f.model().m_TextEditor.IsActive());
+    EXPECT_EQ(f.staffTexts()[1], "\x04\x0D" "Fine");
 }
 
 // Ctrl+C in an open text copies its selected characters through the window's Copy command, and
