@@ -150,6 +150,7 @@ bool PaletteManager::SelectCommand(int command) {
     OpenSymbolOptions(command);
     RefreshModeCursor(0);
     if (IsNoteCommand(command) || IsRestCommand(command)) m_lastNoteOrRest = command;
+    notify(true);
     return true;
 }
 
@@ -185,8 +186,25 @@ void PaletteManager::ReleaseButtons(bool all) {
 }
 
 std::uint32_t PaletteManager::SetEditMode(std::uint32_t mask, std::uint32_t bits) {
+    const std::uint32_t before = m_editMode;
     m_editMode = (m_editMode & ~mask) | bits;
+    if (m_editMode != before) notify(false);
     return m_editMode;
+}
+
+int PaletteManager::AddListener(std::function<void(bool)> listener) {
+    m_listeners.emplace_back(m_nextListener, std::move(listener));
+    return m_nextListener++;
+}
+
+void PaletteManager::RemoveListener(int id) {
+    std::erase_if(m_listeners, [id](const auto& l) { return l.first == id; });
+}
+
+void PaletteManager::notify(bool commandChosen) {
+    // A listener may add or remove listeners.
+    const auto listeners = m_listeners;
+    for (const auto& l : listeners) l.second(commandChosen);
 }
 
 void PaletteManager::SnapshotState() {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -85,6 +86,11 @@ public:
     PaletteBarHost* BarHost() const { return m_host; }
     void SetOptionDialogs(SymbolOptionDialogs* dialogs) { m_dialogs = dialogs; }
     void SetCursorLibrary(PaletteCursorLibrary* library) { m_cursors = library; }
+    // Told after a palette command was chosen (true) or the edit mode changed (false), so that a
+    // view can finish a text edit that no longer belongs to the current tool. Answers an id for
+    // RemoveListener.
+    int AddListener(std::function<void(bool commandChosen)> listener);
+    void RemoveListener(int id);
 
     // --- queries ---
     std::uint32_t EditMode() const { return m_editMode; }
@@ -159,6 +165,9 @@ private:
     PaletteBarHost* m_host = nullptr;
     SymbolOptionDialogs* m_dialogs = nullptr;
     PaletteCursorLibrary* m_cursors = nullptr;
+    void notify(bool commandChosen);
+    std::vector<std::pair<int, std::function<void(bool)>>> m_listeners;
+    int m_nextListener = 1;
 };
 
 // The one palette state of the program.

@@ -43,12 +43,17 @@ platform::Rect ScoreGesture::Band() const {
 }
 
 bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, int page, platform::Point p,
-                             const platform::ZoomRatio& zoom) {
+                             const platform::ZoomRatio& zoom, bool leftButton) {
     m_kind = kIdle;
-    if ((editMode & edit_mode::kChange) && m_change.Begin(model, p, editMode)) {
-        m_model = &model, m_kind = kChangeDrag, m_page = page, m_press = m_current = p;
+    auto start = [&](Kind kind) {
+        m_model = &model, m_kind = kind, m_page = page, m_press = m_current = p;
         return true;
-    }
+    };
+    if (leftButton && m_lyricLine.Begin(model, p, editMode)) return start(kLyricLineDrag);
+    if (leftButton && m_title.Begin(model, p, editMode)) return start(kTitleDrag);
+    if ((editMode & edit_mode::kChange) && m_change.Begin(model, p, editMode)) return start(kChangeDrag);
+    if (leftButton && m_chord.Begin(model, p, editMode)) return start(kChordDrag);
+    if (leftButton && m_text.Begin(model, p, editMode)) return start(kTextDrag);
     if ((editMode & edit_mode::kEditShape) && !(editMode & edit_mode::kChord)) {
         // With selected columns in the system the press drags them all.
         auto columns = std::make_unique<ColumnDragTool>(model, zoom);
@@ -96,6 +101,27 @@ MouseAnswer ScoreGesture::Move(platform::Point p) {
             platform::Rect area;
             return m_columns->Track(p, &area) ? redraw(area) : MouseAnswer{};
         }
+        case kTextDrag:
+            m_current = p;
+            return m_text.Track(p) ? redraw(m_text.Repaint(), true) : MouseAnswer{};
+        case kChordDrag: {
+            m_current = p;
+            if (!m_chord.Track(p)) return {};
+            // The chords' symbols reach past their boxes.
+            const platform::Rect r = m_chord.Repaint();
+            return redraw({r.left - r.width() / 2, r.top - r.height() / 2, r.right + r.width() / 2, r.bottom}, true);
+        }
+        case kLyricLineDrag: {
+            m_current = p;
+            if (!m_lyricLine.Track(p)) return {};
+            MouseAnswer a;
+            a.kind = MouseAnswer::kRedrawAll;
+            a.edited = true;
+            return a;
+        }
+        case kTitleDrag:
+            m_current = p;
+            return m_title.Track(p) ? redraw(m_title.Repaint(p), true) : MouseAnswer{};
     }
     return {};
 }
@@ -129,6 +155,26 @@ MouseAnswer ScoreGesture::Release(platform::Point p) {
             const bool edited = m_columns->End(&area);
             m_columns.reset();
             return redraw(area, edited);
+        }
+        // The small trackers write as the pointer moves and keep no undo step; a moved object
+        // leaves the document modified.
+        case kTextDrag:
+        case kChordDrag: {
+            RecordDragTracker& t = kind == kTextDrag ? static_cast<RecordDragTracker&>(m_text) : m_chord;
+            const bool moved = t.Moved();
+            const platform::Rect area = t.Repaint();
+            t.End();
+            return moved ? redraw(area, true) : MouseAnswer{};
+        }
+        case kLyricLineDrag:
+        case kTitleDrag: {
+            const platform::Rect area = kind == kTitleDrag ? m_title.Repaint(p) : platform::Rect{};
+            if (kind == kTitleDrag) m_title.End();
+            else m_lyricLine.End();
+            MouseAnswer a = area.isEmpty() ? MouseAnswer{} : redraw(area);
+            if (kind == kLyricLineDrag) a.kind = MouseAnswer::kRedrawAll;
+            a.edited = true;
+            return a;
         }
     }
     return {};

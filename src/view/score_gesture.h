@@ -11,6 +11,7 @@
 #include "platform/zoom_ratio.h"
 #include "view/change_drag_tracker.h"
 #include "view/score_mouse.h"
+#include "view/small_trackers.h"
 
 namespace model {
 class ScoreModel;
@@ -24,7 +25,7 @@ class ColumnDragTool;
 
 class ScoreGesture {
 public:
-    enum Kind { kIdle, kBand, kChangeDrag, kSymbolDrag, kColumnDrag };
+    enum Kind { kIdle, kBand, kChangeDrag, kSymbolDrag, kColumnDrag, kTextDrag, kChordDrag, kLyricLineDrag, kTitleDrag };
 
     ScoreGesture();
     ~ScoreGesture();
@@ -32,9 +33,9 @@ public:
     ScoreGesture& operator=(const ScoreGesture&) = delete;
 
     // Offered a press before the click edit (row 0 on the staff under the point): true when a
-    // drag takes it; the click edit is then skipped.
+    // drag takes it; the click edit is then skipped. The small trackers take only a left press.
     bool BeginDrag(model::ScoreModel& model, std::uint32_t editMode, int page, platform::Point p,
-                   const platform::ZoomRatio& zoom);
+                   const platform::ZoomRatio& zoom, bool leftButton = true);
     // A band from the press point (after a press the mouse controller left to a tracker).
     void BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection);
     MouseAnswer Move(platform::Point p);
@@ -62,6 +63,10 @@ private:
     bool m_add = false;
     platform::Point m_press{}, m_current{};
     ChangeDragTracker m_change;
+    TextDragTracker m_text;
+    GuitarChordDragTracker m_chord;
+    LyricLineDragTracker m_lyricLine;
+    TitleDragTracker m_title;
     std::unique_ptr<SymbolDrag> m_symbol;
     std::unique_ptr<ColumnDragTool> m_columns;
 };

@@ -75,6 +75,7 @@ CEMFView::CEMFView()
     setMinimumSize(120, 120);
     setMouseTracking(true);  // the editing staff and the note cursor follow the pointer
     m_keyInput = std::make_unique<ScoreKeyInput>(paletteManager());
+    m_paletteListener = paletteManager().AddListener([this](bool chosen) { paletteChanged(chosen); });
     // A dragged thumb is a thumb-track request in units.
     connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) {
         if (m_syncingBars) return;
@@ -101,9 +102,10 @@ CEMFView::CEMFView()
         connect(b, &QToolButton::clicked, this, [this, command] { onCommand(command); });
         m_buttons[i] = b;
     }
-    commands().on(kCmdPreviousPage, [this] { ShowPage(m_currentPage - 1); },
+    // Turning the page first stores the text being typed.
+    commands().on(kCmdPreviousPage, [this] { finishTypedText(); ShowPage(m_currentPage - 1); },
                   [this](framework::CommandUpdate& u) { u.enable(m_trueScrolling == kPageMode && m_currentPage > 1); });
-    commands().on(kCmdNextPage, [this] { ShowPage(m_currentPage + 1); }, [this](framework::CommandUpdate& u) {
+    commands().on(kCmdNextPage, [this] { finishTypedText(); ShowPage(m_currentPage + 1); }, [this](framework::CommandUpdate& u) {
         u.enable(m_trueScrolling == kPageMode && m_currentPage < PageCount());
     });
     for (int mode = 0; mode < 3; ++mode)
@@ -211,6 +213,7 @@ CEMFView::CEMFView()
 }
 
 CEMFView::~CEMFView() {
+    paletteManager().RemoveListener(m_paletteListener);
     CZoomWnd::instance().RemoveView(this);
     if (m_countedOpen) ScoreViewClosed();
 }
@@ -339,7 +342,7 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
         showModeCursor();
         return;
     }
-    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom)) return;
+    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom, !rightButton)) return;
     // A marking pressed on the palette goes onto every selected stem at once.
     if (m->m_nSelectedCount > 0 && MarkingEditor(*m, paletteManager()).Run(&at)) {
         if (document()) {
@@ -395,6 +398,10 @@ void CEMFView::gestureAt(QPoint client, bool release) {
     if (band) update();
     if (answer.kind == MouseAnswer::kNone || !document()) return;
     if (answer.edited) document()->setModifiedFlag(true);
+    if (answer.kind == MouseAnswer::kRedrawAll) {
+        document()->updateAllViews(nullptr, 1, nullptr);
+        return;
+    }
     document::ViewUpdateHint hint;
     hint.rect[0] = answer.area.left, hint.rect[1] = answer.area.top, hint.rect[2] = answer.area.right,
     hint.rect[3] = answer.area.bottom;
@@ -480,6 +487,8 @@ void CEMFView::onInitialUpdate() {
     }
     if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
     CZoomWnd::instance().AddView(this);
+    // Every text box is measured with the fonts of this machine.
+    if (model::ScoreModel* m = Model()) m->LayoutAllTextRecords();
     onDocumentUpdate(nullptr, 0, nullptr);
     askForPairedMode();
 }

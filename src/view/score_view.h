@@ -156,6 +156,12 @@ private:
     bool shortcutKey(QKeyEvent* e);
     void redrawTypedText();
     void followTextEditor();
+    // A palette change commits a text the current tool no longer edits.
+    void paletteChanged(bool commandChosen);
+    // Commits an open text or lyric and redraws.
+    void finishTypedText();
+    // The range key and Escape: the selection of the editing row is cleared and redrawn.
+    void clearSelection();
 
     void paintImagePane(QPainter& p, const QRect& exposed);
     // Page images given up keep their memory for the next page of the same size.
@@ -191,6 +197,7 @@ private:
     // The selection band and the drags from press to release.
     ScoreGesture m_gesture;
     std::unique_ptr<ScoreKeyInput> m_keyInput;
+    int m_paletteListener = 0;
 };
 
 // Installs the score view as the view of score-document panes.

@@ -8,9 +8,11 @@
 
 #include "document/score_document.h"
 #include "framework/shell.h"
+#include "model/area_selection.h"
 #include "model/score_model.h"
 #include "platform/services.h"
 #include "platform/text_encoding.h"
+#include "store/score_levels.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
@@ -104,6 +106,30 @@ void CEMFView::followTextEditor() {
     QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
+void CEMFView::paletteChanged(bool commandChosen) {
+    model::ScoreModel* m = Model();
+    if (!m || !document() || !TextTools(*m, paletteManager()).FinishEditOfOtherTool(commandChosen)) return;
+    document()->setModifiedFlag(true);
+    document()->updateAllViews(nullptr, 1, nullptr);
+    followTextEditor();
+}
+
+void CEMFView::finishTypedText() {
+    model::ScoreModel* m = Model();
+    if (!m || !document() || !m->CommitTextEdit()) return;
+    document()->setModifiedFlag(true);
+    document()->updateAllViews(nullptr, 1, nullptr);
+    followTextEditor();
+}
+
+void CEMFView::clearSelection() {
+    model::ScoreModel* m = Model();
+    if (!m || !document()) return;
+    platform::Rect area;
+    if (model::ClearSelection(*m, store::kEditRow, &area) <= 1) return;
+    document()->updateAllViews(nullptr, 1, nullptr);
+}
+
 void CEMFView::redrawTypedText() {
     model::ScoreModel* m = Model();
     if (!m || !document()) return;
@@ -161,6 +187,9 @@ bool CEMFView::shortcutKey(QKeyEvent* e) {
     k.autoRepeat = e->isAutoRepeat();
     if (k.shift) k.key = unshiftedDigit(k.key);
     if (k.key == Qt::Key_Shift && k.autoRepeat) return true;
+    // The range key's first press starts from no selection.
+    const bool rangeKey = k.key == Qt::Key_M || (k.key == Qt::Key_Minus && k.keypad);
+    if (rangeKey && !k.autoRepeat && !k.alt && !m_keyInput->RangeKeyDown()) clearSelection();
     const ViewKeyAnswer a = m_keyInput->KeyDown(k);
     if (a.showBar) {
         PaletteBarHost* host = paletteManager().BarHost();
@@ -186,6 +215,8 @@ void CEMFView::keyReleaseEvent(QKeyEvent* e) {
     k.alt = e->modifiers().testFlag(Qt::AltModifier);
     k.keypad = e->modifiers().testFlag(Qt::KeypadModifier);
     m_keyInput->KeyUp(k);
+    // Escape drops the selection, unless a drag is under way.
+    if (k.key == Qt::Key_Escape && !m_gesture.IsActive()) clearSelection();
     showModeCursor();
     View::keyReleaseEvent(e);
 }

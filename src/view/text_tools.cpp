@@ -35,6 +35,16 @@ int TextTools::command() const { return m_palette.GetCurrentCommand(); }
 
 bool TextTools::IsEditing() const { return m_model.m_TextEditor.IsActive(); }
 
+bool TextTools::FinishEditOfOtherTool(bool commandChosen) {
+    const CScoreTextEditor& ed = m_model.m_TextEditor;
+    if (!ed.IsActive()) return false;
+    const int tool = ed.m_bLyricMode ? kLyric : kText;
+    const std::uint32_t modes = ed.m_bLyricMode ? (kInsert | kChange) : kChange;
+    const bool belongs = !commandChosen && m_palette.IsCommandPressedAndEnabled(tool) && (m_palette.EditMode() & modes);
+    if (belongs) return false;
+    return m_model.CommitTextEdit() != 0;
+}
+
 platform::Rect TextTools::InvalidRect() const { return m_model.m_TextEditor.m_InvalidRect; }
 
 void TextTools::layout() {

@@ -50,6 +50,10 @@ public:
 
     // Whether a text or lyric is open in the editor.
     bool IsEditing() const;
+    // After a palette change: commits an open text the current tool no longer edits (any newly
+    // chosen command; a text outside Text in Change mode; a lyric outside Lyric in Insert or
+    // Change mode). True when it committed one.
+    bool FinishEditOfOtherTool(bool commandChosen);
     // The whole handling of a key while a text is open: the tool's rules, then the editor, then
     // the layout. True when the text or caret changed (the editor's area is to be redrawn).
     bool KeyDown(const TextKeyPress& key);

@@ -175,7 +175,7 @@ void InstallVoiceColourCommands(CEMFView& view, framework::CommandMap& commands)
     CEMFView* v = &view;
     for (auto [id, kind] : {std::pair{int(kCmdDefineVoiceColours), VoiceColoursPresenter::Kind::Voices},
                             std::pair{int(kCmdDefineHiddenColours), VoiceColoursPresenter::Kind::Hidden}})
-        commands.on(id, [v, kind] {
+        commands.on(id, [v, kind = kind] {
             VoiceColoursDialog dialog(kind, v);
             if (dialog.exec() == QDialog::Accepted) v->update();
         });

@@ -162,6 +162,7 @@ TEST_F(Follow, PlayedNotesLightUpTurnThePageAndAHaltClearsEveryMark) {
     EXPECT_GT(playingPixels(), 5) << "the syllable lights up";
     post(kMsgFollowLyric, score.lyricColumn, position(1) & 0x1FFFFFFF), ++posted;
     EXPECT_EQ(model().m_NoteEvents.CellVoice(score.lyricColumn, 0, 0), 7);
+    EXPECT_GT(playingPixels(), 5) << "a verse the note has no line for lights the syllable it has";
 
     // The music goes on to page 2: page mode turns the page.
     post(kMsgFollowNoteOn, score.notes[0], position(1)), ++posted;

@@ -8,6 +8,10 @@
 
 #include "document/score_document.h"
 #include "model/column_cursor.h"
+#include "model/draw/draw_hooks.h"
+#include "model/draw/edited_text.h"
+#include "model/draw/lyrics.h"
+#include "model/recording_painter.h"
 #include "model/score_model.h"
 #include "model/score_text.h"
 #include "model/text_cursor.h"
@@ -310,6 +314,47 @@ TEST_F(TextToolsTest, AnImpossibleWidthFitEnds) {
     store::storeU16(r + 18, 1);
     EXPECT_EQ(model().LayoutTextRecord(0, offset), offset);
     EXPECT_GE(model().m_TextStyles.GetAt(0).width(), 1);
+}
+
+// The open text and the open lyric are drawn on grey with their caret; a selection is filled dark
+// and its characters drawn again in the inverted colour. A committed text has none of it.
+TEST_F(TextToolsTest, TheOpenTextAndLyricShowCaretAndSelection) {
+    auto painted = [&](bool lyric, int offset) {
+        model::RecordingPainter p;
+        const model::StaffMetrics m = model::ComputeStaffMetrics(model(), 0, &zoom);
+        if (lyric) model::draw::DrawStaffLyrics(model(), 0, p, m);
+        else model::draw::drawHooks().DrawScoreText(model(), 0, p, offset, m);
+        return p.text();
+    };
+    auto has = [](const std::string& drawing, const std::string& what) { return drawing.find(what) != std::string::npos; };
+    for (const bool lyric : {false, true}) {
+        SCOPED_TRACE(lyric ? "lyric" : "text");
+        int offset = -1;
+        if (lyric) {
+            threeNotesAndLyric();
+        } else {
+            choose(kText);
+            ASSERT_EQ(click(at(0.2, 150)), kClickSystem);
+            offset = texts()[0];
+        }
+        type("Lento");
+        std::string drawing = painted(lyric, offset);
+        EXPECT_TRUE(has(drawing, " D0D0D0")) << drawing;
+        EXPECT_FALSE(has(drawing, " 2F2F2F")) << drawing;
+        EXPECT_TRUE(has(drawing, "line ")) << "caret\n" << drawing;
+
+        key(TextKey::Left, true);
+        key(TextKey::Left, true);
+        drawing = painted(lyric, offset);
+        EXPECT_TRUE(has(drawing, " 2F2F2F")) << drawing;
+        EXPECT_TRUE(has(drawing, "text \"to\"")) << drawing;
+        EXPECT_TRUE(has(drawing, "colour FFFFFF")) << drawing;
+
+        model().CommitTextEdit();
+        drawing = painted(lyric, lyric ? -1 : texts()[0]);
+        EXPECT_FALSE(has(drawing, " D0D0D0")) << drawing;
+        EXPECT_TRUE(has(drawing, "Lento")) << drawing;
+    }
 }
 
 // --- keys ---

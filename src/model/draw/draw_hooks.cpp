@@ -6,6 +6,7 @@
 
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
+#include "model/draw/edited_text.h"
 #include "model/draw/lyrics.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
@@ -13,10 +14,6 @@
 #include "platform/text_encoding.h"
 
 namespace model::draw {
-
-namespace {
-constexpr Colour kEditedTextBackground = 0xD0D0D0;
-}  // namespace
 
 void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     std::uint8_t* record = RowRecord(model, row, offset);
@@ -35,33 +32,27 @@ void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int of
     font.text = ScaleTextFont(style ? *style : fallback, dpi, m.zoom);
     const PainterFont oldFont = p.selectFont(font);
     const int oldAlign = p.setTextAlign(text_align::kLeft | text_align::kTop);
-    const Colour oldColour = p.setTextColour(GetRecordDrawColor(model, row, record, m));
+    // One colour for every symbol in the modes that ask for it; otherwise the record's colour,
+    // the style's when the record has the plain symbol colour.
+    Colour colour = GetRecordDrawColor(model, row, record, m);
+    if (ControllersOverStaves() || model.m_bUniformColour) colour = BehindControllersColour();
+    else if (colour == SymbolColour()) colour = (style ? *style : fallback).colour();
+    const Colour oldColour = p.setTextColour(colour);
     const BackgroundMode oldMode = p.setBackgroundMode(BackgroundMode::Transparent);
     const std::vector<ScoreTextLine> lines = ParseScoreText(text);
     const CScoreTextEditor& ed = model.m_TextEditor;
-    if (ed.IsActive() && !ed.m_bLyricMode && ed.m_nRecordOffset == offset &&
-        model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition)) {
-        // The text being typed: on grey, with its caret.
-        const QString shown = lines.empty() ? QString() : platform::cp1252ToQString(lines[0].text);
-        const int height = p.textExtent(QStringLiteral(" ")).height();
-        const int width = p.textExtent(shown).width();
-        const Brush oldBrush = p.selectBrush({kEditedTextBackground, false});
-        const Pen oldPen = p.selectPen({kEditedTextBackground, 1, false});
-        p.rectangle({rect.left, rect.top, rect.left + std::max(width, 1), rect.top + height});
-        const int caret = std::clamp(ed.m_nColumn - CScoreTextEditor::kFirstColumn, 0, int(shown.size()));
-        const int x = rect.left + p.textExtent(shown.left(caret)).width();
-        p.selectPen({p.textColour(), 1, false});
-        p.moveTo(x, rect.top);
-        p.lineTo(x, rect.top + height);
-        p.selectPen(oldPen);
-        p.selectBrush(oldBrush);
-    }
-    int y = rect.top;
+    const bool edited = ed.IsActive() && !ed.m_bLyricMode && ed.m_nRecordOffset == offset &&
+                        model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition);
     const int lineHeight = p.textExtent(QStringLiteral(" ")).height();
+    // The text being typed: on grey, with its selection and caret.
+    const QString shown = lines.empty() ? QString() : platform::cp1252ToQString(lines[0].text);
+    if (edited) DrawEditedLineMarks(p, ed, shown, rect.left, rect.top, lineHeight);
+    int y = rect.top;
     for (const ScoreTextLine& line : lines) {
         p.textOut(rect.left, y, platform::cp1252ToQString(line.text));
         y += lineHeight;
     }
+    if (edited) DrawEditedLineSelection(p, ed, shown, rect.left, rect.top);
     p.setBackgroundMode(oldMode);
     p.setTextColour(oldColour);
     p.setTextAlign(oldAlign);

@@ -8,6 +8,7 @@
 #include "model/column_cursor.h"
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
+#include "model/draw/edited_text.h"
 #include "model/draw/playback_marks.h"
 #include "model/draw/record_frame.h"
 #include "model/score_text.h"
@@ -142,7 +143,10 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             colour = EditShapeMode() ? colour::kReshapable : style.colour();
         if (ViewOptions() & view_option::kBlackLyrics) colour = colour::kBlack;
         p.setTextColour(colour);
-        const int markedLine = MarkedLyricLine(model, row, p, c.offset);
+        // A verse the column has no line for falls back on one it has: a second verse sung over a
+        // note with one syllable lights that syllable.
+        int markedLine = MarkedLyricLine(model, row, p, c.offset);
+        if (markedLine >= 0 && !c.lines.empty()) markedLine %= int(c.lines.size());
 
         const int left = zoom.Scale(I16(record, 8)) + m.zoomedLeft, right = zoom.Scale(I16(record, 12)) + m.zoomedLeft;
         int top;
@@ -152,6 +156,23 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             top = zoom.Scale(staffRect.bottom) + (zoom.Scale(gap) - lineCount * lineHeight) / 2;
         else
             top = zoom.Scale(staffRect.bottom + kStaffGap);
+
+        // The syllable being typed: its box, selection and caret go under the text.
+        const CScoreTextEditor& ed = model.m_TextEditor;
+        const bool edited = ed.IsActive() && ed.m_bLyricMode && ed.m_nRecordOffset == c.offset &&
+                            model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition) &&
+                            ed.m_nLine >= 0 && ed.m_nLine < kVerseSlots;
+        QString editedLine;
+        int editedX = 0, editedY = 0;
+        if (edited) {
+            const std::size_t i = std::size_t(ed.m_nLine);
+            editedLine = i < c.lines.size() ? latin1(c.lines[i].text) : QString();
+            const int style = i < c.lines.size() ? c.lines[i].style : kCodeNone;
+            const int w = p.textExtent(editedLine + QLatin1Char(' ')).width();
+            editedX = firstColumn || (style & 0x10) ? left - kFirstColumnIndent : (left + right) / 2 - w / 2;
+            editedY = top + ed.m_nLine * lineHeight;
+            DrawEditedLineMarks(p, ed, editedLine, editedX, editedY, lineHeight);
+        }
 
         const int shown = std::min<int>(int(c.lines.size()), kVerseSlots);
         for (int i = 0; i < shown; ++i) {
@@ -198,6 +219,7 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             top += lineHeight;
         }
         for (int i = shown; i < kVerseSlots; ++i) slots[std::size_t(i)].empty = true;
+        if (edited) DrawEditedLineSelection(p, ed, editedLine, editedX, editedY);
         firstColumn = false;
     }
 
