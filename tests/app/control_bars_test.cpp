@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -17,6 +19,8 @@
 #include "app/music_font.h"
 #include "app_fakes.h"
 #include "framework/shell.h"
+#include "imaging/raster_image.h"
+#include "imaging/ui/image_view.h"
 #include "framework/ui/command_actions.h"
 #include "model/music_font.h"
 #include "platform/app_settings.h"
@@ -138,6 +142,26 @@ TEST_F(VoiceFacesTest, RedrawingGivesTheSameFace) {
     framework::setCommandIdOf(lone, bar_cmd::kVoiceColour);
     DrawVoiceButtons(&half, 3, true);
     EXPECT_TRUE(lone->icon().isNull());
+}
+
+// The voice faces follow the settings on the next refresh: the colour mode (Voice Visibility, the
+// colour-mode commands) and the voice's colour (the voice colour dialog).
+TEST_F(VoiceFacesTest, RefreshFollowsColourModeAndVoiceColour) {
+    QToolBar score;
+    for (int id : {bar_cmd::kVoiceVisibility, bar_cmd::kVoiceColour}) framework::setCommandIdOf(score.addAction(QString()), id);
+    view().setU16(0, view().u16(0) & ~3);
+    ControlBars bars(nullptr, &score, nullptr, {}, {}, [] { return nullptr; });
+    QAction* colour = buttonOf(score, bar_cmd::kVoiceColour);
+    QAction* visibility = buttonOf(score, bar_cmd::kVoiceVisibility);
+    const auto argb = [](const QImage& i) { return i.convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(iconImage(visibility), argb(DrawVoiceVisibilityFace(false)));
+    EXPECT_EQ(iconImage(colour), argb(DrawVoiceColourFace(1, score.font())));
+
+    view().setU16(0, view().u16(0) | 1);
+    view().setU32(72, 0x00FF00);
+    bars.refresh();
+    EXPECT_EQ(iconImage(visibility), argb(DrawVoiceVisibilityFace(true)));
+    EXPECT_GT(countColour(iconImage(colour), QColor(0, 255, 0)), 20);
 }
 
 // The pen face is a two-pixel line from the top right to the bottom left in the pen's colour.
@@ -288,6 +312,66 @@ TEST_F(ControlBarsFrameTest, BarsAreMadeWithTheirFaces) {
         EXPECT_TRUE(PopUpSubmenuHolding(frame.menuBar(), bar_cmd::kZoomFirst, QPoint(10, 10))) << kind;
         for (QMenu* m : frame.menuBar()->findChildren<QMenu*>()) m->close();
     }
+}
+
+// With an image document active the bars follow its view: the pen face takes the pen colour, the
+// list shows the document's width and a chosen width goes to the document, and a click in the
+// size pane, which no image handles as Page Setup, opens Image Information.
+TEST(ControlBarsImageTest, FollowTheActiveImageView) {
+    struct RecordingUi : imaging::ui::NullImageDocUi {
+        std::vector<int> infoPages;
+        void showImageInfo(const imaging::RasterImage&, int, const QString&, int page) override { infoPages.push_back(page); }
+    } ui;
+    imaging::ui::ImageDocUi* previousUi = imaging::ui::installImageDocUi(&ui);
+    imaging::ui::CImageDoc doc;
+    doc.AppendPage(imaging::NewBilevelImage(20, 40));
+    auto view = std::make_unique<imaging::ui::CImageView>(doc);
+    doc.addView(view.get());
+    framework::DocumentView* active = view.get();
+
+    QToolBar score, image;
+    for (int id : {32805, 32771, 0, 142, 143, 0, 99, 98, 97, 100, 0, 33173, 33194, 0, 34107}) {
+        QAction* a = id ? image.addAction(QString()) : image.addSeparator();
+        framework::setCommandIdOf(a, id);
+    }
+    std::vector<int> posted;
+    StatusPaneRoutes routes;
+    std::vector<framework::CommandTarget*> chain = {view.get(), &doc};
+    routes.send = [&](int id) { return framework::routeCommand(chain, id); };
+    routes.post = [&](int id) {
+        posted.push_back(id);
+        framework::routeCommand(chain, id);
+    };
+    routes.popZoomMenu = [](QPoint) { return false; };
+    QLabel sizePane;
+    ControlBars bars(nullptr, &score, &image, {{cmd::kPaneSize, &sizePane}}, routes, [&] { return active; });
+
+    QAction* pen = buttonOf(image, bar_cmd::kPenColour);
+    EXPECT_EQ(iconImage(pen), DrawPenColourFace(Qt::black).convertToFormat(QImage::Format_ARGB32));
+    ASSERT_TRUE(doc.onCommand(imaging::ui::image_cmd::kPenSwitch));
+    bars.refresh();
+    EXPECT_EQ(iconImage(pen), DrawPenColourFace(Qt::white).convertToFormat(QImage::Format_ARGB32));
+
+    LineWidthCombo* combo = bars.lineWidthCombo();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->isEnabled());
+    EXPECT_EQ(combo->width(), doc.GetLineWidth());
+    combo->activated(combo->findData(15));
+    EXPECT_EQ(doc.GetLineWidth(), 15);
+
+    sizePane.show();
+    QTest::mouseClick(&sizePane, Qt::LeftButton);
+    EXPECT_EQ(posted, std::vector<int>{bar_cmd::kImageInformation});
+    EXPECT_EQ(ui.infoPages, std::vector<int>{1});
+    sizePane.setEnabled(false);  // no view of its kind: the pane does nothing
+    QTest::mouseClick(&sizePane, Qt::LeftButton);
+    EXPECT_EQ(posted.size(), 1u);
+
+    active = nullptr;
+    bars.refresh();
+    EXPECT_FALSE(combo->isEnabled());
+    doc.removeView(view.get());
+    imaging::ui::installImageDocUi(previousUi);
 }
 
 }  // namespace
