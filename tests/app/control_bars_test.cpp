@@ -18,6 +18,7 @@
 #include "app/main_frame.h"
 #include "app/music_font.h"
 #include "app_fakes.h"
+#include "document/score_document.h"
 #include "framework/shell.h"
 #include "imaging/raster_image.h"
 #include "imaging/ui/image_view.h"
@@ -27,6 +28,7 @@
 #include "platform/settings.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "view/score_view.h"
 
 namespace app {
 namespace {
@@ -162,6 +164,26 @@ TEST_F(VoiceFacesTest, RefreshFollowsColourModeAndVoiceColour) {
     bars.refresh();
     EXPECT_EQ(iconImage(visibility), argb(DrawVoiceVisibilityFace(true)));
     EXPECT_GT(countColour(iconImage(colour), QColor(0, 255, 0)), 20);
+}
+
+// The Voice Color face shows the current voice of the active score once a voice command chose it.
+TEST_F(VoiceFacesTest, ColourFaceShowsTheActiveScoresVoice) {
+    document::CEMFDoc doc;
+    ASSERT_TRUE(doc.onNewDocument());
+    auto* score = new view::CEMFView;
+    doc.addView(score);
+    QToolBar bar;
+    for (int id : {bar_cmd::kVoiceVisibility, bar_cmd::kVoiceColour}) framework::setCommandIdOf(bar.addAction(QString()), id);
+    ControlBars bars(nullptr, &bar, nullptr, {}, {}, [score] { return score; });
+    QAction* colour = buttonOf(bar, bar_cmd::kVoiceColour);
+    for (int voice : {3, 5, 1}) {
+        SCOPED_TRACE(voice);
+        ASSERT_TRUE(score->onCommand(300 + voice - 1));
+        bars.refresh();
+        EXPECT_EQ(iconImage(colour), DrawVoiceColourFace(voice, bar.font()).convertToFormat(QImage::Format_ARGB32));
+    }
+    doc.removeView(score);
+    delete score;
 }
 
 // The pen face is a two-pixel line from the top right to the bottom left in the pen's colour.
