@@ -20,6 +20,7 @@
 
 #include "app/app_commands.h"
 #include "app/console_commands.h"
+#include "app/control_bars.h"
 #include "app/midi_settings_commands.h"
 #include "app/score_app.h"
 #include "app/shell_resources.h"
@@ -176,6 +177,12 @@ bool MainFrame::create() {
     navigator->setIconSize(QSize(28, 28));
     if (platform::programSettings().application.launchCounter() == 0) navigator->show();
     createStatusBar();
+    StatusPaneRoutes routes;
+    routes.send = [this](int id) { return routeCommand(id); };
+    routes.post = [this](int id) { QTimer::singleShot(0, this, [this, id] { routeCommand(id); }); };
+    routes.popZoomMenu = [this](QPoint at) { return PopUpSubmenuHolding(menuBar(), bar_cmd::kZoomFirst, at); };
+    m_controlBars = new ControlBars(this, toolBar(bar::kScoreToolBar), toolBar(bar::kImageToolBar), m_panes,
+                                    std::move(routes), [this] { return activeView(); });
 
     SaveBarStateById(kDefaultBarStateId);
     m_contexts.load();
@@ -376,6 +383,7 @@ framework::CommandUpdate MainFrame::updateCommand(int id) { return framework::ro
 
 void MainFrame::updateIdle() {
     m_actions->updateToolBars();
+    if (m_controlBars) m_controlBars->refresh();
     for (auto& [id, pane] : m_panes) {
         const bool enabled = updateCommand(id).enabled;
         pane->setEnabled(enabled);

@@ -32,6 +32,7 @@ class View;
 
 namespace app {
 
+class ControlBars;
 class ScoreApp;
 class SubsystemServices;
 
@@ -118,6 +119,7 @@ private:
     std::map<int, QLabel*> m_panes;
     std::map<int, QString> m_paneTexts;
     QTimer* m_idle = nullptr;
+    ControlBars* m_controlBars = nullptr;  // the voice, pen and width faces, the pane clicks
     bool m_placedByFrame = false;  // checked once the window is first shown
     BarContexts m_contexts{*this};
     PlaybackRouter m_playback;

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QLineEdit>
+#include "framework/shell.h"
 #include "framework/ui/range_field.h"
 #include "framework/value_dialogs.h"
 #include "midi/player/midi_player.h"
@@ -129,6 +130,26 @@ TEST(GoToDialogTest, ClampsAndRemembersTheKind) {
     dialogs::GoToDialog again(r);
     EXPECT_TRUE(again.measureButton()->isChecked());
     dialogs::GoToPresenter::keptKind() = 1;
+}
+
+// A click in the status bar's page (0x200) or position (0x300) pane opens Go To on that field,
+// once: the bits are cleared and the kind chosen last holds again.
+TEST(GoToDialogTest, StatusPaneBitsNameTheStartingField) {
+    dialogs::GoToPresenter::keptKind() = 1;
+    framework::GoToRequest r;
+    r.maximum[1] = 12;
+    r.maximum[2] = 80;
+    const std::uint32_t saved = framework::AppStateFlags();
+    framework::AppStateFlags() = 0x300 | 0x1;
+    EXPECT_EQ(dialogs::GoToPresenter(r).kind(), 2);
+    EXPECT_EQ(framework::AppStateFlags(), 0x1u);
+    dialogs::GoToPresenter::keptKind() = 2;
+    framework::AppStateFlags() = 0x200;
+    EXPECT_EQ(dialogs::GoToPresenter(r).kind(), 1);
+    EXPECT_EQ(framework::AppStateFlags(), 0u);
+    EXPECT_EQ(dialogs::GoToPresenter(r).kind(), 2);
+    dialogs::GoToPresenter::keptKind() = 1;
+    framework::AppStateFlags() = saved;
 }
 
 // The MIDI window's play range in measures: a start inside a measure counts from the next one, an

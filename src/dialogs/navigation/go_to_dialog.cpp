@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "framework/shell.h"
 #include "framework/ui/range_field.h"
 
 namespace dialogs {
@@ -16,6 +17,9 @@ namespace {
 constexpr int kPageKind = 1;
 constexpr int kMeasureKind = 2;
 constexpr int kStartingMeasureLimit = 10000;
+// Set by a click in the status bar: 0x200 the page pane, 0x300 the position pane.
+constexpr std::uint32_t kPaneFieldBits = 0x300;
+constexpr std::uint32_t kPositionPaneField = 0x300;
 }  // namespace
 
 int& GoToPresenter::keptKind() {
@@ -30,6 +34,10 @@ GoToPresenter::GoToPresenter(const framework::GoToRequest& request) : m_r(reques
     }
     // The score-part kind is never offered.
     m_r.kind = keptKind() == kMeasureKind ? kMeasureKind : kPageKind;
+    if (const std::uint32_t field = framework::AppStateFlags() & kPaneFieldBits) {
+        m_r.kind = field == kPositionPaneField ? kMeasureKind : kPageKind;
+        framework::AppStateFlags() &= ~kPaneFieldBits;
+    }
     m_r.openInNewView = false;
 }
 
