@@ -67,8 +67,9 @@ inline constexpr std::uint32_t kStepDrawing = 0x8;
 inline constexpr std::uint32_t kSrcCopy = 0x10;
 inline constexpr std::uint32_t kPageSetupBracket = 0x20;
 inline constexpr std::uint32_t kTempoMarkOnly = 0x40;
-inline constexpr std::uint32_t kGoToFieldPage = 0x100;
-inline constexpr std::uint32_t kGoToFieldPosition = 0x200;
+// The Go To dialog's starting field, set by a click in the status bar's page or position pane.
+inline constexpr std::uint32_t kGoToFieldPage = 0x200;
+inline constexpr std::uint32_t kGoToFieldPosition = 0x300;
 inline constexpr std::uint32_t kCdWriterOpen = 0x400;
 inline constexpr std::uint32_t kScannerManagerPresent = 0x1000;
 inline constexpr std::uint32_t kSrcNone = 0x2000;
