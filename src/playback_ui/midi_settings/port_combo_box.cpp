@@ -15,14 +15,14 @@ constexpr int kCountedDevices = 8;  // the chosen masks keep their low byte only
 
 }  // namespace
 
-std::optional<std::vector<PortItem>> PortListItems(std::uint8_t mask, int deviceCount, bool offerAll, PortLabel style,
+std::optional<std::vector<PortListItem>> PortListItems(std::uint8_t mask, int deviceCount, bool offerAll, PortLabel style,
                                                    const std::function<QString(int)>& nameOf) {
     const int counted = std::min(deviceCount, kCountedDevices);
     std::vector<int> chosen;
     for (int d = 0; d < counted; ++d)
         if (mask >> d & 1u) chosen.push_back(d);
     if (chosen.empty()) return std::nullopt;
-    std::vector<PortItem> items;
+    std::vector<PortListItem> items;
     if (offerAll && chosen.size() > 1) items.push_back({platform::loadQString(kAllDevicesText), kAllDevices});
     for (int d : chosen) {
         QString label;
@@ -42,7 +42,7 @@ PortComboBox::PortComboBox(bool input, bool offerAll, int selectedDevice, QWidge
 }
 
 bool PortComboBox::Fill() {
-    std::optional<std::vector<PortItem>> items;
+    std::optional<std::vector<PortListItem>> items;
     if (m_input) {
         const std::vector<std::string> names = midi::midiDeviceSource().names().inputs;
         items = PortListItems(midi::MidiInputDeviceMask(), static_cast<int>(names.size()), m_offerAll, m_style,
@@ -57,7 +57,7 @@ bool PortComboBox::Fill() {
     const QSignalBlocker block(this);
     setUpdatesEnabled(false);
     clear();
-    for (const PortItem& i : *items) addItem(i.label, i.device);
+    for (const PortListItem& i : *items) addItem(i.label, i.device);
     setUpdatesEnabled(true);
     if (!SelectDevice(keep)) setCurrentIndex(0);
     return true;

@@ -17,14 +17,14 @@ inline constexpr int kAllDevices = 255;
 // How a device is labelled: its index in decimal, the letter 'A' + index, or its name.
 enum class PortLabel { Number = 0, Letter = 1, Name = 2 };
 
-struct PortItem {
+struct PortListItem {
     QString label;
     int device = 0;
 };
 
 // The items of the list: none (keep what is shown) when there are no devices, the mask is empty
 // or it chooses none of the counted devices. Only devices 0-7 are counted.
-std::optional<std::vector<PortItem>> PortListItems(std::uint8_t mask, int deviceCount, bool offerAll, PortLabel style,
+std::optional<std::vector<PortListItem>> PortListItems(std::uint8_t mask, int deviceCount, bool offerAll, PortLabel style,
                                                    const std::function<QString(int)>& nameOf);
 
 class PortComboBox : public QComboBox {

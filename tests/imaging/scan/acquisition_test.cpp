@@ -13,20 +13,15 @@
 #include "imaging/scan/resolution_advice.h"
 #include "imaging/scan/scan_settings.h"
 #include "platform/scanner/sane_scan_source.h"
+#include "support/sane_test_device.h"
 
 namespace imaging::scan {
 namespace {
 namespace fs = std::filesystem;
 namespace sc = platform::scanner;
 
-// Only the test device is listed, so no hardware is probed; set before the library starts.
-const bool kSaneConfigured = [] {
-    const fs::path dir = fs::temp_directory_path() / ("qv-sane-scan-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "dll.conf") << "test\n";
-    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
-    return true;
-}();
+// Only the scanner library's test device; set before the library starts.
+const bool kSaneConfigured = testing_support::UseSaneTestDeviceOnly();
 
 // Every pixel of a Bilevel page in display polarity is black (a 0 bit).
 bool allBlack(const RasterImage& page) {

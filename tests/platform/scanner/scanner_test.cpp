@@ -12,20 +12,14 @@
 
 #include "platform/scanner/sane_scan_source.h"
 #include "platform/scanner/scanner_session.h"
+#include "support/sane_test_device.h"
 
 namespace platform::scanner {
 namespace {
 namespace fs = std::filesystem;
 
-// The scanner library reads its configuration from one private folder that lists only the test
-// device, so no hardware is probed. Set before the library starts.
-const bool kSaneConfigured = [] {
-    const fs::path dir = fs::temp_directory_path() / ("qv-sane-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "dll.conf") << "test\n";
-    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
-    return true;
-}();
+// Only the scanner library's test device; set before the library starts.
+const bool kSaneConfigured = testing_support::UseSaneTestDeviceOnly();
 
 // A device that offers what a test gives it and records what is set.
 class FakeSource : public ScanSource {
