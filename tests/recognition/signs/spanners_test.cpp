@@ -378,28 +378,42 @@ TEST(Spanners, TieDirectionFromThePage) {
     }
 }
 
+// Volta brackets 30 rows above the stave from just after a bar line: the start hook sets the start
+// of an ending on the bar line at its left, the end hook the end on the bar line at its right; a
+// bracket with an end hook shorter than half its measure is no volta.
 TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
-    NotePage p;
-    drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
-    for (int x : {400, 650}) page::test_pages::drawVertical(p.drawn, x, 200, 282, 3);
-    // The bracket 30 rows above the stave from just after the first bar line to the second.
-    p.drawn.fill(403, 130, 648, 132);
-    p.drawn.fill(403, 130, 405, 162);
-    p.drawn.fill(646, 130, 648, 162);
-    p.finish();
-    PageInScore score(p, {401, 651});
-    ASSERT_EQ(score.report.found.voltas.size(), 1u) << dump(score.report);
-    EXPECT_EQ(score.report.written.voltaEnds, 2) << dump(score.report);
-    std::vector<int> endings;
-    const store::StaffBlockRef b = score.staff();
-    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == store::tagWord("barl")) endings.push_back(store::BarLineRec(b.record(off)).endings());
-    EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10})) << dump(score.report);
-    // The bars take the repeat types of an ending's start and of the end of the first ending.
-    std::vector<int> types;
-    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == store::tagWord("barl")) types.push_back(b.record(off)[22]);
-    EXPECT_EQ(types, (std::vector<int>{129, 137})) << dump(score.report);
+    struct Case {
+        const char* name;
+        int right;  // the bracket's right end
+        bool endHook;
+        std::vector<int> endings, types;  // of the two bar lines at 400 and 900
+    };
+    const Case cases[] = {
+        {"two hooks over the measure", 898, true, {0x01, 0x10}, {129, 137}},
+        {"a start hook, open at the right", 898, false, {0x01, 0x00}, {129, 129}},
+        {"two hooks over less than half the measure", 600, true, {0x00, 0x00}, {129, 129}},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
+        for (int x : {400, 900}) page::test_pages::drawVertical(p.drawn, x, 200, 282, 3);
+        p.drawn.fill(403, 130, c.right, 132);
+        p.drawn.fill(403, 130, 405, 162);
+        if (c.endHook) p.drawn.fill(c.right - 2, 130, c.right, 162);
+        p.finish();
+        PageInScore score(p, {401, 901});
+        ASSERT_EQ(score.report.found.voltas.size(), 1u) << c.name << "\n" << dump(score.report);
+        std::vector<int> endings, types;
+        const store::StaffBlockRef b = score.staff();
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("barl")) {
+                endings.push_back(store::BarLineRec(b.record(off)).endings());
+                types.push_back(b.record(off)[22]);
+            }
+        EXPECT_EQ(endings, c.endings) << c.name << "\n" << dump(score.report);
+        // The bars take the repeat types of an ending's start and of the end of the first ending.
+        EXPECT_EQ(types, c.types) << c.name << "\n" << dump(score.report);
+    }
 }
 
 TEST(Spanners, SeedsOnAStaffLineOrOnAStrokeAlreadyTracedAreRefused) {
