@@ -466,6 +466,52 @@ void drawCap(DrawnPage& d, int x0, int y, int length, int leftRise, int rightRis
     for (int k = 1; k <= rightRise; ++k) d.fill(x1 + 2 * k - 3, y + k, x1 + 2 * k, y + k + 1);
 }
 
+// A cup: the mirror of drawCap, legs rising from a flat bottom run at row y.
+void drawCup(DrawnPage& d, int x0, int y, int length, int rise) {
+    const int x1 = x0 + length;
+    d.fill(x0, y, x1, y + 1);
+    for (int k = 1; k <= rise; ++k) {
+        d.fill(x0 - 2 * k, y - k, x0 - 2 * k + 3, y - k + 1);
+        d.fill(x1 + 2 * k - 3, y - k, x1 + 2 * k, y - k + 1);
+    }
+}
+
+// A curve between two staves belongs to the stave whose notes its ends turn to: a cap below the
+// upper stave to the lower one, a cup above the lower stave to the upper one.
+TEST(Spanners, ACurveBetweenStavesBelongsToTheStaveItsEndsTurnTo) {
+    struct Case {
+        const char* name;
+        bool cup;
+        int row;
+        int stave;
+    };
+    const Case cases[] = {
+        {"a cap above the upper stave", false, 150, 0},
+        {"a cap under the upper stave", false, 295, 1},
+        {"a cup over the lower stave", true, 360, 0},
+        {"a cup under the lower stave", true, 490, 1},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        // A second stave, 100 rows under the first.
+        page::test_pages::StaveDrawing lower{50, 950, NotePage::kTop + 180, NotePage::kSpacing, 2, 0, {}};
+        lower.draw(p.drawn);
+        if (c.cup) drawCup(p.drawn, 300, c.row, 60, 10);
+        else drawCap(p.drawn, 300, c.row, 60, 10, 10);
+        p.finish();
+        page::StaveGeometry second = p.geometry;
+        for (auto& point : second.points)
+            for (int& y : point.y) y += 180;
+        page::StaveSystemList staves;
+        staves.staves = {p.geometry, second};
+        PageLocalizer localizer;
+        SpannerLocalizer l(localizer, staves, p.runs);
+        l.localizeStaves();
+        ASSERT_EQ(l.candidates.curves.size(), 1u) << c.name << "\n" << dump(l.candidates);
+        EXPECT_EQ(l.candidates.curves[0].stave, c.stave) << c.name << "\n" << dump(l.candidates);
+    }
+}
+
 // The lengths H and T of the drawn stave as a fresh localizer sees them.
 std::pair<int, int> headAndBeam() {
     NotePage p;
