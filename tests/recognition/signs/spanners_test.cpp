@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -80,7 +81,9 @@ struct PageInScore {
     SpannerPassReport report;
     bool built = false;
 
-    PageInScore(NotePage& p, std::vector<int> barlines = {}, SpannerOptions options = {}) {
+    // `before` sees the staves and the localizer between the chord pass and the spanner pass.
+    PageInScore(NotePage& p, std::vector<int> barlines = {}, SpannerOptions options = {},
+                const std::function<void(page::StaveSystemList&, PageLocalizer&)>& before = {}) {
         score::PagePlacement placement;
         placement.widthPx = p.drawn.width(), placement.heightPx = p.drawn.height();
         score::SystemPlacement system;
@@ -92,6 +95,7 @@ struct PageInScore {
         PageLocalizer localizer;
         ResetGuard reset(localizer);
         score::recognizePageChords(*engine, p.runs, staves, &localizer, true);
+        if (before) before(staves, localizer);
         report = recognizePageSpanners(*engine, p.runs, staves, localizer, options);
     }
     ~PageInScore() {
@@ -116,7 +120,7 @@ struct PageInScore {
         const store::StaffBlockRef b = staff();
         for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
             const std::uint8_t* r = b.record(off);
-            if (store::loadTag(r) == store::tagWord("tupl")) s += "3:";
+            if (store::loadTag(r) == store::tagWord("tupl")) s += s.empty() ? "3:" : " 3:";
             if (store::loadTag(r) != store::tagWord("not~")) continue;
             const store::NoteRec n(b.record(off));
             if (!s.empty() && s.back() != ':') s += " ";
@@ -374,28 +378,42 @@ TEST(Spanners, TieDirectionFromThePage) {
     }
 }
 
+// Volta brackets 30 rows above the stave from just after a bar line: the start hook sets the start
+// of an ending on the bar line at its left, the end hook the end on the bar line at its right; a
+// bracket with an end hook shorter than half its measure is no volta.
 TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
-    NotePage p;
-    drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
-    for (int x : {400, 650}) page::test_pages::drawVertical(p.drawn, x, 200, 282, 3);
-    // The bracket 30 rows above the stave from just after the first bar line to the second.
-    p.drawn.fill(403, 130, 648, 132);
-    p.drawn.fill(403, 130, 405, 162);
-    p.drawn.fill(646, 130, 648, 162);
-    p.finish();
-    PageInScore score(p, {401, 651});
-    ASSERT_EQ(score.report.found.voltas.size(), 1u) << dump(score.report);
-    EXPECT_EQ(score.report.written.voltaEnds, 2) << dump(score.report);
-    std::vector<int> endings;
-    const store::StaffBlockRef b = score.staff();
-    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == store::tagWord("barl")) endings.push_back(store::BarLineRec(b.record(off)).endings());
-    EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10})) << dump(score.report);
-    // The bars take the repeat types of an ending's start and of the end of the first ending.
-    std::vector<int> types;
-    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == store::tagWord("barl")) types.push_back(b.record(off)[22]);
-    EXPECT_EQ(types, (std::vector<int>{129, 137})) << dump(score.report);
+    struct Case {
+        const char* name;
+        int right;  // the bracket's right end
+        bool endHook;
+        std::vector<int> endings, types;  // of the two bar lines at 400 and 900
+    };
+    const Case cases[] = {
+        {"two hooks over the measure", 898, true, {0x01, 0x10}, {129, 137}},
+        {"a start hook, open at the right", 898, false, {0x01, 0x00}, {129, 129}},
+        {"two hooks over less than half the measure", 600, true, {0x00, 0x00}, {129, 129}},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
+        for (int x : {400, 900}) page::test_pages::drawVertical(p.drawn, x, 200, 282, 3);
+        p.drawn.fill(403, 130, c.right, 132);
+        p.drawn.fill(403, 130, 405, 162);
+        if (c.endHook) p.drawn.fill(c.right - 2, 130, c.right, 162);
+        p.finish();
+        PageInScore score(p, {401, 901});
+        ASSERT_EQ(score.report.found.voltas.size(), 1u) << c.name << "\n" << dump(score.report);
+        std::vector<int> endings, types;
+        const store::StaffBlockRef b = score.staff();
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("barl")) {
+                endings.push_back(store::BarLineRec(b.record(off)).endings());
+                types.push_back(b.record(off)[22]);
+            }
+        EXPECT_EQ(endings, c.endings) << c.name << "\n" << dump(score.report);
+        // The bars take the repeat types of an ending's start and of the end of the first ending.
+        EXPECT_EQ(types, c.types) << c.name << "\n" << dump(score.report);
+    }
 }
 
 TEST(Spanners, SeedsOnAStaffLineOrOnAStrokeAlreadyTracedAreRefused) {
@@ -435,6 +453,310 @@ TEST(Spanners, OppositeCurvesWithEndsCloserThanTenPixelsCloseALoop) {
         l.candidates.curves = {cap, cup};
         l.removeClosedCurves();
         EXPECT_EQ(l.candidates.curves.size(), kept) << apart;
+    }
+}
+
+
+// A cap drawn row by row above the stave: a flat top run of `length` pixels from x0 at row y and
+// two legs three pixels wide stepping two pixels outwards a row, `leftRise` and `rightRise` rows.
+void drawCap(DrawnPage& d, int x0, int y, int length, int leftRise, int rightRise) {
+    const int x1 = x0 + length;
+    d.fill(x0, y, x1, y + 1);
+    for (int k = 1; k <= leftRise; ++k) d.fill(x0 - 2 * k, y + k, x0 - 2 * k + 3, y + k + 1);
+    for (int k = 1; k <= rightRise; ++k) d.fill(x1 + 2 * k - 3, y + k, x1 + 2 * k, y + k + 1);
+}
+
+// A cup: the mirror of drawCap, legs rising from a flat bottom run at row y.
+void drawCup(DrawnPage& d, int x0, int y, int length, int rise) {
+    const int x1 = x0 + length;
+    d.fill(x0, y, x1, y + 1);
+    for (int k = 1; k <= rise; ++k) {
+        d.fill(x0 - 2 * k, y - k, x0 - 2 * k + 3, y - k + 1);
+        d.fill(x1 + 2 * k - 3, y - k, x1 + 2 * k, y - k + 1);
+    }
+}
+
+// A curve between two staves belongs to the stave whose notes its ends turn to: a cap below the
+// upper stave to the lower one, a cup above the lower stave to the upper one.
+TEST(Spanners, ACurveBetweenStavesBelongsToTheStaveItsEndsTurnTo) {
+    struct Case {
+        const char* name;
+        bool cup;
+        int row;
+        int stave;
+    };
+    const Case cases[] = {
+        {"a cap above the upper stave", false, 150, 0},
+        {"a cap under the upper stave", false, 295, 1},
+        {"a cup over the lower stave", true, 360, 0},
+        {"a cup under the lower stave", true, 490, 1},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        // A second stave, 100 rows under the first.
+        page::test_pages::StaveDrawing lower{50, 950, NotePage::kTop + 180, NotePage::kSpacing, 2, 0, {}};
+        lower.draw(p.drawn);
+        if (c.cup) drawCup(p.drawn, 300, c.row, 60, 10);
+        else drawCap(p.drawn, 300, c.row, 60, 10, 10);
+        p.finish();
+        page::StaveGeometry second = p.geometry;
+        for (auto& point : second.points)
+            for (int& y : point.y) y += 180;
+        page::StaveSystemList staves;
+        staves.staves = {p.geometry, second};
+        PageLocalizer localizer;
+        SpannerLocalizer l(localizer, staves, p.runs);
+        l.localizeStaves();
+        ASSERT_EQ(l.candidates.curves.size(), 1u) << c.name << "\n" << dump(l.candidates);
+        EXPECT_EQ(l.candidates.curves[0].stave, c.stave) << c.name << "\n" << dump(l.candidates);
+    }
+}
+
+// The lengths H and T of the drawn stave as a fresh localizer sees them.
+std::pair<int, int> headAndBeam() {
+    NotePage p;
+    p.finish();
+    page::StaveSystemList staves;
+    staves.staves.push_back(p.geometry);
+    PageLocalizer localizer;
+    SpannerLocalizer l(localizer, staves, p.runs);
+    l.selectStave(0);
+    return {l.H(), l.T()};
+}
+
+// Seeds are runs longer than a head; a traced curve must rise 0.6 T at an end; a curve over half
+// the page wide must rise T at both ends.
+TEST(Spanners, SeedLengthAndRiseDecideWhetherACurveIsFound) {
+    const auto [H, T] = headAndBeam();
+    const int rise = (6 * T + 9) / 10;  // the least rise of 0.6 T
+    struct Case {
+        const char* name;
+        int x0, length, leftRise, rightRise;
+        std::size_t found;
+    };
+    const Case cases[] = {
+        {"a run exactly a head long is no seed", 300, H, T, T, 0},
+        {"a run a pixel longer is", 300, H + 1, T, T, 1},
+        {"rising less than 0.6 T", 300, H + 1, rise - 1, rise - 1, 0},
+        {"rising 0.6 T at one end", 300, H + 1, rise, rise - 1, 1},
+        {"just under half the page wide, one end flat", 100, 440, T - 1, 2 * T, 1},
+        {"over half the page wide, one end flat", 100, 480, T - 1, 2 * T, 0},
+        {"over half the page wide, both ends rising T", 100, 480, T, 2 * T, 1},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawCap(p.drawn, c.x0, 150, c.length, c.leftRise, c.rightRise);
+        p.finish();
+        page::StaveSystemList staves;
+        staves.staves.push_back(p.geometry);
+        PageLocalizer localizer;
+        SpannerLocalizer l(localizer, staves, p.runs);
+        l.localizeStaves();
+        EXPECT_EQ(l.candidates.curves.size(), c.found) << c.name << "\n" << dump(l.candidates);
+    }
+}
+
+TEST(Spanners, ASeedCrossedByThickColumnsOverFortyPercentIsNoCurve) {
+    for (auto [crossed, kept] : {std::pair{40, true}, {41, false}}) {
+        NotePage p;
+        p.drawn.fill(300, 150, 400, 152);
+        // Columns taller than a beam is thick through the seed row.
+        p.drawn.fill(300, 140, 300 + crossed, 160);
+        p.finish();
+        page::StaveSystemList staves;
+        staves.staves.push_back(p.geometry);
+        PageLocalizer localizer;
+        SpannerLocalizer l(localizer, staves, p.runs);
+        l.selectStave(0);
+        EXPECT_EQ(l.crossingColumnsTest(300, 150, 400), kept) << crossed;
+    }
+}
+
+// A stave beyond the localizer's slots makes the search throw after the first stave's tie was
+// found: the tie is still written and the page goes on.
+TEST(Spanners, AFailingSearchKeepsTheCurvesFoundBeforeIt) {
+    NotePage p;
+    drawNotes(p, {{300, 137, false}, {480, 137, false}});
+    drawArc(p.drawn, 292, 180, 460, 180, -14);
+    p.finish();
+    PageInScore score(p, {}, {}, [](page::StaveSystemList& staves, PageLocalizer& localizer) {
+        // Staves far below the page up to one more than the localizer holds, and a beamed group
+        // of three on that last one.
+        page::StaveGeometry below = staves.staves[0];
+        for (auto& point : below.points)
+            for (int& y : point.y) y += 2000;
+        while (staves.count() <= kMaxStaveSlots) staves.staves.push_back(below);
+        notes::BeamLine line;
+        line.valid = true;
+        line.x0 = 900, line.y0 = 2100, line.x1 = 940, line.y1 = 2100, line.thickness = 6, line.beamCount = 1;
+        localizer.beams.createBeam(line, 0, 0, 1);
+        notes::BeamRecord& beam = localizer.beams.beam(localizer.beams.count() - 1);
+        beam.stems[0].stave = kMaxStaveSlots;
+        beam.addStemRef(kMaxStaveSlots, 1, 1);
+        beam.addStemRef(kMaxStaveSlots, 2, 1);
+    });
+    ASSERT_TRUE(score.built);
+    EXPECT_FALSE(score.report.failure.empty()) << dump(score.report);
+    ASSERT_EQ(score.report.found.curves.size(), 1u) << dump(score.report);
+    EXPECT_EQ(score.notes(), "137> <137") << dump(score.report);
+}
+
+// Which notes a curve over the first of two notes of different steps ties: with a later column in
+// the staff it is a slur; from the staff's last note it is a tie to the next note of that step.
+TEST(Spanners, ACurveWithoutAnEndNoteTiesOnlyFromTheLastColumn) {
+    struct Case {
+        const char* name;
+        std::vector<NoteAt> notes;
+        CurveKind kind;
+    };
+    const Case cases[] = {
+        {"a later column", {{300, 137, false}, {480, 135, false}}, CurveKind::Slur},
+        {"the staff's last note", {{300, 137, false}}, CurveKind::Tie},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawNotes(p, c.notes);
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.staff()) << c.name;
+        CurveToWrite curve;
+        curve.left = {292, 180}, curve.right = {400, 180};
+        curve.box = {292, 170, 400, 180};
+        const TieChoice choice = chooseTieNotes(*score.engine->GetContext(), store::kEditRow, curve, p.geometry, 300);
+        EXPECT_EQ(choice.kind, c.kind) << c.name;
+        if (c.kind == CurveKind::Tie) {
+            EXPECT_GE(choice.startNote, 0) << c.name;
+            EXPECT_EQ(choice.endNote, -1) << c.name;
+            EXPECT_EQ(choice.step, 137) << c.name;
+        }
+    }
+}
+
+// Tall, narrow curves over a note, taken for slurs: a fermata's arc (the stem marks a fermata on
+// the curve's side and its column is as wide as the curve) is dropped, a slur narrower than a
+// quarter of the staff height deleted again.
+TEST(Spanners, FermataArcsAndSlursUnderAQuarterStaffAreNotWritten) {
+    struct Case {
+        const char* name;
+        int fermata;  // the first stem's mark: 2 above, 3 below
+        bool cup;
+        int width;
+        int slurs;
+    };
+    const Case cases[] = {
+        {"a cap over a fermata above", 2, false, 20, 0},
+        {"a cup at a fermata", 3, true, 20, 0},
+        {"a cap without fermata", 0, false, 20, 1},
+        {"a cap wider than the fermata's column", 2, false, 30, 1},
+        {"a cap narrower than a quarter staff", 0, false, 15, 0},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawNotes(p, {{300, 137, false}, {340, 135, false}});
+        p.finish();
+        PageInScore score(p);
+        store::StaffBlockRef b = score.staff();
+        ASSERT_TRUE(b) << c.name;
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::streams::tagAt(b, off, store::tagWord("stem"))) {
+                store::StemRec(b.record(off)).setFermataBowing(std::uint8_t(c.fermata));
+                break;
+            }
+        CurveToWrite curve;
+        curve.cup = c.cup;
+        const int y = c.cup ? 160 : 172;
+        curve.left = {280, y}, curve.right = {280 + c.width, y};
+        curve.box = {280, 128, 280 + c.width, 172};
+        int code = 0;
+        writeCurve(*score.engine->GetContext(), store::kEditRow, curve, score.staves, 300, true, code);
+        EXPECT_EQ(code, kSlurCode) << c.name;
+        EXPECT_EQ(score.records("slur"), c.slurs) << c.name;
+        EXPECT_EQ(score.records("slu-"), c.slurs) << c.name;
+    }
+}
+
+// Hairpins refused or found once: a decrescendo met from several seeds is one candidate, a
+// crescendo whose lower line is shorter is still one hairpin, none stands inside the stave.
+TEST(Spanners, HairpinsAreRefusedOrFoundOnce) {
+    struct Case {
+        const char* name;
+        void (*draw)(DrawnPage&);
+        int decrescendos;  // candidates
+        int written;
+    };
+    const Case cases[] = {
+        {"a decrescendo",
+         [](DrawnPage& d) {
+             d.sloped(280, 620, 332, 8.0 / 340, 2);
+             d.sloped(280, 620, 348, -8.0 / 340, 2);
+         },
+         1, 1},
+        {"a crescendo whose lower line is a little shorter",
+         [](DrawnPage& d) {
+             d.sloped(280, 620, 340, -8.0 / 340, 2);
+             d.sloped(280, 540, 340, 8.0 / 340, 2);
+         },
+         0, 1},
+        {"a crescendo between the staff lines",
+         [](DrawnPage& d) {
+             d.sloped(280, 620, 230, -6.0 / 340, 2);
+             d.sloped(280, 620, 230, 6.0 / 340, 2);
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawNotes(p, {{300, 131}, {450, 131}, {600, 131}});
+        c.draw(p.drawn);
+        p.finish();
+        PageInScore score(p);
+        const auto& curves = score.report.found.curves;
+        EXPECT_EQ(std::count_if(curves.begin(), curves.end(),
+                                [&](const SpannerCandidate& k) { return k.code == kDecrescendoCode; }),
+                  c.decrescendos)
+            << c.name << "\n" << dump(score.report);
+        EXPECT_EQ(score.records("dyna"), c.written) << c.name << "\n" << dump(score.report);
+    }
+}
+
+// Tuplet brackets of one hooked half: completed by a plain line only with a "3" between them.
+TEST(Spanners, AHalfBracketIsCompletedOnlyWithAThree) {
+    struct Case {
+        const char* name;
+        bool line, three;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a half, a 3 and a plain line", true, true, "3:131 131 131 131"},
+        {"a half and a plain line", true, false, "131 131 131 131"},
+        {"a lone half", false, false, "131 131 131 131"},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        drawNotes(p, {{300, 131}, {400, 131}, {500, 131}, {700, 131}});
+        const int row = 140;
+        p.drawn.fill(280, row, 380, row + 2);
+        p.drawn.fill(280, row, 282, row + 14);
+        if (c.line) p.drawn.fill(420, row, 520, row + 2);
+        if (c.three) drawThree(p.drawn, 390, row - 12, 26);
+        p.finish();
+        PageInScore score(p);
+        EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
+    }
+}
+
+// Beamed groups of three: with Implied each is a triplet, "3" printed or not; without, only with it.
+TEST(Spanners, ImpliedMakesEveryBeamedThreeATriplet) {
+    for (bool implied : {true, false}) {
+        NotePage p;
+        drawNotes(p, {{300, 131}, {360, 131}, {420, 131}, {600, 131}, {660, 131}, {720, 131}});
+        const int y = int(p.stepY(131)) - 70;
+        p.drawn.fill(298, y, 423, y + 10);
+        p.drawn.fill(598, y, 723, y + 10);
+        p.finish();
+        PageInScore score(p, {}, {true, true, implied});
+        EXPECT_EQ(score.notes(), implied ? "3:131 131 131 3:131 131 131" : "131 131 131 131 131 131")
+            << implied << "\n" << dump(score.report);
     }
 }
 

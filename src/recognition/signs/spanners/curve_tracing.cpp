@@ -163,13 +163,11 @@ struct CurveTracer {
 bool SpannerLocalizer::crossingColumnsTest(int x0, int row, int x1) const {
     if (x1 <= x0) return false;
     const int thick = int(0.8 * m_T);
-    double sum = 0;
+    // Counted in whole columns: a sum of fractions drifts past 40 % at exactly 40 %.
+    int crossed = 0;
     for (int x = x0; x < x1; ++x) {
         const RunSpan c = page::columnRunAt(x, row, m_runs);
-        if (c.black && c.length() > thick) {
-            sum += 1.0 / (x1 - x0);
-            if (sum > 0.4) return false;
-        }
+        if (c.black && c.length() > thick && 10 * ++crossed > 4 * (x1 - x0)) return false;
     }
     return true;
 }
@@ -316,12 +314,12 @@ bool SpannerLocalizer::thickColumnsTest(const SpannerCandidate& c) const {
     if (x0 - c.left.x > 2 && c.right.x - (x1 - 1) > 2) return false;
     const int row = c.shape == kCup ? c.seed.bottom : c.seed.top;
     const int thick = int(0.8 * m_T);
-    double sum = 0;
+    int weight = 0;  // columns, a very thick one counting five
     for (int x = x0; x < x1; ++x) {
         const RunSpan r = page::columnRunAt(x, row, m_runs);
         if (!r.black || r.length() <= thick) continue;
-        sum += (r.length() > 2 * m_T ? 5.0 : 1.0) / (x1 - x0);
-        if (sum > 0.4) return true;
+        weight += r.length() > 2 * m_T ? 5 : 1;
+        if (10 * weight > 4 * (x1 - x0)) return true;
     }
     return false;
 }
