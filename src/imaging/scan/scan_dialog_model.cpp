@@ -149,6 +149,7 @@ FrameInches ScanFrameFromCrop(const platform::Rect& crop, bool previewValid, con
 
 ScanDialogModel::ScanDialogModel(const ScanDialogSettings& settings)
     : m_settings(settings),
+      m_openedResolution(settings.resolution),
       m_storedResolution(settings.resolution),
       m_resolution(settings.resolution),
       m_advised(settings.resolution) {}
@@ -157,12 +158,12 @@ void ScanDialogModel::SetPageSize(int index) { m_pageSize = std::clamp(index, 0,
 
 void ScanDialogModel::SetResolution(int dpi) {
     m_resolution = std::clamp(dpi, kMinScanDpi, kMaxScanDpi);
-    if (!m_settings.advisedResolution) m_storedResolution = m_resolution;
+    if (!usingAdvice()) m_storedResolution = m_resolution;
 }
 
 void ScanDialogModel::SetUseAdvice(bool on) {
-    m_settings.advisedResolution = on && adviceAvailable();
-    m_resolution = m_settings.advisedResolution ? m_advised : m_storedResolution;
+    m_settings.advisedResolution = on;
+    m_resolution = usingAdvice() ? m_advised : m_storedResolution;
 }
 
 void ScanDialogModel::Default() {
@@ -199,7 +200,7 @@ void ScanDialogModel::QueueDialogSettings(ScanSettingsQueue& queue, bool preview
 
 ScanDialogSettings ScanDialogModel::SettingsToStore() const {
     ScanDialogSettings s = m_settings;
-    s.resolution = m_storedResolution;
+    s.resolution = m_openedResolution;
     return s;
 }
 
@@ -286,8 +287,7 @@ void ScanDialogModel::AnswerAdvice(bool rescan) {
     if (m_advice == 0) return;
     if (rescan) {
         m_advisor.Accepted();
-        m_resolution = m_advice;
-        if (!m_settings.advisedResolution) m_storedResolution = m_resolution;
+        SetResolution(m_advice);
         m_pending = RasterImage();
     } else {
         finishPage(m_pending);

@@ -99,6 +99,8 @@ public:
     int storedResolution() const { return m_storedResolution; }
     int advisedResolution() const { return m_advised; }
     bool adviceAvailable() const { return m_previewValid && m_advised != m_storedResolution; }
+    // The Resolution check is on and there is advice to follow: the resolution is the advised one.
+    bool usingAdvice() const { return m_settings.advisedResolution && adviceAvailable(); }
     // Resolution check: the advised resolution when on and advised, else the stored one.
     void SetUseAdvice(bool on);
     // The Default button.
@@ -106,7 +108,8 @@ public:
     // The settings queued for a preview or a scan.
     void QueueDialogSettings(ScanSettingsQueue& queue, bool preview, bool feeder) const;
     FrameInches ScanFrame() const;
-    // What to store when the dialog ends: the controls, with the resolution it opened with.
+    // What to store when the dialog ends: the controls, with the resolution it opened with (a
+    // resolution advised for one piece of music is not made the default for the next).
     ScanDialogSettings SettingsToStore() const;
 
     // Preview: the page at 100 dpi (thresholded with Override Grey), its measured angle, the
@@ -147,6 +150,7 @@ private:
     ScanDialogSettings m_settings;
     int m_pageSize = 2;
     int m_pagesAsked = 1;
+    int m_openedResolution = 350;
     int m_storedResolution = 350;
     int m_resolution = 350;
     int m_advised = 350;

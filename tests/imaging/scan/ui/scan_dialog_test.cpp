@@ -1,0 +1,143 @@
+// The Scan dialog on a scripted flatbed: the preview and its advice, a crop frame dragged with
+// the mouse becoming the frame scanned, the scan with its advice, and the small dialogs' answers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cstdlib>
+
+#include "imaging/scan/staff_scan_source.h"
+#include "imaging/scan/ui/scan_dialog.h"
+#include "imaging/scan/ui/scan_flow_dialogs.h"
+
+namespace imaging::scan::ui {
+namespace {
+using testing_fakes::StaffSource;
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Where the dialogs are looked at: QV_SCAN_SHOTS names a folder for their pictures.
+void shoot(QWidget& w, const char* name) {
+    if (const char* dir = std::getenv("QV_SCAN_SHOTS")) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+ScanDialogSettings settings() {
+    ScanDialogSettings s;
+    s.resolution = 300;
+    s.deskew = true;
+    s.advisedResolution = true;
+    return s;
+}
+
+TEST(ScanDialog, PreviewAdvisesCropIsDraggedAndThePageScanned) {
+    StaffSource source;
+    source.spacing = 7;  // 320 dpi advised
+    CScanDlg dialog(source, settings(), {});
+    int advices = 0;
+    dialog.askAdvice = [&](int) { return ++advices, false; };
+    dialog.askNextPage = [](int) { return int(QDialog::Rejected); };
+    dialog.show();
+    EXPECT_EQ(dialog.resolutionLabel()->text(), QStringLiteral("300 dpi"));
+    EXPECT_FALSE(dialog.croppingBox()->isEnabled());
+
+    dialog.OnPreview();
+    ASSERT_TRUE(dialog.model().previewValid());
+    EXPECT_TRUE(dialog.resolutionBox()->isEnabled());
+    EXPECT_EQ(dialog.resolutionLabel()->text(), QStringLiteral("320 dpi"));  // Resolution was on
+    EXPECT_FALSE(dialog.resolutionBar()->isEnabled());
+    EXPECT_TRUE(dialog.croppingBox()->isEnabled());
+    ASSERT_FALSE(dialog.preview()->thumbnail().isNull());
+
+    // A frame dragged from a quarter to three quarters of the thumbnail.
+    const QPoint origin = dialog.preview()->thumbnailOrigin();
+    const QSize thumb = dialog.preview()->thumbnail().size();
+    const QPoint from = origin + QPoint(thumb.width() / 4, thumb.height() / 4);
+    const QPoint to = origin + QPoint(3 * thumb.width() / 4, 3 * thumb.height() / 4);
+    mouse(dialog.preview(), QEvent::MouseButtonPress, from);
+    mouse(dialog.preview(), QEvent::MouseMove, to);
+    mouse(dialog.preview(), QEvent::MouseButtonRelease, to);
+    const platform::Rect crop = dialog.model().crop().rect();
+    EXPECT_EQ(crop.left, thumb.width() / 4);
+    EXPECT_EQ(crop.bottom, 3 * thumb.height() / 4);
+    const FrameInches frame = dialog.model().ScanFrame();
+    // The preview is 8 by 6 inches at 100 dpi; the frame its middle half.
+    EXPECT_NEAR(frame.left, 2.0, 0.1);
+    EXPECT_NEAR(frame.right, 6.0, 0.1);
+    EXPECT_NEAR(frame.top, 1.5, 0.1);
+    shoot(dialog, "scan-dialog");
+
+    dialog.OnScan();
+    EXPECT_EQ(advices, 1);  // 320 x 23 / 7 is far over 600: advised, ignored
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.TakePages().size(), 1u);
+    EXPECT_EQ(dialog.model().SettingsToStore().resolution, 300);
+}
+
+TEST(ScanDialog, AFailedScanDeclinedCancelsTheDialogWithoutPages) {
+    StaffSource source;
+    source.failures = 1;
+    CScanDlg dialog(source, settings(), {});
+    int asked = 0;
+    dialog.askRetry = [&] { return ++asked, false; };
+    dialog.show();
+    dialog.OnScan();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.model().pages().empty());
+}
+
+// Flatbed pages until Finish: the prompt comes after each page with the count so far.
+TEST(ScanDialog, MultiplePagesUntilFinish) {
+    StaffSource source;
+    source.spacing = 23;
+    ScanDialogSettings s = settings();
+    s.multiple = true;
+    CScanDlg dialog(source, s, {});
+    std::vector<int> counts;
+    dialog.askNextPage = [&](int pages) {
+        counts.push_back(pages);
+        return pages < 3 ? int(QDialog::Accepted) : kScanResultSecond;
+    };
+    dialog.show();
+    for (int i = 0; i < 3 && dialog.isVisible(); ++i) dialog.OnScan();
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.TakePages().size(), 3u);
+}
+
+TEST(ScanFlowDialogs, ButtonsEndWithTheirResults) {
+    CScanNextPageDlg next(4);
+    EXPECT_EQ(next.countLabel()->text(), QStringLiteral("4"));
+    shoot(next, "scan-next-page");
+    const auto clickResult = [](QDialog& d, const QString& text) {
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == text) {
+                d.setResult(-1);
+                b->click();
+                return d.result();
+            }
+        return -2;
+    };
+    EXPECT_EQ(clickResult(next, QStringLiteral("Next Page")), QDialog::Accepted);
+    EXPECT_EQ(clickResult(next, QStringLiteral("Finish")), kScanResultSecond);
+    EXPECT_EQ(clickResult(next, QStringLiteral("Cancel")), QDialog::Rejected);
+
+    CAfterScanDlg after(false), afterNext(true);
+    shoot(after, "after-scan");
+    shoot(afterNext, "after-scan-next-page");
+    EXPECT_EQ(after.findChildren<QPushButton*>().size(), 3);
+    EXPECT_EQ(clickResult(afterNext, QStringLiteral("Scan &Next Page")), kScanResultThird);
+    EXPECT_EQ(clickResult(afterNext, QStringLiteral("&Open Pages in Image Editor")), kScanResultSecond);
+    EXPECT_EQ(clickResult(after, QStringLiteral("Save As and Begin &Recognition")), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace imaging::scan::ui
