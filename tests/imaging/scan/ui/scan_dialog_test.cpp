@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QComboBox>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <cstdlib>
 
 #include "imaging/scan/staff_scan_source.h"
 #include "imaging/scan/ui/scan_dialog.h"
 #include "imaging/scan/ui/scan_flow_dialogs.h"
+#include "imaging/scan/ui/scanner_options_dialog.h"
 
 namespace imaging::scan::ui {
 namespace {
@@ -27,6 +30,25 @@ void mouse(QWidget* w, QEvent::Type type, QPoint at) {
 // Where the dialogs are looked at: QV_SCAN_SHOTS names a folder for their pictures.
 void shoot(QWidget& w, const char* name) {
     if (const char* dir = std::getenv("QV_SCAN_SHOTS")) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+// A heading, a resolution, a mode list and a preview switch, as a device describes them.
+void sc_fields(ScannerOptionsForm& form) {
+    namespace sc = platform::scanner;
+    auto& f = form.fields();
+    f.resize(4);
+    f[0].option.type = sc::ScanOptionType::Group;
+    f[0].option.title = "Scan Mode";
+    f[1].option = {"resolution", "Resolution", sc::ScanOptionType::Int, sc::ScanUnit::Dpi, true, true, true, 1, 1200, 1};
+    f[1].number = 300;
+    f[2].option.name = "mode";
+    f[2].option.title = "Mode";
+    f[2].option.type = sc::ScanOptionType::String;
+    f[2].option.strings = {"Lineart", "Gray", "Color"};
+    f[2].text = "Lineart";
+    f[3].option.name = "preview";
+    f[3].option.title = "Preview";
+    f[3].option.type = sc::ScanOptionType::Bool;
 }
 
 ScanDialogSettings settings() {
@@ -137,6 +159,35 @@ TEST(ScanFlowDialogs, ButtonsEndWithTheirResults) {
     EXPECT_EQ(clickResult(afterNext, QStringLiteral("Scan &Next Page")), kScanResultThird);
     EXPECT_EQ(clickResult(afterNext, QStringLiteral("&Open Pages in Image Editor")), kScanResultSecond);
     EXPECT_EQ(clickResult(after, QStringLiteral("Save As and Begin &Recognition")), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace imaging::scan::ui
+
+namespace imaging::scan::ui {
+namespace {
+
+// The device's own settings dialog edits the form it was built from.
+TEST(ScannerOptionsDialog, ControlsFollowTheOptions) {
+    ScannerOptionsForm form;
+    sc_fields(form);
+    CScannerOptionsDlg dialog(form, QStringLiteral("test:0"));
+    shoot(dialog, "scanner-options");
+    auto* spin = dialog.findChild<QSpinBox*>();
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->suffix(), QStringLiteral(" dpi"));
+    EXPECT_EQ(spin->maximum(), 1200);
+    spin->setValue(600);
+    auto* combo = dialog.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentText(QStringLiteral("Gray"));
+    auto* check = dialog.findChild<QCheckBox*>();
+    ASSERT_NE(check, nullptr);
+    check->setChecked(true);
+    EXPECT_EQ(form.fields()[1].number, 600);
+    EXPECT_TRUE(form.fields()[1].changed);
+    EXPECT_EQ(form.fields()[2].text, "Gray");
+    EXPECT_EQ(form.fields()[3].number, 1);
 }
 
 }  // namespace
