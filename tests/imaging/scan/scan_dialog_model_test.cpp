@@ -10,6 +10,7 @@
 
 #include "imaging/scan/scan_dialog_model.h"
 #include "imaging/scan/staff_scan_source.h"
+#include "imaging/staff_geometry.h"
 #include "platform/scanner/sane_scan_source.h"
 
 namespace imaging::scan {
@@ -229,6 +230,29 @@ TEST(ScanDialogModelTest, TheFlatbedSequenceOffersAdviceAndCountsPages) {
     m.SetPagesAsked(40);
     EXPECT_EQ(m.ScanPage(session, {}), ScanPageResult::Refused);
     EXPECT_EQ(source.scans, scans);
+}
+
+// Staves falling to the right: the preview is measured, its copy turned, and every page scanned
+// with Deskew turned by the preview's angle; without Deskew the raw preview is shown.
+TEST(ScanDialogModelTest, ASkewedPreviewIsDeskewedAndSoAreThePages) {
+    StaffSource source;
+    source.spacing = 23;
+    source.fallPer100 = 3;
+    sc::ScannerSession session(source);
+    ScanDialogModel m(flatbed());
+    ASSERT_TRUE(m.Preview(session, {}));
+    EXPECT_LT(m.previewAngle(), -0.5);  // about -1.7 degrees
+    EXPECT_GT(m.previewAngle(), -3.0);
+    const RasterImage& deskewed = m.shownPreview();
+    m.settings().deskew = false;
+    const RasterImage& raw = m.shownPreview();
+    EXPECT_NE(&deskewed, &raw);
+    EXPECT_EQ(raw.GetWidth(), StaffSource::kWidth);
+    int spacing = 0;
+    EXPECT_NEAR(MeasureStaffGeometry(deskewed, true, spacing, kPreviewDpi), 0.0, 0.5);
+    m.settings().deskew = true;
+    ASSERT_EQ(m.ScanPage(session, {}), ScanPageResult::Scanned);
+    EXPECT_NEAR(MeasureStaffGeometry(m.pages()[0], true, spacing, 300), 0.0, 0.5);
 }
 
 TEST(ScanDialogModelTest, ThirtyPagesScannedLeaveRoomForTwoMore) {

@@ -17,6 +17,7 @@ class StaffSource : public sc::ScanSource {
 public:
     int spacing = 13;
     int failures = 0;
+    int fallPer100 = 0;  // how many pixels the staves fall every 100 pixels to the right
     int scans = 0;
 
     bool init() override { return true; }
@@ -75,7 +76,10 @@ private:
         for (int top = 2 * spacing; top + 5 * spacing < kHeight; top += 9 * spacing)
             for (int line = 0; line < 5; ++line)
                 for (int y = top + line * spacing; y < top + line * spacing + thickness; ++y)
-                    for (int x = 40; x < kWidth - 40; ++x) frame[std::size_t(y) * (kWidth / 8) + x / 8] |= 0x80 >> (x % 8);
+                    for (int x = 40; x < kWidth - 40; ++x) {
+                        const int row = y + x * fallPer100 / 100;
+                        if (row < kHeight) frame[std::size_t(row) * (kWidth / 8) + x / 8] |= 0x80 >> (x % 8);
+                    }
     }
     std::map<std::string, double> numbers;
     std::vector<std::uint8_t> frame;
