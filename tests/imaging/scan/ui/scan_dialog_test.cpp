@@ -96,6 +96,13 @@ TEST(ScanDialog, PreviewAdvisesCropIsDraggedAndThePageScanned) {
     EXPECT_NEAR(frame.top, 1.5, 0.1);
     shoot(dialog, "scan-dialog");
 
+    // Cropping frames the printed content found on the preview instead.
+    dialog.croppingBox()->setChecked(true);
+    const platform::Rect content = dialog.model().crop().rect();
+    EXPECT_FALSE(content.isEmpty());
+    EXPECT_LT(content.left, crop.left);
+    EXPECT_GT(content.right, crop.right);
+
     dialog.OnScan();
     EXPECT_EQ(advices, 1);  // 320 x 23 / 7 is far over 600: advised, ignored
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
