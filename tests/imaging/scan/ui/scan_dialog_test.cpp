@@ -10,12 +10,17 @@
 #include <QComboBox>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "imaging/scan/staff_scan_source.h"
 #include "imaging/scan/ui/scan_dialog.h"
 #include "imaging/scan/ui/scan_flow_dialogs.h"
 #include "imaging/scan/ui/scanner_options_dialog.h"
+#include "platform/scanner/sane_scan_source.h"
 
 namespace imaging::scan::ui {
 namespace {
@@ -173,6 +178,35 @@ TEST(ScanFlowDialogs, ButtonsEndWithTheirResults) {
 
 namespace imaging::scan::ui {
 namespace {
+
+// Only the test device is listed, so no hardware is probed; set before the library starts.
+const bool kSaneConfigured = [] {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv-sane-dialog-ui-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "dll.conf") << "test\n";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    return true;
+}();
+
+// The test device's options make a dialog with a control for each.
+TEST(ScannerOptionsDialog, BuiltFromTheTestDevice) {
+    ASSERT_TRUE(kSaneConfigured);
+    platform::scanner::SaneScanSource source;
+    platform::scanner::ScannerSession session(source);
+    AcquireOptions options;
+    options.device = "test:0";
+    ASSERT_EQ(OpenAcquireSession(session, options), 0);
+    ScannerOptionsForm form;
+    form.Load(source);
+    session.CloseSourceManager();
+    CScannerOptionsDlg dialog(form, QStringLiteral("test:0"));
+    dialog.resize(460, 900);
+    shoot(dialog, "scanner-options-test-device");
+    EXPECT_GT(dialog.findChildren<QComboBox*>().size(), 1);
+    EXPECT_GT(dialog.findChildren<QCheckBox*>().size(), 1);
+    EXPECT_GT(dialog.findChildren<QSpinBox*>().size() + dialog.findChildren<QDoubleSpinBox*>().size(), 2);
+}
 
 // The device's own settings dialog edits the form it was built from.
 TEST(ScannerOptionsDialog, ControlsFollowTheOptions) {
