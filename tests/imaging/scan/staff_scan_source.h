@@ -17,6 +17,7 @@ class StaffSource : public sc::ScanSource {
 public:
     int spacing = 13;
     int failures = 0;
+    sc::ScanStatus failure = sc::ScanStatus::Jammed;  // how they fail
     int fallPer100 = 0;  // how many pixels the staves fall every 100 pixels to the right
     int scans = 0;
 
@@ -46,7 +47,7 @@ public:
     sc::ScanStatus setString(const std::string&, std::string&) override { return sc::ScanStatus::Unsupported; }
     sc::ScanStatus start() override {
         ++scans;
-        if (failures > 0) return --failures, sc::ScanStatus::Jammed;
+        if (failures > 0) return --failures, failure;
         draw();
         return sc::ScanStatus::Good;
     }

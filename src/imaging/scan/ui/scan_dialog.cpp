@@ -217,8 +217,8 @@ CScanDlg::CScanDlg(sc::ScanSource& source, const ScanDialogSettings& settings, A
     };
     askNextPage = [this](int pages) { return CScanNextPageDlg(pages, this).exec(); };
     askRetry = [this] {
-        return QMessageBox::warning(this, tr("Scan"), tr("Scanner not ready."), QMessageBox::Retry | QMessageBox::Cancel) ==
-               QMessageBox::Retry;
+        const QString text = QString::fromStdString(m_session.ErrorText(tr("Scanner not ready.").toStdString()));
+        return QMessageBox::warning(this, tr("Scan"), text, QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
     };
     inform = [this](const QString& text) { QMessageBox::information(this, tr("Scan"), text); };
 }
@@ -318,7 +318,8 @@ void CScanDlg::OnPreview() {
     setStatus({});
     enableButtons(true);
     if (!ok) {
-        inform(tr("Scanner not ready."));
+        if (m_model.lastStatus() != sc::ScanStatus::Cancelled)
+            inform(QString::fromStdString(m_session.ErrorText(tr("Scanner not ready.").toStdString())));
         return;
     }
     showPreview();
@@ -341,7 +342,8 @@ void CScanDlg::OnScan() {
         setStatus({});
         enableButtons(true);
         if (!ok) {
-            inform(tr("Scanner not ready in multipage mode."));
+            if (m_model.lastStatus() != sc::ScanStatus::Cancelled)
+                inform(QString::fromStdString(m_session.ErrorText(tr("Scanner not ready in multipage mode.").toStdString())));
             return;
         }
         finish();
@@ -369,6 +371,11 @@ void CScanDlg::OnScan() {
                 continue;
             }
         } else if (r == ScanPageResult::Failed) {
+            // A scan the user stopped leaves the pages so far and the dialog as they were.
+            if (m_model.lastStatus() == sc::ScanStatus::Cancelled) {
+                enableButtons(true);
+                return;
+            }
             if (askRetry()) continue;
             m_model.EndSequence();
             m_model.DropPagesFrom(0);

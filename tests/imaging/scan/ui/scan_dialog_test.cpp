@@ -122,6 +122,13 @@ TEST(ScanDialog, AFailedScanDeclinedCancelsTheDialogWithoutPages) {
     int asked = 0;
     dialog.askRetry = [&] { return ++asked, false; };
     dialog.show();
+    // A scan the user cancelled asks nothing and leaves the dialog open.
+    source.failure = platform::scanner::ScanStatus::Cancelled;
+    dialog.OnScan();
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    source.failures = 1;
+    source.failure = platform::scanner::ScanStatus::Jammed;
     dialog.OnScan();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
