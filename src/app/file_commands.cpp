@@ -91,11 +91,14 @@ void ScoreApp::registerFileCommands() {
     commands().on(cmd::kOpenImage, [presetOpen] { presetOpen(kFilterImage); });
     commands().on(cmd::kFileImport, [this] { OnFileImport(); });
     commands().on(cmd::kRecognize, [this] { OnFileRecognize(); });
-    InstallScanCommands(commands(), [this](const QString& file) {
-        m_pendingPath = file;
-        OnFileRecognize();
-        m_pendingPath.clear();
-    });
+    InstallScanCommands(
+        commands(),
+        [this](const QString& file) {
+            m_pendingPath = file;
+            OnFileRecognize();
+            m_pendingPath.clear();
+        },
+        [this] { return CloseScoreAndMidiDocuments() != 0; });
     // A score from MIDI converts the active MIDI document.
     commands().on(cmd::kConvertMidiToEnf, [this] {
         framework::AppStateFlags() |= framework::state::kSrcMidi;

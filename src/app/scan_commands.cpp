@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <filesystem>
+#include <memory>
 
 #include "app/app_commands.h"
 #include "framework/command_target.h"
@@ -14,6 +15,13 @@
 #include "imaging/scan/acquisition.h"
 #include "imaging/scan/scan_settings.h"
 #include "imaging/scan/scanned_pages.h"
+#include "imaging/scan/resolution_advice.h"
+#include "imaging/scan/scanner_options_form.h"
+#include "imaging/scan/ui/scan_dialog.h"
+#include "imaging/scan/ui/scan_flow_dialogs.h"
+#include "imaging/scan/ui/scanner_options_dialog.h"
+#include "imaging/image_pane.h"
+#include "imaging/staff_geometry.h"
 #include "imaging/ui/image_doc.h"
 #include "imaging/ui/open_images.h"
 #include "platform/app_settings.h"
@@ -54,49 +62,119 @@ QString savePages(std::vector<imaging::RasterImage>& pages) {
     return file;
 }
 
-void onAcquire(const std::function<void(const QString&)>& recognise) {
+// The progress of a transfer, with Cancel; the box closes when the transfer ends.
+std::function<bool(int)> transferProgress(std::shared_ptr<QProgressDialog>& box) {
+    return [&box](int percent) {
+        if (!box) {
+            box = std::make_shared<QProgressDialog>(QObject::tr("Scanning..."), QObject::tr("Cancel"), 0, 100, parentWindow());
+            box->setWindowModality(Qt::WindowModal);
+            box->setMinimumDuration(0);
+        }
+        box->setValue(percent);
+        QCoreApplication::processEvents();
+        const bool go = !box->wasCanceled();
+        if (percent >= 100 || !go) box.reset();
+        return go;
+    };
+}
+
+// What to do with the pages: 1 recognise, 2 image editor, 3 scan another (with `nextPage`), 0 drop.
+int afterScan(std::vector<imaging::RasterImage>& pages, bool nextPage, const std::function<void(const QString&)>& recognise) {
+    imaging::scan::ui::CAfterScanDlg ask(nextPage, parentWindow());
+    const int r = ask.exec();
+    if (r == QDialog::Accepted) {
+        const QString file = savePages(pages);
+        if (!file.isEmpty() && recognise) recognise(file);
+        return 1;
+    }
+    if (r == imaging::scan::ui::kScanResultSecond) {
+        imaging::ui::OpenImagesAsDocument(std::move(pages));
+        return 2;
+    }
+    if (r == imaging::scan::ui::kScanResultThird) return 3;
+    pages.clear();
+    return 0;
+}
+
+// Page by page through the scanner's own settings, with advice on the resolution scanned.
+void scanWithScannerUi(const std::function<void(const QString&)>& recognise) {
     sc::SaneScanSource source;
     sc::ScannerSession session(source);
     const imaging::scan::ScanDialogSettings settings = imaging::scan::LoadScanSettings(platform::programSettings().scanner);
-    imaging::scan::ScanSettingsQueue& queue = imaging::scan::scanSettingsQueue();
-    queue.Clear();
-    queue.Queue(imaging::scan::kScanXResolution, settings.resolution);
-    queue.Queue(imaging::scan::kScanBrightness, settings.brightness);
-    queue.Queue(imaging::scan::kScanContrast, settings.contrast);
+    std::shared_ptr<QProgressDialog> box;
     imaging::scan::AcquireOptions options;
     options.device = chosenDevice();
-    QProgressDialog progress(QObject::tr("Scanning..."), QObject::tr("Cancel"), 0, 100, parentWindow());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    options.progress = [&progress](int percent) {
-        progress.setValue(percent);
-        QCoreApplication::processEvents();
-        return !progress.wasCanceled();
+    options.progress = transferProgress(box);
+    options.beforeScan = [](sc::ScannerSession& s) {
+        imaging::scan::ScannerOptionsForm form;
+        form.Load(s.source());
+        imaging::scan::ui::CScannerOptionsDlg dialog(form, QString::fromStdString(s.deviceName()), parentWindow());
+        if (dialog.exec() != QDialog::Accepted) return false;
+        form.Apply(s.source());
+        return true;
     };
     std::vector<imaging::RasterImage> pages;
-    sc::ScanStatus status = sc::ScanStatus::Invalid;
-    const bool feeder = settings.source == imaging::scan::kScanSourceFeeder;
-    const int r = imaging::scan::AcquirePages(session, options, feeder ? imaging::ui::kMaxPages : 1, feeder, pages, &status);
-    progress.reset();
-    if (r != 0) {
-        if (status != sc::ScanStatus::Cancelled)
-            QMessageBox::warning(parentWindow(), QObject::tr("Scan Music"),
-                                 QString::fromStdString(session.ErrorText("Scanner not ready.")));
+    for (;;) {
+        imaging::scan::scanSettingsQueue().Clear();
+        std::vector<imaging::RasterImage> one;
+        sc::ScanStatus status = sc::ScanStatus::Invalid;
+        if (imaging::scan::AcquirePages(session, options, 1, false, one, &status) != 0) {
+            if (status != sc::ScanStatus::Cancelled)
+                QMessageBox::warning(parentWindow(), QObject::tr("Scan Music"),
+                                     QString::fromStdString(session.ErrorText("Scanner not ready.")));
+            return;  // the pages so far go too
+        }
+        imaging::RasterImage& page = one.front();
+        if (page.GetBitCount() > 1 && imaging::ThresholdToBlackWhite(page, settings.threshold) != 0) return;
+        int spacing = 0;
+        imaging::MeasureStaffGeometry(page, true, spacing, page.GetXDpi());
+        if (const int advice = imaging::scan::InterfaceScanAdvice(spacing, page.GetXDpi())) {
+            QMessageBox box(QMessageBox::Warning, QObject::tr("Improper Resolution"),
+                            QObject::tr("This music should be scanned at %1 dpi.\nPush RESET to return to your scanner's "
+                                        "control window to update resolution (dpi).\nPush IGNORE to continue and keep "
+                                        "current resolution.")
+                                .arg(advice),
+                            QMessageBox::NoButton, parentWindow());
+            QPushButton* reset = box.addButton(QObject::tr("Reset"), QMessageBox::YesRole);
+            box.addButton(QObject::tr("Ignore"), QMessageBox::NoRole);
+            box.exec();
+            if (box.clickedButton() == reset) continue;
+        }
+        pages.push_back(std::move(page));
+        if (afterScan(pages, true, recognise) != 3) return;
+    }
+}
+
+void onAcquire(const std::function<void(const QString&)>& recognise, const std::function<bool()>& closeDocuments) {
+    if (closeDocuments && !closeDocuments()) return;
+    platform::ScannerSettings& blob = platform::programSettings().scanner;
+    const imaging::scan::ScanDialogSettings settings = imaging::scan::LoadScanSettings(blob);
+    if (settings.scannerInterface) {
+        scanWithScannerUi(recognise);
         return;
     }
-    // Recognise them at once, or look at them first in the image editor.
-    QMessageBox ask(QMessageBox::Question, QObject::tr("Scan Music"),
-                    QObject::tr("%n page(s) scanned.", nullptr, int(pages.size())), QMessageBox::Cancel, parentWindow());
-    QPushButton* recogniseButton = ask.addButton(QObject::tr("Save As and Begin &Recognition"), QMessageBox::AcceptRole);
-    QPushButton* editorButton = ask.addButton(QObject::tr("&Open Pages in Image Editor"), QMessageBox::ActionRole);
-    ask.setDefaultButton(recogniseButton);
-    ask.exec();
-    if (ask.clickedButton() == editorButton) {
-        imaging::ui::OpenImagesAsDocument(std::move(pages));
-    } else if (ask.clickedButton() == recogniseButton) {
-        const QString file = savePages(pages);
-        if (!file.isEmpty() && recognise) recognise(file);
-    }
+    sc::SaneScanSource source;
+    std::shared_ptr<QProgressDialog> box;
+    imaging::scan::AcquireOptions options;
+    options.device = chosenDevice();
+    options.progress = transferProgress(box);
+    imaging::scan::ui::CScanDlg dialog(source, settings, options, parentWindow());
+    if (dialog.exec() != QDialog::Accepted) return;
+    imaging::scan::StoreScanSettings(dialog.model().SettingsToStore(), blob);
+    std::vector<imaging::RasterImage> pages = dialog.TakePages();
+    if (!pages.empty()) afterScan(pages, false, recognise);
+}
+
+// Choose Interface: the program's Scan dialog or the scanner's own settings.
+void setScannerInterface(bool own) {
+    platform::ScannerSettings& blob = platform::programSettings().scanner;
+    imaging::scan::ScanDialogSettings s = imaging::scan::LoadScanSettings(blob);
+    s.scannerInterface = own;
+    imaging::scan::StoreScanSettings(s, blob);
+}
+
+bool scannerInterface() {
+    return imaging::scan::LoadScanSettings(platform::programSettings().scanner).scannerInterface;
 }
 
 void onSelectScanner() {
@@ -122,11 +200,16 @@ void onSelectScanner() {
 
 bool ScannerLibraryPresent() { return sc::SaneScanSource().init(); }
 
-void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise) {
+void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise,
+                         std::function<bool()> closeDocuments) {
     const auto present = [](framework::CommandUpdate& u) {
         u.enable((framework::AppStateFlags() & framework::state::kScannerManagerPresent) != 0);
     };
-    commands.on(cmd::kScanAcquire, [recognise] { onAcquire(recognise); }, present);
+    commands.on(cmd::kScanAcquire, [recognise, closeDocuments] { onAcquire(recognise, closeDocuments); }, present);
+    commands.on(cmd::kScanOwnInterface, [] { setScannerInterface(false); },
+                [](framework::CommandUpdate& u) { u.enable(), u.setRadio(!scannerInterface()); });
+    commands.on(cmd::kScanDriverInterface, [] { setScannerInterface(true); },
+                [](framework::CommandUpdate& u) { u.enable(), u.setRadio(scannerInterface()); });
     commands.on(cmd::kScanSelect, [] { onSelectScanner(); }, present);
 }
 

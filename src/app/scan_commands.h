@@ -1,5 +1,6 @@
-// File > Scan Music: Acquire scans a page into a new image document; Select Scanner picks the
-// device later scans use.
+// File > Scan Music: Acquire scans pages through the program's Scan dialog or the scanner's own
+// settings, then saves them for recognition or opens them in the image editor; Select Scanner
+// picks the device later scans use; Choose Interface picks which of the two Acquire shows.
 #pragma once
 
 #include <QString>
@@ -11,8 +12,10 @@ class CommandMap;
 
 namespace app {
 
-// `recognise` starts the recognition of a saved file of scanned pages.
-void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise);
+// `recognise` starts the recognition of a saved file of scanned pages; `closeDocuments` (may be
+// empty) closes the open scores and MIDI documents first and answers false when the user declined.
+void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise,
+                         std::function<bool()> closeDocuments = {});
 // Whether the scanner library is there (the scan commands are offered only then).
 bool ScannerLibraryPresent();
 

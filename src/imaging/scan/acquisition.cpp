@@ -185,7 +185,16 @@ int AcquirePages(sc::ScannerSession& session, const AcquireOptions& options, int
         session.CloseSourceManager();
         return -1;
     }
-    const Prepared prepared = applyQueue(session);
+    Prepared prepared = applyQueue(session);
+    if (options.beforeScan) {
+        if (!options.beforeScan(session)) {
+            session.CloseSourceManager();
+            if (status) *status = sc::ScanStatus::Cancelled;
+            return -1;
+        }
+        // The pages carry the resolution the device was left at.
+        session.source().getNumber("resolution", prepared.dpi);
+    }
     sc::ScannedFrame frame;
     sc::ScanStatus s = sc::ScanStatus::Invalid;
     const std::size_t before = pages.size();

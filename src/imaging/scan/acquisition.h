@@ -57,6 +57,9 @@ struct AcquireOptions {
     std::string device;         // the device last chosen; empty: the first listed
     platform::scanner::TransferLimits limits;
     std::function<bool(int)> progress;  // 0-100 between reads; false cancels
+    // Called with the device open and the queue applied, before the first page: the scanner's
+    // own settings (a dialog of its options). False cancels the run.
+    std::function<bool(platform::scanner::ScannerSession&)> beforeScan;
 };
 
 // Opens the device with the start values: black and white at depth 1 (or grey at 8), 300 dpi.

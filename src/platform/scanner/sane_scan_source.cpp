@@ -209,6 +209,35 @@ std::optional<ScanOption> SaneScanSource::findOption(const std::string& name) {
     });
 }
 
+std::vector<ScanOption> SaneScanSource::listOptions() {
+    if (!m_handle.load()) return {};
+    return scannerThread().run([&] {
+        onScannerThread();
+        std::vector<ScanOption> out;
+        for (SANE_Int i = 1;; ++i) {
+            const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle.load(), i);
+            if (!d) break;
+            if (d->type == SANE_TYPE_GROUP || (d->name && *d->name)) out.push_back(describe(*d));
+        }
+        return out;
+    });
+}
+
+ScanStatus SaneScanSource::getString(const std::string& name, std::string& value) {
+    if (!m_handle.load()) return ScanStatus::Invalid;
+    return scannerThread().run([&] {
+        onScannerThread();
+        const int i = optionIndex(name);
+        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane_get_option_descriptor(m_handle.load(), i);
+        if (!d || d->type != SANE_TYPE_STRING || d->size <= 0 || !SANE_OPTION_IS_ACTIVE(d->cap))
+            return ScanStatus::Unsupported;
+        std::vector<char> text(std::size_t(d->size) + 1, '\0');
+        const SANE_Status r = sane_control_option(m_handle.load(), i, SANE_ACTION_GET_VALUE, text.data(), nullptr);
+        if (r == SANE_STATUS_GOOD) value.assign(text.data(), strnlen(text.data(), std::size_t(d->size)));
+        return statusOf(r);
+    });
+}
+
 ScanStatus SaneScanSource::getNumber(const std::string& name, double& value) {
     if (!m_handle.load()) return ScanStatus::Invalid;
     return scannerThread().run([&] {

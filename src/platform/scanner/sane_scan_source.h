@@ -28,6 +28,8 @@ public:
     ScanStatus getNumber(const std::string& name, double& value) override;
     ScanStatus setNumber(const std::string& name, double& value) override;
     ScanStatus setString(const std::string& name, std::string& value) override;
+    std::vector<ScanOption> listOptions() override;
+    ScanStatus getString(const std::string& name, std::string& value) override;
     ScanStatus start() override;
     ScanStatus getParameters(ScanParameters& p) override;
     ScanStatus read(std::span<std::uint8_t> buffer, int& length) override;

@@ -74,6 +74,10 @@ public:
     // Sets a Bool, Int or Fixed option; `value` comes back as the device took it.
     virtual ScanStatus setNumber(const std::string& name, double& value) = 0;
     virtual ScanStatus setString(const std::string& name, std::string& value) = 0;
+    // Every named option of the open device, in the device's order (for a settings dialog built
+    // from them); none by default.
+    virtual std::vector<ScanOption> listOptions() { return {}; }
+    virtual ScanStatus getString(const std::string&, std::string&) { return ScanStatus::Unsupported; }
     virtual ScanStatus start() = 0;
     virtual ScanStatus getParameters(ScanParameters& p) = 0;
     // Up to buffer.size() bytes of the frame; `length` how many came.
