@@ -29,6 +29,7 @@ TEST_F(DrumTrack, RepeatsThePatternOverTheMeasuresBeforeTheLastEvent) {
     // 4/4 (384 ticks) then 3/4 (288 ticks); the last note lies in the third measure.
     seq().InsertTimeSignature(3, 2, 0, 0, 384);
     addNote(emptyTrack(), 384 + 288 + 5, 10);
+    EXPECT_EQ(doc.GetMeasureCount(), 3);
     DrumSectionList sections;
     sections.addSectionFrom("Beat", 0);
     const int before = seq().CountTracks();
@@ -48,6 +49,8 @@ TEST_F(DrumTrack, NoHitsMakeNoTrack) {
     sections.addSectionFrom("Missing", 0);
     const int before = seq().CountTracks();
     EXPECT_FALSE(BuildDrumTrack(seq(), sections));
+    CMidDoc empty;
+    EXPECT_EQ(empty.GetMeasureCount(), 0);
     EXPECT_EQ(seq().CountTracks(), before);
 }
 
