@@ -77,7 +77,7 @@ int LoadSettings(const QString& mostRecentFile, SubsystemServices& services) {
     s.enfView.setU8(1, s.enfView.u8(1) & ~0x20);
 
     load(s.midiView);
-    load(s.drumSet);
+    platform::LoadSettingBlobExact(platform::DrumSetSettings::kSettingId, s.drumSet.bytes());
     if (s.drumSet.u8(0) == 0xFF) services.InitDefaultDrumKeys(s.drumSet);
 
     load(s.transpose);

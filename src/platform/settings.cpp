@@ -217,6 +217,18 @@ void LoadSettingBlob(std::uint32_t id, std::span<std::uint8_t> blob) {
     GetSettingBinary(id, blob);
 }
 
+void LoadSettingBlobExact(std::uint32_t id, std::span<std::uint8_t> blob) {
+    ResourceDefaults defaults;
+    defaults.Load(id, blob);
+    SettingKey k;
+    QString path;
+    if (!keyOf(id, k, path)) return;
+    const QVariant v = store().value(path);
+    if (!v.isValid()) return;
+    const QByteArray bytes = v.toByteArray();
+    if (std::size_t(bytes.size()) == blob.size()) std::memcpy(blob.data(), bytes.constData(), blob.size());
+}
+
 void useSettingsFile(const QString& iniPath) {
     g_settings.reset();
     g_overridePath = iniPath;

@@ -75,6 +75,9 @@ private:
 // A binary setting as start-up loads it: the resource default, then the stored value over it, so a
 // stored value shorter than the blob keeps the default's tail and a longer one is cut.
 void LoadSettingBlob(std::uint32_t id, std::span<std::uint8_t> blob);
+// The same, but a stored value whose length differs from the blob's is ignored: the blob keeps the
+// resource default, for blobs whose bytes only mean something as a whole.
+void LoadSettingBlobExact(std::uint32_t id, std::span<std::uint8_t> blob);
 
 // Where settings are kept. By default the per-user INI file; tests point it at a file of their own.
 void useSettingsFile(const QString& iniPath);  // empty restores the default

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <functional>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/music_font.h"
@@ -277,18 +278,20 @@ TEST_F(StartupTest, LoadingFixesUpWhatWasStored) {
     std::array<std::uint8_t, 176> view{};
     view[1] = 0xFF;
     platform::SetSettingBinary(14, view);
-    const std::array<std::uint8_t, 1> noDrums{0xFF};
-    platform::SetSettingBinary(107, noDrums);
     platform::SetSettingString(108, "/midi/here");
     struct Case {
         const char* recent;
         QString folder;
+        std::vector<std::uint8_t> drums;
     } cases[] = {
-        {"/music/pieces/song.enf", "/music/pieces"},
-        {"", GetDefaultFolder({})},
+        {"/music/pieces/song.enf", "/music/pieces", {0xFF}},
+        // A drum set of the wrong length is not taken in part: the default set replaces it.
+        {"", GetDefaultFolder({}), {36, 61, 60}},
+        {"", GetDefaultFolder({}), std::vector<std::uint8_t>(26, 40)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.recent);
+        platform::SetSettingBinary(107, c.drums);
         subsystems.drumKeysInitialised = 0;
         ASSERT_EQ(LoadSettings(c.recent, subsystems), 1);
         const platform::ProgramSettings& s = platform::programSettings();

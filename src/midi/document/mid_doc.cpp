@@ -147,6 +147,12 @@ void CMidDoc::GrowLengthTo(std::int32_t tick) {
     if (m_length < tick) SetMidiDocLength(tick, true, true, nullptr);
 }
 
+int CMidDoc::GetMeasureCount() const {
+    const std::int32_t end = m_sequence.GetEndTime();
+    if (end <= 0) return 0;
+    return m_measureMap.FindMeasure(end - 1) + 1;
+}
+
 void CMidDoc::RebuildMeasureMap() {
     m_endTick = m_length;
     m_measureMap.SetMapEndTick(m_length);

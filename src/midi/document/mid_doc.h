@@ -143,6 +143,8 @@ public:
     void RebuildMeasureMap();
     CMeasureMap& GetMeasureMap() { return m_measureMap; }
     const CMeasureMap& GetMeasureMap() const { return m_measureMap; }
+    // The measures up to the one holding the sequence's last tick; 0 for an empty sequence.
+    int GetMeasureCount() const;
     // Where the document's time ends: the end of its last measure once the map is built.
     std::int32_t GetEndTick() const { return m_endTick; }
 

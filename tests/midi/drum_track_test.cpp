@@ -1,0 +1,58 @@
+// The automatic drum track: hits placed by beat and thousandths, cut at the bar line, beats the
+// measure lacks dropped, and no track at all without hits.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "midi/objects/drum_track.h"
+#include "midi_fixture.h"
+
+namespace midi::testing_midi {
+namespace {
+
+class DrumTrack : public MidiDocTest {
+protected:
+    void SetUp() override {
+        seq().InitNew();
+        SetStyleFolders({std::filesystem::path(dir.path().toStdString())});
+        DrumStyle style;
+        style.beatsPerMeasure = 4;
+        // Beat 0 for a beat; beat 3 for two beats, which the bar line cuts; beat 1 half a beat late.
+        style.hits = {{0, 0, 0, 36, 1000, 100}, {0, 3, 0, 38, 2000, 90}, {0, 1, 500, 42, 250, 80}};
+        ASSERT_TRUE(SaveDrumStyle(style, std::filesystem::path(dir.path().toStdString()) / "Beat.qvd"));
+    }
+    void TearDown() override { SetStyleFolders({}); }
+    QTemporaryDir dir;
+};
+
+TEST_F(DrumTrack, RepeatsThePatternOverTheMeasuresBeforeTheLastEvent) {
+    // 4/4 (384 ticks) then 3/4 (288 ticks); the last note lies in the third measure.
+    seq().InsertTimeSignature(3, 2, 0, 0, 384);
+    addNote(emptyTrack(), 384 + 288 + 5, 10);
+    EXPECT_EQ(doc.GetMeasureCount(), 3);
+    DrumSectionList sections;
+    sections.addSectionFrom("Beat", 0);
+    const int before = seq().CountTracks();
+    ASSERT_TRUE(BuildDrumTrack(seq(), sections));
+    ASSERT_EQ(seq().CountTracks(), before + 1);
+    CMidiTrack* drums = nullptr;
+    for (int n = 0; n < kNoTrack; ++n)  // appended last
+        if (CMidiTrack* t = seq().GetTrack(n)) drums = t;
+    ASSERT_NE(drums, nullptr);
+    // Measure 0: 36 for 96 ticks, 42 at 96 + 48, 38 at 288 cut to end at 383. Measure 1 (3/4): no beat 3.
+    EXPECT_EQ(dumpNotes(*drums), "0-96 k36\n144-168 k42\n288-383 k38\n384-480 k36\n528-552 k42\n");
+}
+
+TEST_F(DrumTrack, NoHitsMakeNoTrack) {
+    addNote(emptyTrack(), 2000, 10);
+    DrumSectionList sections;
+    sections.addSectionFrom("Missing", 0);
+    const int before = seq().CountTracks();
+    EXPECT_FALSE(BuildDrumTrack(seq(), sections));
+    CMidDoc empty;
+    EXPECT_EQ(empty.GetMeasureCount(), 0);
+    EXPECT_EQ(seq().CountTracks(), before);
+}
+
+}  // namespace
+}  // namespace midi::testing_midi
