@@ -12,6 +12,7 @@
 #include "imaging/scan/staff_scan_source.h"
 #include "imaging/staff_geometry.h"
 #include "platform/scanner/sane_scan_source.h"
+#include "support/sane_test_device.h"
 
 namespace imaging::scan {
 namespace {
@@ -21,14 +22,8 @@ using platform::Point;
 using platform::Rect;
 using testing_fakes::StaffSource;
 
-// Only the test device is listed, so no hardware is probed; set before the library starts.
-const bool kSaneConfigured = [] {
-    const fs::path dir = fs::temp_directory_path() / ("qv-sane-dialog-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "dll.conf") << "test\n";
-    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
-    return true;
-}();
+// Only the scanner library's test device; set before the library starts.
+const bool kSaneConfigured = testing_support::UseSaneTestDeviceOnly();
 
 ScanDialogSettings flatbed() {
     ScanDialogSettings s;

@@ -21,6 +21,7 @@
 #include "imaging/scan/ui/scan_flow_dialogs.h"
 #include "imaging/scan/ui/scanner_options_dialog.h"
 #include "platform/scanner/sane_scan_source.h"
+#include "support/sane_test_device.h"
 
 namespace imaging::scan::ui {
 namespace {
@@ -186,15 +187,8 @@ TEST(ScanFlowDialogs, ButtonsEndWithTheirResults) {
 namespace imaging::scan::ui {
 namespace {
 
-// Only the test device is listed, so no hardware is probed; set before the library starts.
-const bool kSaneConfigured = [] {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qv-sane-dialog-ui-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "dll.conf") << "test\n";
-    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
-    return true;
-}();
+// Only the scanner library's test device; set before the library starts.
+const bool kSaneConfigured = testing_support::UseSaneTestDeviceOnly();
 
 // The test device's options make a dialog with a control for each.
 TEST(ScannerOptionsDialog, BuiltFromTheTestDevice) {
