@@ -9,6 +9,7 @@
 #include "app/about_box.h"
 #include "midi/timer/timer_library.h"
 #include "platform/strings.h"
+#include "support/recording_timer_library.h"
 
 namespace app {
 namespace {
@@ -22,22 +23,6 @@ public:
 protected:
     Qt::KeyboardModifiers heldModifiers() const override { return held; }
     void showCredits() override { ++credits; }
-};
-
-class MessageLog final : public midi::TimerLibrary {
-public:
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> messages;
-    void startTimer(const midi::TimerStart&) override {}
-    void setTimerData(const midi::TimerStart&) override {}
-    void goToTime(std::int32_t) override {}
-    void stopTimer() override {}
-    void enableSound(std::uint32_t) override {}
-    void disableSound() override {}
-    void startNote(int, int, int, std::uint32_t) override {}
-    void stopNote(int, int, std::uint32_t) override {}
-    void midiMessage(std::uint32_t word, std::uint32_t parameter) override { messages.emplace_back(word, parameter); }
-    void rearmPeriod() override {}
-    void rearmTaken() override {}
 };
 
 class AboutBoxTest : public ::testing::Test {
@@ -56,7 +41,7 @@ protected:
         midi::setTimerLibraryOverride(nullptr);
     }
     AboutSound saved;
-    MessageLog log;
+    testing_support::RecordingTimerLibrary log;
     int plays = 0;
     int stops = 0;
     bool deviceFree = true;

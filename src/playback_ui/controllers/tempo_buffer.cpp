@@ -7,6 +7,7 @@
 #include "platform/byte_cursor.h"
 #include "platform/memory_blocks.h"
 #include "store/score_header.h"
+#include "store/score_versions.h"
 
 namespace playback_ui {
 namespace {
@@ -196,13 +197,7 @@ bool CGrCtTempoBuffer::WriteBack() {
     const std::size_t bytes = std::size_t(users) * kTempoPointBytes;
     if (bytes > std::size_t(kMaxBlockBytes)) return false;
     if (bytes == 0) {
-        if (ctx.tempoBlock) {
-            if (ctx.tempoBlockData) platform::unlockBlock(ctx.tempoBlock);
-            platform::freeBlock(ctx.tempoBlock);
-        }
-        ctx.tempoBlock = platform::kNullBlock;
-        ctx.tempoBlockData = nullptr;
-        ctx.tempoBlockSize = 0;
+        store::FreeTempoBlock(ctx);
         return true;
     }
     platform::BlockHandle h = ctx.tempoBlock;

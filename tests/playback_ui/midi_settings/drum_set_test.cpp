@@ -12,6 +12,7 @@
 #include "playback_ui/midi_settings/drum_set_dialog.h"
 #include "platform/services.h"
 #include "support/fakes.h"
+#include "support/recording_timer_library.h"
 
 namespace playback_ui {
 namespace {
@@ -25,28 +26,6 @@ midi::DrumKeyMap defaultSet() {
 QPoint centreOf(const DrumMapItem& item) { return item.rect.center(); }
 QPoint nameAt(const DrumMap& map, int key) { return centreOf(*map.nameOfKey(key)); }
 QPoint positionAt(const DrumMap& map, int i) { return centreOf(map.positions().at(std::size_t(i))); }
-
-class NoteLog : public midi::TimerLibrary {
-public:
-    void startTimer(const midi::TimerStart&) override {}
-    void setTimerData(const midi::TimerStart&) override {}
-    void goToTime(std::int32_t) override {}
-    void stopTimer() override {}
-    void enableSound(std::uint32_t) override {}
-    void disableSound() override {}
-    void midiMessage(std::uint32_t, std::uint32_t) override {}
-    void rearmPeriod() override {}
-    void rearmTaken() override {}
-    void startNote(int key, int velocity, int channelKey, std::uint32_t) override {
-        notes.push_back({key, velocity, channelKey});
-    }
-    void stopNote(int key, int channelKey, std::uint32_t) override { notes.push_back({-key, 0, channelKey}); }
-    struct Note {
-        int key, velocity, channel;
-        bool operator==(const Note&) const = default;
-    };
-    std::vector<Note> notes;
-};
 
 TEST(DrumMap, LaysOutTheNamesAndPositionsOfTheDefaultSet) {
     const DrumMap map(defaultSet());
@@ -121,7 +100,7 @@ TEST(DrumMap, DragsLinkInBothDirectionsAndADropWithoutTargetChangesNothing) {
 }
 
 TEST(DrumMap, ShiftPlaysEachNewDrumOnceOnChannelTen) {
-    NoteLog log;
+    testing_support::RecordingTimerLibrary log;
     midi::setTimerLibraryOverride(&log);
     DrumMap map(defaultSet());
     map.soundAt(nameAt(map, 38));
@@ -130,7 +109,7 @@ TEST(DrumMap, ShiftPlaysEachNewDrumOnceOnChannelTen) {
     map.soundAt(QPoint(0, 0));
     map.soundAt(QPoint(0, 0));
     midi::setTimerLibraryOverride(nullptr);
-    const std::vector<NoteLog::Note> expected{{38, 85, 9}, {-38, 0, 9}, {42, 85, 9}, {-42, 0, 9}};
+    const std::vector<testing_support::RecordingTimerLibrary::Note> expected{{38, 85, 9}, {-38, 0, 9}, {42, 85, 9}, {-42, 0, 9}};
     EXPECT_EQ(log.notes, expected);
     EXPECT_EQ(map.soundingKey(), 0);
 }

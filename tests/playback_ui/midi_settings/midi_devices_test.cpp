@@ -15,6 +15,7 @@
 #include "playback_ui/console/console_fixture.h"
 #include "playback_ui/midi_settings/midi_devices_dialog.h"
 #include "playback_ui/midi_settings/port_combo_box.h"
+#include "support/recording_timer_library.h"
 
 namespace playback_ui {
 namespace {
@@ -25,22 +26,6 @@ public:
     std::vector<std::uint32_t> opened;
     midi::MidiDeviceNames names() const override { return list; }
     void openOutputs(std::uint32_t mask) override { opened.push_back(mask); }
-};
-
-class WordLibrary final : public midi::TimerLibrary {
-public:
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> messages;
-    void startTimer(const midi::TimerStart&) override {}
-    void setTimerData(const midi::TimerStart&) override {}
-    void goToTime(std::int32_t) override {}
-    void stopTimer() override {}
-    void enableSound(std::uint32_t) override {}
-    void disableSound() override {}
-    void startNote(int, int, int, std::uint32_t) override {}
-    void stopNote(int, int, std::uint32_t) override {}
-    void midiMessage(std::uint32_t word, std::uint32_t parameter) override { messages.emplace_back(word, parameter); }
-    void rearmPeriod() override {}
-    void rearmTaken() override {}
 };
 
 class ScriptedDevices final : public framework::ValueDialogs {
@@ -166,7 +151,7 @@ TEST_F(MidiDevicesTest, PortListsShowTheChosenDevicesOfTheLowByte) {
 }
 
 TEST_F(MidiDevicesTest, TheDocumentCommandAppliesAChoiceAndCancelChangesNothing) {
-    WordLibrary library;
+    testing_support::RecordingTimerLibrary library;
     midi::setTimerLibraryOverride(&library);
     ScriptedDevices dialogs;
     framework::ValueDialogs* before = framework::installValueDialogs(&dialogs);
