@@ -218,8 +218,13 @@ int insertTieIntoNextSystem(model::ScoreModel& model, int startNote, int sign, b
         return 0;
     }
     b = model.GetRowStaffBlock(kEditRow);
+    const int endRecord = tieRecordOfNote(b, endNote, false);
+    if (endRecord < 0) {
+        goHome();
+        store::RemoveRecordAt(model.GetRowStaffBlock(kEditRow), startRecord);
+        return 0;
+    }
     {
-        const int endRecord = tieRecordOfNote(b, endNote, false);
         const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
         const store::CurveRec r(b.record(endRecord));
         r.setLinkId(link);
