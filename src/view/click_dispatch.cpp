@@ -178,9 +178,13 @@ int ClickDispatch::InsertSymbolWithUndo(int command, platform::Rect& rect, const
     ClickResult result;
     {
         MidiSyncOff off;
+        // Cleared on every way out: the pass refers to this frame.
+        struct CommitPassScope {
+            model::ScoreModel& model;
+            ~CommitPassScope() { model.SetCommitPass({}); }
+        } scope{m_model};
         m_model.SetCommitPass(beamPasses);
         result = DispatchEditClick(command, rect, zoom);
-        m_model.SetCommitPass({});
     }
     if (store::ScoreContext* ctx = m_model.GetContext(); ctx && m_model.GetRowStaffIndex(kEditRow) >= 0) {
         if (result > 0 && !passesRan) beamPasses();  // a handler without a step of its own
