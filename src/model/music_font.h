@@ -50,9 +50,12 @@ public:
     double ascent() const;
     double descent() const;
 
-private:
+    // Outline of a glyph of the font by its name, in em units as glyphPath; empty when missing.
     QPainterPath namedPath(std::string_view name) const;
+    // Its advance in em units: where the next glyph of a word starts.
     double namedAdvance(std::string_view name) const;
+
+private:
     QPainterPath buildPath(int code) const;
 
     QRawFont m_raw;

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +39,7 @@
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
 #include "recognition/notes/mark_probes.h"
+#include "recognition/signs/dynamics/dynamics_analyser.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
@@ -158,6 +160,9 @@ int main(int argc, char** argv) {
     recognition::signs::PageLocalizer localizer;
     recognition::signs::ResetGuard resetAtEnd(localizer);
     recognition::signs::TrBuf buffers(view.width, view.height);
+    // Dynamic and pedal marks between the staves, read before the stems as the page pass does.
+    recognition::signs::PageMarks marks;
+    recognition::signs::scanInterStaveMarks(localizer, result.staves, runs, marks, true);
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
     const recognition::signs::InterStaveResult scanned =
@@ -189,6 +194,18 @@ int main(int argc, char** argv) {
                     recognition::signs::countRests(scanned, systems[k].first, systems[k].count));
 
     std::fputs(recognition::signs::dump(signs).c_str(), stdout);
+
+    std::printf("dynamics and pedals: %d\n%s", marks.count(), recognition::signs::dump(marks).c_str());
+    {
+        std::vector<TraceMark> boxes;
+        auto add = [&](const recognition::signs::PedalMark& m) {
+            boxes.push_back({TraceMark::Shape::Box, m.box.left, m.box.top, m.box.right, m.box.bottom, 0xc00060});
+        };
+        for (const auto& kind : marks.dynamics) std::for_each(kind.begin(), kind.end(), add);
+        for (const auto& kind : marks.pedals) std::for_each(kind.begin(), kind.end(), add);
+        if (boxes.empty()) trace.text("dynamics", "no dynamics or pedals\n");
+        else trace.marks("dynamics", std::move(boxes));
+    }
 
     // The marks of every chord, whole notes included.
     std::vector<TraceMark> markBoxes;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "recognition/notes/rest_emission.h"
+#include "recognition/signs/dynamics/dynamics_analyser.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/emit_symbols.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
@@ -87,7 +88,7 @@ private:
 
 }  // namespace
 
-ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
+ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageRuns& runs,
                                     const page::StaveSystemList& staves, signs::PageLocalizer* given, bool keep,
                                     const std::vector<int>& signatureEnds, const signs::ChordPassOptions& options) {
     ChordPassReport report;
@@ -103,6 +104,10 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
         // reach over the first chord of the others.
         signs::ChordPassOptions stemOptions = options;
         stemOptions.signatureEnds.clear();
+        // Marks between the staves are read before the stems, so their strokes are not taken for
+        // stems; they are written after the notes they stand under.
+        signs::PageMarks marks;
+        report.marks = int(signs::scanInterStaveMarks(l, staves, runs, marks, options.pedals).size());
         report.found = signs::recognizeStaveChords(l, staves, runs, buffers, stemOptions);
         // Rests and whole notes between the staves; the whole notes join the stem tables.
         report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
@@ -115,6 +120,7 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
         report.chords = written.chords;
         StoreRestWriter restWriter(*ctx);
         report.rests = notes::emitRests(l.rests, staves, runs, restWriter);
+        report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, marks);
         store::storeHooks().NumberMeasures(*ctx, store::CurrentScorePartIndex(*ctx, store::kEditRow));
     } catch (const signs::CLocExc& e) {
         report.failure = e.message();
@@ -127,7 +133,7 @@ ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::Page
 std::string dump(const ChordPassReport& r) {
     std::string s = signs::dump(r.found);
     s += "written: beamed chords " + std::to_string(r.beamedChords) + " chords " + std::to_string(r.chords) +
-         " rests " + std::to_string(r.rests) + "\n";
+         " rests " + std::to_string(r.rests) + " marks " + std::to_string(r.marksWritten) + "\n";
     if (!r.failure.empty()) s += "failed: " + r.failure + "\n";
     return s;
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "model/score_engine.h"
+#include "model/score_model.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/signs/localizer/page_localizer.h"
@@ -20,6 +20,8 @@ struct ChordPassReport {
     int chords = 0;
     int rests = 0;
     int stemlessHeads = 0;  // whole notes the scan between the staves found
+    int marks = 0;          // dynamic and pedal marks filed
+    int marksWritten = 0;
     std::string failure;   // set when the pass failed as a whole (the page keeps what was written)
 };
 
@@ -29,7 +31,7 @@ struct ChordPassReport {
 // `signatureEnds`: where each stave's opening clef and signatures end (page x, as the sign pass
 // read them); no rests or whole notes are looked for before that.
 // `options`: what the user asked the stem pass to look for (its signature ends are not used).
-ChordPassReport recognizePageChords(model::ScoreEngine& engine, const page::PageRuns& runs,
+ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageRuns& runs,
                                     const page::StaveSystemList& staves, signs::PageLocalizer* localizer = nullptr,
                                     bool keep = false, const std::vector<int>& signatureEnds = {},
                                     const signs::ChordPassOptions& options = {});

@@ -89,7 +89,7 @@ private:
 
 }  // namespace
 
-BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
+BatchReport recognizePages(model::ScoreModel& engine, const std::vector<std::filesystem::path>& files,
                            RecognitionHooks& hooks, const std::function<void(int)>& progress,
                            const RecognitionBatchSettings* settings) {
     FileListPageSource source(files);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/raster_image.h"
-#include "model/score_engine.h"
+#include "model/score_model.h"
 #include "recognition/page/page_view.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
@@ -67,7 +67,7 @@ struct BatchReport {
 // and reported. `progress` (may be empty) hears the page number before each page.
 // `settings` (may be null: the batch's defaults) chooses what the passes look for.
 struct RecognitionBatchSettings;
-BatchReport recognizePages(model::ScoreEngine& engine, const std::vector<std::filesystem::path>& files,
+BatchReport recognizePages(model::ScoreModel& engine, const std::vector<std::filesystem::path>& files,
                            RecognitionHooks& hooks = nullRecognitionHooks(),
                            const std::function<void(int page)>& progress = {},
                            const RecognitionBatchSettings* settings = nullptr);

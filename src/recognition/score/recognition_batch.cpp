@@ -159,13 +159,14 @@ RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings&
     settings.passes.chords.heavyBeams = options.heavyBeams();
     settings.passes.chords.hymnalFonts = options.option(kRecogHymnalFonts);
     settings.passes.chords.bowingMarks = options.option(kRecogBowingMarks);
+    settings.passes.chords.pedals = options.option(kRecogPedals);
     settings.passes.spanners.endings = options.option(kRecogEndings);
     settings.passes.spanners.triplets = options.option(kRecogTriplets);
     settings.passes.spanners.implied = options.option(kRecogImpliedTriplets);
     return settings;
 }
 
-bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
+bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
                        const std::function<bool(int)>& step, const PagePassOptions& passes) {
     if (a.report.outcome != PageOutcome::Recognized) return false;
     const int written = firstPage ? buildScoreFromPage(engine, a.report.placement)
@@ -228,7 +229,7 @@ void PlatformRecognitionProgress::end() {
     m_open = false;
 }
 
-RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, RecognitionPageSource& source,
+RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, RecognitionPageSource& source,
                                            RecognitionHooks& hooks, RecognitionProgress* progress,
                                            const RecognitionBatchSettings& settings) {
     RecognitionProgress nullProgress;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "model/score_engine.h"
+#include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_source.h"
@@ -82,7 +82,7 @@ struct RecognitionBatchResult {
 
 // Runs the batch; the engine's score must be empty (the batch makes it a one-part score) or hold
 // pages the batch appends to. Call on the thread that owns the score.
-RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, RecognitionPageSource& source,
+RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, RecognitionPageSource& source,
                                            RecognitionHooks& hooks = nullRecognitionHooks(),
                                            RecognitionProgress* progress = nullptr,
                                            const RecognitionBatchSettings& settings = {});
@@ -90,7 +90,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreEngine& engine, Recogniti
 // The UI-thread share of one page: the analysed page into the score (its page, systems, staves and
 // bar lines, then signs and chords). `step` (may be empty) hears the progress position between the
 // steps; false from it stops after the current step. False when the page was not written.
-bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& analysis, RecognitionHooks& hooks, bool firstPage,
+bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& analysis, RecognitionHooks& hooks, bool firstPage,
                        const std::function<bool(int)>& step = {}, const PagePassOptions& passes = {});
 
 // The text the dialog shows for a page: the file name, ", p.N" for pages of a many-page file.

@@ -7,12 +7,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <filesystem>
+#include <map>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "../drawn_page.h"
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
 #include "store/score_cursor.h"
+#include "store/score_dump.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
 
@@ -149,6 +155,34 @@ TEST(PageDriver, UnreadableFileIsReportedAndWritesNoPage) {
 
 const fs::path kCorpus = fs::path(QV_SHARED_DIR) / "omr-corpus";
 
+// The dynamic codes of the marks a page's source prints (1-9 and 11: pp, p, mp, mf, f, ff, sfz).
+std::set<int> printedDynamics(const fs::path& dir) {
+    static const std::map<std::string, int> codes{{"pp", 4}, {"p", 5}, {"mp", 6}, {"mf", 7}, {"f", 8},
+                                                  {"ff", 9}, {"sfz", 11}, {"sf", 11}, {"fp", 15}};
+    std::set<int> printed;
+    for (const char* name : {"source.ly", "source.abc"}) {
+        std::ifstream in(dir / name);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string src = text.str();
+        static const std::regex mark(R"(\\(pp|p|mp|mf|f|ff|sfz|sf|fp)\b)");
+        for (auto it = std::sregex_iterator(src.begin(), src.end(), mark); it != std::sregex_iterator(); ++it)
+            printed.insert(codes.at((*it)[1].str()));
+    }
+    return printed;
+}
+
+// The dynamic codes of the 'dyns' records of a score.
+std::vector<int> writtenDynamics(store::ScoreContext& ctx) {
+    std::vector<int> codes;
+    const std::string text = store::dump(ctx);
+    // The record's value byte, the dynamic code, is its first data byte.
+    static const std::regex record(R"( dyns .* data=([0-9a-fA-F]{2}))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it)
+        codes.push_back(std::stoi((*it)[1].str(), nullptr, 16));
+    return codes;
+}
+
 // Every corpus page whose truth lists its systems, both resolutions, through the driver: the
 // truth's systems and staves, bar lines in every staff, and the measures of nearly every system.
 TEST(PageDriver, CorpusPagesGiveTheTruthsSystemsStavesAndMeasures) {
@@ -169,6 +203,14 @@ TEST(PageDriver, CorpusPagesGiveTheTruthsSystemsStavesAndMeasures) {
             ASSERT_TRUE(batch.allRecognized()) << dump(batch);
             EXPECT_EQ(store::PageDpi(), std::string(file) == "page-300-g4.tif" ? 300 : 400);
             const ScorePageCounts counts = countScorePage(*score.engine, 0);
+            // A mark read where none is printed changes every note after it: each kind written must
+            // be one the page's source prints. Recall is reported, not gated.
+            const std::set<int> printed = printedDynamics(dir.path());
+            const std::vector<int> written = writtenDynamics(*score.engine->GetContext());
+            for (int code : written) EXPECT_TRUE(printed.count(code)) << "a dynamic of code " << code << " where none is printed";
+            if (!written.empty() || !printed.empty())
+                std::printf("%s/%s: %zu dynamics read, kinds printed %zu\n", dir.path().filename().string().c_str(),
+                            file, written.size(), printed.size());
             // The truth may stop before the page's last system.
             ASSERT_GE(counts.systems, int(truth.size()));
             EXPECT_EQ(counts.stavesWithoutBarlines, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "recognition/page/run_primitives.h"
+#include "recognition/signs/dynamics/letter_tests.h"
 
 namespace recognition::signs {
 
@@ -88,12 +89,24 @@ int dynamicDistance(const DynamicKind& kind, const Rect& box, int stave, const M
         if (d < 0 || e < d) d = e;
     }
     if (d > kind.limit) return -1;
+    const LetterBox b = LetterBox::of(box);
+    const double sp = s;
+    bool shape = true;
     switch (kind.paletteId) {
-        case kF: return fTest(box, s, runs) ? d : -1;
-        case kFF:
-        case kSforzando: return d;
-        default: return -1;  // the letter tests are still to come
+        case kPP: shape = hasLetterPInRightHalf(b, sp, runs) && hasLetterPInLeftPart(b, sp, runs); break;
+        case kP: {
+            LetterBox copy = b;
+            shape = hasLetterP(copy, sp, runs);
+            break;
+        }
+        case kMP: shape = hasLetterM(b, sp, runs) && hasLetterPInRightHalf(b, sp, runs); break;
+        case kFP: shape = fortepianoTest(b, sp, runs); break;
+        case kMF: shape = hasLetterM(b, sp, runs) && hasLetterF(b, sp, runs); break;
+        case kF: shape = fTest(box, s, runs); break;
+        case kSFZ: shape = sforzatoTest(b, sp, runs); break;
+        default: break;  // ff was tested before the distance; Sforzando has no shape test
     }
+    return shape ? d : -1;
 }
 
 }  // namespace recognition::signs

@@ -1,9 +1,6 @@
 // The printed dynamic marks the analyser compares a candidate box with: each kind's prototype of
 // the six moment features, its distance limit, its size gates and its shape tests, and the
 // dynamic code its 'dyns' record takes.
-//
-// The letter tests (p, m, f inside a mark) are not here yet: a kind that needs them answers -1,
-// so that no mark is read where none is printed.
 #pragma once
 
 #include <array>

@@ -18,6 +18,7 @@ namespace recognition::signs {
 struct PedalMark {
     int stave = 0;  // page stave index = staff of the row's page
     Rect box;       // page pixels
+    int distance = 0;  // to the kind's prototype, for the trace
 };
 
 // Writes the marks of one kind, by stave and, within a stave, from right to left; the row stands

@@ -318,6 +318,10 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             return true;
         }
     }
+    if ((m_flags & kScanDynamics) && m_marks && m_marks->analyse(box, k)) {
+        m_findings.push_back({ScanFinding::Kind::Mark, k, box, 0, 0});
+        return true;
+    }
     return false;
 }
 
@@ -455,6 +459,7 @@ std::string dump(const ScanFinding& f) {
         break;
     case ScanFinding::Kind::Heads: out += "whole note step " + std::to_string(f.code); break;
     case ScanFinding::Kind::Stroke: out += "stroke"; break;
+    case ScanFinding::Kind::Mark: out += "mark"; break;
     }
     return out + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + "\n";

@@ -8,7 +8,8 @@
 // boxes, which merge with boxes they overlap as they are added. Each box goes to its nearest
 // stave: the rest classifier (a rest goes into the localizer's rest list; a flagged rest may take
 // a detached part just above it), the note-head finder (heads go to the stemless chord table), the
-// wavy-stroke test (arpeggio strokes) in that order; the first that takes it ends the chain.
+// wavy-stroke test (arpeggio strokes) and the mark analyser (dynamics, pedals) in that order; the
+// first that takes it ends the chain.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,16 @@ inline constexpr std::uint32_t kScanDynamics = 0x40;
 inline constexpr std::uint32_t kScanPairs = 0x4000;
 // The localizer pass of a page: everything but the dynamics.
 inline constexpr std::uint32_t kLocalizerScan = ~std::uint32_t(0x20 | kScanDynamics);
+// The sign pass's scan for marks: the gaps between the staves, the mark analyser, the pairs.
+inline constexpr std::uint32_t kMarkScan = 0xC042;
+
+// The recogniser of marks between the staves (dynamics and pedals), offered each box last.
+class MarkAnalyser {
+public:
+    virtual ~MarkAnalyser() = default;
+    // True when a mark was filed for the box; the box itself is the scanner's and stays as it is.
+    virtual bool analyse(Rect box, int stave) = 0;
+};
 
 struct ScanBox {
     Rect box;
@@ -49,7 +60,7 @@ struct ScanBox {
 
 // What the scan found, for the trace and the tools.
 struct ScanFinding {
-    enum class Kind { Rest, Heads, Stroke } kind = Kind::Rest;
+    enum class Kind { Rest, Heads, Stroke, Mark } kind = Kind::Rest;
     int stave = 0;
     Rect box;
     int code = 0;  // rests: the duration code; heads: the number of heads
@@ -84,6 +95,8 @@ public:
     // Where the opening clef and signatures of each stave end (page x; missing or 0: not known).
     // Ink before that is not offered to the recognisers: digits and clef bowls pass as heads.
     void setSignatureEnds(std::vector<int> ends) { m_signatureEnds = std::move(ends); }
+    // The analyser the boxes go to last when the dynamics bit is set (not owned).
+    void setMarkAnalyser(MarkAnalyser* analyser) { m_marks = analyser; }
     // True when the chord pass already read this ink: a box on a stem, a head on or beside a
     // stem, a head found again, or ink within reach of a beam (a partial beam of a dotted rhythm
     // sits on its beam and passes as a block rest). `asHead` widens the stem by the gap a head
@@ -109,6 +122,7 @@ private:
     std::vector<int> m_signatureEnds;
     std::unique_ptr<notes::RestClassifier> m_rests;   // while classifying
     std::unique_ptr<notes::NoteHeadFinder> m_finder;
+    MarkAnalyser* m_marks = nullptr;
 };
 
 struct InterStaveResult {
