@@ -146,6 +146,26 @@ TEST_F(DrawnMarks, APageWithoutMarksFilesNone) {
     EXPECT_EQ(marks.count(), 0);
 }
 
+TEST_F(DrawnMarks, AScanWithoutMemoryEndsAndKeepsWhatWasFiled) {
+    MarkPage m("f", 20);
+    ASSERT_TRUE(m.runs);
+    PageLocalizer localizer;
+    PageMarks marks;
+    marks.dynamics[0].push_back({0, Rect{10, 10, 30, 30}, 0});  // filed by an earlier scan
+    for (int splits : {0, 1}) {
+        DynamicsAnalyser analyser(marks, m.staves, *m.runs, false);
+        InterStaveScanner scanner(localizer, m.staves, *m.runs, nullptr);
+        scanner.setFlags(kMarkScan);
+        scanner.setMarkAnalyser(&analyser);
+        scanner.failSplitAfter(splits);
+        scanner.scan();
+        EXPECT_TRUE(scanner.failed()) << splits;
+        EXPECT_EQ(marks.count(), 1) << splits;
+    }
+    // The same page with memory enough reads its f.
+    EXPECT_EQ(m.read(), "f");
+}
+
 TEST_F(DrawnMarks, AnUprightBarIsNoLetterP) {
     // A p's tests need its bowl: a filled block of the same size has no counter.
     for (int s : {20, 28}) {

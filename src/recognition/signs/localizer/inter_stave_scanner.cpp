@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "recognition/notes/note_head_finder.h"
 #include "recognition/notes/rest_classifier.h"
@@ -113,6 +114,7 @@ void InterStaveScanner::splitColumns(const Rect& r) {
 }
 
 void InterStaveScanner::splitRows(const Rect& r) {
+    if (m_splitsBeforeFailure >= 0 && m_splitsBeforeFailure-- == 0) throw std::bad_alloc();
     const std::vector<int> rows = page::rowCounts(r, m_runs);
     for (const ProfileRun& run : findRuns(rows, 1)) splitColumns({r.left, r.top + run.start, r.right, r.top + run.end});
 }
@@ -155,6 +157,17 @@ void InterStaveScanner::scanBand(const Rect& bandIn, int maxWidth) {
 }
 
 void InterStaveScanner::scan() {
+    try {
+        scanBands();
+        classify();
+    } catch (const std::bad_alloc&) {
+        m_failed = true;
+        m_rests.reset();
+        m_finder.reset();
+    }
+}
+
+void InterStaveScanner::scanBands() {
     const int staves = m_staves.count();
     if (staves == 0) return;
     for (int b = 0; b <= 2 * staves; ++b) {
@@ -178,7 +191,6 @@ void InterStaveScanner::scan() {
             }
         }
     }
-    classify();
 }
 
 int InterStaveScanner::staveOfBox(const Rect& box) const {

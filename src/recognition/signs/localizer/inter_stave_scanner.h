@@ -79,8 +79,13 @@ public:
     std::uint32_t flags() const { return m_flags; }
     void setFlags(std::uint32_t flags) { m_flags = flags; }
 
-    // Cuts the bands into boxes, then classifies them. A page without staves is left alone.
+    // Cuts the bands into boxes, then classifies them. A page without staves is left alone. When
+    // a work buffer cannot be had the scan ends there (failed() tells): what the recognisers filed
+    // before stays, and the page goes on without the rest of this scan.
     void scan();
+    bool failed() const { return m_failed; }
+    // Fault tests: the split after `count` more splits finds no memory (-1: never).
+    void failSplitAfter(int count) { m_splitsBeforeFailure = count; }
     // Classifies the boxes of the list (single boxes, then pairs).
     void classify();
     // True when a recogniser took the box; it may grow or shrink the box.
@@ -104,6 +109,7 @@ public:
     bool readByChords(const Rect& box, int stave, bool asHead) const;
 
 private:
+    void scanBands();
     void scanBand(const Rect& band, int maxWidth);
     void splitRows(const Rect& r);
     void splitColumns(const Rect& r);
@@ -123,6 +129,8 @@ private:
     std::unique_ptr<notes::RestClassifier> m_rests;   // while classifying
     std::unique_ptr<notes::NoteHeadFinder> m_finder;
     MarkAnalyser* m_marks = nullptr;
+    bool m_failed = false;
+    int m_splitsBeforeFailure = -1;
 };
 
 struct InterStaveResult {
