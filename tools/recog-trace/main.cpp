@@ -39,6 +39,7 @@
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
 #include "recognition/notes/mark_probes.h"
+#include "recognition/signs/diagrams/chord_diagrams.h"
 #include "recognition/signs/dynamics/dynamics_analyser.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/stave_chords.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
     // Dynamic and pedal marks between the staves, read before the stems as the page pass does.
     recognition::signs::PageMarks marks;
     recognition::signs::scanInterStaveMarks(localizer, result.staves, runs, marks, true);
+    const std::vector<recognition::signs::ChordDiagram> diagrams =
+        recognition::signs::searchChordDiagrams(localizer, result.staves, runs, 0);
     const recognition::signs::ChordPassResult chords =
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
     const recognition::signs::InterStaveResult scanned =
@@ -203,7 +206,12 @@ int main(int argc, char** argv) {
         };
         for (const auto& kind : marks.dynamics) std::for_each(kind.begin(), kind.end(), add);
         for (const auto& kind : marks.pedals) std::for_each(kind.begin(), kind.end(), add);
-        if (boxes.empty()) trace.text("dynamics", "no dynamics or pedals\n");
+        std::printf("chord diagrams: %zu\n", diagrams.size());
+        for (const recognition::signs::ChordDiagram& d : diagrams) {
+            std::fputs(recognition::signs::dump(d).c_str(), stdout);
+            boxes.push_back({TraceMark::Shape::Box, d.box.left, d.box.top, d.box.right, d.box.bottom, 0x0060c0});
+        }
+        if (boxes.empty()) trace.text("dynamics", "no dynamics, pedals or chord diagrams\n");
         else trace.marks("dynamics", std::move(boxes));
     }
 

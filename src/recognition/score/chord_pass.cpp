@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "recognition/notes/rest_emission.h"
+#include "recognition/signs/diagrams/chord_diagrams.h"
 #include "recognition/signs/dynamics/dynamics_analyser.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/emit_symbols.h"
@@ -108,6 +109,9 @@ ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageR
         // stems; they are written after the notes they stand under.
         signs::PageMarks marks;
         report.marks = int(signs::scanInterStaveMarks(l, staves, runs, marks, options.pedals).size());
+        // Chord diagrams above the systems: their strings are no stems either.
+        const std::vector<signs::ChordDiagram> diagrams =
+            signs::searchChordDiagrams(l, staves, runs, options.fretboardStrings);
         report.found = signs::recognizeStaveChords(l, staves, runs, buffers, stemOptions);
         // Rests and whole notes between the staves; the whole notes join the stem tables.
         report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
@@ -121,6 +125,7 @@ ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageR
         StoreRestWriter restWriter(*ctx);
         report.rests = notes::emitRests(l.rests, staves, runs, restWriter);
         report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, marks);
+        report.diagrams = signs::writeChordDiagrams(engine, store::kEditRow, diagrams);
         store::storeHooks().NumberMeasures(*ctx, store::CurrentScorePartIndex(*ctx, store::kEditRow));
     } catch (const signs::CLocExc& e) {
         report.failure = e.message();

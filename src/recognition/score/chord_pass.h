@@ -22,6 +22,7 @@ struct ChordPassReport {
     int stemlessHeads = 0;  // whole notes the scan between the staves found
     int marks = 0;          // dynamic and pedal marks filed
     int marksWritten = 0;
+    int diagrams = 0;       // chord diagrams written
     std::string failure;   // set when the pass failed as a whole (the page keeps what was written)
 };
 

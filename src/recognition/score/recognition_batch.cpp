@@ -160,6 +160,7 @@ RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings&
     settings.passes.chords.hymnalFonts = options.option(kRecogHymnalFonts);
     settings.passes.chords.bowingMarks = options.option(kRecogBowingMarks);
     settings.passes.chords.pedals = options.option(kRecogPedals);
+    settings.passes.chords.fretboardStrings = options.fretboardStrings();
     settings.passes.spanners.endings = options.option(kRecogEndings);
     settings.passes.spanners.triplets = options.option(kRecogTriplets);
     settings.passes.spanners.implied = options.option(kRecogImpliedTriplets);

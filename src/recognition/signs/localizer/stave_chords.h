@@ -22,6 +22,7 @@ struct ChordPassOptions {
     bool hymnalFonts = false;  // flags counted by bands
     bool bowingMarks = false;  // up- and down-bow signs are searched with the other marks
     bool pedals = false;       // the "Pedals" recognition setting: pedal marks are read with the dynamics
+    int fretboardStrings = 0;  // strings of the chord diagrams looked for above systems (0: any number)
     // Where the opening clef and signatures of each stave end (page x; 0 or missing: not known).
     // Without it the opening clef is taken to end one stave height right of the stave's start, so
     // its tall stroke is not taken for a stem.

@@ -1,0 +1,204 @@
+// Chord diagrams drawn in code above a stave (line spacing 20, string spacing 24): the grid's
+// strings and fret lines, dots, rings over open strings and a barre read into the record's
+// entries; grids that are no fretboard refused; the Fretboard Strings count; the regular spacing
+// of grid lines; the diagram written as a 'guch' record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "../drawn_page.h"
+#include "model/score_model.h"
+#include "recognition/page/staff_lines.h"
+#include "recognition/score/page_score.h"
+#include "recognition/signs/diagrams/chord_diagrams.h"
+#include "recognition/signs/localizer/page_localizer.h"
+#include "store/score_tree.h"
+#include "store/sign_records.h"
+#include "store/stream_steps.h"
+
+namespace recognition::signs {
+namespace {
+
+using page::test_pages::DrawnPage;
+using page::test_pages::StaveDrawing;
+
+constexpr int kStringGap = 24, kFretGap = 24, kLeft = 400, kTop = 300;
+
+struct Grid {
+    int strings = 6, frets = 5;
+    std::vector<int> gaps;          // string gaps when uneven
+    int dotString = -1, dotSpace = 1;
+    int ringString = -1;
+    bool barre = false;
+};
+
+void disc(DrawnPage& p, double cx, double cy, double r, double hole = 0) {
+    for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
+        for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x) {
+            const double d = std::hypot(x - cx, y - cy);
+            if (d <= r && d > hole) p.set(x, y);
+        }
+}
+
+struct GridPage {
+    DrawnPage page{1400, 900, 300};
+    std::optional<page::PageRuns> runs;
+    page::StaveSystemList staves;
+    std::vector<int> stringX;
+
+    explicit GridPage(const Grid& g) {
+        int x = kLeft;
+        for (int i = 0; i < g.strings; ++i) {
+            stringX.push_back(x);
+            x += i < int(g.gaps.size()) ? g.gaps[std::size_t(i)] : kStringGap;
+        }
+        const int bottom = kTop + (g.frets - 1) * kFretGap;
+        for (int sx : stringX) page.fill(sx, kTop, sx + 2, bottom + 2);
+        for (int f = 0; f < g.frets; ++f) page.fill(stringX.front(), kTop + f * kFretGap, stringX.back() + 2, kTop + f * kFretGap + 2);
+        if (g.dotString >= 0)
+            disc(page, stringX[std::size_t(g.dotString)] + 1, kTop + (g.dotSpace - 0.5) * kFretGap + 1, 7);
+        if (g.ringString >= 0) disc(page, stringX[std::size_t(g.ringString)] + 1, kTop - 12, 6, 3.5);
+        if (g.barre) {
+            page.fill(stringX.front(), kTop - 22, stringX.back() + 2, kTop - 19);
+            page.fill(stringX.front(), kTop - 19, stringX.front() + 3, kTop - 12);
+            page.fill(stringX.back() - 1, kTop - 19, stringX.back() + 2, kTop - 12);
+        }
+        const StaveDrawing stave{100, 1300, 520.0, 20, 2};
+        stave.draw(page);
+        page::PageRunsResult built = page::buildPageRuns(page.view());
+        if (built.runs) runs = std::move(built.runs);
+        if (runs) staves = page::findStaffLines(*runs).staves;
+    }
+
+    std::vector<ChordDiagram> read(int strings = 0) {
+        PageLocalizer localizer;
+        return searchChordDiagrams(localizer, staves, *runs, strings);
+    }
+};
+
+TEST(ChordDiagrams, AGridIsReadWithItsDotsRingsAndBarre) {
+    Grid g;
+    g.dotString = 2, g.dotSpace = 1, g.ringString = 0;
+    GridPage p(g);
+    ASSERT_TRUE(p.runs);
+    ASSERT_EQ(p.staves.count(), 1);
+    const std::vector<ChordDiagram> found = p.read();
+    ASSERT_EQ(found.size(), 1u);
+    const ChordDiagram& d = found[0];
+    EXPECT_EQ(d.countByte(), 0x65);
+    EXPECT_EQ(d.entries, (std::vector<std::int16_t>{0x10, 0, 0x11, 0, 0, 0}));
+    EXPECT_FALSE(d.barre);
+    EXPECT_LE(d.box.top, kTop - 12 - 6) << "the ring above the grid is part of the diagram";
+
+    Grid third = g;
+    third.dotString = 4, third.dotSpace = 3, third.ringString = -1;
+    const std::vector<ChordDiagram> dotted = GridPage(third).read();
+    ASSERT_EQ(dotted.size(), 1u);
+    EXPECT_EQ(dotted[0].entries[4], 0x13);
+
+    Grid barre;
+    barre.barre = true;
+    const std::vector<ChordDiagram> barred = GridPage(barre).read();
+    ASSERT_EQ(barred.size(), 1u);
+    EXPECT_TRUE(barred[0].barre);
+    EXPECT_EQ(std::uint16_t(barred[0].entries[0]), 0x80 | (5 << 12));
+}
+
+TEST(ChordDiagrams, GridsThatAreNoFretboardAreRefused) {
+    struct Case {
+        const char* name;
+        Grid grid;
+    };
+    const Case cases[] = {
+        {"three strings", {3, 5, {}, -1, 1, -1, false}},
+        {"three fret lines", {6, 3, {}, -1, 1, -1, false}},
+        {"four strings, the middle gap wider by half a spacing", {4, 5, {24, 36, 24}, -1, 1, -1, false}},
+    };
+    for (const Case& c : cases) {
+        GridPage p(c.grid);
+        ASSERT_TRUE(p.runs);
+        EXPECT_TRUE(p.read().empty()) << c.name;
+    }
+    // An even four-string grid is read.
+    EXPECT_EQ(GridPage(Grid{4, 5, {}, -1, 1, -1, false}).read().size(), 1u);
+}
+
+TEST(ChordDiagrams, TheFretboardStringsSettingCountsTheStrings) {
+    GridPage five(Grid{5, 5, {}, -1, 1, -1, false});
+    EXPECT_TRUE(five.read(6).empty()) << "six strings asked, five drawn";
+    EXPECT_EQ(five.read(5).size(), 1u);
+    EXPECT_EQ(five.read(0).size(), 1u) << "0 takes any number";
+    GridPage six(Grid{});
+    EXPECT_EQ(six.read(6).size(), 1u);
+}
+
+TEST(ChordDiagrams, GridLinesAreMadeRegular) {
+    auto lines = [](std::vector<int> starts) {
+        std::vector<GridLine> l;
+        for (int s : starts) l.push_back({s, s + 1});
+        return l;
+    };
+    std::vector<GridLine> frets = lines({0, 20, 40, 42, 60, 80});
+    regularizeGridLines(frets, 20, 4);
+    std::vector<int> starts;
+    for (const GridLine& l : frets) starts.push_back(l.start);
+    EXPECT_EQ(starts, (std::vector<int>{0, 20, 40, 60, 80}));
+    // A line missing between two is put back.
+    std::vector<GridLine> gap = lines({0, 20, 40, 80, 100, 120});
+    regularizeGridLines(gap, 20, 4);
+    starts.clear();
+    for (const GridLine& l : gap) starts.push_back(l.start);
+    EXPECT_EQ(starts, (std::vector<int>{0, 20, 40, 60, 80, 100, 120}));
+}
+
+TEST(ChordDiagrams, ADiagramIsWrittenAsAChordRecordOfItsStaff) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto model = std::make_unique<model::ScoreModel>(header, ctx);
+    score::PagePlacement placement;
+    placement.widthPx = 1400, placement.heightPx = 900;
+    score::SystemPlacement system;
+    system.staves.push_back({520, 600, 100, 1300, 0});
+    placement.systems.push_back(system);
+    ASSERT_EQ(score::buildScoreFromPage(*model, placement), 1);
+    ChordDiagram d;
+    d.stave = 0, d.box = {400, 280, 522, 398}, d.strings = 6, d.frets = 5, d.entries = {0x10, 0, 0x11, 0, 0, 0};
+    ChordDiagram elsewhere = d;
+    elsewhere.stave = 3;  // a stave the page does not have
+    EXPECT_EQ(writeChordDiagrams(*model, store::kEditRow, {d, elsewhere}), 1);
+    ASSERT_EQ(model->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+    model->SelectRowPage(store::kEditRow, 0);
+    model->SelectRowSystem(store::kEditRow, 0);
+    model->SelectRowStaff(store::kEditRow, 0);
+    const store::StaffBlockRef b = model->GetRowStaffBlock(store::kEditRow);
+    int chords = 0;
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::streams::tagAt(b, off, store::tagWord("guch"))) {
+            ++chords;
+            const store::GuitarChordRec rec(b.record(off));
+            EXPECT_EQ(rec.valueCountByte(), 0x65);
+            EXPECT_EQ(rec.value(0), 0x10);
+            EXPECT_EQ(rec.value(2), 0x11);
+            EXPECT_EQ(rec.value(5), 0);
+        }
+    EXPECT_EQ(chords, 1);
+    model.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
+}
+
+TEST(ChordDiagrams, AReadDiagramIsAGapStrokeOnce) {
+    GridPage p(Grid{});
+    PageLocalizer localizer;
+    ASSERT_EQ(searchChordDiagrams(localizer, p.staves, *p.runs, 0).size(), 1u);
+    EXPECT_EQ(localizer.gapStrokes.count(), 1);
+    // The same box found again (within 5 pixels) is not added twice.
+    const Rect box = localizer.gapStrokes.items()[0].rect;
+    localizer.gapStrokes.addGapStroke(-1, Rect{box.left + 2, box.top - 2, box.right - 3, box.bottom + 1});
+    EXPECT_EQ(localizer.gapStrokes.count(), 1);
+}
+
+}  // namespace
+}  // namespace recognition::signs
