@@ -7,6 +7,7 @@
 
 #include "document/score_document.h"
 #include "framework/shell.h"
+#include "model/operations/recognition_cleanup.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/services.h"
@@ -86,6 +87,10 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
     const rs::RecognitionBatchResult result =
         rs::recognizeImageFiles(target, pages, rs::nullRecognitionHooks(), &progress, settings);
     if (result.result > 0) {
+        // What the page passes leave is repaired, and voices set apart by a fraction of a head
+        // are joined as the options say.
+        const rs::RecognitionSettings options(platform::programSettings().enfDocument);
+        model::RunRecognitionCleanup(target, options.joinOffsetVoices(), result.unit());
         // The report comes once the score shows in its window.
         document::CEMFDoc* recognised = &doc;
         QTimer::singleShot(0, qApp, [recognised] {

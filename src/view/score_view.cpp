@@ -40,12 +40,14 @@
 #include "view/score_view_commands.h"
 #include "view/selection_tracker.h"
 #include "view/symbol_pick.h"
-#include "view/stem_voice_commands.h"
+#include "model/stem_voice_commands.h"
 #include "view/zoom_steps.h"
 
 namespace view {
 
 namespace {
+
+using model::StemVoiceCommands;
 
 const QColor kWorkspace(0x80, 0x80, 0x80);  // around the pages
 const QColor kPaper(Qt::white);

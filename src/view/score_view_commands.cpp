@@ -8,10 +8,12 @@
 #include "view/colour_dialog.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
-#include "view/stem_voice_commands.h"
+#include "model/stem_voice_commands.h"
 
 namespace view {
 namespace {
+
+using model::StemVoiceCommands;
 
 using namespace view_settings;
 

@@ -10,12 +10,13 @@
 #include "view/click_dispatch.h"
 #include "view/palette_manager.h"
 #include "view/score_mouse.h"
-#include "view/stem_voice_commands.h"
+#include "model/stem_voice_commands.h"
 
 namespace view {
 namespace {
 
 using namespace edit_mode;
+using model::StemVoiceCommands;
 
 class StemVoice : public ::testing::Test {
 protected:

@@ -1,19 +1,21 @@
 // Page images recognised into a score: every page of a TIFF, BMP or PDF file.
 //   convert PAGE.tif OUT.enf [--layout COUNTS.json] [--spanners 0|1] [--endings 0|1] [--heavy-beams 0|1]
-//           [--pedals 0|1]
+//           [--pedals 0|1] [--join-voices 0..4]
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
 // system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
 // --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
 // what they bring); otherwise each one found is listed with what became of it (the notes a tie
 // joins, a slur, dropped and why). --endings 0 looks for no volta brackets; --heavy-beams 1 expects
 // the thicker beams of some engravings and --pedals 1 reads pedal marks, as the recognition options
-// of those names do.
+// of those names do. --join-voices joins voices set apart by up to 1/8 .. 3/4 of a note head
+// after the recognition's clean-up (0, the default: never).
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "convert_formats.h"
 #include "imaging/pdf/pdf_to_tiff.h"
+#include "model/operations/recognition_cleanup.h"
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
@@ -80,12 +82,15 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     for (const recognition::score::PageReport& page : report.pages) std::fputs(page.spanners.c_str(), stderr);
     if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
     if (!report.allRecognized()) throw ConvertError(in.string() + ": a page could not be recognised");
+    int unit = 0;
+    for (const recognition::score::PageReport& page : report.pages) unit = page.headWidth > 0 ? page.headWidth : unit;
+    model::RunRecognitionCleanup(engine, options.integer("join-voices", 0, 0, 4), unit);
     if (options.has("layout")) writeLayout(engine, report.recognized, options.text("layout", ""));
     score.ctx = engine.GetContext();
     return score;
 }
 
-const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout", "spanners", "endings", "heavy-beams", "pedals"}, readPages});
+const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout", "spanners", "endings", "heavy-beams", "pedals", "join-voices"}, readPages});
 
 }  // namespace
 }  // namespace convert

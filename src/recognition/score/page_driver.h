@@ -41,6 +41,7 @@ struct PageReport {
     int stavesDropped = 0;  // staves whose lines could not be repaired
     std::vector<page::StageMessage> messages;
     std::string spanners;  // the ties, slurs and other spanners found and what became of each
+    int headWidth = 0;     // the mean note-head width the page's chords were read with (pixels)
 };
 
 // Finds the staves, systems and bar lines of one 1-bit page.

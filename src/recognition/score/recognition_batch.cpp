@@ -187,6 +187,7 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     signs::PageLocalizer localizer;
     signs::ResetGuard resetAtEnd(localizer);
     recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds, passes.chords);
+    a.report.headWidth = localizer.meanHeadWidth();
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())
         a.report.spanners =

@@ -78,6 +78,13 @@ struct RecognitionBatchResult {
     std::vector<PageReport> pages; // one per page tried (a deskew retry replaces its first try)
     int storeSteps = 0;            // steps of score writing done on the calling thread
     int deskewRetries = 0;
+    // The note-head width of the last page recognised: the unit the join of offset voices after
+    // the batch measures its distance in.
+    int unit() const {
+        for (auto p = pages.rbegin(); p != pages.rend(); ++p)
+            if (p->headWidth > 0) return p->headWidth;
+        return 0;
+    }
 };
 
 // Runs the batch; the engine's score must be empty (the batch makes it a one-part score) or hold

@@ -1,4 +1,4 @@
-#include "view/stem_voice_commands.h"
+#include "model/stem_voice_commands.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,7 +20,7 @@
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 
-namespace view {
+namespace model {
 namespace {
 
 using store::tagWord;
@@ -172,7 +172,7 @@ int StemVoiceCommands::FlipStems() {
                 if (s.processed(r) && noteCount(r) > 0 && (r[18] & (kUp | kDown))) {
                     // Direction, head sides and the flip mark of the layout together.
                     const std::uint8_t selected = r[5] & kSelectedRecord;
-                    model::layout::FlipStemRecord(b, off);
+                    layout::FlipStemRecord(b, off);
                     r[5] |= selected;
                     if (!(r[18] & kBeamFollows)) r[29] &= std::uint8_t(~0x08);
                     flippedStem = off;
@@ -382,7 +382,7 @@ int StemVoiceCommands::JoinColumns(int tolerance) {
                     continue;
                 }
                 const int length = nextRecord(b, at) - at;
-                if (!model::MoveRecordRun(m_model, kEditRow, at, column, 1)) return -1;
+                if (!MoveRecordRun(m_model, kEditRow, at, column, 1)) return -1;
                 column += length;
                 at += length;
             }
@@ -458,4 +458,4 @@ int StemVoiceCommands::VerticalAlignment(int distance) {
     return columns == 1 ? SplitColumnAtStem() : 0;
 }
 
-}  // namespace view
+}  // namespace model

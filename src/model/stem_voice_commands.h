@@ -7,14 +7,12 @@
 #pragma once
 
 namespace model {
-class ScoreModel;
-}
 
-namespace view {
+class ScoreModel;
 
 class StemVoiceCommands {
 public:
-    explicit StemVoiceCommands(model::ScoreModel& model) : m_model(model) {}
+    explicit StemVoiceCommands(ScoreModel& model) : m_model(model) {}
 
     // Exchanges the direction of every selected stem that has notes and a direction; beam
     // groups, columns and the slurs over them are laid out again.
@@ -46,7 +44,7 @@ private:
     template <class StaffAction>
     int forEachSelectedStaff(StaffAction action);
 
-    model::ScoreModel& m_model;
+    ScoreModel& m_model;
 };
 
-}  // namespace view
+}  // namespace model

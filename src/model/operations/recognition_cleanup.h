@@ -1,0 +1,63 @@
+// The clean-up of a score just recognised from page images: whole-score walks that repair what
+// the page passes leave behind (empty column boxes, note columns on top of the opening signs,
+// slurs dipping under beams, a unison's accidental on the wrong stem) and the join of voices the
+// recognition set apart by a fraction of a note head.
+#pragma once
+
+#include "model/operations/score_walker.h"
+
+namespace model {
+
+// Re-lays out columns whose own box or stem box is empty; moves a staff-end record that lies
+// inside the staff to just past it.
+class CStemRectRepairPass : public CScoreWalker {
+public:
+    using CScoreWalker::CScoreWalker;
+    int VisitStaff() override;
+};
+
+// Deletes note columns whose stems overlap the clef, key and time signature areas (at most 32 a
+// staff; a staff with 16 areas or more keeps all its columns).
+class CSignatureOverlapPass : public CScoreWalker {
+public:
+    using CScoreWalker::CScoreWalker;
+    int VisitStaff() override;
+
+private:
+    int collectAreas();
+    bool deleteOneOverlap();
+    std::array<store::ShortRect, 16> m_areas{};
+    int m_areaCount = 0;
+    int m_staffHeight = 0;
+};
+
+// Lifts a slur that dips below a beam it overlaps to the beam's top, with its continuation.
+class CSlurBeamPass : public CScoreWalker {
+public:
+    using CScoreWalker::CScoreWalker;
+    int VisitStaff() override;
+};
+
+// Two opposite stems of one column sounding the same pitch: the accidental goes to the first
+// stem's note.
+class CUnisonAccidentalPass : public CScoreWalker {
+public:
+    using CScoreWalker::CScoreWalker;
+    int VisitStaff() override;
+};
+
+// Join Voices: marks the pairs of close one-stem columns over the whole score (the pass, mode 1,
+// with the head width), then joins the marked columns of each score part. Answers the columns
+// joined, -1 when the score store refused a step.
+int JoinVoices(ScoreModel& model, int distance, int headWidth);
+
+// The join distance of the recognition option "Join Offset Voices" (0 never .. 4 three quarters of a
+// head) for heads `unit` wide; -1 for "never".
+int OffsetVoiceDistance(int option, int unit);
+
+// The clean-up after a recognition, on row 0: stem boxes, signature overlaps, the join of offset
+// voices (`joinOption` as OffsetVoiceDistance, `unit` the document's recognised head width), the
+// slurs over beams and the unison accidentals.
+void RunRecognitionCleanup(ScoreModel& model, int joinOption, int unit);
+
+}  // namespace model
