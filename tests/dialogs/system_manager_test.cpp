@@ -42,7 +42,17 @@ struct SystemManagerTest : ::testing::Test {
         platform::setPrivateTempDir({});
     }
     model::ScoreModel& m() { return *doc->scoreModel(); }
-    std::string dump() { return store::dump(*m().GetContext()); }
+    // The score's records and its tables (staff sizes, parts, the part's staves), which the dump
+    // leaves out.
+    std::string dump() {
+        store::ScoreContext& ctx = *m().GetContext();
+        std::string out = store::dump(ctx);
+        const store::ScorePartStaffAreaRef area = store::CurrentScorePartBlock(ctx, store::kEditRow).staffArea();
+        out.append(reinterpret_cast<const char*>(ctx.staffSizes().data()), store::StaffSizeTableRef::kSize);
+        out.append(reinterpret_cast<const char*>(ctx.partTable().data()), store::PartTableRef::kSize);
+        if (area) out.append(reinterpret_cast<const char*>(area.data()), store::ScorePartStaffAreaRef::kSize);
+        return out;
+    }
     // Row 0 on system `n` of the score part, counted across its pages.
     void goToSystem(int n) {
         m().SelectRowPart(0, 0);

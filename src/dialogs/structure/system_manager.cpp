@@ -79,6 +79,10 @@ SystemManager::SystemManager(document::CEMFDoc& doc, bool startInSuper) : m_doc(
 void SystemManager::Load() {
     model::ScoreModel& m = *m_doc.scoreModel();
     store::ScoreContext& ctx = *m.GetContext();
+    // The dialog edits a system: a cursor above system level stands on the first one of its part.
+    if (m.GetRowPartIndex(store::kEditRow) < 0) m.SelectRowPart(store::kEditRow, 0);
+    if (m.GetRowPageIndex(store::kEditRow) < 0) m.SelectRowPage(store::kEditRow, 0);
+    if (m.GetRowSystemIndex(store::kEditRow) < 0) m.SelectRowSystem(store::kEditRow, 0);
     m_position = m.GetPackedCursorPosition(store::kEditRow);
     std::memcpy(m_parts.bytes.data(), ctx.partTable().data(), m_parts.bytes.size());
     std::memcpy(m_sizes.bytes.data(), ctx.staffSizes().data(), m_sizes.bytes.size());
