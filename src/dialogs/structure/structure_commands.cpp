@@ -11,6 +11,7 @@
 #include "store/score_header.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
+#include "store/voice_tables.h"
 
 namespace dialogs {
 namespace {
@@ -29,6 +30,27 @@ void forEachSystem(model::ScoreEngine& e, F&& f) {
 }
 
 }  // namespace
+
+bool RunInstrumentTemplatesCommand(document::CEMFDoc& doc, QWidget* parent) {
+    model::ScoreModel* m = doc.scoreModel();
+    if (!m) return false;
+    int initialRow = 0;
+    if (const model::StaffLayoutTable layout = m->GetRowStaffLayout(store::kEditRow)) {
+        const int staff = m->GetRowStaffIndex(store::kEditRow);
+        if (staff >= 0 && staff < layout.size()) initialRow = layout.entry(staff).voicePart(0);
+    }
+    InstrumentTemplatesDialog dialog(m->GetContext()->partTable(), m, initialRow, false, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const model::PartTable edited = dialog.presenter().table();
+    if (std::memcmp(edited.data(), m->GetContext()->partTable().data(), store::PartTableRef::kSize) == 0) return false;
+    model::ScoreEngine engine(doc.scoreHeader(), nullptr);
+    if (!doc.BeginScoreEdit(&engine)) return false;
+    std::memcpy(engine.GetContext()->partTable().data(), edited.data(), store::PartTableRef::kSize);
+    store::ClampPartReferences(*engine.GetContext());
+    if (!doc.EndScoreEdit(&engine, 1, nullptr)) return false;
+    store::storeHooks().CreateMidiOfScore(*m->GetContext(), 1, kMidiProgressText);
+    return true;
+}
 
 int RunSystemManagerCommand(document::CEMFDoc& doc, QWidget* parent, bool startInSuper) {
     if (!doc.scoreModel()) return QDialog::Rejected;

@@ -18,6 +18,10 @@ inline constexpr int kSystemManager = 32819;        // Ctrl+M; with Shift the St
 inline constexpr int kArrangeSystems = 63001;
 }  // namespace structure_cmd
 
+// Edit > Instrument Templates on the document's parts, the row of the staff under cursor row 0
+// selected. OK writes the table in one edit bracket (references past its end wrap around) and
+// remakes the score's MIDI. True when the score changed.
+bool RunInstrumentTemplatesCommand(document::CEMFDoc& doc, QWidget* parent);
 // Edit > System Manager on the system of cursor row 0; "Super" first when asked (after
 // recognition). Answers the dialog's result: 1 OK, 2 Cancel, 6 Apply to New (the working copies
 // go to the caller through the dialog's presenter before it closes).

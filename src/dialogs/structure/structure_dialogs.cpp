@@ -1,6 +1,7 @@
 #include "dialogs/structure/structure_dialogs.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -13,8 +14,11 @@
 #include <QRadioButton>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
 #include <QVBoxLayout>
 
+#include "model/score_model.h"
 #include "platform/check_message_box.h"
 #include "platform/services.h"
 #include "platform/strings.h"
@@ -137,6 +141,188 @@ void StaveTemplatesDialog::reject() {
     if (m_presenter.editing()) {
         m_presenter.CancelCell();
         m_editor->hide();
+        return;
+    }
+    QDialog::reject();
+}
+
+// --- Instrument Templates ---
+
+InstrumentTemplatesDialog::InstrumentTemplatesDialog(store::PartTableRef table, model::ScoreModel* score, int initialRow,
+                                                     bool addOnOpen, QWidget* parent)
+    : QDialog(parent), m_presenter(table, score != nullptr, initialRow), m_navigator(score), m_score(score) {
+    setWindowTitle(tr("Instrument Templates"));
+    auto* layout = new QVBoxLayout(this);
+    auto* names = new QHBoxLayout;
+    names->addWidget(new QLabel(tr("Instrument names"), this));
+    m_programList = new QComboBox(this);
+    m_programList->addItems({"GM", "MT32", "RolandGS", "YamahaXG", "Numeric", "Custom"});
+    m_programList->setCurrentIndex(std::clamp<int>(m_presenter.table().instrumentNameSet(), 0, 5));
+    names->addWidget(m_programList);
+    layout->addLayout(names);
+    m_list = new QTableWidget(0, 5, this);
+    m_list->setHorizontalHeaderLabels({QString(), tr("Name"), tr("Abbr"), tr("Instrument"), tr("Transpose")});
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->verticalHeader()->hide();
+    layout->addWidget(m_list);
+    m_name = new QLineEdit(this);
+    m_value = new QComboBox(this);
+    m_name->hide();
+    m_value->hide();
+    layout->addWidget(m_name);
+    layout->addWidget(m_value);
+    auto* nav = new QHBoxLayout;
+    const QString navTexts[6] = {tr("<< Prev Pa&rt"), tr("<< Prev Pag&e"), tr("<< Prev S&ystem"),
+                                 tr("Next &System >>"), tr("Next Pa&ge >>"), tr("Next &Part >>")};
+    for (int i = 0; i < 6; ++i) {
+        m_nav[i] = new QPushButton(navTexts[i], this);
+        nav->addWidget(m_nav[i]);
+        connect(m_nav[i], &QPushButton::clicked, this, [this, i] {
+            if (m_presenter.editing()) accept();  // commits the open cell
+            m_navigator.Move(NavigatorMove(i));
+            refreshButtons();
+        });
+    }
+    layout->addLayout(nav);
+    m_keep = new QCheckBox(tr("Apply these settings in for all future files"), this);
+    layout->addWidget(m_keep);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_add = buttons->addButton(tr("&Add"), QDialogButtonBox::ActionRole);
+    m_default = buttons->addButton(tr("&Default"), QDialogButtonBox::ActionRole);
+    m_reset = buttons->addButton(tr("&Reset Default"), QDialogButtonBox::ActionRole);
+    m_settings = buttons->addButton(tr("&Instrument Settings"), QDialogButtonBox::ActionRole);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &InstrumentTemplatesDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &InstrumentTemplatesDialog::reject);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (!m_presenter.Add()) return;
+        fill();
+        openCell(m_presenter.selectedRow(), 1);
+    });
+    auto fileAction = [this](bool reset) {
+        QString error;
+        if (!(reset ? m_presenter.ResetDefault(&error) : m_presenter.Default(&error)))
+            platform::MessageBoxText(error, platform::MessageIcon::Error);
+        closeEditors();
+        fill();
+    };
+    connect(m_default, &QPushButton::clicked, this, [fileAction] { fileAction(false); });
+    connect(m_reset, &QPushButton::clicked, this, [fileAction] { fileAction(true); });
+    connect(m_settings, &QPushButton::clicked, this, [this] {
+        if (m_score && InstrumentSettingsOpener()) InstrumentSettingsOpener()(*m_score);
+        fill();
+    });
+    connect(m_programList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_presenter.SetInstrumentNameSet(i);
+        fill();
+    });
+    connect(m_list, &QTableWidget::cellClicked, this, &InstrumentTemplatesDialog::openCell);
+    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == 0) chooseColour(row);
+    });
+    fill();
+    if (addOnOpen) QTimer::singleShot(0, m_add, &QPushButton::click);
+}
+
+void InstrumentTemplatesDialog::fill() {
+    const int selected = m_presenter.selectedRow();
+    m_list->setRowCount(m_presenter.rowCount());
+    for (int r = 0; r < m_presenter.rowCount(); ++r) {
+        auto* strip = item(QString(), false);
+        const std::uint32_t c = m_presenter.colour(r);
+        strip->setBackground(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
+        m_list->setItem(r, 0, strip);
+        const auto texts = m_presenter.RowTexts(r);
+        for (int col = 0; col < 4; ++col) {
+            QTableWidgetItem* it = item(QString::fromLatin1(texts[std::size_t(col)].c_str()), false);
+            if (m_presenter.isDrum(r)) it->setForeground(Qt::red);
+            m_list->setItem(r, col + 1, it);
+        }
+    }
+    if (selected >= 0) m_list->selectRow(selected);
+    refreshButtons();
+}
+
+void InstrumentTemplatesDialog::refreshButtons() {
+    m_add->setEnabled(m_presenter.addEnabled());
+    m_settings->setEnabled(m_presenter.instrumentSettingsEnabled());
+    const NavigatorEnables e = m_navigator.enables();
+    const bool on[6] = {e.prevPart, e.prevPage, e.prevSystem, e.nextSystem, e.nextPage, e.nextPart};
+    for (int i = 0; i < 6; ++i) m_nav[i]->setEnabled(on[i]);
+}
+
+void InstrumentTemplatesDialog::closeEditors() {
+    m_name->hide();
+    m_value->hide();
+    m_list->setEnabled(true);
+}
+
+void InstrumentTemplatesDialog::openCell(int row, int column) {
+    if (m_presenter.editing()) accept();  // an open cell is committed first
+    m_presenter.Select(row);
+    if (column == 0 || !m_presenter.OpenCell(row, column - 1)) {
+        refreshButtons();
+        return;
+    }
+    const int c = m_presenter.editColumn();
+    if (c == InstrumentTemplates::kNameColumn || c == InstrumentTemplates::kShortColumn) {
+        m_name->setMaxLength(c == InstrumentTemplates::kNameColumn ? InstrumentTemplates::kLongNameLimit
+                                                                   : InstrumentTemplates::kShortNameLimit);
+        m_name->setText(m_presenter.editText());
+        m_name->show();
+        m_name->selectAll();
+        m_name->setFocus();
+    } else {
+        m_value->clear();
+        if (c == InstrumentTemplates::kProgramColumn) {
+            for (const std::string& n : m_presenter.isDrum(row) ? m_presenter.DrumNames() : m_presenter.ProgramNames())
+                m_value->addItem(QString::fromLatin1(n.c_str()));
+        } else {
+            for (int t = InstrumentTemplates::kMaxTransposition; t >= -InstrumentTemplates::kMaxTransposition; --t)
+                m_value->addItem(QString::number(t));
+        }
+        m_value->setCurrentIndex(m_presenter.editIndex());
+        m_value->show();
+        m_value->setFocus();
+    }
+    m_list->setEnabled(false);
+    refreshButtons();
+}
+
+void InstrumentTemplatesDialog::chooseColour(int row) {
+    if (row < 0 || row >= m_presenter.rowCount()) return;
+    const std::uint32_t c = m_presenter.colour(row);
+    const QColor chosen = QColorDialog::getColor(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)), this);
+    if (!chosen.isValid()) return;
+    m_presenter.SetColour(row, std::uint32_t(chosen.red()) | std::uint32_t(chosen.green()) << 8 |
+                                   std::uint32_t(chosen.blue()) << 16);
+    fill();
+}
+
+void InstrumentTemplatesDialog::accept() {
+    if (m_presenter.editing()) {
+        const int c = m_presenter.editColumn();
+        if (c == InstrumentTemplates::kNameColumn || c == InstrumentTemplates::kShortColumn) m_presenter.CommitText(m_name->text());
+        else m_presenter.CommitIndex(m_value->currentIndex());
+        closeEditors();
+        fill();
+        return;
+    }
+    QString error;
+    if (!m_presenter.Ok(m_keep->isChecked(), &error)) {
+        platform::MessageBoxText(error, platform::MessageIcon::Error);
+        return;
+    }
+    QDialog::accept();
+}
+
+void InstrumentTemplatesDialog::reject() {
+    if (m_presenter.editing()) {
+        m_presenter.CancelCell();
+        closeEditors();
+        refreshButtons();
         return;
     }
     QDialog::reject();

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "dialogs/structure/arrange_systems.h"
+#include "dialogs/structure/instrument_templates.h"
+#include "dialogs/structure/part_navigator.h"
 #include "dialogs/structure/stave_templates.h"
 #include "dialogs/structure/system_manager.h"
 
@@ -58,6 +60,48 @@ private:
     QTableWidget* m_list = nullptr;
     QPushButton* m_add = nullptr;
     QLineEdit* m_editor = nullptr;
+};
+
+class InstrumentTemplatesDialog : public QDialog {
+public:
+    // Column 0 of the list is the colour strip; 1..4 the presenter's columns.
+    InstrumentTemplatesDialog(store::PartTableRef table, model::ScoreModel* score, int initialRow, bool addOnOpen,
+                              QWidget* parent = nullptr);
+    InstrumentTemplates& presenter() { return m_presenter; }
+    QTableWidget* list() const { return m_list; }
+    QLineEdit* nameEditor() const { return m_name; }
+    QComboBox* valueEditor() const { return m_value; }
+    QComboBox* programListBox() const { return m_programList; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* defaultButton() const { return m_default; }
+    QPushButton* resetButton() const { return m_reset; }
+    QPushButton* settingsButton() const { return m_settings; }
+    QCheckBox* keepBox() const { return m_keep; }
+    QPushButton* navigatorButton(int i) const { return m_nav[i]; }
+    // A click on a cell: the strip selects the row, other columns open their editor.
+    void openCell(int row, int column);
+    // A double click on the strip asks for a colour.
+    void chooseColour(int row);
+    void accept() override;
+    void reject() override;
+
+private:
+    void fill();
+    void closeEditors();
+    void refreshButtons();
+    InstrumentTemplates m_presenter;
+    PartNavigator m_navigator;
+    model::ScoreModel* m_score;
+    QTableWidget* m_list = nullptr;
+    QLineEdit* m_name = nullptr;
+    QComboBox* m_value = nullptr;
+    QComboBox* m_programList = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_default = nullptr;
+    QPushButton* m_reset = nullptr;
+    QPushButton* m_settings = nullptr;
+    QCheckBox* m_keep = nullptr;
+    QPushButton* m_nav[6] = {};
 };
 
 class SystemManagerDialog : public QDialog {
