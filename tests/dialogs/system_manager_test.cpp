@@ -3,6 +3,7 @@
 // byte; closing without Apply changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +280,37 @@ TEST_F(SystemManagerTest, PartNamesAreWrittenWithTheirAspect) {
     ASSERT_EQ(sm.CommitPartName(1, "clarinet (bb)"), CellResult::kStored);
     EXPECT_EQ(sm.area().layout().entry(1).voicePart(0), 28);
     EXPECT_EQ(sm.RowText(1).substr(0, 19), "\tClarinet (Bb)\tCla\t");
+}
+
+// "Add New Part...": Cancel in the templates leaves the row and the table alone; OK with a new
+// template ties the row to it.
+TEST_F(SystemManagerTest, AddNewPartCancelledOrChosen) {
+    SystemManager sm(*doc, true);
+    const std::string row = sm.RowText(0);
+    const model::PartTableBytes parts = [&] {
+        model::PartTableBytes b;
+        std::memcpy(b.bytes.data(), sm.partTable().data(), b.bytes.size());
+        return b;
+    }();
+    EXPECT_EQ(sm.AddNewPart(0, [](model::PartTableBytes& t, std::string&) {
+        t.table().AddEntry();  // edited, then cancelled
+        return false;
+    }), CellResult::kUnchanged);
+    EXPECT_EQ(sm.RowText(0), row);
+    EXPECT_EQ(std::memcmp(sm.partTable().data(), parts.bytes.data(), parts.bytes.size()), 0);
+    EXPECT_FALSE(sm.dirty());
+
+    EXPECT_EQ(sm.AddNewPart(0, [](model::PartTableBytes& t, std::string& chosen) {
+        const int i = t.table().AddEntry();
+        t.table().entry(i).setLongName("Theorbo");
+        t.table().entry(i).setShortName("Thb");
+        chosen = "Theorbo";
+        return true;
+    }), CellResult::kStored);
+    EXPECT_EQ(sm.RowText(0).substr(0, 13), "\tTheorbo\tThb\t");
+    model::PartTableBytes before = parts;
+    EXPECT_EQ(sm.area().layout().entry(0).voicePart(0), before.table().size());  // the new entry
+    EXPECT_TRUE(sm.dirty());
 }
 
 // With the question about lost notes switched on, OK after hiding a staff asks first; "Cancel"

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <QVBoxLayout>
 
 #include "model/score_model.h"
@@ -25,6 +26,8 @@
 
 namespace dialogs {
 namespace {
+
+constexpr std::uint32_t kAddNewPartText = 24607;  // "Add New Part..."
 
 int typedNumber(const QLineEdit* e) {
     bool ok = false;
@@ -439,7 +442,18 @@ void SystemManagerDialog::cellEdited(int row, int column) {
         case 0:
             m_presenter.SetStaffShown(row, it->checkState() == Qt::Checked);
             break;
-        case 1: result = m_presenter.CommitPartName(row, text); break;
+        case 1:
+            if (it->text() == platform::loadQString(kAddNewPartText))
+                result = m_presenter.AddNewPart(row, [this](model::PartTableBytes& table, std::string& chosen) {
+                    InstrumentTemplatesDialog templates(table.table(), nullptr, -1, true, this);
+                    if (templates.exec() != QDialog::Accepted || !templates.presenter().hasChoice()) return false;
+                    std::memcpy(table.bytes.data(), templates.presenter().table().data(), table.bytes.size());
+                    chosen = templates.presenter().chosenName();
+                    return true;
+                });
+            else
+                result = m_presenter.CommitPartName(row, text);
+            break;
         case 2: result = m_presenter.CommitAbbreviation(row, text); break;
         case 7: result = m_presenter.CommitLineSpacing(row, number ? value : -1); break;
         case 8: result = m_presenter.CommitStaffSpacing(row, number ? value : -1); break;

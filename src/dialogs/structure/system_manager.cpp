@@ -276,6 +276,15 @@ CellResult SystemManager::CommitPartName(int row, const std::string& typed) {
     return CellResult::kStored;
 }
 
+CellResult SystemManager::AddNewPart(int row, const TemplatesRunner& templates) {
+    if (!m_options.namesEditable || row < 0 || row >= rowCount() || !templates) return CellResult::kNotEditable;
+    model::PartTableBytes copy = m_parts;
+    std::string chosen;
+    if (!templates(copy, chosen) || chosen.empty()) return CellResult::kUnchanged;
+    m_parts = copy;
+    return CommitPartName(row, chosen);
+}
+
 CellResult SystemManager::CommitAbbreviation(int row, const std::string& typed) {
     if (!m_options.namesEditable || row < 0 || row >= rowCount()) return CellResult::kNotEditable;
     const std::string text = trimmed(typed).substr(0, kMaxAbbreviation);

@@ -118,6 +118,12 @@ public:
     // with a message and nothing stored.
     CellResult CommitLineSpacing(int row, int height);
     CellResult CommitStaffSpacing(int row, int distance);
+    // "Add New Part..." in a row's part-name combo: `templates` edits a copy of the part table
+    // (no score, a new entry added at once) and answers true with the chosen long name on OK. The
+    // edited table then replaces the working copy and the name is committed to the row. Cancel
+    // changes nothing.
+    using TemplatesRunner = std::function<bool(model::PartTableBytes& table, std::string& chosen)>;
+    CellResult AddNewPart(int row, const TemplatesRunner& templates);
     // Items of the part-name combo after "Add New Part...": the part's staff names (a name left
     // out after an earlier staff with the same name, case ignored, and the same voice parts),
     // then the long names of all part templates.
