@@ -16,6 +16,7 @@
 #include "platform/temp_files.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
+#include "store/note_entry.h"
 #include "store/score_levels.h"
 #include "support/fakes.h"
 #include "support/golden.h"
@@ -311,6 +312,32 @@ TEST_F(SystemManagerTest, AddNewPartCancelledOrChosen) {
     model::PartTableBytes before = parts;
     EXPECT_EQ(sm.area().layout().entry(0).voicePart(0), before.table().size());  // the new entry
     EXPECT_TRUE(sm.dirty());
+}
+
+// A voice that is not kept loses its notes over the scope when visibility is written: its own
+// undo step after the bracket's; undoing both gives the score back.
+TEST_F(SystemManagerTest, VoicesNotKeptLoseTheirNotes) {
+    model::ScoreModel& sm0 = m();
+    goToSystem(0);
+    ASSERT_TRUE(sm0.SelectRowStaff(0, 0));
+    platform::Rect r;
+    sm0.GetStaffRect(0, &r);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GE(store::InsertNoteAtPoint(*sm0.GetContext(), {r.left + 400 + 150 * i, r.top + r.height() / 2}, 4, 0, 0x08, 1, 0, -1, 0), 0);
+    doc->setModifiedFlag(false);
+    const std::string before = dump();
+    ASSERT_NE(before.find("not~"), std::string::npos);
+    goToSystem(0);
+    SystemManager sm(*doc, false);
+    sm.SetApplyTo(apply_to::kSystem);
+    for (int v = 0; v < 4; ++v) sm.SetVoiceKept(0, v, false);
+    ASSERT_TRUE(sm.SetVisibilityAspect(true));
+    ASSERT_EQ(sm.Apply(false), ApplyResult::kApplied);
+    EXPECT_EQ(dump().find("not~"), std::string::npos);
+    doc->OnEditUndo();
+    EXPECT_NE(dump().find("not~"), std::string::npos);
+    doc->OnEditUndo();
+    EXPECT_EQ(dump(), before);
 }
 
 // With the question about lost notes switched on, OK after hiding a staff asks first; "Cancel"

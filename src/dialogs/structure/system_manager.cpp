@@ -13,6 +13,7 @@
 #include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/score_levels.h"
+#include "store/selection_edits.h"
 #include "store/voice_tables.h"
 
 namespace dialogs {
@@ -441,7 +442,22 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
     engine.ApplyPartGroupingToSystems(store::kEditRow);
     if (!m_doc.EndScoreEdit(&engine, 1, nullptr)) return ApplyResult::kBracketRefused;
 
-    m_doc.scoreModel()->SelectPackedPosition(m_position, store::kEditRow);
+    model::ScoreModel& m = *m_doc.scoreModel();
+    m.SelectPackedPosition(m_position, store::kEditRow);
+    // Voices the user chose not to keep lose their notes over the scope, as an undo step of its own.
+    if (m_aspects.visibility && m_applyTo != apply_to::kSuperSystem) {
+        std::vector<store::VoiceMask> masks(kMaxStaves, store::VoiceMask{});
+        bool any = false;
+        for (int s = 0; s < kMaxStaves; ++s)
+            for (int v = 0; v < 4; ++v)
+                if (!m_voiceKept[std::size_t(s)][std::size_t(v)]) any = true, masks[std::size_t(s)][std::size_t(v)] = 1;
+        if (any && m.BeginUndoStep(store::kLevelScorePart)) {
+            store::DeleteVoices(*m.GetContext(), m_applyTo == apply_to::kAll ? store::kLevelScorePart : m_applyTo, masks);
+            m.EndUndoStep(1);
+            m_doc.setModifiedFlag(true);
+            m.SelectPackedPosition(m_position, store::kEditRow);
+        }
+    }
     const std::vector<std::array<bool, 4>> kept = m_voiceKept;
     Load();
     m_voiceKept = kept;
