@@ -207,18 +207,19 @@ TEST_F(SystemManagerTest, ApplyPerScopeAndAspectIsOneUndoStep) {
     const int last = int(original.size()) - 1;
     struct Case {
         const char* what;
+        const char* golden;
         int startSystem;
         int applyTo;
         bool hide;          // hide staff 1 (visibility) or set staff spacing 444 of staff 0
         int from, to;       // the systems that change
     };
     const Case cases[] = {
-        {"visibility, System", 1, apply_to::kSystem, true, 1, 1},
-        {"visibility, System +", 1, apply_to::kSystemPlus, true, 1, last},
-        {"visibility, System + on the last system", last, apply_to::kSystemPlus, true, last, last},
-        {"visibility, All", 0, apply_to::kAll, true, 0, last},
-        {"spacing, System", 2, apply_to::kSystem, false, 2, 2},
-        {"spacing, Score \\ Part", 0, apply_to::kScorePart, false, 0, last},
+        {"visibility, System", "visibility_system", 1, apply_to::kSystem, true, 1, 1},
+        {"visibility, System +", "visibility_system_plus", 1, apply_to::kSystemPlus, true, 1, last},
+        {"visibility, System + on the last system", "visibility_last_system_plus", last, apply_to::kSystemPlus, true, last, last},
+        {"visibility, All", "visibility_all", 0, apply_to::kAll, true, 0, last},
+        {"spacing, System", "spacing_system", 2, apply_to::kSystem, false, 2, 2},
+        {"spacing, Score \\ Part", "spacing_score_part", 0, apply_to::kScorePart, false, 0, last},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +248,8 @@ TEST_F(SystemManagerTest, ApplyPerScopeAndAspectIsOneUndoStep) {
                 EXPECT_EQ(after[std::size_t(s)].distances[0], 444);
             }
         }
+        testing_support::expectMatchesGolden(store::dump(*m().GetContext()),
+                                             std::string(QV_TEST_DATA_DIR "/goldens/system_manager_") + c.golden + ".txt");
         const std::string applied = dump();
         doc->OnEditUndo();
         EXPECT_EQ(dump(), before);
