@@ -190,7 +190,11 @@ TEST_F(SystemManagerTest, CancelChangesNothing) {
     {
         SystemManager sm(*doc, false);
         sm.SetStaffShown(1, false);
+        // Only a committed cell makes the navigator ask before moving; visibility boxes do not.
+        EXPECT_FALSE(sm.dirty());
+        EXPECT_TRUE(sm.visibilityChanged());
         sm.CommitStaffSpacing(0, 444);
+        EXPECT_TRUE(sm.dirty());
         sm.SetNamesAspect(true);
         sm.CommitPartName(0, "Twenty characters ab");
     }
@@ -212,6 +216,7 @@ TEST_F(SystemManagerTest, ApplyPerScopeAndAspectIsOneUndoStep) {
         int applyTo;
         bool hide;          // hide staff 1 (visibility) or set staff spacing 444 of staff 0
         int from, to;       // the systems that change
+        bool super = false;  // edited under "Super"
     };
     const Case cases[] = {
         {"visibility, System", "visibility_system", 1, apply_to::kSystem, true, 1, 1},
@@ -220,12 +225,13 @@ TEST_F(SystemManagerTest, ApplyPerScopeAndAspectIsOneUndoStep) {
         {"visibility, All", "visibility_all", 0, apply_to::kAll, true, 0, last},
         {"spacing, System", "spacing_system", 2, apply_to::kSystem, false, 2, 2},
         {"spacing, Score \\ Part", "spacing_score_part", 0, apply_to::kScorePart, false, 0, last},
+        {"spacing under Super, All", "spacing_super_all", 3, apply_to::kAll, false, 0, last, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string before = dump();
         goToSystem(c.startSystem);
-        SystemManager sm(*doc, false);
+        SystemManager sm(*doc, c.super);
         sm.SetApplyTo(c.applyTo);
         if (c.hide) {
             ASSERT_TRUE(sm.SetStaffShown(1, false));
