@@ -165,6 +165,20 @@ TEST_F(StructureCommandsTest, SystemManagerHidesAStaffOnOkAndCancelLeavesAllAlon
     EXPECT_EQ(m.GetRowStaffLayout(store::kEditRow).size(), 2);
     expectOneUndoStepBack(before);
 
+    // The navigator moves without asking while nothing was committed, and the list follows.
+    script<SystemManagerDialog>([this](SystemManagerDialog& d) {
+        EXPECT_FALSE(d.navigatorButton(2)->isEnabled());  // << Prev System on the first system
+        d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+        ASSERT_TRUE(d.navigatorButton(3)->isEnabled());
+        d.navigatorButton(3)->click();
+        EXPECT_EQ(doc->scoreModel()->GetRowSystemIndex(store::kEditRow), 1);
+        EXPECT_EQ(d.list()->item(1, 0)->checkState(), Qt::Checked);  // the new system shows both
+        EXPECT_TRUE(d.navigatorButton(2)->isEnabled());
+        d.reject();
+    });
+    EXPECT_EQ(RunSystemManagerCommand(*doc, nullptr), 2);
+    EXPECT_EQ(dump(), before);
+
     // "Super" disables the visibility boxes and the Visibility aspect.
     script<SystemManagerDialog>([](SystemManagerDialog& d) {
         EXPECT_FALSE(d.aspectBox(0)->isEnabled());

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <QVBoxLayout>
 
+#include "document/score_document.h"
 #include "model/score_model.h"
 #include "platform/check_message_box.h"
 #include "platform/services.h"
@@ -28,6 +29,7 @@ namespace dialogs {
 namespace {
 
 constexpr std::uint32_t kAddNewPartText = 24607;  // "Add New Part..."
+constexpr std::uint32_t kPendingChangesText = 112;
 
 int typedNumber(const QLineEdit* e) {
     bool ok = false;
@@ -334,7 +336,7 @@ void InstrumentTemplatesDialog::reject() {
 // --- System Manager ---
 
 SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSuper, QWidget* parent)
-    : QDialog(parent), m_presenter(doc, startInSuper) {
+    : QDialog(parent), m_presenter(doc, startInSuper), m_navigator(doc.scoreModel()) {
     setWindowTitle(tr("System Manager"));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTableWidget(0, 9, this);
@@ -372,6 +374,15 @@ SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSup
         });
     }
     layout->addLayout(aspects);
+    auto* nav = new QHBoxLayout;
+    const QString navTexts[6] = {tr("<< Prev Pa&rt"), tr("<< Prev Pag&e"), tr("<< Prev S&ystem"),
+                                 tr("Next &System >>"), tr("Next Pa&ge >>"), tr("Next &Part >>")};
+    for (int i = 0; i < 6; ++i) {
+        m_nav[i] = new QPushButton(navTexts[i], this);
+        nav->addWidget(m_nav[i]);
+        connect(m_nav[i], &QPushButton::clicked, this, [this, i] { move(NavigatorMove(i)); });
+    }
+    layout->addLayout(nav);
     auto* buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QDialogButtonBox::Ok);
     buttons->addButton(QDialogButtonBox::Cancel);
@@ -427,6 +438,9 @@ void SystemManagerDialog::refreshButtons() {
     }
     m_ok->setEnabled(m_presenter.okEnabled());
     m_apply->setEnabled(m_presenter.okEnabled());
+    const NavigatorEnables e = m_navigator.enables();
+    const bool on[6] = {e.prevPart, e.prevPage, e.prevSystem, e.nextSystem, e.nextPage, e.nextPart};
+    for (int i = 0; i < 6; ++i) m_nav[i]->setEnabled(on[i]);
     m_applyNew->setEnabled(m_presenter.applyToNewEnabled());
 }
 
@@ -464,6 +478,22 @@ void SystemManagerDialog::cellEdited(int row, int column) {
                                                         QString::number(SystemManager::kMaxSpacing)),
                                  platform::MessageIcon::Warning);
     fill();
+}
+
+bool SystemManagerDialog::move(NavigatorMove to) {
+    bool dirty = m_presenter.dirty();
+    const bool go = ConfirmPendingChanges(dirty, [this] { m_presenter.Apply(false); }, [](bool& dontAsk) {
+        int checked = 0;
+        const int answer = platform::ShowCheckMessageBoxButtons(platform::kAppTitleStringId, kPendingChangesText,
+                                                                platform::kDoNotDisplayDialogStringId, 24634, 24650, 24603,
+                                                                0, &checked, 1);
+        dontAsk = checked != 0;
+        return answer == platform::kIdYes ? 0 : answer == platform::kIdNo ? 1 : 2;
+    });
+    if (!go || !m_navigator.Move(to)) return false;
+    m_presenter.OnPositionChanged();
+    fill();
+    return true;
 }
 
 void SystemManagerDialog::apply() {

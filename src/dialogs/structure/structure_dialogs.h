@@ -116,6 +116,10 @@ public:
     QPushButton* applyButton() const { return m_apply; }
     QPushButton* applyToNewButton() const { return m_applyNew; }
     QPushButton* okButton() const { return m_ok; }
+    QPushButton* navigatorButton(int i) const { return m_nav[i]; }
+    // A navigator move: unapplied committed edits are applied, dropped or keep the dialog where
+    // it is (the question), then the dialog shows the new system.
+    bool move(NavigatorMove move);
     // Column 0 holds the visibility box; 1 name, 2 abbreviation, 3-6 voices, 7 line and 8 staff spacing.
     void accept() override;
     void apply();
@@ -133,6 +137,8 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_apply = nullptr;
     QPushButton* m_applyNew = nullptr;
+    QPushButton* m_nav[6] = {};
+    PartNavigator m_navigator;
     bool m_filling = false;
 };
 

@@ -121,6 +121,12 @@ void SystemManager::Load() {
     m_visibilityChanged = false;
 }
 
+void SystemManager::OnPositionChanged() {
+    Load();
+    for (auto& kept : m_voiceKept) kept = {true, true, true, true};
+    Refresh();
+}
+
 void SystemManager::Refresh() {
     m_options = SystemManagerOptionsFor(m_controlling, m_applyTo);
     if (!m_options.visibilityAspect) m_aspects.visibility = false;

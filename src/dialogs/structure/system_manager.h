@@ -133,6 +133,8 @@ public:
     static std::string DefaultAbbreviation(const std::string& name);
 
     bool dirty() const { return m_dirty; }
+    // After a navigator move: the working copies of the new system, unapplied changes dropped.
+    void OnPositionChanged();
     bool visibilityChanged() const { return m_visibilityChanged; }
 
     // OK (closing) or Apply (staying open).
