@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
 
@@ -26,6 +27,16 @@ constexpr int kSecondSeries = 2;
 constexpr int kCustomType = 4;
 constexpr int kLowestDrumBank = 7;
 constexpr int kMaxNameLength = 64;
+// Ranges a template file must keep: a MIDI program (or drum key), a transposition of two octaves
+// either way, the name sets of instruments (GM .. Custom) and of drum sounds (None .. Custom).
+constexpr long long kMaxProgram = 127;
+constexpr long long kMaxTransposition = 24;
+constexpr long long kFirstInstrumentSet = 0;
+constexpr long long kLastInstrumentSet = 5;
+constexpr long long kFirstDrumSet = 6;
+constexpr long long kLastDrumSet = 11;
+constexpr int kLongNameOffset = 2;
+constexpr int kShortNameOffset = 28;
 
 std::span<std::uint8_t> bytesOf(std::uint8_t* p, std::size_t n) { return {p, n}; }
 
@@ -81,6 +92,12 @@ private:
     std::size_t m_pos = 0;
 };
 
+void storeName(std::uint8_t* field, int size, const std::string& name) {
+    const std::size_t n = std::min(name.size(), std::size_t(size - 1));
+    std::memcpy(field, name.data(), n);
+    field[n] = 0;
+}
+
 bool readLine(QIODevice& f, std::string& line) {
     if (f.atEnd()) return false;
     QByteArray bytes = f.readLine();
@@ -129,6 +146,9 @@ bool ReadInstrumentTemplates(PartTable table, QIODevice& f) {
     const long long instrumentSet = leadingNumber(line, first + 1, second);
     const long long drumSet = leadingNumber(line, std::min(second + 1, line.size()), line.empty() ? 0 : line.size() - 1);
     if (count <= 0) return false;
+    if (instrumentSet < kFirstInstrumentSet || instrumentSet > kLastInstrumentSet || drumSet < kFirstDrumSet ||
+        drumSet > kLastDrumSet)
+        return false;
 
     for (int i = 0; i < count; ++i) {
         if (i >= table.size() && table.size() >= store::PartTableRef::kMaxEntries) return false;
@@ -145,10 +165,14 @@ bool ReadInstrumentTemplates(PartTable table, QIODevice& f) {
         const long long transposition = scan.numberField();
         scan.numberField();
         const long long colour = scan.numberField();
+        if (program < 0 || program > kMaxProgram || transposition < -kMaxTransposition || transposition > kMaxTransposition)
+            return false;
         if (i >= table.size() && table.AddEntry() < 0) return false;
         store::PartEntryRef e = table.entry(i);
-        e.setLongName(longName.c_str());
-        e.setShortName(shortName.c_str());
+        // Only the name and its NUL are stored: the bytes after it stay, so a table written and
+        // read back over itself keeps every byte.
+        storeName(e.data() + kLongNameOffset, store::PartEntryRef::kLongNameSize, longName);
+        storeName(e.data() + kShortNameOffset, store::PartEntryRef::kShortNameSize, shortName);
         table.setProgramWord(i, std::int16_t(program));
         table.setTranspositionWord(i, std::int16_t(transposition));
         e.setColour(std::uint32_t(colour));
@@ -159,16 +183,34 @@ bool ReadInstrumentTemplates(PartTable table, QIODevice& f) {
     return true;
 }
 
-bool ReadInstrumentTemplateFile(PartTable table) { return ReadInstrumentTemplateFile(table, InstrumentTemplateFilePath()); }
+QString& InstrumentTemplateUserFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString UserInstrumentTemplateFilePath() {
+    QString folder = InstrumentTemplateUserFolder();
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) return {};
+    return QDir(folder).filePath(QStringLiteral("instemp.def"));
+}
+
+bool ReadInstrumentTemplateFile(PartTable table) {
+    if (!table) return false;
+    PartTableBytes before;
+    std::memcpy(before.bytes.data(), table.data(), before.bytes.size());
+    for (const QString& path : {UserInstrumentTemplateFilePath(), InstrumentTemplateFilePath()}) {
+        if (path.isEmpty() || !QFile::exists(path)) continue;
+        if (ReadInstrumentTemplateFile(table, path)) return true;
+        qCWarning(lcModel) << "instrument templates" << path << "are malformed";
+        std::memcpy(table.data(), before.bytes.data(), before.bytes.size());
+    }
+    return false;
+}
 
 int LoadInstrumentTemplates(PartTable table) {
     if (!table) return 0;
-    if (!ReadInstrumentTemplateFile(table)) {
-        if (QFile::exists(InstrumentTemplateFilePath()))
-            qCWarning(lcModel) << "instrument templates" << InstrumentTemplateFilePath()
-                               << "are malformed; the built-in templates are used";
-        LoadDefaultInstrumentTemplates(table);
-    }
+    if (!ReadInstrumentTemplateFile(table)) LoadDefaultInstrumentTemplates(table);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 // default page format. ScoreEngine::BuildNewScore puts them together.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QIODevice;
@@ -22,8 +23,13 @@ int LoadDefaultInstrumentTemplates(PartTable table);
 int LoadDefaultStaffSizes(StaffSizeTable table, int systemType, int variant);
 int LoadDefaultStaffLayout(StaffLayoutTable table, int systemType, int variant);
 
-// "instemp.def" in the program's folder.
+// The install's copy: "instemp.def" in the program's folder (read only).
 QString InstrumentTemplateFilePath();
+// The folder of the user's own copy; empty means the per-user application data folder. Tests
+// point it elsewhere.
+QString& InstrumentTemplateUserFolder();
+// The user's copy, the only one that is written.
+QString UserInstrumentTemplateFilePath();
 // Reads a template file into a table that holds a valid table already: true when the file was
 // read completely. On false entries read before the failure stay in the table (callers replace
 // it). Names longer than their fields are cut so that each keeps its NUL.
@@ -34,10 +40,22 @@ QString InstrumentTemplateFilePath();
 //   transposition, a literal 0, colour, two literal fields, a literal 0
 bool ReadInstrumentTemplateFile(PartTable table, const QString& path);
 // The same from an open device.
+// A file is refused when a program lies outside 0..127, a transposition outside -24..24, the
+// instrument name set outside 0..5 or the drum name set outside 6..11.
 bool ReadInstrumentTemplates(PartTable table, QIODevice& in);
+// The user's copy, else the install's copy: true when one was read completely. On false the
+// table is as it was.
 bool ReadInstrumentTemplateFile(PartTable table);
-// The template file, or the built-in set when it is missing or malformed; 0 for a null table.
+// The template file (as above), or the built-in set; 0 for a null table.
 int LoadInstrumentTemplates(PartTable table);
+
+// The file text of a table: CR LF line ends, names cut to 25 and 11 characters.
+QByteArray FormatInstrumentTemplates(PartTable table);
+// Replaces the file at `path` (its folder created) through a temporary file renamed over it, so a
+// failed write keeps the old file: false with the reason in `error`.
+bool WriteInstrumentTemplateFile(PartTable table, const QString& path, QString* error);
+// The same into the user's copy.
+bool WriteInstrumentTemplateFile(PartTable table, QString* error);
 
 // The page-setup defaults a new score's page format is made from (kept by the New Document
 // dialog with the document settings).

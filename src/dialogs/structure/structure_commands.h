@@ -1,0 +1,35 @@
+// Entry functions of the score document's structure commands, one per command; the command table
+// calls them by id. Each runs its dialog modally and applies an OK inside one edit bracket, so
+// one Undo takes the change back; Cancel changes nothing.
+#pragma once
+
+class QWidget;
+
+namespace document {
+class CEMFDoc;
+}
+
+namespace dialogs {
+
+// Command ids of the menu entries these functions serve.
+namespace structure_cmd {
+inline constexpr int kInstrumentTemplates = 32816;  // Ctrl+F
+inline constexpr int kSystemManager = 32819;        // Ctrl+M; with Shift the Stave Templates
+inline constexpr int kArrangeSystems = 63001;
+}  // namespace structure_cmd
+
+// Edit > Instrument Templates on the document's parts, the row of the staff under cursor row 0
+// selected. OK writes the table in one edit bracket (references past its end wrap around) and
+// remakes the score's MIDI. True when the score changed.
+bool RunInstrumentTemplatesCommand(document::CEMFDoc& doc, QWidget* parent);
+// Edit > System Manager on the system of cursor row 0; "Super" first when asked (after
+// recognition). Answers the dialog's result: 1 OK, 2 Cancel, 6 Apply to New (the working copies
+// go to the caller through the dialog's presenter before it closes).
+int RunSystemManagerCommand(document::CEMFDoc& doc, QWidget* parent, bool startInSuper = false);
+// Shift+Ctrl+M: the score's staff sizes, written back on OK. True when the score changed.
+bool RunStaveTemplatesCommand(document::CEMFDoc& doc, QWidget* parent);
+// Edit > Arrange Systems: the spacing below every system of the current score part (a fixed number
+// of systems per page is answered but not applied here). Answers 1193, 1194 or 0 for Cancel.
+int RunArrangeSystemsCommand(document::CEMFDoc& doc, QWidget* parent);
+
+}  // namespace dialogs

@@ -1,0 +1,193 @@
+// The structure commands through their windows, answered by a script: OK applies one undo step
+// that Undo takes back byte for byte; Cancel and Escape leave the score, its history and its
+// modified flag alone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "dialogs/structure/structure_commands.h"
+#include "dialogs/structure/structure_dialogs.h"
+#include "document/document_hooks_install.h"
+#include "document/score_document.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "platform/temp_files.h"
+#include "store/score_cursor.h"
+#include "store/score_dump.h"
+#include "store/score_levels.h"
+#include "support/fakes.h"
+#include "support/golden.h"
+
+namespace dialogs {
+namespace {
+
+// Runs `act` on the next modal dialog once it is shown.
+template <typename D>
+void script(std::function<void(D&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+    });
+}
+
+struct StructureCommandsTest : ::testing::Test {
+    testing_support::FakeServices services;
+    document::ScopedDocumentHooks hooks;
+    std::filesystem::path dir = testing_support::testTempDir();
+    std::unique_ptr<document::CEMFDoc> doc;
+
+    void SetUp() override {
+        platform::setPrivateTempDir(dir);
+        platform::programSettings().application.setOption(platform::option_bits::kAskCloseDocuments, false);
+        doc = std::make_unique<document::CEMFDoc>();
+        ASSERT_TRUE(doc->onNewDocument());
+        doc->setModifiedFlag(false);
+    }
+    void TearDown() override {
+        doc.reset();
+        platform::setPrivateTempDir({});
+    }
+    // The score's records and its tables (staff sizes, parts, the part's staves), which the dump
+    // leaves out.
+    std::string dump() {
+        store::ScoreContext& ctx = *doc->scoreModel()->GetContext();
+        std::string out = store::dump(ctx);
+        const store::ScorePartStaffAreaRef area = store::CurrentScorePartBlock(ctx, store::kEditRow).staffArea();
+        out.append(reinterpret_cast<const char*>(ctx.staffSizes().data()), store::StaffSizeTableRef::kSize);
+        out.append(reinterpret_cast<const char*>(ctx.partTable().data()), store::PartTableRef::kSize);
+        if (area) out.append(reinterpret_cast<const char*>(area.data()), store::ScorePartStaffAreaRef::kSize);
+        return out;
+    }
+    int lastDistance() {
+        const model::StaffLayoutTable t = doc->scoreModel()->GetPartStaffLayout(store::kEditRow);
+        return t.entry(t.size() - 1).distance();
+    }
+    void expectOneUndoStepBack(const std::string& before) {
+        EXPECT_TRUE(doc->isModified());
+        EXPECT_NE(dump(), before);
+        doc->OnEditUndo();
+        EXPECT_EQ(dump(), before);
+    }
+};
+
+TEST_F(StructureCommandsTest, ArrangeSystemsRefusesOutOfRangeThenSetsTheSpacing) {
+    const std::string before = dump();
+    script<ArrangeSystemsDialog>([](ArrangeSystemsDialog& d) {
+        EXPECT_FALSE(d.systemsEdit()->isEnabled());
+        d.spacingEdit()->setText("10001");
+        d.accept();
+        EXPECT_TRUE(d.isVisible());
+        d.countButton()->click();
+        EXPECT_FALSE(d.spacingEdit()->isEnabled());
+        d.systemsEdit()->setText("21");
+        d.accept();
+        EXPECT_TRUE(d.isVisible());
+        d.systemsEdit()->setText("3");
+        d.spacingEdit()->setText("10000");
+        d.spacingButton()->click();
+        d.accept();
+    });
+    EXPECT_EQ(RunArrangeSystemsCommand(*doc, nullptr), ArrangeSystems::kFixedSpacing);
+    EXPECT_EQ(services.boxes.shown.size(), 2u);
+    EXPECT_EQ(lastDistance(), 10000);
+    expectOneUndoStepBack(before);
+
+    script<ArrangeSystemsDialog>([](ArrangeSystemsDialog& d) { d.reject(); });
+    EXPECT_EQ(RunArrangeSystemsCommand(*doc, nullptr), 0);
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(StructureCommandsTest, StaveTemplatesEscapeTwiceChangesNothingAndOkWritesTheClampedHeight) {
+    const std::string before = dump();
+    script<StaveTemplatesDialog>([](StaveTemplatesDialog& d) {
+        d.openCell(0, StaveTemplates::kHeightColumn);
+        ASSERT_TRUE(d.editor()->isVisible());
+        d.editor()->setText("250");
+        d.reject();  // the first Escape closes only the editor
+        EXPECT_TRUE(d.isVisible());
+        d.reject();
+    });
+    EXPECT_FALSE(RunStaveTemplatesCommand(*doc, nullptr));
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_EQ(services.beeper.beeps.size(), 1u);
+
+    script<StaveTemplatesDialog>([](StaveTemplatesDialog& d) {
+        d.openCell(0, StaveTemplates::kHeightColumn);
+        d.editor()->setText("500");
+        d.accept();  // commits the cell, stays open
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.list()->item(0, 1)->text(), "300");
+        d.accept();
+    });
+    EXPECT_TRUE(RunStaveTemplatesCommand(*doc, nullptr));
+    EXPECT_EQ(doc->scoreModel()->GetStaffSizeTable().height(0), 300);
+    expectOneUndoStepBack(before);
+}
+
+TEST_F(StructureCommandsTest, SystemManagerHidesAStaffOnOkAndCancelLeavesAllAlone) {
+    const std::string before = dump();
+    script<SystemManagerDialog>([](SystemManagerDialog& d) {
+        d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+        d.list()->item(0, 8)->setText("777");
+        d.reject();
+    });
+    EXPECT_EQ(RunSystemManagerCommand(*doc, nullptr), 2);
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(doc->isModified());
+
+    script<SystemManagerDialog>([](SystemManagerDialog& d) {
+        EXPECT_FALSE(d.okButton()->isEnabled());
+        d.applyToBox()->setCurrentIndex(0);  // System
+        EXPECT_FALSE(d.aspectBox(1)->isEnabled());  // no part names for one system under Active
+        d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+        d.aspectBox(0)->click();
+        EXPECT_TRUE(d.okButton()->isEnabled());
+        d.okButton()->click();
+    });
+    EXPECT_EQ(RunSystemManagerCommand(*doc, nullptr), 1);
+    model::ScoreModel& m = *doc->scoreModel();
+    m.SelectRowPart(0, 0);
+    m.SelectRowPage(0, 0);
+    m.SelectRowSystem(0, 0);
+    EXPECT_EQ(m.GetRowStaffLayout(store::kEditRow).size(), 1);
+    m.SelectRowSystem(0, 1);
+    EXPECT_EQ(m.GetRowStaffLayout(store::kEditRow).size(), 2);
+    expectOneUndoStepBack(before);
+
+    // The navigator moves without asking while nothing was committed, and the list follows.
+    script<SystemManagerDialog>([this](SystemManagerDialog& d) {
+        EXPECT_FALSE(d.navigatorButton(2)->isEnabled());  // << Prev System on the first system
+        d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+        ASSERT_TRUE(d.navigatorButton(3)->isEnabled());
+        d.navigatorButton(3)->click();
+        EXPECT_EQ(doc->scoreModel()->GetRowSystemIndex(store::kEditRow), 1);
+        EXPECT_EQ(d.list()->item(1, 0)->checkState(), Qt::Checked);  // the new system shows both
+        EXPECT_TRUE(d.navigatorButton(2)->isEnabled());
+        d.reject();
+    });
+    EXPECT_EQ(RunSystemManagerCommand(*doc, nullptr), 2);
+    EXPECT_EQ(dump(), before);
+
+    // "Super" disables the visibility boxes and the Visibility aspect.
+    script<SystemManagerDialog>([](SystemManagerDialog& d) {
+        EXPECT_FALSE(d.aspectBox(0)->isEnabled());
+        EXPECT_FALSE(d.list()->item(0, 0)->flags() & Qt::ItemIsEnabled);
+        EXPECT_TRUE(d.list()->item(0, 1)->flags() & Qt::ItemIsEditable);
+        d.reject();
+    });
+    EXPECT_EQ(RunSystemManagerCommand(*doc, nullptr, true), 2);
+}
+
+}  // namespace
+}  // namespace dialogs
