@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/raster_image.h"
+#include "platform/geometry.h"
 #include "model/score_engine.h"
 #include "recognition/page/page_view.h"
 #include "recognition/page/run_image.h"
@@ -52,6 +53,7 @@ struct PageAnalysis {
     PageReport report;
     std::optional<page::PageRuns> runs;
     page::StaveSystemList staves;
+    std::vector<std::vector<platform::Rect>> barlines;  // each stave's bar-line boxes but its opening one
 };
 PageAnalysis analysePageImage(const imaging::RasterImage& image);
 PageReport analysePage(const page::PageView& view);

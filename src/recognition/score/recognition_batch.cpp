@@ -179,11 +179,20 @@ bool writeAnalysedPage(model::ScoreEngine& engine, PageAnalysis& a, RecognitionH
     if (!go(kPosWritten)) return true;
     // Clefs, keys and times first: the chords are read against them.
     std::vector<int> signatureEnds;
-    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds);
+    signs::SignPassResult signsRead;
+    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds, &a.barlines, &signsRead);
     if (!go(kPosSigns)) return true;
     // The localizer outlives the chord pass: the spanners are traced against its lists.
     signs::PageLocalizer localizer;
     signs::ResetGuard resetAtEnd(localizer);
+    // A clef or key change is no stem, head or rest.
+    for (std::size_t i = 0; i < signsRead.staves.size(); ++i) {
+        const signs::StaveSigns& read = signsRead.staves[i];
+        for (const signs::ClefMatch& m : read.changes) localizer.clefs.addClef(int(i), m.box, m.code);
+        for (const signs::KeyChange& k : read.keyChanges)
+            localizer.keySignatures.addKeySignature(int(i), (k.key & signs::kKeyFlats) != 0,
+                                                    std::span<const signs::Rect>(k.rects.data(), std::size_t(k.key & 0xFF)));
+    }
     recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds, passes.chords);
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())

@@ -126,6 +126,66 @@ void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRun
     }
 }
 
+bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& stave, const SignPage& page) {
+    const std::array<int, 5> L = linesAt(stave, accidental.right);
+    const int sp = std::max(4, (L[4] - L[0]) / 4);
+    const int yc = stepY(L, step);
+    // An accidental stands a fraction of a spacing before its note; a key signature leaves about a
+    // spacing before the first note. The head is looked for a fifth of a spacing above and below
+    // its step's centre, off any stave line: a run about a head wide starting less than 3/4 of a
+    // spacing right of the accidental on both rows (a beam or a line is longer).
+    for (const int y : {yc - sp / 5, yc + sp / 5}) {
+        int x = accidental.right;
+        while (x < accidental.right + 3 * sp / 4 && !isBlack(x, y, page.runs)) ++x;
+        if (!isBlack(x, y, page.runs)) return false;
+        int end = x;
+        while (end < x + 2 * sp && isBlack(end, y, page.runs)) ++end;
+        const int length = end - x;
+        if (5 * length < 3 * sp || length >= 2 * sp) return false;
+    }
+    return true;
+}
+
+bool acceptsKeyChange(int oldKey, int key) {
+    if (key == 0) return false;
+    if (oldKey != 0 && (oldKey & 0xFF00) != (key & 0xFF00)) return false;
+    return (key & 0xFF) > (oldKey & 0xFF);
+}
+
+void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                         const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    for (int i = 0; i < list.count() && i < int(barlines.size()) && i < int(result.staves.size()); ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = result.staves[std::size_t(i)];
+        if (!s.clef.code) continue;  // no step tables without a clef
+        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
+        const int h0 = L0[4] - L0[0];
+        const KeyContext kc{page, stave, {}};
+        int key = s.key;
+        for (const Rect& bar : barlines[std::size_t(i)]) {
+            // Nothing follows the stave's closing bar line, and the opening key stands after the
+            // line that opens the stave.
+            if (stave.rightX - bar.right < h0 / 2 || bar.right <= s.clef.box.right) continue;
+            int clef = s.clef.code & 0x7F;
+            for (const ClefMatch& m : s.changes)
+                if (m.box.left < bar.left) clef = m.code & 0x7F;
+            const std::array<int, 5> L = linesAt(stave, bar.right);
+            KeyRects rects{};
+            // The search starts a unit past the bar line: the flat probe widens its window a unit
+            // to the left and would take the bar line for the stroke that ends it.
+            const int x = bar.right + page.unit;
+            const int found = recognizeKeySignature(false, clef, {x, L[0], x, L[4]}, rects, kc);
+            if (!acceptsKeyChange(key, found)) continue;
+            const int n = found & 0xFF;
+            const int lastStep = (*accidentalSteps(clef, (found & kKeyFlats) != 0))[std::size_t(n - 1)];
+            if (headFollows(rects[std::size_t(n - 1)], lastStep, stave, page)) continue;
+            s.keyChanges.push_back({found, rects});
+            key = found;
+        }
+    }
+}
+
 std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int staves) {
     std::vector<std::vector<Rect>> boxes(std::size_t(std::clamp(staves, 0, page::kBarlineRows)));
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -198,6 +258,27 @@ int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList&
     return written;
 }
 
+int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx) return 0;
+    const std::vector<StaffSlot> slots = slotsOf(list);
+    int written = 0;
+    for (std::size_t i = 0; i < result.staves.size() && i < slots.size(); ++i)
+        for (const ClefMatch& m : result.staves[i].changes) {
+            if (!(m.code & 0x7F) || !selectStaff(engine, slots[i].system, slots[i].staff)) continue;
+            // The store derives the change bit from the clef before it.
+            written += store::InsertClef(*ctx, {m.box.left, (m.box.top + m.box.bottom) / 2}, m.code & 0x7F) >= 0;
+        }
+    for (std::size_t i = 0; i < result.staves.size() && i < slots.size(); ++i)
+        for (const KeyChange& k : result.staves[i].keyChanges) {
+            if (!selectStaff(engine, slots[i].system, slots[i].staff)) continue;
+            const int staffLeft = store::CurrentStaffBlock(*ctx, store::kEditRow).rect().get().left;
+            const int kind = (k.key & kKeyFlats) ? kAccidentalFlat : kAccidentalSharp;
+            written += store::InsertKeySignature(*ctx, k.rects[0].left - staffLeft, kind, k.key & 0xFF) >= 0;
+        }
+    return written;
+}
+
 std::vector<int> signatureEnds(const SignPassResult& result) {
     std::vector<int> ends;
     for (const StaveSigns& s : result.staves) {
@@ -216,11 +297,19 @@ std::vector<int> signatureEnds(const SignPassResult& result) {
 }
 
 int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
-                           std::vector<int>* ends) {
+                           std::vector<int>* ends, const std::vector<std::vector<Rect>>* barlines,
+                           SignPassResult* read) {
     if (list.count() == 0) return 0;
-    const SignPassResult result = recognizeStaveStartSigns(list, runs);
+    SignPassResult result = recognizeStaveStartSigns(list, runs);
+    if (barlines) {
+        recognizeClefChanges(list, runs, *barlines, result);
+        recognizeKeyChanges(list, runs, *barlines, result);
+    }
     if (ends) *ends = signatureEnds(result);
-    return emitStaveStartSigns(engine, list, result);
+    int written = emitStaveStartSigns(engine, list, result);
+    written += emitClefChanges(engine, list, result);
+    if (read) *read = std::move(result);
+    return written;
 }
 
 std::string dump(const SignPassResult& r) {
@@ -238,6 +327,8 @@ std::string dump(const SignPassResult& r) {
                       st.timeBox.bottom);
         s += buf;
         for (const ClefMatch& m : st.changes) s += "  change candidate " + dump(m) + "\n";
+        for (const KeyChange& k : st.keyChanges)
+            s += "  key change " + keyName(k.key) + " at " + std::to_string(k.rects[0].left) + "\n";
     }
     for (const TimeSignatureItem& t : r.times.items())
         s += "system time " + (t.numerator ? std::to_string(t.numerator) + "/" + std::to_string(t.denominator)
