@@ -1,5 +1,5 @@
-// Clef and key changes at a bar line reach the score: the page is drawn with the music font
-// (opening clef, quarter notes, the small change clef, a bar line, a new key, more quarter notes),
+// Clef, key and time changes at a bar line reach the score: the page is drawn with the music font
+// (opening clef, quarter notes, the small change clef, a bar line, a new key and time, more notes),
 // run through the page analysis and the writing, and the staff then holds the changes in order
 // before the notes they govern; their ink is read as no stem or rest.
 #include <gtest/gtest.h>
@@ -50,6 +50,7 @@ struct Drawing {
     int key = 0;        // after the bar line: sharps positive, flats negative
     int loneSharp = 0;  // a step for one sharp after the bar line that is no key's first
     int noteSharp = 0;  // a step for the first note after the bar line, with its own sharp
+    int time = 0;       // after the bar line (and key): numerator * 256 + denominator
 };
 
 constexpr int kSpacing = 20, kLeft = 100, kRight = 1300, kTop = 200, kBar = 700;
@@ -106,6 +107,17 @@ imaging::RasterImage drawPage(const Drawing& d) {
         for (int i = 0; i < std::abs(d.key); ++i) accidental(d.key < 0 ? kGlyphFlat : kGlyphSharp, steps[std::size_t(i)]);
     }
     if (d.loneSharp) accidental(kGlyphSharp, d.loneSharp);
+    if (d.time) {
+        // Each number fills half the stave: the upper one rests on the middle line.
+        const double x0 = x + 0.3 * s;
+        for (const auto& [n, bottom] : {std::pair{d.time >> 8, lineY(2)}, {d.time & 0xFF, lineY(4)}}) {
+            x = x0;
+            for (char c : std::to_string(n)) {
+                const QRectF b = font.glyphPath(c - '0').boundingRect();
+                x = draw(c - '0', x, bottom - b.bottom() * H).right();
+            }
+        }
+    }
     painter.end();
     DrawnPage page(width, height, 300);
     for (int y = 0; y < height; ++y)
@@ -130,6 +142,7 @@ imaging::RasterImage drawPage(const Drawing& d) {
 struct StaffContent {
     std::vector<std::pair<int, int>> clefs;  // (code, staff x)
     std::vector<std::pair<int, int>> keys;   // (sharps positive, flats negative; staff x)
+    std::vector<std::pair<int, int>> times;  // (numerator * 256 + denominator, staff x)
     std::vector<int> stems;                  // staff x of every stem with notes
     int rests = 0;                           // stems without notes
 };
@@ -158,6 +171,10 @@ StaffContent contentOf(model::ScoreEngine& engine) {
             closeStem();
             const store::KeySigRec k(r);
             c.keys.push_back({k.kind() == store::KeySigRec::kSharps ? k.count() : -k.count(), store::FullRecordAnchorX(r)});
+        } else if (store::RecordTypeIndex(r) == store::kTypeTimeSig) {
+            closeStem();
+            const store::TimeSigRec t(r);
+            c.times.push_back({t.numerator() * 256 + t.denominator(), store::FullRecordAnchorX(r)});
         } else if (store::loadTag(r) == store::tagWord("stem")) {
             closeStem();
             pendingStem = store::FullRecordAnchorX(r), pendingNotes = false;
@@ -175,11 +192,13 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
         {kTreble, 0, 2, 0},     {kTreble, 0, -1, 0},   {kTreble, 0, -3, 0},   {kBass, 0, 4, 0},   {kBass, kTreble, 1, 0}, {kTreble, kBass, -2, 0},
         // A sharp on the second sharp's step opens no key, nor one on the first's before its note.
         {kTreble, 0, 0, 133}, {kTreble, 0, 0, 0, 136}, {kBass, 0, 0, 0, 134},
+        // Time changes, after a key change or alone.
+        {kTreble, 0, 0, 0, 0, 0x304}, {kBass, 0, 2, 0, 0, 0x404}, {kTreble, kBass, -1, 0, 0, 0x204},
     };
     for (const Drawing& d : cases) {
         SCOPED_TRACE("opening " + std::to_string(d.opening) + " change " + std::to_string(d.change) + " key " +
                      std::to_string(d.key) + " lone sharp " + std::to_string(d.loneSharp) + " note sharp " +
-                     std::to_string(d.noteSharp));
+                     std::to_string(d.noteSharp) + " time " + std::to_string(d.time));
         store::ScoreHeader* header = store::AllocScoreHeader();
         store::ScoreContext* ctx = store::InitNewScore(header);
         {
@@ -192,7 +211,7 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
             ASSERT_FALSE(c.clefs.empty());
             EXPECT_EQ(c.clefs[0].first, d.opening);
             ASSERT_EQ(c.clefs.size(), d.change ? 2u : 1u);
-            ASSERT_EQ(c.stems.size(), std::size(kNotesX)) << "a sign's ink read as a stem";
+            ASSERT_EQ(c.stems.size(), std::size(kNotesX)) << "a sign's ink read as a stem: " << ::testing::PrintToString(c.stems) << " times " << ::testing::PrintToString(c.times);
             EXPECT_EQ(c.rests, 0) << "a sign's ink read as a rest";
             // Between the first measure's notes and the second's.
             auto between = [&](int x) { return x > c.stems[1] && x < c.stems[2]; };
@@ -207,6 +226,14 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
                 if (d.change) EXPECT_GT(c.keys[0].second, c.clefs[1].second);
             } else {
                 EXPECT_TRUE(c.keys.empty());
+            }
+            if (d.time) {
+                ASSERT_EQ(c.times.size(), 1u);
+                EXPECT_EQ(c.times[0].first, d.time);
+                EXPECT_TRUE(between(c.times[0].second)) << c.times[0].second;
+                if (d.key) EXPECT_GT(c.times[0].second, c.keys[0].second);
+            } else {
+                EXPECT_TRUE(c.times.empty());
             }
         }
         store::DestroyScoreHeader(header);

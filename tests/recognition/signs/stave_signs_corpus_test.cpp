@@ -158,11 +158,14 @@ TEST(StaveStartSignsOnCorpus, NoClefOrTimeChangeWhereTheSourceHasNone) {
         const std::vector<std::vector<Rect>> bars = barlineBoxes(tables.onPage, found.staves.count());
         recognizeClefChanges(found.staves, *built.runs, bars, r);
         recognizeKeyChanges(found.staves, *built.runs, bars, r);
+        recognizeTimeChanges(found.staves, *built.runs, bars, r);
         for (std::size_t i = 0; i < r.staves.size(); ++i) {
             for (const ClefMatch& m : r.staves[i].changes)
                 ADD_FAILURE() << id << " stave " << i << ": clef change " << dump(m);
             for (const KeyChange& k : r.staves[i].keyChanges)
                 ADD_FAILURE() << id << " stave " << i << ": key change " << keyName(k.key) << " at " << k.rects[0].left;
+            for (const TimeChange& t : r.staves[i].timeChanges)
+                if (t.accepted) ADD_FAILURE() << id << " stave " << i << ": time change " << timeName(t.value) << " at " << t.box.left;
         }
         const std::vector<page::SystemSpan> systems = page::systemsOf(found.staves);
         ASSERT_FALSE(systems.empty());

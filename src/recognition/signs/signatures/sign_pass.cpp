@@ -126,6 +126,57 @@ void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRun
     }
 }
 
+void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    const int staves = std::min({list.count(), int(barlines.size()), int(result.staves.size())});
+    for (int i = 0; i < staves; ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = result.staves[std::size_t(i)];
+        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
+        const int h0 = L0[4] - L0[0];
+        for (const Rect& bar : barlines[std::size_t(i)]) {
+            if (stave.rightX - bar.right < h0 / 2 || bar.right <= std::max(s.clef.box.right, s.timeBox.right)) continue;
+            const std::array<int, 5> L = linesAt(stave, bar.right);
+            Rect after{bar.left, L[0], bar.right, L[4]};
+            for (const KeyChange& k : s.keyChanges)
+                if (k.rects[0].left > bar.right && k.rects[0].left - bar.right < h0) after = k.rects[std::size_t((k.key & 0xFF) - 1)];
+            const int value = timeSignatureAfter(after, stave, page);
+            if (value) s.timeChanges.push_back({value, after, false});
+        }
+    }
+    for (const page::SystemSpan& sys : page::systemsOf(list)) {
+        if (sys.first >= staves || sys.first + sys.count > staves) continue;
+        StaveSigns& first = result.staves[std::size_t(sys.first)];
+        for (TimeChange& t : first.timeChanges) {
+            const int h = t.box.bottom - t.box.top;
+            std::vector<TimeChange*> agreeing{&t};
+            for (int i = sys.first + 1; i < sys.first + sys.count; ++i)
+                for (TimeChange& o : result.staves[std::size_t(i)].timeChanges)
+                    if (o.value == t.value && std::abs(o.box.left - t.box.left) <= h / 2) {
+                        agreeing.push_back(&o);
+                        break;
+                    }
+            if (int(agreeing.size()) < sys.count) continue;
+            // A sign must show as one on every stave, and one stave's sign is no evidence: a half
+            // note on the middle line with its stem has its outline.
+            if ((t.value >> 8) == 0) {
+                if (sys.count < 2) continue;
+                bool shown = true;
+                for (int k = 0; k < sys.count; ++k) {
+                    const Rect& b = agreeing[std::size_t(k)]->box;
+                    const int u = page.unit;
+                    const Rect wide{b.left - 2 * u, b.top - 2 * u, b.right + 2 * u, b.bottom + 2 * u};
+                    const page::StaveGeometry& g = list[sys.first + k];
+                    shown = shown && (t.value == kCutTime ? verifyCutTime(wide, g, page) : verifyCommonTime(wide, g, page));
+                }
+                if (!shown) continue;
+            }
+            for (TimeChange* a : agreeing) a->accepted = true;
+        }
+    }
+}
+
 bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, accidental.right);
     const int sp = std::max(4, (L[4] - L[0]) / 4);
@@ -134,6 +185,7 @@ bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& st
     // spacing before the first note. The head is looked for a fifth of a spacing above and below
     // its step's centre, off any stave line: a run about a head wide starting less than 3/4 of a
     // spacing right of the accidental on both rows (a beam or a line is longer).
+    int middle = 0;
     for (const int y : {yc - sp / 5, yc + sp / 5}) {
         int x = accidental.right;
         while (x < accidental.right + 3 * sp / 4 && !isBlack(x, y, page.runs)) ++x;
@@ -142,8 +194,15 @@ bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& st
         while (end < x + 2 * sp && isBlack(end, y, page.runs)) ++end;
         const int length = end - x;
         if (5 * length < 3 * sp || length >= 2 * sp) return false;
+        middle = x + length / 2;
     }
-    return true;
+    // Through its middle a head is one solid run about a spacing tall; a digit's strokes are thin.
+    int top = yc, bottom = yc;
+    if (!isBlack(middle, yc, page.runs)) return false;
+    while (top > yc - 2 * sp && isBlack(middle, top - 1, page.runs)) --top;
+    while (bottom < yc + 2 * sp && isBlack(middle, bottom + 1, page.runs)) ++bottom;
+    const int tall = bottom - top + 1;
+    return 5 * tall >= 3 * sp && 5 * tall <= 8 * sp;
 }
 
 bool acceptsKeyChange(int oldKey, int key) {
@@ -276,6 +335,20 @@ int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& lis
             const int kind = (k.key & kKeyFlats) ? kAccidentalFlat : kAccidentalSharp;
             written += store::InsertKeySignature(*ctx, k.rects[0].left - staffLeft, kind, k.key & 0xFF) >= 0;
         }
+    for (const page::SystemSpan& sys : page::systemsOf(list)) {
+        if (std::size_t(sys.first + sys.count) > result.staves.size()) continue;
+        for (const TimeChange& t : result.staves[std::size_t(sys.first)].timeChanges) {
+            if (!t.accepted || !selectStaff(engine, slots[std::size_t(sys.first)].system, 0)) continue;
+            const platform::Point point{(t.box.left + t.box.right) / 2, (t.box.top + t.box.bottom) / 2};
+            std::vector<int> offsets(kMaxTimeRects, 0);
+            for (int k = 1; k < sys.count && k < kMaxTimeRects; ++k)
+                for (const TimeChange& o : result.staves[std::size_t(sys.first + k)].timeChanges)
+                    if (o.accepted && o.value == t.value && std::abs(o.box.left - t.box.left) <= (t.box.bottom - t.box.top) / 2)
+                        offsets[std::size_t(k)] = (o.box.left + o.box.right) / 2 - point.x;
+            const int numerator = t.value >> 8, denominator = numerator ? t.value & 0xFF : t.value;
+            written += store::InsertTimeSignatureAcrossStaves(*ctx, point, offsets, numerator, denominator, 0) >= 0;
+        }
+    }
     return written;
 }
 
@@ -304,6 +377,7 @@ int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& run
     if (barlines) {
         recognizeClefChanges(list, runs, *barlines, result);
         recognizeKeyChanges(list, runs, *barlines, result);
+        recognizeTimeChanges(list, runs, *barlines, result);
     }
     if (ends) *ends = signatureEnds(result);
     int written = emitStaveStartSigns(engine, list, result);
@@ -329,6 +403,8 @@ std::string dump(const SignPassResult& r) {
         for (const ClefMatch& m : st.changes) s += "  change candidate " + dump(m) + "\n";
         for (const KeyChange& k : st.keyChanges)
             s += "  key change " + keyName(k.key) + " at " + std::to_string(k.rects[0].left) + "\n";
+        for (const TimeChange& t : st.timeChanges)
+            s += "  time " + timeName(t.value) + (t.accepted ? "" : " (not agreed)") + " at " + std::to_string(t.box.left) + "\n";
     }
     for (const TimeSignatureItem& t : r.times.items())
         s += "system time " + (t.numerator ? std::to_string(t.numerator) + "/" + std::to_string(t.denominator)

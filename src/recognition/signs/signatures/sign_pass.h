@@ -23,10 +23,18 @@ struct KeyChange {
     KeyRects rects{};
 };
 
+// A time signature after a bar line, read on the stave; `accepted` once its system agrees.
+struct TimeChange {
+    int value = 0;  // a time-signature value
+    Rect box;
+    bool accepted = false;
+};
+
 struct StaveSigns {
     ClefMatch clef;
     std::vector<ClefMatch> changes;  // clef changes along the stave
     std::vector<KeyChange> keyChanges;
+    std::vector<TimeChange> timeChanges;
     int key = 0;        // KeyWord
     KeyRects keyRects{};
     int timeRead = 0;   // what the stave itself read
@@ -55,6 +63,13 @@ void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRun
 // only where it adds accidentals of the old key's kind (or gives a stave without a key one).
 void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
+// Time signatures after the bar lines of every stave (after a key change there: run
+// recognizeKeyChanges first). A time change holds for a whole system: one is accepted only where
+// every stave of the system reads the same value at the same bar line; common and cut time only
+// in systems of two or more staves.
+void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
+
 // Whether a key read after a bar line changes the old key, when no cancelling naturals were read.
 bool acceptsKeyChange(int oldKey, int key);
 // Whether a note head on `step` stands right of an accidental's box, as after a note's own
@@ -70,8 +85,8 @@ std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int
 int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
 
 // Writes every stave's clef and key changes into its staff of the score's last page, each at its
-// box's left edge: the notes right of it are read in the new clef and key. Returns the records
-// written.
+// box's left edge, and the accepted time changes across their systems: the notes right of them are
+// read in the new clef, key and time. Returns the records written.
 int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
 
 // Where the opening clef, key and time signature of each stave end (page x; 0 with none found).
@@ -79,7 +94,7 @@ std::vector<int> signatureEnds(const SignPassResult& result);
 
 // Recognises and writes the signs of the page just written into the score (its last page).
 // `ends`, when given, receives signatureEnds of what was read. With `barlines` (as for
-// recognizeClefChanges) the clef and key changes are written too; `read`, when given, receives the result.
+// recognizeClefChanges) the clef, key and time changes are written too; `read`, when given, receives the result.
 int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
                            std::vector<int>* ends = nullptr, const std::vector<std::vector<Rect>>* barlines = nullptr,
                            SignPassResult* read = nullptr);
