@@ -1,14 +1,16 @@
 // Page images recognised into a score: every page of a TIFF, BMP or PDF file.
 //   convert PAGE.tif OUT.enf [--layout COUNTS.json] [--spanners 0|1] [--endings 0|1] [--heavy-beams 0|1]
-//           [--pedals 0|1] [--join-voices 0..4]
+//                            [--triplets 0|1] [--implied-triplets 0|1] [--pedals 0|1] [--join-voices 0..4]
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
 // system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
 // --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
 // what they bring); otherwise each one found is listed with what became of it (the notes a tie
 // joins, a slur, dropped and why). --endings 0 looks for no volta brackets; --heavy-beams 1 expects
-// the thicker beams of some engravings and --pedals 1 reads pedal marks, as the recognition options
-// of those names do. --join-voices joins voices set apart by up to 1/8 .. 3/4 of a note head
-// after the recognition's clean-up (0, the default: never).
+// the thicker beams of some engravings; --triplets 0 looks for no tuplet brackets,
+// --implied-triplets 1 takes every beamed group of three as a triplet, "3" printed or not, and
+// --pedals 1 reads pedal marks, as the recognition options of those names do. --join-voices joins
+// voices set apart by up to 1/8 .. 3/4 of a note head after the recognition's clean-up (0, the
+// default: never).
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -76,6 +78,8 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     settings.passes.spanners.endings = options.integer("endings", 1, 0, 1) != 0;
     settings.passes.chords.heavyBeams = options.integer("heavy-beams", 0, 0, 1) != 0;
     settings.passes.chords.pedals = options.integer("pedals", 0, 0, 1) != 0;
+    settings.passes.spanners.triplets = options.integer("triplets", 1, 0, 1) != 0;
+    settings.passes.spanners.implied = options.integer("implied-triplets", 0, 0, 1) != 0;
     const recognition::score::BatchReport report =
         recognition::score::recognizePages(engine, {pages}, passes, {}, &settings);
     std::fputs(recognition::score::dump(report).c_str(), stderr);
@@ -90,7 +94,10 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     return score;
 }
 
-const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"}, {"layout", "spanners", "endings", "heavy-beams", "pedals", "join-voices"}, readPages});
+const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"},
+                                         {"layout", "spanners", "endings", "heavy-beams", "triplets", "implied-triplets",
+                                          "pedals", "join-voices"},
+                                         readPages});
 
 }  // namespace
 }  // namespace convert

@@ -9,8 +9,9 @@
 // the page's beams (each with its stems as stave:stem and t or b for the end) go to the trace as
 // text and as a PNG with the beam's two edges and a dot at each of its stem ends. Then per stave
 // the clef, key and time signature found at its start, with their scores and boxes ("stave N: clef
-// ... key ... time ...") and the clef-change candidates before its bar lines ("  change candidate
-// ..."), and each system's time signature; the PNG of the entry "stave_start_signs" boxes clefs in
+// ... key ... time ...") and the clef changes before its bar lines ("  change candidate ..."),
+// the key and time changes after them ("  key change ...", "  time ..."), and each system's time
+// signature; the PNG of the entry "stave_start_signs" boxes clefs in
 // blue, accidentals in green and time signatures in magenta. The articulation marks found around
 // the chords follow per system ("system K: marks N" and a line per mark with its stave and box);
 // the trace entry "marks" boxes them in green on the page.
@@ -152,9 +153,12 @@ int main(int argc, char** argv) {
 
     // The opening signs first, as the page driver reads them: the chords are looked for after them.
     recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
-    if (result.found)
-        recognition::signs::recognizeClefChanges(
-            result.staves, runs, recognition::signs::barlineBoxes(barlines.onPage, result.staves.count()), signs);
+    if (result.found) {
+        const auto bars = recognition::signs::barlineBoxes(barlines.onPage, result.staves.count());
+        recognition::signs::recognizeClefChanges(result.staves, runs, bars, signs);
+        recognition::signs::recognizeKeyChanges(result.staves, runs, bars, signs);
+        recognition::signs::recognizeTimeChanges(result.staves, runs, bars, signs);
+    }
     const std::vector<int> signatureEnds = recognition::signs::signatureEnds(signs);
 
     // Stems, heads and chords of every stave.

@@ -52,6 +52,7 @@ Analysis analyse(const page::PageView& view) {
         return a;
     }
     a.report.placement = placementOf(found.staves, tables, *a.runs);
+    a.barlines = signs::barlineBoxes(tables.onPage, found.staves.count());
     a.staves = std::move(found.staves);
     a.report.outcome = PageOutcome::Recognized;
     return a;

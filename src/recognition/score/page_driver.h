@@ -11,6 +11,7 @@
 
 #include "imaging/raster_image.h"
 #include "model/score_model.h"
+#include "platform/geometry.h"
 #include "recognition/page/page_view.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
@@ -53,6 +54,7 @@ struct PageAnalysis {
     PageReport report;
     std::optional<page::PageRuns> runs;
     page::StaveSystemList staves;
+    std::vector<std::vector<platform::Rect>> barlines;  // each stave's bar-line boxes but its opening one
 };
 PageAnalysis analysePageImage(const imaging::RasterImage& image);
 PageReport analysePage(const page::PageView& view);

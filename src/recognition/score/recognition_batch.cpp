@@ -181,11 +181,22 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     if (!go(kPosWritten)) return true;
     // Clefs, keys and times first: the chords are read against them.
     std::vector<int> signatureEnds;
-    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds);
+    signs::SignPassResult signsRead;
+    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds, &a.barlines, &signsRead);
     if (!go(kPosSigns)) return true;
     // The localizer outlives the chord pass: the spanners are traced against its lists.
     signs::PageLocalizer localizer;
     signs::ResetGuard resetAtEnd(localizer);
+    // A clef, key or time change is no stem, head or rest.
+    for (std::size_t i = 0; i < signsRead.staves.size(); ++i) {
+        const signs::StaveSigns& read = signsRead.staves[i];
+        for (const signs::ClefMatch& m : read.changes) localizer.clefs.addClef(int(i), m.box, m.code);
+        for (const signs::KeyChange& k : read.keyChanges)
+            localizer.keySignatures.addKeySignature(int(i), (k.key & signs::kKeyFlats) != 0,
+                                                    std::span<const signs::Rect>(k.rects.data(), std::size_t(k.key & 0xFF)));
+        for (const signs::TimeChange& t : read.timeChanges)
+            if (t.accepted) localizer.timeSignatures.addTimeSignature(true, int(i), t.box, t.value >> 8, t.value & 0xFF);
+    }
     recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds, passes.chords);
     a.report.headWidth = localizer.meanHeadWidth();
     // Ties and slurs attach to the notes just written.

@@ -133,7 +133,7 @@ TEST(StaveStartSignsOnCorpus, ClefKeyAndTimeOfTheFirstSystem) {
     EXPECT_GE(tally.times * 100, tally.staves * 95);
 }
 
-// None of the pages changes its clef or time within its first page. Every clef candidate beside a
+// None of the pages changes its clef, key or time within its first page. Every clef candidate beside a
 // bar line is a note, a rest or a stem (flagged notes and quarter rests have the outline of a
 // small treble clef, chords with stems that of a bass clef; only the clefs' loops and curves tell
 // them apart), and a later system's staves show no time signature (one stave's first note read
@@ -155,10 +155,18 @@ TEST(StaveStartSignsOnCorpus, NoClefOrTimeChangeWhereTheSourceHasNone) {
         std::vector<page::StageMessage> messages;
         page::findBarlines(*built.runs, found.staves, tables, messages);
         SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
-        recognizeClefChanges(found.staves, *built.runs, barlineBoxes(tables.onPage, found.staves.count()), r);
-        for (std::size_t i = 0; i < r.staves.size(); ++i)
+        const std::vector<std::vector<Rect>> bars = barlineBoxes(tables.onPage, found.staves.count());
+        recognizeClefChanges(found.staves, *built.runs, bars, r);
+        recognizeKeyChanges(found.staves, *built.runs, bars, r);
+        recognizeTimeChanges(found.staves, *built.runs, bars, r);
+        for (std::size_t i = 0; i < r.staves.size(); ++i) {
             for (const ClefMatch& m : r.staves[i].changes)
                 ADD_FAILURE() << id << " stave " << i << ": clef change " << dump(m);
+            for (const KeyChange& k : r.staves[i].keyChanges)
+                ADD_FAILURE() << id << " stave " << i << ": key change " << keyName(k.key) << " at " << k.rects[0].left;
+            for (const TimeChange& t : r.staves[i].timeChanges)
+                if (t.accepted) ADD_FAILURE() << id << " stave " << i << ": time change " << timeName(t.value) << " at " << t.box.left;
+        }
         const std::vector<page::SystemSpan> systems = page::systemsOf(found.staves);
         ASSERT_FALSE(systems.empty());
         for (const TimeSignatureItem& t : r.times.items())

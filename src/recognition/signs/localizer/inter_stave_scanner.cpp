@@ -265,6 +265,19 @@ bool InterStaveScanner::classifyBox(Rect& box) {
     if (m_staves.count() == 0) return false;
     const int k = staveOfBox(box);
     if (k < int(m_signatureEnds.size()) && (box.left + box.right) / 2 < m_signatureEnds[std::size_t(k)]) return false;
+    // Ink of a recognised clef, key or time (a change at a bar line) is neither rest nor head.
+    {
+        const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+        auto inside = [&](const Rect& r) { return cx >= r.left && cx <= r.right && cy >= r.top && cy <= r.bottom; };
+        for (const ClefItem& c : m_localizer.clefs.items())
+            if (inside(c.rect)) return false;
+        for (const KeySignatureItem& k : m_localizer.keySignatures.items())
+            for (int a = 0; a < k.count; ++a)
+                if (inside(k.accidentals[std::size_t(a)])) return false;
+        for (const TimeSignatureItem& t : m_localizer.timeSignatures.items())
+            for (int a = 0; a < t.count; ++a)
+                if (inside(t.rects[std::size_t(a)])) return false;
+    }
     if (m_rests) {
         int code = 0, score = 0, lastCode = 0, lastScore = 0;
         Rect b = box, last;

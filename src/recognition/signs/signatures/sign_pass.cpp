@@ -126,6 +126,125 @@ void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRun
     }
 }
 
+void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    const int staves = std::min({list.count(), int(barlines.size()), int(result.staves.size())});
+    for (int i = 0; i < staves; ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = result.staves[std::size_t(i)];
+        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
+        const int h0 = L0[4] - L0[0];
+        for (const Rect& bar : barlines[std::size_t(i)]) {
+            if (stave.rightX - bar.right < h0 / 2 || bar.right <= std::max(s.clef.box.right, s.timeBox.right)) continue;
+            const std::array<int, 5> L = linesAt(stave, bar.right);
+            Rect after{bar.left, L[0], bar.right, L[4]};
+            for (const KeyChange& k : s.keyChanges)
+                if (k.rects[0].left > bar.right && k.rects[0].left - bar.right < h0) after = k.rects[std::size_t((k.key & 0xFF) - 1)];
+            const int value = timeSignatureAfter(after, stave, page);
+            if (value) s.timeChanges.push_back({value, after, false});
+        }
+    }
+    for (const page::SystemSpan& sys : page::systemsOf(list)) {
+        if (sys.first >= staves || sys.first + sys.count > staves) continue;
+        StaveSigns& first = result.staves[std::size_t(sys.first)];
+        for (TimeChange& t : first.timeChanges) {
+            const int h = t.box.bottom - t.box.top;
+            std::vector<TimeChange*> agreeing{&t};
+            for (int i = sys.first + 1; i < sys.first + sys.count; ++i)
+                for (TimeChange& o : result.staves[std::size_t(i)].timeChanges)
+                    if (o.value == t.value && std::abs(o.box.left - t.box.left) <= h / 2) {
+                        agreeing.push_back(&o);
+                        break;
+                    }
+            if (int(agreeing.size()) < sys.count) continue;
+            // A sign must show as one on every stave, and one stave's sign is no evidence: a half
+            // note on the middle line with its stem has its outline.
+            if ((t.value >> 8) == 0) {
+                if (sys.count < 2) continue;
+                bool shown = true;
+                for (int k = 0; k < sys.count; ++k) {
+                    const Rect& b = agreeing[std::size_t(k)]->box;
+                    const int u = page.unit;
+                    const Rect wide{b.left - 2 * u, b.top - 2 * u, b.right + 2 * u, b.bottom + 2 * u};
+                    const page::StaveGeometry& g = list[sys.first + k];
+                    shown = shown && (t.value == kCutTime ? verifyCutTime(wide, g, page) : verifyCommonTime(wide, g, page));
+                }
+                if (!shown) continue;
+            }
+            for (TimeChange* a : agreeing) a->accepted = true;
+        }
+    }
+}
+
+bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& stave, const SignPage& page) {
+    const std::array<int, 5> L = linesAt(stave, accidental.right);
+    const int sp = std::max(4, (L[4] - L[0]) / 4);
+    const int yc = stepY(L, step);
+    // An accidental stands a fraction of a spacing before its note; a key signature leaves about a
+    // spacing before the first note. The head is looked for a fifth of a spacing above and below
+    // its step's centre, off any stave line: a run about a head wide starting less than 3/4 of a
+    // spacing right of the accidental on both rows (a beam or a line is longer).
+    int middle = 0;
+    for (const int y : {yc - sp / 5, yc + sp / 5}) {
+        int x = accidental.right;
+        while (x < accidental.right + 3 * sp / 4 && !isBlack(x, y, page.runs)) ++x;
+        if (!isBlack(x, y, page.runs)) return false;
+        int end = x;
+        while (end < x + 2 * sp && isBlack(end, y, page.runs)) ++end;
+        const int length = end - x;
+        if (5 * length < 3 * sp || length >= 2 * sp) return false;
+        middle = x + length / 2;
+    }
+    // Through its middle a head is one solid run about a spacing tall; a digit's strokes are thin.
+    int top = yc, bottom = yc;
+    if (!isBlack(middle, yc, page.runs)) return false;
+    while (top > yc - 2 * sp && isBlack(middle, top - 1, page.runs)) --top;
+    while (bottom < yc + 2 * sp && isBlack(middle, bottom + 1, page.runs)) ++bottom;
+    const int tall = bottom - top + 1;
+    return 5 * tall >= 3 * sp && 5 * tall <= 8 * sp;
+}
+
+bool acceptsKeyChange(int oldKey, int key) {
+    if (key == 0) return false;
+    if (oldKey != 0 && (oldKey & 0xFF00) != (key & 0xFF00)) return false;
+    return (key & 0xFF) > (oldKey & 0xFF);
+}
+
+void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                         const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    for (int i = 0; i < list.count() && i < int(barlines.size()) && i < int(result.staves.size()); ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = result.staves[std::size_t(i)];
+        if (!s.clef.code) continue;  // no step tables without a clef
+        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
+        const int h0 = L0[4] - L0[0];
+        const KeyContext kc{page, stave, {}};
+        int key = s.key;
+        for (const Rect& bar : barlines[std::size_t(i)]) {
+            // Nothing follows the stave's closing bar line, and the opening key stands after the
+            // line that opens the stave.
+            if (stave.rightX - bar.right < h0 / 2 || bar.right <= s.clef.box.right) continue;
+            int clef = s.clef.code & 0x7F;
+            for (const ClefMatch& m : s.changes)
+                if (m.box.left < bar.left) clef = m.code & 0x7F;
+            const std::array<int, 5> L = linesAt(stave, bar.right);
+            KeyRects rects{};
+            // The search starts a unit past the bar line: the flat probe widens its window a unit
+            // to the left and would take the bar line for the stroke that ends it.
+            const int x = bar.right + page.unit;
+            const int found = recognizeKeySignature(false, clef, {x, L[0], x, L[4]}, rects, kc);
+            if (!acceptsKeyChange(key, found)) continue;
+            const int n = found & 0xFF;
+            const int lastStep = (*accidentalSteps(clef, (found & kKeyFlats) != 0))[std::size_t(n - 1)];
+            if (headFollows(rects[std::size_t(n - 1)], lastStep, stave, page)) continue;
+            s.keyChanges.push_back({found, rects});
+            key = found;
+        }
+    }
+}
+
 std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int staves) {
     std::vector<std::vector<Rect>> boxes(std::size_t(std::clamp(staves, 0, page::kBarlineRows)));
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -198,6 +317,41 @@ int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList&
     return written;
 }
 
+int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx) return 0;
+    const std::vector<StaffSlot> slots = slotsOf(list);
+    int written = 0;
+    for (std::size_t i = 0; i < result.staves.size() && i < slots.size(); ++i)
+        for (const ClefMatch& m : result.staves[i].changes) {
+            if (!(m.code & 0x7F) || !selectStaff(engine, slots[i].system, slots[i].staff)) continue;
+            // The store derives the change bit from the clef before it.
+            written += store::InsertClef(*ctx, {m.box.left, (m.box.top + m.box.bottom) / 2}, m.code & 0x7F) >= 0;
+        }
+    for (std::size_t i = 0; i < result.staves.size() && i < slots.size(); ++i)
+        for (const KeyChange& k : result.staves[i].keyChanges) {
+            if (!selectStaff(engine, slots[i].system, slots[i].staff)) continue;
+            const int staffLeft = store::CurrentStaffBlock(*ctx, store::kEditRow).rect().get().left;
+            const int kind = (k.key & kKeyFlats) ? kAccidentalFlat : kAccidentalSharp;
+            written += store::InsertKeySignature(*ctx, k.rects[0].left - staffLeft, kind, k.key & 0xFF) >= 0;
+        }
+    for (const page::SystemSpan& sys : page::systemsOf(list)) {
+        if (std::size_t(sys.first + sys.count) > result.staves.size()) continue;
+        for (const TimeChange& t : result.staves[std::size_t(sys.first)].timeChanges) {
+            if (!t.accepted || !selectStaff(engine, slots[std::size_t(sys.first)].system, 0)) continue;
+            const platform::Point point{(t.box.left + t.box.right) / 2, (t.box.top + t.box.bottom) / 2};
+            std::vector<int> offsets(kMaxTimeRects, 0);
+            for (int k = 1; k < sys.count && k < kMaxTimeRects; ++k)
+                for (const TimeChange& o : result.staves[std::size_t(sys.first + k)].timeChanges)
+                    if (o.accepted && o.value == t.value && std::abs(o.box.left - t.box.left) <= (t.box.bottom - t.box.top) / 2)
+                        offsets[std::size_t(k)] = (o.box.left + o.box.right) / 2 - point.x;
+            const int numerator = t.value >> 8, denominator = numerator ? t.value & 0xFF : t.value;
+            written += store::InsertTimeSignatureAcrossStaves(*ctx, point, offsets, numerator, denominator, 0) >= 0;
+        }
+    }
+    return written;
+}
+
 std::vector<int> signatureEnds(const SignPassResult& result) {
     std::vector<int> ends;
     for (const StaveSigns& s : result.staves) {
@@ -216,11 +370,20 @@ std::vector<int> signatureEnds(const SignPassResult& result) {
 }
 
 int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
-                           std::vector<int>* ends) {
+                           std::vector<int>* ends, const std::vector<std::vector<Rect>>* barlines,
+                           SignPassResult* read) {
     if (list.count() == 0) return 0;
-    const SignPassResult result = recognizeStaveStartSigns(list, runs);
+    SignPassResult result = recognizeStaveStartSigns(list, runs);
+    if (barlines) {
+        recognizeClefChanges(list, runs, *barlines, result);
+        recognizeKeyChanges(list, runs, *barlines, result);
+        recognizeTimeChanges(list, runs, *barlines, result);
+    }
     if (ends) *ends = signatureEnds(result);
-    return emitStaveStartSigns(engine, list, result);
+    int written = emitStaveStartSigns(engine, list, result);
+    written += emitClefChanges(engine, list, result);
+    if (read) *read = std::move(result);
+    return written;
 }
 
 std::string dump(const SignPassResult& r) {
@@ -238,6 +401,10 @@ std::string dump(const SignPassResult& r) {
                       st.timeBox.bottom);
         s += buf;
         for (const ClefMatch& m : st.changes) s += "  change candidate " + dump(m) + "\n";
+        for (const KeyChange& k : st.keyChanges)
+            s += "  key change " + keyName(k.key) + " at " + std::to_string(k.rects[0].left) + "\n";
+        for (const TimeChange& t : st.timeChanges)
+            s += "  time " + timeName(t.value) + (t.accepted ? "" : " (not agreed)") + " at " + std::to_string(t.box.left) + "\n";
     }
     for (const TimeSignatureItem& t : r.times.items())
         s += "system time " + (t.numerator ? std::to_string(t.numerator) + "/" + std::to_string(t.denominator)

@@ -17,9 +17,24 @@
 
 namespace recognition::signs {
 
+// A key signature after a bar line that changes the stave's key.
+struct KeyChange {
+    int key = 0;  // KeyWord
+    KeyRects rects{};
+};
+
+// A time signature after a bar line, read on the stave; `accepted` once its system agrees.
+struct TimeChange {
+    int value = 0;  // a time-signature value
+    Rect box;
+    bool accepted = false;
+};
+
 struct StaveSigns {
     ClefMatch clef;
     std::vector<ClefMatch> changes;  // clef changes along the stave
+    std::vector<KeyChange> keyChanges;
+    std::vector<TimeChange> timeChanges;
     int key = 0;        // KeyWord
     KeyRects keyRects{};
     int timeRead = 0;   // what the stave itself read
@@ -37,12 +52,29 @@ struct SignPassResult {
 SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const page::PageRuns& runs,
                                         page::StageTrace* trace = nullptr);
 
-// Clef-change candidates before the bar lines of every stave (`barlines[i]`: the boxes of stave
-// i's bar lines in x order, the stave's opening line left out), and at the stave's end, each added
-// to the stave's changes. Shown by the trace tool only: heads with stems and rests beside a bar
-// line still pass the bass clef's shape, so they are not written into the score.
+// Clef changes before the bar lines of every stave (`barlines[i]`: the boxes of stave i's bar
+// lines in x order, the stave's opening line left out), and at the stave's end, each added to the
+// stave's changes.
 void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
                           const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
+
+// Key changes right after the bar lines of every stave, read in the clef in force there (run
+// recognizeClefChanges first). Without the naturals that cancel the old key, a change is taken
+// only where it adds accidentals of the old key's kind (or gives a stave without a key one).
+void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                         const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
+// Time signatures after the bar lines of every stave (after a key change there: run
+// recognizeKeyChanges first). A time change holds for a whole system: one is accepted only where
+// every stave of the system reads the same value at the same bar line; common and cut time only
+// in systems of two or more staves.
+void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
+
+// Whether a key read after a bar line changes the old key, when no cancelling naturals were read.
+bool acceptsKeyChange(int oldKey, int key);
+// Whether a note head on `step` stands right of an accidental's box, as after a note's own
+// accidental.
+bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& stave, const SignPage& page);
 
 // The boxes of each stave's bar lines from the page's bar-line table, without the stave's
 // opening line.
@@ -52,13 +84,20 @@ std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int
 // clefs, key signatures, then time signatures across each system. Returns the records written.
 int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
 
+// Writes every stave's clef and key changes into its staff of the score's last page, each at its
+// box's left edge, and the accepted time changes across their systems: the notes right of them are
+// read in the new clef, key and time. Returns the records written.
+int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
+
 // Where the opening clef, key and time signature of each stave end (page x; 0 with none found).
 std::vector<int> signatureEnds(const SignPassResult& result);
 
 // Recognises and writes the signs of the page just written into the score (its last page).
-// `ends`, when given, receives signatureEnds of what was read.
+// `ends`, when given, receives signatureEnds of what was read. With `barlines` (as for
+// recognizeClefChanges) the clef, key and time changes are written too; `read`, when given, receives the result.
 int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
-                           std::vector<int>* ends = nullptr);
+                           std::vector<int>* ends = nullptr, const std::vector<std::vector<Rect>>* barlines = nullptr,
+                           SignPassResult* read = nullptr);
 
 // One line per stave: "stave N: clef ... key ... time ..." with scores and boxes.
 std::string dump(const SignPassResult& result);
