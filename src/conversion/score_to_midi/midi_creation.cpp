@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "conversion/midi_link/dynamic_ramp_event.h"
@@ -760,6 +762,7 @@ struct Walk {
     };
     std::map<std::pair<int, int>, TrillKeys> trills;
     std::vector<std::int32_t> fermataTicks;
+    int velocityMarkers = 0;  // span markers and ramps laid, which rewrite velocities at the end
 };
 
 // Where a measure's events go.
@@ -936,6 +939,7 @@ void emitSpanEnd(Walk& w, const MeasurePlace& at, bool start, std::uint16_t link
         if (!made) continue;
         made->SetParent(parent, false, true);
         made->SetScoreRecordOffset(recordOffset);
+        ++w.velocityMarkers;
         // Pair with the other end already in the track.
         const midi::CEventList& list = track->GetEvents();
         for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
@@ -982,6 +986,7 @@ void emitDynamicRamp(Walk& w, const MeasurePlace& at, int code, int recordOffset
     if (CDynamicRampEvent* made = AsDynamicRampEvent(track->GetEventAt(key))) {
         made->SetParent(parent, false, true);
         made->SetScoreRecordOffset(recordOffset);
+        ++w.velocityMarkers;
     }
 }
 
@@ -1046,6 +1051,43 @@ int measureNumberOf(const StaffMeasures& st, std::size_t i, const std::uint8_t* 
     return std::abs(int{end.measureNumber()}) - 1;
 }
 
+// The track lists of one creation: each is given, when the walk first meets its track, the room
+// its track needed last time (a rebuild after an edit makes nearly the same events), and is kept
+// locked to the end, so inserting an event neither regrows the list step by step nor locks and
+// unlocks its block for every step of the way.
+class TrackListHold {
+public:
+    explicit TrackListHold(midi::CMidiSequence& seq) : m_seq(seq) {
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t))
+            if (const midi::CMidiTrack* track = seq.GetTrack(t)) {
+                if (static_cast<std::size_t>(t) >= m_previous.size()) m_previous.resize(static_cast<std::size_t>(t) + 1);
+                m_previous[static_cast<std::size_t>(t)] = static_cast<std::uint32_t>(track->CountEvents());
+            }
+    }
+    void hold(midi::CMidiTrack* track) {
+        if (!track || !m_held.insert(track).second) return;
+        std::uint32_t room = 0;
+        for (int t = m_seq.FirstTrackIndex(); t != midi::kNoTrack; t = m_seq.NextTrackIndex(t))
+            if (m_seq.GetTrack(t) == track && static_cast<std::size_t>(t) < m_previous.size())
+                room = m_previous[static_cast<std::size_t>(t)];
+        midi::CEventList& list = track->GetEvents();
+        // Room for a little growth; a list that cannot have it grows as it goes.
+        list.Reserve(std::max<std::uint32_t>(room + room / 8 + 16, midi::CEventList::kFirstBlockEntries));
+        m_locks.push_back(std::make_unique<midi::ListLock>(list));
+    }
+    // Before the tracks may go.
+    void release() {
+        m_locks.clear();
+        m_held.clear();
+    }
+
+private:
+    midi::CMidiSequence& m_seq;
+    std::vector<std::uint32_t> m_previous;
+    std::unordered_set<const midi::CMidiTrack*> m_held;
+    std::vector<std::unique_ptr<midi::ListLock>> m_locks;
+};
+
 }  // namespace
 
 int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, const MidiCreationProgress& progress) {
@@ -1062,13 +1104,14 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     const bool wasRecording = doc->IsUndoRecording();
     doc->SetUndoRecording(false);
     if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
+    TrackListHold lists(doc->GetSequence());
     doc->GetSequence().Clear();
     doc->ResetStaffVoiceCounts();
     doc->SetMidiDocLength(0, true, false);
     doc->SetAssignsChannelKeys(false);
     doc->SetSuppressed(true);
 
-    Walk walk{ctx, options, {}, {}, {}, {}};
+    Walk walk{ctx, options, {}, {}, {}, {}, 0};
     MidiCreationResult& made = walk.made;
     // The score's tempo first, so tempo marks at the very start replace it.
     if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
@@ -1161,6 +1204,10 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                 for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
                     if (!store::SelectStaff(ctx, kRow, s)) continue;
                     StaffMeasures& st = staves[static_cast<std::size_t>(s)];
+                    if (midi::CMidiTrack* track = EnsureStaffTrack(ctx, part, st.layoutIndex)) {
+                        lists.hold(doc->GetSequence().GetTrack(0));
+                        lists.hold(track);
+                    }
                     std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
                     std::vector<std::uint16_t> links(st.measures.size() + 1, 0);
                     for (std::size_t i = 0; i <= st.measures.size(); ++i) {
@@ -1290,7 +1337,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     // Hairpins and crescendo lines rewrite the velocities of the notes between their ends, then
     // Crescendo and Decrescendo words ramp what they cover, on top.
     const midi::CMidiSequence& seq = doc->GetSequence();
-    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack && !cancelled; t = seq.NextTrackIndex(t)) {
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack && !cancelled && walk.velocityMarkers > 0;
+         t = seq.NextTrackIndex(t)) {
         midi::CMidiTrack* track = seq.GetTrack(t);
         const midi::CEventList& list = track->GetEvents();
         std::vector<CSpanMarkerEvent*> spans;
@@ -1320,6 +1368,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
             storeVelocities(r->GetAbsoluteTime(), r->GetAbsoluteTime() + r->GetLength(), -1);
     }
 
+    lists.release();
     if (cancelled) {
         // Nothing half made stays: the MIDI is made anew the next time it is needed.
         doc->GetSequence().Clear();
