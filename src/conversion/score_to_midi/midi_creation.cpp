@@ -32,6 +32,7 @@
 #include "store/sign_records.h"
 #include "store/staff_line_walks.h"
 #include "store/staff_records.h"
+#include "store/symbol_records.h"
 
 namespace conversion {
 namespace {
@@ -53,6 +54,9 @@ std::int32_t ticksOf(std::int64_t units) {
 // and an accent raises the velocity by a fifth.
 constexpr int kDefaultStaccatoPercent = 50;
 constexpr int kDefaultAccentPercent = 20;
+// Dynamic codes of the sforzato and the sforzando; both play at the sforzando's velocity.
+constexpr int kSforzato = 11;
+constexpr int kSforzando = 12;
 // Navigation marks that send playback elsewhere: D.C., D.S. and To Coda.
 constexpr int kJumpMarks = 0x80 | 0x100 | 0x200;
 
@@ -63,6 +67,7 @@ struct NoteInfo {
     int velocity = 85;
     bool tiedFromPrevious = false;
     bool startsTie = false;
+    bool sforzato = false;  // plays at the sforzato velocity, which nothing rewrites
 };
 
 struct StemInfo {
@@ -376,6 +381,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     int recordsInMeasure = 0;
     int tupletShown = 0, tupletInTimeOf = 0;
     int arpeggio = -1;  // the arpeggio of the open column
+    // A sforzato or sforzando gives the notes after it the sforzato velocity, up to the next
+    // column once a note has had it.
+    bool sforzatoPending = false, sforzatoApplied = false;
     // Tuplets are attachments after their stems: the stem's duration is settled when the next
     // stem or column begins.
     auto settleStem = [&] {
@@ -489,6 +497,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         } else if (tag == store::tagWord("vrte") || tag == store::tagWord("grcn")) {
             settleColumn();
             arpeggio = -1;
+            if (sforzatoApplied) sforzatoPending = sforzatoApplied = false;
             inGrace = tag == store::tagWord("grcn");
             ColumnInfo col;
             col.recordOffset = offset;
@@ -553,6 +562,10 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
             // rewrites it), so reading it back would apply the hairpin twice.
             note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
+            if (sforzatoPending) {
+                note.velocity = store::DynamicVelocity(kSforzando);
+                note.sforzato = sforzatoApplied = true;
+            }
             note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
             note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
             stem->notes.push_back(note);
@@ -562,6 +575,11 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (stem) stem->beamGroup = store::BeamRec(rec).linkId() | 0x10000;
         } else if (tag == store::tagWord("bea~")) {
             if (stem) stem->beamGroup = store::BeamContRec(rec).linkId() | 0x10000;
+        } else if (tag == store::tagWord("dyns") && (store::DynamicRec(rec).code() == kSforzato ||
+                                                     store::DynamicRec(rec).code() == kSforzando)) {
+            // An accent of the notes after it, not a new level for the rest of the piece.
+            sforzatoPending = true;
+            sforzatoApplied = false;
         } else if (tag == store::tagWord("dyns") || tag == store::tagWord("pedl") || tag == store::tagWord("pedd") ||
                    tag == store::tagWord("ped^") || tag == store::tagWord("temk") || tag == store::tagWord("temp") ||
                    tag == store::tagWord("dyna") || tag == store::tagWord("dyn-") || tag == store::tagWord("cres") ||
@@ -803,6 +821,7 @@ bool insertNote(Walk& w, const MeasurePlace& at, const StemInfo& stem, const Not
     e.tiedFromPrevious = first && n.tiedFromPrevious;
     e.startsTie = last && n.startsTie;
     e.accentPercent = first ? stem.accentPercent : 0;
+    e.fixedVelocity = n.sforzato;
     e.legatoPercent = last ? stem.legatoPercent : 0;
     e.recordOffset = n.recordOffset;
     if (!InsertNoteEvent(w.ctx, at.part, at.layout, at.link, at.endLink, e)) return false;

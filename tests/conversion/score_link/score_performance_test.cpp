@@ -14,6 +14,7 @@
 #include "conversion/score_to_midi/playback_options.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
 #include "midi/document/mid_doc.h"
+#include "midi/objects/channel_events.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
@@ -481,6 +482,45 @@ TEST_F(Performance, TheTempoControllersPointsPlayWhereTheyStand) {
     f.ctx->tempo = 120;
     make();
     EXPECT_EQ(tempi(), "0:90 576:60 864:75");
+}
+
+TEST_F(Performance, ASforzatoAccentsTheNextNotesOnly) {
+    struct Case {
+        int code;
+        std::vector<int> velocities;
+        std::vector<int> volumes;  // control change 7 values sent for the mark
+    };
+    // A sforzato or sforzando plays the chord after it at the sforzando's velocity (110); a
+    // dynamic level changes the volume from there on and leaves the velocities alone.
+    const Case cases[] = {
+        {11, {85, 110, 110, 85}, {}},
+        {12, {85, 110, 110, 85}, {}},
+        {8, {85, 85, 85, 85}, {95}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(kRow, 0, 0, 0, 0);
+        g.addColumn(kRow, 400, {TestStem{kUp, kBox, {133}, 4}});
+        const int mark = g.insertAt(kRow, 450, store::RecordTypeIndexOfTag(store::tagWord("dyns")));
+        store::DynamicRec(g.staff(kRow).record(mark)).setCode(static_cast<std::uint8_t>(c.code));
+        store::DynamicRec(g.staff(kRow).record(mark)).setVelocity(95);
+        g.addColumn(kRow, 500, {TestStem{kUp, kBox, {133, 128}, 4}});
+        g.addColumn(kRow, 600, {TestStem{kUp, kBox, {133}, 4}});
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
+        EXPECT_EQ(velocitiesOf(track), c.velocities);
+        std::vector<int> volumes;
+        for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+            if (const midi::CMidiControlChange* cc = track->GetEventAt(k)->AsControlChange();
+                cc && cc->GetController() == 7 && cc->GetAbsoluteTime() > 0)
+                volumes.push_back(cc->GetValue());
+        volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
+        EXPECT_EQ(volumes, c.volumes);
+        RemoveAllLinkedMidiDocs();
+    }
 }
 
 TEST_F(Performance, SyllablesOfColumnsBecomeLyrics) {
