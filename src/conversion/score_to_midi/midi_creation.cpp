@@ -1,9 +1,14 @@
 #include "conversion/score_to_midi/midi_creation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <span>
+#include <unordered_set>
 #include <vector>
 
+#include "conversion/midi_link/dynamic_ramp_event.h"
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/midi_link/span_marker_event.h"
@@ -16,6 +21,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
 #include "midi/player/midi_player.h"
+#include "platform/byte_cursor.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
 #include "store/column_records.h"
@@ -24,7 +30,9 @@
 #include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
+#include "store/staff_line_walks.h"
 #include "store/staff_records.h"
+#include "store/symbol_records.h"
 
 namespace conversion {
 namespace {
@@ -46,6 +54,9 @@ std::int32_t ticksOf(std::int64_t units) {
 // and an accent raises the velocity by a fifth.
 constexpr int kDefaultStaccatoPercent = 50;
 constexpr int kDefaultAccentPercent = 20;
+// Dynamic codes of the sforzato and the sforzando; both play at the sforzando's velocity.
+constexpr int kSforzato = 11;
+constexpr int kSforzando = 12;
 // Navigation marks that send playback elsewhere: D.C., D.S. and To Coda.
 constexpr int kJumpMarks = 0x80 | 0x100 | 0x200;
 
@@ -56,6 +67,7 @@ struct NoteInfo {
     int velocity = 85;
     bool tiedFromPrevious = false;
     bool startsTie = false;
+    bool sforzato = false;  // plays at the sforzato velocity, which nothing rewrites
 };
 
 struct StemInfo {
@@ -84,6 +96,7 @@ struct StemInfo {
     int trill = 0;  // 1 the trill starts on this stem, 2 it goes on over it
     int glissando = 0;  // 1 start, 2 end
     bool fermata = false;
+    int arpeggio = -1;  // the measure's arpeggio the stem is spread by
     std::vector<NoteInfo> notes;
 };
 
@@ -140,6 +153,7 @@ struct Measure {
     std::vector<StemInfo> stems;
     std::vector<ColumnInfo> columns;
     std::vector<MarkInfo> marks;
+    std::vector<store::ArpeggioNoteList> arpeggios;
 };
 
 struct StaffMeasures {
@@ -366,6 +380,10 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     bool measureClosed = false;
     int recordsInMeasure = 0;
     int tupletShown = 0, tupletInTimeOf = 0;
+    int arpeggio = -1;  // the arpeggio of the open column
+    // A sforzato or sforzando gives the notes after it the sforzato velocity, up to the next
+    // column once a note has had it.
+    bool sforzatoPending = false, sforzatoApplied = false;
     // Tuplets are attachments after their stems: the stem's duration is settled when the next
     // stem or column begins.
     auto settleStem = [&] {
@@ -478,6 +496,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             }
         } else if (tag == store::tagWord("vrte") || tag == store::tagWord("grcn")) {
             settleColumn();
+            arpeggio = -1;
+            if (sforzatoApplied) sforzatoPending = sforzatoApplied = false;
             inGrace = tag == store::tagWord("grcn");
             ColumnInfo col;
             col.recordOffset = offset;
@@ -486,6 +506,16 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             col.firstStem = col.endStem = measure->stems.size();
             measure->columns.push_back(col);
             columnOpen = true;
+        } else if (tag == store::tagWord("arpg")) {
+            // It stands after its column's record: the notes under it are that column's.
+            if (!columnOpen) continue;
+            store::ArpeggioNoteList list;
+            list.columnOffset = measure->columns.back().recordOffset;
+            list.arpeggioOffset = offset;
+            if (store::CollectArpeggioNotes(list, ctx, kRow) > 1 && list.spread > 0) {
+                measure->arpeggios.push_back(list);
+                arpeggio = static_cast<int>(measure->arpeggios.size()) - 1;
+            }
         } else if (tag == store::tagWord("stem")) {
             settleStem();
             if (!columnOpen) continue;
@@ -512,6 +542,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             }
             if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
             readPerformance(st, *stem, options);
+            if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
             const int v = stem->voice;
             if (!inGrace && !options.removeArticulations && state.trillOpen[v]) {
                 stem->trill = state.trillStarted[v] ? 2 : 1;
@@ -531,6 +562,10 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
             // rewrites it), so reading it back would apply the hairpin twice.
             note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
+            if (sforzatoPending) {
+                note.velocity = store::DynamicVelocity(kSforzando);
+                note.sforzato = sforzatoApplied = true;
+            }
             note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
             note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
             stem->notes.push_back(note);
@@ -540,9 +575,15 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (stem) stem->beamGroup = store::BeamRec(rec).linkId() | 0x10000;
         } else if (tag == store::tagWord("bea~")) {
             if (stem) stem->beamGroup = store::BeamContRec(rec).linkId() | 0x10000;
+        } else if (tag == store::tagWord("dyns") && (store::DynamicRec(rec).code() == kSforzato ||
+                                                     store::DynamicRec(rec).code() == kSforzando)) {
+            // An accent of the notes after it, not a new level for the rest of the piece.
+            sforzatoPending = true;
+            sforzatoApplied = false;
         } else if (tag == store::tagWord("dyns") || tag == store::tagWord("pedl") || tag == store::tagWord("pedd") ||
                    tag == store::tagWord("ped^") || tag == store::tagWord("temk") || tag == store::tagWord("temp") ||
-                   tag == store::tagWord("dyna") || tag == store::tagWord("dyn-")) {
+                   tag == store::tagWord("dyna") || tag == store::tagWord("dyn-") || tag == store::tagWord("cres") ||
+                   tag == store::tagWord("cre^")) {
             measure->marks.push_back({offset, -1, measure->stems.size()});
         } else if (tag == store::tagWord("repe")) {
             const int code = store::RepeatMarkRec(rec).code();
@@ -739,6 +780,7 @@ struct Walk {
     };
     std::map<std::pair<int, int>, TrillKeys> trills;
     std::vector<std::int32_t> fermataTicks;
+    int velocityMarkers = 0;  // span markers and ramps laid, which rewrite velocities at the end
 };
 
 // Where a measure's events go.
@@ -750,7 +792,22 @@ struct MeasurePlace {
     std::int32_t linkTick = 0;
     std::int64_t length = 0;  // units
     const int* entries = nullptr;
+    const std::vector<store::ArpeggioNoteList>* arpeggios = nullptr;
 };
+
+// How much later a note under an arpeggio starts (it is shorter by as much): its place p among
+// the arpeggio's notes in playing order times spread x length / 128 / c, c the note count
+// rounded up to a power of two, so the last note enters before the chord's time is half over.
+std::int64_t arpeggioDelay(const MeasurePlace& at, const StemInfo& stem, const NoteInfo& n, std::int64_t length) {
+    if (stem.arpeggio < 0 || !at.arpeggios || stem.arpeggio >= static_cast<int>(at.arpeggios->size())) return 0;
+    const store::ArpeggioNoteList& list = (*at.arpeggios)[static_cast<std::size_t>(stem.arpeggio)];
+    const auto* begin = list.steps.data();
+    const auto* found = std::find(begin, begin + list.count, static_cast<std::uint8_t>(n.step));
+    if (found == begin + list.count) return 0;
+    std::int64_t c = 1;
+    while (c < list.count) c *= 2;
+    return list.spread * length / 128 / c * (found - begin);
+}
 
 bool insertNote(Walk& w, const MeasurePlace& at, const StemInfo& stem, const NoteInfo& n, int key,
                 std::int64_t startUnits, std::int64_t lengthUnits, bool first, bool last, int velocity) {
@@ -764,6 +821,7 @@ bool insertNote(Walk& w, const MeasurePlace& at, const StemInfo& stem, const Not
     e.tiedFromPrevious = first && n.tiedFromPrevious;
     e.startsTie = last && n.startsTie;
     e.accentPercent = first ? stem.accentPercent : 0;
+    e.fixedVelocity = n.sforzato;
     e.legatoPercent = last ? stem.legatoPercent : 0;
     e.recordOffset = n.recordOffset;
     if (!InsertNoteEvent(w.ctx, at.part, at.layout, at.link, at.endLink, e)) return false;
@@ -853,8 +911,11 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
 
     const Ornament kind = stem.trill == 1 ? Ornament::Trill : stem.ornament;
     for (const NoteInfo& n : stem.notes) {
+        const std::int64_t delay = arpeggioDelay(at, stem, n, length);
+        const std::int64_t noteStart = start + delay;
+        const std::int64_t noteLength = std::max<std::int64_t>(kUnit, length - delay);
         if (kind == Ornament::None) {
-            insertNote(w, at, stem, n, n.key, start, length, true, true, n.velocity);
+            insertNote(w, at, stem, n, n.key, noteStart, noteLength, true, true, n.velocity);
             continue;
         }
         AccidentalState scratch{};
@@ -866,31 +927,30 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
         if (kind == Ornament::Trill)
             w.trills[slotKey] = {keys.main, w.options.trillsUp ? keys.upper : keys.lower};
         const std::vector<OrnamentNote> notes =
-            ExpandOrnament(kind, keys, length, stem.trillSetting, w.options.trillsUp, stem.tremolo);
+            ExpandOrnament(kind, keys, noteLength, stem.trillSetting, w.options.trillsUp, stem.tremolo);
         for (std::size_t i = 0; i < notes.size(); ++i)
-            insertNote(w, at, stem, n, notes[i].key, start + notes[i].start, notes[i].length, i == 0,
+            insertNote(w, at, stem, n, notes[i].key, noteStart + notes[i].start, notes[i].length, i == 0,
                        i + 1 == notes.size(), n.velocity);
     }
 }
 
-// Hairpin ends: span markers paired by their link id; the velocities between them are rewritten
-// once the whole score is made.
-void emitHairpin(Walk& w, const MeasurePlace& at, const std::uint8_t* rec, int recordOffset, std::int32_t offset) {
-    store::HairpinRec h(const_cast<std::uint8_t*>(rec));
-    const bool start = store::loadTag(rec) == store::tagWord("dyna");
-    int level = h.amount();
+// The ends of a hairpin or a crescendo line: span markers paired by their link id; the velocities
+// between them are rewritten once the whole score is made. A level of 0 comes from the kind (bit
+// 0 crescendo, bit 1 decrescendo).
+void emitSpanEnd(Walk& w, const MeasurePlace& at, bool start, std::uint16_t linkId, int level, int kind, int voice,
+                 int recordOffset, std::int32_t offset) {
+    level = std::clamp(level, 0, 127);
     if (level == 0) {
-        const int kind = h.direction();
         if (start) level = kind & 1 ? 50 : kind & 2 ? 105 : 0;
         else level = kind & 2 ? 50 : kind & 1 ? 105 : 0;
     }
-    const int mask = voiceMaskOf(h.voice());
+    const int mask = voiceMaskOf(voice);
     midi::CMidiTrack* track = EnsureStaffTrack(w.ctx, at.part, at.layout);
     CScoreLinkEvent* parent = FindScoreLink(w.ctx, at.part, at.layout, at.link);
     if (!track || !parent) return;
     for (int v = 0; v < 4; ++v) {
         if (!(mask >> v & 1)) continue;
-        CSpanMarkerEvent marker(start, v, h.linkId(), level);
+        CSpanMarkerEvent marker(start, v, linkId, level);
         marker.SetTime(std::max<std::int32_t>(0, parent->GetStart() + offset));
         const midi::ListKey key = marker.InsertIntoTrack(*track, false, false, midi::kOpenKey, false, false);
         if (key == midi::kNoKey) continue;
@@ -898,11 +958,12 @@ void emitHairpin(Walk& w, const MeasurePlace& at, const std::uint8_t* rec, int r
         if (!made) continue;
         made->SetParent(parent, false, true);
         made->SetScoreRecordOffset(recordOffset);
+        ++w.velocityMarkers;
         // Pair with the other end already in the track.
         const midi::CEventList& list = track->GetEvents();
         for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
             CSpanMarkerEvent* other = AsSpanMarkerEvent(track->GetEventAt(k));
-            if (!other || other == made || other->GetVoice() != v || other->GetSpanId() != h.linkId() ||
+            if (!other || other == made || other->GetVoice() != v || other->GetSpanId() != linkId ||
                 other->IsStart() == start || other->GetSpanPartner())
                 continue;
             if (other->GetValue() == 0) other->SetValue(level == 50 ? 105 : 50);
@@ -911,6 +972,40 @@ void emitHairpin(Walk& w, const MeasurePlace& at, const std::uint8_t* rec, int r
             other->SetSpanPartner(made);
             break;
         }
+    }
+}
+
+void emitHairpin(Walk& w, const MeasurePlace& at, const std::uint8_t* rec, int recordOffset, std::int32_t offset) {
+    store::HairpinRec h(const_cast<std::uint8_t*>(rec));
+    emitSpanEnd(w, at, store::loadTag(rec) == store::tagWord("dyna"), h.linkId(), h.amount(), h.direction(), h.voice(),
+                recordOffset, offset);
+}
+
+void emitCrescendoLine(Walk& w, const MeasurePlace& at, std::uint8_t* rec, int recordOffset, std::int32_t offset) {
+    if (store::loadTag(rec) == store::tagWord("cres")) {
+        store::CrescendoRec c(rec);
+        emitSpanEnd(w, at, true, c.linkId(), c.startValue(), c.kind(), c.voiceSelector(), recordOffset, offset);
+    } else {
+        store::CrescendoEndRec c(rec);
+        emitSpanEnd(w, at, false, c.linkId(), c.endValue(), c.kind(), c.voiceSelector(), recordOffset, offset);
+    }
+}
+
+// A Crescendo or Decrescendo word ramps every voice's velocities from 50 to 105 (or back) over
+// a measure's length from its column.
+void emitDynamicRamp(Walk& w, const MeasurePlace& at, int code, int recordOffset, std::int32_t offset) {
+    midi::CMidiTrack* track = EnsureStaffTrack(w.ctx, at.part, at.layout);
+    CScoreLinkEvent* parent = FindScoreLink(w.ctx, at.part, at.layout, at.link);
+    const std::int32_t length = ticksOf(at.length);
+    if (!track || !parent || length <= 0) return;
+    CDynamicRampEvent ramp(code == 1 ? 50 : 105, code == 1 ? 105 : 50, length);
+    ramp.SetTime(std::max<std::int32_t>(0, parent->GetStart() + offset));
+    const midi::ListKey key = ramp.InsertIntoTrack(*track, false, false, midi::kOpenKey, false, false);
+    if (key == midi::kNoKey) return;
+    if (CDynamicRampEvent* made = AsDynamicRampEvent(track->GetEventAt(key))) {
+        made->SetParent(parent, false, true);
+        made->SetScoreRecordOffset(recordOffset);
+        ++w.velocityMarkers;
     }
 }
 
@@ -930,6 +1025,88 @@ int tempoOfMark(const std::uint8_t* rec) {
     return static_cast<int>(std::clamp<std::int64_t>(bpm * ticks / 96, 1, 999));
 }
 
+// A tempo the user set on the graphical tempo controller: the score keeps these points in its
+// tempo block, 10 little-endian bytes each (measure, offset in ticks into it, beats per minute,
+// flags).
+struct UserTempo {
+    int measure = 0;
+    std::uint32_t offset = 0;
+    int bpm = 0;
+    bool played = false;
+};
+
+std::vector<UserTempo> readUserTempi(store::ScoreContext& ctx) {
+    std::vector<UserTempo> out;
+    if (!ctx.tempoBlock || ctx.tempoBlockSize <= 0) return out;
+    constexpr std::size_t kPointBytes = 10;
+    const platform::BlockLock lock(ctx.tempoBlock);
+    if (!lock.data()) return out;
+    const std::size_t size = std::min<std::size_t>(std::size_t(ctx.tempoBlockSize), platform::blockSize(ctx.tempoBlock));
+    platform::ByteCursor in(std::span<const std::uint8_t>(lock.data(), size), "tempo block");
+    // A tail shorter than a whole point is dropped.
+    while (in.remaining() >= kPointBytes) {
+        UserTempo t;
+        t.measure = in.i16le();
+        t.offset = in.u32le();
+        t.bpm = std::abs(int{in.i16le()});
+        in.u16le();
+        if (t.bpm > 0) out.push_back(t);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const UserTempo& a, const UserTempo& b) {
+        return a.measure != b.measure ? a.measure < b.measure : a.offset < b.offset;
+    });
+    return out;
+}
+
+// The measure number of measure i of a staff: its opening bar line's, or, for the part before a
+// staff's first bar line, one less than that bar line's; 0 for none. The bit before a bar line
+// standing at the staff's very start (signatures only) has none.
+int measureNumberOf(const StaffMeasures& st, std::size_t i, const std::uint8_t* area, int staffHeight) {
+    const Measure& m = st.measures[i];
+    if (m.startsAtBarLine) return std::abs(int{store::BarLineRec(const_cast<std::uint8_t*>(area + m.startOffset)).measureNumber()});
+    if (i + 1 >= st.measures.size() || !st.measures[i + 1].startsAtBarLine) return 0;
+    store::BarLineRec end(const_cast<std::uint8_t*>(area + st.measures[i + 1].startOffset));
+    if (end.box().left < staffHeight / 4) return 0;
+    return std::abs(int{end.measureNumber()}) - 1;
+}
+
+// The track lists of one creation: each is given, when the walk first meets its track, the room
+// its track needed last time (a rebuild after an edit makes nearly the same events), and is kept
+// locked to the end, so inserting an event neither regrows the list step by step nor locks and
+// unlocks its block for every step of the way.
+class TrackListHold {
+public:
+    explicit TrackListHold(midi::CMidiSequence& seq) : m_seq(seq) {
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t))
+            if (const midi::CMidiTrack* track = seq.GetTrack(t)) {
+                if (static_cast<std::size_t>(t) >= m_previous.size()) m_previous.resize(static_cast<std::size_t>(t) + 1);
+                m_previous[static_cast<std::size_t>(t)] = static_cast<std::uint32_t>(track->CountEvents());
+            }
+    }
+    void hold(midi::CMidiTrack* track) {
+        if (!track || !m_held.insert(track).second) return;
+        std::uint32_t room = 0;
+        for (int t = m_seq.FirstTrackIndex(); t != midi::kNoTrack; t = m_seq.NextTrackIndex(t))
+            if (m_seq.GetTrack(t) == track && static_cast<std::size_t>(t) < m_previous.size())
+                room = m_previous[static_cast<std::size_t>(t)];
+        midi::CEventList& list = track->GetEvents();
+        // Room for a little growth; a list that cannot have it grows as it goes.
+        list.Reserve(std::max<std::uint32_t>(room + room / 8 + 16, midi::CEventList::kFirstBlockEntries));
+        m_locks.push_back(std::make_unique<midi::ListLock>(list));
+    }
+    // Before the tracks may go.
+    void release() {
+        m_locks.clear();
+        m_held.clear();
+    }
+
+private:
+    midi::CMidiSequence& m_seq;
+    std::vector<std::uint32_t> m_previous;
+    std::unordered_set<const midi::CMidiTrack*> m_held;
+    std::vector<std::unique_ptr<midi::ListLock>> m_locks;
+};
+
 }  // namespace
 
 int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, const MidiCreationProgress& progress) {
@@ -946,16 +1123,18 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     const bool wasRecording = doc->IsUndoRecording();
     doc->SetUndoRecording(false);
     if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
+    TrackListHold lists(doc->GetSequence());
     doc->GetSequence().Clear();
     doc->ResetStaffVoiceCounts();
     doc->SetMidiDocLength(0, true, false);
     doc->SetAssignsChannelKeys(false);
     doc->SetSuppressed(true);
 
-    Walk walk{ctx, options, {}, {}, {}, {}};
+    Walk walk{ctx, options, {}, {}, {}, {}, 0};
     MidiCreationResult& made = walk.made;
     // The score's tempo first, so tempo marks at the very start replace it.
     if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
+    std::vector<UserTempo> userTempi = readUserTempi(ctx);
 
     // Systems in all, for the progress.
     int totalSystems = 0;
@@ -1044,6 +1223,10 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                 for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
                     if (!store::SelectStaff(ctx, kRow, s)) continue;
                     StaffMeasures& st = staves[static_cast<std::size_t>(s)];
+                    if (midi::CMidiTrack* track = EnsureStaffTrack(ctx, part, st.layoutIndex)) {
+                        lists.hold(doc->GetSequence().GetTrack(0));
+                        lists.hold(track);
+                    }
                     std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
                     std::vector<std::uint16_t> links(st.measures.size() + 1, 0);
                     for (std::size_t i = 0; i <= st.measures.size(); ++i) {
@@ -1096,6 +1279,20 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                                 InsertTimeSignatureEvent(ctx, part, st.layoutIndex, links[i], ml.numerator, 1 << ml.power);
                             if (m.keyChanged) InsertKeySignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.key);
                         }
+                        // The tempo controller's points of the measure, each played once (the two
+                        // halves of a measure broken over systems share a number).
+                        if (s == 0 && part == 0 && !userTempi.empty()) {
+                            const int number = measureNumberOf(st, i, area, store::CurrentStaffBlock(ctx, kRow).staffHeight());
+                            const std::uint32_t limit = 10u * static_cast<std::uint32_t>(std::max(ticksOf(length), 384));
+                            auto it = std::lower_bound(userTempi.begin(), userTempi.end(), number,
+                                                       [](const UserTempo& t, int n) { return t.measure < n; });
+                            for (; number > 0 && it != userTempi.end() && it->measure == number; ++it) {
+                                if (it->played || it->offset >= limit) continue;
+                                it->played = true;
+                                InsertTempoEvent(ctx, part, st.layoutIndex, links[i], it->bpm,
+                                                 static_cast<std::int32_t>(it->offset));
+                            }
+                        }
                         MeasurePlace at;
                         at.part = part;
                         at.layout = st.layoutIndex;
@@ -1104,18 +1301,23 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                         at.linkTick = ticksOf(starts[i]);
                         at.length = length;
                         at.entries = entries;
+                        at.arpeggios = &m.arpeggios;
                         // Marks first: a controller or hairpin start sounds before the notes of its tick.
                         for (const MarkInfo& mark : m.marks) {
                             const std::int32_t at0 = ticksOf(std::max<std::int64_t>(0, mark.start));
                             const std::uint8_t* rec = area + mark.recordOffset;
                             const store::TagWord tag = store::loadTag(rec);
                             if (tag == store::tagWord("dyns")) {
-                                EmitDynamic(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at0, entries);
+                                const int code = store::DynamicRec(const_cast<std::uint8_t*>(rec)).code();
+                                if (code == 1 || code == 2) emitDynamicRamp(walk, at, code, mark.recordOffset, at0);
+                                else EmitDynamic(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at0, entries);
                             } else if (tag == store::tagWord("temk") || tag == store::tagWord("temp")) {
                                 if (const int bpm = tempoOfMark(rec))
                                     InsertTempoEvent(ctx, part, st.layoutIndex, links[i], bpm, at0);
                             } else if (tag == store::tagWord("dyna") || tag == store::tagWord("dyn-")) {
                                 emitHairpin(walk, at, rec, mark.recordOffset, at0);
+                            } else if (tag == store::tagWord("cres") || tag == store::tagWord("cre^")) {
+                                emitCrescendoLine(walk, at, const_cast<std::uint8_t*>(rec), mark.recordOffset, at0);
                             } else {
                                 EmitPedal(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at0, entries);
                             }
@@ -1151,30 +1353,41 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
         }
     }
 
-    // Hairpins rewrite the velocities of the notes between their ends.
+    // Hairpins and crescendo lines rewrite the velocities of the notes between their ends, then
+    // Crescendo and Decrescendo words ramp what they cover, on top.
     const midi::CMidiSequence& seq = doc->GetSequence();
-    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack && !cancelled; t = seq.NextTrackIndex(t)) {
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack && !cancelled && walk.velocityMarkers > 0;
+         t = seq.NextTrackIndex(t)) {
         midi::CMidiTrack* track = seq.GetTrack(t);
         const midi::CEventList& list = track->GetEvents();
         std::vector<CSpanMarkerEvent*> spans;
-        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
-            if (CSpanMarkerEvent* m = AsSpanMarkerEvent(track->GetEventAt(k)); m && m->IsStart() && m->GetSpanPartner())
-                spans.push_back(m);
+        std::vector<CDynamicRampEvent*> ramps;
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            midi::CMidiEvent* e = track->GetEventAt(k);
+            if (CSpanMarkerEvent* m = AsSpanMarkerEvent(e); m && m->IsStart() && m->GetSpanPartner()) spans.push_back(m);
+            else if (CDynamicRampEvent* r = AsDynamicRampEvent(e)) ramps.push_back(r);
+        }
         for (CSpanMarkerEvent* m : spans) m->ApplySpan(static_cast<std::uint8_t>(1 << (m->GetVoice() & 3)), false);
-        // The velocities a hairpin gave its notes are written back into their records.
-        for (const CSpanMarkerEvent* m : spans) {
-            const CSpanMarkerEvent* end = m->GetSpanPartner();
-            const std::int32_t from = std::min(m->GetAbsoluteTime(), end->GetAbsoluteTime());
-            const std::int32_t to = std::max(m->GetAbsoluteTime(), end->GetAbsoluteTime());
+        for (CDynamicRampEvent* r : ramps) r->ApplyRamp(false);
+        // The velocities they gave their notes are written back into their records.
+        auto storeVelocities = [&](std::int32_t from, std::int32_t to, int voice) {
             for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
                 const midi::CMidiEvent* e = track->GetEventAt(k);
                 if (e->GetAbsoluteTime() > to) break;
-                if (e->IsNoteOn() && e->GetVoice() == m->GetVoice() && e->GetAbsoluteTime() >= from)
+                if (e->IsNoteOn() && (voice < 0 || e->GetVoice() == voice) && e->GetAbsoluteTime() >= from)
                     StoreNoteVelocityInScore(ctx, kRow, *e, e->GetVelocity());
             }
+        };
+        for (const CSpanMarkerEvent* m : spans) {
+            const CSpanMarkerEvent* end = m->GetSpanPartner();
+            storeVelocities(std::min(m->GetAbsoluteTime(), end->GetAbsoluteTime()),
+                            std::max(m->GetAbsoluteTime(), end->GetAbsoluteTime()), m->GetVoice());
         }
+        for (const CDynamicRampEvent* r : ramps)
+            storeVelocities(r->GetAbsoluteTime(), r->GetAbsoluteTime() + r->GetLength(), -1);
     }
 
+    lists.release();
     if (cancelled) {
         // Nothing half made stays: the MIDI is made anew the next time it is needed.
         doc->GetSequence().Clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "conversion/midi_link/midi_link_table.h"
@@ -13,6 +14,7 @@
 #include "conversion/score_to_midi/playback_options.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
 #include "midi/document/mid_doc.h"
+#include "midi/objects/channel_events.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
@@ -20,6 +22,7 @@
 #include "midi/smf/smf_writer.h"
 #include "model/score_engine.h"
 #include "model/staff_text_store.h"
+#include "platform/memory_blocks.h"
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
@@ -320,6 +323,204 @@ TEST_F(Performance, AHairpinRampsTheVelocitiesOfItsNotes) {
         if (store::loadTag(r) == store::tagWord("not~")) stored.push_back(store::NoteRec(r).workingVelocity());
     }
     EXPECT_EQ(stored, v);
+}
+
+// The velocities of the staff's note-ons in track order.
+std::vector<int> velocitiesOf(const midi::CMidiTrack* track) {
+    std::vector<int> v;
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsNoteOn()) v.push_back(track->GetEventAt(k)->GetVelocity());
+    return v;
+}
+
+TEST_F(Performance, AnArpeggioSpreadsItsChordInItsDirection) {
+    // Three notes under the arpeggio count as four places: each later note enters spread x 96 /
+    // 128 / 4 ticks after the one before and ends with the chord.
+    struct Case {
+        int spread;
+        int direction;  // 1 downward
+        bool flagged;   // the stem is marked as played under the arpeggio
+        std::set<std::string> notes;
+    };
+    const Case cases[] = {
+        {64, 0, true, {"64@0+96", "67@12+84", "71@24+72"}},
+        {64, 1, true, {"71@0+96", "67@12+84", "64@24+72"}},
+        {128, 0, true, {"64@0+96", "67@24+72", "71@48+48"}},
+        {0, 0, true, {"64@0+96", "67@0+96", "71@0+96"}},
+        {64, 0, false, {"64@0+96", "67@0+96", "71@0+96"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spread * 10 + c.direction);
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(kRow, 0, 0, 0, 0);
+        const int column = g.addColumn(kRow, 400, {TestStem{kUp, kBox, {132, 130, 128}, 4}});
+        const int arpeggio =
+            g.insertAfter(kRow, column, store::RecordTypeIndexOfTag(store::tagWord("arpg")));
+        std::uint8_t* a = g.staff(kRow).record(arpeggio);
+        a[20] = static_cast<std::uint8_t>(c.direction);
+        a[22] = static_cast<std::uint8_t>(c.spread);
+        const int stemOffset = arpeggio + 24;
+        ASSERT_EQ(store::loadTag(g.staff(kRow).record(stemOffset)), store::tagWord("stem"));
+        if (c.flagged) store::StemRec(g.staff(kRow).record(stemOffset)).setArpeggioMarks(0x80);
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        std::set<std::string> got;
+        const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
+        for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+            if (const midi::CMidiEvent* e = track->GetEventAt(k); e->IsNoteOn())
+                got.insert(std::to_string(e->GetNoteKey()) + "@" + std::to_string(e->GetAbsoluteTime()) + "+" +
+                           std::to_string(e->GetDuration()));
+        EXPECT_EQ(got, c.notes);
+        RemoveAllLinkedMidiDocs();
+    }
+}
+
+TEST_F(Performance, ACrescendoLineRampsFromItsStartValueToItsEndValue) {
+    struct Case {
+        int kind;  // 1 crescendo, 2 decrescendo
+        int startValue, endValue;  // 0: from the kind
+        int voice;
+        std::vector<int> velocities;
+    };
+    const Case cases[] = {
+        {1, 40, 120, -1, {40, 66, 93, 120}},
+        {2, 0, 0, -1, {105, 87, 69, 50}},
+        {1, 40, 120, 1, {85, 85, 85, 85}},  // another voice's line leaves voice 0 alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 100 + c.startValue);
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(kRow, 0, 0, 0, 0);
+        const int start = g.insertAt(kRow, 380, store::RecordTypeIndexOfTag(store::tagWord("cres")));
+        store::CrescendoRec(g.staff(kRow).record(start)).setKind(static_cast<std::uint16_t>(c.kind));
+        store::CrescendoRec(g.staff(kRow).record(start)).setStartValue(static_cast<std::int16_t>(c.startValue));
+        store::CrescendoRec(g.staff(kRow).record(start)).setVoiceSelector(static_cast<std::int16_t>(c.voice));
+        store::CrescendoRec(g.staff(kRow).record(start)).setLinkId(7);
+        for (int x : {400, 500, 600, 700}) g.addColumn(kRow, x, {TestStem{kUp, kBox, {133}, 4}});
+        const int end = g.insertAt(kRow, 750, store::RecordTypeIndexOfTag(store::tagWord("cre^")));
+        store::CrescendoEndRec(g.staff(kRow).record(end)).setKind(static_cast<std::uint16_t>(c.kind));
+        store::CrescendoEndRec(g.staff(kRow).record(end)).setEndValue(static_cast<std::int16_t>(c.endValue));
+        store::CrescendoEndRec(g.staff(kRow).record(end)).setVoiceSelector(static_cast<std::int16_t>(c.voice));
+        store::CrescendoEndRec(g.staff(kRow).record(end)).setLinkId(7);
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        EXPECT_EQ(velocitiesOf(FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1)), c.velocities);
+        RemoveAllLinkedMidiDocs();
+    }
+}
+
+TEST_F(Performance, ACrescendoWordRampsTheNotesOfOneMeasureLength) {
+    struct Case {
+        int code;
+        std::vector<int> velocities;
+    };
+    // 4/4: the ramp lasts a measure from its word, so it reaches its end level on the next
+    // downbeat; a note after that plays as notated.
+    const Case cases[] = {
+        {1, {50, 63, 77, 91, 105, 85}},
+        {2, {105, 92, 78, 64, 50, 85}},
+        {5, {85, 85, 85, 85, 85, 85}},  // piano is no ramp but a volume change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(kRow, 0, 0, 0, 0);
+        const int word = g.insertAt(kRow, 380, store::RecordTypeIndexOfTag(store::tagWord("dyns")));
+        store::DynamicRec(g.staff(kRow).record(word)).setCode(static_cast<std::uint8_t>(c.code));
+        store::DynamicRec(g.staff(kRow).record(word)).setVelocity(72);
+        for (int x : {400, 500, 600, 700}) g.addColumn(kRow, x, {TestStem{kUp, kBox, {133}, 4}});
+        const int bar = g.insertAt(kRow, 800, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+        store::BarLineRec(g.staff(kRow).record(bar)).setStyle(1);
+        g.addColumn(kRow, 900, {TestStem{kUp, kBox, {133}, 4}});
+        g.addColumn(kRow, 1000, {TestStem{kUp, kBox, {133}, 4}});
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        EXPECT_EQ(velocitiesOf(FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1)), c.velocities);
+        RemoveAllLinkedMidiDocs();
+    }
+}
+
+TEST_F(Performance, TheTempoControllersPointsPlayWhereTheyStand) {
+    // Measure 1 runs from the staff's start to bar line 2, measure 2 to bar line 3, 384 ticks each.
+    note(400, 133, 2);
+    const int two = barLine(800);
+    store::BarLineRec(rec(two)).setMeasureNumber(2);
+    note(900, 133, 2);
+    const int three = barLine(1200);
+    store::BarLineRec(rec(three)).setMeasureNumber(3);
+    note(1300, 133, 2);
+    struct Point {
+        std::int16_t measure;
+        std::uint32_t offset;
+        std::int16_t bpm;
+    };
+    // In stored order, not sorted; the last is past any measure and dropped, and a tail short of a
+    // whole point is ignored.
+    const Point points[] = {{2, 192, 60}, {1, 0, 90}, {3, 96, -75}, {3, 100000, 200}};
+    const std::size_t bytes = sizeof(points) / sizeof(points[0]) * 10 + 3;
+    const platform::BlockHandle h = platform::allocBlock(bytes);
+    ASSERT_TRUE(h);
+    {
+        platform::BlockLock lock(h);
+        std::uint8_t* p = lock.data();
+        std::memset(p, 0, bytes);
+        for (const Point& pt : points) {
+            p[0] = static_cast<std::uint8_t>(pt.measure);
+            p[1] = static_cast<std::uint8_t>(pt.measure >> 8);
+            for (int b = 0; b < 4; ++b) p[2 + b] = static_cast<std::uint8_t>(pt.offset >> (8 * b));
+            p[6] = static_cast<std::uint8_t>(pt.bpm);
+            p[7] = static_cast<std::uint8_t>(pt.bpm >> 8);
+            p += 10;
+        }
+    }
+    f.ctx->tempoBlock = h;
+    f.ctx->tempoBlockData = nullptr;
+    f.ctx->tempoBlockSize = static_cast<std::int16_t>(bytes);
+    f.ctx->tempo = 120;
+    make();
+    EXPECT_EQ(tempi(), "0:90 576:60 864:75");
+}
+
+TEST_F(Performance, ASforzatoAccentsTheNextNotesOnly) {
+    struct Case {
+        int code;
+        std::vector<int> velocities;
+        std::vector<int> volumes;  // control change 7 values sent for the mark
+    };
+    // A sforzato or sforzando plays the chord after it at the sforzando's velocity (110); a
+    // dynamic level changes the volume from there on and leaves the velocities alone.
+    const Case cases[] = {
+        {11, {85, 110, 110, 85}, {}},
+        {12, {85, 110, 110, 85}, {}},
+        {8, {85, 85, 85, 85}, {95}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(kRow, 0, 0, 0, 0);
+        g.addColumn(kRow, 400, {TestStem{kUp, kBox, {133}, 4}});
+        const int mark = g.insertAt(kRow, 450, store::RecordTypeIndexOfTag(store::tagWord("dyns")));
+        store::DynamicRec(g.staff(kRow).record(mark)).setCode(static_cast<std::uint8_t>(c.code));
+        store::DynamicRec(g.staff(kRow).record(mark)).setVelocity(95);
+        g.addColumn(kRow, 500, {TestStem{kUp, kBox, {133, 128}, 4}});
+        g.addColumn(kRow, 600, {TestStem{kUp, kBox, {133}, 4}});
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
+        EXPECT_EQ(velocitiesOf(track), c.velocities);
+        std::vector<int> volumes;
+        for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+            if (const midi::CMidiControlChange* cc = track->GetEventAt(k)->AsControlChange();
+                cc && cc->GetController() == 7 && cc->GetAbsoluteTime() > 0)
+                volumes.push_back(cc->GetValue());
+        volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
+        EXPECT_EQ(volumes, c.volumes);
+        RemoveAllLinkedMidiDocs();
+    }
 }
 
 TEST_F(Performance, SyllablesOfColumnsBecomeLyrics) {
