@@ -1,6 +1,7 @@
 #include "playback_ui/midi_settings/auto_drum_track_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,6 +63,8 @@ AutoDrumTrackDialog::AutoDrumTrackDialog(midi::DrumSectionList sections, QWidget
     m_insert = new QPushButton(QStringLiteral("Insert"), this);
     m_insertSilents = new QPushButton(QStringLiteral("Insert Silents"), this);
     m_list = new QListWidget(this);
+    // The measure ranges line up in columns.
+    m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_clear = new QPushButton(QStringLiteral("X"), this);
     m_deleteAll = new QPushButton(QStringLiteral("Delete all"), this);
     m_swapPrev = new QPushButton(QStringLiteral("Swap with prev."), this);
