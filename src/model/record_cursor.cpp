@@ -465,10 +465,13 @@ int SetRecordRectSize(std::uint8_t* record, int width, int height) {
 }
 
 namespace {
+// The settings offer steps 0..6; a larger stored step would squeeze the staff to nothing.
+constexpr int kMaxBandSteps = 6;
+
 int bandEighths(std::uint8_t displayByte, std::uint8_t bandByte) {
     switch (displayByte >> 4) {
-        case 0x1: return bandByte & 0x0F;
-        case 0x2: return bandByte >> 4;
+        case 0x1: return std::min(bandByte & 0x0F, kMaxBandSteps);
+        case 0x2: return std::min(bandByte >> 4, kMaxBandSteps);
         default: return 0;
     }
 }

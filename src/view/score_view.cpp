@@ -28,6 +28,8 @@
 #include "model/view_services.h"
 #include "platform/app_settings.h"
 #include "platform/text_encoding.h"
+#include "playback_ui/controllers/score_tempo_buffer.h"
+#include "playback_ui/midi_settings/auto_drum_track_dialog.h"
 #include "view/mode_cursors.h"
 #include "view/image_associations.h"
 #include "view/marking_editor.h"
@@ -957,14 +959,16 @@ public:
 }  // namespace
 
 void installScoreView() {
+    playback_ui::InstallScoreDrumTracks();
     document::CEMFSplitter::setViewFactory([](document::CEMFDoc&) -> framework::View* {
         static ViewRecordServices services;
         static bool installed = false;
         static ViewModelHooks hooks;
+        static playback_ui::ControllerModelHooks controllers(hooks);
         if (!installed) {
             model::installRecordViewServices(&services);
             // Only over the null hooks: a subsystem with hooks of its own keeps them.
-            if (typeid(model::modelHooks()) == typeid(model::NullModelHooks)) model::installModelHooks(&hooks);
+            if (typeid(model::modelHooks()) == typeid(model::NullModelHooks)) model::installModelHooks(&controllers);
             installed = true;
         }
         return new CEMFView;

@@ -5,9 +5,11 @@
 
 #include "cursor_fixture.h"
 #include "model/cursor_guards.h"
+#include "model/draw/draw_settings.h"
 #include "model/record_cursor.h"
 #include "model/sign_cursors.h"
 #include "model/tag_cursors.h"
+#include "platform/app_settings.h"
 #include "platform/memory_blocks.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
@@ -272,11 +274,39 @@ TEST(ControllerBand, HeightsFollowTheShownController) {
         {0x20, 0x24, 100, 25, 200, 133},  // tempo: k = 2
         {0x00, 0x24, 100, 0, 200, 200},   // none shown
         {0x30, 0xFF, 100, 0, 200, 200},
+        {0x10, 0x0F, 100, 75, 200, 80},   // a stored step above 6 reads as 6
+        {0x20, 0xF0, 100, 75, 200, 80},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetControllerBandHeight(c.h, c.display, c.band), c.bandHeight) << int(c.display);
         EXPECT_EQ(GetStaffHeightInBand(c.H, c.display, c.band), c.staffPart) << int(c.display);
     }
+}
+
+TEST(ControllerBand, TheSettingsShowOnlyKnownControllers) {
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const std::uint8_t keptMode = view.u8(104), keptSteps = view.u8(105);
+    struct Case {
+        std::uint8_t display, steps;
+        int mode, velocityStep, tempoStep;
+    };
+    const Case cases[] = {
+        {0x12, 0x35, 2, 5, 3},
+        {0x23, 0x35, 3, 5, 3},
+        {0x31, 0x35, 0, 5, 3},  // unknown type: invisible
+        {0x00, 0x35, 0, 5, 3},
+        {0x14, 0x35, 0, 5, 3},  // unknown mode: invisible
+        {0x11, 0x9F, 1, 6, 6},  // steps above 6 read as 6
+    };
+    for (const Case& c : cases) {
+        view.setU8(104, c.display);
+        view.setU8(105, c.steps);
+        EXPECT_EQ(draw::ControllerDisplayMode(), c.mode) << int(c.display);
+        EXPECT_EQ(draw::ViewSettingsBandStep(false), c.velocityStep) << int(c.steps);
+        EXPECT_EQ(draw::ViewSettingsBandStep(true), c.tempoStep) << int(c.steps);
+    }
+    view.setU8(104, keptMode);
+    view.setU8(105, keptSteps);
 }
 
 TEST(RecordRectSize, SetsTheSizeFromLeftAndTop) {

@@ -8,7 +8,10 @@
 #include "document/score_document.h"
 #include "document/ui/score_frame.h"
 #include "imaging/io/image_files.h"
+#include "conversion/score_to_midi/drum_track_source.h"
+#include "model/model_hooks.h"
 #include "model/score_model.h"
+#include "playback_ui/controllers/score_tempo_buffer.h"
 #include "store/score_cursor.h"
 #include "support/golden.h"
 #include "view/page_images.h"
@@ -77,6 +80,20 @@ TEST(PageImages, SplitOnlyWithAPageImage) {
     PairedFixture f;
     f.pane(0)->onInitialUpdate();
     EXPECT_EQ(f.splitter->rowCount(), 1);  // no image: the window stays as it is
+}
+
+// The first score view installs the tempo controller over its own hooks and lets the score's MIDI
+// find its drum sections.
+TEST(ScoreViewHooks, EveryEngineGetsATempoControllerAndTheMidiItsDrumTrack) {
+    installScoreView();
+    PairedFixture f;
+    const auto buffer = model::modelHooks().CreateTempoBuffer(*f.doc.scoreModel());
+    EXPECT_NE(dynamic_cast<playback_ui::ScoreTempoBuffer*>(buffer.get()), nullptr);
+    // The view's own hooks still answer through the controller hooks.
+    EXPECT_EQ(model::modelHooks().InstrumentNameText(0, 0), "Grand Piano");
+    const conversion::DrumSectionsOfScore installed = conversion::SetDrumSectionsOfScore({});
+    EXPECT_TRUE(installed);
+    conversion::SetDrumSectionsOfScore(installed);
 }
 
 TEST(PageImages, PairedWindowShowsTheScannedPage) {

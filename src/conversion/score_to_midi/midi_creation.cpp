@@ -12,6 +12,7 @@
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/midi_link/span_marker_event.h"
+#include "conversion/score_to_midi/drum_track_source.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/midi_key.h"
 #include "conversion/score_to_midi/midi_ornaments.h"
@@ -1397,6 +1398,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     if (!cancelled && jumpAtEnd >= 0 && ticksOf(jumpAtEnd) == endTick) ++endTick;
     doc->SetMidiDocLength(endTick, true, false);
     doc->RebuildMeasureMap();
+    // The automatic drum track follows the measures just made; it is made anew every time.
+    if (!cancelled) AddScoreDrumTrack(ctx, doc->GetSequence());
     doc->GetSequence().ApplyTimingAt(0, 0, 0, 0);
     doc->MakeCurrentTimingInitial();
     doc->SetUndoRecording(wasRecording);

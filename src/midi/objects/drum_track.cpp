@@ -1,7 +1,9 @@
 #include "midi/objects/drum_track.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "midi/objects/channel_events.h"
 #include "midi/objects/measure_map.h"
@@ -53,6 +55,13 @@ bool BuildDrumTrack(CMidiSequence& sequence, DrumSectionList& sections) {
                          [](const DrumHit* a, const DrumHit* b) { return a->measure < b->measure; });
     }
 
+    // Where every hit falls is worked out first, so the track's list is sized once instead of
+    // growing (and copying) while tens of thousands of notes go in.
+    struct Placed {
+        std::int32_t tick, duration;
+        std::uint8_t key, velocity;
+    };
+    std::vector<Placed> placed;
     int k = measures.FindMeasure(end);
     if (k < 0) k = end > 0 ? measures.GetCount() : 0;
     for (int i = 0; i < k; ++i) {
@@ -71,13 +80,20 @@ bool BuildDrumTrack(CMidiSequence& sequence, DrumSectionList& sections) {
             std::int64_t d = std::max<std::int64_t>(q * h.duration / 1000, 1);
             if (t + d >= S + L) d = S + L - t - 1;
             if (d <= 0 || t + d >= S + L) continue;
-            CMidiNote note(true);
-            note.SetChannel(kDrumTrackSlot);
-            note.SetKey(h.key);
-            note.SetTime(std::int32_t(std::max<std::int64_t>(t, 0)));
-            note.SetVelocity(h.velocity);
-            note.InsertWithNoteOff(*track, false, false, kOpenKey, std::int32_t(d), false, false);
+            placed.push_back({std::int32_t(std::max<std::int64_t>(t, 0)), std::int32_t(d), h.key, h.velocity});
         }
+    }
+    // In time order each note goes in just before the track's end, found without a search.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
+    const std::size_t wanted = std::size_t(track->CountEvents()) + 2 * placed.size() + 1;
+    if (wanted <= UINT32_MAX) track->GetEvents().Reserve(std::uint32_t(wanted));
+    for (const Placed& p : placed) {
+        CMidiNote note(true);
+        note.SetChannel(kDrumTrackSlot);
+        note.SetKey(p.key);
+        note.SetTime(p.tick);
+        note.SetVelocity(p.velocity);
+        note.InsertWithNoteOff(*track, false, false, track->GetEvents().GetLastKey(), p.duration, false, false);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "model/draw/draw_settings.h"
 
+#include <algorithm>
+
 #include "model/model_hooks.h"
 #include "model/palette_symbol_table.h"
 #include "platform/app_settings.h"
@@ -22,11 +24,16 @@ Colour HiddenColour() { return view().u32(60); }
 Colour NoVoiceColour() { return view().u32(68); }
 Colour VoiceColour(int voice) { return view().u32(72 + 4 * std::size_t(((voice % 4) + 4) % 4)); }
 Colour HiddenVoiceColour(int voice) { return view().u32(88 + 4 * std::size_t(((voice % 4) + 4) % 4)); }
-int ControllerDisplayMode() { return view().u8(104) & 0x0F; }
+// A controller byte of an unknown type or mode (a newer or damaged setting) shows nothing.
+int ControllerDisplayMode() {
+    const int type = view().u8(104) >> 4, mode = view().u8(104) & 0x0F;
+    return (type == 1 || type == 2) && mode <= 3 ? mode : 0;
+}
 int ControllerKinds() { return view().u8(104) >> 4; }
 bool ControllersOverStaves() { return ControllerDisplayMode() == 2 || ControllerDisplayMode() == 3; }
 int PageNumberWord() { return view().u16(108); }
-int ViewSettingsBandStep(bool tempo) { return tempo ? view().u8(105) >> 4 : view().u8(105) & 0x0F; }
+// Steps run 0..6; a larger stored step reads as 6.
+int ViewSettingsBandStep(bool tempo) { return std::min(tempo ? view().u8(105) >> 4 : view().u8(105) & 0x0F, 6); }
 bool AlternateFingerings() { return (view().u8(174) & 1) != 0; }
 
 bool SolidConnectingLines() { return (document().u8(38) & 0x20) != 0; }

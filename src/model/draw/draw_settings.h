@@ -47,7 +47,7 @@ Colour HiddenColour();
 Colour NoVoiceColour();
 Colour VoiceColour(int voice);        // voice mod 4
 Colour HiddenVoiceColour(int voice);  // voice mod 4
-int ControllerDisplayMode();          // low four bits of the controller byte
+int ControllerDisplayMode();          // low four bits of the controller byte; 0 for an unknown type or mode
 int ControllerKinds();                // high four bits: 0x1 velocity, 0x2 tempo
 bool ControllersOverStaves();         // display mode 2 or 3
 int PageNumberWord();

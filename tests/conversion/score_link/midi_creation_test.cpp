@@ -2,15 +2,19 @@
 // of their longest staff, and every note sounds at its place under its measure's link.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
+#include "conversion/score_to_midi/drum_track_source.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
 #include "midi/document/mid_doc.h"
+#include "midi/objects/drum_style.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
 #include "score_fixture.h"
@@ -111,6 +115,44 @@ TEST_F(Creation, MeasuresOfTwoStavesPlayTogether) {
     // Track 0 has one measure link per bar line of the first staff.
     EXPECT_EQ(doc->GetSequence().GetTrack(0)->GetLinkCount(), 4);
     EXPECT_EQ(doc->GetMeasureMap().GetMeasureLength(0), 288);
+}
+
+// The score's drum sections give one drum track each time its MIDI is made: a four-beat style
+// in 3/4 loses its fourth beat, and a note reaching the bar line ends one tick before it.
+TEST_F(Creation, TheDrumSectionsAddOneDrumTrackEachTime) {
+    QTemporaryDir dir;
+    midi::SetStyleFolders({std::filesystem::path(dir.path().toStdString())});
+    midi::DrumStyle style;
+    style.beatsPerMeasure = 4;
+    style.hits = {{0, 0, 0, 36, 500, 100}, {0, 2, 0, 42, 2000, 90}, {0, 3, 0, 38, 500, 100}};
+    ASSERT_TRUE(midi::SaveDrumStyle(style, dir.path().toStdString() + "/Beat.qvd"));
+    std::string name = "Beat";
+    const DrumSectionsOfScore before = SetDrumSectionsOfScore([&name](store::ScoreContext&, midi::DrumSectionList& list) {
+        list.addSectionFrom(name, 0);
+        return true;
+    });
+
+    f.build(1, 1, 1, 1);
+    staff(0);
+    timeSignature(250, 3, 4);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {129}, 3}});   // half
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {132}, 4}});   // quarter
+    barLine(800);
+    f.addColumn(store::kEditRow, 1000, {TestStem{kUp, kBox, {}, 2}});     // whole rest
+    barLine(1400);
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    const std::string expected = "1:65@0+192 1:71@192+96 2:36@0+48 2:42@192+95 2:36@288+48 2:42@480+95";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+        EXPECT_EQ(notes(), expected) << "round " << round;
+    }
+    // A style without hits (here a missing file) makes no drum track.
+    name = "Missing";
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(), "1:65@0+192 1:71@192+96");
+
+    SetDrumSectionsOfScore(before);
+    midi::SetStyleFolders({});
 }
 
 TEST_F(Creation, TiesJoinAcrossTheBarLine) {

@@ -160,7 +160,7 @@ TEST_F(DrawRecordsTest, ColourPrecedenceOfRecords) {
     EXPECT_EQ(draw::GetRecordDrawColor(*d.model, kRow, r, m), 0xC0C0C0u);
     r[5] |= draw::kSelectedFlag;
     EXPECT_EQ(draw::GetRecordDrawColor(*d.model, kRow, r, m), 0xFF00FFu) << "selection comes after greying";
-    view.setU8(104, 2);  // controllers over the staves
+    view.setU8(104, 0x12);  // the velocity controller over the staves
     EXPECT_EQ(draw::GetRecordDrawColor(*d.model, kRow, r, m), 0x222222u);
     EXPECT_EQ(draw::GetRecordDrawColor(*d.model, 3, r, m), 0x111111u) << "row 3 draws plain";
     d.model->m_bUniformColour = 1;
