@@ -116,6 +116,9 @@ TEST(NewDocumentPresenterTest, CustomSystemsThatDoNotFitAreRefusedWithTheReason)
 }
 
 TEST(NewDocumentPresenterTest, RememberedTypesPartModeAndAHandEditedSettingsFile) {
+    const NewDocumentDefaults neverStored = ReadNewDocumentDefaults(platform::EnfDocumentSettings{});
+    EXPECT_EQ(NewDocumentPresenter(neverStored, Mode::NewDocument).values().systemType, 1) << "a first new score is for piano";
+
     NewDocumentDefaults nine;
     nine.systemType = 9;
     EXPECT_EQ(NewDocumentPresenter(nine, Mode::NewDocument).values().systemType, 1);

@@ -49,6 +49,9 @@ NewDocumentDefaults ReadNewDocumentDefaults(const platform::EnfDocumentSettings&
     const NewDocumentDefaults f;
     NewDocumentDefaults d;
     using O = Offsets;
+    // Never stored (the settings' factory bytes are 0 there; a stored count of staves never is):
+    // the factory defaults, a piano score on Letter.
+    if (s.u8(O::staves) == 0) return f;
     d.systemType = s.u8(O::type);  // above the list reads as Piano when the dialog opens
     d.staves = inRange(s.u8(O::staves), NewDocumentPresenter::kStaves, f.staves);
     d.systems = inRange(s.u8(O::systems), NewDocumentPresenter::kSystems, f.systems);
