@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/new_document_hooks.h"
 #include "app/qt_value_dialogs.h"
 #include "app/app_ui.h"
 #include "app/application.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     dialogs::QtOperationsUi operationsUi;     // the Transpose sheet and the Error Check window
     app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
+    app::ScopedNewDocumentDialog newDocumentDialog(script.active());  // File > New asks for the score's settings
     app::AppUi ui(subsystems);
     app::ScoreApp scoreApp(subsystems, ui);
     ui.setApp(&scoreApp);

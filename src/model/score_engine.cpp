@@ -121,9 +121,18 @@ std::string ScoreEngine::GetPartName(int row) const {
     return fieldText(store::CurrentScorePartName(*m_pContext, row), store::ScorePartBlockRef::kLongNameSize);
 }
 
-double ConvertUnits(double value, int fromUnit, int toUnit, int dotsPerInch) {
-    if (fromUnit == toUnit || dotsPerInch <= 0) return value;
-    return toUnit == 1 ? value / dotsPerInch : value * dotsPerInch;
+double ConvertUnits(double value, int fromUnit, int toUnit, int dotsPerUnit) {
+    constexpr int kDots = 0, kInches = 1, kMetres = 2;
+    constexpr double kMetresPerInch = 0.0254;
+    constexpr double kInchesPerMetre = 39.37007874015748;
+    const auto known = [](int unit) { return unit >= kDots && unit <= kMetres; };
+    if (!known(fromUnit) || !known(toUnit)) return 0;
+    if (fromUnit == toUnit) return value;
+    if (fromUnit == kInches && toUnit == kMetres) return value * kMetresPerInch;
+    if (fromUnit == kMetres && toUnit == kInches) return value * kInchesPerMetre;
+    // A resolution of 0 (an unset or hostile page format) gives 0 rather than a division by it.
+    if (dotsPerUnit <= 0) return 0;
+    return fromUnit == kDots ? value / dotsPerUnit : value * dotsPerUnit;
 }
 
 }  // namespace model

@@ -322,7 +322,8 @@ private:
 // starting at the rectangle's top-left corner, in the score colour; 0 when the rectangle is empty.
 int DrawBraceGlyph(Painter& painter, const platform::Rect& rect);
 
-// Converts between dots (unit 0) and inches (unit 1) at a resolution.
-double ConvertUnits(double value, int fromUnit, int toUnit, int dotsPerInch);
+// Converts between dots (unit 0), inches (1) and metres (2); dots go with a resolution in dots per
+// inch or per metre. An unknown unit, or dots at a resolution of 0 or less, gives 0.
+double ConvertUnits(double value, int fromUnit, int toUnit, int dotsPerUnit);
 
 }  // namespace model
