@@ -6,6 +6,7 @@
 #include "document/niff_save.h"
 #include "document/operations_ui.h"
 #include "document/score_document_hooks.h"
+#include "document/structure_commands.h"
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
@@ -71,6 +72,7 @@ CEMFDoc::CEMFDoc() {
     const auto withScore = [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel != nullptr); };
     commands().on(kEditTransposeCommand, [this] { OnEditTranspose(*this); }, withScore);
     commands().on(kEditErrorCheckCommand, [this] { OnEditErrorCheck(*this); }, withScore);
+    InstallStructureCommands(*this, commands());
 }
 
 CEMFDoc::~CEMFDoc() {
