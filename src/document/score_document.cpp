@@ -7,6 +7,7 @@
 #include "document/operations_ui.h"
 #include "document/score_document_hooks.h"
 #include "document/structure_commands.h"
+#include "document/document_commands.h"
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
@@ -54,7 +55,8 @@ std::vector<CEMFDoc*>& registry() {
 
 CEMFDoc::CEMFDoc() {
     registry().push_back(this);
-    commands().on(doc_cmd::kFileSave, [this] { doSave(pathName(), true); });
+    commands().on(doc_cmd::kFileSave, [this] { doSave(pathName(), true); },
+                  [this](framework::CommandUpdate& u) { u.enable(isModified()); });
     commands().on(doc_cmd::kFileSaveAs, [this] { doSave(QString(), true); });
     commands().on(doc_cmd::kFileClose, [this] {
         // Closing deletes this document: it happens once the command has returned.
@@ -73,6 +75,7 @@ CEMFDoc::CEMFDoc() {
     commands().on(kEditTransposeCommand, [this] { OnEditTranspose(*this); }, withScore);
     commands().on(kEditErrorCheckCommand, [this] { OnEditErrorCheck(*this); }, withScore);
     InstallStructureCommands(*this, commands());
+    InstallDocumentCommands(*this, commands());
 }
 
 CEMFDoc::~CEMFDoc() {

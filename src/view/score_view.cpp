@@ -1,6 +1,7 @@
 #include "view/playback_option_commands.h"
 #include "view/voice_colours_dialog.h"
 #include "view/score_view.h"
+#include "view/edit_mode_commands.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -199,6 +200,7 @@ CEMFView::CEMFView()
     InstallNavigationCommands(*this, commands());
     InstallVoiceColourCommands(*this, commands());
     InstallPlaybackOptionCommands(*this, commands());
+    InstallEditModeCommands(*this, commands());
     m_follow = new PlaybackFollow(*this);
     commands().on(kCmdAssociateImages, [this] {
         if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);
