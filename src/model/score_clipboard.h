@@ -45,7 +45,7 @@ inline constexpr int kSystemItem = 597;            // kind and a 596-byte system
 inline constexpr int kFirstSystemItem = 21154;     // kind, u16 count, kind, excerpt, system block
 inline constexpr int kPageItem = 431;              // kind and the page block's first 430 bytes
 inline constexpr int kScorePartItem = 28125;       // kind, excerpt, the part block's first 7,570 bytes
-inline constexpr int kStaffRecordsHeader = 11;     // i16 height, i32 first clef, i32 key (after the kind)
+inline constexpr int kStaffRecordsHeader = 10;     // i16 height, i32 first clef, i32 key (after the kind)
 inline constexpr int kStaffRecordsTail = 16;       // zero bytes after the copy forms
 }  // namespace clipboard_sizes
 
