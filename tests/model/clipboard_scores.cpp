@@ -111,7 +111,17 @@ std::string dumpSystem(Document& d, int system) {
     const int staves = store::StaffCount(ctx, store::kWalkRow);
     for (int s = 0; s < staves; ++s) {
         selectStaff(*d.model, store::kWalkRow, 0, system, s);
-        out += "staff " + std::to_string(s) + "\n" + store::dumpStaff(store::CurrentStaffBlock(ctx, store::kWalkRow), "  ");
+        // Bar lines' MIDI ids and measure numbers are left to the paste's caller to renumber.
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kWalkRow);
+        std::vector<std::uint8_t> copy(b.data(), b.data() + b.allocatedSize());
+        store::StaffBlockRef c(copy.data());
+        c.setFlags(0);
+        for (int off = 0; off < c.sendOffset(); off += c.record(off)[4])
+            if (store::RecordTypeIndex(c.record(off)) == store::kTypeBarLine) {
+                store::storeU16(c.record(off) + 16, 0);
+                store::storeU16(c.record(off) + 20, 0);
+            }
+        out += "staff " + std::to_string(s) + "\n" + store::dumpStaff(c, "  ");
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
+#include "store/structure_edits.h"
 
 namespace model {
 namespace {
@@ -219,6 +220,50 @@ TEST_F(ClipboardTest, MalformedFormsAreRefusedAndChangeNothing) {
         EXPECT_FALSE(why.message.empty()) << c.name;
         EXPECT_EQ(store::dump(*doc.ctx), before) << c.name;
     }
+}
+
+TEST_F(ClipboardTest, SystemsPasteIntoAnotherScoreBelowOrAboveTheTarget) {
+    const Bytes bytes = copySystems(0, 0);
+    const auto form = ValidateScoreClipboard(bytes);
+    ASSERT_TRUE(form);
+    const std::string source = testing::dumpSystem(doc, 0);
+
+    struct Case {
+        const char* name;
+        int dy;          // point relative to the target system's middle
+        int newSystem;   // where the pasted system lands
+    };
+    for (const Case& c : {Case{"lower half: below", 20, 1}, Case{"upper half: above", -20, 0}}) {
+        testing::Document target;
+        testing::buildScore(target, testing::newScoreSettings(0, 1, 2));
+        testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+        const store::ShortRect r = store::CurrentSystemRect(*target.ctx, store::kEditRow).get();
+        PasteRequest request;
+        request.point = platform::Point{r.left + 100, (r.top + r.bottom + 1) / 2 + c.dy};
+        const PasteOutcome out = PasteSystemsForm(*target.model, *form, request);
+        ASSERT_EQ(out.status, PasteStatus::Pasted) << c.name;
+        testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+        EXPECT_EQ(store::SystemCount(*target.ctx, store::kEditRow), 2) << c.name;
+        EXPECT_EQ(testing::dumpSystem(target, c.newSystem), source) << c.name;
+    }
+}
+
+TEST_F(ClipboardTest, SystemsOfAnotherShapeAreRefusedWithTheMastersMessage) {
+    const auto form = ValidateScoreClipboard(copySystems(0, 0));
+    ASSERT_TRUE(form);
+    testing::Document target;
+    testing::buildScore(target, testing::newScoreSettings(0, 1, 3));
+    testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+    store::DeselectStaff(*target.ctx, store::kEditRow);
+    store::DeselectSystem(*target.ctx, store::kEditRow);
+    store::DeselectPage(*target.ctx, store::kEditRow);
+    ASSERT_EQ(store::InsertScorePart(*target.ctx, 1, "Second", "S"), 1);
+    testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+    const std::string before = store::dump(*target.ctx);
+    const PasteOutcome out = PasteSystemsForm(*target.model, *form, PasteRequest{});
+    EXPECT_EQ(out.status, PasteStatus::StavesDiffer);
+    EXPECT_EQ(out.messageId, kMastersDifferMessage);
+    EXPECT_EQ(store::dump(*target.ctx), before);
 }
 
 }  // namespace
