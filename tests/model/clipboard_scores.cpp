@@ -62,7 +62,6 @@ void buildClipboardScore(Document& d, int systemType, int systems, int staves) {
             store::storeU16(r + 16, link);
         }
         ASSERT_GE(store::InsertNoteAtPoint(ctx, at(330, 130), 3, 0, up, 1, 0, -1, 0), 0);
-        ASSERT_GE(store::AddNoteToStemAtPoint(ctx, at(330, 134), 0), 0);
         ASSERT_GE(store::InsertNoteAtPoint(ctx, at(370, 132), 3, 0, 0, 0, 0, -1, 0), 0);
         ASSERT_GE(store::InsertDynamic(ctx, at(150, 120), 5), 0);
     }

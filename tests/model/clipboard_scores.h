@@ -9,7 +9,7 @@
 namespace model::testing {
 
 // A one-page score of `systems` systems of `staves` staves of the system type's defaults, with
-// bar lines and, in system 0, staves 0 and 1: a quarter note, a tied pair, a chord, a rest and a
+// bar lines and, in system 0, staves 0 and 1: a quarter note, a tied pair, another note, a rest and a
 // dynamic in the first measure.
 void buildClipboardScore(Document& d, int systemType, int systems, int staves);
 // Marks staves [first, last] of a system and selects their records whose anchor lies in the

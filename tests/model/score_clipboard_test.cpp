@@ -266,5 +266,129 @@ TEST_F(ClipboardTest, SystemsOfAnotherShapeAreRefusedWithTheMastersMessage) {
     EXPECT_EQ(store::dump(*target.ctx), before);
 }
 
+// The tags of a staff's stream from 'sbeg' to 'send'.
+std::string staffTags(testing::Document& d, int system, int staff) {
+    testing::selectStaff(*d.model, store::kWalkRow, 0, system, staff);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*d.ctx, store::kWalkRow);
+    std::string out;
+    for (int off = 0; off < b.sendOffset() + 18; off += b.record(off)[4]) {
+        if (!out.empty()) out += ' ';
+        out.append(reinterpret_cast<const char*>(b.record(off)), 4);
+    }
+    return out;
+}
+int countTag(const std::string& tags, const std::string& tag) {
+    int n = 0;
+    for (std::size_t at = tags.find(tag); at != std::string::npos; at = tags.find(tag, at + 1)) ++n;
+    return n;
+}
+
+class RecordsPasteTest : public ClipboardTest {
+protected:
+    // Pastes the form into system 1 (empty measures) at a staff-relative x of staff 0.
+    PasteOutcome paste(const Bytes& bytes, int x, std::uint8_t voices = 0x0F, testing::Document* into = nullptr) {
+        testing::Document& d = into ? *into : doc;
+        const auto form = ValidateScoreClipboard(bytes);
+        EXPECT_TRUE(form);
+        if (!form) return {};
+        PasteRequest request;
+        request.point = testing::staffPoint(d, into ? 0 : 1, 0, x);
+        request.voiceFilter = voices;
+        return PasteStaffRecordsForm(*d.model, *form, request);
+    }
+};
+
+TEST_F(RecordsPasteTest, NotesRestsTiesAndSymbolsAreRebuiltInTheTargetStaves) {
+    const Bytes bytes = copyRecords(0, 1, 0, 399);
+    const std::string source0 = staffTags(doc, 0, 0), source1 = staffTags(doc, 0, 1);
+    const PasteOutcome out = paste(bytes, 10);
+    ASSERT_EQ(out.status, PasteStatus::Pasted);
+    for (int staff = 0; staff < 2; ++staff) {
+        const std::string src = staff == 0 ? source0 : source1;
+        const std::string got = staffTags(doc, 1, staff);
+        for (const char* tag : {"vrte", "stem", "not~", "tieb", "tie-", "dyns"})
+            EXPECT_EQ(countTag(got, tag), countTag(src, tag)) << "staff " << staff << " " << tag << "\n" << got;
+    }
+    // The pasted tie got a fresh link id, shared by its two halves and not the source's.
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 1, 0);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+    std::vector<std::uint16_t> links;
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+        if (store::RecordTypeIndex(b.record(off)) == store::kTypeTie || store::RecordTypeIndex(b.record(off)) == store::kTypeTieCont)
+            links.push_back(store::loadU16(b.record(off) + 16));
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0], links[1]);
+    EXPECT_NE(links[0], 0);
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 0, 0);
+    store::StaffBlockRef src = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4])
+        if (store::RecordTypeIndex(src.record(off)) == store::kTypeTie) EXPECT_NE(store::loadU16(src.record(off) + 16), links[0]);
+    // Nothing stays selected.
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) EXPECT_EQ(b.record(off)[5] & 1, 0);
+}
+
+TEST_F(RecordsPasteTest, AnExcludedVoicePastesNoNotes) {
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    const std::string before = staffTags(doc, 1, 0);
+    const PasteOutcome out = paste(bytes, 10, 0x0E);  // voice 1 (index 0) excluded
+    EXPECT_EQ(out.status, PasteStatus::Pasted);
+    const std::string after = staffTags(doc, 1, 0);
+    EXPECT_EQ(countTag(after, "stem"), countTag(before, "stem"));
+    EXPECT_EQ(countTag(after, "not~"), countTag(before, "not~"));
+    EXPECT_EQ(countTag(after, "dyns"), countTag(before, "dyns") + 1) << "symbols are not voices";
+}
+
+TEST_F(RecordsPasteTest, ATieWithoutItsBeginIsDropped) {
+    // From the tie's second note on: the continuation is copied, its begin is not.
+    const Bytes bytes = copyRecords(0, 0, 230, 399);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
+    const std::string after = staffTags(doc, 1, 0);
+    EXPECT_EQ(countTag(after, "tieb"), 0);
+    EXPECT_EQ(countTag(after, "tie-"), 0);
+    EXPECT_GT(countTag(after, "not~"), 0);
+}
+
+TEST_F(RecordsPasteTest, RecordsPastTheRightEndAreDropped) {
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 1, 0);
+    const int width = store::CurrentStaffRect(*doc.ctx, store::kWalkRow).get().width();
+    const std::string before = staffTags(doc, 1, 0);
+    // Only the first column still begins inside the staff.
+    ASSERT_EQ(paste(bytes, width - 40).status, PasteStatus::Pasted);
+    const std::string after = staffTags(doc, 1, 0);
+    EXPECT_EQ(countTag(after, "stem") - countTag(before, "stem"), 1) << after;
+}
+
+TEST_F(RecordsPasteTest, AnotherStaffHeightRescalesAndAnEqualOneDoesNot) {
+    const Bytes bytes = copyRecords(0, 0, 100, 180);  // the first note and the dynamic
+    struct Case {
+        const char* name;
+        int systemType;
+    };
+    std::vector<int> dynamicHeights;
+    std::vector<int> staffHeights;
+    for (const Case& c : {Case{"equal", 0}, Case{"other", 2}}) {
+        testing::Document target;
+        testing::buildScore(target, testing::newScoreSettings(c.systemType, 1, 1));
+        ASSERT_EQ(paste(bytes, 100, 0x0F, &target).status, PasteStatus::Pasted) << c.name;
+        testing::selectStaff(*target.model, store::kWalkRow, 0, 0, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*target.ctx, store::kWalkRow);
+        staffHeights.push_back(b.staffHeight());
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeDynamic)
+                dynamicHeights.push_back(store::loadShortRect(b.record(off) + 8).top);
+    }
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 0, 0);
+    store::StaffBlockRef src = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+    int sourceTop = 0;
+    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4])
+        if (store::RecordTypeIndex(src.record(off)) == store::kTypeDynamic) sourceTop = store::loadShortRect(src.record(off) + 8).top;
+    ASSERT_EQ(dynamicHeights.size(), 2u);
+    ASSERT_NE(staffHeights[1], src.staffHeight()) << "the second score must have another staff height";
+    EXPECT_EQ(dynamicHeights[0], sourceTop);
+    EXPECT_EQ(dynamicHeights[1], int(sourceTop * double(staffHeights[1]) / src.staffHeight() + 0.5));
+}
+
 }  // namespace
 }  // namespace model
