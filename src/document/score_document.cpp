@@ -327,6 +327,16 @@ int CEMFDoc::BeginScoreEdit(model::ScoreEngine* engine) {
     return 1;
 }
 
+void CEMFDoc::AbandonScoreEdit(model::ScoreEngine* engine) {
+    m_inScoreEdit = false;
+    store::ScoreHeader* h = m_pHeader.get();
+    if (!h || !m_pScoreModel) return;
+    store::SetCurrentScoreHeader(h);
+    if (store::WorkingScoreContext(h)) store::FreeWorkingContext(h);
+    if (engine) engine->AttachScoreContext(nullptr);
+    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+}
+
 void CEMFDoc::rollBackNewVersion() {
     store::ScoreHeader* h = m_pHeader.get();
     store::FreeWorkingContext(h);

@@ -93,6 +93,8 @@ public:
     // is rolled back and answers 1 with editCancelled() set.
     int BeginScoreEdit(model::ScoreEngine* engine);
     int EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowScope* scope);
+    // Closes a bracket without a new version: the working copy is dropped, the score unchanged.
+    void AbandonScoreEdit(model::ScoreEngine* engine);
 
     void OnEditUndo();
     // Edit > Score Header.

@@ -2,6 +2,7 @@
 #include "view/voice_colours_dialog.h"
 #include "view/score_view.h"
 #include "view/edit_mode_commands.h"
+#include "view/block_commands.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -201,6 +202,7 @@ CEMFView::CEMFView()
     InstallVoiceColourCommands(*this, commands());
     InstallPlaybackOptionCommands(*this, commands());
     InstallEditModeCommands(*this, commands());
+    InstallBlockCommands(*this, commands());
     m_follow = new PlaybackFollow(*this);
     commands().on(kCmdAssociateImages, [this] {
         if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);
