@@ -8,11 +8,13 @@
 #include <string>
 
 #include "document/auto_save.h"
+#include "document/document_dialogs.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
 #include "document/structure_commands.h"
 #include "framework/command_target.h"
+#include "model/new_score.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "platform/temp_files.h"
@@ -293,6 +295,44 @@ TEST(StructureCommands, RemovePartAsksAndKeepsTheOnlyPart) {
     EXPECT_EQ(store::ScorePartCount(f.ctx(), kWalkRow), 1);
     f.doc.OnEditUndo();
     EXPECT_EQ(firstDifference(wholeScore(f.m()), two), "");
+}
+
+}  // namespace
+}  // namespace document
+
+namespace document {
+namespace {
+
+// A score part inserted below or above the current one from the New Document settings its dialog
+// gives, one undo step; without the dialog the command is disabled.
+TEST(StructureCommands, InsertPartFromTheDialogsSettings) {
+    struct Dialogs : DocumentDialogs {
+        bool provides(int command) const override { return command == dialog_cmd::kInsertPartBelow || command == dialog_cmd::kInsertPartAbove; }
+        bool askInsertPart(CEMFDoc&, model::NewScoreSettings& s, bool) override {
+            NullScoreDocumentHooks().AskNewScoreSettings(s);
+            s.systemCount = 2;
+            s.partName = "Violin";
+            return true;
+        }
+    } dialogs;
+    for (const bool above : {false, true}) {
+        SCOPED_TRACE(above ? "above" : "below");
+        Fixture f;
+        const int id = above ? dialog_cmd::kInsertPartAbove : dialog_cmd::kInsertPartBelow;
+        EXPECT_FALSE(f.state(id).enabled) << "no dialog, no command";
+        installDocumentDialogs(&dialogs);
+        EXPECT_TRUE(f.state(id).enabled);
+        const std::string before = wholeScore(f.m());
+        ASSERT_TRUE(f.doc.onCommand(id));
+        EXPECT_EQ(store::ScorePartCount(f.ctx(), kWalkRow), 2);
+        f.m().ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
+        ASSERT_TRUE(f.m().SelectRowPart(kWalkRow, above ? 0 : 1));
+        EXPECT_STREQ(store::CurrentScorePartBlock(f.ctx(), kWalkRow).longName(), "Violin");
+        EXPECT_TRUE(f.state(kCmdPartRemove).enabled);
+        f.doc.OnEditUndo();
+        EXPECT_EQ(firstDifference(wholeScore(f.m()), before), "");
+        installDocumentDialogs(nullptr);
+    }
 }
 
 }  // namespace
