@@ -6,6 +6,8 @@
 #include "document/niff_save.h"
 #include "document/operations_ui.h"
 #include "document/score_document_hooks.h"
+#include "document/structure_commands.h"
+#include "document/document_commands.h"
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
@@ -53,7 +55,8 @@ std::vector<CEMFDoc*>& registry() {
 
 CEMFDoc::CEMFDoc() {
     registry().push_back(this);
-    commands().on(doc_cmd::kFileSave, [this] { doSave(pathName(), true); });
+    commands().on(doc_cmd::kFileSave, [this] { doSave(pathName(), true); },
+                  [this](framework::CommandUpdate& u) { u.enable(isModified()); });
     commands().on(doc_cmd::kFileSaveAs, [this] { doSave(QString(), true); });
     commands().on(doc_cmd::kFileClose, [this] {
         // Closing deletes this document: it happens once the command has returned.
@@ -71,6 +74,8 @@ CEMFDoc::CEMFDoc() {
     const auto withScore = [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel != nullptr); };
     commands().on(kEditTransposeCommand, [this] { OnEditTranspose(*this); }, withScore);
     commands().on(kEditErrorCheckCommand, [this] { OnEditErrorCheck(*this); }, withScore);
+    InstallStructureCommands(*this, commands());
+    InstallDocumentCommands(*this, commands());
 }
 
 CEMFDoc::~CEMFDoc() {
@@ -320,6 +325,16 @@ int CEMFDoc::BeginScoreEdit(model::ScoreEngine* engine) {
     if (!store::CopyCurrentToWorking(h) || !store::FollowCurrentContext(h)) return 0;
     m_inScoreEdit = true;
     return 1;
+}
+
+void CEMFDoc::AbandonScoreEdit(model::ScoreEngine* engine) {
+    m_inScoreEdit = false;
+    store::ScoreHeader* h = m_pHeader.get();
+    if (!h || !m_pScoreModel) return;
+    store::SetCurrentScoreHeader(h);
+    if (store::WorkingScoreContext(h)) store::FreeWorkingContext(h);
+    if (engine) engine->AttachScoreContext(nullptr);
+    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
 }
 
 void CEMFDoc::rollBackNewVersion() {

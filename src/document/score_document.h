@@ -65,6 +65,7 @@ public:
     int saveType() const { return m_nSaveType; }
     bool hasPageImages() const { return m_bHasPageImages; }
     int bracketingCommand() const { return m_nBracketingCommand; }
+    void setBracketingCommand(int command) { m_nBracketingCommand = command; }
     // Set by EndScoreEdit when the reflow was cancelled and the edit rolled back.
     bool editCancelled() const { return m_bEditCancelled; }
     const AutoSaveBackup& backup() const { return m_backup; }
@@ -92,6 +93,8 @@ public:
     // is rolled back and answers 1 with editCancelled() set.
     int BeginScoreEdit(model::ScoreEngine* engine);
     int EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowScope* scope);
+    // Closes a bracket without a new version: the working copy is dropped, the score unchanged.
+    void AbandonScoreEdit(model::ScoreEngine* engine);
 
     void OnEditUndo();
     // Edit > Score Header.

@@ -1,6 +1,8 @@
 #include "view/playback_option_commands.h"
 #include "view/voice_colours_dialog.h"
 #include "view/score_view.h"
+#include "view/edit_mode_commands.h"
+#include "view/block_commands.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <tuple>
 #include <typeinfo>
 
 #include "document/score_document.h"
@@ -203,6 +206,8 @@ CEMFView::CEMFView()
     InstallNavigationCommands(*this, commands());
     InstallVoiceColourCommands(*this, commands());
     InstallPlaybackOptionCommands(*this, commands());
+    InstallEditModeCommands(*this, commands());
+    InstallBlockCommands(*this, commands());
     m_follow = new PlaybackFollow(*this);
     commands().on(kCmdAssociateImages, [this] {
         if (auto* doc = dynamic_cast<document::CEMFDoc*>(document())) RunAssociateImages(*doc);
@@ -303,10 +308,15 @@ void CEMFView::showSystemMenu(QPoint client) {
         ScoreMouseController(*m, paletteManager()).ActivateStaffAtPoint(PageAtClientPoint(client), at);
     QMenu menu(this);
     QMenu* system = menu.addMenu(tr("System"));
-    const std::pair<int, const char*> items[] = {
-        {kCmdSystemInsertAbove, "Insert Above"}, {kCmdSystemInsertBelow, "Insert Below"}, {kCmdSystemRemove, "Remove"}};
-    for (const auto& [id, text] : items) {
-        QAction* a = system->addAction(tr(text));
+    QMenu* staff = menu.addMenu(tr("Staff"));
+    QMenu* part = menu.addMenu(tr("Part"));
+    const std::tuple<QMenu*, int, const char*> items[] = {
+        {system, kCmdSystemInsertAbove, "Insert Above"}, {system, kCmdSystemInsertBelow, "Insert Below"},
+        {system, kCmdSystemRemove, "Remove"},
+        {staff, 32917, "Insert Above"}, {staff, 32919, "Insert Below"}, {staff, 32921, "Remove"},
+        {part, 32828, "Insert Above..."}, {part, 32829, "Insert Below..."}, {part, 32831, "Remove"}};
+    for (const auto& [submenu, id, text] : items) {
+        QAction* a = submenu->addAction(tr(text));
         // Enabled only where a handler (the view's or the document's) can act.
         framework::CommandUpdate u(id);
         if (!onUpdateCommand(u) && document()) document()->onUpdateCommand(u);

@@ -16,6 +16,7 @@
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
+#include "view/edit_mode_commands.h"
 #include "view/text_tools.h"
 
 namespace view {
@@ -216,7 +217,10 @@ void CEMFView::keyReleaseEvent(QKeyEvent* e) {
     k.keypad = e->modifiers().testFlag(Qt::KeypadModifier);
     m_keyInput->KeyUp(k);
     // Escape drops the selection, unless a drag is under way.
-    if (k.key == Qt::Key_Escape && !m_gesture.IsActive()) clearSelection();
+    if (k.key == Qt::Key_Escape && !m_gesture.IsActive()) {
+        clearSelection();
+        onCommand(kCmdEscape);
+    }
     showModeCursor();
     View::keyReleaseEvent(e);
 }

@@ -1,0 +1,213 @@
+// Paste of whole systems: the form's tables merged into the score, new systems built from the
+// copied system blocks and staff images.
+#include <array>
+#include <cstring>
+
+#include "model/score_clipboard.h"
+#include "model/score_clipboard_styles.h"
+#include "model/score_engine.h"
+#include "platform/strings.h"
+#include "store/block_layouts.h"
+#include "store/cross_staff_counts.h"
+#include "store/score_cursor.h"
+#include "store/score_header.h"
+#include "store/selection_edits.h"
+#include "store/staff_block_editing.h"
+#include "store/record_types.h"
+#include "store/score_tree.h"
+
+namespace model {
+namespace {
+
+namespace sz = clipboard_sizes;
+
+struct PasteMaps {
+    std::array<int, 16> sizes;
+    std::array<int, 256> parts;
+    std::array<int, 36> staves;
+};
+
+bool sameText(const char* a, std::size_t na, const char* b, std::size_t nb) {
+    return std::string(a, store::fieldLength(a, na)) == std::string(b, store::fieldLength(b, nb));
+}
+
+// The staves of the form's excerpt against the target part's (when the score has more than one
+// part), then its tables merged into the score. False when the staves differ.
+bool matchExcerpt(ScoreEngine& engine, store::ScoreContext& ctx, const std::uint8_t* excerpt, PasteMaps& maps) {
+    std::vector<std::uint8_t> x(excerpt, excerpt + sz::kExcerpt);
+    store::ScorePartStaffAreaRef area(x.data() + store::ScoreContext::kTablesSize);
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, store::kEditRow);
+    if (!part) return false;
+    if (store::ScorePartCount(ctx, store::kEditRow) > 1) {
+        const int n = area.staffLayout().count();
+        if (n != part.staffLayout().count()) return false;
+        for (int i = 0; i < n; ++i) {
+            const store::StaffNameEntryRef a = area.staffName(i), b = part.staffName(i);
+            if (!sameText(a.name(), store::StaffNameEntryRef::kNameSize, b.name(), store::StaffNameEntryRef::kNameSize) ||
+                !sameText(a.abbreviation(), store::StaffNameEntryRef::kAbbreviationSize, b.abbreviation(),
+                          store::StaffNameEntryRef::kAbbreviationSize))
+                return false;
+        }
+    }
+    engine.MergeStaffSizes(store::StaffSizeTableRef(x.data()), maps.sizes, nullptr);
+    engine.MergePartEntries(store::PartTableRef(x.data() + store::StaffSizeTableRef::kSize), maps.parts, nullptr);
+    // The excerpt's staves in the score's numbering before they are matched by their parts.
+    store::StaffLayoutRef layout = area.staffLayout();
+    for (int i = 0; i < std::min<int>(layout.count(), store::StaffLayoutRef::kMaxEntries); ++i) {
+        store::StaffLayoutEntryRef e = layout.entry(i);
+        if (maps.sizes[e.sizeIndex() & 15] >= 0) e.setSizeIndex(std::uint8_t(maps.sizes[e.sizeIndex() & 15]));
+        for (int v = 0; v < 4; ++v)
+            if (maps.parts[e.voicePart(v)] >= 0) e.setVoicePart(v, std::uint8_t(maps.parts[e.voicePart(v)]));
+    }
+    engine.MergePartStaves(area, maps.staves);
+    return true;
+}
+
+void remapSystemLayout(store::StaffLayoutRef layout, const PasteMaps& maps) {
+    for (int i = 0; i < std::min<int>(layout.count(), store::StaffLayoutRef::kMaxEntries); ++i) {
+        store::StaffLayoutEntryRef e = layout.entry(i);
+        const int size = maps.sizes[e.sizeIndex() & 15];
+        e.setSizeIndex(std::uint8_t(size >= 0 ? size : 0));
+        for (int v = 0; v < 4; ++v) {
+            const int p = maps.parts[e.voicePart(v)];
+            e.setVoicePart(v, std::uint8_t(p >= 0 ? p : 0));
+        }
+        const int staff = maps.staves[std::size_t(e.partStaffRef() % 36)];
+        e.setPartStaffRef(std::uint8_t(staff >= 0 ? staff : 0));
+    }
+}
+
+// A staff after row 0's (first when the system has none) holding a copy of the image. The
+// image was validated, so its size is a step of the block's growth.
+bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int size, bool first, std::uint8_t voiceFilter) {
+    const store::StaffBlockRef source(const_cast<std::uint8_t*>(image));
+    if (!store::InsertStaff(ctx, first ? 0 : 1, source.rect().get())) return false;
+    while (store::CurrentStaffBlock(ctx, store::kEditRow).allocatedSize() < size)
+        if (!store::GrowStaffBlock(ctx, store::kEditRow)) return false;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kEditRow);
+    std::memcpy(b.data(), image, std::size_t(size));
+    b.setFlags(std::uint8_t(b.flags() & ~store::kBlockMarked));
+    if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, store::kEditRow))
+        *slot = store::StaffRecordSlot{0, 0, 0, 0, 0, 0, b.records()};
+    store::SetStaffRecordsSelected(b, false);
+    // Texts take the styles they were given in this score.
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) {
+        std::uint8_t* r = b.record(off);
+        if (store::RecordTypeIndex(r) != store::kTypeText) continue;
+        const int k = store::loadI16(r + 16);
+        if (k < 4 || k >= b.stringAreaLength()) continue;
+        std::uint8_t* entry = b.data() + b.allocatedSize() - k;
+        store::storeI16(entry + 2, std::int16_t(MappedClipboardStyle(store::loadI16(entry + 2))));
+    }
+    if ((voiceFilter & 0x0F) != 0x0F) {
+        std::uint32_t mask = 0;
+        for (int v = 0; v < 4; ++v)
+            if (!(voiceFilter & (1 << v))) mask |= 1u << v;
+        int rest = 0;
+        store::DeleteSelectedRecords(ctx, false, &mask, &rest);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SelectStaffAtPoint(store::ScoreContext& ctx, platform::Point point) {
+    if (store::CursorLevel(ctx, store::kEditRow) < store::kLevelPage) return false;
+    const int systems = store::SystemCount(ctx, store::kEditRow);
+    if (systems <= 0) return false;
+    // The system: the one holding y, else the nearer of its neighbours (the lower on a tie).
+    int chosen = 0;
+    for (int i = 0; i < systems; ++i) {
+        if (store::SelectSystem(ctx, store::kEditRow, i) != store::kLevelSystem) return false;
+        const store::ShortRect r = store::CurrentSystemRect(ctx, store::kEditRow).get();
+        if (point.y < r.top) {
+            if (i > 0) {
+                store::SelectSystem(ctx, store::kEditRow, i - 1);
+                const int above = store::CurrentSystemRect(ctx, store::kEditRow).get().bottom;
+                chosen = point.y - above < r.top - point.y ? i - 1 : i;
+            } else {
+                chosen = 0;
+            }
+            break;
+        }
+        chosen = i;
+        if (point.y < r.bottom) break;
+    }
+    if (store::SelectSystem(ctx, store::kEditRow, chosen) != store::kLevelSystem) return false;
+    const int staves = store::StaffCount(ctx, store::kEditRow);
+    if (staves <= 0) return false;
+    int staff = staves - 1;
+    for (int s = 0; s < staves; ++s) {
+        store::SelectStaff(ctx, store::kEditRow, s);
+        const store::ShortRect r = store::CurrentStaffRect(ctx, store::kEditRow).get();
+        if (point.y < r.bottom) {
+            staff = s;
+            if (point.y < r.top && s > 0) {
+                store::SelectStaff(ctx, store::kEditRow, s - 1);
+                const int above = store::CurrentStaffRect(ctx, store::kEditRow).get().bottom;
+                if (point.y - above < r.top - point.y) staff = s - 1;
+            }
+            break;
+        }
+    }
+    return store::SelectStaff(ctx, store::kEditRow, staff) == store::kLevelStaff;
+}
+
+PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& form, const PasteRequest& request) {
+    PasteOutcome outcome;
+    store::ScoreContext* ctx = working.GetContext();
+    if (!ctx || form.firstKind() != ClipboardItemKind::System) {
+        outcome.status = PasteStatus::NoTarget;
+        return outcome;
+    }
+    if (request.point) {
+        if (!SelectStaffAtPoint(*ctx, *request.point)) outcome.status = PasteStatus::NoTarget;
+    } else if (!store::DescendToFirstStaff(*ctx, store::kEditRow)) {
+        outcome.status = PasteStatus::NoTarget;
+    }
+    if (outcome.status == PasteStatus::NoTarget || store::CursorLevel(*ctx, store::kEditRow) < store::kLevelSystem)
+        return {PasteStatus::NoTarget, false, 0};
+
+    const std::span<const std::uint8_t> bytes = form.bytes();
+    std::size_t offset = std::size_t(form.firstItemOffset());
+    PasteMaps maps;
+    if (!matchExcerpt(working, *ctx, bytes.data() + offset + 4, maps))
+        return {PasteStatus::StavesDiffer, false, 24697};
+    ReadClipboardStyles(&working, form);
+
+    // Above the target when the point lies in its upper half, else below; later ones below.
+    store::DeselectStaff(*ctx, store::kEditRow);
+    const store::ShortRect target = store::CurrentSystemRect(*ctx, store::kEditRow).get();
+    int position = 1;
+    if (request.point && request.point->y < (target.top + target.bottom + 1) / 2) position = -1;
+    offset += 4 + sz::kExcerpt;
+    for (int s = 0; s < form.systemCount(); ++s) {
+        if (s > 0) offset += 1;  // the kind byte of a short system item
+        const std::uint8_t* block = bytes.data() + offset;
+        const store::SystemBlockRef copied(const_cast<std::uint8_t*>(block));
+        if (store::CursorLevel(*ctx, store::kEditRow) > store::kLevelSystem) store::DeselectStaff(*ctx, store::kEditRow);
+        if (!store::InsertChildBlock(*ctx, store::kLevelSystem, position)) return {PasteStatus::Failed, false, 0};
+        position = 1;
+        // The new system takes the copied block; its staves are the copied images.
+        store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, store::kEditRow);
+        std::memcpy(system.data(), block, std::size_t(store::SystemBlockRef::kSize));
+        std::memset(system.staffHandles(), 0, 4 * std::size_t(store::kMaxStaves));
+        system.setStaffCount(0);
+        system.setFlags(std::uint8_t(system.flags() & ~store::kBlockMarked));
+        remapSystemLayout(system.staffLayout(), maps);
+        const int staves = copied.staffCount();
+        offset += std::size_t(store::SystemBlockRef::kSize);
+        for (int st = 0; st < staves; ++st) {
+            const std::uint8_t* image = bytes.data() + offset + 1;
+            const int size = store::StaffBlockRef(const_cast<std::uint8_t*>(image)).allocatedSize();
+            if (!pasteStaffImage(*ctx, image, size, st == 0, request.voiceFilter)) return {PasteStatus::Failed, false, 0};
+            offset += 1 + std::size_t(size);
+        }
+        store::DeselectStaff(*ctx, store::kEditRow);
+    }
+    store::DescendToFirstStaff(*ctx, store::kEditRow);
+    outcome.status = PasteStatus::Pasted;
+    return outcome;
+}
+
+}  // namespace model

@@ -1,0 +1,394 @@
+// The score clipboard: the form a copy writes, the parser that refuses anything malformed before
+// a paste changes the score, and the pastes of records and of systems.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "clipboard_scores.h"
+#include "model/score_clipboard.h"
+#include "model/score_clipboard_qt.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_dump.h"
+#include "store/structure_edits.h"
+
+namespace model {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace sz = clipboard_sizes;
+
+void putU16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = std::uint8_t(v);
+    b[at + 1] = std::uint8_t(v >> 8);
+}
+
+// A record of a kind with its table length, box x0..x1.
+Bytes record(const char (&tag)[5], int x0 = 0, int x1 = 10) {
+    const int type = store::RecordTypeIndexOfTag(store::tagWord(tag));
+    Bytes r(std::size_t(store::typeLength(type)), 0);
+    std::memcpy(r.data(), tag, 4);
+    r[4] = std::uint8_t(r.size());
+    putU16(r, 8, std::uint16_t(x0));
+    putU16(r, 12, std::uint16_t(x1));
+    putU16(r, 14, 10);
+    return r;
+}
+
+// A records form: no styles, one kind 1 item with the given copy forms.
+Bytes recordsForm(const std::vector<Bytes>& forms) {
+    Bytes b = {0, 0, 1};
+    const Bytes header = {100, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    b.insert(b.end(), header.begin(), header.end());
+    for (const Bytes& f : forms) b.insert(b.end(), f.begin(), f.end());
+    b.insert(b.end(), 16, 0);
+    b.push_back(0);
+    return b;
+}
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    testing::Document doc;
+    void SetUp() override { testing::buildClipboardScore(doc, 0, 2, 2); }
+
+    Bytes copyRecords(int first, int last, int x0, int x1) {
+        testing::clearSelection(doc);
+        testing::selectRecords(doc, 0, first, last, x0, x1);
+        Bytes b = CopySelectionToBytes(*doc.model);
+        testing::clearSelection(doc);
+        return b;
+    }
+    Bytes copySystems(int first, int last) {
+        testing::clearSelection(doc);
+        testing::selectSystems(doc, first, last);
+        Bytes b = CopySelectionToBytes(*doc.model);
+        testing::clearSelection(doc);
+        return b;
+    }
+};
+
+TEST_F(ClipboardTest, CopyWritesAFormTheParserAccepts) {
+    const Bytes records = copyRecords(0, 1, 0, 10000);
+    ClipboardProblem why;
+    auto form = ValidateScoreClipboard(records, &why);
+    ASSERT_TRUE(form) << why.message;
+    EXPECT_EQ(form->firstKind(), ClipboardItemKind::StaffRecords);
+    ASSERT_EQ(form->staffRecordItems().size(), 2u);
+    EXPECT_EQ(form->styleCount(), doc.model->m_TextStyles.GetSize());
+    // The first copied record starts at the selection's left edge.
+    const StaffRecordsItem& item = form->staffRecordItems()[0];
+    EXPECT_EQ(store::loadI16(records.data() + item.recordsOffset + 8), 0);
+    EXPECT_EQ(records.back(), 0);
+
+    const Bytes systems = copySystems(0, 1);
+    form = ValidateScoreClipboard(systems, &why);
+    ASSERT_TRUE(form) << why.message;
+    EXPECT_EQ(form->firstKind(), ClipboardItemKind::System);
+    EXPECT_EQ(form->systemCount(), 2);
+    // The staff images carry no marks and no MIDI ids or measure numbers of bar lines.
+    const std::size_t image = std::size_t(form->firstItemOffset()) + sz::kFirstSystemItem + 1;
+    EXPECT_EQ(systems[image] & 0x80, 0);
+
+    EXPECT_TRUE(copyRecords(0, 1, 5000, 6000).empty()) << "nothing selected copies nothing";
+}
+
+TEST_F(ClipboardTest, ZeroStylesStillWriteTheCount) {
+    doc.model->m_TextStyles.RemoveAll();
+    const Bytes b = copyRecords(0, 0, 0, 10000);
+    ASSERT_GE(b.size(), 3u);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[1], 0);
+    EXPECT_EQ(b[2], 1) << "the first item follows the count at once";
+    EXPECT_TRUE(ValidateScoreClipboard(b));
+}
+
+struct Malformed {
+    const char* name;
+    std::function<Bytes(const Bytes& records, const Bytes& systems)> make;
+};
+
+TEST_F(ClipboardTest, MalformedFormsAreRefusedAndChangeNothing) {
+    const Bytes records = copyRecords(0, 1, 0, 10000);
+    const Bytes systems = copySystems(0, 0);
+    ASSERT_TRUE(ValidateScoreClipboard(records));
+    ASSERT_TRUE(ValidateScoreClipboard(systems));
+    const std::size_t firstImage = 2 + std::size_t(doc.model->m_TextStyles.GetSize()) * sz::kStyle + sz::kFirstSystemItem + 1;
+    const std::vector<Malformed> cases = {
+        {"empty", [](const Bytes&, const Bytes&) { return Bytes{}; }},
+        {"count only", [](const Bytes&, const Bytes&) { return Bytes{0, 0}; }},
+        {"no item", [](const Bytes&, const Bytes&) { return Bytes{0, 0, 0}; }},
+        {"truncated item", [](const Bytes& r, const Bytes&) {
+             Bytes b(r.begin(), r.end() - 30);
+             b.push_back(0);
+             return b;
+         }},
+        {"truncated system", [](const Bytes&, const Bytes& s) { return Bytes(s.begin(), s.begin() + long(s.size() / 2)); }},
+        {"no terminator", [](const Bytes& r, const Bytes&) { return Bytes(r.begin(), r.end() - 1); }},
+        {"bytes after the terminator", [](const Bytes& r, const Bytes&) {
+             Bytes b = r;
+             b.push_back(7);
+             return b;
+         }},
+        {"style count past the end", [](const Bytes& r, const Bytes&) {
+             Bytes b = r;
+             putU16(b, 0, 60000);
+             return b;
+         }},
+        {"unknown item kind", [](const Bytes&, const Bytes&) { return Bytes{0, 0, 9, 0}; }},
+        {"page item first", [](const Bytes&, const Bytes&) {
+             Bytes b = {0, 0, 4};
+             b.resize(b.size() + sz::kPageItem, 0);
+             b.push_back(0);
+             return b;
+         }},
+        {"huge allocated size", [firstImage](const Bytes&, const Bytes& s) {
+             Bytes b = s;
+             putU16(b, firstImage + 34, 0xFC00);
+             return b;
+         }},
+        {"size not a step of 1,024", [firstImage](const Bytes&, const Bytes& s) {
+             Bytes b = s;
+             putU16(b, firstImage + 34, std::uint16_t(store::loadU16(&b[firstImage + 34]) - 4));
+             return b;
+         }},
+        {"record stream with a zero length", [firstImage](const Bytes&, const Bytes& s) {
+             Bytes b = s;
+             b[firstImage + 44 + 18 + 4] = 0;
+             return b;
+         }},
+        {"bad string key", [firstImage](const Bytes&, const Bytes& s) {
+             Bytes b = s;
+             const store::StaffBlockRef staff(&b[firstImage]);
+             for (int off = 0; off < staff.sendOffset(); off += staff.record(off)[4])
+                 if (store::RecordTypeIndex(staff.record(off)) == store::kTypeColumn) {
+                     store::storeI16(staff.record(off) + 22, 7);
+                     break;
+                 }
+             return b;
+         }},
+        {"system count disagrees", [](const Bytes&, const Bytes& s) {
+             Bytes b = s;
+             putU16(b, 2 + std::size_t(store::loadU16(b.data())) * sz::kStyle + 1, 2);
+             return b;
+         }},
+        {"staff height 0", [](const Bytes&, const Bytes&) {
+             Bytes b = recordsForm({record("dyns")});
+             putU16(b, 3, 0);
+             return b;
+         }},
+        {"copy form with a zero length", [](const Bytes&, const Bytes&) {
+             Bytes r = record("dyns");
+             r[4] = 0;
+             return recordsForm({r});
+         }},
+        {"copy form of the wrong length", [](const Bytes&, const Bytes&) {
+             Bytes r = record("stem");
+             r[4] = 20;
+             r.resize(20);
+             return recordsForm({r});
+         }},
+        {"unterminated string", [](const Bytes&, const Bytes&) {
+             Bytes b = {0, 0, 1, 100, 0, 1, 0, 0, 0, 0, 0, 0};
+             Bytes c = record("vrte");
+             b.insert(b.end(), c.begin(), c.end());
+             b.insert(b.end(), 40, 'a');
+             return b;
+         }},
+        {"line with more segments than the item", [](const Bytes&, const Bytes&) {
+             Bytes start = record("cres");
+             putU16(start, 18, 40);
+             return recordsForm({start, record("cre^")});
+         }},
+        {"a stream frame as a copy form", [](const Bytes&, const Bytes&) { return recordsForm({record("send")}); }},
+        {"a foreign payload", [](const Bytes&, const Bytes&) {
+             const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+             return Bytes(png.begin(), png.end());
+         }},
+        {"plain text", [](const Bytes&, const Bytes&) {
+             const std::string text = "C D E F G A B c";
+             return Bytes(text.begin(), text.end());
+         }},
+    };
+    for (const Malformed& c : cases) {
+        const Bytes bad = c.make(records, systems);
+        const std::string before = store::dump(*doc.ctx);
+        ClipboardProblem why;
+        EXPECT_FALSE(ValidateScoreClipboard(bad, &why)) << c.name;
+        EXPECT_FALSE(why.message.empty()) << c.name;
+        EXPECT_EQ(store::dump(*doc.ctx), before) << c.name;
+    }
+}
+
+TEST_F(ClipboardTest, SystemsPasteIntoAnotherScoreBelowOrAboveTheTarget) {
+    const Bytes bytes = copySystems(0, 0);
+    const auto form = ValidateScoreClipboard(bytes);
+    ASSERT_TRUE(form);
+    const std::string source = testing::dumpSystem(doc, 0);
+
+    struct Case {
+        const char* name;
+        int dy;          // point relative to the target system's middle
+        int newSystem;   // where the pasted system lands
+    };
+    for (const Case& c : {Case{"lower half: below", 20, 1}, Case{"upper half: above", -20, 0}}) {
+        testing::Document target;
+        testing::buildScore(target, testing::newScoreSettings(0, 1, 2));
+        testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+        const store::ShortRect r = store::CurrentSystemRect(*target.ctx, store::kEditRow).get();
+        PasteRequest request;
+        request.point = platform::Point{r.left + 100, (r.top + r.bottom + 1) / 2 + c.dy};
+        const PasteOutcome out = PasteSystemsForm(*target.model, *form, request);
+        ASSERT_EQ(out.status, PasteStatus::Pasted) << c.name;
+        testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+        EXPECT_EQ(store::SystemCount(*target.ctx, store::kEditRow), 2) << c.name;
+        EXPECT_EQ(testing::dumpSystem(target, c.newSystem), source) << c.name;
+    }
+}
+
+TEST_F(ClipboardTest, SystemsOfAnotherShapeAreRefusedWithTheMastersMessage) {
+    const auto form = ValidateScoreClipboard(copySystems(0, 0));
+    ASSERT_TRUE(form);
+    testing::Document target;
+    testing::buildScore(target, testing::newScoreSettings(0, 1, 3));
+    testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+    store::DeselectStaff(*target.ctx, store::kEditRow);
+    store::DeselectSystem(*target.ctx, store::kEditRow);
+    store::DeselectPage(*target.ctx, store::kEditRow);
+    ASSERT_EQ(store::InsertScorePart(*target.ctx, 1, "Second", "S"), 1);
+    testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+    const std::string before = store::dump(*target.ctx);
+    const PasteOutcome out = PasteSystemsForm(*target.model, *form, PasteRequest{});
+    EXPECT_EQ(out.status, PasteStatus::StavesDiffer);
+    EXPECT_EQ(out.messageId, kMastersDifferMessage);
+    EXPECT_EQ(store::dump(*target.ctx), before);
+}
+
+// The tags of a staff's stream from 'sbeg' to 'send'.
+std::string staffTags(testing::Document& d, int system, int staff) {
+    testing::selectStaff(*d.model, store::kWalkRow, 0, system, staff);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*d.ctx, store::kWalkRow);
+    std::string out;
+    for (int off = 0; off < b.sendOffset() + 18; off += b.record(off)[4]) {
+        if (!out.empty()) out += ' ';
+        out.append(reinterpret_cast<const char*>(b.record(off)), 4);
+    }
+    return out;
+}
+int countTag(const std::string& tags, const std::string& tag) {
+    int n = 0;
+    for (std::size_t at = tags.find(tag); at != std::string::npos; at = tags.find(tag, at + 1)) ++n;
+    return n;
+}
+
+class RecordsPasteTest : public ClipboardTest {
+protected:
+    // Pastes the form into system 1 (empty measures) at a staff-relative x of staff 0.
+    PasteOutcome paste(const Bytes& bytes, int x, std::uint8_t voices = 0x0F, testing::Document* into = nullptr) {
+        testing::Document& d = into ? *into : doc;
+        const auto form = ValidateScoreClipboard(bytes);
+        EXPECT_TRUE(form);
+        if (!form) return {};
+        PasteRequest request;
+        request.point = testing::staffPoint(d, into ? 0 : 1, 0, x);
+        request.voiceFilter = voices;
+        return PasteStaffRecordsForm(*d.model, *form, request);
+    }
+};
+
+TEST_F(RecordsPasteTest, NotesRestsTiesAndSymbolsAreRebuiltInTheTargetStaves) {
+    const Bytes bytes = copyRecords(0, 1, 0, 399);
+    const std::string source0 = staffTags(doc, 0, 0), source1 = staffTags(doc, 0, 1);
+    const PasteOutcome out = paste(bytes, 10);
+    ASSERT_EQ(out.status, PasteStatus::Pasted);
+    for (int staff = 0; staff < 2; ++staff) {
+        const std::string src = staff == 0 ? source0 : source1;
+        const std::string got = staffTags(doc, 1, staff);
+        for (const char* tag : {"vrte", "stem", "not~", "tieb", "tie-", "dyns"})
+            EXPECT_EQ(countTag(got, tag), countTag(src, tag)) << "staff " << staff << " " << tag << "\n" << got;
+    }
+    // The pasted tie got a fresh link id, shared by its two halves and not the source's.
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 1, 0);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+    std::vector<std::uint16_t> links;
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+        if (store::RecordTypeIndex(b.record(off)) == store::kTypeTie || store::RecordTypeIndex(b.record(off)) == store::kTypeTieCont)
+            links.push_back(store::loadU16(b.record(off) + 16));
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0], links[1]);
+    EXPECT_NE(links[0], 0);
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 0, 0);
+    store::StaffBlockRef src = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4])
+        if (store::RecordTypeIndex(src.record(off)) == store::kTypeTie) EXPECT_NE(store::loadU16(src.record(off) + 16), links[0]);
+    // Nothing stays selected.
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) EXPECT_EQ(b.record(off)[5] & 1, 0);
+}
+
+TEST_F(RecordsPasteTest, AnExcludedVoicePastesNoNotes) {
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    const std::string before = staffTags(doc, 1, 0);
+    const PasteOutcome out = paste(bytes, 10, 0x0E);  // voice 1 (index 0) excluded
+    EXPECT_EQ(out.status, PasteStatus::Pasted);
+    const std::string after = staffTags(doc, 1, 0);
+    EXPECT_EQ(countTag(after, "stem"), countTag(before, "stem"));
+    EXPECT_EQ(countTag(after, "not~"), countTag(before, "not~"));
+    EXPECT_EQ(countTag(after, "dyns"), countTag(before, "dyns") + 1) << "symbols are not voices";
+}
+
+TEST_F(RecordsPasteTest, ATieWithoutItsBeginIsDropped) {
+    // From the tie's second note on: the continuation is copied, its begin is not.
+    const Bytes bytes = copyRecords(0, 0, 230, 399);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
+    const std::string after = staffTags(doc, 1, 0);
+    EXPECT_EQ(countTag(after, "tieb"), 0);
+    EXPECT_EQ(countTag(after, "tie-"), 0);
+    EXPECT_GT(countTag(after, "not~"), 0);
+}
+
+TEST_F(RecordsPasteTest, RecordsPastTheRightEndAreDropped) {
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 1, 0);
+    const int width = store::CurrentStaffRect(*doc.ctx, store::kWalkRow).get().width();
+    const std::string before = staffTags(doc, 1, 0);
+    // Only the first column still begins inside the staff.
+    ASSERT_EQ(paste(bytes, width - 40).status, PasteStatus::Pasted);
+    const std::string after = staffTags(doc, 1, 0);
+    EXPECT_EQ(countTag(after, "stem") - countTag(before, "stem"), 1) << after;
+}
+
+TEST_F(RecordsPasteTest, AnotherStaffHeightRescalesAndAnEqualOneDoesNot) {
+    const Bytes bytes = copyRecords(0, 0, 100, 180);  // the first note and the dynamic
+    struct Case {
+        const char* name;
+        int systemType;
+    };
+    std::vector<int> dynamicHeights;
+    std::vector<int> staffHeights;
+    for (const Case& c : {Case{"equal", 0}, Case{"other", 2}}) {
+        testing::Document target;
+        testing::buildScore(target, testing::newScoreSettings(c.systemType, 1, 1));
+        ASSERT_EQ(paste(bytes, 100, 0x0F, &target).status, PasteStatus::Pasted) << c.name;
+        testing::selectStaff(*target.model, store::kWalkRow, 0, 0, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*target.ctx, store::kWalkRow);
+        staffHeights.push_back(b.staffHeight());
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeDynamic)
+                dynamicHeights.push_back(store::loadShortRect(b.record(off) + 8).top);
+    }
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 0, 0);
+    store::StaffBlockRef src = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+    int sourceTop = 0;
+    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4])
+        if (store::RecordTypeIndex(src.record(off)) == store::kTypeDynamic) sourceTop = store::loadShortRect(src.record(off) + 8).top;
+    ASSERT_EQ(dynamicHeights.size(), 2u);
+    ASSERT_NE(staffHeights[1], src.staffHeight()) << "the second score must have another staff height";
+    EXPECT_EQ(dynamicHeights[0], sourceTop);
+    EXPECT_EQ(dynamicHeights[1], int(sourceTop * double(staffHeights[1]) / src.staffHeight() + 0.5));
+}
+
+}  // namespace
+}  // namespace model
