@@ -4,9 +4,14 @@
 #include <climits>
 #include <vector>
 
+#include "model/beam_notes.h"
+#include "model/glyph_tables.h"
+#include "model/layout/layout_glyphs.h"
 #include "model/score_model.h"
 #include "niff/chunk_kinds.h"
 #include "store/bar_lines.h"
+#include "store/record_types.h"
+#include "store/stream_steps.h"
 #include "store/note_entry.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
@@ -30,7 +35,7 @@ constexpr std::uint8_t kTagPlacement = 1, kTagAnchor = 3, kTagGrace = 14, kTagId
 constexpr int kMeasureStart = 1, kEvent = 2;
 // Stem flag bits of a stem record (byte 18): direction, flag and beam.
 constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01, kStemBeam = 0x02;
-// A note head is about 1.2 line spaces wide: 3/10 of a five-line staff's height.
+// Without a head glyph: about 1.2 line spaces, 3/10 of a five-line staff's height.
 constexpr int kHeadWidthTenths = 3;
 // Highest duration code (a 128th) and dot count the records hold.
 constexpr int kMaxDuration = 9;
@@ -322,6 +327,21 @@ void ImportNiffSignatures(StaffWalk& w) {
 
 // ---- notes and rests ----
 
+// Beams the groups (stem offsets of row 0's staff) as the Beam Notes command does for a
+// selection, last group first so that the records it adds move no offset still to come.
+void BeamGroups(model::ScoreModel& score, const std::vector<std::vector<int>>& groups) {
+    for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+        if (g->size() < 2) continue;
+        store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+        if (!b) return;
+        for (int stem : *g) b.record(stem)[5] |= store::RecordView::kSelected;
+        model::BeamSelectedNotes(score, false);
+        b = score.GetRowStaffBlock(kEditRow);
+        int offset = 0;
+        while (b && store::StepRecordInBlock(b, offset)) b.record(offset)[5] &= ~store::RecordView::kSelected;
+    }
+}
+
 struct TupletEntry {
     std::int32_t id = 0;
     std::uint16_t link = 0;
@@ -356,7 +376,12 @@ struct EventState {
     std::vector<int> pendingTuplets;  // indexes into the tuplet list
 };
 
-int headWidth(const NiffStaffScale& s) { return std::max(1, s.height * kHeadWidthTenths / 10); }
+// The width of the head glyph of a duration code, as the layout measures it.
+int headWidth(const NiffStaffScale& s, int code, bool grace) {
+    const int percent = model::GetGlyphTableWidth(model::layout::HeadGlyph(std::uint8_t(code), grace));
+    if (percent <= 0) return std::max(1, s.lineHeight * kHeadWidthTenths / 10);
+    return std::max(1, (percent * s.lineHeight + 50) / 100);
+}
 
 void applyArticulation(const CNiffParser& p, std::size_t ch, std::uint8_t* stem) {
     const int shape = int(fixedWord(p.FixedData(ch), 0));
@@ -418,7 +443,18 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
     bool skipping = false;
     const auto staffBlock = [&]() { return w.score.GetRowStaffBlock(kEditRow); };
     std::size_t previousChunk = kNoChunk;
+    // Stems of each beam group, in order; a group is open while its last stem has beams to the right.
+    std::vector<std::vector<int>> beamGroups;
+    bool openBeam = false;
+    // The column of the last stem is laid out once its heads, accidentals and dots are all in.
+    int pendingColumn = -1;
+    const auto relayout = [&] {
+        if (pendingColumn >= 0) w.score.RelayoutNoteColumn(pendingColumn, 1, kEditRow, 0);
+        pendingColumn = -1;
+    };
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; previousChunk = ch, ch = p.NextChild(w.list, ch)) {
+        const std::uint32_t kind = p.ChunkId(ch);
+        if (kind == fourcc("tmsl") || kind == fourcc("stem") || kind == fourcc("rest")) relayout();
         if (pos.step(p, ch)) continue;
         const std::uint32_t id = p.ChunkId(ch);
         const std::span<const std::uint8_t> d = p.FixedData(ch);
@@ -475,9 +511,10 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             int x;
             if (pos.newSlice || s.previousStem < 0) x = w.scale.page(pos.x + px, 0).x;
             else x = s.previousX;
-            const int w2 = headWidth(w.scale) / 2;
+            const int w2 = headWidth(w.scale, code, false) / 2;
             const int col = store::InsertNoteAtPoint(w.ctx, {x, y}, code, (code & 0x80) ? w2 : 0, 0, 0, 0, 0, 0);
             if (col < 0) continue;
+            if (!(code & 0x80)) pendingColumn = col;
             store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
             if (slot && !(code & 0x80)) {
                 s.stem = slot->stem;
@@ -550,12 +587,12 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 int code = shape >= 1 && shape <= 4 ? shape : 4;
                 code += s.beam ? std::max(s.beamLeft, s.beamRight) : s.flags;
                 code = std::min(code, kMaxDuration);
+                // A beamed stem goes in flagged; its group is beamed whole once the staff is read.
                 int stemFlags = 0;
-                if (s.beam) stemFlags = (s.up ? kStemUp : kStemDown) | kStemBeam;
-                else if (code > 2) stemFlags = (s.up ? kStemUp : kStemDown) | kStemFlag;
-                const int beamData = s.beam ? s.beamRight + 16 * s.beamLeft : 0;
+                if (code > 2) stemFlags = (s.up ? kStemUp : kStemDown) | kStemFlag;
+                const int beamData = 0;
                 int x;
-                const int hw = headWidth(w.scale);
+                const int hw = headWidth(w.scale, code, pass == 1);
                 if (pass == 0 && !pos.newSlice && s.previousStem >= 0) {
                     x = s.previousX;
                 } else {
@@ -567,6 +604,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
                                           : store::InsertNoteAtPoint(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData, 0, 0);
                 if (col < 0) continue;
+                pendingColumn = col;
                 store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
                 if (!slot) continue;
                 s.stem = slot->stem;
@@ -576,6 +614,13 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 s.lastWasNote = true;
                 s.previousStem = s.stem;
                 s.stemX = s.previousX = x;
+                if (pass == 0 && s.beam && code > 4) {
+                    if (s.beamLeft == 0 || !openBeam) beamGroups.emplace_back();
+                    beamGroups.back().push_back(s.stem);
+                    openBeam = s.beamRight > 0;
+                } else if (pass == 0) {
+                    openBeam = false;
+                }
                 std::uint8_t* stem = recordAt(w.score, s.stem);
                 if (!stem) continue;
                 {
@@ -583,8 +628,10 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     // store finds the stem by it when further heads join the chord.
                     const int left = x - hw / 2 - w.scale.left, headY = y - w.scale.top;
                     const int length = code > 2 ? (s.height > 0 ? w.scale.y(s.height) : w.scale.lineHeight * 7 / 8) : 0;
-                    const int top = s.up ? headY - length : headY - hw / 2;
-                    const int bottom = s.up ? headY + hw / 2 : headY + length;
+                    // The head's own square, as the store grows boxes by it.
+                    const int half = (w.scale.lineHeight + 4) >> 3;
+                    const int top = headY - (s.up ? std::max(length, half) : half);
+                    const int bottom = headY + (s.up ? half : std::max(length, half));
                     store::storeShortRect(stem + 8, {std::int16_t(left), std::int16_t(top), std::int16_t(left + hw),
                                                      std::int16_t(bottom)});
                 }
@@ -634,7 +681,22 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             if (dots < kMaxDots) stem[17] = std::uint8_t((stem[17] & 0xF0) | (dots + 1));
         }
     }
+    relayout();
+    BeamGroups(w.score, beamGroups);
     return graceFound;
+}
+
+// Every column of row 0's staff laid out again now that its beam groups are whole: a group was
+// laid out stem by stem while it grew. Last to first, so a column's layout moves no offset still
+// to come.
+void RelayoutStaffColumns(model::ScoreModel& score) {
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    if (!b) return;
+    std::vector<int> columns;
+    int offset = 0;
+    while (store::StepRecordInBlock(b, offset))
+        if (store::RecordTypeIndexOfTag(store::loadTag(b.record(offset))) == store::kTypeColumn) columns.push_back(offset);
+    for (auto it = columns.rbegin(); it != columns.rend(); ++it) score.RelayoutNoteColumn(*it, 1, kEditRow, 0);
 }
 
 // ---- signs on time slices ----
@@ -698,6 +760,7 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
             ImportNiffEvents(w, 1);
         }
         score.SelectRowStaff(kEditRow, t);
+        RelayoutStaffColumns(score);
         ImportNiffSymbols(w);
     }
     return 1;

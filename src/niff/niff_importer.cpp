@@ -174,33 +174,6 @@ int CNiffImporter::BuildNiffScore() {
         f.setWord(11, std::int16_t(std::max(0, right)));
     };
 
-    // The score part's staves follow the first system's.
-    const NiffSystemEntry& firstSystem = p.systems()[std::size_t(p.pages()[0].firstSystem)];
-    model::NewScoreSettings settings;
-    settings.systemCount = 0;  // the systems follow the file below
-    settings.stavesPerSystem = firstSystem.staffCount;
-    pageFormatOf(0, settings.pageFormat);
-    model::StaffLayoutTable layout = settings.layout.table();
-    model::LoadDefaultStaffLayout(layout, 0, 0);
-    while (layout.size() > 1) layout.RemoveStaff(layout.size() - 1);
-    while (layout.size() < settings.stavesPerSystem) layout.AppendStaff(layout.size(), true);
-    if (!e.BuildNewScore(settings)) return 0;
-
-    // The file's parts replace the templates: the staves name them by index.
-    const model::PartTable parts = e.GetPartTable();
-    parts.setCount(0);
-    ImportNiffParts(p, e);
-    if (parts.size() == 0) parts.AddEntry();
-    const model::StaffSizeTable sizes(ctx->staffSizes());
-    sizes.setCount(0);
-
-    store::ScorePartBlockRef part = store::CurrentScorePartBlock(*ctx, kEditRow);
-    if (!part) return 0;
-    part.setFlags(1);
-    part.setHeaderSwitches(std::uint8_t((ctx->title[0] ? 1 : 0) | (ctx->composer[0] ? 2 : 0)));
-    part.setSettings(std::uint8_t(part.settings() | kNoSignatureAlignment));
-    m_fontStyles = ImportNiffFonts(p, e);
-
     // Part-staff references rise through a system: a staff id in 0..35 above the previous one,
     // else the next free one.
     const auto partStaffRefs = [&](const NiffSystemEntry& sys) {
@@ -214,23 +187,61 @@ int CNiffImporter::BuildNiffScore() {
         }
         return refs;
     };
-    const auto voicePart = [&](int partId) { return partId >= 0 && partId < parts.size() ? partId : 0; };
+    // Each "part" chunk becomes one instrument, in order; a part id outside them names the first.
+    const int partCount = std::max<int>(1, int(std::min<std::size_t>(p.parts().size(), store::PartTableRef::kMaxEntries)));
+    const auto voicePart = [&](int partId) { return partId >= 0 && partId < partCount ? partId : 0; };
+
+    // The score part's staves follow the first system's.
+    const NiffSystemEntry& firstSystem = p.systems()[std::size_t(p.pages()[0].firstSystem)];
+    model::NewScoreSettings settings;
+    settings.systemCount = 0;  // the systems follow the file below
+    settings.stavesPerSystem = firstSystem.staffCount;
+    pageFormatOf(0, settings.pageFormat);
+    model::StaffLayoutTable layout = settings.layout.table();
+    model::LoadDefaultStaffLayout(layout, 0, 0);
+    while (layout.size() > 1) layout.RemoveStaff(layout.size() - 1);
+    while (layout.size() < settings.stavesPerSystem) layout.AppendStaff(layout.size(), true);
+    std::array<int, kMaxStaffSizes> heights{};
+    int sizeCount = 0;
     {
-        const model::StaffLayoutTable partLayout = e.GetPartStaffLayout(kEditRow);
+        // Sizes are kept aside here: the new score starts from the default sizes.
+        model::StaffSizeTableBytes sizeBytes;
+        const model::StaffSizeTable sizes = sizeBytes.table();
+        sizes.setCount(0);
         const std::vector<int> refs = partStaffRefs(firstSystem);
-        for (int t = 0; t < firstSystem.staffCount && t < partLayout.size(); ++t) {
+        for (int t = 0; t < firstSystem.staffCount && t < layout.size(); ++t) {
             const NiffStaffEntry& st = p.staves()[std::size_t(firstSystem.firstStaff + t)];
             const platform::Rect r = ratio.rect(st.rect);
-            store::StaffLayoutEntryRef en = partLayout.entry(t);
+            store::StaffLayoutEntryRef en = layout.entry(t);
             en.setSizeIndex(std::uint8_t(staffSizeFor(sizes, r.height())));
             en.setPartStaffRef(std::uint8_t(refs[std::size_t(t)]));
+            en.setStaffNumber(std::uint8_t(t));
             for (int v = 0; v < 4; ++v) en.setVoicePart(v, std::uint8_t(voicePart(st.partId)));
             int next = 0;
             if (t + 1 < firstSystem.staffCount)
                 next = ratio.rect(p.staves()[std::size_t(firstSystem.firstStaff + t + 1)].rect).top;
             en.setDistance(std::uint16_t(std::max(0, next - r.bottom)));
         }
+        sizeCount = sizes.size();
+        for (int i = 0; i < sizeCount; ++i) heights[std::size_t(i)] = sizes.height(i);
     }
+    if (!e.BuildNewScore(settings)) return 0;
+
+    // The file's parts replace the templates: the staves name them by index.
+    const model::PartTable parts = e.GetPartTable();
+    parts.setCount(0);
+    ImportNiffParts(p, e);
+    while (parts.size() < partCount && parts.AddEntry() >= 0) {}
+    const model::StaffSizeTable sizes(ctx->staffSizes());
+    sizes.setCount(0);
+    for (int i = 0; i < sizeCount; ++i) staffSizeFor(sizes, heights[std::size_t(i)]);
+
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(*ctx, kEditRow);
+    if (!part) return 0;
+    part.setFlags(1);
+    part.setHeaderSwitches(std::uint8_t((ctx->title[0] ? 1 : 0) | (ctx->composer[0] ? 2 : 0)));
+    part.setSettings(std::uint8_t(part.settings() | kNoSignatureAlignment));
+    m_fontStyles = ImportNiffFonts(p, e);
 
     // Structure: the file's pages, systems and staves where the file has them.
     for (int page = 0; page < p.PageCount(); ++page) {
