@@ -12,6 +12,7 @@
 #include "export_fixture.h"
 #include "niff/import_staff.h"
 #include "niff/niff_importer.h"
+#include "niff/niff_parser.h"
 #include "platform/byte_cursor.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -133,6 +134,197 @@ TEST(NiffImport, TheExportedMusicComesBack) {
             SCOPED_TRACE("staff " + std::to_string(t));
             EXPECT_EQ(projection(again.tree, t), projection(first.tree, t));
         }
+    }
+}
+
+
+// ---- hand-changed files ----
+
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) { return platform::loadU32be(&b[at]); }
+
+// Offsets of the chunks of one kind (a list's type for "LIST" chunks), in file order, with the
+// offsets of the lists holding each.
+struct Found {
+    std::size_t at;
+    std::vector<std::size_t> parents;
+};
+void walk(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t end, std::vector<std::size_t>& parents,
+          const std::string& kind, std::vector<Found>& out) {
+    for (std::size_t at = from; at + 8 <= end;) {
+        const std::string id(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at) + 4);
+        const std::size_t size = be32(b, at + 4);
+        const bool list = id == "LIST" && at + 12 <= end;
+        const std::string name = list ? std::string(b.begin() + std::ptrdiff_t(at) + 8, b.begin() + std::ptrdiff_t(at) + 12) : id;
+        if (name == kind) out.push_back({at, parents});
+        if (list) {
+            parents.push_back(at);
+            walk(b, at + 12, std::min(end, at + 8 + size), parents, kind, out);
+            parents.pop_back();
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+std::vector<Found> findAll(const std::vector<std::uint8_t>& b, const std::string& kind) {
+    std::vector<Found> out;
+    std::vector<std::size_t> parents{0};
+    walk(b, 12, b.size(), parents, kind, out);
+    return out;
+}
+// The first tag `id` of the chunk at `chunk`, whose fixed part the file's table gives.
+std::size_t tagAt(const std::vector<std::uint8_t>& b, std::size_t chunk, int id) {
+    niff::CNiffParser p;
+    if (p.LoadNiffBytes(b) != 0) return std::string::npos;
+    for (std::size_t t = p.NextTag(chunk, niff::kNoChunk); t != niff::kNoChunk; t = p.NextTag(chunk, t))
+        if (p.TagId(t) == id) return t;
+    return std::string::npos;
+}
+void putWord(std::vector<std::uint8_t>& b, std::size_t at, int v) {
+    b[at] = std::uint8_t(v >> 8);
+    b[at + 1] = std::uint8_t(v);
+}
+// The first list of `kind` repeated until there are `count` of it, every holding list grown.
+void repeatList(std::vector<std::uint8_t>& b, const std::string& kind, int count) {
+    const Found f = findAll(b, kind).front();
+    const std::size_t size = be32(b, f.at + 4), length = 8 + size + (size & 1);
+    const std::vector<std::uint8_t> copy(b.begin() + std::ptrdiff_t(f.at), b.begin() + std::ptrdiff_t(f.at + length));
+    for (int i = 1; i < count; ++i) b.insert(b.begin() + std::ptrdiff_t(f.at + length), copy.begin(), copy.end());
+    const std::uint64_t added = std::uint64_t(length) * std::uint64_t(count - 1);
+    for (std::size_t parent : f.parents) platform::storeU32be(&b[parent + 4], std::uint32_t(be32(b, parent + 4) + added));
+}
+
+// The records of row 0's staff (page 0, system 0, staff `staff`) of one type.
+std::vector<const std::uint8_t*> records(Imported& in, int staff, int type) {
+    std::vector<const std::uint8_t*> out;
+    model::testing::selectStaff(*in.doc.model, 0, 0, 0, staff);
+    const store::StaffBlockRef b = in.doc.model->GetRowStaffBlock(0);
+    int offset = 0;
+    while (store::StepRecordInBlock(b, offset))
+        if (store::RecordTypeIndexOfTag(store::loadTag(b.record(offset))) == type) out.push_back(b.record(offset));
+    return out;
+}
+
+TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
+    ExportScore s(1, 2);
+    for (int staff = 0; staff < 2; ++staff) {
+        StaffBuilder b = s.staff(0, staff);
+        musicStaff(b, staff == 0 ? 1 : 2, 1);
+    }
+    {
+        // A triplet of eighths after the last bar line of the first staff.
+        StaffBuilder b = s.staff(0, 0);
+        std::uint16_t index = 0;
+        for (int x : {1100, 1150, 1200}) {
+            const int stem = b.columnWithStem(x, 0x19);
+            stemBytes(b, stem, 5, 0x19);
+            const int group = b.groupRecord(stem, true, 7, 3, index++);
+            b.record(group)[index == 1 ? 24 : 12] = 3;
+            b.record(group)[index == 1 ? 25 : 13] = 2;
+            b.note(group, 133);
+        }
+    }
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    const std::vector<std::uint8_t> good = e.bytes;
+    const auto at = [&](const std::string& kind, std::size_t n = 0) { return findAll(good, kind).at(n).at; };
+    const std::string notNiff = "\"in.nif\" is not a valid NIFF file !";
+    const std::string mismatch = "File \"in.nif\" has size mismatch !";
+    const std::string setup = "Invalid NIFF Setup Section in file \"in.nif\" !";
+    const std::string data = "Errors in NIFF Data Section in file\"in.nif\" !";
+    const std::string geometry = "File \"in.nif\" has not enough graphical data .";
+    const std::string limits = "Not supported number of pages/systems/staves/staff lines.";
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        std::string message;  // empty: the score is built
+        std::function<void(Imported&)> check = {};
+    };
+    const Case cases[] = {
+        {"the exported file", [](auto&) {}, "",
+         [](Imported& in) {
+             EXPECT_EQ(records(in, 0, store::kTypeTuplet).size(), 1u);
+             EXPECT_EQ(records(in, 0, store::kTypeTimeSig).size(), 1u);
+         }},
+        {"a short file", [](auto& b) { b.resize(12); }, notNiff},
+        {"a little-endian RIFF file", [](auto& b) { std::memcpy(b.data(), "RIFF", 4); }, notNiff},
+        {"an FFIN form", [](auto& b) { std::memcpy(b.data() + 8, "FFIN", 4); }, notNiff},
+        {"truncated by one byte", [](auto& b) { b.pop_back(); }, mismatch},
+        {"a form size of 0xFFFFFFFF", [](auto& b) { platform::storeU32be(&b[4], 0xFFFFFFFFu); }, mismatch},
+        {"a part chunk of 4 bytes", [&](auto& b) { platform::storeU32be(&b[at("part") + 4], 4); }, setup},
+        {"a child larger than its list", [&](auto& b) { platform::storeU32be(&b[at("sthd") + 4], 0x7FFF0000u); }, data},
+        {"a tag overrunning its chunk",
+         [&](auto& b) { b[tagAt(good, at("stem"), 17) + 1] = 250; }, "",
+         [](Imported& in) { EXPECT_FALSE(records(in, 0, store::kTypeStem).empty()); }},
+        {"a string table without its last NUL", [&](auto& b) { b[at("stbl") + 8 + be32(b, at("stbl") + 4) - 1] = 'x'; }, ""},
+        {"a staff width of 0", [&](auto& b) { putWord(b, tagAt(good, at("sthd"), 48) + 2, 0); }, geometry},
+        {"a time slice without placement in the first staff",
+         [&](auto& b) { b[tagAt(good, at("tmsl", 1), 1)] = 99; }, geometry},
+        {"staff id 40 takes its entry index",
+         [&](auto& b) { putWord(b, tagAt(good, at("sthd", 1), 18) + 2, 40); }, "",
+         [](Imported& in) {
+             ASSERT_EQ(in.doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+             const model::StaffLayoutTable t = in.doc.model->GetPartStaffLayout(0);
+             ASSERT_EQ(t.size(), 2);
+             EXPECT_EQ(t.entry(1).partStaffRef(), 1);
+         }},
+        {"part id 300 names the first part",
+         [&](auto& b) { putWord(b, tagAt(good, at("sthd"), 32) + 2, 300); }, "",
+         [](Imported& in) {
+             ASSERT_EQ(in.doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+             EXPECT_EQ(in.doc.model->GetPartStaffLayout(0).entry(0).voicePart(0), 0);
+         }},
+        {"voice -1 is no voice",
+         [&](auto& b) { putWord(b, tagAt(good, at("stem"), 47) + 2, -1); }, "",
+         [](Imported& in) { EXPECT_EQ(records(in, 0, store::kTypeStem).front()[19] & 0x3F, 0); }},
+        {"a tuplet of 0 notes is skipped",
+         [&](auto& b) { putWord(b, tagAt(good, at("tupl"), 45) + 2, 0); }, "",
+         [](Imported& in) {
+             EXPECT_TRUE(records(in, 0, store::kTypeTuplet).empty());
+             EXPECT_EQ(records(in, 0, store::kTypeColumn).size(), 10u) << "its notes stay";
+         }},
+        {"a time signature over 0 is skipped",
+         [&](auto& b) { for (const Found& f : findAll(good, "time")) b[f.at + 9] = 0; }, "",
+         [](Imported& in) { EXPECT_TRUE(records(in, 0, store::kTypeTimeSig).empty()); }},
+        {"key code 20 is skipped", [&](auto& b) { b[at("keys") + 8] = 20; }, "",
+         [](Imported& in) { EXPECT_TRUE(records(in, 0, store::kTypeKeySig).empty()); }},
+        {"a clef of shape 9 is skipped", [&](auto& b) { b[at("clef") + 8] = 9; }, "",
+         [](Imported& in) { EXPECT_TRUE(records(in, 0, store::kTypeClef).empty()); }},
+        {"12 augmentation dots make 3", [&](auto& b) {
+             const std::size_t dot = at("augd");
+             const std::vector<std::uint8_t> chunk(b.begin() + std::ptrdiff_t(dot), b.begin() + std::ptrdiff_t(dot) + 8);
+             for (int i = 0; i < 11; ++i) b.insert(b.begin() + std::ptrdiff_t(dot), chunk.begin(), chunk.end());
+             const std::vector<Found> dots = findAll(good, "augd");
+             for (std::size_t f : dots.front().parents)
+                 platform::storeU32be(&b[f + 4], be32(b, f + 4) + 88);
+         }, "",
+         [](Imported& in) {
+             int most = 0;
+             for (const std::uint8_t* r : records(in, 0, store::kTypeStem)) most = std::max(most, r[17] & 0x0F);
+             EXPECT_EQ(most, 3);
+         }},
+        {"a staff of four lines",
+         [&](auto& b) {
+             const std::size_t t = tagAt(good, at("sthd"), 32);
+             b[t] = 29;
+             b[t + 3] = 4;
+         },
+         limits},
+        {"37 staves in a system", [](auto& b) { repeatList(b, "staf", 37); }, limits},
+        {"300 systems on a page", [](auto& b) { repeatList(b, "syst", 300); }, limits},
+        {"65 pages", [](auto& b) { repeatList(b, "page", 65); }, limits},
+        {"64 pages are built", [](auto& b) { repeatList(b, "page", 64); }, "",
+         [](Imported& in) {
+             EXPECT_EQ(in.doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+             EXPECT_EQ(in.doc.model->SelectRowPage(0, 63), store::kLevelPage);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> b = good;
+        c.change(b);
+        auto in = importBytes(b);
+        EXPECT_EQ(in->message, c.message);
+        EXPECT_EQ(in->result, c.message.empty() ? 1 : 0);
+        if (in->result == 1 && c.check) c.check(*in);
     }
 }
 
