@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "export_fixture.h"
 #include "niff/import_staff.h"
@@ -19,6 +20,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/staff_records.h"
+#include "store/structure_edits.h"
 
 namespace niff_test {
 namespace {
@@ -58,13 +60,22 @@ std::string kindAndFixed(const std::string& line) {
     return out;
 }
 
-// Chunk kinds the projection compares: time slices, signatures, bar lines, repeats, events and
-// their attachments, dynamics and navigation marks.
-constexpr const char* kMusic = "tmsl clef keys time barl rept stem note rest acdl pren augd artc tupl dynm";
+// Chunk kinds the projection compares in order: time slices, signatures, bar lines, repeats,
+// events and their attachments. Dynamics and navigation marks hang on the staff at a place of
+// their own and are compared as a set (signs()).
+constexpr const char* kMusic = "tmsl clef keys time barl rept stem note rest acdl pren augd artc tupl";
 
 std::vector<std::string> projection(const std::string& tree, int staff) {
     std::vector<std::string> out;
-    for (const std::string& l : only(staffLines(tree, staff), kMusic)) out.push_back(kindAndFixed(l));
+    for (const std::string& l : only(staffLines(tree, staff), kMusic))
+        if (l.rfind("rept [00 0A", 0) == 0 || l.rfind("rept", 0) != 0) out.push_back(kindAndFixed(l));
+    return out;
+}
+std::vector<std::string> signs(const std::string& tree, int staff) {
+    std::vector<std::string> out;
+    for (const std::string& l : only(staffLines(tree, staff), "dynm rept"))
+        if (l.rfind("rept [00 0A", 0) != 0) out.push_back(kindAndFixed(l));
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -110,33 +121,93 @@ void musicStaff(StaffBuilder& b, int clef, int firstMeasure) {
     b.record(b.barLine(1000, firstMeasure + 2))[22] = 0x84;
 }
 
-Exported exportMusic(NiffVariant variant, int systems = 1, int staves = 2) {
-    ExportScore s(systems, staves);
-    for (int system = 0; system < systems; ++system)
-        for (int staff = 0; staff < staves; ++staff) {
-            StaffBuilder b = s.staff(system, staff);
-            musicStaff(b, staff == 0 ? 1 : 2, 1 + 2 * system);
-        }
-    return exportScore(s.model(), variant);
+// The music of musicStaff, with ff and fp under the first chord and a segno over the second.
+void signedMusicStaff(StaffBuilder& b, int clef, int firstMeasure) {
+    musicStaff(b, clef, firstMeasure);
+    for (auto [x, type, code] : {std::tuple{205, store::kTypeDynamic, 9}, std::tuple{210, store::kTypeDynamic, 15},
+                                 std::tuple{305, store::kTypeRepeatMark, 6}})
+        b.record(b.at(x, type))[16] = std::uint8_t(code);
 }
 
+struct Form {
+    const char* name;
+    NiffVariant variant;
+    bool forSibelius;  // staves grouped by instrument, complete systems, separate syllables
+};
+
+Exported exportAs(model::ScoreModel& model, const Form& form, int part = 0) {
+    niff::CNiffExporter exporter;
+    exporter.groupStavesByInstrument = exporter.completeSystems = exporter.separateSyllables = form.forSibelius;
+    return exportScore(model, form.variant, part, &exporter);
+}
+
+// Every form the exporter writes comes back with the same music per staff, except what the
+// import is known to drop: the fp dynamic, which the export writes as code 20 and the import
+// maps to nothing. A second round trip gives the same file, placements aside.
 TEST(NiffImport, TheExportedMusicComesBack) {
-    for (NiffVariant variant : {NiffVariant::Niff6b, NiffVariant::Niff6a}) {
-        SCOPED_TRACE(variant == NiffVariant::Niff6b ? "6b" : "6a");
-        const Exported first = exportMusic(variant, 2, 2);
+    const Form forms[] = {{"6b", NiffVariant::Niff6b, false},
+                          {"6a", NiffVariant::Niff6a, false},
+                          {"6b for Sibelius", NiffVariant::Niff6b, true}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        ExportScore s(2, 2);
+        for (int system = 0; system < 2; ++system)
+            for (int staff = 0; staff < 2; ++staff) {
+                StaffBuilder b = s.staff(system, staff);
+                signedMusicStaff(b, staff == 0 ? 1 : 2, 1 + 2 * system);
+            }
+        const Exported first = exportAs(s.model(), form);
         ASSERT_TRUE(first.valid) << first.findings;
         auto in = importBytes(first.bytes);
         ASSERT_EQ(in->result, 1) << in->message;
-        const Exported again = exportScore(*in->doc.model, variant);
+        const Exported again = exportAs(*in->doc.model, form);
         ASSERT_TRUE(again.valid) << again.findings;
         ASSERT_EQ(staffCount(again.tree), staffCount(first.tree));
         for (int t = 0; t < staffCount(first.tree); ++t) {
             SCOPED_TRACE("staff " + std::to_string(t));
             EXPECT_EQ(projection(again.tree, t), projection(first.tree, t));
+            std::vector<std::string> expected = signs(first.tree, t);
+            ASSERT_EQ(std::count(expected.begin(), expected.end(), "dynm [14]"), 1) << "fp is exported as 20";
+            expected.erase(std::find(expected.begin(), expected.end(), "dynm [14]"));
+            EXPECT_EQ(signs(again.tree, t), expected);
+        }
+        auto second = importBytes(again.bytes);
+        ASSERT_EQ(second->result, 1) << second->message;
+        const Exported third = exportAs(*second->doc.model, form);
+        for (int t = 0; t < staffCount(first.tree); ++t) {
+            EXPECT_EQ(projection(third.tree, t), projection(again.tree, t));
+            EXPECT_EQ(signs(third.tree, t), signs(again.tree, t));
         }
     }
 }
 
+// Each score part's file of a multi-part export imports back as its own score.
+TEST(NiffImport, EveryPartFileOfAScoreComesBack) {
+    ExportScore s(1, 1);
+    model::ScoreModel& m = s.model();
+    ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+    ASSERT_EQ(m.InsertPartBlock(1, "Second", nullptr), 1);
+    ASSERT_EQ(store::InsertPage(*m.GetContext(), 0), 1);
+    ASSERT_EQ(m.CreateSystemsForNewScore(model::testing::newScoreSettings(0, 1, 1)), 1);
+    for (int part = 0; part < 2; ++part) {
+        model::testing::selectStaff(m, 0, 0, 0, 0);
+        ASSERT_EQ(m.SelectRowPart(0, part), store::kLevelScorePart);
+        ASSERT_EQ(m.SelectRowPage(0, 0), store::kLevelPage);
+        ASSERT_EQ(m.SelectRowSystem(0, 0), store::kLevelSystem);
+        ASSERT_EQ(m.SelectRowStaff(0, 0), store::kLevelStaff);
+        StaffBuilder b(m, 0);
+        musicStaff(b, part == 0 ? 1 : 2, 1);
+    }
+    for (int part = 0; part < 2; ++part) {
+        SCOPED_TRACE(part);
+        const Exported e = exportScore(m, NiffVariant::Niff6b, part);
+        ASSERT_TRUE(e.valid) << e.findings;
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        const Exported again = exportScore(*in->doc.model, NiffVariant::Niff6b);
+        EXPECT_EQ(projection(again.tree, 0), projection(e.tree, 0));
+    }
+}
 
 // ---- hand-changed files ----
 
