@@ -1,6 +1,7 @@
 #include "niff/import_staff.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <vector>
 
@@ -143,6 +144,18 @@ int NiffRepeatMarkCode(int niff) {
         case 21: return 2;
         default: return 0;
     }
+}
+
+int NiffTempoWordCode(const std::string& text) {
+    static constexpr const char* kWords[] = {"lento",   "largo",      "adagio", "andante",
+                                             "allegro", "allegretto", "presto", "prestissimo"};
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return 0;
+    std::string word = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    for (char& ch : word) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (int i = 0; i < 8; ++i)
+        if (word == kWords[i]) return i + 1;
+    return 0;
 }
 
 int NiffBarLineStyle(int barCode) {
@@ -722,6 +735,16 @@ void ImportNiffSymbols(StaffWalk& w) {
             if (code == 0) continue;
             const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 2);
             off = store::InsertRepeatMark(w.ctx, at, code);
+        } else if (id == fourcc("tmpo")) {
+            // A tempo word, matched without regard to case; beats-per-minute marks and line
+            // words are not read.
+            const std::int64_t offset =
+                p.partLayout6b() ? std::int64_t(std::int32_t((fixedWord(d, 0) << 16) | (fixedWord(d, 2) & 0xFFFF)))
+                                 : (fixedWord(d, 0) == INT_MIN ? -1 : std::int64_t(std::uint16_t(fixedWord(d, 0))));
+            const int code = NiffTempoWordCode(p.GetString(p.partLayout6b() || offset != 0xFFFF ? offset : -1));
+            if (code == 0) continue;
+            const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 4);
+            off = store::InsertTempo(w.ctx, at, code);
         } else {
             continue;
         }

@@ -33,6 +33,8 @@ struct NiffStaffScale {
 // Maps a NIFF dynamic code to the score's (0: none) and a navigation code likewise.
 int NiffDynamicCode(int niff);
 int NiffRepeatMarkCode(int niff);
+// The tempo-word code (1 Lento .. 8 Prestissimo) of a text, trimmed and in any case; 0 for none.
+int NiffTempoWordCode(const std::string& text);
 // The bar-line style of a sum of bar codes.
 int NiffBarLineStyle(int barCode);
 // The clef code of a clef chunk's shape, staff step and octave number; 0 for none.

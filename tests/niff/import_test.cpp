@@ -73,8 +73,10 @@ std::vector<std::string> projection(const std::string& tree, int staff) {
 }
 std::vector<std::string> signs(const std::string& tree, int staff) {
     std::vector<std::string> out;
-    for (const std::string& l : only(staffLines(tree, staff), "dynm rept"))
-        if (l.rfind("rept [00 0A", 0) != 0) out.push_back(kindAndFixed(l));
+    for (const std::string& l : only(staffLines(tree, staff), "dynm rept tmpo")) {
+        if (l.rfind("tmpo", 0) == 0) out.push_back("tmpo " + l.substr(l.find(" str ") + 5, l.find(" [") - l.find(" str ") - 5));
+        else if (l.rfind("rept [00 0A", 0) != 0) out.push_back(kindAndFixed(l));
+    }
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -121,11 +123,12 @@ void musicStaff(StaffBuilder& b, int clef, int firstMeasure) {
     b.record(b.barLine(1000, firstMeasure + 2))[22] = 0x84;
 }
 
-// The music of musicStaff, with ff and fp under the first chord and a segno over the second.
+// The music of musicStaff, with ff and fp under the first chord, a segno and "Allegro" over the
+// second.
 void signedMusicStaff(StaffBuilder& b, int clef, int firstMeasure) {
     musicStaff(b, clef, firstMeasure);
     for (auto [x, type, code] : {std::tuple{205, store::kTypeDynamic, 9}, std::tuple{210, store::kTypeDynamic, 15},
-                                 std::tuple{305, store::kTypeRepeatMark, 6}})
+                                 std::tuple{305, store::kTypeRepeatMark, 6}, std::tuple{310, store::kTypeTempoWord, 5}})
         b.record(b.at(x, type))[16] = std::uint8_t(code);
 }
 
@@ -397,6 +400,109 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
         EXPECT_EQ(in->result, c.message.empty() ? 1 : 0);
         if (in->result == 1 && c.check) c.check(*in);
     }
+}
+
+// Pages keep the file's arrangement: a resolution outside 300..400 dpi is scaled to 300, every
+// page coordinate with it; one inside is kept as it is.
+TEST(NiffImport, PagesKeepTheFilesProportionsAt300To400Dpi) {
+    ExportScore s(2, 2);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    niff::CNiffParser p;
+    ASSERT_EQ(p.LoadNiffBytes(e.bytes), 0);
+    ASSERT_EQ(p.standardUnits(), 1);
+    const std::size_t nnfo = findAll(e.bytes, "nnfo").front().at;
+    struct Case {
+        int fileDpi, scoreDpi, num, den;
+    };
+    for (const Case c : {Case{300, 300, 1, 1}, Case{200, 300, 3, 2}, Case{360, 360, 1, 1}, Case{720, 300, 5, 12}}) {
+        SCOPED_TRACE(c.fileDpi);
+        std::vector<std::uint8_t> b = e.bytes;
+        putWord(b, nnfo + 8 + 10, c.fileDpi);
+        auto in = importBytes(b);
+        ASSERT_EQ(in->result, 1) << in->message;
+        model::ScoreModel& m = *in->doc.model;
+        ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+        ASSERT_EQ(m.SelectRowPage(0, 0), store::kLevelPage);
+        const store::PageFormatRef f = store::CurrentPageBlock(*m.GetContext(), 0).pageFormat();
+        const auto scaled = [&](int v) { return (v * c.num + c.den / 2) / c.den; };
+        EXPECT_EQ(f.resolution(), c.scoreDpi);
+        EXPECT_EQ(f.pageWidth(), scaled(p.pages()[0].width));
+        EXPECT_EQ(f.pageHeight(), scaled(p.pages()[0].height));
+        for (int t = 0; t < 2; ++t) {
+            model::testing::selectStaff(m, 0, 0, 1, t);
+            platform::Rect r;
+            m.GetStaffRect(0, &r);
+            const niff::NiffRect n = p.staves()[std::size_t(2 + t)].rect;
+            EXPECT_EQ(r.left, scaled(n.left));
+            EXPECT_EQ(r.top, scaled(n.top));
+            EXPECT_EQ(r.bottom, scaled(n.bottom + 1));
+        }
+    }
+}
+
+// Staves within 5 % of a height share its staff size; a staff outside gets a size of its own.
+TEST(NiffImport, StavesOfNearlyOneHeightShareASize) {
+    ExportScore s(1, 3);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    const std::vector<Found> headers = findAll(e.bytes, "sthd");
+    ASSERT_EQ(headers.size(), 3u);
+    std::vector<std::uint8_t> b = e.bytes;
+    // Heights 101 (as written), 104 (within 5 %) and 80.
+    putWord(b, tagAt(e.bytes, headers[1].at, 17) + 2, 104);
+    putWord(b, tagAt(e.bytes, headers[2].at, 17) + 2, 80);
+    auto in = importBytes(b);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::ScoreModel& m = *in->doc.model;
+    ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+    const model::StaffLayoutTable layout = m.GetPartStaffLayout(0);
+    ASSERT_EQ(layout.size(), 3);
+    EXPECT_EQ(layout.entry(0).sizeIndex(), layout.entry(1).sizeIndex());
+    EXPECT_NE(layout.entry(2).sizeIndex(), layout.entry(0).sizeIndex());
+    const model::StaffSizeTable sizes = m.GetStaffSizeTable();
+    EXPECT_EQ(sizes.height(layout.entry(2).sizeIndex()), 80);
+}
+
+// The title and composer come with their header flags; a file without them leaves both clear.
+TEST(NiffImport, TitleAndComposerShowWhenTheFileHasThem) {
+    ExportScore s(1, 1);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        std::vector<std::uint8_t> b = e.bytes;
+        if (!named)
+            for (const char* item : {"INAM", "IART"}) std::memcpy(b.data() + findAll(b, item).front().at, "IXXX", 4);
+        auto in = importBytes(b);
+        ASSERT_EQ(in->result, 1) << in->message;
+        model::ScoreModel& m = *in->doc.model;
+        ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+        const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*m.GetContext(), 0);
+        EXPECT_EQ(part.headerSwitches() & 3, named ? 3 : 0);
+        EXPECT_EQ(std::string(m.GetContext()->title), named ? "Title" : "");
+        EXPECT_EQ(part.settings() & 0x10, 0) << "the signatures align again after the import";
+    }
+}
+
+// The codes other writers' files carry, read as the import maps them.
+TEST(NiffImport, CodesOfOtherWritersMapOrAreSkipped) {
+    EXPECT_EQ(niff::NiffBarLineStyle(2 + 16 + 1), 0x89) << "dots before a thin and a thick line";
+    EXPECT_EQ(niff::NiffBarLineStyle(999), 0x81);
+    EXPECT_EQ(niff::NiffEndingCount("1. 2."), 2);
+    EXPECT_EQ(niff::NiffEndingCount("2."), 1);
+    EXPECT_EQ(niff::NiffEndingCount("fine"), 1);
+    EXPECT_EQ(niff::NiffEndingCount("3 - 1"), 1) << "a last digit below the first counts as the first";
+    const std::pair<int, int> dynamics[] = {{15, 15}, {20, 0}, {11, 0}, {1, 13}, {-1, 0}, {255, 0}};
+    for (auto [niffCode, code] : dynamics) EXPECT_EQ(niff::NiffDynamicCode(niffCode), code) << niffCode;
+    EXPECT_EQ(niff::NiffRepeatMarkCode(7), 10);
+    EXPECT_EQ(niff::NiffRepeatMarkCode(3), 0);
+    EXPECT_EQ(niff::NiffRepeatMarkCode(0), 0) << "Da Capo is exported as 0, which has no mark here";
+    const std::tuple<int, int, int, int> clefs[] = {{1, 2, 1, 6}, {1, 2, 0, 1}, {2, 6, 2, 9}, {3, 2, 0, 3},
+                                                    {3, 6, 0, 5}, {4, 4, 0, 10}, {9, 4, 0, 0}};
+    for (auto [shape, step, octave, code] : clefs) EXPECT_EQ(niff::NiffClefCode(shape, step, octave), code) << shape;
+    const std::pair<const char*, int> words[] = {{"  allegro ", 5}, {"PRESTISSIMO", 8}, {"Lento", 1},
+                                                 {"accel.", 0}, {"", 0}, {"Allegro ma non troppo", 0}};
+    for (auto [text, code] : words) EXPECT_EQ(niff::NiffTempoWordCode(text), code) << text;
 }
 
 }  // namespace
