@@ -375,6 +375,16 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
              for (const std::uint8_t* r : records(in, 0, store::kTypeStem)) most = std::max(most, r[17] & 0x0F);
              EXPECT_EQ(most, 3);
          }},
+        {"chunks of kinds the import does not read are skipped",
+         [&](auto& b) {
+             // The dots of both staves become a guitar tablature and a user chunk.
+             for (const char* kind : {"gttb", "user"}) std::memcpy(b.data() + findAll(b, "augd").front().at, kind, 4);
+         },
+         "",
+         [](Imported& in) {
+             for (const std::uint8_t* r : records(in, 0, store::kTypeStem)) EXPECT_EQ(r[17] & 0x0F, 0);
+             EXPECT_EQ(records(in, 0, store::kTypeColumn).size(), 10u);
+         }},
         {"a staff of four lines",
          [&](auto& b) {
              const std::size_t t = tagAt(good, at("sthd"), 32);
