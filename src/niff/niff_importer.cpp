@@ -6,6 +6,7 @@
 
 #include "model/new_score.h"
 #include "model/score_model.h"
+#include "niff/chunk_kinds.h"
 #include "niff/import_staff.h"
 #include "niff/niff_import_setup.h"
 #include "resources/string_table.h"
@@ -81,6 +82,43 @@ int staffSizeFor(model::StaffSizeTable sizes, int h) {
         }
     }
     return std::max(best, 0);
+}
+
+// The first system's staff groups (braces, grand staves) and bar lines drawn through several
+// staves, as the grouping bits of the score part's staves. Groups naming staves the system does
+// not have are cut to it.
+void ApplyNiffGroupings(const CNiffParser& p, const NiffSystemEntry& sys, model::StaffLayoutTable layout) {
+    constexpr std::uint16_t kAllGroupBits = 0x777, kBarLine = 0x001, kBrace = 0x010, kGrandStaff = 0x100;
+    const int staves = std::min(sys.staffCount, layout.size());
+    for (int t = 0; t < staves; ++t)
+        layout.entry(t).setGrouping(std::uint16_t(layout.entry(t).grouping() & ~kAllGroupBits));
+    for (std::size_t c = p.NextChild(sys.list, kNoChunk); c != kNoChunk; c = p.NextChild(sys.list, c)) {
+        if (p.ListType(c) != fourcc("grup")) continue;
+        for (std::size_t g = p.NextChild(c, kNoChunk); g != kNoChunk; g = p.NextChild(c, g)) {
+            const std::span<const std::uint8_t> d = p.FixedData(g);
+            if (p.ChunkId(g) != fourcc("stfg") || d.size() < 5) continue;
+            const int first = std::int16_t((d[1] << 8) | d[2]), last = std::int16_t((d[3] << 8) | d[4]);
+            if (first < 0 || last < first || first >= staves) continue;
+            if (d[0] == 3 || d[0] == 2)
+                model::SetStaffGroup(layout, d[0] == 3 ? kBrace : kGrandStaff, first, std::min(last, staves - 1));
+        }
+    }
+    // A bar line reaching down (extends-to 2) joins its staff to the next one.
+    std::vector<bool> joined(std::size_t(std::max(staves, 0)), false);
+    for (int t = 0; t < staves; ++t) {
+        const std::size_t list = p.staves()[std::size_t(sys.firstStaff + t)].list;
+        for (std::size_t c = p.NextChild(list, kNoChunk); c != kNoChunk && !joined[std::size_t(t)]; c = p.NextChild(list, c)) {
+            const std::span<const std::uint8_t> d = p.FixedData(c);
+            joined[std::size_t(t)] = p.ChunkId(c) == fourcc("barl") && d.size() >= 2 && d[1] == 2 && t + 1 < staves;
+        }
+    }
+    for (int t = 0; t < staves;) {
+        int end = t;
+        while (end < staves && joined[std::size_t(end)]) ++end;
+        model::SetStaffGroup(layout, kBarLine, t, end);
+        t = end + 1;
+    }
+    model::NormalizeStaffGrouping(layout);
 }
 
 std::string stringOf(int id) {
@@ -222,6 +260,7 @@ int CNiffImporter::BuildNiffScore() {
                 next = ratio.rect(p.staves()[std::size_t(firstSystem.firstStaff + t + 1)].rect).top;
             en.setDistance(std::uint16_t(std::max(0, next - r.bottom)));
         }
+        ApplyNiffGroupings(p, firstSystem, layout);
         sizeCount = sizes.size();
         for (int i = 0; i < sizeCount; ++i) heights[std::size_t(i)] = sizes.height(i);
     }

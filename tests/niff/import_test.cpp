@@ -515,5 +515,28 @@ TEST(NiffImport, CodesOfOtherWritersMapOrAreSkipped) {
     for (auto [text, code] : words) EXPECT_EQ(niff::NiffTempoWordCode(text), code) << text;
 }
 
+// Braces, grand staves and bar lines through several staves come back on the score part's staves.
+TEST(NiffImport, StaffGroupsAndJoinedBarLinesComeBack) {
+    for (int systemType : {0, 1, 2}) {
+        SCOPED_TRACE(systemType);
+        ExportScore s(1, 4, systemType);
+        for (int staff = 0; staff < 4; ++staff) {
+            StaffBuilder b = s.staff(0, staff);
+            b.record(b.barLine(600, 2))[22] = 0x81;
+        }
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        ASSERT_EQ(s.model().SelectRowPart(0, 0), store::kLevelScorePart);
+        ASSERT_EQ(in->doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+        const model::StaffLayoutTable before = s.model().GetPartStaffLayout(0);
+        const model::StaffLayoutTable after = in->doc.model->GetPartStaffLayout(0);
+        ASSERT_EQ(after.size(), before.size());
+        for (int t = 0; t < before.size(); ++t)
+            EXPECT_EQ(after.entry(t).grouping() & 0x777, before.entry(t).grouping() & 0x777) << "staff " << t;
+    }
+}
+
 }  // namespace
 }  // namespace niff_test
