@@ -8,7 +8,9 @@
 #include "model/beam_notes.h"
 #include "model/glyph_tables.h"
 #include "model/layout/layout_glyphs.h"
+#include "model/layout/layout_hooks.h"
 #include "model/score_model.h"
+#include "model/score_scanner.h"
 #include "niff/chunk_kinds.h"
 #include "store/bar_lines.h"
 #include "store/record_types.h"
@@ -31,7 +33,7 @@ using store::kEditRow;
 // Tags the walk reads.
 constexpr std::uint8_t kTagPlacement = 1, kTagAnchor = 3, kTagGrace = 14, kTagId = 18, kTagInvisible = 19,
                        kTagLogical = 22, kTagFlags = 27, kTagNodes = 28, kTagRestNumeral = 35, kTagTuplet = 45,
-                       kTagVoice = 47;
+                       kTagTieDirection = 44, kTagVoice = 47;
 // Time-slice types.
 constexpr int kMeasureStart = 1, kEvent = 2;
 // Stem flag bits of a stem record (byte 18): direction, flag and beam.
@@ -213,6 +215,8 @@ struct BarEntry {
 };
 
 struct StaffWalk {
+    std::vector<NiffPendingTie>* ties = nullptr;
+    int page = 0, system = 0;
     CNiffParser& p;
     std::size_t list;  // the file's staff list
     model::ScoreModel& score;
@@ -686,6 +690,16 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 p.ChunkId(previousChunk) != fourcc("acdl"))
                 continue;
             if (std::uint8_t* note = recordAt(w.score, s.note)) note[12] |= 0x04;
+        } else if (id == fourcc("tie ")) {
+            // The start of a tie carries its number of nodes; the other chunks of it are not read.
+            if (!w.ties || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
+            const std::uint8_t* note = recordAt(w.score, s.note);
+            if (!note) continue;
+            const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
+            const int step = int(note[9]) - 128;
+            w.ties->push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
+                               w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
+                               invisible});
         } else if (id == fourcc("augd")) {
             if (invisible || s.stem < 0 || s.notes > 1) continue;
             std::uint8_t* stem = recordAt(w.score, s.stem);
@@ -754,7 +768,8 @@ void ImportNiffSymbols(StaffWalk& w) {
 
 }  // namespace
 
-int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreModel& score) {
+int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreModel& score,
+                             std::vector<NiffPendingTie>* ties) {
     store::ScoreContext* ctx = score.GetContext();
     if (!ctx || page < 0 || page >= p.PageCount()) return 0;
     const int entry = p.pages()[std::size_t(page)].firstSystem + system;
@@ -763,7 +778,7 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
     const int staves = std::min(score.GetRowStaffCount(kEditRow), sys.staffCount);
     const auto walk = [&](int t) {
         const NiffStaffEntry& staff = p.staves()[std::size_t(sys.firstStaff + t)];
-        return StaffWalk{p, staff.list, score, *ctx, scaleOf(staff.rect, score), t, staves};
+        return StaffWalk{ties, page, system, p, staff.list, score, *ctx, scaleOf(staff.rect, score), t, staves};
     };
     if (staves <= 0 || score.SelectRowStaff(kEditRow, 0) != store::kLevelStaff) return 1;
     StaffWalk first = walk(0);
@@ -787,6 +802,22 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
         ImportNiffSymbols(w);
     }
     return 1;
+}
+
+void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties) {
+    for (const NiffPendingTie& t : ties) {
+        if (score.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
+            score.SelectRowPage(kEditRow, t.page) != store::kLevelPage ||
+            score.SelectRowSystem(kEditRow, t.system) != store::kLevelSystem ||
+            score.SelectRowStaff(kEditRow, t.staff) != store::kLevelStaff)
+            continue;
+        model::NotePositionIterator first, second;
+        if (!first.InitAtPoint(&score, kEditRow, t.x, t.y) || first.note < 0) continue;
+        second.Clear();
+        int result = 0;
+        const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);
+        if (tie >= 0 && t.invisible) hide(recordAt(score, tie), true);
+    }
 }
 
 }  // namespace niff

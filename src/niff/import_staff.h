@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "niff/niff_parser.h"
 #include "platform/geometry.h"
@@ -42,9 +43,23 @@ int NiffClefCode(int shape, int step, int octave);
 // An ending count from an ending text: last digit - first digit + 1, 1 without digits.
 int NiffEndingCount(const std::string& text);
 
+// A tie waiting for the whole score: it goes from the note nearest its head (staff-relative)
+// to the next note of that pitch, which may stand in a later system.
+struct NiffPendingTie {
+    int page = 0, system = 0, staff = 0;
+    int x = 0, y = 0;
+    int direction = 0;  // -1 below, 1 above, 0 the layout's choice
+    bool invisible = false;
+};
+
+// The ties, once every system is filled, through the layout's tie placement; ties it cannot
+// place are skipped.
+void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties);
+
 // Row 0 of the score stands on the system that was built from system `system` of page `page`
 // of the file. The bar lines of the system, then every staff. 1, or 0 when a time slice of the
 // first staff has no placement (the file lacks the graphical data to place the bar lines).
-int ImportNiffSystemContents(CNiffParser& parser, int page, int system, model::ScoreModel& score);
+int ImportNiffSystemContents(CNiffParser& parser, int page, int system, model::ScoreModel& score,
+                             std::vector<NiffPendingTie>* ties = nullptr);
 
 }  // namespace niff

@@ -322,7 +322,8 @@ int CNiffImporter::BuildNiffScore() {
         }
     }
 
-    // Contents, system by system.
+    // Contents, system by system; the ties once every note is in.
+    std::vector<NiffPendingTie> ties;
     for (int page = 0; page < p.PageCount(); ++page) {
         const NiffPageEntry& pg = p.pages()[std::size_t(page)];
         for (int s = 0; s < pg.systemCount; ++s) {
@@ -330,13 +331,14 @@ int CNiffImporter::BuildNiffScore() {
                 e.SelectRowPage(kEditRow, page) != store::kLevelPage ||
                 e.SelectRowSystem(kEditRow, s) != store::kLevelSystem)
                 return 0;
-            if (!ImportNiffSystemContents(p, page, s, e)) {
+            if (!ImportNiffSystemContents(p, page, s, e, &ties)) {
                 Fail(kNiffNoGeometry);
                 return 0;
             }
         }
     }
     store::NumberMeasures(*ctx, 0);
+    BuildNiffTies(e, ties);
     part.setSettings(std::uint8_t(part.settings() & ~kNoSignatureAlignment));
     e.ReleaseCursorToLevel(kEditRow, store::kLevelScore);
     return 1;

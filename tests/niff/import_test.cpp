@@ -11,6 +11,8 @@
 #include <tuple>
 
 #include "export_fixture.h"
+#include "model/layout/layout_hooks.h"
+#include "model/score_scanner.h"
 #include "niff/import_staff.h"
 #include "niff/niff_importer.h"
 #include "niff/niff_parser.h"
@@ -536,6 +538,36 @@ TEST(NiffImport, StaffGroupsAndJoinedBarLinesComeBack) {
         for (int t = 0; t < before.size(); ++t)
             EXPECT_EQ(after.entry(t).grouping() & 0x777, before.entry(t).grouping() & 0x777) << "staff " << t;
     }
+}
+
+// A tie waits for the whole score and then goes to the layout's tie placement from the note it
+// starts at; the layout here records what it is asked.
+TEST(NiffImport, TiesGoToTheLayoutOnceTheScoreIsBuilt) {
+    struct RecordingLayout : model::NullLayoutServices {
+        std::vector<std::pair<int, int>> ties;  // the first note's step byte, the direction
+        int InsertTie(model::ScoreModel& m, model::NotePositionIterator& first, model::NotePositionIterator& second,
+                      int direction, int*) override {
+            EXPECT_LT(second.note, 0) << "to the next note of the same pitch";
+            ties.emplace_back(m.GetRowStaffBlock(0).record(first.note)[9], direction);
+            return -1;
+        }
+    } layout;
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    const int stem = b.columnWithStem(400, 0x19);
+    stemBytes(b, stem, 5, 0x19);
+    b.after(b.note(stem, 131), store::kTypeTie);
+    const int next = b.columnWithStem(450, 0x19);
+    stemBytes(b, next, 5, 0x19);
+    b.note(next, 131);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    ASSERT_EQ(only(staffLines(e.tree, 0), "tie").size(), 1u);
+    model::LayoutServices* before = model::installLayoutServices(&layout);
+    auto in = importBytes(e.bytes);
+    model::installLayoutServices(before);
+    ASSERT_EQ(in->result, 1) << in->message;
+    EXPECT_EQ(layout.ties, (std::vector<std::pair<int, int>>{{131, -1}}));
 }
 
 }  // namespace
