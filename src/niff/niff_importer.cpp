@@ -280,6 +280,11 @@ int CNiffImporter::BuildNiffScore() {
     part.setFlags(1);
     part.setHeaderSwitches(std::uint8_t((ctx->title[0] ? 1 : 0) | (ctx->composer[0] ? 2 : 0)));
     part.setSettings(std::uint8_t(part.settings() | kNoSignatureAlignment));
+    // The signatures align again after the build, whatever its outcome.
+    const struct AlignAgain {
+        store::ScorePartBlockRef part;
+        ~AlignAgain() { part.setSettings(std::uint8_t(part.settings() & ~kNoSignatureAlignment)); }
+    } alignAgain{part};
     m_fontStyles = ImportNiffFonts(p, e);
 
     // Structure: the file's pages, systems and staves where the file has them.
@@ -339,7 +344,6 @@ int CNiffImporter::BuildNiffScore() {
     }
     store::NumberMeasures(*ctx, 0);
     BuildNiffTies(e, ties);
-    part.setSettings(std::uint8_t(part.settings() & ~kNoSignatureAlignment));
     e.ReleaseCursorToLevel(kEditRow, store::kLevelScore);
     return 1;
 }
