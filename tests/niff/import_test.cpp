@@ -137,12 +137,12 @@ void signedMusicStaff(StaffBuilder& b, int clef, int firstMeasure) {
 struct Form {
     const char* name;
     NiffVariant variant;
-    bool forSibelius;  // staves grouped by instrument, complete systems, separate syllables
+    bool grouped;  // staves grouped by instrument, complete systems, separate syllables
 };
 
 Exported exportAs(model::ScoreModel& model, const Form& form, int part = 0) {
     niff::CNiffExporter exporter;
-    exporter.groupStavesByInstrument = exporter.completeSystems = exporter.separateSyllables = form.forSibelius;
+    exporter.groupStavesByInstrument = exporter.completeSystems = exporter.separateSyllables = form.grouped;
     return exportScore(model, form.variant, part, &exporter);
 }
 
@@ -152,7 +152,7 @@ Exported exportAs(model::ScoreModel& model, const Form& form, int part = 0) {
 TEST(NiffImport, TheExportedMusicComesBack) {
     const Form forms[] = {{"6b", NiffVariant::Niff6b, false},
                           {"6a", NiffVariant::Niff6a, false},
-                          {"6b for Sibelius", NiffVariant::Niff6b, true}};
+                          {"6b, staves grouped, systems complete", NiffVariant::Niff6b, true}};
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
         ExportScore s(2, 2);
