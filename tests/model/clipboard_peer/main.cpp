@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "../clipboard_scores.h"
@@ -86,6 +88,22 @@ int main(int argc, char** argv) {
         if (!form) return 4;
         return pasteAndPrint(target, *form);
     }
-    std::fprintf(stderr, "usage: clipboard_peer copy|paste|inprocess\n");
+    if (std::strcmp(mode, "seeds") == 0 && argc > 2) {
+        // Fuzzing seeds: a records form and a systems form.
+        Document d;
+        selectSource(d);
+        const std::vector<std::uint8_t> records = model::CopySelectionToBytes(*d.model);
+        model::testing::clearSelection(d);
+        model::testing::selectSystems(d, 0, 0);
+        const std::vector<std::uint8_t> systems = model::CopySelectionToBytes(*d.model);
+        for (const auto& [name, bytes] : {std::pair{"records.emfd", &records}, std::pair{"systems.emfd", &systems}}) {
+            std::FILE* f = std::fopen((std::string(argv[2]) + "/" + name).c_str(), "wb");
+            if (!f) return 5;
+            std::fwrite(bytes->data(), 1, bytes->size(), f);
+            std::fclose(f);
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: clipboard_peer copy STOPFILE|paste|inprocess|seeds DIR\n");
     return 1;
 }
