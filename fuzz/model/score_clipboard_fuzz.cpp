@@ -1,5 +1,6 @@
 // Clipboard data as another program may offer it: whatever the parser accepts is pasted into a
 // small fixed score, and every staff of that score must still pass the store's stream checks.
+#include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,13 @@ struct FixedScore {
 };
 
 }  // namespace
+
+// Score building measures staff names with fonts, which wants a GUI application.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto form = model::ValidateScoreClipboard({data, size});

@@ -255,6 +255,20 @@ TEST_F(ClipboardTest, SystemsPasteIntoAnotherScoreBelowOrAboveTheTarget) {
     }
 }
 
+TEST_F(ClipboardTest, SystemsPastedWithAVoiceExcludedLoseThatVoiceOnly) {
+    const auto form = ValidateScoreClipboard(copySystems(0, 0));
+    ASSERT_TRUE(form);
+    testing::Document target;
+    testing::buildScore(target, testing::newScoreSettings(0, 1, 2));
+    PasteRequest request;
+    request.voiceFilter = 0x0E;  // every stem of the copy is in voice 1 (index 0)
+    ASSERT_EQ(PasteSystemsForm(*target.model, *form, request).status, PasteStatus::Pasted);
+    const std::string pasted = testing::dumpSystem(target, 1);
+    EXPECT_EQ(pasted.find(" stem "), std::string::npos) << pasted;
+    EXPECT_NE(pasted.find(" barl "), std::string::npos) << "bar lines are no voice";
+    EXPECT_NE(pasted.find(" dyns "), std::string::npos) << "symbols are no voice";
+}
+
 TEST_F(ClipboardTest, SystemsOfAnotherShapeAreRefusedWithTheMastersMessage) {
     const auto form = ValidateScoreClipboard(copySystems(0, 0));
     ASSERT_TRUE(form);
