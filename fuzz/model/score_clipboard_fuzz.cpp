@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -62,7 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::BlockLock lock(place.handle);
         if (!lock) std::abort();
         store::StaffBlockRef b(lock.data());
-        if (!store::validateStaffBlock({b.data(), std::size_t(b.allocatedSize())})) std::abort();
+        const store::StreamCheck check = store::validateStaffBlock({b.data(), std::size_t(b.allocatedSize())});
+        if (!check) {
+            std::fprintf(stderr, "staff %d/%d/%d: %s\n", place.page, place.system, place.staff, check.message.c_str());
+            std::abort();
+        }
     }
     return 0;
 }
