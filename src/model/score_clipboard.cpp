@@ -149,8 +149,11 @@ bool RecordsPaste::beyondEnd(const std::uint8_t* r, bool& overhangs) const {
 }
 
 void RecordsPaste::takeFields(int offset, const std::uint8_t* copy, int to, std::initializer_list<int> keep) {
-    if (offset < 0) return;
+    // Only into a record of the copy's own kind: an entry that answered with another record (a
+    // multi-measure rest leaves the slot elsewhere) must not have its bytes overwritten.
+    if (offset <= 0 || offset >= block().sendOffset()) return;
     std::uint8_t* r = block().record(offset);
+    if (store::loadTag(r) != store::loadTag(copy) || r[4] > 64) return;
     std::uint8_t own[64];
     std::memcpy(own, r, std::size_t(std::min<int>(r[4], 64)));
     const std::uint8_t length = r[4];
@@ -198,6 +201,11 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
     c = block().record(column);
     c[17] = std::uint8_t(c[17] | kReceivedStems);
     // The stem takes the pasted stem's fields and then its voice.
+    if (m_newStem <= 0 || store::RecordTypeIndex(block().record(m_newStem)) != store::kTypeStem) {
+        m_newStem = -1;
+        m_lastNote = -1;
+        return true;
+    }
     std::uint8_t* ns = block().record(m_newStem);
     const std::uint8_t noteCount = ns[18] & 0xF0;
     takeFields(m_newStem, s, 35, {19, 20});
@@ -216,6 +224,10 @@ void RecordsPaste::pasteTie(const std::uint8_t* end) {
     const TieBegin begin = it->second;
     m_ties.erase(it);
     const int endNote = m_lastNote;
+    auto isNote = [&](int off) {
+        return off > 0 && off < block().sendOffset() && store::RecordTypeIndex(block().record(off)) == store::kTypeNote;
+    };
+    if (!isNote(begin.note) || !isNote(endNote)) return;
     int before = block().sendOffset();
     const int b = InsertTieRecordAt(&m_ctx, begin.note, 16);
     if (b < 0) return;
@@ -234,8 +246,8 @@ void RecordsPaste::pasteTie(const std::uint8_t* end) {
     // The tie bits of the two notes.
     std::uint8_t* en = block().record(shiftedEnd);
     std::uint8_t* bn = block().record(beginNote);
-    en[11] = std::uint8_t(en[11] | store::NoteRec::kTieEnds);
-    bn[11] = std::uint8_t(bn[11] | store::NoteRec::kTieStarts);
+    if (store::RecordTypeIndex(en) == store::kTypeNote) en[11] = std::uint8_t(en[11] | store::NoteRec::kTieEnds);
+    if (store::RecordTypeIndex(bn) == store::kTypeNote) bn[11] = std::uint8_t(bn[11] | store::NoteRec::kTieStarts);
     m_pasted = true;
 }
 

@@ -107,7 +107,7 @@ std::optional<ValidatedClipboard> ValidateScoreClipboard(std::span<const std::ui
 std::vector<std::uint8_t> CopySelectionToBytes(ScoreEngine& engine);
 
 struct PasteRequest {
-    // Replace clears the target range (records) or overwrites as many systems as the form holds.
+    // Replace first clears the range the pasted records will cover; systems are always inserted.
     enum class Mode { Insert, Replace };
     Mode mode = Mode::Insert;
     // Where to paste, in page coordinates; without it, the start of the current selection (or
@@ -132,8 +132,9 @@ struct PasteOutcome {
     explicit operator bool() const { return status == PasteStatus::Pasted; }
 };
 
-// Merges the form's used text styles into the engine's table (appending the ones it lacks) and
-// fills the process-wide style map; loads the form's styles into the process-wide table.
+// Loads the form's styles into the clipboard's working table and, with an engine, merges the
+// styles its texts use into the engine's table (appending the ones it lacks), filling the style
+// map that pasted texts are given their styles by. Both pastes call it themselves.
 void ReadClipboardStyles(ScoreEngine* engine, const ValidatedClipboard& form);
 
 // Pastes a records form (first kind 1) into the staves from row 0's staff down, at the request's
@@ -144,7 +145,8 @@ PasteOutcome PasteStaffRecordsForm(ScoreModel& model, const ValidatedClipboard& 
 
 // Pastes a systems form (first kind 3) into `working`, an engine over a working copy of the score
 // (the caller's BeginScoreEdit/EndScoreEdit): above the target system when the point lies in its
-// upper half, else below. StavesDiffer changes nothing.
+// upper half, else below. StavesDiffer changes nothing. A score-part form (first kind 5) is
+// checked like the others but pasted by neither function (both answer NoTarget).
 PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& form, const PasteRequest& request);
 
 // Row 0 to the staff nearest `point` on row 0's page. False when the page has no staff.

@@ -100,11 +100,11 @@ bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int si
         store::storeI16(entry + 2, std::int16_t(MappedClipboardStyle(store::loadI16(entry + 2))));
     }
     if ((voiceFilter & 0x0F) != 0x0F) {
-        std::uint32_t mask = 0;
-        for (int v = 0; v < 4; ++v)
-            if (!(voiceFilter & (1 << v))) mask |= 1u << v;
+        // One entry per voice: non-zero deletes that voice's stems.
+        std::uint32_t mask[4];
+        for (int v = 0; v < 4; ++v) mask[v] = (voiceFilter & (1 << v)) ? 0 : 1;
         int rest = 0;
-        store::DeleteSelectedRecords(ctx, false, &mask, &rest);
+        store::DeleteSelectedRecords(ctx, false, mask, &rest);
     }
     return true;
 }

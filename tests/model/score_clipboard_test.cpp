@@ -2,6 +2,13 @@
 // a paste changes the score, and the pastes of records and of systems.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -248,6 +255,20 @@ TEST_F(ClipboardTest, SystemsPasteIntoAnotherScoreBelowOrAboveTheTarget) {
     }
 }
 
+TEST_F(ClipboardTest, SystemsPastedWithAVoiceExcludedLoseThatVoiceOnly) {
+    const auto form = ValidateScoreClipboard(copySystems(0, 0));
+    ASSERT_TRUE(form);
+    testing::Document target;
+    testing::buildScore(target, testing::newScoreSettings(0, 1, 2));
+    PasteRequest request;
+    request.voiceFilter = 0x0E;  // every stem of the copy is in voice 1 (index 0)
+    ASSERT_EQ(PasteSystemsForm(*target.model, *form, request).status, PasteStatus::Pasted);
+    const std::string pasted = testing::dumpSystem(target, 1);
+    EXPECT_EQ(pasted.find(" stem "), std::string::npos) << pasted;
+    EXPECT_NE(pasted.find(" barl "), std::string::npos) << "bar lines are no voice";
+    EXPECT_NE(pasted.find(" dyns "), std::string::npos) << "symbols are no voice";
+}
+
 TEST_F(ClipboardTest, SystemsOfAnotherShapeAreRefusedWithTheMastersMessage) {
     const auto form = ValidateScoreClipboard(copySystems(0, 0));
     ASSERT_TRUE(form);
@@ -388,6 +409,108 @@ TEST_F(RecordsPasteTest, AnotherStaffHeightRescalesAndAnEqualOneDoesNot) {
     ASSERT_NE(staffHeights[1], src.staffHeight()) << "the second score must have another staff height";
     EXPECT_EQ(dynamicHeights[0], sourceTop);
     EXPECT_EQ(dynamicHeights[1], int(sourceTop * double(staffHeights[1]) / src.staffHeight() + 0.5));
+}
+
+// --- the system clipboard ---
+
+std::string readFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+    std::fclose(f);
+    return out;
+}
+
+TEST_F(ClipboardTest, TheSystemClipboardCarriesTheFormUnderThePrivateType) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    testing::clearSelection(doc);
+    testing::selectRecords(doc, 0, 0, 1, 0, 399);
+    const Bytes direct = CopySelectionToBytes(*doc.model);
+    const int n = CopySelectionToClipboard(*doc.model);
+    testing::clearSelection(doc);
+    ASSERT_EQ(n, int(direct.size()));
+    ASSERT_TRUE(IsScoreOnClipboard());
+    EXPECT_EQ(ReadScoreFromClipboard(), direct);
+    const QMimeData* offered = clipboard->mimeData();
+    ASSERT_NE(offered, nullptr);
+    EXPECT_EQ(offered->formats(), QStringList{RegisterScoreClipboardFormat()}) << "nothing else is offered";
+
+    // What the clipboard gives pastes as the bytes do.
+    int message = -1;
+    const auto form = ReadValidatedClipboard(&message);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(message, 0);
+    testing::Document a, b;
+    testing::buildClipboardScore(a, 0, 2, 2);
+    testing::buildClipboardScore(b, 0, 2, 2);
+    PasteRequest request;
+    request.point = testing::staffPoint(a, 1, 0, 10);
+    ASSERT_EQ(PasteStaffRecordsForm(*a.model, *form, request).status, PasteStatus::Pasted);
+    const std::uint16_t counter = store::LinkIdCounter();
+    request.point = testing::staffPoint(b, 1, 0, 10);
+    store::SetLinkIdCounter(std::uint16_t(counter - 2));
+    ASSERT_EQ(PasteStaffRecordsForm(*b.model, *ValidateScoreClipboard(direct), request).status, PasteStatus::Pasted);
+    EXPECT_EQ(testing::dumpSystem(a, 1), testing::dumpSystem(b, 1));
+
+    // Another program's data under the type, or no score data at all, is refused with the message.
+    struct Foreign {
+        const char* name;
+        QString format;
+        QByteArray data;
+    };
+    for (const Foreign& f : {Foreign{"garbage under the type", RegisterScoreClipboardFormat(), QByteArray("\x05\x00junk", 6)},
+                             Foreign{"plain text", QStringLiteral("text/plain"), QByteArray("C D E")}}) {
+        auto* data = new QMimeData;
+        data->setData(f.format, f.data);
+        clipboard->setMimeData(data);
+        const std::string before = store::dump(*doc.ctx);
+        message = 0;
+        EXPECT_FALSE(ReadValidatedClipboard(&message)) << f.name;
+        EXPECT_EQ(message, kClipboardHoldsNoScore) << f.name;
+        EXPECT_EQ(store::dump(*doc.ctx), before) << f.name;
+    }
+    EXPECT_FALSE(IsScoreOnClipboard()) << "plain text is no score";
+}
+
+// Copy in one running copy, paste in another, under a virtual X server: the pasted staves are
+// what an in-process paste gives.
+TEST(ClipboardProcessesTest, CopyInOneProcessPastesInAnother) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is missing (./dev installs it)";
+    const std::string peer = QV_CLIPBOARD_PEER;
+    char pattern[] = "/tmp/qv-clipboard-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string expected = dir + "/inprocess.out";
+    ASSERT_EQ(std::system(("QT_QPA_PLATFORM=offscreen '" + peer + "' inprocess > '" + expected + "'").c_str()), 0);
+
+    const std::string script = dir + "/run.sh";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f,
+                     "cd '%s'\n"
+                     "export QT_QPA_PLATFORM=xcb\n"
+                     "'%s' copy \"$PWD/stop\" > copy.out 2> copy.err &\n"
+                     "copier=$!\n"
+                     "for i in $(seq 200); do grep -q copied copy.out 2>/dev/null && break; sleep 0.05; done\n"
+                     "'%s' paste > paste.out 2> paste.err\n"
+                     "rc=$?\n"
+                     "touch stop\n"
+                     "wait $copier\n"
+                     "exit $rc\n",
+                     dir.c_str(), peer.c_str(), peer.c_str());
+        std::fclose(f);
+    }
+    const int rc = std::system(("xvfb-run -a sh '" + script + "'").c_str());
+    EXPECT_EQ(rc, 0) << readFile(dir + "/copy.err") << readFile(dir + "/paste.err");
+    const std::string pasted = readFile(dir + "/paste.out");
+    EXPECT_FALSE(pasted.empty());
+    EXPECT_EQ(pasted, readFile(expected));
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

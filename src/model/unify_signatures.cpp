@@ -1,0 +1,290 @@
+#include "model/unify_signatures.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "model/layout/entry_points.h"
+#include "model/score_engine.h"
+#include "store/note_entry.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/signatures.h"
+#include "store/stream_steps.h"
+#include "store/symbol_records.h"
+
+namespace model {
+namespace {
+
+using store::ScoreContext;
+constexpr int kRow = store::kEditRow;
+
+// Row 0's position, put back when the operation ends.
+class RowKeeper {
+public:
+    explicit RowKeeper(ScoreContext& ctx) : m_ctx(ctx) { store::GetCursorPosition(ctx, kRow, m_position); }
+    ~RowKeeper() { store::SetCursorPosition(m_ctx, kRow, m_position); }
+
+private:
+    ScoreContext& m_ctx;
+    store::CursorPosition m_position;
+};
+
+// Runs fn on every system from the start (the score part's first, or row 0's current one) to
+// the end of the score part, row 0 at system level.
+void forEachSystem(ScoreContext& ctx, bool fromFirst, const std::function<void()>& fn) {
+    int page = fromFirst ? 0 : std::max(0, store::CurrentPageIndex(ctx, kRow));
+    int system = fromFirst ? 0 : std::max(0, store::CurrentSystemIndex(ctx, kRow));
+    while (store::CursorLevel(ctx, kRow) > store::kLevelScorePart) {
+        if (store::CursorLevel(ctx, kRow) == store::kLevelStaff) store::DeselectStaff(ctx, kRow);
+        else if (store::CursorLevel(ctx, kRow) == store::kLevelSystem) store::DeselectSystem(ctx, kRow);
+        else store::DeselectPage(ctx, kRow);
+    }
+    const int pages = store::PageCount(ctx, kRow);
+    for (; page < pages; ++page, system = 0) {
+        if (store::SelectPage(ctx, kRow, page) != store::kLevelPage) return;
+        const int systems = store::SystemCount(ctx, kRow);
+        for (; system < systems; ++system) {
+            if (store::SelectSystem(ctx, kRow, system) != store::kLevelSystem) return;
+            fn();
+            while (store::CursorLevel(ctx, kRow) > store::kLevelSystem) store::DeselectStaff(ctx, kRow);
+        }
+        store::DeselectSystem(ctx, kRow);
+        store::DeselectPage(ctx, kRow);
+    }
+}
+
+int partStaffOf(ScoreContext& ctx, int staff) {
+    const store::StaffLayoutRef layout = store::EffectiveStaffLayout(ctx, kRow);
+    return staff < layout.count() ? layout.entry(staff).partStaffRef() % store::StaffLayoutRef::kMaxEntries : staff % 36;
+}
+
+int typeAt(store::StaffBlockRef b, int off) { return store::RecordTypeIndex(b.record(off)); }
+store::ShortRect boxAt(store::StaffBlockRef b, int off) { return store::loadShortRect(b.record(off) + 8); }
+
+// The opening clef of row 0's staff: the first clef before a grace column, key signature,
+// column or trill, within 2h; -1 without one.
+int openingClef(store::StaffBlockRef b) {
+    const int h = b.staffHeight();
+    for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
+        const int type = typeAt(b, off);
+        if (type == store::kTypeClef) return boxAt(b, off).left < 2 * h ? off : -1;
+        if (type == store::kTypeGraceColumn || type == store::kTypeKeySig || type == store::kTypeColumn ||
+            type == store::kTypeTrill || type == store::kTypeTimeSig || boxAt(b, off).right >= 2 * h)
+            return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int UnifyClefs(ScoreEngine& engine, int flag) {
+    ScoreContext* ctx = engine.GetContext();
+    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    RowKeeper keep(*ctx);
+    std::array<int, 36> reference;
+    reference.fill(-1);
+    int changed = 0;
+    bool first = true;
+    forEachSystem(*ctx, flag != 0, [&] {
+        const int staves = store::StaffCount(*ctx, kRow);
+        for (int s = 0; s < staves; ++s) {
+            if (store::SelectStaff(*ctx, kRow, s) != store::kLevelStaff) continue;
+            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+            const int h = staff.height();
+            int& ref = reference[std::size_t(partStaffOf(*ctx, s))];
+            int opening = openingClef(b);
+            if (first && opening >= 0) ref = b.record(opening)[16] & 0x7F;
+            if (opening >= 0 && ref < 0) ref = b.record(opening)[16] & 0x7F;
+            const int code = ref < 0 ? 1 : ref;
+            if (opening < 0) {
+                opening = store::InsertClef(*ctx, {staff.left + (h + 2) / 4, (staff.top + staff.bottom) / 2}, code);
+                if (opening < 0) continue;
+                b = store::CurrentStaffBlock(*ctx, kRow);
+                store::ShortRect box = boxAt(b, opening);
+                box.right = std::int16_t(box.left + (h + 1) / 2);
+                store::storeShortRect(b.record(opening) + 8, box);
+                ++changed;
+            } else if ((b.record(opening)[16] & 0x7F) != code) {
+                b.record(opening)[16] = std::uint8_t((b.record(opening)[16] & 0x80) | code);
+                ++changed;
+            }
+            PlaceClefForStore(ctx, opening, 0, kRow);
+            // The clefs after the opening one.
+            b = store::CurrentStaffBlock(*ctx, kRow);
+            std::vector<platform::Point> later;
+            for (int off = store::streams::nextTopLevel(b, opening); off >= 0 && off < b.sendOffset();
+                 off = store::streams::nextTopLevel(b, off)) {
+                if (typeAt(b, off) != store::kTypeClef) continue;
+                if (flag) {
+                    ref = b.record(off)[16] & 0x7F;
+                } else {
+                    const store::ShortRect box = boxAt(b, off);
+                    later.push_back({staff.left + (box.left + box.right) / 2, staff.top + (box.top + box.bottom) / 2});
+                }
+            }
+            for (auto it = later.rbegin(); it != later.rend(); ++it)
+                if (store::DeleteClefAt(*ctx, *it) >= 0) ++changed;
+        }
+        first = false;
+    });
+    return changed;
+}
+
+int UnifyTimeSignatures(ScoreEngine& engine, int) {
+    ScoreContext* ctx = engine.GetContext();
+    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    RowKeeper keep(*ctx);
+    int numerator = 0, denominator = 4;
+    bool pending = true;  // a score part without an opening time signature opens with common time
+    bool first = true;
+    int inserted = 0;
+    const int w = store::RecordHalfWidth();
+    forEachSystem(*ctx, true, [&] {
+        const int staves = store::StaffCount(*ctx, kRow);
+        if (staves <= 0) return;
+        store::SelectStaff(*ctx, kRow, 0);
+        const int h = store::CurrentStaffRect(*ctx, kRow).get().height();
+        if (first) {
+            // The reference: the first staff's opening time signature.
+            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+            for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
+                const int type = typeAt(b, off);
+                if (type == store::kTypeTimeSig) {
+                    if (store::FullRecordAnchorX(b.record(off)) <= 4 * h) {
+                        numerator = b.record(off)[18];
+                        denominator = b.record(off)[19];
+                        pending = true;
+                    }
+                    break;
+                }
+                if (type == store::kTypeColumn || type == store::kTypeGraceColumn || type == store::kTypeBarLine) break;
+            }
+            first = false;
+        }
+        // Time signatures of the opening region go; the reference takes their place when due.
+        for (int s = 0; s < staves; ++s) {
+            store::SelectStaff(*ctx, kRow, s);
+            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+            for (bool again = true; again;) {
+                again = false;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+                    if (typeAt(b, off) == store::kTypeTimeSig && store::FullRecordAnchorX(b.record(off)) <= 4 * h &&
+                        boxAt(b, off).left < 4 * h) {
+                        again = store::DeleteRecordOfTypeAt(*ctx, store::kTypeTimeSig, {0xFFFF, off}) >= 0;
+                        break;
+                    }
+            }
+            (void)staff;
+        }
+        store::SelectStaff(*ctx, kRow, 0);
+        const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+        if (pending) {
+            if (store::InsertTimeSignatureAllStaves(*ctx, {staff.left + h / 2, (staff.top + staff.bottom) / 2}, numerator,
+                                                    denominator, 0) >= 0)
+                ++inserted;
+            pending = false;
+        }
+        // Later time signatures of the first staff become every staff's.
+        int from = 0;
+        for (;;) {
+            store::SelectStaff(*ctx, kRow, 0);
+            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+            int found = -1;
+            for (int off = store::streams::nextTopLevel(b, from); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+                if (typeAt(b, off) == store::kTypeTimeSig && store::FullRecordAnchorX(b.record(off)) > 4 * h) {
+                    found = off;
+                    break;
+                }
+            if (found < 0) break;
+            numerator = b.record(found)[18];
+            denominator = b.record(found)[19];
+            const int x = store::FullRecordAnchorX(b.record(found));
+            if (b.sendOffset() - found <= 44) pending = true;
+            for (int s = 0; s < staves; ++s) {
+                store::SelectStaff(*ctx, kRow, s);
+                const store::ShortRect r = store::CurrentStaffRect(*ctx, kRow).get();
+                for (bool again = true; again;) {
+                    again = false;
+                    store::StaffBlockRef sb = store::CurrentStaffBlock(*ctx, kRow);
+                    for (int off = 0; off >= 0 && off < sb.sendOffset(); off = store::streams::nextTopLevel(sb, off)) {
+                        const int ax = store::FullRecordAnchorX(sb.record(off));
+                        if (typeAt(sb, off) == store::kTypeTimeSig && ax > 4 * h && ax <= x + 8 * w) {
+                            again = store::DeleteRecordOfTypeAt(*ctx, store::kTypeTimeSig, {0xFFFF, off}) >= 0;
+                            break;
+                        }
+                    }
+                }
+                (void)r;
+            }
+            store::SelectStaff(*ctx, kRow, 0);
+            const int at = store::InsertTimeSignatureAllStaves(*ctx, {staff.left + x, (staff.top + staff.bottom) / 2},
+                                                               numerator, denominator, 0);
+            if (at < 0) break;
+            ++inserted;
+            from = at;
+        }
+    });
+    return inserted;
+}
+
+int InsertRestsInEmptyMeasures(ScoreEngine& engine, int flag) {
+    ScoreContext* ctx = engine.GetContext();
+    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    RowKeeper keep(*ctx);
+    int inserted = 0;
+    forEachSystem(*ctx, flag != 0, [&] {
+        const int staves = store::StaffCount(*ctx, kRow);
+        for (int s = 0; s < staves; ++s) {
+            if (store::SelectStaff(*ctx, kRow, s) != store::kLevelStaff) continue;
+            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+            const int h = staff.height();
+            // Each insertion fills one measure: walk again until none is left empty (a staff
+            // holds fewer measures than bytes, which bounds the walks).
+            for (int walks = 0, limit = store::StaffBlockRef::kMaxSize / 32; walks < limit; ++walks) {
+                bool again = false;
+                again = false;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                std::vector<int> history;  // top-level records before the current one, latest last
+                for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
+                    const int type = typeAt(b, off);
+                    if (type == store::kTypeBarLine && !history.empty()) {
+                        const int r = history.back();
+                        const int rt = typeAt(b, r);
+                        const bool clefAfterBar = rt == store::kTypeClef && history.size() >= 2 &&
+                                                  typeAt(b, history[history.size() - 2]) == store::kTypeBarLine;
+                        const bool opens = rt == store::kTypeBarLine || rt == store::kTypeKeySig || rt == store::kTypeTimeSig ||
+                                           clefAfterBar;
+                        const int gap = boxAt(b, off).left - boxAt(b, r).right;
+                        bool measureStart = false;
+                        for (std::size_t i = 0; i < history.size() && i < 5; ++i)
+                            if (typeAt(b, history[history.size() - 1 - i]) == store::kTypeBarLine) measureStart = true;
+                        if (!measureStart)
+                            for (std::size_t i = 0; i < history.size() && i < 4; ++i)
+                                if (typeAt(b, history[history.size() - 1 - i]) == store::kTypeStaffBegin) measureStart = true;
+                        if (opens && gap > h && measureStart) {
+                            const platform::Point p{staff.left + (boxAt(b, r).right + boxAt(b, off).left) / 2 - gap / 8,
+                                                    (staff.top + staff.bottom) / 2};
+                            const int column = store::InsertNoteAtPoint(*ctx, p, 2, 0, 0, 0, 0, -1, 0);
+                            if (column == -2) break;
+                            if (column >= 0) {
+                                RelayoutColumnForStore(ctx, column);
+                                ++inserted;
+                                again = true;
+                                break;
+                            }
+                        }
+                    }
+                    history.push_back(off);
+                    if (history.size() > 6) history.erase(history.begin());
+                }
+                if (!again) break;
+            }
+        }
+    });
+    return inserted;
+}
+
+}  // namespace model

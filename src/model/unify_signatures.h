@@ -1,0 +1,27 @@
+// Whole-score tidying of a recognised score: the same opening clefs from system to system, the
+// same time signature in every staff, and whole rests in measures left empty. Each works on row
+// 0 of the engine's context from a start system to the end of its score part and leaves row 0
+// where it was; the caller holds the undo step and rebuilds the MIDI afterwards.
+#pragma once
+
+namespace model {
+
+class ScoreEngine;
+
+// Flag 1: from the first system of the score part, each system opening with the clef in force at
+// the end of the one before; flag 0: from the current system, clef changes deleted. Every staff
+// gets an opening clef. The number of clefs inserted, changed or deleted.
+int UnifyClefs(ScoreEngine& engine, int flag);
+
+// From the first system of the score part: the first staff's time signatures become every
+// staff's, and a score part without one opens with common time (numerator 0, denominator 4).
+// The flag is kept for the caller's dialog; both values work alike. The number of time
+// signatures inserted.
+int UnifyTimeSignatures(ScoreEngine& engine, int flag);
+
+// A whole rest in every measure whose bar lines (or opening signatures) enclose nothing over more
+// than the staff's height. Flag 1: from the first system of the score part; flag 0: from the
+// current system. The number of rests inserted.
+int InsertRestsInEmptyMeasures(ScoreEngine& engine, int flag);
+
+}  // namespace model

@@ -1,0 +1,122 @@
+// Unified clefs and time signatures and the rests of empty measures on a small score.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "clipboard_scores.h"
+#include "model/unify_signatures.h"
+#include "store/bar_lines.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/signatures.h"
+#include "store/symbol_records.h"
+
+namespace model {
+namespace {
+
+using testing::Document;
+
+// Offsets of the records of a type in a staff, in stream order.
+std::vector<int> recordsOf(Document& d, int system, int staff, int type) {
+    testing::selectStaff(*d.model, store::kEditRow, 0, system, staff);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*d.ctx, store::kEditRow);
+    std::vector<int> out;
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+        if (store::RecordTypeIndex(b.record(off)) == type) out.push_back(off);
+    return out;
+}
+std::uint8_t* recordAt(Document& d, int system, int staff, int off) {
+    testing::selectStaff(*d.model, store::kEditRow, 0, system, staff);
+    return store::CurrentStaffBlock(*d.ctx, store::kEditRow).record(off);
+}
+void removeAll(Document& d, int system, int staff, int type) {
+    for (std::vector<int> r = recordsOf(d, system, staff, type); !r.empty(); r = recordsOf(d, system, staff, type))
+        ASSERT_GE(store::DeleteRecordOfTypeAt(*d.ctx, type, {0xFFFF, r.back()}), 0);
+}
+
+class UnifyTest : public ::testing::Test {
+protected:
+    Document doc;
+    void SetUp() override { testing::buildClipboardScore(doc, 0, 2, 2); }
+};
+
+TEST_F(UnifyTest, EmptyMeasuresWiderThanTheStaffGetOneWholeRest) {
+    // A narrow measure after the last bar line.
+    ASSERT_NE(store::InsertBarLineAllStaves(*doc.ctx, testing::staffPoint(doc, 0, 0, 1660), 1), store::kNone);
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    const int h = store::CurrentStaffRect(*doc.ctx, store::kEditRow).get().height();
+    ASSERT_LT(1660 - 1600, h);
+    const auto stemsIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int off : recordsOf(doc, 0, 0, store::kTypeStem)) {
+            const int x = store::FullRecordAnchorX(recordAt(doc, 0, 0, off));
+            if (x > x0 && x < x1) ++n;
+        }
+        return n;
+    };
+    const int firstMeasure = stemsIn(0, 400);
+    EXPECT_GT(InsertRestsInEmptyMeasures(*doc.model, 1), 0);
+    struct Measure {
+        int x0, x1, rests;
+    };
+    for (const Measure& m : {Measure{400, 800, 1}, Measure{800, 1200, 1}, Measure{1200, 1600, 1}, Measure{1600, 1660, 0}})
+        EXPECT_EQ(stemsIn(m.x0, m.x1), m.rests) << "measure " << m.x0 << ".." << m.x1;
+    EXPECT_EQ(stemsIn(0, 400), firstMeasure) << "a measure with notes is not empty";
+    for (int off : recordsOf(doc, 0, 0, store::kTypeStem)) {
+        const std::uint8_t* r = recordAt(doc, 0, 0, off);
+        if (store::FullRecordAnchorX(r) > 400) EXPECT_EQ(r[16] & 0x0F, 2) << "a whole rest";
+    }
+    EXPECT_EQ(InsertRestsInEmptyMeasures(*doc.model, 1), 0) << "filled measures stay as they are";
+}
+
+TEST_F(UnifyTest, ClefsFollowTheClefInForceOrLoseTheirChanges) {
+    struct Case {
+        const char* name;
+        int flag;
+        int openingOfSystem1;  // the clef code system 1's first staff opens with
+        bool changeKept;
+    };
+    for (const Case& c : {Case{"flag 1: the clef in force", 1, 3, true}, Case{"flag 0: changes deleted", 0, 1, false}}) {
+        Document d;
+        testing::buildClipboardScore(d, 0, 2, 2);
+        removeAll(d, 1, 0, store::kTypeClef);
+        testing::selectStaff(*d.model, store::kEditRow, 0, 0, 0);
+        ASSERT_GE(store::InsertClef(*d.ctx, testing::staffPoint(d, 0, 0, 600), 3), 0) << c.name;
+        testing::selectStaff(*d.model, store::kEditRow, 0, 0, 0);
+        UnifyClefs(*d.model, c.flag);
+        const std::vector<int> system1 = recordsOf(d, 1, 0, store::kTypeClef);
+        ASSERT_FALSE(system1.empty()) << c.name << ": a staff without a clef gets one";
+        EXPECT_EQ(recordAt(d, 1, 0, system1.front())[16] & 0x7F, c.openingOfSystem1) << c.name;
+        // Clefs of system 0's first staff: the opening one, and the change while it is kept.
+        std::vector<int> changes, openings;
+        for (int off : recordsOf(d, 0, 0, store::kTypeClef))
+            (store::FullRecordAnchorX(recordAt(d, 0, 0, off)) > 300 ? changes : openings).push_back(off);
+        EXPECT_EQ(openings.size(), 1u) << c.name;
+        EXPECT_EQ(changes.size(), c.changeKept ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(UnifyTimeTest, WithoutATimeSignatureEveryStaffGetsCommonTime) {
+    Document doc;
+    testing::buildScore(doc, testing::newScoreSettings(0, 2, 2));
+    // As the command runs them: clefs first, so that every staff has its opening group.
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    UnifyClefs(*doc.model, 1);
+    for (int system = 0; system < 2; ++system)
+        for (int staff = 0; staff < 2; ++staff) removeAll(doc, system, staff, store::kTypeTimeSig);
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    EXPECT_GT(UnifyTimeSignatures(*doc.model, 1), 0);
+    // The score opens in common time; later systems carry on without repeating it.
+    for (int staff = 0; staff < 2; ++staff) EXPECT_TRUE(recordsOf(doc, 1, staff, store::kTypeTimeSig).empty());
+    for (int system = 0; system < 1; ++system)
+        for (int staff = 0; staff < 2; ++staff) {
+            const std::vector<int> t = recordsOf(doc, system, staff, store::kTypeTimeSig);
+            ASSERT_EQ(t.size(), 1u) << system << "/" << staff;
+            const std::uint8_t* r = recordAt(doc, system, staff, t[0]);
+            EXPECT_EQ(r[18], 0);
+            EXPECT_EQ(r[19], 4);
+        }
+}
+
+}  // namespace
+}  // namespace model
