@@ -28,6 +28,7 @@
 #include "app/qt_services.h"
 #include "app/score_app.h"
 #include "app/score_midi_link.h"
+#include "app/niff_import_documents.h"
 #include "app/score_recognition.h"
 #include "app/single_instance.h"
 #include "app/startup_script.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     app::ScoreApp scoreApp(subsystems, ui);
     ui.setApp(&scoreApp);
     app::ScopedRecognitionDocuments recognition(scoreApp.pendingPath());  // File > Recognize
+    app::ScopedNiffImportDocuments niffImport(scoreApp.pendingPath());     // File > Import
     QObject::connect(&channel, &app::InstanceChannel::pathHandedOver, &qapp,
                      [&scoreApp](const QString& path) { scoreApp.OnOpenFromSecondInstance(path); });
     qapp.setCriticalErrorHandler([&scoreApp] { scoreApp.OnCriticalError(); });

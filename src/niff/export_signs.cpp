@@ -124,12 +124,11 @@ bool CNiffExporter::WriteTempoMark(int row, Walk& w, int offset) {
     c->setWord(at, std::uint16_t(num));
     c->setWord(at + 2, std::uint16_t(den));
     c->setWord(at + 4, u16at(r, 18));
-    (void)w;
-    return tagXY(c, 1, boxLeft(r), boxBottom(r)) && hiddenTag(c, r);
+    // Placed from the time slice it hangs on, as every symbol of a staff is.
+    return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteTempoWord(Walk& w, int offset) {
-    (void)w;
     const std::uint8_t* r = w.at(offset);
     std::int32_t text = -1;
     const std::string word = tempoWord(r[16]);
@@ -137,7 +136,7 @@ bool CNiffExporter::WriteTempoWord(Walk& w, int offset) {
     CNiffChunk* c = is6b() ? chunk(&CNiffForm::CreateTempo6b) : chunk(&CNiffForm::CreateTempo6a);
     if (!c) return false;
     setStringOffset(c, 0, text);
-    return tagXY(c, 1, boxLeft(r), boxBottom(r)) && hiddenTag(c, r);
+    return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 // "acct", "ritt" and "sfzd": held back while the next column lies nearer than the last slice.
@@ -180,12 +179,11 @@ bool CNiffExporter::WritePendingLines(Walk& w) {
 }
 
 bool CNiffExporter::WriteDynamic(Walk& w, int offset) {
-    (void)w;
     const std::uint8_t* r = w.at(offset);
     CNiffChunk* c = chunk(&CNiffForm::CreateDynamic);
     if (!c) return false;
     c->setByte(0, std::uint8_t(dynamicCode(r[16])));
-    return tagXY(c, 1, boxLeft(r), boxBottom(r)) && hiddenTag(c, r);
+    return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteCrescendoLine(Walk& w, int offset) {
@@ -198,7 +196,7 @@ bool CNiffExporter::WriteCrescendoLine(Walk& w, int offset) {
     CNiffChunk* c = chunk(&CNiffForm::CreateDynamic);
     if (!c) return false;
     c->setByte(0, kind == 1 ? 17 : 19);
-    return tagXY(c, 1, boxLeft(r), boxBottom(r)) && hiddenTag(c, r);
+    return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteHairpin(Walk& w, int offset) {

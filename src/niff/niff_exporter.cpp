@@ -165,15 +165,12 @@ bool CNiffExporter::WriteNiffSetup(int row, int part) {
     NiffSetupSpec spec;
     spec.variant = m_variant;
     const store::PageFormatRef format = ctx.scorePageFormat();
-    const int unit = format.word(3);
+    // Every coordinate written is a page dot, and the page format's resolution counts dots per
+    // inch whatever unit its page setup shows: inches are the file's units. (Centimetres of ten
+    // or one times the resolution made readers scale the pages by 2.54 or 25.4.)
     const int resolution = format.resolution();
-    if (unit == 1) {
-        spec.standardUnits = 2;
-        spec.absoluteUnits = std::int16_t(10 * resolution);
-    } else {
-        spec.standardUnits = std::uint8_t(unit == 2 ? 2 : 1);
-        spec.absoluteUnits = std::int16_t(resolution);
-    }
+    spec.standardUnits = 1;
+    spec.absoluteUnits = std::int16_t(resolution);
     // A score without a resolution still needs units a reader can scale by.
     if (spec.absoluteUnits <= 0) {
         spec.standardUnits = 1;

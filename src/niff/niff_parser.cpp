@@ -246,6 +246,12 @@ int CNiffParser::ParseNiffSetup() {
     }
     if (m_nnfo == kNoChunk || m_clt == kNoChunk || m_cltEntries == 0 || m_parts.empty()) return kNiffBadSetup;
     m_partLayout6b = LookupChunkLength(fourcc("part")) == 14;
+    // Part and font fields are read at fixed places: a chunk too short to hold them is no part.
+    const auto tooShort = [&](const std::vector<std::size_t>& chunks, std::uint32_t id, std::int32_t least) {
+        const std::int32_t fixed = std::max(LookupChunkLength(id), least);
+        return std::any_of(chunks.begin(), chunks.end(), [&](std::size_t c) { return ChunkSize(c) < std::uint32_t(fixed); });
+    };
+    if (tooShort(m_parts, fourcc("part"), 10) || tooShort(m_fonts, fourcc("fntd"), 9)) return kNiffBadSetup;
     return 0;
 }
 

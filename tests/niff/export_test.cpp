@@ -352,7 +352,7 @@ TEST(NiffExport, FfinHoldsEveryScorePartWithItsIndexOnItsFirstPage) {
     threeParts(s);
     const Exported e = exportScore(s.model(), NiffVariant::Ffin, -1);
     ASSERT_TRUE(e.valid) << e.findings;
-    EXPECT_NE(e.tree.find("nnfo size 18 [31 2E 30 00 00 00 00 00 02 02 0B B8 FF FF] 160(00 03)"), std::string::npos)
+    EXPECT_NE(e.tree.find("nnfo size 18 [31 2E 30 00 00 00 00 00 02 01 01 2C FF FF] 160(00 03)"), std::string::npos)
         << e.tree.substr(0, 400);
     std::vector<std::string> pages;
     std::istringstream in(e.tree);

@@ -1,3 +1,6 @@
+// NIFF files read into a new score (the File > Import command): a file that fails a check is
+// refused with its message and nothing is written.
+//
 // NIFF and FFIN files, written. "--niff 6a" writes version 6a, "--niff sibelius" the 6b form for
 // Sibelius (staves grouped by instrument, complete systems, separate syllables); the default is
 // plain 6b. A score of several score parts gives one NIFF file per part (OUT_part1.nif, ...).
@@ -6,6 +9,8 @@
 #include "convert_formats.h"
 #include "model/score_model.h"
 #include "niff/niff_export.h"
+#include "niff/niff_importer.h"
+#include "store/score_header.h"
 
 namespace convert {
 namespace {
@@ -47,7 +52,22 @@ void writeFfin(Score& score, const std::filesystem::path& out, const Options&) {
     if (niff::ExportFfin(*model, out, &hooks, &error) != niff::kExportWritten) throw ConvertError(error);
 }
 
-const bool kRegistered = registerWriter({{"nif"}, {"niff"}, writeNiff}) && registerWriter({{"fin"}, {}, writeFfin});
+Score readNiff(const std::filesystem::path& in, const Options&) {
+    Score score;
+    score.header.reset(store::AllocScoreHeader());
+    if (!score.header) throw ConvertError("no memory for a new score");
+    score.ctx = store::InitNewScore(score.header.get());
+    if (!score.ctx) throw ConvertError("no memory for a new score");
+    model::ScoreModel engine(score.header.get(), score.ctx);
+    std::string message;
+    if (!niff::ImportNiffDocument(engine, in, &message)) throw ConvertError(message);
+    score.ctx = engine.GetContext();
+    score.tables.textStyles = engine.m_TextStyles;
+    return score;
+}
+
+const bool kRegistered = registerWriter({{"nif"}, {"niff"}, writeNiff}) && registerWriter({{"fin"}, {}, writeFfin}) &&
+                         registerReader({{"nif"}, {}, readNiff});
 
 }  // namespace
 }  // namespace convert

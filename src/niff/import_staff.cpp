@@ -1,0 +1,823 @@
+#include "niff/import_staff.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <vector>
+
+#include "model/beam_notes.h"
+#include "model/glyph_tables.h"
+#include "model/layout/layout_glyphs.h"
+#include "model/layout/layout_hooks.h"
+#include "model/score_model.h"
+#include "model/score_scanner.h"
+#include "niff/chunk_kinds.h"
+#include "store/bar_lines.h"
+#include "store/record_types.h"
+#include "store/stream_steps.h"
+#include "store/note_entry.h"
+#include "store/record_view.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/signatures.h"
+#include "store/spanners.h"
+#include "store/staff_records.h"
+#include "store/symbol_records.h"
+
+namespace niff {
+
+namespace {
+
+using store::kEditRow;
+
+// Tags the walk reads.
+constexpr std::uint8_t kTagPlacement = 1, kTagAnchor = 3, kTagGrace = 14, kTagId = 18, kTagInvisible = 19,
+                       kTagLogical = 22, kTagFlags = 27, kTagNodes = 28, kTagRestNumeral = 35, kTagTuplet = 45,
+                       kTagTieDirection = 44, kTagVoice = 47;
+// Time-slice types.
+constexpr int kMeasureStart = 1, kEvent = 2;
+// Stem flag bits of a stem record (byte 18): direction, flag and beam.
+constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01, kStemBeam = 0x02;
+// Without a head glyph: about 1.2 line spaces, 3/10 of a five-line staff's height.
+constexpr int kHeadWidthTenths = 3;
+// Highest duration code (a 128th) and dot count the records hold.
+constexpr int kMaxDuration = 9;
+constexpr int kMaxDots = 3;
+
+std::int64_t fixedByte(std::span<const std::uint8_t> d, std::size_t at, bool isSigned = false) {
+    if (at >= d.size()) return INT_MIN;
+    return isSigned ? std::int64_t(std::int8_t(d[at])) : std::int64_t(d[at]);
+}
+std::int64_t fixedWord(std::span<const std::uint8_t> d, std::size_t at) {
+    if (at + 2 > d.size()) return INT_MIN;
+    return std::int16_t((d[at] << 8) | d[at + 1]);
+}
+
+bool tagShort(const CNiffParser& p, std::size_t chunk, std::uint8_t id, std::int32_t* value) {
+    const std::span<const std::uint8_t> d = p.TagData(p.FindTag(chunk, id));
+    if (d.size() < 2) return false;
+    *value = std::int16_t((d[0] << 8) | d[1]);
+    return true;
+}
+bool hasTag(const CNiffParser& p, std::size_t chunk, std::uint8_t id) { return p.FindTag(chunk, id) != kNoChunk; }
+bool placementOf(const CNiffParser& p, std::size_t chunk, std::int32_t* x, std::int32_t* y) {
+    const std::span<const std::uint8_t> d = p.TagData(p.FindTag(chunk, kTagPlacement));
+    *x = *y = 0;
+    if (d.size() < 4) return false;
+    *x = std::int16_t((d[0] << 8) | d[1]);
+    *y = std::int16_t((d[2] << 8) | d[3]);
+    return true;
+}
+// The vertical byte of the logical placement (1 above, 2 below), 0 without one.
+int logicalVertical(const CNiffParser& p, std::size_t chunk) {
+    const std::span<const std::uint8_t> d = p.TagData(p.FindTag(chunk, kTagLogical));
+    return d.size() >= 2 ? d[1] : 0;
+}
+// A voice id as a voice 0..3; negative ids have no voice.
+int voiceOf(const CNiffParser& p, std::size_t chunk) {
+    std::int32_t v = 0;
+    if (!tagShort(p, chunk, kTagVoice, &v) || v < 0) return 0;
+    return v % 4;
+}
+
+// The time position along a staff's chunks: measure-start slices accumulate, event slices add to
+// the current measure's start. A slice without placement counts as 0, 0.
+struct SlicePosition {
+    std::int64_t base = 0, x = 0, y = 0;
+    bool newSlice = false;
+    // True when the chunk was a time slice.
+    bool step(const CNiffParser& p, std::size_t chunk) {
+        if (p.ChunkId(chunk) != fourcc("tmsl")) return false;
+        std::int32_t px = 0, py = 0;
+        placementOf(p, chunk, &px, &py);
+        const std::int64_t type = fixedByte(p.FixedData(chunk), 0);
+        if (type == kMeasureStart) {
+            x = base + px;
+            base = x;
+        } else {
+            x = base + px;
+        }
+        y = py;
+        newSlice = true;
+        return true;
+    }
+};
+
+std::uint8_t* recordAt(model::ScoreModel& score, int offset) {
+    store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    return b && offset >= 0 ? b.record(offset) : nullptr;
+}
+void hide(std::uint8_t* r, bool invisible) {
+    if (r && invisible) r[5] |= store::RecordView::kHidden;
+}
+
+}  // namespace
+
+platform::Point NiffStaffScale::page(std::int64_t nx, std::int64_t ny) const {
+    const int px = std::clamp(x(nx), 0, std::max(0, width - 1));
+    return {left + px, top + y(ny)};
+}
+
+int NiffStaffScale::stepY(int step) const {
+    const std::int64_t h = lineHeight, space = std::max<std::int64_t>((h + 2) >> 2, 1);
+    // The store takes 2 (h - y) / space, rounded, as the step: y = h - step x space / 2, a
+    // half dot moved toward the staff's middle.
+    const std::int64_t d = std::int64_t(step) * space;
+    const std::int64_t up = d >= 0 ? (d + 1) / 2 : -((-d + 1) / 2);
+    return int(top + h - std::clamp<std::int64_t>(up, -0x4000, 0x4000));
+}
+
+int NiffDynamicCode(int niff) {
+    static constexpr int kMap[20] = {0, 13, 3, 4, 5, 6, 7, 8, 9, 10, 14, 0, 11, 12, 0, 15, 1, 1, 2, 2};
+    return niff >= 0 && niff < 20 ? kMap[niff] : 0;
+}
+
+int NiffRepeatMarkCode(int niff) {
+    switch (niff) {
+        case 1: return 6;
+        case 2: return 8;
+        case 7: return 10;
+        case 12: return 3;
+        case 13: return 4;
+        case 16: return 7;
+        case 17: return 5;
+        case 19: return 9;
+        case 20: return 1;
+        case 21: return 2;
+        default: return 0;
+    }
+}
+
+int NiffTempoWordCode(const std::string& text) {
+    static constexpr const char* kWords[] = {"lento",   "largo",      "adagio", "andante",
+                                             "allegro", "allegretto", "presto", "prestissimo"};
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return 0;
+    std::string word = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    for (char& ch : word) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (int i = 0; i < 8; ++i)
+        if (word == kWords[i]) return i + 1;
+    return 0;
+}
+
+int NiffBarLineStyle(int barCode) {
+    switch (barCode) {
+        case 2: return 0x81;
+        case 4: return 0x82;
+        case 10: return 0x83;
+        case 11: return 0x87;
+        case 12: return 0x85;
+        case 18: return 0x84;
+        case 19: return 0x89;
+        case 20: return 0x8E;
+        case 21: return 0x90;
+        case 42: return 0x92;
+        case 133: return 0x8A;
+        case 138: return 0x86;
+        case 139: return 0x8B;
+        case 140: return 0x88;
+        case 148: return 0x8F;
+        case 149: return 0x91;
+        case 179: return 0x8C;
+        default: return 0x81;
+    }
+}
+
+int NiffClefCode(int shape, int step, int octave) {
+    switch (shape) {
+        case 1: return octave == 1 ? 6 : octave == 2 ? 7 : 1;
+        case 2: return octave == 1 ? 8 : octave == 2 ? 9 : 2;
+        case 3: return step == 2 ? 3 : step == 4 ? 4 : 5;
+        case 4: return store::kPercussionClef;
+        default: return 0;  // no clef of ours draws other shapes: the chunk is skipped
+    }
+}
+
+int NiffEndingCount(const std::string& text) {
+    const auto isDigit = [](char ch) { return ch >= '1' && ch <= '9'; };
+    const auto first = std::find_if(text.begin(), text.end(), isDigit);
+    if (first == text.end()) return 1;
+    const auto last = std::find_if(text.rbegin(), text.rend(), isDigit);
+    const int a = *first - '0';
+    const int b = std::max(a, *last - '0');
+    return b - a + 1;
+}
+
+namespace {
+
+// ---- bar lines ----
+
+struct BarEntry {
+    std::int64_t x = 0;
+    int code = 0;
+    int endingFlags = 0;
+    int endingCount = 0;
+};
+
+struct StaffWalk {
+    std::vector<NiffPendingTie>* ties = nullptr;
+    int page = 0, system = 0;
+    CNiffParser& p;
+    std::size_t list;  // the file's staff list
+    model::ScoreModel& score;
+    store::ScoreContext& ctx;
+    NiffStaffScale scale;
+    int staffIndex = 0;
+    int staffCount = 1;
+};
+
+NiffStaffScale scaleOf(const NiffRect& n, model::ScoreModel& score) {
+    NiffStaffScale s;
+    s.niffWidth = std::max(1, n.right - n.left + 1);
+    s.niffHeight = std::max(1, n.bottom - n.top + 1);
+    platform::Rect r;
+    score.GetStaffRect(kEditRow, &r);
+    s.left = r.left;
+    s.top = r.top;
+    s.width = std::max(1, r.right - r.left);
+    s.height = std::max(1, r.bottom - r.top);
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    s.lineHeight = b ? std::max(1, int(b.staffHeight())) : s.height;
+    return s;
+}
+
+// 1 with the bar lines inserted, 0 when a slice lacks its placement.
+int ImportNiffBarLines(StaffWalk& w) {
+    CNiffParser& p = w.p;
+    std::vector<BarEntry> bars;
+    SlicePosition pos;
+    int n = 0;
+    bool dotsBefore = false;
+    int endingFlags = 0, endingCount = 0;
+    for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
+        const std::uint32_t id = p.ChunkId(ch);
+        const std::span<const std::uint8_t> d = p.FixedData(ch);
+        if (id == fourcc("tmsl")) {
+            if (!hasTag(p, ch, kTagPlacement)) return 0;
+            pos.step(p, ch);
+            if (fixedByte(d, 0) != kMeasureStart) {
+                n = 0;
+                dotsBefore = false;
+                endingFlags = endingCount = 0;
+            }
+        } else if (id == fourcc("barl")) {
+            if (n == 0) bars.push_back({pos.x, dotsBefore ? 1 : 0, endingFlags, endingCount});
+            const bool thick = fixedByte(d, 0) == 2;
+            static constexpr int kThin[3] = {2, 8, 32}, kThick[3] = {4, 16, 64};
+            if (n < 3) bars.back().code += thick ? kThick[n] : kThin[n];
+            ++n;
+        } else if (id == fourcc("rept") && fixedWord(d, 0) == 10) {
+            if (n > 0) bars.back().code += 128;
+            else dotsBefore = true;
+        } else if (id == fourcc("altg")) {
+            const std::int64_t offset =
+                p.partLayout6b() ? std::int64_t(std::int32_t((fixedWord(d, 1) << 16) | (fixedWord(d, 3) & 0xFFFF)))
+                                 : (fixedWord(d, 1) == INT_MIN ? -1 : std::int64_t(std::uint16_t(fixedWord(d, 1))));
+            endingCount = NiffEndingCount(p.GetString(offset == 0xFFFF ? -1 : offset));
+            const std::int64_t shape = fixedByte(d, 0);
+            endingFlags = shape == 1 ? 0x01 : shape == 2 ? 0x10 : shape == 3 ? 0x11 : 0;
+            if (n > 0) {
+                bars.back().endingFlags = endingFlags;
+                bars.back().endingCount = endingCount;
+            }
+        }
+    }
+    for (const BarEntry& b : bars) {
+        const platform::Point at = w.scale.page(b.x, 0);
+        const int off = store::InsertBarLineAllStaves(w.ctx, at, NiffBarLineStyle(b.code));
+        if (off < 0) continue;
+        if (std::uint8_t* r = recordAt(w.score, off)) {
+            r[24] = std::uint8_t(b.endingFlags);
+            r[25] = std::uint8_t(b.endingCount);
+        }
+    }
+    return 1;
+}
+
+// ---- signatures ----
+
+void ImportNiffSignatures(StaffWalk& w) {
+    CNiffParser& p = w.p;
+    SlicePosition pos;
+    const int half = w.scale.niffHeight / 2;
+    for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
+        if (pos.step(p, ch)) continue;
+        const std::uint32_t id = p.ChunkId(ch);
+        const std::span<const std::uint8_t> d = p.FixedData(ch);
+        std::int32_t px = 0, py = 0;
+        const bool placed = placementOf(p, ch, &px, &py);
+        const bool invisible = hasTag(p, ch, kTagInvisible);
+        int off = -1;
+        if (id == fourcc("clef")) {
+            const int code = NiffClefCode(int(fixedByte(d, 0)), int(fixedByte(d, 1, true)), int(fixedByte(d, 2, true)));
+            if (code == 0) continue;
+            const std::int64_t x = placed ? pos.x + px : pos.x == 0 ? half : pos.x - half;
+            const platform::Point at = w.scale.page(x, 0);
+            off = store::InsertClef(w.ctx, {at.x, w.scale.top}, code);
+        } else if (id == fourcc("keys")) {
+            const std::int64_t code = fixedByte(d, 0, true);
+            if (code < 0 || code > 14) continue;  // no key of ours for these codes
+            const std::int64_t x = placed ? pos.x + px : pos.x + half;
+            const int kind = code <= 7 ? 16 : 1;
+            const int count = code <= 7 ? int(code) : int(code - 7);
+            off = store::InsertKeySignature(w.ctx, w.scale.page(x, 0).x - w.scale.left, kind, count);
+        } else if (id == fourcc("time")) {
+            if (w.staffIndex != w.staffCount - 1) continue;  // inserted in every staff from the last one
+            const std::int64_t top = fixedByte(d, 0), bottom = fixedByte(d, 1);
+            int num = 0, den = 0;
+            if (top == 255) den = 4;
+            else if (top == 254) den = 2;
+            else {
+                num = int(top);
+                den = int(bottom);
+            }
+            // A zero bottom number would divide the measure's length by zero.
+            if (den <= 0 || (top == 0)) continue;
+            const std::int64_t x = placed ? pos.x + px : pos.x + half;
+            off = store::InsertTimeSignatureAllStaves(w.ctx, {w.scale.page(x, 0).x, w.scale.top}, num, den, 0);
+        } else {
+            continue;
+        }
+        if (off >= 0) hide(recordAt(w.score, off), invisible);
+    }
+}
+
+// ---- notes and rests ----
+
+// Beams the groups (stem offsets of row 0's staff) as the Beam Notes command does for a
+// selection, last group first so that the records it adds move no offset still to come.
+void BeamGroups(model::ScoreModel& score, const std::vector<std::vector<int>>& groups) {
+    for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+        if (g->size() < 2) continue;
+        store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+        if (!b) return;
+        for (int stem : *g) b.record(stem)[5] |= store::RecordView::kSelected;
+        model::BeamSelectedNotes(score, false);
+        b = score.GetRowStaffBlock(kEditRow);
+        int offset = 0;
+        while (b && store::StepRecordInBlock(b, offset)) b.record(offset)[5] &= ~store::RecordView::kSelected;
+    }
+}
+
+struct TupletEntry {
+    std::int32_t id = 0;
+    std::uint16_t link = 0;
+    int nodes = 0, seen = 0;
+    int actual = 0, normal = 0;
+    int placement = 0;
+    bool invisible = false;
+};
+
+struct EventState {
+    // The stem being read.
+    bool taken = false;       // in this pass
+    bool up = false;
+    int flags = 0;
+    int voice = 0;
+    bool invisible = false;
+    bool placed = false;
+    std::int64_t px = 0, py = 0;
+    std::int32_t height = 0;  // the stem's length in file units, 0 when not given
+    bool firstNotePending = false;
+    int beamLeft = 0, beamRight = 0;
+    bool beam = false;
+    int strokes = 0;
+    // What the stem became.
+    int stem = -1, note = -1;
+    int notes = 0;
+    bool lastWasNote = false;
+    int previousStem = -1;
+    int stemX = 0;      // page x the stem was inserted at
+    int previousX = 0;  // and the previous stem
+    std::vector<std::size_t> marks;  // articulations waiting for the stem's first note
+    std::vector<int> pendingTuplets;  // indexes into the tuplet list
+};
+
+// The width of the head glyph of a duration code, as the layout measures it.
+int headWidth(const NiffStaffScale& s, int code, bool grace) {
+    const int percent = model::GetGlyphTableWidth(model::layout::HeadGlyph(std::uint8_t(code), grace));
+    if (percent <= 0) return std::max(1, s.lineHeight * kHeadWidthTenths / 10);
+    return std::max(1, (percent * s.lineHeight + 50) / 100);
+}
+
+void applyArticulation(const CNiffParser& p, std::size_t ch, std::uint8_t* stem) {
+    const int shape = int(fixedWord(p.FixedData(ch), 0));
+    const int vertical = logicalVertical(p, ch);
+    const bool down = stem[18] & kStemDown;
+    const bool above = vertical == 1 ? true : vertical == 2 ? false : (shape == 8 || down);
+    const int value = above ? 2 : 3;
+    if (shape >= 1 && shape <= 4) {
+        const int shift = 2 * (shape - 1);
+        stem[21] = std::uint8_t((stem[21] & ~(3 << shift)) | (value << shift));
+    } else if (shape == 8) {
+        stem[25] = std::uint8_t((stem[25] & ~3) | value);
+    }
+}
+
+void applyOrnament(const CNiffParser& p, std::size_t ch, std::size_t next, std::uint8_t* stem) {
+    const int shape = int(fixedWord(p.FixedData(ch), 0));
+    if (shape != 1 && shape != 2 && shape != 5) return;
+    if (hasTag(p, ch, kTagInvisible)) return;
+    const int vertical = logicalVertical(p, ch);
+    const bool down = stem[18] & kStemDown;
+    const bool above = vertical == 1 ? true : vertical == 2 ? false : down;
+    int value = above ? 0x80 : 0xC0;
+    if (next != kNoChunk && p.ChunkId(next) == fourcc("acdl")) {
+        const std::span<const std::uint8_t> a = p.TagData(p.FindTag(next, kTagAnchor));
+        if (a.size() >= 4 && ((a[0] << 24) | (a[1] << 16) | (a[2] << 8) | a[3]) == std::int64_t(fourcc("ornm"))) {
+            const std::int64_t acc = fixedByte(p.FixedData(next), 0);
+            value |= acc == 2 ? 0x04 : acc == 3 ? 0x08 : acc == 4 ? 0x02 : 0;
+        }
+    }
+    stem[shape == 1 ? 22 : shape == 2 ? 23 : 24] = std::uint8_t(value);
+}
+
+void applyTuplets(StaffWalk& w, EventState& s, std::vector<TupletEntry>& tuplets) {
+    for (int i : s.pendingTuplets) {
+        if (i < 0 || i >= int(tuplets.size())) continue;
+        TupletEntry& t = tuplets[std::size_t(i)];
+        if (t.seen > 0) {
+            store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTupletCont, t.link, t.actual, t.normal,
+                                        0);
+        } else {
+            const bool below = t.placement == 2 || (t.placement == 0 && !s.up);
+            store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTuplet, t.link, t.actual, t.normal,
+                                        below ? 0x80 : 0);
+        }
+        t.seen = std::max(t.seen, 1);
+    }
+    s.pendingTuplets.clear();
+}
+
+// One pass over the staff's events: pass 0 the ordinary stems and the rests, pass 1 the grace
+// stems. True when a grace stem was met.
+bool ImportNiffEvents(StaffWalk& w, int pass) {
+    CNiffParser& p = w.p;
+    SlicePosition pos;
+    EventState s;
+    std::vector<TupletEntry> tuplets;
+    bool graceFound = false;
+    bool skipping = false;
+    const auto staffBlock = [&]() { return w.score.GetRowStaffBlock(kEditRow); };
+    std::size_t previousChunk = kNoChunk;
+    // Stems of each beam group, in order; a group is open while its last stem has beams to the right.
+    std::vector<std::vector<int>> beamGroups;
+    bool openBeam = false;
+    // The column of the last stem is laid out once its heads, accidentals and dots are all in.
+    int pendingColumn = -1;
+    const auto relayout = [&] {
+        if (pendingColumn >= 0) w.score.RelayoutNoteColumn(pendingColumn, 1, kEditRow, 0);
+        pendingColumn = -1;
+    };
+    for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; previousChunk = ch, ch = p.NextChild(w.list, ch)) {
+        const std::uint32_t kind = p.ChunkId(ch);
+        if (kind == fourcc("tmsl") || kind == fourcc("stem") || kind == fourcc("rest")) relayout();
+        if (pos.step(p, ch)) continue;
+        const std::uint32_t id = p.ChunkId(ch);
+        const std::span<const std::uint8_t> d = p.FixedData(ch);
+        const bool invisible = hasTag(p, ch, kTagInvisible);
+        if (id == fourcc("stem")) {
+            const bool grace = hasTag(p, ch, kTagGrace);
+            graceFound |= grace;
+            skipping = grace != (pass == 1);
+            s.taken = !skipping;
+            s.stem = s.note = -1;
+            s.notes = 0;
+            s.lastWasNote = false;
+            s.marks.clear();
+            if (skipping) continue;
+            s.beam = false;
+            s.beamLeft = s.beamRight = 0;
+            s.strokes = 0;
+            const int vertical = logicalVertical(p, ch);
+            s.up = hasTag(p, ch, kTagLogical) ? vertical == 1 : pos.newSlice;
+            s.flags = 0;
+            if (const std::span<const std::uint8_t> f = p.TagData(p.FindTag(ch, kTagFlags)); !f.empty()) s.flags = f[0];
+            s.voice = voiceOf(p, ch);
+            s.invisible = invisible;
+            std::int32_t px = 0, py = 0;
+            s.placed = placementOf(p, ch, &px, &py);
+            s.px = pos.x + px;
+            s.py = pos.y + py;
+            s.height = 0;
+            if (std::int32_t v = 0; tagShort(p, ch, 17, &v) && v > 0) s.height = v;
+            s.firstNotePending = true;
+            continue;
+        }
+        if (id == fourcc("rest")) {
+            skipping = pass == 1;
+            s.taken = false;
+            s.stem = s.note = -1;
+            s.lastWasNote = false;
+            if (pass == 1) continue;
+            const int shape = int(fixedByte(d, 0));
+            int code = 0;
+            if (shape == 12) {
+                std::int32_t measures = 1;
+                if (tagShort(p, ch, kTagRestNumeral, &measures)) measures &= 0xFF;
+                code = 0x80 | std::clamp(int(measures), 1, 0x7F);
+            } else if (shape >= 1 && shape <= 9) {
+                code = shape;
+            } else {
+                continue;  // 0 and unknown shapes; 14 is a breath mark
+            }
+            std::int32_t px = 0, py = 0;
+            placementOf(p, ch, &px, &py);
+            const int step = int(fixedByte(d, 1, true) == INT_MIN ? 4 : fixedByte(d, 1, true));
+            const int y = w.scale.stepY(step);
+            int x;
+            if (pos.newSlice || s.previousStem < 0) x = w.scale.page(pos.x + px, 0).x;
+            else x = s.previousX;
+            const int w2 = headWidth(w.scale, code, false) / 2;
+            const int col = store::InsertNoteAtPoint(w.ctx, {x, y}, code, (code & 0x80) ? w2 : 0, 0, 0, 0, 0, 0);
+            if (col < 0) continue;
+            if (!(code & 0x80)) pendingColumn = col;
+            store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
+            if (slot && !(code & 0x80)) {
+                s.stem = slot->stem;
+                if (std::uint8_t* r = recordAt(w.score, s.stem)) {
+                    r[19] = std::uint8_t((r[19] & 0xC0) | voiceOf(p, ch));
+                    hide(r, invisible);
+                }
+                s.previousStem = s.stem;
+                s.previousX = x;
+            }
+            pos.newSlice = false;
+            continue;
+        }
+        if (skipping || !s.taken) continue;
+        if (id == fourcc("beam")) {
+            if (invisible) continue;
+            s.beamLeft = int(std::max<std::int64_t>(0, fixedByte(d, 0)));
+            s.beamRight = int(std::max<std::int64_t>(0, fixedByte(d, 1)));
+            s.beam = s.beamLeft > 0 || s.beamRight > 0;
+        } else if (id == fourcc("tmlo")) {
+            if (!invisible) s.strokes = int(std::max<std::int64_t>(0, fixedByte(d, 0))) & 7;
+        } else if (id == fourcc("artc") || id == fourcc("ornm")) {
+            if (id == fourcc("artc") && invisible) continue;
+            if (s.firstNotePending) {
+                s.marks.push_back(ch);
+            } else if (std::uint8_t* r = recordAt(w.score, s.stem)) {
+                if (id == fourcc("artc")) applyArticulation(p, ch, r);
+                else applyOrnament(p, ch, p.NextChild(w.list, ch), r);
+            }
+        } else if (id == fourcc("tupl")) {
+            std::int32_t tid = 0, nodes = 0;
+            const std::span<const std::uint8_t> ratio = p.TagData(p.FindTag(ch, kTagTuplet));
+            const bool hasRatio = ratio.size() >= 8;
+            const int actual = hasRatio ? ratio[1] : 0, normal = hasRatio ? ratio[5] : 0;
+            const int vertical = logicalVertical(p, ch);
+            if (tagShort(p, ch, kTagId, &tid)) {
+                if (!tagShort(p, ch, kTagNodes, &nodes)) {
+                    const auto it = std::find_if(tuplets.begin(), tuplets.end(), [&](auto& t) { return t.id == tid; });
+                    if (it == tuplets.end()) continue;
+                    ++it->seen;
+                    s.pendingTuplets.push_back(int(it - tuplets.begin()));
+                    continue;
+                }
+            } else if (!hasRatio) {
+                continue;
+            } else {
+                nodes = 1;
+                tid = INT_MIN;
+            }
+            // A tuplet of zero notes in the time of zero would divide its durations by zero.
+            if (!hasRatio || actual == 0 || normal == 0 || nodes <= 0) continue;
+            TupletEntry t;
+            t.id = tid;
+            t.link = store::NextLinkId();
+            t.nodes = std::min(int(nodes), 255);
+            t.actual = actual;
+            t.normal = normal;
+            t.placement = vertical == 1 ? 1 : vertical == 2 ? 2 : 0;
+            t.invisible = invisible;
+            tuplets.push_back(t);
+            s.pendingTuplets.push_back(int(tuplets.size()) - 1);
+        } else if (id == fourcc("note")) {
+            const std::int64_t step64 = fixedByte(d, 1, true);
+            const int step = step64 == INT_MIN ? 4 : int(step64);
+            const int y = w.scale.stepY(step);
+            store::StaffBlockRef b = staffBlock();
+            if (!b) continue;
+            if (s.firstNotePending) {
+                const int shape = int(fixedByte(d, 0));
+                int code = shape >= 1 && shape <= 4 ? shape : 4;
+                code += s.beam ? std::max(s.beamLeft, s.beamRight) : s.flags;
+                code = std::min(code, kMaxDuration);
+                // A beamed stem goes in flagged; its group is beamed whole once the staff is read.
+                int stemFlags = 0;
+                if (code > 2) stemFlags = (s.up ? kStemUp : kStemDown) | kStemFlag;
+                const int beamData = 0;
+                int x;
+                const int hw = headWidth(w.scale, code, pass == 1);
+                if (pass == 0 && !pos.newSlice && s.previousStem >= 0) {
+                    x = s.previousX;
+                } else {
+                    // The head's centre: an up stem stands at the head's right edge, a down stem
+                    // (and a time slice) at its left edge.
+                    x = w.scale.page(s.placed ? s.px : pos.x, 0).x;
+                    x += s.placed && s.up ? -hw / 2 : hw / 2;
+                }
+                const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
+                                          : store::InsertNoteAtPoint(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData, 0, 0);
+                if (col < 0) continue;
+                pendingColumn = col;
+                store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
+                if (!slot) continue;
+                s.stem = slot->stem;
+                s.note = slot->note;
+                s.firstNotePending = false;
+                s.notes = 1;
+                s.lastWasNote = true;
+                s.previousStem = s.stem;
+                s.stemX = s.previousX = x;
+                if (pass == 0 && s.beam && code > 4) {
+                    if (s.beamLeft == 0 || !openBeam) beamGroups.emplace_back();
+                    beamGroups.back().push_back(s.stem);
+                    openBeam = s.beamRight > 0;
+                } else if (pass == 0) {
+                    openBeam = false;
+                }
+                std::uint8_t* stem = recordAt(w.score, s.stem);
+                if (!stem) continue;
+                {
+                    // The stem's box over its head and its length, relative to the staff: the
+                    // store finds the stem by it when further heads join the chord.
+                    const int left = x - hw / 2 - w.scale.left, headY = y - w.scale.top;
+                    const int length = code > 2 ? (s.height > 0 ? w.scale.y(s.height) : w.scale.lineHeight * 7 / 8) : 0;
+                    // The head's own square, as the store grows boxes by it.
+                    const int half = (w.scale.lineHeight + 4) >> 3;
+                    const int top = headY - (s.up ? std::max(length, half) : half);
+                    const int bottom = headY + (s.up ? half : std::max(length, half));
+                    store::storeShortRect(stem + 8, {std::int16_t(left), std::int16_t(top), std::int16_t(left + hw),
+                                                     std::int16_t(bottom)});
+                }
+                stem[19] = std::uint8_t((stem[19] & 0xC0) | s.voice);
+                hide(stem, s.invisible);
+                hide(recordAt(w.score, s.note), s.invisible);
+                for (std::size_t m : s.marks) {
+                    if (p.ChunkId(m) == fourcc("artc")) applyArticulation(p, m, stem);
+                    else applyOrnament(p, m, p.NextChild(w.list, m), stem);
+                }
+                s.marks.clear();
+                stem[26] = std::uint8_t((stem[26] & ~7) | s.strokes);
+                applyTuplets(w, s, tuplets);
+                // The attachments moved nothing before the stem: its slot still names it.
+                pos.newSlice = false;
+            } else {
+                // A further head of the chord, on the same stem.
+                const std::uint8_t* stem = recordAt(w.score, s.stem);
+                if (!stem) continue;
+                const int x = s.stemX;
+                if (store::AddNoteToStemAtPoint(w.ctx, {x, y}, 0) < 0) continue;
+                ++s.notes;
+                s.lastWasNote = true;
+                // The slot names the new head; its stem stays the one found near the point.
+                if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow); slot && slot->note > 0)
+                    s.note = slot->note;
+                hide(recordAt(w.score, s.note), s.invisible);
+            }
+        } else if (id == fourcc("acdl")) {
+            if (invisible || s.note < 0 || hasTag(p, ch, kTagAnchor)) continue;
+            std::uint8_t* note = recordAt(w.score, s.note);
+            if (!note) continue;
+            static constexpr int kBits[6] = {0, 0x30, 0x20, 0x08, 0x80, 0xC0};
+            const std::int64_t shape = fixedByte(d, 0);
+            const int bits = shape >= 1 && shape <= 5 ? kBits[shape] : 0;
+            note[12] = std::uint8_t((note[12] & 0x03) | bits);
+        } else if (id == fourcc("pren")) {
+            if (fixedByte(d, 0) != 7 || s.note < 0 || previousChunk == kNoChunk ||
+                p.ChunkId(previousChunk) != fourcc("acdl"))
+                continue;
+            if (std::uint8_t* note = recordAt(w.score, s.note)) note[12] |= 0x04;
+        } else if (id == fourcc("tie ")) {
+            // The start of a tie carries its number of nodes; the other chunks of it are not read.
+            if (!w.ties || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
+            const std::uint8_t* note = recordAt(w.score, s.note);
+            if (!note) continue;
+            const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
+            const int step = int(note[9]) - 128;
+            w.ties->push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
+                               w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
+                               invisible});
+        } else if (id == fourcc("augd")) {
+            if (invisible || s.stem < 0 || s.notes > 1) continue;
+            std::uint8_t* stem = recordAt(w.score, s.stem);
+            if (!stem) continue;
+            const int dots = stem[17] & 0x0F;
+            if (dots < kMaxDots) stem[17] = std::uint8_t((stem[17] & 0xF0) | (dots + 1));
+        }
+    }
+    relayout();
+    BeamGroups(w.score, beamGroups);
+    return graceFound;
+}
+
+// Every column of row 0's staff laid out again now that its beam groups are whole: a group was
+// laid out stem by stem while it grew. Last to first, so a column's layout moves no offset still
+// to come.
+void RelayoutStaffColumns(model::ScoreModel& score) {
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    if (!b) return;
+    std::vector<int> columns;
+    int offset = 0;
+    while (store::StepRecordInBlock(b, offset))
+        if (store::RecordTypeIndexOfTag(store::loadTag(b.record(offset))) == store::kTypeColumn) columns.push_back(offset);
+    for (auto it = columns.rbegin(); it != columns.rend(); ++it) score.RelayoutNoteColumn(*it, 1, kEditRow, 0);
+}
+
+// ---- signs on time slices ----
+
+void ImportNiffSymbols(StaffWalk& w) {
+    CNiffParser& p = w.p;
+    SlicePosition pos;
+    const int h = w.scale.niffHeight;
+    for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
+        if (pos.step(p, ch)) continue;
+        const std::uint32_t id = p.ChunkId(ch);
+        const std::span<const std::uint8_t> d = p.FixedData(ch);
+        std::int32_t px = 0, py = 0;
+        const bool placed = placementOf(p, ch, &px, &py);
+        int off = -1;
+        if (id == fourcc("dynm")) {
+            const int code = NiffDynamicCode(int(fixedByte(d, 0)));
+            if (code == 0) continue;
+            const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 4);
+            off = store::InsertDynamic(w.ctx, at, code);
+        } else if (id == fourcc("rept")) {
+            const int code = NiffRepeatMarkCode(int(fixedWord(d, 0)));
+            if (code == 0) continue;
+            const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 2);
+            off = store::InsertRepeatMark(w.ctx, at, code);
+        } else if (id == fourcc("tmpo")) {
+            // A tempo word, matched without regard to case; beats-per-minute marks and line
+            // words are not read.
+            const std::int64_t offset =
+                p.partLayout6b() ? std::int64_t(std::int32_t((fixedWord(d, 0) << 16) | (fixedWord(d, 2) & 0xFFFF)))
+                                 : (fixedWord(d, 0) == INT_MIN ? -1 : std::int64_t(std::uint16_t(fixedWord(d, 0))));
+            const int code = NiffTempoWordCode(p.GetString(p.partLayout6b() || offset != 0xFFFF ? offset : -1));
+            if (code == 0) continue;
+            const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 4);
+            off = store::InsertTempo(w.ctx, at, code);
+        } else {
+            continue;
+        }
+        if (off >= 0) hide(recordAt(w.score, off), hasTag(p, ch, kTagInvisible));
+    }
+}
+
+}  // namespace
+
+int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreModel& score,
+                             std::vector<NiffPendingTie>* ties) {
+    store::ScoreContext* ctx = score.GetContext();
+    if (!ctx || page < 0 || page >= p.PageCount()) return 0;
+    const int entry = p.pages()[std::size_t(page)].firstSystem + system;
+    if (system < 0 || system >= p.pages()[std::size_t(page)].systemCount) return 0;
+    const NiffSystemEntry& sys = p.systems()[std::size_t(entry)];
+    const int staves = std::min(score.GetRowStaffCount(kEditRow), sys.staffCount);
+    const auto walk = [&](int t) {
+        const NiffStaffEntry& staff = p.staves()[std::size_t(sys.firstStaff + t)];
+        return StaffWalk{ties, page, system, p, staff.list, score, *ctx, scaleOf(staff.rect, score), t, staves};
+    };
+    if (staves <= 0 || score.SelectRowStaff(kEditRow, 0) != store::kLevelStaff) return 1;
+    StaffWalk first = walk(0);
+    if (!ImportNiffBarLines(first)) return 0;
+    // Signatures first in every staff: a time signature goes into all staves at once, and the
+    // store places it among the signatures of each staff before any note is there.
+    for (int t = 0; t < staves; ++t) {
+        if (score.SelectRowStaff(kEditRow, t) != store::kLevelStaff) break;
+        StaffWalk w = walk(t);
+        ImportNiffSignatures(w);
+    }
+    for (int t = 0; t < staves; ++t) {
+        if (score.SelectRowStaff(kEditRow, t) != store::kLevelStaff) break;
+        StaffWalk w = walk(t);
+        if (ImportNiffEvents(w, 0)) {
+            score.SelectRowStaff(kEditRow, t);
+            ImportNiffEvents(w, 1);
+        }
+        score.SelectRowStaff(kEditRow, t);
+        RelayoutStaffColumns(score);
+        ImportNiffSymbols(w);
+    }
+    return 1;
+}
+
+void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties) {
+    for (const NiffPendingTie& t : ties) {
+        if (score.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
+            score.SelectRowPage(kEditRow, t.page) != store::kLevelPage ||
+            score.SelectRowSystem(kEditRow, t.system) != store::kLevelSystem ||
+            score.SelectRowStaff(kEditRow, t.staff) != store::kLevelStaff)
+            continue;
+        model::NotePositionIterator first, second;
+        if (!first.InitAtPoint(&score, kEditRow, t.x, t.y) || first.note < 0) continue;
+        second.Clear();
+        int result = 0;
+        const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);
+        if (tie >= 0 && t.invisible) hide(recordAt(score, tie), true);
+    }
+}
+
+}  // namespace niff

@@ -1,0 +1,70 @@
+// CNiffImporter: a NIFF file written by any notation program, read into a new score. The parser
+// checks and indexes the file; the importer then builds, through the store's insertion calls
+// only, the file's parts, fonts, pages, systems and staves in the same arrangement and
+// proportions, and fills every staff with its bar lines, signatures, notes, rests and the signs
+// hanging on its time slices.
+//
+// A file that fails a check builds nothing: the caller discards the score and shows message().
+// A single symbol that cannot be placed or mapped is skipped without a message.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "niff/niff_parser.h"
+
+namespace model {
+class ScoreModel;
+}
+
+namespace niff {
+
+// The importer's own failures, after the parser's codes.
+inline constexpr int kNiffImportLimits = -8;    // pages, systems, staves or lines (57368)
+inline constexpr int kNiffImportFailed = -9;    // the store refused a part, page, system or staff
+
+using NiffDescription = std::array<std::string, CNiffParser::kDescriptionSlots>;
+
+class CNiffImporter {
+public:
+    // `score` is an empty score (a fresh header from store::InitNewScore); not owned.
+    explicit CNiffImporter(model::ScoreModel& score);
+    virtual ~CNiffImporter();
+    CNiffImporter(const CNiffImporter&) = delete;
+    CNiffImporter& operator=(const CNiffImporter&) = delete;
+
+    // 1 when the score was built, 0 otherwise (code() and message() say why). With a
+    // description, a successful import fills it (DescribeNiffFile).
+    int ImportNiff(const std::filesystem::path& path, NiffDescription* description = nullptr);
+    // The same on bytes already read; `displayPath` names the file in messages.
+    int ImportNiffBytes(std::vector<std::uint8_t> bytes, const std::string& displayPath,
+                        NiffDescription* description = nullptr);
+
+    int code() const { return m_code; }
+    const std::string& message() const { return m_message; }
+    const CNiffParser& parser() const { return m_parser; }
+    // The text style each "fntd" chunk became, in file order.
+    const std::vector<int>& fontStyles() const { return m_fontStyles; }
+
+private:
+    int Run(int loadCode, NiffDescription* description);
+    int Fail(int code);
+    int BuildNiffScore();
+
+    CNiffParser m_parser;
+    model::ScoreModel& m_score;
+    std::vector<int> m_fontStyles;
+    std::string m_path;
+    int m_code = 0;
+    std::string m_message;
+};
+
+// File > Import: the NIFF file at `path` imported into `target`, an empty score. True when the
+// score was built; otherwise `message` (when given) holds what to tell the user and the caller
+// discards `target`.
+bool ImportNiffDocument(model::ScoreModel& target, const std::filesystem::path& path, std::string* message);
+
+}  // namespace niff

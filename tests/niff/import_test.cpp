@@ -1,0 +1,574 @@
+// The import builder: files of our exporter read back into scores whose export says the same
+// music, the structure and proportions of the file, and hostile files that end in their message
+// or a skipped symbol.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
+
+#include "export_fixture.h"
+#include "model/layout/layout_hooks.h"
+#include "model/score_scanner.h"
+#include "niff/import_staff.h"
+#include "niff/niff_importer.h"
+#include "niff/niff_parser.h"
+#include "platform/byte_cursor.h"
+#include "store/column_records.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/staff_records.h"
+#include "store/structure_edits.h"
+
+namespace niff_test {
+namespace {
+
+using model::testing::StaffBuilder;
+using niff::NiffVariant;
+
+struct Imported {
+    model::testing::Document doc;
+    int result = 0;
+    int code = 0;
+    std::string message;
+};
+
+std::unique_ptr<Imported> importBytes(const std::vector<std::uint8_t>& bytes) {
+    auto out = std::make_unique<Imported>();
+    niff::CNiffImporter importer(*out->doc.model);
+    out->result = importer.ImportNiffBytes(bytes, "in.nif");
+    out->code = importer.code();
+    out->message = importer.message();
+    return out;
+}
+
+// The music of a staff list of the validator's tree: chunk kinds with their fixed bytes, and the
+// stem directions; placements, sizes, ids and names are left out, since the import lays pages out
+// anew and numbers its own ids.
+std::string kindAndFixed(const std::string& line) {
+    const std::size_t open = line.find('['), close = line.find(']');
+    std::string out = line.substr(0, 4);
+    if (open != std::string::npos && open < close) out += " " + line.substr(open, close - open + 1);
+    // A rest's height is the store's to choose by its glyph: only its shape and time compare.
+    if (out.rfind("rest", 0) == 0 && out.size() > 10) out.replace(9, 2, "..");
+    if (out.rfind("stem", 0) == 0) {
+        const std::size_t at = line.find(" 22(");
+        if (at != std::string::npos) out += line.substr(at, 13);
+    }
+    return out;
+}
+
+// Chunk kinds the projection compares in order: time slices, signatures, bar lines, repeats,
+// events and their attachments. Dynamics and navigation marks hang on the staff at a place of
+// their own and are compared as a set (signs()).
+constexpr const char* kMusic = "tmsl clef keys time barl rept stem note rest acdl pren augd artc tupl";
+
+std::vector<std::string> projection(const std::string& tree, int staff) {
+    std::vector<std::string> out;
+    for (const std::string& l : only(staffLines(tree, staff), kMusic))
+        if (l.rfind("rept [00 0A", 0) == 0 || l.rfind("rept", 0) != 0) out.push_back(kindAndFixed(l));
+    return out;
+}
+std::vector<std::string> signs(const std::string& tree, int staff) {
+    std::vector<std::string> out;
+    for (const std::string& l : only(staffLines(tree, staff), "dynm rept tmpo")) {
+        if (l.rfind("tmpo", 0) == 0) out.push_back("tmpo " + l.substr(l.find(" str ") + 5, l.find(" [") - l.find(" str ") - 5));
+        else if (l.rfind("rept [00 0A", 0) != 0) out.push_back(kindAndFixed(l));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int staffCount(const std::string& tree) {
+    int n = 0;
+    for (std::size_t at = tree.find("LIST staf"); at != std::string::npos; at = tree.find("LIST staf", at + 1)) ++n;
+    return n;
+}
+
+void stemBytes(StaffBuilder& b, int stem, std::uint8_t duration, std::uint8_t flags, std::uint8_t dots = 0) {
+    b.record(stem)[16] = duration;
+    b.record(stem)[17] = dots;
+    b.record(stem)[18] = flags;
+}
+
+// A measure of 4/4 in a treble clef with two sharps: a quarter chord, a dotted quarter with a
+// flat, two eighths, an eighth rest, then a repeat bar line; a second measure of a half note down
+// and a half rest, closed by a thin-thick bar line.
+void musicStaff(StaffBuilder& b, int clef, int firstMeasure) {
+    b.clef(40, clef);
+    b.keySignature(70, 2);
+    const int time = b.at(100, store::kTypeTimeSig);
+    b.record(time)[18] = 4;
+    b.record(time)[19] = 4;
+    int chord = b.columnWithStem(200, 0x38);
+    for (int step : {136, 134, 132}) chord = b.note(chord, step);
+    const int dotted = b.columnWithStem(300, 0x18);
+    stemBytes(b, dotted, 4, 0x18, 1);
+    b.record(b.note(dotted, 130))[12] = 0x80;
+    for (int x : {400, 450}) {
+        const int stem = b.columnWithStem(x, 0x19);
+        stemBytes(b, stem, 5, 0x19);
+        b.note(stem, 133);
+    }
+    const int rest = b.columnWithStem(520, 0x00);
+    stemBytes(b, rest, 5, 0x00);
+    b.record(b.barLine(600, firstMeasure + 1))[22] = 0x86;
+    const int half = b.columnWithStem(700, 0x15);
+    stemBytes(b, half, 3, 0x15);
+    b.note(half, 127);
+    const int halfRest = b.columnWithStem(850, 0x00);
+    stemBytes(b, halfRest, 3, 0x00);
+    b.record(b.barLine(1000, firstMeasure + 2))[22] = 0x84;
+}
+
+// The music of musicStaff, with ff and fp under the first chord, a segno and "Allegro" over the
+// second.
+void signedMusicStaff(StaffBuilder& b, int clef, int firstMeasure) {
+    musicStaff(b, clef, firstMeasure);
+    for (auto [x, type, code] : {std::tuple{205, store::kTypeDynamic, 9}, std::tuple{210, store::kTypeDynamic, 15},
+                                 std::tuple{305, store::kTypeRepeatMark, 6}, std::tuple{310, store::kTypeTempoWord, 5}})
+        b.record(b.at(x, type))[16] = std::uint8_t(code);
+}
+
+struct Form {
+    const char* name;
+    NiffVariant variant;
+    bool grouped;  // staves grouped by instrument, complete systems, separate syllables
+};
+
+Exported exportAs(model::ScoreModel& model, const Form& form, int part = 0) {
+    niff::CNiffExporter exporter;
+    exporter.groupStavesByInstrument = exporter.completeSystems = exporter.separateSyllables = form.grouped;
+    return exportScore(model, form.variant, part, &exporter);
+}
+
+// Every form the exporter writes comes back with the same music per staff, except what the
+// import is known to drop: the fp dynamic, which the export writes as code 20 and the import
+// maps to nothing. A second round trip gives the same file, placements aside.
+TEST(NiffImport, TheExportedMusicComesBack) {
+    const Form forms[] = {{"6b", NiffVariant::Niff6b, false},
+                          {"6a", NiffVariant::Niff6a, false},
+                          {"6b, staves grouped, systems complete", NiffVariant::Niff6b, true}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        ExportScore s(2, 2);
+        for (int system = 0; system < 2; ++system)
+            for (int staff = 0; staff < 2; ++staff) {
+                StaffBuilder b = s.staff(system, staff);
+                signedMusicStaff(b, staff == 0 ? 1 : 2, 1 + 2 * system);
+            }
+        const Exported first = exportAs(s.model(), form);
+        ASSERT_TRUE(first.valid) << first.findings;
+        auto in = importBytes(first.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        const Exported again = exportAs(*in->doc.model, form);
+        ASSERT_TRUE(again.valid) << again.findings;
+        ASSERT_EQ(staffCount(again.tree), staffCount(first.tree));
+        for (int t = 0; t < staffCount(first.tree); ++t) {
+            SCOPED_TRACE("staff " + std::to_string(t));
+            EXPECT_EQ(projection(again.tree, t), projection(first.tree, t));
+            std::vector<std::string> expected = signs(first.tree, t);
+            ASSERT_EQ(std::count(expected.begin(), expected.end(), "dynm [14]"), 1) << "fp is exported as 20";
+            expected.erase(std::find(expected.begin(), expected.end(), "dynm [14]"));
+            EXPECT_EQ(signs(again.tree, t), expected);
+        }
+        auto second = importBytes(again.bytes);
+        ASSERT_EQ(second->result, 1) << second->message;
+        const Exported third = exportAs(*second->doc.model, form);
+        for (int t = 0; t < staffCount(first.tree); ++t) {
+            EXPECT_EQ(projection(third.tree, t), projection(again.tree, t));
+            EXPECT_EQ(signs(third.tree, t), signs(again.tree, t));
+        }
+    }
+}
+
+// Each score part's file of a multi-part export imports back as its own score.
+TEST(NiffImport, EveryPartFileOfAScoreComesBack) {
+    ExportScore s(1, 1);
+    model::ScoreModel& m = s.model();
+    ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+    ASSERT_EQ(m.InsertPartBlock(1, "Second", nullptr), 1);
+    ASSERT_EQ(store::InsertPage(*m.GetContext(), 0), 1);
+    ASSERT_EQ(m.CreateSystemsForNewScore(model::testing::newScoreSettings(0, 1, 1)), 1);
+    for (int part = 0; part < 2; ++part) {
+        model::testing::selectStaff(m, 0, 0, 0, 0);
+        ASSERT_EQ(m.SelectRowPart(0, part), store::kLevelScorePart);
+        ASSERT_EQ(m.SelectRowPage(0, 0), store::kLevelPage);
+        ASSERT_EQ(m.SelectRowSystem(0, 0), store::kLevelSystem);
+        ASSERT_EQ(m.SelectRowStaff(0, 0), store::kLevelStaff);
+        StaffBuilder b(m, 0);
+        musicStaff(b, part == 0 ? 1 : 2, 1);
+    }
+    for (int part = 0; part < 2; ++part) {
+        SCOPED_TRACE(part);
+        const Exported e = exportScore(m, NiffVariant::Niff6b, part);
+        ASSERT_TRUE(e.valid) << e.findings;
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        const Exported again = exportScore(*in->doc.model, NiffVariant::Niff6b);
+        EXPECT_EQ(projection(again.tree, 0), projection(e.tree, 0));
+    }
+}
+
+// ---- hand-changed files ----
+
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) { return platform::loadU32be(&b[at]); }
+
+// Offsets of the chunks of one kind (a list's type for "LIST" chunks), in file order, with the
+// offsets of the lists holding each.
+struct Found {
+    std::size_t at;
+    std::vector<std::size_t> parents;
+};
+void walk(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t end, std::vector<std::size_t>& parents,
+          const std::string& kind, std::vector<Found>& out) {
+    for (std::size_t at = from; at + 8 <= end;) {
+        const std::string id(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at) + 4);
+        const std::size_t size = be32(b, at + 4);
+        const bool list = id == "LIST" && at + 12 <= end;
+        const std::string name = list ? std::string(b.begin() + std::ptrdiff_t(at) + 8, b.begin() + std::ptrdiff_t(at) + 12) : id;
+        if (name == kind) out.push_back({at, parents});
+        if (list) {
+            parents.push_back(at);
+            walk(b, at + 12, std::min(end, at + 8 + size), parents, kind, out);
+            parents.pop_back();
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+std::vector<Found> findAll(const std::vector<std::uint8_t>& b, const std::string& kind) {
+    std::vector<Found> out;
+    std::vector<std::size_t> parents{0};
+    walk(b, 12, b.size(), parents, kind, out);
+    return out;
+}
+// The first tag `id` of the chunk at `chunk`, whose fixed part the file's table gives.
+std::size_t tagAt(const std::vector<std::uint8_t>& b, std::size_t chunk, int id) {
+    niff::CNiffParser p;
+    if (p.LoadNiffBytes(b) != 0) return std::string::npos;
+    for (std::size_t t = p.NextTag(chunk, niff::kNoChunk); t != niff::kNoChunk; t = p.NextTag(chunk, t))
+        if (p.TagId(t) == id) return t;
+    return std::string::npos;
+}
+void putWord(std::vector<std::uint8_t>& b, std::size_t at, int v) {
+    b[at] = std::uint8_t(v >> 8);
+    b[at + 1] = std::uint8_t(v);
+}
+// The first list of `kind` repeated until there are `count` of it, every holding list grown.
+void repeatList(std::vector<std::uint8_t>& b, const std::string& kind, int count) {
+    const Found f = findAll(b, kind).front();
+    const std::size_t size = be32(b, f.at + 4), length = 8 + size + (size & 1);
+    const std::vector<std::uint8_t> copy(b.begin() + std::ptrdiff_t(f.at), b.begin() + std::ptrdiff_t(f.at + length));
+    for (int i = 1; i < count; ++i) b.insert(b.begin() + std::ptrdiff_t(f.at + length), copy.begin(), copy.end());
+    const std::uint64_t added = std::uint64_t(length) * std::uint64_t(count - 1);
+    for (std::size_t parent : f.parents) platform::storeU32be(&b[parent + 4], std::uint32_t(be32(b, parent + 4) + added));
+}
+
+// The records of row 0's staff (page 0, system 0, staff `staff`) of one type.
+std::vector<const std::uint8_t*> records(Imported& in, int staff, int type) {
+    std::vector<const std::uint8_t*> out;
+    model::testing::selectStaff(*in.doc.model, 0, 0, 0, staff);
+    const store::StaffBlockRef b = in.doc.model->GetRowStaffBlock(0);
+    int offset = 0;
+    while (store::StepRecordInBlock(b, offset))
+        if (store::RecordTypeIndexOfTag(store::loadTag(b.record(offset))) == type) out.push_back(b.record(offset));
+    return out;
+}
+
+TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
+    ExportScore s(1, 2);
+    for (int staff = 0; staff < 2; ++staff) {
+        StaffBuilder b = s.staff(0, staff);
+        musicStaff(b, staff == 0 ? 1 : 2, 1);
+    }
+    {
+        // A triplet of eighths after the last bar line of the first staff.
+        StaffBuilder b = s.staff(0, 0);
+        std::uint16_t index = 0;
+        for (int x : {1100, 1150, 1200}) {
+            const int stem = b.columnWithStem(x, 0x19);
+            stemBytes(b, stem, 5, 0x19);
+            const int group = b.groupRecord(stem, true, 7, 3, index++);
+            b.record(group)[index == 1 ? 24 : 12] = 3;
+            b.record(group)[index == 1 ? 25 : 13] = 2;
+            b.note(group, 133);
+        }
+    }
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    const std::vector<std::uint8_t> good = e.bytes;
+    const auto at = [&](const std::string& kind, std::size_t n = 0) { return findAll(good, kind).at(n).at; };
+    const std::string notNiff = "\"in.nif\" is not a valid NIFF file !";
+    const std::string mismatch = "File \"in.nif\" has size mismatch !";
+    const std::string setup = "Invalid NIFF Setup Section in file \"in.nif\" !";
+    const std::string data = "Errors in NIFF Data Section in file\"in.nif\" !";
+    const std::string geometry = "File \"in.nif\" has not enough graphical data .";
+    const std::string limits = "Not supported number of pages/systems/staves/staff lines.";
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        std::string message;  // empty: the score is built
+        std::function<void(Imported&)> check = {};
+    };
+    const Case cases[] = {
+        {"the exported file", [](auto&) {}, "",
+         [](Imported& in) {
+             EXPECT_EQ(records(in, 0, store::kTypeTuplet).size(), 1u);
+             EXPECT_EQ(records(in, 0, store::kTypeTimeSig).size(), 1u);
+         }},
+        {"a short file", [](auto& b) { b.resize(12); }, notNiff},
+        {"a little-endian RIFF file", [](auto& b) { std::memcpy(b.data(), "RIFF", 4); }, notNiff},
+        {"an FFIN form", [](auto& b) { std::memcpy(b.data() + 8, "FFIN", 4); }, notNiff},
+        {"truncated by one byte", [](auto& b) { b.pop_back(); }, mismatch},
+        {"a form size of 0xFFFFFFFF", [](auto& b) { platform::storeU32be(&b[4], 0xFFFFFFFFu); }, mismatch},
+        {"a part chunk of 4 bytes", [&](auto& b) { platform::storeU32be(&b[at("part") + 4], 4); }, setup},
+        {"a child larger than its list", [&](auto& b) { platform::storeU32be(&b[at("sthd") + 4], 0x7FFF0000u); }, data},
+        {"a tag overrunning its chunk",
+         [&](auto& b) { b[tagAt(good, at("stem"), 17) + 1] = 250; }, "",
+         [](Imported& in) { EXPECT_FALSE(records(in, 0, store::kTypeStem).empty()); }},
+        {"a string table without its last NUL", [&](auto& b) { b[at("stbl") + 8 + be32(b, at("stbl") + 4) - 1] = 'x'; }, ""},
+        {"a staff width of 0", [&](auto& b) { putWord(b, tagAt(good, at("sthd"), 48) + 2, 0); }, geometry},
+        {"a time slice without placement in the first staff",
+         [&](auto& b) { b[tagAt(good, at("tmsl", 1), 1)] = 99; }, geometry},
+        {"staff id 40 takes its entry index",
+         [&](auto& b) { putWord(b, tagAt(good, at("sthd", 1), 18) + 2, 40); }, "",
+         [](Imported& in) {
+             ASSERT_EQ(in.doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+             const model::StaffLayoutTable t = in.doc.model->GetPartStaffLayout(0);
+             ASSERT_EQ(t.size(), 2);
+             EXPECT_EQ(t.entry(1).partStaffRef(), 1);
+         }},
+        {"part id 300 names the first part",
+         [&](auto& b) { putWord(b, tagAt(good, at("sthd"), 32) + 2, 300); }, "",
+         [](Imported& in) {
+             ASSERT_EQ(in.doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+             EXPECT_EQ(in.doc.model->GetPartStaffLayout(0).entry(0).voicePart(0), 0);
+         }},
+        {"voice -1 is no voice",
+         [&](auto& b) { putWord(b, tagAt(good, at("stem"), 47) + 2, -1); }, "",
+         [](Imported& in) { EXPECT_EQ(records(in, 0, store::kTypeStem).front()[19] & 0x3F, 0); }},
+        {"a tuplet of 0 notes is skipped",
+         [&](auto& b) { putWord(b, tagAt(good, at("tupl"), 45) + 2, 0); }, "",
+         [](Imported& in) {
+             EXPECT_TRUE(records(in, 0, store::kTypeTuplet).empty());
+             EXPECT_EQ(records(in, 0, store::kTypeColumn).size(), 10u) << "its notes stay";
+         }},
+        {"a time signature over 0 is skipped",
+         [&](auto& b) { for (const Found& f : findAll(good, "time")) b[f.at + 9] = 0; }, "",
+         [](Imported& in) { EXPECT_TRUE(records(in, 0, store::kTypeTimeSig).empty()); }},
+        {"key code 20 is skipped", [&](auto& b) { b[at("keys") + 8] = 20; }, "",
+         [](Imported& in) { EXPECT_TRUE(records(in, 0, store::kTypeKeySig).empty()); }},
+        {"a clef of shape 9 is skipped", [&](auto& b) { b[at("clef") + 8] = 9; }, "",
+         [](Imported& in) { EXPECT_TRUE(records(in, 0, store::kTypeClef).empty()); }},
+        {"12 augmentation dots make 3", [&](auto& b) {
+             const std::size_t dot = at("augd");
+             const std::vector<std::uint8_t> chunk(b.begin() + std::ptrdiff_t(dot), b.begin() + std::ptrdiff_t(dot) + 8);
+             for (int i = 0; i < 11; ++i) b.insert(b.begin() + std::ptrdiff_t(dot), chunk.begin(), chunk.end());
+             const std::vector<Found> dots = findAll(good, "augd");
+             for (std::size_t f : dots.front().parents)
+                 platform::storeU32be(&b[f + 4], be32(b, f + 4) + 88);
+         }, "",
+         [](Imported& in) {
+             int most = 0;
+             for (const std::uint8_t* r : records(in, 0, store::kTypeStem)) most = std::max(most, r[17] & 0x0F);
+             EXPECT_EQ(most, 3);
+         }},
+        {"chunks of kinds the import does not read are skipped",
+         [&](auto& b) {
+             // The dots of both staves become a guitar tablature and a user chunk.
+             for (const char* kind : {"gttb", "user"}) std::memcpy(b.data() + findAll(b, "augd").front().at, kind, 4);
+         },
+         "",
+         [](Imported& in) {
+             for (const std::uint8_t* r : records(in, 0, store::kTypeStem)) EXPECT_EQ(r[17] & 0x0F, 0);
+             EXPECT_EQ(records(in, 0, store::kTypeColumn).size(), 10u);
+         }},
+        {"a staff of four lines",
+         [&](auto& b) {
+             const std::size_t t = tagAt(good, at("sthd"), 32);
+             b[t] = 29;
+             b[t + 3] = 4;
+         },
+         limits},
+        {"37 staves in a system", [](auto& b) { repeatList(b, "staf", 37); }, limits},
+        {"300 systems on a page", [](auto& b) { repeatList(b, "syst", 300); }, limits},
+        {"65 pages", [](auto& b) { repeatList(b, "page", 65); }, limits},
+        {"64 pages are built", [](auto& b) { repeatList(b, "page", 64); }, "",
+         [](Imported& in) {
+             EXPECT_EQ(in.doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+             EXPECT_EQ(in.doc.model->SelectRowPage(0, 63), store::kLevelPage);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> b = good;
+        c.change(b);
+        auto in = importBytes(b);
+        EXPECT_EQ(in->message, c.message);
+        EXPECT_EQ(in->result, c.message.empty() ? 1 : 0);
+        if (in->result == 1 && c.check) c.check(*in);
+    }
+}
+
+// Pages keep the file's arrangement: a resolution outside 300..400 dpi is scaled to 300, every
+// page coordinate with it; one inside is kept as it is.
+TEST(NiffImport, PagesKeepTheFilesProportionsAt300To400Dpi) {
+    ExportScore s(2, 2);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    niff::CNiffParser p;
+    ASSERT_EQ(p.LoadNiffBytes(e.bytes), 0);
+    ASSERT_EQ(p.standardUnits(), 1);
+    const std::size_t nnfo = findAll(e.bytes, "nnfo").front().at;
+    struct Case {
+        int fileDpi, scoreDpi, num, den;
+    };
+    for (const Case c : {Case{300, 300, 1, 1}, Case{200, 300, 3, 2}, Case{360, 360, 1, 1}, Case{720, 300, 5, 12}}) {
+        SCOPED_TRACE(c.fileDpi);
+        std::vector<std::uint8_t> b = e.bytes;
+        putWord(b, nnfo + 8 + 10, c.fileDpi);
+        auto in = importBytes(b);
+        ASSERT_EQ(in->result, 1) << in->message;
+        model::ScoreModel& m = *in->doc.model;
+        ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+        ASSERT_EQ(m.SelectRowPage(0, 0), store::kLevelPage);
+        const store::PageFormatRef f = store::CurrentPageBlock(*m.GetContext(), 0).pageFormat();
+        const auto scaled = [&](int v) { return (v * c.num + c.den / 2) / c.den; };
+        EXPECT_EQ(f.resolution(), c.scoreDpi);
+        EXPECT_EQ(f.pageWidth(), scaled(p.pages()[0].width));
+        EXPECT_EQ(f.pageHeight(), scaled(p.pages()[0].height));
+        for (int t = 0; t < 2; ++t) {
+            model::testing::selectStaff(m, 0, 0, 1, t);
+            platform::Rect r;
+            m.GetStaffRect(0, &r);
+            const niff::NiffRect n = p.staves()[std::size_t(2 + t)].rect;
+            EXPECT_EQ(r.left, scaled(n.left));
+            EXPECT_EQ(r.top, scaled(n.top));
+            EXPECT_EQ(r.bottom, scaled(n.bottom + 1));
+        }
+    }
+}
+
+// Staves within 5 % of a height share its staff size; a staff outside gets a size of its own.
+TEST(NiffImport, StavesOfNearlyOneHeightShareASize) {
+    ExportScore s(1, 3);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    const std::vector<Found> headers = findAll(e.bytes, "sthd");
+    ASSERT_EQ(headers.size(), 3u);
+    std::vector<std::uint8_t> b = e.bytes;
+    // Heights 101 (as written), 104 (within 5 %) and 80.
+    putWord(b, tagAt(e.bytes, headers[1].at, 17) + 2, 104);
+    putWord(b, tagAt(e.bytes, headers[2].at, 17) + 2, 80);
+    auto in = importBytes(b);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::ScoreModel& m = *in->doc.model;
+    ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+    const model::StaffLayoutTable layout = m.GetPartStaffLayout(0);
+    ASSERT_EQ(layout.size(), 3);
+    EXPECT_EQ(layout.entry(0).sizeIndex(), layout.entry(1).sizeIndex());
+    EXPECT_NE(layout.entry(2).sizeIndex(), layout.entry(0).sizeIndex());
+    const model::StaffSizeTable sizes = m.GetStaffSizeTable();
+    EXPECT_EQ(sizes.height(layout.entry(2).sizeIndex()), 80);
+}
+
+// The title and composer come with their header flags; a file without them leaves both clear.
+TEST(NiffImport, TitleAndComposerShowWhenTheFileHasThem) {
+    ExportScore s(1, 1);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        std::vector<std::uint8_t> b = e.bytes;
+        if (!named)
+            for (const char* item : {"INAM", "IART"}) std::memcpy(b.data() + findAll(b, item).front().at, "IXXX", 4);
+        auto in = importBytes(b);
+        ASSERT_EQ(in->result, 1) << in->message;
+        model::ScoreModel& m = *in->doc.model;
+        ASSERT_EQ(m.SelectRowPart(0, 0), store::kLevelScorePart);
+        const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*m.GetContext(), 0);
+        EXPECT_EQ(part.headerSwitches() & 3, named ? 3 : 0);
+        EXPECT_EQ(std::string(m.GetContext()->title), named ? "Title" : "");
+        EXPECT_EQ(part.settings() & 0x10, 0) << "the signatures align again after the import";
+    }
+}
+
+// The codes other writers' files carry, read as the import maps them.
+TEST(NiffImport, CodesOfOtherWritersMapOrAreSkipped) {
+    EXPECT_EQ(niff::NiffBarLineStyle(2 + 16 + 1), 0x89) << "dots before a thin and a thick line";
+    EXPECT_EQ(niff::NiffBarLineStyle(999), 0x81);
+    EXPECT_EQ(niff::NiffEndingCount("1. 2."), 2);
+    EXPECT_EQ(niff::NiffEndingCount("2."), 1);
+    EXPECT_EQ(niff::NiffEndingCount("fine"), 1);
+    EXPECT_EQ(niff::NiffEndingCount("3 - 1"), 1) << "a last digit below the first counts as the first";
+    const std::pair<int, int> dynamics[] = {{15, 15}, {20, 0}, {11, 0}, {1, 13}, {-1, 0}, {255, 0}};
+    for (auto [niffCode, code] : dynamics) EXPECT_EQ(niff::NiffDynamicCode(niffCode), code) << niffCode;
+    EXPECT_EQ(niff::NiffRepeatMarkCode(7), 10);
+    EXPECT_EQ(niff::NiffRepeatMarkCode(3), 0);
+    EXPECT_EQ(niff::NiffRepeatMarkCode(0), 0) << "Da Capo is exported as 0, which has no mark here";
+    const std::tuple<int, int, int, int> clefs[] = {{1, 2, 1, 6}, {1, 2, 0, 1}, {2, 6, 2, 9}, {3, 2, 0, 3},
+                                                    {3, 6, 0, 5}, {4, 4, 0, 10}, {9, 4, 0, 0}};
+    for (auto [shape, step, octave, code] : clefs) EXPECT_EQ(niff::NiffClefCode(shape, step, octave), code) << shape;
+    const std::pair<const char*, int> words[] = {{"  allegro ", 5}, {"PRESTISSIMO", 8}, {"Lento", 1},
+                                                 {"accel.", 0}, {"", 0}, {"Allegro ma non troppo", 0}};
+    for (auto [text, code] : words) EXPECT_EQ(niff::NiffTempoWordCode(text), code) << text;
+}
+
+// Braces, grand staves and bar lines through several staves come back on the score part's staves.
+TEST(NiffImport, StaffGroupsAndJoinedBarLinesComeBack) {
+    for (int systemType : {0, 1, 2}) {
+        SCOPED_TRACE(systemType);
+        ExportScore s(1, 4, systemType);
+        for (int staff = 0; staff < 4; ++staff) {
+            StaffBuilder b = s.staff(0, staff);
+            b.record(b.barLine(600, 2))[22] = 0x81;
+        }
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        ASSERT_EQ(s.model().SelectRowPart(0, 0), store::kLevelScorePart);
+        ASSERT_EQ(in->doc.model->SelectRowPart(0, 0), store::kLevelScorePart);
+        const model::StaffLayoutTable before = s.model().GetPartStaffLayout(0);
+        const model::StaffLayoutTable after = in->doc.model->GetPartStaffLayout(0);
+        ASSERT_EQ(after.size(), before.size());
+        for (int t = 0; t < before.size(); ++t)
+            EXPECT_EQ(after.entry(t).grouping() & 0x777, before.entry(t).grouping() & 0x777) << "staff " << t;
+    }
+}
+
+// A tie waits for the whole score and then goes to the layout's tie placement from the note it
+// starts at; the layout here records what it is asked.
+TEST(NiffImport, TiesGoToTheLayoutOnceTheScoreIsBuilt) {
+    struct RecordingLayout : model::NullLayoutServices {
+        std::vector<std::pair<int, int>> ties;  // the first note's step byte, the direction
+        int InsertTie(model::ScoreModel& m, model::NotePositionIterator& first, model::NotePositionIterator& second,
+                      int direction, int*) override {
+            EXPECT_LT(second.note, 0) << "to the next note of the same pitch";
+            ties.emplace_back(m.GetRowStaffBlock(0).record(first.note)[9], direction);
+            return -1;
+        }
+    } layout;
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    const int stem = b.columnWithStem(400, 0x19);
+    stemBytes(b, stem, 5, 0x19);
+    b.after(b.note(stem, 131), store::kTypeTie);
+    const int next = b.columnWithStem(450, 0x19);
+    stemBytes(b, next, 5, 0x19);
+    b.note(next, 131);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    ASSERT_EQ(only(staffLines(e.tree, 0), "tie").size(), 1u);
+    model::LayoutServices* before = model::installLayoutServices(&layout);
+    auto in = importBytes(e.bytes);
+    model::installLayoutServices(before);
+    ASSERT_EQ(in->result, 1) << in->message;
+    EXPECT_EQ(layout.ties, (std::vector<std::pair<int, int>>{{131, -1}}));
+}
+
+}  // namespace
+}  // namespace niff_test
