@@ -1,4 +1,5 @@
-// Scores built from other sources: a MIDI document converted, scanned pages recognised. Each
+// Scores built from other sources: a MIDI document converted, scanned pages recognised, a NIFF
+// file imported. Each
 // builds in a document nobody sees yet; only a whole score opens, and cancel or failure leaves no
 // document, no backup and no undo file behind, with a message naming the file and the reason.
 #include <gtest/gtest.h>
@@ -6,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
+#include "app/niff_import_documents.h"
 #include "app/score_midi_link.h"
 #include "app/score_recognition.h"
 #include "conversion/midi_link/midi_link_table.h"
@@ -18,6 +21,7 @@
 #include "framework/shell.h"
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
+#include "niff/niff_export.h"
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
 #include "recognition/score/recog_file_list.h"
@@ -350,6 +354,78 @@ TEST(ScoreFromPages, UnreadableImagesAreNamedAndLeaveNoDocument) {
         auto doc = f.open(hooks, framework::state::kSrcRecognition);
         ASSERT_TRUE(doc);
         EXPECT_GT(stavesOf(*doc), 0);
+    }
+}
+
+// ---- NIFF -------------------------------------------------------------------------------------
+
+// A score made from a corpus MIDI file and written as NIFF: the file the tests import.
+fs::path writeNiffOf(Fixture& f, const fs::path& midiFile, int& staves) {
+    midi::MidiDocument from;
+    EXPECT_TRUE(from.onOpenDocument(QString::fromStdString(midiFile.string())));
+    ScriptedMidiHooks hooks(f.next);
+    hooks.source = &from;
+    auto doc = f.open(hooks, framework::state::kSrcMidi);
+    if (!doc) return {};
+    staves = stavesOf(*doc);
+    const fs::path niff = f.dir / "frere.nif";
+    std::string error;
+    EXPECT_EQ(niff::ExportNiff(*doc->scoreModel(), niff, {}, nullptr, &error), 0) << error;
+    doc.reset();
+    conversion::RemoveAllLinkedMidiDocs();
+    f.services.boxes.shown.clear();
+    return niff;
+}
+
+TEST(ScoreFromNiff, AWrittenFileImportsAndABadOneLeavesNoDocument) {
+    const fs::path midiFile = kShared / "midi-corpus" / "pianobooster--04-FrereJacques.mid";
+    if (!fs::exists(midiFile)) GTEST_SKIP() << "no MIDI corpus";
+    {
+        Fixture f;
+        int staves = 0;
+        const fs::path niff = writeNiffOf(f, midiFile, staves);
+        ASSERT_FALSE(niff.empty());
+        QString pending = QString::fromStdString(niff.string());
+        NiffImportDocumentHooks hooks(f.next, pending);
+        auto doc = f.open(hooks, framework::state::kSrcNiff);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(pending.isEmpty()) << "the pending file is taken once";
+        EXPECT_EQ(doc->title(), QStringLiteral("frere"));
+        EXPECT_TRUE(doc->isModified()) << "an imported score is saved nowhere yet";
+        EXPECT_EQ(stavesOf(*doc), staves);
+        EXPECT_EQ(f.messages(), std::vector<QString>{});
+    }
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> bytesOf;  // from the good file's bytes
+    };
+    const Case cases[] = {
+        {"bytes that are no NIFF", [](const std::string&) { return std::string("RIFF\x10\0\0\0NIFFjunkjunk", 20); }},
+        {"cut in half", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+        {"cut after the form header", [](const std::string& b) { return b.substr(0, 12); }},
+        {"an empty file", [](const std::string&) { return std::string(); }},
+        {"one chunk length broken", [](const std::string& b) {
+             std::string out = b;
+             if (out.size() > 20) out[17] = char(0x7f);
+             return out;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        int staves = 0;
+        const fs::path niff = writeNiffOf(f, midiFile, staves);
+        ASSERT_FALSE(niff.empty());
+        std::ifstream in(niff, std::ios::binary);
+        const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const fs::path bad = f.dir / "bad.nif";
+        const std::string bytes = c.bytesOf(good);
+        std::ofstream(bad, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        QString pending = QString::fromStdString(bad.string());
+        NiffImportDocumentHooks hooks(f.next, pending);
+        EXPECT_FALSE(f.open(hooks, framework::state::kSrcNiff));
+        ASSERT_EQ(f.messages().size(), 1u);
+        EXPECT_TRUE(f.messages().front().contains(QStringLiteral("bad.nif"))) << f.messages().front().toStdString();
     }
 }
 
