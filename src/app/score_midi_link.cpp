@@ -17,10 +17,13 @@
 #include "framework/shell.h"
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
+#include "platform/app_settings.h"
 #include "platform/progress.h"
 
 namespace app {
 namespace {
+
+constexpr std::size_t kConversionCountOffset = 6;  // scores made from MIDI files, in the score settings
 
 // The conversion's stages on the program's progress dialog, with Cancel. The dialog opens at the
 // first stage, after the options dialog has closed.
@@ -86,27 +89,20 @@ ScopedScoreMidiLink::~ScopedScoreMidiLink() {
     conversion::RemoveAllLinkedMidiDocs();
 }
 
-int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
-                                                 std::uint32_t source) {
-    if (!(source & framework::state::kSrcMidi)) return m_next.BuildScoreFromSource(doc, target, source);
-    // The new score's frame does not exist yet: the active document is still the MIDI one.
-    auto* from = dynamic_cast<midi::MidiDocument*>(framework::shell().activeDocument());
-    if (!from) return -1;
-    // Unsaved edits of the MIDI document are offered for saving first; Cancel ends here.
-    if (from->isModified() && !from->saveModified()) return 0;
-    namespace m2s = conversion::midi_to_score;
-    const m2s::OptionsAsker ask = [](m2s::OptionsDialogState& state) {
-        return m2s::runMidiToScoreDialog(QApplication::activeWindow(), state);
-    };
-    const QString title = QFileInfo(from->title()).completeBaseName();
-    DialogConversionProgress progress;
-    if (!m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask, &progress)) return 0;
-    // The new score is named after the MIDI file and saved nowhere yet: closing it asks to save.
-    doc.setTitle(title + QStringLiteral(".enf"));
-    doc.setModifiedFlag(true);
-    // Once the new score's window stands, the MIDI file's own window closes (its changes were
-    // offered for saving above) and Save As asks where the score goes.
-    QTimer::singleShot(0, qApp, [from, owner = from->docTemplate()] {
+midi::MidiDocument* ScoreMidiDocumentHooks::SourceDocument() {
+    return dynamic_cast<midi::MidiDocument*>(framework::shell().activeDocument());
+}
+
+bool ScoreMidiDocumentHooks::AskOptions(conversion::midi_to_score::OptionsDialogState& state) {
+    return conversion::midi_to_score::runMidiToScoreDialog(QApplication::activeWindow(), state);
+}
+
+std::unique_ptr<conversion::midi_to_score::ConversionProgress> ScoreMidiDocumentHooks::MakeProgress() {
+    return std::make_unique<DialogConversionProgress>();
+}
+
+void ScoreMidiDocumentHooks::AfterConversion(midi::MidiDocument& from) {
+    QTimer::singleShot(0, qApp, [from = &from, owner = from.docTemplate()] {
         // Still open only when its template still holds it.
         if (owner) {
             const std::vector<framework::Document*> open = owner->documents();
@@ -114,6 +110,28 @@ int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::
         }
         if (auto* frame = dynamic_cast<MainFrame*>(framework::shell().mainWindow())) frame->routeCommand(cmd::kFileSaveAs);
     });
+}
+
+int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
+                                                 std::uint32_t source) {
+    if (!(source & framework::state::kSrcMidi)) return m_next.BuildScoreFromSource(doc, target, source);
+    midi::MidiDocument* from = SourceDocument();
+    if (!from) return -1;
+    // Unsaved edits of the MIDI document are offered for saving first; Cancel ends here.
+    if (from->isModified() && !from->saveModified()) return 0;
+    namespace m2s = conversion::midi_to_score;
+    const m2s::OptionsAsker ask = [this](m2s::OptionsDialogState& state) { return AskOptions(state); };
+    const QString title = QFileInfo(from->title()).completeBaseName();
+    const std::unique_ptr<m2s::ConversionProgress> progress = MakeProgress();
+    if (!m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask, progress.get())) return 0;
+    // The About box tells how many scores were made from MIDI files.
+    platform::EnfDocumentSettings& counts = platform::programSettings().enfDocument;
+    counts.setU16(kConversionCountOffset, std::uint16_t(counts.u16(kConversionCountOffset) + 1));
+    // The new score is named after the MIDI file and saved nowhere yet: closing it asks to save.
+    doc.setTitle(title + QStringLiteral(".enf"));
+    doc.setModifiedFlag(true);
+    // The MIDI file's changes were offered for saving above.
+    AfterConversion(*from);
     return 1;
 }
 

@@ -4,8 +4,16 @@
 // the program's life over the hooks installed before.
 #pragma once
 
+#include <memory>
+
+#include "conversion/midi_to_score/conversion_progress.h"
+#include "conversion/midi_to_score/options_dialog_state.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
 #include "document/score_document_hooks.h"
+
+namespace midi {
+class MidiDocument;
+}
 
 namespace app {
 
@@ -29,6 +37,17 @@ public:
     bool IsLinkedMidiIdle(document::CEMFDoc& doc) override;
     // A score from MIDI converts the active MIDI document; other sources go on down the chain.
     int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
+
+protected:
+    // The MIDI document to convert: the active one (the new score's window does not exist yet).
+    virtual midi::MidiDocument* SourceDocument();
+    // The options dialog; false when the user cancelled.
+    virtual bool AskOptions(conversion::midi_to_score::OptionsDialogState& state);
+    // The cancellable progress dialog the conversion runs under.
+    virtual std::unique_ptr<conversion::midi_to_score::ConversionProgress> MakeProgress();
+    // Once the score's window stands: the MIDI file's window closes and Save As asks where the
+    // score goes.
+    virtual void AfterConversion(midi::MidiDocument& from);
 
 private:
     document::ScoreDocumentHooks& m_next;

@@ -69,15 +69,76 @@ public:
     void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override { view::paletteManager().SetEditMode(mask, bits); }
 };
 
+
+// Notes the file of every page the batch tries, so that a failure can name it.
+class NamingPageSource final : public rs::RecognitionPageSource {
+public:
+    explicit NamingPageSource(rs::RecognitionPageSource& source) : m_source(source) {}
+    int GetFirstRecognitionPage(rs::RecognitionPageRecord& record) override {
+        return m_source.GetFirstRecognitionPage(record);
+    }
+    int GetNextRecognitionPage(rs::RecognitionPageRecord& record) override {
+        const int r = m_source.GetNextRecognitionPage(record);
+        if (r == rs::kRecognitionPageReady) paths.push_back(record.path);
+        return r;
+    }
+    // A retry after a deskew stands in for its first try.
+    int DeskewRecognitionPage(rs::RecognitionPageRecord& record, int skewSlope) override {
+        const int r = m_source.DeskewRecognitionPage(record, skewSlope);
+        if (r == rs::kRecognitionPageReady) {
+            if (paths.empty()) paths.push_back(record.path);
+            else paths.back() = record.path;
+        }
+        return r;
+    }
+    void StoreRecognitionResult(const rs::RecognitionPageRecord& record) override {
+        m_source.StoreRecognitionResult(record);
+    }
+
+    std::vector<std::filesystem::path> paths;
+
+private:
+    rs::RecognitionPageSource& m_source;
+};
+
 }  // namespace
+
+QString RecognitionFailureText(const rs::RecognitionBatchResult& result,
+                               const std::vector<std::filesystem::path>& pagePaths) {
+    QString text = platform::loadQString(kRecognitionFailedId);
+    for (std::size_t i = 0; i < result.pages.size(); ++i) {
+        const rs::PageReport& page = result.pages[i];
+        if (page.outcome == rs::PageOutcome::Recognized) continue;
+        const std::string path = i < pagePaths.size() ? pagePaths[i].string() : std::string();
+        std::string reason = page.detail;
+        // A load failure names the file already.
+        if (!path.empty() && reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
+        if (reason.empty()) {
+            switch (page.outcome) {
+            case rs::PageOutcome::Unreadable: reason = "not a readable page image"; break;
+            case rs::PageOutcome::NoStaves: reason = "no staves found"; break;
+            default: reason = "nothing recognised"; break;
+            }
+        }
+        text += QStringLiteral("\n") + QString::fromStdString(path.empty() ? reason : path + ": " + reason);
+    }
+    return text;
+}
+
+bool RecognitionDocumentHooks::ChoosePages(rs::CRecogFileList& list) { return collectRecognitionPages(list, m_pendingPath); }
+
+std::unique_ptr<rs::RecognitionProgress> RecognitionDocumentHooks::MakeProgress() {
+    return std::make_unique<rs::PlatformRecognitionProgress>();
+}
 
 int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
                                                    std::uint32_t source) {
     if (!(source & framework::state::kSrcRecognition)) return m_next.BuildScoreFromSource(doc, target, source);
     rs::CRecogFileList list;
-    if (!collectRecognitionPages(list, m_pendingPath)) return 0;
-    rs::RecogFileListPageSource pages(list, askResolution);
-    rs::PlatformRecognitionProgress progress;
+    if (!ChoosePages(list)) return 0;
+    rs::RecogFileListPageSource listPages(list, askResolution);
+    NamingPageSource pages(listPages);
+    const std::unique_ptr<rs::RecognitionProgress> progress = MakeProgress();
     const rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(platform::programSettings().enfDocument);
     PaletteEditMode editMode;
     const struct Installed {
@@ -85,8 +146,8 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
         ~Installed() { recognition::signs::spanners::installEditModeHooks(before); }
     } installed{recognition::signs::spanners::installEditModeHooks(&editMode)};
     const rs::RecognitionBatchResult result =
-        rs::recognizeImageFiles(target, pages, rs::nullRecognitionHooks(), &progress, settings);
-    if (result.result > 0) {
+        rs::recognizeImageFiles(target, pages, rs::nullRecognitionHooks(), progress.get(), settings);
+    if (result.result > 0 && !result.cancelled) {
         // What the page passes leave is repaired, and voices set apart by a fraction of a head
         // are joined as the options say.
         const rs::RecognitionSettings options(platform::programSettings().enfDocument);
@@ -99,8 +160,9 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
         });
         return 1;
     }
-    // The user who cancelled knows; a batch that recognised nothing is reported.
-    if (!result.cancelled) platform::MessageBoxById(kRecognitionFailedId, platform::MessageIcon::Warning);
+    // The user who cancelled knows; a batch that recognised nothing says which pages failed and why.
+    if (!result.cancelled)
+        platform::MessageBoxText(RecognitionFailureText(result, pages.paths), platform::MessageIcon::Warning);
     return 0;
 }
 

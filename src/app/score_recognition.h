@@ -6,10 +6,18 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "document/score_document_hooks.h"
+#include "recognition/score/recognition_batch.h"
 #include "recognition/score/recognition_reports.h"
+
+namespace recognition::score {
+class CRecogFileList;
+}
 
 namespace app {
 
@@ -39,10 +47,22 @@ public:
     // A score from recognition; other sources go on down the chain.
     int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
 
+protected:
+    // The pages to recognise (the Begin Recognition dialog, or the pending file and the options);
+    // false when nothing is to be recognised.
+    virtual bool ChoosePages(recognition::score::CRecogFileList& list);
+    // The cancellable progress dialog the batch runs under.
+    virtual std::unique_ptr<recognition::score::RecognitionProgress> MakeProgress();
+
 private:
     document::ScoreDocumentHooks& m_next;
     QString& m_pendingPath;
 };
+
+// Why a batch gave no score: "Recognition failed or canceled", then each page that failed with its
+// file and the reason. `pagePaths` holds the file of each entry of `result.pages`.
+QString RecognitionFailureText(const recognition::score::RecognitionBatchResult& result,
+                               const std::vector<std::filesystem::path>& pagePaths);
 
 // The application settings flag that shows the System Report after recognition.
 inline constexpr std::uint32_t kSystemReportsOption = 0x200000;

@@ -1,0 +1,433 @@
+// Scores built from other sources: a MIDI document converted, scanned pages recognised, a NIFF
+// file imported. Each
+// builds in a document nobody sees yet; only a whole score opens, and cancel or failure leaves no
+// document, no backup and no undo file behind, with a message naming the file and the reason.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/niff_import_documents.h"
+#include "app/score_midi_link.h"
+#include "app/score_recognition.h"
+#include "conversion/midi_link/midi_link_table.h"
+#include "document/auto_save.h"
+#include "document/document_hooks_install.h"
+#include "document/score_document.h"
+#include "document/score_document_hooks.h"
+#include "framework/shell.h"
+#include "midi/ui/midi_document.h"
+#include "model/score_model.h"
+#include "niff/niff_export.h"
+#include "platform/app_settings.h"
+#include "platform/temp_files.h"
+#include "recognition/score/recog_file_list.h"
+#include "store/score_levels.h"
+#include "support/fakes.h"
+#include "support/golden.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rs = recognition::score;
+namespace m2s = conversion::midi_to_score;
+
+const fs::path kShared = QV_SHARED_DIR;
+
+// The files a folder holds, recursively (backups, undo files).
+std::vector<fs::path> filesUnder(const fs::path& dir) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return found;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.is_regular_file()) found.push_back(e.path());
+    return found;
+}
+
+struct Fixture {
+    testing_support::FakeServices services;
+    fs::path dir = testing_support::testTempDir();
+    document::ScopedDocumentHooks documentHooks;
+    document::NullScoreDocumentHooks next;
+    platform::ProgramSettings saved = platform::programSettings();
+
+    Fixture() {
+        document::setAutoSaveDir(dir / "backups");
+        platform::setPrivateTempDir(dir / "tmp");
+        // A backup after every change, so that any write during the build would leave one.
+        platform::EnfDocumentSettings& s = platform::programSettings().enfDocument;
+        s.setU8(8, 1);
+        s.setU16(2, 1);
+    }
+    ~Fixture() {
+        document::installScoreDocumentHooks(nullptr);
+        document::setAutoSaveDir({});
+        platform::setPrivateTempDir({});
+        platform::programSettings() = saved;
+        framework::AppStateFlags() = 0;
+    }
+    // A new score document from `source` through `hooks`; null when none opened.
+    std::unique_ptr<document::CEMFDoc> open(document::ScoreDocumentHooks& hooks, std::uint32_t source) {
+        document::installScoreDocumentHooks(&hooks);
+        framework::AppStateFlags() = source;
+        auto doc = std::make_unique<document::CEMFDoc>();
+        const bool opened = doc->onNewDocument();
+        framework::AppStateFlags() = 0;
+        EXPECT_EQ(opened, doc->scoreModel() != nullptr);
+        if (opened) return doc;
+        // Nothing the failed build wrote may stay behind.
+        EXPECT_EQ(filesUnder(dir / "backups"), std::vector<fs::path>{});
+        EXPECT_EQ(filesUnder(dir / "tmp"), std::vector<fs::path>{});
+        return nullptr;
+    }
+    std::vector<QString> messages() const {
+        std::vector<QString> texts;
+        for (const platform::MessageBoxRequest& r : services.boxes.shown) texts.push_back(r.text);
+        return texts;
+    }
+};
+
+// The staves of the first system.
+int stavesOf(document::CEMFDoc& doc) {
+    model::ScoreModel& score = *doc.scoreModel();
+    int staves = 0;
+    if (score.SelectRowPart(store::kWalkRow, 0) && score.SelectRowPage(store::kWalkRow, 0) &&
+        score.SelectRowSystem(store::kWalkRow, 0))
+        while (score.SelectRowStaff(store::kWalkRow, staves) == store::kLevelStaff) ++staves;
+    score.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    return staves;
+}
+
+// ---- MIDI -------------------------------------------------------------------------------------
+
+// Counts the conversion's steps and cancels at `cancelAt` (0: never).
+struct StepProgress : m2s::ConversionProgress {
+    StepProgress(int cancelAt, int& steps) : cancelAt(cancelAt), steps(steps) {}
+    void beginStage(const std::string&, int) override {}
+    bool step() override { return cancelAt == 0 || ++steps < cancelAt; }
+    int cancelAt;
+    int& steps;
+};
+
+class ScriptedMidiHooks : public ScoreMidiDocumentHooks {
+public:
+    using ScoreMidiDocumentHooks::ScoreMidiDocumentHooks;
+    midi::MidiDocument* source = nullptr;
+    bool accept = true;
+    int cancelAt = 0;
+    int steps = 0;
+    int closedSources = 0;
+
+protected:
+    midi::MidiDocument* SourceDocument() override { return source; }
+    bool AskOptions(m2s::OptionsDialogState&) override { return accept; }
+    std::unique_ptr<m2s::ConversionProgress> MakeProgress() override {
+        return std::make_unique<StepProgress>(cancelAt, steps);
+    }
+    void AfterConversion(midi::MidiDocument&) override { ++closedSources; }
+};
+
+std::vector<fs::path> midiCorpus() {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(kShared / "midi-corpus", ec))
+        if (e.path().extension() == ".mid" || e.path().extension() == ".kar") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
+    const std::vector<fs::path> files = midiCorpus();
+    if (files.empty()) GTEST_SKIP() << "no MIDI corpus";
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        Fixture f;
+        midi::MidiDocument from;
+        ASSERT_TRUE(from.onOpenDocument(QString::fromStdString(file.string())));
+        from.setTitle(QString::fromStdString(file.filename().string()));
+        ScriptedMidiHooks hooks(f.next);
+        hooks.source = &from;
+        platform::EnfDocumentSettings& settings = platform::programSettings().enfDocument;
+        settings.setU16(6, 41);
+        auto doc = f.open(hooks, framework::state::kSrcMidi);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(settings.u16(6), 42) << "the About box counts the scores made from MIDI files";
+        EXPECT_EQ(doc->title(), QString::fromStdString(file.stem().string() + ".enf"));
+        EXPECT_TRUE(doc->isModified()) << "a converted score is saved nowhere yet";
+        EXPECT_GT(stavesOf(*doc), 0);
+        EXPECT_EQ(hooks.closedSources, 1);
+        EXPECT_EQ(f.messages(), std::vector<QString>{});
+        doc.reset();
+        conversion::RemoveAllLinkedMidiDocs();
+    }
+}
+
+// Cancel in the options or half-way through the stages, a file that is not MIDI at all or one
+// with nothing to convert: no score, no backup, and the MIDI document stays open.
+TEST(ScoreFromMidi, CancelOrFailureLeavesNoScore) {
+    const fs::path file = kShared / "midi-corpus" / "pianobooster--04-FrereJacques.mid";
+    if (!fs::exists(file)) GTEST_SKIP() << "no MIDI corpus";
+    // The steps a whole conversion takes, to cancel at half of them.
+    int allSteps = 0;
+    {
+        Fixture f;
+        midi::MidiDocument from;
+        ASSERT_TRUE(from.onOpenDocument(QString::fromStdString(file.string())));
+        ScriptedMidiHooks hooks(f.next);
+        hooks.source = &from;
+        hooks.cancelAt = 1 << 30;
+        ASSERT_TRUE(f.open(hooks, framework::state::kSrcMidi));
+        allSteps = hooks.steps;
+        conversion::RemoveAllLinkedMidiDocs();
+    }
+    ASSERT_GT(allSteps, 2);
+    struct Case {
+        const char* name;
+        bool empty;  // a MIDI document without tracks
+        bool accept;
+        int cancelAt;
+        bool told;
+    };
+    const Case cases[] = {
+        {"options cancelled", false, false, 0, false},
+        {"cancelled half-way", false, true, allSteps / 2, false},
+        {"cancelled at the step before the last", false, true, allSteps - 1, false},
+        {"nothing to convert", true, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        midi::MidiDocument from;
+        ASSERT_TRUE(c.empty ? from.onNewDocument() : from.onOpenDocument(QString::fromStdString(file.string())));
+        ScriptedMidiHooks hooks(f.next);
+        hooks.source = &from;
+        hooks.accept = c.accept;
+        hooks.cancelAt = c.cancelAt;
+        platform::programSettings().enfDocument.setU16(6, 7);
+        EXPECT_FALSE(f.open(hooks, framework::state::kSrcMidi));
+        EXPECT_EQ(platform::programSettings().enfDocument.u16(6), 7);
+        EXPECT_EQ(f.messages().size(), c.told ? 1u : 0u);
+        EXPECT_EQ(hooks.closedSources, 0);
+        conversion::RemoveAllLinkedMidiDocs();
+    }
+}
+
+// A MIDI file cut short: the reader refuses what is no MIDI file, and opens a damaged one with
+// what it could read after a warning naming the file; a score is made only when notes were read,
+// and otherwise the conversion says there is nothing to convert.
+TEST(ScoreFromMidi, TruncatedFilesAreToldAndMakeAScoreOnlyFromWhatWasRead) {
+    const fs::path source = kShared / "midi-corpus" / "mma--frankie.mid";
+    if (!fs::exists(source)) GTEST_SKIP() << "no MIDI corpus";
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        std::size_t keep;
+        bool midiOpens;
+        bool damaged;  // the reader warns, naming the file
+        bool scoreOpens;
+    };
+    const Case cases[] = {
+        {"inside the header chunk", 10, false, false, false},
+        {"the header chunk only", 14, true, false, false},
+        {"inside the first track", 40, true, true, false},
+        {"half of the file", bytes.size() / 2, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const fs::path cut = f.dir / "cut.mid";
+        std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(c.keep));
+        midi::MidiDocument from;
+        from.setTitle(QStringLiteral("cut.mid"));
+        ASSERT_EQ(from.onOpenDocument(QString::fromStdString(cut.string())), c.midiOpens);
+        if (c.damaged) {
+            ASSERT_EQ(f.messages().size(), 1u);
+            EXPECT_TRUE(f.messages().front().contains(QStringLiteral("cut.mid"))) << f.messages().front().toStdString();
+        }
+        ScriptedMidiHooks hooks(f.next);
+        hooks.source = &from;
+        std::unique_ptr<document::CEMFDoc> doc;
+        if (c.midiOpens) doc = f.open(hooks, framework::state::kSrcMidi);
+        EXPECT_EQ(doc != nullptr, c.scoreOpens);
+        EXPECT_GE(f.messages().size(), 1u) << "a cut file is never taken in silence";
+        doc.reset();
+        conversion::RemoveAllLinkedMidiDocs();
+    }
+}
+
+// ---- Recognition ------------------------------------------------------------------------------
+
+// Cancels once the bar reaches `cancelFrom` (of 0-1000; 0: never).
+struct PositionProgress : rs::RecognitionProgress {
+    explicit PositionProgress(int cancelFrom) : cancelFrom(cancelFrom) {}
+    bool setPosition(int position) override { return cancelFrom == 0 || position < cancelFrom; }
+    int cancelFrom;
+};
+
+class ScriptedRecognitionHooks : public RecognitionDocumentHooks {
+public:
+    ScriptedRecognitionHooks(document::ScoreDocumentHooks& next, std::vector<fs::path> files)
+        : RecognitionDocumentHooks(next, m_pending), m_files(std::move(files)) {}
+    int cancelFrom = 0;
+
+protected:
+    bool ChoosePages(rs::CRecogFileList& list) override {
+        list.Append(rs::RecognitionPage::Title("Scanned"));
+        for (const fs::path& file : m_files) rs::AppendImageFilePages(list, file);
+        return true;
+    }
+    std::unique_ptr<rs::RecognitionProgress> MakeProgress() override {
+        return std::make_unique<PositionProgress>(cancelFrom);
+    }
+
+private:
+    QString m_pending;
+    std::vector<fs::path> m_files;
+};
+
+const fs::path kPage = kShared / "omr-corpus/pages/in-arban-first-studies/page-300-g4.tif";
+
+TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
+    if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
+    {
+        Fixture f;
+        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        ASSERT_TRUE(doc);
+        EXPECT_GT(stavesOf(*doc), 0);
+        EXPECT_TRUE(doc->hasPageImages());
+        EXPECT_EQ(f.messages(), std::vector<QString>{});
+    }
+    // The bar stands at 100 once the page is read, 700 once analysed, 800 once its systems are in
+    // the score and 850 once its signs are: a cancel at any of them leaves nothing.
+    for (const int from : {100, 700, 800, 850, 1000}) {
+        SCOPED_TRACE(from);
+        Fixture f;
+        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        hooks.cancelFrom = from;
+        EXPECT_FALSE(f.open(hooks, framework::state::kSrcRecognition));
+        EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
+    }
+}
+
+// Pages that cannot be read give one message naming each file and why; a readable page among
+// them still makes a score.
+TEST(ScoreFromPages, UnreadableImagesAreNamedAndLeaveNoDocument) {
+    // Each test fixture starts with an empty folder: the files are written into it per case.
+    const auto write = [](const fs::path& dir, const char* name, const std::string& bytes) {
+        const fs::path file = dir / name;
+        if (std::strcmp(name, "missing.tif") != 0) std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+    };
+    const Case cases[] = {
+        {"bytes that are no image", {"garbage.tif"}},
+        {"an empty file", {"empty.bmp"}},
+        {"a file gone", {"missing.tif"}},
+        {"two bad pages", {"garbage.tif", "missing.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::vector<fs::path> files;
+        for (const char* name : c.files)
+            files.push_back(write(f.dir, name, std::strcmp(name, "garbage.tif") == 0 ? "II*\x00 this is no image" : ""));
+        ScriptedRecognitionHooks hooks(f.next, files);
+        EXPECT_FALSE(f.open(hooks, framework::state::kSrcRecognition));
+        ASSERT_EQ(f.messages().size(), 1u);
+        const std::string text = f.messages().front().toStdString();
+        EXPECT_NE(text.find("Recognition failed"), std::string::npos) << text;
+        for (const char* name : c.files)
+            EXPECT_NE(text.find(std::string(name) + ": not a readable page image"), std::string::npos) << text;
+    }
+    if (fs::exists(kPage)) {
+        Fixture f;
+        ScriptedRecognitionHooks hooks(f.next, {write(f.dir, "garbage.tif", "no image"), kPage});
+        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        ASSERT_TRUE(doc);
+        EXPECT_GT(stavesOf(*doc), 0);
+    }
+}
+
+// ---- NIFF -------------------------------------------------------------------------------------
+
+// A score made from a corpus MIDI file and written as NIFF: the file the tests import.
+fs::path writeNiffOf(Fixture& f, const fs::path& midiFile, int& staves) {
+    midi::MidiDocument from;
+    EXPECT_TRUE(from.onOpenDocument(QString::fromStdString(midiFile.string())));
+    ScriptedMidiHooks hooks(f.next);
+    hooks.source = &from;
+    auto doc = f.open(hooks, framework::state::kSrcMidi);
+    if (!doc) return {};
+    staves = stavesOf(*doc);
+    const fs::path niff = f.dir / "frere.nif";
+    std::string error;
+    EXPECT_EQ(niff::ExportNiff(*doc->scoreModel(), niff, {}, nullptr, &error), 0) << error;
+    doc.reset();
+    conversion::RemoveAllLinkedMidiDocs();
+    f.services.boxes.shown.clear();
+    return niff;
+}
+
+TEST(ScoreFromNiff, AWrittenFileImportsAndABadOneLeavesNoDocument) {
+    const fs::path midiFile = kShared / "midi-corpus" / "pianobooster--04-FrereJacques.mid";
+    if (!fs::exists(midiFile)) GTEST_SKIP() << "no MIDI corpus";
+    {
+        Fixture f;
+        int staves = 0;
+        const fs::path niff = writeNiffOf(f, midiFile, staves);
+        ASSERT_FALSE(niff.empty());
+        QString pending = QString::fromStdString(niff.string());
+        NiffImportDocumentHooks hooks(f.next, pending);
+        auto doc = f.open(hooks, framework::state::kSrcNiff);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(pending.isEmpty()) << "the pending file is taken once";
+        EXPECT_EQ(doc->title(), QStringLiteral("frere"));
+        EXPECT_TRUE(doc->isModified()) << "an imported score is saved nowhere yet";
+        EXPECT_EQ(stavesOf(*doc), staves);
+        EXPECT_EQ(f.messages(), std::vector<QString>{});
+    }
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> bytesOf;  // from the good file's bytes
+    };
+    const Case cases[] = {
+        {"bytes that are no NIFF", [](const std::string&) { return std::string("RIFF\x10\0\0\0NIFFjunkjunk", 20); }},
+        {"cut in half", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+        {"cut after the form header", [](const std::string& b) { return b.substr(0, 12); }},
+        {"an empty file", [](const std::string&) { return std::string(); }},
+        {"one chunk length broken", [](const std::string& b) {
+             std::string out = b;
+             if (out.size() > 20) out[17] = char(0x7f);
+             return out;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        int staves = 0;
+        const fs::path niff = writeNiffOf(f, midiFile, staves);
+        ASSERT_FALSE(niff.empty());
+        std::ifstream in(niff, std::ios::binary);
+        const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const fs::path bad = f.dir / "bad.nif";
+        const std::string bytes = c.bytesOf(good);
+        std::ofstream(bad, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        QString pending = QString::fromStdString(bad.string());
+        NiffImportDocumentHooks hooks(f.next, pending);
+        EXPECT_FALSE(f.open(hooks, framework::state::kSrcNiff));
+        ASSERT_EQ(f.messages().size(), 1u);
+        EXPECT_TRUE(f.messages().front().contains(QStringLiteral("bad.nif"))) << f.messages().front().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace app
