@@ -29,6 +29,7 @@
 #include "document/score_document.h"
 #include "framework/command_target.h"
 #include "model/score_model.h"
+#include "midi/objects/drum_style.h"
 #include "model/staff_builder.h"
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
@@ -220,11 +221,20 @@ TEST_F(DocumentDialogsTest, ArrangeSystemsWithAFixedCountChangesNothing) {
 
 TEST_F(DocumentDialogsTest, AutomaticDrumTrackStoresTheSectionsOnlyOnOk) {
     ScopedDocumentDialogs installed;
+    midi::DrumStyle style;
+    style.beatsPerMeasure = 4;
+    style.hits = {{0, 0, 0, 36, 500, 100}};
+    ASSERT_TRUE(midi::SaveDrumStyle(style, dir / "C.qvd"));
+    midi::SetStyleFolders({dir});
+    struct Folders {
+        ~Folders() { midi::SetStyleFolders({}); }
+    } folders;
     doc->drumSections() = {{0, INT_MAX, "A"}};
     const std::vector<document::enf::DrumSection> before = doc->drumSections();
     const auto insertC = [](playback_ui::AutoDrumTrackDialog& d) {
-        d.styleTable()->setCurrentItem(d.styleTable()->topLevelItem(2));
-        d.fromMeasure()->setValue(d.fromMeasure()->minimum());  // the new score has no measures
+        ASSERT_EQ(d.styleTable()->topLevelItemCount(), 1);
+        d.styleTable()->setCurrentItem(d.styleTable()->topLevelItem(0));
+        d.fromMeasure()->setValue(3);
         d.insertButton()->click();
     };
     answer<playback_ui::AutoDrumTrackDialog>([insertC](playback_ui::AutoDrumTrackDialog& d) {
@@ -240,7 +250,7 @@ TEST_F(DocumentDialogsTest, AutomaticDrumTrackStoresTheSectionsOnlyOnOk) {
         d.accept();
     })();
     ASSERT_TRUE(doc->onCommand(cmd::kAutomaticDrumTrack));
-    EXPECT_NE(doc->drumSections(), before);
+    EXPECT_EQ(doc->drumSections(), (std::vector<document::enf::DrumSection>{{0, 1, "A"}, {2, INT_MAX, "C"}}));
     EXPECT_TRUE(doc->isModified());
 }
 
