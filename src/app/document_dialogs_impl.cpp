@@ -16,7 +16,9 @@
 #include "model/new_score.h"
 #include "model/score_model.h"
 #include "platform/text_encoding.h"
+#include "platform/app_settings.h"
 #include "playback_ui/midi_settings/auto_drum_track_dialog.h"
+#include "playback_ui/midi_settings/drum_set_dialog.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
@@ -27,6 +29,7 @@ namespace {
 
 using document::dialog_cmd::kArrangeSystems;
 using document::dialog_cmd::kAutomaticDrumTrack;
+using document::dialog_cmd::kDrumSet;
 using document::dialog_cmd::kInsertPartAbove;
 using document::dialog_cmd::kInsertPartBelow;
 using document::dialog_cmd::kInstrumentTemplates;
@@ -46,6 +49,7 @@ bool QtDocumentDialogs::provides(int command) const {
     switch (command) {
         case kArrangeSystems:
         case kAutomaticDrumTrack:
+        case kDrumSet:
         case kInsertPartAbove:
         case kInsertPartBelow:
         case kInstrumentTemplates:
@@ -133,6 +137,17 @@ bool QtDocumentDialogs::askInsertPart(document::CEMFDoc& doc, model::NewScoreSet
     if (!m) return false;
     return dialogs::RunNewPartDialog(settings, platform::cp1252ToQString(m->GetTitle()),
                                      platform::cp1252ToQString(m->GetComposer()), owner());
+}
+
+bool QtDocumentDialogs::askDrumSet() {
+    std::span<std::uint8_t> stored = platform::programSettings().drumSet.bytes();
+    midi::DrumKeyMap set{};
+    std::copy_n(stored.begin(), set.size(), set.begin());
+    playback_ui::DrumSetDialog dialog(set, owner());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    playback_ui::CopyDrumKeyMap(*dialog.mapWidget(), set);
+    std::copy(set.begin(), set.end(), stored.begin());
+    return true;
 }
 
 ScopedDocumentDialogs::ScopedDocumentDialogs() : m_previous(document::installDocumentDialogs(&m_dialogs)) {}

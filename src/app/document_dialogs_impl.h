@@ -1,5 +1,5 @@
 // The score document's dialog commands on screen: Instrument Templates, Stave Templates, System
-// Manager, Arrange Systems, Automatic Drum Track, Page Setup and part insertion open their windows
+// Manager, Arrange Systems, Automatic Drum Track, Drum Set, Page Setup and part insertion open their windows
 // over the active window. Installed for the program's life.
 #pragma once
 
@@ -20,6 +20,8 @@ public:
     bool askStaveTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> staffSizes) override;
     int runSystemManager(document::CEMFDoc& doc) override;
     bool askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool above) override;
+    // Edits the program's drum set (the settings the program keeps between runs).
+    bool askDrumSet() override;
 };
 
 // Installs the dialogs for the lifetime of the object and restores the previous ones after.

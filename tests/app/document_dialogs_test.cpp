@@ -29,11 +29,13 @@
 #include "document/score_document.h"
 #include "framework/command_target.h"
 #include "model/score_model.h"
+#include "midi/objects/drum_key_map.h"
 #include "midi/objects/drum_style.h"
 #include "model/staff_builder.h"
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
 #include "playback_ui/midi_settings/auto_drum_track_dialog.h"
+#include "playback_ui/midi_settings/drum_set_dialog.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
@@ -109,7 +111,7 @@ TEST_F(DocumentDialogsTest, CommandsShowEnabledExactlyWhileTheirDialogIsInstalle
     } cases[] = {
         {cmd::kPageSetup, true},         {cmd::kInstrumentTemplates, true}, {cmd::kSystemManager, true},
         {cmd::kArrangeSystems, true},    {cmd::kAutomaticDrumTrack, true},  {cmd::kInsertPartAbove, true},
-        {cmd::kInsertPartBelow, true},   {cmd::kUnifySignatures, false},    {cmd::kDrumSet, false},
+        {cmd::kInsertPartBelow, true},   {cmd::kUnifySignatures, false},    {cmd::kDrumSet, true},
     };
     for (const auto& c : cases) EXPECT_FALSE(enabled(c.id)) << c.id << " without dialogs";
     {
@@ -252,6 +254,30 @@ TEST_F(DocumentDialogsTest, AutomaticDrumTrackStoresTheSectionsOnlyOnOk) {
     ASSERT_TRUE(doc->onCommand(cmd::kAutomaticDrumTrack));
     EXPECT_EQ(doc->drumSections(), (std::vector<document::enf::DrumSection>{{0, 1, "A"}, {2, INT_MAX, "C"}}));
     EXPECT_TRUE(doc->isModified());
+}
+
+TEST_F(DocumentDialogsTest, DrumSetChangesTheProgramsSetOnlyOnOk) {
+    ScopedDocumentDialogs installed;
+    const platform::ProgramSettings saved = platform::programSettings();
+    std::span<std::uint8_t> stored = platform::programSettings().drumSet.bytes();
+    std::fill(stored.begin(), stored.end(), std::uint8_t(0));
+    const std::vector<std::uint8_t> none(stored.begin(), stored.end());
+    answer<playback_ui::DrumSetDialog>([](playback_ui::DrumSetDialog& d) {
+        d.defaultButton()->click();
+        d.reject();
+    })();
+    ASSERT_TRUE(doc->onCommand(cmd::kDrumSet));
+    EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), none);
+
+    answer<playback_ui::DrumSetDialog>([](playback_ui::DrumSetDialog& d) {
+        d.defaultButton()->click();
+        d.accept();
+    })();
+    ASSERT_TRUE(doc->onCommand(cmd::kDrumSet));
+    midi::DrumKeyMap defaults{};
+    midi::InitDefaultDrumKeys(defaults);
+    EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), stored.begin()));
+    platform::programSettings() = saved;
 }
 
 // Join Voices over a staff holding an up stem and a down stem offset by a fraction of a head.
