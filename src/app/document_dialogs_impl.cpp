@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/operations/join_voices_dialog.h"
 #include "dialogs/page/new_document_dialog.h"
 #include "dialogs/page/page_setup_dialog.h"
 #include "dialogs/page/score_page_pager.h"
@@ -149,6 +150,8 @@ bool QtDocumentDialogs::askDrumSet() {
     std::copy(set.begin(), set.end(), stored.begin());
     return true;
 }
+
+bool QtDocumentDialogs::askJoinVoicesDistance(int& distance) { return dialogs::RunJoinVoicesDialog(distance, owner()); }
 
 ScopedDocumentDialogs::ScopedDocumentDialogs() : m_previous(document::installDocumentDialogs(&m_dialogs)) {}
 

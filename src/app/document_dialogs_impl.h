@@ -1,6 +1,6 @@
 // The score document's dialog commands on screen: Instrument Templates, Stave Templates, System
-// Manager, Arrange Systems, Automatic Drum Track, Drum Set, Page Setup and part insertion open their windows
-// over the active window. Installed for the program's life.
+// Manager, Arrange Systems, Automatic Drum Track, Drum Set, Page Setup, part insertion and Join
+// Voices open their windows over the active window. Installed for the program's life.
 #pragma once
 
 #include "document/document_dialogs.h"
@@ -22,6 +22,7 @@ public:
     bool askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool above) override;
     // Edits the program's drum set (the settings the program keeps between runs).
     bool askDrumSet() override;
+    bool askJoinVoicesDistance(int& distance) override;
 };
 
 // Installs the dialogs for the lifetime of the object and restores the previous ones after.

@@ -19,7 +19,9 @@
 #include <memory>
 
 #include "app/document_dialogs_impl.h"
+#include "dialogs/operations/join_voices_dialog.h"
 #include "dialogs/page/new_document_dialog.h"
+#include "framework/ui/range_field.h"
 #include "dialogs/page/page_setup_dialog.h"
 #include "dialogs/structure/stave_templates.h"
 #include "dialogs/structure/structure_dialogs.h"
@@ -364,6 +366,34 @@ TEST_F(JoinVoicesCommand, TheDialogsDistanceIsRememberedAndCancelJoinsNothing) {
     EXPECT_EQ(document::rememberedJoinDistance(), 6);
     EXPECT_EQ(columns(), columnsBefore - 1);
     document::installDocumentDialogs(nullptr);
+}
+
+TEST_F(JoinVoicesCommand, TheWindowRefusesADistanceOutsideItsRangeAndCancelJoinsNothing) {
+    ScopedDocumentDialogs installed;
+    document::rememberedJoinDistance() = 0;
+    const std::string before = dump();
+    answer<dialogs::JoinVoicesDialog>([](dialogs::JoinVoicesDialog& d) {
+        EXPECT_EQ(d.field()->text(), "0");
+        d.field()->setText("4");
+        d.reject();
+    })();
+    ASSERT_TRUE(doc->onCommand(document::kCmdJoinVoices));
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(document::rememberedJoinDistance(), 0);
+
+    answer<dialogs::JoinVoicesDialog>([](dialogs::JoinVoicesDialog& d) {
+        for (const char* refused : {"0", "21", "x"}) {
+            d.field()->setText(refused);
+            d.accept();
+            EXPECT_TRUE(d.isVisible()) << refused;
+        }
+        d.field()->setText("4");
+        d.accept();
+    })();
+    ASSERT_TRUE(doc->onCommand(document::kCmdJoinVoices));
+    EXPECT_EQ(services.boxes.shown.size(), 3u) << "each refusal is told";
+    EXPECT_EQ(document::rememberedJoinDistance(), 4);
+    EXPECT_EQ(columns(), columnsBefore - 1);
 }
 
 }  // namespace
