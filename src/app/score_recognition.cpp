@@ -152,6 +152,7 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
         // are joined as the options say.
         const rs::RecognitionSettings options(platform::programSettings().enfDocument);
         model::RunRecognitionCleanup(target, options.joinOffsetVoices(), result.unit());
+        doc.setRecognitionUnit(result.unit());
         // The report comes once the score shows in its window.
         document::CEMFDoc* recognised = &doc;
         QTimer::singleShot(0, qApp, [recognised] {

@@ -9,6 +9,8 @@
 #include "framework/command_target.h"
 #include "model/cursor_guards.h"
 #include "model/new_score.h"
+#include "model/operations/recognition_cleanup.h"
+#include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/staff_tables.h"
 #include "platform/services.h"
@@ -18,6 +20,7 @@
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
 #include "store/structure_edits.h"
+#include "store/voice_tables.h"
 
 namespace document {
 namespace {
@@ -26,6 +29,7 @@ using store::kEditRow;
 
 constexpr int kMidiProgressText = 256;
 constexpr int kRedrawAll = 1;
+constexpr int kUndoWholeScore = 32;
 constexpr int kSystemManagerNewScore = 6;
 constexpr std::uint8_t kHeaderPlacedBits = 0x0C;
 
@@ -153,6 +157,8 @@ bool EditInstrumentTemplates(CEMFDoc& doc) {
         const model::PartTable target = e.GetPartTable();
         if (!target) return false;
         std::memcpy(target.data(), copy.data(), copy.size());
+        // Staves whose part reference lies past the edited table's end take one inside it.
+        store::ClampPartReferences(*e.GetContext());
         return true;
     });
     remakeMidi(doc, 0);
@@ -178,6 +184,30 @@ bool OpenSystemManager(CEMFDoc& doc, bool staveTemplates) {
         return done;
     }
     return documentDialogs().runSystemManager(doc) == kSystemManagerNewScore;
+}
+
+int& rememberedJoinDistance() {
+    static int distance = 0;
+    return distance;
+}
+
+bool JoinVoices(CEMFDoc& doc, int distance) {
+    model::ScoreModel* m = doc.scoreModel();
+    if (!hasScore(doc)) return false;
+    if (distance != -1) {
+        rememberedJoinDistance() = distance;
+    } else {
+        int asked = rememberedJoinDistance();
+        if (!documentDialogs().askJoinVoicesDistance(asked)) return false;
+        rememberedJoinDistance() = distance = asked;
+    }
+    if (!m->BeginUndoStep(kUndoWholeScore)) return false;
+    const int joined = model::JoinVoices(*m, distance, doc.recognitionUnit());
+    m->EndUndoStep(joined > 0 ? 1 : 0);
+    model::ClearSelection(*m, 0, nullptr);
+    if (joined > 0) doc.setModifiedFlag(true);
+    doc.updateAllViews(nullptr, kRedrawAll, nullptr);
+    return joined > 0;
 }
 
 void InstallDocumentCommands(CEMFDoc& doc, framework::CommandMap& commands) {
@@ -217,6 +247,7 @@ void InstallDocumentCommands(CEMFDoc& doc, framework::CommandMap& commands) {
             if (documentDialogs().automaticDrumTrack(*d)) remakeMidi(*d, 1);
         },
         withDialog);
+    commands.on(kCmdJoinVoices, [d] { JoinVoices(*d, -1); }, withScore);
     commands.on(dialog_cmd::kPageSetup, [d] { documentDialogs().pageSetup(*d); }, withDialog);
     commands.on(dialog_cmd::kUnifySignatures, [d] { documentDialogs().unifySignatures(*d); }, withDialog);
     commands.on(

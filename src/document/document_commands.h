@@ -16,6 +16,7 @@ inline constexpr int kCmdFormatScore = 32947;
 inline constexpr int kCmdResetTempo = 32992;
 inline constexpr int kCmdNormalizeTempoFirst = 33144;  // 20%, 40%, 60%, 80%
 inline constexpr int kCmdNormalizeTempoLast = 33147;
+inline constexpr int kCmdJoinVoices = 32856;
 
 // Every command answers true when the score changed.
 // The whole score laid out again, one undo step.
@@ -34,6 +35,12 @@ bool InsertPart(CEMFDoc& doc, bool above);
 bool EditInstrumentTemplates(CEMFDoc& doc);
 // The System Manager, or with staveTemplates the Stave Templates of the staff sizes.
 bool OpenSystemManager(CEMFDoc& doc, bool staveTemplates);
+// Edit > Join Voices: offset one-stem columns closer than `distance` are joined into chords over
+// the whole score, one undo step. -1 asks the dialog for the distance (the remembered one when no
+// dialog is installed); any other distance becomes the remembered one.
+bool JoinVoices(CEMFDoc& doc, int distance);
+// The distance Join Voices remembers for the whole program.
+int& rememberedJoinDistance();
 
 void InstallDocumentCommands(CEMFDoc& doc, framework::CommandMap& commands);
 

@@ -70,6 +70,12 @@ public:
     }
     // The drum set: true on OK, with the program's drum map changed.
     virtual bool askDrumSet() { return false; }
+    // Join Voices: the maximum distance of offset voices, the remembered one in; false on Cancel.
+    // Without a dialog the remembered distance stands.
+    virtual bool askJoinVoicesDistance(int& distance) {
+        (void)distance;
+        return true;
+    }
 };
 
 DocumentDialogs& documentDialogs();

@@ -66,6 +66,10 @@ public:
     bool hasPageImages() const { return m_bHasPageImages; }
     int bracketingCommand() const { return m_nBracketingCommand; }
     void setBracketingCommand(int command) { m_nBracketingCommand = command; }
+    // The note-head width the last recognition into this score measured (0 until then, not
+    // stored in the file); Join Voices scales its distance by it.
+    int recognitionUnit() const { return m_nRecognitionUnit; }
+    void setRecognitionUnit(int unit) { m_nRecognitionUnit = unit; }
     // Set by EndScoreEdit when the reflow was cancelled and the edit rolled back.
     bool editCancelled() const { return m_bEditCancelled; }
     const AutoSaveBackup& backup() const { return m_backup; }
@@ -130,6 +134,7 @@ private:
     enf::ScoreHeaderPtr m_pHeader;
     std::unique_ptr<model::ScoreModel> m_pScoreModel;
     std::vector<enf::DrumSection> m_DrumSections;
+    int m_nRecognitionUnit = 0;
     QString m_strDocFolder;
     int m_nSaveType = kSaveEnf;
     bool m_bHasPageImages = false;
