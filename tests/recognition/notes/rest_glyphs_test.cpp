@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "../music_font_test.h"
 #include "model/music_font.h"
 #include "recognition/drawn_page.h"
 #include "recognition/notes/rest_classifier.h"
@@ -18,15 +19,7 @@ namespace {
 using page::test_pages::DrawnPage;
 using page::test_pages::StaveDrawing;
 
-class RestGlyphs : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
-    }
-};
+using RestGlyphs = test_fonts::MusicFontTest;
 
 constexpr int kGlyphEighthRest = 47, kGlyphSixteenthRest = 48, kGlyphThirtySecondRest = 49;
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "../music_font_test.h"
 #include "imaging/bilevel_page.h"
 #include "model/music_font.h"
 #include "model/score_model.h"
@@ -34,15 +35,7 @@ constexpr int kGlyphTreble = 24, kGlyphBass = 25, kGlyphTrebleChange = 27, kGlyp
 constexpr int kGlyphSharp = 31, kGlyphFlat = 35;
 constexpr int kTreble = 1, kBass = 2;
 
-class SignatureChanges : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
-    }
-};
+using SignatureChanges = test_fonts::MusicFontTest;
 
 struct Drawing {
     int opening = kTreble;

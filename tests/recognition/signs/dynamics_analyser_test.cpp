@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "../music_font_test.h"
 #include "../drawn_page.h"
 #include "model/music_font.h"
 #include "recognition/page/staff_lines.h"
@@ -23,15 +24,7 @@ namespace {
 using page::test_pages::DrawnPage;
 using page::test_pages::StaveDrawing;
 
-class DrawnMarks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
-    }
-};
+using DrawnMarks = test_fonts::MusicFontTest;
 
 // A page with one stave of spacing s and the letters of `mark` (the font's dynamic letters) set
 // below it, their left edge at x = 10 s; `before`: a text letter 'o' drawn this many spacings left

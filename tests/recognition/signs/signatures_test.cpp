@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <optional>
 
+#include "../music_font_test.h"
 #include "model/music_font.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
@@ -150,15 +151,7 @@ using page::test_pages::StaveDrawing;
 constexpr int kGlyphTreble = 24, kGlyphBass = 25, kGlyphC = 26, kGlyphSharp = 31, kGlyphFlat = 35, kGlyphNatural = 39;
 constexpr int kGlyphCommon = 41, kGlyphCut = 42;
 
-class DrawnSigns : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
-    }
-};
+using DrawnSigns = test_fonts::MusicFontTest;
 
 struct SignDrawing {
     int clef = kClefTreble;

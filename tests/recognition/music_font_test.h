@@ -1,0 +1,24 @@
+// Tests that draw with the program's music font, as the engraved pages are drawn: skipped where
+// the font package is not installed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStringList>
+
+#include "model/music_font.h"
+
+namespace recognition::test_fonts {
+
+class MusicFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QStringList folders;
+        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
+        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    }
+};
+
+}  // namespace recognition::test_fonts
