@@ -45,15 +45,20 @@ struct MarkPage {
         const double em = 4.0 * s, baseline = 10.0 * s;
         double x = 10.0 * s;
         QRectF ink;
-        for (char c : mark) {
-            const QPainterPath glyph = font.namedPath(std::string(1, c));
+        // "Ped" and "*" are the pedal signs, anything else the dynamic letters.
+        std::vector<std::string> glyphs;
+        if (mark == "Ped" || mark == "*") glyphs.push_back("pedal." + mark);
+        else
+            for (char c : mark) glyphs.emplace_back(1, c);
+        for (const std::string& name : glyphs) {
+            const QPainterPath glyph = font.namedPath(name);
             QTransform t;
             t.translate(x, baseline);
             t.scale(em, em);
             const QPainterPath placed = t.map(glyph);
             painter.fillPath(placed, Qt::black);
             ink = ink.united(placed.boundingRect());
-            x += font.namedAdvance(std::string(1, c)) * em;  // set as the engraver sets a mark
+            x += font.namedAdvance(name) * em;  // set as the engraver sets a mark
         }
         if (before > 0) {
             // A round letter of a word, as high as the mark's x-height, before the mark.
@@ -82,9 +87,12 @@ struct MarkPage {
         PageMarks marks;
         scanInterStaveMarks(localizer, staves, *runs, marks, pedals);
         std::string names;
+        auto add = [&](const char* name) { names += std::string(names.empty() ? "" : " ") + name; };
         const std::vector<DynamicKind>& kinds = dynamicKinds();
         for (std::size_t k = 0; k < kinds.size(); ++k)
-            for (std::size_t i = 0; i < marks.dynamics[k].size(); ++i) names += std::string(names.empty() ? "" : " ") + kinds[k].name;
+            for (std::size_t i = 0; i < marks.dynamics[k].size(); ++i) add(kinds[k].name);
+        for (std::size_t i = 0; i < marks.pedals[0].size(); ++i) add("Ped");
+        for (std::size_t i = 0; i < marks.pedals[1].size(); ++i) add("*");
         return names;
     }
 };
@@ -126,6 +134,20 @@ TEST_F(DrawnMarks, ALetterOfAWordIsNoMark) {
         EXPECT_EQ(MarkPage("p", s, 2.0).read(), "p") << "a word two spacings away leaves the mark alone";
         EXPECT_EQ(MarkPage("p", s, 0.2).read(), "") << "a letter a fifth of a spacing before it makes it a word";
     }
+}
+
+TEST_F(DrawnMarks, PedalMarksAreReadOnlyWithThePedalsOption) {
+    for (const char* sign : {"Ped", "*"})
+        for (int s : {20, 28}) {
+            MarkPage m(sign, s);
+            ASSERT_TRUE(m.runs);
+            EXPECT_EQ(m.read(false), "") << sign << " at " << s;
+            const std::string got = m.read(true);
+            EXPECT_TRUE(got.empty() || got == sign) << sign << " at " << s << " read as " << got;
+            std::printf("%s at spacing %d with Pedals: %s\n", sign, s, got.empty() ? "-" : got.c_str());
+        }
+    // The release star is read as drawn.
+    for (int s : {20, 28}) EXPECT_EQ(MarkPage("*", s).read(true), "*") << s;
 }
 
 TEST_F(DrawnMarks, APageWithoutMarksFilesNone) {
