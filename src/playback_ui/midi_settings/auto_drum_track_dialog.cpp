@@ -14,14 +14,9 @@
 
 #include "conversion/score_to_midi/drum_track_source.h"
 #include "document/score_document.h"
-#include "model/score_model.h"
-#include "store/store_hooks.h"
 
 namespace playback_ui {
 namespace {
-
-constexpr int kMidiProgressText = 256;  // "Creating MIDI..."
-constexpr int kMidiRow = 1;
 
 QString fromBytes(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
@@ -165,8 +160,6 @@ void AutoDrumTrackDialog::sync() {
 void ApplyAutoDrumTrack(document::CEMFDoc& doc, const midi::DrumSectionList& sections) {
     doc.drumSections() = DrumSectionsForDocument(sections);
     doc.setModifiedFlag(true);
-    if (model::ScoreModel* m = doc.scoreModel())
-        if (store::ScoreContext* ctx = m->GetContext()) store::storeHooks().CreateMidiOfScore(*ctx, kMidiRow, kMidiProgressText);
 }
 
 bool RunAutoDrumTrackDialog(document::CEMFDoc& doc, QWidget* parent) {

@@ -54,7 +54,8 @@ private:
     QSpinBox* m_end = nullptr;
 };
 
-// Stores edited sections in the document, makes its MIDI again and marks it changed.
+// Stores edited sections in the document and marks it changed; the command that opened the
+// dialog makes the MIDI again.
 void ApplyAutoDrumTrack(document::CEMFDoc& doc, const midi::DrumSectionList& sections);
 // The command's entry: true when the user chose OK.
 bool RunAutoDrumTrackDialog(document::CEMFDoc& doc, QWidget* parent);

@@ -123,6 +123,15 @@ TEST(ChordDiagrams, GridsThatAreNoFretboardAreRefused) {
     }
     // An even four-string grid is read.
     EXPECT_EQ(GridPage(Grid{4, 5, {}, -1, 1, -1, false}).read().size(), 1u);
+    // The reader itself refuses the uneven grid handed to it whole, and reads the even one.
+    for (const auto& [gaps, read] : {std::pair{std::vector<int>{24, 36, 24}, false}, {std::vector<int>{24, 24, 24}, true}}) {
+        GridPage p(Grid{4, 5, gaps, -1, 1, -1, false});
+        ASSERT_TRUE(p.runs);
+        const DiagramContext c{p.staves, *p.runs, 0, 4, 0};
+        const Rect grid{p.stringX.front(), kTop, p.stringX.back() + 2, kTop + 4 * kFretGap + 2};
+        ChordDiagram d;
+        EXPECT_EQ(readChordDiagram(c, grid, kStringGap, d), read) << gaps[1];
+    }
 }
 
 TEST(ChordDiagrams, TheFretboardStringsSettingCountsTheStrings) {

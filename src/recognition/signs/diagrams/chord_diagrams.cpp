@@ -24,8 +24,7 @@ bool black(int x, int y, const PageRuns& runs) {
 }
 
 std::vector<int> columnProfile(const Rect& r, const PageRuns& runs) {
-    std::vector<int> p = page::columnCounts(page::clipToPage(r, runs), runs);
-    return p;
+    return page::columnCounts(page::clipToPage(r, runs), runs);
 }
 std::vector<int> rowProfile(const Rect& r, const PageRuns& runs) { return page::rowCounts(page::clipToPage(r, runs), runs); }
 
@@ -347,7 +346,7 @@ bool readChordDiagram(const DiagramContext& c, const Rect& grid, int d, ChordDia
     // A last fret line the strings run past was missed.
     {
         const GridLine& last = frets.back();
-        const int centre = (last.start + last.end - 1 + 1) / 2;
+        const int centre = (last.start + last.end) / 2;
         const int lines = int(frets.size());
         const int f = (lines / 2 + (last.end - 1) - (frets.front().end - 1)) / (lines - 1);
         int count = 0, excess = 0;
