@@ -41,10 +41,10 @@ function(qv_collect_sources out dir)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# qv_add_library(name [DEPS ...] [PRIVATE_DEPS ...] [PCH]): one static library from the
+# qv_add_library(name [DEPS ...] [PRIVATE_DEPS ...] [PCH | CORE_PCH]): one static library from the
 # sources of the calling folder. Headers are included as "folder/file.h" from src/.
 function(qv_add_library name)
-  cmake_parse_arguments(A "PCH" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "PCH;CORE_PCH" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   qv_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -53,6 +53,8 @@ function(qv_add_library name)
     qv_target_defaults(${name})
     if(A_PCH)
       target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
+    elseif(A_CORE_PCH)
+      target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_core_pch.h)
     endif()
   else()
     add_library(${name} INTERFACE)

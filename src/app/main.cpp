@@ -25,6 +25,7 @@
 #include "dialogs/operations/operations_dialogs.h"
 #include "document/document_hooks_install.h"
 #include "framework/ui/qt_file_dialogs.h"
+#include "platform/ui/gui_keyboard.h"
 #include "app/command_line.h"
 #include "app/qt_services.h"
 #include "app/score_app.h"
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     app::DialogCheckMessageBoxes checkBoxes;
     platform::ScopedMessageBoxes scopedBoxes(messageBoxes);
     platform::ScopedBeeper scopedBeeper(beeper);
+    platform::GuiKeyboardState keyboard;
+    platform::ScopedKeyboard scopedKeyboard(keyboard);
     platform::ScopedCheckMessageBoxes scopedCheckBoxes(checkBoxes);
 
     // The progress dialog puts back the store's current score when an operation ends.

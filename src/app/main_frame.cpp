@@ -32,7 +32,7 @@
 #include "framework/ui/menu_helpers.h"
 #include "framework/ui/view.h"
 #include "platform/app_settings.h"
-#include "platform/desktop.h"
+#include "platform/ui/desktop.h"
 #include "platform/settings.h"
 #include "platform/services.h"
 #include "platform/strings.h"

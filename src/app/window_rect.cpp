@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/desktop.h"
+#include "platform/ui/desktop.h"
 #include "platform/settings.h"
 
 namespace app {

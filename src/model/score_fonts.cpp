@@ -9,7 +9,7 @@
 #include "model/music_font.h"
 #include "platform/app_settings.h"
 #include "platform/strings.h"
-#include "platform/styled_font.h"
+#include "platform/ui/styled_font.h"
 #include "platform/text_encoding.h"
 
 namespace model {

@@ -10,7 +10,7 @@
 #include "model/score_fonts.h"
 #include "model/score_model.h"
 #include "platform/strings.h"
-#include "platform/styled_font.h"
+#include "platform/ui/styled_font.h"
 #include "model/staff_metrics.h"
 #include "store/sign_records.h"
 

@@ -1,7 +1,6 @@
 #include "platform/services.h"
 
 #include <QDateTime>
-#include <QGuiApplication>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,18 +10,10 @@
 namespace platform {
 namespace {
 
-class SystemKeyboard final : public KeyboardState {
+// Without a user interface no key is held.
+class NoKeyboard final : public KeyboardState {
 public:
-    bool isDown(ModifierKey key) const override {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-        Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-        switch (key) {
-            case ModifierKey::Shift: return m.testFlag(Qt::ShiftModifier);
-            case ModifierKey::Control: return m.testFlag(Qt::ControlModifier);
-            case ModifierKey::Alt: return m.testFlag(Qt::AltModifier);
-        }
-        return false;
-    }
+    bool isDown(ModifierKey) const override { return false; }
 };
 
 class SilentBeeper final : public Beeper {
@@ -58,12 +49,12 @@ public:
     std::int64_t unixTime() const override { return QDateTime::currentSecsSinceEpoch(); }
 };
 
-SystemKeyboard g_systemKeyboard;
+NoKeyboard g_noKeyboard;
 SilentBeeper g_silentBeeper;
 HeadlessMessageBoxes g_headlessBoxes;
 SystemClock g_systemClock;
 
-std::atomic<KeyboardState*> g_keyboard{&g_systemKeyboard};
+std::atomic<KeyboardState*> g_keyboard{&g_noKeyboard};
 std::atomic<Beeper*> g_beeper{&g_silentBeeper};
 std::atomic<MessageBoxes*> g_boxes{&g_headlessBoxes};
 std::atomic<Clock*> g_clock{&g_systemClock};
@@ -80,7 +71,7 @@ Beeper& beeper() { return *g_beeper.load(); }
 MessageBoxes& messageBoxes() { return *g_boxes.load(); }
 Clock& clock() { return *g_clock.load(); }
 
-KeyboardState* installKeyboard(KeyboardState* k) { return swapIn<KeyboardState>(g_keyboard, k, &g_systemKeyboard); }
+KeyboardState* installKeyboard(KeyboardState* k) { return swapIn<KeyboardState>(g_keyboard, k, &g_noKeyboard); }
 Beeper* installBeeper(Beeper* b) { return swapIn<Beeper>(g_beeper, b, &g_silentBeeper); }
 MessageBoxes* installMessageBoxes(MessageBoxes* m) { return swapIn<MessageBoxes>(g_boxes, m, &g_headlessBoxes); }
 Clock* installClock(Clock* c) { return swapIn<Clock>(g_clock, c, &g_systemClock); }

@@ -18,7 +18,7 @@
 #include "framework/playback_messages.h"
 #include "app/window_rect.h"
 #include "framework/ui/command_actions.h"
-#include "platform/desktop.h"
+#include "platform/ui/desktop.h"
 #include "platform/settings.h"
 #include "midi/ui/midi_document.h"
 #include "platform/window_messages.h"

@@ -10,7 +10,7 @@
 #include "framework/document.h"
 #include "framework/hot_spots.h"
 #include "framework/shell.h"
-#include "framework/tool_window_keys.h"
+#include "framework/ui/tool_window_keys.h"
 #include "framework/playback_document_fake.h"
 #include "framework/ui/keypad_window.h"
 

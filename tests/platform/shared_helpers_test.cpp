@@ -8,7 +8,7 @@
 #include "platform/block_copy.h"
 #include "platform/midi_clock.h"
 #include "platform/path_helpers.h"
-#include "platform/styled_font.h"
+#include "platform/ui/styled_font.h"
 #include "support/fakes.h"
 
 namespace platform {

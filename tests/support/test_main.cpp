@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/settings.h"
+#include "platform/ui/gui_keyboard.h"
 #include "platform/temp_files.h"
 
 #ifdef QV_TEST_WIDGETS
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+    platform::GuiKeyboardState keyboard;
+    platform::ScopedKeyboard scopedKeyboard(keyboard);
     QTemporaryDir scratch;
     if (!scratch.isValid()) return 2;
     platform::useSettingsFile(scratch.filePath("settings.ini"));

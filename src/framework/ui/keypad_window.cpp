@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "framework/tool_window_keys.h"
+#include "framework/ui/tool_window_keys.h"
 #include "platform/strings.h"
 
 namespace framework {

@@ -7,7 +7,6 @@
 #include "midi/document/playback_document.h"
 #include "midi/player/midi_player.h"
 #include "midi/player/midi_recorder.h"
-#include "midi/timer/timer_layer.h"
 
 namespace midi {
 namespace {
@@ -27,7 +26,6 @@ void SetCurrentMidiDoc(CMidDoc* document) {
     if (g_currentMidiDoc == document) return;
     g_currentMidiDoc = document;
     framework::SetCurrentPlaybackDocument(document ? &document->GetPlaybackDocument() : nullptr);
-    refreshMidiThru();
     const auto observers = currentDocObservers();  // an observer may remove itself
     for (const auto& [id, observer] : observers) observer(document);
 }

@@ -294,6 +294,10 @@ public:
 void registerTimerLayer() {
     static LayerDeviceSource source;
     installMidiDeviceSource(&source);
+    // MIDI thru follows the current document's outputs. Observed rather than called by the
+    // document, so programs that only read MIDI files never link the sequencer and the synthesizer.
+    static const int thruObserver = AddCurrentMidiDocObserver([](CMidDoc*) { refreshMidiThru(); });
+    (void)thruObserver;
     platform::setMidiClockFactory([]() -> std::unique_ptr<platform::MidiClockLayer> {
         std::string warning;
         std::unique_ptr<TimerLayer> layer = TimerLayer::createDefault(&warning);

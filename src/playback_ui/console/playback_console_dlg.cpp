@@ -10,7 +10,7 @@
 #include <QScreen>
 
 #include "platform/app_settings.h"
-#include "platform/desktop.h"
+#include "platform/ui/desktop.h"
 #include "platform/services.h"
 #include "playback_ui/console/console_score_hooks.h"
 #include "playback_ui/console/strip_pane.h"

@@ -1,4 +1,4 @@
-#include "platform/styled_font.h"
+#include "platform/ui/styled_font.h"
 
 #include <QPaintDevice>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "framework/tool_window_keys.h"
+#include "framework/ui/tool_window_keys.h"
 
 #include <QKeyEvent>
 
