@@ -29,6 +29,7 @@
 #include "support/fakes.h"
 #include "support/golden.h"
 #include "view/score_view.h"
+#include "support/scoped_hooks.h"
 
 namespace app {
 namespace {
@@ -344,7 +345,7 @@ TEST(ControlBarsImageTest, FollowTheActiveImageView) {
         std::vector<int> infoPages;
         void showImageInfo(const imaging::RasterImage&, int, const QString&, int page) override { infoPages.push_back(page); }
     } ui;
-    imaging::ui::ImageDocUi* previousUi = imaging::ui::installImageDocUi(&ui);
+    test::ScopedHooks hooksGuard(imaging::ui::installImageDocUi, &ui);
     imaging::ui::CImageDoc doc;
     doc.AppendPage(imaging::NewBilevelImage(20, 40));
     auto view = std::make_unique<imaging::ui::CImageView>(doc);
@@ -393,7 +394,6 @@ TEST(ControlBarsImageTest, FollowTheActiveImageView) {
     bars.refresh();
     EXPECT_FALSE(combo->isEnabled());
     doc.removeView(view.get());
-    imaging::ui::installImageDocUi(previousUi);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "framework/shell.h"
 #include "platform/app_settings.h"
 #include "support/fakes.h"
+#include "support/scoped_hooks.h"
 
 namespace app {
 namespace {
@@ -70,9 +71,8 @@ protected:
     void openWith(framework::DocumentView* view, int command = cmd::kFileOpen) {
         ViewShell shell;
         shell.view = view;
-        framework::Shell* previous = framework::installShell(&shell);
+        test::ScopedHooks hooksGuard(framework::installShell, &shell);
         app.onCommand(command);
-        framework::installShell(previous);
     }
     RecordingDialogs dialogs;
 };

@@ -21,6 +21,7 @@
 #include "midi/ui/midi_view.h"
 #include "playback_ui/midi_settings/play_range_dialog.h"
 #include "support/fakes.h"
+#include "support/scoped_hooks.h"
 
 namespace app {
 namespace {
@@ -165,7 +166,7 @@ TEST(MidiPlayRangeTest, MeasuresBecomeTicksBothWays) {
         bool askStartingMeasure(int&) override { return false; }
         framework::PlayRangeRequest offered, answer;
     } dialogs;
-    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    test::ScopedHooks hooksGuard(framework::installValueDialogs, &dialogs);
     midi::MidiDocument doc;
     ASSERT_TRUE(doc.onNewDocument());
     midi::CMidDoc& d = doc.midi();
@@ -192,7 +193,6 @@ TEST(MidiPlayRangeTest, MeasuresBecomeTicksBothWays) {
     EXPECT_EQ(d.GetPlayRangeEnd(), midi::kNoTime);
     ASSERT_TRUE(view.onCommand(32881));
     EXPECT_LT(dialogs.offered.from, dialogs.offered.firstMeasure) << "no range: the whole piece";
-    framework::installValueDialogs(previous);
 }
 
 // The first character typed into an empty text ticks its box; clearing it leaves the box ticked.

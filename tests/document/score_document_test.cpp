@@ -34,6 +34,7 @@
 #include "store/undo_history.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 
 namespace document {
 namespace {
@@ -426,7 +427,7 @@ TEST(Saving, SaveAsNiffExportsAndKeepsTheDocument) {
 TEST(Saving, NiffForSibeliusAsksFirstUntilTheBoxIsTicked) {
     Fixture f;
     ErrorCheckHooks hooks;
-    installScoreDocumentHooks(&hooks);
+    test::ScopedHooks hooksGuard(installScoreDocumentHooks, &hooks);
     ScriptedCheckBoxes boxes;
     platform::ScopedCheckMessageBoxes scoped(boxes);
     platform::programSettings().application.setOption(kOptionWarnSibeliusExport, true);
@@ -452,7 +453,6 @@ TEST(Saving, NiffForSibeliusAsksFirstUntilTheBoxIsTicked) {
     EXPECT_EQ(boxes.shown[0].captions[1], "Error Check");
     EXPECT_TRUE(save("again.nif"));  // asked no more
     EXPECT_EQ(boxes.shown.size(), 3u);
-    installScoreDocumentHooks(&f.hooks);
 }
 
 TEST(EditBracket, AnEditBecomesOneUndoableVersion) {
@@ -686,7 +686,7 @@ TEST(OptionCommands, StartingMeasureSetsTheDisplayedOffset) {
         int answer = -10000;
         int shown = 0;
     } dialogs;
-    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    test::ScopedHooks dialogsGuard(framework::installValueDialogs, &dialogs);
     Fixture f;
     auto doc = f.newDocument();
     store::ScoreContext* context = doc->scoreModel()->GetContext();
@@ -698,7 +698,6 @@ TEST(OptionCommands, StartingMeasureSetsTheDisplayedOffset) {
     ASSERT_TRUE(doc->onCommand(33170));
     EXPECT_EQ(dialogs.shown, -10000);
     EXPECT_EQ(context->firstMeasureOffset, -10001);
-    framework::installValueDialogs(previous);
 }
 
 // Score Header writes title, composer, part name and switches as one undoable change; Cancel
@@ -723,7 +722,7 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
         QString title = QString::fromUtf8("Süite");
         framework::ScoreHeaderRequest offered;
     } dialogs;
-    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    test::ScopedHooks dialogsGuard(framework::installValueDialogs, &dialogs);
     Fixture f;
     auto doc = f.newDocument();
     const std::string before = dumpOf(*doc);
@@ -752,7 +751,6 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
     EXPECT_EQ(doc->scoreModel()->GetTitle(), "Other");
     doc->OnEditUndo();
     EXPECT_EQ(dumpOf(*doc), withHeader);
-    framework::installValueDialogs(previous);
 }
 
 // Edit > Tempo stores quarter notes per minute, negative while the mark is hidden, and the unit.
@@ -768,7 +766,7 @@ TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
         }
         framework::TempoRequest offered, answer;
     } dialogs;
-    framework::ValueDialogs* previous = framework::installValueDialogs(&dialogs);
+    test::ScopedHooks dialogsGuard(framework::installValueDialogs, &dialogs);
     Fixture f;
     auto doc = f.newDocument();
     // Installed inside the fixture's hooks and taken out before them.
@@ -776,7 +774,7 @@ TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
         int CreateMidiOfScore(store::ScoreContext&, int, int) override { return ++remade; }
         int remade = 0;
     } storeHooks;
-    store::StoreHooks* previousHooks = store::installStoreHooks(&storeHooks);
+    test::ScopedHooks storeGuard(store::installStoreHooks, &storeHooks);
     store::ScoreContext* ctx = doc->scoreModel()->GetContext();
     ctx->tempo = 120;
     ctx->tempoBeatUnit = 4;
@@ -797,8 +795,6 @@ TEST(ScoreHeaderCommand, TempoIsStoredInQuarterNotes) {
     EXPECT_EQ(ctx->tempoBeatUnit, 3);
     ASSERT_TRUE(doc->onCommand(32889));
     EXPECT_EQ(dialogs.offered.visibility, 0);
-    framework::installValueDialogs(previous);
-    store::installStoreHooks(previousHooks);
 }
 TEST(AutoSaveOptions, RangesAndFieldsByMode) {
     struct Case {

@@ -12,6 +12,7 @@
 #include "store/score_dump.h"
 #include "store/staff_records.h"
 #include "store/undo_history.h"
+#include "support/scoped_hooks.h"
 
 namespace model {
 namespace {
@@ -113,7 +114,7 @@ public:
 
 TEST(ControllerLinks, CommitsRebindTheTempoBufferOnlyWhenAsked) {
     CountingHooks hooks;
-    installModelHooks(&hooks);
+    test::ScopedHooks hooksGuard(installModelHooks, &hooks);
     {
         testing::Document d;
         const int commits = hooks.commits, bindings = hooks.bindings;
@@ -122,7 +123,6 @@ TEST(ControllerLinks, CommitsRebindTheTempoBufferOnlyWhenAsked) {
         d.model->CommitControllerEdits(1);
         EXPECT_EQ(hooks.bindings, bindings + 1);
     }
-    installModelHooks(nullptr);
 }
 
 // Keeps the score-view and application settings a test changes.
@@ -139,7 +139,7 @@ private:
 TEST(ControllerLinks, ControllerWindowsOfAStaffGoOnlyInTheirDisplayMode) {
     SettingsKeeper keep;
     CountingHooks hooks;
-    installModelHooks(&hooks);
+    test::ScopedHooks hooksGuard(installModelHooks, &hooks);
     {
         testing::Document d;
         testing::buildScore(d, testing::newScoreSettings(0, 2, 2));
@@ -162,7 +162,6 @@ TEST(ControllerLinks, ControllerWindowsOfAStaffGoOnlyInTheirDisplayMode) {
             }
         }
     }
-    installModelHooks(nullptr);
 }
 
 TEST(ControllerLinks, TempoValuesArePulledTowardsTheMiddleOfTheirRange) {
@@ -187,7 +186,7 @@ TEST(ControllerLinks, TempoValuesArePulledTowardsTheMiddleOfTheirRange) {
     }
 
     CountingHooks hooks;
-    installModelHooks(&hooks);
+    test::ScopedHooks hooksGuard(installModelHooks, &hooks);
     {
         testing::Document d;
         auto& buffer = static_cast<CountingBuffer&>(*d.model->m_pTempoBuffer);
@@ -203,7 +202,6 @@ TEST(ControllerLinks, TempoValuesArePulledTowardsTheMiddleOfTheirRange) {
         d.model->m_pTempoBuffer.reset();
         EXPECT_EQ(d.model->NormalizeTempoController(0.6), 0);
     }
-    installModelHooks(nullptr);
 }
 
 // A check message box that answers OK with its box ticked or not.

@@ -28,6 +28,7 @@
 #include "model/view_services.h"
 #include "staff_builder.h"
 #include "store/record_view.h"
+#include "support/scoped_hooks.h"
 
 namespace model {
 namespace {
@@ -486,10 +487,9 @@ TEST(RecordVisibility, HiddenRecordsShowOnlyOnScreenWhenSelectedOrAsked) {
     EXPECT_TRUE(IsRecordVisible(screen, hidden | selected));
     EXPECT_FALSE(IsRecordVisible(printer, hidden | selected));
     ShowHiddenHooks hooks;
-    installModelHooks(&hooks);
+    test::ScopedHooks hooksGuard(installModelHooks, &hooks);
     EXPECT_TRUE(IsRecordVisible(screen, hidden));
     EXPECT_FALSE(IsRecordVisible(printer, hidden));
-    installModelHooks(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
+#include "support/scoped_hooks.h"
 
 namespace store {
 namespace {
@@ -188,9 +189,10 @@ TEST_F(NoteEntry, MovingANoteKeepsItsStemOrderedAndDropsItsTie) {
     EXPECT_EQ(scoreBytes(ctx()), before);
 
     TieRecorder hooks;
-    installLayoutHooks(&hooks);
-    EXPECT_EQ(MoveNoteToPoint(ctx(), at(596, 132), at(596, 138)), column);
-    installLayoutHooks(nullptr);
+    {
+        test::ScopedHooks hooksGuard(installLayoutHooks, &hooks);
+        EXPECT_EQ(MoveNoteToPoint(ctx(), at(596, 132), at(596, 138)), column);
+    }
     EXPECT_EQ(hooks.removed, std::vector<int>{77});
     const auto notes = notesOf(f, stem);
     ASSERT_EQ(notes.size(), 2u);

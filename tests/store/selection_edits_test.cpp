@@ -11,6 +11,7 @@
 #include "store/staff_records.h"
 #include "store/store_hooks.h"
 #include "store/stream_steps.h"
+#include "support/scoped_hooks.h"
 
 namespace store {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(SelectionEdits, VoicesGoFromTheirScopeAndTheSyncStateIsKept) {
     f.addColumn(kEditRow, 300, {{kUp, {296, 40, 304, 60}, {132}}});
     f.selectStaff(kEditRow, 0, 0, 0, 0);
     ScopeWatch watch;
-    installStoreHooks(&watch);
+    test::ScopedHooks hooksGuard(installStoreHooks, &watch);
     std::vector<VoiceMask> masks(2, VoiceMask{0, 1, 0, 0});
     EXPECT_EQ(EnableMidiSync(0), 1);
     EXPECT_GT(DeleteVoices(ctx(), kLevelStaff, masks), 0);
@@ -100,7 +101,6 @@ TEST_F(SelectionEdits, VoicesGoFromTheirScopeAndTheSyncStateIsKept) {
     EXPECT_GT(DeleteVoices(ctx(), kLevelSystem, masks), 0);
     EXPECT_EQ(f.tags(3), "sbeg send");
     EXPECT_EQ(watch.rebuilds, 1);
-    installStoreHooks(nullptr);
 }
 
 TEST_F(SelectionEdits, MarksSelectionQueriesAndSystemNumbers) {

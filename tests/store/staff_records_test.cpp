@@ -12,6 +12,7 @@
 #include "store/score_tree.h"
 #include "store/sign_records.h"
 #include "store/store_hooks.h"
+#include "support/scoped_hooks.h"
 
 namespace store {
 namespace {
@@ -252,10 +253,11 @@ TEST(StaffRecords, NewStavesGetTheirOwnNumberAndLinkEvents) {
         EXPECT_EQ(f.staff(1).staffNumber(), 1024 * i);
     }
     RecordingHooks hooks;
-    installStoreHooks(&hooks);
-    f.selectStaff(0, 0, 0, 0, 1);
-    ASSERT_EQ(InsertStaff(ctx, -1, {150, 0, 2330, 100}), 1);
-    installStoreHooks(nullptr);
+    {
+        test::ScopedHooks hooksGuard(installStoreHooks, &hooks);
+        f.selectStaff(0, 0, 0, 0, 1);
+        ASSERT_EQ(InsertStaff(ctx, -1, {150, 0, 2330, 100}), 1);
+    }
     EXPECT_EQ(CurrentStaffIndex(ctx, 0), 1);
     StaffBlockRef fresh = f.staff(0);
     EXPECT_EQ(fresh.staffNumber(), 3072) << "the first number no staff of the page uses";

@@ -12,6 +12,7 @@
 #include "store/staff_records.h"
 #include "store/store_hooks.h"
 #include "store/symbol_records.h"
+#include "support/scoped_hooks.h"
 
 namespace store {
 namespace {
@@ -162,16 +163,18 @@ TEST(ClefChanges, RefreshTheNeighboursReachingInUpToTheNextClef) {
     f.staff(kEditRow).record(f.insertAt(kEditRow, 500, kTypeClef))[16] = 0x81;
 
     StaffMidiWatch watch;
-    installStoreHooks(&watch);
-    f.selectStaff(kEditRow, 0, 0, 0, 1);
-    const int clef = f.insertAt(kEditRow, 20, kTypeClef);
-    f.staff(kEditRow).record(clef)[16] = 1;
-    f.selectStaff(kEditRow, 0, 0, 0, 0);
-    const int dynamic = f.insertAt(kEditRow, 400, kTypeDynamic);
-    ASSERT_EQ(SetRecordOffset(*f.ctx, kEditRow, dynamic), dynamic);
-    ASSERT_EQ(SelectStaff(*f.ctx, kEditRow, 1), kLevelStaff);  // staff 0 keeps its slot
-    EXPECT_EQ(SetClefAt(*f.ctx, {testing::kStaffLeft + 20, testing::kSystemTop + testing::kStaffPitch + 50}, 2), clef);
-    installStoreHooks(nullptr);
+    int clef = 0, dynamic = 0;
+    {
+        test::ScopedHooks hooksGuard(installStoreHooks, &watch);
+        f.selectStaff(kEditRow, 0, 0, 0, 1);
+        clef = f.insertAt(kEditRow, 20, kTypeClef);
+        f.staff(kEditRow).record(clef)[16] = 1;
+        f.selectStaff(kEditRow, 0, 0, 0, 0);
+        dynamic = f.insertAt(kEditRow, 400, kTypeDynamic);
+        ASSERT_EQ(SetRecordOffset(*f.ctx, kEditRow, dynamic), dynamic);
+        ASSERT_EQ(SelectStaff(*f.ctx, kEditRow, 1), kLevelStaff);  // staff 0 keeps its slot
+        EXPECT_EQ(SetClefAt(*f.ctx, {testing::kStaffLeft + 20, testing::kSystemTop + testing::kStaffPitch + 50}, 2), clef);
+    }
     const std::vector<std::array<int, 3>> expected = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
     EXPECT_EQ(watch.rebuilt, expected);
     EXPECT_EQ(CurrentPageIndex(*f.ctx, kEditRow), 0);
@@ -183,14 +186,13 @@ TEST(ClefChanges, RefreshTheNeighboursReachingInUpToTheNextClef) {
     // Called alone, the walk covers the systems after the start up to the end given; with MIDI
     // sync off it rebuilds nothing.
     watch.rebuilt.clear();
-    installStoreHooks(&watch);
+    test::ScopedHooks hooksGuard(installStoreHooks, &watch);
     EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 4);
     const std::vector<std::array<int, 3>> all = {{0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 2}};
     EXPECT_EQ(watch.rebuilt, all);
     EnableMidiSync(0);
     EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 0);
     EnableMidiSync(1);
-    installStoreHooks(nullptr);
 }
 
 }  // namespace

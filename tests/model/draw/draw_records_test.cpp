@@ -24,6 +24,7 @@
 #include "sampler_score.h"
 #include "store/byte_fields.h"
 #include "store/score_levels.h"
+#include "support/scoped_hooks.h"
 
 namespace model::testing {
 namespace {
@@ -389,10 +390,11 @@ TEST_F(DrawRecordsTest, StepDrawingStopsAfterRecordsUntilCancelled) {
         setBox(record(off), x, 0, x + 4, 90);
     }
     CountingStepHooks hooks;
-    draw::DrawHooks* previous = draw::installDrawHooks(&hooks);
     RecordingPainter p;
-    drawStaff(p);
-    draw::installDrawHooks(previous);
+    {
+        test::ScopedHooks hooksGuard(draw::installDrawHooks, &hooks);
+        drawStaff(p);
+    }
     EXPECT_EQ(hooks.stops, 2) << "the cancelled dialog stops no further record";
     EXPECT_EQ(hooks.ended, 1);
     EXPECT_EQ(countMatching(p, "^rect "), 4) << "drawing goes on after the cancel";

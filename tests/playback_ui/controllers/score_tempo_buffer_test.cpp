@@ -11,6 +11,7 @@
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "store/score_header.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 
 namespace playback_ui {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 TEST(ScoreTempoBufferTest, NormalizeAndResetActOnTheScoresPoints) {
     platform::setPrivateTempDir(testing_support::testTempDir());
     ControllerModelHooks hooks(model::modelHooks());
-    model::ModelHooks* previous = model::installModelHooks(&hooks);
+    test::ScopedHooks hooksGuard(model::installModelHooks, &hooks);
     {
         auto score = std::make_unique<document::CEMFDoc>();
         ASSERT_TRUE(score->onNewDocument());
@@ -39,7 +40,6 @@ TEST(ScoreTempoBufferTest, NormalizeAndResetActOnTheScoresPoints) {
         EXPECT_EQ(m.GetContext()->tempoBlockSize, 0);
         EXPECT_EQ(m.NormalizeTempoController(0.4), 0);  // nothing left to normalise
     }
-    model::installModelHooks(previous);
 }
 
 // The points are the score's: saved and opened again, the block comes back byte for byte.

@@ -16,6 +16,7 @@
 #include "playback_ui/midi_settings/midi_devices_dialog.h"
 #include "playback_ui/midi_settings/port_combo_box.h"
 #include "support/recording_timer_library.h"
+#include "support/scoped_hooks.h"
 
 namespace playback_ui {
 namespace {
@@ -154,39 +155,40 @@ TEST_F(MidiDevicesTest, TheDocumentCommandAppliesAChoiceAndCancelChangesNothing)
     testing_support::RecordingTimerLibrary library;
     midi::setTimerLibraryOverride(&library);
     ScriptedDevices dialogs;
-    framework::ValueDialogs* before = framework::installValueDialogs(&dialogs);
-    midi::CMidDoc doc;
-    doc.SetUndoRecording(false);
-    doc.InitNewBody();
-    int channel = 0;
-    testing_console::addTrackWithSlots(doc, 1, channel);
-    midi::CMidiTrack* track = doc.GetSequence().GetTrack(doc.GetSequence().FirstTrackIndex());
-    track->SetChannelKey(0, static_cast<std::uint16_t>(3 << 4 | 5));  // port 3, channel 6
-    doc.SetOutputMask(0b1000);
+    {
+        test::ScopedHooks hooksGuard(framework::installValueDialogs, &dialogs);
+        midi::CMidDoc doc;
+        doc.SetUndoRecording(false);
+        doc.InitNewBody();
+        int channel = 0;
+        testing_console::addTrackWithSlots(doc, 1, channel);
+        midi::CMidiTrack* track = doc.GetSequence().GetTrack(doc.GetSequence().FirstTrackIndex());
+        track->SetChannelKey(0, static_cast<std::uint16_t>(3 << 4 | 5));  // port 3, channel 6
+        doc.SetOutputMask(0b1000);
 
-    library.messages.clear();
-    dialogs.answer = false;
-    doc.OnMidiDevices();
-    EXPECT_EQ(dialogs.askedOutputs, 0b1000u);
-    EXPECT_EQ(doc.GetOutputMask(), 0b1000u);
-    EXPECT_TRUE(library.messages.empty());
+        library.messages.clear();
+        dialogs.answer = false;
+        doc.OnMidiDevices();
+        EXPECT_EQ(dialogs.askedOutputs, 0b1000u);
+        EXPECT_EQ(doc.GetOutputMask(), 0b1000u);
+        EXPECT_TRUE(library.messages.empty());
 
-    dialogs.answer = true;
-    dialogs.inputs = 0b1;
-    dialogs.outputs = 0b0110;
-    doc.OnMidiDevices();
-    EXPECT_EQ(doc.GetOutputMask(), 0b0110u);
-    EXPECT_EQ(doc.GetPlayer().GetOutputMask(), 0b0110u);
-    EXPECT_EQ(doc.GetRecorder().GetInputMask(), 0b1u);
-    EXPECT_EQ(doc.GetCurrentPort(), -1);
-    EXPECT_EQ(midi::MidiOutputPortMask(), 0b0110);
-    EXPECT_EQ(devices.opened, (std::vector<std::uint32_t>{0b0110u}));
-    // The channel of the port no longer chosen moves to the first chosen port and keeps its channel.
-    EXPECT_EQ(track->GetChannelKey(0), 1 << 4 | 5);
-    ASSERT_FALSE(library.messages.empty());
-    EXPECT_EQ(library.messages.back(), (std::pair<std::uint32_t, std::uint32_t>{0x99000000u, 0b0110u}));
+        dialogs.answer = true;
+        dialogs.inputs = 0b1;
+        dialogs.outputs = 0b0110;
+        doc.OnMidiDevices();
+        EXPECT_EQ(doc.GetOutputMask(), 0b0110u);
+        EXPECT_EQ(doc.GetPlayer().GetOutputMask(), 0b0110u);
+        EXPECT_EQ(doc.GetRecorder().GetInputMask(), 0b1u);
+        EXPECT_EQ(doc.GetCurrentPort(), -1);
+        EXPECT_EQ(midi::MidiOutputPortMask(), 0b0110);
+        EXPECT_EQ(devices.opened, (std::vector<std::uint32_t>{0b0110u}));
+        // The channel of the port no longer chosen moves to the first chosen port and keeps its channel.
+        EXPECT_EQ(track->GetChannelKey(0), 1 << 4 | 5);
+        ASSERT_FALSE(library.messages.empty());
+        EXPECT_EQ(library.messages.back(), (std::pair<std::uint32_t, std::uint32_t>{0x99000000u, 0b0110u}));
 
-    framework::installValueDialogs(before);
+    }
     midi::setTimerLibraryOverride(nullptr);
 }
 

@@ -24,6 +24,7 @@
 #include "store/score_tree.h"
 #include "store/sign_records.h"
 #include "store/stream_steps.h"
+#include "support/scoped_hooks.h"
 
 namespace recognition::signs::spanners {
 namespace {
@@ -306,7 +307,7 @@ public:
 
 TEST(Spanners, TheWritingRunsInInsertModeAndPutsTheEditModeBack) {
     RecordedEditMode hooks;
-    EditModeHooks* before = installEditModeHooks(&hooks);
+    test::ScopedHooks hooksGuard(installEditModeHooks, &hooks);
     const std::uint32_t start = hooks.word;
     {
         NotePage p;
@@ -327,7 +328,6 @@ TEST(Spanners, TheWritingRunsInInsertModeAndPutsTheEditModeBack) {
     } catch (const std::bad_alloc&) {
     }
     EXPECT_EQ(hooks.word, start);
-    installEditModeHooks(before);
 }
 
 TEST(Spanners, ASlurTakesTheVoiceOfTheStemsItSpans) {

@@ -1,0 +1,27 @@
+// Installs a process-wide hooks object for one scope and puts back the one it replaced when the
+// scope ends, also when a failed assertion ends the test early: no test leaks its hooks into the
+// tests after it.
+#pragma once
+
+#include <type_traits>
+
+namespace test {
+
+template <class Hooks>
+class ScopedHooks {
+public:
+    using Install = Hooks* (*)(Hooks*);
+    ScopedHooks(Install install, std::type_identity_t<Hooks>* hooks) : m_install(install), m_previous(install(hooks)) {}
+    ~ScopedHooks() { m_install(m_previous); }
+    ScopedHooks(const ScopedHooks&) = delete;
+    ScopedHooks& operator=(const ScopedHooks&) = delete;
+
+private:
+    Install m_install;
+    Hooks* m_previous;
+};
+
+template <class Hooks>
+ScopedHooks(Hooks* (*)(Hooks*), std::type_identity_t<Hooks>*) -> ScopedHooks<Hooks>;
+
+}  // namespace test
