@@ -222,7 +222,12 @@ platform::Rect SymbolDrag::endLine(int offset) const {
     if (store::loadTag(m_model.GetRowStaffBlock(kRow).record(offset)) == tagWord("beam")) {
         if (m_model.ComputeBeamGeometry(kRow, offset, &line, &m_metrics, 0, 0) < 0) return {};
     } else {
+        // Reading the ends stores them in the record: a pick that reads them leaves it as it was.
+        std::uint8_t* r = m_model.GetRowStaffBlock(kRow).record(offset);
+        const std::int16_t left = store::loadI16(r + 20), right = store::loadI16(r + 22);
         m_model.GetTupletBracketEnds(kRow, offset, &line, &m_metrics);
+        store::storeI16(r + 20, left);
+        store::storeI16(r + 22, right);
     }
     return line;
 }

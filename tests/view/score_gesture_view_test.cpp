@@ -78,6 +78,11 @@ struct GestureView : ::testing::Test {
             if (store::loadTag(b.record(off)) == tag) out.push_back(off);
         return out;
     }
+    // With QV_SCREENSHOT_DIR set, the view as a user sees it.
+    void screenshot(const char* name) {
+        const QByteArray dir = qgetenv("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) view->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
     std::vector<std::uint8_t> staffBytes() {
         staffRect();
         store::StaffBlockRef b = model().GetRowStaffBlock(0);
@@ -176,6 +181,7 @@ TEST_F(GestureView, ANoteValueShowsTheLedgerLinesOfThePitchUnderThePointer) {
     paletteManager().SetEditMode(kModeMask, kInsert);
     paletteManager().SelectCommand(kNote1_4);
     EXPECT_TRUE(firstLedgerIsDark());
+    screenshot("ledger-preview.png");
     // Only in Insert mode.
     paletteManager().SetEditMode(kModeMask, kChange);
     EXPECT_FALSE(firstLedgerIsDark());
@@ -211,6 +217,7 @@ TEST_F(GestureView, ASlurAndAnArpeggioDraggedOverTheNotesGoInAtTheRelease) {
     ASSERT_EQ(arpeggios.size(), 1u);
     EXPECT_EQ(model().GetRowStaffBlock(0).record(arpeggios[0])[20], 1);
     EXPECT_FALSE(model().PartHasSelection(0));
+    screenshot("slur-and-arpeggio.png");
     for (int i = 0; i < 3; ++i) doc.OnEditUndo();
     EXPECT_EQ(staffBytes(), before);
 }

@@ -10,7 +10,9 @@
 
 #include "document/score_document.h"
 #include "model/area_selection.h"
+#include "platform/app_settings.h"
 #include "model/beam_notes.h"
+#include "model/layout/tuplet_brackets.h"
 #include "model/record_reseating.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
@@ -819,6 +821,48 @@ TEST_F(Gestures, ABeamsEndDraggedUpSlopesTheBeamAndEveryStemMeetsIt) {
     EXPECT_NEAR(endsBefore[1] - endsAfter[1], lift / 2, m.lineSpacing / 2);
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(), before);
+}
+
+// A sloped tuplet bracket: an end grabbed moves that end alone; the number away from the ends
+// moves the tuplet up and down. Each drag is one undo step.
+TEST_F(Gestures, ATupletsBracketEndAndNumberAreDraggedInEditShape) {
+    platform::ProgramSettings& settings = platform::programSettings();
+    const std::uint8_t style = settings.enfDocument.u8(38);
+    settings.enfDocument.setU8(38, std::uint8_t((style & ~7) | model::kTupletSloped));
+    for (double x : {0.3, 0.4, 0.5}) ASSERT_GT(click(at(x, 130), {kNote1_8}), 0);
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(kModeMask, kInsert);
+    palette.SelectCommand(16499);
+    const platform::Point from = at(0.28, 140), to = at(0.52, 124);
+    ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
+    platform::Rect r{from.x, from.y, to.x, to.y};
+    ASSERT_GT(ClickDispatch(model(), palette).DispatchEditClick(16499, r, zoom), 0);
+    store::StaffBlockRef b = staff();
+    const int tuplet = offsetsOf(b, "tupl").at(0);
+    platform::Rect line;
+    model().GetTupletBracketEnds(0, tuplet, &line, nullptr);  // stores the ends it reads
+    const auto before = staffBytes();
+    platform::Point origin;
+    model().GetStaffOrigin(origin, 0);
+    {
+        SymbolDrag drag(model(), zoom);
+        ASSERT_TRUE(drag.Begin({origin.x + line.left, origin.y + line.top}));
+        EXPECT_EQ(drag.state(), SymbolDrag::kHandle);
+        EXPECT_EQ(drag.Tag(), tagWord("tupl"));
+        EXPECT_EQ(drag.Handle(), 0);
+        platform::Rect area;
+        EXPECT_TRUE(drag.Track({origin.x + line.left, origin.y + line.top - 25}, &area));
+        EXPECT_TRUE(drag.End(&area));
+    }
+    platform::Rect moved;
+    model().GetTupletBracketEnds(0, tuplet, &moved, nullptr);
+    EXPECT_EQ(moved.top, line.top - 25);
+    EXPECT_EQ(moved.bottom, line.bottom);
+    b = staff();
+    EXPECT_EQ(b.record(tuplet)[19] & 0x30, line.top - 25 < line.bottom ? 0x10 : 0x20);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+    settings.enfDocument.setU8(38, style);
 }
 
 // Shift held (the chord bit in Change mode): a rest that is not selected is dragged up and down
