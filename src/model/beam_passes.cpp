@@ -1,9 +1,12 @@
 #include "model/beam_passes.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
+#include "model/layout/beam_joining.h"
 #include "model/score_model.h"
+#include "platform/app_settings.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -16,6 +19,12 @@ namespace {
 namespace streams = store::streams;
 
 constexpr int kMaxGroupStems = 128;
+// View option bit: beams are kept across bar lines ("Do Not Break").
+constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;
+// Stem byte 31: the beam leaves its last stem across a bar line, or arrives at its first.
+constexpr std::uint8_t kLeavesAcrossBar = 0x0F, kArrivesAcrossBar = 0xF0;
+
+bool keepBeamsAcrossBarlines() { return platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines; }
 const store::TagWord kBeamTag = store::tagWord("beam"), kBeamContTag = store::tagWord("bea~"),
                      kStemTag = store::tagWord("stem"), kBarTag = store::tagWord("barl");
 
@@ -65,6 +74,11 @@ bool splitOne(ScoreModel& model, int row) {
                     break;
                 }
         if (!cut) continue;
+        // Kept across bar lines, the two halves are marked for the join pass to find them.
+        if (keepBeamsAcrossBarlines() && group[cut - 1].stem >= 0 && group[cut].stem >= 0) {
+            b.record(group[cut - 1].stem)[31] |= kLeavesAcrossBar;
+            b.record(group[cut].stem)[31] |= kArrivesAcrossBar;
+        }
         // The stems after the bar line become a group of their own.
         const std::uint16_t newId = model.m_wNextLineId == 0 ? 1 : model.m_wNextLineId;
         model.m_wNextLineId = std::uint16_t(newId + 1);
@@ -89,6 +103,55 @@ bool splitOne(ScoreModel& model, int row) {
     return false;
 }
 
+// Joins the first group whose last stem leaves across a bar line to the group of its voice that
+// arrives from it: true when one was joined.
+bool joinOne(ScoreModel& model, int row) {
+    store::ScoreContext* ctx = model.GetContext();
+    store::StaffBlockRef b = model.GetRowStaffBlock(row);
+    if (!ctx || !b) return false;
+    for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
+        if (!streams::tagAt(b, off, kBeamTag)) continue;
+        const std::uint16_t id = store::loadU16(b.record(off) + 16);
+        const std::vector<store::GroupRecord> group = collectGroup(b, id);
+        if (group.empty() || group.front().stem < 0 || group.back().stem < 0) continue;
+        const int last = group.back().stem;
+        if ((b.record(last)[31] & kLeavesAcrossBar) != kLeavesAcrossBar) continue;
+        const int voice = b.record(last)[19] & 0x03;
+        const store::TagWord lane = store::loadTag(b.record(columnOf(b, last) < 0 ? last : columnOf(b, last)));
+        // The next stem of the voice, past a bar line, leading a group of its own.
+        bool barSeen = false;
+        int next = -1;
+        for (int r = streams::nextRecord(b, group.back().record); r >= 0; r = streams::nextRecord(b, r)) {
+            const store::TagWord t = store::loadTag(b.record(r));
+            if (t == kBarTag) barSeen = true;
+            if (t == kStemTag && (b.record(r)[19] & 0x03) == voice) {
+                next = r;
+                break;
+            }
+        }
+        if (next < 0 || !barSeen || (b.record(next)[31] & kArrivesAcrossBar) != kArrivesAcrossBar) continue;
+        if (columnOf(b, next) < 0 || store::loadTag(b.record(columnOf(b, next))) != lane) continue;
+        int nextBeam = -1;
+        for (int r = streams::nextRecord(b, next); r >= 0; r = streams::nextRecord(b, r)) {
+            const store::TagWord t = store::loadTag(b.record(r));
+            if (t == kBeamTag) nextBeam = r;
+            if (t == kBeamTag || t == kStemTag || streams::isColumnTag(t)) break;
+        }
+        if (nextBeam < 0) continue;
+        const std::vector<store::GroupRecord> following = collectGroup(b, store::loadU16(b.record(nextBeam) + 16));
+        // The following group's continuations take this group's id; its first record becomes one.
+        for (std::size_t k = 1; k < following.size(); ++k) store::storeU16(b.record(following[k].record) + 8, id);
+        if (!store::RemoveStemAttachment(*ctx, row, next, nextBeam)) return false;
+        if (store::InsertStemAttachment(*ctx, row, next, store::kTypeBeamCont, id, 0, 0, 0) < 0) return false;
+        b = model.GetRowStaffBlock(row);
+        b.record(off)[18] = std::uint8_t(std::min<std::size_t>(group.size() + following.size(), 255));
+        RenumberBeamSegments(ctx, row, off);
+        model.LayoutColumnStemsAndBeams(group.front().stem, 1, row);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int SplitBeamsAtBarlines(ScoreModel& model, int row) {
@@ -97,7 +160,12 @@ int SplitBeamsAtBarlines(ScoreModel& model, int row) {
     return cuts;
 }
 
-bool JoinBeamsAcrossBarlines(ScoreModel&, int) { return false; }
+bool JoinBeamsAcrossBarlines(ScoreModel& model, int row) {
+    if (!keepBeamsAcrossBarlines()) return false;
+    bool joined = false;
+    for (int joins = 0; joins < kMaxGroupStems && joinOne(model, row); ++joins) joined = true;
+    return joined;
+}
 
 int CleanUpBeams(ScoreModel& model, int row) {
     store::ScoreContext* ctx = model.GetContext();

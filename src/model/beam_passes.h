@@ -10,8 +10,9 @@ class ScoreModel;
 // Cuts every beam group of the row's staff that runs through a bar line into groups that do not;
 // the number of cuts made.
 int SplitBeamsAtBarlines(ScoreModel& model, int row);
-// Joins groups cut at bar lines again while beams are kept across bar lines; true when it joined
-// any. Beams are not kept across bar lines yet, so it joins none.
+// Joins groups cut at bar lines again while beams are kept across bar lines (the view option
+// "Do Not Break"); true when it joined any. The cut marks its two halves while the option is on,
+// so only groups that were one are joined.
 bool JoinBeamsAcrossBarlines(ScoreModel& model, int row);
 // Removes the beam continuations whose group has no first record (their stems become plain
 // flagged stems) and lays out again the groups left with a single stem. The number of stems

@@ -40,7 +40,8 @@ bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::
     if (!b.data()) return false;
     model::CStemCursor cursor(&model, kRow, 0);
     const int stem = cursor.FindStemAtPoint(p);
-    if (stem < 1 || !selected(b.record(stem))) return false;
+    if (stem < 1) return false;
+    if (!selected(b.record(stem))) return b.record(stem)[18] < 16 && beginRest(model, p, stem);
     m_model = &model;
     m_press = p;
     m_pressedStaff = model.GetRowStaffIndex(kRow);
@@ -51,6 +52,30 @@ bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::
         return false;
     }
     model.SelectPackedPosition(m_startPosition, kRow);
+    return true;
+}
+
+// An unselected rest pressed with the chord bit (Shift held) moves up and down on its own, in
+// an undo step of its staff.
+bool ChangeDragTracker::beginRest(model::ScoreModel& model, platform::Point p, int stem) {
+    m_model = &model;
+    m_press = p;
+    m_pressedStaff = model.GetRowStaffIndex(kRow);
+    m_startPosition = model.GetPackedCursorPosition(kRow);
+    StaffItems items;
+    items.staff = m_pressedStaff;
+    items.metrics = model::ComputeStaffMetrics(model, kRow, nullptr);
+    model.GetStaffOrigin(items.origin, kRow);
+    items.rests.push_back(stem);
+    items.restStart.push_back(store::loadShortRect(model.GetRowStaffBlock(kRow).record(stem) + 8));
+    m_staves.push_back(std::move(items));
+    model.GetStaffRect(kRow, &m_repaint);
+    const int h = m_staves.back().metrics.height;
+    m_repaint = {m_repaint.left, m_repaint.top - 2 * h, m_repaint.right, m_repaint.bottom + 2 * h};
+    if (model.BeginUndoStep(store::kStepStaff) != 1) {
+        *this = ChangeDragTracker();
+        return false;
+    }
     return true;
 }
 

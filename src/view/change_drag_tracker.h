@@ -3,7 +3,8 @@
 // every staff) and every selected rest by the same distance scaled to its staff. The notes show
 // at their new places while the pointer moves; the release applies the move, re-shapes the ties
 // between moved notes and drops those to notes left behind, all in one undo step at system level.
-// A drag of less than one step moves no note; when it moved rests its step is still kept.
+// A drag of less than one step moves no note; when it moved rests its step is still kept. With
+// the chord bit an unselected rest is dragged up and down alone, in a step of its staff.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,7 @@ private:
         int appliedRestShift = 0;
     };
 
+    bool beginRest(model::ScoreModel& model, platform::Point p, int stem);
     bool collect();
     void selectStaff(int staff);
     void moveNotes(StaffItems& s, int steps);

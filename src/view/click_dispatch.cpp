@@ -151,7 +151,8 @@ ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& 
     if (inList(command, {16498, 16499, 16500, 16501, 16502, 16561, 16503})) return InsertTupletAtPoint(command, rect);
     if (command == 16504 || command == 16505) return InsertHairpinAtPoint(command, rect);
     if (command == 16436) return InsertSlurAtPoint(command, rect);
-    // Arpeggio and glissando (16556, 16557) are their tools' own.
+    if (command == 16556) return ArpeggioAtPoint(command, rect);
+    if (command == 16557) return GlissandoAtPoint(command, rect);
     if (command == 16440) return InsertTrillAtPoint(command, rect);
     if (command == 16534 || command == 16535) return InsertPedalLineAtPoint(command, rect);
     if (model::SingleMarkTable().FindByCommand(command) >= 0) return InsertSingleMarkAtPoint(command, rect);

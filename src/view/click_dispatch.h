@@ -64,6 +64,11 @@ public:
     ClickResult InsertHairpinAtPoint(int command, const platform::Rect& rect);
     ClickResult InsertSlurAtPoint(int command, const platform::Rect& rect);
     ClickResult InsertTrillAtPoint(int command, const platform::Rect& rect);
+    // The arpeggio over the chords selected by the dragged rectangle (its direction that of the
+    // drag), re-placed or deleted at the rectangle's corner; the glissando from the stem at the
+    // corner to the next single note of its voice, or taken away.
+    ClickResult ArpeggioAtPoint(int command, const platform::Rect& rect);
+    ClickResult GlissandoAtPoint(int command, const platform::Rect& rect);
     // Marks and lines attached to the music.
     ClickResult InsertDynamicAtPoint(int command, platform::Point p);
     ClickResult InsertTempoWordAtPoint(int command, platform::Point p);

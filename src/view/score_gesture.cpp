@@ -18,6 +18,8 @@ namespace view {
 namespace {
 
 constexpr int kRow = store::kEditRow;
+// Bits of the band's track style.
+constexpr int kBandSelects = 0x02, kBandClearsSelection = 0x04, kBandInserts = 0x08;
 
 MouseAnswer redraw(const platform::Rect& area, bool edited = false) {
     MouseAnswer a;
@@ -72,11 +74,14 @@ bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, i
     return false;
 }
 
-void ScoreGesture::BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection) {
+void ScoreGesture::BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection, int trackStyle,
+                             BandInsertion insert) {
     m_model = &model;
     m_kind = kBand;
     m_page = page;
     m_add = addToSelection;
+    m_style = trackStyle;
+    m_insert = std::move(insert);
     m_press = m_current = p;
 }
 
@@ -134,10 +139,32 @@ MouseAnswer ScoreGesture::Release(platform::Point p) {
         case kBand: {
             m_current = p;
             platform::Rect band = Band();
-            if (band.width() < 2 && band.height() < 2) return redraw(SelectAtPoint(*m_model, m_press, m_add));
-            const platform::Rect drawn = inflate(band, 2);
-            model::SelectArea(*m_model, kRow, band, !m_add, 4);
-            return redraw(drawn.united(band));
+            const bool click = band.width() < 2 && band.height() < 2;
+            if (!(m_style & kBandInserts)) {
+                if (click) return redraw(SelectAtPoint(*m_model, m_press, m_add));
+                const platform::Rect drawn = inflate(band, 2);
+                if (m_style & kBandSelects) model::SelectArea(*m_model, kRow, band, !m_add, 4);
+                return redraw(drawn.united(band));
+            }
+            // A symbol dragged over the music: what the band covers is selected for the symbol
+            // to snap to, the symbol goes in over the band, and the selection goes again.
+            platform::Rect area = inflate(band, 2);
+            if ((m_style & kBandSelects) && !click) {
+                platform::Rect selected = band;
+                model::SelectArea(*m_model, kRow, selected, !m_add, 4);
+                area = area.united(selected);
+            }
+            MouseAnswer answer = m_insert ? m_insert({m_press.x, m_press.y, m_current.x, m_current.y}) : MouseAnswer{};
+            if (m_style & kBandClearsSelection) {
+                platform::Rect cleared;
+                model::ClearSelection(*m_model, kRow, &cleared);
+                area = area.united(cleared);
+            }
+            m_insert = {};
+            if (answer.kind == MouseAnswer::kRedrawAll) return answer;
+            answer.area = answer.kind == MouseAnswer::kRedraw ? answer.area.united(area) : area;
+            answer.kind = MouseAnswer::kRedraw;
+            return answer;
         }
         case kChangeDrag: {
             bool edited = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/geometry.h"
@@ -37,7 +38,12 @@ public:
     bool BeginDrag(model::ScoreModel& model, std::uint32_t editMode, int page, platform::Point p,
                    const platform::ZoomRatio& zoom, bool leftButton = true);
     // A band from the press point (after a press the mouse controller left to a tracker).
-    void BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection);
+    // `trackStyle` as the click dispatch gave it: 0x02 the band selects what it covers, 0x08
+    // at the release the band goes to `insert` as the insertion rectangle of the palette
+    // command, 0x04 the selection is cleared afterwards.
+    using BandInsertion = std::function<MouseAnswer(const platform::Rect&)>;
+    void BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection, int trackStyle = 3,
+                   BandInsertion insert = {});
     MouseAnswer Move(platform::Point p);
     MouseAnswer Release(platform::Point p);
 
@@ -61,6 +67,8 @@ private:
     Kind m_kind = kIdle;
     int m_page = 0;
     bool m_add = false;
+    int m_style = 0;
+    BandInsertion m_insert;
     platform::Point m_press{}, m_current{};
     ChangeDragTracker m_change;
     TextDragTracker m_text;

@@ -3,17 +3,21 @@
 #include <climits>
 #include <cstdlib>
 
+#include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
+#include "view/voice_pick.h"
 
 namespace view {
 namespace {
 
 using namespace edit_mode;
 constexpr int kEditRow = 0;
+constexpr int kTrackVoicePick = 0x20;
 
 bool contains(const platform::Rect& r, platform::Point p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -84,6 +88,22 @@ MouseAnswer ScoreMouseController::Press(int pageNumber, platform::Point p, Click
     m_model.CommitTextEdit();
     if (ActivateStaffAtPoint(pageNumber, p) < 0) return answer;
     const int command = m_palette.GetCurrentCommand();
+    if (m_rangeKey && (m_palette.EditMode() & kInsert) && IsRangeCommand(command)) {
+        platform::Rect stem;
+        const int picked = PickRangeStem(p, &stem);
+        if (picked < 0) return answer;
+        if (picked == 2) {
+            answer = EditAtPoint({p.x, p.y, p.x, p.y}, buttons, zoom);
+            platform::Rect cleared;
+            model::ClearSelection(m_model, kEditRow, &cleared);
+            if (answer.kind == MouseAnswer::kRedraw) answer.area = answer.area.united(cleared);
+            else if (answer.kind == MouseAnswer::kNone) answer.kind = MouseAnswer::kRedrawAll;
+            return answer;
+        }
+        answer.kind = MouseAnswer::kRedraw;
+        answer.area = {stem.left - 2, stem.top - 2, stem.right + 2, stem.bottom + 2};
+        return answer;
+    }
     m_trackStyle = ClickDispatch(m_model, m_palette, buttons).ButtonDownTrackStyle(command);
     const std::uint32_t e = m_palette.EditMode();
     if (e & kZoom) {
@@ -91,9 +111,42 @@ MouseAnswer ScoreMouseController::Press(int pageNumber, platform::Point p, Click
         return answer;
     }
     if (e & kSelect) m_palette.SetEditMode(kModeMask, buttons.right ? kSelect | kSelectRight : kSelect);
-    // Bands, voice pick and the drag tools start here in their own trackers; a plain press edits.
-    if (m_trackStyle & 0x21) return answer;
+    if (m_trackStyle & kTrackVoicePick) {
+        if (!ApplyVoiceAtPoint(m_model, p, PickVoiceOf(m_model))) return answer;
+        // The staff with what stands above and below it.
+        platform::Rect staff;
+        m_model.GetStaffRect(kEditRow, &staff);
+        const int h = staff.height();
+        answer.kind = MouseAnswer::kRedraw;
+        answer.area = {staff.left, staff.top - 2 * h, staff.right, staff.bottom + 2 * h};
+        answer.edited = true;
+        return answer;
+    }
+    // Bands and the drag tools start here in their own trackers; a plain press edits.
+    if (m_trackStyle & 1) return answer;
     return EditAtPoint({p.x, p.y, p.x, p.y}, buttons, zoom);
+}
+
+bool ScoreMouseController::IsRangeCommand(int command) {
+    for (int c : {16504, 16505, 16436, 16440, 16506, 16507, 16546, 16547})
+        if (c == command) return true;
+    return false;
+}
+
+int ScoreMouseController::PickRangeStem(platform::Point p, platform::Rect* area) {
+    store::ScoreContext* ctx = m_model.GetContext();
+    if (!ctx) return -1;
+    // A range is picked within one staff: with a selection elsewhere on the page nothing is taken.
+    const bool pageHolds = store::CurrentPageBlock(*ctx, kEditRow).flags() & model::kPageHoldsSelection;
+    if (pageHolds && !((store::CurrentSystemBlock(*ctx, kEditRow).flags() & model::kSystemPartlySelected) &&
+                       (m_model.GetRowStaffBlock(kEditRow).flags() & model::kStaffHoldsSelection)))
+        return -1;
+    int nowSelected = 0;
+    const int stem = model::ToggleStemSelectionAtPoint(m_model, p, &nowSelected);
+    if (stem < 0) return -1;
+    if (area) *area = model::RecordPageRect(m_model, kEditRow, stem);
+    if (!pageHolds) return 1;
+    return nowSelected ? 2 : 0;
 }
 
 MouseAnswer ScoreMouseController::EditAtPoint(platform::Rect rect, ClickButtons buttons, const platform::ZoomRatio& zoom) {

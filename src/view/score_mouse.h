@@ -47,10 +47,20 @@ public:
 
     int PendingTrackStyle() const { return m_trackStyle; }
 
+    // The range key (M) held: in Insert mode with a spanning symbol, a press picks stems instead
+    // of editing, and the second pick on the staff places the symbol over the two.
+    void SetRangeKey(bool held) { m_rangeKey = held; }
+    static bool IsRangeCommand(int command);
+    // Toggles the stem under the point: 1 the first stem of a range was picked, 2 a further one
+    // on the staff that holds the range, 0 a picked stem was let go, -1 no stem there (or the
+    // selection lies elsewhere on the page). `area` receives the stem's page box.
+    int PickRangeStem(platform::Point pagePoint, platform::Rect* area);
+
 private:
     model::ScoreModel& m_model;
     PaletteManager& m_palette;
     int m_trackStyle = 0;
+    bool m_rangeKey = false;
     std::uint32_t m_lastStemPair = 0;
 };
 

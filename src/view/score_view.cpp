@@ -343,6 +343,7 @@ int CEMFView::scorePointAt(QPoint client, platform::Point* scorePoint) const {
 }
 
 void CEMFView::editAtClick(QPoint client, bool rightButton) {
+    followLedgerPreview(0, {});
     platform::Point at;
     const int page = scorePointAt(client, &at);
     model::ScoreModel* m = Model();
@@ -365,11 +366,21 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
         }
         return;
     }
+    mouse.SetRangeKey(m_keyInput && m_keyInput->RangeKeyDown());
     const MouseAnswer answer = mouse.Press(page, at, {!rightButton, rightButton}, m_zoom);
     showModeCursor();
     followTextEditor();
     if (mouse.PendingTrackStyle() & 1) {
-        m_gesture.BeginBand(*m, page, at, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+        // A symbol dragged over the music goes in at the release, on the staff of the press.
+        auto insert = [this, page, at, rightButton](const platform::Rect& rect) {
+            model::ScoreModel* model = Model();
+            if (!model) return MouseAnswer{};
+            ScoreMouseController inserting(*model, paletteManager());
+            if (inserting.ActivateStaffAtPoint(page, at) < 0) return MouseAnswer{};
+            return inserting.EditAtPoint(rect, {!rightButton, rightButton}, m_zoom);
+        };
+        m_gesture.BeginBand(*m, page, at, QGuiApplication::keyboardModifiers() & Qt::ControlModifier,
+                            mouse.PendingTrackStyle(), insert);
         return;
     }
     if (answer.kind == MouseAnswer::kZoomIn || answer.kind == MouseAnswer::kZoomOut) {
@@ -425,8 +436,23 @@ void CEMFView::gestureAt(QPoint client, bool release) {
 void CEMFView::hoverAt(QPoint client) {
     platform::Point at;
     model::ScoreModel* m = Model();
-    if (const int page = m ? scorePointAt(client, &at) : 0) ScoreMouseController(*m, paletteManager()).Hover(page, at);
+    const int page = m ? scorePointAt(client, &at) : 0;
+    if (page) ScoreMouseController(*m, paletteManager()).Hover(page, at);
     showModeCursor();
+    followLedgerPreview(page, at);
+}
+
+void CEMFView::followLedgerPreview(int page, platform::Point at) {
+    model::ScoreModel* m = Model();
+    LedgerPreview::Areas areas;
+    if (page && m && !IsImagePane() && LedgerPreview::Wanted(paletteManager())) areas = m_ledger.Follow(*m, page, at, m_zoom);
+    else if (m_ledger.Page()) areas = m_ledger.Hide();
+    else return;
+    const platform::Point scroll = m_scroll.GetTrueScrollPosition();
+    for (const auto& [number, area] : {std::pair{areas.oldPage, areas.oldArea}, std::pair{areas.newPage, areas.newArea}})
+        for (const PlacedPage& placed : m_layout.pages)
+            if (placed.number == number && !area.isEmpty())
+                update(area.translated(placed.rect.left - scroll.x, placed.rect.top - scroll.y));
 }
 
 void CEMFView::showModeCursor() {
@@ -892,6 +918,8 @@ void CEMFView::paintEvent(QPaintEvent* e) {
             p.fillRect(QRect(target.left() + kPageFrame, target.bottom() + 1, target.width(), kPageFrame - 1), Qt::black);
         }
     }
+    for (const PlacedPage& page : m_layout.pages)
+        if (page.number == m_ledger.Page()) m_ledger.Paint(p, QPoint(page.rect.left - at.x, page.rect.top - at.y));
     if (m_gesture.kind() == ScoreGesture::kBand) {
         for (const PlacedPage& page : m_layout.pages) {
             if (page.number != m_gesture.Page()) continue;

@@ -13,6 +13,7 @@
 #include "framework/ui/view.h"
 #include "imaging/image_pane.h"
 #include "platform/zoom_ratio.h"
+#include "view/ledger_preview.h"
 #include "view/page_layout.h"
 #include "view/score_navigation.h"
 #include "view/score_gesture.h"
@@ -146,6 +147,8 @@ private:
     // Palette editing: a press edits by the edit mode, a move without buttons follows the staff.
     void editAtClick(QPoint client, bool rightButton);
     void hoverAt(QPoint client);
+    // The ledger-line preview follows the hover on `page` (0: none there) and is repainted.
+    void followLedgerPreview(int page, platform::Point at);
     void showModeCursor();
     // The drag gestures: a move or the release at a client point, on the gesture's page.
     void gestureAt(QPoint client, bool release);
@@ -196,6 +199,7 @@ private:
     platform::Point m_handScroll;
     // The selection band and the drags from press to release.
     ScoreGesture m_gesture;
+    LedgerPreview m_ledger;
     std::unique_ptr<ScoreKeyInput> m_keyInput;
     int m_paletteListener = 0;
 };

@@ -1,5 +1,10 @@
 #include "view/score_view_commands.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+
 #include "framework/command_target.h"
 #include "framework/document.h"
 #include "model/score_model.h"
@@ -8,6 +13,7 @@
 #include "view/colour_dialog.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
+#include "view/voice_colours_dialog.h"
 #include "model/stem_voice_commands.h"
 
 namespace view {
@@ -55,6 +61,12 @@ void ToggleSelectMode() {
         palette.SetEditMode(edit_mode::kModeMask, edit_mode::kSelect);
     }
     palette.RefreshModeCursor(0);
+}
+
+bool EnterVoicePick(CEMFView& view) {
+    if (hasSelection(view) || (paletteManager().EditMode() & edit_mode::kVoicePick)) return false;
+    setMode(edit_mode::kVoicePick);
+    return true;
 }
 
 int ChooseVoice(CEMFView& view, int command) {
@@ -167,6 +179,29 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
     commands.on(kCmdVoiceVisibility,
                 [setColourMode] { setColourMode((settings().u16(0) & kColourModeBits) != 0 ? 0 : 1); });
     commands.onRange(kCmdVoiceFirst, kCmdVoiceLast, [v](int id) { ChooseVoice(*v, id); });
+    commands.on(
+        kCmdVoiceColour,
+        [v] {
+            // With Ctrl the button defines the voice colours instead.
+            if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+                if (!v->onCommand(kCmdDefineVoiceColours) && v->document()) v->document()->onCommand(kCmdDefineVoiceColours);
+                return;
+            }
+            EnterVoicePick(*v);
+            QMenu menu(v);
+            const int current = v->Model() ? v->Model()->m_nVoice : 0;
+            for (int voice = 1; voice <= 4; ++voice) {
+                QAction* a = menu.addAction(QCoreApplication::translate("CEMFView", "Voice %1").arg(voice));
+                a->setCheckable(true);
+                a->setChecked(voice == current);
+                QObject::connect(a, &QAction::triggered, v, [v, voice] { ChooseVoice(*v, kCmdVoiceFirst + voice - 1); });
+            }
+            menu.exec(QCursor::pos());
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable((settings().u16(0) & kColourModeBits) == 1);
+            u.setCheck(paletteManager().EditMode() & edit_mode::kVoicePick);
+        });
     commands.on(
         kCmdHiddenSymbols,
         [v] {

@@ -56,6 +56,9 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands);
 
 // Select mode on and off: on saves the mode in force; off returns to it (Insert when it was Select).
 void ToggleSelectMode();
+// The voice pop-up's mode: voice pick, entered unless music is selected or it is on already.
+// True when it was entered.
+bool EnterVoicePick(CEMFView& view);
 // The current voice, 1-4 a voice, 5 none. With a selection nothing changes (0 answered).
 int ChooseVoice(CEMFView& view, int command);
 // One step of the controller height of the current kind; false when refused (invisible, or at

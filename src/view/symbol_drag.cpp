@@ -6,10 +6,13 @@
 #include <cstdlib>
 
 #include "model/palette_symbol_table.h"
+#include "model/layout/beam_geometry.h"
+#include "model/layout/tuplet_brackets.h"
 #include "model/record_reseating.h"
 #include "model/score_model.h"
 #include "store/byte_fields.h"
 #include "store/score_levels.h"
+#include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
 
@@ -66,6 +69,13 @@ bool hitsBezier(const std::uint8_t* r, platform::Point p, int tolerance) {
         if (std::abs(x - p.x) <= tolerance && std::abs(y - p.y) <= tolerance) return true;
     }
     return false;
+}
+
+bool hasEndHandles(TagWord t) { return t == tagWord("beam") || t == tagWord("tupl"); }
+
+// The slope nibble of a beam or tuplet line: 0x10 the first end higher, 0x20 the second.
+void setSlope(std::uint8_t* r, const platform::Rect& line) {
+    r[19] = std::uint8_t((r[19] & ~0x30) | (line.top < line.bottom ? 0x10 : line.top > line.bottom ? 0x20 : 0));
 }
 
 store::ShortRect normalised(store::ShortRect r) {
@@ -167,6 +177,20 @@ bool SymbolDrag::pickRecord(platform::Point at) {
                 m_record = off, m_tag = t, m_state = kMoving;
                 return true;
             }
+        } else if (hasEndHandles(t)) {
+            // The two ends of a beam or of a sloping tuplet bracket; a tuplet hit elsewhere is
+            // moved whole (below).
+            if (t == tagWord("tupl") && (model::TupletBracketStyleSetting() & 7) == model::kTupletHorizontal) continue;
+            const platform::Rect line = endLine(off);
+            if (line.isEmpty() && line.left == 0 && line.right == 0) continue;
+            const int s = std::max(1, m_metrics.lineSpacing);
+            for (int h = 0; h < 2; ++h) {
+                const platform::Point end = h ? platform::Point{line.right, line.bottom} : platform::Point{line.left, line.top};
+                if (end.x - s <= at.x && at.x < end.x + s && end.y - s <= at.y && at.y < end.y + s) {
+                    m_record = off, m_tag = t, m_handle = h, m_state = kHandle;
+                    return true;
+                }
+            }
         } else if (t == tagWord("stem") && column >= 0) {
             // The beamed end of a stem belongs to the beam.
             if (r[20]) {
@@ -183,7 +207,85 @@ bool SymbolDrag::pickRecord(platform::Point at) {
             return true;
         }
     }
+    // A tuplet's number or bracket away from its ends moves it up or down.
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        if (store::loadTag(b.record(off)) == tagWord("tupl") && holds(boxAt(b.record(off)), at)) {
+            m_record = off, m_tag = tagWord("tupl"), m_state = kMoving;
+            return true;
+        }
+    }
     return false;
+}
+
+platform::Rect SymbolDrag::endLine(int offset) const {
+    platform::Rect line{};
+    if (store::loadTag(m_model.GetRowStaffBlock(kRow).record(offset)) == tagWord("beam")) {
+        if (m_model.ComputeBeamGeometry(kRow, offset, &line, &m_metrics, 0, 0) < 0) return {};
+    } else {
+        // Reading the ends stores them in the record: a pick that reads them leaves it as it was.
+        std::uint8_t* r = m_model.GetRowStaffBlock(kRow).record(offset);
+        const std::int16_t left = store::loadI16(r + 20), right = store::loadI16(r + 22);
+        m_model.GetTupletBracketEnds(kRow, offset, &line, &m_metrics);
+        store::storeI16(r + 20, left);
+        store::storeI16(r + 22, right);
+    }
+    return line;
+}
+
+bool SymbolDrag::dragEnd(int dy, platform::Rect* area) {
+    if (dy == 0) return false;
+    const bool beam = m_tag == tagWord("beam");
+    model::BeamGeometry g;
+    platform::Rect line{};
+    g.metrics = &m_metrics;
+    g.record = m_record;
+    g.line = &line;
+    if (beam) {
+        if (m_model.ComputeBeamLine(g) < 0) return false;
+    } else {
+        line = endLine(m_record);
+    }
+    const platform::Rect before = line;
+    (m_handle == 0 ? line.top : line.bottom) += dy;
+    std::uint8_t* r = record();
+    const store::ShortRect oldBox = box();
+    setSlope(r, line);
+    store::storeI16(r + 20, model::StoredEndHeight(line.top));
+    store::storeI16(r + 22, model::StoredEndHeight(line.bottom));
+    const int s = m_metrics.lineSpacing, h = m_metrics.height;
+    const store::ShortRect ends = normalised({std::int16_t(line.left), std::int16_t(line.top), std::int16_t(line.right),
+                                              std::int16_t(line.bottom)});
+    store::ShortRect next = ends;
+    if (beam) {
+        // The stack's box follows the dragged end and reaches over the beams' thickness.
+        store::ShortRect grown = oldBox;
+        const bool wasLower = m_handle == 0 ? before.top > before.bottom : before.bottom > before.top;
+        (wasLower ? grown.bottom : grown.top) = std::int16_t((wasLower ? grown.bottom : grown.top) + dy);
+        grown = normalised(grown);
+        const int stack = 2 * ((h * 13 + 50) / 100);
+        if (g.result & 0x08) next.bottom = std::int16_t(next.bottom + stack);
+        else next.top = std::int16_t(next.top - stack);
+        next = {std::min(grown.left, next.left), std::min(grown.top, next.top), std::max(grown.right, next.right),
+                std::max(grown.bottom, next.bottom)};
+        setBox(next);
+        // Every stem of the group meets the new line.
+        if (g.stem > 0) {
+            store::ScoreContext* ctx = m_model.GetContext();
+            if (ctx && g.column > 0) store::SetCursorToNote(*ctx, kRow, g.column, g.stem, -1);
+            m_model.MoveBeamStemEnds(g.stem, line);
+        }
+        // The stems moved with the beam: the staff around it is repainted.
+        platform::Rect staff;
+        m_model.GetStaffRect(kRow, &staff);
+        *area = {staff.left, std::min(staff.top, toPage(next).top) - s, staff.right, std::max(staff.bottom, toPage(next).bottom) + s};
+    } else {
+        const bool below = r[29] & 0x80;
+        next.top = std::int16_t(next.top - (below ? s : h));
+        next.bottom = std::int16_t(next.bottom + (below ? h : s));
+        setBox(next);
+        *area = toPage(oldBox).united(toPage(next));
+    }
+    return true;
 }
 
 bool SymbolDrag::Begin(platform::Point p) {
@@ -442,6 +544,18 @@ bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
         changed = dragHairpin(dx, dy);
     } else if (m_state == kHandle && m_tag == tagWord("tril")) {
         changed = dragTrill(dx);
+    } else if (m_state == kHandle && hasEndHandles(m_tag)) {
+        changed = dragEnd(dy, area);
+    } else if (m_tag == tagWord("tupl")) {
+        // Up and down only; stored bracket heights go along (a height reaching 0 stays stored).
+        changed = freeMove(0, dy, area);
+        std::uint8_t* r = record();
+        if (changed && (store::loadI16(r + 20) != 0 || store::loadI16(r + 22) != 0)) {
+            for (int at : {20, 22}) {
+                const int moved = store::loadI16(r + at) + (box().top - old.top);
+                store::storeI16(r + at, model::StoredEndHeight(moved));
+            }
+        }
     } else {
         changed = freeMove(dx, movesSideways(m_tag) ? 0 : dy, area);
         if (changed && m_tag == tagWord("barl")) moveSystemBarLines(box().left - old.left, area);
@@ -479,7 +593,7 @@ void SymbolDrag::reseat() {
     }
     const bool freeClef = m_tag == tagWord("clef") && (record()[16] & 0x80);
     if (isOrdered(m_tag) && !freeClef) return;
-    if (m_tag == tagWord("tieb") || m_tag == tagWord("tie-")) return;
+    if (m_tag == tagWord("tieb") || m_tag == tagWord("tie-") || hasEndHandles(m_tag)) return;
     model::ReseatRecordByX(m_model, kRow, m_record, -1, true);
 }
 

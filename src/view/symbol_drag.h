@@ -66,6 +66,10 @@ private:
     bool dragCurve(int dx, int dy, platform::Rect* area);
     bool dragHairpin(int dx, int dy);
     bool dragTrill(int dx);
+    // The line between the two ends of the beam or tuplet bracket at `offset` (RECT-shaped:
+    // left/top the first end, right/bottom the second, staff units); empty when it has none.
+    platform::Rect endLine(int offset) const;
+    bool dragEnd(int dy, platform::Rect* area);
     void moveSystemBarLines(int dx, platform::Rect* area);
     void reseat();
 

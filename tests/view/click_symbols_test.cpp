@@ -15,6 +15,7 @@
 #include "model/beam_passes.h"
 #include "store/column_records.h"
 #include "store/spanners.h"
+#include "store/stream_steps.h"
 #include "store/score_header.h"
 #include "store/voice_tables.h"
 #include "support/golden.h"
@@ -303,6 +304,29 @@ TEST_F(BeamedEighths, ABarLineThroughTheGroupCutsIt) {
     EXPECT_EQ(staffBytes(p), before);
     doc.OnEditRedo();
     EXPECT_EQ(staffBytes(p), cut) << "Redo brings back the cut group too, not only the bar line";
+}
+
+TEST_F(BeamedEighths, WithBeamsKeptAcrossBarLinesTheGroupStaysWholeOverANewBarLine) {
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const std::uint16_t options = view.u16(0);
+    view.setU16(0, std::uint16_t(options | 0x80));
+    const auto before = staffBytes(p);
+    choose({kBarline});
+    const platform::Point bar = at(0.45, 132);
+    platform::Rect r{bar.x, bar.y, bar.x, bar.y};
+    ASSERT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kBarline, r, zoom), 1);
+    view.setU16(0, options);
+    EXPECT_EQ(count("beam", p), 1) << staffDump(p);
+    EXPECT_EQ(count("bea~", p), 2);
+    // The stems on either side of the bar line carry the crossing.
+    staffBytes(p);
+    store::StaffBlockRef b = model().GetRowStaffBlock(0);
+    std::vector<int> marks;
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+        if (store::loadTag(b.record(off)) == store::tagWord("stem")) marks.push_back(b.record(off)[31]);
+    EXPECT_EQ(marks, (std::vector<int>{0x00, 0x0F, 0xF0}));
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(p), before);
 }
 
 TEST_F(BeamedEighths, ContinuationsWithoutTheirFirstRecordAreRemoved) {

@@ -15,6 +15,7 @@
 #include "view/palette_manager.h"
 #include "view/score_mouse.h"
 #include "view/score_view.h"
+#include "view/score_view_commands.h"
 
 namespace view {
 namespace {
@@ -77,6 +78,11 @@ struct GestureView : ::testing::Test {
             if (store::loadTag(b.record(off)) == tag) out.push_back(off);
         return out;
     }
+    // With QV_SCREENSHOT_DIR set, the view as a user sees it.
+    void screenshot(const char* name) {
+        const QByteArray dir = qgetenv("QV_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) view->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
     std::vector<std::uint8_t> staffBytes() {
         staffRect();
         store::StaffBlockRef b = model().GetRowStaffBlock(0);
@@ -126,6 +132,93 @@ TEST_F(GestureView, AnEditShapeDragMovesANoteColumnAsOneUndoStep) {
     EXPECT_TRUE(doc.isModified());
     EXPECT_EQ(model().IsDragInProgress(), 0);
     doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+}
+
+TEST_F(GestureView, AClickInVoicePickModeGivesTheStemTheCurrentVoice) {
+    insertQuarters();
+    const std::vector<std::uint8_t> before = staffBytes();
+    const int stem = offsetsOf(store::tagWord("stem"))[1];
+    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
+    const platform::Rect staff = staffRect();
+    platform::Point press{};
+    for (int y = box.top; y <= box.bottom && press.x == 0; ++y)
+        for (int x = box.left; x <= box.right; ++x) {
+            platform::Point local{staff.left + x, staff.top + y};
+            if (model::RecordAtPoint(model(), 0, local) == stem) {
+                press = {staff.left + x, staff.top + y};
+                break;
+            }
+        }
+    ASSERT_NE(press.x, 0);
+    ASSERT_TRUE(EnterVoicePick(*view));
+    EXPECT_FALSE(EnterVoicePick(*view));  // on already
+    model().m_nVoice = 3;
+    QTest::mouseMove(view, clientAt(press));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, clientAt(press));
+    staffRect();
+    EXPECT_EQ(model().GetRowStaffBlock(0).record(stem)[19] & 0x0F, 2);
+    EXPECT_TRUE(doc.isModified());
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+}
+
+TEST_F(GestureView, ANoteValueShowsTheLedgerLinesOfThePitchUnderThePointer) {
+    const platform::Point high = staffPoint(0.4, 141), inside = staffPoint(0.4, 132);
+    // The first ledger line above the staff, in client pixels, where the preview would draw it.
+    const auto firstLedgerIsDark = [&] {
+        QTest::mouseMove(view, clientAt(inside));  // row 0 on the staff
+        QTest::mouseMove(view, clientAt(high));
+        const model::StaffMetrics m = model::ComputeStaffMetrics(model(), 0, &view->Zoom());
+        const PlacedPage& placed = view->Layout().pages[0];
+        const platform::Point scroll = view->Scroller().GetTrueScrollPosition();
+        const QImage shot = view->grab().toImage();
+        const QPoint pixel(placed.rect.left + view->Zoom().Scale(high.x) - scroll.x,
+                           placed.rect.top + m.zoomedTop - m.zoomedLineSpacing - scroll.y);
+        return qGray(shot.pixel(pixel)) < 128;
+    };
+    EXPECT_FALSE(firstLedgerIsDark());
+    paletteManager().SetEditMode(kModeMask, kInsert);
+    paletteManager().SelectCommand(kNote1_4);
+    EXPECT_TRUE(firstLedgerIsDark());
+    screenshot("ledger-preview.png");
+    // Only in Insert mode.
+    paletteManager().SetEditMode(kModeMask, kChange);
+    EXPECT_FALSE(firstLedgerIsDark());
+}
+
+// Symbols dragged over the music with the mouse: the band selects what they snap to, the symbol
+// goes in at the release as one undo step, and the selection is gone afterwards.
+TEST_F(GestureView, ASlurAndAnArpeggioDraggedOverTheNotesGoInAtTheRelease) {
+    insertQuarters();
+    const std::vector<std::uint8_t> before = staffBytes();
+    const auto dragWith = [&](int command, platform::Point from, platform::Point to) {
+        paletteManager().ReleaseButtons(true);
+        paletteManager().SetEditMode(kModeMask, kInsert);
+        paletteManager().SelectCommand(command);
+        QTest::mouseMove(view, clientAt(from));
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, clientAt(from));
+        QTest::mouseMove(view, clientAt({(from.x + to.x) / 2, (from.y + to.y) / 2}));
+        QTest::mouseMove(view, clientAt(to));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, clientAt(to));
+    };
+    dragWith(16436, staffPoint(0.28, 142), staffPoint(0.52, 140));
+    EXPECT_EQ(offsetsOf(store::tagWord("slur")).size(), 1u);
+    EXPECT_FALSE(model().PartHasSelection(0));
+    EXPECT_TRUE(doc.isModified());
+    // A chord of the third quarter gets an arpeggio rolled downwards.
+    paletteManager().SetEditMode(kModeMask, kInsert | kChord);
+    const platform::Point chordNote = staffPoint(0.7, 136);
+    ScoreMouseController(model(), paletteManager()).ActivateStaffAtPoint(1, chordNote);
+    platform::Rect r{chordNote.x, chordNote.y, chordNote.x, chordNote.y};
+    ASSERT_GT(ClickDispatch(model(), paletteManager()).DispatchEditClick(kNote1_4, r, platform::ZoomRatio(1, 1)), 0);
+    dragWith(16556, staffPoint(0.65, 142), staffPoint(0.75, 120));
+    const std::vector<int> arpeggios = offsetsOf(store::tagWord("arpg"));
+    ASSERT_EQ(arpeggios.size(), 1u);
+    EXPECT_EQ(model().GetRowStaffBlock(0).record(arpeggios[0])[20], 1);
+    EXPECT_FALSE(model().PartHasSelection(0));
+    screenshot("slur-and-arpeggio.png");
+    for (int i = 0; i < 3; ++i) doc.OnEditUndo();
     EXPECT_EQ(staffBytes(), before);
 }
 

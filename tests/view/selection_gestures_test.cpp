@@ -10,7 +10,9 @@
 
 #include "document/score_document.h"
 #include "model/area_selection.h"
+#include "platform/app_settings.h"
 #include "model/beam_notes.h"
+#include "model/layout/tuplet_brackets.h"
 #include "model/record_reseating.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
@@ -764,6 +766,130 @@ TEST_F(Gestures, ABarLineDragMovesTheBarLineInEveryStaffOfTheSystem) {
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(0), before0);
     EXPECT_EQ(staffBytes(1), before1);
+}
+
+// A beam's end grabbed in Edit Shape: the end moves by the drag, the beam slopes, every stem of
+// the group reaches the new line, and the drag is one undo step.
+TEST_F(Gestures, ABeamsEndDraggedUpSlopesTheBeamAndEveryStemMeetsIt) {
+    for (double x : {0.3, 0.4, 0.5}) ASSERT_GT(click(at(x, 130), {kNote1_8}), 0);
+    ASSERT_TRUE(band(at(0.25, 146), at(0.6, 116)));
+    onStaff(0);
+    ASSERT_EQ(model::BeamNotes(model()), 3);
+    model::ClearSelection(model(), 0, nullptr);
+    const auto before = staffBytes();
+    store::StaffBlockRef b = staff();
+    const int beam = offsetsOf(b, "beam").at(0);
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model(), 0, nullptr);
+    platform::Rect line;
+    ASSERT_GE(model().ComputeBeamGeometry(0, beam, &line, &m, 0, 0), 0);
+    platform::Point origin;
+    model().GetStaffOrigin(origin, 0);
+    const std::vector<int> stems = offsetsOf(b, "stem");
+    const auto stemEnds = [&] {
+        store::StaffBlockRef now = staff();
+        std::vector<int> ends;
+        for (int stem : stems) {
+            const std::uint8_t* r = now.record(stem);
+            ends.push_back(store::loadI16(r + ((r[18] & 0x04) ? 14 : 10)));
+        }
+        return ends;
+    };
+    const std::vector<int> endsBefore = stemEnds();
+    // The second end, lifted by two line spacings.
+    const platform::Point press{origin.x + line.right, origin.y + line.bottom};
+    const int lift = 2 * m.lineSpacing;
+    SymbolDrag drag(model(), zoom);
+    ASSERT_TRUE(drag.Begin(press));
+    EXPECT_EQ(drag.state(), SymbolDrag::kHandle);
+    EXPECT_EQ(drag.Tag(), tagWord("beam"));
+    EXPECT_EQ(drag.Handle(), 1);
+    platform::Rect area;
+    EXPECT_TRUE(drag.Track({press.x, press.y - lift}, &area));
+    EXPECT_FALSE(area.isEmpty());
+    EXPECT_TRUE(drag.End(&area));
+    b = staff();
+    const std::uint8_t* r = b.record(beam);
+    EXPECT_EQ(r[19] & 0x30, 0x20) << "the second end is now the higher";
+    platform::Rect moved;
+    ASSERT_GE(model().ComputeBeamGeometry(0, beam, &moved, &m, 0, 0), 0);
+    EXPECT_EQ(moved.top, line.top);
+    EXPECT_EQ(moved.bottom, line.bottom - lift);
+    const std::vector<int> endsAfter = stemEnds();
+    // The first stem stays, the last rises with the beam's end, the middle one half as far.
+    EXPECT_NEAR(endsAfter.front(), endsBefore.front(), m.lineSpacing / 2);
+    EXPECT_NEAR(endsBefore.back() - endsAfter.back(), lift, m.lineSpacing / 2);
+    EXPECT_NEAR(endsBefore[1] - endsAfter[1], lift / 2, m.lineSpacing / 2);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+}
+
+// A sloped tuplet bracket: an end grabbed moves that end alone; the number away from the ends
+// moves the tuplet up and down. Each drag is one undo step.
+TEST_F(Gestures, ATupletsBracketEndAndNumberAreDraggedInEditShape) {
+    platform::ProgramSettings& settings = platform::programSettings();
+    const std::uint8_t style = settings.enfDocument.u8(38);
+    settings.enfDocument.setU8(38, std::uint8_t((style & ~7) | model::kTupletSloped));
+    for (double x : {0.3, 0.4, 0.5}) ASSERT_GT(click(at(x, 130), {kNote1_8}), 0);
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(kModeMask, kInsert);
+    palette.SelectCommand(16499);
+    const platform::Point from = at(0.28, 140), to = at(0.52, 124);
+    ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
+    platform::Rect r{from.x, from.y, to.x, to.y};
+    ASSERT_GT(ClickDispatch(model(), palette).DispatchEditClick(16499, r, zoom), 0);
+    store::StaffBlockRef b = staff();
+    const int tuplet = offsetsOf(b, "tupl").at(0);
+    platform::Rect line;
+    model().GetTupletBracketEnds(0, tuplet, &line, nullptr);  // stores the ends it reads
+    const auto before = staffBytes();
+    platform::Point origin;
+    model().GetStaffOrigin(origin, 0);
+    {
+        SymbolDrag drag(model(), zoom);
+        ASSERT_TRUE(drag.Begin({origin.x + line.left, origin.y + line.top}));
+        EXPECT_EQ(drag.state(), SymbolDrag::kHandle);
+        EXPECT_EQ(drag.Tag(), tagWord("tupl"));
+        EXPECT_EQ(drag.Handle(), 0);
+        platform::Rect area;
+        EXPECT_TRUE(drag.Track({origin.x + line.left, origin.y + line.top - 25}, &area));
+        EXPECT_TRUE(drag.End(&area));
+    }
+    platform::Rect moved;
+    model().GetTupletBracketEnds(0, tuplet, &moved, nullptr);
+    EXPECT_EQ(moved.top, line.top - 25);
+    EXPECT_EQ(moved.bottom, line.bottom);
+    b = staff();
+    EXPECT_EQ(b.record(tuplet)[19] & 0x30, line.top - 25 < line.bottom ? 0x10 : 0x20);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+    settings.enfDocument.setU8(38, style);
+}
+
+// Shift held (the chord bit in Change mode): a rest that is not selected is dragged up and down
+// on its own, as one undo step; without Shift the press is left to the click.
+TEST_F(Gestures, WithShiftARestIsDraggedUpAndDownAlone) {
+    ASSERT_GT(click(at(0.4, 132), {16425}), 0);
+    ASSERT_GT(click(at(0.6, 132), {kNote1_4}), 0);
+    const auto before = staffBytes();
+    store::StaffBlockRef b = staff();
+    const int rest = offsetsOf(b, "stem").at(0);
+    ASSERT_LT(b.record(rest)[18], 16);
+    const store::ShortRect box = store::loadShortRect(b.record(rest) + 8);
+    platform::Point origin;
+    model().GetStaffOrigin(origin, 0);
+    const platform::Point press{origin.x + (box.left + box.right) / 2, origin.y + (box.top + box.bottom) / 2};
+    ChangeDragTracker plain;
+    EXPECT_FALSE(plain.Begin(model(), press, kChange));
+    ChangeDragTracker t;
+    ASSERT_TRUE(t.Begin(model(), press, kChange | kChord));
+    EXPECT_TRUE(t.Track({press.x, press.y + 30}));
+    bool edited = false;
+    EXPECT_EQ(t.End(&edited), 0);
+    EXPECT_TRUE(edited);
+    b = staff();
+    EXPECT_EQ(store::loadShortRect(b.record(rest) + 8).top, box.top + 30);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
 }
 
 TEST_F(Gestures, AHairpinsClosedPointDraggedPastItsOpenEndTurnsItRound) {
