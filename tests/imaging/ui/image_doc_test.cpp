@@ -387,14 +387,15 @@ TEST(OpenImagesAsDocument, TakesThePagesIntoANewDocument) {
             return kind == framework::kImageKind ? const_cast<framework::DocTemplate*>(&images) : nullptr;
         }
     } shell;
+    std::vector<RasterImage> pages;
+    // Display polarity: a 0 bit is black; the top-left pixel black.
+    RasterImage shown = bilevel(16, 8, [](int x, int y) { return !(x == 0 && y == 0); });
+    pages.push_back(std::move(shown));
+    pages.push_back(grey(10, 10, 40));
+    CImageDoc* doc = nullptr;
     {
         test::ScopedHooks hooksGuard(framework::installShell, &shell);
-        std::vector<RasterImage> pages;
-        // Display polarity: a 0 bit is black; the top-left pixel black.
-        RasterImage shown = bilevel(16, 8, [](int x, int y) { return !(x == 0 && y == 0); });
-        pages.push_back(std::move(shown));
-        pages.push_back(grey(10, 10, 40));
-        auto* doc = dynamic_cast<CImageDoc*>(OpenImagesAsDocument(std::move(pages)));
+        doc = dynamic_cast<CImageDoc*>(OpenImagesAsDocument(std::move(pages)));
     }
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(pages.empty());
