@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
@@ -371,6 +372,54 @@ TEST_F(Performance, AnArpeggioSpreadsItsChordInItsDirection) {
             if (const midi::CMidiEvent* e = track->GetEventAt(k); e->IsNoteOn())
                 got.insert(std::to_string(e->GetNoteKey()) + "@" + std::to_string(e->GetAbsoluteTime()) + "+" +
                            std::to_string(e->GetDuration()));
+        EXPECT_EQ(got, c.notes);
+        RemoveAllLinkedMidiDocs();
+    }
+}
+
+TEST_F(Performance, ACrossStaffArpeggioRollsThroughBothStaves) {
+    // Two notes under each half: four places, so the lower staff's notes enter at 0 and 12 and
+    // the upper staff's at 24 and 36 (downward the other way round). Halves with different ids
+    // are two arpeggios of their own.
+    struct Case {
+        int direction;
+        std::uint16_t lowerId;
+        std::set<std::string> notes;
+    };
+    const Case cases[] = {
+        {0, 5, {"57@0+96", "60@12+84", "64@24+72", "67@36+60"}},
+        {1, 5, {"67@0+96", "64@12+84", "60@24+72", "57@36+60"}},
+        {0, 6, {"57@0+96", "60@24+72", "64@0+96", "67@24+72"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction * 10 + c.lowerId);
+        ScoreFixture g;
+        g.build(1, 1, 1, 2);
+        auto half = [&](int staff, std::uint16_t id, std::vector<int> steps) {
+            g.selectStaff(kRow, 0, 0, 0, staff);
+            const int column = g.addColumn(kRow, 400, {TestStem{kUp, kBox, steps, 4}});
+            const int arpeggio = g.insertAfter(kRow, column, store::RecordTypeIndexOfTag(store::tagWord("arpg")));
+            std::uint8_t* a = g.staff(kRow).record(arpeggio);
+            store::storeU16(a + 16, id);
+            a[18] = 0;
+            a[19] = 1;
+            a[20] = static_cast<std::uint8_t>(c.direction);
+            a[22] = 64;
+            store::StemRec(g.staff(kRow).record(arpeggio + 24)).setArpeggioMarks(0x80);
+        };
+        half(0, 5, {130, 128});
+        half(1, c.lowerId, {126, 124});
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        std::set<std::string> got;
+        const midi::CMidiSequence& seq = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence();
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+            const midi::CMidiTrack* track = seq.GetTrack(t);
+            for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+                if (const midi::CMidiEvent* e = track->GetEventAt(k); e->IsNoteOn())
+                    got.insert(std::to_string(e->GetNoteKey()) + "@" + std::to_string(e->GetAbsoluteTime()) + "+" +
+                               std::to_string(e->GetDuration()));
+        }
         EXPECT_EQ(got, c.notes);
         RemoveAllLinkedMidiDocs();
     }
