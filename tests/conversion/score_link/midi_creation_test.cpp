@@ -117,6 +117,30 @@ TEST_F(Creation, MeasuresOfTwoStavesPlayTogether) {
     EXPECT_EQ(doc->GetMeasureMap().GetMeasureLength(0), 288);
 }
 
+// A head drawn in the neighbouring staff sounds in that staff's clef and key at its time: the
+// lower staff reads bass with two sharps, then treble from its third beat.
+TEST_F(Creation, AHeadInTheNeighbouringStaffSoundsInThatStaffsClefAndKey) {
+    constexpr std::uint8_t kBelow = store::NoteRec::kInStaffBelow, kAbove = store::NoteRec::kInStaffAbove;
+    f.build(1, 1, 1, 2);
+    staff(0);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {131}, 4, kBelow}});  // C#3 in bass
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {132}, 4}});          // B4, its own
+    f.addColumn(store::kEditRow, 900, {TestStem{kUp, kBox, {129}, 4, kBelow}});  // F#4 in treble
+    staff(1);
+    const int clef = f.insertAt(store::kEditRow, 150, store::RecordTypeIndexOfTag(store::tagWord("clef")));
+    store::ClefRec(f.staff(store::kEditRow).record(clef)).setClefByte(2);
+    keySignature(200, 2);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {128}, 4}});          // G2
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {128}, 4, kAbove}});  // E4 in the treble above
+    const int change = f.insertAt(store::kEditRow, 700, store::RecordTypeIndexOfTag(store::tagWord("clef")));
+    store::ClefRec(f.staff(store::kEditRow).record(change)).setClefByte(1);
+    f.addColumn(store::kEditRow, 900, {TestStem{kUp, kBox, {128}, 4}});          // E4
+
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(), "1:49@0+96 1:71@96+96 1:66@192+96 2:43@0+96 2:64@96+96 2:64@192+96");
+}
+
 // The score's drum sections give one drum track each time its MIDI is made: a four-beat style
 // in 3/4 loses its fourth beat, and a note reaching the bar line ends one tick before it.
 TEST_F(Creation, TheDrumSectionsAddOneDrumTrackEachTime) {
