@@ -60,6 +60,10 @@ constexpr int kSforzato = 11;
 constexpr int kSforzando = 12;
 // Navigation marks that send playback elsewhere: D.C., D.S. and To Coda.
 constexpr int kJumpMarks = 0x80 | 0x100 | 0x200;
+// The most columns a measure and stems a column may hold: a measure beyond them is not played
+// (it lasts its time signature) and the staff goes on.
+constexpr std::size_t kMaxColumns = 64;
+constexpr std::size_t kMaxStemsInColumn = 8;
 
 struct NoteInfo {
     int recordOffset = 0;
@@ -167,6 +171,7 @@ struct Measure {
     std::vector<MarkInfo> marks;
     std::vector<StateChange> changes;
     bool crossStaffNotes = false;
+    bool refused = false;  // too many columns or stems to play
     std::vector<store::ArpeggioNoteList> arpeggios;
 };
 
@@ -448,6 +453,22 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         if (!measure || measureClosed) return;
         measureClosed = true;
         settleColumn();
+        const bool crowded = measure->columns.size() > kMaxColumns ||
+                             std::any_of(measure->columns.begin(), measure->columns.end(), [](const ColumnInfo& c) {
+                                 return c.endStem - c.firstStem > kMaxStemsInColumn;
+                             });
+        if (crowded) {
+            measure->refused = true;
+            measure->hasStems = measure->crossStaffNotes = false;
+            measure->contentUnits = 0;
+            measure->stems.clear();
+            measure->columns.clear();
+            measure->marks.clear();
+            measure->arpeggios.clear();
+            for (StateChange& c : measure->changes) c.at.start = 0;
+            state.tailRoom = -1;
+            return;
+        }
         for (MarkInfo& mk : measure->marks)
             if (mk.start < 0) mk.start = measure->contentUnits;
         for (StateChange& c : measure->changes)
@@ -738,7 +759,7 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
             for (const StemInfo& st : m.stems) wholeRest = wholeRest || st.wholeMeasure;
             content = std::max(content, m.contentUnits);
         }
-        if (m.startsAtBarLine && !m.endsAtStaffEnd) edgeOnly = false;
+        if ((m.startsAtBarLine && !m.endsAtStaffEnd) || m.refused) edgeOnly = false;
         if (!m.endsAtStaffEnd) closed = true;
     }
     if (repeatLast && previous > 0 && !anyStems) {
