@@ -27,6 +27,7 @@
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
+#include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
@@ -681,6 +682,59 @@ TEST_F(Performance, DaCapoAlFinePlaysBackToTheFine) {
     barLine(1600, 2);
     make();
     EXPECT_EQ(playedKeys(), "72 74 76 72 74");
+}
+
+TEST_F(Performance, AWholeRestFillsA5By4Measure) {
+    const int time = insert(250, "tmsg");
+    store::TimeSigRec(rec(time)).setNumerator(5);
+    store::TimeSigRec(rec(time)).setDenominator(4);
+    note(400, 133, 4);  // C5 quarter in voice 0
+    const int whole = rest(400, 2);
+    store::AssignRecordVoice(block(), rec(whole), 1);
+    barLine(800);
+    note(900, 134, 4);
+    barLine(1300);
+    make();
+    EXPECT_EQ(notes(), "72@0+96 74@480+96");
+}
+
+TEST_F(Performance, ADottedQuarterInATripletTakesTwoThirdsOfItsValue) {
+    const int first = note(400, 133, 4);
+    stem(first).setDotsByte(1);
+    const int tuplet = f.insertAfter(kRow, first, store::RecordTypeIndexOfTag(store::tagWord("tupl")));
+    store::TupletRec(rec(tuplet)).setShownNumber(3);
+    store::TupletRec(rec(tuplet)).setInTimeOf(2);
+    note(600, 134, 4);
+    make();
+    EXPECT_EQ(notes(), "72@0+96 74@96+96");
+}
+
+TEST_F(Performance, GraceNotesBeforeABarLineAreDropped) {
+    note(400, 133, 2);
+    grace(700, 135, 5);
+    barLine(800);
+    note(900, 134, 4);
+    barLine(1300);
+    make();
+    EXPECT_EQ(notes(), "72@0+384 74@384+96");
+}
+
+TEST_F(Performance, OptionsSetToTheirValueChangeNothing) {
+    note(400, 133, 4);
+    make();
+    // A mark on the made MIDI that a new creation would not keep.
+    midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (auto* on = dynamic_cast<midi::CMidiNote*>(track->GetEventAt(k)); on && on->IsNoteOn()) on->SetVelocity(33);
+    const PlaybackOptions& o = GetPlaybackOptions();
+    EXPECT_EQ(SetLockToTimeSignature(o.lockToTimeSignature, f.ctx), 0);
+    EXPECT_EQ(SetGraceNoteTiming(o.graceBeforeTheBeat, f.ctx), 0);
+    EXPECT_EQ(SetSwing(o.swing, f.ctx), 0);
+    EXPECT_EQ(SetTrillDirection(o.trillsUp, f.ctx), 0);
+    EXPECT_EQ(notes(true), "72@0+96v33");
+    // A real change makes it anew.
+    EXPECT_EQ(SetSwing(!o.swing, f.ctx), 1);
+    EXPECT_EQ(notes(true), "72@0+96v85");
 }
 
 TEST_F(Performance, WithoutLockAMeasureLastsItsBeats) {
