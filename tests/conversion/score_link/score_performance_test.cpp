@@ -737,6 +737,24 @@ TEST_F(Performance, OptionsSetToTheirValueChangeNothing) {
     EXPECT_EQ(notes(true), "72@0+96v85");
 }
 
+TEST_F(Performance, DalSegnoAlCodaTakesTheCodaOnItsSecondPass) {
+    // |Segno C5 | D5 To Coda | E5 D.S. al Coda |Coda F5 |: C D E C D F.
+    store::RepeatMarkRec(rec(insert(300, "repe"))).setCode(6);
+    note(400, 133, 2);
+    barLine(800);
+    note(900, 134, 2);
+    store::RepeatMarkRec(rec(insert(1100, "repe"))).setCode(9);
+    barLine(1200);
+    note(1300, 135, 2);
+    store::RepeatMarkRec(rec(insert(1500, "repe"))).setCode(2);
+    barLine(1600);
+    store::RepeatMarkRec(rec(insert(1650, "repe"))).setCode(8);
+    note(1700, 136, 2);
+    barLine(2000, 2);
+    make();
+    EXPECT_EQ(playedKeys(), "72 74 76 72 74 77");
+}
+
 TEST_F(Performance, WithoutLockAMeasureLastsItsBeats) {
     ASSERT_EQ(SetLockToTimeSignature(false, nullptr), 0);
     for (int x : {400, 500, 600}) note(x, 133, 5);  // three eighths in 4/4
