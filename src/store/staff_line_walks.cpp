@@ -6,7 +6,9 @@
 
 #include "store/score_cursor.h"
 #include "store/staff_records.h"
+#include "store/score_levels.h"
 #include "store/stream_steps.h"
+#include "platform/memory_blocks.h"
 
 namespace store {
 
@@ -142,6 +144,35 @@ int CollectArpeggioNotes(ArpeggioNoteList& list, ScoreContext& ctx, int row) {
         }
     };
     collect(b, list.columnOffset, 0, false);
+    // A cross-staff arpeggio rolls through both staves: its other half's notes count as lying
+    // below this staff's (0) when this is the upper staff, above them (255) when it is the lower.
+    const int firstStaff = arpeggio[18];
+    if (firstStaff != arpeggio[19]) {
+        const std::uint16_t id = loadU16(arpeggio + 16);
+        const int staff = CurrentStaffIndex(ctx, row);
+        const int other = staff == firstStaff ? staff + 1 : staff - 1;
+        SystemBlockRef system = CurrentSystemBlock(ctx, row);
+        if (system && staff >= 0 && other >= 0 && other < system.staffCount() && other < kMaxStaves) {
+            const BlockHandle handle = system.staffHandle(other);
+            const platform::BlockLock lock(handle);
+            StaffBlockRef partner(lock.data());
+            const std::size_t size = lock.data() ? platform::blockSize(handle) : 0;
+            // A damaged block whose stream runs past its end is not read.
+            if (partner && partner.sendOffset() >= 0 &&
+                size >= std::size_t(StaffBlockRef::kHeaderSize + partner.sendOffset() + headerSize(tagWord("send")))) {
+                int column = -1;
+                for (int off = 0; off >= 0; off = nextRecord(partner, off)) {
+                    const TagWord t = loadTag(partner.record(off));
+                    if (isColumnTag(t)) column = off;
+                    else if (t == tagWord("arpg") && validLength(partner.record(off)) >= 20 &&
+                             loadU16(partner.record(off) + 16) == id) {
+                        if (column >= 0) collect(partner, column, staff == firstStaff ? 0 : 255, true);
+                        break;
+                    }
+                }
+            }
+        }
+    }
     std::uint8_t* first = list.steps.data();
     if (arpeggio[20] == 1) std::sort(first, first + list.count, std::greater<>());
     else std::sort(first, first + list.count);

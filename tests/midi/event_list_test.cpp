@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "midi/objects/midi_object.h"
@@ -155,6 +157,42 @@ TEST(EventList, NestedLocksAndStrayUnlocksStayBalanced) {
     // Unbalanced unlocks are ignored; the list still works.
     list.Unlock();
     EXPECT_EQ(walk(list).size(), 2u);
+}
+
+TEST(EventList, ReservingKeepsEntriesAndFreeKeysLockedOrNot) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        Items items;
+        CEventList list;
+        for (int i = 0; i < 10; ++i) list.AddLast(items[static_cast<std::size_t>(i)]);  // keys 1..10
+        list.Remove(3);
+        list.Remove(7);
+        const auto before = walk(list);
+        {
+            std::optional<ListLock> lock;
+            if (locked) lock.emplace(list);
+            ASSERT_TRUE(list.Reserve(5000));
+            EXPECT_GE(list.GetCapacity(), 5000u);
+            EXPECT_EQ(walk(list), before);
+            EXPECT_EQ(walk(list, false), std::vector<CMidiObject*>(before.rbegin(), before.rend()));
+        }
+        // The freed keys are handed out again before fresh ones.
+        const ListKey a = list.AddLast(items[20]);
+        const ListKey b = list.AddLast(items[21]);
+        EXPECT_EQ(std::min(a, b), 3u);
+        EXPECT_EQ(std::max(a, b), 7u);
+        EXPECT_EQ(list.AddLast(items[22]), 11u);
+    }
+    // Without memory the list stays as it was.
+    Items items;
+    CEventList list;
+    for (int i = 0; i < 5; ++i) list.AddLast(items[static_cast<std::size_t>(i)]);
+    const auto before = walk(list);
+    platform::failBlockAllocationsAfter(0);
+    EXPECT_FALSE(list.Reserve(5000));
+    platform::failBlockAllocationsAfter(-1);
+    EXPECT_EQ(list.GetCapacity(), 1000u);
+    EXPECT_EQ(walk(list), before);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/score_cursor.h"
@@ -77,6 +80,56 @@ TEST_F(StaffLineWalks, ArpeggioNotesStopAtThirtyAndSmallLookups) {
     EXPECT_EQ(map[1], 50 + 4 + 1);
     EXPECT_EQ(map[2], 50 + 8 + 2);
     EXPECT_EQ(map[3], 50 + 12 + 3);
+}
+
+TEST_F(StaffLineWalks, ACrossStaffArpeggioCountsTheNotesOfItsOtherHalf) {
+    // One column per staff of the first system, each with an arpeggio half over its stem: two
+    // notes above, three below. The other half's notes stand in as 0 (below the upper staff's
+    // own) or 255 (above the lower staff's), so both halves roll as one chord.
+    auto half = [](ScoreFixture& f, int staff, std::uint16_t id, int first, int last, std::initializer_list<int> steps) {
+        f.selectStaff(kEditRow, 0, 0, 0, staff);
+        const int column = f.addColumn(kEditRow, 300, {});
+        const int arpeggio = f.insertAfter(kEditRow, column, kTypeArpeggio);
+        std::uint8_t* a = f.staff(kEditRow).record(arpeggio);
+        storeU16(a + 16, id);
+        a[18] = std::uint8_t(first);
+        a[19] = std::uint8_t(last);
+        int at = f.insertAfter(kEditRow, arpeggio, kTypeStem);
+        f.staff(kEditRow).record(at)[27] = 0x80;
+        for (int step : steps) {
+            at = f.insertAfter(kEditRow, at, kTypeNote);
+            f.staff(kEditRow).record(at)[9] = std::uint8_t(step);
+        }
+        return std::make_pair(column, arpeggio);
+    };
+    struct Case {
+        std::uint16_t lowerId;  // the lower half's id: another id is no partner
+        int staff;              // whose notes are listed
+        int direction;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        {7, 0, 0, {0, 0, 0, 130, 132}},
+        {7, 1, 0, {110, 112, 114, 255, 255}},
+        {7, 0, 1, {132, 130, 0, 0, 0}},
+        {8, 0, 0, {130, 132}},
+        {8, 1, 0, {110, 112, 114}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.staff * 100 + c.lowerId * 10 + c.direction);
+        ScoreFixture g;
+        g.build(1, 1, 1, 2);
+        const auto upper = half(g, 0, 7, 0, 1, {132, 130});
+        const auto lower = half(g, 1, c.lowerId, 0, 1, {114, 110, 112});
+        const auto& mine = c.staff == 0 ? upper : lower;
+        g.selectStaff(kEditRow, 0, 0, 0, c.staff);
+        g.staff(kEditRow).record(mine.second)[20] = std::uint8_t(c.direction);
+        ArpeggioNoteList list;
+        list.columnOffset = mine.first;
+        list.arpeggioOffset = mine.second;
+        ASSERT_EQ(CollectArpeggioNotes(list, *g.ctx, kEditRow), int(c.steps.size()));
+        EXPECT_EQ(std::vector<int>(list.steps.begin(), list.steps.begin() + list.count), c.steps);
+    }
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ constexpr int kSforzato = 11;
 constexpr int kSforzando = 12;
 // Navigation marks that send playback elsewhere: D.C., D.S. and To Coda.
 constexpr int kJumpMarks = 0x80 | 0x100 | 0x200;
+// The most columns a measure and stems a column may hold: a measure beyond them is not played
+// (it lasts its time signature) and the staff goes on.
+constexpr std::size_t kMaxColumns = 64;
+constexpr std::size_t kMaxStemsInColumn = 8;
 
 struct NoteInfo {
     int recordOffset = 0;
@@ -69,6 +73,10 @@ struct NoteInfo {
     bool tiedFromPrevious = false;
     bool startsTie = false;
     bool sforzato = false;  // plays at the sforzato velocity, which nothing rewrites
+    // A head drawn in the staff below (1) or above (-1) takes that staff's clef and key; its key
+    // is settled once the whole system has been read.
+    int otherStaff = 0;
+    int accidental = 0;
 };
 
 struct StemInfo {
@@ -137,6 +145,13 @@ struct MarkInfo {
     std::size_t stemsBefore = 0;  // stems of the measure read before it
 };
 
+// A clef or key signature inside a measure: what it sets and, like a mark, when.
+struct StateChange {
+    MarkInfo at;
+    int clef = 1;
+    int key = 0;
+};
+
 struct Measure {
     int startOffset = 0;  // the 'sbeg' or 'barl' that starts it
     bool startsAtBarLine = false;
@@ -154,6 +169,9 @@ struct Measure {
     std::vector<StemInfo> stems;
     std::vector<ColumnInfo> columns;
     std::vector<MarkInfo> marks;
+    std::vector<StateChange> changes;
+    bool crossStaffNotes = false;
+    bool refused = false;  // too many columns or stems to play
     std::vector<store::ArpeggioNoteList> arpeggios;
 };
 
@@ -425,6 +443,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         if (!col.grace)
             for (MarkInfo& mk : measure->marks)
                 if (mk.start < 0 && mk.stemsBefore <= col.firstStem) mk.start = start;
+        if (!col.grace)
+            for (StateChange& c : measure->changes)
+                if (c.at.start < 0 && c.at.stemsBefore <= col.firstStem) c.at.start = start;
     };
     // Marks after the last column of a measure sound at its end; then grace notes and swing are
     // timed.
@@ -432,8 +453,26 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         if (!measure || measureClosed) return;
         measureClosed = true;
         settleColumn();
+        const bool crowded = measure->columns.size() > kMaxColumns ||
+                             std::any_of(measure->columns.begin(), measure->columns.end(), [](const ColumnInfo& c) {
+                                 return c.endStem - c.firstStem > kMaxStemsInColumn;
+                             });
+        if (crowded) {
+            measure->refused = true;
+            measure->hasStems = measure->crossStaffNotes = false;
+            measure->contentUnits = 0;
+            measure->stems.clear();
+            measure->columns.clear();
+            measure->marks.clear();
+            measure->arpeggios.clear();
+            for (StateChange& c : measure->changes) c.at.start = 0;
+            state.tailRoom = -1;
+            return;
+        }
         for (MarkInfo& mk : measure->marks)
             if (mk.start < 0) mk.start = measure->contentUnits;
+        for (StateChange& c : measure->changes)
+            if (c.at.start < 0) c.at.start = measure->contentUnits;
         if (options.swing) applySwing(*measure);
         timeGraceNotes(*measure, state.tailRoom, options);
         std::int64_t last = -1;
@@ -477,6 +516,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         if (tag == store::tagWord("clef")) {
             state.clef = clefOf(rec);
             if (!measure->hasStems) measure->state.clef = state.clef;
+            measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
         } else if (tag == store::tagWord("kysg")) {
             store::KeySigRec k(rec);
             const int count = std::min<int>(k.count(), 7);
@@ -485,6 +525,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
                 measure->state.key = state.key;
                 measure->keyChanged = true;
             }
+            measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
         } else if (tag == store::tagWord("tmsg")) {
             store::TimeSigRec t(rec);
             state.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
@@ -559,7 +600,17 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             NoteInfo note;
             note.recordOffset = offset;
             note.step = n.step();
-            note.key = MidiKeyOfNote(n.step(), state.clef, n.accidentalCode(), accidentals, state.key);
+            note.otherStaff = n.placement() & store::NoteRec::kInStaffBelow   ? 1
+                              : n.placement() & store::NoteRec::kInStaffAbove ? -1
+                                                                              : 0;
+            note.accidental = n.accidentalCode();
+            if (note.otherStaff != 0) {
+                measure->crossStaffNotes = true;
+                AccidentalState scratch{};
+                note.key = MidiKeyOfNote(n.step(), state.clef, note.accidental, scratch, state.key);
+            } else {
+                note.key = MidiKeyOfNote(n.step(), state.clef, n.accidentalCode(), accidentals, state.key);
+            }
             // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
             // rewrites it), so reading it back would apply the hairpin twice.
             note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
@@ -639,6 +690,32 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     return out;
 }
 
+// Heads drawn in a neighbouring staff sound in the clef and key that staff has at their time;
+// of the accidentals only their own counts, not those met earlier in either staff's measure.
+void settleCrossStaffNotes(std::vector<StaffMeasures>& staves) {
+    for (std::size_t s = 0; s < staves.size(); ++s)
+        for (std::size_t i = 0; i < staves[s].measures.size(); ++i) {
+            Measure& m = staves[s].measures[i];
+            if (!m.crossStaffNotes) continue;
+            for (StemInfo& st : m.stems)
+                for (NoteInfo& n : st.notes) {
+                    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) + n.otherStaff;
+                    if (n.otherStaff == 0 || o < 0 || o >= static_cast<std::ptrdiff_t>(staves.size())) continue;
+                    const StaffMeasures& other = staves[static_cast<std::size_t>(o)];
+                    if (i >= other.measures.size()) continue;
+                    const Measure& there = other.measures[i];
+                    int clef = there.state.clef, key = there.state.key;
+                    for (const StateChange& c : there.changes)
+                        if (c.at.start <= st.start) {
+                            clef = c.clef;
+                            key = c.key;
+                        }
+                    AccidentalState scratch{};
+                    n.key = MidiKeyOfNote(n.step, clef, n.accidental, scratch, key);
+                }
+        }
+}
+
 // A measure's length and the meter it plays in.
 struct MeasureLength {
     std::int64_t units = 0;
@@ -682,7 +759,7 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
             for (const StemInfo& st : m.stems) wholeRest = wholeRest || st.wholeMeasure;
             content = std::max(content, m.contentUnits);
         }
-        if (m.startsAtBarLine && !m.endsAtStaffEnd) edgeOnly = false;
+        if ((m.startsAtBarLine && !m.endsAtStaffEnd) || m.refused) edgeOnly = false;
         if (!m.endsAtStaffEnd) closed = true;
     }
     if (repeatLast && previous > 0 && !anyStems) {
@@ -1195,6 +1272,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     staves.push_back(std::move(read));
                     store::DeselectStaff(ctx, kRow);
                 }
+                settleCrossStaffNotes(staves);
                 std::size_t measureCount = 0;
                 for (const StaffMeasures& s : staves) measureCount = std::max(measureCount, s.measures.size());
                 std::vector<std::int64_t> starts(measureCount + 1, partTime);

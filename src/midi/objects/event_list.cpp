@@ -1,6 +1,7 @@
 #include "midi/objects/event_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace midi {
@@ -100,7 +101,30 @@ bool CEventList::Reserve(std::uint32_t entries) {
     if (m_hBlock == platform::kNullBlock && entries > kFirstBlockEntries && entries <= m_capacityLimit)
         return createBlock(entries) || (createBlock(kFirstBlockEntries) && growTo(entries));
     if (m_hBlock == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return false;
-    return entries <= m_capacity || growTo(std::min(entries, m_capacityLimit));
+    if (entries <= m_capacity) return true;
+    // A list that is not locked moves into a fresh block of the full size for the same reason:
+    // only its used entries are copied.
+    if (!m_pLocked && entries <= m_capacityLimit && platform::blockLockCount(m_hBlock) == 0) {
+        const platform::BlockHandle fresh = platform::allocBlock(std::size_t{entries} * sizeof(Entry));
+        if (fresh != platform::kNullBlock) {
+            const std::uint8_t* from = platform::lockBlock(m_hBlock);
+            std::uint8_t* to = platform::lockBlock(fresh);
+            if (from && to) {
+                const std::size_t used = std::min<std::size_t>(std::size_t{m_highWater} + 1, m_capacity);
+                std::memcpy(to, from, used * sizeof(Entry));
+                platform::unlockBlock(m_hBlock);
+                platform::unlockBlock(fresh);
+                platform::freeBlock(m_hBlock);
+                m_hBlock = fresh;
+                m_capacity = entries;
+                return true;
+            }
+            if (from) platform::unlockBlock(m_hBlock);
+            if (to) platform::unlockBlock(fresh);
+            platform::freeBlock(fresh);
+        }
+    }
+    return growTo(std::min(entries, m_capacityLimit));
 }
 
 bool CEventList::growTo(std::uint32_t minCapacity) {

@@ -304,6 +304,10 @@ bool CMidiCursor::walkMeasures(std::int32_t t) {
             if (mr->start >= b) m_currentMeasure = m;
             return true;
         }
+        // A measure that one step plays through without it becoming current is entered all the
+        // same: a jump that waits for a later pass (To Coda) counts it.
+        if (m != m_currentMeasure && mEnd < t)
+            if (CMeasureRecord* passed = m_map.MeasureAt(m)) ++passed->visitCount;
         RepeatLevel& level = m_levels[static_cast<std::size_t>(m_depth)];
         int n;
         if (hasForward && inWindow(t)) {

@@ -212,6 +212,13 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
         const CMidiEvent* prev = GetEventAt(m_events.GetPrevious(before));
         if (!prev || orderTick(*prev) <= order) return LinkEventBefore(before, image);
     }
+    // Events made in time order land near the end, behind at most the note-offs still to come:
+    // a few steps back from the end find their place without a search of the index.
+    constexpr int kTailSteps = 16;
+    ListKey key = m_events.GetLastKey();
+    for (int i = 0; key != kNoKey && i < kTailSteps; ++i, key = m_events.GetPrevious(key))
+        if (orderTick(*eventAt(m_events, key)) <= order) return LinkEventAfter(key, image);
+    if (key == kNoKey) return LinkEventAfter(kNoKey, image);
     return LinkEventAfter(LastEventAtOrBefore(order), image);
 }
 

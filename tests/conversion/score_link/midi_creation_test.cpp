@@ -117,6 +117,70 @@ TEST_F(Creation, MeasuresOfTwoStavesPlayTogether) {
     EXPECT_EQ(doc->GetMeasureMap().GetMeasureLength(0), 288);
 }
 
+// A head drawn in the neighbouring staff sounds in that staff's clef and key at its time: the
+// lower staff reads bass with two sharps, then treble from its third beat.
+TEST_F(Creation, AHeadInTheNeighbouringStaffSoundsInThatStaffsClefAndKey) {
+    constexpr std::uint8_t kBelow = store::NoteRec::kInStaffBelow, kAbove = store::NoteRec::kInStaffAbove;
+    f.build(1, 1, 1, 2);
+    staff(0);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {131}, 4, kBelow}});  // C#3 in bass
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {132}, 4}});          // B4, its own
+    f.addColumn(store::kEditRow, 900, {TestStem{kUp, kBox, {129}, 4, kBelow}});  // F#4 in treble
+    staff(1);
+    const int clef = f.insertAt(store::kEditRow, 150, store::RecordTypeIndexOfTag(store::tagWord("clef")));
+    store::ClefRec(f.staff(store::kEditRow).record(clef)).setClefByte(2);
+    keySignature(200, 2);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {128}, 4}});          // G2
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {128}, 4, kAbove}});  // E4 in the treble above
+    const int change = f.insertAt(store::kEditRow, 700, store::RecordTypeIndexOfTag(store::tagWord("clef")));
+    store::ClefRec(f.staff(store::kEditRow).record(change)).setClefByte(1);
+    f.addColumn(store::kEditRow, 900, {TestStem{kUp, kBox, {128}, 4}});          // E4
+
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(), "1:49@0+96 1:71@96+96 1:66@192+96 2:43@0+96 2:64@96+96 2:64@192+96");
+}
+
+// A measure holds at most 64 columns of at most eight stems; one beyond that is not played, lasts
+// its time signature, and the measure after it plays as written.
+TEST_F(Creation, AMeasureTooCrowdedToPlayIsSilentAndTheStaffGoesOn) {
+    const TestStem s{kUp, kBox, {128}, 4};
+    struct Case {
+        int columns;  // 128ths in a row; 0: one column of `stems` quarters
+        int stems;
+        int notes;
+    };
+    const Case cases[] = {{0, 8, 9}, {0, 9, 1}, {64, 1, 65}, {65, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns * 100 + c.stems);
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(store::kEditRow, 0, 0, 0, 0);
+        auto bar = [&](int x) {
+            const int offset = g.insertAt(store::kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+            store::BarLineRec(g.staff(store::kEditRow).record(offset)).setStyle(1);
+        };
+        if (c.columns == 0 && c.stems == 8) g.addColumn(store::kEditRow, 400, {s, s, s, s, s, s, s, s});
+        if (c.columns == 0 && c.stems == 9) g.addColumn(store::kEditRow, 400, {s, s, s, s, s, s, s, s, s});
+        for (int i = 0; i < c.columns; ++i) g.addColumn(store::kEditRow, 300 + 15 * i, {TestStem{kUp, kBox, {128}, 9}});
+        bar(1400);
+        g.addColumn(store::kEditRow, 1600, {TestStem{kUp, kBox, {132}, 4}});
+        bar(1900);
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        MidiCreationResult made;
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx, &made), 1);
+        EXPECT_EQ(made.notes, c.notes);
+        const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
+        const midi::CMidiEvent* last = nullptr;
+        for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+            if (track->GetEventAt(k)->IsNoteOn()) last = track->GetEventAt(k);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->GetNoteKey(), 71);
+        EXPECT_EQ(last->GetOwnTime(), 384);
+        RemoveAllLinkedMidiDocs();
+    }
+}
+
 // The score's drum sections give one drum track each time its MIDI is made: a four-beat style
 // in 3/4 loses its fourth beat, and a note reaching the bar line ends one tick before it.
 TEST_F(Creation, TheDrumSectionsAddOneDrumTrackEachTime) {

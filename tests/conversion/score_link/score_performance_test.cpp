@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
@@ -26,6 +27,7 @@
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
+#include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
@@ -376,6 +378,54 @@ TEST_F(Performance, AnArpeggioSpreadsItsChordInItsDirection) {
     }
 }
 
+TEST_F(Performance, ACrossStaffArpeggioRollsThroughBothStaves) {
+    // Two notes under each half: four places, so the lower staff's notes enter at 0 and 12 and
+    // the upper staff's at 24 and 36 (downward the other way round). Halves with different ids
+    // are two arpeggios of their own.
+    struct Case {
+        int direction;
+        std::uint16_t lowerId;
+        std::set<std::string> notes;
+    };
+    const Case cases[] = {
+        {0, 5, {"57@0+96", "60@12+84", "64@24+72", "67@36+60"}},
+        {1, 5, {"67@0+96", "64@12+84", "60@24+72", "57@36+60"}},
+        {0, 6, {"57@0+96", "60@24+72", "64@0+96", "67@24+72"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction * 10 + c.lowerId);
+        ScoreFixture g;
+        g.build(1, 1, 1, 2);
+        auto half = [&](int staff, std::uint16_t id, std::vector<int> steps) {
+            g.selectStaff(kRow, 0, 0, 0, staff);
+            const int column = g.addColumn(kRow, 400, {TestStem{kUp, kBox, steps, 4}});
+            const int arpeggio = g.insertAfter(kRow, column, store::RecordTypeIndexOfTag(store::tagWord("arpg")));
+            std::uint8_t* a = g.staff(kRow).record(arpeggio);
+            store::storeU16(a + 16, id);
+            a[18] = 0;
+            a[19] = 1;
+            a[20] = static_cast<std::uint8_t>(c.direction);
+            a[22] = 64;
+            store::StemRec(g.staff(kRow).record(arpeggio + 24)).setArpeggioMarks(0x80);
+        };
+        half(0, 5, {130, 128});
+        half(1, c.lowerId, {126, 124});
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        std::set<std::string> got;
+        const midi::CMidiSequence& seq = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence();
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+            const midi::CMidiTrack* track = seq.GetTrack(t);
+            for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+                if (const midi::CMidiEvent* e = track->GetEventAt(k); e->IsNoteOn())
+                    got.insert(std::to_string(e->GetNoteKey()) + "@" + std::to_string(e->GetAbsoluteTime()) + "+" +
+                               std::to_string(e->GetDuration()));
+        }
+        EXPECT_EQ(got, c.notes);
+        RemoveAllLinkedMidiDocs();
+    }
+}
+
 TEST_F(Performance, ACrescendoLineRampsFromItsStartValueToItsEndValue) {
     struct Case {
         int kind;  // 1 crescendo, 2 decrescendo
@@ -632,6 +682,77 @@ TEST_F(Performance, DaCapoAlFinePlaysBackToTheFine) {
     barLine(1600, 2);
     make();
     EXPECT_EQ(playedKeys(), "72 74 76 72 74");
+}
+
+TEST_F(Performance, AWholeRestFillsA5By4Measure) {
+    const int time = insert(250, "tmsg");
+    store::TimeSigRec(rec(time)).setNumerator(5);
+    store::TimeSigRec(rec(time)).setDenominator(4);
+    note(400, 133, 4);  // C5 quarter in voice 0
+    const int whole = rest(400, 2);
+    store::AssignRecordVoice(block(), rec(whole), 1);
+    barLine(800);
+    note(900, 134, 4);
+    barLine(1300);
+    make();
+    EXPECT_EQ(notes(), "72@0+96 74@480+96");
+}
+
+TEST_F(Performance, ADottedQuarterInATripletTakesTwoThirdsOfItsValue) {
+    const int first = note(400, 133, 4);
+    stem(first).setDotsByte(1);
+    const int tuplet = f.insertAfter(kRow, first, store::RecordTypeIndexOfTag(store::tagWord("tupl")));
+    store::TupletRec(rec(tuplet)).setShownNumber(3);
+    store::TupletRec(rec(tuplet)).setInTimeOf(2);
+    note(600, 134, 4);
+    make();
+    EXPECT_EQ(notes(), "72@0+96 74@96+96");
+}
+
+TEST_F(Performance, GraceNotesBeforeABarLineAreDropped) {
+    note(400, 133, 2);
+    grace(700, 135, 5);
+    barLine(800);
+    note(900, 134, 4);
+    barLine(1300);
+    make();
+    EXPECT_EQ(notes(), "72@0+384 74@384+96");
+}
+
+TEST_F(Performance, OptionsSetToTheirValueChangeNothing) {
+    note(400, 133, 4);
+    make();
+    // A mark on the made MIDI that a new creation would not keep.
+    midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (auto* on = dynamic_cast<midi::CMidiNote*>(track->GetEventAt(k)); on && on->IsNoteOn()) on->SetVelocity(33);
+    const PlaybackOptions& o = GetPlaybackOptions();
+    EXPECT_EQ(SetLockToTimeSignature(o.lockToTimeSignature, f.ctx), 0);
+    EXPECT_EQ(SetGraceNoteTiming(o.graceBeforeTheBeat, f.ctx), 0);
+    EXPECT_EQ(SetSwing(o.swing, f.ctx), 0);
+    EXPECT_EQ(SetTrillDirection(o.trillsUp, f.ctx), 0);
+    EXPECT_EQ(notes(true), "72@0+96v33");
+    // A real change makes it anew.
+    EXPECT_EQ(SetSwing(!o.swing, f.ctx), 1);
+    EXPECT_EQ(notes(true), "72@0+96v85");
+}
+
+TEST_F(Performance, DalSegnoAlCodaTakesTheCodaOnItsSecondPass) {
+    // |Segno C5 | D5 To Coda | E5 D.S. al Coda |Coda F5 |: C D E C D F.
+    store::RepeatMarkRec(rec(insert(300, "repe"))).setCode(6);
+    note(400, 133, 2);
+    barLine(800);
+    note(900, 134, 2);
+    store::RepeatMarkRec(rec(insert(1100, "repe"))).setCode(9);
+    barLine(1200);
+    note(1300, 135, 2);
+    store::RepeatMarkRec(rec(insert(1500, "repe"))).setCode(2);
+    barLine(1600);
+    store::RepeatMarkRec(rec(insert(1650, "repe"))).setCode(8);
+    note(1700, 136, 2);
+    barLine(2000, 2);
+    make();
+    EXPECT_EQ(playedKeys(), "72 74 76 72 74 77");
 }
 
 TEST_F(Performance, WithoutLockAMeasureLastsItsBeats) {
