@@ -495,7 +495,7 @@ TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
 }
 
 // Every clef and key as drawn, from one to seven sharps or flats, at line spacings of 12 to 30
-// pixels. (Time signatures are checked on the engraved corpus pages.)
+// pixels; no sharp of a key is taken for the digits of a time signature.
 TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
     int total = 0;
     for (int s : {12, 18, 24, 30})
@@ -538,6 +538,18 @@ TEST_F(DrawnSigns, KeyChangesAfterABarLine) {
             ASSERT_EQ(changes.size(), 1u) << k.name << " at spacing " << s;
             EXPECT_EQ(changes[0].key, k.expected) << k.name << " at spacing " << s;
             EXPECT_EQ(changes[0].naturals.count, k.drawing.naturals) << k.name << " at spacing " << s;
+        }
+}
+
+// Numbered time signatures as drawn, one stave each, at line spacings of 12 to 30 pixels: the
+// loops of sixes, eights and nines close on the stave lines (or with hairlines on them), and the
+// one of a twelve carries a flag that makes it as wide as a digit.
+TEST_F(DrawnSigns, NumberedTimesAsDrawn) {
+    for (int s : {12, 18, 24, 30})
+        for (int time : {0x304, 0x308, 0x608, 0x908, 0xC08, 0x604, 0x202, 0x504}) {
+            const SignPassResult r = drawAndRecognize({kClefTreble, 0, time}, s);
+            ASSERT_EQ(r.staves.size(), 1u);
+            EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s;
         }
 }
 
