@@ -546,7 +546,7 @@ TEST_F(DrawnSigns, KeyChangesAfterABarLine) {
 // one of a twelve carries a flag that makes it as wide as a digit.
 TEST_F(DrawnSigns, NumberedTimesAsDrawn) {
     for (int s : {12, 18, 24, 30})
-        for (int time : {0x304, 0x308, 0x608, 0x908, 0xC08, 0x604, 0x202, 0x504}) {
+        for (int time : {0x304, 0x308, 0x608, 0x908, 0xC08, 0x604, 0x202, 0x504, 0x404, 0x204}) {
             const SignPassResult r = drawAndRecognize({kClefTreble, 0, time}, s);
             ASSERT_EQ(r.staves.size(), 1u);
             EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s;

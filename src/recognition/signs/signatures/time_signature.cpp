@@ -342,8 +342,11 @@ int readTimeSignatureDigits(const Rect& box, const page::StaveGeometry& stave, c
     // The halves meet on the middle line, where the two numbers may touch: its rows go to neither.
     const int L3 = (a[2] + b[2]) / 2;
     const int half = (page.unit + 1) / 2;
+    // The bottom line adds nothing to the lower number's shape: the foot of a four resting on
+    // it would read as the bar of a two.
+    const int L5 = (a[4] + b[4]) / 2;
     int upper = digitValue({box.left, box.top, box.right, L3 - half}, stave, page);
-    int lower = digitValue({box.left, L3 + half + 1, box.right, box.bottom}, stave, page);
+    int lower = digitValue({box.left, L3 + half + 1, box.right, std::min(box.bottom, L5 - half)}, stave, page);
     if (!acceptedNumerator(upper)) upper = 0;
     if (lower == 3 || lower == 6) lower = 8;
     if (!acceptedDenominator(lower)) return 0;
