@@ -252,10 +252,14 @@ void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns
             if (next < 0) continue;
             change.key = next;
             change.oldKey = key;
-            // A note's own accidental right after the bar line is no key.
+            // A note's own accidental right after the bar line is no key, whichever sign is last.
             const int lastStep = n ? (*accidentalSteps(clef, (found & kKeyFlats) != 0))[std::size_t(n - 1)]
                                    : change.naturals.lastStep;
             if (headFollows(change.last(), lastStep, stave, page)) continue;
+            const int m = change.naturals.count;
+            if (n && m && change.naturals.rects[std::size_t(m - 1)].left > change.last().left &&
+                headFollows(change.naturals.rects[std::size_t(m - 1)], change.naturals.lastStep, stave, page))
+                continue;
             s.keyChanges.push_back(change);
             key = next;
         }
