@@ -54,6 +54,7 @@ Analysis analyse(const page::PageView& view) {
     a.report.placement = placementOf(found.staves, tables, *a.runs);
     a.barlines = signs::barlineBoxes(tables.onPage, found.staves.count());
     a.staves = std::move(found.staves);
+    a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
     a.report.outcome = PageOutcome::Recognized;
     return a;
 }

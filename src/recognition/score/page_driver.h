@@ -17,6 +17,7 @@
 #include "recognition/page/stave_geometry.h"
 #include "recognition/page/stage_messages.h"
 #include "recognition/score/page_placement.h"
+#include "recognition/signs/signatures/sign_pass.h"
 
 namespace recognition::score {
 
@@ -55,6 +56,8 @@ struct PageAnalysis {
     std::optional<page::PageRuns> runs;
     page::StaveSystemList staves;
     std::vector<std::vector<platform::Rect>> barlines;  // each stave's bar-line boxes but its opening one
+    // Clefs, keys and times read with the page, so that writing it only writes them.
+    std::optional<signs::SignPassResult> signs;
 };
 PageAnalysis analysePageImage(const imaging::RasterImage& image);
 PageReport analysePage(const page::PageView& view);

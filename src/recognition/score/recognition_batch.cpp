@@ -180,9 +180,10 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     auto go = [&](int position) { return !step || step(position); };
     if (!go(kPosWritten)) return true;
     // Clefs, keys and times first: the chords are read against them.
-    std::vector<int> signatureEnds;
-    signs::SignPassResult signsRead;
-    signs::recognizeAndWriteSigns(engine, *a.runs, a.staves, &signatureEnds, &a.barlines, &signsRead);
+    if (!a.signs) a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
+    const signs::SignPassResult& signsRead = *a.signs;
+    const std::vector<int> signatureEnds = signs::signatureEnds(signsRead);
+    signs::writePageSigns(engine, a.staves, signsRead);
     if (!go(kPosSigns)) return true;
     // The localizer outlives the chord pass: the spanners are traced against its lists.
     signs::PageLocalizer localizer;
@@ -191,9 +192,13 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     for (std::size_t i = 0; i < signsRead.staves.size(); ++i) {
         const signs::StaveSigns& read = signsRead.staves[i];
         for (const signs::ClefMatch& m : read.changes) localizer.clefs.addClef(int(i), m.box, m.code);
-        for (const signs::KeyChange& k : read.keyChanges)
+        for (const signs::KeyChange& k : read.keyChanges) {
             localizer.keySignatures.addKeySignature(int(i), (k.key & signs::kKeyFlats) != 0,
                                                     std::span<const signs::Rect>(k.rects.data(), std::size_t(k.key & 0xFF)));
+            if (k.naturals.count)
+                localizer.keySignatures.addKeySignature(
+                    int(i), false, std::span<const signs::Rect>(k.naturals.rects.data(), std::size_t(k.naturals.count)));
+        }
         for (const signs::TimeChange& t : read.timeChanges)
             if (t.accepted) localizer.timeSignatures.addTimeSignature(true, int(i), t.box, t.value >> 8, t.value & 0xFF);
     }

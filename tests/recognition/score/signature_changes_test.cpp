@@ -32,7 +32,7 @@ using page::test_pages::DrawnPage;
 using page::test_pages::StaveDrawing;
 
 constexpr int kGlyphTreble = 24, kGlyphBass = 25, kGlyphTrebleChange = 27, kGlyphBassChange = 28, kGlyphHead = 13;
-constexpr int kGlyphSharp = 31, kGlyphFlat = 35;
+constexpr int kGlyphSharp = 31, kGlyphFlat = 35, kGlyphNatural = 39;
 constexpr int kTreble = 1, kBass = 2;
 
 using SignatureChanges = test_fonts::MusicFontTest;
@@ -44,6 +44,8 @@ struct Drawing {
     int loneSharp = 0;  // a step for one sharp after the bar line that is no key's first
     int noteSharp = 0;  // a step for the first note after the bar line, with its own sharp
     int time = 0;       // after the bar line (and key): numerator * 256 + denominator
+    int openingKey = 0;  // after the opening clef
+    int naturals = 0;    // after the bar line, cancelling the last ones of the opening key
 };
 
 constexpr int kSpacing = 20, kLeft = 100, kRight = 1300, kTop = 200, kBar = 700;
@@ -90,11 +92,23 @@ imaging::RasterImage drawPage(const Drawing& d) {
         draw(glyph, kBar - 0.4 * s - w, lineY(d.change == kTreble ? 3 : 1));
     }
     const int clefAfter = d.change ? d.change : d.opening;
-    double x = kBar + 3 + 0.6 * s;
+    double x = kLeft + 3.5 * s;
     auto accidental = [&](int glyph, int step) {
         const QRectF b = draw(glyph, x, signs::stepY(lines, step));
         x = b.right() + 0.25 * s;
     };
+    if (d.openingKey) {
+        const signs::StepTable steps = *signs::accidentalSteps(d.opening, d.openingKey < 0);
+        for (int i = 0; i < std::abs(d.openingKey); ++i)
+            accidental(d.openingKey < 0 ? kGlyphFlat : kGlyphSharp, steps[std::size_t(i)]);
+    }
+    x = kBar + 3 + 0.6 * s;
+    if (d.naturals) {
+        const signs::StepTable steps = *signs::accidentalSteps(clefAfter, d.openingKey < 0);
+        for (int i = std::abs(d.openingKey) - d.naturals; i < std::abs(d.openingKey); ++i)
+            accidental(kGlyphNatural, steps[std::size_t(i)]);
+        x += 0.25 * s;
+    }
     if (d.key) {
         const signs::StepTable steps = *signs::accidentalSteps(clefAfter, d.key < 0);
         for (int i = 0; i < std::abs(d.key); ++i) accidental(d.key < 0 ? kGlyphFlat : kGlyphSharp, steps[std::size_t(i)]);
@@ -228,6 +242,39 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
             } else {
                 EXPECT_TRUE(c.times.empty());
             }
+        }
+        store::DestroyScoreHeader(header);
+        store::SetWorkingResolution(300);
+    }
+}
+
+// Naturals after the bar line cancel the opening key, wholly or before a new key, and are
+// neither stems nor rests.
+TEST_F(SignatureChanges, NaturalsAtABarLineCancelTheKeyBefore) {
+    struct Case {
+        int opening, openingKey, naturals, key;
+    };
+    const Case cases[] = {{kTreble, 3, 3, 0}, {kTreble, -2, 2, 2}, {kTreble, 4, 2, 2}, {kBass, -1, 1, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE("opening key " + std::to_string(k.openingKey) + " naturals " + std::to_string(k.naturals) +
+                     " key " + std::to_string(k.key));
+        Drawing d;
+        d.opening = k.opening, d.openingKey = k.openingKey, d.naturals = k.naturals, d.key = k.key;
+        store::ScoreHeader* header = store::AllocScoreHeader();
+        store::ScoreContext* ctx = store::InitNewScore(header);
+        {
+            model::ScoreModel engine(header, ctx);
+            PageAnalysis a = analysePageImage(drawPage(d));
+            ASSERT_EQ(a.report.outcome, PageOutcome::Recognized) << a.report.detail;
+            ASSERT_TRUE(writeAnalysedPage(engine, a, nullRecognitionHooks(), true, {}, {}));
+            const StaffContent c = contentOf(engine);
+            ASSERT_EQ(c.stems.size(), std::size(kNotesX)) << "a natural read as a stem";
+            EXPECT_EQ(c.rests, 0) << "a natural read as a rest";
+            ASSERT_EQ(c.keys.size(), 2u);
+            EXPECT_EQ(c.keys[0].first, k.openingKey);
+            EXPECT_EQ(c.keys[1].first, k.key);
+            EXPECT_GT(c.keys[1].second, c.stems[1]);
+            EXPECT_LT(c.keys[1].second, c.stems[2]);
         }
         store::DestroyScoreHeader(header);
         store::SetWorkingResolution(300);

@@ -87,6 +87,27 @@ TEST(KeyDecision, StepHeightsFollowTheLines) {
     EXPECT_EQ(stepY(L, 126), 150);  // the first ledger line below
 }
 
+struct BarlineKeyCase {
+    const char* name;
+    int oldKey, key, cancelled;
+    int expected;  // the key in force after the bar line, -1 for no change
+};
+const BarlineKeyCase kBarlineKeys[] = {
+    {"three naturals cancel three sharps", 0x103, 0, 3, 0},
+    {"two naturals leave three sharps standing", 0x103, 0, 2, -1},
+    {"naturals of all three sharps, then a flat", 0x103, 0x201, 3, 0x201},
+    {"a flat after three sharps without naturals", 0x103, 0x201, 0, -1},
+    {"two naturals then one sharp of three", 0x103, 0x101, 2, 0x101},
+    {"fewer sharps without naturals", 0x103, 0x101, 0, -1},
+    {"more sharps without naturals", 0x102, 0x104, 0, 0x104},
+    {"a first key", 0, 0x202, 0, 0x202},
+    {"nothing read", 0x202, 0, 0, -1},
+};
+
+TEST(KeyDecision, ChangesAfterABarLine) {
+    for (const BarlineKeyCase& k : kBarlineKeys) EXPECT_EQ(keyAfterBarline(k.oldKey, k.key, k.cancelled), k.expected) << k.name;
+}
+
 struct VoteCase {
     const char* name;
     std::vector<int> values;
@@ -157,9 +178,15 @@ struct SignDrawing {
     int clef = kClefTreble;
     int key = 0;   // sharps positive, flats negative
     int time = 0;  // a time-signature value
+    // After a bar line: naturals cancelling the last `naturals` accidentals of the key, then
+    // the key `newKey` (sharps positive, flats negative), when `barline` is set.
+    bool barline = false;
+    int naturals = 0;
+    int newKey = 0;
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at half grey.
+// With a bar line the key changes after it are read too.
 SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     const int H = 4 * s;
     const int width = 40 * s, height = 16 * s;
@@ -190,14 +217,16 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     draw(clefGlyph, lineY(clefLine));
     x += 0.6 * s;
     const std::array<int, 5> lines{int(lineY(0)), int(lineY(1)), int(lineY(2)), int(lineY(3)), int(lineY(4))};
-    if (d.key) {
-        const StepTable steps = *accidentalSteps(d.clef, d.key < 0);
-        for (int i = 0; i < std::abs(d.key); ++i) {
-            draw(d.key < 0 ? kGlyphFlat : kGlyphSharp, stepY(lines, steps[std::size_t(i)]));
+    auto drawKey = [&](int key, int from, int glyph) {
+        if (!key) return;
+        const StepTable steps = *accidentalSteps(d.clef, key < 0);
+        for (int i = from; i < std::abs(key); ++i) {
+            draw(glyph ? glyph : key < 0 ? kGlyphFlat : kGlyphSharp, stepY(lines, steps[std::size_t(i)]));
             x += 0.25 * s;
         }
         x += 0.5 * s;
-    }
+    };
+    drawKey(d.key, 0, 0);
     if (d.time == kCommonTime || d.time == kCutTime) {
         draw(d.time == kCommonTime ? kGlyphCommon : kGlyphCut, lineY(2));
     } else if (d.time) {
@@ -217,6 +246,16 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
         number(d.time >> 8, lineY(2));
         number(d.time & 0xFF, lineY(4));
     }
+    Rect bar;
+    if (d.barline) {
+        x += 4 * s;
+        const int w = std::max(2, s / 6);
+        bar = {int(x), lines[0], int(x) + w, lines[4] + 1};
+        painter.fillRect(QRectF(x, lines[0], w, lines[4] + 1 - lines[0]), Qt::black);
+        x += w + 0.8 * s;
+        if (d.naturals) drawKey(d.key, std::abs(d.key) - d.naturals, kGlyphNatural);
+        drawKey(d.newKey, 0, 0);
+    }
     painter.end();
     DrawnPage page(width, height, 300);
     for (int y = 0; y < height; ++y)
@@ -230,7 +269,9 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     page::StaffFinderResult found = page::findStaffLines(*built.runs);
     EXPECT_EQ(found.staves.count(), 1);
     if (found.staves.count() != 1) return {};
-    return recognizeStaveStartSigns(found.staves, *built.runs);
+    SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
+    if (d.barline) recognizeKeyChanges(found.staves, *built.runs, {{bar}}, r);
+    return r;
 }
 
 int keyOf(int word) { return (word & kKeyFlats) ? -(word & 0xFF) : (word & 0xFF); }
@@ -454,7 +495,7 @@ TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
 }
 
 // Every clef and key as drawn, from one to seven sharps or flats, at line spacings of 12 to 30
-// pixels. (Time signatures are checked on the engraved corpus pages.)
+// pixels; no sharp of a key is taken for the digits of a time signature.
 TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
     int total = 0;
     for (int s : {12, 18, 24, 30})
@@ -467,6 +508,49 @@ TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
             EXPECT_EQ(keyOf(st.key), d.key) << "spacing " << s << " " << clefName(d.clef);
         }
     EXPECT_GT(total, 0);
+}
+
+struct KeyChangeCase {
+    const char* name;
+    SignDrawing drawing;
+    int expected;  // the key after the bar line, -1 for no change read
+};
+const KeyChangeCase kKeyChanges[] = {
+    {"three sharps cancelled", {kClefTreble, 3, 0, true, 3, 0}, 0},
+    {"two flats cancelled, then two sharps", {kClefTreble, -2, 0, true, 2, 2}, 0x102},
+    {"four sharps down to two", {kClefTreble, 4, 0, true, 2, 2}, 0x102},
+    {"one flat cancelled in the bass", {kClefBass, -1, 0, true, 1, 0}, 0},
+    {"more sharps without naturals", {kClefTreble, 1, 0, true, 0, 3}, 0x103},
+    {"fewer sharps without naturals is no change", {kClefTreble, 3, 0, true, 0, 1}, -1},
+    {"a bar line alone", {kClefTreble, 2, 0, true, 0, 0}, -1},
+};
+
+TEST_F(DrawnSigns, KeyChangesAfterABarLine) {
+    for (int s : {12, 18, 24, 30})
+        for (const KeyChangeCase& k : kKeyChanges) {
+            const SignPassResult r = drawAndRecognize(k.drawing, s);
+            ASSERT_EQ(r.staves.size(), 1u) << k.name;
+            const std::vector<KeyChange>& changes = r.staves[0].keyChanges;
+            if (k.expected < 0) {
+                EXPECT_TRUE(changes.empty()) << k.name << " at spacing " << s;
+                continue;
+            }
+            ASSERT_EQ(changes.size(), 1u) << k.name << " at spacing " << s;
+            EXPECT_EQ(changes[0].key, k.expected) << k.name << " at spacing " << s;
+            EXPECT_EQ(changes[0].naturals.count, k.drawing.naturals) << k.name << " at spacing " << s;
+        }
+}
+
+// Numbered time signatures as drawn, one stave each, at line spacings of 12 to 30 pixels: the
+// loops of sixes, eights and nines close on the stave lines (or with hairlines on them), and the
+// one of a twelve carries a flag that makes it as wide as a digit.
+TEST_F(DrawnSigns, NumberedTimesAsDrawn) {
+    for (int s : {12, 18, 24, 30})
+        for (int time : {0x304, 0x308, 0x608, 0x908, 0xC08, 0x604, 0x202, 0x504, 0x404, 0x204}) {
+            const SignPassResult r = drawAndRecognize({kClefTreble, 0, time}, s);
+            ASSERT_EQ(r.staves.size(), 1u);
+            EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s;
+        }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(StaveStartSignsOnCorpus, NoClefOrTimeChangeWhereTheSourceHasNone) {
             for (const ClefMatch& m : r.staves[i].changes)
                 ADD_FAILURE() << id << " stave " << i << ": clef change " << dump(m);
             for (const KeyChange& k : r.staves[i].keyChanges)
-                ADD_FAILURE() << id << " stave " << i << ": key change " << keyName(k.key) << " at " << k.rects[0].left;
+                ADD_FAILURE() << id << " stave " << i << ": key change " << keyName(k.key) << " at " << k.left();
             for (const TimeChange& t : r.staves[i].timeChanges)
                 if (t.accepted) ADD_FAILURE() << id << " stave " << i << ": time change " << timeName(t.value) << " at " << t.box.left;
         }

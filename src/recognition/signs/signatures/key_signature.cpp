@@ -175,6 +175,86 @@ int locateFlat(Rect& window, int s, const KeyContext& k) {
     return score;
 }
 
+int locateNatural(Rect& window, int s, const KeyContext& k) {
+    const page::PageRuns& runs = k.page.runs;
+    const std::array<int, 5> L = linesAt(k.stave, (window.left + window.right) / 2);
+    const int H = L[4] - L[0];
+    const int yc = stepY(L, s);
+    const int m = 2 * H / 5;
+    if (H <= 0 || window.right - window.left < 2) return 0;
+    const int x0 = window.left, x1 = window.right;
+    // The stave lines add the same count to every column of the band: its least column is the
+    // empty one, and the natural's columns stand clearly above it.
+    const Profile zone = columnProfile({x0, yc - m, x1, yc + m}, runs);
+    const int ink = zone.min + std::max(2, H / 16);
+    int first = -1;
+    for (int i = 0; i < zone.size(); ++i)
+        if (zone[i] > ink) {
+            first = i;
+            break;
+        }
+    if (first < 0) return 0;
+    int end = first;
+    while (end < zone.size() && zone[end] > ink) ++end;
+    const int left = x0 + first, right = x0 + end;
+    const int width = right - left;
+    // A natural is about a sixth of the stave height wide; a head or a beam is wider, a stem thinner.
+    if (width < H / 10 || width > H / 3 || end >= zone.size()) return 0;
+    // Its strokes end inside the stave's reach; a stem or a bar line runs on.
+    const Profile tall = columnProfile({left, std::min(L[0], yc - m) - H / 4, right, std::max(L[4], yc + m) + H / 4}, runs);
+    if (tall.max >= 2 * m + H / 8) return 0;
+    Rect box{left, yc - m, right, yc + m};
+    const int score = scoreNatural(box, yc, width / 2, m, H, k.page);
+    if (score > 0) window = box;
+    return score;
+}
+
+CancellingNaturals findCancellingNaturals(int clefCode, int oldKey, int x, const KeyContext& k) {
+    CancellingNaturals out;
+    const int n = oldKey & 0xFF;
+    const std::optional<StepTable> steps = accidentalSteps(clefCode, (oldKey & kKeyFlats) != 0);
+    if (n <= 0 || n > 7 || !steps) return out;
+    const int H = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
+    const int limit = rightLimit(k);
+    const std::array<int, 5> L = linesAt(k.stave, x);
+    const Rect first{x, L[0], std::min(limit, x + (H + 1) / 2 + (H + 2) / 4), L[4]};
+    // The first natural's height tells which of the old accidentals it cancels.
+    int d = -1, best = 0;
+    for (int j = 0; j < n; ++j) {
+        Rect w = first;
+        const int score = locateNatural(w, (*steps)[std::size_t(j)], k);
+        if (score > best) best = score, d = j, out.rects[0] = w;
+    }
+    if (d < 0) return out;
+    out.count = 1;
+    out.lastStep = (*steps)[std::size_t(d)];
+    for (int j = d + 1; j < n; ++j) {
+        const int from = out.rects[std::size_t(out.count - 1)].right;
+        Rect w{from, L[0], std::min(limit, from + (H + 2) / 4 + (H + 4) / 8), L[4]};
+        if (!locateNatural(w, (*steps)[std::size_t(j)], k)) break;
+        out.rects[std::size_t(out.count++)] = w;
+        out.lastStep = (*steps)[std::size_t(j)];
+    }
+    if (2 * out.count > n - d) {
+        out.cancelled = n - d;
+    } else {
+        out = {};
+    }
+    return out;
+}
+
+int keyAfterBarline(int oldKey, int key, int cancelled) {
+    const int oldCount = oldKey & 0xFF;
+    if (cancelled > 0) {
+        const bool sameKind = (oldKey & 0xFF00) == (key & 0xFF00);
+        if (sameKind ? cancelled <= oldCount : cancelled == oldCount) return key;
+        return -1;
+    }
+    if (key == 0) return -1;
+    if (oldKey != 0 && (oldKey & 0xFF00) != (key & 0xFF00)) return -1;
+    return (key & 0xFF) > oldCount ? key : -1;
+}
+
 namespace {
 
 // One lookup with the C clefs' octave retry.

@@ -40,6 +40,7 @@ struct KeyContext {
 // Score of a sharp (flat) at `step` in the window; on success the window becomes its box.
 int locateSharp(Rect& window, int step, const KeyContext& k);
 int locateFlat(Rect& window, int step, const KeyContext& k);
+int locateNatural(Rect& window, int step, const KeyContext& k);
 
 // The accidentals of one kind found from rects[0]'s left edge on; rects[0].top holds the kind on
 // entry. Returns the count found (0..7), the boxes in rects.
@@ -52,6 +53,25 @@ int decideKeyRuns(int sharps, int sharpLeft, int flats, int flatLeft, int unit);
 // The key after `start` (its right edge is where the search begins). atStart: at the stave start.
 // On success rects holds the winning run's boxes.
 int recognizeKeySignature(bool atStart, int clefCode, const Rect& start, KeyRects& rects, const KeyContext& k);
+
+// Naturals after a bar line that cancel accidentals of the key before it.
+struct CancellingNaturals {
+    int cancelled = 0;  // how many of the old key's accidentals (its last ones), 0 none
+    int count = 0;      // naturals found, boxes in rects
+    int lastStep = 0;   // the staff step of the last one found
+    KeyRects rects{};
+};
+
+// The naturals from x on that cancel `oldKey` (a KeyWord) in the clef: the first may stand for
+// any of the old accidentals, the rest follow in writing order. More than half of those it
+// implies must be found.
+CancellingNaturals findCancellingNaturals(int clefCode, int oldKey, int x, const KeyContext& k);
+
+// The key after a bar line where `key` was read after `cancelled` naturals: -1 when the reading
+// changes nothing. Naturals of a key of the same kind may cancel some of it; of a different
+// kind, or before no new key, they must cancel all of it. Without naturals only more
+// accidentals of the old key's kind (or a first key) are a change.
+int keyAfterBarline(int oldKey, int key, int cancelled);
 
 std::string keyName(int keyWord);
 

@@ -140,7 +140,7 @@ void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRun
             const std::array<int, 5> L = linesAt(stave, bar.right);
             Rect after{bar.left, L[0], bar.right, L[4]};
             for (const KeyChange& k : s.keyChanges)
-                if (k.rects[0].left > bar.right && k.rects[0].left - bar.right < h0) after = k.rects[std::size_t((k.key & 0xFF) - 1)];
+                if (k.left() > bar.right && k.left() - bar.right < h0) after = k.last();
             const int value = timeSignatureAfter(after, stave, page);
             if (value) s.timeChanges.push_back({value, after, false});
         }
@@ -205,10 +205,15 @@ bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& st
     return 5 * tall >= 3 * sp && 5 * tall <= 8 * sp;
 }
 
-bool acceptsKeyChange(int oldKey, int key) {
-    if (key == 0) return false;
-    if (oldKey != 0 && (oldKey & 0xFF00) != (key & 0xFF00)) return false;
-    return (key & 0xFF) > (oldKey & 0xFF);
+int KeyChange::left() const {
+    if (naturals.count) return std::min(naturals.rects[0].left, key & 0xFF ? rects[0].left : naturals.rects[0].left);
+    return rects[0].left;
+}
+
+Rect KeyChange::last() const {
+    const int n = key & 0xFF;
+    if (n) return rects[std::size_t(n - 1)];
+    return naturals.count ? naturals.rects[std::size_t(naturals.count - 1)] : rects[0];
 }
 
 void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
@@ -230,17 +235,33 @@ void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns
             for (const ClefMatch& m : s.changes)
                 if (m.box.left < bar.left) clef = m.code & 0x7F;
             const std::array<int, 5> L = linesAt(stave, bar.right);
-            KeyRects rects{};
             // The search starts a unit past the bar line: the flat probe widens its window a unit
             // to the left and would take the bar line for the stroke that ends it.
             const int x = bar.right + page.unit;
-            const int found = recognizeKeySignature(false, clef, {x, L[0], x, L[4]}, rects, kc);
-            if (!acceptsKeyChange(key, found)) continue;
+            KeyChange change;
+            change.naturals = findCancellingNaturals(clef, key, x, kc);
+            const int from = change.naturals.count
+                                 ? change.naturals.rects[std::size_t(change.naturals.count - 1)].right + page.unit
+                                 : x;
+            const int found = recognizeKeySignature(false, clef, {from, L[0], from, L[4]}, change.rects, kc);
             const int n = found & 0xFF;
-            const int lastStep = (*accidentalSteps(clef, (found & kKeyFlats) != 0))[std::size_t(n - 1)];
-            if (headFollows(rects[std::size_t(n - 1)], lastStep, stave, page)) continue;
-            s.keyChanges.push_back({found, rects});
-            key = found;
+            // Some engravers write the naturals after the new accidentals.
+            if (found && !change.naturals.count && (found & 0xFF00) == (key & 0xFF00) && n < (key & 0xFF))
+                change.naturals = findCancellingNaturals(clef, key, change.rects[std::size_t(n - 1)].right + page.unit, kc);
+            const int next = keyAfterBarline(key, found, change.naturals.cancelled);
+            if (next < 0) continue;
+            change.key = next;
+            change.oldKey = key;
+            // A note's own accidental right after the bar line is no key, whichever sign is last.
+            const int lastStep = n ? (*accidentalSteps(clef, (found & kKeyFlats) != 0))[std::size_t(n - 1)]
+                                   : change.naturals.lastStep;
+            if (headFollows(change.last(), lastStep, stave, page)) continue;
+            const int m = change.naturals.count;
+            if (n && m && change.naturals.rects[std::size_t(m - 1)].left > change.last().left &&
+                headFollows(change.naturals.rects[std::size_t(m - 1)], change.naturals.lastStep, stave, page))
+                continue;
+            s.keyChanges.push_back(change);
+            key = next;
         }
     }
 }
@@ -332,8 +353,9 @@ int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& lis
         for (const KeyChange& k : result.staves[i].keyChanges) {
             if (!selectStaff(engine, slots[i].system, slots[i].staff)) continue;
             const int staffLeft = store::CurrentStaffBlock(*ctx, store::kEditRow).rect().get().left;
-            const int kind = (k.key & kKeyFlats) ? kAccidentalFlat : kAccidentalSharp;
-            written += store::InsertKeySignature(*ctx, k.rects[0].left - staffLeft, kind, k.key & 0xFF) >= 0;
+            // A cancelled key keeps the kind of the key it cancels.
+            const bool flats = ((k.key ? k.key : k.oldKey) & kKeyFlats) != 0;
+            written += store::InsertKeySignature(*ctx, k.left() - staffLeft, flats ? kAccidentalFlat : kAccidentalSharp, k.key & 0xFF) >= 0;
         }
     for (const page::SystemSpan& sys : page::systemsOf(list)) {
         if (std::size_t(sys.first + sys.count) > result.staves.size()) continue;
@@ -369,19 +391,30 @@ std::vector<int> signatureEnds(const SignPassResult& result) {
     return ends;
 }
 
-int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
-                           std::vector<int>* ends, const std::vector<std::vector<Rect>>* barlines,
-                           SignPassResult* read) {
-    if (list.count() == 0) return 0;
+SignPassResult recognizePageSigns(const page::PageRuns& runs, const page::StaveSystemList& list,
+                                  const std::vector<std::vector<Rect>>* barlines) {
+    if (list.count() == 0) return {};
     SignPassResult result = recognizeStaveStartSigns(list, runs);
     if (barlines) {
         recognizeClefChanges(list, runs, *barlines, result);
         recognizeKeyChanges(list, runs, *barlines, result);
         recognizeTimeChanges(list, runs, *barlines, result);
     }
+    return result;
+}
+
+int writePageSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result) {
+    if (list.count() == 0) return 0;
+    return emitStaveStartSigns(engine, list, result) + emitClefChanges(engine, list, result);
+}
+
+int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
+                           std::vector<int>* ends, const std::vector<std::vector<Rect>>* barlines,
+                           SignPassResult* read) {
+    if (list.count() == 0) return 0;
+    SignPassResult result = recognizePageSigns(runs, list, barlines);
     if (ends) *ends = signatureEnds(result);
-    int written = emitStaveStartSigns(engine, list, result);
-    written += emitClefChanges(engine, list, result);
+    const int written = writePageSigns(engine, list, result);
     if (read) *read = std::move(result);
     return written;
 }
@@ -402,7 +435,9 @@ std::string dump(const SignPassResult& r) {
         s += buf;
         for (const ClefMatch& m : st.changes) s += "  change candidate " + dump(m) + "\n";
         for (const KeyChange& k : st.keyChanges)
-            s += "  key change " + keyName(k.key) + " at " + std::to_string(k.rects[0].left) + "\n";
+            s += "  key change " + keyName(k.key) +
+                 (k.naturals.count ? " after " + std::to_string(k.naturals.cancelled) + " naturals" : std::string()) +
+                 " at " + std::to_string(k.left()) + "\n";
         for (const TimeChange& t : st.timeChanges)
             s += "  time " + timeName(t.value) + (t.accepted ? "" : " (not agreed)") + " at " + std::to_string(t.box.left) + "\n";
     }

@@ -17,10 +17,16 @@
 
 namespace recognition::signs {
 
-// A key signature after a bar line that changes the stave's key.
+// A key signature after a bar line that changes the stave's key: key 0 after naturals that
+// cancel the whole old key.
 struct KeyChange {
-    int key = 0;  // KeyWord
+    int key = 0;     // KeyWord
+    int oldKey = 0;  // the key it replaces
     KeyRects rects{};
+    CancellingNaturals naturals;
+    // Where the change starts (its naturals or its first accidental) and where it ends.
+    int left() const;
+    Rect last() const;
 };
 
 // A time signature after a bar line, read on the stave; `accepted` once its system agrees.
@@ -59,8 +65,7 @@ void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRun
                           const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
 
 // Key changes right after the bar lines of every stave, read in the clef in force there (run
-// recognizeClefChanges first). Without the naturals that cancel the old key, a change is taken
-// only where it adds accidentals of the old key's kind (or gives a stave without a key one).
+// recognizeClefChanges first), as keyAfterBarline decides them from the naturals and the key read.
 void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
 // Time signatures after the bar lines of every stave (after a key change there: run
@@ -70,8 +75,6 @@ void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns
 void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
                           const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
 
-// Whether a key read after a bar line changes the old key, when no cancelling naturals were read.
-bool acceptsKeyChange(int oldKey, int key);
 // Whether a note head on `step` stands right of an accidental's box, as after a note's own
 // accidental.
 bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& stave, const SignPage& page);
@@ -91,6 +94,15 @@ int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& lis
 
 // Where the opening clef, key and time signature of each stave end (page x; 0 with none found).
 std::vector<int> signatureEnds(const SignPassResult& result);
+
+// Everything the sign pass reads on a page, without touching a score: the stave starts and,
+// with `barlines` (as for recognizeClefChanges), the clef, key and time changes. A worker thread
+// runs this; writePageSigns writes the result.
+SignPassResult recognizePageSigns(const page::PageRuns& runs, const page::StaveSystemList& list,
+                                  const std::vector<std::vector<Rect>>* barlines);
+// Writes a page's signs into the page just written into the score (its last page). Returns the
+// records written.
+int writePageSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result);
 
 // Recognises and writes the signs of the page just written into the score (its last page).
 // `ends`, when given, receives signatureEnds of what was read. With `barlines` (as for

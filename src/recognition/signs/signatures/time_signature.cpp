@@ -103,44 +103,90 @@ Ink inkOf(const Rect& box, const page::StaveGeometry& stave, const SignPage& pag
 }
 
 struct Hole {
-    double centreY = 0;  // fraction of the height
+    double centreY = 0;  // fraction of the digit's height
     int area = 0;
 };
 
-// White regions that touch no edge of the image.
-std::vector<Hole> holesOf(const Ink& ink) {
-    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
-    std::vector<int> label(std::size_t(w * h), 0);
-    std::vector<Hole> holes;
+// White regions of `img` that touch no edge. Regions that only a run of line pixels
+// (`linePixels`) parts are one region. `top` is the row of `img` where the digit starts,
+// `height` the digit's height.
+std::vector<Hole> holesOf(const Ink& img, const Ink* linePixels, int top, int height) {
+    const int h = int(img.size()), w = h ? int(img[0].size()) : 0;
+    if (h == 0 || w == 0 || height <= 0) return {};
+    std::vector<int> label(std::size_t(w * h), -1);
+    struct Region {
+        bool edge = false;
+        long sumY = 0;
+        int area = 0;
+        int parent = 0;
+    };
+    std::vector<Region> regions;
     std::vector<int> stack;
-    int next = 1;
     for (int y0 = 0; y0 < h; ++y0)
         for (int x0 = 0; x0 < w; ++x0) {
-            if (ink[std::size_t(y0)][std::size_t(x0)] || label[std::size_t(y0 * w + x0)]) continue;
-            bool edge = false;
-            long sumY = 0;
-            int area = 0;
+            if (img[std::size_t(y0)][std::size_t(x0)] || label[std::size_t(y0 * w + x0)] >= 0) continue;
+            const int id = int(regions.size());
+            Region r;
+            r.parent = id;
             stack.assign(1, y0 * w + x0);
-            label[std::size_t(y0 * w + x0)] = next;
+            label[std::size_t(y0 * w + x0)] = id;
             while (!stack.empty()) {
                 const int p = stack.back();
                 stack.pop_back();
                 const int x = p % w, y = p / w;
-                ++area, sumY += y;
-                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) edge = true;
+                ++r.area, r.sumY += y;
+                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) r.edge = true;
                 const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
                 for (const auto& q : nb) {
                     if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
                     const int idx = q[1] * w + q[0];
-                    if (label[std::size_t(idx)] || ink[std::size_t(q[1])][std::size_t(q[0])]) continue;
-                    label[std::size_t(idx)] = next;
+                    if (label[std::size_t(idx)] >= 0 || img[std::size_t(q[1])][std::size_t(q[0])]) continue;
+                    label[std::size_t(idx)] = id;
                     stack.push_back(idx);
                 }
             }
-            ++next;
-            // Specks of white inside a stroke are no holes.
-            if (!edge && area * 60 >= w * h) holes.push_back({double(sumY) / area / h, area});
+            regions.push_back(r);
         }
+    auto root = [&](int a) {
+        while (regions[std::size_t(a)].parent != a) a = regions[std::size_t(a)].parent;
+        return a;
+    };
+    // A line crossing a loop parts it in two; both parts are enclosed. A line that closes a loop
+    // from outside joins nothing: the region beyond it touches an edge.
+    if (linePixels)
+        for (int x = 0; x < w; ++x)
+            for (int y = 1; y < h - 1; ++y) {
+                if (!(*linePixels)[std::size_t(y)][std::size_t(x)] || (*linePixels)[std::size_t(y - 1)][std::size_t(x)]) continue;
+                int end = y;
+                while (end < h && (*linePixels)[std::size_t(end)][std::size_t(x)]) ++end;
+                if (end >= h) break;
+                const int a = label[std::size_t((y - 1) * w + x)], b = label[std::size_t(end * w + x)];
+                if (a < 0 || b < 0) continue;
+                const int ra = root(a), rb = root(b);
+                if (ra == rb || regions[std::size_t(ra)].edge || regions[std::size_t(rb)].edge) continue;
+                regions[std::size_t(rb)].parent = ra;
+                regions[std::size_t(ra)].area += regions[std::size_t(rb)].area;
+                regions[std::size_t(ra)].sumY += regions[std::size_t(rb)].sumY;
+            }
+    std::vector<int> first(regions.size(), h), last(regions.size(), -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (const int a = label[std::size_t(y * w + x)]; a >= 0) {
+                const std::size_t ra = std::size_t(root(a));
+                first[ra] = std::min(first[ra], y), last[ra] = std::max(last[ra], y);
+            }
+    std::vector<Hole> holes;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const Region& r = regions[i];
+        // A digit's loop fills a tenth of its box or more and spans a sixth of its height: specks
+        // of white inside a stroke, the middle of a sharp and the flat gap that a line closes
+        // beside a stroke (under a five's bar) are no loops.
+        if (r.parent != int(i) || r.edge || r.area * 10 < w * height || 6 * (last[i] - first[i] + 1) < height) continue;
+        const double centre = (double(r.sumY) / r.area - top) / height;
+        // Beyond the digit's own rows lies the other number's ink, closed by the middle line.
+        if (centre <= 0 || centre >= 1) continue;
+        holes.push_back({centre, r.area});
+    }
     return holes;
 }
 
@@ -152,12 +198,14 @@ int rowInk(const Ink& ink, int y, int x0, int x1) {
 
 }  // namespace
 
-int classifyDigit(const Ink& ink) {
+int classifyDigit(const Ink& ink, const DigitLines* lines) {
     const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
     if (h < 4 || w < 2) return 0;
     // A narrow upright stroke is a one.
     if (w * 100 < h * 45) return 1;
-    const std::vector<Hole> holes = holesOf(ink);
+    const bool withLines = lines && !lines->pixels.empty() && int(lines->pixels[0].size()) == w;
+    const std::vector<Hole> holes =
+        withLines ? holesOf(lines->pixels, &lines->linePixels, lines->top, h) : holesOf(ink, nullptr, 0, h);
     auto rowsMean = [&](double from, double to, int x0, int x1) {
         const int a = int(from * h), b = std::max(a + 1, int(to * h));
         long s = 0;
@@ -227,13 +275,41 @@ Ink crop(const Ink& ink, const Rect& from, const Rect& r) {
 
 }  // namespace
 
+namespace {
+
+// The pixels of a digit box with the lines left in, reaching past the box by the width of a
+// line and the gap the halves leave around the middle line.
+DigitLines linesAround(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+    const int reach = (page.unit + 1) / 2 + lineThicknessBefore(box.left, stave, page) + 1;
+    const Rect r{box.left, box.top - reach, box.right, box.bottom + reach};
+    const Ink erased = inkOf(r, stave, page);
+    DigitLines out;
+    out.top = reach;
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::vector<bool> row, line;
+        for (int x = r.left; x < r.right; ++x) {
+            const bool black = isBlack(x, y, page.runs);
+            row.push_back(black);
+            line.push_back(black && !erased[std::size_t(y - r.top)][std::size_t(x - r.left)]);
+        }
+        out.pixels.push_back(std::move(row));
+        out.linePixels.push_back(std::move(line));
+    }
+    return out;
+}
+
+}  // namespace
+
 int digitValue(const Rect& half, const page::StaveGeometry& stave, const SignPage& page) {
     const Ink all = inkOf(half, stave, page);
     const Rect box = trimToInk(half, all);
     const int W = box.right - box.left, D = box.bottom - box.top;
     if (W <= 0 || D <= 0 || 2 * D < half.bottom - half.top) return 0;
     const Ink ink = crop(all, half, box);
-    if (D * 115 >= W * 100) return classifyDigit(ink);
+    if (D * 115 >= W * 100) {
+        const DigitLines lines = linesAround(box, stave, page);
+        return classifyDigit(ink, &lines);
+    }
     // A one and a digit: the one's stroke, then a white gap.
     int gapAt = -1;
     for (int x = 0; x < W; ++x) {
@@ -245,12 +321,19 @@ int digitValue(const Rect& half, const page::StaveGeometry& stave, const SignPag
         }
     }
     if (gapAt <= 0 || gapAt > W / 2) return 0;
-    const Rect first = trimToInk({box.left, box.top, box.left + gapAt, box.bottom}, crop(ink, box, {box.left, box.top, box.left + gapAt, box.bottom}));
-    if (classifyDigit(crop(ink, box, first)) != 1) return 0;
+    // The one is its tall stroke: its flag may make it as wide as a digit.
+    int stroke = 0;
+    for (int x = 0; x < gapAt; ++x) {
+        int n = 0;
+        for (int y = 0; y < D; ++y) n += ink[std::size_t(y)][std::size_t(x)];
+        stroke = std::max(stroke, n);
+    }
+    if (5 * stroke < 4 * D) return 0;
     const Rect restBox{box.left + gapAt, box.top, box.right, box.bottom};
     const Rect rest = trimToInk(restBox, crop(ink, box, restBox));
     if (rest.right <= rest.left || (rest.bottom - rest.top) * 115 <= (rest.right - rest.left) * 100) return 0;
-    const int d = classifyDigit(crop(ink, box, rest));
+    const DigitLines lines = linesAround(rest, stave, page);
+    const int d = classifyDigit(crop(ink, box, rest), &lines);
     return d < 1 ? 0 : 10 + d;
 }
 
@@ -259,8 +342,11 @@ int readTimeSignatureDigits(const Rect& box, const page::StaveGeometry& stave, c
     // The halves meet on the middle line, where the two numbers may touch: its rows go to neither.
     const int L3 = (a[2] + b[2]) / 2;
     const int half = (page.unit + 1) / 2;
+    // The bottom line adds nothing to the lower number's shape: the foot of a four resting on
+    // it would read as the bar of a two.
+    const int L5 = (a[4] + b[4]) / 2;
     int upper = digitValue({box.left, box.top, box.right, L3 - half}, stave, page);
-    int lower = digitValue({box.left, L3 + half + 1, box.right, box.bottom}, stave, page);
+    int lower = digitValue({box.left, L3 + half + 1, box.right, std::min(box.bottom, L5 - half)}, stave, page);
     if (!acceptedNumerator(upper)) upper = 0;
     if (lower == 3 || lower == 6) lower = 8;
     if (!acceptedDenominator(lower)) return 0;

@@ -25,9 +25,22 @@ struct TimeVote {
 // staves.
 TimeVote voteTimeSignatures(std::span<const int> values);
 
-// Digits of a time signature from a one-bit digit image (row-major, true black, stave lines
-// removed): 1, 2, 3, 4, 5, 6, 8, 9, or 0 when the shape is none of these (never 7 or 0).
-int classifyDigit(const std::vector<std::vector<bool>>& ink);
+using DigitInk = std::vector<std::vector<bool>>;  // row-major, true black
+
+// A digit's pixels with the stave lines left in, `top` rows above the digit image reaching
+// beyond it at the bottom as well, and which of them are line pixels taken out of the digit image.
+// A digit's loop often closes on a line, or with a hairline that merges with one.
+struct DigitLines {
+    DigitInk pixels;
+    DigitInk linePixels;
+    int top = 0;
+};
+
+// Digits of a time signature from a one-bit digit image (stave lines removed, trimmed to its
+// ink): 1, 2, 3, 4, 5, 6, 8, 9, or 0 when the shape is none of these (never 7 or 0). With
+// `lines` its loops are found with the lines left in: a loop that only a line or a hairline on
+// a line closes stays closed, and a loop that a line crosses stays one.
+int classifyDigit(const DigitInk& ink, const DigitLines* lines = nullptr);
 // The number of one half of a time signature box: a digit, 10 + digit for a "1x" pair, 0 none.
 int digitValue(const Rect& box, const page::StaveGeometry& stave, const SignPage& page);
 // upper * 256 + lower when both halves of the box read an accepted pair; a lower 3 or 6 reads 8.
