@@ -63,8 +63,7 @@ bool QtDocumentDialogs::provides(int command) const {
 }
 
 bool QtDocumentDialogs::arrangeSystems(document::CEMFDoc& doc) {
-    // A fixed number of systems per page is answered but changes nothing.
-    return dialogs::RunArrangeSystemsCommand(doc, owner()) == dialogs::ArrangeSystems::kFixedSpacing;
+    return dialogs::RunArrangeSystemsCommand(doc, owner()) != 0;
 }
 
 bool QtDocumentDialogs::automaticDrumTrack(document::CEMFDoc& doc) {

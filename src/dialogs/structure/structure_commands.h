@@ -8,6 +8,9 @@ class QWidget;
 namespace document {
 class CEMFDoc;
 }
+namespace model {
+class ScoreEngine;
+}
 
 namespace dialogs {
 
@@ -28,8 +31,14 @@ bool RunInstrumentTemplatesCommand(document::CEMFDoc& doc, QWidget* parent);
 int RunSystemManagerCommand(document::CEMFDoc& doc, QWidget* parent, bool startInSuper = false);
 // Shift+Ctrl+M: the score's staff sizes, written back on OK. True when the score changed.
 bool RunStaveTemplatesCommand(document::CEMFDoc& doc, QWidget* parent);
-// Edit > Arrange Systems: the spacing below every system of the current score part (a fixed number
-// of systems per page is answered but not applied here). Answers 1193, 1194 or 0 for Cancel.
+// Edit > Arrange Systems: the spacing below every system of the current score part, or the room
+// of each page shared out so that it holds a fixed number of systems. Answers 1193 or 1194 when
+// the score changed, 0 for Cancel or when the systems do not fit (message 61494).
 int RunArrangeSystemsCommand(document::CEMFDoc& doc, QWidget* parent);
+// The fixed number of systems per page on row 0's score part of an engine inside an edit: the
+// space below each system is set so that every `perPage` systems fill the room between the page
+// margins. -1 (message 61494 shown) when a group does not fit; what was set before then stays in
+// the working copy for the caller to abandon. 1 when arranged, 0 for a count below 1.
+int ArrangeSystemsPerPage(model::ScoreEngine& engine, int perPage);
 
 }  // namespace dialogs
