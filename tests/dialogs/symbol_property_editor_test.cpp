@@ -3,6 +3,7 @@
 // defaults kept for future files, and one Undo giving the score back; Cancel changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>

@@ -15,6 +15,9 @@
 namespace document {
 class CEMFDoc;
 }
+namespace model {
+class ScoreModel;
+}
 
 namespace dialogs {
 
@@ -61,6 +64,13 @@ enum class ApplyResult {
     kNewDocument,      // "OK-New": the caller makes a new document from the working copies
     kBracketRefused,   // the document refused the edit; nothing written
 };
+
+// Row 0's system after some of its staves were shown: a staff whose part staff is newly shown
+// (bit by part-staff reference) and that opens without a clef takes the opening clef, key and
+// time signature of the nearest shown staff above it that has them (a copied clef becomes a
+// treble clef), else of the nearest below, else a treble clef alone. The number of staves given
+// signatures.
+int AddSignaturesToShownStaves(model::ScoreModel& m, std::uint64_t shown, std::uint64_t newlyShown);
 
 class SystemManager {
 public:
