@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "dialogs/page/print_dialogs.h"
 #include "dialogs/properties/symbol_property_editor.h"
 #include "platform/app_settings.h"
 #include "view/click_dialogs.h"
@@ -25,8 +26,22 @@ view::ClickResult QtSymbolPropertyDialogs::Edit(view::PropertyKind kind, model::
     return view::ClickResult(editor.Edit(dialogs::SymbolProperty(int(kind)), model, offset));
 }
 
-ScopedDialogHooks::ScopedDialogHooks() : m_previousProperties(view::installSymbolPropertyDialogs(&m_properties)) {}
+QWidget* QtPrintPartsChoice::MakeTab(int scorePartCount, QWidget* parent) {
+    return dialogs::MakePrintPartsTab(scorePartCount, parent);
+}
 
-ScopedDialogHooks::~ScopedDialogHooks() { view::installSymbolPropertyDialogs(m_previousProperties); }
+int QtPrintPartsChoice::Choice(const QWidget* tab) const {
+    const auto* parts = dynamic_cast<const dialogs::PrintPartsTab*>(tab);
+    return parts ? parts->choice() : kAllParts;
+}
+
+ScopedDialogHooks::ScopedDialogHooks()
+    : m_previousProperties(view::installSymbolPropertyDialogs(&m_properties)),
+      m_previousPrintParts(view::installPrintPartsChoice(&m_printParts)) {}
+
+ScopedDialogHooks::~ScopedDialogHooks() {
+    view::installPrintPartsChoice(m_previousPrintParts);
+    view::installSymbolPropertyDialogs(m_previousProperties);
+}
 
 }  // namespace app

@@ -24,6 +24,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
+#include "view/page_printer.h"
 
 namespace app {
 namespace {
@@ -82,12 +83,19 @@ bool QtDocumentDialogs::pageSetup(document::CEMFDoc& doc) {
     request.scope = model::ScoreEngine::FindLevelIndex(store::kLevelScore);
     request.keepContent = true;
     request.pager = &pager;
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    request.printInBlack = (view.u16(0) & view::PagePrinter::kPrintInBlack) != 0;
     if (!dialogs::RunPageSetupDialog(request, owner())) {
         // Browsing moved row 0; Cancel leaves it where the command found it.
         m->SelectPackedPosition(start, store::kEditRow);
         doc.updateAllViews(nullptr, 0, nullptr);
         return false;
     }
+    // The option and the page's size are kept for printing and for the next new document.
+    const std::uint16_t options = view.u16(0);
+    view.setU16(0, std::uint16_t(request.printInBlack ? options | view::PagePrinter::kPrintInBlack
+                                                      : options & ~view::PagePrinter::kPrintInBlack));
+    dialogs::StorePageSetupDefaults(platform::programSettings().enfDocument, request.format);
     // The format applies from the page shown last, at the chosen scope; format and indent are
     // one undo step.
     const std::uint32_t page = m->GetPackedCursorPosition(store::kEditRow);
