@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/dialog_hooks_install.h"
 #include "dialogs/operations/join_voices_dialog.h"
 #include "dialogs/page/new_document_dialog.h"
 #include "dialogs/page/page_setup_dialog.h"
@@ -137,7 +138,8 @@ bool QtDocumentDialogs::askStaveTemplates(document::CEMFDoc&, std::span<std::uin
 }
 
 int QtDocumentDialogs::runSystemManager(document::CEMFDoc& doc) {
-    return dialogs::RunSystemManagerCommand(doc, owner());
+    return dialogs::RunSystemManagerCommand(doc, owner(), false,
+                                            [&doc](dialogs::SystemManager& m) { OpenSystemManagerCopy(doc, m); });
 }
 
 bool QtDocumentDialogs::askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool) {

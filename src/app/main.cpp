@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     view::ScopedPageImageHooks pageImages;   // recognised pages find their image files again
     dialogs::QtOperationsUi operationsUi;     // the Transpose sheet and the Error Check window
     app::ScopedDocumentDialogs documentDialogs;  // the score window's dialog commands
-    app::ScopedDialogHooks dialogHooks;          // Properties mode, the print parts tab, Step Drawing
+    app::ScopedDialogHooks dialogHooks;          // Properties mode, print parts, Step Drawing, Apply to New
     app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
     app::ScopedNewDocumentDialog newDocumentDialog(script.active());  // File > New asks for the score's settings

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/structure/structure_commands.h"
 #include "dialogs/structure/system_manager.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
@@ -406,6 +407,39 @@ TEST_F(SystemManagerTest, StavesShownAgainGetSignaturesAndStavesShownNowhereLeav
     doc->OnEditUndo();
     EXPECT_EQ(dump(), before);
     EXPECT_EQ(m().GetPartStaffLayout(0).size(), 2);
+}
+
+// Apply to New: a copy of the score takes the choices (the staves ticked in this system become
+// every system's, the others leave its part); the score the dialog opened on stays as it was.
+TEST_F(SystemManagerTest, ApplyToNewChangesACopyOnly) {
+    const std::string before = dump();
+    goToSystem(1);
+    SystemManager sm(*doc, false);
+    sm.SetApplyTo(apply_to::kAll);
+    ASSERT_TRUE(sm.SetStaffShown(1, false));
+    ASSERT_EQ(sm.CommitLineSpacing(0, 120), CellResult::kStored);
+    ASSERT_TRUE(sm.applyToNewEnabled());
+
+    CEMFDoc copy;
+    ASSERT_TRUE(copy.onNewDocument());
+    ASSERT_TRUE(CopyScoreThroughEnf(m(), *copy.scoreModel()));
+    EXPECT_EQ(sm.ApplyToNew(copy), ApplyResult::kApplied);
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_EQ(sm.rowCount(), 2) << "the dialog still shows its own score";
+
+    model::ScoreModel& c = *copy.scoreModel();
+    ASSERT_EQ(c.GetPartStaffLayout(0).size(), 1);
+    c.SelectRowPart(0, 0);
+    int systems = 0;
+    for (int page = 0; c.SelectRowPage(0, page); ++page)
+        for (int s = 0; c.SelectRowSystem(0, s); ++s, ++systems) {
+            const model::StaffLayoutTable t = c.GetRowStaffLayout(0);
+            ASSERT_EQ(t.size(), 1);
+            EXPECT_EQ(t.entry(0).partStaffRef(), 0);
+            EXPECT_EQ(c.GetStaffSizeTable().height(t.entry(0).sizeIndex()), 120);
+        }
+    EXPECT_EQ(systems, systemCount());
 }
 
 // With the question about lost notes switched on, OK after hiding a staff asks first; "Cancel"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "dialogs/structure/structure_dialogs.h"
@@ -9,6 +10,7 @@
 #include "model/score_engine.h"
 #include "model/score_model.h"
 #include "platform/services.h"
+#include "platform/temp_files.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/score_levels.h"
@@ -133,12 +135,24 @@ bool RunInstrumentTemplatesCommand(document::CEMFDoc& doc, QWidget* parent) {
     return true;
 }
 
-int RunSystemManagerCommand(document::CEMFDoc& doc, QWidget* parent, bool startInSuper) {
+int RunSystemManagerCommand(document::CEMFDoc& doc, QWidget* parent, bool startInSuper,
+                            const std::function<void(SystemManager&)>& applyToNew) {
     if (!doc.scoreModel()) return QDialog::Rejected;
     SystemManagerDialog dialog(doc, startInSuper, parent);
     const int result = dialog.exec();
     if (result == QDialog::Accepted) return 1;
-    return result == SystemManagerDialog::kApplyToNew ? SystemManagerDialog::kApplyToNew : 2;
+    if (result != SystemManagerDialog::kApplyToNew) return 2;
+    if (applyToNew) applyToNew(dialog.presenter());
+    return SystemManagerDialog::kApplyToNew;
+}
+
+bool CopyScoreThroughEnf(model::ScoreModel& source, model::ScoreModel& target) {
+    const std::filesystem::path path = platform::createUniqueTempFile("copy", ".enf");
+    if (path.empty()) return false;
+    const bool copied = source.WriteEnf(path) && target.ReadEnf(path);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return copied;
 }
 
 bool RunStaveTemplatesCommand(document::CEMFDoc& doc, QWidget* parent) {

@@ -3,6 +3,8 @@
 // one Undo takes the change back; Cancel changes nothing.
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace document {
@@ -10,9 +12,12 @@ class CEMFDoc;
 }
 namespace model {
 class ScoreEngine;
+class ScoreModel;
 }
 
 namespace dialogs {
+
+class SystemManager;
 
 // Command ids of the menu entries these functions serve.
 namespace structure_cmd {
@@ -26,9 +31,13 @@ inline constexpr int kArrangeSystems = 63001;
 // remakes the score's MIDI. True when the score changed.
 bool RunInstrumentTemplatesCommand(document::CEMFDoc& doc, QWidget* parent);
 // Edit > System Manager on the system of cursor row 0; "Super" first when asked (after
-// recognition). Answers the dialog's result: 1 OK, 2 Cancel, 6 Apply to New (the working copies
-// go to the caller through the dialog's presenter before it closes).
-int RunSystemManagerCommand(document::CEMFDoc& doc, QWidget* parent, bool startInSuper = false);
+// recognition). Answers the dialog's result: 1 OK, 2 Cancel, 6 Apply to New, after which
+// `applyToNew` gets the dialog's presenter (its working copies) before the dialog goes.
+int RunSystemManagerCommand(document::CEMFDoc& doc, QWidget* parent, bool startInSuper = false,
+                            const std::function<void(SystemManager&)>& applyToNew = {});
+// The score of `source` read into the score model `target` (its score and undo history replaced)
+// through an ENF file in the private temporary folder, removed again. True when copied.
+bool CopyScoreThroughEnf(model::ScoreModel& source, model::ScoreModel& target);
 // Shift+Ctrl+M: the score's staff sizes, written back on OK. True when the score changed.
 bool RunStaveTemplatesCommand(document::CEMFDoc& doc, QWidget* parent);
 // Edit > Arrange Systems: the spacing below every system of the current score part, or the room

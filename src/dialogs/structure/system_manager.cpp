@@ -187,7 +187,7 @@ SystemManagerOptions SystemManagerOptionsFor(Controlling controlling, int applyT
     return o;
 }
 
-SystemManager::SystemManager(document::CEMFDoc& doc, bool startInSuper) : m_doc(doc) {
+SystemManager::SystemManager(document::CEMFDoc& doc, bool startInSuper) : m_doc(&doc) {
     m_controlling = startInSuper ? Controlling::kSuper : Controlling::kActive;
     Load();
     for (auto& kept : m_voiceKept) kept = {true, true, true, true};
@@ -195,7 +195,7 @@ SystemManager::SystemManager(document::CEMFDoc& doc, bool startInSuper) : m_doc(
 }
 
 void SystemManager::Load() {
-    model::ScoreModel& m = *m_doc.scoreModel();
+    model::ScoreModel& m = *m_doc->scoreModel();
     store::ScoreContext& ctx = *m.GetContext();
     // The dialog edits a system: a cursor above system level stands on the first one of its part.
     if (m.GetRowPartIndex(store::kEditRow) < 0) m.SelectRowPart(store::kEditRow, 0);
@@ -487,6 +487,27 @@ std::vector<int> SystemManager::ScopeSystems(int systemCount) const {
     return out;
 }
 
+ApplyResult SystemManager::ApplyToNew(document::CEMFDoc& copy) {
+    if (!copy.scoreModel() || !copy.scoreModel()->GetContext()) return ApplyResult::kBracketRefused;
+    document::CEMFDoc* source = m_doc;
+    const SystemManagerAspects aspects = m_aspects;
+    const Controlling controlling = m_controlling;
+    const int applyTo = m_applyTo;
+    m_doc = &copy;
+    m_controlling = Controlling::kActive;
+    m_applyTo = apply_to::kAll;
+    m_aspects.visibility = m_controlling == Controlling::kActive;
+    m_aspects.names = true;
+    const ApplyResult result = Apply(false);
+    m_doc = source;
+    m_aspects = aspects;
+    m_controlling = controlling;
+    m_applyTo = applyTo;
+    Load();
+    Refresh();
+    return result;
+}
+
 ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
     if (m_aspects.visibility && m_system.table().size() == 0) {
         platform::MessageBoxById(kNothingShownText, platform::MessageIcon::Error);
@@ -505,8 +526,8 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
     }
     BringTablesInLine();
 
-    model::ScoreEngine engine(m_doc.scoreHeader(), nullptr);
-    if (!m_doc.BeginScoreEdit(&engine)) return ApplyResult::kBracketRefused;
+    model::ScoreEngine engine(m_doc->scoreHeader(), nullptr);
+    if (!m_doc->BeginScoreEdit(&engine)) return ApplyResult::kBracketRefused;
     store::ScoreContext& ctx = *engine.GetContext();
     engine.SelectPackedPosition(m_position, store::kEditRow);
     if (model::StaffSizeTable(ctx.staffSizes()).Differs(m_sizes.table()) ||
@@ -585,7 +606,7 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
     model::NormalizeStaffGrouping(target.layout());
     engine.ApplyPartGroupingToSystems(store::kEditRow);
     const int midiWasOn = store::EnableMidiSync(0);
-    if (!m_doc.EndScoreEdit(&engine, 1, nullptr)) {
+    if (!m_doc->EndScoreEdit(&engine, 1, nullptr)) {
         if (midiWasOn) store::EnableMidiSync(1);
         return ApplyResult::kBracketRefused;
     }
@@ -593,7 +614,7 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
     // The repairs of the new version: signatures for the staves just shown, arpeggios and
     // cross-staff notes of the systems whose staves changed, bar lines of the scope, glissando
     // links, and the score's MIDI.
-    model::ScoreModel& m = *m_doc.scoreModel();
+    model::ScoreModel& m = *m_doc->scoreModel();
     store::ScoreContext& now = *m.GetContext();
     m.SelectPackedPosition(m_position, store::kEditRow);
     if (m_aspects.visibility && m_applyTo != apply_to::kSuperSystem) {
@@ -627,7 +648,7 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
         if (any && m.BeginUndoStep(store::kLevelScorePart)) {
             store::DeleteVoices(*m.GetContext(), m_applyTo == apply_to::kAll ? store::kLevelScorePart : m_applyTo, masks);
             m.EndUndoStep(1);
-            m_doc.setModifiedFlag(true);
+            m_doc->setModifiedFlag(true);
             m.SelectPackedPosition(m_position, store::kEditRow);
         }
     }

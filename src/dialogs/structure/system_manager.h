@@ -149,6 +149,11 @@ public:
 
     // OK (closing) or Apply (staying open).
     ApplyResult Apply(bool closing, const LossQuestion& ask = {});
+    // "Apply to New": `copy` holds a copy of the score the dialog opened on (same structure,
+    // its own document); the staves ticked in the current system become every system's, the
+    // others leave its part, and names, voices and spacing are written as an Apply with "All"
+    // would. The score the dialog opened on is not touched. kApplied, or what Apply answers.
+    ApplyResult ApplyToNew(document::CEMFDoc& copy);
 
     // The working copies (Apply to New hands them to the document).
     model::PartStaffArea area() { return m_area.area(); }
@@ -167,7 +172,7 @@ private:
     void BringTablesInLine();
     std::vector<int> ScopeSystems(int systemCount) const;
 
-    document::CEMFDoc& m_doc;
+    document::CEMFDoc* m_doc;
     Controlling m_controlling = Controlling::kActive;
     int m_applyTo = apply_to::kAll;
     SystemManagerOptions m_options;
