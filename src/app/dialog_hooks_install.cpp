@@ -11,6 +11,7 @@
 #include "framework/shell.h"
 #include "platform/app_settings.h"
 #include "view/click_dialogs.h"
+#include "view/symbol_option_dialogs.h"
 
 namespace app {
 namespace {
@@ -23,13 +24,17 @@ static_assert(int(view::PropertyKind::kSlur) == int(dialogs::SymbolProperty::kSl
 // The score a new document of the copy source reads, while it is being made.
 model::ScoreModel* g_copySource = nullptr;
 
-// A metronome mark opens the Tempo dialog as a click in Change mode does.
+// A metronome mark opens the Tempo dialog as a click in Change mode does; a tuplet the palette's
+// Rhythmic Groups dialog.
 bool editMetronomeMark(int& unitWord, int& bpm) { return view::clickDialogs().EditMetronomeMark(unitWord, bpm); }
+bool editRhythmicGroup(int& count, int& normal) {
+    return view::QtSymbolOptionDialogs(QApplication::activeWindow()).EditRhythmicGroup(count, normal);
+}
 
 }  // namespace
 
 view::ClickResult QtSymbolPropertyDialogs::Edit(view::PropertyKind kind, model::ScoreModel& model, int offset) {
-    dialogs::QtPropertyDialogRunner runner(QApplication::activeWindow(), &editMetronomeMark);
+    dialogs::QtPropertyDialogRunner runner(QApplication::activeWindow(), &editMetronomeMark, &editRhythmicGroup);
     dialogs::SymbolPropertyEditor editor(runner, platform::programSettings().enfDocument);
     return view::ClickResult(editor.Edit(dialogs::SymbolProperty(int(kind)), model, offset));
 }

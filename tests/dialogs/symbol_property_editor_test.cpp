@@ -33,7 +33,7 @@ struct ScriptedDialogs : PropertyDialogRunner {
     std::function<bool(SliderSettings&)> onSlider;
     std::function<bool(StemPropertiesPresenter&)> onStem;
     std::function<bool(std::uint8_t&, bool&)> onArpeggio, onTrill;
-    std::function<bool(int&, int&)> onMark;
+    std::function<bool(int&, int&)> onMark, onGroup;
     int opened = 0;
     SliderSettings seen;
 
@@ -46,6 +46,7 @@ struct ScriptedDialogs : PropertyDialogRunner {
     bool arpeggio(std::uint8_t& v, bool& all) override { return ++opened, onArpeggio && onArpeggio(v, all); }
     bool trill(std::uint8_t& v, bool& all) override { return ++opened, onTrill && onTrill(v, all); }
     bool metronomeMark(int& u, int& b) override { return ++opened, onMark && onMark(u, b); }
+    bool rhythmicGroup(int& n, int& d) override { return ++opened, onGroup && onGroup(n, d); }
 };
 
 struct SymbolPropertyEditorTest : ::testing::Test {
@@ -263,7 +264,6 @@ TEST_F(SymbolPropertyEditorTest, CancelAndAMissingFarEndChangeNothing) {
     EXPECT_EQ(dialogs.opened, 1);
     EXPECT_EQ(edit(K::kRitenuto, 0, "ritt", 16, 2), SymbolPropertyEditor::kNothing);
     EXPECT_EQ(dialogs.opened, 1);
-    EXPECT_EQ(edit(K::kTuplet, 0, "cres", 16, 1), SymbolPropertyEditor::kNothing);
     EXPECT_EQ(dump(), before);
     EXPECT_TRUE(std::ranges::equal(defaults.bytes(), settings.bytes()));
     EXPECT_EQ(m().OpenUndoLevel(), 0);
@@ -271,7 +271,7 @@ TEST_F(SymbolPropertyEditorTest, CancelAndAMissingFarEndChangeNothing) {
 }
 
 // The kinds with their own dialogs: a trill's mode and value, an arpeggio across two staves, the
-// stem of a clicked column, a metronome mark.
+// stem of a clicked column, a metronome mark, a tuplet with its continuation.
 TEST_F(SymbolPropertyEditorTest, OwnDialogKindsWriteWhereTheirSymbolLives) {
     put(0, "tril", 20, 100, 16, 1);
     find(0, "tril", 16, 1)[19] = 0x84;
@@ -324,8 +324,23 @@ TEST_F(SymbolPropertyEditorTest, OwnDialogKindsWriteWhereTheirSymbolLives) {
     EXPECT_EQ(edit(K::kMetronomeMark, 0, "temk", 16, 4), SymbolPropertyEditor::kOne);
     EXPECT_EQ(store::loadU16(find(0, "temk", 16, 4) + 18), 80);
 
-    // Each was its own step: four undos give the trill back its byte.
-    for (int i = 0; i < 4; ++i) doc->OnEditUndo();
+    put(0, "tupl", 30, 800, 16, 5);
+    put(0, "tup~", 16, 850, 8, 5);
+    std::uint8_t* t = find(0, "tupl", 16, 5);
+    t[24] = 3, t[25] = 2;
+    dialogs.onGroup = [](int& count, int& normal) {
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(normal, 2);
+        count = 5, normal = 4;
+        return true;
+    };
+    EXPECT_EQ(edit(K::kTuplet, 0, "tupl", 16, 5), SymbolPropertyEditor::kOne);
+    EXPECT_EQ(find(0, "tupl", 16, 5)[24], 5);
+    EXPECT_EQ(find(0, "tup~", 8, 5)[12], 5);
+    EXPECT_EQ(find(0, "tup~", 8, 5)[13], 4);
+
+    // Each was its own step: five undos give the trill back its byte.
+    for (int i = 0; i < 5; ++i) doc->OnEditUndo();
     EXPECT_EQ(find(0, "tril", 16, 1)[19], 0x84);
 }
 

@@ -5,8 +5,10 @@
 #include "model/cursor_guards.h"
 #include "model/record_cursor.h"
 #include "model/score_model.h"
+#include "model/tag_cursors.h"
 #include "platform/strings.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
 #include "store/symbol_records.h"
@@ -98,6 +100,7 @@ bool QtPropertyDialogRunner::trill(std::uint8_t& byte19, bool& toAll) {
 bool QtPropertyDialogRunner::metronomeMark(int& unitWord, int& bpm) {
     return m_metronome && m_metronome(unitWord, bpm);
 }
+bool QtPropertyDialogRunner::rhythmicGroup(int& count, int& normal) { return m_group && m_group(count, normal); }
 
 int SymbolPropertyEditor::Edit(SymbolProperty kind, model::ScoreModel& model, int offset) {
     if (!model.GetContext() || !recordAt(model, offset)) return kNothing;
@@ -113,7 +116,7 @@ int SymbolPropertyEditor::Edit(SymbolProperty kind, model::ScoreModel& model, in
         case SymbolProperty::kTempoWord:
         case SymbolProperty::kDynamic:
         case SymbolProperty::kSlur: return EditSliderKind(kind, model, offset);
-        case SymbolProperty::kTuplet:
+        case SymbolProperty::kTuplet: return EditTuplet(model, offset);
         case SymbolProperty::kNone: break;
     }
     return kNothing;
@@ -393,6 +396,18 @@ int SymbolPropertyEditor::EditMetronomeMark(model::ScoreModel& model, int offset
     model.EndUndoStep(1);
     model.WarnTempoControllerStale();
     return kOne;
+}
+
+int SymbolPropertyEditor::EditTuplet(model::ScoreModel& model, int offset) {
+    const std::uint8_t* r = recordAt(model, offset);
+    if (!r || r[kLengthByte] != store::TupletRec::kLength) return kNothing;
+    int count = r[24], normal = r[25];
+    if (!m_runner.rhythmicGroup(count, normal)) return kNothing;
+    if (!model.BeginUndoStep(kUndoStaffBlock)) return kNothing;
+    // The tuplet's continuation records take the ratio with it.
+    model::CTupletCursor tuplet(&model, store::kEditRow, offset);
+    tuplet.SetRatio(count, normal);
+    return finish(model, kOne);
 }
 
 }  // namespace dialogs

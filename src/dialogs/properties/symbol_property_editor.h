@@ -33,7 +33,7 @@ enum class SymbolProperty {
     kTempoWord,      // 'temp'
     kDynamic,        // 'dyns'
     kSlur,           // 'slur' with its 'slu-'
-    kTuplet,         // 'tupl': no dialog here
+    kTuplet,         // 'tupl': the Rhythmic Groups dialog
 };
 
 // The modal dialogs Properties mode opens; each answers true for OK with its arguments holding
@@ -48,24 +48,29 @@ public:
     virtual bool trill(std::uint8_t& byte19, bool& toAll) = 0;
     // The beat-unit word and beats per minute of a metronome mark.
     virtual bool metronomeMark(int& unitWord, int& bpm) = 0;
+    // A tuplet's count and the count of normal notes it stands for.
+    virtual bool rhythmicGroup(int& count, int& normal) = 0;
 };
 
-// The program's own dialogs; the metronome mark goes to `metronome` (the Tempo dialog of the
-// view's clicks), or is left unchanged without one.
+// The program's own dialogs; the metronome mark and the rhythmic group go to the view's dialogs
+// (`metronome`, `group`), or are left unchanged without them.
 class QtPropertyDialogRunner : public PropertyDialogRunner {
 public:
-    using MetronomeEditor = bool (*)(int& unitWord, int& bpm);
-    explicit QtPropertyDialogRunner(QWidget* parent = nullptr, MetronomeEditor metronome = nullptr)
-        : m_parent(parent), m_metronome(metronome) {}
+    using PairEditor = bool (*)(int& first, int& second);
+    explicit QtPropertyDialogRunner(QWidget* parent = nullptr, PairEditor metronome = nullptr,
+                                    PairEditor group = nullptr)
+        : m_parent(parent), m_metronome(metronome), m_group(group) {}
     bool slider(SliderSettings& settings) override;
     bool stem(StemPropertiesPresenter& presenter) override;
     bool arpeggio(std::uint8_t& value, bool& toAll) override;
     bool trill(std::uint8_t& byte19, bool& toAll) override;
     bool metronomeMark(int& unitWord, int& bpm) override;
+    bool rhythmicGroup(int& count, int& normal) override;
 
 private:
     QWidget* m_parent;
-    MetronomeEditor m_metronome;
+    PairEditor m_metronome;
+    PairEditor m_group;
 };
 
 class SymbolPropertyEditor {
@@ -101,6 +106,7 @@ private:
     int EditArpeggio(model::ScoreModel& model, int offset);
     int EditTrill(model::ScoreModel& model, int offset);
     int EditMetronomeMark(model::ScoreModel& model, int offset);
+    int EditTuplet(model::ScoreModel& model, int offset);
 
     PropertyDialogRunner& m_runner;
     platform::EnfDocumentSettings& m_defaults;
