@@ -127,7 +127,6 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
     if (!r || r[kLengthByte] < 20) return kNothing;
     SliderSettings s;
     LineKind line{};
-    bool hasLine = false;
     // Where the stored defaults of the record's kind and direction live: two bytes or two words
     // (start first), or none for the kinds whose defaults are run-time tables.
     std::size_t startDefault = 0, endDefault = 0;
@@ -217,8 +216,8 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
     }
     // Words at 22 (and the tempo's at 18) need records long enough to hold them.
     if ((line.words || kind == SymbolProperty::kTempoWord) && r[kLengthByte] < 24 - (line.words ? 0 : 2)) return kNothing;
-    hasLine = line.partnerTag != 0;
-    int partner = hasLine ? partnerOffset(model, offset, line) : -1;
+    const bool hasLine = line.partnerTag != 0;
+    const int partner = hasLine ? partnerOffset(model, offset, line) : -1;
     const bool slur = kind == SymbolProperty::kSlur;
     // A line without its far end opens nothing; a slur may end in a later system.
     if (hasLine && partner < 0 && !slur) return kNothing;
