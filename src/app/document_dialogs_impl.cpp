@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/dialog_hooks_install.h"
 #include "dialogs/operations/join_voices_dialog.h"
 #include "dialogs/page/new_document_dialog.h"
 #include "dialogs/page/page_setup_dialog.h"
@@ -24,6 +25,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
+#include "view/page_printer.h"
 
 namespace app {
 namespace {
@@ -63,8 +65,7 @@ bool QtDocumentDialogs::provides(int command) const {
 }
 
 bool QtDocumentDialogs::arrangeSystems(document::CEMFDoc& doc) {
-    // A fixed number of systems per page is answered but changes nothing.
-    return dialogs::RunArrangeSystemsCommand(doc, owner()) == dialogs::ArrangeSystems::kFixedSpacing;
+    return dialogs::RunArrangeSystemsCommand(doc, owner()) != 0;
 }
 
 bool QtDocumentDialogs::automaticDrumTrack(document::CEMFDoc& doc) {
@@ -83,12 +84,19 @@ bool QtDocumentDialogs::pageSetup(document::CEMFDoc& doc) {
     request.scope = model::ScoreEngine::FindLevelIndex(store::kLevelScore);
     request.keepContent = true;
     request.pager = &pager;
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    request.printInBlack = (view.u16(0) & view::PagePrinter::kPrintInBlack) != 0;
     if (!dialogs::RunPageSetupDialog(request, owner())) {
         // Browsing moved row 0; Cancel leaves it where the command found it.
         m->SelectPackedPosition(start, store::kEditRow);
         doc.updateAllViews(nullptr, 0, nullptr);
         return false;
     }
+    // The option and the page's size are kept for printing and for the next new document.
+    const std::uint16_t options = view.u16(0);
+    view.setU16(0, std::uint16_t(request.printInBlack ? options | view::PagePrinter::kPrintInBlack
+                                                      : options & ~view::PagePrinter::kPrintInBlack));
+    dialogs::StorePageSetupDefaults(platform::programSettings().enfDocument, request.format);
     // The format applies from the page shown last, at the chosen scope; format and indent are
     // one undo step.
     const std::uint32_t page = m->GetPackedCursorPosition(store::kEditRow);
@@ -130,7 +138,8 @@ bool QtDocumentDialogs::askStaveTemplates(document::CEMFDoc&, std::span<std::uin
 }
 
 int QtDocumentDialogs::runSystemManager(document::CEMFDoc& doc) {
-    return dialogs::RunSystemManagerCommand(doc, owner());
+    return dialogs::RunSystemManagerCommand(doc, owner(), false,
+                                            [&doc](dialogs::SystemManager& m) { OpenSystemManagerCopy(doc, m); });
 }
 
 bool QtDocumentDialogs::askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool) {

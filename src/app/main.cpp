@@ -20,6 +20,7 @@
 #include "app/application.h"
 #include "app/application_context.h"
 #include "app/check_message_box_dialog.h"
+#include "app/dialog_hooks_install.h"
 #include "app/document_dialogs_impl.h"
 #include "app/palette_services.h"
 #include "dialogs/operations/operations_dialogs.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     view::ScopedPageImageHooks pageImages;   // recognised pages find their image files again
     dialogs::QtOperationsUi operationsUi;     // the Transpose sheet and the Error Check window
     app::ScopedDocumentDialogs documentDialogs;  // the score window's dialog commands
+    app::ScopedDialogHooks dialogHooks;          // Properties mode, print parts, Step Drawing, Apply to New
     app::PaletteSubsystemServices subsystems;
     app::StartupScript script;
     app::ScopedNewDocumentDialog newDocumentDialog(script.active());  // File > New asks for the score's settings

@@ -17,7 +17,9 @@
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/services.h"
+#include "store/score_cursor.h"
 #include "view/page_printer.h"
+#include "view/print_parts_choice.h"
 #include "view/score_view.h"
 
 namespace view {
@@ -40,14 +42,22 @@ void showPrintPreview(CEMFView& view) {
 }
 
 void printWithDialog(CEMFView& view) {
-    const int last = PrintablePageCount(view);
+    int last = PrintablePageCount(view);
     if (last < 1) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setFromTo(1, last);
     QPrintDialog dialog(&printer, &view);
+    // A score of several score parts asks whether the current one or all of them print.
+    QWidget* partsTab = nullptr;
+    if (PrintPartsChoice* choice = printPartsChoice(); choice && view.Model() && view.Model()->GetContext())
+        partsTab = choice->MakeTab(store::ScorePartCount(*view.Model()->GetContext(), view.cursorRow()), &dialog);
+    if (partsTab) dialog.setOptionTabs({partsTab});
     dialog.setMinMax(1, last);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dialog.exec() != QDialog::Accepted) return;
+    const bool allParts = !partsTab || printPartsChoice()->Choice(partsTab) == PrintPartsChoice::kAllParts;
+    if (!allParts) last = PagePrinter(*view.Model(), view.cursorRow()).LastPage(false);
+    if (last < 1) return;
     int first = 1, to = last;
     if (printer.printRange() == QPrinter::PageRange) {
         first = std::max(1, printer.fromPage());
@@ -55,7 +65,7 @@ void printWithDialog(CEMFView& view) {
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         first = to = std::clamp(view.CurrentPage(), 1, last);
     }
-    PrintScore(view, printer, first, to);
+    PrintScore(view, printer, first, to, allParts);
 }
 
 void saveAsPdfWithDialog(CEMFView& view) {
@@ -82,10 +92,10 @@ int PrintablePageCount(CEMFView& view) {
     return m ? PagePrinter(*m, view.cursorRow()).LastPage(true) : 0;
 }
 
-bool PrintScore(CEMFView& view, QPrinter& printer, int first, int last) {
+bool PrintScore(CEMFView& view, QPrinter& printer, int first, int last, bool allParts) {
     model::ScoreModel* m = view.Model();
     if (!m) return false;
-    return PagePrinter(*m, view.cursorRow()).Print(printer, first, last, true);
+    return PagePrinter(*m, view.cursorRow()).Print(printer, first, last, allParts);
 }
 
 bool SaveScoreAsPdf(CEMFView& view, const QString& path) {

@@ -24,8 +24,9 @@ void InstallScorePrintCommands(CEMFView& view, framework::CommandMap& commands);
 
 // The print range of the view's score: the pages of every score part. 0 without a score.
 int PrintablePageCount(CEMFView& view);
-// Prints pages first..last of the view's score on the printer; false when nothing was printed.
-bool PrintScore(CEMFView& view, QPrinter& printer, int first, int last);
+// Prints pages first..last of the view's score on the printer (numbered over every score part,
+// or within the view's current one); false when nothing was printed.
+bool PrintScore(CEMFView& view, QPrinter& printer, int first, int last, bool allParts = true);
 // Writes every page into a PDF file at `path`; false with nothing written when it cannot.
 bool SaveScoreAsPdf(CEMFView& view, const QString& path);
 // The page the view shows as a black-and-white picture, as Copy puts it on the clipboard: white

@@ -210,7 +210,8 @@ TEST_F(DocumentDialogsTest, PageSetupAppliesTheFormatAndIndentToTheWholeScore) {
     EXPECT_DOUBLE_EQ(m.GetSystemLeftOffset(store::kEditRow), 1.0);
 }
 
-TEST_F(DocumentDialogsTest, ArrangeSystemsWithAFixedCountChangesNothing) {
+// A fixed number of systems per page through the command: the spaces change in one undo step.
+TEST_F(DocumentDialogsTest, ArrangeSystemsWithAFixedCountIsOneUndoStep) {
     ScopedDocumentDialogs installed;
     const std::string before = dump();
     answer<dialogs::ArrangeSystemsDialog>([](dialogs::ArrangeSystemsDialog& d) {
@@ -219,8 +220,10 @@ TEST_F(DocumentDialogsTest, ArrangeSystemsWithAFixedCountChangesNothing) {
         d.accept();
     })();
     ASSERT_TRUE(doc->onCommand(cmd::kArrangeSystems));
+    EXPECT_NE(dump(), before);
+    EXPECT_TRUE(doc->isModified());
+    doc->OnEditUndo();
     EXPECT_EQ(dump(), before);
-    EXPECT_FALSE(doc->isModified());
 }
 
 TEST_F(DocumentDialogsTest, AutomaticDrumTrackStoresTheSectionsOnlyOnOk) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "dialogs/page/new_document_dialog.h"
 #include "framework/ui/range_field.h"
@@ -152,6 +153,49 @@ TEST(NewDocumentPresenterTest, RememberedTypesPartModeAndAHandEditedSettingsFile
     EXPECT_EQ(p.values().systemType, 1);
     EXPECT_EQ(formatOf(p).pageWidth(), 2550);
     EXPECT_EQ(formatOf(p).pageHeight(), 3300);
+}
+
+// Page Setup's OK keeps the page's paper, orientation and size for the next new document, at
+// the defaults' resolution; a format no new document could use keeps the defaults as they were.
+TEST(NewDocumentPresenterTest, PageSetupKeepsItsPageForTheNextNewDocument) {
+    struct Case {
+        const char* what;
+        int paper, orientation, resolution, width, height;
+        bool kept;
+        int keptWidth, keptHeight;
+    } const cases[] = {
+        {"Legal", 3, 1, 300, 2550, 4200, true, 2550, 4200},
+        {"landscape Custom at 600 dpi", 4, 2, 600, 6600, 5100, true, 3300, 2550},
+        {"no resolution", 1, 1, 0, 2550, 3300, false, 0, 0},
+        {"paper class 9", 9, 1, 300, 2550, 3300, false, 0, 0},
+        {"orientation 0", 1, 0, 300, 2550, 3300, false, 0, 0},
+        {"a page too small to keep", 4, 1, 300, 100, 3300, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::EnfDocumentSettings settings;
+        NewDocumentDefaults before;
+        before.systemType = 3;
+        WriteNewDocumentDefaults(settings, before);
+        const platform::EnfDocumentSettings stored = settings;
+        PageFormatBytes bytes{};
+        const store::PageFormatRef f(bytes.data());
+        f.setWord(0, 1), f.setWord(1, std::int16_t(c.paper)), f.setWord(2, std::int16_t(c.orientation));
+        f.setWord(4, std::int16_t(c.resolution)), f.setWord(6, std::int16_t(c.width)), f.setWord(7, std::int16_t(c.height));
+        StorePageSetupDefaults(settings, bytes);
+        if (!c.kept) {
+            EXPECT_TRUE(std::ranges::equal(settings.bytes(), stored.bytes()));
+            continue;
+        }
+        const NewDocumentDefaults d = ReadNewDocumentDefaults(settings);
+        EXPECT_EQ(d.paperClass, c.paper);
+        EXPECT_EQ(d.orientation, c.orientation);
+        EXPECT_EQ(d.width, c.keptWidth);
+        EXPECT_EQ(d.height, c.keptHeight);
+        EXPECT_EQ(d.resolution, 300);
+        EXPECT_EQ(d.systemType, 3) << "the rest stays";
+        EXPECT_EQ(d.margins, before.margins);
+    }
 }
 
 TEST(NewDocumentPresenterTest, TempoOfAnyBeatBecomesQuarterNotes) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dialogs/structure/structure_commands.h"
 #include "dialogs/structure/structure_dialogs.h"
@@ -105,6 +106,73 @@ TEST_F(StructureCommandsTest, ArrangeSystemsRefusesOutOfRangeThenSetsTheSpacing)
     script<ArrangeSystemsDialog>([](ArrangeSystemsDialog& d) { d.reject(); });
     EXPECT_EQ(RunArrangeSystemsCommand(*doc, nullptr), 0);
     EXPECT_EQ(dump(), before);
+}
+
+// A fixed number of systems per page: each group of that many systems fills the room between the
+// margins with the space below its systems (the part's table takes the last share); a count whose
+// systems cannot fit shows the message and leaves the score as it was, not half arranged.
+TEST_F(StructureCommandsTest, ArrangeSystemsByCountFillsEachPageOrChangesNothing) {
+    model::ScoreModel& m = *doc->scoreModel();
+    struct System {
+        int room, own, below;  // page room, height without the space below, the space below
+    };
+    const auto systems = [&] {
+        std::vector<System> out;
+        const store::StaffSizeTableRef sizes = m.GetContext()->staffSizes();
+        m.SelectRowPart(0, 0);
+        for (int page = 0; m.SelectRowPage(0, page); ++page)
+            for (int s = 0; m.SelectRowSystem(0, s); ++s) {
+                const store::PageFormatRef f = m.GetRowPageFormat(0);
+                const model::StaffLayoutTable t = m.GetRowStaffLayout(0);
+                out.push_back({f.pageHeight() - f.topMargin() - f.bottomMargin(),
+                               t.size() + 2 + t.GetTotalHeight(sizes, true), t.entry(t.size() - 1).distance()});
+            }
+        m.SelectRowPart(0, 0);
+        return out;
+    };
+    ASSERT_GE(systems().size(), 2u);
+    for (int perPage : {1, 2}) {
+        SCOPED_TRACE(perPage);
+        m.SelectRowPart(0, 0);
+        ASSERT_EQ(ArrangeSystemsPerPage(m, perPage), 1);
+        const std::vector<System> after = systems();
+        // The first group: its systems and their spaces take the room, short of a dot per system.
+        int filled = 0;
+        for (int i = 0; i < perPage; ++i) filled += after[std::size_t(i)].own + after[std::size_t(i)].below;
+        EXPECT_LE(filled, after[0].room);
+        EXPECT_GE(filled, after[0].room - 2 * perPage);
+        EXPECT_EQ(after[0].below, after[std::size_t(perPage - 1)].below);
+    }
+
+    // Through the command: one undo step.
+    std::string before = dump();
+    script<ArrangeSystemsDialog>([](ArrangeSystemsDialog& d) {
+        d.countButton()->click();
+        d.systemsEdit()->setText("1");
+        d.accept();
+    });
+    EXPECT_EQ(RunArrangeSystemsCommand(*doc, nullptr), ArrangeSystems::kFixedCount);
+    EXPECT_TRUE(doc->isModified());
+    doc->OnEditUndo();
+    EXPECT_EQ(dump(), before);
+
+    // A page too short for one system.
+    m.SelectRowPart(0, 0);
+    m.SelectRowPage(0, 0);
+    const store::PageFormatRef f = m.GetRowPageFormat(0);
+    f.setWord(7, std::int16_t(f.topMargin() + f.bottomMargin() + 20));
+    doc->setModifiedFlag(false);
+    before = dump();
+    const std::size_t boxes = services.boxes.shown.size();
+    script<ArrangeSystemsDialog>([](ArrangeSystemsDialog& d) {
+        d.countButton()->click();
+        d.systemsEdit()->setText("1");
+        d.accept();
+    });
+    EXPECT_EQ(RunArrangeSystemsCommand(*doc, nullptr), 0);
+    EXPECT_EQ(services.boxes.shown.size(), boxes + 1);
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(doc->isModified());
 }
 
 TEST_F(StructureCommandsTest, StaveTemplatesEscapeTwiceChangesNothingAndOkWritesTheClampedHeight) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/structure/structure_commands.h"
 #include "dialogs/structure/system_manager.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
+#include "document/structure_commands.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
@@ -18,6 +20,7 @@
 #include "store/score_dump.h"
 #include "store/note_entry.h"
 #include "store/score_levels.h"
+#include "store/signatures.h"
 #include "support/fakes.h"
 #include "support/golden.h"
 
@@ -347,6 +350,96 @@ TEST_F(SystemManagerTest, VoicesNotKeptLoseTheirNotes) {
     EXPECT_NE(dump().find("not~"), std::string::npos);
     doc->OnEditUndo();
     EXPECT_EQ(dump(), before);
+}
+
+// A staff shown again in a system gets the opening signatures of its shown neighbour; hidden in
+// every system with "All", it leaves the score part, and one Undo brings it back.
+TEST_F(SystemManagerTest, StavesShownAgainGetSignaturesAndStavesShownNowhereLeaveThePart) {
+    const auto opening = [&](int system, int staff) {
+        goToSystem(system);
+        EXPECT_TRUE(m().SelectRowStaff(0, staff));
+        store::ScoreContext& ctx = *m().GetContext();  // each applied edit is a new version
+        return std::pair<int, int>{store::OpeningClefCode(ctx, 0), store::SeekStaffStartSignatures(ctx, 0)};
+    };
+    goToSystem(1);
+    ASSERT_TRUE(m().SelectRowStaff(0, 0));
+    ASSERT_EQ(document::InsertDefaultClef(m(), 2), 1);  // the staff above opens with a bass clef
+    ASSERT_GT(opening(1, 0).second, 0);
+    {
+        goToSystem(1);
+        SystemManager sm(*doc, false);
+        sm.SetApplyTo(apply_to::kSystem);
+        ASSERT_TRUE(sm.SetStaffShown(1, false));
+        ASSERT_TRUE(sm.SetVisibilityAspect(true));
+        ASSERT_EQ(sm.Apply(false), ApplyResult::kApplied);
+    }
+    ASSERT_EQ(m().GetRowStaffCount(0), 1);
+    {
+        goToSystem(1);
+        SystemManager sm(*doc, false);
+        sm.SetApplyTo(apply_to::kSystem);
+        ASSERT_TRUE(sm.SetStaffShown(1, true));
+        ASSERT_TRUE(sm.SetVisibilityAspect(true));
+        ASSERT_EQ(sm.Apply(false), ApplyResult::kApplied);
+    }
+    goToSystem(1);
+    ASSERT_EQ(m().GetRowStaffCount(0), 2);
+    // A treble clef and the neighbour's key and time signatures.
+    const std::pair<int, int> shown = opening(1, 1);
+    EXPECT_EQ(shown.first, 1);
+    EXPECT_GT(shown.second, 0);
+
+    doc->setModifiedFlag(false);
+    const std::string before = dump();
+    {
+        goToSystem(0);
+        SystemManager sm(*doc, false);
+        sm.SetApplyTo(apply_to::kAll);
+        ASSERT_TRUE(sm.SetStaffShown(0, false));
+        ASSERT_TRUE(sm.SetVisibilityAspect(true));
+        ASSERT_EQ(sm.Apply(false), ApplyResult::kApplied);
+        EXPECT_EQ(sm.rowCount(), 1);
+    }
+    const model::StaffLayoutTable part = m().GetPartStaffLayout(0);
+    ASSERT_EQ(part.size(), 1);
+    EXPECT_EQ(part.entry(0).partStaffRef(), 0);
+    for (const SystemStaves& system : systems()) EXPECT_EQ(system.refs, (std::vector<int>{0, 1}));
+    doc->OnEditUndo();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(m().GetPartStaffLayout(0).size(), 2);
+}
+
+// Apply to New: a copy of the score takes the choices (the staves ticked in this system become
+// every system's, the others leave its part); the score the dialog opened on stays as it was.
+TEST_F(SystemManagerTest, ApplyToNewChangesACopyOnly) {
+    const std::string before = dump();
+    goToSystem(1);
+    SystemManager sm(*doc, false);
+    sm.SetApplyTo(apply_to::kAll);
+    ASSERT_TRUE(sm.SetStaffShown(1, false));
+    ASSERT_EQ(sm.CommitLineSpacing(0, 120), CellResult::kStored);
+    ASSERT_TRUE(sm.applyToNewEnabled());
+
+    CEMFDoc copy;
+    ASSERT_TRUE(copy.onNewDocument());
+    ASSERT_TRUE(CopyScoreThroughEnf(m(), *copy.scoreModel()));
+    EXPECT_EQ(sm.ApplyToNew(copy), ApplyResult::kApplied);
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(doc->isModified());
+    EXPECT_EQ(sm.rowCount(), 2) << "the dialog still shows its own score";
+
+    model::ScoreModel& c = *copy.scoreModel();
+    ASSERT_EQ(c.GetPartStaffLayout(0).size(), 1);
+    c.SelectRowPart(0, 0);
+    int systems = 0;
+    for (int page = 0; c.SelectRowPage(0, page); ++page)
+        for (int s = 0; c.SelectRowSystem(0, s); ++s, ++systems) {
+            const model::StaffLayoutTable t = c.GetRowStaffLayout(0);
+            ASSERT_EQ(t.size(), 1);
+            EXPECT_EQ(t.entry(0).partStaffRef(), 0);
+            EXPECT_EQ(c.GetStaffSizeTable().height(t.entry(0).sizeIndex()), 120);
+        }
+    EXPECT_EQ(systems, systemCount());
 }
 
 // With the question about lost notes switched on, OK after hiding a staff asks first; "Cancel"

@@ -88,6 +88,23 @@ void WriteNewDocumentDefaults(platform::EnfDocumentSettings& s, const NewDocumen
     for (std::size_t i = 0; i < 4; ++i) s.setI16(O::margins + 2 * i, std::int16_t(d.margins[i]));
 }
 
+void StorePageSetupDefaults(platform::EnfDocumentSettings& s, const PageFormatBytes& bytes) {
+    const store::PageFormatRef format(const_cast<std::uint8_t*>(bytes.data()));
+    const int paper = format.word(1), orientation = format.word(2), resolution = format.resolution();
+    if (paper < model::kPaperLetter || paper > model::kPaperCustom || orientation < 1 || orientation > 2 ||
+        resolution < kResolutionRange[0] || resolution > kResolutionRange[1])
+        return;
+    NewDocumentDefaults d = ReadNewDocumentDefaults(s);
+    const auto toDefaults = [&](int dots) { return int(std::int64_t(dots) * d.resolution / resolution); };
+    const int width = toDefaults(format.pageWidth()), height = toDefaults(format.pageHeight());
+    if (width < kPageRange[0] || width > kPageRange[1] || height < kPageRange[0] || height > kPageRange[1]) return;
+    d.paperClass = paper;
+    d.orientation = orientation;
+    d.width = width;
+    d.height = height;
+    WriteNewDocumentDefaults(s, d);
+}
+
 NewDocumentPresenter::NewDocumentPresenter(const NewDocumentDefaults& d, Mode mode, const QString& scoreTitle,
                                            const QString& scoreComposer)
     : m_mode(mode) {

@@ -47,6 +47,10 @@ struct NewDocumentDefaults {
 };
 NewDocumentDefaults ReadNewDocumentDefaults(const platform::EnfDocumentSettings& settings);
 void WriteNewDocumentDefaults(platform::EnfDocumentSettings& settings, const NewDocumentDefaults& d);
+// Page Setup's OK: the page's paper class, orientation, width and height become those of the next
+// new document (sizes taken to the defaults' resolution). A format without a valid size, or with
+// values no new document could use, leaves the defaults as they were.
+void StorePageSetupDefaults(platform::EnfDocumentSettings& settings, const PageFormatBytes& format);
 
 class NewDocumentPresenter {
 public:

@@ -2,18 +2,26 @@
 
 #include <QString>
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 
 #include "document/score_document.h"
+#include "document/structure_commands.h"
 #include "model/new_score.h"
 #include "model/score_engine.h"
 #include "model/score_model.h"
+#include "model/sign_cursors.h"
 #include "platform/app_settings.h"
 #include "platform/services.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/score_levels.h"
+#include "store/bar_lines.h"
+#include "store/cross_staff_counts.h"
+#include "store/midi_sync.h"
 #include "store/selection_edits.h"
+#include "store/signatures.h"
+#include "store/store_hooks.h"
 #include "store/voice_tables.h"
 
 namespace dialogs {
@@ -55,7 +63,116 @@ int findByRef(model::StaffLayoutTable t, int ref) {
     return -1;
 }
 
+constexpr int kMidiProgressText = 256;
+constexpr int kTrebleClef = 1;
+using StaffSet = std::bitset<store::StaffLayoutRef::kMaxEntries>;
+
+StaffSet refsOf(model::StaffLayoutTable t) {
+    StaffSet out;
+    for (int i = 0; t && i < t.size(); ++i)
+        if (t.entry(i).partStaffRef() < kMaxStaves) out.set(t.entry(i).partStaffRef());
+    return out;
+}
+
+// Row 0 on system `number` of its score part, counted over the part's pages.
+bool selectPartSystem(model::ScoreEngine& e, int number) {
+    e.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+    int n = 0;
+    while (e.SelectRowPage(store::kEditRow, store::kSelectNext)) {
+        while (e.SelectRowSystem(store::kEditRow, store::kSelectNext)) {
+            if (n++ == number) return true;
+            e.ReleaseCursorToLevel(store::kEditRow, store::kLevelSystem);
+        }
+    }
+    return false;
+}
+
+// Removes from the score part the part staves that no system of it shows (systems of row 0's
+// score part on the engine); every table's references follow and the MIDI channels are given
+// out again. The map from old to new references (-1 for a removed staff), empty when nothing
+// was removed.
+std::vector<int> RemoveUnshownPartStaves(model::ScoreEngine& e, model::PartStaffArea area) {
+    const model::StaffLayoutTable part = area.layout();
+    StaffSet shown;
+    std::vector<model::StaffLayoutTable> own;
+    e.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+    while (e.SelectRowPage(store::kEditRow, store::kSelectNext)) {
+        while (e.SelectRowSystem(store::kEditRow, store::kSelectNext)) {
+            const store::StaffLayoutRef t = store::LevelStaffLayout(*e.GetContext(), store::kEditRow);
+            if (t && t.setMark() != 0) own.emplace_back(t);
+            shown |= refsOf(e.GetRowStaffLayout(store::kEditRow));
+            e.ReleaseCursorToLevel(store::kEditRow, store::kLevelSystem);
+        }
+    }
+    const int count = part.size();
+    std::vector<int> map(std::size_t(kMaxStaves), -1);
+    int kept = 0;
+    for (int r = 0; r < count; ++r)
+        if (shown.test(std::size_t(r))) map[std::size_t(r)] = kept++;
+    if (kept == count || kept == 0) return {};
+    for (int r = count - 1; r >= 0; --r) {
+        if (map[std::size_t(r)] >= 0) continue;
+        // The voice settings belong to their staves and move up with them.
+        for (int s = r; s + 1 < count; ++s)
+            for (int v = 0; v < 4; ++v)
+                std::memcpy(area.voiceSettings(s, v).data(), area.voiceSettings(s + 1, v).data(), store::VoiceSettingsRef::kSize);
+        area.RemovePartStaff(r);
+    }
+    for (int j = 0; j < part.size(); ++j) {
+        part.entry(j).setPartStaffRef(std::uint8_t(j));
+        part.entry(j).setStaffNumber(std::uint8_t(j));
+    }
+    for (const model::StaffLayoutTable& t : own)
+        for (int i = 0; i < t.size(); ++i) {
+            const int ref = t.entry(i).partStaffRef();
+            if (ref < kMaxStaves && map[std::size_t(ref)] >= 0) t.entry(i).setPartStaffRef(std::uint8_t(map[std::size_t(ref)]));
+        }
+    store::AssignMidiChannels(*e.GetContext());
+    return map;
+}
+
 }  // namespace
+
+int AddSignaturesToShownStaves(model::ScoreModel& m, std::uint64_t shownMask, std::uint64_t newlyShownMask) {
+    store::ScoreContext* ctx = m.GetContext();
+    if (!ctx) return 0;
+    const int row = store::kEditRow, walk = store::kWalkRow;
+    StaffSet shown(shownMask), newly(newlyShownMask);
+    m.ReleaseCursorToLevel(row, store::kLevelSystem);
+    std::vector<int> refs;
+    const model::StaffLayoutTable t = m.GetRowStaffLayout(row);
+    for (int i = 0; t && i < m.GetRowStaffCount(row); ++i) refs.push_back(i < t.size() ? t.entry(i).partStaffRef() : -1);
+    const auto isIn = [](const StaffSet& set, int ref) { return ref >= 0 && ref < kMaxStaves && set.test(std::size_t(ref)); };
+    const int staves = int(refs.size());
+    int completed = 0;
+    // Down the system and then up it: a staff just shown takes the opening signatures of the
+    // nearest shown staff above (below) that has some, or a treble clef.
+    for (const bool down : {true, false}) {
+        int source = -1;
+        for (int k = 0; k < staves; ++k) {
+            const int i = down ? k : staves - 1 - k;
+            if (!m.SelectRowStaff(row, i)) break;
+            if (store::OpeningClefCode(*ctx, row) != 0) {
+                if (isIn(shown, refs[std::size_t(i)]) && store::SeekStaffStartSignatures(*ctx, row) > 0) source = i;
+                continue;
+            }
+            const int before = down ? i - 1 : i + 1;
+            if (k == 0 || !isIn(newly, refs[std::size_t(i)]) || !isIn(shown, refs[std::size_t(before)])) continue;
+            bool copied = false;
+            if (source >= 0) {
+                m.ReleaseCursorToLevel(walk, store::kLevelScore);
+                m.CopyCursorPosition(walk, row, store::kLevelSystem);
+                if (m.SelectRowStaff(walk, source) && store::SeekStaffStartSignatures(*ctx, walk) > 0)
+                    copied = document::CopyStartSignatures(m, row, walk, 0, document::kSignAllButBarLines) > 0;
+            }
+            if (!copied) document::InsertDefaultClef(m, kTrebleClef);
+            shown.set(std::size_t(refs[std::size_t(i)]));
+            ++completed;
+        }
+        m.ReleaseCursorToLevel(row, store::kLevelSystem);
+    }
+    return completed;
+}
 
 SystemManagerOptions SystemManagerOptionsFor(Controlling controlling, int applyTo) {
     SystemManagerOptions o;
@@ -70,7 +187,7 @@ SystemManagerOptions SystemManagerOptionsFor(Controlling controlling, int applyT
     return o;
 }
 
-SystemManager::SystemManager(document::CEMFDoc& doc, bool startInSuper) : m_doc(doc) {
+SystemManager::SystemManager(document::CEMFDoc& doc, bool startInSuper) : m_doc(&doc) {
     m_controlling = startInSuper ? Controlling::kSuper : Controlling::kActive;
     Load();
     for (auto& kept : m_voiceKept) kept = {true, true, true, true};
@@ -78,7 +195,7 @@ SystemManager::SystemManager(document::CEMFDoc& doc, bool startInSuper) : m_doc(
 }
 
 void SystemManager::Load() {
-    model::ScoreModel& m = *m_doc.scoreModel();
+    model::ScoreModel& m = *m_doc->scoreModel();
     store::ScoreContext& ctx = *m.GetContext();
     // The dialog edits a system: a cursor above system level stands on the first one of its part.
     if (m.GetRowPartIndex(store::kEditRow) < 0) m.SelectRowPart(store::kEditRow, 0);
@@ -370,6 +487,27 @@ std::vector<int> SystemManager::ScopeSystems(int systemCount) const {
     return out;
 }
 
+ApplyResult SystemManager::ApplyToNew(document::CEMFDoc& copy) {
+    if (!copy.scoreModel() || !copy.scoreModel()->GetContext()) return ApplyResult::kBracketRefused;
+    document::CEMFDoc* source = m_doc;
+    const SystemManagerAspects aspects = m_aspects;
+    const Controlling controlling = m_controlling;
+    const int applyTo = m_applyTo;
+    m_doc = &copy;
+    m_controlling = Controlling::kActive;
+    m_applyTo = apply_to::kAll;
+    m_aspects.visibility = m_controlling == Controlling::kActive;
+    m_aspects.names = true;
+    const ApplyResult result = Apply(false);
+    m_doc = source;
+    m_aspects = aspects;
+    m_controlling = controlling;
+    m_applyTo = applyTo;
+    Load();
+    Refresh();
+    return result;
+}
+
 ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
     if (m_aspects.visibility && m_system.table().size() == 0) {
         platform::MessageBoxById(kNothingShownText, platform::MessageIcon::Error);
@@ -388,8 +526,8 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
     }
     BringTablesInLine();
 
-    model::ScoreEngine engine(m_doc.scoreHeader(), nullptr);
-    if (!m_doc.BeginScoreEdit(&engine)) return ApplyResult::kBracketRefused;
+    model::ScoreEngine engine(m_doc->scoreHeader(), nullptr);
+    if (!m_doc->BeginScoreEdit(&engine)) return ApplyResult::kBracketRefused;
     store::ScoreContext& ctx = *engine.GetContext();
     engine.SelectPackedPosition(m_position, store::kEditRow);
     if (model::StaffSizeTable(ctx.staffSizes()).Differs(m_sizes.table()) ||
@@ -414,8 +552,14 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
         if (!(m_aspects.spacing && wholePart)) copySpacing(target.layout().entry(s), old.area().layout().entry(s));
     }
 
+    struct Shown {
+        int system;
+        StaffSet staves;
+    };
+    std::vector<Shown> newlyShown;
+    std::vector<int> staffMap;
+    const std::vector<int> scope = ScopeSystems(m_systemCount);
     if ((m_aspects.visibility || m_aspects.voices || m_aspects.spacing) && m_applyTo != apply_to::kSuperSystem) {
-        const std::vector<int> scope = ScopeSystems(m_systemCount);
         const model::StaffLayoutTable wanted = m_system.table();
         int number = 0;
         engine.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
@@ -426,6 +570,9 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
                 const store::StaffLayoutRef own = store::LevelStaffLayout(ctx, store::kEditRow);
                 const bool hasOwn = own && own.setMark() != 0;
                 if (m_aspects.visibility) {
+                    // Staves the system did not show before need opening signatures afterwards.
+                    const StaffSet before = refsOf(engine.GetRowStaffLayout(store::kEditRow));
+                    newlyShown.push_back({number - 1, refsOf(wanted) & ~before});
                     model::StaffLayoutTableBytes copy;
                     std::memcpy(copy.bytes.data(), wanted.data(), copy.bytes.size());
                     engine.SetSystemStaffLayout(copy.table(), store::kLevelSystem);
@@ -443,24 +590,65 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
             }
         }
     }
+    // With "All" every system now shows the ticked staves only: the others leave the part.
+    if (m_aspects.visibility && m_applyTo == apply_to::kAll) {
+        engine.SelectPackedPosition(m_position, store::kEditRow);
+        staffMap = RemoveUnshownPartStaves(engine, target);
+    }
+    const auto mapped = [&](StaffSet set) {
+        if (staffMap.empty()) return set;
+        StaffSet out;
+        for (int r = 0; r < kMaxStaves; ++r)
+            if (set.test(std::size_t(r)) && staffMap[std::size_t(r)] >= 0) out.set(std::size_t(staffMap[std::size_t(r)]));
+        return out;
+    };
     engine.SelectPackedPosition(m_position, store::kEditRow);
     model::NormalizeStaffGrouping(target.layout());
     engine.ApplyPartGroupingToSystems(store::kEditRow);
-    if (!m_doc.EndScoreEdit(&engine, 1, nullptr)) return ApplyResult::kBracketRefused;
+    const int midiWasOn = store::EnableMidiSync(0);
+    if (!m_doc->EndScoreEdit(&engine, 1, nullptr)) {
+        if (midiWasOn) store::EnableMidiSync(1);
+        return ApplyResult::kBracketRefused;
+    }
 
-    model::ScoreModel& m = *m_doc.scoreModel();
+    // The repairs of the new version: signatures for the staves just shown, arpeggios and
+    // cross-staff notes of the systems whose staves changed, bar lines of the scope, glissando
+    // links, and the score's MIDI.
+    model::ScoreModel& m = *m_doc->scoreModel();
+    store::ScoreContext& now = *m.GetContext();
+    m.SelectPackedPosition(m_position, store::kEditRow);
+    if (m_aspects.visibility && m_applyTo != apply_to::kSuperSystem) {
+        const StaffSet shown = mapped(refsOf(m_system.table()));
+        for (const Shown& s : newlyShown) {
+            if (!selectPartSystem(m, s.system)) continue;
+            AddSignaturesToShownStaves(m, shown.to_ullong(), mapped(s.staves).to_ullong());
+            store::CountCrossStaffNotes(now, store::kEditRow);
+            model::LinkSystemArpeggios(&m, store::kEditRow);
+        }
+    }
+    if ((m_aspects.visibility || m_aspects.spacing) && m_applyTo != apply_to::kSuperSystem) {
+        m.SelectPackedPosition(m_position, store::kEditRow);
+        m.ReleaseCursorToLevel(store::kEditRow, store::kLevelSystem);
+        store::storeHooks().CheckBarLines(now, m_applyTo == apply_to::kSystem ? store::kLevelSystem : store::kLevelScorePart, true);
+    }
+    m.SelectPackedPosition(m_position, store::kEditRow);
+    m.RelinkGlissandos(store::kLevelScorePart);
+    if (midiWasOn) store::EnableMidiSync(1);
+    store::storeHooks().CreateMidiOfScore(now, store::kEditRow, kMidiProgressText);
     m.SelectPackedPosition(m_position, store::kEditRow);
     // Voices the user chose not to keep lose their notes over the scope, as an undo step of its own.
     if (m_aspects.visibility && m_applyTo != apply_to::kSuperSystem) {
         std::vector<store::VoiceMask> masks(kMaxStaves, store::VoiceMask{});
         bool any = false;
-        for (int s = 0; s < kMaxStaves; ++s)
-            for (int v = 0; v < 4; ++v)
-                if (!m_voiceKept[std::size_t(s)][std::size_t(v)]) any = true, masks[std::size_t(s)][std::size_t(v)] = 1;
+        for (int s = 0; s < kMaxStaves; ++s) {
+            const int to = staffMap.empty() ? s : staffMap[std::size_t(s)];
+            for (int v = 0; v < 4 && to >= 0; ++v)
+                if (!m_voiceKept[std::size_t(s)][std::size_t(v)]) any = true, masks[std::size_t(to)][std::size_t(v)] = 1;
+        }
         if (any && m.BeginUndoStep(store::kLevelScorePart)) {
             store::DeleteVoices(*m.GetContext(), m_applyTo == apply_to::kAll ? store::kLevelScorePart : m_applyTo, masks);
             m.EndUndoStep(1);
-            m_doc.setModifiedFlag(true);
+            m_doc->setModifiedFlag(true);
             m.SelectPackedPosition(m_position, store::kEditRow);
         }
     }

@@ -15,6 +15,9 @@
 namespace document {
 class CEMFDoc;
 }
+namespace model {
+class ScoreModel;
+}
 
 namespace dialogs {
 
@@ -61,6 +64,13 @@ enum class ApplyResult {
     kNewDocument,      // "OK-New": the caller makes a new document from the working copies
     kBracketRefused,   // the document refused the edit; nothing written
 };
+
+// Row 0's system after some of its staves were shown: a staff whose part staff is newly shown
+// (bit by part-staff reference) and that opens without a clef takes the opening clef, key and
+// time signature of the nearest shown staff above it that has them (a copied clef becomes a
+// treble clef), else of the nearest below, else a treble clef alone. The number of staves given
+// signatures.
+int AddSignaturesToShownStaves(model::ScoreModel& m, std::uint64_t shown, std::uint64_t newlyShown);
 
 class SystemManager {
 public:
@@ -139,6 +149,11 @@ public:
 
     // OK (closing) or Apply (staying open).
     ApplyResult Apply(bool closing, const LossQuestion& ask = {});
+    // "Apply to New": `copy` holds a copy of the score the dialog opened on (same structure,
+    // its own document); the staves ticked in the current system become every system's, the
+    // others leave its part, and names, voices and spacing are written as an Apply with "All"
+    // would. The score the dialog opened on is not touched. kApplied, or what Apply answers.
+    ApplyResult ApplyToNew(document::CEMFDoc& copy);
 
     // The working copies (Apply to New hands them to the document).
     model::PartStaffArea area() { return m_area.area(); }
@@ -157,7 +172,7 @@ private:
     void BringTablesInLine();
     std::vector<int> ScopeSystems(int systemCount) const;
 
-    document::CEMFDoc& m_doc;
+    document::CEMFDoc* m_doc;
     Controlling m_controlling = Controlling::kActive;
     int m_applyTo = apply_to::kAll;
     SystemManagerOptions m_options;
