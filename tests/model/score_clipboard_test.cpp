@@ -17,6 +17,7 @@
 #include "clipboard_scores.h"
 #include "model/score_clipboard.h"
 #include "model/score_clipboard_qt.h"
+#include "model/unify_signatures.h"
 #include "store/record_types.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
@@ -368,6 +369,46 @@ protected:
         return PasteStaffRecordsForm(*d.model, *form, request);
     }
 };
+
+TEST_F(RecordsPasteTest, NotesPastedIntoABassStaffFromATrebleStaffKeepTheirPitch) {
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    UnifyClefs(*doc.model, 1);  // treble clefs everywhere
+    const auto positions = [&](int system) {
+        testing::selectStaff(*doc.model, store::kWalkRow, 0, system, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+        std::vector<int> out;
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeNote) out.push_back(b.record(off)[9]);
+        return out;
+    };
+    const std::vector<int> source = positions(0);
+    ASSERT_FALSE(source.empty());
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    for (const int clef : {1, 2}) {
+        SCOPED_TRACE(clef == 1 ? "treble to treble" : "treble to bass");
+        testing::Document target;
+        testing::buildClipboardScore(target, 0, 2, 2);
+        testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+        UnifyClefs(*target.model, 1);
+        testing::selectStaff(*target.model, store::kEditRow, 0, 1, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*target.ctx, store::kEditRow);
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeClef) b.record(off)[16] = std::uint8_t(clef);
+        const auto form = ValidateScoreClipboard(bytes);
+        ASSERT_TRUE(form);
+        PasteRequest request;
+        request.point = testing::staffPoint(target, 1, 0, 120);
+        ASSERT_EQ(PasteStaffRecordsForm(*target.model, *form, request).status, PasteStatus::Pasted);
+        testing::selectStaff(*target.model, store::kWalkRow, 0, 1, 0);
+        store::StaffBlockRef got = store::CurrentStaffBlock(*target.ctx, store::kWalkRow);
+        std::vector<int> pasted;
+        for (int off = 0; off < got.sendOffset(); off += got.record(off)[4])
+            if (store::RecordTypeIndex(got.record(off)) == store::kTypeNote) pasted.push_back(got.record(off)[9]);
+        std::vector<int> want = source;
+        for (int& p : want) p += clef == 2 ? 12 : 0;  // a pitch stands 12 steps higher on a bass staff
+        EXPECT_EQ(pasted, want);
+    }
+}
 
 TEST_F(RecordsPasteTest, NotesRestsTiesAndSymbolsAreRebuiltInTheTargetStaves) {
     const Bytes bytes = copyRecords(0, 1, 0, 399);
