@@ -4,7 +4,17 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+#include <string>
+
 #include "dialogs/unify/unify_dialogs.h"
+#include "document/document_hooks_install.h"
+#include "document/score_document.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "platform/temp_files.h"
+#include "store/score_dump.h"
+#include "support/fakes.h"
+#include "support/golden.h"
 
 namespace dialogs {
 namespace {
@@ -58,6 +68,54 @@ TEST(UnifyAfterRecognitionDialogTest, TheAnswerAndTheShowFlag) {
         else d.reject();
         EXPECT_EQ(d.value(), c.out);
     }
+}
+
+
+TEST(UnifyAfterRecognitionTest, TheQuestionIsAskedWhileTheOptionSaysSoAndItsAnswerKept) {
+    testing_support::FakeServices services;
+    document::ScopedDocumentHooks hooks;
+    platform::setPrivateTempDir(testing_support::testTempDir());
+    const platform::ProgramSettings saved = platform::programSettings();
+    struct Case {
+        const char* name;
+        bool show, rememberedYes;
+        int answer;  // the dialog's value, -1 when it must not be asked
+        bool showAfter, yesAfter;
+    };
+    const Case cases[] = {
+        {"asked, yes, ask again", true, false, 3, true, true},
+        {"asked, no, never again", true, true, 0, false, false},
+        {"asked, cancelled: kept and asked again", true, true, 3, true, true},
+        {"not asked: the remembered no", false, false, -1, false, false},
+        {"not asked: the remembered yes", false, true, -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ProgramSettings& settings = platform::programSettings();
+        settings.application.setOption(kShowUnifyQuestionOption, c.show);
+        const std::uint16_t word = settings.enfDocument.u16(kRecognitionOptionsOffset);
+        settings.enfDocument.setU16(kRecognitionOptionsOffset, c.rememberedYes ? word | kUnifyAfterRecognitionBit
+                                                                               : word & ~kUnifyAfterRecognitionBit);
+        document::CEMFDoc doc;
+        ASSERT_TRUE(doc.onNewDocument());
+        doc.setModifiedFlag(false);
+        const std::string before = store::dump(*doc.scoreModel()->GetContext());
+        int asked = 0;
+        OnUnifyAfterRecognition(doc, [&](bool yes) {
+            ++asked;
+            EXPECT_EQ(yes, c.rememberedYes) << "the question opens with the remembered answer";
+            return c.answer;
+        });
+        EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0);
+        EXPECT_EQ(settings.application.option(kShowUnifyQuestionOption), c.showAfter);
+        EXPECT_EQ((settings.enfDocument.u16(kRecognitionOptionsOffset) & kUnifyAfterRecognitionBit) != 0, c.yesAfter);
+        if (!c.yesAfter) {
+            EXPECT_EQ(store::dump(*doc.scoreModel()->GetContext()), before) << "no unifies nothing";
+            EXPECT_FALSE(doc.isModified());
+        }
+    }
+    platform::programSettings() = saved;
+    platform::setPrivateTempDir({});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "dialogs/unify/unify_dialogs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -7,6 +8,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include "platform/app_settings.h"
 
 namespace dialogs {
 namespace {
@@ -108,6 +111,20 @@ int RunUnifyAfterRecognitionDialog(bool rememberedYes, QWidget* parent) {
     UnifyAfterRecognitionDialog dialog(rememberedYes ? document::kUnifyAnswerYes : 0, parent);
     dialog.exec();
     return dialog.value();
+}
+
+bool OnUnifyAfterRecognition(document::CEMFDoc& doc, const UnifyQuestion& ask) {
+    platform::ProgramSettings& settings = platform::programSettings();
+    bool yes = settings.enfDocument.u16(kRecognitionOptionsOffset) & kUnifyAfterRecognitionBit;
+    if (settings.application.option(kShowUnifyQuestionOption)) {
+        const int value = ask ? ask(yes) : RunUnifyAfterRecognitionDialog(yes, QApplication::activeWindow());
+        yes = value & document::kUnifyAnswerYes;
+        const std::uint16_t word = settings.enfDocument.u16(kRecognitionOptionsOffset);
+        settings.enfDocument.setU16(kRecognitionOptionsOffset, yes ? word | kUnifyAfterRecognitionBit
+                                                                   : word & ~kUnifyAfterRecognitionBit);
+        settings.application.setOption(kShowUnifyQuestionOption, value & document::kUnifyShowQuestion);
+    }
+    return yes && document::UnifyAfterRecognition(doc);
 }
 
 }  // namespace dialogs

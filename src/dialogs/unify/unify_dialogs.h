@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 
 #include "document/unify_command.h"
 
@@ -61,5 +64,17 @@ private:
 // Shows the question with the remembered answer; answers the dialog's value (Cancel keeps bit 1,
 // so the question comes again).
 int RunUnifyAfterRecognitionDialog(bool rememberedYes, QWidget* parent);
+
+// The program's option bit that shows the question after a recognition, and the remembered
+// answer in the recognition options word (byte 42 of the document settings).
+inline constexpr std::uint32_t kShowUnifyQuestionOption = 0x100000;
+inline constexpr std::size_t kRecognitionOptionsOffset = 42;
+inline constexpr std::uint16_t kUnifyAfterRecognitionBit = 0x0400;
+
+// After a recognition: while the option is on, asks (through `ask`, the dialog by default) and
+// keeps the answer and the show flag; when the remembered answer is yes, unifies the key and time
+// signatures (document::UnifyAfterRecognition). True when the score changed.
+using UnifyQuestion = std::function<int(bool rememberedYes)>;
+bool OnUnifyAfterRecognition(document::CEMFDoc& doc, const UnifyQuestion& ask = {});
 
 }  // namespace dialogs
