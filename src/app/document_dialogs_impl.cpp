@@ -13,6 +13,7 @@
 #include "dialogs/structure/arrange_systems.h"
 #include "dialogs/structure/structure_commands.h"
 #include "dialogs/structure/structure_dialogs.h"
+#include "dialogs/unify/unify_dialogs.h"
 #include "document/score_document.h"
 #include "model/area_selection.h"
 #include "model/new_score.h"
@@ -38,6 +39,7 @@ using document::dialog_cmd::kInsertPartBelow;
 using document::dialog_cmd::kInstrumentTemplates;
 using document::dialog_cmd::kPageSetup;
 using document::dialog_cmd::kSystemManager;
+using document::dialog_cmd::kUnifySignatures;
 
 constexpr int kMidiProgressText = 256;
 // Bits of the score part's flag byte saying its header is placed; a new page format places it again.
@@ -58,6 +60,7 @@ bool QtDocumentDialogs::provides(int command) const {
         case kInstrumentTemplates:
         case kPageSetup:
         case kSystemManager:
+        case kUnifySignatures:
             return true;
         default:
             return false;
@@ -114,6 +117,11 @@ bool QtDocumentDialogs::pageSetup(document::CEMFDoc& doc) {
     store::storeHooks().CreateMidiOfScore(*m->GetContext(), 0, kMidiProgressText);
     doc.updateAllViews(nullptr, 0, nullptr);
     return done;
+}
+
+bool QtDocumentDialogs::unifySignatures(document::CEMFDoc& doc) {
+    document::UnifyChoice choice;
+    return dialogs::RunUnifyScoreDialog(choice, owner()) && document::UnifySignatures(doc, choice);
 }
 
 bool QtDocumentDialogs::askInstrumentTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> partTable,

@@ -1,6 +1,6 @@
 // The score document's dialog commands on screen: Instrument Templates, Stave Templates, System
-// Manager, Arrange Systems, Automatic Drum Track, Drum Set, Page Setup, part insertion and Join
-// Voices open their windows over the active window. Installed for the program's life.
+// Manager, Arrange Systems, Automatic Drum Track, Drum Set, Page Setup, part insertion, Join
+// Voices and Unify Score open their windows over the active window. Installed for the program's life.
 #pragma once
 
 #include "document/document_dialogs.h"
@@ -16,6 +16,7 @@ public:
     bool arrangeSystems(document::CEMFDoc& doc) override;
     bool automaticDrumTrack(document::CEMFDoc& doc) override;
     bool pageSetup(document::CEMFDoc& doc) override;
+    bool unifySignatures(document::CEMFDoc& doc) override;
     bool askInstrumentTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> partTable, int partStaffRef) override;
     bool askStaveTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> staffSizes) override;
     int runSystemManager(document::CEMFDoc& doc) override;

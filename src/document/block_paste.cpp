@@ -184,12 +184,16 @@ int PasteBlocks(CEMFDoc& doc, bool replace, std::optional<platform::Point> point
             doc.setModifiedFlag(true);
             store::storeHooks().CreateMidiOfScore(*m->GetContext(), 0, kMidiProgressText);
         }
-    } else if (form->firstKind() == model::ClipboardItemKind::System) {
+    } else if (form->firstKind() == model::ClipboardItemKind::System ||
+               form->firstKind() == model::ClipboardItemKind::ScorePart) {
         model::ScoreEngine e(doc.scoreHeader(), nullptr);
         if (!doc.BeginScoreEdit(&e)) return kBlocksNone;
         e.m_TextStyles = m->m_TextStyles;
         model::ReadClipboardStyles(&e, *form);
-        const model::PasteOutcome out = model::PasteSystemsForm(e, *form, request);
+        // A score part goes in as a new score part after the current one.
+        const model::PasteOutcome out = form->firstKind() == model::ClipboardItemKind::ScorePart
+                                            ? model::PasteScorePartForm(e, *form)
+                                            : model::PasteSystemsForm(e, *form, request);
         const int part = e.GetRowPartIndex(kEditRow);
         if (!out) {
             doc.AbandonScoreEdit(&e);

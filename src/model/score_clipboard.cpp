@@ -10,6 +10,7 @@
 
 #include "model/layout/entry_points.h"
 #include "model/line_objects.h"
+#include "model/operations/staff_accidentals.h"
 #include "model/score_clipboard_styles.h"
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
@@ -26,6 +27,7 @@
 #include "store/selection_edits.h"
 #include "store/signatures.h"
 #include "store/spanners.h"
+#include "store/stream_steps.h"
 #include "store/symbol_records.h"
 
 namespace model {
@@ -37,6 +39,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kStoodBeforePaste = 0x02;
 constexpr std::uint8_t kReceivedStems = 0x01;
+constexpr std::uint8_t kPastedStemBit = 0x01;  // record byte 5, the selected bit
 
 bool isOneOf(TagWord t, std::initializer_list<const char*> tags) {
     for (const char* s : tags)
@@ -89,6 +92,7 @@ private:
     void pasteLine(const std::uint8_t* cont);
     void pasteSymbol(const std::uint8_t* r, int length);
     void finishColumns();
+    int clefAtFirstPastedStem();
 
     ScoreModel& m_model;
     store::ScoreContext& m_ctx;
@@ -210,6 +214,7 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
     const std::uint8_t noteCount = ns[18] & 0xF0;
     takeFields(m_newStem, s, 35, {19, 20});
     ns = block().record(m_newStem);
+    ns[5] = std::uint8_t(ns[5] | kPastedStemBit);  // the re-spelling treats the pasted stems
     ns[18] = std::uint8_t(noteCount | (s[18] & 0x0F));
     store::ChangeRecordVoice(block(), ns, s[19]);
     const int duration = s[16];
@@ -336,7 +341,22 @@ void RecordsPaste::pasteSymbol(const std::uint8_t* r, int length) {
     m_pasted = true;
 }
 
+// The clef in force at the first pasted stem; 0 without one.
+int RecordsPaste::clefAtFirstPastedStem() {
+    int clef = 0;
+    for (int off = 0; off >= 0 && off < block().sendOffset(); off = store::streams::nextRecord(block(), off)) {
+        const std::uint8_t* r = block().record(off);
+        const int type = store::RecordTypeIndex(r);
+        if (type == store::kTypeClef) clef = r[16] & 0x7F;
+        else if (type == store::kTypeStem && (r[5] & kPastedStemBit)) return clef;
+    }
+    return clef;
+}
+
 void RecordsPaste::finishColumns() {
+    // Notes copied under a clef of another family keep their pitch, not their staff position.
+    if (ClefFamiliesDiffer(m_item.sourceClef, clefAtFirstPastedStem()))
+        StaffAccidentals(&m_model, m_item.sourceClef, m_item.sourceKey).Update(1, 1, 1, 0);
     std::vector<int> columns;
     for (int off = 0; off < block().sendOffset(); off += block().record(off)[4]) {
         std::uint8_t* r = block().record(off);
@@ -351,6 +371,8 @@ void RecordsPaste::finishColumns() {
 }
 
 bool RecordsPaste::run() {
+    // Pasted stems are told by their selected bit; none stands selected before.
+    store::SetStaffRecordsSelected(block(), false);
     // Columns that stood before the paste are told from new ones by a mark.
     for (int off = 0; off < block().sendOffset(); off += block().record(off)[4]) {
         std::uint8_t* r = block().record(off);

@@ -145,9 +145,14 @@ PasteOutcome PasteStaffRecordsForm(ScoreModel& model, const ValidatedClipboard& 
 
 // Pastes a systems form (first kind 3) into `working`, an engine over a working copy of the score
 // (the caller's BeginScoreEdit/EndScoreEdit): above the target system when the point lies in its
-// upper half, else below. StavesDiffer changes nothing. A score-part form (first kind 5) is
-// checked like the others but pasted by neither function (both answer NoTarget).
+// upper half, else below. StavesDiffer changes nothing. A score-part form (first kind 5)
+// answers NoTarget here.
 PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& form, const PasteRequest& request);
+
+// Pastes a score-part form (first kind 5) into `working` as a new score part after row 0's (the
+// first when there is none), with its pages, systems and staves; the form's staff sizes and part
+// entries are merged into the score's tables. Page images named in the form are not taken over.
+PasteOutcome PasteScorePartForm(ScoreEngine& working, const ValidatedClipboard& form);
 
 // Row 0 to the staff nearest `point` on row 0's page. False when the page has no staff.
 bool SelectStaffAtPoint(store::ScoreContext& ctx, platform::Point point);

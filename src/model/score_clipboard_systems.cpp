@@ -1,6 +1,10 @@
 // Paste of whole systems: the form's tables merged into the score, new systems built from the
 // copied system blocks and staff images.
+#include <algorithm>
 #include <array>
+#include <span>
+#include <string>
+#include <vector>
 #include <cstring>
 
 #include "model/score_clipboard.h"
@@ -13,6 +17,7 @@
 #include "store/score_header.h"
 #include "store/selection_edits.h"
 #include "store/staff_block_editing.h"
+#include "store/structure_edits.h"
 #include "store/record_types.h"
 #include "store/score_tree.h"
 
@@ -109,6 +114,33 @@ bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int si
     return true;
 }
 
+// A system inserted at `position` beside row 0's (row 0 at system level or deeper) from the
+// system block at `offset` and the staff images after it; `offset` moves past them.
+bool pasteSystemBlock(store::ScoreContext& ctx, std::span<const std::uint8_t> bytes, std::size_t& offset, int position,
+                      const PasteMaps& maps, std::uint8_t voiceFilter) {
+    const std::uint8_t* block = bytes.data() + offset;
+    const store::SystemBlockRef copied(const_cast<std::uint8_t*>(block));
+    if (store::CursorLevel(ctx, store::kEditRow) > store::kLevelSystem) store::DeselectStaff(ctx, store::kEditRow);
+    if (!store::InsertChildBlock(ctx, store::kLevelSystem, position)) return false;
+    // The new system takes the copied block; its staves are the copied images.
+    store::SystemBlockRef system = store::CurrentSystemBlock(ctx, store::kEditRow);
+    std::memcpy(system.data(), block, std::size_t(store::SystemBlockRef::kSize));
+    std::memset(system.staffHandles(), 0, 4 * std::size_t(store::kMaxStaves));
+    system.setStaffCount(0);
+    system.setFlags(std::uint8_t(system.flags() & ~store::kBlockMarked));
+    remapSystemLayout(system.staffLayout(), maps);
+    const int staves = copied.staffCount();
+    offset += std::size_t(store::SystemBlockRef::kSize);
+    for (int st = 0; st < staves; ++st) {
+        const std::uint8_t* image = bytes.data() + offset + 1;
+        const int size = store::StaffBlockRef(const_cast<std::uint8_t*>(image)).allocatedSize();
+        if (!pasteStaffImage(ctx, image, size, st == 0, voiceFilter)) return false;
+        offset += 1 + std::size_t(size);
+    }
+    store::DeselectStaff(ctx, store::kEditRow);
+    return true;
+}
+
 }  // namespace
 
 bool SelectStaffAtPoint(store::ScoreContext& ctx, platform::Point point) {
@@ -183,31 +215,81 @@ PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& fo
     offset += 4 + sz::kExcerpt;
     for (int s = 0; s < form.systemCount(); ++s) {
         if (s > 0) offset += 1;  // the kind byte of a short system item
-        const std::uint8_t* block = bytes.data() + offset;
-        const store::SystemBlockRef copied(const_cast<std::uint8_t*>(block));
-        if (store::CursorLevel(*ctx, store::kEditRow) > store::kLevelSystem) store::DeselectStaff(*ctx, store::kEditRow);
-        if (!store::InsertChildBlock(*ctx, store::kLevelSystem, position)) return {PasteStatus::Failed, false, 0};
+        if (!pasteSystemBlock(*ctx, bytes, offset, position, maps, request.voiceFilter)) return {PasteStatus::Failed, false, 0};
         position = 1;
-        // The new system takes the copied block; its staves are the copied images.
-        store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, store::kEditRow);
-        std::memcpy(system.data(), block, std::size_t(store::SystemBlockRef::kSize));
-        std::memset(system.staffHandles(), 0, 4 * std::size_t(store::kMaxStaves));
-        system.setStaffCount(0);
-        system.setFlags(std::uint8_t(system.flags() & ~store::kBlockMarked));
-        remapSystemLayout(system.staffLayout(), maps);
-        const int staves = copied.staffCount();
-        offset += std::size_t(store::SystemBlockRef::kSize);
-        for (int st = 0; st < staves; ++st) {
-            const std::uint8_t* image = bytes.data() + offset + 1;
-            const int size = store::StaffBlockRef(const_cast<std::uint8_t*>(image)).allocatedSize();
-            if (!pasteStaffImage(*ctx, image, size, st == 0, request.voiceFilter)) return {PasteStatus::Failed, false, 0};
-            offset += 1 + std::size_t(size);
-        }
-        store::DeselectStaff(*ctx, store::kEditRow);
     }
     store::DescendToFirstStaff(*ctx, store::kEditRow);
     outcome.status = PasteStatus::Pasted;
     return outcome;
+}
+
+}  // namespace model
+
+namespace model {
+
+PasteOutcome PasteScorePartForm(ScoreEngine& working, const ValidatedClipboard& form) {
+    store::ScoreContext* ctx = working.GetContext();
+    if (!ctx || form.firstKind() != ClipboardItemKind::ScorePart || store::CursorLevel(*ctx, store::kEditRow) < store::kLevelScore)
+        return {PasteStatus::NoTarget, false, 0};
+    const std::span<const std::uint8_t> bytes = form.bytes();
+    std::size_t offset = std::size_t(form.firstItemOffset()) + 1;
+    // The excerpt's tables merged into the score; the new score part keeps its own part staves.
+    std::vector<std::uint8_t> excerpt(bytes.data() + offset, bytes.data() + offset + sz::kExcerpt);
+    PasteMaps maps;
+    working.MergeStaffSizes(store::StaffSizeTableRef(excerpt.data()), maps.sizes, nullptr);
+    working.MergePartEntries(store::PartTableRef(excerpt.data() + store::StaffSizeTableRef::kSize), maps.parts, nullptr);
+    for (std::size_t i = 0; i < maps.staves.size(); ++i) maps.staves[i] = int(i);
+    const store::ScorePartBlockRef copied(const_cast<std::uint8_t*>(bytes.data() + offset + sz::kExcerpt));
+
+    // After row 0's score part (first when the score has none).
+    const int current = store::CurrentScorePartIndex(*ctx, store::kEditRow);
+    store::ResetRowToScore(*ctx, store::kEditRow);
+    if (current >= 0) store::SelectScorePart(*ctx, store::kEditRow, current);
+    const std::string longName(copied.longName(), store::fieldLength(copied.longName(), store::ScorePartBlockRef::kLongNameSize));
+    const std::string shortName(copied.shortName(),
+                                store::fieldLength(copied.shortName(), store::ScorePartBlockRef::kShortNameSize));
+    if (!store::InsertScorePart(*ctx, current >= 0 ? 1 : 0, longName.c_str(), shortName.c_str()))
+        return {PasteStatus::Failed, false, 0};
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(*ctx, store::kEditRow);
+    // Everything before the page list; the staff area is the excerpt's, renumbered at the copy.
+    constexpr std::size_t kPartBytesBeforePages = 7312;  // the page count and handles follow
+    std::memcpy(part.data(), copied.data(), kPartBytesBeforePages);
+    std::memcpy(part.data() + store::ScorePartBlockRef::kStaffAreaOffset, excerpt.data() + store::ScoreContext::kTablesSize,
+                std::size_t(store::ScorePartStaffAreaRef::kSize));
+    part.setFlags(std::uint8_t(part.flags() & ~store::kBlockMarked));
+    store::StaffLayoutRef layout = part.staffLayout();
+    for (int i = 0; i < std::min<int>(layout.count(), store::StaffLayoutRef::kMaxEntries); ++i) {
+        store::StaffLayoutEntryRef e = layout.entry(i);
+        e.setSizeIndex(std::uint8_t(std::max(0, maps.sizes[e.sizeIndex() & 15])));
+        for (int v = 0; v < 4; ++v) e.setVoicePart(v, std::uint8_t(std::max(0, maps.parts[e.voicePart(v)])));
+    }
+    const int newPart = store::CurrentScorePartIndex(*ctx, store::kEditRow);
+
+    offset += sz::kExcerpt + std::size_t(store::ScorePartBlockRef::kSize);
+    for (int p = 0; p < copied.pageCount(); ++p) {
+        const store::PageBlockRef page(const_cast<std::uint8_t*>(bytes.data() + offset + 1));
+        store::ResetRowToScore(*ctx, store::kEditRow);
+        store::SelectScorePart(*ctx, store::kEditRow, newPart);
+        if (p > 0) store::SelectPage(*ctx, store::kEditRow, p - 1);
+        if (!store::InsertPage(*ctx, p > 0 ? 1 : 0)) return {PasteStatus::Failed, false, 0};
+        store::PageBlockRef target = store::CurrentPageBlock(*ctx, store::kEditRow);
+        constexpr std::size_t kPageBytesBeforeSystems = 284;  // the system count and handles follow
+        std::memcpy(target.data(), page.data(), kPageBytesBeforeSystems);
+        target.setFlags(std::uint8_t(target.flags() & ~store::kBlockMarked));
+        // The page image named there belongs to the copying document and is not opened here.
+        target.setImagePath("");
+        target.setImageIndex(0);
+        const int systems = page.systemCount();
+        offset += sz::kPageItem;
+        for (int s = 0; s < systems; ++s) {
+            offset += 1;  // the system item's kind
+            if (!pasteSystemBlock(*ctx, bytes, offset, s > 0 ? 1 : 0, maps, 0x0F)) return {PasteStatus::Failed, false, 0};
+        }
+    }
+    store::ResetRowToScore(*ctx, store::kEditRow);
+    store::SelectScorePart(*ctx, store::kEditRow, newPart);
+    store::DescendToFirstStaff(*ctx, store::kEditRow);
+    return {PasteStatus::Pasted, false, 0};
 }
 
 }  // namespace model

@@ -1,5 +1,6 @@
 #include "model/unify_signatures.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "store/note_entry.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/sign_records.h"
 #include "store/signatures.h"
 #include "store/stream_steps.h"
 #include "store/symbol_records.h"
@@ -74,6 +76,159 @@ int openingClef(store::StaffBlockRef b) {
             return -1;
     }
     return -1;
+}
+
+// A key by its accidentals: count 0 is no key whatever the kind says.
+struct Key {
+    int sharps = 0;  // 1 sharps, 0 flats or none
+    int count = 0;
+    friend bool operator==(Key, Key) = default;
+};
+Key keyOf(const std::uint8_t* record) {
+    const int count = std::min<int>(record[21], 7);
+    return {count && record[20] == store::KeySigRec::kSharps ? 1 : 0, count};
+}
+using KeyTable = std::array<Key, 36>;
+
+// The opening key signature of a staff: the walk stops at a grace column, time signature,
+// column, trill, or a bar line or clef beyond h/2; -1 without one.
+int openingKey(store::StaffBlockRef b) {
+    const int h = b.staffHeight();
+    for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
+        const int type = typeAt(b, off);
+        if (type == store::kTypeKeySig) return boxAt(b, off).left < 2 * h ? off : -1;
+        if (type == store::kTypeGraceColumn || type == store::kTypeTimeSig || type == store::kTypeColumn ||
+            type == store::kTypeTrill || boxAt(b, off).left >= 2 * h)
+            return -1;
+        if ((type == store::kTypeBarLine || type == store::kTypeClef) && boxAt(b, off).left > h / 2) return -1;
+    }
+    return -1;
+}
+
+// Where a staff without an opening key signature gets one: right of a clef among the first two
+// records after 'sbeg', else 1.25 h.
+int openingKeyX(store::StaffBlockRef b) {
+    int off = store::streams::nextTopLevel(b, 0);
+    for (int i = 0; i < 2 && off >= 0 && off < b.sendOffset(); ++i, off = store::streams::nextTopLevel(b, off))
+        if (typeAt(b, off) == store::kTypeClef) return boxAt(b, off).right;
+    return b.staffHeight() * 5 / 4;
+}
+
+// The key signature of row 0's staff whose box overlaps [left, right) (staff-relative); -1 none.
+int keyOverlapping(store::StaffBlockRef b, int left, int right) {
+    for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+        if (typeAt(b, off) == store::kTypeKeySig && boxAt(b, off).left < right && boxAt(b, off).right > left) return off;
+    return -1;
+}
+
+// Gives row 0's staff the key at staff-relative x: a key signature at [left, right) that differs
+// goes, and the wanted one is inserted unless it is the key in force already. The number of
+// records inserted or removed.
+int setKeyAt(ScoreContext& ctx, int x, int left, int right, Key want, bool removeEqual) {
+    int changes = 0;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+    const int present = keyOverlapping(b, left, right);
+    if (present >= 0) {
+        if (keyOf(b.record(present)) == want && !removeEqual) return 0;
+        if (store::DeleteRecordOfTypeAt(ctx, store::kTypeKeySig, {0xFFFF, present}) < 0) return 0;
+        ++changes;
+    }
+    if (removeEqual) return changes;
+    const int kind = want.sharps ? store::KeySigRec::kSharps : store::KeySigRec::kFlats;
+    if (store::InsertKeySignature(ctx, x, kind, want.count) >= 0) ++changes;
+    return changes;
+}
+
+// One system of UnifyKeySignatures: the opening key signatures, then the key changes from left
+// to right. `ref` holds the key in force per part staff and is left at the system's end.
+int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
+    const int staves = store::StaffCount(ctx, kRow);
+    if (staves <= 0) return 0;
+    int changes = 0;
+    std::vector<int> lefts(std::size_t(staves), 0), parts(std::size_t(staves), 0);
+    int h = 0;
+    // The opening: flag 1 lets each staff's own opening key become its part staff's reference,
+    // flag 0 the first staff's for all.
+    std::vector<int> openings(std::size_t(staves), -1);
+    int openingPageX = -1, openingRight = 0;
+    for (int s = 0; s < staves; ++s) {
+        if (store::SelectStaff(ctx, kRow, s) != store::kLevelStaff) return changes;
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+        lefts[std::size_t(s)] = store::CurrentStaffRect(ctx, kRow).get().left;
+        parts[std::size_t(s)] = partStaffOf(ctx, s);
+        h = std::max(h, b.staffHeight());
+        const int off = openingKey(b);
+        openings[std::size_t(s)] = off;
+        if (off < 0) continue;
+        const int pageX = lefts[std::size_t(s)] + store::FullRecordAnchorX(b.record(off));
+        if (openingPageX < 0 || pageX < openingPageX) openingPageX = pageX;
+        openingRight = std::max(openingRight, lefts[std::size_t(s)] + boxAt(b, off).right);
+        if (flag) ref[std::size_t(parts[std::size_t(s)])] = keyOf(b.record(off));
+        else if (s == 0) ref.fill(keyOf(b.record(off)));
+    }
+    for (int s = 0; s < staves; ++s) {
+        store::SelectStaff(ctx, kRow, s);
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+        const Key want = ref[std::size_t(parts[std::size_t(s)])];
+        const int off = openings[std::size_t(s)];
+        if (off >= 0 && keyOf(b.record(off)) == want) continue;
+        if (off < 0 && want.count == 0) continue;
+        const int x = openingPageX >= 0 ? openingPageX - lefts[std::size_t(s)] : openingKeyX(b);
+        const int left = off >= 0 ? boxAt(b, off).left : x;
+        const int right = off >= 0 ? boxAt(b, off).right : x + 1;
+        changes += setKeyAt(ctx, x, left, right, want, false);
+        b = store::CurrentStaffBlock(ctx, kRow);
+        const int now = keyOverlapping(b, left, right);
+        if (now >= 0) openingRight = std::max(openingRight, lefts[std::size_t(s)] + boxAt(b, now).right);
+    }
+
+    // The key changes, leftmost first; each step moves past the one it handled, so the walk ends.
+    int after = std::max(openingRight, lefts[0] + 2 * h);
+    for (int steps = 0; steps < store::StaffBlockRef::kMaxSize / store::KeySigRec::kLength; ++steps) {
+        int foundStaff = -1, foundX = 0, foundLeft = 0, foundRight = 0;
+        for (int s = 0; s < staves; ++s) {
+            store::SelectStaff(ctx, kRow, s);
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+            const int left = lefts[std::size_t(s)];
+            for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
+                if (typeAt(b, off) != store::kTypeKeySig) continue;
+                const int x = left + store::FullRecordAnchorX(b.record(off));
+                if (x < after) continue;
+                if (foundStaff < 0 || x < foundX)
+                    foundStaff = s, foundX = x, foundLeft = left + boxAt(b, off).left, foundRight = left + boxAt(b, off).right;
+                break;
+            }
+        }
+        if (foundStaff < 0) break;
+        // What the staves print there decides whether the key changes.
+        bool differs = false;
+        for (int s = 0; s < staves; ++s) {
+            if (!flag && s > 0) break;
+            store::SelectStaff(ctx, kRow, s);
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+            const int left = lefts[std::size_t(s)];
+            const int off = keyOverlapping(b, foundLeft - left, foundRight - left);
+            if (off < 0) continue;
+            const Key k = keyOf(b.record(off));
+            Key& r = ref[std::size_t(parts[std::size_t(s)])];
+            if (k == r) continue;
+            differs = true;
+            if (flag) r = k;
+            else ref.fill(k);
+        }
+        int right = foundRight;
+        for (int s = 0; s < staves; ++s) {
+            store::SelectStaff(ctx, kRow, s);
+            const int left = lefts[std::size_t(s)];
+            changes += setKeyAt(ctx, foundX - left, foundLeft - left, foundRight - left,
+                                ref[std::size_t(parts[std::size_t(s)])], !differs);
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+            const int now = keyOverlapping(b, foundLeft - left, foundRight - left);
+            if (now >= 0) right = std::max(right, left + boxAt(b, now).right);
+        }
+        after = std::max(right, foundX + 1);
+    }
+    return changes;
 }
 
 }  // namespace
@@ -285,6 +440,16 @@ int InsertRestsInEmptyMeasures(ScoreEngine& engine, int flag) {
         }
     });
     return inserted;
+}
+
+int UnifyKeySignatures(ScoreEngine& engine, int flag) {
+    ScoreContext* ctx = engine.GetContext();
+    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    RowKeeper keep(*ctx);
+    KeyTable ref{};
+    int changes = 0;
+    forEachSystem(*ctx, true, [&] { changes += unifySystemKeys(*ctx, flag, ref); });
+    return changes;
 }
 
 }  // namespace model

@@ -19,6 +19,14 @@ int UnifyClefs(ScoreEngine& engine, int flag);
 // signatures inserted.
 int UnifyTimeSignatures(ScoreEngine& engine, int flag);
 
+// From the first system of the score part: every staff carries the key signature in force for
+// its part staff. Flag 1: the references are the first system's opening key signatures, one per
+// part staff, and a later key change in a staff becomes that part staff's reference; flag 0: the
+// first staff of each system decides for every staff, at the opening and at each change. A
+// staff missing the key in force gets it, a differing one is replaced, a repeated one goes. The
+// number of key signatures inserted or removed.
+int UnifyKeySignatures(ScoreEngine& engine, int flag);
+
 // A whole rest in every measure whose bar lines (or opening signatures) enclose nothing over more
 // than the staff's height. Flag 1: from the first system of the score part; flag 0: from the
 // current system. The number of rests inserted.

@@ -25,6 +25,7 @@
 #include "dialogs/page/page_setup_dialog.h"
 #include "dialogs/structure/stave_templates.h"
 #include "dialogs/structure/structure_dialogs.h"
+#include "dialogs/unify/unify_dialogs.h"
 #include "document/document_commands.h"
 #include "document/document_dialogs.h"
 #include "document/document_hooks_install.h"
@@ -113,7 +114,7 @@ TEST_F(DocumentDialogsTest, CommandsShowEnabledExactlyWhileTheirDialogIsInstalle
     } cases[] = {
         {cmd::kPageSetup, true},         {cmd::kInstrumentTemplates, true}, {cmd::kSystemManager, true},
         {cmd::kArrangeSystems, true},    {cmd::kAutomaticDrumTrack, true},  {cmd::kInsertPartAbove, true},
-        {cmd::kInsertPartBelow, true},   {cmd::kUnifySignatures, false},    {cmd::kDrumSet, true},
+        {cmd::kInsertPartBelow, true},   {cmd::kUnifySignatures, true},    {cmd::kDrumSet, true},
     };
     for (const auto& c : cases) EXPECT_FALSE(enabled(c.id)) << c.id << " without dialogs";
     {
@@ -170,6 +171,12 @@ TEST_F(DocumentDialogsTest, OkChangesTheScoreInOneUndoStepAndCancelChangesNothin
          answer<dialogs::NewDocumentDialog>([](dialogs::NewDocumentDialog& d) { d.accept(); })},
         {"insert part below", cmd::kInsertPartBelow, false, cancel<dialogs::NewDocumentDialog>(),
          answer<dialogs::NewDocumentDialog>([](dialogs::NewDocumentDialog& d) { d.accept(); })},
+        {"unify signatures", cmd::kUnifySignatures, false, cancel<dialogs::UnifyScoreDialog>(),
+         answer<dialogs::UnifyScoreDialog>([](dialogs::UnifyScoreDialog& d) {
+             d.clefsBox()->setChecked(true);  // the new score's staves open without a clef
+             d.emptyRestsBox()->setChecked(true);
+             d.accept();
+         })},
     };
     ScopedDocumentDialogs installed;
     for (const Case& c : cases) {

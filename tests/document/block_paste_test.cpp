@@ -102,6 +102,26 @@ TEST(BlockPaste, ASystemCutInOneScorePastesIntoAnother) {
     EXPECT_EQ(s.clef(s.a, 2), kBassClef);
 }
 
+TEST(BlockPaste, ACopiedScorePartPastesAsANewScorePartInOneUndoStep) {
+    Scores s;
+    s.putClef(s.a, 1, kBassClef);
+    s.at(s.a, 0);
+    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(s.ctx(s.a), kEditRow);
+    part.setFlags(std::uint8_t(part.flags() | 0x80));
+    ASSERT_GT(CopyBlocks(s.a), 0);
+    part.setFlags(std::uint8_t(part.flags() & ~0x80));
+    const int inA = s.systems(s.a), inB = s.systems(s.b);
+    s.at(s.b, 0);
+    ASSERT_EQ(PasteBlocks(s.b, false), kBlocksSystems);
+    EXPECT_EQ(store::ScorePartCount(s.ctx(s.b), kEditRow), 2);
+    EXPECT_EQ(s.systems(s.b), inB + inA);
+    EXPECT_EQ(s.clef(s.b, inB + 1), kBassClef) << "the copied part's second system with its records";
+    EXPECT_TRUE(s.b.isModified());
+    s.b.OnEditUndo();
+    EXPECT_EQ(store::ScorePartCount(s.ctx(s.b), kEditRow), 1);
+    EXPECT_EQ(s.systems(s.b), inB);
+}
+
 TEST(BlockPaste, UpperHalfInsertsBeforeLowerHalfAfter) {
     struct Case {
         bool upper;

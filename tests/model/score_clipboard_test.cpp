@@ -17,9 +17,12 @@
 #include "clipboard_scores.h"
 #include "model/score_clipboard.h"
 #include "model/score_clipboard_qt.h"
+#include "model/unify_signatures.h"
 #include "store/record_types.h"
+#include "store/block_layouts.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
+#include "store/selection_edits.h"
 #include "store/structure_edits.h"
 
 namespace model {
@@ -255,6 +258,54 @@ TEST_F(ClipboardTest, SystemsPasteIntoAnotherScoreBelowOrAboveTheTarget) {
     }
 }
 
+// The record tags of a staff of a score part, in stream order.
+std::string staffTags(store::ScoreContext& ctx, int part, int system, int staff) {
+    store::ResetRowToScore(ctx, store::kWalkRow);
+    if (!store::SelectScorePart(ctx, store::kWalkRow, part) || !store::SelectPage(ctx, store::kWalkRow, 0) ||
+        !store::SelectSystem(ctx, store::kWalkRow, system) || !store::SelectStaff(ctx, store::kWalkRow, staff))
+        return "missing";
+    const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kWalkRow);
+    std::string out;
+    for (int off = 0; off <= b.sendOffset(); off += b.record(off)[4])
+        out.append(reinterpret_cast<const char*>(b.record(off)), 4).push_back(' ');
+    return out;
+}
+
+TEST_F(ClipboardTest, AScorePartPastesAsANewScorePartAfterTheCurrentOne) {
+    testing::clearSelection(doc);
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    store::ScorePartBlockRef marked = store::CurrentScorePartBlock(*doc.ctx, store::kEditRow);
+    marked.setFlags(std::uint8_t(marked.flags() | store::kBlockMarked));
+    store::PageBlockRef sourcePage = store::CurrentPageBlock(*doc.ctx, store::kEditRow);
+    sourcePage.setImagePath("/tmp/scan-0001.tif");
+    const Bytes bytes = CopySelectionToBytes(*doc.model);
+    testing::clearSelection(doc);
+    const auto form = ValidateScoreClipboard(bytes);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->firstKind(), ClipboardItemKind::ScorePart);
+    EXPECT_EQ(PasteSystemsForm(*doc.model, *form, {}).status, PasteStatus::NoTarget) << "not a systems form";
+
+    testing::Document target;
+    testing::buildScore(target, testing::newScoreSettings(0, 1, 3));
+    testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+    const std::string before = staffTags(*target.ctx, 0, 0, 0);
+    ASSERT_EQ(PasteScorePartForm(*target.model, *form).status, PasteStatus::Pasted);
+    ASSERT_EQ(store::ScorePartCount(*target.ctx, store::kEditRow), 2);
+    EXPECT_EQ(store::CurrentScorePartIndex(*target.ctx, store::kEditRow), 1) << "row 0 on the new score part";
+    EXPECT_EQ(staffTags(*target.ctx, 0, 0, 0), before) << "the current score part is left as it was";
+    store::ResetRowToScore(*target.ctx, store::kWalkRow);
+    ASSERT_TRUE(store::SelectScorePart(*target.ctx, store::kWalkRow, 1));
+    EXPECT_STREQ(store::CurrentScorePartName(*target.ctx, store::kWalkRow), store::CurrentScorePartName(*doc.ctx, store::kEditRow));
+    EXPECT_EQ(store::CurrentScorePartBlock(*target.ctx, store::kWalkRow).staffLayout().count(), 2);
+    ASSERT_EQ(store::PageCount(*target.ctx, store::kWalkRow), 1);
+    store::SelectPage(*target.ctx, store::kWalkRow, 0);
+    EXPECT_EQ(store::SystemCount(*target.ctx, store::kWalkRow), 2);
+    EXPECT_STREQ(store::PageImagePath(*target.ctx, store::kWalkRow), "") << "the copying document's page image is not taken";
+    for (int system = 0; system < 2; ++system)
+        for (int staff = 0; staff < 2; ++staff)
+            EXPECT_EQ(staffTags(*target.ctx, 1, system, staff), staffTags(*doc.ctx, 0, system, staff)) << system << "/" << staff;
+}
+
 TEST_F(ClipboardTest, SystemsPastedWithAVoiceExcludedLoseThatVoiceOnly) {
     const auto form = ValidateScoreClipboard(copySystems(0, 0));
     ASSERT_TRUE(form);
@@ -318,6 +369,46 @@ protected:
         return PasteStaffRecordsForm(*d.model, *form, request);
     }
 };
+
+TEST_F(RecordsPasteTest, NotesPastedIntoABassStaffFromATrebleStaffKeepTheirPitch) {
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    UnifyClefs(*doc.model, 1);  // treble clefs everywhere
+    const auto positions = [&](int system) {
+        testing::selectStaff(*doc.model, store::kWalkRow, 0, system, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+        std::vector<int> out;
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeNote) out.push_back(b.record(off)[9]);
+        return out;
+    };
+    const std::vector<int> source = positions(0);
+    ASSERT_FALSE(source.empty());
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    for (const int clef : {1, 2}) {
+        SCOPED_TRACE(clef == 1 ? "treble to treble" : "treble to bass");
+        testing::Document target;
+        testing::buildClipboardScore(target, 0, 2, 2);
+        testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
+        UnifyClefs(*target.model, 1);
+        testing::selectStaff(*target.model, store::kEditRow, 0, 1, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*target.ctx, store::kEditRow);
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeClef) b.record(off)[16] = std::uint8_t(clef);
+        const auto form = ValidateScoreClipboard(bytes);
+        ASSERT_TRUE(form);
+        PasteRequest request;
+        request.point = testing::staffPoint(target, 1, 0, 120);
+        ASSERT_EQ(PasteStaffRecordsForm(*target.model, *form, request).status, PasteStatus::Pasted);
+        testing::selectStaff(*target.model, store::kWalkRow, 0, 1, 0);
+        store::StaffBlockRef got = store::CurrentStaffBlock(*target.ctx, store::kWalkRow);
+        std::vector<int> pasted;
+        for (int off = 0; off < got.sendOffset(); off += got.record(off)[4])
+            if (store::RecordTypeIndex(got.record(off)) == store::kTypeNote) pasted.push_back(got.record(off)[9]);
+        std::vector<int> want = source;
+        for (int& p : want) p += clef == 2 ? 12 : 0;  // a pitch stands 12 steps higher on a bass staff
+        EXPECT_EQ(pasted, want);
+    }
+}
 
 TEST_F(RecordsPasteTest, NotesRestsTiesAndSymbolsAreRebuiltInTheTargetStaves) {
     const Bytes bytes = copyRecords(0, 1, 0, 399);

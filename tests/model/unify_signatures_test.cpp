@@ -1,6 +1,8 @@
 // Unified clefs and time signatures and the rests of empty measures on a small score.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "clipboard_scores.h"
@@ -8,7 +10,9 @@
 #include "store/bar_lines.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/sign_records.h"
 #include "store/signatures.h"
+#include "store/short_rect.h"
 #include "store/symbol_records.h"
 
 namespace model {
@@ -116,6 +120,80 @@ TEST(UnifyTimeTest, WithoutATimeSignatureEveryStaffGetsCommonTime) {
             EXPECT_EQ(r[18], 0);
             EXPECT_EQ(r[19], 4);
         }
+}
+
+
+// Key signatures of a staff as text: "2#" at the opening, "@800:1b" for a change after the bar
+// line at 800, "0" for a key without accidentals.
+std::string keysOf(Document& d, int system, int staff) {
+    std::string out;
+    for (int off : recordsOf(d, system, staff, store::kTypeKeySig)) {
+        const std::uint8_t* r = recordAt(d, system, staff, off);
+        const int x = store::FullRecordAnchorX(r);
+        if (!out.empty()) out += " ";
+        if (x > 300) out += "@" + std::to_string(x / 100 * 100) + ":";
+        out += std::to_string(r[21]) + (r[21] == 0 ? "" : r[20] == store::KeySigRec::kSharps ? "#" : "b");
+    }
+    return out;
+}
+
+// Gives a staff an opening key after its clef and a change after the bar line at 800; count 0
+// leaves either out. Positive counts are sharps, negative flats.
+void setKeys(Document& d, int system, int staff, int opening, int change) {
+    removeAll(d, system, staff, store::kTypeKeySig);
+    const std::vector<int> clefs = recordsOf(d, system, staff, store::kTypeClef);
+    ASSERT_FALSE(clefs.empty());
+    const int clefRight = store::loadShortRect(recordAt(d, system, staff, clefs.front()) + 8).right;
+    const auto insert = [&](int x, int count) {
+        if (count == 0) return;
+        testing::selectStaff(*d.model, store::kEditRow, 0, system, staff);
+        const int kind = count > 0 ? store::KeySigRec::kSharps : store::KeySigRec::kFlats;
+        ASSERT_GE(store::InsertKeySignature(*d.ctx, x, kind, std::abs(count)), 0) << system << "/" << staff;
+    };
+    insert(clefRight, opening);
+    insert(810, change);
+}
+
+TEST(UnifyKeyTest, EveryStaffCarriesTheKeyInForceOfItsPartStaffOrOfTheFirstStaff) {
+    struct Staff {
+        int opening, change;
+    };
+    struct Case {
+        const char* name;
+        int flag;
+        Staff given[2][2];          // [system][staff]
+        const char* want[2][2];
+    };
+    const Case cases[] = {
+        {"a staff without its key gets it", 1, {{{2, 0}, {2, 0}}, {{2, 0}, {0, 0}}}, {{"2#", "2#"}, {"2#", "2#"}}},
+        {"the same with the first staff deciding", 0, {{{2, 0}, {2, 0}}, {{2, 0}, {0, 0}}}, {{"2#", "2#"}, {"2#", "2#"}}},
+        {"a part staff keeps its own key", 1, {{{2, 0}, {2, 0}}, {{-3, 0}, {2, 0}}}, {{"2#", "2#"}, {"3b", "2#"}}},
+        {"the first staff's key for all", 0, {{{2, 0}, {2, 0}}, {{-3, 0}, {2, 0}}}, {{"2#", "2#"}, {"3b", "3b"}}},
+        {"a change in one part staff stays its own", 1, {{{2, -1}, {2, 0}}, {{0, 0}, {0, 0}}},
+         {{"2# @800:1b", "2#"}, {"1b", "2#"}}},
+        {"a change in the first staff goes to every staff", 0, {{{2, -1}, {2, 0}}, {{0, 0}, {0, 0}}},
+         {{"2# @800:1b", "2# @800:1b"}, {"1b", "1b"}}},
+        {"a change only below the first staff is dropped", 0, {{{2, 0}, {2, -1}}, {{0, 0}, {0, 0}}},
+         {{"2#", "2#"}, {"2#", "2#"}}},
+        {"no key anywhere stays so", 1, {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}}, {{"", ""}, {"", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        testing::buildClipboardScore(d, 0, 2, 2);
+        testing::selectStaff(*d.model, store::kEditRow, 0, 0, 0);
+        UnifyClefs(*d.model, 1);  // every staff opens with a clef
+        for (int system = 0; system < 2; ++system)
+            for (int staff = 0; staff < 2; ++staff)
+                setKeys(d, system, staff, c.given[system][staff].opening, c.given[system][staff].change);
+        testing::selectStaff(*d.model, store::kEditRow, 0, 1, 1);
+        UnifyKeySignatures(*d.model, c.flag);
+        EXPECT_EQ(store::CurrentSystemIndex(*d.ctx, store::kEditRow), 1) << "row 0 is put back";
+        EXPECT_EQ(store::CurrentStaffIndex(*d.ctx, store::kEditRow), 1);
+        for (int system = 0; system < 2; ++system)
+            for (int staff = 0; staff < 2; ++staff)
+                EXPECT_EQ(keysOf(d, system, staff), c.want[system][staff]) << "system " << system << ", staff " << staff;
+    }
 }
 
 }  // namespace
