@@ -10,6 +10,7 @@
 #include "model/cursor_guards.h"
 #include "model/new_score.h"
 #include "model/operations/recognition_cleanup.h"
+#include "model/operations/velocity_commands.h"
 #include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/staff_tables.h"
@@ -124,6 +125,30 @@ bool NormalizeTempoController(CEMFDoc& doc, int command) {
     return changed;
 }
 
+// A whole-score undo step around a velocity command; the step is kept only when a note changed.
+template <class Change>
+bool velocityStep(CEMFDoc& doc, Change change) {
+    model::ScoreModel* m = doc.scoreModel();
+    if (!hasScore(doc)) return false;
+    commitControllerEdits(doc);
+    if (!m->BeginUndoStep(kUndoWholeScore)) return false;
+    const int changed = change(*m);
+    m->EndUndoStep(changed);
+    if (changed) doc.setModifiedFlag(true);
+    doc.updateAllViews(nullptr, kRedrawAll, nullptr);
+    return changed != 0;
+}
+
+bool ResetVelocity(CEMFDoc& doc) {
+    return velocityStep(doc, [](model::ScoreModel& m) { return model::ResetVelocity(m); });
+}
+
+bool NormalizeVelocity(CEMFDoc& doc, int command) {
+    if (command < kCmdNormalizeVelocityFirst || command > kCmdNormalizeVelocityLast) return false;
+    const double factor = (command - kCmdNormalizeVelocityFirst + 1) * 0.2;
+    return velocityStep(doc, [factor](model::ScoreModel& m) { return model::NormalizeVelocity(m, factor); });
+}
+
 bool InsertPart(CEMFDoc& doc, bool above) {
     model::ScoreModel* m = doc.scoreModel();
     if (!hasScore(doc)) return false;
@@ -226,6 +251,9 @@ void InstallDocumentCommands(CEMFDoc& doc, framework::CommandMap& commands) {
         });
     commands.on(kCmdResetTempo, [d] { ResetTempoController(*d); }, withScore);
     commands.onRange(kCmdNormalizeTempoFirst, kCmdNormalizeTempoLast, [d](int id) { NormalizeTempoController(*d, id); },
+                     withScore);
+    commands.on(kCmdResetVelocity, [d] { ResetVelocity(*d); }, withScore);
+    commands.onRange(kCmdNormalizeVelocityFirst, kCmdNormalizeVelocityLast, [d](int id) { NormalizeVelocity(*d, id); },
                      withScore);
 
     commands.on(dialog_cmd::kInsertPartAbove, [d] { InsertPart(*d, true); }, withDialog);

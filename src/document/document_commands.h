@@ -17,6 +17,9 @@ inline constexpr int kCmdResetTempo = 32992;
 inline constexpr int kCmdNormalizeTempoFirst = 33144;  // 20%, 40%, 60%, 80%
 inline constexpr int kCmdNormalizeTempoLast = 33147;
 inline constexpr int kCmdJoinVoices = 32856;
+inline constexpr int kCmdResetVelocity = 32991;
+inline constexpr int kCmdNormalizeVelocityFirst = 33140;  // 20%, 40%, 60%, 80%
+inline constexpr int kCmdNormalizeVelocityLast = 33143;
 
 // Every command answers true when the score changed.
 // The whole score laid out again, one undo step.
@@ -29,6 +32,11 @@ bool RefreshMidi(CEMFDoc& doc);
 bool ResetTempoController(CEMFDoc& doc);
 // Commands 33144..33147 scale the tempo controller by 0.2, 0.4, 0.6, 0.8.
 bool NormalizeTempoController(CEMFDoc& doc, int command);
+// Every note played at the entry velocity, one undo step; pending controller edits are written
+// into the score first.
+bool ResetVelocity(CEMFDoc& doc);
+// Commands 33140..33143 pull the played velocities towards their middle by 0.2, 0.4, 0.6, 0.8.
+bool NormalizeVelocity(CEMFDoc& doc, int command);
 // A new score part above or below the current one, from the New Document settings its dialog
 // gives.
 bool InsertPart(CEMFDoc& doc, bool above);

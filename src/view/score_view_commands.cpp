@@ -251,6 +251,22 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
             u.enable();
             u.setRadio((settings().u8(kControllerDisplay) & 0x0F) + kCmdControllerDisplayFirst == u.id);
         });
+    // The kind of controller shown: velocity (0x10) or tempo (0x20) in the high four bits; the
+    // display mode stays. The pane commits what the other kind's windows hold when it sees the
+    // change at the next paint.
+    commands.onRange(
+        kCmdControllerVelocity, kCmdControllerTempo,
+        [v](int id) {
+            const std::uint8_t display = settings().u8(kControllerDisplay);
+            const int kind = id == kCmdControllerVelocity ? 0x10 : 0x20;
+            if ((display & 0xF0) == kind) return;
+            settings().setU8(kControllerDisplay, std::uint8_t(kind | (display & 0x0F)));
+            updateViews(*v, 0);
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setRadio((settings().u8(kControllerDisplay) & 0xF0) == (u.id == kCmdControllerVelocity ? 0x10 : 0x20));
+        });
     commands.onRange(
         kCmdControllerHigher, kCmdControllerLower,
         [v](int id) {

@@ -29,6 +29,7 @@ enum : int {
     kCmdSelectMode = 32855, kCmdHandMode = 33207, kCmdPropertiesMode = 33186,
     kCmdControllerDisplayFirst = 32980, kCmdControllerDisplayLast = 32983,
     kCmdControllerHigher = 32968, kCmdControllerLower = 32969,
+    kCmdControllerVelocity = 32988, kCmdControllerTempo = 32989,
     kCmdBackgroundImagePane = 32931, kCmdBackgroundScorePane = 32932,
 };
 

@@ -54,5 +54,68 @@ TEST_F(DrumTrack, NoHitsMakeNoTrack) {
     EXPECT_EQ(seq().CountTracks(), before);
 }
 
+// The track is made in one run; its events must stand where inserting the notes one by one in
+// time order leaves them: a note-off before a note-on of the same key and tick, and hits of one
+// key that overlap settled as the document's overlap rule settles any inserted note.
+TEST_F(DrumTrack, NotesStandWhereInsertingThemOneByOnePutsThem) {
+    struct Note {
+        std::int32_t tick, length;
+        std::uint8_t key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<DrumHit> hits;
+        bool overlapsAllowed;
+        std::vector<Note> inserted;  // the notes as placed, in time order
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"back to back on one key, note-offs sharing ticks",
+         {{0, 0, 0, 36, 1000, 100}, {0, 1, 0, 36, 1000, 100}, {0, 0, 500, 38, 500, 90}},
+         false,
+         {{0, 96, 36}, {48, 48, 38}, {96, 96, 36}},
+         "0-96 k36\n48-96 k38\n96-192 k36\n"},
+        {"overlapping hits of one key cut", {{0, 0, 0, 36, 2000, 100}, {0, 1, 0, 36, 1000, 100}}, false,
+         {{0, 192, 36}, {96, 96, 36}}, "0-96 k36\n96-192 k36\n"},
+        {"overlapping hits of one key kept", {{0, 0, 0, 36, 2000, 100}, {0, 1, 0, 36, 1000, 100}}, true,
+         {{0, 192, 36}, {96, 96, 36}}, "0-192 k36\n96-192 k36\n"},
+    };
+    const std::filesystem::path folder(dir.path().toStdString());
+    for (const Case& c : cases) {
+        CMidDoc built;
+        built.GetSequence().InitNew();
+        built.SetAllowOverlappingNotes(c.overlapsAllowed);
+        CMidiTrack& melody = *built.GetSequence().GetTrack(built.GetSequence().AddTrack(true, kNoTrack, false, false));
+        addNote(melody, 400, 10);  // the second measure
+        DrumStyle style;
+        style.beatsPerMeasure = 4;
+        style.hits = c.hits;
+        ASSERT_TRUE(SaveDrumStyle(style, folder / "Case.qvd")) << c.name;
+        DrumSectionList sections;
+        sections.addSectionFrom("Case", 0);
+        ASSERT_TRUE(BuildDrumTrack(built.GetSequence(), sections)) << c.name;
+        CMidiTrack* drums = nullptr;
+        for (int n = 0; n < kNoTrack; ++n)
+            if (CMidiTrack* t = built.GetSequence().GetTrack(n)) drums = t;
+        ASSERT_NE(drums, nullptr);
+
+        CMidiTrack& reference = *built.GetSequence().GetTrack(built.GetSequence().AddTrack(true, kNoTrack, false, false));
+        for (const Note& n : c.inserted) {
+            CMidiNote note(true);
+            note.SetChannel(kDrumTrackSlot);
+            note.SetKey(n.key);
+            note.SetTime(n.tick);
+            note.InsertWithNoteOff(reference, false, false, reference.GetEvents().GetLastKey(), n.length, false, false);
+        }
+        auto notesOf = [](const CMidiTrack& t) {  // past the settings and names at tick 0
+            std::string events = dumpTrack(t);
+            return events.erase(0, events.find("on"));
+        };
+        EXPECT_EQ(notesOf(*drums), notesOf(reference)) << c.name;
+        EXPECT_EQ(dumpNotes(*drums), c.kept) << c.name;
+        EXPECT_EQ(drums->GetUseCount(kDrumTrackSlot), static_cast<int>(c.inserted.size())) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace midi::testing_midi

@@ -221,5 +221,51 @@ TEST_F(EventInsertion, RepositioningAfterTimeChangesKeepsTimeOrder) {
     EXPECT_LE(track.GetIndexRebuildCount(), 2u);
 }
 
+// A run appended in one go lands where linking its images one by one in time order would put
+// them, whether it can be chained on (after the track's last event) or must be placed image by
+// image; End of Track ends up last at the run's latest tick, and the time index still answers.
+TEST_F(EventInsertion, AppendedRunsLandWhereOneByOneLinkingPutsThem) {
+    doc.SetUndoRecording(false);
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> existing, run;
+    };
+    const Case cases[] = {
+        {"after the last event, sharing its tick", {0, 10}, {10, 10, 20, 50}},
+        {"starting before the last event", {0, 100}, {50, 60, 150}},
+        {"out of order", {}, {30, 10, 20}},
+        {"into a track holding only End of Track", {}, {0, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        CMidiTrack& bulk = emptyTrack();
+        CMidiTrack& single = emptyTrack();
+        std::vector<CMidiEvent*> images;
+        for (CMidiTrack* t : {&bulk, &single}) {
+            for (std::int32_t tick : c.existing) {
+                CMidiControlChange cc(0, 1, 0);
+                cc.SetTime(tick);
+                cc.InsertIntoTrack(*t, false, false, kOpenKey, false, false);
+            }
+            images.clear();
+            for (std::size_t i = 0; i < c.run.size(); ++i) {
+                CMidiControlChange cc(0, 2, static_cast<int>(i));
+                cc.SetTime(c.run[i]);
+                images.push_back(static_cast<CMidiEvent*>(cc.CopyToBuffer()));
+            }
+            if (t == &bulk) ASSERT_TRUE(bulk.AppendInTimeOrder(images)) << c.name;
+            else for (CMidiEvent* image : images) single.LinkEventInTimeOrder(image);
+        }
+        EXPECT_TRUE(controllersOf(bulk) == controllersOf(single)) << c.name;
+        EXPECT_EQ(testing_midi::dumpTrack(bulk), testing_midi::dumpTrack(single)) << c.name;
+        EXPECT_TRUE(bulk.GetLastEvent()->IsEndOfTrack()) << c.name;
+        for (CMidiTrack* t : {&bulk, &single}) {  // the index answers for the appended events
+            CMidiControlChange cc(0, 3, 99);
+            cc.SetTime(20);
+            cc.InsertIntoTrack(*t, false, false, kOpenKey, false, false);
+        }
+        EXPECT_TRUE(controllersOf(bulk) == controllersOf(single)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace midi

@@ -69,6 +69,24 @@ TEST_F(ViewCommands, ControllerHeightsStopAtSixAndZeroForTheShownKindOnly) {
     EXPECT_FALSE(StepControllerHeight(1));
 }
 
+TEST_F(ViewCommands, ControllerKindSwitchKeepsTheDisplayMode) {
+    auto& s = platform::programSettings().enfView;
+    const auto checked = [this](int id) {
+        framework::CommandUpdate u(id);
+        view->onUpdateCommand(u);
+        return u.check == 1;
+    };
+    s.setU8(view_settings::kControllerDisplay, 0x10 | 2);  // velocity, filled view
+    EXPECT_TRUE(checked(kCmdControllerVelocity));
+    EXPECT_FALSE(checked(kCmdControllerTempo));
+    view->onCommand(kCmdControllerTempo);
+    EXPECT_EQ(s.u8(view_settings::kControllerDisplay), 0x20 | 2);
+    EXPECT_TRUE(checked(kCmdControllerTempo));
+    s.setU8(view_settings::kControllerDisplay, 0x50);  // an unknown kind, hidden
+    view->onCommand(kCmdControllerVelocity);
+    EXPECT_EQ(s.u8(view_settings::kControllerDisplay), 0x10);
+}
+
 TEST_F(ViewCommands, VoicesAndColourModes) {
     model::ScoreModel& m = *view->Model();
     view->onCommand(kCmdVoiceLast);

@@ -1,11 +1,15 @@
 #include "midi/objects/drum_track.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "midi/document/mid_doc.h"
 #include "midi/objects/channel_events.h"
+#include "midi/objects/edit_list.h"
 #include "midi/objects/measure_map.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
@@ -55,13 +59,14 @@ bool BuildDrumTrack(CMidiSequence& sequence, DrumSectionList& sections) {
                          [](const DrumHit* a, const DrumHit* b) { return a->measure < b->measure; });
     }
 
-    // Where every hit falls is worked out first, so the track's list is sized once instead of
-    // growing (and copying) while tens of thousands of notes go in.
+    // Where every hit falls is worked out first, measure by measure. A measure's notes lie inside
+    // it, so sorting each measure's own run puts the whole track in time order.
     struct Placed {
         std::int32_t tick, duration;
         std::uint8_t key, velocity;
     };
     std::vector<Placed> placed;
+    std::vector<std::size_t> runEnds;  // where each measure's notes end in `placed`
     int k = measures.FindMeasure(end);
     if (k < 0) k = end > 0 ? measures.GetCount() : 0;
     for (int i = 0; i < k; ++i) {
@@ -73,6 +78,7 @@ bool BuildDrumTrack(CMidiSequence& sequence, DrumSectionList& sections) {
         const std::int64_t q = L / B;
         const std::uint32_t cycle = (std::uint32_t(i) - section->first) % std::max<std::uint32_t>(section->measuresPerCycle, 1);
         const auto [from, to] = index[section].of(cycle);
+        const std::size_t run = placed.size();
         for (auto it = from; it != to; ++it) {
             const DrumHit& h = **it;
             if (h.beat >= B) continue;
@@ -82,19 +88,100 @@ bool BuildDrumTrack(CMidiSequence& sequence, DrumSectionList& sections) {
             if (d <= 0 || t + d >= S + L) continue;
             placed.push_back({std::int32_t(std::max<std::int64_t>(t, 0)), std::int32_t(d), h.key, h.velocity});
         }
+        std::stable_sort(placed.begin() + std::ptrdiff_t(run), placed.end(),
+                         [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
+        if (placed.size() > run) runEnds.push_back(placed.size());
     }
-    // In time order each note goes in just before the track's end, found without a search.
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
-    const std::size_t wanted = std::size_t(track->CountEvents()) + 2 * placed.size() + 1;
-    if (wanted <= UINT32_MAX) track->GetEvents().Reserve(std::uint32_t(wanted));
-    for (const Placed& p : placed) {
-        CMidiNote note(true);
-        note.SetChannel(kDrumTrackSlot);
-        note.SetKey(p.key);
-        note.SetTime(p.tick);
-        note.SetVelocity(p.velocity);
-        note.InsertWithNoteOff(*track, false, false, track->GetEvents().GetLastKey(), p.duration, false, false);
+
+    // A hit still sounding when the next of its key starts is settled note by note, as any
+    // inserted note would be; otherwise the notes are chained on in one run.
+    bool overlapping = false;
+    if (!sequence.GetDocument().AllowsOverlappingNotes()) {
+        std::array<std::int32_t, 128> sounding;
+        sounding.fill(INT32_MIN);
+        for (const Placed& p : placed) {
+            std::int32_t& until = sounding[p.key & 0x7F];
+            if (p.tick < until) overlapping = true;
+            until = std::max(until, p.tick + p.duration);
+        }
     }
+    CMidiNote note(true);
+    note.SetChannel(kDrumTrackSlot);
+    if (overlapping) {
+        for (const Placed& p : placed) {
+            note.SetKey(p.key);
+            note.SetTime(p.tick);
+            note.SetVelocity(p.velocity);
+            note.InsertWithNoteOff(*track, false, false, track->GetEvents().GetLastKey(), p.duration, false, false);
+        }
+        return true;
+    }
+
+    // Each note-on with its note-off, ordered by tick as one-by-one insertion in time order would
+    // leave them (at one tick, in the order they were made: note i's on as 2i, its off as 2i + 1).
+    // A measure's events stay in its own run.
+    std::vector<CMidiEvent*> images;
+    images.reserve(2 * placed.size());
+    auto freeAll = [&images] {
+        for (CMidiEvent* e : images) CMidiObject::FreeMemory(e);
+    };
+    struct Slot {
+        std::int32_t tick;
+        std::uint32_t made;
+        bool operator<(const Slot& o) const { return tick != o.tick ? tick < o.tick : made < o.made; }
+    };
+    std::vector<Slot> order;
+    std::vector<CMidiNote*> ons;
+    std::size_t from = 0;
+    for (const std::size_t to : runEnds) {
+        order.clear();
+        for (std::size_t i = from; i < to; ++i) {
+            const auto made = std::uint32_t(2 * (i - from));
+            order.push_back({placed[i].tick, made});
+            order.push_back({placed[i].tick + placed[i].duration, made + 1});
+        }
+        std::sort(order.begin(), order.end());
+        ons.assign(to - from, nullptr);
+        for (const Slot& slot : order) {
+            const std::size_t i = from + slot.made / 2;
+            const Placed& p = placed[i];
+            CMidiNote* image = nullptr;
+            if (slot.made % 2 == 0) {
+                note.SetKey(p.key);
+                note.SetTime(p.tick);
+                note.SetVelocity(p.velocity);
+                image = static_cast<CMidiNote*>(note.CopyToBuffer());
+                ons[i - from] = image;
+            } else if (CMidiNote* on = ons[i - from]) {  // a note-off comes after its note-on
+                image = static_cast<CMidiNote*>(on->CopyToBuffer());
+                if (image) {
+                    image->SetNoteOn(false);
+                    image->SetAbsoluteTime(slot.tick);
+                    image->SetPartnerLink(on);
+                    on->SetPartnerLink(image);
+                }
+            }
+            if (!image) {
+                freeAll();
+                track->NoteLostEvent();
+                return true;
+            }
+            images.push_back(image);
+        }
+        from = to;
+    }
+    MidiEditGroup group;
+    if (!track->AppendInTimeOrder(images)) {
+        freeAll();
+        return true;
+    }
+    const CMidDoc* current = CurrentMidiDoc();
+    const bool recording = current && current->IsUndoRecording();
+    for (CMidiEvent* e : images) {
+        e->AddChannelUse(*track);
+        if (recording) e->RecordInsertion();
+    }
+    if (!images.empty()) sequence.GetDocument().SetModifiedFlag();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "midi/objects/midi_track.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "midi/document/mid_doc.h"
 #include "midi/midi_log.h"
@@ -220,6 +221,50 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
         if (orderTick(*eventAt(m_events, key)) <= order) return LinkEventAfter(key, image);
     if (key == kNoKey) return LinkEventAfter(kNoKey, image);
     return LinkEventAfter(LastEventAtOrBefore(order), image);
+}
+
+bool CMidiTrack::AppendInTimeOrder(std::span<CMidiEvent* const> images) {
+    if (images.empty()) return true;
+    const std::size_t wanted = std::size_t{m_events.GetUsedCount()} + images.size() + 1;
+    if (wanted > CEventList::kMaxCapacity || !m_events.Reserve(static_cast<std::uint32_t>(wanted))) {
+        NoteLostEvent();
+        return false;
+    }
+    ListLock lock(m_events);
+    MidiEditGroup group;
+    std::int32_t latest = 0;
+    bool ordered = true;
+    std::int32_t previous = INT32_MIN;
+    for (CMidiEvent* image : images) {
+        if (image->GetOwnTime() < 0) image->SetAbsoluteTime(0);
+        const std::int32_t tick = image->GetOwnTime();
+        latest = std::max(latest, tick);
+        if (image->IsEndOfTrack() || tick < previous) ordered = false;
+        previous = tick;
+    }
+    moveEndOfTrackTo(latest, kNoKey);
+    growTo(latest);
+
+    // The run goes in front of End of Track when that closes the list, else at the end; it must
+    // not start before the event it follows.
+    const ListKey eot = findEndOfTrack(kNoKey);
+    const ListKey before = eot != kNoKey && eot == m_events.GetLastKey() ? eot : kNoKey;
+    const ListKey tail = before != kNoKey ? m_events.GetPrevious(before) : m_events.GetLastKey();
+    if (const CMidiEvent* last = GetEventAt(tail); last && orderTick(*last) > images.front()->GetOwnTime()) ordered = false;
+    if (!ordered) {
+        // Room was reserved, so no link below is refused.
+        for (CMidiEvent* image : images) LinkEventInTimeOrder(image, kNoKey);
+        return true;
+    }
+    // The index would be updated for every link; it is rebuilt when next asked instead.
+    const bool wasSuspended = m_index.isSuspended();
+    m_index.setSuspended(true);
+    for (CMidiEvent* image : images) {
+        image->SetPlacement(m_number, m_events.InsertBefore(before, image));
+        NoteLengthOf(*image);
+    }
+    m_index.setSuspended(wasSuspended);
+    return true;
 }
 
 // ---- channel slots ----

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,12 @@ public:
     // put it: before `before` when that is in time order, else after the events of its tick and
     // before End of Track, which moves on when the image lies after it.
     ListKey LinkEventInTimeOrder(CMidiEvent* image, ListKey before = kNoKey);
+    // Links a run of images in one go, as LinkEventInTimeOrder would one by one (End of Track
+    // moves on once). Images in time order that start no earlier than the track's last event
+    // are chained on without a search; any other run is placed image by image. All or nothing:
+    // false, with every image still the caller's, when the list cannot hold them all. Partners
+    // are set before the call; channel use and undo records stay with the caller.
+    bool AppendInTimeOrder(std::span<CMidiEvent* const> images);
 
     // ---- channel slots ----
     std::uint32_t GetChannelUseMask() const { return m_channelUseMask; }

@@ -32,6 +32,7 @@ public:
     void reset();
     // While suspended the index follows no change (a track filled in one go, in time order); on
     // resuming it is rebuilt at the first question.
+    bool isSuspended() const { return m_suspended; }
     void setSuspended(bool suspended) {
         if (m_suspended && !suspended) reset();
         m_suspended = suspended;
