@@ -5,28 +5,47 @@
 
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/stream_steps.h"
 
 namespace model {
 namespace {
 
-using store::loadI16;
 using store::loadTag;
-using store::loadU16;
-using store::storeI16;
-using store::storeU16;
 using store::TagWord;
 using store::tagWord;
+
+// Views over records the code has already checked the kind of. Views carry the const-ness of
+// their bytes' owner, so a view of a record read through a const pointer is only read.
+template <class View>
+View as(const std::uint8_t* p) {
+    return View(const_cast<std::uint8_t*>(p));
+}
+using Rec = store::RecordView;
+using LineStart = store::LineStartRec;
+using LineEnd = store::LineEndRec;
+using PedalStart = store::PedalLineRec;
+using PedalEnd = store::PedalLineEndRec;
+using ValueStart = store::ValueLineStartRec;
+using ValueEnd = store::ValueLineEndRec;
+// Beams and tuplets keep their link id and count where both kinds have them.
+using GroupStart = store::BeamRec;
+using GroupCont = store::BeamContRec;
 
 constexpr TagWord kPedalLine = tagWord("pedd");
 constexpr TagWord kPedalEnd = tagWord("ped^");
 constexpr TagWord kBeam = tagWord("beam");
 constexpr TagWord kTuplet = tagWord("tupl");
 constexpr TagWord kStem = tagWord("stem");
-constexpr int kPedalLength = 22;
-constexpr int kPedalEndLength = 16;
-constexpr int kTextLineLength = 26;
-constexpr int kTextLineEndLength = 20;
+constexpr int kPedalLength = PedalStart::kLength;
+constexpr int kPedalEndLength = PedalEnd::kLength;
+constexpr int kTextLineLength = ValueStart::kLength;
+constexpr int kTextLineEndLength = ValueEnd::kLength;
+// Shortest records that hold the fields the link walks read.
+constexpr int kLineStartFields = 20;  // link id and segment count
+constexpr int kLineEndFields = 12;    // x offset and link id
+constexpr int kGroupContFields = 10;  // link id
 constexpr int kMinLineWidth = 4;  // a line must be wider than this, in dots
 constexpr int kNotched = 16;      // pedal style with change marks
 
@@ -54,12 +73,14 @@ template <class StartOk>
 int checkedCopyLength(std::span<const std::uint8_t> buffer, StartOk startOk, int startLength, int endLength) {
     if (buffer.size() < std::size_t(startLength)) return 0;
     const TagWord tag = loadTag(buffer.data());
-    if (!startOk(tag) || buffer[4] != startLength) return 0;
-    const int count = std::max<int>(loadU16(buffer.data() + 18), 1);
+    const LineStart start = as<LineStart>(buffer.data());
+    if (!startOk(tag) || start.length() != startLength) return 0;
+    const int count = std::max<int>(start.segmentCount(), 1);
     const std::size_t total = std::size_t(startLength) + std::size_t(count - 1) * std::size_t(endLength);
     if (total > buffer.size()) return 0;
     for (std::size_t at = std::size_t(startLength); at < total; at += std::size_t(endLength))
-        if (loadTag(buffer.data() + at) != withFourth(tag, '^') || buffer[at + 4] != endLength) return 0;
+        if (loadTag(buffer.data() + at) != withFourth(tag, '^') || as<Rec>(buffer.data() + at).length() != endLength)
+            return 0;
     return int(total);
 }
 
@@ -79,14 +100,14 @@ CLineObject::CLineObject(ScoreModel* model, int row, int offset, TagWord tag) : 
     int start = offset;
     if (isEndTag(loadTag(data)) && loadTag(data) == tag) {
         // From an end record: its start is the first full record of the family with its link id.
-        const std::uint16_t link = loadU16(data + 10);
+        const std::uint16_t link = as<LineEnd>(data).linkId();
         store::StaffBlockRef b = probe.GetStaffBlock();
         start = -1;
         for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
             const std::uint8_t* r = b.record(off);
             const TagWord t = loadTag(r);
             if (store::sameTagStem(t, tag) && store::recordShape(t) == store::RecordShape::Full &&
-                r[4] >= 20 && loadU16(r + 16) == link) {
+                as<Rec>(r).length() >= kLineStartFields && as<LineStart>(r).linkId() == link) {
                 start = off;
                 want = t;
                 break;
@@ -103,20 +124,25 @@ CLineObject::CLineObject(ScoreModel* model, int row, int offset, TagWord tag) : 
 
 bool CLineObject::hasStart() { return !m_elements.empty() && !m_elements[0].IsDetached() && m_elements[0].GetData(); }
 
-int CLineObject::collect(char fourth, int linkAt, int count) {
+int CLineObject::collect(char fourth, int count) {
     if (!hasStart()) return 0;
     const std::uint8_t* s = m_elements[0].GetData();
     const TagWord tag = loadTag(s);
-    if (store::recordShape(tag) != store::RecordShape::Full || s[4] < 20) return 0;
+    if (store::recordShape(tag) != store::RecordShape::Full || as<Rec>(s).length() < kLineStartFields) return 0;
     const TagWord partner = withFourth(tag, fourth);
-    const std::uint16_t link = loadU16(s + 16);
+    const std::uint16_t link = as<LineStart>(s).linkId();
+    const bool group = fourth == '~';
+    const auto linked = [&](const std::uint8_t* r) {
+        if (group) return as<Rec>(r).length() >= kGroupContFields && as<GroupCont>(r).linkId() == link;
+        return as<Rec>(r).length() >= kLineEndFields && as<LineEnd>(r).linkId() == link;
+    };
     store::StaffBlockRef b = m_elements[0].GetStaffBlock();
     m_elements.resize(1);
     // A damaged count cannot make the array hold more elements than the stream has records.
     for (int off = store::streams::nextRecord(b, m_elements[0].GetOffset()); off >= 0 && GetSize() < count;
          off = store::streams::nextRecord(b, off)) {
         const std::uint8_t* r = b.record(off);
-        if (loadTag(r) == partner && r[4] >= linkAt + 2 && loadU16(r + linkAt) == link)
+        if (loadTag(r) == partner && linked(r))
             m_elements.emplace_back(m_model, m_row, off);
     }
     return GetSize();
@@ -124,29 +150,29 @@ int CLineObject::collect(char fourth, int linkAt, int count) {
 
 int CLineObject::CollectSegments() {
     if (!hasStart()) return 0;
-    return collect('^', 10, std::max<int>(loadU16(m_elements[0].GetData() + 18), 1));
+    return collect('^', std::max<int>(as<LineStart>(m_elements[0].GetData()).segmentCount(), 1));
 }
 
 int CLineObject::renumber(bool group) {
     if (!hasStart()) return GetSize();
-    std::uint8_t* s = m_elements[0].GetData();
-    if (loadU16(s + 16) == 0) {
+    const LineStart s(m_elements[0].GetData());
+    if (s.linkId() == 0) {
         if (m_model->m_wNextLineId == 0) m_model->m_wNextLineId = 1;
-        storeU16(s + 16, m_model->m_wNextLineId++);
+        s.setLinkId(m_model->m_wNextLineId++);
     }
-    const std::uint16_t link = loadU16(s + 16);
-    // Lines count and index in words; groups in bytes, with the link id of their '~' records at 8.
-    if (group) s[18] = std::uint8_t(GetSize());
-    else storeU16(s + 18, std::uint16_t(GetSize()));
+    const std::uint16_t link = s.linkId();
+    // Lines count and index in words; groups in bytes.
+    if (group) GroupStart(s.data()).setStemCount(std::uint8_t(GetSize()));
+    else s.setSegmentCount(std::uint16_t(GetSize()));
     for (int i = 1; i < GetSize(); ++i) {
         std::uint8_t* r = m_elements[std::size_t(i)].GetData();
         if (!r) continue;
         if (group) {
-            storeU16(r + 8, link);
-            r[11] = std::uint8_t(i);
+            GroupCont(r).setLinkId(link);
+            GroupCont(r).setStemIndex(std::uint8_t(i));
         } else {
-            storeU16(r + 10, link);
-            storeU16(r + 12, std::uint16_t(i));
+            LineEnd(r).setLinkId(link);
+            LineEnd(r).setSegmentIndex(std::uint16_t(i));
         }
     }
     return GetSize();
@@ -160,16 +186,17 @@ int CLineObject::Copy(std::uint8_t* buffer) {
     for (CRecordCursor& e : m_elements) {
         const std::uint8_t* r = e.GetData();
         if (!r) continue;
-        if (buffer) std::memcpy(buffer + total, r, r[4]);
-        total += r[4];
+        const int length = as<Rec>(r).length();
+        if (buffer) std::memcpy(buffer + total, r, std::size_t(length));
+        total += length;
         ++copied;
     }
     // The copy's count says how many records it holds, so that its reader takes them all and no
     // more even when an end record of the line was missing.
     const std::uint8_t* start = m_elements.empty() ? nullptr : m_elements[0].GetData();
-    if (buffer && start && start[4] >= 20 && !store::sameTagStem(loadTag(buffer), kBeam) &&
+    if (buffer && start && as<Rec>(start).length() >= kLineStartFields && !store::sameTagStem(loadTag(buffer), kBeam) &&
         !store::sameTagStem(loadTag(buffer), kTuplet))
-        storeU16(buffer + 18, std::uint16_t(copied));
+        LineStart(buffer).setSegmentCount(std::uint16_t(copied));
     return total;
 }
 
@@ -178,15 +205,16 @@ int CLineObject::Paste(std::span<const std::uint8_t>) { return 0; }
 int CLineObject::GetCopySize(std::span<const std::uint8_t> buffer) {
     if (buffer.empty()) {
         const std::uint8_t* s = m_elements.empty() ? nullptr : m_elements[0].GetData();
-        return s ? s[4] : 0;
+        return s ? as<Rec>(s).length() : 0;
     }
-    if (buffer.size() < 20) return 0;
-    const int n = loadU16(buffer.data() + 18);
-    const std::size_t length = buffer[4];
-    if (length < 20 || length > buffer.size()) return 0;
+    if (buffer.size() < std::size_t(kLineStartFields)) return 0;
+    const LineStart start = as<LineStart>(buffer.data());
+    const int n = start.segmentCount();
+    const std::size_t length = start.length();
+    if (length < std::size_t(kLineStartFields) || length > buffer.size()) return 0;
     if (n < 2) return int(length);
-    if (length + 5 > buffer.size()) return 0;
-    const std::size_t size = length + std::size_t(n - 1) * buffer[length + 4];
+    if (length + 5 > buffer.size()) return 0;  // the first end's length byte
+    const std::size_t size = length + std::size_t(n - 1) * as<Rec>(buffer.data() + length).length();
     return size <= buffer.size() ? int(size) : 0;
 }
 
@@ -210,7 +238,7 @@ int CLineObject::GetElementOffset(int i) const {
 
 int CLineObject::GetElementLength(int i) {
     const std::uint8_t* r = i >= 0 && i < GetSize() ? m_elements[std::size_t(i)].GetData() : nullptr;
-    return r ? r[4] : 0;
+    return r ? as<Rec>(r).length() : 0;
 }
 
 int CLineObject::HitTest(int x, int y, TagWord tag) {
@@ -237,7 +265,7 @@ int CLineObject::BindBegin(int offset) {
 
 int CLineObject::SetSelected(bool on) {
     for (CRecordCursor& e : m_elements)
-        if (std::uint8_t* r = e.GetData()) r[5] = std::uint8_t(on ? r[5] | 0x01 : r[5] & ~0x01);
+        if (std::uint8_t* r = e.GetData()) Rec(r).setSelected(on);
     return GetSize();
 }
 
@@ -258,10 +286,11 @@ int CLineObject::GetSelectedStemsRect(platform::Rect& rect, int& voice) {
     store::StaffBlockRef b = CRecordCursor(m_model, m_row, -1).GetStaffBlock();
     for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
         const std::uint8_t* r = b.record(off);
-        if (loadTag(r) != kStem || !(r[5] & 0x01)) continue;
-        const store::ShortRect box = store::loadShortRect(r + 8);
+        if (loadTag(r) != kStem || !as<Rec>(r).isSelected()) continue;
+        const store::StemRec stem = as<store::StemRec>(r);
+        const store::ShortRect box = stem.box();
         const platform::Rect stemBox = normalized({box.left, box.top, box.right, box.bottom});
-        const int v = r[19] & 0x3F;
+        const int v = stem.voiceByte() & 0x3F;
         if (found == 0) {
             rect = stemBox;
             voice = v;
@@ -279,11 +308,11 @@ int CLineObject::SortEndOffsets() {
     if (GetSize() < 2) return GetSize();
     std::vector<std::uint16_t> xs;
     for (int i = 1; i < GetSize(); ++i)
-        if (const std::uint8_t* r = m_elements[std::size_t(i)].GetData()) xs.push_back(loadU16(r + 8));
+        if (const std::uint8_t* r = m_elements[std::size_t(i)].GetData()) xs.push_back(as<LineEnd>(r).xOffset());
     std::sort(xs.begin(), xs.end());
     std::size_t next = 0;
     for (int i = 1; i < GetSize(); ++i)
-        if (std::uint8_t* r = m_elements[std::size_t(i)].GetData()) storeU16(r + 8, xs[next++]);
+        if (std::uint8_t* r = m_elements[std::size_t(i)].GetData()) LineEnd(r).setXOffset(xs[next++]);
     return GetSize();
 }
 
@@ -308,7 +337,7 @@ int CLineObject::staffWidth() {
 }
 
 platform::Rect CLineObject::pastedRect(const std::uint8_t* start) {
-    const store::ShortRect box = store::loadShortRect(start + 8);
+    const store::ShortRect box = as<Rec>(start).box();
     platform::Rect r = normalized({box.left, box.top, box.right, box.bottom});
     if (r.left < 0) r.left = 0;
     const int width = staffWidth();
@@ -338,12 +367,12 @@ int CPedalLine::Insert(const platform::Rect& rect, int style) {
     m_elements.resize(1);
     const int start = m_elements[0].InsertAt(r, kPedalLine, kPedalLength);
     if (start < 0) return -1;
-    m_elements[0].GetData()[20] = std::uint8_t(style);
+    PedalStart(m_elements[0].GetData()).setStyle(std::uint8_t(style));
 
     std::uint8_t* e = finishLine(r, kPedalEnd, kPedalEndLength);
     if (!e) return -1;
-    e[14] = std::uint8_t(style);
-    storeU16(e + 8, std::uint16_t(r.width()));
+    PedalEnd(e).setStyle(std::uint8_t(style));
+    PedalEnd(e).setXOffset(std::uint16_t(r.width()));
     return m_elements[0].GetOffset();
 }
 
@@ -352,16 +381,16 @@ int CPedalLine::InsertPedalChange(int x, int y) {
     if (start < 0) return -1;
     m_elements.resize(1);
     m_elements[0].Attach(m_model, m_row, start);
-    if (CollectSegments() <= 0 || m_elements[0].GetData()[20] != kNotched) return -1;
+    if (CollectSegments() <= 0 || PedalStart(m_elements[0].GetData()).style() != kNotched) return -1;
 
     const int offset = insertRecord({x, y, x, y}, kPedalEnd, kPedalEndLength);
     if (offset < 0) return -1;
-    const std::uint8_t* s = m_elements[0].GetData();
+    const PedalStart s = as<PedalStart>(m_elements[0].GetData());
     CRecordCursor mark(m_model, m_row, offset);
-    std::uint8_t* r = mark.GetData();
-    r[14] = s[20];
+    const PedalEnd r(mark.GetData());
+    r.setStyle(s.style());
     const platform::Point p = mark.ToBlockPoint(x, y);
-    storeU16(r + 8, std::uint16_t(p.x - store::loadShortRect(s + 8).left));
+    r.setXOffset(std::uint16_t(p.x - s.box().left));
     addElement(offset);
     Renumber();
     SortEndOffsets();
@@ -372,9 +401,9 @@ int CPedalLine::MoveTo(const platform::Rect& rect) {
     if (!hasStart()) return -1;
     std::vector<std::uint16_t> xs;
     for (int i = 1; i < GetSize(); ++i)
-        if (const std::uint8_t* r = m_elements[std::size_t(i)].GetData()) xs.push_back(loadU16(r + 8));
-    const std::uint8_t style = m_elements[0].GetData()[20];
-    const std::uint16_t link = loadU16(m_elements[0].GetData() + 16);
+        if (const std::uint8_t* r = m_elements[std::size_t(i)].GetData()) xs.push_back(as<LineEnd>(r).xOffset());
+    const std::uint8_t style = as<PedalStart>(m_elements[0].GetData()).style();
+    const std::uint16_t link = as<PedalStart>(m_elements[0].GetData()).linkId();
     DeleteAll();
 
     m_elements.emplace_back(m_model, m_row, -1);
@@ -383,9 +412,9 @@ int CPedalLine::MoveTo(const platform::Rect& rect) {
         m_elements.clear();
         return -1;
     }
-    std::uint8_t* s = m_elements[0].GetData();
-    s[20] = style;
-    storeU16(s + 16, link);
+    const PedalStart s(m_elements[0].GetData());
+    s.setStyle(style);
+    s.setLinkId(link);
     const int middle = (r.top + r.bottom) / 2;
     for (std::uint16_t x : xs) {
         const int at = r.left + x;
@@ -394,10 +423,10 @@ int CPedalLine::MoveTo(const platform::Rect& rect) {
             DeleteAll();
             return -1;
         }
-        std::uint8_t* e = CRecordCursor(m_model, m_row, offset).GetData();
-        e[14] = style;
-        storeU16(e + 8, x);
-        storeU16(e + 10, link);
+        const PedalEnd e(CRecordCursor(m_model, m_row, offset).GetData());
+        e.setStyle(style);
+        e.setXOffset(x);
+        e.setLinkId(link);
         addElement(offset);
     }
     Renumber();
@@ -413,11 +442,11 @@ int CPedalLine::Paste(std::span<const std::uint8_t> buffer) {
     const std::uint8_t* start = buffer.data();
     const platform::Rect r = pastedRect(start);
     const int count = length == kPedalLength ? 1 : 1 + (length - kPedalLength) / kPedalEndLength;
-    const bool inserted = Insert(r, start[20]) >= 0;
+    const bool inserted = Insert(r, as<PedalStart>(start).style()) >= 0;
     // The change marks are the copied end records but the last.
     for (int i = 1; inserted && i + 1 < count; ++i) {
         const std::uint8_t* mark = start + kPedalLength + (i - 1) * kPedalEndLength;
-        const int x = loadU16(mark + 8);
+        const int x = as<PedalEnd>(mark).xOffset();
         if (x <= r.width()) InsertPedalChange(r.left + x, (r.top + r.bottom) / 2);
     }
     return length;
@@ -442,46 +471,48 @@ int CTextLine::Insert(TagWord tag, int kind, int voice, const platform::Rect* re
     const platform::EnfDocumentSettings& settings = documentSettings();
     m_elements.resize(1);
     if (m_elements[0].InsertAt(r, tag, kTextLineLength) < 0) return -1;
-    std::uint8_t* s = m_elements[0].GetData();
-    storeI16(s + 20, std::int16_t(kind));
-    storeI16(s + 24, -1);
+    // The octave line shares the value lines' layout: its kind at 20, its voice in the last word.
+    const ValueStart s(m_elements[0].GetData());
+    s.setKind(std::uint16_t(kind));
+    s.setValue24(-1);
     if (tag == tagWord("cres")) {
-        storeI16(s + 22, settings.u8(kind == 1 ? 53 : 56));
-        storeI16(s + 24, std::int16_t(voice));
+        s.setStartValue(settings.u8(kind == 1 ? 53 : 56));
+        s.setValue24(std::int16_t(voice));
     } else if (tag == tagWord("acct")) {
-        storeI16(s + 22, settings.i16(kind == 8 ? 94 : 90));
+        s.setStartValue(settings.i16(kind == 8 ? 94 : 90));
     } else if (tag == tagWord("ritt")) {
-        storeI16(s + 22, settings.i16(100));
+        s.setStartValue(settings.i16(100));
     } else if (tag == tagWord("all8")) {
-        storeI16(s + 24, std::int16_t(voice));
+        s.setValue24(std::int16_t(voice));
     }
 
-    std::uint8_t* e = finishLine(r, withFourth(tag, '^'), kTextLineEndLength);
-    if (!e) return -1;
-    storeU16(e + 8, std::uint16_t(r.width()));
-    storeI16(e + 14, std::int16_t(kind));
-    storeI16(e + 18, -1);
+    std::uint8_t* endBytes = finishLine(r, withFourth(tag, '^'), kTextLineEndLength);
+    if (!endBytes) return -1;
+    const ValueEnd e(endBytes);
+    e.setXOffset(std::uint16_t(r.width()));
+    e.setKind(std::uint16_t(kind));
+    e.setValue18(-1);
     if (tag == tagWord("cres")) {
-        storeI16(e + 16, settings.u8(kind == 1 ? 54 : 55));
-        storeI16(e + 18, std::int16_t(voice));
+        e.setEndValue(settings.u8(kind == 1 ? 54 : 55));
+        e.setValue18(std::int16_t(voice));
     } else if (tag == tagWord("acct")) {
-        storeI16(e + 16, settings.i16((kind & 0x08) ? 96 : 92));
+        e.setEndValue(settings.i16((kind & 0x08) ? 96 : 92));
     } else if (tag == tagWord("ritt")) {
-        storeI16(e + 16, settings.i16(102));
+        e.setEndValue(settings.i16(102));
     } else if (tag == tagWord("all8")) {
-        storeI16(e + 18, std::int16_t(voice));
+        e.setValue18(std::int16_t(voice));
     }
     return m_elements[0].GetOffset();
 }
 
 int CTextLine::MoveTo(TagWord tag, const platform::Rect& rect) {
     if (GetSize() != 2 || !hasStart() || !m_elements[1].GetData()) return GetSize();
-    std::uint8_t startBytes[kTextLineLength];
-    std::memcpy(startBytes, m_elements[0].GetData(), 24);
-    const std::int16_t word24 = loadI16(m_elements[0].GetData() + 24);
-    const std::uint8_t* oldEnd = m_elements[1].GetData();
-    const std::int16_t endValue = loadI16(oldEnd + 16);
-    const std::int16_t endKind = loadI16(oldEnd + 14);
+    const ValueStart oldStart = as<ValueStart>(m_elements[0].GetData());
+    const std::uint16_t kind = oldStart.kind(), link = oldStart.linkId();
+    const std::int16_t startValue = oldStart.startValue(), word24 = oldStart.value24();
+    const ValueEnd oldEnd = as<ValueEnd>(m_elements[1].GetData());
+    const std::int16_t endValue = oldEnd.endValue();
+    const std::uint16_t endKind = oldEnd.kind();
     DeleteAll();
 
     const platform::Rect r = normalized(rect);
@@ -490,11 +521,11 @@ int CTextLine::MoveTo(TagWord tag, const platform::Rect& rect) {
         m_elements.clear();
         return -1;
     }
-    std::uint8_t* s = m_elements[0].GetData();
-    storeU16(s + 20, loadU16(startBytes + 20));
-    storeU16(s + 16, loadU16(startBytes + 16));
-    storeI16(s + 24, word24);
-    storeU16(s + 22, loadU16(startBytes + 22));
+    const ValueStart s(m_elements[0].GetData());
+    s.setKind(kind);
+    s.setLinkId(link);
+    s.setValue24(word24);
+    s.setStartValue(startValue);
 
     const int endOffset = insertRecord({r.right, r.top, r.right, r.bottom}, withFourth(tag, '^'), kTextLineEndLength);
     if (endOffset < 0) {
@@ -502,12 +533,12 @@ int CTextLine::MoveTo(TagWord tag, const platform::Rect& rect) {
         return -1;
     }
     m_elements.emplace_back(m_model, m_row, endOffset);
-    std::uint8_t* e = m_elements[1].GetData();
-    storeU16(e + 10, loadU16(startBytes + 16));
-    storeI16(e + 16, endValue);
-    storeU16(e + 8, std::uint16_t(r.width()));
-    storeI16(e + 18, word24);
-    storeI16(e + 14, endKind);
+    const ValueEnd e(m_elements[1].GetData());
+    e.setLinkId(link);
+    e.setEndValue(endValue);
+    e.setXOffset(std::uint16_t(r.width()));
+    e.setValue18(word24);
+    e.setKind(endKind);
     Renumber();
     return 2;
 }
@@ -516,8 +547,8 @@ int CTextLine::SetVoice(int voice) {
     std::uint8_t* s = GetFirstData();
     std::uint8_t* e = GetSegmentData(1);
     if (!s || !e) return 0;
-    storeI16(s + 24, std::int16_t(voice));
-    storeI16(e + 18, std::int16_t(voice));
+    ValueStart(s).setValue24(std::int16_t(voice));
+    ValueEnd(e).setValue18(std::int16_t(voice));
     return 1;
 }
 
@@ -527,7 +558,8 @@ int CTextLine::Paste(std::span<const std::uint8_t> buffer) {
     if (m_elements.empty()) return length;
     const std::uint8_t* start = buffer.data();
     const platform::Rect r = pastedRect(start);
-    Insert(loadTag(start), loadI16(start + 20), loadI16(start + 24), &r);
+    const ValueStart copied = as<ValueStart>(start);
+    Insert(loadTag(start), std::int16_t(copied.kind()), copied.value24(), &r);
     return length;
 }
 
@@ -552,18 +584,18 @@ CBeamGroup::CBeamGroup(ScoreModel* model, int row, int offset, TagWord tag) : CL
     if (found < 0) return;
     int start = found;
     if (loadTag(b.record(found)) != tag) {
-        const std::uint16_t link = loadU16(b.record(found) + 8);
+        const std::uint16_t link = as<GroupCont>(b.record(found)).linkId();
         start = -1;
         for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
             const std::uint8_t* r = b.record(off);
-            if (loadTag(r) == tag && loadU16(r + 16) == link) {
+            if (loadTag(r) == tag && as<GroupStart>(r).linkId() == link) {
                 start = off;
                 break;
             }
         }
         if (start < 0) return;
     }
-    if (b.record(start)[18] == 0) return;
+    if (as<GroupStart>(b.record(start)).stemCount() == 0) return;
     m_elements.emplace_back(model, row, start);
     CollectSegments();
 }
@@ -572,7 +604,7 @@ int CBeamGroup::CollectSegments() {
     if (!hasStart()) return 0;
     const TagWord tag = loadTag(m_elements[0].GetData());
     if (tag != kBeam && tag != kTuplet) return 0;
-    return collect('~', 8, std::max<int>(m_elements[0].GetData()[18], 1));
+    return collect('~', std::max<int>(as<GroupStart>(m_elements[0].GetData()).stemCount(), 1));
 }
 
 int CBeamGroup::Renumber() { return renumber(true); }

@@ -83,8 +83,9 @@ protected:
     CLineObject(ScoreModel* model, int row, int elements);
 
     // Fills elements 1... with the records after the start whose tag is the start's with
-    // `fourth` as its last letter and whose link id (at `linkAt`) is the start's.
-    int collect(char fourth, int linkAt, int count);
+    // `fourth` as its last letter and whose link id is the start's: end records ('^') of a line,
+    // group records ('~') of a beam or tuplet.
+    int collect(char fourth, int count);
     // Renumber for a line (group false) or a beam or tuplet group.
     int renumber(bool group);
     bool hasStart();
