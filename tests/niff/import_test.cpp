@@ -587,7 +587,8 @@ void setCurve(StaffBuilder& b, int offset, std::uint16_t link, std::initializer_
     }
 }
 
-// 4/4 in a treble clef: four quarters, the first two tied and a slur over the last three; a bar
+// 4/4 in a treble clef: four quarters, the first two tied, a slur over the last three and a
+// glissando between the last two; a bar
 // line; two halves under a crescendo hairpin with metronome marks of 96 and of 250 beats per
 // minute over them, a trill line, an octave line, a pedal line of three nodes, a fingering, a
 // down bow, a breath mark, a pedal-down sign, "rit." and "accel.".
@@ -601,6 +602,7 @@ void spannerStaff(StaffBuilder& b, model::ScoreModel& m) {
         const int stem = b.columnWithStem(x, 0x18);
         stemBytes(b, stem, 4, 0x18);
         const int note = b.note(stem, x <= 300 ? 132 : 134);
+        if (x >= 400) b.record(stem)[28] = x == 400 ? 0x80 : 0xC0;  // a glissando between the last two
         if (x == 200) setCurve(b, b.after(note, store::kTypeTie), 5, {{205, 115}, {230, 125}, {270, 125}, {295, 115}});
         if (x == 300) setCurve(b, b.after(note, store::kTypeTieCont), 5, {{205, 115}, {230, 125}, {270, 125}, {295, 115}});
         if (x == 500) setCurve(b, b.at(506, store::kTypeSlurCont), 7, {{300, 125}, {330, 145}, {470, 145}, {500, 125}});
@@ -683,7 +685,7 @@ void spannerStaff(StaffBuilder& b, model::ScoreModel& m) {
 // chunk's text in place of its string offset) and the node count and direction tags.
 std::vector<std::string> spanners(const std::string& tree, int staff) {
     std::vector<std::string> out;
-    for (const std::string& l : only(staffLines(tree, staff), "slur tie  hrpn tmpo pdlp octv fing artc rest ornm")) {
+    for (const std::string& l : only(staffLines(tree, staff), "slur tie  glis hrpn tmpo pdlp octv fing artc rest ornm")) {
         std::string s = kindAndFixed(l);
         if (l.rfind("tmpo", 0) == 0) {
             // The text, then the fixed bytes after the string offset (4 bytes in 6b, 2 in 6a).
@@ -736,6 +738,9 @@ TEST(NiffImport, SpannersAndStaffSignsComeBack) {
         const store::ShortRect hairpin = store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, store::kTypeHairpin)[0])).box();
         EXPECT_EQ(hairpin.left, 690);
         EXPECT_EQ(hairpin.right, 860);
+        std::vector<int> glissandos;
+        for (const std::uint8_t* r : records(*in, 0, store::kTypeStem)) glissandos.push_back(r[28]);
+        EXPECT_EQ(glissandos, (std::vector<int>{0, 0, 0x80, 0xC0, 0, 0}));
         // Tied notes carry their marks.
         std::vector<int> tieBits;
         for (const std::uint8_t* n : records(*in, 0, store::kTypeNote)) tieBits.push_back(n[11]);
@@ -754,6 +759,61 @@ TEST(NiffImport, SpannersAndStaffSignsComeBack) {
         std::sort(expected.begin(), expected.end());
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, expected);
+    }
+}
+
+}  // namespace
+}  // namespace niff_test
+
+namespace niff_test {
+namespace {
+
+// A spanner or sign that lacks what it needs is skipped alone; a trill opened without its width is
+// closed by the later ornament of its id.
+TEST(NiffImport, SpannersLackingTheirDataAreSkippedAlone) {
+    ExportScore s(1, 1);
+    StaffBuilder builder = s.staff();
+    spannerStaff(builder, s.model());
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    const std::vector<std::uint8_t> good = e.bytes;
+    const auto chunk = [&](const std::string& kind, std::size_t n = 0) { return findAll(good, kind).at(n).at; };
+    // Renaming a tag to one the import does not read removes it.
+    const auto drop = [&](std::vector<std::uint8_t>& b, std::size_t at, int tag) { b[tagAt(good, at, tag)] = 99; };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        int type;
+        int count;
+    };
+    const Case cases[] = {
+        {"a fingering without its anchor", [&](auto& b) { drop(b, chunk("fing"), 3); }, store::kTypeFingering, 0},
+        {"a breath mark without placement", [&](auto& b) { drop(b, chunk("rest"), 1); }, store::kTypeBreathMark, 0},
+        {"a hairpin without its width", [&](auto& b) { drop(b, chunk("hrpn"), 48); }, store::kTypeHairpin, 0},
+        {"an octave line of no octaves", [&](auto& b) { b[chunk("octv") + 8] = 0; }, store::kTypeOttava, 0},
+        {"a slur whose end names another id",
+         [&](auto& b) { putWord(b, tagAt(good, chunk("slur", 1), 18) + 2, 77); }, store::kTypeSlur, 0},
+        {"a tie start without its node count", [&](auto& b) { drop(b, chunk("tie "), 28); }, store::kTypeTie, 0},
+        {"a pedal line of one node",
+         [&](auto& b) {
+             drop(b, chunk("pdlp", 1), 18);
+             drop(b, chunk("pdlp", 2), 18);
+         },
+         store::kTypePedalLine, 0},
+        {"a metronome mark of 20 beats per minute",
+         [&](auto& b) { putWord(b, chunk("tmpo", 1) + 8 + 8, 20); }, store::kTypeTempoMark, 0},
+        {"a trill line opened without its width", [&](auto& b) { drop(b, chunk("ornm"), 48); }, store::kTypeTrill, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> b = good;
+        c.change(b);
+        auto in = importBytes(b);
+        ASSERT_EQ(in->result, 1) << in->message;
+        EXPECT_EQ(countOf(*in, c.type), c.count);
+        // Everything else still comes in.
+        EXPECT_EQ(countOf(*in, store::kTypeColumn), 6);
+        if (c.type != store::kTypeHairpin) EXPECT_EQ(countOf(*in, store::kTypeHairpin), 1);
     }
 }
 
