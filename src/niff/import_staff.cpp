@@ -11,6 +11,7 @@
 #include "model/layout/layout_hooks.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "model/sign_cursors.h"
 #include "niff/chunk_kinds.h"
 #include "niff/import_chunks.h"
 #include "store/bar_lines.h"
@@ -38,6 +39,10 @@ constexpr int kEvent = 2;
 constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01, kStemBeam = 0x02;
 // Without a head glyph: about 1.2 line spaces, 3/10 of a five-line staff's height.
 constexpr int kHeadWidthTenths = 3;
+// Arpeggio records, and the marks of the stems under one (byte 27): under it, its first and its
+// last stem.
+constexpr int kArpeggioLength = 24;
+constexpr std::uint8_t kArpeggioStem = 0x80, kArpeggioStarts = 0x01, kArpeggioEnds = 0x02;
 // Highest duration code (a 128th) and dot count the records hold.
 constexpr int kMaxDuration = 9;
 constexpr int kMaxDots = 3;
@@ -307,6 +312,7 @@ struct EventState {
     int notes = 0;
     bool lastWasNote = false;
     int previousStem = -1;
+    int column = -1;    // the column it went into
     int stemX = 0;      // page x the stem was inserted at
     int previousX = 0;  // and the previous stem
     std::vector<std::size_t> marks;  // articulations waiting for the stem's first note
@@ -369,6 +375,20 @@ void applyTuplets(StaffWalk& w, EventState& s, std::vector<TupletEntry>& tuplets
     s.pendingTuplets.clear();
 }
 
+// An arpeggio record of the file's id right after the column record at `column` of row 0's
+// staff, standing on this staff alone until the system's staves are joined: its offset, or -1.
+int insertArpeggio(StaffWalk& w, int column, std::int32_t id) {
+    if (store::SetRecordOffset(w.ctx, kEditRow, column) != column) return -1;
+    const int next = store::NextRecordOffset(w.ctx, kEditRow);
+    if (next <= column || store::SetRecordOffset(w.ctx, kEditRow, next) != next) return -1;
+    std::uint8_t* r = store::InsertRecordAtCursor(w.ctx, kEditRow, kArpeggioLength, store::kTypeArpeggio);
+    if (!r) return -1;
+    store::storeU16(r + 16, std::uint16_t(id));
+    r[18] = r[19] = std::uint8_t(w.staffIndex);
+    r[20] = 0;
+    return next;
+}
+
 // One pass over the staff's events: pass 0 the ordinary stems and the rests, pass 1 the grace
 // stems. True when a grace stem was met.
 bool ImportNiffEvents(StaffWalk& w, int pass) {
@@ -390,6 +410,9 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         pendingColumn = -1;
     };
     bool glissandoOpen = false;
+    // The arpeggio of a column, open until the second chunk of its column ends it.
+    int arpeggioColumn = -1;
+    bool arpeggioOpen = false;
     // An articulation, ornament or slur on the current stem (inserted; its slot names it).
     const auto applyMark = [&](std::size_t m) {
         const std::uint32_t kind = p.ChunkId(m);
@@ -498,6 +521,26 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             if (id == fourcc("artc") && invisible) continue;
             if (s.firstNotePending) s.marks.push_back(ch);
             else applyMark(ch);
+        } else if (id == fourcc("arpg")) {
+            std::int32_t arpeggioId = 0;
+            if (s.firstNotePending || s.stem < 0 || s.column < 0 || !tagShort(p, ch, kTagId, &arpeggioId)) continue;
+            if (arpeggioOpen && arpeggioColumn == s.column) {
+                if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioEnds;
+                arpeggioOpen = false;
+                continue;
+            }
+            const int at = insertArpeggio(w, s.column, arpeggioId);
+            if (at < 0) continue;
+            // Everything after the column moved on by the new record.
+            for (int* o : {&s.stem, &s.note, &s.previousStem})
+                if (*o >= at) *o += kArpeggioLength;
+            for (std::vector<int>& g : beamGroups)
+                for (int& o : g)
+                    if (o >= at) o += kArpeggioLength;
+            if (pendingColumn >= at) pendingColumn += kArpeggioLength;
+            if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioStarts;
+            arpeggioColumn = s.column;
+            arpeggioOpen = true;
         } else if (id == fourcc("glis")) {
             // A glissando runs from one stem to the next one marked.
             if (s.firstNotePending) continue;
@@ -570,6 +613,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 if (!slot) continue;
                 s.stem = slot->stem;
                 s.note = slot->note;
+                s.column = col;
                 s.firstNotePending = false;
                 s.notes = 1;
                 s.lastWasNote = true;
@@ -597,6 +641,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                                                      std::int16_t(bottom)});
                 }
                 stem[19] = std::uint8_t((stem[19] & 0xC0) | s.voice);
+                if (arpeggioOpen && col == arpeggioColumn) stem[27] |= kArpeggioStem;
                 hide(stem, s.invisible);
                 hide(recordAt(w.score, s.note), s.invisible);
                 stem[26] = std::uint8_t((stem[26] & ~7) | s.strokes);
@@ -667,6 +712,57 @@ void RelayoutStaffColumns(model::ScoreModel& score) {
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) score.RelayoutNoteColumn(*it, 1, kEditRow, 0);
 }
 
+// The arpeggio records of row 0's staff with their file ids.
+std::vector<std::pair<int, std::uint16_t>> staffArpeggios(model::ScoreModel& score) {
+    std::vector<std::pair<int, std::uint16_t>> out;
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    int offset = 0;
+    while (b && store::StepRecordInBlock(b, offset))
+        if (store::loadTag(b.record(offset)) == store::tagWord("arpg"))
+            out.emplace_back(offset, store::loadU16(b.record(offset) + 16));
+    return out;
+}
+
+void PlaceStaffArpeggios(model::ScoreModel& score) {
+    for (const auto& [offset, id] : staffArpeggios(score)) model::CArpeggioCursor(&score, kEditRow, offset).PlaceBesideColumn();
+}
+
+// An arpeggio of staff e and one of the same id in staff e - 1 become one arpeggio over both:
+// the upper one holds its first stem, the lower one its last.
+void JoinArpeggiosAcrossStaves(model::ScoreModel& score, int staves) {
+    for (int e = 1; e < staves; ++e) {
+        if (score.SelectRowStaff(kEditRow, e) != store::kLevelStaff) return;
+        const auto lower = staffArpeggios(score);
+        if (lower.empty()) continue;
+        if (score.SelectRowStaff(kEditRow, e - 1) != store::kLevelStaff) return;
+        const auto upper = staffArpeggios(score);
+        for (const auto& [offset, id] : lower) {
+            const auto partner = std::find_if(upper.begin(), upper.end(), [&](const auto& u) {
+                const std::uint8_t* r = recordAt(score, u.first);
+                return u.second == id && r && r[18] == r[19];
+            });
+            if (partner == upper.end()) continue;
+            std::uint8_t* top = recordAt(score, partner->first);
+            top[18] = std::uint8_t(e - 1);
+            top[19] = std::uint8_t(e);
+            if (score.SelectRowStaff(kEditRow, e) != store::kLevelStaff) return;
+            store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+            std::uint8_t* bottom = b.record(offset);
+            bottom[18] = std::uint8_t(e - 1);
+            bottom[19] = std::uint8_t(e);
+            for (int off = offset; store::StepRecordInBlock(b, off);) {
+                std::uint8_t* r = b.record(off);
+                const store::TagWord t = store::loadTag(r);
+                if (t == store::tagWord("vrte") || t == store::tagWord("barl") || t == store::tagWord("send")) break;
+                if (t == store::tagWord("stem") && (r[27] & kArpeggioStem))
+                    r[27] = std::uint8_t((r[27] & ~kArpeggioStarts) | kArpeggioEnds);
+            }
+            if (score.SelectRowStaff(kEditRow, e - 1) != store::kLevelStaff) return;
+            model::CArpeggioCursor(&score, kEditRow, partner->first).Relayout(-1);
+        }
+    }
+}
+
 }  // namespace
 
 int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreModel& score,
@@ -700,10 +796,12 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
         }
         score.SelectRowStaff(kEditRow, t);
         RelayoutStaffColumns(score);
+        PlaceStaffArpeggios(score);
         BuildNiffSlurs(w);
         ImportNiffSymbols(w);
         BuildNiffTrills(w);
     }
+    JoinArpeggiosAcrossStaves(score, staves);
     return 1;
 }
 

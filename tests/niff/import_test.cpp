@@ -819,3 +819,74 @@ TEST(NiffImport, SpannersLackingTheirDataAreSkippedAlone) {
 
 }  // namespace
 }  // namespace niff_test
+
+namespace niff_test {
+namespace {
+
+// A chord under an arpeggio in its column: the arpeggio record right after the column, the
+// stem marked with `marks` (0x80 under it, 0x01 its first stem, 0x02 its last).
+void arpeggioChord(StaffBuilder& b, int x, int staffFirst, int staffLast, std::uint8_t marks) {
+    int column = 0;
+    b.columnWithStem(x, 0x28, &column);
+    const int arpeggio = b.after(column, store::kTypeArpeggio);
+    store::storeU16(b.record(arpeggio) + 16, std::uint16_t(x));
+    b.record(arpeggio)[18] = std::uint8_t(staffFirst);
+    b.record(arpeggio)[19] = std::uint8_t(staffLast);
+    const int stem = arpeggio + 24;
+    stemBytes(b, stem, 4, 0x28);
+    b.record(stem)[27] = marks;
+    b.note(b.note(stem, 130), 134);
+}
+
+// An arpeggio of one staff comes back on its chord; one over two staves comes back as a joined
+// pair, the upper half on the first stem and the lower half on the last.
+TEST(NiffImport, ArpeggiosComeBackAndJoinAcrossStaves) {
+    ExportScore s(1, 2);
+    {
+        StaffBuilder top = s.staff(0, 0);
+        arpeggioChord(top, 200, 0, 0, 0x83);
+        arpeggioChord(top, 400, 0, 1, 0x81);
+    }
+    {
+        StaffBuilder bottom = s.staff(0, 1);
+        arpeggioChord(bottom, 400, 0, 1, 0x82);
+    }
+    const Exported first = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(first.valid) << first.findings;
+    ASSERT_EQ(only(staffLines(first.tree, 0), "arpg").size(), 3u) << "two for the chord, one for the joined start";
+    auto in = importBytes(first.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    const std::vector<const std::uint8_t*> upper = records(*in, 0, store::kTypeArpeggio);
+    const std::vector<const std::uint8_t*> lower = records(*in, 1, store::kTypeArpeggio);
+    ASSERT_EQ(upper.size(), 2u);
+    ASSERT_EQ(lower.size(), 1u);
+    EXPECT_EQ(upper[0][18], 0);
+    EXPECT_EQ(upper[0][19], 0);
+    EXPECT_EQ(upper[1][18], 0);
+    EXPECT_EQ(upper[1][19], 1);
+    EXPECT_EQ(lower[0][18], 0);
+    EXPECT_EQ(lower[0][19], 1);
+    EXPECT_EQ(store::loadU16(upper[1] + 16), store::loadU16(lower[0] + 16));
+    std::vector<int> marks;
+    for (int staff : {0, 1})
+        for (const std::uint8_t* r : records(*in, staff, store::kTypeStem)) marks.push_back(r[27]);
+    EXPECT_EQ(marks, (std::vector<int>{0x83, 0x81, 0x82}));
+    // Each half stands beside its chord.
+    const store::ShortRect single = store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, store::kTypeArpeggio)[0])).box();
+    const store::ShortRect chord = store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, store::kTypeColumn)[0])).box();
+    EXPECT_LT(single.right, chord.left);
+    EXPECT_GT(single.bottom, single.top);
+
+    const Exported again = exportScore(*in->doc.model, NiffVariant::Niff6b);
+    ASSERT_TRUE(again.valid) << again.findings;
+    for (int staff : {0, 1}) {
+        SCOPED_TRACE(staff);
+        std::vector<std::string> was, now;
+        for (const std::string& l : only(staffLines(first.tree, staff), "arpg")) was.push_back(kindAndFixed(l));
+        for (const std::string& l : only(staffLines(again.tree, staff), "arpg")) now.push_back(kindAndFixed(l));
+        EXPECT_EQ(now, was);
+    }
+}
+
+}  // namespace
+}  // namespace niff_test
