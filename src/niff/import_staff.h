@@ -60,8 +60,8 @@ struct NiffImportState {
 };
 
 // The ties, once every system is filled, through the layout's tie placement (without one
-// installed, each goes from its note to the next note of its pitch in the same staff); ties that
-// cannot be placed are skipped.
+// installed, each goes from its note to the next note of its pitch in its staff, or in the
+// opening measure of the same staff of the next system); ties that cannot be placed are skipped.
 void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties);
 
 // Row 0 of the score stands on the system that was built from system `system` of page `page`

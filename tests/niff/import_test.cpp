@@ -890,3 +890,57 @@ TEST(NiffImport, ArpeggiosComeBackAndJoinAcrossStaves) {
 
 }  // namespace
 }  // namespace niff_test
+
+namespace niff_test {
+namespace {
+
+// A tie across a system break comes back as a begin that runs on to the staff's end and an end
+// in the next system's opening measure, one link between them; exported again it is the same
+// four chunks of one id.
+TEST(NiffImport, ATieAcrossASystemBreakComesBack) {
+    ExportScore s(2, 1);
+    StaffBuilder first = s.staff(0, 0);
+    const int stem = first.columnWithStem(200, 0x18);
+    stemBytes(first, stem, 4, 0x18);
+    const int note = first.note(stem, 132);
+    const int tie = first.after(note, store::kTypeTie);
+    store::storeU16(first.record(tie) + 16, 5);
+    first.record(tie)[18] = 1;
+    StaffBuilder second = s.staff(1, 0);
+    const int stem2 = second.columnWithStem(200, 0x18);
+    stemBytes(second, stem2, 4, 0x18);
+    const int note2 = second.note(stem2, 132);
+    const int end = second.after(note2, store::kTypeTieCont);
+    store::storeU16(second.record(end) + 16, 5);
+    second.record(end)[18] = 1;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::ScoreModel& m = *in->doc.model;
+    model::testing::selectStaff(m, 0, 0, 0, 0);
+    store::StaffBlockRef a = m.GetRowStaffBlock(0);
+    std::vector<int> begins;
+    for (int off = 0; store::StepRecordInBlock(a, off);)
+        if (store::loadTag(a.record(off)) == store::tagWord("tieb")) begins.push_back(off);
+    ASSERT_EQ(begins.size(), 1u);
+    const std::uint16_t link = store::CurveRec(a.record(begins[0])).linkId();
+    EXPECT_TRUE(store::CurveRec(a.record(begins[0])).crossesSystem());
+    model::testing::selectStaff(m, 0, 0, 1, 0);
+    store::StaffBlockRef z = m.GetRowStaffBlock(0);
+    std::vector<int> ends;
+    for (int off = 0; store::StepRecordInBlock(z, off);)
+        if (store::loadTag(z.record(off)) == store::tagWord("tie-")) ends.push_back(off);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(store::CurveRec(z.record(ends[0])).linkId(), link);
+
+    const Exported again = exportScore(m, NiffVariant::Niff6b);
+    ASSERT_TRUE(again.valid) << again.findings;
+    std::vector<std::string> ties = only(staffLines(again.tree, 0), "tie");
+    for (const std::string& l : only(staffLines(again.tree, 1), "tie")) ties.push_back(l);
+    ASSERT_EQ(ties.size(), 4u);
+    EXPECT_NE(ties[0].find(" 28(00 04)"), std::string::npos) << ties[0];
+}
+
+}  // namespace
+}  // namespace niff_test
