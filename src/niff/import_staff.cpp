@@ -33,10 +33,8 @@ using namespace import_walk;
 
 namespace {
 
-// Time-slice types.
-constexpr int kEvent = 2;
-// Stem flag bits of a stem record (byte 18): direction, flag and beam.
-constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01, kStemBeam = 0x02;
+// Stem flag bits of a stem record (byte 18): direction and flag.
+constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01;
 // Without a head glyph: about 1.2 line spaces, 3/10 of a five-line staff's height.
 constexpr int kHeadWidthTenths = 3;
 // Arpeggio records, and the marks of the stems under one (byte 27): under it, its first and its
@@ -736,7 +734,9 @@ void JoinArpeggiosAcrossStaves(model::ScoreModel& score, int staves) {
         if (lower.empty()) continue;
         if (score.SelectRowStaff(kEditRow, e - 1) != store::kLevelStaff) return;
         const auto upper = staffArpeggios(score);
-        for (const auto& [offset, id] : lower) {
+        for (const auto& arpeggio : lower) {
+            const int offset = arpeggio.first;
+            const std::uint16_t id = arpeggio.second;
             const auto partner = std::find_if(upper.begin(), upper.end(), [&](const auto& u) {
                 const std::uint8_t* r = recordAt(score, u.first);
                 return u.second == id && r && r[18] == r[19];
