@@ -522,7 +522,9 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         } else if (id == fourcc("arpg")) {
             std::int32_t arpeggioId = 0;
             if (s.firstNotePending || s.stem < 0 || s.column < 0 || !tagShort(p, ch, kTagId, &arpeggioId)) continue;
-            if (arpeggioOpen && arpeggioColumn == s.column) {
+            if (arpeggioColumn == s.column) {
+                // The second chunk of the column ends its arpeggio; a column holds one.
+                if (!arpeggioOpen) continue;
                 if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioEnds;
                 arpeggioOpen = false;
                 continue;

@@ -813,7 +813,9 @@ TEST(NiffImport, SpannersLackingTheirDataAreSkippedAlone) {
         EXPECT_EQ(countOf(*in, c.type), c.count);
         // Everything else still comes in.
         EXPECT_EQ(countOf(*in, store::kTypeColumn), 6);
-        if (c.type != store::kTypeHairpin) EXPECT_EQ(countOf(*in, store::kTypeHairpin), 1);
+        if (c.type != store::kTypeHairpin) {
+            EXPECT_EQ(countOf(*in, store::kTypeHairpin), 1);
+        }
     }
 }
 
