@@ -60,6 +60,27 @@ int InsertPaletteSymbol(StaffWalk& w, int command, platform::Point at, bool cent
     return offset;
 }
 
+// The box of a sign just inserted at the page point: the glyph's size standing on the point with
+// its left edge there (centred: its middle there and its top at the point, the anchor in the
+// middle), as the export reads it back.
+void boxSign(StaffWalk& w, int offset, platform::Point at, int glyph, bool centred) {
+    std::uint8_t* r = recordAt(w.score, offset);
+    if (!r) return;
+    const model::StaffMetrics m = model::ComputeStaffMetrics(w.score, kEditRow, nullptr);
+    const model::GlyphPainter glyphs(m);
+    const int width = std::max(0, glyphs.GetGlyphWidth(glyph, 0)), height = std::max(0, glyphs.GetGlyphHeight(glyph, 0));
+    const int x = at.x - w.scale.left, y = at.y - w.scale.top;
+    const int left = centred ? x - width / 2 : x, top = centred ? y : y - height;
+    store::RecordView(r).setBox({i16(left), i16(top), i16(left + width), i16(top + height)});
+    store::storeI16(r + 6, i16(centred ? width / 2 : 0));
+}
+int glyphOf(const model::CPaletteSymbolTable& table, const char (&tag)[5], int code) {
+    const int entry = table.FindByTag(store::tagWord(tag), code);
+    return entry < 0 ? 0 : table.Entry(entry).glyph;
+}
+// Word glyphs of the tempo words follow one another from Lento.
+constexpr int kTempoWordGlyphBase = 999;
+
 // A text line ("ritt", "acct", "all8") of the kind over the page rectangle.
 int InsertNiffTextLine(StaffWalk& w, store::TagWord tag, int kind, const platform::Rect& rect) {
     model::CTextLine line(&w.score, kEditRow);
@@ -121,7 +142,11 @@ int ImportNiffTempo(StaffWalk& w, std::size_t ch, std::int64_t sliceX, std::int6
     }
     const std::string text = trimmed(p.GetString(offset));
     if (text.empty()) return -1;
-    if (const int code = NiffTempoWordCode(text); code != 0) return store::InsertTempo(w.ctx, at, code);
+    if (const int code = NiffTempoWordCode(text); code != 0) {
+        const int off = store::InsertTempo(w.ctx, at, code);
+        if (off >= 0) boxSign(w, off, at, kTempoWordGlyphBase + code, false);
+        return off;
+    }
     std::string word = text;
     for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
     store::TagWord tag = 0;
@@ -324,11 +349,15 @@ void ImportNiffSymbols(StaffWalk& w) {
         if (id == fourcc("dynm")) {
             const int code = NiffDynamicCode(int(fixedByte(d, 0)));
             if (code == 0) continue;
-            off = store::InsertDynamic(w.ctx, placed ? here : w.scale.page(pos.x, -h / 4), code);
+            const platform::Point at = placed ? here : w.scale.page(pos.x, -h / 4);
+            off = store::InsertDynamic(w.ctx, at, code);
+            if (off >= 0) boxSign(w, off, at, glyphOf(model::DynamicsTable(), "dyns", code), false);
         } else if (id == fourcc("rept")) {
             const int code = NiffRepeatMarkCode(int(fixedWord(d, 0)));
             if (code == 0) continue;
-            off = store::InsertRepeatMark(w.ctx, placed ? here : w.scale.page(pos.x, -h / 2), code);
+            const platform::Point at = placed ? here : w.scale.page(pos.x, -h / 2);
+            off = store::InsertRepeatMark(w.ctx, at, code);
+            if (off >= 0) boxSign(w, off, at, glyphOf(model::RepeatMarkTable(), "repe", code), true);
         } else if (id == fourcc("tmpo")) {
             off = ImportNiffTempo(w, ch, pos.x, pos.y);
         } else if (id == fourcc("hrpn")) {

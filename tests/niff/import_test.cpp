@@ -587,8 +587,8 @@ void setCurve(StaffBuilder& b, int offset, std::uint16_t link, std::initializer_
     }
 }
 
-// 4/4 in a treble clef: four quarters, the first two tied, a slur over the last three and a
-// glissando between the last two; a bar
+// 4/4 in a treble clef: four quarters, the first two tied, a slur over the last three, a
+// glissando between the last two, ff, "Allegro" and a segno; a bar
 // line; two halves under a crescendo hairpin with metronome marks of 96 and of 250 beats per
 // minute over them, a trill line, an octave line, a pedal line of three nodes, a fingering, a
 // down bow, a breath mark, a pedal-down sign, "rit." and "accel.".
@@ -598,6 +598,16 @@ void spannerStaff(StaffBuilder& b, model::ScoreModel& m) {
     b.record(time)[18] = 4;
     b.record(time)[19] = 4;
     for (int x : {200, 300, 400, 500}) {
+        if (x == 300) {
+            const int ff = b.at(250, store::kTypeDynamic);
+            b.record(ff)[16] = 9;
+            setBox(b, ff, {250, 120, 270, 140});
+        }
+        if (x == 400) {
+            const int allegro = b.at(350, store::kTypeTempoWord);
+            b.record(allegro)[16] = 5;
+            setBox(b, allegro, {350, -50, 400, -30});
+        }
         if (x == 300) setCurve(b, b.at(292, store::kTypeSlur), 7, {{300, 125}, {330, 145}, {470, 145}, {500, 125}});
         const int stem = b.columnWithStem(x, 0x18);
         stemBytes(b, stem, 4, 0x18);
@@ -607,6 +617,10 @@ void spannerStaff(StaffBuilder& b, model::ScoreModel& m) {
         if (x == 300) setCurve(b, b.after(note, store::kTypeTieCont), 5, {{205, 115}, {230, 125}, {270, 125}, {295, 115}});
         if (x == 500) setCurve(b, b.at(506, store::kTypeSlurCont), 7, {{300, 125}, {330, 145}, {470, 145}, {500, 125}});
     }
+    const int segno = b.at(560, store::kTypeRepeatMark);
+    b.record(segno)[16] = 6;
+    setBox(b, segno, {560, -60, 580, -40});
+    store::storeI16(b.record(segno) + 6, 10);
     b.barLine(600, 2);
     const int hairpin = b.at(690, store::kTypeHairpin);
     store::storeU16(b.record(hairpin) + 16, 9);
@@ -685,7 +699,7 @@ void spannerStaff(StaffBuilder& b, model::ScoreModel& m) {
 // chunk's text in place of its string offset) and the node count and direction tags.
 std::vector<std::string> spanners(const std::string& tree, int staff) {
     std::vector<std::string> out;
-    for (const std::string& l : only(staffLines(tree, staff), "slur tie  glis hrpn tmpo pdlp octv fing artc rest ornm")) {
+    for (const std::string& l : only(staffLines(tree, staff), "slur tie  glis hrpn tmpo pdlp octv fing artc rest ornm dynm rept")) {
         std::string s = kindAndFixed(l);
         if (l.rfind("tmpo", 0) == 0) {
             // The text, then the fixed bytes after the string offset (4 bytes in 6b, 2 in 6a).
@@ -741,6 +755,17 @@ TEST(NiffImport, SpannersAndStaffSignsComeBack) {
         std::vector<int> glissandos;
         for (const std::uint8_t* r : records(*in, 0, store::kTypeStem)) glissandos.push_back(r[28]);
         EXPECT_EQ(glissandos, (std::vector<int>{0, 0, 0x80, 0xC0, 0, 0}));
+        // Signs stand where they stood: a dynamic and a tempo word on their point, a navigation
+        // mark centred on it.
+        const auto boxOf = [&](int type) {
+            return store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, type).at(0))).box();
+        };
+        EXPECT_EQ(boxOf(store::kTypeDynamic).left, 250);
+        EXPECT_EQ(boxOf(store::kTypeDynamic).bottom, 140);
+        EXPECT_EQ(boxOf(store::kTypeTempoWord).left, 350);
+        EXPECT_EQ(boxOf(store::kTypeTempoWord).bottom, -30);
+        EXPECT_EQ(boxOf(store::kTypeRepeatMark).left + store::loadI16(records(*in, 0, store::kTypeRepeatMark)[0] + 6), 570);
+        EXPECT_EQ(boxOf(store::kTypeRepeatMark).top, -60);
         // Tied notes carry their marks.
         std::vector<int> tieBits;
         for (const std::uint8_t* n : records(*in, 0, store::kTypeNote)) tieBits.push_back(n[11]);
@@ -801,7 +826,12 @@ TEST(NiffImport, SpannersLackingTheirDataAreSkippedAlone) {
          },
          store::kTypePedalLine, 0},
         {"a metronome mark of 20 beats per minute",
-         [&](auto& b) { putWord(b, chunk("tmpo", 1) + 8 + 8, 20); }, store::kTypeTempoMark, 0},
+         [&](auto& b) {
+             // The 6b tempo chunk: string offset, beat unit, then beats per minute.
+             for (const Found& f : findAll(good, "tmpo"))
+                 if (b[f.at + 8 + 8] == 0 && b[f.at + 8 + 9] == 96) putWord(b, f.at + 8 + 8, 20);
+         },
+         store::kTypeTempoMark, 0},
         {"a trill line opened without its width", [&](auto& b) { drop(b, chunk("ornm"), 48); }, store::kTypeTrill, 1},
     };
     for (const Case& c : cases) {
