@@ -227,7 +227,7 @@ bool CNiffExporter::WritePedalMark(Walk& w, int offset) {
     CNiffChunk* c = chunk(&CNiffForm::CreatePedal);
     if (!c) return false;
     c->setByte(0, r[16] == 1 ? 1 : 2);
-    return tagXY(c, 1, boxLeft(r), boxBottom(r)) && hiddenTag(c, r);
+    return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WritePedalLine(Walk& w, int offset) {
@@ -240,7 +240,8 @@ bool CNiffExporter::WritePedalLine(Walk& w, int offset) {
         const std::int16_t id = newId();
         m_pedals[u16at(r, 16)] = {boxLeft(r), boxBottom(r), nodes - 1, id};
         c->setByte(0, std::uint8_t(kind == 16 ? 5 : kind == 32 ? 7 : 0));
-        return tagShort(c, 18, id) && tagShort(c, 28, nodes) && tagXY(c, 1, boxLeft(r), boxBottom(r)) &&
+        return tagShort(c, 18, id) && tagShort(c, 28, nodes) &&
+               tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) &&
                tagShort(c, 48, boxRight(r) - boxLeft(r)) && tagShort(c, 17, boxBottom(r) - boxTop(r)) &&
                hiddenTag(c, r);
     }
@@ -281,7 +282,7 @@ bool CNiffExporter::WriteOttava(Walk& w, int offset) {
     c->setByte(1, above ? 1 : 2);
     c->setByte(2, 1);
     setStringOffset(c, 3, text);
-    return tagShort(c, 18, id) && tagXY(c, 1, boxLeft(r), boxBottom(r)) &&
+    return tagShort(c, 18, id) && tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) &&
            tagShort(c, 48, boxRight(r) - boxLeft(r)) && tagShort(c, 28, 2) && hiddenTag(c, r);
 }
 

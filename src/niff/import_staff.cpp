@@ -11,7 +11,9 @@
 #include "model/layout/layout_hooks.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "model/sign_cursors.h"
 #include "niff/chunk_kinds.h"
+#include "niff/import_chunks.h"
 #include "store/bar_lines.h"
 #include "store/record_types.h"
 #include "store/stream_steps.h"
@@ -26,90 +28,22 @@
 
 namespace niff {
 
+using store::kEditRow;
+using namespace import_walk;
+
 namespace {
 
-using store::kEditRow;
-
-// Tags the walk reads.
-constexpr std::uint8_t kTagPlacement = 1, kTagAnchor = 3, kTagGrace = 14, kTagId = 18, kTagInvisible = 19,
-                       kTagLogical = 22, kTagFlags = 27, kTagNodes = 28, kTagRestNumeral = 35, kTagTuplet = 45,
-                       kTagTieDirection = 44, kTagVoice = 47;
-// Time-slice types.
-constexpr int kMeasureStart = 1, kEvent = 2;
-// Stem flag bits of a stem record (byte 18): direction, flag and beam.
-constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01, kStemBeam = 0x02;
+// Stem flag bits of a stem record (byte 18): direction and flag.
+constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01;
 // Without a head glyph: about 1.2 line spaces, 3/10 of a five-line staff's height.
 constexpr int kHeadWidthTenths = 3;
+// Arpeggio records, and the marks of the stems under one (byte 27): under it, its first and its
+// last stem.
+constexpr int kArpeggioLength = 24;
+constexpr std::uint8_t kArpeggioStem = 0x80, kArpeggioStarts = 0x01, kArpeggioEnds = 0x02;
 // Highest duration code (a 128th) and dot count the records hold.
 constexpr int kMaxDuration = 9;
 constexpr int kMaxDots = 3;
-
-std::int64_t fixedByte(std::span<const std::uint8_t> d, std::size_t at, bool isSigned = false) {
-    if (at >= d.size()) return INT_MIN;
-    return isSigned ? std::int64_t(std::int8_t(d[at])) : std::int64_t(d[at]);
-}
-std::int64_t fixedWord(std::span<const std::uint8_t> d, std::size_t at) {
-    if (at + 2 > d.size()) return INT_MIN;
-    return std::int16_t((d[at] << 8) | d[at + 1]);
-}
-
-bool tagShort(const CNiffParser& p, std::size_t chunk, std::uint8_t id, std::int32_t* value) {
-    const std::span<const std::uint8_t> d = p.TagData(p.FindTag(chunk, id));
-    if (d.size() < 2) return false;
-    *value = std::int16_t((d[0] << 8) | d[1]);
-    return true;
-}
-bool hasTag(const CNiffParser& p, std::size_t chunk, std::uint8_t id) { return p.FindTag(chunk, id) != kNoChunk; }
-bool placementOf(const CNiffParser& p, std::size_t chunk, std::int32_t* x, std::int32_t* y) {
-    const std::span<const std::uint8_t> d = p.TagData(p.FindTag(chunk, kTagPlacement));
-    *x = *y = 0;
-    if (d.size() < 4) return false;
-    *x = std::int16_t((d[0] << 8) | d[1]);
-    *y = std::int16_t((d[2] << 8) | d[3]);
-    return true;
-}
-// The vertical byte of the logical placement (1 above, 2 below), 0 without one.
-int logicalVertical(const CNiffParser& p, std::size_t chunk) {
-    const std::span<const std::uint8_t> d = p.TagData(p.FindTag(chunk, kTagLogical));
-    return d.size() >= 2 ? d[1] : 0;
-}
-// A voice id as a voice 0..3; negative ids have no voice.
-int voiceOf(const CNiffParser& p, std::size_t chunk) {
-    std::int32_t v = 0;
-    if (!tagShort(p, chunk, kTagVoice, &v) || v < 0) return 0;
-    return v % 4;
-}
-
-// The time position along a staff's chunks: measure-start slices accumulate, event slices add to
-// the current measure's start. A slice without placement counts as 0, 0.
-struct SlicePosition {
-    std::int64_t base = 0, x = 0, y = 0;
-    bool newSlice = false;
-    // True when the chunk was a time slice.
-    bool step(const CNiffParser& p, std::size_t chunk) {
-        if (p.ChunkId(chunk) != fourcc("tmsl")) return false;
-        std::int32_t px = 0, py = 0;
-        placementOf(p, chunk, &px, &py);
-        const std::int64_t type = fixedByte(p.FixedData(chunk), 0);
-        if (type == kMeasureStart) {
-            x = base + px;
-            base = x;
-        } else {
-            x = base + px;
-        }
-        y = py;
-        newSlice = true;
-        return true;
-    }
-};
-
-std::uint8_t* recordAt(model::ScoreModel& score, int offset) {
-    store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
-    return b && offset >= 0 ? b.record(offset) : nullptr;
-}
-void hide(std::uint8_t* r, bool invisible) {
-    if (r && invisible) r[5] |= store::RecordView::kHidden;
-}
 
 }  // namespace
 
@@ -214,17 +148,6 @@ struct BarEntry {
     int endingCount = 0;
 };
 
-struct StaffWalk {
-    std::vector<NiffPendingTie>* ties = nullptr;
-    int page = 0, system = 0;
-    CNiffParser& p;
-    std::size_t list;  // the file's staff list
-    model::ScoreModel& score;
-    store::ScoreContext& ctx;
-    NiffStaffScale scale;
-    int staffIndex = 0;
-    int staffCount = 1;
-};
 
 NiffStaffScale scaleOf(const NiffRect& n, model::ScoreModel& score) {
     NiffStaffScale s;
@@ -387,6 +310,7 @@ struct EventState {
     int notes = 0;
     bool lastWasNote = false;
     int previousStem = -1;
+    int column = -1;    // the column it went into
     int stemX = 0;      // page x the stem was inserted at
     int previousX = 0;  // and the previous stem
     std::vector<std::size_t> marks;  // articulations waiting for the stem's first note
@@ -449,6 +373,20 @@ void applyTuplets(StaffWalk& w, EventState& s, std::vector<TupletEntry>& tuplets
     s.pendingTuplets.clear();
 }
 
+// An arpeggio record of the file's id right after the column record at `column` of row 0's
+// staff, standing on this staff alone until the system's staves are joined: its offset, or -1.
+int insertArpeggio(StaffWalk& w, int column, std::int32_t id) {
+    if (store::SetRecordOffset(w.ctx, kEditRow, column) != column) return -1;
+    const int next = store::NextRecordOffset(w.ctx, kEditRow);
+    if (next <= column || store::SetRecordOffset(w.ctx, kEditRow, next) != next) return -1;
+    std::uint8_t* r = store::InsertRecordAtCursor(w.ctx, kEditRow, kArpeggioLength, store::kTypeArpeggio);
+    if (!r) return -1;
+    store::storeU16(r + 16, std::uint16_t(id));
+    r[18] = r[19] = std::uint8_t(w.staffIndex);
+    r[20] = 0;
+    return next;
+}
+
 // One pass over the staff's events: pass 0 the ordinary stems and the rests, pass 1 the grace
 // stems. True when a grace stem was met.
 bool ImportNiffEvents(StaffWalk& w, int pass) {
@@ -468,6 +406,30 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
     const auto relayout = [&] {
         if (pendingColumn >= 0) w.score.RelayoutNoteColumn(pendingColumn, 1, kEditRow, 0);
         pendingColumn = -1;
+    };
+    bool glissandoOpen = false;
+    // The arpeggio of a column, open until the second chunk of its column ends it.
+    int arpeggioColumn = -1;
+    bool arpeggioOpen = false;
+    // An articulation, ornament or slur on the current stem (inserted; its slot names it).
+    const auto applyMark = [&](std::size_t m) {
+        const std::uint32_t kind = p.ChunkId(m);
+        if (kind == fourcc("slur")) {
+            const platform::Point at = w.scale.page(s.px, s.py);
+            ApplyNiffSlurNode(w, m, s.stem, s.placed ? &at : nullptr);
+            return;
+        }
+        std::uint8_t* r = recordAt(w.score, s.stem);
+        if (!r) return;
+        if (kind == fourcc("artc")) {
+            applyArticulation(p, m, r);
+            return;
+        }
+        applyOrnament(p, m, p.NextChild(w.list, m), r);
+        const std::int64_t shape = fixedWord(p.FixedData(m), 0);
+        if (shape == 7 || shape == 10) {
+            ApplyNiffTrillOrnament(w, m, p.NextChild(w.list, m), s.stem);
+        }
     };
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; previousChunk = ch, ch = p.NextChild(w.list, ch)) {
         const std::uint32_t kind = p.ChunkId(ch);
@@ -553,13 +515,38 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             s.beam = s.beamLeft > 0 || s.beamRight > 0;
         } else if (id == fourcc("tmlo")) {
             if (!invisible) s.strokes = int(std::max<std::int64_t>(0, fixedByte(d, 0))) & 7;
-        } else if (id == fourcc("artc") || id == fourcc("ornm")) {
+        } else if (id == fourcc("artc") || id == fourcc("ornm") || id == fourcc("slur")) {
             if (id == fourcc("artc") && invisible) continue;
-            if (s.firstNotePending) {
-                s.marks.push_back(ch);
-            } else if (std::uint8_t* r = recordAt(w.score, s.stem)) {
-                if (id == fourcc("artc")) applyArticulation(p, ch, r);
-                else applyOrnament(p, ch, p.NextChild(w.list, ch), r);
+            if (s.firstNotePending) s.marks.push_back(ch);
+            else applyMark(ch);
+        } else if (id == fourcc("arpg")) {
+            std::int32_t arpeggioId = 0;
+            if (s.firstNotePending || s.stem < 0 || s.column < 0 || !tagShort(p, ch, kTagId, &arpeggioId)) continue;
+            if (arpeggioColumn == s.column) {
+                // The second chunk of the column ends its arpeggio; a column holds one.
+                if (!arpeggioOpen) continue;
+                if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioEnds;
+                arpeggioOpen = false;
+                continue;
+            }
+            const int at = insertArpeggio(w, s.column, arpeggioId);
+            if (at < 0) continue;
+            // Everything after the column moved on by the new record.
+            for (int* o : {&s.stem, &s.note, &s.previousStem})
+                if (*o >= at) *o += kArpeggioLength;
+            for (std::vector<int>& g : beamGroups)
+                for (int& o : g)
+                    if (o >= at) o += kArpeggioLength;
+            if (pendingColumn >= at) pendingColumn += kArpeggioLength;
+            if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioStarts;
+            arpeggioColumn = s.column;
+            arpeggioOpen = true;
+        } else if (id == fourcc("glis")) {
+            // A glissando runs from one stem to the next one marked.
+            if (s.firstNotePending) continue;
+            if (std::uint8_t* r = recordAt(w.score, s.stem)) {
+                r[28] = glissandoOpen ? 0xC0 : 0x80;
+                glissandoOpen = !glissandoOpen;
             }
         } else if (id == fourcc("tupl")) {
             std::int32_t tid = 0, nodes = 0;
@@ -626,6 +613,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 if (!slot) continue;
                 s.stem = slot->stem;
                 s.note = slot->note;
+                s.column = col;
                 s.firstNotePending = false;
                 s.notes = 1;
                 s.lastWasNote = true;
@@ -653,15 +641,13 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                                                      std::int16_t(bottom)});
                 }
                 stem[19] = std::uint8_t((stem[19] & 0xC0) | s.voice);
+                if (arpeggioOpen && col == arpeggioColumn) stem[27] |= kArpeggioStem;
                 hide(stem, s.invisible);
                 hide(recordAt(w.score, s.note), s.invisible);
-                for (std::size_t m : s.marks) {
-                    if (p.ChunkId(m) == fourcc("artc")) applyArticulation(p, m, stem);
-                    else applyOrnament(p, m, p.NextChild(w.list, m), stem);
-                }
-                s.marks.clear();
                 stem[26] = std::uint8_t((stem[26] & ~7) | s.strokes);
                 applyTuplets(w, s, tuplets);
+                for (std::size_t m : s.marks) applyMark(m);
+                s.marks.clear();
                 // The attachments moved nothing before the stem: its slot still names it.
                 pos.newSlice = false;
             } else {
@@ -692,12 +678,12 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             if (std::uint8_t* note = recordAt(w.score, s.note)) note[12] |= 0x04;
         } else if (id == fourcc("tie ")) {
             // The start of a tie carries its number of nodes; the other chunks of it are not read.
-            if (!w.ties || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
+            if (!w.state || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
             const std::uint8_t* note = recordAt(w.score, s.note);
             if (!note) continue;
             const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
             const int step = int(note[9]) - 128;
-            w.ties->push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
+            w.state->ties.push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
                                w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
                                invisible});
         } else if (id == fourcc("augd")) {
@@ -726,50 +712,63 @@ void RelayoutStaffColumns(model::ScoreModel& score) {
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) score.RelayoutNoteColumn(*it, 1, kEditRow, 0);
 }
 
-// ---- signs on time slices ----
+// The arpeggio records of row 0's staff with their file ids.
+std::vector<std::pair<int, std::uint16_t>> staffArpeggios(model::ScoreModel& score) {
+    std::vector<std::pair<int, std::uint16_t>> out;
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    int offset = 0;
+    while (b && store::StepRecordInBlock(b, offset))
+        if (store::loadTag(b.record(offset)) == store::tagWord("arpg"))
+            out.emplace_back(offset, store::loadU16(b.record(offset) + 16));
+    return out;
+}
 
-void ImportNiffSymbols(StaffWalk& w) {
-    CNiffParser& p = w.p;
-    SlicePosition pos;
-    const int h = w.scale.niffHeight;
-    for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
-        if (pos.step(p, ch)) continue;
-        const std::uint32_t id = p.ChunkId(ch);
-        const std::span<const std::uint8_t> d = p.FixedData(ch);
-        std::int32_t px = 0, py = 0;
-        const bool placed = placementOf(p, ch, &px, &py);
-        int off = -1;
-        if (id == fourcc("dynm")) {
-            const int code = NiffDynamicCode(int(fixedByte(d, 0)));
-            if (code == 0) continue;
-            const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 4);
-            off = store::InsertDynamic(w.ctx, at, code);
-        } else if (id == fourcc("rept")) {
-            const int code = NiffRepeatMarkCode(int(fixedWord(d, 0)));
-            if (code == 0) continue;
-            const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 2);
-            off = store::InsertRepeatMark(w.ctx, at, code);
-        } else if (id == fourcc("tmpo")) {
-            // A tempo word, matched without regard to case; beats-per-minute marks and line
-            // words are not read.
-            const std::int64_t offset =
-                p.partLayout6b() ? std::int64_t(std::int32_t((fixedWord(d, 0) << 16) | (fixedWord(d, 2) & 0xFFFF)))
-                                 : (fixedWord(d, 0) == INT_MIN ? -1 : std::int64_t(std::uint16_t(fixedWord(d, 0))));
-            const int code = NiffTempoWordCode(p.GetString(p.partLayout6b() || offset != 0xFFFF ? offset : -1));
-            if (code == 0) continue;
-            const platform::Point at = placed ? w.scale.page(pos.x + px, pos.y + py) : w.scale.page(pos.x, -h / 4);
-            off = store::InsertTempo(w.ctx, at, code);
-        } else {
-            continue;
+void PlaceStaffArpeggios(model::ScoreModel& score) {
+    for (const auto& [offset, id] : staffArpeggios(score)) model::CArpeggioCursor(&score, kEditRow, offset).PlaceBesideColumn();
+}
+
+// An arpeggio of staff e and one of the same id in staff e - 1 become one arpeggio over both:
+// the upper one holds its first stem, the lower one its last.
+void JoinArpeggiosAcrossStaves(model::ScoreModel& score, int staves) {
+    for (int e = 1; e < staves; ++e) {
+        if (score.SelectRowStaff(kEditRow, e) != store::kLevelStaff) return;
+        const auto lower = staffArpeggios(score);
+        if (lower.empty()) continue;
+        if (score.SelectRowStaff(kEditRow, e - 1) != store::kLevelStaff) return;
+        const auto upper = staffArpeggios(score);
+        for (const auto& arpeggio : lower) {
+            const int offset = arpeggio.first;
+            const std::uint16_t id = arpeggio.second;
+            const auto partner = std::find_if(upper.begin(), upper.end(), [&](const auto& u) {
+                const std::uint8_t* r = recordAt(score, u.first);
+                return u.second == id && r && r[18] == r[19];
+            });
+            if (partner == upper.end()) continue;
+            std::uint8_t* top = recordAt(score, partner->first);
+            top[18] = std::uint8_t(e - 1);
+            top[19] = std::uint8_t(e);
+            if (score.SelectRowStaff(kEditRow, e) != store::kLevelStaff) return;
+            store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+            std::uint8_t* bottom = b.record(offset);
+            bottom[18] = std::uint8_t(e - 1);
+            bottom[19] = std::uint8_t(e);
+            for (int off = offset; store::StepRecordInBlock(b, off);) {
+                std::uint8_t* r = b.record(off);
+                const store::TagWord t = store::loadTag(r);
+                if (t == store::tagWord("vrte") || t == store::tagWord("barl") || t == store::tagWord("send")) break;
+                if (t == store::tagWord("stem") && (r[27] & kArpeggioStem))
+                    r[27] = std::uint8_t((r[27] & ~kArpeggioStarts) | kArpeggioEnds);
+            }
+            if (score.SelectRowStaff(kEditRow, e - 1) != store::kLevelStaff) return;
+            model::CArpeggioCursor(&score, kEditRow, partner->first).Relayout(-1);
         }
-        if (off >= 0) hide(recordAt(w.score, off), hasTag(p, ch, kTagInvisible));
     }
 }
 
 }  // namespace
 
 int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreModel& score,
-                             std::vector<NiffPendingTie>* ties) {
+                             NiffImportState* state) {
     store::ScoreContext* ctx = score.GetContext();
     if (!ctx || page < 0 || page >= p.PageCount()) return 0;
     const int entry = p.pages()[std::size_t(page)].firstSystem + system;
@@ -778,7 +777,7 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
     const int staves = std::min(score.GetRowStaffCount(kEditRow), sys.staffCount);
     const auto walk = [&](int t) {
         const NiffStaffEntry& staff = p.staves()[std::size_t(sys.firstStaff + t)];
-        return StaffWalk{ties, page, system, p, staff.list, score, *ctx, scaleOf(staff.rect, score), t, staves};
+        return StaffWalk{state, page, system, p, staff.list, score, *ctx, scaleOf(staff.rect, score), t, staves};
     };
     if (staves <= 0 || score.SelectRowStaff(kEditRow, 0) != store::kLevelStaff) return 1;
     StaffWalk first = walk(0);
@@ -799,25 +798,13 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
         }
         score.SelectRowStaff(kEditRow, t);
         RelayoutStaffColumns(score);
+        PlaceStaffArpeggios(score);
+        BuildNiffSlurs(w);
         ImportNiffSymbols(w);
+        BuildNiffTrills(w);
     }
+    JoinArpeggiosAcrossStaves(score, staves);
     return 1;
-}
-
-void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties) {
-    for (const NiffPendingTie& t : ties) {
-        if (score.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
-            score.SelectRowPage(kEditRow, t.page) != store::kLevelPage ||
-            score.SelectRowSystem(kEditRow, t.system) != store::kLevelSystem ||
-            score.SelectRowStaff(kEditRow, t.staff) != store::kLevelStaff)
-            continue;
-        model::NotePositionIterator first, second;
-        if (!first.InitAtPoint(&score, kEditRow, t.x, t.y) || first.note < 0) continue;
-        second.Clear();
-        int result = 0;
-        const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);
-        if (tie >= 0 && t.invisible) hide(recordAt(score, tie), true);
-    }
 }
 
 }  // namespace niff

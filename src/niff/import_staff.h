@@ -48,18 +48,26 @@ int NiffEndingCount(const std::string& text);
 struct NiffPendingTie {
     int page = 0, system = 0, staff = 0;
     int x = 0, y = 0;
-    int direction = 0;  // -1 below, 1 above, 0 the layout's choice
+    int direction = 0;  // 1 below, -1 above, 0 the layout's choice
     bool invisible = false;
 };
 
-// The ties, once every system is filled, through the layout's tie placement; ties it cannot
-// place are skipped.
+// What the contents pass carries from staff to staff: the ties waiting for the whole score and
+// whether the score's tempo has been taken from a metronome mark.
+struct NiffImportState {
+    std::vector<NiffPendingTie> ties;
+    bool scoreTempoSet = false;
+};
+
+// The ties, once every system is filled, through the layout's tie placement (without one
+// installed, each goes from its note to the next note of its pitch in its staff, or in the
+// opening measure of the same staff of the next system); ties that cannot be placed are skipped.
 void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties);
 
 // Row 0 of the score stands on the system that was built from system `system` of page `page`
 // of the file. The bar lines of the system, then every staff. 1, or 0 when a time slice of the
 // first staff has no placement (the file lacks the graphical data to place the bar lines).
 int ImportNiffSystemContents(CNiffParser& parser, int page, int system, model::ScoreModel& score,
-                             std::vector<NiffPendingTie>* ties = nullptr);
+                             NiffImportState* state = nullptr);
 
 }  // namespace niff

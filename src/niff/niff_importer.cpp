@@ -328,7 +328,7 @@ int CNiffImporter::BuildNiffScore() {
     }
 
     // Contents, system by system; the ties once every note is in.
-    std::vector<NiffPendingTie> ties;
+    NiffImportState state;
     for (int page = 0; page < p.PageCount(); ++page) {
         const NiffPageEntry& pg = p.pages()[std::size_t(page)];
         for (int s = 0; s < pg.systemCount; ++s) {
@@ -336,14 +336,14 @@ int CNiffImporter::BuildNiffScore() {
                 e.SelectRowPage(kEditRow, page) != store::kLevelPage ||
                 e.SelectRowSystem(kEditRow, s) != store::kLevelSystem)
                 return 0;
-            if (!ImportNiffSystemContents(p, page, s, e, &ties)) {
+            if (!ImportNiffSystemContents(p, page, s, e, &state)) {
                 Fail(kNiffNoGeometry);
                 return 0;
             }
         }
     }
     store::NumberMeasures(*ctx, 0);
-    BuildNiffTies(e, ties);
+    BuildNiffTies(e, state.ties);
     e.ReleaseCursorToLevel(kEditRow, store::kLevelScore);
     return 1;
 }

@@ -572,3 +572,407 @@ TEST(NiffImport, TiesGoToTheLayoutOnceTheScoreIsBuilt) {
 
 }  // namespace
 }  // namespace niff_test
+
+namespace niff_test {
+namespace {
+
+void setBox(StaffBuilder& b, int offset, store::ShortRect box) { store::storeShortRect(b.record(offset) + 8, box); }
+void setCurve(StaffBuilder& b, int offset, std::uint16_t link, std::initializer_list<std::pair<int, int>> points) {
+    store::storeU16(b.record(offset) + 16, link);
+    int i = 0;
+    for (auto [x, y] : points) {
+        store::storeI16(b.record(offset) + 22 + 4 * i, std::int16_t(x));
+        store::storeI16(b.record(offset) + 24 + 4 * i, std::int16_t(y));
+        ++i;
+    }
+}
+
+// 4/4 in a treble clef: four quarters, the first two tied, a slur over the last three, a
+// glissando between the last two, ff, "Allegro" and a segno; a bar
+// line; two halves under a crescendo hairpin with metronome marks of 96 and of 250 beats per
+// minute over them, a trill line, an octave line, a pedal line of three nodes, a fingering, a
+// down bow, a breath mark, a pedal-down sign, "rit." and "accel.".
+void spannerStaff(StaffBuilder& b, model::ScoreModel& m) {
+    b.clef(40, 1);
+    const int time = b.at(100, store::kTypeTimeSig);
+    b.record(time)[18] = 4;
+    b.record(time)[19] = 4;
+    for (int x : {200, 300, 400, 500}) {
+        if (x == 300) {
+            const int ff = b.at(250, store::kTypeDynamic);
+            b.record(ff)[16] = 9;
+            setBox(b, ff, {250, 120, 270, 140});
+        }
+        if (x == 400) {
+            const int allegro = b.at(350, store::kTypeTempoWord);
+            b.record(allegro)[16] = 5;
+            setBox(b, allegro, {350, -50, 400, -30});
+        }
+        if (x == 300) setCurve(b, b.at(292, store::kTypeSlur), 7, {{300, 125}, {330, 145}, {470, 145}, {500, 125}});
+        const int stem = b.columnWithStem(x, 0x18);
+        stemBytes(b, stem, 4, 0x18);
+        const int note = b.note(stem, x <= 300 ? 132 : 134);
+        if (x >= 400) b.record(stem)[28] = x == 400 ? 0x80 : 0xC0;  // a glissando between the last two
+        if (x == 200) setCurve(b, b.after(note, store::kTypeTie), 5, {{205, 115}, {230, 125}, {270, 125}, {295, 115}});
+        if (x == 300) setCurve(b, b.after(note, store::kTypeTieCont), 5, {{205, 115}, {230, 125}, {270, 125}, {295, 115}});
+        if (x == 500) setCurve(b, b.at(506, store::kTypeSlurCont), 7, {{300, 125}, {330, 145}, {470, 145}, {500, 125}});
+    }
+    const int segno = b.at(560, store::kTypeRepeatMark);
+    b.record(segno)[16] = 6;
+    setBox(b, segno, {560, -60, 580, -40});
+    store::storeI16(b.record(segno) + 6, 10);
+    b.barLine(600, 2);
+    const int hairpin = b.at(690, store::kTypeHairpin);
+    store::storeU16(b.record(hairpin) + 16, 9);
+    setBox(b, hairpin, {690, 115, 860, 135});
+    for (int x : {700, 850}) {
+        if (x == 850) {
+            const int fing = b.at(845, store::kTypeFingering);
+            b.record(fing)[16] = 3;
+            setBox(b, fing, {845, -30, 853, -18});
+        }
+        const int stem = b.columnWithStem(x, 0x18);
+        stemBytes(b, stem, 3, 0x18);
+        b.note(stem, 130);
+        if (x == 700) {
+            int bpm = 96;
+            for (int at : {705, 760}) {
+                const int mark = b.at(at, store::kTypeTempoMark);
+                b.record(mark)[16] = 4;
+                store::storeU16(b.record(mark) + 18, std::uint16_t(bpm));
+                setBox(b, mark, {std::int16_t(at), -60, std::int16_t(at + 40), -40});
+                bpm = 250;
+            }
+            const int bow = b.at(770, store::kTypeBowing);
+            setBox(b, bow, {765, -30, 775, -20});
+            const int breath = b.at(790, store::kTypeBreathMark);
+            setBox(b, breath, {785, -20, 795, -10});
+            const int pedal = b.at(800, store::kTypePedalMark);
+            b.record(pedal)[16] = 1;
+            setBox(b, pedal, {800, 130, 830, 150});
+        }
+    }
+    const int trill = b.at(702, store::kTypeTrill);
+    store::storeU16(b.record(trill) + 16, 13);
+    b.record(trill)[18] = 1;
+    setBox(b, trill, {700, -40, 900, -25});
+    const int pedalLine = b.at(704, store::kTypePedalLine);  // valid until the next insertion
+    store::storeU16(b.record(pedalLine) + 16, 12);
+    store::storeU16(b.record(pedalLine) + 18, 3);
+    b.record(pedalLine)[20] = 16;
+    setBox(b, pedalLine, {704, 140, 900, 160});
+    const int octave = b.at(706, store::kTypeOttava);
+    store::storeU16(b.record(octave) + 16, 11);
+    store::storeU16(b.record(octave) + 20, 4096);
+    setBox(b, octave, {706, -90, 900, -70});
+    const int trillEnd = b.at(855, store::kTypeTrillCont);
+    store::storeU16(b.record(trillEnd) + 16, 13);
+    setBox(b, trillEnd, {700, -40, 900, -25});
+    const int octaveEnd = b.at(902, store::kTypeOttavaEnd);
+    store::storeU16(b.record(octaveEnd) + 10, 11);
+    int kind = 16;
+    for (int type : {store::kTypeRitardando, store::kTypeAccelerando}) {
+        const int word = b.at(type == store::kTypeRitardando ? 880 : 890, type);
+        b.record(word)[20] = std::uint8_t(kind);
+        setBox(b, word, {std::int16_t(type == store::kTypeRitardando ? 880 : 890), -40, 950, -30});
+        kind = 4;
+    }
+    const int hairpinEnd = b.at(870, store::kTypeHairpinCont);
+    store::storeU16(b.record(hairpinEnd) + 16, 9);
+    setBox(b, hairpinEnd, {690, 115, 860, 135});
+    b.barLine(1000, 3);
+    // The pedal line's nodes last: their x offsets would read as boxes to the insertions by x.
+    // Each goes right after the line's start, the last first.
+    for (int x : {900, 780}) {
+        int start = 0;
+        const store::StaffBlockRef block = m.GetRowStaffBlock(0);
+        for (int off = 0; store::StepRecordInBlock(block, off);)
+            if (store::loadTag(block.record(off)) == store::tagWord("pedd")) start = off;
+        const int node = b.after(start, store::kTypePedalLineEnd);
+        store::storeU16(b.record(node) + 8, std::uint16_t(x - 704));
+        store::storeU16(b.record(node) + 10, 12);
+        b.record(node)[14] = 16;
+    }
+}
+
+// The spanners and staff signs of a staff's export, in stream order: kind, fixed bytes (a tempo
+// chunk's text in place of its string offset) and the node count and direction tags.
+std::vector<std::string> spanners(const std::string& tree, int staff) {
+    std::vector<std::string> out;
+    for (const std::string& l : only(staffLines(tree, staff), "slur tie  glis hrpn tmpo pdlp octv fing artc rest ornm dynm rept")) {
+        std::string s = kindAndFixed(l);
+        if (l.rfind("tmpo", 0) == 0) {
+            // The text, then the fixed bytes after the string offset (4 bytes in 6b, 2 in 6a).
+            const std::string fixed = s.substr(6, s.size() - 7);
+            const std::size_t offsetChars = fixed.size() == 29 ? 12 : 6;
+            s = "tmpo " + l.substr(l.find(" str ") + 5, l.find(" [") - l.find(" str ") - 5) + " " + fixed.substr(offsetChars);
+        }
+        for (const char* tag : {" 28(", " 44("})
+            if (const std::size_t at = l.find(tag); at != std::string::npos) s += l.substr(at, l.find(')', at) - at + 1);
+        out.push_back(s);
+    }
+    return out;
+}
+
+int countOf(Imported& in, int type) { return int(records(in, 0, type).size()); }
+
+// Slurs, ties, hairpins, metronome marks and the staff's signs come back in both layouts, on the
+// same stems and with the same shapes; what has no place in a score (250 beats per minute) is
+// dropped.
+TEST(NiffImport, SpannersAndStaffSignsComeBack) {
+    for (NiffVariant variant : {NiffVariant::Niff6b, NiffVariant::Niff6a}) {
+        SCOPED_TRACE(variant == NiffVariant::Niff6b ? "6b" : "6a");
+        ExportScore s(1, 1);
+        StaffBuilder b = s.staff();
+        spannerStaff(b, s.model());
+        const Exported first = exportScore(s.model(), variant);
+        ASSERT_TRUE(first.valid) << first.findings;
+        auto in = importBytes(first.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        EXPECT_EQ(in->doc.model->GetContext()->tempo, s.model().GetContext()->tempo);
+        const std::pair<int, int> kinds[] = {
+            {store::kTypeSlur, 1},      {store::kTypeSlurCont, 1},    {store::kTypeTie, 1},
+            {store::kTypeTieCont, 1},   {store::kTypeHairpin, 1},     {store::kTypeHairpinCont, 1},
+            {store::kTypeTrill, 1},     {store::kTypeTrillCont, 1},   {store::kTypeOttava, 1},
+            {store::kTypePedalLine, 1}, {store::kTypePedalLineEnd, 2}, {store::kTypePedalMark, 1},
+            {store::kTypeFingering, 1}, {store::kTypeBowing, 1},      {store::kTypeBreathMark, 1},
+            {store::kTypeRitardando, 1}, {store::kTypeAccelerando, 1}};
+        for (auto [type, count] : kinds) EXPECT_EQ(countOf(*in, type), count) << "record type " << type;
+        EXPECT_EQ(store::loadU16(records(*in, 0, store::kTypeOttava).at(0) + 20), 4096);
+        EXPECT_EQ(records(*in, 0, store::kTypeAccelerando).at(0)[20], 4);
+        const std::vector<const std::uint8_t*> marks = records(*in, 0, store::kTypeTempoMark);
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(store::loadU16(marks[0] + 18), 96);
+        // The slur keeps its curve; the hairpin its extent.
+        const store::CurveRec slur(const_cast<std::uint8_t*>(records(*in, 0, store::kTypeSlur)[0]));
+        EXPECT_NEAR(slur.pointX(0), 300, 2);
+        EXPECT_NEAR(slur.pointY(0), 125, 2);
+        EXPECT_NEAR(slur.pointX(3), 500, 2);
+        EXPECT_NEAR(slur.pointY(1), 145, 2);
+        const store::ShortRect hairpin = store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, store::kTypeHairpin)[0])).box();
+        EXPECT_EQ(hairpin.left, 690);
+        EXPECT_EQ(hairpin.right, 860);
+        std::vector<int> glissandos;
+        for (const std::uint8_t* r : records(*in, 0, store::kTypeStem)) glissandos.push_back(r[28]);
+        EXPECT_EQ(glissandos, (std::vector<int>{0, 0, 0x80, 0xC0, 0, 0}));
+        // Signs stand where they stood: a dynamic and a tempo word on their point, a navigation
+        // mark centred on it.
+        const auto boxOf = [&](int type) {
+            return store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, type).at(0))).box();
+        };
+        EXPECT_EQ(boxOf(store::kTypeDynamic).left, 250);
+        EXPECT_EQ(boxOf(store::kTypeDynamic).bottom, 140);
+        EXPECT_EQ(boxOf(store::kTypeTempoWord).left, 350);
+        EXPECT_EQ(boxOf(store::kTypeTempoWord).bottom, -30);
+        EXPECT_EQ(boxOf(store::kTypeRepeatMark).left + store::loadI16(records(*in, 0, store::kTypeRepeatMark)[0] + 6), 570);
+        EXPECT_EQ(boxOf(store::kTypeRepeatMark).top, -60);
+        // Tied notes carry their marks.
+        std::vector<int> tieBits;
+        for (const std::uint8_t* n : records(*in, 0, store::kTypeNote)) tieBits.push_back(n[11]);
+        EXPECT_NE(tieBits.at(0) & 0xF0, 0);
+        EXPECT_NE(tieBits.at(1) & 0x0F, 0);
+
+        const Exported again = exportScore(*in->doc.model, variant);
+        ASSERT_TRUE(again.valid) << again.findings;
+        // Signs are compared as a set: the export orders them by the slices they follow, and
+        // the import lays the columns out anew.
+        std::vector<std::string> expected = spanners(first.tree, 0);
+        const auto fast = std::find_if(expected.begin(), expected.end(), [](const std::string& l) { return l.find("00 FA") != std::string::npos; });
+        ASSERT_NE(fast, expected.end()) << "the mark of 250 is exported";
+        expected.erase(fast);
+        std::vector<std::string> got = spanners(again.tree, 0);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+    }
+}
+
+}  // namespace
+}  // namespace niff_test
+
+namespace niff_test {
+namespace {
+
+// A spanner or sign that lacks what it needs is skipped alone; a trill opened without its width is
+// closed by the later ornament of its id.
+TEST(NiffImport, SpannersLackingTheirDataAreSkippedAlone) {
+    ExportScore s(1, 1);
+    StaffBuilder builder = s.staff();
+    spannerStaff(builder, s.model());
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    const std::vector<std::uint8_t> good = e.bytes;
+    const auto chunk = [&](const std::string& kind, std::size_t n = 0) { return findAll(good, kind).at(n).at; };
+    // Renaming a tag to one the import does not read removes it.
+    const auto drop = [&](std::vector<std::uint8_t>& b, std::size_t at, int tag) { b[tagAt(good, at, tag)] = 99; };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        int type;
+        int count;
+    };
+    const Case cases[] = {
+        {"a fingering without its anchor", [&](auto& b) { drop(b, chunk("fing"), 3); }, store::kTypeFingering, 0},
+        {"a breath mark without placement", [&](auto& b) { drop(b, chunk("rest"), 1); }, store::kTypeBreathMark, 0},
+        {"a hairpin without its width", [&](auto& b) { drop(b, chunk("hrpn"), 48); }, store::kTypeHairpin, 0},
+        {"an octave line of no octaves", [&](auto& b) { b[chunk("octv") + 8] = 0; }, store::kTypeOttava, 0},
+        {"a slur whose end names another id",
+         [&](auto& b) { putWord(b, tagAt(good, chunk("slur", 1), 18) + 2, 77); }, store::kTypeSlur, 0},
+        {"a tie start without its node count", [&](auto& b) { drop(b, chunk("tie "), 28); }, store::kTypeTie, 0},
+        {"a pedal line of one node",
+         [&](auto& b) {
+             drop(b, chunk("pdlp", 1), 18);
+             drop(b, chunk("pdlp", 2), 18);
+         },
+         store::kTypePedalLine, 0},
+        {"a metronome mark of 20 beats per minute",
+         [&](auto& b) {
+             // The 6b tempo chunk: string offset, beat unit, then beats per minute.
+             for (const Found& f : findAll(good, "tmpo"))
+                 if (b[f.at + 8 + 8] == 0 && b[f.at + 8 + 9] == 96) putWord(b, f.at + 8 + 8, 20);
+         },
+         store::kTypeTempoMark, 0},
+        {"a trill line opened without its width", [&](auto& b) { drop(b, chunk("ornm"), 48); }, store::kTypeTrill, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> b = good;
+        c.change(b);
+        auto in = importBytes(b);
+        ASSERT_EQ(in->result, 1) << in->message;
+        EXPECT_EQ(countOf(*in, c.type), c.count);
+        // Everything else still comes in.
+        EXPECT_EQ(countOf(*in, store::kTypeColumn), 6);
+        if (c.type != store::kTypeHairpin) {
+            EXPECT_EQ(countOf(*in, store::kTypeHairpin), 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace niff_test
+
+namespace niff_test {
+namespace {
+
+// A chord under an arpeggio in its column: the arpeggio record right after the column, the
+// stem marked with `marks` (0x80 under it, 0x01 its first stem, 0x02 its last).
+void arpeggioChord(StaffBuilder& b, int x, int staffFirst, int staffLast, std::uint8_t marks) {
+    int column = 0;
+    b.columnWithStem(x, 0x28, &column);
+    const int arpeggio = b.after(column, store::kTypeArpeggio);
+    store::storeU16(b.record(arpeggio) + 16, std::uint16_t(x));
+    b.record(arpeggio)[18] = std::uint8_t(staffFirst);
+    b.record(arpeggio)[19] = std::uint8_t(staffLast);
+    const int stem = arpeggio + 24;
+    stemBytes(b, stem, 4, 0x28);
+    b.record(stem)[27] = marks;
+    b.note(b.note(stem, 130), 134);
+}
+
+// An arpeggio of one staff comes back on its chord; one over two staves comes back as a joined
+// pair, the upper half on the first stem and the lower half on the last.
+TEST(NiffImport, ArpeggiosComeBackAndJoinAcrossStaves) {
+    ExportScore s(1, 2);
+    {
+        StaffBuilder top = s.staff(0, 0);
+        arpeggioChord(top, 200, 0, 0, 0x83);
+        arpeggioChord(top, 400, 0, 1, 0x81);
+    }
+    {
+        StaffBuilder bottom = s.staff(0, 1);
+        arpeggioChord(bottom, 400, 0, 1, 0x82);
+    }
+    const Exported first = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(first.valid) << first.findings;
+    ASSERT_EQ(only(staffLines(first.tree, 0), "arpg").size(), 3u) << "two for the chord, one for the joined start";
+    auto in = importBytes(first.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    const std::vector<const std::uint8_t*> upper = records(*in, 0, store::kTypeArpeggio);
+    const std::vector<const std::uint8_t*> lower = records(*in, 1, store::kTypeArpeggio);
+    ASSERT_EQ(upper.size(), 2u);
+    ASSERT_EQ(lower.size(), 1u);
+    EXPECT_EQ(upper[0][18], 0);
+    EXPECT_EQ(upper[0][19], 0);
+    EXPECT_EQ(upper[1][18], 0);
+    EXPECT_EQ(upper[1][19], 1);
+    EXPECT_EQ(lower[0][18], 0);
+    EXPECT_EQ(lower[0][19], 1);
+    EXPECT_EQ(store::loadU16(upper[1] + 16), store::loadU16(lower[0] + 16));
+    std::vector<int> marks;
+    for (int staff : {0, 1})
+        for (const std::uint8_t* r : records(*in, staff, store::kTypeStem)) marks.push_back(r[27]);
+    EXPECT_EQ(marks, (std::vector<int>{0x83, 0x81, 0x82}));
+    // Each half stands beside its chord.
+    const store::ShortRect single = store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, store::kTypeArpeggio)[0])).box();
+    const store::ShortRect chord = store::RecordView(const_cast<std::uint8_t*>(records(*in, 0, store::kTypeColumn)[0])).box();
+    EXPECT_LT(single.right, chord.left);
+    EXPECT_GT(single.bottom, single.top);
+
+    const Exported again = exportScore(*in->doc.model, NiffVariant::Niff6b);
+    ASSERT_TRUE(again.valid) << again.findings;
+    for (int staff : {0, 1}) {
+        SCOPED_TRACE(staff);
+        std::vector<std::string> was, now;
+        for (const std::string& l : only(staffLines(first.tree, staff), "arpg")) was.push_back(kindAndFixed(l));
+        for (const std::string& l : only(staffLines(again.tree, staff), "arpg")) now.push_back(kindAndFixed(l));
+        EXPECT_EQ(now, was);
+    }
+}
+
+}  // namespace
+}  // namespace niff_test
+
+namespace niff_test {
+namespace {
+
+// A tie across a system break comes back as a begin that runs on to the staff's end and an end
+// in the next system's opening measure, one link between them; exported again it is the same
+// four chunks of one id.
+TEST(NiffImport, ATieAcrossASystemBreakComesBack) {
+    ExportScore s(2, 1);
+    StaffBuilder first = s.staff(0, 0);
+    const int stem = first.columnWithStem(200, 0x18);
+    stemBytes(first, stem, 4, 0x18);
+    const int note = first.note(stem, 132);
+    const int tie = first.after(note, store::kTypeTie);
+    store::storeU16(first.record(tie) + 16, 5);
+    first.record(tie)[18] = 1;
+    StaffBuilder second = s.staff(1, 0);
+    const int stem2 = second.columnWithStem(200, 0x18);
+    stemBytes(second, stem2, 4, 0x18);
+    const int note2 = second.note(stem2, 132);
+    const int end = second.after(note2, store::kTypeTieCont);
+    store::storeU16(second.record(end) + 16, 5);
+    second.record(end)[18] = 1;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::ScoreModel& m = *in->doc.model;
+    model::testing::selectStaff(m, 0, 0, 0, 0);
+    store::StaffBlockRef a = m.GetRowStaffBlock(0);
+    std::vector<int> begins;
+    for (int off = 0; store::StepRecordInBlock(a, off);)
+        if (store::loadTag(a.record(off)) == store::tagWord("tieb")) begins.push_back(off);
+    ASSERT_EQ(begins.size(), 1u);
+    const std::uint16_t link = store::CurveRec(a.record(begins[0])).linkId();
+    EXPECT_TRUE(store::CurveRec(a.record(begins[0])).crossesSystem());
+    model::testing::selectStaff(m, 0, 0, 1, 0);
+    store::StaffBlockRef z = m.GetRowStaffBlock(0);
+    std::vector<int> ends;
+    for (int off = 0; store::StepRecordInBlock(z, off);)
+        if (store::loadTag(z.record(off)) == store::tagWord("tie-")) ends.push_back(off);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(store::CurveRec(z.record(ends[0])).linkId(), link);
+
+    const Exported again = exportScore(m, NiffVariant::Niff6b);
+    ASSERT_TRUE(again.valid) << again.findings;
+    std::vector<std::string> ties = only(staffLines(again.tree, 0), "tie");
+    for (const std::string& l : only(staffLines(again.tree, 1), "tie")) ties.push_back(l);
+    ASSERT_EQ(ties.size(), 4u);
+    EXPECT_NE(ties[0].find(" 28(00 04)"), std::string::npos) << ties[0];
+}
+
+}  // namespace
+}  // namespace niff_test
