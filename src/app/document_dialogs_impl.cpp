@@ -48,6 +48,27 @@ constexpr double kIndentStepInches = 0.5;
 
 QWidget* owner() { return QApplication::activeWindow(); }
 
+// The first-system indent inside the edit bracket: only the first systems' rectangles move. The
+// working copy shares its staves with the version before (whose records are saved for undo only
+// when the bracket ends), so the reflow ending the bracket carries the offset to the new
+// version's staves.
+void markFirstSystemIndent(model::ScoreEngine& e, int level, double inches) {
+    constexpr int kInches = 1, kDots = 0;
+    const std::uint32_t start = e.GetPackedCursorPosition(store::kEditRow);
+    const auto markPart = [&] {
+        if (!e.SelectRowPage(store::kEditRow, 0) || !e.SelectRowSystem(store::kEditRow, 0)) return;
+        const store::PageFormatRef format = e.GetRowPageFormat(store::kEditRow);
+        platform::Rect system;
+        if (!format || !e.GetSystemRect(store::kEditRow, &system)) return;
+        system.left = int(model::ConvertUnits(inches, kInches, kDots, format.resolution())) + format.leftMargin();
+        e.SetSystemRect(store::kEditRow, system);
+    };
+    if (level != store::kLevelScore) markPart();
+    else
+        for (int part = 0; part < store::kMaxScoreParts && e.SelectRowPart(store::kEditRow, part); ++part) markPart();
+    e.SelectPackedPosition(start, store::kEditRow);
+}
+
 }  // namespace
 
 bool QtDocumentDialogs::provides(int command) const {
@@ -111,7 +132,7 @@ bool QtDocumentDialogs::pageSetup(document::CEMFDoc& doc) {
     e.SelectPackedPosition(page, store::kEditRow);
     const store::ScorePartBlockRef part(e.GetContext()->rows[store::kEditRow].scorePart);
     if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
-    if (request.indent > 0) e.ApplyFirstSystemIndent(level, (request.indent - 1) * kIndentStepInches);
+    if (request.indent > 0) markFirstSystemIndent(e, level, (request.indent - 1) * kIndentStepInches);
     e.SelectPackedPosition(page, store::kEditRow);
     const bool done = doc.EndScoreEdit(&e, 1, nullptr) && !doc.editCancelled();
     store::storeHooks().CreateMidiOfScore(*m->GetContext(), 0, kMidiProgressText);

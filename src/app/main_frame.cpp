@@ -26,6 +26,8 @@
 #include "app/shell_resources.h"
 #include "app/subsystem_services.h"
 #include "app/window_rect.h"
+#include "document/score_document.h"
+#include "document/ui/score_frame.h"
 #include "framework/doc_template.h"
 #include "framework/ui/child_frame.h"
 #include "framework/ui/command_actions.h"
@@ -285,6 +287,20 @@ void MainFrame::registerCommands() {
     commands().on(cmd::kWindowCascade, [this] { m_mdi->cascadeSubWindows(); }, hasWindows);
     commands().on(cmd::kWindowTile, [this] { m_mdi->tileSubWindows(); }, hasWindows);
     commands().on(cmd::kWindowArrange, [this] { m_mdi->tileSubWindows(); }, hasWindows);
+    const auto activeScore = [this] { return dynamic_cast<document::CEMFDoc*>(activeView() ? activeView()->document() : nullptr); };
+    commands().on(
+        cmd::kWindowNew,
+        [this, activeScore] {
+            document::CEMFDoc* doc = activeScore();
+            if (document::CEMFFrame* f = doc ? document::OpenScoreWindow(m_mdi, *doc) : nullptr) {
+                adoptChildFrame(f);
+                f->activate();
+            }
+        },
+        [activeScore](CommandUpdate& u) {
+            document::CEMFDoc* doc = activeScore();
+            u.enable(doc && document::CanOpenScoreWindow(*doc));
+        });
 }
 
 QWidget* MainFrame::barWidget(Bar b) const {

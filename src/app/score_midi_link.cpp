@@ -13,6 +13,7 @@
 #include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/midi_to_score/ui/midi_to_score_dialog.h"
 #include "document/score_document.h"
+#include "document/staff_name_fit.h"
 #include "framework/doc_template.h"
 #include "framework/shell.h"
 #include "midi/ui/midi_document.h"
@@ -124,6 +125,8 @@ int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::
     const QString title = QFileInfo(from->title()).completeBaseName();
     const std::unique_ptr<m2s::ConversionProgress> progress = MakeProgress();
     if (!m2s::convertMidiDocument(from->midi(), target, title.toStdString(), ask, progress.get())) return 0;
+    document::FitFirstSystemNames(target);
+    document::FitLaterSystemNames(target);
     // The About box tells how many scores were made from MIDI files.
     platform::EnfDocumentSettings& counts = platform::programSettings().enfDocument;
     counts.setU16(kConversionCountOffset, std::uint16_t(counts.u16(kConversionCountOffset) + 1));

@@ -357,6 +357,7 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
         showModeCursor();
         return;
     }
+    if (staffThere && PasteAtClick(*this, at)) return;
     if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom, !rightButton)) return;
     // A marking pressed on the palette goes onto every selected stem at once.
     if (m->m_nSelectedCount > 0 && MarkingEditor(*m, paletteManager()).Run(&at)) {

@@ -60,6 +60,7 @@ public:
     void setSplitterRow(int row, int rowCount) override;
     // The cursor row that keeps the page this view shows: its pane number.
     int cursorRow() const override { return m_pane; }
+    void setCursorRow(int row) override { m_pane = row; }
 
     // Zoom steps 0-11; an index outside is brought to the nearest end, the current one changes
     // nothing. The centre of what is shown stays in place.

@@ -141,6 +141,12 @@ TEST_F(DocumentDialogsTest, OkChangesTheScoreInOneUndoStepAndCancelChangesNothin
              d.edit(P::kTop)->setText("2.0");
              d.accept();
          })},
+        // The indent moves the first system's staves, which every version shares.
+        {"page setup with an indent", cmd::kPageSetup, false, cancel<PageSetupDialog>(),
+         answer<PageSetupDialog>([](PageSetupDialog& d) {
+             d.indentBox()->setCurrentIndex(3);  // one inch
+             d.accept();
+         })},
         {"instrument templates", cmd::kInstrumentTemplates, false, cancel<dialogs::InstrumentTemplatesDialog>(),
          answer<dialogs::InstrumentTemplatesDialog>([](dialogs::InstrumentTemplatesDialog& d) {
              d.openCell(2, 1);

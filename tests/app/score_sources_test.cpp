@@ -92,6 +92,29 @@ struct Fixture {
 };
 
 // The staves of the first system.
+// How far the first two systems of the first page stand right of the page margin, beside what
+// their staff names need; -1 where a staff does not start with its system.
+std::vector<std::pair<int, int>> nameRoom(document::CEMFDoc& doc) {
+    model::ScoreModel& m = *doc.scoreModel();
+    constexpr int row = store::kWalkRow;
+    std::vector<std::pair<int, int>> out;
+    m.ReleaseCursorToLevel(row, store::kLevelScore);
+    for (int system = 0; system < 2; ++system) {
+        if (!m.SelectRowPart(row, 0) || !m.SelectRowPage(row, 0) || !m.SelectRowSystem(row, system)) break;
+        platform::Rect r;
+        m.GetSystemRect(row, &r);
+        int offset = r.left - m.GetRowPageFormat(row).leftMargin();
+        for (int t = 0; m.SelectRowStaff(row, t); ++t) {
+            platform::Rect staff;
+            if (m.GetStaffRect(row, &staff) && staff.left != r.left) offset = -1;
+        }
+        m.ReleaseCursorToLevel(row, store::kLevelSystem);
+        out.emplace_back(offset, m.MeasureStaffNameMargin(row, nullptr));
+    }
+    m.ReleaseCursorToLevel(row, store::kLevelScore);
+    return out;
+}
+
 int stavesOf(document::CEMFDoc& doc) {
     model::ScoreModel& score = *doc.scoreModel();
     int staves = 0;
@@ -143,6 +166,7 @@ std::vector<fs::path> midiCorpus() {
 TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
     const std::vector<fs::path> files = midiCorpus();
     if (files.empty()) GTEST_SKIP() << "no MIDI corpus";
+    bool named = false;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         Fixture f;
@@ -159,11 +183,17 @@ TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
         EXPECT_EQ(doc->title(), QString::fromStdString(file.stem().string() + ".enf"));
         EXPECT_TRUE(doc->isModified()) << "a converted score is saved nowhere yet";
         EXPECT_GT(stavesOf(*doc), 0);
+        // The staff names fit left of the systems: full names on the first, abbreviations after.
+        for (const auto& [offset, needed] : nameRoom(*doc)) {
+            EXPECT_EQ(offset, needed);
+            named = named || needed > 0;
+        }
         EXPECT_EQ(hooks.closedSources, 1);
         EXPECT_EQ(f.messages(), std::vector<QString>{});
         doc.reset();
         conversion::RemoveAllLinkedMidiDocs();
     }
+    EXPECT_TRUE(named) << "some converted score names its staves";
 }
 
 // Cancel in the options or half-way through the stages, a file that is not MIDI at all or one

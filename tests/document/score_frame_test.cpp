@@ -101,5 +101,37 @@ TEST(ScoreFrame, PanesAreNumberedAndASecondRequestChangesNothing) {
     EXPECT_EQ(first->rowCount(), 1);
 }
 
+// New Window: a second window takes the cursor row the first leaves free; two panes in all, so
+// neither a third window nor a split is offered, and closing one window frees its row again.
+TEST(ScoreFrame, ASecondWindowTakesTheFreeCursorRow) {
+    FrameFixture f;
+    ASSERT_TRUE(CanOpenScoreWindow(f.doc));
+    CEMFFrame* second = OpenScoreWindow(&f.area, f.doc);
+    ASSERT_NE(second, nullptr);
+    auto* other = dynamic_cast<ScorePlaceholderView*>(second->splitter()->paneView(0));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(f.pane(0)->pane(), 1);
+    EXPECT_EQ(other->pane(), 2);
+    EXPECT_EQ(f.doc.CountPaneViews(nullptr), 2);
+    EXPECT_FALSE(CanOpenScoreWindow(f.doc));
+    EXPECT_EQ(OpenScoreWindow(&f.area, f.doc), nullptr);
+
+    EXPECT_TRUE(f.frame->splitter()->SplitRow(300)) << "refused, not failed";
+    EXPECT_TRUE(second->splitter()->SplitRow(300));
+    EXPECT_EQ(f.frame->splitter()->rowCount(), 1);
+    EXPECT_EQ(second->splitter()->rowCount(), 1);
+
+    // The first window goes: its row is the one a new window takes, and the second window may
+    // split again into rows 1 and 2.
+    delete f.frame;
+    f.frame = second;
+    EXPECT_EQ(f.doc.FindPaneSlot(nullptr), 1);
+    EXPECT_TRUE(second->splitter()->SplitRow(300));
+    ASSERT_EQ(second->splitter()->rowCount(), 2);
+    EXPECT_EQ(f.pane(0)->pane(), 1);
+    EXPECT_EQ(f.pane(1), other);
+    EXPECT_EQ(other->pane(), 2);
+}
+
 }  // namespace
 }  // namespace document

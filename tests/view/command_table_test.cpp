@@ -15,7 +15,17 @@
 #include "platform/app_settings.h"
 #include "store/score_levels.h"
 #include "view/palette_manager.h"
+#include "view/block_commands.h"
 #include "view/score_view.h"
+#include "document/block_paste.h"
+#include "document/document_hooks_install.h"
+#include "model/area_selection.h"
+#include "model/score_clipboard_qt.h"
+#include "platform/temp_files.h"
+#include "store/score_cursor.h"
+#include "store/selection_edits.h"
+#include "support/fakes.h"
+#include "support/golden.h"
 
 namespace view {
 namespace {
@@ -150,6 +160,103 @@ TEST_F(CommandTable, BracketingClearsTheOldGroupingFirst) {
     EXPECT_FALSE(doc.isModified());
     ASSERT_TRUE(doc.onCommand(document::CEMFDoc::kBracketingNone));
     EXPECT_EQ(grouping(0) & (g::kindMask(g::kBraceMember) | g::kindMask(g::kGrandMember)), 0);
+}
+
+// Paste and Paste Replace with systems on the clipboard and nothing selected: each command
+// switches its paste mode, the same command again leaves it, and a click in paste mode pastes at
+// the point and brings back the mode from before.
+class BlockCommands : public CommandTable {
+protected:
+    void SetUp() override {
+        platform::setPrivateTempDir(testing_support::testTempDir() / "tmp");
+        CommandTable::SetUp();
+    }
+    void TearDown() override {
+        CommandTable::TearDown();
+        platform::setPrivateTempDir({});
+    }
+    bool run(int id) {
+        framework::CommandTarget* chain[] = {view, &doc};
+        return framework::routeCommand(chain, id);
+    }
+    int systems() {
+        model::ScoreModel& m = *doc.scoreModel();
+        int n = 0;
+        m.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+        for (int part = 0; m.SelectRowPart(store::kWalkRow, part); ++part)
+            for (int page = 0; m.SelectRowPage(store::kWalkRow, page); ++page) {
+                n += m.GetRowSystemCount(store::kWalkRow);
+                m.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScorePart);
+            }
+        return n;
+    }
+    // Copies the first system as a band selection would mark it, then clears the selection.
+    void copyFirstSystem() {
+        store::ScoreContext& ctx = *doc.scoreModel()->GetContext();
+        ASSERT_TRUE(store::SelectSystemByNumber(ctx, 0));
+        const store::SystemBlockRef s = store::CurrentSystemBlock(ctx, store::kEditRow);
+        s.setFlags(std::uint8_t(s.flags() | 0x80));
+        const store::PageBlockRef page = store::CurrentPageBlock(ctx, store::kEditRow);
+        page.setFlags(std::uint8_t(page.flags() | model::kPageHoldsSelection));
+        ASSERT_GT(document::CopyBlocks(doc), 0);
+        model::ClearSelection(*doc.scoreModel(), store::kEditRow, nullptr);
+        ASSERT_TRUE(model::IsScoreOnClipboard());
+    }
+    std::uint32_t mode() { return paletteManager().EditMode() & edit_mode::kModeMask; }
+
+    testing_support::FakeServices services;
+    document::ScopedDocumentHooks hooks;
+};
+
+TEST_F(BlockCommands, PasteWithoutSelectionWaitsForAClick) {
+    copyFirstSystem();
+    const int before = systems();
+    ASSERT_EQ(doc.scoreModel()->m_nSelectedCount, 0);
+    EXPECT_EQ(state(kCmdBlockPaste).check, 0);
+
+    ASSERT_TRUE(run(kCmdBlockPaste));
+    EXPECT_EQ(mode(), edit_mode::kPaste);
+    EXPECT_EQ(state(kCmdBlockPaste).check, 1);
+    EXPECT_EQ(systems(), before) << "nothing pasted yet";
+    ASSERT_TRUE(run(kCmdBlockPaste));
+    EXPECT_EQ(mode(), edit_mode::kInsert) << "the same command leaves paste mode";
+
+    ASSERT_TRUE(run(kCmdBlockPasteReplace));
+    EXPECT_EQ(mode(), edit_mode::kPasteReplace);
+    ASSERT_TRUE(run(kCmdBlockPaste));
+    EXPECT_EQ(mode(), edit_mode::kPaste) << "one paste mode for the other";
+
+    // A click in the lower half of the second system pastes after it.
+    model::ScoreModel& m = *doc.scoreModel();
+    ASSERT_TRUE(store::SelectSystemByNumber(*m.GetContext(), 1));
+    platform::Rect r;
+    m.GetSystemRect(store::kEditRow, &r);
+    doc.setModifiedFlag(false);
+    ASSERT_TRUE(PasteAtClick(*view, {(r.left + r.right) / 2, r.bottom - 2}));
+    EXPECT_EQ(systems(), before + 1);
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(mode(), edit_mode::kInsert) << "the mode from before the paste modes";
+    EXPECT_FALSE(PasteAtClick(*view, {(r.left + r.right) / 2, r.bottom - 2})) << "a click outside paste mode";
+    EXPECT_EQ(systems(), before + 1);
+}
+
+// Select All marks the view's score part, so Copy, Cut and Delete act on the whole part.
+TEST_F(BlockCommands, SelectAllMarksTheViewsScorePart) {
+    model::ScoreModel& m = *doc.scoreModel();
+    // The editing position on a staff, as the pointer leaves it.
+    ASSERT_TRUE(store::SelectSystemByNumber(*m.GetContext(), 0));
+    ASSERT_TRUE(m.SelectRowStaff(store::kEditRow, 0));
+    EXPECT_TRUE(state(kCmdSelectAll).enabled);
+    ASSERT_TRUE(run(kCmdSelectAll));
+    EXPECT_TRUE(m.PartHasSelection(store::kEditRow));
+    platform::Point start;
+    EXPECT_EQ(store::FindSelectionStart(*m.GetContext(), start), 5);
+    EXPECT_TRUE(state(kCmdBlockCopy).enabled);
+    EXPECT_TRUE(state(kCmdBlockDelete).enabled);
+    const int before = systems();
+    ASSERT_TRUE(run(kCmdBlockDelete));
+    EXPECT_EQ(systems(), before) << "the only score part is never deleted";
+    EXPECT_FALSE(m.PartHasSelection(store::kEditRow)) << "the selection is cleared";
 }
 
 }  // namespace

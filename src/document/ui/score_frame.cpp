@@ -41,8 +41,8 @@ framework::View* CEMFSplitter::createPaneView(CEMFDoc& doc) {
     return v;
 }
 
-CEMFSplitter::CEMFSplitter(CEMFDoc& doc, framework::View* first, QWidget* parent)
-    : QSplitter(Qt::Vertical, parent), m_doc(doc) {
+CEMFSplitter::CEMFSplitter(CEMFDoc& doc, framework::View* first, QWidget* parent, int firstPane)
+    : QSplitter(Qt::Vertical, parent), m_doc(doc), m_firstPane(firstPane) {
     setChildrenCollapsible(false);
     addWidget(first);
     numberPanes();
@@ -54,7 +54,10 @@ framework::View* CEMFSplitter::paneView(int row) const {
 
 void CEMFSplitter::numberPanes() {
     for (int row = 0; row < count(); ++row)
-        if (auto* pane = dynamic_cast<SplitterPane*>(widget(row))) pane->setSplitterRow(row, count());
+        if (auto* pane = dynamic_cast<SplitterPane*>(widget(row))) {
+            pane->setSplitterRow(row, count());
+            if (m_firstPane != 1) pane->setCursorRow(m_firstPane + row);
+        }
 }
 
 bool CEMFSplitter::SplitRow(int heightAbove) {
@@ -64,9 +67,12 @@ bool CEMFSplitter::SplitRow(int heightAbove) {
     auto* active = dynamic_cast<SplitterPane*>(widget(0));
     const int row = active ? active->cursorRow() : 1;
     if (!scoreDocumentHooks().PageImageFound(m_doc, row) || !scoreDocumentHooks().IsLinkedMidiIdle(m_doc)) return true;
+    // Both cursor rows of views may be taken by another window of the document.
+    if (m_doc.CountPaneViews(nullptr) >= 2) return true;
     framework::View* view = createPaneView(m_doc);
     if (!view) return false;
     insertWidget(0, view);
+    m_firstPane = 1;
     const int total = height();
     setSizes({heightAbove, std::max(0, total - heightAbove)});
     numberPanes();
@@ -87,8 +93,8 @@ void CEMFSplitter::DeleteView(int row) {
     numberPanes();
 }
 
-CEMFFrame::CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view)
-    : framework::ChildFrame(area, view, new CEMFSplitter(doc, view)),
+CEMFFrame::CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view, int firstPane)
+    : framework::ChildFrame(area, view, new CEMFSplitter(doc, view, nullptr, firstPane)),
       m_splitter(static_cast<CEMFSplitter*>(widget())), m_autoSave(new QTimer(this)) {
     // A first size that shows a page or two; the window is the user's to change.
     resize(std::max(kMinimumFrameWidth, area->width() * 2 / 3), std::max(kMinimumFrameHeight, area->height() * 2 / 3));
@@ -109,6 +115,19 @@ void CEMFFrame::resizeEvent(QResizeEvent* e) {
         const int upper = UpperPaneHeight(e->size().height(), scrollBar);
         m_splitter->setSizes({upper, std::max(0, m_splitter->height() - upper)});
     }
+}
+
+bool CanOpenScoreWindow(CEMFDoc& doc) { return doc.CountPaneViews(nullptr) < 2; }
+
+CEMFFrame* OpenScoreWindow(QMdiArea* area, CEMFDoc& doc) {
+    if (!area || !CanOpenScoreWindow(doc)) return nullptr;
+    const int pane = doc.FindPaneSlot(nullptr);
+    if (pane <= 0) return nullptr;
+    framework::View* view = CEMFSplitter::createPaneView(doc);
+    if (!view) return nullptr;
+    auto* frame = new CEMFFrame(area, doc, view, pane);
+    view->onInitialUpdate();
+    return frame;
 }
 
 }  // namespace document

@@ -23,6 +23,8 @@ public:
     virtual void setSplitterRow(int row, int rowCount) = 0;
     // The cursor row of the pane's page (its pane number).
     virtual int cursorRow() const = 0;
+    // Another window of the document gives its single pane the cursor row left free (1 or 2).
+    virtual void setCursorRow(int) {}
 };
 
 // The height of the upper pane of a split frame `frameHeight` pixels high.
@@ -36,7 +38,8 @@ public:
     static void setViewFactory(ViewFactory factory);
     static framework::View* createPaneView(CEMFDoc& doc);
 
-    CEMFSplitter(CEMFDoc& doc, framework::View* first, QWidget* parent = nullptr);
+    // `firstPane` is the cursor row of the first pane: 2 in a second window of the document.
+    CEMFSplitter(CEMFDoc& doc, framework::View* first, QWidget* parent = nullptr, int firstPane = 1);
     int rowCount() const { return count(); }
     framework::View* paneView(int row) const;
     // Splits into two rows, the new pane above `heightAbove` pixels high. Refused (nothing changes,
@@ -50,6 +53,7 @@ public:
 private:
     void numberPanes();
     CEMFDoc& m_doc;
+    int m_firstPane;
 };
 
 class CEMFFrame : public framework::ChildFrame {
@@ -59,7 +63,7 @@ public:
     static constexpr int kAutoSaveIntervalMs = 30'000;
     static constexpr int kOptionsAutoSave = 32893;
 
-    CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view);
+    CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view, int firstPane = 1);
     CEMFSplitter* splitter() const { return m_splitter; }
 
 protected:
@@ -69,5 +73,12 @@ private:
     CEMFSplitter* m_splitter;
     QTimer* m_autoSave;
 };
+
+// Window > New Window: a document shows at most two score panes (cursor rows 1 and 2), split in
+// one window or one in each of two windows.
+bool CanOpenScoreWindow(CEMFDoc& doc);
+// Another window on the document whose single pane takes the free cursor row; null when the
+// document already has two panes. The caller adopts and shows the frame.
+CEMFFrame* OpenScoreWindow(QMdiArea* area, CEMFDoc& doc);
 
 }  // namespace document

@@ -18,6 +18,7 @@ public:
     int pane() const { return m_pane; }
     int rowCount() const { return m_rowCount; }
     int cursorRow() const override { return m_pane; }
+    void setCursorRow(int row) override { m_pane = row; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -70,8 +70,6 @@ int ScoreModel::ReflowScore(ScoreEngine& source, const ReflowScope* scope) {
                 system = 0;
                 if (!source.SelectRowPage(kSourceRow, page) || !source.SelectRowSystem(kSourceRow, 0)) break;
             }
-            platform::Rect oldRect;
-            if (!source.GetSystemRect(kSourceRow, &oldRect)) oldRect = {};
             int limit = limitOf();
             platform::Rect rect;
             const StaffLayoutTable layout = source.GetRowStaffLayout(kSourceRow);
@@ -114,7 +112,10 @@ int ScoreModel::ReflowScore(ScoreEngine& source, const ReflowScope* scope) {
                 platform::Rect placed;
                 y = ComputeStaffRect(placed, y, i, kTargetRow);
                 SetStaffRect(kTargetRow, placed);
-                if (placed.width() != oldRect.width()) SqueezeStaff(GetContext(), placed.width() - oldRect.width());
+                // Records lie relative to their staff's own width, which may differ from the
+                // system's (a first-system indent applied in the working copy moves only the
+                // system).
+                if (placed.width() != staff.width()) SqueezeStaff(GetContext(), placed.width() - staff.width());
                 if (placed.height() != oldHeight) RescaleStaffRecords(GetContext(), placed.height() - oldHeight);
             }
             ReleaseCursorToLevel(kTargetRow, store::kLevelSystem);
