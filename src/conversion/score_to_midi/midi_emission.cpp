@@ -434,7 +434,15 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
         attach(off, parent, n.recordOffset);
         off->SetTied(n.startsTie);
-        endBeforeRepeatLink(*track, off->GetKey());
+        // Only a note ending where a marked link starts needs the look at its tick.
+        const std::int32_t offTick = off->GetOwnTime();
+        for (const CScoreLinkEvent* l = parent ? parent->GetNextLink() : nullptr; l && l->GetStart() <= offTick;
+             l = l->GetNextLink()) {
+            if (l->GetStart() == offTick && (l->GetNavigationMarks() & CMidiEvent::kRepeatLastMeasure)) {
+                endBeforeRepeatLink(*track, off->GetKey());
+                break;
+            }
+        }
     }
     if (n.tiedFromPrevious) {
         // The note this one continues ends here; when an accidental of the tied note was lost
