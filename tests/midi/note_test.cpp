@@ -104,6 +104,14 @@ TEST_P(NoteOverlaps, ResolveAgainstTheNoteOfTheSameKeyAndSlot) {
 INSTANTIATE_TEST_SUITE_P(Cases, NoteOverlaps, ::testing::ValuesIn(kOverlapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Notes, AnOverlapBehindARunOfOtherKeysIsStillResolved) {
+    CMidiTrack& track = emptyTrack();
+    addNote(track, 100, 300);
+    for (int i = 0; i < 30; ++i) addNote(track, 110 + i * 5, 20, 62 + i % 20);
+    EXPECT_NE(addNote(track, 350, 100), kNoKey);
+    EXPECT_EQ(dumpNotes(track, 0, 60), "100-350 k60\n350-450 k60\n");
+}
+
 TEST_F(Notes, VelocityZeroNoteOnIsANoteOffThatKeepsItsStatus) {
     CMidiNote note = CMidiNote::FromMessage(0x93, 3, 60, 0);
     EXPECT_TRUE(note.IsNoteOff());

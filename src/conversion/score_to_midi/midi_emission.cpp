@@ -224,6 +224,23 @@ void setRepeatsAndEndings(CScoreLinkEvent& measure, const store::ScoreLinkEvent&
     measure.SetMarkFlags(0);
 }
 
+// A link marked to repeat the last measure replays the events from the link before it up to
+// itself: the note-offs of that measure at the marked link's tick must stand ahead of it, or the
+// replayed notes never end. Moves the note-off at `key`, when it follows such a link at its tick,
+// before the first one.
+void endBeforeRepeatLink(CMidiTrack& track, ListKey key) {
+    const CMidiEvent* off = track.GetEventAt(key);
+    if (!off || !off->IsNoteOff()) return;
+    const midi::CEventList& list = track.GetEvents();
+    ListKey marked = midi::kNoKey;
+    for (ListKey k = list.GetPrevious(key); k != midi::kNoKey; k = list.GetPrevious(k)) {
+        const CMidiEvent* e = track.GetEventAt(k);
+        if (e->GetOwnTime() != off->GetOwnTime()) break;
+        if (e->IsScoreLink() && (e->GetNavigationMarks() & CMidiEvent::kRepeatLastMeasure)) marked = k;
+    }
+    if (marked != midi::kNoKey) track.MoveEventBefore(marked, key);
+}
+
 }  // namespace
 
 // ---- link events ----
@@ -285,6 +302,16 @@ int SetNavigationMarks(store::ScoreContext& ctx, int scorePart, int layoutIndex,
     link->SetMarkFlags(static_cast<std::uint16_t>(marks));
     CMidiTrack* conductor = conductorOf(*doc);
     CMidiTrack* track = link->GetTrackObject();
+    if (track && (link->GetNavigationMarks() & CMidiEvent::kRepeatLastMeasure)) {
+        std::vector<ListKey> offs;
+        const midi::CEventList& list = track->GetEvents();
+        for (ListKey k = list.GetNext(link->GetKey()); k != midi::kNoKey; k = list.GetNext(k)) {
+            const CMidiEvent* e = track->GetEventAt(k);
+            if (e->GetOwnTime() != link->GetOwnTime()) break;
+            if (e->IsNoteOff()) offs.push_back(k);
+        }
+        for (ListKey k : offs) endBeforeRepeatLink(*track, k);
+    }
     if (!conductor || !track || link->GetStaff() != 0) return 0;
     CScoreLinkEvent* measure =
         AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
@@ -407,6 +434,15 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
         attach(off, parent, n.recordOffset);
         off->SetTied(n.startsTie);
+        // Only a note ending where a marked link starts needs the look at its tick.
+        const std::int32_t offTick = off->GetOwnTime();
+        for (const CScoreLinkEvent* l = parent ? parent->GetNextLink() : nullptr; l && l->GetStart() <= offTick;
+             l = l->GetNextLink()) {
+            if (l->GetStart() == offTick && (l->GetNavigationMarks() & CMidiEvent::kRepeatLastMeasure)) {
+                endBeforeRepeatLink(*track, off->GetKey());
+                break;
+            }
+        }
     }
     if (n.tiedFromPrevious) {
         // The note this one continues ends here; when an accidental of the tied note was lost

@@ -142,12 +142,21 @@ int CMidiNote::FixOverlaps(CMidiTrack& track, ListKey key) {
     std::vector<CMidiNote*> candidates;
     {
         ListLock lock(list);
+        // Other keys only bound the walk, so their ticks are read every few events: the walk may
+        // pass the bound by that many of them, which it skips all the same.
+        constexpr int kBoundStride = 8;
+        int sinceBound = 0;
         for (ListKey k = list.GetPrevious(key); k != kNoKey;) {
             auto* e = static_cast<CMidiEvent*>(list.StepEvent(k, false));
-            if (orderTick(*e) < earliest) break;
             CMidiNote* n = e->AsNoteEvent();
-            if (!n || n == addedOff || !added->sameKeyAndSlot(*n)) continue;
+            if (!n || n == addedOff || !added->sameKeyAndSlot(*n)) {
+                if (++sinceBound < kBoundStride) continue;
+                sinceBound = 0;
+                if (orderTick(*e) < earliest) break;
+                continue;
+            }
             const std::int32_t t = n->GetOwnTime();
+            if (t < earliest) break;
             if (n->IsNoteOn()) candidates.push_back(n);
             if (t < start) break;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "conversion/midi_link/midi_link_table.h"
@@ -113,24 +114,28 @@ protected:
         }
         return s;
     }
-    // The keys of the notes in play order after the SMF writer has unrolled repeats and jumps.
-    std::string playedKeys() {
+    // The keys of the notes in play order after the SMF writer has unrolled repeats and jumps;
+    // with lengths, each as "key@start+length" (a note-on without its note-off is not read back).
+    std::string playedKeys(bool withLengths = false) {
         const std::filesystem::path path = testing_support::testTempDir() / "played.mid";
         EXPECT_EQ(midi::WriteMidiFile(doc()->GetSequence(), path, midi::kSmfFormat1), 1);
         midi::CMidDoc read;
         EXPECT_EQ(midi::ReadMidiFile(read.GetSequence(), path), 1);
-        std::vector<std::pair<std::int32_t, int>> on;
+        std::vector<std::tuple<std::int32_t, int, std::int32_t>> on;
         const midi::CMidiSequence& seq = read.GetSequence();
         for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
             const midi::CMidiTrack* track = seq.GetTrack(t);
             const midi::CEventList& list = track->GetEvents();
             for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
-                if (track->GetEventAt(k)->IsNoteOn())
-                    on.emplace_back(track->GetEventAt(k)->GetAbsoluteTime(), track->GetEventAt(k)->GetNoteKey());
+                if (const midi::CMidiEvent* e = track->GetEventAt(k); e->IsNoteOn())
+                    on.emplace_back(e->GetAbsoluteTime(), e->GetNoteKey(), e->GetDuration());
         }
         std::sort(on.begin(), on.end());
         std::string s;
-        for (const auto& [tick, key] : on) s += (s.empty() ? "" : " ") + std::to_string(key);
+        for (const auto& [tick, key, length] : on) {
+            s += (s.empty() ? "" : " ") + std::to_string(key);
+            if (withLengths) s += "@" + std::to_string(tick) + "+" + std::to_string(length);
+        }
         return s;
     }
 
@@ -629,6 +634,34 @@ TEST_F(Performance, RepeatsAndJumpsUnrollWhenWritten) {
     barLine(1300, 2);
     make();
     EXPECT_EQ(playedKeys(), "72 72 74");
+}
+
+TEST_F(Performance, ARepeatLastMeasureSignReplaysTheMeasureInTheFile) {
+    // | C5 E5 | % | D5 |: the sign's measure plays C5 E5 again, each note ending before the next
+    // measure starts, on every pass of the written file.
+    note(400, 133, 3);
+    note(600, 135, 3);
+    barLine(800);
+    store::RepeatMarkRec(rec(insert(1000, "repe"))).setCode(store::RepeatMarkRec::kRepeatLastMeasure);
+    barLine(1200);
+    note(1300, 134, 2);
+    barLine(1600, 2);
+    make();
+    EXPECT_EQ(playedKeys(true), "72@0+192 76@192+192 72@384+192 76@576+192 74@768+384");
+}
+
+TEST_F(Performance, ARepeatLastMeasureMarkSetOnMadeMidiReplaysTheMeasure) {
+    note(400, 133, 3);
+    note(600, 135, 3);
+    const int bar = barLine(800);
+    barLine(1200);
+    note(1300, 134, 2);
+    barLine(1600, 2);
+    make();
+    ASSERT_EQ(SetNavigationMarks(*f.ctx, 0, 0, store::BarLineRec(rec(bar)).linkId(),
+                                 midi::CMidiEvent::kRepeatLastMeasure, 1),
+              1);
+    EXPECT_EQ(playedKeys(true), "72@0+192 76@192+192 72@384+192 76@576+192 74@768+384");
 }
 
 TEST_F(Performance, ABarLineMadeARepeatRepeatsAtOnce) {
