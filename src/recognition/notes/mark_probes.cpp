@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "recognition/page/run_primitives.h"
 #include "recognition/signs/loc_exc.h"
@@ -679,6 +680,43 @@ const char* markName(unsigned flag) {
     }
 }
 
+namespace {
+
+// Letters of a word stand closer to each other than a mark stands to anything: a mark beyond the
+// stave with ink this near beside its middle rows is a letter of a lyric or a word. Ink beside it
+// that reaches a line spacing above or below its middle belongs to a taller sign (a note's
+// accidental, a stem; the chord's own heads and stem are left out): a lyric's letters, capitals
+// and ascenders included, stay lower than that.
+constexpr double kWordGap = 0.5;     // line spacings
+constexpr double kLetterReach = 1.0;  // line spacings from the mark's middle
+
+bool letterOfAWord(const Rect& r, const Rect& chord, int spacing, const PageRuns& runs) {
+    const int gap = std::max(2, int(kWordGap * spacing));
+    const int h = r.bottom - r.top;
+    const int top = r.top + h / 3, bottom = std::max(top + 1, r.bottom - h / 3);
+    const int middle = (r.top + r.bottom) / 2, reach = std::max(h / 2 + 1, int(kLetterReach * spacing));
+    auto inked = [&](int left, int right, int t, int b) {
+        const Rect clipped = page::clipToPage(Rect{left, t, right, b}, runs);
+        if (left >= right || clipped.isEmpty()) return false;
+        const std::vector<int> counts = page::columnCounts(clipped, runs);
+        return std::any_of(counts.begin(), counts.end(), [](int c) { return c > 0; });
+    };
+    // A pixel off the box each side: a traced box may end on its mark's last column.
+    for (const auto& [left, right] : {std::pair{r.left - 1 - gap, r.left - 1}, std::pair{r.right + 1, r.right + 1 + gap}}) {
+        if (!inked(left, right, top, bottom)) continue;
+        auto inkedBeside = [&](int t, int b) {
+            if (b <= chord.top || t >= chord.bottom) return inked(left, right, t, b);
+            // Two pixels of slack: a head's traced box may leave its outermost pixels out.
+            return inked(left, std::min(right, chord.left - 2), t, b) || inked(std::max(left, chord.right + 2), right, t, b);
+        };
+        if (inkedBeside(middle - reach - gap, middle - reach) || inkedBeside(middle + reach, middle + reach + gap)) continue;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int StemRecord::findMarks(const StaveMetrics& m, bool bowingMarks) {
     markFlags = 0;
     markRects = {};
@@ -705,6 +743,16 @@ int StemRecord::findMarks(const StaveMetrics& m, bool bowingMarks) {
             take(findStaccatoMark(box, u, m, a, b), kMarkStaccatoAbove, a, kMarkStaccatoBelow, b);
     } catch (const signs::CLocExc&) {
         // Measures without work buffers: the marks found so far stay.
+    }
+    // Inside the stave the lines stand beside every mark; beyond it a lyric's letters do not.
+    for (int k = 0; k < kMaxMarks; ++k) {
+        const unsigned bit = 1u << k;
+        Rect& r = markRects[std::size_t(k)];
+        if (!(markFlags & bit) || r.isEmpty() || (r.top < yBottom && r.bottom > yTop)) continue;
+        if (letterOfAWord(r, box, m.spacing(), m.runs())) {
+            markFlags &= ~bit;
+            r = Rect{};
+        }
     }
     return markFlags != 0 ? 1 : 0;
 }

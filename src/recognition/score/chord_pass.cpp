@@ -89,16 +89,11 @@ private:
 
 }  // namespace
 
-ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageRuns& runs,
-                                    const page::StaveSystemList& staves, signs::PageLocalizer* given, bool keep,
-                                    const std::vector<int>& signatureEnds, const signs::ChordPassOptions& options) {
-    ChordPassReport report;
-    std::optional<signs::PageLocalizer> own;
-    signs::PageLocalizer& l = given ? *given : own.emplace();
-    std::optional<signs::ResetGuard> resetAtEnd;
-    if (!keep) resetAtEnd.emplace(l);
-    store::ScoreContext* ctx = engine.GetContext();
-    if (!ctx || staves.count() == 0) return report;
+PageChords readPageChords(signs::PageLocalizer& l, const page::PageRuns& runs, const page::StaveSystemList& staves,
+                          const std::vector<int>& signatureEnds, const signs::ChordPassOptions& options) {
+    PageChords read;
+    if (staves.count() == 0) return read;
+    ChordPassReport& report = read.report;
     try {
         signs::TrBuf buffers(runs.width, runs.height);
         // The stem pass keeps its own opening zone: a time signature voted from one stave can
@@ -107,14 +102,26 @@ ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageR
         stemOptions.signatureEnds.clear();
         // Marks between the staves are read before the stems, so their strokes are not taken for
         // stems; they are written after the notes they stand under.
-        signs::PageMarks marks;
-        report.marks = int(signs::scanInterStaveMarks(l, staves, runs, marks, options.pedals).size());
+        report.marks = int(signs::scanInterStaveMarks(l, staves, runs, read.marks, options.pedals).size());
         // Chord diagrams above the systems: their strings are no stems either.
-        const std::vector<signs::ChordDiagram> diagrams =
-            signs::searchChordDiagrams(l, staves, runs, options.fretboardStrings);
+        read.diagrams = signs::searchChordDiagrams(l, staves, runs, options.fretboardStrings);
         report.found = signs::recognizeStaveChords(l, staves, runs, buffers, stemOptions);
         // Rests and whole notes between the staves; the whole notes join the stem tables.
         report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
+    } catch (const signs::CLocExc& e) {
+        report.failure = e.message();
+    } catch (const std::bad_alloc&) {
+        report.failure = "out of memory";
+    }
+    return read;
+}
+
+ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer& l,
+                                const page::StaveSystemList& staves, const page::PageRuns& runs, PageChords& read) {
+    ChordPassReport report = std::move(read.report);
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || staves.count() == 0 || !report.failure.empty()) return report;
+    try {
         if (!standOnPage(*ctx)) {
             report.failure = "no page to write the chords into";
             return report;
@@ -124,8 +131,8 @@ ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageR
         report.chords = written.chords;
         StoreRestWriter restWriter(*ctx);
         report.rests = notes::emitRests(l.rests, staves, runs, restWriter);
-        report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, marks);
-        report.diagrams = signs::writeChordDiagrams(engine, store::kEditRow, diagrams);
+        report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, read.marks);
+        report.diagrams = signs::writeChordDiagrams(engine, store::kEditRow, read.diagrams);
         store::storeHooks().NumberMeasures(*ctx, store::CurrentScorePartIndex(*ctx, store::kEditRow));
     } catch (const signs::CLocExc& e) {
         report.failure = e.message();
@@ -133,6 +140,18 @@ ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageR
         report.failure = "out of memory";
     }
     return report;
+}
+
+ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageRuns& runs,
+                                    const page::StaveSystemList& staves, signs::PageLocalizer* given, bool keep,
+                                    const std::vector<int>& signatureEnds, const signs::ChordPassOptions& options) {
+    std::optional<signs::PageLocalizer> own;
+    signs::PageLocalizer& l = given ? *given : own.emplace();
+    std::optional<signs::ResetGuard> resetAtEnd;
+    if (!keep) resetAtEnd.emplace(l);
+    if (!engine.GetContext() || staves.count() == 0) return {};
+    PageChords read = readPageChords(l, runs, staves, signatureEnds, options);
+    return writePageChords(engine, l, staves, runs, read);
 }
 
 std::string dump(const ChordPassReport& r) {

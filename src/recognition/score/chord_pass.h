@@ -9,6 +9,8 @@
 #include "model/score_model.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
+#include "recognition/signs/diagrams/chord_diagrams.h"
+#include "recognition/signs/dynamics/dynamics_analyser.h"
 #include "recognition/signs/localizer/page_localizer.h"
 #include "recognition/signs/localizer/stave_chords.h"
 
@@ -36,6 +38,23 @@ ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageR
                                     const page::StaveSystemList& staves, signs::PageLocalizer* localizer = nullptr,
                                     bool keep = false, const std::vector<int>& signatureEnds = {},
                                     const signs::ChordPassOptions& options = {});
+
+// What the chord pass reads of a page before anything is written; the stems, heads, beams and
+// rests wait in the localizer it was read with.
+struct PageChords {
+    ChordPassReport report;  // what was found; failure set when the reading failed
+    signs::PageMarks marks;
+    std::vector<signs::ChordDiagram> diagrams;
+};
+
+// The reading half of recognizePageChords: touches no score, so a worker thread may run it.
+PageChords readPageChords(signs::PageLocalizer& localizer, const page::PageRuns& runs,
+                          const page::StaveSystemList& staves, const std::vector<int>& signatureEnds = {},
+                          const signs::ChordPassOptions& options = {});
+// The writing half: what readPageChords left in `localizer` and `read` into the page the driver
+// has just added. Nothing is written when the reading failed.
+ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer& localizer,
+                                const page::StaveSystemList& staves, const page::PageRuns& runs, PageChords& read);
 
 std::string dump(const ChordPassReport& r);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/page/stage_messages.h"
+#include "recognition/score/chord_pass.h"
 #include "recognition/score/page_placement.h"
 #include "recognition/signs/signatures/sign_pass.h"
 
@@ -58,6 +60,10 @@ struct PageAnalysis {
     std::vector<std::vector<platform::Rect>> barlines;  // each stave's bar-line boxes but its opening one
     // Clefs, keys and times read with the page, so that writing it only writes them.
     std::optional<signs::SignPassResult> signs;
+    // The chords read before the page is written (readAnalysedPage): their stems, heads, beams
+    // and rests wait in `localizer`.
+    std::unique_ptr<signs::PageLocalizer> localizer;
+    std::optional<PageChords> chords;
 };
 PageAnalysis analysePageImage(const imaging::RasterImage& image);
 PageReport analysePage(const page::PageView& view);

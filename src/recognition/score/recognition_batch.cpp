@@ -1,6 +1,7 @@
 #include "recognition/score/recognition_batch.h"
 
 #include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,7 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
                     ++shared.deskewRetries;
                     continue;
                 }
+                readAnalysedPage(page.analysis, settings.passes);
             } else {
                 page.analysis.report.outcome = PageOutcome::Unreadable;
                 page.analysis.report.detail = record.loadError;
@@ -167,27 +169,12 @@ RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings&
     return settings;
 }
 
-bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
-                       const std::function<bool(int)>& step, const PagePassOptions& passes) {
-    if (a.report.outcome != PageOutcome::Recognized) return false;
-    const int written = firstPage ? buildScoreFromPage(engine, a.report.placement)
-                                  : appendPageToScore(engine, a.report.placement);
-    if (!written) {
-        a.report.outcome = PageOutcome::Failed;
-        a.report.detail = "the page could not be written into the score";
-        return false;
-    }
-    auto go = [&](int position) { return !step || step(position); };
-    if (!go(kPosWritten)) return true;
-    // Clefs, keys and times first: the chords are read against them.
+void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
+    if (a.report.outcome != PageOutcome::Recognized || !a.runs || a.chords) return;
     if (!a.signs) a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
     const signs::SignPassResult& signsRead = *a.signs;
-    const std::vector<int> signatureEnds = signs::signatureEnds(signsRead);
-    signs::writePageSigns(engine, a.staves, signsRead);
-    if (!go(kPosSigns)) return true;
-    // The localizer outlives the chord pass: the spanners are traced against its lists.
-    signs::PageLocalizer localizer;
-    signs::ResetGuard resetAtEnd(localizer);
+    a.localizer = std::make_unique<signs::PageLocalizer>();
+    signs::PageLocalizer& localizer = *a.localizer;
     // A clef, key or time change is no stem, head or rest.
     for (std::size_t i = 0; i < signsRead.staves.size(); ++i) {
         const signs::StaveSigns& read = signsRead.staves[i];
@@ -202,7 +189,29 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
         for (const signs::TimeChange& t : read.timeChanges)
             if (t.accepted) localizer.timeSignatures.addTimeSignature(true, int(i), t.box, t.value >> 8, t.value & 0xFF);
     }
-    recognizePageChords(engine, *a.runs, a.staves, &localizer, true, signatureEnds, passes.chords);
+    a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), passes.chords);
+}
+
+bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
+                       const std::function<bool(int)>& step, const PagePassOptions& passes) {
+    if (a.report.outcome != PageOutcome::Recognized) return false;
+    const int written = firstPage ? buildScoreFromPage(engine, a.report.placement)
+                                  : appendPageToScore(engine, a.report.placement);
+    if (!written) {
+        a.report.outcome = PageOutcome::Failed;
+        a.report.detail = "the page could not be written into the score";
+        return false;
+    }
+    auto go = [&](int position) { return !step || step(position); };
+    if (!go(kPosWritten)) return true;
+    readAnalysedPage(a, passes);
+    // Clefs, keys and times first: the chords were read against them.
+    signs::writePageSigns(engine, a.staves, *a.signs);
+    if (!go(kPosSigns)) return true;
+    signs::PageLocalizer& localizer = *a.localizer;
+    // The localizer outlives the chord pass: the spanners are traced against its lists.
+    signs::ResetGuard resetAtEnd(localizer);
+    writePageChords(engine, localizer, a.staves, *a.runs, *a.chords);
     a.report.headWidth = localizer.meanHeadWidth();
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())

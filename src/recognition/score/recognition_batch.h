@@ -94,8 +94,12 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
                                            RecognitionProgress* progress = nullptr,
                                            const RecognitionBatchSettings& settings = {});
 
+// The worker's share of one analysed page past its signs: the chords are read against them, so
+// that writing the page only writes. Does nothing for a page that was not recognised or was read.
+void readAnalysedPage(PageAnalysis& analysis, const PagePassOptions& passes = {});
+
 // The UI-thread share of one page: the analysed page into the score (its page, systems, staves and
-// bar lines, then signs and chords). `step` (may be empty) hears the progress position between the
+// bar lines, then signs and chords; a page readAnalysedPage has not read is read first). `step` (may be empty) hears the progress position between the
 // steps; false from it stops after the current step. False when the page was not written.
 bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& analysis, RecognitionHooks& hooks, bool firstPage,
                        const std::function<bool(int)>& step = {}, const PagePassOptions& passes = {});

@@ -128,6 +128,15 @@ const MarkCase kMarks[] = {
     {"dot of a dotted note on a line", 130, true, false, 0, [](DrawnPage& d, double hx) { dot(d, hx + 24, 250); }},
     {"a line piece wider than two heads", 131, false, false, 0,
      [](DrawnPage& d, double hx) { d.fill(int(hx) - 40, 268, int(hx) + 40, 270); }},
+    // Below the stave: a dot alone is a mark, a dot among the letters of a lyric is none, a dot
+    // beside a taller sign (a note's accidental) stays a mark.
+    {"staccato below the stave", 127, false, false, kMarkStaccatoBelow, [](DrawnPage& d, double hx) { dot(d, hx, 308); }},
+    {"a letter right of the dot below the stave", 123, false, false, 0,
+     [](DrawnPage& d, double hx) { dot(d, hx + 5, 348), d.fill(int(hx) + 16, 340, int(hx) + 24, 356); }},
+    {"a letter left of the dot below the stave", 123, false, false, 0,
+     [](DrawnPage& d, double hx) { dot(d, hx - 8, 348), d.fill(int(hx) - 24, 340, int(hx) - 16, 356); }},
+    {"a tall sign beside the dot below the stave", 123, false, false, kMarkStaccatoBelow,
+     [](DrawnPage& d, double hx) { dot(d, hx - 8, 348), d.fill(int(hx) - 24, 322, int(hx) - 20, 374); }},
 };
 INSTANTIATE_TEST_SUITE_P(Drawn, Marks, ::testing::ValuesIn(kMarks), [](const ::testing::TestParamInfo<MarkCase>& info) {
     std::string name = info.param.name;

@@ -1,9 +1,11 @@
 // The chord pass of a recognised page into the score: a drawn stave with a beamed pair and a
 // quarter becomes three notes of the right durations, the same page twice gives the same score,
-// and noise and hatching run through every stage and the writing without harm.
+// read apart from the writing too, and noise and hatching run through every stage and the
+// writing without harm.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
@@ -27,7 +29,9 @@ struct PageInScore {
     std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
     ChordPassReport report;
 
-    explicit PageInScore(NotePage& p) {
+    // `readApart`: the chords are read on a thread of their own before the page is written, as
+    // a recognition batch reads them.
+    explicit PageInScore(NotePage& p, bool readApart = false) {
         PagePlacement placement;
         placement.widthPx = p.drawn.width(), placement.heightPx = p.drawn.height();
         SystemPlacement system;
@@ -36,7 +40,14 @@ struct PageInScore {
         built = buildScoreFromPage(*engine, placement) == 1;
         page::StaveSystemList staves;
         staves.staves.push_back(p.geometry);
-        report = recognizePageChords(*engine, p.runs, staves);
+        if (!readApart) {
+            report = recognizePageChords(*engine, p.runs, staves);
+            return;
+        }
+        signs::PageLocalizer localizer;
+        PageChords read;
+        std::thread([&] { read = readPageChords(localizer, p.runs, staves); }).join();
+        report = writePageChords(*engine, localizer, staves, p.runs, read);
     }
     ~PageInScore() {
         engine.reset();
@@ -174,6 +185,17 @@ TEST(ChordPass, TheSamePageTwiceGivesTheSameScore) {
     PageInScore first(p), second(p);
     EXPECT_EQ(first.stems(), second.stems());
     EXPECT_EQ(dump(first.report), dump(second.report));
+}
+
+TEST(ChordPass, ReadingApartFromTheWritingGivesTheSameScore) {
+    NotePage p;
+    drawBeamedPairAndQuarter(p);
+    p.finish();
+    PageInScore together(p), apart(p, true);
+    ASSERT_FALSE(together.stems().empty());
+    EXPECT_EQ(apart.stems(), together.stems());
+    EXPECT_EQ(apart.beamGroups(), together.beamGroups());
+    EXPECT_EQ(dump(apart.report), dump(together.report));
 }
 
 TEST(ChordPass, NoiseAndHatchingRunThroughEveryStage) {
