@@ -1,10 +1,12 @@
 // Gestures through the real view: a band dragged with the mouse in Select mode selects what it
 // covers, and an Edit Shape drag of a note column moves it as one undo step.
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "document/score_document.h"
 #include "model/area_selection.h"
+#include "model/music_font.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "store/byte_fields.h"
@@ -185,6 +187,37 @@ TEST_F(GestureView, ANoteValueShowsTheLedgerLinesOfThePitchUnderThePointer) {
     // Only in Insert mode.
     paletteManager().SetEditMode(kModeMask, kChange);
     EXPECT_FALSE(firstLedgerIsDark());
+}
+
+// The page as users see it: a note entered with the mouse shows its head, drawn from the music
+// font the program loads at start.
+TEST_F(GestureView, AnEnteredNoteIsDrawnWithItsHead) {
+    QStringList folders;
+    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
+    if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    const platform::Point head = staffPoint(0.5, 133);  // in the space above the middle line
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model(), 0, &view->Zoom());
+    // Dark pixels along the row through the head's middle, across the half staff around it.
+    const auto darkAcrossHead = [&] {
+        view->onDocumentUpdate(nullptr, 0, nullptr);  // the page drawn afresh
+        const QImage shot = view->grab().toImage();
+        const QPoint c = clientAt(head);
+        int dark = 0;
+        for (int x = c.x() - 2 * m.zoomedLineSpacing; x <= c.x() + 2 * m.zoomedLineSpacing; ++x)
+            dark += qGray(shot.pixel(x, c.y())) < 128;
+        return dark;
+    };
+    EXPECT_EQ(darkAcrossHead(), 0);
+    paletteManager().SetEditMode(kModeMask, kInsert);
+    paletteManager().SelectCommand(kNote1_4);
+    ScoreMouseController(model(), paletteManager()).ActivateStaffAtPoint(1, head);
+    platform::Rect r{head.x, head.y, head.x, head.y};
+    ASSERT_GT(ClickDispatch(model(), paletteManager()).DispatchEditClick(kNote1_4, r, platform::ZoomRatio(1, 1)), 0);
+    paletteManager().ReleaseButtons(true);
+    // A head is about one line spacing wide; a stem alone darkens a pixel or two.
+    EXPECT_GE(darkAcrossHead(), m.zoomedLineSpacing * 3 / 4);
+    screenshot("entered-note.png");
 }
 
 // Symbols dragged over the music with the mouse: the band selects what they snap to, the symbol
