@@ -6,6 +6,7 @@
 
 #include "document/score_document.h"
 #include "model/area_selection.h"
+#include "model/column_cursor.h"
 #include "model/music_font.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
@@ -18,6 +19,7 @@
 #include "view/score_mouse.h"
 #include "view/score_view.h"
 #include "view/score_view_commands.h"
+#include "view/score_gesture.h"
 
 namespace view {
 namespace {
@@ -187,6 +189,45 @@ TEST_F(GestureView, ANoteValueShowsTheLedgerLinesOfThePitchUnderThePointer) {
     // Only in Insert mode.
     paletteManager().SetEditMode(kModeMask, kChange);
     EXPECT_FALSE(firstLedgerIsDark());
+}
+
+// In Change mode a note head follows the pointer up and down the staff; the release hands the
+// press and release points to the click edit, which moves the note with the Cluster command as
+// one undo step. With Shift's chord bit and another command the press is left to the click edit.
+TEST_F(GestureView, ANoteDraggedInChangeModeShowsWhereItGoesAndMovesAtTheRelease) {
+    insertQuarters();
+    const std::vector<std::uint8_t> before = staffBytes();
+    const int stem = offsetsOf(store::tagWord("stem"))[1];
+    const int note = offsetsOf(store::tagWord("not~"))[1];
+    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
+    const platform::Rect staff = staffRect();
+    const int headY = staffPoint(0.5, 132).y;
+    platform::Point press{};
+    for (int x = staff.left + box.left; x <= staff.left + box.right && press.x == 0; ++x) {
+        staffRect();
+        model::CStemCursor cursor(&model(), 0, 0);
+        if (cursor.HitTestNote(x, headY) == note) press = {x, headY};
+    }
+    ASSERT_NE(press.x, 0);
+    const platform::Point to{press.x, staffPoint(0.5, 136).y};
+    const auto position = [&] { return staffBytes()[std::size_t(note + 9)]; };
+    paletteManager().SetEditMode(kModeMask, kChange);
+    paletteManager().SelectCommand(kCluster);
+    QTest::mouseMove(view, clientAt(press));
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, clientAt(press));
+    QTest::mouseMove(view, clientAt(to));
+    EXPECT_EQ(position(), 136) << "shown at the pointer";
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, clientAt(to));
+    EXPECT_EQ(position(), 136);
+    EXPECT_TRUE(doc.isModified());
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+    // The chord bit with a note command: no drag of the single note.
+    paletteManager().ReleaseButtons(true);
+    paletteManager().SetEditMode(kModeMask, kChange | kChord);
+    paletteManager().SelectCommand(kNote1_4);
+    staffRect();
+    EXPECT_FALSE(ScoreGesture().BeginDrag(model(), paletteManager().EditMode(), 1, press, view->Zoom(), true, {}, kNote1_4));
 }
 
 // The page as users see it: a note entered with the mouse shows its head, drawn from the music
