@@ -33,15 +33,20 @@ int ChangeDragTracker::PackRelativeOffset(int height, int dy) {
 
 void ChangeDragTracker::selectStaff(int staff) { m_model->SelectRowStaff(kRow, staff); }
 
-bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::uint32_t editMode) {
+bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::uint32_t editMode, int command) {
     *this = ChangeDragTracker();
-    if (!(editMode & edit_mode::kChange) || !(editMode & edit_mode::kChord)) return false;
+    if (!(editMode & edit_mode::kChange)) return false;
+    const bool chord = editMode & edit_mode::kChord;
     store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
     if (!b.data()) return false;
     model::CStemCursor cursor(&model, kRow, 0);
     const int stem = cursor.FindStemAtPoint(p);
-    if (stem < 1) return false;
-    if (!selected(b.record(stem))) return b.record(stem)[18] < 16 && beginRest(model, p, stem);
+    if (stem < 1) return chord || command == kCluster ? false : beginNote(model, p);
+    if (!selected(b.record(stem))) {
+        if (b.record(stem)[18] < 16) return chord && beginRest(model, p, stem);
+        return (!chord || command == kCluster) && beginNote(model, p);
+    }
+    if (!chord) return false;
     m_model = &model;
     m_press = p;
     m_pressedStaff = model.GetRowStaffIndex(kRow);
@@ -76,6 +81,34 @@ bool ChangeDragTracker::beginRest(model::ScoreModel& model, platform::Point p, i
         *this = ChangeDragTracker();
         return false;
     }
+    return true;
+}
+
+// A note head of an unselected stem: it shows at the staff position under the pointer while
+// dragged, without an undo step of its own.
+bool ChangeDragTracker::beginNote(model::ScoreModel& model, platform::Point p) {
+    const std::uint32_t position = model.GetPackedCursorPosition(kRow);
+    const model::StaffMetrics metrics = model::ComputeStaffMetrics(model, kRow, nullptr);
+    model::CStemCursor cursor(&model, kRow, 0);
+    const int note = metrics.specialStaff ? -1 : cursor.HitTestNote(p.x, p.y);
+    const int stem = note > 0 ? model.GetCursorStem(kRow) : -1;
+    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    if (note <= 0 || stem <= 0 || !b.data() || selected(b.record(stem))) {
+        model.SelectPackedPosition(position, kRow);
+        return false;
+    }
+    m_model = &model;
+    m_press = p;
+    m_pressedStaff = model.GetRowStaffIndex(kRow);
+    m_startPosition = model.GetPackedCursorPosition(kRow);
+    m_note = note;
+    m_noteStem = stem;
+    m_noteStart = b.record(note)[9];
+    StaffItems items;
+    items.staff = m_pressedStaff;
+    items.metrics = metrics;
+    m_staves.push_back(std::move(items));
+    model.GetStaffRect(kRow, &m_staffRect);
     return true;
 }
 
@@ -129,6 +162,20 @@ void ChangeDragTracker::moveNotes(StaffItems& s, int steps) {
 
 bool ChangeDragTracker::Track(platform::Point p) {
     if (!m_model) return false;
+    if (m_note > 0) {
+        const int height = m_staves.front().metrics.height;
+        const int position = std::clamp(PackRelativeOffset(height, p.y - m_staffRect.top), 1, 255);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        if (!b.data() || b.record(m_note)[9] == position) return false;
+        b.record(m_note)[9] = std::uint8_t(position);
+        // The column's width around the stem, over the staff and the ledger lines a head reaches.
+        const store::ShortRect box = store::loadShortRect(b.record(m_noteStem) + 8);
+        const int spacing = std::max(1, m_staves.front().metrics.lineSpacing);
+        const platform::Rect area{m_staffRect.left + box.left - 3 * spacing, m_staffRect.top - 2 * height,
+                                  m_staffRect.left + box.right + 3 * spacing, m_staffRect.bottom + 2 * height};
+        m_repaint = m_repaint.isEmpty() ? area : m_repaint.united(area);
+        return true;
+    }
     const StaffItems* pressed = nullptr;
     for (const StaffItems& s : m_staves)
         if (s.staff == m_pressedStaff) pressed = &s;
@@ -194,6 +241,17 @@ void ChangeDragTracker::reshapeTies(int steps) {
 int ChangeDragTracker::End(bool* edited) {
     if (edited) *edited = false;
     if (!m_model) return -1;
+    if (m_note > 0) {
+        // Back at its press position, so that the click edit finds it under the press point.
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        if (b.data()) b.record(m_note)[9] = std::uint8_t(m_noteStart);
+        const platform::Rect repaint = m_repaint;
+        const platform::Point press = m_press;
+        *this = ChangeDragTracker();
+        m_repaint = repaint;
+        m_press = press;
+        return 1;
+    }
     const int steps = m_appliedSteps;
     if (steps != 0) {
         reshapeTies(steps);

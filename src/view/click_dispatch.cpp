@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "model/beam_passes.h"
 #include "model/draw/draw_primitives.h"
@@ -12,12 +13,15 @@
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "model/staff_metrics.h"
+#include "model/unify_signatures.h"
 #include "store/bar_lines.h"
 #include "store/midi_sync.h"
 #include "store/note_entry.h"
 #include "store/record_groups.h"
 #include "store/record_view.h"
 #include "store/score_levels.h"
+#include "store/staff_block_editing.h"
+#include "store/staff_records.h"
 #include "store/signatures.h"
 #include "store/stem_edits.h"
 #include "store/store_hooks.h"
@@ -412,14 +416,15 @@ ClickResult ClickDispatch::InsertClefAtPoint(int command, platform::Point p) {
         record.setAnchorDx(std::int16_t(m.lineThickness));
     };
     ClickResult result = kClickNothing;
+    int placed = store::kNone;
     if (mode & kInsert) {
-        const int offset = store::InsertClef(*ctx, p, clef->code);
+        const int offset = placed = store::InsertClef(*ctx, p, clef->code);
         if (offset < 0) return undo.close(kClickNothing);
         place(offset, *clef, p.x - m.left);
         if (mode & kShowHidden) store::RecordView(m_model.GetRowStaffBlock(kEditRow).record(offset)).setHidden(true);
         result = kClickWider;
     } else if (mode & kChange) {
-        const int offset = store::SetClefAt(*ctx, p, clef->code);
+        const int offset = placed = store::SetClefAt(*ctx, p, clef->code);
         if (offset < 0) return undo.close(kClickNothing);
         const store::RecordView record(m_model.GetRowStaffBlock(kEditRow).record(offset));
         place(offset, *clef, (record.box().left + record.box().right) / 2);
@@ -429,6 +434,21 @@ ClickResult ClickDispatch::InsertClefAtPoint(int command, platform::Point p) {
         result = kClickStaff;
     }
     if (drum && result > 0) {
+        // The percussion clef opens the staff: clefs left of it or under it go, so that unifying
+        // the clefs takes it as the reference instead of deleting it as a clef change.
+        if (drum > 0 && placed >= 0) {
+            store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+            const int right = store::RecordView(b.record(placed)).box().right;
+            std::vector<int> before;
+            for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+                if (off != placed && store::streams::tagAt(b, off, store::tagWord("clef")) &&
+                    (off < placed || store::RecordView(b.record(off)).box().left <= right))
+                    before.push_back(off);
+            for (auto it = before.rbegin(); it != before.rend(); ++it) store::RemoveRecordAt(b, *it);
+            if (!before.empty()) store::SetRecordOffset(*ctx, kEditRow, 0);
+        }
+        // The staff's clef stands from here on: later systems open with it, clef changes go.
+        model::UnifyClefs(m_model, 0);
         store::RebuildStaffMidi(*ctx, kEditRow);
         // The staff's voices move to the drum channel on their output, or off it onto the next
         // free pair, and the score part plays again from the new channels.

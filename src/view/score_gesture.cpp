@@ -45,7 +45,7 @@ platform::Rect ScoreGesture::Band() const {
 }
 
 bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, int page, platform::Point p,
-                             const platform::ZoomRatio& zoom, bool leftButton) {
+                             const platform::ZoomRatio& zoom, bool leftButton, BandInsertion insert, int command) {
     m_kind = kIdle;
     auto start = [&](Kind kind) {
         m_model = &model, m_kind = kind, m_page = page, m_press = m_current = p;
@@ -53,7 +53,10 @@ bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, i
     };
     if (leftButton && m_lyricLine.Begin(model, p, editMode)) return start(kLyricLineDrag);
     if (leftButton && m_title.Begin(model, p, editMode)) return start(kTitleDrag);
-    if ((editMode & edit_mode::kChange) && m_change.Begin(model, p, editMode)) return start(kChangeDrag);
+    if ((editMode & edit_mode::kChange) && m_change.Begin(model, p, editMode, command && leftButton ? command : 0)) {
+        m_insert = std::move(insert);
+        return start(kChangeDrag);
+    }
     if (leftButton && m_chord.Begin(model, p, editMode)) return start(kChordDrag);
     if (leftButton && m_text.Begin(model, p, editMode)) return start(kTextDrag);
     if ((editMode & edit_mode::kEditShape) && !(editMode & edit_mode::kChord)) {
@@ -168,8 +171,16 @@ MouseAnswer ScoreGesture::Release(platform::Point p) {
         }
         case kChangeDrag: {
             bool edited = false;
-            m_change.End(&edited);
-            return redraw(m_change.Repaint(), edited);
+            const bool handOver = m_change.End(&edited) == 1;
+            BandInsertion insert = std::move(m_insert);
+            m_insert = {};
+            if (!handOver || !insert) return redraw(m_change.Repaint(), edited);
+            // The dragged note goes where it was let go, as the dispatch's own step.
+            MouseAnswer answer = insert({m_press.x, m_press.y, p.x, p.y});
+            if (answer.kind == MouseAnswer::kRedrawAll) return answer;
+            answer.area = answer.kind == MouseAnswer::kRedraw ? answer.area.united(m_change.Repaint()) : m_change.Repaint();
+            answer.kind = answer.area.isEmpty() ? MouseAnswer::kNone : MouseAnswer::kRedraw;
+            return answer;
         }
         case kSymbolDrag: {
             platform::Rect area;

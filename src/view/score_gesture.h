@@ -33,15 +33,18 @@ public:
     ScoreGesture(const ScoreGesture&) = delete;
     ScoreGesture& operator=(const ScoreGesture&) = delete;
 
+    using BandInsertion = std::function<MouseAnswer(const platform::Rect&)>;
     // Offered a press before the click edit (row 0 on the staff under the point): true when a
     // drag takes it; the click edit is then skipped. The small trackers take only a left press.
+    // A single note dragged in Change mode goes to `insert` at the release with the press and
+    // release points, as a click edit of the palette's `command`.
     bool BeginDrag(model::ScoreModel& model, std::uint32_t editMode, int page, platform::Point p,
-                   const platform::ZoomRatio& zoom, bool leftButton = true);
+                   const platform::ZoomRatio& zoom, bool leftButton = true, BandInsertion insert = {},
+                   int command = 0);
     // A band from the press point (after a press the mouse controller left to a tracker).
     // `trackStyle` as the click dispatch gave it: 0x02 the band selects what it covers, 0x08
     // at the release the band goes to `insert` as the insertion rectangle of the palette
     // command, 0x04 the selection is cleared afterwards.
-    using BandInsertion = std::function<MouseAnswer(const platform::Rect&)>;
     void BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection, int trackStyle = 3,
                    BandInsertion insert = {});
     MouseAnswer Move(platform::Point p);

@@ -357,8 +357,18 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
         showModeCursor();
         return;
     }
+    // The palette command's click edit from the press to the release point.
+    auto insert = [this, page, at, rightButton](const platform::Rect& rect) {
+        model::ScoreModel* model = Model();
+        if (!model) return MouseAnswer{};
+        ScoreMouseController inserting(*model, paletteManager());
+        if (inserting.ActivateStaffAtPoint(page, at) < 0) return MouseAnswer{};
+        return inserting.EditAtPoint(rect, {!rightButton, rightButton}, m_zoom);
+    };
     if (staffThere && PasteAtClick(*this, at)) return;
-    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom, !rightButton)) return;
+    if (staffThere && m_gesture.BeginDrag(*m, paletteManager().EditMode(), page, at, m_zoom, !rightButton, insert,
+                                          paletteManager().GetCurrentCommand()))
+        return;
     // A marking pressed on the palette goes onto every selected stem at once.
     if (m->m_nSelectedCount > 0 && MarkingEditor(*m, paletteManager()).Run(&at)) {
         if (document()) {
@@ -373,13 +383,6 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     followTextEditor();
     if (mouse.PendingTrackStyle() & 1) {
         // A symbol dragged over the music goes in at the release, on the staff of the press.
-        auto insert = [this, page, at, rightButton](const platform::Rect& rect) {
-            model::ScoreModel* model = Model();
-            if (!model) return MouseAnswer{};
-            ScoreMouseController inserting(*model, paletteManager());
-            if (inserting.ActivateStaffAtPoint(page, at) < 0) return MouseAnswer{};
-            return inserting.EditAtPoint(rect, {!rightButton, rightButton}, m_zoom);
-        };
         m_gesture.BeginBand(*m, page, at, QGuiApplication::keyboardModifiers() & Qt::ControlModifier,
                             mouse.PendingTrackStyle(), insert);
         return;

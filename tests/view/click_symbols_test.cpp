@@ -413,6 +413,36 @@ TEST_F(Symbols, APercussionClefGoesOnlyAtTheStartOfTheStaff) {
     app.setOption(0x20, true);
 }
 
+// A percussion clef placed at a staff's start is that staff's clef from there on: later systems
+// open with it and its clef changes go, while the other staves keep theirs; one undo step.
+TEST_F(Symbols, APercussionClefOpensItsStaffInTheLaterSystems) {
+    const auto clefCodes = [&](int system, int staff) {
+        model().SelectRowPart(0, 0);
+        model().SelectRowPage(0, 0);
+        EXPECT_EQ(model().SelectRowSystem(0, system), store::kLevelSystem);
+        EXPECT_EQ(model().SelectRowStaff(0, staff), store::kLevelStaff);
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        std::vector<int> codes;
+        for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+            if (store::streams::tagAt(b, off, store::tagWord("clef"))) codes.push_back(b.record(off)[16] & 0x7F);
+        return codes;
+    };
+    choose({kBassClef});
+    ASSERT_EQ(click(at(0.5, 132)), kClickWider);
+    ASSERT_EQ(clefCodes(0, 0).size(), 2u);
+    const std::string score = store::dump(*model().GetContext());
+    const std::vector<int> otherStaff = clefCodes(0, 1);
+    // The treble clef the staff opens with becomes a percussion clef.
+    choose({16553}, kChange);
+    ASSERT_EQ(click(at(0.005, 132)), kClickWider);
+    EXPECT_EQ(clefCodes(0, 0), std::vector<int>{10});
+    EXPECT_EQ(clefCodes(0, 1), otherStaff);
+    EXPECT_EQ(clefCodes(1, 0), std::vector<int>{10});
+    EXPECT_EQ(store::VoiceChannel(*model().GetContext(), 0, 0, 0), store::kDrumChannel);
+    doc.OnEditUndo();
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+}
+
 TEST_F(Symbols, KeySignaturesChangeAndDelete) {
     choose({16483});
     const platform::Point key = at(0.04, 132);

@@ -1,10 +1,13 @@
 // Gestures through the real view: a band dragged with the mouse in Select mode selects what it
 // covers, and an Edit Shape drag of a note column moves it as one undo step.
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "document/score_document.h"
 #include "model/area_selection.h"
+#include "model/column_cursor.h"
+#include "model/music_font.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "store/byte_fields.h"
@@ -16,6 +19,7 @@
 #include "view/score_mouse.h"
 #include "view/score_view.h"
 #include "view/score_view_commands.h"
+#include "view/score_gesture.h"
 
 namespace view {
 namespace {
@@ -185,6 +189,76 @@ TEST_F(GestureView, ANoteValueShowsTheLedgerLinesOfThePitchUnderThePointer) {
     // Only in Insert mode.
     paletteManager().SetEditMode(kModeMask, kChange);
     EXPECT_FALSE(firstLedgerIsDark());
+}
+
+// In Change mode a note head follows the pointer up and down the staff; the release hands the
+// press and release points to the click edit, which moves the note with the Cluster command as
+// one undo step. With Shift's chord bit and another command the press is left to the click edit.
+TEST_F(GestureView, ANoteDraggedInChangeModeShowsWhereItGoesAndMovesAtTheRelease) {
+    insertQuarters();
+    const std::vector<std::uint8_t> before = staffBytes();
+    const int stem = offsetsOf(store::tagWord("stem"))[1];
+    const int note = offsetsOf(store::tagWord("not~"))[1];
+    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
+    const platform::Rect staff = staffRect();
+    const int headY = staffPoint(0.5, 132).y;
+    platform::Point press{};
+    for (int x = staff.left + box.left; x <= staff.left + box.right && press.x == 0; ++x) {
+        staffRect();
+        model::CStemCursor cursor(&model(), 0, 0);
+        if (cursor.HitTestNote(x, headY) == note) press = {x, headY};
+    }
+    ASSERT_NE(press.x, 0);
+    const platform::Point to{press.x, staffPoint(0.5, 136).y};
+    const auto position = [&] { return staffBytes()[std::size_t(note + 9)]; };
+    paletteManager().SetEditMode(kModeMask, kChange);
+    paletteManager().SelectCommand(kCluster);
+    QTest::mouseMove(view, clientAt(press));
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, clientAt(press));
+    QTest::mouseMove(view, clientAt(to));
+    EXPECT_EQ(position(), 136) << "shown at the pointer";
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, clientAt(to));
+    EXPECT_EQ(position(), 136);
+    EXPECT_TRUE(doc.isModified());
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+    // The chord bit with a note command: no drag of the single note.
+    paletteManager().ReleaseButtons(true);
+    paletteManager().SetEditMode(kModeMask, kChange | kChord);
+    paletteManager().SelectCommand(kNote1_4);
+    staffRect();
+    EXPECT_FALSE(ScoreGesture().BeginDrag(model(), paletteManager().EditMode(), 1, press, view->Zoom(), true, {}, kNote1_4));
+}
+
+// The page as users see it: a note entered with the mouse shows its head, drawn from the music
+// font the program loads at start.
+TEST_F(GestureView, AnEnteredNoteIsDrawnWithItsHead) {
+    QStringList folders;
+    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
+    if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    const platform::Point head = staffPoint(0.5, 133);  // in the space above the middle line
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model(), 0, &view->Zoom());
+    // Dark pixels along the row through the head's middle, across the half staff around it.
+    const auto darkAcrossHead = [&] {
+        view->onDocumentUpdate(nullptr, 0, nullptr);  // the page drawn afresh
+        const QImage shot = view->grab().toImage();
+        const QPoint c = clientAt(head);
+        int dark = 0;
+        for (int x = c.x() - 2 * m.zoomedLineSpacing; x <= c.x() + 2 * m.zoomedLineSpacing; ++x)
+            dark += qGray(shot.pixel(x, c.y())) < 128;
+        return dark;
+    };
+    EXPECT_EQ(darkAcrossHead(), 0);
+    paletteManager().SetEditMode(kModeMask, kInsert);
+    paletteManager().SelectCommand(kNote1_4);
+    ScoreMouseController(model(), paletteManager()).ActivateStaffAtPoint(1, head);
+    platform::Rect r{head.x, head.y, head.x, head.y};
+    ASSERT_GT(ClickDispatch(model(), paletteManager()).DispatchEditClick(kNote1_4, r, platform::ZoomRatio(1, 1)), 0);
+    paletteManager().ReleaseButtons(true);
+    // A head is about one line spacing wide; a stem alone darkens a pixel or two.
+    EXPECT_GE(darkAcrossHead(), m.zoomedLineSpacing * 3 / 4);
+    screenshot("entered-note.png");
 }
 
 // Symbols dragged over the music with the mouse: the band selects what they snap to, the symbol
