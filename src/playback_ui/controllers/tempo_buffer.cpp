@@ -144,6 +144,26 @@ int CGrCtTempoBuffer::RemoveDerived(int first, int end, int staffRef, bool calle
     return static_cast<int>(old - m_entries.size());
 }
 
+int CGrCtTempoBuffer::RemoveMeasureRange(int first, int end) {
+    std::erase_if(m_entries, [&](const TempoPoint& p) { return p.measure >= first && p.measure < end; });
+    rebuildMeasureIndex();
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const TempoPoint& p) { return p.measure >= first; });
+    return static_cast<int>(at - m_entries.begin());
+}
+
+void CGrCtTempoBuffer::InsertAt(int index, const TempoPoint& point) {
+    const auto at = std::clamp<std::ptrdiff_t>(index, 0, std::ptrdiff_t(m_entries.size()));
+    m_entries.insert(m_entries.begin() + at, point);
+    rebuildMeasureIndex();
+}
+
+bool CGrCtTempoBuffer::SetEntry(int index, std::int16_t value, std::uint16_t flags) {
+    if (index < 0 || std::size_t(index) >= m_entries.size()) return false;
+    m_entries[std::size_t(index)].value = value;
+    m_entries[std::size_t(index)].flags = flags;
+    return true;
+}
+
 void CGrCtTempoBuffer::AddRamp(int beginMeasure, std::uint32_t beginDX, int endMeasure, std::uint32_t endDX, int pBegin,
                                int pEnd, std::uint16_t derivedFlags, const std::map<int, std::uint32_t>& measureLengths) {
     if (endMeasure < beginMeasure || (endMeasure == beginMeasure && endDX < beginDX)) return;

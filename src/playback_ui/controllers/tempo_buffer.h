@@ -50,6 +50,15 @@ public:
     // part-staff reference with this caller flag; the count removed.
     int RemoveDerived(int first, int end, int staffRef, bool callerFlag);
 
+    // Removes every entry (any kind) of measures [first, end); the index where entries of `first`
+    // now belong, where a commit inserts the staff's new points.
+    int RemoveMeasureRange(int first, int end);
+    // Inserts the entry at `index` (clamped into the list) without reordering: the caller keeps
+    // the list sorted.
+    void InsertAt(int index, const TempoPoint& point);
+    // Gives the entry at `index` a new value and flags; false when there is none.
+    bool SetEntry(int index, std::int16_t value, std::uint16_t flags);
+
     // A ritardando or accelerando from `begin` to `end` (measure and offset): ten ramp points from
     // the tempo in force at the begin times pBegin % towards it times pEnd %, then a closing point
     // restoring the tempo. `measureLengths` gives the lengths of the measures the ramp crosses.
