@@ -8,8 +8,15 @@
 #include "document/score_document.h"
 #include "model/score_model.h"
 #include "platform/temp_files.h"
+#include "playback_ui/controllers/controller_curve.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
+#include "store/column_records.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
 #include "store/score_header.h"
+#include "store/sign_records.h"
+#include "store/staff_records.h"
+#include "store/undo_history.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
 
@@ -73,6 +80,66 @@ TEST(ScoreTempoBufferTest, ThePointsSurviveAnEnfRoundTrip) {
     ASSERT_TRUE(buffer.WriteBack());
     const store::ScoreContext* ctx = again.scoreModel()->GetContext();
     EXPECT_EQ(std::vector<std::uint8_t>(ctx->tempoBlockData, ctx->tempoBlockData + ctx->tempoBlockSize), written);
+}
+
+std::vector<std::uint8_t> tempoBlockOf(const store::ScoreContext& ctx) {
+    if (!ctx.tempoBlock || ctx.tempoBlockSize <= 0) return {};
+    const platform::BlockLock lock(ctx.tempoBlock);
+    return {lock.data(), lock.data() + ctx.tempoBlockSize};
+}
+
+// A record of the first staff with its box from `left` to `right`.
+std::uint8_t* put(store::ScoreContext& ctx, int type, int left, int right) {
+    std::uint8_t* r = store::InsertRecordAtX(ctx, 0, left, store::typeLength(type), type);
+    if (!r) return nullptr;
+    const store::RecordView view(r);
+    store::ShortRect b = view.box();
+    b.left = std::int16_t(left);
+    b.right = std::int16_t(right);
+    view.setBox(b);
+    return r;
+}
+
+// A curve drawn under a staff of a real score: the tempo word's point is derived, the drawn
+// point is committed into the score's tempo block as one step that Undo takes back byte for
+// byte and Redo brings again.
+TEST(ScoreTempoBufferTest, ACommittedCurveIsOneUndoStep) {
+    platform::setPrivateTempDir(testing_support::testTempDir());
+    document::CEMFDoc score;
+    ASSERT_TRUE(score.onNewDocument());
+    model::ScoreModel& m = *score.scoreModel();
+    store::ScoreContext& ctx = *m.GetContext();
+    ASSERT_TRUE(store::SelectScorePart(ctx, 0, 0) && store::SelectPage(ctx, 0, 0) && store::SelectSystem(ctx, 0, 0) &&
+                store::SelectStaff(ctx, 0, 0));
+    CGrCtCurve none;
+    none.SetPoint(100, 90, kTempoPointChanged);
+    EXPECT_EQ(CommitTempoCurve(score, 0, none), 0);  // no bar line yet: no measures to tie it to
+    EXPECT_EQ(store::CanUndo(m.GetHeader()), 0);
+    // Measure 1: columns at 200 and 400 (a half note in); the word over the second half; measure 2.
+    store::ColumnRec(put(ctx, store::kTypeColumn, 200, 200)).setTick(0);
+    store::ColumnRec(put(ctx, store::kTypeColumn, 400, 400)).setTick(192);
+    store::TempoWordRec(put(ctx, store::kTypeTempoWord, 500, 560)).setBeatsPerMinute(72);
+    store::BarLineRec(put(ctx, store::kTypeBarLine, 600, 600)).setMeasureNumber(2);
+    store::ColumnRec(put(ctx, store::kTypeColumn, 700, 700)).setTick(0);
+    store::BarLineRec(put(ctx, store::kTypeBarLine, 1000, 1000)).setMeasureNumber(3);
+    const std::vector<std::uint8_t> before = tempoBlockOf(ctx);
+
+    ScoreTempoBuffer tempo(m);
+    CGrCtCurve curve;
+    ASSERT_EQ(tempo.PrepareStaffCurve(0, curve), 1);
+    ASSERT_EQ(curve.Points().size(), 1u);
+    EXPECT_EQ(curve.Points()[0].x, 500);
+    EXPECT_EQ(curve.Points()[0].value, 72);
+    curve.SetPoint(850, 150, kTempoPointChanged);  // halfway through measure 2
+    ASSERT_EQ(CommitTempoCurve(score, 0, curve), 1);
+    const std::vector<std::uint8_t> after = tempoBlockOf(*m.GetContext());
+    EXPECT_EQ(after, (std::vector<std::uint8_t>{2, 0, 192, 0, 0, 0, 150, 0, 0, 0}));
+
+    ASSERT_EQ(store::CanUndo(m.GetHeader()), 1);
+    score.OnEditUndo();
+    EXPECT_EQ(tempoBlockOf(*m.GetContext()), before);
+    score.OnEditRedo();
+    EXPECT_EQ(tempoBlockOf(*m.GetContext()), after);
 }
 
 }  // namespace
