@@ -6,6 +6,7 @@
 #include "model/cursor_guards.h"
 #include "model/score_model.h"
 #include "model/score_engine.h"
+#include "playback_ui/controllers/controller_pane.h"
 #include "playback_ui/controllers/staff_bar_range.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
@@ -110,6 +111,10 @@ void ScoreTempoBuffer::WriteToScore() {
 void ScoreTempoBuffer::DropEntries() {
     m_buffer.FreeEntries();
     m_values.clear();
+}
+
+std::unique_ptr<model::ControllerPane> ControllerModelHooks::CreateControllerPane() {
+    return std::make_unique<CGrCtPane>();
 }
 
 std::unique_ptr<model::TempoBuffer> ControllerModelHooks::CreateTempoBuffer(model::ScoreEngine& engine) {

@@ -60,7 +60,7 @@ class ControllerModelHooks final : public model::ModelHooks {
 public:
     explicit ControllerModelHooks(model::ModelHooks& next) : m_next(next) {}
     std::unique_ptr<model::TempoBuffer> CreateTempoBuffer(model::ScoreEngine& engine) override;
-    std::unique_ptr<model::ControllerPane> CreateControllerPane() override { return m_next.CreateControllerPane(); }
+    std::unique_ptr<model::ControllerPane> CreateControllerPane() override;
     std::uint32_t EditModeWord() override { return m_next.EditModeWord(); }
     std::string InstrumentNameText(int bank, int program) override { return m_next.InstrumentNameText(bank, program); }
     std::string DrumNameText(int bank, int key) override { return m_next.DrumNameText(bank, key); }

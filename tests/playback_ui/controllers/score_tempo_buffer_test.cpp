@@ -8,7 +8,11 @@
 #include "document/score_document.h"
 #include "model/score_model.h"
 #include "platform/temp_files.h"
+#include "model/recording_painter.h"
+#include "platform/app_settings.h"
+#include "platform/zoom_ratio.h"
 #include "playback_ui/controllers/controller_curve.h"
+#include "playback_ui/controllers/controller_pane.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -140,6 +144,43 @@ TEST(ScoreTempoBufferTest, ACommittedCurveIsOneUndoStep) {
     EXPECT_EQ(tempoBlockOf(*m.GetContext()), before);
     score.OnEditRedo();
     EXPECT_EQ(tempoBlockOf(*m.GetContext()), after);
+}
+
+// Page drawing hands the pane the room under the system's first staff: with the tempo
+// controller shown the staff's tempo image is drawn there (the score's 120, then the word's
+// 72 from the word on); with the velocity controller shown, nothing.
+TEST(ScoreTempoBufferTest, ThePaneDrawsTheTempoImageOfTheStaff) {
+    platform::setPrivateTempDir(testing_support::testTempDir());
+    document::CEMFDoc score;
+    ASSERT_TRUE(score.onNewDocument());
+    model::ScoreModel& m = *score.scoreModel();
+    store::ScoreContext& ctx = *m.GetContext();
+    ASSERT_TRUE(store::SelectScorePart(ctx, 0, 0) && store::SelectPage(ctx, 0, 0) && store::SelectSystem(ctx, 0, 0) &&
+                store::SelectStaff(ctx, 0, 0));
+    ctx.tempo = 120;
+    store::ColumnRec(put(ctx, store::kTypeColumn, 200, 200)).setTick(0);
+    store::TempoWordRec(put(ctx, store::kTypeTempoWord, 500, 560)).setBeatsPerMinute(72);
+    store::BarLineRec(put(ctx, store::kTypeBarLine, 600, 600)).setMeasureNumber(2);
+    const int width = ScoreTempoBuffer(m).StaffAt(0).width;
+    ASSERT_GT(width, 600);
+
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const std::uint8_t shown = view.u8(104);
+    CGrCtPane pane;
+    pane.SetEngine(&m);
+    const auto draw = [&](std::uint8_t mode) {
+        view.setU8(104, mode);
+        model::RecordingPainter painter;
+        pane.PlaceWindow({0, 0, width, 170}, 0, 0, painter, true, platform::ZoomRatio{});
+        return painter.lines;
+    };
+    const std::vector<std::string> tempo = draw(0x22);
+    const std::vector<std::string> velocity = draw(0x12);
+    view.setU8(104, shown);
+    ASSERT_EQ(tempo.size(), 3u);
+    EXPECT_EQ(tempo[0].substr(0, 20), "line 0,80 500,80 pen");
+    EXPECT_EQ(tempo[1].substr(0, 24), "line 500,80 500,128 pen ");
+    EXPECT_TRUE(velocity.empty());
 }
 
 }  // namespace
