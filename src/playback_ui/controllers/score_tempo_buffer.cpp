@@ -35,8 +35,9 @@ void ScoreTempoBuffer::AttachToScore(model::ScoreEngine* engine, bool rederive) 
             store::SelectSystem(*ctx, 0, place.system) == 0 || store::SelectStaff(*ctx, 0, place.staff) == 0)
             continue;
         const int staffRef = std::max(engine->GetStaffPartRef(0, place.staff), 0);
-        DeriveStaffTempoPoints(*ctx, StaffAt(0), m_buffer, staffRef, false);
+        DeriveStaffTempoPoints(*ctx, StaffAt(0), m_buffer, staffRef, false, -1, -1, false);
     }
+    m_buffer.RebuildMeasureIndex();
 }
 
 TempoStaff ScoreTempoBuffer::StaffAt(int row) {

@@ -38,8 +38,10 @@ public:
 
     // The tempo of the last entry at or before the time (any kind, any staff), else the default.
     int TempoAt(int measure, std::uint32_t dX) const;
-    // Inserts the point in order, or replaces the entry at the same time; its index.
-    int InsertOrReplace(const TempoPoint& point);
+    // Inserts the point in order, or replaces the entry at the same time; its index. A caller
+    // inserting many points leaves `reindex` clear and calls RebuildMeasureIndex once.
+    int InsertOrReplace(const TempoPoint& point, bool reindex = true);
+    void RebuildMeasureIndex();
     // A user point, as the MIDI-to-score conversion enters tempo changes.
     int SetTempoPoint(int measure, std::uint32_t dX, int tempo);
     // Pulls every value towards the middle of their range by `fraction` (0 < fraction < 1),
@@ -89,7 +91,6 @@ public:
     std::string Dump() const;
 
 private:
-    void rebuildMeasureIndex();
     void sortEntries();
 
     store::ScoreContext* m_ctx = nullptr;

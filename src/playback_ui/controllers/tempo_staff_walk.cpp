@@ -172,7 +172,7 @@ StaffPass passOverStaff(store::ScoreContext& ctx, const TempoStaff& staff) {
 }  // namespace
 
 void DeriveStaffTempoPoints(store::ScoreContext& ctx, const TempoStaff& staff, CGrCtTempoBuffer& buffer, int staffRef,
-                            bool callerFlag, int first, int end) {
+                            bool callerFlag, int first, int end, bool reindex) {
     StaffPass pass = passOverStaff(ctx, staff);
     const auto inRange = [&](const MusicalTime& t) { return first < 0 || (t.measure >= first && t.measure < end); };
     struct RampBegin {
@@ -188,7 +188,8 @@ void DeriveStaffTempoPoints(store::ScoreContext& ctx, const TempoStaff& staff, C
             case EventKind::Mark:
                 if (!inRange(t)) break;
                 buffer.InsertOrReplace({static_cast<std::int16_t>(t.measure), t.dX, static_cast<std::int16_t>(e.tempo),
-                                        DerivedFlags(kTempoDerivedPoint, staffRef, callerFlag)});
+                                        DerivedFlags(kTempoDerivedPoint, staffRef, callerFlag)},
+                                       false);
                 break;
             case EventKind::RampBegin: ramps[e.link] = {t, e.percent, inRange(t)}; break;
             case EventKind::RampEnd: {
@@ -203,6 +204,7 @@ void DeriveStaffTempoPoints(store::ScoreContext& ctx, const TempoStaff& staff, C
             case EventKind::Anchor: break;
         }
     }
+    if (reindex) buffer.RebuildMeasureIndex();
 }
 
 int TempoStartIndex(const CGrCtTempoBuffer& buffer, int firstMeasure) {

@@ -35,9 +35,10 @@ inline constexpr std::uint32_t kTempoTicksPerWhole = 384;
 // Adds the derived points of the staff's tempo sources whose time falls in measures
 // [first, end) (no bounds when first < 0): kind 2 for words and marks, a ramp of kind 1 points
 // and its closing point for each ritardando or accelerando, flagged with the part-staff
-// reference and the caller's flag. The buffer's measure index is rebuilt.
+// reference and the caller's flag. The buffer's measure index is rebuilt unless `reindex` is
+// clear (a walk over every staff rebuilds it once at its end).
 void DeriveStaffTempoPoints(store::ScoreContext& ctx, const TempoStaff& staff, CGrCtTempoBuffer& buffer, int staffRef,
-                            bool callerFlag, int first = -1, int end = -1);
+                            bool callerFlag, int first = -1, int end = -1, bool reindex = true);
 
 // The index the display walk starts from: the entry before the first one at or after the
 // staff's first measure (0 at the latest).
