@@ -51,6 +51,28 @@ TempoStaff ScoreTempoBuffer::StaffAt(int row) {
     const StaffBarRange range = ComputeStaffBarRange(*ctx, row);
     staff.firstMeasure = range.first;
     staff.lastMeasure = range.last;
+    if (range.first >= 0) return staff;
+    // A staff without bar lines continues the measures of the same staff in the systems before
+    // it: one measure for each system stepped back past the last one that numbers its measures.
+    int first = 1;
+    {
+        const model::CursorPositionGuard guard(m_engine, 3, true);
+        std::uint32_t at = m_engine->GetPackedCursorPosition(row);
+        for (int steps = 1;; ++steps) {
+            std::uint32_t previous = 0;
+            if (m_engine->FindStaffInPreviousSystem(at, &previous, false, 3) != 1 ||
+                m_engine->SelectPackedPosition(previous, 3) != 1)
+                break;
+            const StaffBarRange before = ComputeStaffBarRange(*ctx, 3);
+            if (before.last >= 0) {
+                first = before.last + steps;
+                break;
+            }
+            at = previous;
+        }
+    }
+    staff.firstMeasure = first;
+    staff.lastMeasure = first + 1;
     return staff;
 }
 

@@ -115,10 +115,6 @@ TEST(ScoreTempoBufferTest, ACommittedCurveIsOneUndoStep) {
     store::ScoreContext& ctx = *m.GetContext();
     ASSERT_TRUE(store::SelectScorePart(ctx, 0, 0) && store::SelectPage(ctx, 0, 0) && store::SelectSystem(ctx, 0, 0) &&
                 store::SelectStaff(ctx, 0, 0));
-    CGrCtCurve none;
-    none.SetPoint(100, 90, kTempoPointChanged);
-    EXPECT_EQ(CommitTempoCurve(score, 0, none), 0);  // no bar line yet: no measures to tie it to
-    EXPECT_EQ(store::CanUndo(m.GetHeader()), 0);
     // Measure 1: columns at 200 and 400 (a half note in); the word over the second half; measure 2.
     store::ColumnRec(put(ctx, store::kTypeColumn, 200, 200)).setTick(0);
     store::ColumnRec(put(ctx, store::kTypeColumn, 400, 400)).setTick(192);
@@ -181,6 +177,64 @@ TEST(ScoreTempoBufferTest, ThePaneDrawsTheTempoImageOfTheStaff) {
     EXPECT_EQ(tempo[0].substr(0, 20), "line 0,80 500,80 pen");
     EXPECT_EQ(tempo[1].substr(0, 24), "line 500,80 500,128 pen ");
     EXPECT_TRUE(velocity.empty());
+}
+
+// The block's size is a 16-bit field: a commit that would pass 32,767 bytes is refused, the
+// score keeping its block and Undo getting no step.
+TEST(ScoreTempoBufferTest, ACommitPastTheBlocksLimitIsRefused) {
+    platform::setPrivateTempDir(testing_support::testTempDir());
+    document::CEMFDoc score;
+    ASSERT_TRUE(score.onNewDocument());
+    model::ScoreModel& m = *score.scoreModel();
+    {
+        CGrCtTempoBuffer full;
+        full.AttachToContext(m.GetContext());
+        for (int i = 0; i < CGrCtTempoBuffer::kMaxBlockBytes / kTempoPointBytes; ++i) full.SetTempoPoint(100 + i, 0, 90);
+        ASSERT_TRUE(full.WriteBack());
+    }
+    const std::vector<std::uint8_t> before = tempoBlockOf(*m.GetContext());
+    ASSERT_EQ(before.size(), 32760u);
+    const int undoBefore = store::CanUndo(m.GetHeader());
+    store::ScoreContext& ctx = *m.GetContext();
+    ASSERT_TRUE(store::SelectScorePart(ctx, 0, 0) && store::SelectPage(ctx, 0, 0) && store::SelectSystem(ctx, 0, 0) &&
+                store::SelectStaff(ctx, 0, 0));
+    CGrCtCurve curve;
+    curve.SetPoint(100, 150, kTempoPointChanged);
+    EXPECT_EQ(CommitTempoCurve(score, 0, curve), 0);
+    EXPECT_EQ(tempoBlockOf(*m.GetContext()), before);
+    EXPECT_EQ(store::CanUndo(m.GetHeader()), undoBefore);
+}
+
+// A staff without bar lines takes the measures after those of the same staff in the systems
+// before it: after a system ending at measure 12, 13 to 14; one system further, 14 to 15.
+TEST(ScoreTempoBufferTest, AStaffWithoutBarLinesFollowsTheSystemsBeforeIt) {
+    platform::setPrivateTempDir(testing_support::testTempDir());
+    document::CEMFDoc score;
+    ASSERT_TRUE(score.onNewDocument());
+    model::ScoreModel& m = *score.scoreModel();
+    store::ScoreContext& ctx = *m.GetContext();
+    const auto select = [&](int system) {
+        return store::SelectScorePart(ctx, 0, 0) && store::SelectPage(ctx, 0, 0) && store::SelectSystem(ctx, 0, system) &&
+               store::SelectStaff(ctx, 0, 0);
+    };
+    ASSERT_TRUE(select(0));
+    ScoreTempoBuffer tempo(m);
+    EXPECT_EQ(tempo.StaffAt(0).firstMeasure, 1);  // nothing before the first system
+    EXPECT_EQ(tempo.StaffAt(0).lastMeasure, 2);
+    ASSERT_TRUE(select(2)) << "the new score has fewer than three systems";
+    ASSERT_TRUE(select(0));
+    store::BarLineRec(put(ctx, store::kTypeBarLine, 600, 600)).setMeasureNumber(11);
+    store::BarLineRec(put(ctx, store::kTypeBarLine, 900, 900)).setMeasureNumber(12);
+    struct Case {
+        int system, first, last;
+    };
+    for (const Case c : {Case{1, 13, 14}, Case{2, 14, 15}}) {
+        ASSERT_TRUE(select(c.system));
+        const TempoStaff staff = tempo.StaffAt(0);
+        EXPECT_EQ(staff.firstMeasure, c.first) << "system " << c.system;
+        EXPECT_EQ(staff.lastMeasure, c.last) << "system " << c.system;
+        EXPECT_EQ(m.GetRowSystemIndex(0), c.system);  // the row stays on the staff asked about
+    }
 }
 
 }  // namespace
