@@ -8,6 +8,11 @@
 
 #include "model/model_hooks.h"
 #include "playback_ui/controllers/tempo_buffer.h"
+#include "playback_ui/controllers/tempo_staff_walk.h"
+
+namespace document {
+class CEMFDoc;
+}
 
 namespace playback_ui {
 
@@ -15,13 +20,29 @@ class ScoreTempoBuffer final : public model::TempoBuffer {
 public:
     explicit ScoreTempoBuffer(model::ScoreEngine& engine);
 
-    void AttachToScore(model::ScoreEngine* engine, bool save) override;
+    // Takes the score's tempo block; with `rederive` the points of every staff's tempo words,
+    // metronome marks and ritardando/accelerando lines join the working list.
+    void AttachToScore(model::ScoreEngine* engine, bool rederive) override;
     std::span<std::int32_t> Values() override;
     void WriteToScore() override;
     void DropEntries() override;
     void SetOption(std::uint32_t option) override { m_active = option != 0; }
     bool Active() const { return m_active; }
     CGrCtTempoBuffer& Buffer() { return m_buffer; }
+
+    // The row's staff as the walks take it: its width and bar range (first measure -1 without
+    // bar lines).
+    TempoStaff StaffAt(int row);
+    // Derives the row's staff's points of measures [first, end) again (its whole bar range when a
+    // ritardando or accelerando begins on it), replacing those derived before with the same
+    // part-staff reference and caller flag.
+    void RefreshStaffTempoPoints(int row, int first, int end, bool callerFlag);
+    // The display curve of the row's staff, its derived points made afresh; 0 when the staff has no measures to show.
+    int PrepareStaffCurve(int row, CGrCtCurve& curve);
+    // The curve's user points under the row's staff replace that staff's entries and go into
+    // the score's tempo block. 1 when committed; 0 (the score unchanged) without measures or
+    // when the block cannot take them.
+    int CommitStaffCurve(int row, const CGrCtCurve& curve);
 
 private:
     model::ScoreEngine* m_engine = nullptr;
@@ -30,12 +51,16 @@ private:
     bool m_active = true;
 };
 
+// Commits a curve drawn under the row's staff of the document's score in the edit bracket, so
+// that one Undo takes the new points back. 1 when committed.
+int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve);
+
 // Gives every engine a tempo controller; everything else goes to the hooks installed before.
 class ControllerModelHooks final : public model::ModelHooks {
 public:
     explicit ControllerModelHooks(model::ModelHooks& next) : m_next(next) {}
     std::unique_ptr<model::TempoBuffer> CreateTempoBuffer(model::ScoreEngine& engine) override;
-    std::unique_ptr<model::ControllerPane> CreateControllerPane() override { return m_next.CreateControllerPane(); }
+    std::unique_ptr<model::ControllerPane> CreateControllerPane() override;
     std::uint32_t EditModeWord() override { return m_next.EditModeWord(); }
     std::string InstrumentNameText(int bank, int program) override { return m_next.InstrumentNameText(bank, program); }
     std::string DrumNameText(int bank, int key) override { return m_next.DrumNameText(bank, key); }

@@ -66,12 +66,12 @@ void CGrCtTempoBuffer::AttachToContext(store::ScoreContext* ctx) {
         }
     }
     sortEntries();
-    rebuildMeasureIndex();
+    RebuildMeasureIndex();
 }
 
 void CGrCtTempoBuffer::sortEntries() { std::stable_sort(m_entries.begin(), m_entries.end(), before); }
 
-void CGrCtTempoBuffer::rebuildMeasureIndex() {
+void CGrCtTempoBuffer::RebuildMeasureIndex() {
     m_measureIndex.clear();
     int highest = 0;
     bool any = false;
@@ -94,19 +94,20 @@ int CGrCtTempoBuffer::TempoAt(int measure, std::uint32_t dX) const {
     return tempo;
 }
 
-int CGrCtTempoBuffer::InsertOrReplace(const TempoPoint& point) {
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        TempoPoint& e = m_entries[i];
-        const std::uint32_t gap = e.dX > point.dX ? e.dX - point.dX : point.dX - e.dX;
-        if (e.measure == point.measure && gap <= m_tolerance) {
-            e = point;
-            return static_cast<int>(i);
-        }
+int CGrCtTempoBuffer::InsertOrReplace(const TempoPoint& point, bool reindex) {
+    // The list is sorted, so an entry at the same position lies from the first one no earlier
+    // than the point's offset less the tolerance.
+    TempoPoint from = point;
+    from.dX = point.dX > m_tolerance ? point.dX - m_tolerance : 0;
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), from, before);
+    if (at != m_entries.end() && at->measure == point.measure && at->dX <= point.dX + m_tolerance) {
+        *at = point;
+        return static_cast<int>(at - m_entries.begin());
     }
-    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), point, before);
+    at = std::upper_bound(m_entries.begin(), m_entries.end(), point, before);
     const auto index = at - m_entries.begin();
     m_entries.insert(at, point);
-    rebuildMeasureIndex();
+    if (reindex) RebuildMeasureIndex();
     return static_cast<int>(index);
 }
 
@@ -140,8 +141,28 @@ int CGrCtTempoBuffer::RemoveDerived(int first, int end, int staffRef, bool calle
         return TempoKind(p) != kTempoUserPoint && p.measure >= first && p.measure < end && TempoStaffRef(p) == staffRef &&
                ((p.flags & kTempoCallerFlag) != 0) == callerFlag;
     });
-    rebuildMeasureIndex();
+    RebuildMeasureIndex();
     return static_cast<int>(old - m_entries.size());
+}
+
+int CGrCtTempoBuffer::RemoveMeasureRange(int first, int end) {
+    std::erase_if(m_entries, [&](const TempoPoint& p) { return p.measure >= first && p.measure < end; });
+    RebuildMeasureIndex();
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const TempoPoint& p) { return p.measure >= first; });
+    return static_cast<int>(at - m_entries.begin());
+}
+
+void CGrCtTempoBuffer::InsertAt(int index, const TempoPoint& point) {
+    const auto at = std::clamp<std::ptrdiff_t>(index, 0, std::ptrdiff_t(m_entries.size()));
+    m_entries.insert(m_entries.begin() + at, point);
+    RebuildMeasureIndex();
+}
+
+bool CGrCtTempoBuffer::SetEntry(int index, std::int16_t value, std::uint16_t flags) {
+    if (index < 0 || std::size_t(index) >= m_entries.size()) return false;
+    m_entries[std::size_t(index)].value = value;
+    m_entries[std::size_t(index)].flags = flags;
+    return true;
 }
 
 void CGrCtTempoBuffer::AddRamp(int beginMeasure, std::uint32_t beginDX, int endMeasure, std::uint32_t endDX, int pBegin,
@@ -270,7 +291,7 @@ bool CGrCtTempoBuffer::RenumberMeasures(const std::map<int, int>& oldToNew) {
     }
     if (!moved) return false;
     sortEntries();
-    rebuildMeasureIndex();
+    RebuildMeasureIndex();
     WriteBack();
     return true;
 }

@@ -38,8 +38,10 @@ public:
 
     // The tempo of the last entry at or before the time (any kind, any staff), else the default.
     int TempoAt(int measure, std::uint32_t dX) const;
-    // Inserts the point in order, or replaces the entry at the same time; its index.
-    int InsertOrReplace(const TempoPoint& point);
+    // Inserts the point in order, or replaces the entry at the same time; its index. A caller
+    // inserting many points leaves `reindex` clear and calls RebuildMeasureIndex once.
+    int InsertOrReplace(const TempoPoint& point, bool reindex = true);
+    void RebuildMeasureIndex();
     // A user point, as the MIDI-to-score conversion enters tempo changes.
     int SetTempoPoint(int measure, std::uint32_t dX, int tempo);
     // Pulls every value towards the middle of their range by `fraction` (0 < fraction < 1),
@@ -49,6 +51,15 @@ public:
     // Removes the derived entries (kinds 1 and 2) of measures [first, end) that came from this
     // part-staff reference with this caller flag; the count removed.
     int RemoveDerived(int first, int end, int staffRef, bool callerFlag);
+
+    // Removes every entry (any kind) of measures [first, end); the index where entries of `first`
+    // now belong, where a commit inserts the staff's new points.
+    int RemoveMeasureRange(int first, int end);
+    // Inserts the entry at `index` (clamped into the list) without reordering: the caller keeps
+    // the list sorted.
+    void InsertAt(int index, const TempoPoint& point);
+    // Gives the entry at `index` a new value and flags; false when there is none.
+    bool SetEntry(int index, std::int16_t value, std::uint16_t flags);
 
     // A ritardando or accelerando from `begin` to `end` (measure and offset): ten ramp points from
     // the tempo in force at the begin times pBegin % towards it times pEnd %, then a closing point
@@ -80,7 +91,6 @@ public:
     std::string Dump() const;
 
 private:
-    void rebuildMeasureIndex();
     void sortEntries();
 
     store::ScoreContext* m_ctx = nullptr;
