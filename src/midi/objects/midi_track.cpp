@@ -215,8 +215,12 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
     }
     // Events made in time order land near the end, behind at most the note-offs still to come:
     // a few steps back from the end find their place without a search of the index.
+    // That tail reaches at most the longest note past them; an event further back (a build in
+    // random order) would only visit the tail for nothing. Both ways find the same place.
     constexpr int kTailSteps = 16;
     ListKey key = m_events.GetLastKey();
+    if (key != kNoKey && std::int64_t{eventAt(m_events, key)->GetOwnTime()} - order > m_longestNote)
+        return LinkEventAfter(LastEventAtOrBefore(order), image);
     for (int i = 0; key != kNoKey && i < kTailSteps; ++i, key = m_events.GetPrevious(key))
         if (orderTick(*eventAt(m_events, key)) <= order) return LinkEventAfter(key, image);
     if (key == kNoKey) return LinkEventAfter(kNoKey, image);

@@ -25,7 +25,11 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
     if (key >= m_tickOfKey.size()) m_tickOfKey.resize(std::size_t{key} + 1 + key / 2, kNotIndexed);
     m_tickOfKey[key] = tick;
     const ListKey prev = list.GetPrevious(key);
-    if (prev == kNoKey || storedTick(prev) != tick) m_firstOfRun[tick] = key;
+    if (prev == kNoKey || storedTick(prev) != tick) {
+        auto it = m_firstOfRun.emplace_hint(m_hint, tick, key);
+        it->second = key;
+        m_hint = it;
+    }
 }
 
 void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
@@ -36,12 +40,17 @@ void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
     auto it = m_firstOfRun.find(tick);
     if (it == m_firstOfRun.end() || it->second != key) return;
     const ListKey next = list.GetNext(key);
-    if (next != kNoKey && storedTick(next) == tick) it->second = next;
-    else m_firstOfRun.erase(it);
+    if (next != kNoKey && storedTick(next) == tick) {
+        it->second = next;
+    } else {
+        if (m_hint == it) m_hint = m_firstOfRun.end();
+        m_firstOfRun.erase(it);
+    }
 }
 
 void TrackOrderIndex::reset() {
     m_firstOfRun.clear();
+    m_hint = m_firstOfRun.end();
     m_tickOfKey.clear();
 }
 
@@ -77,6 +86,7 @@ bool TrackOrderIndex::rebuild(const CEventList& list, ListKey skip) {
 std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, std::int32_t tick, ListKey skip) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto it = m_firstOfRun.lower_bound(tick);
+        m_hint = it;
         ListKey candidate = it == m_firstOfRun.end() ? kNoKey : it->second;
         if (candidate == skip && candidate != kNoKey) candidate = list.GetNext(candidate);
         if (isFirstAtOrAfter(list, candidate, tick, skip)) return candidate;

@@ -26,6 +26,10 @@ std::int32_t orderTick(const CMidiEvent& event);
 
 class TrackOrderIndex {
 public:
+    TrackOrderIndex() = default;
+    TrackOrderIndex(const TrackOrderIndex&) = delete;  // holds an iterator into its own map
+    TrackOrderIndex& operator=(const TrackOrderIndex&) = delete;
+
     // After `key` was linked into the list / before it is unlinked or moved.
     void onLinked(const CEventList& list, ListKey key);
     void onUnlinking(const CEventList& list, ListKey key);
@@ -57,6 +61,10 @@ private:
     bool rebuild(const CEventList& list, ListKey skip);
 
     std::map<std::int32_t, ListKey> m_firstOfRun;
+    // Where the last search ended: an event placed by that search starts its run right before
+    // it, so entering the run starts there instead of at the root. Any valid iterator is a
+    // correct hint; it is dropped whenever an entry is erased.
+    std::map<std::int32_t, ListKey>::iterator m_hint = m_firstOfRun.end();
     std::vector<std::int32_t> m_tickOfKey;
     std::size_t m_rebuilds = 0;
     bool m_suspended = false;
