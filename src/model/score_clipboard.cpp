@@ -89,6 +89,8 @@ private:
     bool enterStem(platform::Point p, bool withNote);
     void afterInsert(int at, int sendBefore);
     void pasteTie(const std::uint8_t* end);
+    void attachTuplet();
+    void renumberTuplets();
     void pasteLine(const std::uint8_t* cont);
     void pasteSymbol(const std::uint8_t* r, int length);
     void finishColumns();
@@ -120,6 +122,8 @@ private:
     };
     std::map<std::uint16_t, TieBegin> m_ties;
     std::map<std::uint16_t, Bytes> m_lineBegins;
+    Bytes m_pendingTuplet;  // the current stem's tuplet record, attached once the stem is made
+    std::map<std::uint16_t, std::uint16_t> m_tupletIds;  // copied tuplet id -> pasted one
 };
 
 void RecordsPaste::place(std::uint8_t* r) {
@@ -145,8 +149,9 @@ bool RecordsPaste::beyondEnd(const std::uint8_t* r, bool& overhangs) const {
     const store::ShortRect box = store::loadShortRect(r + 8);
     if (box.left >= width) return true;
     if (box.right > width) {
+        // Lines may run past the end; a tuplet's bracket is laid out again over the stems pasted.
         overhangs = isOneOf(store::loadTag(r), {"tril", "tri-", "dyna", "dyn-", "all8", "text", "pedd", "sfzd", "ritt",
-                                                "acct", "cres"});
+                                                "acct", "cres", "tupl"});
         return !overhangs;
     }
     return false;
@@ -219,7 +224,48 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
     store::ChangeRecordVoice(block(), ns, s[19]);
     const int duration = s[16];
     if ((duration & 0x0F) == 1 || (duration & 0x80)) m_wholeRest = true;
+    if (!m_pendingTuplet.empty()) attachTuplet();
     return true;
+}
+
+void RecordsPaste::attachTuplet() {
+    const Bytes t = std::exchange(m_pendingTuplet, {});
+    const int type = store::RecordTypeIndexOfTag(store::loadTag(t.data()));
+    const bool first = type == store::kTypeTuplet;
+    const std::uint16_t copied = store::loadU16(t.data() + (first ? 16 : 8));
+    if (first) m_tupletIds[copied] = store::NextLinkId();
+    const auto it = m_tupletIds.find(copied);
+    if (it == m_tupletIds.end()) return;  // its first stem was not pasted
+    const int before = block().sendOffset();
+    const int at = store::InsertStemAttachment(m_ctx, store::kEditRow, m_newStem, type, it->second, 0, 0, 0);
+    if (at < 0) return;
+    afterInsert(at, before);
+    if (m_lastNote >= at) m_lastNote += block().sendOffset() - before;
+    if (first) takeFields(at, t.data(), int(t.size()) - 1, {16, 17});
+    else takeFields(at, t.data(), int(t.size()) - 1, {8, 9});
+    m_pasted = true;
+}
+
+// A tuplet of which only some stems were pasted counts those.
+void RecordsPaste::renumberTuplets() {
+    for (const auto& [copied, id] : m_tupletIds) {
+        std::vector<int> records;
+        for (int off = 0; off < block().sendOffset(); off += block().record(off)[4]) {
+            const int type = store::RecordTypeIndex(block().record(off));
+            if ((type == store::kTypeTuplet || type == store::kTypeTupletCont) &&
+                store::StemAttachmentId(block(), off, type) == id)
+                records.push_back(off);
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            std::uint8_t* r = block().record(records[i]);
+            if (store::RecordTypeIndex(r) == store::kTypeTuplet) {
+                r[18] = std::uint8_t(records.size());
+            } else {
+                r[10] = std::uint8_t(records.size());
+                r[11] = std::uint8_t(i);
+            }
+        }
+    }
 }
 
 void RecordsPaste::pasteTie(const std::uint8_t* end) {
@@ -367,6 +413,10 @@ void RecordsPaste::finishColumns() {
     }
     // Laid out from the last, so that a column growing moves none still to come.
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) m_model.RelayoutNoteColumn(*it, 1, store::kEditRow, 0);
+    if (!m_tupletIds.empty()) {
+        renumberTuplets();
+        m_model.RelayoutTupletBrackets(store::kEditRow);
+    }
     store::SetStaffRecordsSelected(block(), false);
 }
 
@@ -407,6 +457,7 @@ bool RecordsPaste::run() {
                 break;
             case store::kTypeStem: {
                 m_stem = copy;
+                m_pendingTuplet.clear();
                 m_newStem = -1;
                 m_lastNote = -1;
                 const int voice = r[19] & 3;
@@ -455,6 +506,12 @@ bool RecordsPaste::run() {
                     if (!isOneOf(store::loadTag(b), {"not~", "beam", "bea~"})) break;
                     off += b[4];
                 }
+                break;
+            case store::kTypeTuplet:
+            case store::kTypeTupletCont:
+                if (m_skipGroup || m_stem.empty()) break;
+                m_pendingTuplet = copy;
+                if (m_newStem >= 0) attachTuplet();
                 break;
             case store::kTypeTie:
                 if (!m_skipGroup && m_lastNote >= 0) m_ties[store::loadU16(r + 16)] = {m_lastNote, m_lastColumn, copy};

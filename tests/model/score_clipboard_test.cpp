@@ -21,6 +21,7 @@
 #include "store/record_types.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
+#include "store/spanners.h"
 #include "store/score_dump.h"
 #include "store/selection_edits.h"
 #include "store/structure_edits.h"
@@ -437,6 +438,71 @@ TEST_F(RecordsPasteTest, NotesRestsTiesAndSymbolsAreRebuiltInTheTargetStaves) {
         if (store::RecordTypeIndex(src.record(off)) == store::kTypeTie) EXPECT_NE(store::loadU16(src.record(off) + 16), links[0]);
     // Nothing stays selected.
     for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) EXPECT_EQ(b.record(off)[5] & 1, 0);
+}
+
+// A tuplet copied with its stems pastes over the pasted stems with a fresh id; cut short at the
+// staff's end, it counts the stems that were pasted.
+TEST_F(RecordsPasteTest, ATupletFollowsItsStemsWithAFreshId) {
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    store::StaffBlockRef src = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+    const store::ShortRect staff = store::CurrentStaffRect(*doc.ctx, store::kEditRow).get();
+    std::vector<store::ShortRect> stems;
+    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4])
+        if (store::RecordTypeIndex(src.record(off)) == store::kTypeStem) stems.push_back(store::loadShortRect(src.record(off) + 8));
+    ASSERT_GE(stems.size(), 2u);
+    const store::ShortRect over{std::int16_t(staff.left + stems[0].left), std::int16_t(staff.top + std::min(stems[0].top, stems[1].top)),
+                                std::int16_t(staff.left + stems[1].right), std::int16_t(staff.top + std::max(stems[0].bottom, stems[1].bottom))};
+    const int tuplet = store::InsertTuplet(*doc.ctx, over, 3, 2);
+    ASSERT_GE(tuplet, 0);
+    const std::uint16_t sourceId = store::loadU16(store::CurrentStaffBlock(*doc.ctx, store::kEditRow).record(tuplet) + 16);
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+
+    // The tuplet records of system 1's first staff, in order.
+    const auto pastedTuplets = [&](testing::Document& d) {
+        testing::selectStaff(*d.model, store::kWalkRow, 0, 1, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*d.ctx, store::kWalkRow);
+        std::vector<std::array<int, 5>> out;  // type, id, count, shown number, in time of
+        int previous = -1;
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) {
+            const std::uint8_t* r = b.record(off);
+            const int type = store::RecordTypeIndex(r);
+            if (type == store::kTypeTuplet || type == store::kTypeTupletCont) {
+                EXPECT_EQ(previous, store::kTypeStem) << "a tuplet record follows its stem";
+                if (type == store::kTypeTuplet) out.push_back({type, store::loadU16(r + 16), r[18], r[24], r[25]});
+                else out.push_back({type, store::loadU16(r + 8), r[10], r[12], r[13]});
+            }
+            previous = type;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int x;  // staff-relative x of the paste; 0: the staff's width less 40
+        std::size_t records;
+    };
+    for (const Case c : {Case{"whole", 10, 2}, Case{"cut short at the staff's end", 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        testing::Document target;
+        testing::buildClipboardScore(target, 0, 2, 2);
+        testing::selectStaff(*target.model, store::kWalkRow, 0, 1, 0);
+        const int width = store::CurrentStaffRect(*target.ctx, store::kWalkRow).get().width();
+        const auto form = ValidateScoreClipboard(bytes);
+        ASSERT_TRUE(form);
+        PasteRequest request;
+        request.point = testing::staffPoint(target, 1, 0, c.x ? c.x : width - 40);
+        ASSERT_EQ(PasteStaffRecordsForm(*target.model, *form, request).status, PasteStatus::Pasted);
+        const auto got = pastedTuplets(target);
+        ASSERT_EQ(got.size(), c.records);
+        EXPECT_EQ(got[0][0], store::kTypeTuplet);
+        EXPECT_NE(got[0][1], 0);
+        EXPECT_NE(got[0][1], sourceId);
+        for (const auto& t : got) {
+            EXPECT_EQ(t[1], got[0][1]) << "one group";
+            EXPECT_EQ(t[2], int(c.records));
+            EXPECT_EQ(t[3], 3);
+            EXPECT_EQ(t[4], 2);
+        }
+    }
 }
 
 TEST_F(RecordsPasteTest, AnExcludedVoicePastesNoNotes) {
