@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "model/column_cursor.h"
 #include "model/layout/entry_points.h"
 #include "model/line_objects.h"
 #include "model/operations/staff_accidentals.h"
@@ -206,6 +207,10 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
         store::storeShortRect(c + 8, box);
     } else if (!m_column.empty()) {
         takeFields(column, m_column.data(), 23, {16, 17, 18, 19, 20, 21, 22, 23});
+        // The column's lyric, once: its later stems find it there.
+        const char* lyric = reinterpret_cast<const char*>(m_column.data() + m_column[4]);
+        CColumnCursor cursor(&m_model, store::kEditRow, column);
+        if (*lyric && !cursor.GetColumnText()) cursor.SetColumnText(lyric);
     }
     c = block().record(column);
     c[17] = std::uint8_t(c[17] | kReceivedStems);

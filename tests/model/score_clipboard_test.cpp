@@ -16,6 +16,8 @@
 
 #include "clipboard_scores.h"
 #include "model/score_clipboard.h"
+#include "model/score_text.h"
+#include "model/column_cursor.h"
 #include "model/score_clipboard_qt.h"
 #include "model/unify_signatures.h"
 #include "store/record_types.h"
@@ -503,6 +505,41 @@ TEST_F(RecordsPasteTest, ATupletFollowsItsStemsWithAFreshId) {
             EXPECT_EQ(t[4], 2);
         }
     }
+}
+
+// A column's lyric is pasted with its column: the new column holds it in the target staff's texts.
+TEST_F(RecordsPasteTest, LyricsComeWithTheirColumns) {
+    const auto lyrics = [&](int system) {
+        testing::selectStaff(*doc.model, store::kEditRow, 0, system, 0);
+        std::vector<std::string> out;
+        store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeColumn) {
+                const char* text = CColumnCursor(doc.model.get(), store::kEditRow, off).GetColumnText();
+                out.push_back(text ? CScoreText(text).GetPlainText() : "");
+            }
+        return out;
+    };
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    std::vector<int> columns;
+    store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+        if (store::RecordTypeIndex(b.record(off)) == store::kTypeColumn) columns.push_back(off);
+    ASSERT_GE(columns.size(), 2u);
+    CColumnCursor(doc.model.get(), store::kEditRow, columns[0]).SetColumnText("\x04\x0d" "la");
+    CColumnCursor(doc.model.get(), store::kEditRow, columns[1]).SetColumnText("\x04\x0d" "lu");
+    const std::vector<std::string> source = lyrics(0);
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
+    std::vector<std::string> pasted;
+    for (const std::string& t : lyrics(1))
+        if (!t.empty()) pasted.push_back(t);
+    std::vector<std::string> want;
+    for (const std::string& t : source)
+        if (!t.empty()) want.push_back(t);
+    ASSERT_EQ(want, (std::vector<std::string>{"la ", "lu "})) << "a space ends each word";
+    EXPECT_EQ(pasted, want);
+    EXPECT_EQ(lyrics(0), source) << "the source keeps its lyrics";
 }
 
 TEST_F(RecordsPasteTest, AnExcludedVoicePastesNoNotes) {
