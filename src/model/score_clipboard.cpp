@@ -12,6 +12,7 @@
 #include "model/layout/entry_points.h"
 #include "model/line_objects.h"
 #include "model/operations/staff_accidentals.h"
+#include "model/record_cursor.h"
 #include "model/score_clipboard_styles.h"
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
@@ -64,8 +65,8 @@ int copyFormLength(const std::uint8_t* p) {
 class RecordsPaste {
 public:
     RecordsPaste(ScoreModel& model, store::ScoreContext& ctx, const ValidatedClipboard& form, const StaffRecordsItem& item,
-                 int x, const PasteRequest& request)
-        : m_model(model), m_ctx(ctx), m_form(form), m_item(item), m_request(request) {
+                 int x, const PasteRequest& request, std::map<std::uint16_t, std::uint16_t>& arpeggioIds)
+        : m_model(model), m_ctx(ctx), m_form(form), m_item(item), m_request(request), m_arpeggioIds(arpeggioIds) {
         m_staff = store::CurrentStaffRect(ctx, store::kEditRow).get();
         m_height = std::max(1, m_staff.height());
         m_dx = x - m_staff.left;
@@ -91,6 +92,7 @@ private:
     void afterInsert(int at, int sendBefore);
     void pasteTie(const std::uint8_t* end);
     void attachTuplet();
+    void placeArpeggio(int column);
     void renumberTuplets();
     void pasteLine(const std::uint8_t* cont);
     void pasteSymbol(const std::uint8_t* r, int length);
@@ -123,6 +125,10 @@ private:
     };
     std::map<std::uint16_t, TieBegin> m_ties;
     std::map<std::uint16_t, Bytes> m_lineBegins;
+    // Copied arpeggio id -> pasted one, shared by the staves of one paste so that the halves of
+    // a cross-staff arpeggio find each other again.
+    std::map<std::uint16_t, std::uint16_t>& m_arpeggioIds;
+    Bytes m_arpeggio;       // the current pasted column's arpeggio
     Bytes m_pendingTuplet;  // the current stem's tuplet record, attached once the stem is made
     std::map<std::uint16_t, std::uint16_t> m_tupletIds;  // copied tuplet id -> pasted one
 };
@@ -229,8 +235,43 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
     store::ChangeRecordVoice(block(), ns, s[19]);
     const int duration = s[16];
     if ((duration & 0x0F) == 1 || (duration & 0x80)) m_wholeRest = true;
+    if (!m_arpeggio.empty()) placeArpeggio(m_lastColumn);
     if (!m_pendingTuplet.empty()) attachTuplet();
     return true;
+}
+
+// Before the column's first stem, with a fresh id (the same for both halves of a cross-staff one);
+// the system's arpeggios are paired again once every staff is pasted.
+void RecordsPaste::placeArpeggio(int column) {
+    const Bytes a = std::exchange(m_arpeggio, {});
+    int first = column;
+    while (first >= 0 && first < block().sendOffset() && store::RecordTypeIndex(block().record(first)) != store::kTypeStem) {
+        if (store::RecordTypeIndex(block().record(first)) == store::kTypeArpeggio) return;  // the column has one
+        first = store::streams::nextRecord(block(), first);
+    }
+    if (first < 0 || first >= block().sendOffset()) return;
+    const store::ShortRect box = store::loadShortRect(a.data() + 8);
+    const platform::Rect page{m_staff.left + box.left, m_staff.top + box.top, m_staff.left + box.right, m_staff.top + box.bottom};
+    const int before = block().sendOffset();
+    CRecordCursor at(&m_model, store::kEditRow, first);
+    const int inserted = at.InsertBefore(page, store::loadTag(a.data()), a[4], store::kTypeArpeggio);
+    if (inserted < 0) return;
+    afterInsert(inserted, before);
+    if (m_lastNote >= inserted) m_lastNote += block().sendOffset() - before;
+    takeFields(inserted, a.data(), a[4] - 1, {});
+    std::uint8_t* r = block().record(inserted);
+    const std::uint16_t copied = store::loadU16(r + 16);
+    const auto [it, fresh] = m_arpeggioIds.try_emplace(copied, 0);
+    if (fresh) it->second = store::NextLinkId();
+    store::storeU16(r + 16, it->second);
+    // The copy says which half of a cross-staff arpeggio this staff held: it spans the same
+    // neighbour here, so that the columns' relayout keeps it until the pairing.
+    const int staff = store::CurrentStaffIndex(m_ctx, store::kEditRow);
+    r[18] = r[19] = std::uint8_t(staff);
+    if ((r[21] & 0x40) && !(r[21] & 0x80) && !m_lastStaff) r[19] = std::uint8_t(staff + 1);
+    if ((r[21] & 0x80) && !(r[21] & 0x40) && staff > 0) r[18] = std::uint8_t(staff - 1);
+    r[21] = std::uint8_t(r[21] & 0x3F);
+    m_pasted = true;
 }
 
 void RecordsPaste::attachTuplet() {
@@ -459,6 +500,10 @@ bool RecordsPaste::run() {
             case store::kTypeColumn:
             case store::kTypeGraceColumn:
                 m_column = copy;
+                m_arpeggio.clear();
+                break;
+            case store::kTypeArpeggio:
+                if (!m_column.empty()) m_arpeggio = copy;
                 break;
             case store::kTypeStem: {
                 m_stem = copy;
@@ -576,15 +621,17 @@ PasteOutcome PasteStaffRecordsForm(ScoreModel& model, const ValidatedClipboard& 
     PasteOutcome outcome;
     const int midiWasOn = store::EnableMidiSync(0);
     bool any = false;
+    std::map<std::uint16_t, std::uint16_t> arpeggioIds;
     for (std::size_t i = 0; i < items.size() && first + int(i) < staves; ++i) {
         store::SelectStaff(*ctx, store::kEditRow, first + int(i));
-        RecordsPaste paste(model, *ctx, form, items[i], at.x, request);
+        RecordsPaste paste(model, *ctx, form, items[i], at.x, request, arpeggioIds);
         if (paste.run()) {
             any = true;
             model.RelinkLyricSyllables(store::kEditRow);
         }
         outcome.wholeMeasureRest = outcome.wholeMeasureRest || paste.wholeRest();
     }
+    if (!arpeggioIds.empty()) LinkSystemArpeggios(&model, store::kEditRow);
     store::EnableMidiSync(midiWasOn);
     if (midiWasOn)
         for (std::size_t i = 0; i < items.size() && first + int(i) < staves; ++i) {

@@ -16,6 +16,7 @@
 
 #include "clipboard_scores.h"
 #include "model/score_clipboard.h"
+#include "model/record_cursor.h"
 #include "model/score_text.h"
 #include "model/column_cursor.h"
 #include "model/score_clipboard_qt.h"
@@ -540,6 +541,58 @@ TEST_F(RecordsPasteTest, LyricsComeWithTheirColumns) {
     ASSERT_EQ(want, (std::vector<std::string>{"la ", "lu "})) << "a space ends each word";
     EXPECT_EQ(pasted, want);
     EXPECT_EQ(lyrics(0), source) << "the source keeps its lyrics";
+}
+
+// An arpeggio across two staves pastes as a pair again, linked by a fresh id of its own.
+TEST_F(RecordsPasteTest, ACrossStaffArpeggioIsPairedAgainWithAFreshId) {
+    // (id, first staff, last staff) of each arpeggio of a system's two staves.
+    const auto arpeggios = [&](int system) {
+        std::vector<std::array<int, 3>> out;
+        for (int staff = 0; staff < 2; ++staff) {
+            testing::selectStaff(*doc.model, store::kWalkRow, 0, system, staff);
+            store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+            for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+                if (store::RecordTypeIndex(b.record(off)) == store::kTypeArpeggio)
+                    out.push_back({store::loadU16(b.record(off) + 16), b.record(off)[18], b.record(off)[19]});
+        }
+        return out;
+    };
+    // The two halves before the first stem of each staff's first column, its stems marked.
+    const std::uint16_t id = store::NextLinkId();
+    for (int staff = 0; staff < 2; ++staff) {
+        testing::selectStaff(*doc.model, store::kEditRow, 0, 0, staff);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+        const store::ShortRect staffRect = store::CurrentStaffRect(*doc.ctx, store::kEditRow).get();
+        int stem = 0;
+        while (stem < b.sendOffset() && store::RecordTypeIndex(b.record(stem)) != store::kTypeStem) stem += b.record(stem)[4];
+        ASSERT_LT(stem, b.sendOffset());
+        b.record(stem)[27] |= 0x80;
+        const store::ShortRect sb = store::loadShortRect(b.record(stem) + 8);
+        const platform::Rect page{staffRect.left + sb.left - 20, staffRect.top + sb.top, staffRect.left + sb.left - 4,
+                                  staffRect.top + sb.bottom};
+        CRecordCursor at(doc.model.get(), store::kEditRow, stem);
+        const int a = at.InsertBefore(page, store::tagWord("arpg"), 24, store::kTypeArpeggio);
+        ASSERT_GE(a, 0);
+        std::uint8_t* r = store::CurrentStaffBlock(*doc.ctx, store::kEditRow).record(a);
+        store::storeU16(r + 16, id);
+        r[18] = 0;
+        r[19] = 1;
+    }
+    const auto source = arpeggios(0);
+    ASSERT_EQ(source.size(), 2u);
+    const Bytes bytes = copyRecords(0, 1, 0, 399);
+    ASSERT_NE(std::search(bytes.begin(), bytes.end(), std::begin("arpg"), std::end("arpg") - 1), bytes.end());
+    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
+    const auto got = arpeggios(1);
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& a : got) {
+        EXPECT_NE(a[0], 0);
+        EXPECT_NE(a[0], id);
+        EXPECT_EQ(a[0], got[0][0]);
+        EXPECT_EQ(a[1], 0);
+        EXPECT_EQ(a[2], 1);
+    }
+    EXPECT_EQ(arpeggios(0), source) << "the source keeps its own";
 }
 
 TEST_F(RecordsPasteTest, AnExcludedVoicePastesNoNotes) {
