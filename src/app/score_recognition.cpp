@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "dialogs/unify/unify_dialogs.h"
 #include "document/score_document.h"
 #include "framework/shell.h"
 #include "model/operations/recognition_cleanup.h"
@@ -101,6 +102,13 @@ private:
     rs::RecognitionPageSource& m_source;
 };
 
+rs::SystemReportChoice runSystemReportDialog(const rs::SystemReportCounts& counts, bool& dontShow) {
+    rs::CSystemReportDlg dialog(counts, QApplication::activeWindow());
+    const rs::SystemReportChoice choice = dialog.DoModal();
+    dontShow = dialog.m_bDontShowAgain;
+    return choice;
+}
+
 }  // namespace
 
 QString RecognitionFailureText(const rs::RecognitionBatchResult& result,
@@ -131,6 +139,14 @@ std::unique_ptr<rs::RecognitionProgress> RecognitionDocumentHooks::MakeProgress(
     return std::make_unique<rs::PlatformRecognitionProgress>();
 }
 
+int RecognitionDocumentHooks::AskUnifyAfterRecognition(bool rememberedYes) {
+    return dialogs::RunUnifyAfterRecognitionDialog(rememberedYes, QApplication::activeWindow());
+}
+
+rs::SystemReportChoice RecognitionDocumentHooks::ShowSystemReport(const rs::SystemReportCounts& counts, bool& dontShow) {
+    return runSystemReportDialog(counts, dontShow);
+}
+
 int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
                                                    std::uint32_t source) {
     if (!(source & framework::state::kSrcRecognition)) return m_next.BuildScoreFromSource(doc, target, source);
@@ -153,11 +169,16 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
         const rs::RecognitionSettings options(platform::programSettings().enfDocument);
         model::RunRecognitionCleanup(target, options.joinOffsetVoices(), result.unit());
         doc.setRecognitionUnit(result.unit());
-        // The report comes once the score shows in its window.
+        // The questions come once the score shows in its window: unify its signatures first, so
+        // that the report and the save that follow see the unified score.
         document::CEMFDoc* recognised = &doc;
-        QTimer::singleShot(0, qApp, [recognised] {
+        QTimer::singleShot(0, &m_questions, [this, recognised] {
             const auto& docs = document::CEMFDoc::allDocuments();
-            if (std::find(docs.begin(), docs.end(), recognised) != docs.end()) OnScoreStatistics(*recognised);
+            if (std::find(docs.begin(), docs.end(), recognised) == docs.end()) return;
+            dialogs::OnUnifyAfterRecognition(*recognised, [this](bool yes) { return AskUnifyAfterRecognition(yes); });
+            OnScoreStatistics(*recognised, [this](const rs::SystemReportCounts& counts, bool& dontShow) {
+                return ShowSystemReport(counts, dontShow);
+            });
         });
         return 1;
     }
@@ -204,14 +225,7 @@ void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run) {
     }
 }
 
-void OnScoreStatistics(document::CEMFDoc& doc) {
-    OnScoreStatistics(doc, [](const rs::SystemReportCounts& counts, bool& dontShow) {
-        rs::CSystemReportDlg dialog(counts, QApplication::activeWindow());
-        const rs::SystemReportChoice choice = dialog.DoModal();
-        dontShow = dialog.m_bDontShowAgain;
-        return choice;
-    });
-}
+void OnScoreStatistics(document::CEMFDoc& doc) { OnScoreStatistics(doc, runSystemReportDialog); }
 
 ScopedRecognitionDocuments::ScopedRecognitionDocuments(QString& pendingPath)
     : m_previous(document::installScoreDocumentHooks(nullptr)),

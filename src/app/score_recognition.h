@@ -5,6 +5,7 @@
 // Installed for the program's life over the hooks installed before.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -53,10 +54,17 @@ protected:
     virtual bool ChoosePages(recognition::score::CRecogFileList& list);
     // The cancellable progress dialog the batch runs under.
     virtual std::unique_ptr<recognition::score::RecognitionProgress> MakeProgress();
+    // The questions asked once the new score shows: whether to unify its key and time signatures
+    // (the dialog's value) and the System Report.
+    virtual int AskUnifyAfterRecognition(bool rememberedYes);
+    virtual recognition::score::SystemReportChoice ShowSystemReport(const recognition::score::SystemReportCounts& counts,
+                                                                    bool& dontShow);
 
 private:
     document::ScoreDocumentHooks& m_next;
     QString& m_pendingPath;
+    // Owns the pending questions: hooks gone before the event loop runs ask nothing.
+    QObject m_questions;
 };
 
 // Why a batch gave no score: "Recognition failed or canceled", then each page that failed with its

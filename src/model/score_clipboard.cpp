@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 
+#include "model/column_cursor.h"
 #include "model/layout/entry_points.h"
 #include "model/line_objects.h"
 #include "model/operations/staff_accidentals.h"
+#include "model/record_cursor.h"
 #include "model/score_clipboard_styles.h"
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
@@ -63,8 +65,8 @@ int copyFormLength(const std::uint8_t* p) {
 class RecordsPaste {
 public:
     RecordsPaste(ScoreModel& model, store::ScoreContext& ctx, const ValidatedClipboard& form, const StaffRecordsItem& item,
-                 int x, const PasteRequest& request)
-        : m_model(model), m_ctx(ctx), m_form(form), m_item(item), m_request(request) {
+                 int x, const PasteRequest& request, std::map<std::uint16_t, std::uint16_t>& arpeggioIds)
+        : m_model(model), m_ctx(ctx), m_form(form), m_item(item), m_request(request), m_arpeggioIds(arpeggioIds) {
         m_staff = store::CurrentStaffRect(ctx, store::kEditRow).get();
         m_height = std::max(1, m_staff.height());
         m_dx = x - m_staff.left;
@@ -89,6 +91,9 @@ private:
     bool enterStem(platform::Point p, bool withNote);
     void afterInsert(int at, int sendBefore);
     void pasteTie(const std::uint8_t* end);
+    void attachTuplet();
+    void placeArpeggio(int column);
+    void renumberTuplets();
     void pasteLine(const std::uint8_t* cont);
     void pasteSymbol(const std::uint8_t* r, int length);
     void finishColumns();
@@ -120,6 +125,12 @@ private:
     };
     std::map<std::uint16_t, TieBegin> m_ties;
     std::map<std::uint16_t, Bytes> m_lineBegins;
+    // Copied arpeggio id -> pasted one, shared by the staves of one paste so that the halves of
+    // a cross-staff arpeggio find each other again.
+    std::map<std::uint16_t, std::uint16_t>& m_arpeggioIds;
+    Bytes m_arpeggio;       // the current pasted column's arpeggio
+    Bytes m_pendingTuplet;  // the current stem's tuplet record, attached once the stem is made
+    std::map<std::uint16_t, std::uint16_t> m_tupletIds;  // copied tuplet id -> pasted one
 };
 
 void RecordsPaste::place(std::uint8_t* r) {
@@ -145,8 +156,9 @@ bool RecordsPaste::beyondEnd(const std::uint8_t* r, bool& overhangs) const {
     const store::ShortRect box = store::loadShortRect(r + 8);
     if (box.left >= width) return true;
     if (box.right > width) {
+        // Lines may run past the end; a tuplet's bracket is laid out again over the stems pasted.
         overhangs = isOneOf(store::loadTag(r), {"tril", "tri-", "dyna", "dyn-", "all8", "text", "pedd", "sfzd", "ritt",
-                                                "acct", "cres"});
+                                                "acct", "cres", "tupl"});
         return !overhangs;
     }
     return false;
@@ -201,6 +213,10 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
         store::storeShortRect(c + 8, box);
     } else if (!m_column.empty()) {
         takeFields(column, m_column.data(), 23, {16, 17, 18, 19, 20, 21, 22, 23});
+        // The column's lyric, once: its later stems find it there.
+        const char* lyric = reinterpret_cast<const char*>(m_column.data() + m_column[4]);
+        CColumnCursor cursor(&m_model, store::kEditRow, column);
+        if (*lyric && !cursor.GetColumnText()) cursor.SetColumnText(lyric);
     }
     c = block().record(column);
     c[17] = std::uint8_t(c[17] | kReceivedStems);
@@ -219,7 +235,83 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
     store::ChangeRecordVoice(block(), ns, s[19]);
     const int duration = s[16];
     if ((duration & 0x0F) == 1 || (duration & 0x80)) m_wholeRest = true;
+    if (!m_arpeggio.empty()) placeArpeggio(m_lastColumn);
+    if (!m_pendingTuplet.empty()) attachTuplet();
     return true;
+}
+
+// Before the column's first stem, with a fresh id (the same for both halves of a cross-staff one);
+// the system's arpeggios are paired again once every staff is pasted.
+void RecordsPaste::placeArpeggio(int column) {
+    const Bytes a = std::exchange(m_arpeggio, {});
+    int first = column;
+    while (first >= 0 && first < block().sendOffset() && store::RecordTypeIndex(block().record(first)) != store::kTypeStem) {
+        if (store::RecordTypeIndex(block().record(first)) == store::kTypeArpeggio) return;  // the column has one
+        first = store::streams::nextRecord(block(), first);
+    }
+    if (first < 0 || first >= block().sendOffset()) return;
+    const store::ShortRect box = store::loadShortRect(a.data() + 8);
+    const platform::Rect page{m_staff.left + box.left, m_staff.top + box.top, m_staff.left + box.right, m_staff.top + box.bottom};
+    const int before = block().sendOffset();
+    CRecordCursor at(&m_model, store::kEditRow, first);
+    const int inserted = at.InsertBefore(page, store::loadTag(a.data()), a[4], store::kTypeArpeggio);
+    if (inserted < 0) return;
+    afterInsert(inserted, before);
+    if (m_lastNote >= inserted) m_lastNote += block().sendOffset() - before;
+    takeFields(inserted, a.data(), a[4] - 1, {});
+    std::uint8_t* r = block().record(inserted);
+    const std::uint16_t copied = store::loadU16(r + 16);
+    const auto [it, fresh] = m_arpeggioIds.try_emplace(copied, 0);
+    if (fresh) it->second = store::NextLinkId();
+    store::storeU16(r + 16, it->second);
+    // The copy says which half of a cross-staff arpeggio this staff held: it spans the same
+    // neighbour here, so that the columns' relayout keeps it until the pairing.
+    const int staff = store::CurrentStaffIndex(m_ctx, store::kEditRow);
+    r[18] = r[19] = std::uint8_t(staff);
+    if ((r[21] & 0x40) && !(r[21] & 0x80) && !m_lastStaff) r[19] = std::uint8_t(staff + 1);
+    if ((r[21] & 0x80) && !(r[21] & 0x40) && staff > 0) r[18] = std::uint8_t(staff - 1);
+    r[21] = std::uint8_t(r[21] & 0x3F);
+    m_pasted = true;
+}
+
+void RecordsPaste::attachTuplet() {
+    const Bytes t = std::exchange(m_pendingTuplet, {});
+    const int type = store::RecordTypeIndexOfTag(store::loadTag(t.data()));
+    const bool first = type == store::kTypeTuplet;
+    const std::uint16_t copied = store::loadU16(t.data() + (first ? 16 : 8));
+    if (first) m_tupletIds[copied] = store::NextLinkId();
+    const auto it = m_tupletIds.find(copied);
+    if (it == m_tupletIds.end()) return;  // its first stem was not pasted
+    const int before = block().sendOffset();
+    const int at = store::InsertStemAttachment(m_ctx, store::kEditRow, m_newStem, type, it->second, 0, 0, 0);
+    if (at < 0) return;
+    afterInsert(at, before);
+    if (m_lastNote >= at) m_lastNote += block().sendOffset() - before;
+    if (first) takeFields(at, t.data(), int(t.size()) - 1, {16, 17});
+    else takeFields(at, t.data(), int(t.size()) - 1, {8, 9});
+    m_pasted = true;
+}
+
+// A tuplet of which only some stems were pasted counts those.
+void RecordsPaste::renumberTuplets() {
+    for (const auto& [copied, id] : m_tupletIds) {
+        std::vector<int> records;
+        for (int off = 0; off < block().sendOffset(); off += block().record(off)[4]) {
+            const int type = store::RecordTypeIndex(block().record(off));
+            if ((type == store::kTypeTuplet || type == store::kTypeTupletCont) &&
+                store::StemAttachmentId(block(), off, type) == id)
+                records.push_back(off);
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            std::uint8_t* r = block().record(records[i]);
+            if (store::RecordTypeIndex(r) == store::kTypeTuplet) {
+                r[18] = std::uint8_t(records.size());
+            } else {
+                r[10] = std::uint8_t(records.size());
+                r[11] = std::uint8_t(i);
+            }
+        }
+    }
 }
 
 void RecordsPaste::pasteTie(const std::uint8_t* end) {
@@ -367,6 +459,10 @@ void RecordsPaste::finishColumns() {
     }
     // Laid out from the last, so that a column growing moves none still to come.
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) m_model.RelayoutNoteColumn(*it, 1, store::kEditRow, 0);
+    if (!m_tupletIds.empty()) {
+        renumberTuplets();
+        m_model.RelayoutTupletBrackets(store::kEditRow);
+    }
     store::SetStaffRecordsSelected(block(), false);
 }
 
@@ -404,9 +500,14 @@ bool RecordsPaste::run() {
             case store::kTypeColumn:
             case store::kTypeGraceColumn:
                 m_column = copy;
+                m_arpeggio.clear();
+                break;
+            case store::kTypeArpeggio:
+                if (!m_column.empty()) m_arpeggio = copy;
                 break;
             case store::kTypeStem: {
                 m_stem = copy;
+                m_pendingTuplet.clear();
                 m_newStem = -1;
                 m_lastNote = -1;
                 const int voice = r[19] & 3;
@@ -455,6 +556,12 @@ bool RecordsPaste::run() {
                     if (!isOneOf(store::loadTag(b), {"not~", "beam", "bea~"})) break;
                     off += b[4];
                 }
+                break;
+            case store::kTypeTuplet:
+            case store::kTypeTupletCont:
+                if (m_skipGroup || m_stem.empty()) break;
+                m_pendingTuplet = copy;
+                if (m_newStem >= 0) attachTuplet();
                 break;
             case store::kTypeTie:
                 if (!m_skipGroup && m_lastNote >= 0) m_ties[store::loadU16(r + 16)] = {m_lastNote, m_lastColumn, copy};
@@ -514,15 +621,17 @@ PasteOutcome PasteStaffRecordsForm(ScoreModel& model, const ValidatedClipboard& 
     PasteOutcome outcome;
     const int midiWasOn = store::EnableMidiSync(0);
     bool any = false;
+    std::map<std::uint16_t, std::uint16_t> arpeggioIds;
     for (std::size_t i = 0; i < items.size() && first + int(i) < staves; ++i) {
         store::SelectStaff(*ctx, store::kEditRow, first + int(i));
-        RecordsPaste paste(model, *ctx, form, items[i], at.x, request);
+        RecordsPaste paste(model, *ctx, form, items[i], at.x, request, arpeggioIds);
         if (paste.run()) {
             any = true;
             model.RelinkLyricSyllables(store::kEditRow);
         }
         outcome.wholeMeasureRest = outcome.wholeMeasureRest || paste.wholeRest();
     }
+    if (!arpeggioIds.empty()) LinkSystemArpeggios(&model, store::kEditRow);
     store::EnableMidiSync(midiWasOn);
     if (midiWasOn)
         for (std::size_t i = 0; i < items.size() && first + int(i) < staves; ++i) {

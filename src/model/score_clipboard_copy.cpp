@@ -73,7 +73,7 @@ bool isLineEnd(TagWord tag) {
 }
 bool followsStem(TagWord tag) {
     return tag == tagWord("beam") || tag == tagWord("bea~") || tag == tagWord("not~") || tag == tagWord("tieb") ||
-           tag == tagWord("tie-");
+           tag == tagWord("tie-") || tag == tagWord("tupl") || tag == tagWord("tup~");
 }
 bool isCurve(TagWord tag) {
     return tag == tagWord("tieb") || tag == tagWord("tie-") || tag == tagWord("slur") || tag == tagWord("slu-");

@@ -4,6 +4,7 @@
 // document, no backup and no undo file behind, with a message naming the file and the reason.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "app/score_midi_link.h"
 #include "app/score_recognition.h"
 #include "conversion/midi_link/midi_link_table.h"
+#include "dialogs/unify/unify_dialogs.h"
 #include "document/auto_save.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
@@ -314,6 +316,19 @@ protected:
     std::unique_ptr<rs::RecognitionProgress> MakeProgress() override {
         return std::make_unique<PositionProgress>(cancelFrom);
     }
+    // The questions after the score shows are answered here, each noted in `asked`.
+    int AskUnifyAfterRecognition(bool rememberedYes) override {
+        asked.push_back(rememberedYes ? "unify, yes remembered" : "unify, no remembered");
+        return unifyAnswer;
+    }
+    rs::SystemReportChoice ShowSystemReport(const rs::SystemReportCounts&, bool&) override {
+        asked.push_back("report");
+        return rs::SystemReportChoice::Cancel;
+    }
+
+public:
+    int unifyAnswer = 0;
+    std::vector<std::string> asked;
 
 private:
     QString m_pending;
@@ -342,6 +357,58 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
         hooks.cancelFrom = from;
         EXPECT_FALSE(f.open(hooks, framework::state::kSrcRecognition));
         EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
+    }
+}
+
+// Once the recognised score shows, the unify question comes before the System Report while the
+// option says so, its answer kept for the next time; a score closed before then asks nothing.
+TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
+    if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
+    const auto unifyRemembered = [] {
+        return (platform::programSettings().enfDocument.u16(dialogs::kRecognitionOptionsOffset) &
+                dialogs::kUnifyAfterRecognitionBit) != 0;
+    };
+    struct Case {
+        const char* name;
+        bool showQuestion;
+        int answer;
+        std::vector<std::string> asked;
+        bool yesAfter, showAfter;
+    };
+    const Case cases[] = {
+        {"yes, asked again", true, document::kUnifyAnswerYes | document::kUnifyShowQuestion,
+         {"unify, no remembered", "report"}, true, true},
+        {"no, not to be asked again", true, 0, {"unify, no remembered", "report"}, false, false},
+        {"the question is off", false, document::kUnifyAnswerYes, {"report"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        platform::ApplicationSettings& app = platform::programSettings().application;
+        app.setOption(kSystemReportsOption, true);
+        app.setOption(dialogs::kShowUnifyQuestionOption, c.showQuestion);
+        platform::EnfDocumentSettings& blob = platform::programSettings().enfDocument;
+        blob.setU16(dialogs::kRecognitionOptionsOffset,
+                    blob.u16(dialogs::kRecognitionOptionsOffset) & ~dialogs::kUnifyAfterRecognitionBit);
+        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        hooks.unifyAnswer = c.answer;
+        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(hooks.asked, std::vector<std::string>{}) << "nothing is asked before the score shows";
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hooks.asked, c.asked);
+        EXPECT_EQ(unifyRemembered(), c.yesAfter);
+        EXPECT_EQ(app.option(dialogs::kShowUnifyQuestionOption) != 0, c.showAfter);
+    }
+    {
+        Fixture f;
+        platform::programSettings().application.setOption(dialogs::kShowUnifyQuestionOption, true);
+        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        f.open(hooks, framework::state::kSrcRecognition).reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hooks.asked, std::vector<std::string>{});
     }
 }
 

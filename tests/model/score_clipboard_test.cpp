@@ -16,11 +16,15 @@
 
 #include "clipboard_scores.h"
 #include "model/score_clipboard.h"
+#include "model/record_cursor.h"
+#include "model/score_text.h"
+#include "model/column_cursor.h"
 #include "model/score_clipboard_qt.h"
 #include "model/unify_signatures.h"
 #include "store/record_types.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
+#include "store/spanners.h"
 #include "store/score_dump.h"
 #include "store/selection_edits.h"
 #include "store/structure_edits.h"
@@ -437,6 +441,158 @@ TEST_F(RecordsPasteTest, NotesRestsTiesAndSymbolsAreRebuiltInTheTargetStaves) {
         if (store::RecordTypeIndex(src.record(off)) == store::kTypeTie) EXPECT_NE(store::loadU16(src.record(off) + 16), links[0]);
     // Nothing stays selected.
     for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) EXPECT_EQ(b.record(off)[5] & 1, 0);
+}
+
+// A tuplet copied with its stems pastes over the pasted stems with a fresh id; cut short at the
+// staff's end, it counts the stems that were pasted.
+TEST_F(RecordsPasteTest, ATupletFollowsItsStemsWithAFreshId) {
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    store::StaffBlockRef src = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+    const store::ShortRect staff = store::CurrentStaffRect(*doc.ctx, store::kEditRow).get();
+    std::vector<store::ShortRect> stems;
+    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4])
+        if (store::RecordTypeIndex(src.record(off)) == store::kTypeStem) stems.push_back(store::loadShortRect(src.record(off) + 8));
+    ASSERT_GE(stems.size(), 2u);
+    const store::ShortRect over{std::int16_t(staff.left + stems[0].left), std::int16_t(staff.top + std::min(stems[0].top, stems[1].top)),
+                                std::int16_t(staff.left + stems[1].right), std::int16_t(staff.top + std::max(stems[0].bottom, stems[1].bottom))};
+    const int tuplet = store::InsertTuplet(*doc.ctx, over, 3, 2);
+    ASSERT_GE(tuplet, 0);
+    const std::uint16_t sourceId = store::loadU16(store::CurrentStaffBlock(*doc.ctx, store::kEditRow).record(tuplet) + 16);
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+
+    // The tuplet records of system 1's first staff, in order.
+    const auto pastedTuplets = [&](testing::Document& d) {
+        testing::selectStaff(*d.model, store::kWalkRow, 0, 1, 0);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*d.ctx, store::kWalkRow);
+        std::vector<std::array<int, 5>> out;  // type, id, count, shown number, in time of
+        int previous = -1;
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) {
+            const std::uint8_t* r = b.record(off);
+            const int type = store::RecordTypeIndex(r);
+            if (type == store::kTypeTuplet || type == store::kTypeTupletCont) {
+                EXPECT_EQ(previous, store::kTypeStem) << "a tuplet record follows its stem";
+                if (type == store::kTypeTuplet) out.push_back({type, store::loadU16(r + 16), r[18], r[24], r[25]});
+                else out.push_back({type, store::loadU16(r + 8), r[10], r[12], r[13]});
+            }
+            previous = type;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int x;  // staff-relative x of the paste; 0: the staff's width less 40
+        std::size_t records;
+    };
+    for (const Case c : {Case{"whole", 10, 2}, Case{"cut short at the staff's end", 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        testing::Document target;
+        testing::buildClipboardScore(target, 0, 2, 2);
+        testing::selectStaff(*target.model, store::kWalkRow, 0, 1, 0);
+        const int width = store::CurrentStaffRect(*target.ctx, store::kWalkRow).get().width();
+        const auto form = ValidateScoreClipboard(bytes);
+        ASSERT_TRUE(form);
+        PasteRequest request;
+        request.point = testing::staffPoint(target, 1, 0, c.x ? c.x : width - 40);
+        ASSERT_EQ(PasteStaffRecordsForm(*target.model, *form, request).status, PasteStatus::Pasted);
+        const auto got = pastedTuplets(target);
+        ASSERT_EQ(got.size(), c.records);
+        EXPECT_EQ(got[0][0], store::kTypeTuplet);
+        EXPECT_NE(got[0][1], 0);
+        EXPECT_NE(got[0][1], sourceId);
+        for (const auto& t : got) {
+            EXPECT_EQ(t[1], got[0][1]) << "one group";
+            EXPECT_EQ(t[2], int(c.records));
+            EXPECT_EQ(t[3], 3);
+            EXPECT_EQ(t[4], 2);
+        }
+    }
+}
+
+// A column's lyric is pasted with its column: the new column holds it in the target staff's texts.
+TEST_F(RecordsPasteTest, LyricsComeWithTheirColumns) {
+    const auto lyrics = [&](int system) {
+        testing::selectStaff(*doc.model, store::kEditRow, 0, system, 0);
+        std::vector<std::string> out;
+        store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeColumn) {
+                const char* text = CColumnCursor(doc.model.get(), store::kEditRow, off).GetColumnText();
+                out.push_back(text ? CScoreText(text).GetPlainText() : "");
+            }
+        return out;
+    };
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    std::vector<int> columns;
+    store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+        if (store::RecordTypeIndex(b.record(off)) == store::kTypeColumn) columns.push_back(off);
+    ASSERT_GE(columns.size(), 2u);
+    CColumnCursor(doc.model.get(), store::kEditRow, columns[0]).SetColumnText("\x04\x0d" "la");
+    CColumnCursor(doc.model.get(), store::kEditRow, columns[1]).SetColumnText("\x04\x0d" "lu");
+    const std::vector<std::string> source = lyrics(0);
+    const Bytes bytes = copyRecords(0, 0, 0, 399);
+    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
+    std::vector<std::string> pasted;
+    for (const std::string& t : lyrics(1))
+        if (!t.empty()) pasted.push_back(t);
+    std::vector<std::string> want;
+    for (const std::string& t : source)
+        if (!t.empty()) want.push_back(t);
+    ASSERT_EQ(want, (std::vector<std::string>{"la ", "lu "})) << "a space ends each word";
+    EXPECT_EQ(pasted, want);
+    EXPECT_EQ(lyrics(0), source) << "the source keeps its lyrics";
+}
+
+// An arpeggio across two staves pastes as a pair again, linked by a fresh id of its own.
+TEST_F(RecordsPasteTest, ACrossStaffArpeggioIsPairedAgainWithAFreshId) {
+    // (id, first staff, last staff) of each arpeggio of a system's two staves.
+    const auto arpeggios = [&](int system) {
+        std::vector<std::array<int, 3>> out;
+        for (int staff = 0; staff < 2; ++staff) {
+            testing::selectStaff(*doc.model, store::kWalkRow, 0, system, staff);
+            store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+            for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+                if (store::RecordTypeIndex(b.record(off)) == store::kTypeArpeggio)
+                    out.push_back({store::loadU16(b.record(off) + 16), b.record(off)[18], b.record(off)[19]});
+        }
+        return out;
+    };
+    // The two halves before the first stem of each staff's first column, its stems marked.
+    const std::uint16_t id = store::NextLinkId();
+    for (int staff = 0; staff < 2; ++staff) {
+        testing::selectStaff(*doc.model, store::kEditRow, 0, 0, staff);
+        store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
+        const store::ShortRect staffRect = store::CurrentStaffRect(*doc.ctx, store::kEditRow).get();
+        int stem = 0;
+        while (stem < b.sendOffset() && store::RecordTypeIndex(b.record(stem)) != store::kTypeStem) stem += b.record(stem)[4];
+        ASSERT_LT(stem, b.sendOffset());
+        b.record(stem)[27] |= 0x80;
+        const store::ShortRect sb = store::loadShortRect(b.record(stem) + 8);
+        const platform::Rect page{staffRect.left + sb.left - 20, staffRect.top + sb.top, staffRect.left + sb.left - 4,
+                                  staffRect.top + sb.bottom};
+        CRecordCursor at(doc.model.get(), store::kEditRow, stem);
+        const int a = at.InsertBefore(page, store::tagWord("arpg"), 24, store::kTypeArpeggio);
+        ASSERT_GE(a, 0);
+        std::uint8_t* r = store::CurrentStaffBlock(*doc.ctx, store::kEditRow).record(a);
+        store::storeU16(r + 16, id);
+        r[18] = 0;
+        r[19] = 1;
+    }
+    const auto source = arpeggios(0);
+    ASSERT_EQ(source.size(), 2u);
+    const Bytes bytes = copyRecords(0, 1, 0, 399);
+    ASSERT_NE(std::search(bytes.begin(), bytes.end(), std::begin("arpg"), std::end("arpg") - 1), bytes.end());
+    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
+    const auto got = arpeggios(1);
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& a : got) {
+        EXPECT_NE(a[0], 0);
+        EXPECT_NE(a[0], id);
+        EXPECT_EQ(a[0], got[0][0]);
+        EXPECT_EQ(a[1], 0);
+        EXPECT_EQ(a[2], 1);
+    }
+    EXPECT_EQ(arpeggios(0), source) << "the source keeps its own";
 }
 
 TEST_F(RecordsPasteTest, AnExcludedVoicePastesNoNotes) {
