@@ -233,9 +233,10 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
 
 }  // namespace
 
-int UnifyClefs(ScoreEngine& engine, int flag) {
+int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
     ScoreContext* ctx = engine.GetContext();
     if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    const int onlyPart = onlyStaff >= 0 ? partStaffOf(*ctx, onlyStaff) : -1;
     RowKeeper keep(*ctx);
     std::array<int, 36> reference;
     reference.fill(-1);
@@ -244,6 +245,7 @@ int UnifyClefs(ScoreEngine& engine, int flag) {
     forEachSystem(*ctx, flag != 0, [&] {
         const int staves = store::StaffCount(*ctx, kRow);
         for (int s = 0; s < staves; ++s) {
+            if (onlyPart >= 0 && partStaffOf(*ctx, s) != onlyPart) continue;
             if (store::SelectStaff(*ctx, kRow, s) != store::kLevelStaff) continue;
             store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
             const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();

@@ -10,8 +10,10 @@ class ScoreEngine;
 
 // Flag 1: from the first system of the score part, each system opening with the clef in force at
 // the end of the one before; flag 0: from the current system, clef changes deleted. Every staff
-// gets an opening clef. The number of clefs inserted, changed or deleted.
-int UnifyClefs(ScoreEngine& engine, int flag);
+// gets an opening clef. With `onlyStaff`, a staff of the current system, only the staves of its
+// part staff are unified, so a clef set on one staff leaves the others' clef changes alone. The
+// number of clefs inserted, changed or deleted.
+int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff = -1);
 
 // From the first system of the score part: the first staff's time signatures become every
 // staff's, and a score part without one opens with common time (numerator 0, denominator 4).

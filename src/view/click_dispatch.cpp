@@ -447,8 +447,9 @@ ClickResult ClickDispatch::InsertClefAtPoint(int command, platform::Point p) {
             for (auto it = before.rbegin(); it != before.rend(); ++it) store::RemoveRecordAt(b, *it);
             if (!before.empty()) store::SetRecordOffset(*ctx, kEditRow, 0);
         }
-        // The staff's clef stands from here on: later systems open with it, clef changes go.
-        model::UnifyClefs(m_model, 0);
+        // The staff's clef stands from here on: later systems open with it, its clef changes go.
+        // Other staves keep theirs.
+        model::UnifyClefs(m_model, 0, m_model.GetRowStaffIndex(kEditRow));
         store::RebuildStaffMidi(*ctx, kEditRow);
         // The staff's voices move to the drum channel on their output, or off it onto the next
         // free pair, and the score part plays again from the new channels.

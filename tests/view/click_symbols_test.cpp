@@ -430,8 +430,11 @@ TEST_F(Symbols, APercussionClefOpensItsStaffInTheLaterSystems) {
     choose({kBassClef});
     ASSERT_EQ(click(at(0.5, 132)), kClickWider);
     ASSERT_EQ(clefCodes(0, 0).size(), 2u);
+    // A clef change in the other staff is that staff's own and stays.
+    ASSERT_EQ(click(at(0.6, 132, 1)), kClickWider);
     const std::string score = store::dump(*model().GetContext());
     const std::vector<int> otherStaff = clefCodes(0, 1);
+    ASSERT_EQ(otherStaff.size(), 2u);
     // The treble clef the staff opens with becomes a percussion clef.
     choose({16553}, kChange);
     ASSERT_EQ(click(at(0.005, 132)), kClickWider);
