@@ -437,8 +437,11 @@ TEST_F(RecordsPasteTest, NotesRestsTiesAndSymbolsAreRebuiltInTheTargetStaves) {
     EXPECT_NE(links[0], 0);
     testing::selectStaff(*doc.model, store::kWalkRow, 0, 0, 0);
     store::StaffBlockRef src = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
-    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4])
-        if (store::RecordTypeIndex(src.record(off)) == store::kTypeTie) EXPECT_NE(store::loadU16(src.record(off) + 16), links[0]);
+    for (int off = 0; off < src.sendOffset(); off += src.record(off)[4]) {
+        if (store::RecordTypeIndex(src.record(off)) == store::kTypeTie) {
+            EXPECT_NE(store::loadU16(src.record(off) + 16), links[0]);
+        }
+    }
     // Nothing stays selected.
     for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) EXPECT_EQ(b.record(off)[5] & 1, 0);
 }

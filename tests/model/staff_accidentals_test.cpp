@@ -74,8 +74,11 @@ TEST_F(StaffAccidentalsTest, TiesFollowTheirNoteAndAgreeingClefsChangeNothing) {
     const int spacing = (block.staffHeight() + 2) >> 2;
     for (int off = 0; off < block.sendOffset(); off += block.record(off)[4]) {
         const int type = store::RecordTypeIndex(block.record(off));
-        if (type == store::kTypeNote) EXPECT_EQ(block.record(off)[9], 138);
-        if (type == store::kTypeTie) EXPECT_EQ(store::CurveRec(block.record(off)).pointY(0), 500 - 6 * spacing);
+        if (type == store::kTypeNote) {
+            EXPECT_EQ(block.record(off)[9], 138);
+        } else if (type == store::kTypeTie) {
+            EXPECT_EQ(store::CurveRec(block.record(off)).pointY(0), 500 - 6 * spacing);
+        }
     }
 }
 
