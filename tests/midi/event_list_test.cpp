@@ -195,5 +195,15 @@ TEST(EventList, ReservingKeepsEntriesAndFreeKeysLockedOrNot) {
     EXPECT_EQ(walk(list), before);
 }
 
+TEST(EventList, ReservingInSmallStepsGrowsTheListGeometrically) {
+    // A run appended per measure reserves a little more each time; each step must not copy the
+    // whole list into a block only as large as asked.
+    CEventList list;
+    ASSERT_TRUE(list.Reserve(5000));
+    const std::uint32_t first = list.GetCapacity();
+    ASSERT_TRUE(list.Reserve(first + 1));
+    EXPECT_GE(list.GetCapacity(), first * 3 / 2);
+}
+
 }  // namespace
 }  // namespace midi

@@ -105,6 +105,10 @@ bool CEventList::Reserve(std::uint32_t entries) {
     // A list that is not locked moves into a fresh block of the full size for the same reason:
     // only its used entries are copied.
     if (!m_pLocked && entries <= m_capacityLimit && platform::blockLockCount(m_hBlock) == 0) {
+        // Reserves that come in small steps (a run appended per measure) grow the list as
+        // insertions do, so that each step does not copy the whole list again.
+        entries = std::max<std::uint32_t>(entries, std::uint32_t(std::min<std::uint64_t>(
+                                                       std::uint64_t{m_capacity} * 150 / 100, m_capacityLimit)));
         const platform::BlockHandle fresh = platform::allocBlock(std::size_t{entries} * sizeof(Entry));
         if (fresh != platform::kNullBlock) {
             const std::uint8_t* from = platform::lockBlock(m_hBlock);
