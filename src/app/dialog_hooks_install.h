@@ -23,31 +23,10 @@ void OpenSystemManagerCopy(document::CEMFDoc& source, dialogs::SystemManager& ma
 
 // A new score document of the copy source reads the score being copied; every other call goes on
 // down the hooks installed before.
-class CopyDocumentHooks : public document::ScoreDocumentHooks {
+class CopyDocumentHooks : public document::ForwardingScoreDocumentHooks {
 public:
-    explicit CopyDocumentHooks(document::ScoreDocumentHooks& next) : m_next(next) {}
-    int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override {
-        return m_next.ReflowScore(target, source, scope);
-    }
-    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override {
-        m_next.ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
-    }
-    bool AskNewScoreSettings(model::NewScoreSettings& settings) override { return m_next.AskNewScoreSettings(settings); }
-    void CreateLinkedMidi(document::CEMFDoc& doc) override { m_next.CreateLinkedMidi(doc); }
-    void RemoveLinkedMidi(document::CEMFDoc& doc) override { m_next.RemoveLinkedMidi(doc); }
-    void RenameLinkedMidi(document::CEMFDoc& doc) override { m_next.RenameLinkedMidi(doc); }
-    bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) override {
-        return m_next.SaveLinkedMidi(doc, path, fileType);
-    }
-    void StartErrorCheck(document::CEMFDoc& doc) override { m_next.StartErrorCheck(doc); }
-    void CommitTextEdit(model::ScoreModel& model) override { m_next.CommitTextEdit(model); }
-    bool CheckAllPageImages(document::CEMFDoc& doc) override { return m_next.CheckAllPageImages(doc); }
-    bool PageImageFound(document::CEMFDoc& doc, int row) override { return m_next.PageImageFound(doc, row); }
-    bool IsLinkedMidiIdle(document::CEMFDoc& doc) override { return m_next.IsLinkedMidiIdle(doc); }
+    explicit CopyDocumentHooks(document::ScoreDocumentHooks& next) : ForwardingScoreDocumentHooks(next) {}
     int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
-
-private:
-    document::ScoreDocumentHooks& m_next;
 };
 
 class QtSymbolPropertyDialogs : public view::SymbolPropertyDialogs {

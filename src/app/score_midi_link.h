@@ -17,23 +17,13 @@ class MidiDocument;
 
 namespace app {
 
-class ScoreMidiDocumentHooks : public document::ScoreDocumentHooks {
+class ScoreMidiDocumentHooks : public document::ForwardingScoreDocumentHooks {
 public:
-    explicit ScoreMidiDocumentHooks(document::ScoreDocumentHooks& next) : m_next(next) {}
-    int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override {
-        return m_next.ReflowScore(target, source, scope);
-    }
-    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override {
-        m_next.ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
-    }
-    bool AskNewScoreSettings(model::NewScoreSettings& settings) override { return m_next.AskNewScoreSettings(settings); }
+    explicit ScoreMidiDocumentHooks(document::ScoreDocumentHooks& next) : ForwardingScoreDocumentHooks(next) {}
     void CreateLinkedMidi(document::CEMFDoc& doc) override;
     void RemoveLinkedMidi(document::CEMFDoc& doc) override;
     void RenameLinkedMidi(document::CEMFDoc& doc) override;
     bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) override;
-    void CommitTextEdit(model::ScoreModel& model) override { m_next.CommitTextEdit(model); }
-    bool CheckAllPageImages(document::CEMFDoc& doc) override { return m_next.CheckAllPageImages(doc); }
-    bool PageImageFound(document::CEMFDoc& doc, int row) override { return m_next.PageImageFound(doc, row); }
     bool IsLinkedMidiIdle(document::CEMFDoc& doc) override;
     // A score from MIDI converts the active MIDI document; other sources go on down the chain.
     int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
@@ -48,9 +38,6 @@ protected:
     // Once the score's window stands: the MIDI file's window closes and Save As asks where the
     // score goes.
     virtual void AfterConversion(midi::MidiDocument& from);
-
-private:
-    document::ScoreDocumentHooks& m_next;
 };
 
 class ScopedScoreMidiLink {

@@ -53,6 +53,37 @@ public:
     virtual int BuildScoreFromSource(CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) = 0;
 };
 
+// A layer over the hooks installed before it: every call goes on down to `next`, and a layer
+// overrides only what it changes.
+class ForwardingScoreDocumentHooks : public ScoreDocumentHooks {
+public:
+    explicit ForwardingScoreDocumentHooks(ScoreDocumentHooks& next) : m_next(next) {}
+    int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override {
+        return m_next.ReflowScore(target, source, scope);
+    }
+    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override {
+        m_next.ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
+    }
+    bool AskNewScoreSettings(model::NewScoreSettings& settings) override { return m_next.AskNewScoreSettings(settings); }
+    void CreateLinkedMidi(CEMFDoc& doc) override { m_next.CreateLinkedMidi(doc); }
+    void RemoveLinkedMidi(CEMFDoc& doc) override { m_next.RemoveLinkedMidi(doc); }
+    void RenameLinkedMidi(CEMFDoc& doc) override { m_next.RenameLinkedMidi(doc); }
+    bool SaveLinkedMidi(CEMFDoc& doc, const QString& path, int fileType) override {
+        return m_next.SaveLinkedMidi(doc, path, fileType);
+    }
+    void StartErrorCheck(CEMFDoc& doc) override { m_next.StartErrorCheck(doc); }
+    void CommitTextEdit(model::ScoreModel& model) override { m_next.CommitTextEdit(model); }
+    bool CheckAllPageImages(CEMFDoc& doc) override { return m_next.CheckAllPageImages(doc); }
+    bool PageImageFound(CEMFDoc& doc, int row) override { return m_next.PageImageFound(doc, row); }
+    bool IsLinkedMidiIdle(CEMFDoc& doc) override { return m_next.IsLinkedMidiIdle(doc); }
+    int BuildScoreFromSource(CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override {
+        return m_next.BuildScoreFromSource(doc, target, source);
+    }
+
+protected:
+    ScoreDocumentHooks& m_next;
+};
+
 // The reflow and the curves are layout's; a new score is a one-part score for piano of six systems;
 // no MIDI, no text editor, no images.
 class NullScoreDocumentHooks : public ScoreDocumentHooks {

@@ -38,32 +38,11 @@ bool LocatePageImage(document::CEMFDoc& doc, int row, PageImageSource* source = 
 bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CImagePane& pane);
 
 // The score documents' page-image checks, over the hooks installed before.
-class PageImageDocumentHooks : public document::ScoreDocumentHooks {
+class PageImageDocumentHooks : public document::ForwardingScoreDocumentHooks {
 public:
-    explicit PageImageDocumentHooks(document::ScoreDocumentHooks& next) : m_next(next) {}
-    int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override {
-        return m_next.ReflowScore(target, source, scope);
-    }
-    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override {
-        m_next.ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
-    }
-    bool AskNewScoreSettings(model::NewScoreSettings& settings) override { return m_next.AskNewScoreSettings(settings); }
-    void CreateLinkedMidi(document::CEMFDoc& doc) override { m_next.CreateLinkedMidi(doc); }
-    void RemoveLinkedMidi(document::CEMFDoc& doc) override { m_next.RemoveLinkedMidi(doc); }
-    void RenameLinkedMidi(document::CEMFDoc& doc) override { m_next.RenameLinkedMidi(doc); }
-    bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) override {
-        return m_next.SaveLinkedMidi(doc, path, fileType);
-    }
-    void CommitTextEdit(model::ScoreModel& model) override { m_next.CommitTextEdit(model); }
+    explicit PageImageDocumentHooks(document::ScoreDocumentHooks& next) : ForwardingScoreDocumentHooks(next) {}
     bool CheckAllPageImages(document::CEMFDoc& doc) override;
     bool PageImageFound(document::CEMFDoc& doc, int row) override;
-    bool IsLinkedMidiIdle(document::CEMFDoc& doc) override { return m_next.IsLinkedMidiIdle(doc); }
-    int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override {
-        return m_next.BuildScoreFromSource(doc, target, source);
-    }
-
-private:
-    document::ScoreDocumentHooks& m_next;
 };
 
 // Installs the page-image checks for its lifetime over the hooks installed before.
