@@ -16,6 +16,7 @@
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_dump.h"
+#include "store/score_tree.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
@@ -430,6 +431,29 @@ TEST_F(TransposeStaffTest, TiesPassRemovesEndsWithoutABeginning) {
     EXPECT_EQ(pass.Walk(), 1);
     EXPECT_EQ(find("tie-").size(), 1u) << "the end of tie 77 goes, tie 78 stays whole";
     EXPECT_EQ(find("tieb").size(), 1u);
+}
+
+TEST_F(TransposeStaffTest, TiesPassRemovesAtMostEightOrphansAStaff) {
+    setClef(1);
+    StaffBuilder b(engine(), 0);
+    for (int i = 0; i < 10; ++i) {
+        chord(300 + 60 * i, {{130, 0}});
+        const int end = b.after(find("not~")[std::size_t(i)], store::kTypeTieCont);
+        store::storeU16(rec(end) + 16, std::uint16_t(100 + i));
+    }
+    EXPECT_EQ(CTransposeTiesPass(&engine(), 0).Walk(), 1);
+    EXPECT_EQ(find("tie-").size(), 2u);
+}
+
+TEST(ScoreWalkerTest, AScoreWithoutStavesIsWalkedToTheEnd) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    {
+        ScoreModel model(header, ctx);
+        EXPECT_EQ(CTransposeTiesPass(&model, 0).Walk(), 1);
+        EXPECT_EQ(CScoreWalker(&model, 0).Walk(), 1);
+    }
+    store::DestroyScoreHeader(header);
 }
 
 }  // namespace
