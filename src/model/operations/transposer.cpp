@@ -64,11 +64,14 @@ void relayoutColumn(ScoreModel& m, int column) {
 // out again once the whole staff is done.
 void relayoutBeamGroups(ScoreModel& m) {
     constexpr int kMaxGroups = 64;
-    int stem = -1, groups = 0;
+    int column = -1, stem = -1, groups = 0;
     for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(staffBlock(m), off)) {
         const store::TagWord tag = tagAt(staffBlock(m).record(off));
-        if (tag == tagWord("stem")) stem = off;
+        if (store::streams::isColumnTag(tag)) column = off;
+        else if (tag == tagWord("stem")) stem = off;
         else if (tag == tagWord("beam") && stem >= 0) {
+            // The row on the group's first column: the layout reads its kind and starts there.
+            if (column >= 0) store::SetCursorToNote(*m.GetContext(), kRow, column, stem, 0);
             m.LayoutColumnStemsAndBeams(stem, 1, kRow);
             ++groups;
         }
