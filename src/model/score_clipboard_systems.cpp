@@ -255,7 +255,7 @@ PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& fo
     const store::ShortRect target = store::CurrentSystemRect(*ctx, store::kEditRow).get();
     int position = 1;
     if (request.point && request.point->y < (target.top + target.bottom + 1) / 2) position = -1;
-    const bool replace = request.mode == PasteRequest::Mode::Replace;
+    const bool replace = request.mode == PasteRequest::Mode::Replace && form.systemCount() > 0;
     const int targetPage = store::CurrentPageIndex(*ctx, store::kEditRow);
     const int targetSystem = store::CurrentSystemIndex(*ctx, store::kEditRow);
     if (replace) {
