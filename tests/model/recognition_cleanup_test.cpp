@@ -14,6 +14,7 @@
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
+#include "store/score_levels.h"
 #include "store/staff_block_editing.h"
 #include "store/stream_steps.h"
 
@@ -194,7 +195,9 @@ TEST_F(PageTurnTest, AClosingFragmentBecomesTiesOfTheWholeChord) {
     slur(310, 700, 130, 9);
     at(1, 0);
     chord(300, {126});
-    CSlurPageTiePass(&engine(), 0).Walk();
+    // As after a recognition, with row 0 left above the score parts.
+    engine().ReleaseCursorToLevel(0, store::kLevelScore);
+    RunRecognitionCleanup(engine(), 0, 0);
 
     at(0, 2);
     EXPECT_TRUE(find("slur").empty() && find("slu-").empty());

@@ -359,7 +359,9 @@ void RunRecognitionCleanup(ScoreModel& model, int joinOption, int unit) {
     CSignatureOverlapPass(&model, 0).Walk();
     const int distance = OffsetVoiceDistance(joinOption, unit);
     if (distance >= 0) JoinVoices(model, distance, unit);
-    if (model.GetRowPageCount(0) > 1) CSlurPageTiePass(&model, 0).Walk();
+    // The current score part's pages; a row standing above the score parts counts them all.
+    const int pages = model.GetRowPageCount(0) >= 0 ? model.GetRowPageCount(0) : ScoreScanner(&model, 0).CountAllPages();
+    if (pages > 1) CSlurPageTiePass(&model, 0).Walk();
     CSlurBeamPass(&model, 0).Walk();
     CUnisonAccidentalPass(&model, 0).Walk();
 }
