@@ -7,6 +7,7 @@
 #include "document/score_document.h"
 #include "framework/command_target.h"
 #include "model/area_selection.h"
+#include "model/barline_layout.h"
 #include "model/cursor_guards.h"
 #include "model/sign_cursors.h"
 #include "model/layout/entry_points.h"
@@ -141,6 +142,7 @@ void repairSystemAfterStaffChange(model::ScoreModel& m) {
     store::CountCrossStaffNotes(ctx, kEditRow);
     model::LinkSystemArpeggios(&m, kEditRow);
     store::CheckBarLines(ctx, store::kLevelSystem, true);
+    model::RelayoutAllBarlines(m, store::kLevelSystem);
 }
 
 void normalizeGrouping(CEMFDoc& doc, model::ScoreModel& m) {

@@ -7,6 +7,7 @@
 
 #include "document/score_document.h"
 #include "document/structure_commands.h"
+#include "model/barline_layout.h"
 #include "model/new_score.h"
 #include "model/score_engine.h"
 #include "model/score_model.h"
@@ -630,6 +631,7 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
         m.SelectPackedPosition(m_position, store::kEditRow);
         m.ReleaseCursorToLevel(store::kEditRow, store::kLevelSystem);
         store::storeHooks().CheckBarLines(now, m_applyTo == apply_to::kSystem ? store::kLevelSystem : store::kLevelScorePart, true);
+        model::RelayoutAllBarlines(m, m_applyTo == apply_to::kSystem ? store::kLevelSystem : store::kLevelScorePart);
     }
     m.SelectPackedPosition(m_position, store::kEditRow);
     m.RelinkGlissandos(store::kLevelScorePart);
