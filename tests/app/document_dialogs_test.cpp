@@ -164,7 +164,7 @@ TEST_F(DocumentDialogsTest, OkChangesTheScoreInOneUndoStepAndCancelChangesNothin
         {"system manager", cmd::kSystemManager, false, cancel<dialogs::SystemManagerDialog>(),
          answer<dialogs::SystemManagerDialog>([](dialogs::SystemManagerDialog& d) {
              d.applyToBox()->setCurrentIndex(0);  // this system
-             d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+             d.visibilityBox(1)->click();
              d.aspectBox(0)->click();
              d.okButton()->click();
          })},
