@@ -304,6 +304,9 @@ bool InsertSystem(CEMFDoc& doc, bool below) {
             }
             if (indent > -1.0) now.SetFirstSystemIndent(indent);
             store::SelectSystemByNumber(ctx, below ? wasNumber : newNumber);
+            // The edit numbered the measures while the new system stood empty; with its opening
+            // signatures it may begin no measure, so the numbers are taken again (as Redo does).
+            store::storeHooks().NumberMeasures(ctx, store::CurrentScorePartIndex(ctx, kEditRow));
             now.WarnTempoControllerStale();
         }
     }
