@@ -190,6 +190,9 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
             if (t.accepted) localizer.timeSignatures.addTimeSignature(true, int(i), t.box, t.value >> 8, t.value & 0xFF);
     }
     a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), passes.chords);
+    // The spanners are traced against the beams as they will be written.
+    if (a.chords->report.failure.empty()) localizer.beams.dropUnwritable();
+    a.spanners = signs::spanners::readPageSpanners(*a.runs, a.staves, localizer, passes.spanners);
 }
 
 bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
@@ -215,8 +218,7 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     a.report.headWidth = localizer.meanHeadWidth();
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())
-        a.report.spanners =
-            dump(signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer, passes.spanners));
+        a.report.spanners = dump(signs::spanners::writePageSpanners(engine, *a.runs, a.staves, *a.spanners));
     hooks.RecognizeSigns(engine, *a.runs, a.staves);
     go(kPosDone);
     return true;
