@@ -130,6 +130,8 @@ ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer&
         const signs::EmitCounts written = signs::emitRecognisedSymbols(l, *ctx, store::kEditRow);
         report.beamedChords = written.beamedChords;
         report.chords = written.chords;
+        // The rests are placed by the columns' boxes as laid out.
+        relayoutColumnsOfPage(engine, store::kEditRow);
         StoreRestWriter restWriter(*ctx);
         report.rests = notes::emitRests(l.rests, staves, runs, restWriter);
         report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, read.marks);
