@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/new_score.h"
+#include "model/staff_tables.h"
 #include "recognition/page/score_staves.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
@@ -120,6 +121,11 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
             engine.SelectRowStaff(kEditRow, engine.GetRowStaffCount(kEditRow) - 1);
             if (!store::RemoveStaffFromSystem(*ctx)) break;
         }
+        // The system's own grouping as the page shows it; the part's layout holds the first system's.
+        engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+        if (const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, kEditRow))
+            for (int t = 0; t < int(sys.staves.size()) && t < store::StaffLayoutRef::kMaxEntries; ++t)
+                own.entry(t).setGrouping(std::uint16_t(sys.staves[std::size_t(t)].grouping));
         engine.SelectRowStaff(kEditRow, 0);
         const int midY = (systemRect.top + systemRect.bottom) / 2;
         for (const BarPlacement& b : sys.barlines) store::InsertBarLineAllStaves(*ctx, {b.x, midY}, b.style);
@@ -205,6 +211,16 @@ void copyLayoutEntry(store::StaffLayoutEntryRef to, store::StaffLayoutEntryRef f
 
 }  // namespace
 
+std::uint16_t recognisedStaffGrouping(std::uint16_t read) {
+    constexpr std::uint16_t kBarGroup = 0x000F;  // the bar-line group's bits and the one above them
+    constexpr std::uint16_t kLoneBarGroup = model::grouping::kBarMember | model::grouping::kBarBegin |
+                                            model::grouping::kBarEnd;
+    constexpr std::uint16_t kMarks = model::grouping::kindMask(model::grouping::kBraceMember) |
+                                     model::grouping::kindMask(model::grouping::kGrandMember);
+    const std::uint16_t bar = std::uint16_t(read & kBarGroup);
+    return std::uint16_t((bar ? bar : kLoneBarGroup) | (read & kMarks));
+}
+
 int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx || engine.SelectRowPart(0, 0) <= 0) return 0;
@@ -238,7 +254,11 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
                 for (int t = 0; t < n; ++t) {
                     const int index = fromTop ? t : staves - n + t;
                     const store::StaffLayoutEntryRef e = own.entry(t);
+                    const std::uint16_t grouping = recognisedStaffGrouping(e.grouping());
                     copyLayoutEntry(e, part.entry(index));
+                    // The system keeps the grouping its page shows, and the part's staff takes it.
+                    e.setGrouping(grouping);
+                    part.entry(index).setGrouping(grouping);
                     // The instruments are the part's: the system keeps only the reference.
                     for (int v = 0; v < 4; ++v) e.setVoicePart(v, 0);
                 }
