@@ -1,10 +1,12 @@
 #include "recognition/score/page_score.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/new_score.h"
 #include "model/staff_tables.h"
 #include "recognition/page/score_staves.h"
+#include "recognition/score/page_source.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -86,6 +88,14 @@ int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement
     if (pages == 0) return 0;
     engine.SelectRowPage(store::kEditRow, pages - 1);
     if (store::InsertPage(*ctx, 1) != 1) return 0;
+    // The page is as large as its image, whatever size the pages before it were fitted to.
+    if (const store::PageFormatRef format = store::LevelPageFormat(*ctx, store::kEditRow);
+        format && store::CursorLevel(*ctx, store::kEditRow) == store::kLevelPage && format.resolution() == placement.dpi) {
+        format.setWord(0, 1);
+        format.setWord(6, std::int16_t(std::min(placement.widthPx, 0x7FFF)));
+        format.setWord(7, std::int16_t(std::min(placement.heightPx, 0x7FFF)));
+        for (int w = 8; w < 12; ++w) format.setWord(w, kMargin);
+    }
     return writeSystems(engine, placement);
 }
 
@@ -129,6 +139,63 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
         engine.SelectRowStaff(kEditRow, 0);
         const int midY = (systemRect.top + systemRect.bottom) / 2;
         for (const BarPlacement& b : sys.barlines) store::InsertBarLineAllStaves(*ctx, {b.x, midY}, b.style);
+    }
+    return 1;
+}
+
+int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record) {
+    using store::kEditRow;
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || engine.SelectRowPart(kEditRow, 0) != store::kLevelScorePart) return 0;
+    const int pages = engine.GetRowPageCount(kEditRow);
+    if (pages <= 0 || engine.SelectRowPage(kEditRow, pages - 1) != store::kLevelPage) return 0;
+    const store::PageFormatRef page = store::LevelPageFormat(*ctx, kEditRow);
+    if (!page) return 0;
+    const int dpi = page.resolution() > 0 ? page.resolution() : 300;
+    // Growth in dots of one direction, and the half of it each margin and the music move by.
+    auto grown = [&](int size, double paperInches) {
+        const double inches = std::max({0.0, double(size) / dpi, paperInches});
+        return std::max(size, int(std::lround(inches * dpi))) - size;
+    };
+    const int growX = grown(page.pageWidth(), record.paperWidthInches);
+    const int growY = grown(page.pageHeight(), record.paperHeightInches);
+    const int halfX = (growX + 1) / 2, halfY = (growY + 1) / 2;
+    auto clampWord = [](int v) { return std::int16_t(std::clamp(v, -0x8000, 0x7FFF)); };
+    if (growX || growY) {
+        page.setWord(6, clampWord(page.pageWidth() + growX));
+        page.setWord(7, clampWord(page.pageHeight() + growY));
+        page.setWord(8, clampWord(page.topMargin() + halfY));
+        page.setWord(9, clampWord(page.bottomMargin() + halfY));
+        page.setWord(10, clampWord(page.leftMargin() + halfX));
+        page.setWord(11, clampWord(page.rightMargin() + halfX));
+        for (int s = 0; engine.SelectRowSystem(kEditRow, s) == store::kLevelSystem; ++s) {
+            platform::Rect r;
+            if (engine.GetSystemRect(kEditRow, &r))
+                engine.SetSystemRect(kEditRow, {r.left + halfX, r.top + halfY, r.right + halfX, r.bottom + halfY});
+            for (int t = 0; engine.SelectRowStaff(kEditRow, t) == store::kLevelStaff; ++t) {
+                if (engine.GetStaffRect(kEditRow, &r))
+                    engine.SetStaffRect(kEditRow, {r.left + halfX, r.top + halfY, r.right + halfX, r.bottom + halfY});
+                engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+            }
+            engine.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
+        }
+    }
+    const bool paperKnown = record.paperClass > 0;
+    if (paperKnown) {
+        page.setWord(2, std::int16_t(record.paperClass));
+        page.setWord(3, std::int16_t(record.orientation));
+    }
+    engine.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
+    if (const store::PageFormatRef part = store::LevelPageFormat(*ctx, kEditRow)) {
+        if (growX || growY) {
+            const int partDpi = part.resolution() > 0 ? part.resolution() : dpi;
+            part.setWord(6, clampWord(std::max<int>(part.pageWidth(), std::lround(double(page.pageWidth()) * partDpi / dpi))));
+            part.setWord(7, clampWord(std::max<int>(part.pageHeight(), std::lround(double(page.pageHeight()) * partDpi / dpi))));
+        }
+        if (paperKnown && pages == 1) {
+            part.setWord(2, std::int16_t(record.paperClass));
+            part.setWord(3, std::int16_t(record.orientation));
+        }
     }
     return 1;
 }

@@ -46,6 +46,15 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop);
 // staff its own names instead. 1, or 0 when the score has no part.
 int nameScorePartStaves(model::ScoreEngine& engine);
 
+// Enlarges the score's last page to the paper of its record when the paper is larger than the
+// page: the growth is split between the two margins of each direction, and the page's systems and
+// staves move by half of it, so the music stays where the image put it on the larger sheet. The
+// page (and, for the part's first page, the part) takes the record's paper class and orientation;
+// the part's size grows with it. Units stay the page's dots, the store's working resolution.
+// 1 when the page was fitted (grown or not), 0 when the score has no page.
+struct RecognitionPageRecord;
+int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record);
+
 // Counts of what a page of the score holds, as a reader counts them.
 struct ScorePageCounts {
     int systems = 0;

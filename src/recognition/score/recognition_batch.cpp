@@ -327,6 +327,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
         if (ok) {
             ++recognised;
             source.StoreRecognitionResult(page->record);
+            fitPageToPaper(engine, page->record);
         }
         out.pages.push_back(std::move(a.report));
         if (out.cancelled) break;
