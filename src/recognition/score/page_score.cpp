@@ -143,12 +143,13 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
     return 1;
 }
 
-int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record) {
+int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record, int pageIndex) {
     using store::kEditRow;
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx || engine.SelectRowPart(kEditRow, 0) != store::kLevelScorePart) return 0;
     const int pages = engine.GetRowPageCount(kEditRow);
-    if (pages <= 0 || engine.SelectRowPage(kEditRow, pages - 1) != store::kLevelPage) return 0;
+    if (pageIndex < 0) pageIndex = pages - 1;
+    if (pageIndex >= pages || engine.SelectRowPage(kEditRow, pageIndex) != store::kLevelPage) return 0;
     const store::PageFormatRef page = store::LevelPageFormat(*ctx, kEditRow);
     if (!page) return 0;
     const int dpi = page.resolution() > 0 ? page.resolution() : 300;
@@ -192,7 +193,7 @@ int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& reco
             part.setWord(6, clampWord(std::max<int>(part.pageWidth(), std::lround(double(page.pageWidth()) * partDpi / dpi))));
             part.setWord(7, clampWord(std::max<int>(part.pageHeight(), std::lround(double(page.pageHeight()) * partDpi / dpi))));
         }
-        if (paperKnown && pages == 1) {
+        if (paperKnown && pageIndex == 0) {
             part.setWord(2, std::int16_t(record.paperClass));
             part.setWord(3, std::int16_t(record.orientation));
         }

@@ -51,9 +51,10 @@ int nameScorePartStaves(model::ScoreEngine& engine);
 // staves move by half of it, so the music stays where the image put it on the larger sheet. The
 // page (and, for the part's first page, the part) takes the record's paper class and orientation;
 // the part's size grows with it. Units stay the page's dots, the store's working resolution.
-// 1 when the page was fitted (grown or not), 0 when the score has no page.
+// `pageIndex`: the page of the part to fit, -1 for the last. 1 when the page was fitted (grown or
+// not), 0 when the score has no such page.
 struct RecognitionPageRecord;
-int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record);
+int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record, int pageIndex = -1);
 
 // Counts of what a page of the score holds, as a reader counts them.
 struct ScorePageCounts {

@@ -1,5 +1,6 @@
 #include "recognition/score/recognition_batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <condition_variable>
@@ -272,6 +273,8 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
     const int pagesBefore = pagesOfScore(engine);
     int recognised = 0;
     bool removeAll = false;
+    // The paper of the batch: its largest page's.
+    double largestPaperWidth = 0, largestPaperHeight = 0;
     ui.begin();
 
     Shared shared;
@@ -328,6 +331,8 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
             ++recognised;
             source.StoreRecognitionResult(page->record);
             fitPageToPaper(engine, page->record);
+            largestPaperWidth = std::max(largestPaperWidth, page->record.paperWidthInches);
+            largestPaperHeight = std::max(largestPaperHeight, page->record.paperHeightInches);
         }
         out.pages.push_back(std::move(a.report));
         if (out.cancelled) break;
@@ -349,6 +354,12 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
     // The slurs of the pages kept follow the voice of the stems they span.
     if (recognised > 0) signs::spanners::assignSlurVoices(engine, 0);
     if (recognised > 0 && !out.cancelled) {
+        // Every page of the batch on the paper of its largest page, so the pages print alike.
+        if (largestPaperWidth > 0 && largestPaperHeight > 0) {
+            RecognitionPageRecord paper;
+            setRecordPaper(paper, largestPaperWidth, largestPaperHeight);
+            for (int p = pagesBefore; p < pagesOfScore(engine); ++p) fitPageToPaper(engine, paper, p);
+        }
         mapSystemLayouts(engine, settings.newPartsAtBottom);
         nameScorePartStaves(engine);
         hooks.InsertRestsInEmptyMeasures(engine);

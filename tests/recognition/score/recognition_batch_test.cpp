@@ -240,6 +240,34 @@ TEST(RecognitionBatch, APageSmallerThanItsPaperIsFittedToIt) {
     EXPECT_EQ(wide.staff, moved(asRead.staff, 479, (2481 - 1400 + 1) / 2));
 }
 
+// Pages of several sizes all end on the paper of the largest, the first one too.
+TEST(RecognitionBatch, EveryPageEndsOnThePaperOfTheLargest) {
+    // The second page's paper is Letter; the first is on paper of its own size.
+    class TwoPapers : public ListSource {
+    public:
+        TwoPapers() : ListSource({true, true}) {}
+        int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+            const int result = ListSource::GetNextRecognitionPage(r);
+            if (result == kRecognitionPageReady) setRecordPaper(r, 8.5, ++m_pages == 1 ? 1400 / 300.0 : 11.0);
+            return result;
+        }
+
+    private:
+        int m_pages = 0;
+    };
+    NewScore score;
+    TwoPapers source;
+    ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, 2);
+    for (int p : {0, 1}) {
+        score.engine->SelectRowPart(0, 0);
+        score.engine->SelectRowPage(0, p);
+        const store::PageFormatRef page = store::LevelPageFormat(*score.ctx, 0);
+        EXPECT_EQ(page.pageHeight(), 3300) << p;
+        EXPECT_EQ(page.topMargin(), 100 + 950) << p;
+        EXPECT_EQ(page.word(2), 1) << p;  // Letter
+    }
+}
+
 TEST(RecognitionBatch, CancelInTheDialogEndsTheBatchWithAValidScore) {
     for (const int cancelAt : {1, 5, 9}) {  // each page takes at least three positions
         SCOPED_TRACE(cancelAt);
