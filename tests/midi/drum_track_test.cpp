@@ -43,6 +43,28 @@ TEST_F(DrumTrack, RepeatsThePatternOverTheMeasuresBeforeTheLastEvent) {
     EXPECT_EQ(dumpNotes(*drums), "0-96 k36\n144-168 k42\n288-383 k38\n384-480 k36\n528-552 k42\n");
 }
 
+// Measures that repeat a cycle measure in the same time signature share its placement; another
+// signature or another cycle measure must place the hits anew.
+TEST_F(DrumTrack, EachMeasurePlacesItsCycleMeasureInItsOwnSignature) {
+    seq().InsertTimeSignature(3, 2, 0, 0, 768);   // the third measure in 3/4
+    seq().InsertTimeSignature(4, 2, 0, 0, 1056);  // then 4/4 again
+    addNote(emptyTrack(), 1440 + 5, 10);          // in the fifth measure: four are filled
+    DrumStyle style;
+    style.beatsPerMeasure = 4;
+    style.measuresPerCycle = 2;
+    // Cycle measure 0: a whole-measure hit the bar line cuts; cycle measure 1: two hits.
+    style.hits = {{0, 0, 0, 36, 4000, 100}, {1, 1, 0, 38, 500, 90}, {1, 3, 0, 42, 1000, 80}};
+    ASSERT_TRUE(SaveDrumStyle(style, std::filesystem::path(dir.path().toStdString()) / "Two.qvd"));
+    DrumSectionList sections;
+    sections.addSectionFrom("Two", 0);
+    ASSERT_TRUE(BuildDrumTrack(seq(), sections));
+    CMidiTrack* drums = nullptr;
+    for (int n = 0; n < kNoTrack; ++n)
+        if (CMidiTrack* t = seq().GetTrack(n)) drums = t;
+    ASSERT_NE(drums, nullptr);
+    EXPECT_EQ(dumpNotes(*drums), "0-383 k36\n480-528 k38\n672-767 k42\n768-1055 k36\n1152-1200 k38\n1344-1439 k42\n");
+}
+
 TEST_F(DrumTrack, NoHitsMakeNoTrack) {
     addNote(emptyTrack(), 2000, 10);
     DrumSectionList sections;

@@ -205,5 +205,58 @@ TEST(EventList, ReservingInSmallStepsGrowsTheListGeometrically) {
     EXPECT_GE(list.GetCapacity(), first * 3 / 2);
 }
 
+// A run linked in one go must leave the list as linking its items one by one before the same
+// anchor does, in both directions, and refuse (changing nothing) where fresh keys in a row cannot
+// be had.
+TEST(EventList, RunLinksLikeOneByOneInsertionOrRefusesWholly) {
+    struct Case {
+        const char* name;
+        int anchor;  // index of the existing item the run goes before; -1: at the end
+        int existing;
+    };
+    const Case cases[] = {{"at the end", -1, 4}, {"before the first", 0, 4}, {"in the middle", 2, 4},
+                          {"before the last", 3, 4}, {"into an empty list", -1, 0}};
+    for (const Case& c : cases) {
+        Items items;
+        CEventList run, single;
+        ASSERT_TRUE(run.Reserve(100));
+        ASSERT_TRUE(single.Reserve(100));
+        std::vector<ListKey> keys;
+        for (int i = 0; i < c.existing; ++i) {
+            keys.push_back(run.AddLast(items[std::size_t(i)]));
+            single.AddLast(items[std::size_t(i)]);
+        }
+        const ListKey anchor = c.anchor < 0 ? kNoKey : keys[std::size_t(c.anchor)];
+        const ListKey first = run.InsertRunBefore(anchor, 5, [&](std::uint32_t i) { return items[10 + i]; });
+        for (std::size_t i = 0; i < 5; ++i) {
+            const ListKey key = single.InsertBefore(anchor, items[10 + i]);
+            EXPECT_EQ(key, first + i) << c.name;
+        }
+        EXPECT_EQ(walk(run), walk(single)) << c.name;
+        EXPECT_EQ(walk(run, false), walk(single, false)) << c.name;
+        EXPECT_EQ(run.GetUsedCount(), single.GetUsedCount()) << c.name;
+        EXPECT_EQ(run.GetHighWaterKey(), single.GetHighWaterKey()) << c.name;
+        EXPECT_EQ(run.GetAt(first + 4), items[14]) << c.name;
+    }
+
+    Items items;
+    CEventList list;
+    for (int i = 0; i < 4; ++i) list.AddLast(items[std::size_t(i)]);
+    const auto before = walk(list);
+    auto item = [&](std::uint32_t i) { return items[20 + i % 40]; };
+    list.Remove(2);  // a free key would be handed out first
+    const auto withFreeKey = walk(list);
+    EXPECT_EQ(list.InsertRunBefore(kNoKey, 3, item), kNoKey);
+    EXPECT_EQ(walk(list), withFreeKey);
+    EXPECT_EQ(list.InsertBefore(3, items[1]), 2u);
+    EXPECT_EQ(walk(list), before);
+    // No room for the whole run in the block: nothing is linked, even where some would fit.
+    EXPECT_EQ(list.InsertRunBefore(kNoKey, list.GetCapacity() - list.GetHighWaterKey(), item), kNoKey);
+    EXPECT_EQ(list.InsertRunBefore(9, 1, item), kNoKey);  // an anchor above the high-water key
+    EXPECT_EQ(walk(list), before);
+    EXPECT_EQ(list.InsertRunBefore(kNoKey, list.GetCapacity() - list.GetHighWaterKey() - 1, item), 5u);
+    EXPECT_EQ(list.GetHighWaterKey(), list.GetCapacity() - 1);
+}
+
 }  // namespace
 }  // namespace midi

@@ -73,6 +73,12 @@ public:
     // Stores under that very key: a free key or one above the high-water key is allocated and
     // linked at the end; an occupied entry takes the object in place without relinking.
     ListKey SetAt(ListKey key, CMidiObject* object);
+    // Links `count` objects, objectAt(0) .. objectAt(count - 1), in that order before `before`
+    // (0: at the end) under the consecutive keys first .. first + count - 1, and returns first. A
+    // run of fresh keys needs a list without free keys and room for all of them (Reserve):
+    // otherwise nothing is linked and the answer is 0. The objects must not be null.
+    template <class ObjectAt>
+    ListKey InsertRunBefore(ListKey before, std::uint32_t count, ObjectAt&& objectAt);
 
     // Relinking in front of / behind another key (0: at the end / at the front). Nothing happens
     // when the entry already stands there. Returns the key; 0 for key 0, a free key or one above
@@ -140,6 +146,33 @@ private:
     mutable std::uint32_t m_lockCount = 0;
     std::uint32_t m_capacityLimit = kMaxCapacity;
 };
+
+template <class ObjectAt>
+ListKey CEventList::InsertRunBefore(ListKey before, std::uint32_t count, ObjectAt&& objectAt) {
+    if (count == 0 || m_freeHead != kNoKey || before > m_highWater ||
+        std::uint64_t{m_highWater} + count >= m_capacity)
+        return kNoKey;
+    Lock();
+    if (!m_pLocked) {
+        Unlock();
+        return kNoKey;
+    }
+    Entry* e = m_pLocked;
+    const ListKey first = m_highWater + 1;
+    const ListKey last = m_highWater + count;
+    const ListKey prev = before == kNoKey ? m_last : e[before].prev;
+    for (ListKey key = first; key <= last; ++key) e[key] = {objectAt(key - first), key + 1, key - 1};
+    e[first].prev = prev;
+    e[last].next = before;
+    if (prev != kNoKey) e[prev].next = first;
+    else m_first = first;
+    if (before != kNoKey) e[before].prev = last;
+    else m_last = last;
+    m_highWater = last;
+    m_used += count;
+    Unlock();
+    return first;
+}
 
 // Holds a list locked for a walk.
 class ListLock {

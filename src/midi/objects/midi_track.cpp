@@ -263,10 +263,13 @@ bool CMidiTrack::AppendInTimeOrder(std::span<CMidiEvent* const> images) {
     // The index would be updated for every link; it is rebuilt when next asked instead.
     const bool wasSuspended = m_index.isSuspended();
     m_index.setSuspended(true);
-    for (CMidiEvent* image : images) {
-        image->SetPlacement(m_number, m_events.InsertBefore(before, image));
-        NoteLengthOf(*image);
+    const auto count = static_cast<std::uint32_t>(images.size());
+    if (const ListKey first = m_events.InsertRunBefore(before, count, [&](std::uint32_t i) { return images[i]; })) {
+        for (std::uint32_t i = 0; i < count; ++i) images[i]->SetPlacement(m_number, first + i);
+    } else {  // free keys are handed out first, as one-by-one linking does
+        for (CMidiEvent* image : images) image->SetPlacement(m_number, m_events.InsertBefore(before, image));
     }
+    for (CMidiEvent* image : images) NoteLengthOf(*image);
     m_index.setSuspended(wasSuspended);
     return true;
 }

@@ -25,11 +25,7 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
     if (key >= m_tickOfKey.size()) m_tickOfKey.resize(std::size_t{key} + 1 + key / 2, kNotIndexed);
     m_tickOfKey[key] = tick;
     const ListKey prev = list.GetPrevious(key);
-    if (prev == kNoKey || storedTick(prev) != tick) {
-        auto it = m_firstOfRun.emplace_hint(m_hint, tick, key);
-        it->second = key;
-        m_hint = it;
-    }
+    if (prev == kNoKey || storedTick(prev) != tick) m_firstOfRun.assign(tick, key);
 }
 
 void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
@@ -37,20 +33,15 @@ void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
     const std::int32_t tick = storedTick(key);
     if (tick == kNotIndexed) return;
     m_tickOfKey[key] = kNotIndexed;
-    auto it = m_firstOfRun.find(tick);
-    if (it == m_firstOfRun.end() || it->second != key) return;
+    ListKey* first = m_firstOfRun.find(tick);
+    if (!first || *first != key) return;
     const ListKey next = list.GetNext(key);
-    if (next != kNoKey && storedTick(next) == tick) {
-        it->second = next;
-    } else {
-        if (m_hint == it) m_hint = m_firstOfRun.end();
-        m_firstOfRun.erase(it);
-    }
+    if (next != kNoKey && storedTick(next) == tick) *first = next;
+    else m_firstOfRun.erase(tick);
 }
 
 void TrackOrderIndex::reset() {
     m_firstOfRun.clear();
-    m_hint = m_firstOfRun.end();
     m_tickOfKey.clear();
 }
 
@@ -75,7 +66,7 @@ bool TrackOrderIndex::rebuild(const CEventList& list, ListKey skip) {
         if (key == skip) continue;
         const std::int32_t tick = tickAt(list, key);
         if (tick < last) inOrder = false;
-        if (tick != last || m_firstOfRun.empty()) m_firstOfRun.emplace(tick, key);
+        if (tick != last || m_firstOfRun.empty()) m_firstOfRun.insert(tick, key);
         m_tickOfKey[key] = tick;
         last = tick;
     }
@@ -85,9 +76,7 @@ bool TrackOrderIndex::rebuild(const CEventList& list, ListKey skip) {
 
 std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, std::int32_t tick, ListKey skip) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto it = m_firstOfRun.lower_bound(tick);
-        m_hint = it;
-        ListKey candidate = it == m_firstOfRun.end() ? kNoKey : it->second;
+        ListKey candidate = m_firstOfRun.lowerBound(tick);
         if (candidate == skip && candidate != kNoKey) candidate = list.GetNext(candidate);
         if (isFirstAtOrAfter(list, candidate, tick, skip)) return candidate;
         if (attempt == 0 && !rebuild(list, skip)) return std::nullopt;

@@ -10,11 +10,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "midi/objects/midi_types.h"
+#include "midi/objects/tick_runs.h"
 
 namespace midi {
 
@@ -27,7 +27,7 @@ std::int32_t orderTick(const CMidiEvent& event);
 class TrackOrderIndex {
 public:
     TrackOrderIndex() = default;
-    TrackOrderIndex(const TrackOrderIndex&) = delete;  // holds an iterator into its own map
+    TrackOrderIndex(const TrackOrderIndex&) = delete;
     TrackOrderIndex& operator=(const TrackOrderIndex&) = delete;
 
     // After `key` was linked into the list / before it is unlinked or moved.
@@ -60,11 +60,7 @@ private:
     bool isFirstAtOrAfter(const CEventList& list, ListKey candidate, std::int32_t tick, ListKey skip) const;
     bool rebuild(const CEventList& list, ListKey skip);
 
-    std::map<std::int32_t, ListKey> m_firstOfRun;
-    // Where the last search ended: an event placed by that search starts its run right before
-    // it, so entering the run starts there instead of at the root. Any valid iterator is a
-    // correct hint; it is dropped whenever an entry is erased.
-    std::map<std::int32_t, ListKey>::iterator m_hint = m_firstOfRun.end();
+    TickRuns m_firstOfRun;
     std::vector<std::int32_t> m_tickOfKey;
     std::size_t m_rebuilds = 0;
     bool m_suspended = false;

@@ -1,0 +1,48 @@
+// The first list key of each tick's run of a track, ordered by tick, for TrackOrderIndex.
+//
+// Runs are kept sorted in leaves of at most kLeafRuns entries, with the leaves' first ticks in
+// one array: a search is a binary search over that array and one inside a leaf, so it touches a
+// few cache lines instead of the long path of pointers of a balanced tree, which decided the
+// cost of placing events in a large track.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/objects/midi_types.h"
+
+namespace midi {
+
+class TickRuns {
+public:
+    static constexpr std::size_t kLeafRuns = 128;
+
+    // The key of the first run at or after the tick; kNoKey when every run is earlier.
+    ListKey lowerBound(std::int32_t tick) const;
+    // The key stored for the tick, to read or change in place; null when the tick has no run.
+    ListKey* find(std::int32_t tick);
+    // Stores the key for the tick, replacing a stored one / only when the tick has none.
+    void assign(std::int32_t tick, ListKey key) { put(tick, key, true); }
+    void insert(std::int32_t tick, ListKey key) { put(tick, key, false); }
+    void erase(std::int32_t tick);
+    void clear();
+    bool empty() const { return m_leaves.empty(); }
+    std::size_t size() const;
+
+private:
+    struct Run {
+        std::int32_t tick;
+        ListKey key;
+    };
+    using Leaf = std::vector<Run>;
+
+    // The leaf that holds or would hold the tick: the last whose first tick is at or before it,
+    // else the first.
+    std::size_t leafFor(std::int32_t tick) const;
+    void put(std::int32_t tick, ListKey key, bool replace);
+
+    std::vector<std::int32_t> m_firstTicks;  // of each leaf, rising
+    std::vector<Leaf> m_leaves;              // none empty
+};
+
+}  // namespace midi
