@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -83,39 +84,49 @@ std::size_t countNoteEvents(const midi::CMidiSequence& sequence) {
     return notes;
 }
 
-// The resident memory a read adds, per note event. The read runs once, before any other, in a
-// child process: no earlier read left memory to reuse, and the timed reads never see its memory.
-double measureResidentBytesPerNoteEvent(const std::vector<std::uint8_t>& file) {
+// What the first read of a process costs: the resident memory it adds per note event, and its
+// speed, which unlike the timed reads includes the system's clearing of every fresh page. The
+// read runs once, before any other, in a child process: no earlier read left memory to reuse,
+// and the timed reads never see its memory.
+struct FirstRead {
+    double bytesPerNoteEvent = 0;
+    double megabytesPerSecond = 0;
+};
+
+FirstRead measureFirstRead(const std::vector<std::uint8_t>& file) {
+    FirstRead result;
     int fds[2];
-    if (::pipe(fds) != 0) return 0;
+    if (::pipe(fds) != 0) return result;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
         midi::CMidDoc measured;
         const std::size_t before = residentBytes();
+        const auto start = std::chrono::steady_clock::now();
         midi::ReadMidiData(measured.GetSequence(), file);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         const std::size_t held = residentBytes() - before;
-        const double value =
-            static_cast<double>(held) / static_cast<double>(countNoteEvents(measured.GetSequence()));
-        const bool written = ::write(fds[1], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+        FirstRead r;
+        r.bytesPerNoteEvent = static_cast<double>(held) / static_cast<double>(countNoteEvents(measured.GetSequence()));
+        r.megabytesPerSecond = static_cast<double>(file.size()) / 1e6 / seconds.count();
+        const bool written = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
         ::_exit(written ? 0 : 1);
     }
     ::close(fds[1]);
-    double value = 0;
-    if (child < 0 || ::read(fds[0], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) value = 0;
+    if (child < 0 || ::read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) result = {};
     ::close(fds[0]);
     if (child > 0) ::waitpid(child, nullptr, 0);
-    return value;
+    return result;
 }
 
-double residentBytesPerNoteEvent(const std::vector<std::uint8_t>& file) {
-    static const double value = measureResidentBytesPerNoteEvent(file);
+FirstRead firstRead(const std::vector<std::uint8_t>& file) {
+    static const FirstRead value = measureFirstRead(file);
     return value;
 }
 
 void BM_ReadSmf(benchmark::State& state) {
     const std::vector<std::uint8_t> file = denseFile();
-    const double bytesPerNoteEvent = residentBytesPerNoteEvent(file);
+    const FirstRead first = firstRead(file);
     midi::CMidDoc doc;
     for (auto _ : state) {
         // Opening reads into an empty document; freeing the previous read is not part of it.
@@ -127,7 +138,8 @@ void BM_ReadSmf(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
     state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
-    state.counters["B/note-event"] = bytesPerNoteEvent;
+    state.counters["B/note-event"] = first.bytesPerNoteEvent;
+    state.counters["first-read-MB/s"] = first.megabytesPerSecond;
 }
 BENCHMARK(BM_ReadSmf)->Unit(benchmark::kMillisecond);
 
