@@ -121,6 +121,19 @@ TEST_F(BarlineLayout, ChangingTheTypeWidensTheBoxInPlaceAndUndoGivesTheStavesBac
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(at(0.4, 132, 0)), before0);
     EXPECT_EQ(staffBytes(at(0.4, 132, 1)), before1);
+    // Narrowed by hand, a plain click on the bar lays it out again in both staves.
+    for (int staff : {0, 1})
+        for (int off : barsOf(staff)) {
+            std::uint8_t* r = model().GetRowStaffBlock(0).record(off);
+            store::ShortRect box = store::loadShortRect(r + 8);
+            box.left = std::int16_t(anchor - 1), box.right = std::int16_t(anchor + 1);
+            store::storeShortRect(r + 8, box);
+            store::storeI16(r + 6, 1);
+        }
+    choose({});
+    EXPECT_EQ(click(p), kClickWider);
+    EXPECT_EQ(staffBytes(at(0.4, 132, 0)), before0);
+    EXPECT_EQ(staffBytes(at(0.4, 132, 1)), before1);
 }
 
 TEST_F(BarlineLayout, ABarAtTheStaffsEndStandsAgainstIt) {

@@ -186,13 +186,21 @@ TEST_F(Tools, AnArpeggioDraggedOrClickedInEditShapeEndsBesideItsColumn) {
         EXPECT_EQ(staff(), before);
     }
     // Out of place, then clicked with the tool in Edit Shape.
-    store::ShortRect box = store::loadShortRect(record(arpeggio) + 8);
-    const int push = gap() - 1;
-    box.left = std::int16_t(box.left + push), box.right = std::int16_t(box.right + push);
-    store::storeShortRect(record(arpeggio) + 8, box);
-    ASSERT_EQ(gap(), 1);
+    const auto pushAway = [&] {
+        store::ShortRect box = store::loadShortRect(record(arpeggio) + 8);
+        const int push = gap() - 1;
+        box.left = std::int16_t(box.left + push), box.right = std::int16_t(box.right + push);
+        store::storeShortRect(record(arpeggio) + 8, box);
+        ASSERT_EQ(gap(), 1);
+    };
+    pushAway();
     choose({kArpeggio}, kEditShape);
     EXPECT_EQ(click(middleOf(arpeggio)), kClickStaff);
+    EXPECT_EQ(gap(), 5);
+    // A plain click on it does the same.
+    pushAway();
+    choose({});
+    EXPECT_EQ(click(middleOf(arpeggio)), kClickWider);
     EXPECT_EQ(gap(), 5);
 }
 

@@ -296,5 +296,78 @@ TEST_F(GestureView, ASlurAndAnArpeggioDraggedOverTheNotesGoInAtTheRelease) {
     EXPECT_EQ(staffBytes(), before);
 }
 
+// An arpeggio pulled away from its chord in Edit Shape, through the view: it stops within reach
+// of the chord, and the release leaves it there as one undo step.
+TEST_F(GestureView, AnArpeggioDraggedAwayInEditShapeStopsWithinReachOfItsChord) {
+    insertQuarters();
+    paletteManager().SetEditMode(kModeMask, kInsert | kChord);
+    paletteManager().SelectCommand(kNote1_4);
+    const platform::Point chordNote = staffPoint(0.7, 136);
+    ScoreMouseController(model(), paletteManager()).ActivateStaffAtPoint(1, chordNote);
+    platform::Rect r{chordNote.x, chordNote.y, chordNote.x, chordNote.y};
+    ASSERT_GT(ClickDispatch(model(), paletteManager()).DispatchEditClick(kNote1_4, r, platform::ZoomRatio(1, 1)), 0);
+    const auto drag = [&](platform::Point from, platform::Point to) {
+        QTest::mouseMove(view, clientAt(from));
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, clientAt(from));
+        QTest::mouseMove(view, clientAt({(from.x + to.x) / 2, (from.y + to.y) / 2}));
+        QTest::mouseMove(view, clientAt(to));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, clientAt(to));
+    };
+    paletteManager().ReleaseButtons(true);
+    paletteManager().SetEditMode(kModeMask, kInsert);
+    paletteManager().SelectCommand(16556);
+    drag(staffPoint(0.65, 142), staffPoint(0.75, 120));
+    const int arpeggio = offsetsOf(store::tagWord("arpg")).at(0);
+    const int column = offsetsOf(store::tagWord("vrte")).at(2);
+    const auto boxOf = [&](int offset) { return store::loadShortRect(model().GetRowStaffBlock(0).record(offset) + 8); };
+    const std::vector<std::uint8_t> before = staffBytes();
+    const store::ShortRect box = boxOf(arpeggio);
+    const platform::Rect staff = staffRect();
+    const platform::Point press{staff.left + (box.left + box.right) / 2, staff.top + (box.top + box.bottom) / 2};
+    paletteManager().ReleaseButtons(true);
+    paletteManager().SetEditMode(kModeMask, kEditShape);
+    drag(press, {press.x - 300, press.y + 40});
+    staffRect();
+    EXPECT_EQ(boxOf(column).left - boxOf(arpeggio).right, 19) << "the widest gap to its chord";
+    EXPECT_EQ(boxOf(arpeggio).top, box.top) << "sideways only";
+    EXPECT_EQ(model().IsDragInProgress(), 0);
+    screenshot("arpeggio-edit-shape.png");
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+}
+
+// A repeat bar placed with the mouse: its box holds the strokes and the dots on both sides, so
+// whatever picks or repaints the bar by its box takes all of it.
+TEST_F(GestureView, ARepeatBarsStrokesAndDotsAreDrawnInsideItsBox) {
+    QStringList folders;
+    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
+    if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    const platform::Point at = staffPoint(0.5, 132);
+    paletteManager().SetEditMode(kModeMask, kInsert);
+    paletteManager().SelectCommand(16461);  // repeat dots on both sides
+    QTest::mouseMove(view, clientAt(at));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, clientAt(at));
+    paletteManager().ReleaseButtons(true);
+    const std::vector<int> bars = offsetsOf(store::tagWord("barl"));
+    ASSERT_EQ(bars.size(), 1u);
+    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(bars[0]) + 8);
+    const platform::Rect staff = staffRect();
+    view->onDocumentUpdate(nullptr, 0, nullptr);
+    const QImage shot = view->grab().toImage();
+    screenshot("repeat-bar.png");
+    const int left = clientAt({staff.left + box.left, 0}).x(), right = clientAt({staff.left + box.right, 0}).x();
+    // Along the row of the upper dots: ink on both sides of the strokes, none outside the box
+    // (give or take the pixel the zoom rounds to).
+    const int y = clientAt(staffPoint(0.5, 133)).y();
+    int inside = 0, outside = 0;
+    for (int x = left - (right - left); x <= right + (right - left); ++x) {
+        if (qGray(shot.pixel(x, y)) >= 128) continue;
+        (x >= left - 1 && x <= right + 1 ? inside : outside) += 1;
+    }
+    EXPECT_GE(inside, 4) << "strokes and dots";
+    EXPECT_EQ(outside, 0);
+}
+
 }  // namespace
 }  // namespace view
