@@ -1,13 +1,21 @@
-// Reading and writing a 5 MB format-1 Standard MIDI File of dense notes, in MB/s of file bytes.
+// Reading and writing a 5 MB format-1 Standard MIDI File of dense notes, in MB/s of file bytes;
+// the read also reports the memory it holds per note event (event objects and list entries).
 //
 // The file is generated here: 16 tracks, each on its own channel, with chords of three notes
 // every 24 ticks that overlap the next chord, written with running status as sequencers do.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <random>
 #include <vector>
 
 #include "midi/document/mid_doc.h"
+#include "midi/objects/midi_event.h"
+#include "midi/objects/midi_track.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
 #include "platform/byte_cursor.h"
@@ -54,8 +62,71 @@ std::vector<std::uint8_t> denseFile() {
     return out.take();
 }
 
+// Resident bytes of the process: what a read holds, whichever allocator it came from.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::size_t countNoteEvents(const midi::CMidiSequence& sequence) {
+    std::size_t notes = 0;
+    for (int t = 0; t < midi::kTrackCount; ++t) {
+        const midi::CMidiTrack* track = sequence.GetTrack(t);
+        if (!track) continue;
+        const midi::CEventList& list = track->GetEvents();
+        const midi::ListLock lock(list);
+        for (midi::ListKey key = list.GetFirstKey(); key != midi::kNoKey;)
+            if (static_cast<const midi::CMidiEvent*>(list.StepEvent(key, true))->IsNote()) ++notes;
+    }
+    return notes;
+}
+
+// What the first read of a process costs: the resident memory it adds per note event, and its
+// speed, which unlike the timed reads includes the system's clearing of every fresh page. The
+// read runs once, before any other, in a child process: no earlier read left memory to reuse,
+// and the timed reads never see its memory.
+struct FirstRead {
+    double bytesPerNoteEvent = 0;
+    double megabytesPerSecond = 0;
+};
+
+FirstRead measureFirstRead(const std::vector<std::uint8_t>& file) {
+    FirstRead result;
+    int fds[2];
+    if (::pipe(fds) != 0) return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        midi::CMidDoc measured;
+        const std::size_t before = residentBytes();
+        const auto start = std::chrono::steady_clock::now();
+        midi::ReadMidiData(measured.GetSequence(), file);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        const std::size_t held = residentBytes() - before;
+        FirstRead r;
+        r.bytesPerNoteEvent = static_cast<double>(held) / static_cast<double>(countNoteEvents(measured.GetSequence()));
+        r.megabytesPerSecond = static_cast<double>(file.size()) / 1e6 / seconds.count();
+        const bool written = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    if (child < 0 || ::read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) result = {};
+    ::close(fds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return result;
+}
+
+FirstRead firstRead(const std::vector<std::uint8_t>& file) {
+    static const FirstRead value = measureFirstRead(file);
+    return value;
+}
+
 void BM_ReadSmf(benchmark::State& state) {
     const std::vector<std::uint8_t> file = denseFile();
+    const FirstRead first = firstRead(file);
     midi::CMidDoc doc;
     for (auto _ : state) {
         // Opening reads into an empty document; freeing the previous read is not part of it.
@@ -67,6 +138,8 @@ void BM_ReadSmf(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
     state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
+    state.counters["B/note-event"] = first.bytesPerNoteEvent;
+    state.counters["first-read-MB/s"] = first.megabytesPerSecond;
 }
 BENCHMARK(BM_ReadSmf)->Unit(benchmark::kMillisecond);
 

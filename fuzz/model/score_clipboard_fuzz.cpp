@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FixedScore score;
     model::PasteRequest request;
     request.voiceFilter = std::uint8_t(size & 0x0F);
+    if (size & 0x10) request.mode = model::PasteRequest::Mode::Replace;
     if (form->firstKind() == model::ClipboardItemKind::StaffRecords)
         model::PasteStaffRecordsForm(*score.model, *form, request);
     else if (form->firstKind() == model::ClipboardItemKind::System)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/dialog_hooks_install.h"
+#include "app/score_recognition.h"
 #include "dialogs/operations/join_voices_dialog.h"
 #include "dialogs/page/new_document_dialog.h"
 #include "dialogs/page/page_setup_dialog.h"
@@ -39,6 +40,8 @@ using document::dialog_cmd::kInsertPartBelow;
 using document::dialog_cmd::kInstrumentTemplates;
 using document::dialog_cmd::kPageSetup;
 using document::dialog_cmd::kSystemManager;
+using document::dialog_cmd::kSystemReport;
+using document::dialog_cmd::kUnifyAfterRecognition;
 using document::dialog_cmd::kUnifySignatures;
 
 constexpr int kMidiProgressText = 256;
@@ -81,6 +84,8 @@ bool QtDocumentDialogs::provides(int command) const {
         case kInstrumentTemplates:
         case kPageSetup:
         case kSystemManager:
+        case kSystemReport:
+        case kUnifyAfterRecognition:
         case kUnifySignatures:
             return true;
         default:
@@ -166,8 +171,15 @@ bool QtDocumentDialogs::askStaveTemplates(document::CEMFDoc&, std::span<std::uin
     return !std::equal(before.begin(), before.end(), staffSizes.begin());
 }
 
+bool QtDocumentDialogs::unifyAfterRecognition(document::CEMFDoc& doc) { return dialogs::OnUnifyAfterRecognition(doc); }
+
+void QtDocumentDialogs::systemReport(document::CEMFDoc& doc) { OnScoreStatistics(doc); }
+
 int QtDocumentDialogs::runSystemManager(document::CEMFDoc& doc) {
-    return dialogs::RunSystemManagerCommand(doc, owner(), false,
+    // Left for from the System Report, the System Manager starts once on the part's own table.
+    const bool super = doc.systemReportFlag();
+    doc.setSystemReportFlag(false);
+    return dialogs::RunSystemManagerCommand(doc, owner(), super,
                                             [&doc](dialogs::SystemManager& m) { OpenSystemManagerCopy(doc, m); });
 }
 

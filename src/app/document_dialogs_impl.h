@@ -1,6 +1,7 @@
 // The score document's dialog commands on screen: Instrument Templates, Stave Templates, System
 // Manager, Arrange Systems, Automatic Drum Track, Drum Set, Page Setup, part insertion, Join
-// Voices and Unify Score open their windows over the active window. Installed for the program's life.
+// Voices, Unify Score, the unify question and the System Report after a recognition open their
+// windows over the active window. Installed for the program's life.
 #pragma once
 
 #include "document/document_dialogs.h"
@@ -17,6 +18,8 @@ public:
     bool automaticDrumTrack(document::CEMFDoc& doc) override;
     bool pageSetup(document::CEMFDoc& doc) override;
     bool unifySignatures(document::CEMFDoc& doc) override;
+    bool unifyAfterRecognition(document::CEMFDoc& doc) override;
+    void systemReport(document::CEMFDoc& doc) override;
     bool askInstrumentTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> partTable, int partStaffRef) override;
     bool askStaveTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> staffSizes) override;
     int runSystemManager(document::CEMFDoc& doc) override;

@@ -130,6 +130,7 @@ constexpr std::string_view kScoreOutline = R"(
     &Letters|339
   &Hidden Symbols|33159
   Hin&t Box|337
+  Step &Drawing|33211
   Cross-measure &Beams
     &Do Not Break|63002
   &Break Barlines|32796

@@ -17,7 +17,8 @@ int NiffImportDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model:
     if (path.isEmpty()) return 0;
     std::string message;
     if (!niff::ImportNiffDocument(target, path.toStdString(), &message)) {
-        platform::MessageBoxText(QString::fromStdString(message), platform::MessageIcon::Information);
+        // The user who cancelled knows.
+        if (!message.empty()) platform::MessageBoxText(QString::fromStdString(message), platform::MessageIcon::Information);
         return 0;
     }
     doc.setTitle(QFileInfo(path).completeBaseName());

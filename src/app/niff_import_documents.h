@@ -1,7 +1,7 @@
 // A new score document started from a NIFF file (File > Import): the file named by the pending
 // path is imported into the new score, which is named after the file and marked modified, since
 // it has never been saved as a score. A file that fails a check shows its message and leaves no
-// document. Installed for the program's life over the hooks installed before.
+// document; so does a cancel of the import's progress dialog, without a message. Installed for the program's life over the hooks installed before.
 #pragma once
 
 #include <QString>

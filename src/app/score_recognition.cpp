@@ -217,7 +217,9 @@ void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run) {
         break;
     }
     case rs::SystemReportChoice::OpenSuperSystem:
-        // The System Manager has not been built: the score is offered for saving as with Open ENF file.
+        // The System Manager opens on the part's own staff table, then the score is offered for saving.
+        doc.setModifiedFlag(true);
+        doc.setSystemReportFlag(true);
         doc.onCommand(kSystemManagerCommand);
         saveAs();
         break;

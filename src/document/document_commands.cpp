@@ -7,6 +7,7 @@
 #include "document/document_dialogs.h"
 #include "document/score_document.h"
 #include "framework/command_target.h"
+#include "framework/shell.h"
 #include "model/cursor_guards.h"
 #include "model/new_score.h"
 #include "model/operations/recognition_cleanup.h"
@@ -276,8 +277,20 @@ void InstallDocumentCommands(CEMFDoc& doc, framework::CommandMap& commands) {
         },
         withDialog);
     commands.on(kCmdJoinVoices, [d] { JoinVoices(*d, -1); }, withScore);
+    commands.on(
+        kCmdStepDrawing,
+        [d] {
+            framework::AppStateFlags() ^= framework::state::kStepDrawing;
+            d->updateAllViews(nullptr, kRedrawAll, nullptr);
+        },
+        [d](framework::CommandUpdate& u) {
+            u.enable(hasScore(*d));
+            u.setCheck((framework::AppStateFlags() & framework::state::kStepDrawing) != 0);
+        });
     commands.on(dialog_cmd::kPageSetup, [d] { documentDialogs().pageSetup(*d); }, withDialog);
     commands.on(dialog_cmd::kUnifySignatures, [d] { documentDialogs().unifySignatures(*d); }, withDialog);
+    commands.on(dialog_cmd::kUnifyAfterRecognition, [d] { documentDialogs().unifyAfterRecognition(*d); }, withDialog);
+    commands.on(dialog_cmd::kSystemReport, [d] { documentDialogs().systemReport(*d); }, withDialog);
     commands.on(
         dialog_cmd::kDrumSet,
         [d] {

@@ -20,6 +20,9 @@ inline constexpr int kCmdJoinVoices = 32856;
 inline constexpr int kCmdResetVelocity = 32991;
 inline constexpr int kCmdNormalizeVelocityFirst = 33140;  // 20%, 40%, 60%, 80%
 inline constexpr int kCmdNormalizeVelocityLast = 33143;
+// View > Step Drawing: the drawing of a page stops at each record until switched off (or until
+// the user cancels a stop).
+inline constexpr int kCmdStepDrawing = 33211;
 
 // Every command answers true when the score changed.
 // The whole score laid out again, one undo step.

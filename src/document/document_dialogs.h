@@ -27,6 +27,9 @@ inline constexpr int kUnifySignatures = 32853;
 inline constexpr int kDrumSet = 32789;
 inline constexpr int kArrangeSystems = 63001;
 inline constexpr int kAutomaticDrumTrack = 33174;
+// Posted after a recognition: the unify question, then the System Report.
+inline constexpr int kUnifyAfterRecognition = 61473;
+inline constexpr int kSystemReport = 61479;
 }  // namespace dialog_cmd
 
 class DocumentDialogs {
@@ -45,6 +48,10 @@ public:
     virtual bool automaticDrumTrack(CEMFDoc&) { return false; }
     virtual bool pageSetup(CEMFDoc&) { return false; }
     virtual bool unifySignatures(CEMFDoc&) { return false; }
+    // After a recognition: the unify question and its pass (true when the score changed), then
+    // the System Report with where the user goes on from it.
+    virtual bool unifyAfterRecognition(CEMFDoc&) { return false; }
+    virtual void systemReport(CEMFDoc&) {}
 
     // --- dialogs whose result the document applies ---
     // The part table (13,320 bytes) edited in place; the staff's part-staff reference is where

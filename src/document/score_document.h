@@ -70,6 +70,10 @@ public:
     // stored in the file); Join Voices scales its distance by it.
     int recognitionUnit() const { return m_nRecognitionUnit; }
     void setRecognitionUnit(int unit) { m_nRecognitionUnit = unit; }
+    // Set when the user leaves the System Report for the System Manager: its next opening starts
+    // with the part's own staff table ("Super").
+    void setSystemReportFlag(bool on) { m_bSystemReport = on; }
+    bool systemReportFlag() const { return m_bSystemReport; }
     // Set by EndScoreEdit when the reflow was cancelled and the edit rolled back.
     bool editCancelled() const { return m_bEditCancelled; }
     const AutoSaveBackup& backup() const { return m_backup; }
@@ -135,6 +139,7 @@ private:
     std::unique_ptr<model::ScoreModel> m_pScoreModel;
     std::vector<enf::DrumSection> m_DrumSections;
     int m_nRecognitionUnit = 0;
+    bool m_bSystemReport = false;
     QString m_strDocFolder;
     int m_nSaveType = kSaveEnf;
     bool m_bHasPageImages = false;

@@ -7,6 +7,7 @@
 #include "document/score_document.h"
 #include "framework/command_target.h"
 #include "model/area_selection.h"
+#include "model/barline_layout.h"
 #include "model/cursor_guards.h"
 #include "model/sign_cursors.h"
 #include "model/layout/entry_points.h"
@@ -141,6 +142,7 @@ void repairSystemAfterStaffChange(model::ScoreModel& m) {
     store::CountCrossStaffNotes(ctx, kEditRow);
     model::LinkSystemArpeggios(&m, kEditRow);
     store::CheckBarLines(ctx, store::kLevelSystem, true);
+    model::RelayoutAllBarlines(m, store::kLevelSystem);
 }
 
 void normalizeGrouping(CEMFDoc& doc, model::ScoreModel& m) {
@@ -302,6 +304,9 @@ bool InsertSystem(CEMFDoc& doc, bool below) {
             }
             if (indent > -1.0) now.SetFirstSystemIndent(indent);
             store::SelectSystemByNumber(ctx, below ? wasNumber : newNumber);
+            // The edit numbered the measures while the new system stood empty; with its opening
+            // signatures it may begin no measure, so the numbers are taken again (as Redo does).
+            store::storeHooks().NumberMeasures(ctx, store::CurrentScorePartIndex(ctx, kEditRow));
             now.WarnTempoControllerStale();
         }
     }

@@ -7,6 +7,7 @@
 #include "model/operations/transposer.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "model/selected_measures.h"
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "store/midi_sync.h"
@@ -55,6 +56,18 @@ TransposeStart FindTransposeStart(model::ScoreModel& model, int partChoice, int 
     s.currentKey = scanner.KeySignatureAtMeasure(s.measure, s.partStaff);
     s.currentClef = scanner.ClefAtMeasure(s.measure, s.partStaff);
     return s;
+}
+
+bool FindSelectedMeasures(model::ScoreModel& model, int& first, int& last) {
+    first = last = 0;
+    const int part = model.GetRowPartIndex(store::kEditRow);
+    model.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    if (part < 0 || !model.SelectRowPart(store::kWalkRow, part)) return false;
+    const std::uint32_t range = model::SelectedMeasureRangeOfPart(model, store::kWalkRow);
+    model.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    first = model::FirstSelectedMeasure(range);
+    last = model::LastSelectedMeasure(range);
+    return range != 0;
 }
 
 TransposeOutcome RunTransposition(CEMFDoc& doc, model::Transposer& transposer, int first, int second, int ask) {

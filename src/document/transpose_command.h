@@ -39,6 +39,10 @@ struct TransposeStart {
 };
 TransposeStart FindTransposeStart(model::ScoreModel& model, int partChoice, int from);
 
+// The first and last measure (internal numbers) the selection covers in row 0's score part;
+// false when nothing is selected.
+bool FindSelectedMeasures(model::ScoreModel& model, int& first, int& last);
+
 // Runs the transposer with the command's bracket: ties without a beginning removed first, MIDI
 // sync off, undo step 32, progress string 261. Done: the document is marked modified and the
 // MIDI rebuilt; failed: the step is undone and message 24744 shown; cancelled: the step is undone.

@@ -4,12 +4,15 @@
 #include <set>
 #include <vector>
 
+#include "model/cursor_guards.h"
 #include "model/layout/beam_joining.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/spanners.h"
 #include "store/stream_steps.h"
 
@@ -204,6 +207,24 @@ int CleanUpBeams(ScoreModel& model, int row) {
     for (int stem : lone)
         if (const int column = columnOf(model.GetRowStaffBlock(row), stem); column >= 0)
             model.RelayoutNoteColumn(column, 1, row, 0);
+    return changed;
+}
+
+int RebeamScorePart(ScoreModel& model) {
+    store::ScoreContext* ctx = model.GetContext();
+    constexpr int kRow = store::kEditRow;
+    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    ScorePositionMark keep(&model, kRow, true);
+    model.ReleaseCursorToLevel(kRow, store::kLevelScorePart);
+    int changed = 0;
+    for (int page = 0; store::SelectPage(*ctx, kRow, page); ++page)
+        for (int system = 0; store::SelectSystem(*ctx, kRow, system); ++system)
+            for (int staff = 0; store::SelectStaff(*ctx, kRow, staff); ++staff) {
+                model.SelectRowRecord(kRow, 0);
+                const bool cut = SplitBeamsAtBarlines(model, kRow) > 0;
+                const bool joined = JoinBeamsAcrossBarlines(model, kRow);
+                if (CleanUpBeams(model, kRow) > 0 || cut || joined) ++changed;
+            }
     return changed;
 }
 

@@ -18,5 +18,8 @@ bool JoinBeamsAcrossBarlines(ScoreModel& model, int row);
 // flagged stems) and lays out again the groups left with a single stem. The number of stems
 // unbeamed.
 int CleanUpBeams(ScoreModel& model, int row);
+// The three passes above over every staff of every system of row 0's score part, as after a
+// change of the "Do Not Break" option; row 0 is put back. The number of staves changed.
+int RebeamScorePart(ScoreModel& model);
 
 }  // namespace model

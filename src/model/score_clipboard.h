@@ -107,7 +107,8 @@ std::optional<ValidatedClipboard> ValidateScoreClipboard(std::span<const std::ui
 std::vector<std::uint8_t> CopySelectionToBytes(ScoreEngine& engine);
 
 struct PasteRequest {
-    // Replace first clears the range the pasted records will cover; systems are always inserted.
+    // Replace first clears the range the pasted records will cover; pasted systems take the place
+    // of as many systems from the target on, which go once the paste has succeeded.
     enum class Mode { Insert, Replace };
     Mode mode = Mode::Insert;
     // Where to paste, in page coordinates; without it, the start of the current selection (or

@@ -141,6 +141,49 @@ bool pasteSystemBlock(store::ScoreContext& ctx, std::span<const std::uint8_t> by
     return true;
 }
 
+// Calls `visit` on each system of row 0's score part from (page, system) on, in score order,
+// until it answers false. Row 0 is left at score-part level.
+template <class Visit>
+void forSystemsFrom(ScoreEngine& working, int page, int system, Visit visit) {
+    store::ScoreContext& ctx = *working.GetContext();
+    working.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+    for (int p = page; store::SelectPage(ctx, store::kEditRow, p) == store::kLevelPage; ++p) {
+        for (int s = p == page ? system : 0; store::SelectSystem(ctx, store::kEditRow, s) == store::kLevelSystem; ++s)
+            if (!visit(store::CurrentSystemBlock(ctx, store::kEditRow))) {
+                working.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+                return;
+            }
+        working.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+    }
+}
+
+void setSystemMark(store::SystemBlockRef system, bool on) {
+    system.setFlags(std::uint8_t(on ? system.flags() | store::kBlockMarked : system.flags() & ~store::kBlockMarked));
+}
+
+// Replace: the marked systems of row 0's score part go, the first pasted one taking the place of
+// the first of them. A marked system is never the part's last one here: the pasted ones stay.
+void deleteMarkedSystems(ScoreEngine& working, store::ScoreContext& ctx) {
+    for (bool deleted = true; deleted;) {
+        deleted = false;
+        int page = -1, system = -1;
+        forSystemsFrom(working, 0, 0, [&](store::SystemBlockRef b) {
+            if (!(b.flags() & store::kBlockMarked)) return true;
+            page = store::CurrentPageIndex(ctx, store::kEditRow);
+            system = store::CurrentSystemIndex(ctx, store::kEditRow);
+            return false;
+        });
+        if (page < 0 || store::SelectPage(ctx, store::kEditRow, page) != store::kLevelPage ||
+            store::SelectSystem(ctx, store::kEditRow, system) != store::kLevelSystem)
+            break;
+        // The score part's header is placed anew by the reflow after the deletion.
+        constexpr std::uint8_t kHeaderPlacedBits = 0x0C;
+        const store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, store::kEditRow);
+        part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
+        deleted = working.DeleteCurrentBlock() != 0;
+    }
+}
+
 }  // namespace
 
 bool SelectStaffAtPoint(store::ScoreContext& ctx, platform::Point point) {
@@ -212,11 +255,45 @@ PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& fo
     const store::ShortRect target = store::CurrentSystemRect(*ctx, store::kEditRow).get();
     int position = 1;
     if (request.point && request.point->y < (target.top + target.bottom + 1) / 2) position = -1;
+    const bool replace = request.mode == PasteRequest::Mode::Replace && form.systemCount() > 0;
+    const int targetPage = store::CurrentPageIndex(*ctx, store::kEditRow);
+    const int targetSystem = store::CurrentSystemIndex(*ctx, store::kEditRow);
+    if (replace) {
+        // The systems the pasted ones replace: the target and the ones after it, as many as the
+        // form holds (fewer at the part's end). Pasted systems come in unmarked.
+        int left = form.systemCount();
+        forSystemsFrom(working, targetPage, targetSystem, [&](store::SystemBlockRef b) {
+            setSystemMark(b, true);
+            return --left > 0;
+        });
+        if (store::SelectPage(*ctx, store::kEditRow, targetPage) != store::kLevelPage ||
+            store::SelectSystem(*ctx, store::kEditRow, targetSystem) != store::kLevelSystem)
+            return {PasteStatus::Failed, false, 0};
+    }
+    const auto unmarkAll = [&] {
+        forSystemsFrom(working, 0, 0, [](store::SystemBlockRef b) {
+            setSystemMark(b, false);
+            return true;
+        });
+    };
     offset += 4 + sz::kExcerpt;
     for (int s = 0; s < form.systemCount(); ++s) {
         if (s > 0) offset += 1;  // the kind byte of a short system item
-        if (!pasteSystemBlock(*ctx, bytes, offset, position, maps, request.voiceFilter)) return {PasteStatus::Failed, false, 0};
+        if (!pasteSystemBlock(*ctx, bytes, offset, position, maps, request.voiceFilter)) {
+            if (replace) unmarkAll();
+            return {PasteStatus::Failed, false, 0};
+        }
         position = 1;
+    }
+    if (replace) {
+        deleteMarkedSystems(working, *ctx);
+        // Row 0 on the first pasted system, which now stands where the first replaced one stood
+        // (or just before it when the paste went above).
+        working.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+        if (store::SelectPage(*ctx, store::kEditRow, targetPage) == store::kLevelPage) {
+            const int count = store::SystemCount(*ctx, store::kEditRow);
+            store::SelectSystem(*ctx, store::kEditRow, std::clamp(targetSystem, 0, std::max(0, count - 1)));
+        }
     }
     store::DescendToFirstStaff(*ctx, store::kEditRow);
     outcome.status = PasteStatus::Pasted;

@@ -466,6 +466,14 @@ int GroupStemIterator::First(TagWord tag) {
     ScoreScanner scanner(model, row);
     const int start = scanner.ScanToTag(0, tag);
     if (start < 0 || groupNumber < 0) return -1;
+    // A walk reset at every column: from a later column before the begin record it ends the same.
+    store::StaffBlockRef b = rowBlock(model, row);
+    if (walkHint > start && groupRecord >= walkHint && b && store::streams::isStreamOffset(b, groupRecord) &&
+        store::streams::isColumnTag(loadTag(b.record(walkHint)))) {
+        const std::uint8_t* g = b.record(groupRecord);
+        const TagWord begin = tuplet ? kTuplet : kBeamFamily;
+        if (loadTag(g) == begin && loadU16(g + 16) == groupNumber) return walkTo(walkHint, false);
+    }
     return walkTo(start, false);
 }
 

@@ -152,6 +152,10 @@ public:
     ScoreEngine* model = nullptr;
     int row = 0;
     bool tuplet = false;
+    // A column offset the caller knows lies at or before the column of the group's first stem.
+    // When Init found the group's begin record after it, First walks from there instead of from
+    // the staff's first column (group numbers are unique within a staff).
+    int walkHint = -1;
 
 private:
     int walkTo(int from, bool continuation);

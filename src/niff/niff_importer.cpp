@@ -9,6 +9,7 @@
 #include "niff/chunk_kinds.h"
 #include "niff/import_staff.h"
 #include "niff/niff_import_setup.h"
+#include "platform/progress.h"
 #include "resources/string_table.h"
 #include "store/bar_lines.h"
 #include "store/midi_sync.h"
@@ -36,6 +37,8 @@ constexpr int kInches = 1, kCentimetres = 2, kPoints = 3;
 // Score-part settings bit that keeps the signatures of a system's staves where the file put
 // them, instead of aligning them across the staves.
 constexpr std::uint8_t kNoSignatureAlignment = 0x10;
+constexpr std::uint32_t kImportingText = 57375;  // "Importing NIFF file, please wait..."
+constexpr int kProgressEnd = 1000;
 
 // x * num / den rounded to nearest, clamped to the page format's range.
 int scaled(std::int64_t v, int num, int den) {
@@ -141,7 +144,8 @@ CNiffImporter::~CNiffImporter() = default;
 
 int CNiffImporter::Fail(int code) {
     m_code = code;
-    if (code == kNiffImportLimits) m_message = stringOf(57368);
+    if (code == kNiffImportCancelled) m_message.clear();
+    else if (code == kNiffImportLimits) m_message = stringOf(57368);
     else if (code == kNiffImportFailed) m_message = "The score could not be built from \"" + m_path + "\".";
     else m_message = NiffErrorMessage(code, m_path, m_parser.versionText());
     return 0;
@@ -287,6 +291,19 @@ int CNiffImporter::BuildNiffScore() {
     } alignAgain{part};
     m_fontStyles = ImportNiffFonts(p, e);
 
+    // One step per system built and one per system filled; a cancel ends the import there and
+    // the caller discards the half-built score.
+    const platform::CProgressDlg progress(kImportingText, true);
+    const int steps = 2 * int(p.systems().size()) + 1;
+    int done = 0;
+    const auto step = [&] {
+        ++done;
+        if (platform::SetProgressPos(int(std::int64_t{done} * kProgressEnd / steps)) != 0 && !progress.cancelled())
+            return true;
+        Fail(kNiffImportCancelled);
+        return false;
+    };
+
     // Structure: the file's pages, systems and staves where the file has them.
     for (int page = 0; page < p.PageCount(); ++page) {
         if (page > 0) {
@@ -324,6 +341,7 @@ int CNiffImporter::BuildNiffScore() {
                 if (!store::RemoveStaffFromSystem(*ctx)) return 0;
             }
             e.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+            if (!step()) return 0;
         }
     }
 
@@ -340,6 +358,7 @@ int CNiffImporter::BuildNiffScore() {
                 Fail(kNiffNoGeometry);
                 return 0;
             }
+            if (!step()) return 0;
         }
     }
     store::NumberMeasures(*ctx, 0);

@@ -25,6 +25,7 @@ namespace niff {
 // The importer's own failures, after the parser's codes.
 inline constexpr int kNiffImportLimits = -8;    // pages, systems, staves or lines (57368)
 inline constexpr int kNiffImportFailed = -9;    // the store refused a part, page, system or staff
+inline constexpr int kNiffImportCancelled = -10;  // the user cancelled the progress dialog (no message)
 
 using NiffDescription = std::array<std::string, CNiffParser::kDescriptionSlots>;
 
@@ -62,9 +63,9 @@ private:
     std::string m_message;
 };
 
-// File > Import: the NIFF file at `path` imported into `target`, an empty score. True when the
-// score was built; otherwise `message` (when given) holds what to tell the user and the caller
-// discards `target`.
+// File > Import: the NIFF file at `path` imported into `target`, an empty score, under a
+// progress dialog with Cancel. True when the score was built; otherwise `message` (when given)
+// holds what to tell the user, empty after a cancel, and the caller discards `target`.
 bool ImportNiffDocument(model::ScoreModel& target, const std::filesystem::path& path, std::string* message);
 
 }  // namespace niff

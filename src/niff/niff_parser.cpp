@@ -142,11 +142,31 @@ std::size_t CNiffParser::NextChild(std::size_t list, std::size_t prev) const {
 }
 
 std::int32_t CNiffParser::LookupChunkLength(std::uint32_t id) const {
-    for (std::uint32_t i = 0; i < m_cltEntries; ++i) {
+    const auto it = std::lower_bound(m_chunkLengths.begin(), m_chunkLengths.end(), id,
+                                     [](const std::pair<std::uint32_t, std::int32_t>& e, std::uint32_t v) { return e.first < v; });
+    return it != m_chunkLengths.end() && it->first == id ? it->second : -1;
+}
+
+// Every tag walk asks for its chunk's fixed length: the table is indexed once, so a file with a
+// long table costs a search per lookup, not a scan. The first entry of an id wins, as in a scan.
+void CNiffParser::indexChunkLengths() {
+    m_chunkLengths.clear();
+    if (m_clt == kNoChunk) return;
+    const std::uint64_t tableStart = std::uint64_t(m_clt) + 8;
+    const std::uint64_t readable = tableStart < m_image.size() ? (m_image.size() - tableStart + 7) / 8 : 0;
+    const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(m_cltEntries, readable));
+    m_chunkLengths.reserve(std::size_t(count) + 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = m_clt + 8 + std::size_t(i) * 8;
-        if (u32(at) == id) return std::int32_t(u32(at + 4));
+        m_chunkLengths.emplace_back(u32(at), std::int32_t(u32(at + 4)));
     }
-    return -1;
+    // Entries past the end of the buffer read as id 0 and length 0.
+    if (count < m_cltEntries) m_chunkLengths.emplace_back(0u, 0);
+    std::stable_sort(m_chunkLengths.begin(), m_chunkLengths.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_chunkLengths.erase(std::unique(m_chunkLengths.begin(), m_chunkLengths.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         m_chunkLengths.end());
 }
 
 std::span<const std::uint8_t> CNiffParser::FixedData(std::size_t chunk) const {
@@ -245,6 +265,11 @@ int CNiffParser::ParseNiffSetup() {
         return kNiffNoMemory;
     }
     if (m_nnfo == kNoChunk || m_clt == kNoChunk || m_cltEntries == 0 || m_parts.empty()) return kNiffBadSetup;
+    try {
+        indexChunkLengths();
+    } catch (const std::bad_alloc&) {
+        return kNiffNoMemory;
+    }
     m_partLayout6b = LookupChunkLength(fourcc("part")) == 14;
     // Part and font fields are read at fixed places: a chunk too short to hold them is no part.
     const auto tooShort = [&](const std::vector<std::size_t>& chunks, std::uint32_t id, std::int32_t least) {

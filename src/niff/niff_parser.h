@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_cursor.h"
@@ -163,6 +164,7 @@ private:
     bool placement(std::size_t chunk, std::int32_t* x, std::int32_t* y) const;
     bool tagShort(std::size_t chunk, std::uint8_t id, std::int32_t* value) const;
     int FallbackLayout();
+    void indexChunkLengths();
 
     struct Cursor {
         bool open = false;
@@ -180,6 +182,7 @@ private:
     std::size_t m_nnfo = kNoChunk;
     std::size_t m_clt = kNoChunk;
     std::uint32_t m_cltEntries = 0;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> m_chunkLengths;  // sorted by id
     std::size_t m_info = kNoChunk;
     std::size_t m_stbl = kNoChunk;
     std::uint32_t m_stblSize = 0;

@@ -228,6 +228,12 @@ std::int32_t BarLineMidiTime(ScoreContext& ctx, int row) {
     return time;
 }
 
+void SetBarLineExtent(ScoreContext& ctx, int row, int offset, ShortRect& box) {
+    StaffBlockRef b = CurrentStaffBlock(ctx, row);
+    if (!b) return;
+    barLineExtent(ctx, row, CurrentStaffIndex(ctx, row), StaffCount(ctx, row), standsAfterBegin(b, offset), box);
+}
+
 int NumberMeasures(ScoreContext& ctx, int scorePart) {
     ResetRowToScore(ctx, kWalkRow);
     if (!SelectScorePart(ctx, kWalkRow, scorePart)) return 0;

@@ -38,6 +38,10 @@ int InsertBarLineAllStaves(ScoreContext& ctx, platform::Point pagePoint, int sty
 int SetBarLineStyleAllStaves(ScoreContext& ctx, platform::Point pagePoint, int style);
 int DeleteBarLineAllStaves(ScoreContext& ctx, platform::Point pagePoint);
 
+// The vertical extent a bar-line check gives the bar line at `offset` of the row's staff: top
+// and bottom of `box` reach the neighbouring staves of its bar group.
+void SetBarLineExtent(ScoreContext& ctx, int row, int offset, ShortRect& box);
+
 // Repairs the bar lines of row 0's system: near-duplicates (closer than 2 RecordHalfWidth) are
 // merged, then each bar line step gets its canonical vertical extent (adjust) or is inserted
 // anew in every staff (no adjust). 0 when done.

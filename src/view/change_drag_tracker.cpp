@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/column_cursor.h"
+#include "model/cursor_guards.h"
 #include "model/layout/entry_points.h"
 #include "model/score_model.h"
 #include "store/byte_fields.h"
@@ -107,8 +108,18 @@ bool ChangeDragTracker::beginNote(model::ScoreModel& model, platform::Point p) {
     StaffItems items;
     items.staff = m_pressedStaff;
     items.metrics = metrics;
-    m_staves.push_back(std::move(items));
     model.GetStaffRect(kRow, &m_staffRect);
+    // A head drawn in the staff below (0x10) or above (0x20) follows the pointer on that staff.
+    if (const int placement = b.record(note)[10] & 0x30) {
+        model::ScorePositionMark keep(&model, store::kWalkRow, true);
+        const int neighbour = m_pressedStaff + ((placement & 0x10) ? 1 : -1);
+        if (model.CopyCursorPosition(store::kWalkRow, kRow, store::kLevelSystem) &&
+            model.SelectRowStaff(store::kWalkRow, neighbour) == store::kLevelStaff) {
+            items.metrics = model::ComputeStaffMetrics(model, store::kWalkRow, nullptr);
+            model.GetStaffRect(store::kWalkRow, &m_staffRect);
+        }
+    }
+    m_staves.push_back(std::move(items));
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/barline_endings.h"
+#include "model/barline_layout.h"
 #include "model/beam_passes.h"
 #include "model/draw/draw_primitives.h"
 #include "model/palette_symbol_table.h"
@@ -478,6 +480,9 @@ ClickResult ClickDispatch::InsertBarlineAtPoint(int command, platform::Point p) 
     else if (mode & kChange) offset = store::SetBarLineStyleAllStaves(*ctx, p, bar->type);
     else if (mode & kDeleteByGroup) offset = store::DeleteBarLineAllStaves(*ctx, p);
     if (offset < 0) return undo.close(kClickNothing);
+    // A new or changed bar gets the box its strokes and repeat dots need, in every staff.
+    if (mode & (kInsert | kChange)) model::LayoutBarlineRecord(m_model, offset);
+    model::RenumberEndings(m_model);
     return undo.close(kClickWider);
 }
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/barline_layout.h"
 #include "model/column_cursor.h"
 #include "model/layout/entry_points.h"
 #include "model/line_objects.h"
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
+#include "model/sign_cursors.h"
 #include "model/staff_metrics.h"
 #include "model/tag_cursors.h"
 #include "model/tempo_mark_cursor.h"
@@ -490,6 +492,7 @@ ClickResult ClickDispatch::InsertEndingAtPoint(int command, platform::Point p) {
         SetBarlineEnding(m_model, id, before | code, code == kEndingStartCode ? repeats : 0);
         RenumberEndings(m_model);
         SetRepeatBarlineType(m_model, id, recordAt(m_model, bar)[24]);
+        model::LayoutBarlineRecord(m_model, bar);
         const ClickResult result = restore(undo.close(kClickWider));
         if (!(before & code)) m_palette.SelectCommand(code == kEndingStartCode ? kEndingStart + 1 : kEndingStart);
         return result;
@@ -498,6 +501,7 @@ ClickResult ClickDispatch::InsertEndingAtPoint(int command, platform::Point p) {
         SetBarlineEnding(m_model, id, before & ~code, 0);
         RenumberEndings(m_model);
         SetRepeatBarlineType(m_model, id, recordAt(m_model, bar)[24]);
+        model::LayoutBarlineRecord(m_model, bar);
         return restore(undo.close(kClickWider));
     }
     return restore(undo.close(kClickNothing));
@@ -545,6 +549,10 @@ ClickResult ClickDispatch::RelayoutSymbolAtPoint(platform::Point p) {
         LayoutTempoRecord(m_model, offset);
     } else if (is("dyns")) {
         LayoutDynamicRecord(m_model, offset);
+    } else if (is("barl")) {
+        model::LayoutBarlineRecord(m_model, offset);
+    } else if (is("arpg")) {
+        if (model::CArpeggioCursor(&m_model, kEditRow, offset).Relayout(-1) == -1) return undo.close(kClickNothing);
     } else {
         return undo.close(kClickNothing);
     }

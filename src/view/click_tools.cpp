@@ -4,6 +4,7 @@
 #include "model/column_cursor.h"
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
+#include "store/byte_fields.h"
 #include "view/click_dispatch.h"
 #include "view/click_undo.h"
 #include "view/palette_commands.h"
@@ -45,6 +46,14 @@ ClickResult ClickDispatch::ArpeggioAtPoint(int, const platform::Rect& rect) {
     } else if (mode == kDeleteByGroup) {
         const int deleted = arpeggio.DeleteAt(corner);
         result = deleted == 2 ? kClickSystem : deleted == 1 ? kClickStaff : kClickNothing;
+    } else if (mode == kEditShape) {
+        // The arpeggio being reshaped (else the one at the corner) goes back beside its column.
+        const int dragged = m_model.m_DragState.draggedRecord;
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+        if (b && dragged > 0 && dragged < b.sendOffset() && store::loadTag(b.record(dragged)) == store::tagWord("arpg"))
+            result = placedResult(model::CArpeggioCursor(&m_model, kEditRow, dragged).Relayout(-1));
+        else
+            result = placedResult(arpeggio.RelayoutAt(corner, -1));
     }
     return undo.close(result);
 }

@@ -7,6 +7,7 @@
 
 #include "framework/command_target.h"
 #include "framework/document.h"
+#include "model/beam_passes.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "view/chord_font.h"
@@ -114,6 +115,24 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
     };
     optionToggle(kCmdShowActiveStaff, kShowActiveStaff);
     optionToggle(kCmdRecordRectangles, kRecordRectangles);
+    // Beams across bar lines: the option changes the beams of the whole score part, as one undo
+    // step (the option itself stays as set).
+    commands.on(
+        kCmdCrossMeasureBeams,
+        [v] {
+            settings().setU16(0, settings().u16(0) ^ kKeepBeamsAcrossBarlines);
+            if (model::ScoreModel* m = v->Model()) {
+                const bool step = m->BeginUndoStep(kUndoScorePart) == 1;
+                const int changed = model::RebeamScorePart(*m);
+                if (step) m->EndUndoStep(changed > 0 ? 1 : 0);
+                if (changed > 0 && v->document()) v->document()->setModifiedFlag(true);
+            }
+            updateViews(*v, 0);
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setCheck(settings().u16(0) & kKeepBeamsAcrossBarlines);
+        });
 
     commands.onRange(
         kCmdPartNamesFirst, kCmdPartNamesLast,

@@ -31,6 +31,7 @@ enum : int {
     kCmdControllerHigher = 32968, kCmdControllerLower = 32969,
     kCmdControllerVelocity = 32988, kCmdControllerTempo = 32989,
     kCmdBackgroundImagePane = 32931, kCmdBackgroundScorePane = 32932,
+    kCmdCrossMeasureBeams = 63002,
 };
 
 // Offsets and bits of the score-view settings these commands change.
@@ -39,6 +40,7 @@ inline constexpr std::uint16_t kShowActiveStaff = 0x40;
 inline constexpr std::uint16_t kPartNameBits = 0x0C;
 inline constexpr std::uint16_t kColourModeBits = 0x03;
 inline constexpr std::uint16_t kRecordRectangles = 0x2000;
+inline constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;  // "Do Not Break"
 inline constexpr int kMeasureNumbers = 2;      // byte
 inline constexpr int kImagePaneBackground = 4;
 inline constexpr int kScorePaneBackground = 8;

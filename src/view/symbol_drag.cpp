@@ -6,10 +6,14 @@
 #include <cstdlib>
 
 #include "model/palette_symbol_table.h"
+#include "model/cursor_guards.h"
 #include "model/layout/beam_geometry.h"
+#include "model/layout/layout_common.h"
 #include "model/layout/tuplet_brackets.h"
 #include "model/record_reseating.h"
+#include "model/line_objects.h"
 #include "model/score_model.h"
+#include "model/sign_cursors.h"
 #include "store/byte_fields.h"
 #include "store/score_levels.h"
 #include "store/staff_records.h"
@@ -299,7 +303,10 @@ bool SymbolDrag::Begin(platform::Point p) {
         m_state = kArmed;
         return false;
     }
-    m_model.BeginUndoStep(m_tag == tagWord("barl") ? store::kStepSystem : store::kStepStaff);
+    // A bar line moves in every staff of the system, a cross-staff arpeggio in two.
+    const bool system = m_tag == tagWord("barl") ||
+                        (m_tag == tagWord("arpg") && model::CArpeggioCursor(&m_model, kRow, m_record).IsCrossStaff());
+    m_model.BeginUndoStep(system ? store::kStepSystem : store::kStepStaff);
     m_saved = box();
     m_before = staffBytes();
     m_model.m_DragState.draggedRecord = m_record;
@@ -528,6 +535,76 @@ void SymbolDrag::moveSystemBarLines(int dx, platform::Rect* area) {
     m_model.SelectPackedPosition(home, kRow);
 }
 
+// Sideways only, kept between its column's left neighbour and the column (and those of a
+// cross-staff partner's column); the partner in the neighbouring staff moves along.
+bool SymbolDrag::dragArpeggio(int dx, platform::Rect* area) {
+    if (dx == 0) return false;
+    model::CArpeggioCursor arpeggio(&m_model, kRow, m_record);
+    const store::ShortRect old = box();
+    const platform::Rect before{old.left, old.top, old.right, old.bottom};
+    store::ShortRect trial = old;
+    store::OffsetShortRect(trial, dx, 0);
+    setBox(trial);
+    int correction = 0;
+    if (!arpeggio.CheckDragPosition(before, correction)) dx += correction;
+    setBox(old);
+    if (dx == 0) return false;
+    m_last.x += correction;
+    platform::Rect dirty{};
+    arpeggio.MoveBy(dx, 0, dirty);
+    if (arpeggio.IsCrossStaff()) {
+        model::ScorePositionMark keep(&m_model, store::kWalkRow, true);
+        model::CArpeggioCursor partner;
+        if (arpeggio.FindPartner(partner, 0)) partner.MoveBy(dx, 0, dirty);
+    }
+    *area = dirty;
+    return true;
+}
+
+// After a beam's or tuplet bracket's end was dragged: a stem the new line left without length
+// turns round, and the group's columns are laid out again keeping the dragged line. Tuplets over
+// a reshaped beam lose their stored bracket heights and are placed anew.
+void SymbolDrag::settleGroup() {
+    const bool beam = m_tag == tagWord("beam");
+    const std::uint16_t id = store::loadU16(record() + 16);
+    const auto groupFrom = [&](int offset) {
+        int column = -1, stem = -1;
+        model::layout::FindRecordColumnAndStem(m_model.GetRowStaffBlock(kRow), offset, &column, &stem);
+        return model::CBeamGroup(&m_model, kRow, stem, m_tag);
+    };
+    {
+        model::CBeamGroup group = groupFrom(m_record);
+        if (group.GetSize() == 0) return;
+        // A bracket's ends move no stem: its columns are laid out again only when one turned.
+        if (group.FlipEmptyStems() > 0 || beam) group.RelayoutColumns(4);
+    }
+    if (!beam) return;
+    // The column layout may have moved the records: the group is found again by its id.
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    int start = -1;
+    for (int off = 0; off >= 0 && start < 0; off = nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == m_tag && store::loadU16(b.record(off) + 16) == id) start = off;
+    if (start < 0) return;
+    const model::CBeamGroup group = groupFrom(start);
+    constexpr int kNearBytes = 92;  // a tuplet this close to a group element belongs to its stems
+    std::vector<int> tuplets;
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        if (store::loadTag(b.record(off)) != tagWord("tupl")) continue;
+        for (int i = 0; i < group.GetSize(); ++i)
+            if (std::abs(off - group.GetElementOffset(i)) <= kNearBytes) {
+                tuplets.push_back(off);
+                break;
+            }
+    }
+    for (int off : tuplets) {
+        std::uint8_t* r = m_model.GetRowStaffBlock(kRow).record(off);
+        store::storeI16(r + 20, 0);
+        store::storeI16(r + 22, 0);
+        m_model.LayoutTupletBracket(off);
+    }
+    if (!tuplets.empty()) m_model.RelayoutTupletBrackets(kRow);
+}
+
 bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
     *area = {};
     if (m_record < 0 || !record()) return false;
@@ -546,6 +623,8 @@ bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
         changed = dragTrill(dx);
     } else if (m_state == kHandle && hasEndHandles(m_tag)) {
         changed = dragEnd(dy, area);
+    } else if (m_tag == tagWord("arpg")) {
+        changed = dragArpeggio(dx, area);
     } else if (m_tag == tagWord("tupl")) {
         // Up and down only; stored bracket heights go along (a height reaching 0 stays stored).
         changed = freeMove(0, dy, area);
@@ -606,7 +685,20 @@ bool SymbolDrag::End(platform::Rect* area) {
     if (record()) *area = toPage(box()).united(toPage(m_saved));
     const int spacing = m_metrics.lineSpacing;
     *area = {area->left - spacing, area->top - spacing, area->right + spacing, area->bottom + spacing};
-    if (moved && record()) reseat();
+    if (moved && record()) {
+        if (m_tag == tagWord("arpg")) model::CArpeggioCursor(&m_model, kRow, m_record).Relayout(-1);
+        else if (m_state == kHandle && hasEndHandles(m_tag)) {
+            settleGroup();
+            // Turned stems and re-placed tuplets reach past the dragged line.
+            platform::Rect staff;
+            m_model.GetStaffRect(kRow, &staff);
+            const int h = m_metrics.height;
+            *area = area->united({staff.left, staff.top - 2 * h, staff.right, staff.bottom + 2 * h});
+        } else {
+            reseat();
+        }
+        if (record()) *area = area->united(toPage(box()));
+    }
     m_model.m_DragState.draggedRecord = -1;
     m_model.EndUndoStep(moved ? 1 : 0);
     m_record = -1;

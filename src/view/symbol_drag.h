@@ -71,6 +71,8 @@ private:
     platform::Rect endLine(int offset) const;
     bool dragEnd(int dy, platform::Rect* area);
     void moveSystemBarLines(int dx, platform::Rect* area);
+    bool dragArpeggio(int dx, platform::Rect* area);
+    void settleGroup();
     void reseat();
 
     model::ScoreModel& m_model;

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/document_dialogs_impl.h"
+#include "app/score_recognition.h"
 #include "dialogs/operations/join_voices_dialog.h"
 #include "dialogs/page/new_document_dialog.h"
 #include "framework/ui/range_field.h"
@@ -39,6 +40,7 @@
 #include "platform/temp_files.h"
 #include "playback_ui/midi_settings/auto_drum_track_dialog.h"
 #include "playback_ui/midi_settings/drum_set_dialog.h"
+#include "recognition/score/ui/recognition_dialogs.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
@@ -115,6 +117,7 @@ TEST_F(DocumentDialogsTest, CommandsShowEnabledExactlyWhileTheirDialogIsInstalle
         {cmd::kPageSetup, true},         {cmd::kInstrumentTemplates, true}, {cmd::kSystemManager, true},
         {cmd::kArrangeSystems, true},    {cmd::kAutomaticDrumTrack, true},  {cmd::kInsertPartAbove, true},
         {cmd::kInsertPartBelow, true},   {cmd::kUnifySignatures, true},    {cmd::kDrumSet, true},
+        {cmd::kUnifyAfterRecognition, true}, {cmd::kSystemReport, true},
     };
     for (const auto& c : cases) EXPECT_FALSE(enabled(c.id)) << c.id << " without dialogs";
     {
@@ -123,6 +126,32 @@ TEST_F(DocumentDialogsTest, CommandsShowEnabledExactlyWhileTheirDialogIsInstalle
         EXPECT_TRUE(enabled(document::kCmdJoinVoices)) << "Join Voices needs no dialog";
     }
     for (const auto& c : cases) EXPECT_FALSE(enabled(c.id)) << c.id << " after the dialogs went";
+}
+
+// The System Report posted after a recognition: "Open Super System" marks the score modified and
+// opens the System Manager on the part's own staff table, once; the next opening starts on the
+// current system's table again.
+TEST_F(DocumentDialogsTest, TheSystemReportOpensTheSystemManagerInSuperOnce) {
+    const platform::ProgramSettings saved = platform::programSettings();
+    platform::programSettings().application.setOption(kSystemReportsOption, true);
+    ScopedDocumentDialogs installed;
+    std::vector<int> controlling;  // the System Manager's controlling system at each opening
+    const auto noteAndCancel = [&](dialogs::SystemManagerDialog& d) {
+        controlling.push_back(d.controllingBox()->currentIndex());
+        d.reject();
+    };
+    answer<recognition::score::CSystemReportDlg>([&](recognition::score::CSystemReportDlg& d) {
+        answer<dialogs::SystemManagerDialog>(noteAndCancel)();
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Open Super &System")) b->click();
+    })();
+    ASSERT_TRUE(doc->onCommand(cmd::kSystemReport));
+    EXPECT_TRUE(doc->isModified());
+    answer<dialogs::SystemManagerDialog>(noteAndCancel)();
+    ASSERT_TRUE(doc->onCommand(cmd::kSystemManager));
+    EXPECT_EQ(controlling, (std::vector<int>{1, 0})) << "Super once, then Active";
+    EXPECT_FALSE(doc->systemReportFlag());
+    platform::programSettings() = saved;
 }
 
 // Each dialog command answered once with Cancel and once with an edit and OK.
@@ -164,7 +193,7 @@ TEST_F(DocumentDialogsTest, OkChangesTheScoreInOneUndoStepAndCancelChangesNothin
         {"system manager", cmd::kSystemManager, false, cancel<dialogs::SystemManagerDialog>(),
          answer<dialogs::SystemManagerDialog>([](dialogs::SystemManagerDialog& d) {
              d.applyToBox()->setCurrentIndex(0);  // this system
-             d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+             d.visibilityBox(1)->click();
              d.aspectBox(0)->click();
              d.okButton()->click();
          })},

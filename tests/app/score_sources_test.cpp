@@ -25,6 +25,7 @@
 #include "model/score_model.h"
 #include "niff/niff_export.h"
 #include "platform/app_settings.h"
+#include "platform/progress.h"
 #include "platform/temp_files.h"
 #include "recognition/score/recog_file_list.h"
 #include "store/score_levels.h"
@@ -523,6 +524,52 @@ TEST(ScoreFromNiff, AWrittenFileImportsAndABadOneLeavesNoDocument) {
         EXPECT_FALSE(f.open(hooks, framework::state::kSrcNiff));
         ASSERT_EQ(f.messages().size(), 1u);
         EXPECT_TRUE(f.messages().front().contains(QStringLiteral("bad.nif"))) << f.messages().front().toStdString();
+    }
+}
+
+// The progress dialog's user: counts the pumps and presses Cancel at one of them (0: never).
+class CancellingWindow : public platform::ProgressWindow {
+public:
+    CancellingWindow(int cancelAt, int& pumps) : m_cancelAt(cancelAt), m_pumps(pumps) {}
+    void showText(const QString&) override {}
+    void showBar(int, int, int) override {}
+    void pump() override {
+        if (++m_pumps == m_cancelAt) platform::CancelProgress();
+    }
+    bool isOpen() const override { return true; }
+
+private:
+    int m_cancelAt;
+    int& m_pumps;
+};
+
+// Cancel anywhere in the import leaves no document, no backup, no undo file and no message; a
+// progress dialog left alone lets the whole score open.
+TEST(ScoreFromNiff, CancelHalfWayLeavesNothing) {
+    const fs::path midiFile = kShared / "midi-corpus" / "pianobooster--04-FrereJacques.mid";
+    if (!fs::exists(midiFile)) GTEST_SKIP() << "no MIDI corpus";
+    const auto importWith = [&](int cancelAt, int& pumps) {
+        Fixture f;
+        int staves = 0;
+        const fs::path niff = writeNiffOf(f, midiFile, staves);
+        EXPECT_FALSE(niff.empty());
+        QString pending = QString::fromStdString(niff.string());
+        NiffImportDocumentHooks hooks(f.next, pending);
+        platform::installProgressWindowFactory(
+            [cancelAt, &pumps](bool) { return std::make_unique<CancellingWindow>(cancelAt, pumps); });
+        const bool opened = f.open(hooks, framework::state::kSrcNiff) != nullptr;
+        platform::installProgressWindowFactory({});
+        EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
+        return opened;
+    };
+    int all = 0;
+    ASSERT_TRUE(importWith(0, all));
+    ASSERT_GE(all, 3) << "the import steps its dialog system by system";
+    for (const int at : {1, all / 2, all}) {
+        SCOPED_TRACE(at);
+        int pumps = 0;
+        EXPECT_FALSE(importWith(at, pumps));
+        EXPECT_EQ(pumps, at) << "the import stops at the cancel";
     }
 }
 

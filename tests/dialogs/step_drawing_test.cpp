@@ -5,6 +5,14 @@
 #include "dialogs/navigation/step_drawing_dialog.h"
 #include "dialogs/page/new_document_dialog.h"
 #include "dialogs/page/score_page_pager.h"
+#include "document/document_commands.h"
+#include "document/document_hooks_install.h"
+#include "document/score_document.h"
+#include "framework/command_target.h"
+#include "model/draw/page.h"
+#include "model/recording_painter.h"
+#include "platform/temp_files.h"
+#include "support/fakes.h"
 #include "document/enf/enf_files.h"
 #include "framework/shell.h"
 #include "model/score_model.h"
@@ -12,6 +20,9 @@
 #include "store/score_header.h"
 #include "store/structure_edits.h"
 #include "store/stream_steps.h"
+#include "store/bar_lines.h"
+#include "store/signatures.h"
+#include "support/golden.h"
 
 namespace dialogs {
 namespace {
@@ -68,6 +79,57 @@ TEST(StepDrawingTest, TheHookAsksPerRecordAndCancelEndsStepping) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].first, first);
     EXPECT_EQ(asked[0].second, tag);
+}
+
+// View > Step Drawing switches the stops on for the page drawn next; Cancel at the first stop
+// lets that page finish exactly as it draws without stops and switches stepping off.
+TEST(StepDrawingTest, TheViewCommandStepsThePageUntilCancelled) {
+    testing_support::FakeServices services;
+    document::ScopedDocumentHooks documentHooks;
+    platform::setPrivateTempDir(testing_support::testTempDir() / "tmp");
+    document::CEMFDoc doc;
+    ASSERT_TRUE(doc.onNewDocument());
+    framework::AppStateFlags() &= ~framework::state::kStepDrawing;
+    const auto checked = [&] {
+        framework::CommandUpdate u(document::kCmdStepDrawing);
+        doc.onUpdateCommand(u);
+        EXPECT_TRUE(u.enabled);
+        return u.check;
+    };
+    model::ScoreModel& m = *doc.scoreModel();
+    // A clef and a bar line across the first system's staves: records to stop at.
+    ASSERT_TRUE(m.SelectRowPart(0, 0) && m.SelectRowPage(0, 0) && m.SelectRowSystem(0, 0) && m.SelectRowStaff(0, 0));
+    platform::Rect staff;
+    ASSERT_TRUE(m.GetStaffRect(0, &staff));
+    ASSERT_GE(store::InsertClef(*m.GetContext(), {staff.left + 20, staff.top}, 1), 0);
+    ASSERT_GE(store::InsertBarLineAllStaves(*m.GetContext(), {staff.left + 600, staff.top + 10}, 0), 0);
+    const platform::ZoomRatio zoom(1, 1);
+    const auto drawPage = [&] {
+        model::RecordingPainter p;
+        model::draw::DrawPage(m, 0, p, zoom, false);
+        return p.text();
+    };
+    const std::string plain = drawPage();
+
+    int stops = 0;
+    bool goOn = true;
+    ScopedStepDrawing stepping([&](int, store::TagWord) { return ++stops, goOn; });
+    EXPECT_EQ(checked(), 0);
+    ASSERT_TRUE(doc.onCommand(document::kCmdStepDrawing));
+    EXPECT_EQ(checked(), 1);
+    EXPECT_EQ(drawPage(), plain);
+    EXPECT_GT(stops, 1) << "a stop at each record of the page";
+    EXPECT_EQ(checked(), 1) << "stepping goes on while each stop is answered OK";
+
+    stops = 0;
+    goOn = false;
+    EXPECT_EQ(drawPage(), plain) << "the page finishes after Cancel";
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(checked(), 0) << "Cancel switched stepping off";
+    stops = 0;
+    drawPage();
+    EXPECT_EQ(stops, 0);
+    platform::setPrivateTempDir({});
 }
 
 // Page Setup's page buttons over a score of two pages: back is off on the first page, forward

@@ -206,8 +206,10 @@ TEST_F(StructureCommandsTest, StaveTemplatesEscapeTwiceChangesNothingAndOkWrites
 TEST_F(StructureCommandsTest, SystemManagerHidesAStaffOnOkAndCancelLeavesAllAlone) {
     const std::string before = dump();
     script<SystemManagerDialog>([](SystemManagerDialog& d) {
-        d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
-        d.list()->item(0, 8)->setText("777");
+        d.visibilityBox(1)->click();
+        ASSERT_TRUE(d.openCell(0, SystemManagerDialog::kStaffColumn));
+        d.textEditor()->setText("777");
+        ASSERT_TRUE(d.commitCell());
         d.reject();
     });
     EXPECT_EQ(RunSystemManagerCommand(*doc, nullptr), 2);
@@ -218,7 +220,7 @@ TEST_F(StructureCommandsTest, SystemManagerHidesAStaffOnOkAndCancelLeavesAllAlon
         EXPECT_FALSE(d.okButton()->isEnabled());
         d.applyToBox()->setCurrentIndex(0);  // System
         EXPECT_FALSE(d.aspectBox(1)->isEnabled());  // no part names for one system under Active
-        d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+        d.visibilityBox(1)->click();
         d.aspectBox(0)->click();
         EXPECT_TRUE(d.okButton()->isEnabled());
         d.okButton()->click();
@@ -236,11 +238,11 @@ TEST_F(StructureCommandsTest, SystemManagerHidesAStaffOnOkAndCancelLeavesAllAlon
     // The navigator moves without asking while nothing was committed, and the list follows.
     script<SystemManagerDialog>([this](SystemManagerDialog& d) {
         EXPECT_FALSE(d.navigatorButton(2)->isEnabled());  // << Prev System on the first system
-        d.list()->item(1, 0)->setCheckState(Qt::Unchecked);
+        d.visibilityBox(1)->click();
         ASSERT_TRUE(d.navigatorButton(3)->isEnabled());
         d.navigatorButton(3)->click();
         EXPECT_EQ(doc->scoreModel()->GetRowSystemIndex(store::kEditRow), 1);
-        EXPECT_EQ(d.list()->item(1, 0)->checkState(), Qt::Checked);  // the new system shows both
+        EXPECT_TRUE(d.visibilityBox(1)->isChecked());  // the new system shows both
         EXPECT_TRUE(d.navigatorButton(2)->isEnabled());
         d.reject();
     });
@@ -250,8 +252,9 @@ TEST_F(StructureCommandsTest, SystemManagerHidesAStaffOnOkAndCancelLeavesAllAlon
     // "Super" disables the visibility boxes and the Visibility aspect.
     script<SystemManagerDialog>([](SystemManagerDialog& d) {
         EXPECT_FALSE(d.aspectBox(0)->isEnabled());
-        EXPECT_FALSE(d.list()->item(0, 0)->flags() & Qt::ItemIsEnabled);
-        EXPECT_TRUE(d.list()->item(0, 1)->flags() & Qt::ItemIsEditable);
+        EXPECT_FALSE(d.visibilityBox(0)->isEnabled());
+        EXPECT_TRUE(d.openCell(0, SystemManagerDialog::kNameColumn)) << "names are edited under Super";
+        d.reject();  // closes the editor only
         d.reject();
     });
     EXPECT_EQ(RunSystemManagerCommand(*doc, nullptr, true), 2);

@@ -3,12 +3,21 @@
 // byte; closing without Apply changes nothing.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dialogs/structure/staff_list_box.h"
 #include "dialogs/structure/structure_commands.h"
+#include "dialogs/structure/structure_dialogs.h"
+#include "framework/ui/range_field.h"
 #include "dialogs/structure/system_manager.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
@@ -21,6 +30,9 @@
 #include "store/note_entry.h"
 #include "store/score_levels.h"
 #include "store/signatures.h"
+#include "store/record_types.h"
+#include "store/stream_steps.h"
+#include "store/symbol_records.h"
 #include "support/fakes.h"
 #include "support/golden.h"
 
@@ -326,6 +338,75 @@ TEST_F(SystemManagerTest, AddNewPartCancelledOrChosen) {
     EXPECT_TRUE(sm.dirty());
 }
 
+// The window: the staff list draws the presenter's rows with the dialog's look; a click on a
+// cell opens its editor where the controlling system allows it; a typed spacing out of range is
+// refused with the editor left open and marked; the first Escape closes only the editor.
+TEST_F(SystemManagerTest, TheWindowEditsCellsOverTheStaffList) {
+    SystemManagerDialog d(*doc, false);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    SystemStaffListBox& list = *d.list();
+    EXPECT_EQ(list.listStyle(), 0x15);
+    EXPECT_EQ(list.markerColumn(), 0);
+    EXPECT_EQ(list.gap(), 6);
+    ASSERT_EQ(list.count(), d.presenter().rowCount());
+    EXPECT_EQ(list.item(1)->text().toStdString(), d.presenter().RowText(1));
+    for (int r = 0; r < list.count(); ++r) {
+        ASSERT_TRUE(d.visibilityBox(r));
+        EXPECT_TRUE(d.visibilityBox(r)->isVisible()) << "a box beside row " << r;
+        EXPECT_TRUE(d.visibilityBox(r)->isChecked());
+    }
+
+    const auto click = [&](int row, int column) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.CellRect(row, column).center());
+    };
+    // "Active" with "System": no names, the spacing opens.
+    d.applyToBox()->setCurrentIndex(0);
+    click(0, SystemManagerDialog::kNameColumn);
+    EXPECT_EQ(d.editor(), nullptr);
+    click(0, SystemManagerDialog::kStaffColumn);
+    ASSERT_TRUE(d.textEditor());
+    EXPECT_FALSE(d.applyButton()->isEnabled()) << "Apply waits for the open editor";
+    const std::string row0 = d.presenter().RowText(0);
+    for (const char* bad : {"0", "5001", "x"}) {
+        SCOPED_TRACE(bad);
+        d.textEditor()->setText(bad);
+        EXPECT_FALSE(d.commitCell());
+        EXPECT_TRUE(d.editor()) << "refused: the editor stays open";
+        EXPECT_TRUE(d.spacingEditor()->isMarked());
+        EXPECT_EQ(d.presenter().RowText(0), row0);
+    }
+    d.reject();  // Escape: the editor only
+    EXPECT_EQ(d.editor(), nullptr);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.presenter().dirty());
+
+    click(0, SystemManagerDialog::kStaffColumn);
+    d.textEditor()->setText("777");
+    d.accept();  // OK with an open editor commits it and stays open
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.editor(), nullptr);
+    EXPECT_TRUE(QString::fromStdString(d.presenter().RowText(0)).endsWith("\t777"));
+    EXPECT_TRUE(d.aspectBox(3)->isChecked()) << "the spacing aspect";
+
+    // "All" lets "Active" edit names: twenty characters get fourteen and "." as abbreviation.
+    d.applyToBox()->setCurrentIndex(4);
+    click(1, SystemManagerDialog::kNameColumn);
+    ASSERT_EQ(d.editor(), d.nameEditor());
+    EXPECT_EQ(d.nameEditor()->itemText(0), "Add New Part...");
+    d.nameEditor()->setEditText("Contrabass Clarinets");
+    ASSERT_TRUE(d.commitCell());
+    EXPECT_EQ(QString::fromStdString(d.presenter().RowText(1)).section('\t', 1, 2), "Contrabass Clarinets\tContrabass Cla.");
+
+    // A hidden staff under "Active" opens nothing.
+    d.visibilityBox(1)->click();
+    EXPECT_FALSE(d.presenter().rowShown(1));
+    click(1, SystemManagerDialog::kStaffColumn);
+    EXPECT_EQ(d.editor(), nullptr);
+    d.reject();
+    EXPECT_FALSE(d.isVisible());
+}
+
 // A voice that is not kept loses its notes over the scope when visibility is written: its own
 // undo step after the bracket's; undoing both gives the score back.
 TEST_F(SystemManagerTest, VoicesNotKeptLoseTheirNotes) {
@@ -407,6 +488,95 @@ TEST_F(SystemManagerTest, StavesShownAgainGetSignaturesAndStavesShownNowhereLeav
     doc->OnEditUndo();
     EXPECT_EQ(dump(), before);
     EXPECT_EQ(m().GetPartStaffLayout(0).size(), 2);
+}
+
+// The time signatures of a staff on row 0's system, in stream order, as numerator * 100 +
+// denominator; `remove` deletes them first (outside any undo step, to set a score up).
+std::vector<int> timeSignatures(model::ScoreModel& m, int staff, bool remove = false) {
+    store::ScoreContext& ctx = *m.GetContext();
+    std::vector<int> out;
+    if (!m.SelectRowStaff(0, staff)) return out;
+    for (bool again = true; again;) {
+        again = false;
+        out.clear();
+        const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, 0);
+        for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
+            if (store::RecordTypeIndex(b.record(off)) != store::kTypeTimeSig) continue;
+            if (remove) {
+                again = store::DeleteRecordOfTypeAt(ctx, store::kTypeTimeSig, {0xFFFF, off}) >= 0;
+                break;
+            }
+            out.push_back(b.record(off)[18] * 100 + b.record(off)[19]);
+        }
+    }
+    m.ReleaseCursorToLevel(0, store::kLevelSystem);
+    return out;
+}
+
+// A spacing change unifies the time signatures where the staves of a system disagree, as an undo
+// step of its own; a part without time signatures gets none, and staves that agree keep theirs.
+TEST_F(SystemManagerTest, ApplyUnifiesTimeSignaturesOnlyWhereTheStavesDisagree) {
+    const int systems = systemCount();
+    for (int s = 0; s < systems; ++s) {
+        goToSystem(s);
+        timeSignatures(m(), 0, true);
+        timeSignatures(m(), 1, true);
+    }
+    for (int staff = 0; staff < 2; ++staff) {  // opening clefs for the signatures to follow
+        goToSystem(0);
+        ASSERT_TRUE(m().SelectRowStaff(0, staff));
+        ASSERT_EQ(document::InsertDefaultClef(m(), 1), 1);
+    }
+    const auto respace = [&](int distance) {
+        goToSystem(0);
+        SystemManager sm(*doc, false);
+        sm.SetApplyTo(apply_to::kAll);
+        ASSERT_EQ(sm.CommitStaffSpacing(0, distance), CellResult::kStored);
+        ASSERT_EQ(sm.Apply(false), ApplyResult::kApplied);
+    };
+    const auto allTimes = [&] {
+        std::vector<std::vector<int>> out;
+        for (int s = 0; s < systems; ++s) {
+            goToSystem(s);
+            out.push_back(timeSignatures(m(), 0));
+            out.push_back(timeSignatures(m(), 1));
+        }
+        return out;
+    };
+    const auto undoGivesBack = [&](const std::string& before, int steps) {
+        for (int i = 0; i < steps; ++i) doc->OnEditUndo();
+        EXPECT_EQ(dump(), before);
+    };
+
+    // No time signature anywhere: none comes in.
+    std::string before = dump();
+    respace(333);
+    EXPECT_EQ(allTimes(), std::vector<std::vector<int>>(std::size_t(2 * systems)));
+    undoGivesBack(before, 1);
+
+    // 3/4 on both staves of system 0: they agree and stay as they are.
+    goToSystem(0);
+    ASSERT_TRUE(m().SelectRowStaff(0, 0));
+    {
+        store::ScoreContext& ctx = *m().GetContext();
+        const store::ShortRect staff = store::CurrentStaffRect(ctx, 0).get();
+        ASSERT_GE(store::InsertTimeSignatureAllStaves(ctx, {staff.left + 60, (staff.top + staff.bottom) / 2}, 3, 4, 0), 0);
+    }
+    before = dump();
+    const std::vector<std::vector<int>> agreeing = allTimes();
+    respace(333);
+    EXPECT_EQ(allTimes(), agreeing);
+    undoGivesBack(before, 1);
+
+    // Staff 1 loses its 3/4: the staves disagree and Apply gives it the first staff's.
+    goToSystem(0);
+    timeSignatures(m(), 1, true);
+    before = dump();
+    respace(444);
+    goToSystem(0);
+    EXPECT_EQ(timeSignatures(m(), 1), std::vector<int>{304});
+    EXPECT_EQ(timeSignatures(m(), 0), std::vector<int>{304});
+    undoGivesBack(before, 2);  // the unify, then the spacing
 }
 
 // Apply to New: a copy of the score takes the choices (the staves ticked in this system become

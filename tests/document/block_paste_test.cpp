@@ -2,6 +2,9 @@
 // clipboard data pastes nothing; the last system of a part is never deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -138,6 +141,50 @@ TEST(BlockPaste, UpperHalfInsertsBeforeLowerHalfAfter) {
         const platform::Point p{(r.left + r.right) / 2, c.upper ? r.top + 2 : r.bottom - 2};
         ASSERT_EQ(PasteBlocks(s.b, false, p), kBlocksSystems) << c.upper;
         EXPECT_EQ(s.clef(s.b, c.expectedIndex), kBassClef) << c.upper;
+    }
+}
+
+TEST(BlockPaste, ReplacePutsThePastedSystemsInPlaceOfAsManyFromTheTarget) {
+    constexpr int kAltoClef = 4, kTenorClef = 5;
+    struct Case {
+        const char* what;
+        int target;  // -1: the part's last system
+        bool upper;
+    };
+    for (const Case c : {Case{"lower half", 1, false}, Case{"upper half", 1, true}, Case{"at the part's end", -1, false}}) {
+        Scores s;
+        for (int i : {0, 1}) s.putClef(s.a, i, kBassClef);
+        for (int i : {0, 1}) s.mark(s.a, i);
+        ASSERT_GT(CopyBlocks(s.a), 0);
+        const int inB = s.systems(s.b);
+        ASSERT_GE(inB, 4);
+        const int target = c.target >= 0 ? c.target : inB - 1;
+        for (int i = 0; i < inB; ++i) s.putClef(s.b, i, i == target || i == target + 1 ? kAltoClef : kTenorClef);
+        std::vector<int> before;
+        for (int i = 0; i < inB; ++i) before.push_back(s.clef(s.b, i));
+
+        s.at(s.b, target);
+        platform::Rect r;
+        s.b.scoreModel()->GetSystemRect(kEditRow, &r);
+        const platform::Point p{(r.left + r.right) / 2, c.upper ? r.top + 2 : r.bottom - 2};
+        ASSERT_EQ(PasteBlocks(s.b, true, p), kBlocksSystems) << c.what;
+        // Two systems replaced two, or the one left at the part's end.
+        const int replaced = std::min(2, inB - target);
+        ASSERT_EQ(s.systems(s.b), inB + 2 - replaced) << c.what;
+        std::vector<int> after;
+        for (int i = 0; i < s.systems(s.b); ++i) after.push_back(s.clef(s.b, i));
+        std::vector<int> expected(before.begin(), before.begin() + target);
+        expected.insert(expected.end(), {kBassClef, kBassClef});
+        expected.insert(expected.end(), before.begin() + target + replaced, before.end());
+        EXPECT_EQ(after, expected) << c.what;
+        for (int i = 0; i < s.systems(s.b); ++i) {
+            s.at(s.b, i);
+            EXPECT_FALSE(store::CurrentSystemBlock(s.ctx(s.b), kEditRow).flags() & 0x80) << c.what << " system " << i;
+        }
+        s.b.OnEditUndo();
+        std::vector<int> undone;
+        for (int i = 0; i < s.systems(s.b); ++i) undone.push_back(s.clef(s.b, i));
+        EXPECT_EQ(undone, before) << c.what << ": one undo step";
     }
 }
 

@@ -158,12 +158,9 @@ TEST(StructureCommands, EachUndoesToTheByte) {
         EXPECT_NE(after, before) << "the command changed the score";
         f.doc.OnEditUndo();
         EXPECT_EQ(firstDifference(wholeScore(f.m()), before), "");
-        // Redo brings the structure back (measure numbers are derived and renumbered later).
-        const int systems = f.systems();
+        // Redo gives the command's result again, measure numbers included.
         f.doc.OnEditRedo();
-        EXPECT_NE(wholeScore(f.m()), before);
-        EXPECT_GE(std::abs(f.systems() - systems), c.id == kCmdSystemInsertAbove || c.id == kCmdSystemInsertBelow ||
-                                                             c.id == kCmdSystemRemove ? 1 : 0);
+        EXPECT_EQ(firstDifference(wholeScore(f.m()), after), "");
     }
 }
 

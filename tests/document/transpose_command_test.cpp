@@ -14,6 +14,7 @@
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
 #include "platform/progress.h"
+#include "store/bar_lines.h"
 #include "store/byte_fields.h"
 #include "store/note_entry.h"
 #include "store/record_types.h"
@@ -141,6 +142,57 @@ TEST_F(TransposeCommandTest, FailedOrCancelledRunLeavesTheScoreAsItWas) {
     EXPECT_EQ(dump(), before);
     EXPECT_FALSE(doc->isModified());
     EXPECT_FALSE(store::CanRedo(doc->scoreHeader()));
+}
+
+// Bar lines split each system's four notes two and two and close the system: measures 1 and 2
+// on the first system, 3 and 4 on the second. The selection covers the second note pair of the
+// first system and the first pair of the second.
+TEST_F(TransposeCommandTest, SelectedAreaMovesTheSelectedMeasuresOfTheSelectedStavesOnly) {
+    model::ScoreModel& m = *doc->scoreModel();
+    const auto select = [&](int system) {
+        m.SelectRowPart(0, 0);
+        m.SelectRowPage(0, 0);
+        m.SelectRowSystem(0, system);
+        m.SelectRowStaff(0, 0);
+    };
+    const auto notes = [&](int system) {
+        select(system);
+        std::vector<int> out;
+        store::StaffBlockRef b = m.GetRowStaffBlock(0);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("not~")) out.push_back(off);
+        return out;
+    };
+    for (int system = 0; system < 2; ++system) {
+        select(system);
+        platform::Rect r;
+        m.GetStaffRect(0, &r);
+        ASSERT_GE(store::InsertBarLineAllStaves(*m.GetContext(), {r.left + 625, r.top + 2}, 0), 0);
+        ASSERT_GE(store::InsertBarLineAllStaves(*m.GetContext(), {r.left + 1000, r.top + 2}, 0), 0);
+    }
+    store::NumberMeasures(*m.GetContext(), 0);
+    int first = 0, last = 0;
+    EXPECT_FALSE(FindSelectedMeasures(m, first, last)) << "nothing selected yet";
+    for (auto [system, index] : {std::pair{0, 2}, {0, 3}, {1, 0}, {1, 1}}) {
+        select(system);
+        m.GetRowStaffBlock(0).record(notes(system)[std::size_t(index)])[5] |= 1;
+    }
+    ASSERT_TRUE(FindSelectedMeasures(m, first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 3);
+
+    TransposeChoice c = pitch(4);
+    c.range = 1;
+    c.from = first;
+    c.through = last;
+    ASSERT_EQ(TransposeScore(*doc, c), TransposeOutcome::kDone);
+    const auto positions = [&](int system) {
+        std::vector<int> out;
+        for (int off : notes(system)) out.push_back(m.GetRowStaffBlock(0).record(off)[9]);
+        return out;
+    };
+    EXPECT_EQ(positions(0), (std::vector<int>{126, 128, 132, 128}));
+    EXPECT_EQ(positions(1), (std::vector<int>{128, 130, 130, 126}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "midi/objects/event_pool.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/note_event.h"
 #include "midi/objects/sysex_event.h"
@@ -80,6 +81,47 @@ TEST(MidiObjects, UnlinkingFromTheChain) {
     EXPECT_EQ(node.GetChainHead(), &a);
     CMidiNode empty;
     EXPECT_EQ(empty.UnlinkFromChain(&a), nullptr);
+}
+
+// Pool blocks carry no size header: an event freed through a base pointer must give its own
+// class's size back, or its block would join the free list of another size and be handed out
+// over a neighbour.
+TEST(MidiObjects, EventsGoBackToThePoolUnderTheirOwnSize) {
+    const EventPoolUse before = eventPoolUse();
+    CMidiObject* note = new CMidiNote(true);
+    CMidiObject* meta = new CMidiMetaEvent(CMidiMetaEvent::kTempo, std::vector<std::uint8_t>{7, 161, 32});
+    CMidiObject* control = new CMidiControlChange(1, 7, 100);
+    if (eventPoolUse().blockBytes == before.blockBytes) {
+        CMidiObject::FreeMemory(note);
+        CMidiObject::FreeMemory(meta);
+        CMidiObject::FreeMemory(control);
+        GTEST_SKIP() << "events come from the general heap in this build";
+    }
+    EXPECT_EQ(eventPoolUse().blockBytes - before.blockBytes,
+              sizeof(CMidiNote) + sizeof(CMidiMetaEvent) + sizeof(CMidiControlChange));
+    const void* noteBlock = note;
+    const void* metaBlock = meta;
+    CMidiObject::FreeMemory(meta);
+    CMidiObject::FreeMemory(note);
+    CMidiObject::FreeMemory(control);
+    EXPECT_EQ(eventPoolUse().blockBytes, before.blockBytes);
+    // Each block is the next one of its own size class again.
+    auto* nextNote = new CMidiNote(false);
+    auto* nextMeta = new CMidiMetaEvent();
+    EXPECT_EQ(static_cast<const void*>(nextNote), noteBlock);
+    EXPECT_EQ(static_cast<const void*>(nextMeta), metaBlock);
+    delete nextMeta;
+    // The release without a size (a constructor that threw inside a nothrow new) finds the class
+    // from the block's slab.
+    nextNote->~CMidiNote();
+    releaseEventMemory(nextNote);
+    EXPECT_EQ(eventPoolUse().blockBytes, before.blockBytes);
+    auto* again = new CMidiNote(true);
+    EXPECT_EQ(static_cast<const void*>(again), noteBlock);
+    delete again;
+    // Blocks beyond the largest class come from the heap and go back there.
+    void* large = allocateEventMemory(4096);
+    releaseEventMemory(large);
 }
 
 struct StatusCase {

@@ -134,6 +134,23 @@ TEST_F(MidiDocTest, StatusKeptAcrossAMetaEventIsNoted) {
         << report.log.notes[0];
 }
 
+// The track keeps the keys of its name and instrument name; End of Track ends the reading, and
+// what follows it in the chunk is skipped with a note, not read as more events.
+TEST_F(MidiDocTest, NamesAreKeptAndNothingIsReadAfterTheEndOfTrack) {
+    const Bytes names = bytes({0x00, 0xFF, 0x03, 0x02, 'V', 'l', 0x00, 0xFF, 0x04, 0x03, 'S', 't', 'r'});
+    const SmfReadReport report = ReadMidiData(seq(), smfFile(0, 96, {names + kNote + kEnd + kNote}));
+    EXPECT_FALSE(report.isDamaged());
+    const CMidiTrack& track = *seq().GetTrack(seq().FirstTrackIndex());
+    EXPECT_EQ(dumpTrack(track), "meta3@0 meta4@0 on60@0 off60@96 eot@96 ");
+    const CMidiMetaEvent* name = track.GetEventAt(track.GetNameKey())->AsMetaEvent();
+    const CMidiMetaEvent* instrument = track.GetEventAt(track.GetInstrumentKey())->AsMetaEvent();
+    ASSERT_TRUE(name && instrument);
+    EXPECT_EQ(name->GetText(), "Vl");
+    EXPECT_EQ(instrument->GetText(), "Str");
+    ASSERT_EQ(report.log.notes.size(), 1u);
+    EXPECT_NE(report.log.notes[0].find("7 bytes after End of Track skipped"), std::string::npos) << report.log.notes[0];
+}
+
 class SmfReadFile : public MidiDocTest {
 protected:
     std::filesystem::path write(const std::string& name, const Bytes& content) {

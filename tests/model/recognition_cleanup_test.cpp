@@ -8,11 +8,13 @@
 
 #include "engine_fixture.h"
 #include "model/operations/recognition_cleanup.h"
+#include "model/staff_metrics.h"
 #include "staff_builder.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
+#include "store/score_levels.h"
 #include "store/staff_block_editing.h"
 #include "store/stream_steps.h"
 
@@ -111,6 +113,101 @@ TEST_F(CleanupTest, ASlurUnderABeamIsLiftedWithItsContinuation) {
     store::CurveRec(rec(moved)).setPoint(2, 380, 44);
     CSlurBeamPass(&engine(), 0).Walk();
     EXPECT_EQ(store::CurveRec(rec(find("slur")[0])).pointY(0), 10);
+}
+
+// Two pages of three one-staff systems, each staff holding only what the test puts there.
+class PageTurnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::buildScore(doc, testing::newScoreSettings(0, 3, 1), 2);
+        for (int page = 0; page < 2; ++page)
+            for (int system = 0; system < 3; ++system) {
+                at(page, system);
+                for (const char* tag : {"kysg", "tmsg", "barl"})
+                    for (std::vector<int> found = find(tag); !found.empty(); found = find(tag))
+                        ASSERT_GT(store::RemoveRecordAt(engine().GetRowStaffBlock(0), found[0]), 0);
+            }
+    }
+    ScoreModel& engine() { return *doc.model; }
+    void at(int page, int system) { testing::selectStaff(engine(), 0, page, system, 0); }
+    std::uint8_t* rec(int off) { return engine().GetRowStaffBlock(0).record(off); }
+    std::vector<int> find(const char* tag) {
+        std::vector<int> out;
+        store::StaffBlockRef b = engine().GetRowStaffBlock(0);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (std::string(reinterpret_cast<const char*>(b.record(off)), 4) == tag) out.push_back(off);
+        return out;
+    }
+    // A slur arched above from x0 to x1 at the height of staff position `step`, its begin and its
+    // continuation placed by x.
+    void slur(int x0, int x1, int step, std::uint16_t link) {
+        StaffBuilder b(engine(), 0);
+        const int y = ComputeStaffMetrics(engine(), 0, nullptr).PositionToY(step, 0);
+        const auto shape = [&](int off) {
+            store::CurveRec c(rec(off));
+            c.setLinkId(link);
+            c.setPoint(0, std::int16_t(x0), std::int16_t(y)), c.setPoint(1, std::int16_t(x0 + 20), std::int16_t(y - 20));
+            c.setPoint(2, std::int16_t(x1 - 20), std::int16_t(y - 20)), c.setPoint(3, std::int16_t(x1), std::int16_t(y));
+            c.setBox({std::int16_t(x0), std::int16_t(y - 20), std::int16_t(x1), std::int16_t(y)});
+        };
+        shape(b.at(x0, store::kTypeSlur));
+        shape(b.at(x1, store::kTypeSlurCont));
+    }
+    // A column at x whose stem holds notes at the steps, in order; answers the notes' offsets.
+    std::vector<int> chord(int x, std::vector<int> steps) {
+        StaffBuilder b(engine(), 0);
+        int after = b.columnWithStem(x, std::uint8_t(0x08 | steps.size() << 4));
+        std::vector<int> notes;
+        for (int step : steps) notes.push_back(after = b.note(after, step));
+        return notes;
+    }
+    std::string tieBits() {
+        std::string out;
+        for (int n : find("not~")) out += std::to_string(rec(n)[9]) + ":" + std::to_string(rec(n)[11] >> 4) + "/" + std::to_string(rec(n)[11] & 15) + " ";
+        return out;
+    }
+    testing::Document doc;
+};
+
+TEST_F(PageTurnTest, AnOpeningFragmentGoesOnlyAtAPagesEdge) {
+    // The same fragment over the opening column of a page's first system and of a middle system.
+    for (int system : {0, 1}) {
+        at(1 - system, system);  // page 1 system 0; page 0 system 1 (a middle one)
+        chord(300, {130});
+        chord(500, {128});
+        slur(250, 350, 130, 7);
+    }
+    CSlurPageTiePass(&engine(), 0).Walk();
+    at(1, 0);
+    EXPECT_TRUE(find("slur").empty() && find("slu-").empty()) << "the end of a tie from the page before";
+    EXPECT_EQ(find("not~").size(), 2u);
+    at(0, 1);
+    EXPECT_EQ(find("slur").size(), 1u) << "inside a page a slur stays";
+    EXPECT_EQ(find("slu-").size(), 1u);
+}
+
+TEST_F(PageTurnTest, AClosingFragmentBecomesTiesOfTheWholeChord) {
+    // The last system of page 0: a chord G, C; then a G; a slur from the chord's G to the staff's
+    // end. The next system (page 1) opens with a C.
+    at(0, 2);
+    chord(300, {130, 126});
+    chord(600, {130});
+    slur(310, 700, 130, 9);
+    at(1, 0);
+    chord(300, {126});
+    // As after a recognition, with row 0 left above the score parts.
+    engine().ReleaseCursorToLevel(0, store::kLevelScore);
+    RunRecognitionCleanup(engine(), 0, 0);
+
+    at(0, 2);
+    EXPECT_TRUE(find("slur").empty() && find("slu-").empty());
+    // The G is tied to the next G above (side of the slur), the C below into the next system.
+    EXPECT_EQ(find("tieb").size(), 2u);
+    EXPECT_EQ(find("tie-").size(), 1u);
+    EXPECT_EQ(tieBits(), "130:8/0 126:9/0 130:0/8 ");
+    at(1, 0);
+    EXPECT_EQ(find("tie-").size(), 1u);
+    EXPECT_EQ(tieBits(), "126:0/9 ");
 }
 
 TEST_F(CleanupTest, EmptyBoxesAreLaidOutAndTheStaffEndLeavesTheStaff) {

@@ -2,6 +2,8 @@
 // with the inverse moves giving back the exact bytes, and the stem pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,15 @@
 #include "model/operations/transposer.h"
 #include "staff_builder.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_dump.h"
+#include "store/score_tree.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
+#include "support/golden.h"
 
 namespace model {
 namespace {
@@ -282,6 +287,83 @@ TEST_F(TransposeStaffTest, StemPassSetsDirectionsFromTheMean) {
     EXPECT_EQ(rec(twoVoicesB)[18] & 0x0C, 0x08);
 }
 
+// One staff with accidentals, a tie, a slur, a rest and a chord symbol, transposed by Change Key
+// from every key to C major (up, down and closest), by Change Pitch from -12 to 12 half steps and
+// by Change Clef to every clef; each result is dumped and the step undone before the next.
+TEST_F(TransposeStaffTest, GoldenDumpsOverKeysIntervalsAndClefs) {
+    setClef(1);
+    StaffBuilder b(engine(), 0);
+    const int key = b.keySignature(150, 0);
+    store::storeShortRect(rec(key) + 8, {150, 0, 170, 80});
+    b.barLine(900, 2);
+    chord(300, {{126, 0}, {130, kCodeSharp}});
+    chord(400, {{128, 0}});
+    chord(500, {{128, 0}});
+    chord(550, {}, 0, 0x04);  // a rest
+    chord(700, {{131, kCodeFlat}});
+    chord(1000, {{129, kCodeNatural}});
+    const std::vector<int> notesAt = find("not~");
+    const auto curve = [&](int off, std::uint16_t link, int x0, int y) {
+        store::CurveRec c(rec(off));
+        c.setLinkId(link);
+        c.setPoint(0, std::int16_t(x0), std::int16_t(y)), c.setPoint(1, std::int16_t(x0 + 20), std::int16_t(y + 10));
+        c.setPoint(2, std::int16_t(x0 + 80), std::int16_t(y + 10)), c.setPoint(3, std::int16_t(x0 + 100), std::int16_t(y));
+        c.setBox({std::int16_t(x0), std::int16_t(y), std::int16_t(x0 + 100), std::int16_t(y + 10)});
+    };
+    curve(b.after(notesAt[3], store::kTypeTieCont), 5, 400, 60);  // the end first: offsets after it move
+    curve(b.after(notesAt[2], store::kTypeTie), 5, 400, 60);
+    rec(find("not~")[2])[11] = 0xC0;
+    rec(find("not~")[3])[11] = 0x0C;
+    curve(b.at(310, store::kTypeSlur), 6, 310, 20);
+    curve(b.at(720, store::kTypeSlurCont), 6, 310, 20);
+    const int symbol = b.at(690, store::kTypeGuitarChord);
+    rec(symbol)[16] = 1, rec(symbol)[17] = 5;
+    store::storeShortRect(rec(symbol) + 8, {690, -60, 740, -30});
+
+    // Notes as position/code, clefs, keys, bar lines; then the curves' first y, the rest's and the
+    // chord symbol's box tops and the symbol's letters.
+    const auto dump = [&] {
+        std::string out = notes();
+        store::StaffBlockRef staff = engine().GetRowStaffBlock(0);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(staff, off)) {
+            const std::uint8_t* r = staff.record(off);
+            const std::string tag(reinterpret_cast<const char*>(r), 4);
+            if (tag == "tieb" || tag == "slur") out += tag + "@" + std::to_string(store::loadI16(r + 24)) + " ";
+            else if (tag == "stem" && (r[18] >> 4) == 0) out += "rest@" + std::to_string(store::loadI16(r + 10)) + " ";
+            else if (tag == "guch")
+                out += "chord" + std::to_string(r[16]) + "," + std::to_string(r[17]) + "@" + std::to_string(store::loadI16(r + 10)) + " ";
+        }
+        return out;
+    };
+    std::string table;
+    const auto row = [&](const std::string& label, int currentKey, int targetKey, int mode, int currentClef, int first,
+                         int second) {
+        {
+            std::uint8_t* k = rec(find("kysg")[0]);
+            k[20] = currentKey < 0 ? 1 : 16;
+            k[21] = std::uint8_t(std::abs(currentKey));
+        }
+        const store::StaffBlockRef staff = engine().GetRowStaffBlock(0);
+        const std::vector<std::uint8_t> saved(staff.data(), staff.data() + staff.allocatedSize());
+        Transposer t(&engine(), 0, -1, -1, currentKey, targetKey, -1, -1, 0, 1, mode, 1, currentClef, 1);
+        t.Run(first, second, 0);
+        table += label + (t.Failed() ? " (failed)" : "") + ": " + dump() + "\n";
+        testing::selectStaff(engine(), 0, 0, 0, 0);
+        store::StaffBlockRef after = engine().GetRowStaffBlock(0);
+        ASSERT_EQ(after.allocatedSize(), int(saved.size())) << label;
+        std::copy(saved.begin(), saved.end(), after.data());
+    };
+    table += "before: " + dump() + "\n";
+    for (int from = -7; from <= 7; ++from)
+        for (const auto& [name, direction] : {std::pair{"up", 1}, {"down", -1}, {"closest", 2}})
+            row("key " + std::to_string(from) + " to 0 " + name, from, 0, Transposer::kChangeKey, 1, -from, direction);
+    for (int halfSteps = -12; halfSteps <= 12; ++halfSteps)
+        row("pitch " + std::to_string(halfSteps), 0, 0, Transposer::kChangePitch, 1, halfSteps, 0);
+    for (int clef = 1; clef <= 9; ++clef)
+        row("clef 1 to " + std::to_string(clef), 0, 0, Transposer::kChangeClef, 1, clef, 0);
+    testing_support::expectMatchesGolden(table, QV_TEST_DATA_DIR "/data/transpose_table.golden.txt");
+}
+
 TEST_F(TransposeStaffTest, UndoStepGivesTheScoreBack) {
     setClef(1);
     chord(300, {{126, 0}, {130, kCodeSharp}});
@@ -349,6 +431,29 @@ TEST_F(TransposeStaffTest, TiesPassRemovesEndsWithoutABeginning) {
     EXPECT_EQ(pass.Walk(), 1);
     EXPECT_EQ(find("tie-").size(), 1u) << "the end of tie 77 goes, tie 78 stays whole";
     EXPECT_EQ(find("tieb").size(), 1u);
+}
+
+TEST_F(TransposeStaffTest, TiesPassRemovesAtMostEightOrphansAStaff) {
+    setClef(1);
+    StaffBuilder b(engine(), 0);
+    for (int i = 0; i < 10; ++i) {
+        chord(300 + 60 * i, {{130, 0}});
+        const int end = b.after(find("not~")[std::size_t(i)], store::kTypeTieCont);
+        store::storeU16(rec(end) + 16, std::uint16_t(100 + i));
+    }
+    EXPECT_EQ(CTransposeTiesPass(&engine(), 0).Walk(), 1);
+    EXPECT_EQ(find("tie-").size(), 2u);
+}
+
+TEST(ScoreWalkerTest, AScoreWithoutStavesIsWalkedToTheEnd) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    {
+        ScoreModel model(header, ctx);
+        EXPECT_EQ(CTransposeTiesPass(&model, 0).Walk(), 1);
+        EXPECT_EQ(CScoreWalker(&model, 0).Walk(), 1);
+    }
+    store::DestroyScoreHeader(header);
 }
 
 }  // namespace

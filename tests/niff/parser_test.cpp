@@ -136,7 +136,9 @@ TEST(NiffParser, EveryCheckGivesItsCode) {
         c.change(b);
         CNiffParser p;
         EXPECT_EQ(p.LoadNiffBytes(b), c.code);
-        if (c.code == niff::kNiffBadVersion) EXPECT_EQ(p.versionText(), "6c");
+        if (c.code == niff::kNiffBadVersion) {
+            EXPECT_EQ(p.versionText(), "6c");
+        }
     }
     EXPECT_EQ(niff::NiffErrorMessage(niff::kNiffBadVersion, "x.nif", "6c"),
               "File \"x.nif\" :\nNIFF version 6c is not supported .");
@@ -160,6 +162,24 @@ TEST(NiffParser, UnitsDefaultAndLayoutFlagFromTheLengthTable) {
     EXPECT_EQ(p.absoluteUnits(), 118);
     EXPECT_TRUE(p.partLayout6b());
     EXPECT_EQ(p.version(), 0);
+}
+
+// A table naming one kind twice: the first entry holds, wherever the kind's entries stand.
+TEST(NiffParser, FirstLengthTableEntryOfAKindHolds) {
+    for (bool duplicateFirst : {false, true}) {
+        SCOPED_TRACE(duplicateFirst ? "duplicate before" : "duplicate after");
+        std::vector<std::uint8_t> b = exported(NiffVariant::Niff6a);
+        const std::size_t clt = find(b, "clt ", 0);
+        const std::size_t part = find(b, "part", clt);
+        const std::size_t entries = platform::loadU32be(&b[clt + 4]) / 8;
+        const std::size_t other = duplicateFirst ? clt + 8 : clt + 8 + (entries - 1) * 8;
+        ASSERT_NE(other, part);
+        std::memcpy(&b[other], "part", 4);
+        platform::storeU32be(&b[other + 4], 14);
+        CNiffParser p;
+        ASSERT_EQ(p.LoadNiffBytes(b), 0);
+        EXPECT_EQ(p.partLayout6b(), duplicateFirst);
+    }
 }
 
 TEST(NiffParser, TheFallbackLayoutNeedsRoomBetweenStaves) {
@@ -288,7 +308,9 @@ TEST(NiffParser, ImportLimits) {
         CNiffParser p;
         const int code = p.LoadNiffBytes(b);
         ASSERT_TRUE(code == 0 || !c.fits) << code;
-        if (code == 0) EXPECT_EQ(niff::CheckNiffImportLimits(p), c.fits);
+        if (code == 0) {
+            EXPECT_EQ(niff::CheckNiffImportLimits(p), c.fits);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/command_target.h"
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "model/beam_passes.h"
@@ -22,6 +23,8 @@
 #include "view/click_dialogs.h"
 #include "view/click_fixture.h"
 #include "view/palette_commands.h"
+#include "view/score_view.h"
+#include "view/score_view_commands.h"
 
 namespace view {
 namespace {
@@ -479,6 +482,38 @@ TEST_F(Symbols, TwoFourHalvesTheScoreTempoAndBackDoublesIt) {
     choose({16478}, kDeleteByGroup);
     EXPECT_EQ(click(time), kClickWider);
     EXPECT_EQ(count("tmsg", time), 0);
+}
+
+// View > Cross-measure Beams > Do Not Break: switched off, the groups kept across bar lines are
+// cut in every staff of the score part, as one undo step; the menu item shows the option.
+TEST_F(BeamedEighths, SwitchingDoNotBreakOffCutsTheKeptGroupsAsOneUndoStep) {
+    const platform::ProgramSettings saved = platform::programSettings();
+    platform::EnfViewSettings& options = platform::programSettings().enfView;
+    options.setU16(0, std::uint16_t(options.u16(0) | 0x80));
+    choose({kBarline});
+    const platform::Point bar = at(0.45, 132);
+    platform::Rect r{bar.x, bar.y, bar.x, bar.y};
+    ASSERT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kBarline, r, zoom), 1);
+    ASSERT_EQ(count("beam", p), 1) << "kept across the bar line";
+    const auto kept = staffBytes(p);
+    auto* v = new CEMFView;
+    doc.addView(v);
+    v->onInitialUpdate();
+    framework::CommandTarget* chain[] = {v, &doc};
+    EXPECT_EQ(framework::routeUpdate(chain, kCmdCrossMeasureBeams).check, 1);
+    doc.setModifiedFlag(false);
+    ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, at(0.9, 132, 1));  // the row elsewhere
+    ASSERT_TRUE(framework::routeCommand(chain, kCmdCrossMeasureBeams));
+    EXPECT_EQ(framework::routeUpdate(chain, kCmdCrossMeasureBeams).check, 0);
+    EXPECT_EQ(model().GetRowStaffIndex(0), 1) << "the row is put back";
+    EXPECT_EQ(count("beam", p), 2) << staffDump(p);
+    EXPECT_EQ(count("bea~", p), 1);
+    EXPECT_TRUE(doc.isModified());
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(p), kept) << "one step for the whole score part";
+    doc.removeView(v);
+    delete v;
+    platform::programSettings() = saved;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "store/stream_steps.h"
 #include "view/click_fixture.h"
 #include "view/palette_commands.h"
+#include "view/symbol_drag.h"
 
 namespace view {
 namespace {
@@ -133,6 +134,66 @@ TEST_F(Tools, WithTheRangeKeyTwoPickedStemsTakeTheSlurBetweenThem) {
     for (int stem : stems) EXPECT_FALSE(selected(stem)) << stem;
     doc.OnEditUndo();
     EXPECT_TRUE(offsetsOf("slur").empty());
+}
+
+// Edit Shape: an arpeggio slides sideways only within reach of its column, and at the release it
+// is placed beside the column again; each drag is one undo step. The tool clicked in Edit Shape
+// re-places the arpeggio under the point.
+TEST_F(Tools, AnArpeggioDraggedOrClickedInEditShapeEndsBesideItsColumn) {
+    choose({kNote1_4});
+    ASSERT_EQ(click(at(0.4, 130)), kClickSystem);
+    palette.SetEditMode(kModeMask, kInsert | kChord);
+    ASSERT_EQ(click(at(0.4, 134)), kClickStaff);
+    const platform::Point from = at(0.35, 142), to = at(0.45, 120);
+    platform::Rect band{from.x, from.y, to.x, to.y};
+    model::SelectArea(model(), 0, band, true, 4);
+    choose({kArpeggio});
+    ASSERT_EQ(drag(from, to), kClickStaff);
+    model::ClearSelection(model(), 0, nullptr);
+    const int arpeggio = offsetsOf("arpg").at(0);
+    int column = -1;
+    for (int c : offsetsOf("vrte"))
+        if (c < arpeggio) column = c;
+    ASSERT_GE(column, 0);
+    const auto gap = [&] {
+        offsetsOf("arpg");
+        return store::loadShortRect(record(column) + 8).left - store::loadShortRect(record(arpeggio) + 8).right;
+    };
+    const auto staff = [&] {
+        offsetsOf("arpg");
+        store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        return std::vector<std::uint8_t>(b.record(0), b.record(0) + b.streamEnd());
+    };
+    const auto before = staff();
+    struct Case {
+        int dx;
+        int gap;
+    };
+    // Far to the left it stops at the widest gap; pushed into its column it comes back to the
+    // narrowest one at the release.
+    for (const Case c : {Case{-400, 19}, Case{400, 5}}) {
+        SCOPED_TRACE(c.dx);
+        const platform::Point press = middleOf(arpeggio);
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, press);
+        SymbolDrag drag(model(), zoom);
+        ASSERT_TRUE(drag.Begin(press));
+        ASSERT_EQ(drag.Tag(), store::tagWord("arpg"));
+        platform::Rect area;
+        EXPECT_TRUE(drag.Track({press.x + c.dx, press.y + 30}, &area));
+        EXPECT_TRUE(drag.End(&area));
+        EXPECT_EQ(gap(), c.gap);
+        doc.OnEditUndo();
+        EXPECT_EQ(staff(), before);
+    }
+    // Out of place, then clicked with the tool in Edit Shape.
+    store::ShortRect box = store::loadShortRect(record(arpeggio) + 8);
+    const int push = gap() - 1;
+    box.left = std::int16_t(box.left + push), box.right = std::int16_t(box.right + push);
+    store::storeShortRect(record(arpeggio) + 8, box);
+    ASSERT_EQ(gap(), 1);
+    choose({kArpeggio}, kEditShape);
+    EXPECT_EQ(click(middleOf(arpeggio)), kClickStaff);
+    EXPECT_EQ(gap(), 5);
 }
 
 }  // namespace

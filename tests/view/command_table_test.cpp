@@ -100,6 +100,17 @@ TEST_F(CommandTable, EveryEntryInOneDocumentState) {
         {63001, {false, kNone}},  {32816, {false, kNone}},  {32819, {false, kNone}},  {32789, {false, kNone}},
         {33174, {false, kNone}},  // dialogs not installed
         {32851, {true, kNone}},   {57351, {true, kNone}},  // Transpose, Error Check
+        {57648, {false, kNone}},  // New Window: no main window to open it in
+        {32856, {true, kNone}},   {32837, {true, 0}},       {32895, {true, kNone}},  {61472, {true, kNone}},
+        {32901, {true, kNone}},   {32936, {true, kNone}},
+        {32900, {false, kNone}},  // Delete Selected Articulations: nothing selected
+        // Playback switches follow the new score's own flags: locked to the time signature, trills
+        // up, grace notes before the beat, no swing.
+        {32954, {true, 1}},       {32794, {true, 0}},
+        {32791, {true, 1}},       {32792, {true, 0}},       {32955, {true, 0}},      {32956, {true, 1}},
+        {32991, {true, kNone}},   {33140, {true, kNone}},   {33143, {true, kNone}},
+        {61473, {false, kNone}},  {61479, {false, kNone}},  // after recognition: no dialogs
+        {33211, {true, 0}},       // Step Drawing off
     };
     for (const auto& [id, want] : expected) {
         const State got = state(id);

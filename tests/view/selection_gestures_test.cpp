@@ -12,6 +12,7 @@
 #include "model/area_selection.h"
 #include "platform/app_settings.h"
 #include "model/beam_notes.h"
+#include "model/column_cursor.h"
 #include "model/layout/tuplet_brackets.h"
 #include "model/record_reseating.h"
 #include "model/score_model.h"
@@ -929,6 +930,92 @@ TEST(HairpinLegs, ACollapsedHairpinHasNoLegToHit) {
     EXPECT_TRUE(SymbolDrag::HitsHairpinLeg({100, 0, 300, 40}, true, {200, 10}, 2));
     EXPECT_TRUE(SymbolDrag::HitsHairpinLeg({100, 0, 300, 40}, true, {200, 30}, 2));
     EXPECT_FALSE(SymbolDrag::HitsHairpinLeg({100, 0, 300, 40}, true, {200, 20}, 2));
+}
+
+// A beam's end dragged down past the heads of an up-stemmed group: the stem it leaves without
+// length turns down at the release, and the tuplet over the group drops the bracket heights it
+// kept for the old beam. One undo step gives the staff back.
+TEST_F(Gestures, ABeamEndDraggedPastTheHeadsTurnsTheEmptiedStemAndResetsTheTuplet) {
+    platform::ProgramSettings& settings = platform::programSettings();
+    const std::uint8_t style = settings.enfDocument.u8(38);
+    settings.enfDocument.setU8(38, std::uint8_t((style & ~7) | model::kTupletSloped));
+    for (double x : {0.3, 0.4, 0.5}) ASSERT_GT(click(at(x, 130), {kNote1_8}), 0);
+    ASSERT_TRUE(band(at(0.25, 146), at(0.6, 116)));
+    onStaff(0);
+    ASSERT_EQ(model::BeamNotes(model()), 3);
+    model::ClearSelection(model(), 0, nullptr);
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(kModeMask, kInsert);
+    palette.SelectCommand(16499);
+    const platform::Point from = at(0.28, 140), to = at(0.52, 124);
+    ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
+    platform::Rect r{from.x, from.y, to.x, to.y};
+    ASSERT_GT(ClickDispatch(model(), palette).DispatchEditClick(16499, r, zoom), 0);
+    store::StaffBlockRef b = staff();
+    const int tuplet = offsetsOf(b, "tupl").at(0);
+    platform::Rect bracket;
+    model().GetTupletBracketEnds(0, tuplet, &bracket, nullptr);  // stores the heights it reads
+    b = staff();
+    ASSERT_TRUE(store::loadI16(b.record(tuplet) + 20) != 0 || store::loadI16(b.record(tuplet) + 22) != 0);
+    const auto before = staffBytes();
+    const std::vector<int> stems = offsetsOf(b, "stem");
+    ASSERT_EQ(stems.size(), 3u);
+    ASSERT_EQ(b.record(stems[2])[18] & 0x0C, 0x08) << "stems up";
+    const int beam = offsetsOf(b, "beam").at(0);
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model(), 0, nullptr);
+    platform::Rect line;
+    ASSERT_GE(model().ComputeBeamGeometry(0, beam, &line, &m, 0, 0), 0);
+    platform::Point origin;
+    model().GetStaffOrigin(origin, 0);
+    const platform::Point press{origin.x + line.right, origin.y + line.bottom};
+    SymbolDrag drag(model(), zoom);
+    ASSERT_TRUE(drag.Begin(press));
+    ASSERT_EQ(drag.Tag(), tagWord("beam"));
+    platform::Rect area;
+    EXPECT_TRUE(drag.Track({press.x, press.y + 6 * m.lineSpacing}, &area));
+    EXPECT_TRUE(drag.End(&area));
+    b = staff();
+    const std::uint8_t* last = b.record(stems[2]);
+    EXPECT_EQ(last[18] & 0x0C, 0x04) << "turned down";
+    const store::ShortRect box = store::loadShortRect(last + 8);
+    EXPECT_LT(box.top, box.bottom) << "with a length again";
+    EXPECT_EQ(b.record(stems[0])[18] & 0x0C, 0x08) << "a stem that kept its length stays up";
+    EXPECT_EQ(store::loadI16(b.record(tuplet) + 20), 0);
+    EXPECT_EQ(store::loadI16(b.record(tuplet) + 22), 0);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+    settings.enfDocument.setU8(38, style);
+}
+
+// A note head drawn in the staff below its stem's staff follows the pointer by the lines of the
+// staff it is drawn in.
+TEST_F(Gestures, ANoteDrawnInTheStaffBelowIsDraggedAlongThatStaffsLines) {
+    ASSERT_GT(click(at(0.5, 132), {kNote1_4}), 0);
+    store::StaffBlockRef b = staff(0);
+    const int note = offsetsOf(b, "not~").at(0);
+    const int stem = offsetsOf(b, "stem").at(0);
+    b.record(note)[10] |= 0x10;
+    b.record(note)[9] = 132;
+    ASSERT_GE(model().RelayoutNoteColumn(offsetsOf(b, "vrte").at(0), 1, 0, 0), 0);
+    b = staff(0);
+    // The head as drawn: on the middle line of the second staff, beside the stem.
+    const store::ShortRect stemBox = store::loadShortRect(b.record(stem) + 8);
+    platform::Point origin;
+    model().GetStaffOrigin(origin, 0);
+    const int y = at(0.5, 132, 1).y;
+    onStaff(0);
+    platform::Point press{-1, y};
+    for (int x = origin.x + stemBox.left - 40; x <= origin.x + stemBox.right + 40 && press.x < 0; ++x)
+        if (model::CStemCursor(&model(), 0, 0).HitTestNote(x, y) == note) press.x = x;
+    ASSERT_GE(press.x, 0) << "the head is hit where it is drawn";
+    const platform::Point target{press.x, at(0.5, 136, 1).y};
+    onStaff(0);
+    ChangeDragTracker tracker;
+    ASSERT_TRUE(tracker.Begin(model(), press, kChange));
+    EXPECT_TRUE(tracker.Track(target));
+    EXPECT_EQ(staff(0).record(note)[9], 136) << "two lines up the second staff";
+    onStaff(0);
+    EXPECT_EQ(tracker.End(), 1);
 }
 
 }  // namespace

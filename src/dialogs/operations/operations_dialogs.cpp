@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/operations/key_preview.h"
 #include "dialogs/operations/transpose_pages.h"
 #include "document/score_document.h"
 #include "model/operations/error_check.h"
@@ -102,6 +103,12 @@ private:
         for (const char* name : kClefNames) m_clef->addItem(tr(name));
         m_clef->setCurrentIndex(std::clamp(m_pages.choice().targetClef, 1, 9) - 1);
         form->addRow(tr("Clef:"), m_clef);
+        connect(m_clef, &QComboBox::currentIndexChanged, this, [this](int index) {
+            m_pages.SetTargetClef(index + 1);
+            refresh();
+        });
+        m_preview = new KeyPreview;
+        form->addRow(m_preview);
         m_octaves = new QSpinBox;
         m_octaves->setRange(-2, 2);
         m_octaves->setValue(o.octaves);
@@ -204,7 +211,7 @@ private:
     }
     // The pages' state (after a mode change) into the controls.
     void load() {
-        QSignalBlocker a(m_key), b(m_part);
+        QSignalBlocker a(m_key), b(m_part), c(m_clef);
         m_key->setValue(m_pages.choice().targetKey);
         m_clef->setCurrentIndex(m_pages.choice().targetClef - 1);
         m_part->setCurrentIndex(m_pages.choice().partChoice);
@@ -215,6 +222,7 @@ private:
         m_keyName->setText(TransposePages::MajorName(key) + QStringLiteral(" / ") + TransposePages::MinorName(key));
         m_key->setEnabled(m_pages.mode() == model::Transposer::kChangeKey);
         m_keyName->setEnabled(e.keyNames);
+        m_preview->setTarget({m_pages.mode(), m_pages.choice().targetClef, key});
         m_clef->setEnabled(m_pages.mode() == model::Transposer::kChangeClef);
         m_octaves->setEnabled(e.octaves);
         m_moveNotes->setEnabled(e.moveNotes);
@@ -232,6 +240,7 @@ private:
     QSpinBox* m_key = nullptr;
     QLabel* m_keyName = nullptr;
     QComboBox* m_clef = nullptr;
+    KeyPreview* m_preview = nullptr;
     QSpinBox* m_octaves = nullptr;
     QCheckBox* m_moveNotes = nullptr;
     QButtonGroup* m_directions = nullptr;
@@ -354,7 +363,11 @@ bool QtOperationsUi::AskTranspose(document::CEMFDoc& doc, document::TransposeCho
     model::SystemPosition position;
     position.Init(m, store::kEditRow);
     const int last = std::max(1, position.LastMeasureOfPart(m->GetRowPartIndex(store::kEditRow)));
-    TransposePages pages(choice, m->ToDisplayMeasureNumber(1), m->ToDisplayMeasureNumber(last), 0, 0, false);
+    int firstSelected = 0, lastSelected = 0;
+    const bool selection = document::FindSelectedMeasures(*m, firstSelected, lastSelected);
+    TransposePages pages(choice, m->ToDisplayMeasureNumber(1), m->ToDisplayMeasureNumber(last),
+                         selection ? m->ToDisplayMeasureNumber(firstSelected) : 0,
+                         selection ? m->ToDisplayMeasureNumber(lastSelected) : 0, selection);
     TransposeDialog dialog(pages, *m);
     if (dialog.exec() != QDialog::Accepted) return false;
     choice = pages.Result(&toInternal, m);

@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <cstring>
 #include <QVBoxLayout>
+#include <QScrollBar>
 
+#include "dialogs/structure/staff_list_box.h"
 #include "document/score_document.h"
+#include "framework/ui/range_field.h"
 #include "model/score_model.h"
 #include "platform/check_message_box.h"
 #include "platform/services.h"
@@ -335,15 +338,83 @@ void InstrumentTemplatesDialog::reject() {
 
 // --- System Manager ---
 
+namespace {
+
+// Right edges of the list's columns in dialog units (the marker, name, abbreviation, four voices,
+// line spacing; the staff spacing runs to the right edge).
+constexpr int kColumnStops[] = {12, 66, 91, 137, 183, 229, 275, 292};
+constexpr int kListStyle = list_style::kRowColours | list_style::kNoDisabledSelection | list_style::kShortenTexts;
+constexpr int kListGap = 6;
+constexpr int kMaxAbbreviationChars = 15;
+constexpr int kMaxPartNameChars = 127;
+constexpr int kBoxColumnWidth = 22;
+
+}  // namespace
+
 SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSuper, QWidget* parent)
     : QDialog(parent), m_presenter(doc, startInSuper), m_navigator(doc.scoreModel()) {
     setWindowTitle(tr("System Manager"));
     auto* layout = new QVBoxLayout(this);
-    m_list = new QTableWidget(0, 9, this);
-    m_list->setHorizontalHeaderLabels({tr("Visibility"), tr("Part Name"), tr("Abbr"), tr("Voice 1"), tr("Voice 2"),
-                                       tr("Voice 3"), tr("Voice 4"), tr("Line Spc."), tr("Staff Spc.")});
-    m_list->verticalHeader()->hide();
-    layout->addWidget(m_list);
+    m_list = new SystemStaffListBox(this);
+    const int unit = fontMetrics().averageCharWidth();
+    std::vector<int> edges;
+    for (const int stop : kColumnStops) edges.push_back(stop * unit / 4);
+    m_list->SetTabStops(edges);
+    m_list->SetListStyle(kListStyle);
+    m_list->SetGap(kListGap);
+    m_list->SetMarkerColumn(0);
+    m_list->SetBackground(palette().color(QPalette::Button));
+    m_list->setMinimumWidth(edges.back() + 12 * unit);
+    // The column captions over the list, at its tab stops.
+    auto* captions = new QWidget(this);
+    const QString captionTexts[] = {tr("Part Name    &&    Abbr"), tr("Voice 1"), tr("Voice 2"), tr("Voice 3"),
+                                    tr("Voice 4"), tr("Line Spc."), tr("Staff Spc.")};
+    const int captionColumns[] = {1, 3, 4, 5, 6, 7, 8};
+    for (int i = 0; i < 7; ++i) {
+        auto* label = new QLabel(captionTexts[i], captions);
+        label->move(kBoxColumnWidth + edges[std::size_t(captionColumns[i] - 1)] + kListGap, 0);
+    }
+    captions->setMinimumHeight(fontMetrics().height() + 4);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(tr("Visibility"), this));
+    header->addStretch();
+    layout->addLayout(header);
+    layout->addWidget(captions);
+    auto* rows = new QHBoxLayout;
+    m_boxColumn = new QWidget(this);
+    m_boxColumn->setFixedWidth(kBoxColumnWidth);
+    rows->addWidget(m_boxColumn);
+    rows->addWidget(m_list, 1);
+    layout->addLayout(rows, 1);
+    auto* voiceBoxes = new QHBoxLayout;
+    voiceBoxes->addWidget(new QLabel(tr("Keep voices:"), this));
+    for (int v = 0; v < 4; ++v) {
+        m_voiceKept[v] = new QCheckBox(tr("Voice %1").arg(v + 1), this);
+        voiceBoxes->addWidget(m_voiceKept[v]);
+        connect(m_voiceKept[v], &QCheckBox::clicked, this, [this, v](bool on) {
+            const int row = m_list->currentRow();
+            if (row >= 0) m_presenter.SetVoiceKept(row, v, on);
+        });
+    }
+    voiceBoxes->addStretch();
+    layout->addLayout(voiceBoxes);
+
+    // The cell editors, over the list's rows while open.
+    m_nameEdit = new QComboBox(m_list->viewport());
+    m_nameEdit->setEditable(true);
+    m_nameEdit->lineEdit()->setMaxLength(kMaxPartNameChars);
+    m_abbreviationEdit = new QLineEdit(m_list->viewport());
+    m_abbreviationEdit->setMaxLength(kMaxAbbreviationChars);
+    m_spacingEdit = new framework::RangeField(m_list->viewport());
+    m_spacingEdit->setRange(SystemManager::kMinSpacing, SystemManager::kMaxSpacing);
+    m_voiceEdit = new QComboBox(m_list->viewport());
+    for (QWidget* w : {static_cast<QWidget*>(m_nameEdit), static_cast<QWidget*>(m_abbreviationEdit),
+                       static_cast<QWidget*>(m_spacingEdit), static_cast<QWidget*>(m_voiceEdit)})
+        w->hide();
+    connect(m_nameEdit, &QComboBox::activated, this, [this](int index) {
+        if (index == 0) addNewPart();
+    });
+
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(tr("Controlling &System"), this));
     m_controlling = new QComboBox(this);
@@ -390,41 +461,123 @@ SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSup
     m_applyNew = buttons->addButton(tr("Apply to &New"), QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SystemManagerDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SystemManagerDialog::reject);
     connect(m_apply, &QPushButton::clicked, this, &SystemManagerDialog::apply);
     connect(m_applyNew, &QPushButton::clicked, this, &SystemManagerDialog::applyToNew);
     connect(m_controlling, &QComboBox::currentIndexChanged, this, [this](int i) {
+        commitCell();
         m_presenter.SetControlling(i == 1 ? Controlling::kSuper : Controlling::kActive);
         fill();
     });
     connect(m_applyTo, &QComboBox::currentIndexChanged, this, [this](int) {
+        commitCell();
         m_presenter.SetApplyTo(m_applyTo->currentData().toInt());
         fill();
     });
-    connect(m_list, &QTableWidget::cellChanged, this, &SystemManagerDialog::cellEdited);
+    // The list tells of every scroll, key and selection change: the boxes beside it follow, and an
+    // open editor is committed before its row moves away.
+    m_list->onScroll = [this](int code, int) {
+        if (code == sb::kThumbTrack && m_editor) commitCell();
+        placeRowControls();
+    };
+    m_list->onLeftClick = [this](QPoint at, Qt::KeyboardModifiers) {
+        const QPoint p = m_list->viewport()->mapFrom(m_list->parentWidget(), at);
+        const QModelIndex index = m_list->indexAt(p);
+        if (index.isValid()) openCell(index.row(), m_list->ColumnAt(p.x()));
+    };
     m_controlling->setCurrentIndex(startInSuper ? 1 : 0);
     fill();
 }
 
+QCheckBox* SystemManagerDialog::visibilityBox(int row) const {
+    return row >= 0 && row < int(m_visibility.size()) ? m_visibility[std::size_t(row)] : nullptr;
+}
+
+QLineEdit* SystemManagerDialog::textEditor() const {
+    if (m_editor == m_abbreviationEdit) return m_abbreviationEdit;
+    if (m_editor == m_spacingEdit) return m_spacingEdit;
+    return nullptr;
+}
+
 void SystemManagerDialog::fill() {
     m_filling = true;
+    const int selected = m_list->currentRow();
+    const int top = m_list->verticalScrollBar()->value();
+    m_list->clear();
     const SystemManagerOptions& o = m_presenter.options();
-    m_list->setRowCount(m_presenter.rowCount());
-    for (int r = 0; r < m_presenter.rowCount(); ++r) {
-        auto* box = item(QString(), false);
-        box->setFlags(o.visibilityBoxes ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable);
-        box->setCheckState(m_presenter.rowShown(r) ? Qt::Checked : Qt::Unchecked);
-        m_list->setItem(r, 0, box);
-        const QStringList cells = QString::fromLatin1(m_presenter.RowText(r).c_str()).split('\t');
-        for (int c = 1; c < cells.size() && c < 9; ++c) {
-            const bool editable = (c <= 2 && o.namesEditable) || (c >= 7 && o.spacingEditable);
-            QTableWidgetItem* it = item(cells[c], editable);
-            if (m_presenter.rowMarked(r)) it->setForeground(Qt::red);
-            m_list->setItem(r, c, it);
-        }
+    std::vector<ColumnStyle>& columns = m_list->columnStyles();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int column = int(c);
+        columns[c].enabled = column == 0 || (column <= kAbbreviationColumn && o.namesEditable) ||
+                             (column >= kFirstVoiceColumn && column < kLineColumn && o.instrumentsEditable) ||
+                             (column >= kLineColumn && o.spacingEditable);
     }
+    const QColor text = palette().color(QPalette::WindowText);
+    for (int r = 0; r < m_presenter.rowCount(); ++r) {
+        m_list->AddRow(QString::fromLatin1(m_presenter.RowText(r).c_str()));
+        m_list->SetItemColor(r, m_presenter.rowMarked(r) ? QColor(Qt::red) : text);
+        m_list->SetRowEnabled(r, true);
+    }
+    while (int(m_visibility.size()) < m_presenter.rowCount()) {
+        auto* box = new QCheckBox(m_boxColumn);
+        const int r = int(m_visibility.size());
+        connect(box, &QCheckBox::clicked, this, [this, r](bool on) {
+            if (m_filling) return;
+            commitCell();
+            m_presenter.SetStaffShown(r, on);
+            fill();
+        });
+        m_visibility.push_back(box);
+    }
+    for (int r = 0; r < int(m_visibility.size()); ++r) {
+        QCheckBox* box = m_visibility[std::size_t(r)];
+        box->setEnabled(r < m_presenter.rowCount() && o.visibilityBoxes);
+        box->setChecked(r < m_presenter.rowCount() && m_presenter.rowShown(r));
+    }
+    if (selected >= 0 && selected < m_list->count()) m_list->setCurrentRow(selected);
+    m_list->verticalScrollBar()->setValue(top);
     m_filling = false;
+    placeRowControls();
     refreshButtons();
+}
+
+void SystemManagerDialog::placeRowControls() {
+    // A visibility box stands beside each row in view; those of rows out of view are hidden.
+    const QRect view = m_list->viewport()->rect();
+    for (int r = 0; r < int(m_visibility.size()); ++r) {
+        QCheckBox* box = m_visibility[std::size_t(r)];
+        const QRect cell = r < m_list->count() ? m_list->visualItemRect(m_list->item(r)) : QRect();
+        const bool inView = r < m_presenter.rowCount() && cell.isValid() && view.contains(cell.topLeft()) &&
+                            view.contains(cell.bottomLeft());
+        if (inView) {
+            const QPoint at = m_boxColumn->mapFrom(this, m_list->viewport()->mapTo(this, cell.topLeft()));
+            box->setGeometry(0, at.y() + (cell.height() - box->sizeHint().height()) / 2, kBoxColumnWidth,
+                             box->sizeHint().height());
+        }
+        box->setVisible(inView);
+    }
+    // The voice-kept boxes show the selected staff's flags, usable for a shown staff under "Active".
+    const int row = m_list->currentRow();
+    const bool usable = m_presenter.options().voiceBoxes && row >= 0 && m_presenter.rowShown(row);
+    for (int v = 0; v < 4; ++v) {
+        m_voiceKept[v]->setEnabled(usable);
+        m_voiceKept[v]->setChecked(row >= 0 && row < m_presenter.rowCount() && m_presenter.voiceKept(row, v));
+    }
+    if (m_editor) {
+        const QRect cell = m_list->CellRect(m_editRow, m_editColumn);
+        const QRect across = m_editColumn == kNameColumn ? cell.united(m_list->CellRect(m_editRow, kAbbreviationColumn)) : cell;
+        m_editor->setGeometry(across.adjusted(0, -2, 0, 2));
+    }
+}
+
+void SystemManagerDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeRowControls();
+}
+
+void SystemManagerDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    placeRowControls();
 }
 
 void SystemManagerDialog::refreshButtons() {
@@ -436,51 +589,106 @@ void SystemManagerDialog::refreshButtons() {
         m_aspects[i]->setEnabled(enabled[i]);
         m_aspects[i]->setChecked(ticked[i]);
     }
-    m_ok->setEnabled(m_presenter.okEnabled());
-    m_apply->setEnabled(m_presenter.okEnabled());
+    // While an editor is open OK commits it; Apply and Apply to New wait for it.
+    m_ok->setEnabled(m_editor || m_presenter.okEnabled());
+    m_apply->setEnabled(!m_editor && m_presenter.okEnabled());
     const NavigatorEnables e = m_navigator.enables();
     const bool on[6] = {e.prevPart, e.prevPage, e.prevSystem, e.nextSystem, e.nextPage, e.nextPart};
     for (int i = 0; i < 6; ++i) m_nav[i]->setEnabled(on[i]);
-    m_applyNew->setEnabled(m_presenter.applyToNewEnabled());
+    m_applyNew->setEnabled(!m_editor && m_presenter.applyToNewEnabled());
 }
 
-void SystemManagerDialog::cellEdited(int row, int column) {
-    if (m_filling) return;
-    QTableWidgetItem* it = m_list->item(row, column);
-    if (!it) return;
-    const std::string text = it->text().toLatin1().toStdString();
-    bool number = false;
-    const int value = it->text().trimmed().toInt(&number);
-    CellResult result = CellResult::kNotEditable;
-    switch (column) {
-        case 0:
-            m_presenter.SetStaffShown(row, it->checkState() == Qt::Checked);
-            break;
-        case 1:
-            if (it->text() == platform::loadQString(kAddNewPartText))
-                result = m_presenter.AddNewPart(row, [this](model::PartTableBytes& table, std::string& chosen) {
-                    InstrumentTemplatesDialog templates(table.table(), nullptr, -1, true, this);
-                    if (templates.exec() != QDialog::Accepted || !templates.presenter().hasChoice()) return false;
-                    std::memcpy(table.bytes.data(), templates.presenter().table().data(), table.bytes.size());
-                    chosen = templates.presenter().chosenName();
-                    return true;
-                });
-            else
-                result = m_presenter.CommitPartName(row, text);
-            break;
-        case 2: result = m_presenter.CommitAbbreviation(row, text); break;
-        case 7: result = m_presenter.CommitLineSpacing(row, number ? value : -1); break;
-        case 8: result = m_presenter.CommitStaffSpacing(row, number ? value : -1); break;
-        default: break;
+bool SystemManagerDialog::openCell(int row, int column) {
+    if (m_editor && !commitCell()) return false;
+    const SystemManagerOptions& o = m_presenter.options();
+    if (row < 0 || row >= m_presenter.rowCount()) return false;
+    if (m_presenter.controlling() == Controlling::kActive && !m_presenter.rowShown(row)) return false;
+    const QStringList cells = QString::fromLatin1(m_presenter.RowText(row).c_str()).split('\t');
+    const auto cellText = [&](int c) { return c < cells.size() ? cells[c] : QString(); };
+    QWidget* editor = nullptr;
+    if (column == kNameColumn && o.namesEditable) {
+        m_nameEdit->clear();
+        m_nameEdit->addItem(platform::loadQString(kAddNewPartText));
+        for (const std::string& name : m_presenter.PartNameItems()) m_nameEdit->addItem(QString::fromLatin1(name.c_str()));
+        m_nameEdit->setCurrentIndex(-1);
+        m_nameEdit->setEditText(cellText(column));
+        editor = m_nameEdit;
+    } else if (column == kAbbreviationColumn && o.namesEditable) {
+        m_abbreviationEdit->setText(cellText(column));
+        editor = m_abbreviationEdit;
+    } else if (column >= kFirstVoiceColumn && column < kLineColumn && o.instrumentsEditable &&
+               m_presenter.voiceHoldsNotes(row, column - kFirstVoiceColumn)) {
+        const int voice = column - kFirstVoiceColumn;
+        m_voiceEdit->clear();
+        for (const std::string& name : m_presenter.VoiceNames(row, voice)) m_voiceEdit->addItem(QString::fromLatin1(name.c_str()));
+        m_voiceEdit->setCurrentIndex(m_presenter.voiceProgram(row, voice));
+        editor = m_voiceEdit;
+    } else if ((column == kLineColumn || column == kStaffColumn) && o.spacingEditable) {
+        m_spacingEdit->setText(cellText(column));
+        editor = m_spacingEdit;
     }
-    if (result == CellResult::kOutOfRange)
-        platform::MessageBoxText(platform::formatString(61714, QString::number(SystemManager::kMinSpacing),
-                                                        QString::number(SystemManager::kMaxSpacing)),
-                                 platform::MessageIcon::Warning);
+    if (!editor) return false;
+    m_list->setCurrentRow(row);
+    m_editor = editor;
+    m_editRow = row;
+    m_editColumn = column;
+    placeRowControls();
+    editor->show();
+    editor->setFocus();
+    refreshButtons();
+    return true;
+}
+
+void SystemManagerDialog::closeEditor() {
+    if (m_editor) m_editor->hide();
+    m_editor = nullptr;
+    m_editRow = m_editColumn = -1;
+}
+
+bool SystemManagerDialog::commitCell() {
+    if (!m_editor) return true;
+    const int row = m_editRow, column = m_editColumn;
+    CellResult result = CellResult::kUnchanged;
+    if (m_editor == m_nameEdit) {
+        result = m_presenter.CommitPartName(row, m_nameEdit->currentText().toLatin1().toStdString());
+    } else if (m_editor == m_abbreviationEdit) {
+        result = m_presenter.CommitAbbreviation(row, m_abbreviationEdit->text().toLatin1().toStdString());
+    } else if (m_editor == m_voiceEdit) {
+        result = m_presenter.CommitVoiceInstrument(row, column - kFirstVoiceColumn, m_voiceEdit->currentIndex());
+    } else if (m_editor == m_spacingEdit) {
+        int value = 0;
+        if (!m_spacingEdit->read(value)) return false;  // said, marked and focused; the cell stays open
+        result = column == kLineColumn ? m_presenter.CommitLineSpacing(row, value) : m_presenter.CommitStaffSpacing(row, value);
+        if (result == CellResult::kNoSizeLeft) return false;
+    }
+    (void)result;
+    closeEditor();
     fill();
+    return true;
+}
+
+void SystemManagerDialog::addNewPart() {
+    const int row = m_editRow;
+    if (row < 0) return;
+    const CellResult result = m_presenter.AddNewPart(row, [this](model::PartTableBytes& table, std::string& chosen) {
+        InstrumentTemplatesDialog templates(table.table(), nullptr, -1, true, this);
+        if (templates.exec() != QDialog::Accepted || !templates.presenter().hasChoice()) return false;
+        std::memcpy(table.bytes.data(), templates.presenter().table().data(), table.bytes.size());
+        chosen = templates.presenter().chosenName();
+        return true;
+    });
+    if (result == CellResult::kStored) {
+        // The part name is committed at once.
+        closeEditor();
+        fill();
+    } else {
+        m_nameEdit->setCurrentIndex(-1);
+        m_nameEdit->setEditText(QString::fromLatin1(m_presenter.RowText(row).c_str()).section('\t', kNameColumn, kNameColumn));
+    }
 }
 
 bool SystemManagerDialog::move(NavigatorMove to) {
+    if (!commitCell()) return false;
     bool dirty = m_presenter.dirty();
     const bool go = ConfirmPendingChanges(dirty, [this] { m_presenter.Apply(false); }, [](bool& dontAsk) {
         int checked = 0;
@@ -497,11 +705,20 @@ bool SystemManagerDialog::move(NavigatorMove to) {
 }
 
 void SystemManagerDialog::apply() {
+    if (m_editor) {
+        commitCell();
+        return;
+    }
     m_presenter.Apply(false);
     fill();
 }
 
 void SystemManagerDialog::accept() {
+    if (m_editor) {
+        commitCell();
+        refreshButtons();
+        return;
+    }
     const ApplyResult r = m_presenter.Apply(true, [](bool& dontAsk) {
         int checked = 0;
         const int answer = platform::ShowCheckMessageBoxButtons(platform::kAppTitleStringId, SystemManager::kLossOfNotesText,
@@ -515,6 +732,15 @@ void SystemManagerDialog::accept() {
         case ApplyResult::kNewDocument: done(kApplyToNew); break;
         default: fill(); break;
     }
+}
+
+void SystemManagerDialog::reject() {
+    if (m_editor) {
+        closeEditor();
+        fill();
+        return;
+    }
+    QDialog::reject();
 }
 
 void SystemManagerDialog::applyToNew() { done(kApplyToNew); }

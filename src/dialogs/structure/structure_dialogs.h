@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
 
 #include "dialogs/structure/arrange_systems.h"
 #include "dialogs/structure/instrument_templates.h"
@@ -17,8 +18,13 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+namespace framework {
+class RangeField;
+}
 
 namespace dialogs {
+
+class SystemStaffListBox;
 
 class ArrangeSystemsDialog : public QDialog {
 public:
@@ -104,12 +110,22 @@ private:
     QPushButton* m_nav[6] = {};
 };
 
+// The System Manager's window: the staff list (a SystemStaffListBox) with a visibility box beside
+// each row shown, cell editors opened over the cell clicked, the voice-kept boxes of the
+// selected staff, the aspect boxes, the scope combos, the navigator and the Apply buttons.
 class SystemManagerDialog : public QDialog {
 public:
     static constexpr int kApplyToNew = 6;
+    // Columns of the list: 0 the marker dot, 1 name, 2 abbreviation, 3-6 voices, 7 line and 8
+    // staff spacing.
+    static constexpr int kNameColumn = 1, kAbbreviationColumn = 2, kFirstVoiceColumn = 3, kLineColumn = 7,
+                         kStaffColumn = 8;
     SystemManagerDialog(document::CEMFDoc& doc, bool startInSuper, QWidget* parent = nullptr);
     SystemManager& presenter() { return m_presenter; }
-    QTableWidget* list() const { return m_list; }
+    SystemStaffListBox* list() const { return m_list; }
+    // The visibility box beside a row (hidden while the row is scrolled out of view).
+    QCheckBox* visibilityBox(int row) const;
+    QCheckBox* voiceKeptBox(int voice) const { return m_voiceKept[voice]; }
     QComboBox* controllingBox() const { return m_controlling; }
     QComboBox* applyToBox() const { return m_applyTo; }
     QCheckBox* aspectBox(int i) const { return m_aspects[i]; }
@@ -117,20 +133,44 @@ public:
     QPushButton* applyToNewButton() const { return m_applyNew; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* navigatorButton(int i) const { return m_nav[i]; }
+    // Opens the editor of a cell as a click on it does: nothing on a column the controlling system
+    // does not let the user edit, on a voice without notes or, under "Active", on a staff the
+    // system does not show. An editor already open is committed first.
+    bool openCell(int row, int column);
+    // The open editor (null when none): the part-name combo, the abbreviation or spacing field, or
+    // the voice combo.
+    QWidget* editor() const { return m_editor; }
+    QComboBox* nameEditor() const { return m_nameEdit; }
+    QLineEdit* textEditor() const;
+    QComboBox* voiceEditor() const { return m_voiceEdit; }
+    framework::RangeField* spacingEditor() const { return m_spacingEdit; }
+    // Commits and closes the open editor; false (the editor stays open, marked) when it holds a
+    // refused value.
+    bool commitCell();
     // A navigator move: unapplied committed edits are applied, dropped or keep the dialog where
     // it is (the question), then the dialog shows the new system.
     bool move(NavigatorMove move);
-    // Column 0 holds the visibility box; 1 name, 2 abbreviation, 3-6 voices, 7 line and 8 staff spacing.
+    // With an open editor OK commits it and Cancel closes it; the dialog stays open.
     void accept() override;
+    void reject() override;
     void apply();
     void applyToNew();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fill();
     void refreshButtons();
-    void cellEdited(int row, int column);
+    void placeRowControls();
+    void closeEditor();
+    void addNewPart();
     SystemManager m_presenter;
-    QTableWidget* m_list = nullptr;
+    SystemStaffListBox* m_list = nullptr;
+    QWidget* m_boxColumn = nullptr;
+    std::vector<QCheckBox*> m_visibility;
+    QCheckBox* m_voiceKept[4] = {};
     QComboBox* m_controlling = nullptr;
     QComboBox* m_applyTo = nullptr;
     QCheckBox* m_aspects[4] = {};
@@ -138,6 +178,12 @@ private:
     QPushButton* m_apply = nullptr;
     QPushButton* m_applyNew = nullptr;
     QPushButton* m_nav[6] = {};
+    QComboBox* m_nameEdit = nullptr;
+    QLineEdit* m_abbreviationEdit = nullptr;
+    framework::RangeField* m_spacingEdit = nullptr;
+    QComboBox* m_voiceEdit = nullptr;
+    QWidget* m_editor = nullptr;
+    int m_editRow = -1, m_editColumn = -1;
     PartNavigator m_navigator;
     bool m_filling = false;
 };

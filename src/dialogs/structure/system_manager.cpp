@@ -2,11 +2,13 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
 
 #include "document/score_document.h"
 #include "document/structure_commands.h"
+#include "model/barline_layout.h"
 #include "model/new_score.h"
 #include "model/score_engine.h"
 #include "model/score_model.h"
@@ -23,6 +25,9 @@
 #include "store/signatures.h"
 #include "store/store_hooks.h"
 #include "store/voice_tables.h"
+#include "model/unify_signatures.h"
+#include "store/record_types.h"
+#include "store/stream_steps.h"
 
 namespace dialogs {
 namespace {
@@ -85,6 +90,61 @@ bool selectPartSystem(model::ScoreEngine& e, int number) {
         }
     }
     return false;
+}
+
+// What the applied staves leave to unify in row 0's score part (walked on row 3): time
+// signatures where the part has any and the staves of one system do not carry the same ones;
+// key signatures where a staff opens in another key than the one in force for its part staff.
+struct SignaturesToUnify {
+    bool times = false;
+    bool keys = false;
+};
+
+SignaturesToUnify signaturesToUnify(model::ScoreEngine& e) {
+    constexpr int row = store::kWalkRow;
+    store::ScoreContext& ctx = *e.GetContext();
+    SignaturesToUnify out;
+    bool anyTime = false;
+    std::array<std::pair<int, int>, kMaxStaves> keyInForce{};  // (kind, count) per part staff
+    std::bitset<kMaxStaves> keySeen;
+    e.ReleaseCursorToLevel(row, store::kLevelScore);
+    if (!e.SelectRowPart(row, std::max(0, e.GetRowPartIndex(store::kEditRow)))) return out;
+    while (e.SelectRowPage(row, store::kSelectNext)) {
+        while (e.SelectRowSystem(row, store::kSelectNext)) {
+            const model::StaffLayoutTable layout = e.GetRowStaffLayout(row);
+            std::vector<std::pair<int, int>> firstTimes;
+            for (int i = 0; e.SelectRowStaff(row, i) == store::kLevelStaff; ++i) {
+                const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+                std::vector<std::pair<int, int>> times;
+                std::pair<int, int> opening{0, 0}, last{-1, -1};
+                bool inOpening = true, first = true;
+                for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset();
+                     off = store::streams::nextTopLevel(b, off), first = false) {
+                    const std::uint8_t* r = b.record(off);
+                    const int type = store::RecordTypeIndex(r);
+                    if (type == store::kTypeTimeSig) times.emplace_back(r[18], r[19]);
+                    if (type == store::kTypeKeySig) {
+                        last = r[21] == 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{r[20], r[21]};
+                        if (inOpening) opening = last;
+                    }
+                    if (type == store::kTypeColumn || type == store::kTypeGraceColumn || (type == store::kTypeBarLine && !first))
+                        inOpening = false;
+                }
+                anyTime = anyTime || !times.empty();
+                if (i == 0) firstTimes = times;
+                else if (times != firstTimes) out.times = true;
+                const int ref = layout && i < layout.size() ? layout.entry(i).partStaffRef() : i;
+                if (ref < 0 || ref >= kMaxStaves) continue;
+                if (keySeen.test(std::size_t(ref)) && opening != keyInForce[std::size_t(ref)]) out.keys = true;
+                keySeen.set(std::size_t(ref));
+                keyInForce[std::size_t(ref)] = last.first >= 0 ? last : opening;
+            }
+            e.ReleaseCursorToLevel(row, store::kLevelSystem);
+        }
+    }
+    e.ReleaseCursorToLevel(row, store::kLevelScore);
+    out.times = out.times && anyTime;
+    return out;
 }
 
 // Removes from the score part the part staves that no system of it shows (systems of row 0's
@@ -322,6 +382,26 @@ std::string SystemManager::RowText(int row) const {
     const store::StaffLayoutEntryRef e = shownEntry(row);
     text += "\t" + std::to_string(self.m_sizes.table().height(e.sizeIndex())) + "\t" + std::to_string(e.distance());
     return text;
+}
+
+bool SystemManager::voiceHoldsNotes(int row, int voice) const {
+    return row >= 0 && row < rowCount() && voice >= 0 && voice < 4 && m_voiceHoldsNotes[std::size_t(row)][std::size_t(voice)];
+}
+
+int SystemManager::voiceProgram(int row, int voice) const {
+    if (row < 0 || row >= rowCount() || voice < 0 || voice > 3) return -1;
+    auto& self = const_cast<SystemManager&>(*this);
+    return store::VoiceInstrument(self.m_area.area(), self.m_parts.table(), row, voice);
+}
+
+std::vector<std::string> SystemManager::VoiceNames(int row, int voice) const {
+    auto& self = const_cast<SystemManager&>(*this);
+    const bool drums = row >= 0 && row < rowCount() && store::IsDrumChannelVoice(self.m_area.area(), row, voice);
+    std::vector<std::string> names;
+    for (int p = 0; p < 128; ++p)
+        names.push_back(drums ? model::FormatDrumSoundName(p, self.m_parts.table().drumNameSet())
+                              : model::FormatInstrumentName(p, self.m_parts.table().instrumentNameSet()));
+    return names;
 }
 
 bool SystemManager::SetStaffShown(int row, bool shown) {
@@ -630,6 +710,23 @@ ApplyResult SystemManager::Apply(bool closing, const LossQuestion& ask) {
         m.SelectPackedPosition(m_position, store::kEditRow);
         m.ReleaseCursorToLevel(store::kEditRow, store::kLevelSystem);
         store::storeHooks().CheckBarLines(now, m_applyTo == apply_to::kSystem ? store::kLevelSystem : store::kLevelScorePart, true);
+        model::RelayoutAllBarlines(m, m_applyTo == apply_to::kSystem ? store::kLevelSystem : store::kLevelScorePart);
+    }
+    // Staves shown again or respaced keep one time signature across each system (with "System"
+    // also their part staff's key), as an undo step of its own. A part without time signatures,
+    // or whose staves already agree, is left alone: unifying would only rewrite them.
+    if ((m_aspects.visibility || m_aspects.spacing) && m_applyTo != apply_to::kSuperSystem) {
+        m.SelectPackedPosition(m_position, store::kEditRow);
+        const SignaturesToUnify unify = signaturesToUnify(m);
+        const bool keys = unify.keys && m_applyTo == apply_to::kSystem;
+        m.SelectPackedPosition(m_position, store::kEditRow);
+        if ((unify.times || keys) && m.BeginUndoStep(store::kLevelScorePart)) {
+            int changes = 0;
+            if (unify.times) changes += model::UnifyTimeSignatures(m, 0);
+            if (keys) changes += model::UnifyKeySignatures(m, 1);
+            m.EndUndoStep(changes > 0 ? 1 : 0);
+            m.SelectPackedPosition(m_position, store::kEditRow);
+        }
     }
     m.SelectPackedPosition(m_position, store::kEditRow);
     m.RelinkGlissandos(store::kLevelScorePart);

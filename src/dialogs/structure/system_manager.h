@@ -120,6 +120,12 @@ public:
     bool voiceKept(int row, int voice) const { return m_voiceKept[std::size_t(row)][std::size_t(voice)]; }
     void SetVoiceKept(int row, int voice, bool kept) { m_voiceKept[std::size_t(row)][std::size_t(voice)] = kept; }
 
+    // A voice cell: editable only while the voice holds notes; its instrument's program (a drum
+    // key on the drum channel) and the names its combo offers.
+    bool voiceHoldsNotes(int row, int voice) const;
+    int voiceProgram(int row, int voice) const;
+    std::vector<std::string> VoiceNames(int row, int voice) const;
+
     // Cell commits (they set the dirty flag and the aspects they touch).
     CellResult CommitPartName(int row, const std::string& text);
     CellResult CommitAbbreviation(int row, const std::string& text);

@@ -23,28 +23,34 @@ namespace {
 
 using K = FieldKind;
 
-// Type data in file order.
+// Type data in file order. A field with a `since` version is missing from older files, or held
+// there in an older shape, as its fill says.
+using F = FieldFill;
 constexpr RecordField kCodePair[] = {{16, K::U8, "code"}, {17, K::U8, "b17"}};
-constexpr RecordField kDynamic[] = {{16, K::U8, "code"}, {17, K::U8, "velocity"}};
+constexpr RecordField kDynamic[] = {{16, K::U8, "code"}, {17, K::U8, "velocity", 290, F::DynamicVelocity}};
 constexpr RecordField kMark[] = {{16, K::U8, "code"}};
 constexpr RecordField kColumn[] = {
-    {18, K::U32, "tick"}, {16, K::U8, "stems"}, {17, K::U8, "pasteMarks"}, {22, K::I16, "textKey"}};
+    {18, K::U32, "tick"}, {16, K::U8, "stems"}, {17, K::U8, "pasteMarks"}, {22, K::I16, "textKey", 266}};
+// Stems before 273 are read by readOldStem.
 constexpr RecordField kStem[] = {
     {16, K::U8, "duration"},    {17, K::U8, "dots"},        {18, K::U8, "flags"},
     {19, K::U8, "voice"},       {20, K::U8, "beams"},       {21, K::U8, "articulations"},
     {22, K::U8, "mordent"},     {23, K::U8, "invMordent"},  {24, K::U8, "turn"},
-    {25, K::U8, "fermataBowing"}, {26, K::U8, "tremolo"},   {27, K::U8, "arpeggio"},
-    {28, K::U8, "glissando"},   {30, K::U8, "b30"},         {29, K::U8, "b29"},
-    {31, K::U8, "beamCut"},     {32, K::U8, "staccatoAmount"}, {33, K::U8, "tenutoAmount"},
-    {34, K::U8, "fermataAmount"}, {35, K::U8, "accentAmount"}};
+    {25, K::U8, "fermataBowing"}, {26, K::U8, "tremolo"},   {27, K::U8, "arpeggio", 289},
+    {28, K::U8, "glissando", 289}, {30, K::U8, "b30", 289}, {29, K::U8, "b29"},
+    {31, K::U8, "beamCut", 293},
+    {32, K::U8, "staccatoAmount", 296, F::StemAmount}, {33, K::U8, "tenutoAmount", 296, F::StemAmount},
+    {34, K::U8, "fermataAmount", 296, F::StemAmount},  {35, K::U8, "accentAmount", 296, F::StemAmount}};
 constexpr RecordField kNote[] = {{8, K::U8, "b8"},          {9, K::U8, "step"},       {10, K::U8, "placement"},
-                                 {11, K::U8, "ties"},       {12, K::U8, "accidental"}, {16, K::I16, "accidentalOffset"},
-                                 {14, K::U8, "velocity"},   {15, K::U8, "tone"}};
+                                 {11, K::U8, "ties"},       {12, K::U8, "accidental"},
+                                 {16, K::I16, "accidentalOffset", 290, F::AsByte},
+                                 {14, K::U8, "velocity", 274, F::NoteVelocity}, {15, K::U8, "tone", 274}};
 constexpr RecordField kBeam[] = {{16, K::U16, "link"}, {18, K::U8, "stems"}, {19, K::U8, "levelSlope"},
-                                 {20, K::I16, "leftHeight"}, {22, K::I16, "rightHeight"}};
+                                 {20, K::I16, "leftHeight", 280}, {22, K::I16, "rightHeight", 280}};
 constexpr RecordField kBeamCont[] = {{8, K::U16, "link"}, {10, K::U8, "stems"}, {11, K::U8, "index"}};
 constexpr RecordField kTuplet[] = {{16, K::U16, "link"},       {18, K::U8, "stems"},        {19, K::U8, "slope"},
-                                   {20, K::I16, "leftHeight"}, {22, K::I16, "rightHeight"}, {24, K::U8, "shown"},
+                                   {20, K::I16, "leftHeight", 280}, {22, K::I16, "rightHeight", 280},
+                                   {24, K::U8, "shown"},
                                    {25, K::U8, "inTimeOf"},    {26, K::U8, "b26"},          {27, K::U8, "b27"},
                                    {28, K::U8, "b28"},         {29, K::U8, "placement"}};
 constexpr RecordField kTupletCont[] = {{8, K::U16, "link"},  {10, K::U8, "stems"},    {11, K::U8, "index"},
@@ -56,41 +62,61 @@ constexpr RecordField kTimeSig[] = {{16, K::I16, "insertX"}, {18, K::U8, "numera
 constexpr RecordField kKeySig[] = {{16, K::I16, "insertX"}, {18, K::U8, "previousKind"}, {19, K::U8, "naturals"},
                                    {20, K::U8, "kind"},     {21, K::U8, "count"},        {22, K::U8, "clef"}};
 constexpr RecordField kArpeggio[] = {{16, K::U16, "link"}, {18, K::U8, "firstStaff"}, {19, K::U8, "lastStaff"},
-                                     {20, K::U8, "direction"}, {22, K::U8, "spread"}};
-constexpr RecordField kTempoWord[] = {{16, K::U8, "code"}, {17, K::U8, "b17"}, {18, K::U32, "bpm"}};
+                                     {20, K::U8, "direction"}, {22, K::U8, "spread", 299, F::Arpeggio}};
+constexpr RecordField kTempoWord[] = {{16, K::U8, "code"}, {17, K::U8, "b17"},
+                                      {18, K::U32, "bpm", 290, F::TempoWordBpm}};
 constexpr RecordField kTempoMark[] = {{16, K::U16, "unit"}, {18, K::U16, "bpm"}};
 constexpr RecordField kText[] = {{16, K::I16, "textKey"}, {18, K::U16, "fitFlags"}};
 constexpr RecordField kGuitarChord[] = {
-    {16, K::U8, "root"},     {17, K::U8, "bass"},      {18, K::Str, "text1", kGuitarChordText1},
-    {22, K::Str, "text2", kGuitarChordText2},          {28, K::Str, "text3", kGuitarChordText3},
+    {16, K::U8, "root"},     {17, K::U8, "bass"},      {18, K::Str, "text1", 0, F::Zero, kGuitarChordText1},
+    {22, K::Str, "text2", 0, F::Zero, kGuitarChordText2}, {28, K::Str, "text3", 0, F::Zero, kGuitarChordText3},
     {38, K::U8, "valueCount"}, {39, K::U8, "b39"},     {40, K::ChordValues, "values"}};
-constexpr RecordField kPedalLine[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U8, "style"}};
+constexpr RecordField kPedalLine[] = {{16, K::U16, "link"}, {18, K::U16, "segments", 275, F::AsByte},
+                                      {20, K::U8, "style"}};
 constexpr RecordField kPedalEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
                                      {14, K::U8, "style"}};
-constexpr RecordField kTrill[] = {{16, K::U16, "link"}, {18, K::U8, "style"}, {19, K::U8, "playback"},
-                                  {20, K::I16, "voice"}};
-constexpr RecordField kTrillCont[] = {{16, K::U16, "link"}, {18, K::U8, "style"}, {20, K::I16, "voice"}};
-constexpr RecordField kHairpin[] = {{16, K::U16, "link"}, {18, K::U8, "direction"}, {19, K::U8, "amount"},
-                                    {20, K::I16, "voice"}};
+constexpr RecordField kTrill[] = {{16, K::U16, "link"}, {18, K::U8, "style"}, {19, K::U8, "playback", 292, F::Trill},
+                                  {20, K::I16, "voice", 291, F::MinusOne}};
+constexpr RecordField kTrillCont[] = {{16, K::U16, "link"}, {18, K::U8, "style"},
+                                      {20, K::I16, "voice", 291, F::MinusOne}};
+constexpr RecordField kHairpin[] = {{16, K::U16, "link"}, {18, K::U8, "direction"},
+                                    {19, K::U8, "amount", 290, F::HairpinStart}, {20, K::I16, "voice", 291, F::MinusOne}};
+constexpr RecordField kHairpinCont[] = {{16, K::U16, "link"}, {18, K::U8, "direction"},
+                                        {19, K::U8, "amount", 290, F::HairpinEnd},
+                                        {20, K::I16, "voice", 291, F::MinusOne}};
 constexpr RecordField kRepeatSpan[] = {{16, K::U16, "link"}, {18, K::U8, "value"}};
 constexpr RecordField kTie[] = {{16, K::U16, "link"},  {18, K::U8, "style"},  {22, K::Rect, "points01"},
                                 {30, K::Rect, "points23"}, {38, K::I16, "w38"}, {40, K::I16, "w40"},
-                                {20, K::I16, "voice"}};
+                                {20, K::I16, "voice", 294, F::MinusOne}};
 constexpr RecordField kSlur[] = {{16, K::U16, "link"},  {18, K::U8, "style"},  {22, K::Rect, "points01"},
                                  {30, K::Rect, "points23"}, {38, K::I16, "w38"}, {40, K::I16, "w40"},
-                                 {20, K::I16, "voice"}, {19, K::U8, "playback"}};
-constexpr RecordField kCrescendo[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U16, "kind"},
-                                      {22, K::I16, "start"}, {24, K::I16, "voice"}};
-constexpr RecordField kAccelerando[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U16, "kind"},
-                                        {22, K::I16, "start"}};
-constexpr RecordField kOttava[] = {{16, K::U16, "link"}, {18, K::U16, "segments"}, {20, K::U16, "kind"},
-                                   {24, K::I16, "voice"}};
-constexpr RecordField kCrescendoEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
-                                         {14, K::U16, "kind"},    {16, K::I16, "end"},  {18, K::I16, "voice"}};
-constexpr RecordField kAccelerandoEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
-                                           {14, K::U16, "kind"},    {16, K::I16, "end"}};
-constexpr RecordField kOttavaEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"}, {12, K::U16, "segment"},
-                                      {14, K::U16, "kind"},    {18, K::I16, "voice"}};
+                                 {20, K::I16, "voice", 291, F::MinusOne}, {19, K::U8, "playback", 295, F::Slur}};
+constexpr RecordField kCrescendo[] = {{16, K::U16, "link"}, {18, K::U16, "segments"},
+                                      {20, K::U16, "kind", 278, F::AsByte},
+                                      {22, K::I16, "start", 290, F::TextCrescendoStart},
+                                      {24, K::I16, "voice", 291, F::MinusOne}};
+constexpr RecordField kAccelerando[] = {{16, K::U16, "link"}, {18, K::U16, "segments"},
+                                        {20, K::U16, "kind", 278, F::AsByte},
+                                        {22, K::I16, "start", 290, F::AccelerandoStart}};
+constexpr RecordField kRitardando[] = {{16, K::U16, "link"}, {18, K::U16, "segments"},
+                                       {20, K::U16, "kind", 278, F::AsByte},
+                                       {22, K::I16, "start", 297, F::RitardandoStart}};
+constexpr RecordField kOttava[] = {{16, K::U16, "link"}, {18, K::U16, "segments"},
+                                   {20, K::U16, "kind", 278, F::AsByte}, {24, K::I16, "voice", 291, F::MinusOne}};
+constexpr RecordField kCrescendoEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"},
+                                         {12, K::U16, "segment", 278, F::FollowedByByte},
+                                         {14, K::U16, "kind", 284},
+                                         {16, K::I16, "end", 290, F::TextCrescendoEnd},
+                                         {18, K::I16, "voice", 291, F::MinusOne}};
+constexpr RecordField kAccelerandoEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"},
+                                           {12, K::U16, "segment", 278, F::FollowedByByte},
+                                           {14, K::U16, "kind", 284}, {16, K::I16, "end", 290, F::AccelerandoEnd}};
+constexpr RecordField kRitardandoEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"},
+                                          {12, K::U16, "segment", 278, F::FollowedByByte},
+                                          {14, K::U16, "kind", 284}, {16, K::I16, "end", 297, F::RitardandoEnd}};
+constexpr RecordField kOttavaEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link"},
+                                      {12, K::U16, "segment", 278, F::FollowedByByte}, {14, K::U16, "kind", 284},
+                                      {18, K::I16, "voice", 291, F::MinusOne}};
 
 constexpr std::span<const RecordField> kNoFields{};
 
@@ -110,14 +136,14 @@ const RecordLayout kLayouts[] = {
     {tagWord("text"), 20, kText},          {tagWord("guch"), 72, kGuitarChord},
     {tagWord("pedd"), 22, kPedalLine},     {tagWord("ped^"), 16, kPedalEnd},
     {tagWord("tril"), 22, kTrill},         {tagWord("tri-"), 22, kTrillCont},
-    {tagWord("dyna"), 22, kHairpin},       {tagWord("dyn-"), 22, kHairpin},
+    {tagWord("dyna"), 22, kHairpin},       {tagWord("dyn-"), 22, kHairpinCont},
     {tagWord("rept"), 20, kRepeatSpan},    {tagWord("rep-"), 20, kRepeatSpan},
     {tagWord("tieb"), 42, kTie},           {tagWord("tie-"), 42, kTie},
     {tagWord("slur"), 42, kSlur},          {tagWord("slu-"), 42, kSlur},
     {tagWord("cres"), 26, kCrescendo},     {tagWord("acct"), 26, kAccelerando},
-    {tagWord("all8"), 26, kOttava},        {tagWord("ritt"), 26, kAccelerando},
+    {tagWord("all8"), 26, kOttava},        {tagWord("ritt"), 26, kRitardando},
     {tagWord("cre^"), 20, kCrescendoEnd},  {tagWord("acc^"), 20, kAccelerandoEnd},
-    {tagWord("all^"), 20, kOttavaEnd},     {tagWord("rit^"), 20, kAccelerandoEnd},
+    {tagWord("all^"), 20, kOttavaEnd},     {tagWord("rit^"), 20, kRitardandoEnd},
 };
 
 // Tag to layout through the record type of the tag: every layout's tag is a record type.
@@ -144,94 +170,39 @@ struct FieldRule {
     int skipAfter = 0;     // bytes of the file to drop after the field
 };
 
-FieldRule ruleFor(TagWord tag, const RecordField& f, int v, const std::uint8_t* r, const RecordReadContext& c) {
-    const EnfSymbolDefaults& d = c.defaults;
-    const int off = f.offset;
-    auto absent = [](int fill) { return FieldRule{FieldRule::Absent, fill, 0}; };
-    switch (store::RecordTypeIndexOfTag(tag)) {
-        case store::kTypeDynamic:
-            if (off == 17 && v < 290) return absent(d.velocityOfDynamic(r[16]));
-            break;
-        case store::kTypeColumn:
-        case store::kTypeGraceColumn:
-            if (off == 22 && v < 266) return absent(0);
-            break;
-        case store::kTypeStem:  // files from 273; older ones are read by readOldStem
-            if ((off == 27 || off == 28 || off == 30) && v < 289) return absent(0);
-            if (off == 31 && v < 293) return absent(0);
-            if (off >= 32 && v < 296) return absent(d.stemAmounts[std::size_t(off - 32)]);
-            break;
-        case store::kTypeNote:
-            if (off == 16 && v < 290) return {FieldRule::AsU8};
-            if (off == 14 && v < 274) return absent(85);
-            if (off == 15 && v < 274) return absent(0);
-            break;
-        case store::kTypeBeam:
-        case store::kTypeTuplet:
-            if ((off == 20 || off == 22) && v < 280) return absent(0);
-            break;
-        case store::kTypeArpeggio:
-            if (off == 22 && v < 299) return absent(d.arpeggio);
-            break;
-        case store::kTypeTempoWord:
-            if (off == 18 && v < 290) return absent(d.bpmOfTempoWord(r[16]));
-            break;
-        case store::kTypePedalLine:
-            if (off == 18 && v < 275) return {FieldRule::AsU8};
-            break;
-        case store::kTypeTrill:
-            if (off == 19 && v < 292) return absent(d.trill);
-            if (off == 20 && v < 291) return absent(-1);
-            break;
-        case store::kTypeTrillCont:
-            if (off == 20 && v < 291) return absent(-1);
-            break;
-        case store::kTypeHairpin:
-            if (off == 19 && v < 290) return absent(r[18] & 1 ? d.hairpinCrescStart : d.hairpinDecrescStart);
-            if (off == 20 && v < 291) return absent(-1);
-            break;
-        case store::kTypeHairpinCont:
-            if (off == 19 && v < 290) return absent(r[18] & 1 ? d.hairpinCrescEnd : d.hairpinDecrescEnd);
-            if (off == 20 && v < 291) return absent(-1);
-            break;
-        case store::kTypeSlur:
-        case store::kTypeSlurCont:
-            if (off == 20 && v < 291) return absent(-1);
-            if (off == 19 && v < 295) return absent(d.slur);
-            break;
-        case store::kTypeTie:
-        case store::kTypeTieCont:
-            if (off == 20 && v < 294) return absent(-1);
-            break;
-        case store::kTypeCrescendo:
-        case store::kTypeAccelerando:
-        case store::kTypeOttava:
-        case store::kTypeRitardando:
-            if (off == 20 && v < 278) return {FieldRule::AsU8};
-            if (off == 22 && tag == tagWord("cres") && v < 290)
-                return absent(r[20] & 1 ? d.textCrescStart : d.textDecrescStart);
-            if (off == 22 && tag == tagWord("acct") && v < 290)
-                return absent(r[20] == 8 ? d.decelStart : d.accelStart);
-            if (off == 22 && tag == tagWord("ritt") && v < 297) return absent(d.ritStart);
-            if (off == 24 && v < 291) return absent(-1);
-            break;
-        case store::kTypeCrescendoEnd:
-        case store::kTypeAccelerandoEnd:
-        case store::kTypeOttavaEnd:
-        case store::kTypeRitardandoEnd:
-            if (off == 12 && v < 278) return {FieldRule::InFile, 0, 1};
-            if (off == 14 && v < 284) return absent(0);
-            if (off == 16 && tag == tagWord("cre^") && v < 290)
-                return absent(r[14] & 1 ? d.textCrescEnd : d.textDecrescEnd);
-            if (off == 16 && tag == tagWord("acc^") && v < 290)
-                return absent(r[14] & 8 ? d.decelEnd : d.accelEnd);
-            if (off == 16 && tag == tagWord("rit^") && v < 297) return absent(d.ritEnd);
-            if (off == 18 && v < 291) return absent(-1);
-            break;
-        default:
-            break;
+// The value a field missing from an older file takes.
+int fillValue(const RecordField& f, const std::uint8_t* r, const EnfSymbolDefaults& d) {
+    switch (f.fill) {
+        case F::Zero: return 0;
+        case F::MinusOne: return -1;
+        case F::NoteVelocity: return 85;
+        case F::DynamicVelocity: return d.velocityOfDynamic(r[16]);
+        case F::StemAmount: return d.stemAmounts[std::size_t(f.offset - 32)];
+        case F::Arpeggio: return d.arpeggio;
+        case F::TempoWordBpm: return d.bpmOfTempoWord(r[16]);
+        case F::Trill: return d.trill;
+        case F::HairpinStart: return r[18] & 1 ? d.hairpinCrescStart : d.hairpinDecrescStart;
+        case F::HairpinEnd: return r[18] & 1 ? d.hairpinCrescEnd : d.hairpinDecrescEnd;
+        case F::Slur: return d.slur;
+        case F::TextCrescendoStart: return r[20] & 1 ? d.textCrescStart : d.textDecrescStart;
+        case F::AccelerandoStart: return r[20] == 8 ? d.decelStart : d.accelStart;
+        case F::RitardandoStart: return d.ritStart;
+        case F::TextCrescendoEnd: return r[14] & 1 ? d.textCrescEnd : d.textDecrescEnd;
+        case F::AccelerandoEnd: return r[14] & 8 ? d.decelEnd : d.accelEnd;
+        case F::RitardandoEnd: return d.ritEnd;
+        case F::AsByte:
+        case F::FollowedByByte: break;
     }
-    return {};
+    return 0;
+}
+
+FieldRule ruleFor(const RecordField& f, int v, const std::uint8_t* r, const RecordReadContext& c) {
+    if (v >= f.since) return {};
+    switch (f.fill) {
+        case F::AsByte: return {FieldRule::AsU8};
+        case F::FollowedByByte: return {FieldRule::InFile, 0, 1};
+        default: return {FieldRule::Absent, fillValue(f, r, c.defaults), 0};
+    }
 }
 
 void storeField(std::uint8_t* r, const RecordField& f, int value) {
@@ -375,7 +346,7 @@ int readRecordData(EnfInput& in, std::uint8_t* r, RecordReadContext& c) {
                 readField(in, r, f);
                 continue;
             }
-            const FieldRule rule = ruleFor(tag, f, v, r, c);
+            const FieldRule rule = ruleFor(f, v, r, c);
             switch (rule.kind) {
                 case FieldRule::InFile: readField(in, r, f); break;
                 case FieldRule::AsU8: storeU16(r + f.offset, in.ReadU8()); break;

@@ -35,11 +35,38 @@ enum class FieldKind : std::uint8_t {
     ChordValues,  // the guitar chord's (byte 38 >> 4) words from byte 40
 };
 
+// What a file older than a field's `since` version holds in its place. The first kinds are
+// values the reader fills in (the field is not in the file); the last two are older shapes of a
+// field the file does hold.
+enum class FieldFill : std::uint8_t {
+    Zero,
+    MinusOne,               // "no voice" of spanners
+    NoteVelocity,           // 85, the velocity of a note entered without one
+    DynamicVelocity,        // the symbol defaults' velocity of the dynamic in byte 16
+    StemAmount,             // the symbol defaults' amount of the articulation (bytes 32 .. 35)
+    Arpeggio,               // the symbol defaults' spread
+    TempoWordBpm,           // the symbol defaults' tempo of the word in byte 16
+    Trill,                  // the symbol defaults' trill playback
+    HairpinStart,           // crescendo or decrescendo by bit 0 of byte 18
+    HairpinEnd,
+    Slur,                   // the symbol defaults' slur playback
+    TextCrescendoStart,     // crescendo or decrescendo by bit 0 of byte 20
+    AccelerandoStart,       // ritardando-like (kind 8) or accelerando
+    RitardandoStart,
+    TextCrescendoEnd,       // by bit 0 of byte 14
+    AccelerandoEnd,         // by bit 3 of byte 14
+    RitardandoEnd,
+    AsByte,                 // held in one byte, widened to the field
+    FollowedByByte,         // held as now, followed by one byte the reader drops
+};
+
 struct RecordField {
     std::uint8_t offset;
     FieldKind kind;
     const char* name;
-    std::uint8_t size = 0;  // Str: the field's size
+    std::uint16_t since = 0;            // the first file version that holds the field as it is now
+    FieldFill fill = FieldFill::Zero;   // files before `since`
+    std::uint8_t size = 0;              // Str: the field's size
 };
 
 struct RecordLayout {

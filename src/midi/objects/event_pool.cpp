@@ -1,6 +1,7 @@
 #include "midi/objects/event_pool.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -22,31 +23,32 @@ namespace midi {
 namespace {
 
 #if QV_EVENT_POOL
-// Each block starts with an 8-byte header holding its size class (0: taken from the general
-// heap), so a block can be released without its size. Blocks are 8-byte aligned, which is all
-// event classes need (see event_pool.h); the narrow header and granule keep a note at 80 bytes
-// instead of 96, and a large file's events touch that much less fresh memory.
-constexpr std::size_t kHeader = 8;
+// Size classes of 8 bytes; the class of a block follows from the size its owner gives back.
 constexpr std::size_t kGranule = 8;
 constexpr std::size_t kClasses = 32;  // blocks of up to 256 bytes
 // Slabs of 2 MB, aligned so the system may back each with one huge page: a large file's events
-// then fault in a few hundred pages instead of tens of thousands.
+// then fault in a few hundred pages instead of tens of thousands. Each slab serves one class,
+// which its first granule records for the release that comes without a size.
 constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;
+constexpr std::size_t kSlabHeader = kGranule;
 
 struct FreeBlock {
     FreeBlock* next;
 };
 
+std::size_t classOf(std::size_t size) { return (size + kGranule - 1) / kGranule; }
+
 // Slabs are never freed, so a block may be released on another thread than the one that took it:
 // it simply joins that thread's free list.
 class Slabs {
 public:
-    unsigned char* take() {
+    unsigned char* take(std::size_t cls) {
         auto* slab = static_cast<unsigned char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
         if (!slab) return nullptr;
 #ifdef MADV_HUGEPAGE
         ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
 #endif
+        *reinterpret_cast<std::size_t*>(slab) = cls;
         std::lock_guard lock(m_mutex);
         try {
             m_slabs.push_back(slab);
@@ -55,6 +57,15 @@ public:
             return nullptr;
         }
         return slab;
+    }
+    // The class of the slab that holds the block; 0 when no slab does (a block of the heap).
+    std::size_t classOfBlock(const void* memory) {
+        const auto at = reinterpret_cast<std::uintptr_t>(memory);
+        const auto* slab = reinterpret_cast<const unsigned char*>(at - at % kSlabBytes);
+        std::lock_guard lock(m_mutex);
+        for (const unsigned char* s : m_slabs)
+            if (s == slab) return *reinterpret_cast<const std::size_t*>(slab);
+        return 0;
     }
 
 private:
@@ -70,51 +81,53 @@ Slabs& slabs() {
 class Pool {
 public:
     void* allocate(std::size_t size) {
-        const std::size_t cls = (size + kGranule - 1) / kGranule;
+        const std::size_t cls = classOf(size);
         if (cls == 0 || cls > kClasses) return fromHeap(size);
         FreeBlock*& head = m_free[cls - 1];
         if (!head && !refill(cls)) return nullptr;
         FreeBlock* block = head;
         head = block->next;
-        auto* base = reinterpret_cast<unsigned char*>(block);
-        *reinterpret_cast<std::size_t*>(base) = cls;
-        return base + kHeader;
+        m_use.blockBytes += cls * kGranule;
+        return block;
     }
-    void release(void* memory) {
-        auto* base = static_cast<unsigned char*>(memory) - kHeader;
-        const std::size_t cls = *reinterpret_cast<std::size_t*>(base);
-        if (cls == 0) {
-            std::free(base);
+    void release(void* memory, std::size_t size) {
+        const std::size_t cls = classOf(size);
+        if (cls == 0 || cls > kClasses) {
+            m_use.blockBytes -= size;
+            std::free(memory);
             return;
         }
-        auto* block = reinterpret_cast<FreeBlock*>(base);
+        auto* block = static_cast<FreeBlock*>(memory);
         block->next = m_free[cls - 1];
         m_free[cls - 1] = block;
+        m_use.blockBytes -= cls * kGranule;
     }
+    EventPoolUse use() const { return m_use; }
 
 private:
-    static void* fromHeap(std::size_t size) {
-        auto* base = static_cast<unsigned char*>(std::malloc(size + kHeader));
-        if (!base) return nullptr;
-        *reinterpret_cast<std::size_t*>(base) = 0;
-        return base + kHeader;
+    void* fromHeap(std::size_t size) {
+        void* block = std::malloc(size == 0 ? 1 : size);
+        if (block) m_use.blockBytes += size;
+        return block;
     }
     bool refill(std::size_t cls) {
-        const std::size_t blockBytes = kHeader + cls * kGranule;
-        unsigned char* slab = slabs().take();
+        const std::size_t blockBytes = cls * kGranule;
+        unsigned char* slab = slabs().take(cls);
         if (!slab) return false;
+        m_use.slabBytes += kSlabBytes;
         FreeBlock*& head = m_free[cls - 1];
         // Linked so that blocks are handed out in address order.
-        for (std::size_t at = (kSlabBytes / blockBytes - 1) * blockBytes;; at -= blockBytes) {
-            auto* block = reinterpret_cast<FreeBlock*>(slab + at);
+        const std::size_t count = (kSlabBytes - kSlabHeader) / blockBytes;
+        for (std::size_t i = count; i-- > 0;) {
+            auto* block = reinterpret_cast<FreeBlock*>(slab + kSlabHeader + i * blockBytes);
             block->next = head;
             head = block;
-            if (at == 0) break;
         }
         return true;
     }
 
     std::array<FreeBlock*, kClasses> m_free{};
+    EventPoolUse m_use;
 };
 
 Pool& pool() {
@@ -140,12 +153,31 @@ void* allocateEventMemory(std::size_t size) {
     throw std::bad_alloc();
 }
 
+void releaseEventMemory(void* memory, std::size_t size) noexcept {
+    if (!memory) return;
+#if QV_EVENT_POOL
+    pool().release(memory, size);
+#else
+    ::operator delete(memory, size);
+#endif
+}
+
 void releaseEventMemory(void* memory) noexcept {
     if (!memory) return;
 #if QV_EVENT_POOL
-    pool().release(memory);
+    // A block of the heap is freed without being counted off: its size is not known here.
+    if (const std::size_t cls = slabs().classOfBlock(memory)) pool().release(memory, cls * kGranule);
+    else std::free(memory);
 #else
     ::operator delete(memory);
+#endif
+}
+
+EventPoolUse eventPoolUse() noexcept {
+#if QV_EVENT_POOL
+    return pool().use();
+#else
+    return {};
 #endif
 }
 

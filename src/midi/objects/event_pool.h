@@ -2,7 +2,9 @@
 // and closing the document frees them all; a free list per size class, fed from large slabs,
 // serves these far faster than the general heap. Memory goes back to the pool, not to the system.
 //
-// Blocks are aligned to 8 bytes only: event classes hold nothing that needs more.
+// Blocks carry no header: the event classes' sized operator delete gives the size back, so a
+// note takes exactly its own bytes. Blocks are aligned to 8 bytes only: event classes hold
+// nothing that needs more.
 //
 // Builds with AddressSanitizer use the general heap, so that every event stays checked.
 #pragma once
@@ -14,6 +16,17 @@ namespace midi {
 
 void* allocateEventMemory(std::size_t size);  // throws std::bad_alloc
 void* allocateEventMemory(std::size_t size, const std::nothrow_t&) noexcept;
+// `size` is the size the block was allocated with.
+void releaseEventMemory(void* memory, std::size_t size) noexcept;
+// For the one path that has no size: a constructor that threw inside a nothrow new.
 void releaseEventMemory(void* memory) noexcept;
+
+// What the calling thread's pool has handed out and not taken back, and the slab memory it took
+// from the system; for benchmarks and diagnostics. Zero in builds without the pool.
+struct EventPoolUse {
+    std::size_t blockBytes = 0;
+    std::size_t slabBytes = 0;
+};
+EventPoolUse eventPoolUse() noexcept;
 
 }  // namespace midi

@@ -143,7 +143,6 @@ void CMidiEvent::SetScorePosition(int position) {
 }
 
 void CMidiEvent::ResetLinks() {
-    ClearChain();
     m_selectionKey = kNoKey;
     if (m_pParent) {
         const std::int32_t tick = GetOwnTime();
@@ -234,7 +233,6 @@ int CMidiEvent::UndoChange(CEditRecord& record) {
     m_selectionKey = kNoKey;
     AddChannelUse(*track);
     if (wasSelected) selectSelf(true, false, nullptr);
-    ClearChain();
     track->MoveEventAfter(record.GetNeighbourKey(), key);
     return 1;
 }
@@ -249,7 +247,6 @@ int CMidiEvent::UndoRemoval(CEditRecord& record) {
     if (key == kNoKey) return 0;
     AddChannelUse(*track);
     if (wasSelected) selectSelf(true, false, nullptr);
-    ClearChain();
     track->MoveEventAfter(record.GetNeighbourKey(), key);
     return 1;
 }

@@ -49,7 +49,9 @@ struct MeasureLinkMarks {
     std::uint16_t markFlags = 0;   // navigation marks of the bar line
 };
 
-class CMidiEvent : public CMidiNode {
+// Events derive from the root directly: nothing attaches items to an event, and the chain head
+// of CMidiNode would cost every event of a file 8 bytes.
+class CMidiEvent : public CMidiObject {
 public:
     // Bits of MatchesKindMask.
     enum KindBit : std::uint32_t {
@@ -69,12 +71,13 @@ public:
     CMidiEvent(const CMidiEvent&) = default;
     CMidiEvent& operator=(const CMidiEvent&) = default;
 
-    // Events live in the event pool (see event_pool.h).
+    // Events live in the event pool (see event_pool.h). Only the sized delete is declared, so
+    // deleting through a base pointer hands the pool the size of the event's own class.
     static void* operator new(std::size_t size) { return allocateEventMemory(size); }
     static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
         return allocateEventMemory(size, tag);
     }
-    static void operator delete(void* memory) noexcept { releaseEventMemory(memory); }
+    static void operator delete(void* memory, std::size_t size) noexcept { releaseEventMemory(memory, size); }
     static void operator delete(void* memory, const std::nothrow_t&) noexcept { releaseEventMemory(memory); }
 
     // A new event of the class that `status` selects, with the defaults a file reader gives it;
@@ -96,7 +99,7 @@ public:
     // For the owner of the selection list when it empties the list wholesale.
     void DropSelectionKey() { m_selectionKey = kNoKey; }
 
-    // ---- CMidiObject / CMidiNode ----
+    // ---- CMidiObject ----
     int GetOwnerNumber() const override { return m_track; }
     ListKey GetKey(int which = 0) const override;
     ListKey GetNextKey() const override;
@@ -108,7 +111,8 @@ public:
     int UndoInsertion() override;
     int GetTrackNumber() const override { return m_track; }
     bool IsSelected() const override { return m_selectionKey != kNoKey; }
-    void Detach() override;
+    // Drops the event's links to the document (its selection entry) before it is freed.
+    virtual void Detach();
 
     // ---- selection, links, notification ----
     virtual std::uint8_t GetVoice() const { return kNoVoice; }

@@ -141,12 +141,18 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
             log.damage.push_back(e.what());
             break;
         }
-        CMidiNote* note = event->AsNoteEvent();
-        const ListKey key = note ? pairing.Append(*note) : event->PutIntoTrackList(track, false, kNoKey);
-        if (key == kNoKey) continue;
-        if (event->IsEndOfTrack()) ended = true;
-        else if (event->IsMetaType(CMidiMetaEvent::kTrackName)) track.SetNameKey(key);
-        else if (event->IsMetaType(CMidiMetaEvent::kInstrumentName)) track.SetInstrumentKey(key);
+        // Most events of a file are notes: the kind tests below are made on the status first.
+        const std::uint8_t kind = event->GetStatus();
+        if ((kind & 0xE0) == 0x80) {
+            pairing.Append(static_cast<CMidiNote&>(*event));
+            continue;
+        }
+        const ListKey key = event->PutIntoTrackList(track, false, kNoKey);
+        if (key == kNoKey || kind != 0xFF) continue;
+        const int metaType = static_cast<const CMidiMetaEvent*>(event)->GetMetaType();
+        if (metaType == CMidiMetaEvent::kEndOfTrack) ended = true;
+        else if (metaType == CMidiMetaEvent::kTrackName) track.SetNameKey(key);
+        else if (metaType == CMidiMetaEvent::kInstrumentName) track.SetInstrumentKey(key);
     }
     if (ended && !chunk.atEnd()) in.Note(std::to_string(chunk.remaining()) + " bytes after End of Track skipped");
     if (in.GetStatusKeptAcrossSystemEvents() > 0)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
 
 #include "model/draw/record_frame.h"
 #include "model/glyph_tables.h"
@@ -55,18 +56,37 @@ int KeyAccidentalPosition(int clef, int n) {
     return n > 0 ? KeyPosition(KeyPositionRow(clef), true, n - 1) : KeyPosition(KeyPositionRow(clef), false, -n - 1);
 }
 
+void DrawClefGlyph(Painter& p, const StaffMetrics& m, int x, int clefByte, Colour colour) {
+    const ClefGlyph* entry = &kClefs[0];
+    for (const ClefGlyph& c : kClefs)
+        if (c.clef == clefByte) entry = &c;
+    int y = (m.zoomedHeight * entry->topPercent + 50) / 100;
+    if (m.specialStaff) y = (m.zoomedHeight * ((100 - GetGlyphTableHeight(entry->glyph)) / 2) + 50) / 100;
+    DrawSymbolGlyph(p, m, x, y, entry->glyph, colour);
+}
+
+int DrawKeyAccidentals(Painter& p, const StaffMetrics& m, int x, int clef, int key, Colour colour) {
+    const bool sharps = key > 0;
+    const int count = std::min(std::abs(key), 7);
+    if (count == 0) return x;
+    const int glyph = sharps ? kSharp : kFlat;
+    const platform::Point a = MeasureSymbolGlyph(p, m, glyph);
+    const int offsetY = sharps ? a.y / 2 : a.y * 2 / 3;
+    const int row = KeyPositionRow(clef);
+    for (int i = 0; i < count; ++i) {
+        DrawSymbolGlyph(p, m, x, m.PositionToY(KeyPosition(row, sharps, i), 1) - offsetY, glyph, colour);
+        x += a.x;
+    }
+    return x;
+}
+
 int DrawClef(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
     const std::uint8_t* r = f.record;
     const int clefByte = r[16];
-    const ClefGlyph* entry = &kClefs[0];
-    for (const ClefGlyph& c : kClefs)
-        if (c.clef == clefByte) entry = &c;
     const int x = ZoomX(m, I16(r, 8));
-    int y = (m.zoomedHeight * entry->topPercent + 50) / 100;
-    if (m.specialStaff) y = (m.zoomedHeight * ((100 - GetGlyphTableHeight(entry->glyph)) / 2) + 50) / 100;
-    DrawSymbolGlyph(p, m, x, y, entry->glyph, f.colour);
+    DrawClefGlyph(p, m, x, clefByte, f.colour);
     const int code = clefByte & 0x7F;
     if (code == 6 || code == 8) {
         DrawSymbolGlyph(p, m, x, m.ScaleY(I16(r, 10)), kOctaveMark, f.colour);
@@ -95,12 +115,7 @@ int DrawKeySignature(ScoreModel& model, int row, Painter& p, int offset, const S
         for (int i = first; i < oldCount; ++i)
             put(KeyPosition(positionRow, oldSharps, i), kNatural, n.y / 2, n.x * 3 / 2);
     }
-    if (newCount > 0) {
-        const int glyph = newSharps ? kSharp : kFlat;
-        const platform::Point a = MeasureSymbolGlyph(p, m, glyph);
-        const int offsetY = newSharps ? a.y / 2 : a.y * 2 / 3;
-        for (int i = 0; i < newCount; ++i) put(KeyPosition(positionRow, newSharps, i), glyph, offsetY, a.x);
-    }
+    DrawKeyAccidentals(p, m, x, r[22], newSharps ? newCount : -newCount, f.colour);
     return 1;
 }
 

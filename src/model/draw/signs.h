@@ -19,6 +19,13 @@ int DrawKeySignature(ScoreModel& model, int row, Painter& p, int offset, const S
 // (denominator 4) or cut time.
 int DrawTimeSignature(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m);
 
+// The clef glyph of a clef byte at staff-relative x, placed on the staff as a clef record is
+// (without its octave mark), in the selected music font.
+void DrawClefGlyph(Painter& p, const StaffMetrics& m, int x, int clefByte, Colour colour);
+// The sharps (key > 0) or flats (key < 0) of a key signature under a clef from staff-relative x,
+// in the selected music font; answers the x after the last one.
+int DrawKeyAccidentals(Painter& p, const StaffMetrics& m, int x, int clef, int key, Colour colour);
+
 // The staff position of the n-th accidental of a key (n 1..7 sharps, -1..-7 flats) for clef codes
 // 1..10; 0 for any other clef or n.
 int KeyAccidentalPosition(int clef, int n);

@@ -79,6 +79,8 @@ int ScoreModel::LayoutColumnStemsAndBeams(int stem, int mode, int row) {
 
         GroupStemIterator it;
         it.Init(this, row, stem, -1);
+        // The row's column before the stem: the walk to a group that begins there starts there.
+        if (currentColumn >= 0 && currentColumn < stem) it.walkHint = currentColumn;
         GroupStems stems;
         if (CollectGroupStems(it, grace ? kGrcn : kVrte, stems, true) == 0) return -1;
         b = rowBlock(*this, row);

@@ -7,8 +7,10 @@
 #include "model/area_selection.h"
 #include "model/cursor_guards.h"
 #include "model/score_model.h"
+#include "model/score_scanner.h"
 #include "model/staff_metrics.h"
 #include "model/stem_voice_commands.h"
+#include "model/tie_insertion.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_groups.h"
@@ -144,6 +146,93 @@ int CSignatureOverlapPass::VisitStaff() {
     return 1;
 }
 
+int CSlurPageTiePass::tieChord(int stem) {
+    ScoreModel& m = *m_model;
+    store::StaffBlockRef b = m.GetRowStaffBlock(m_row);
+    int left = store::StemRec(b.record(stem)).noteCount();
+    int side = -1, pending = -1;
+    int off = store::streams::nextRecord(b, stem);
+    for (; off >= 0; off = store::streams::nextRecord(m.GetRowStaffBlock(m_row), off)) {
+        b = m.GetRowStaffBlock(m_row);
+        std::uint8_t* r = b.record(off);
+        const store::TagWord tag = store::loadTag(r);
+        if (tag == tagWord("tieb")) {
+            const int curve = curveSide(store::CurveRec(r));
+            if (pending < 0) side = curve;
+            else if (curve == side && InsertTieToNextNote(m, pending, side)) pending = -1;
+            continue;
+        }
+        if (left <= 0 || tag != tagWord("not~")) break;
+        const bool last = --left == 0;
+        if (store::NoteRec(r).tieBits() != 0) continue;
+        if (side < 0) InsertTieToNextNote(m, off, last ? kTieBelow : kTieAbove);
+        else if (!last) pending = off;
+        else InsertTieToNextNote(m, off, kTieBelow);
+    }
+    return off;
+}
+
+int CSlurPageTiePass::VisitStaff() {
+    ScoreModel& m = *m_model;
+    const int row = m_row;
+    const bool lastPage = m.GetRowPageIndex(row) + 1 >= m.GetRowPageCount(row);
+    const bool firstSystem = m.GetRowSystemIndex(row) == 0;
+    const bool lastSystem = m.GetRowSystemIndex(row) + 1 >= m.GetRowSystemCount(row);
+    if (!lastPage && !firstSystem && !lastSystem) return 1;
+    int slur = -1, end = -1, after = 0, columns = 0, beforeSlurs = 0;
+    bool second = false;
+    // Each removal shortens the staff, so the restarts end.
+    for (int off = 0; off >= 0;) {
+        store::StaffBlockRef b = m.GetRowStaffBlock(row);
+        if (!b || (!lastSystem && columns > 1)) break;
+        std::uint8_t* r = b.record(off);
+        const store::TagWord tag = store::loadTag(r);
+        if (tag == tagWord("slur")) {
+            if (slur < 0) slur = off;
+            else second = true;
+        } else if (tag == tagWord("vrte")) {
+            ++columns;
+            if (slur >= 0) {
+                if (++after > 1) slur = end = -1, after = 0, second = false;
+            } else {
+                beforeSlurs = off;
+            }
+        } else if (tag == tagWord("slu-") && slur >= 0) {
+            if (store::CurveRec(r).linkId() == store::CurveRec(b.record(slur)).linkId()) end = off;
+            if (end >= 0 && columns == 1) {
+                // The end of a tie begun on the page before.
+                store::RemoveRecordAt(b, end);
+                store::RemoveRecordAt(b, slur);
+                slur = end = -1, after = 0, columns = 0;
+                off = second ? 0 : beforeSlurs;
+                second = false;
+                continue;
+            }
+        } else if (tag == tagWord("send") && slur >= 0 && end >= 0 && after == 1) {
+            const store::CurveRec curve(b.record(slur));
+            const int side = curveSide(curve);
+            constexpr int kLeftOfSlurStart = 10;  // the note stands just before the slur's start
+            const int x = curve.pointX(0) - kLeftOfSlurStart, y = curve.pointY(0);
+            store::RemoveRecordAt(b, end);
+            store::RemoveRecordAt(b, slur);
+            slur = end = -1;
+            NotePositionIterator note;
+            if (side >= 0 && note.InitAtPoint(&m, row, x, y) && note.note > 0 && InsertTieToNextNote(m, note.note, side)) {
+                if (second) {
+                    second = false;
+                    off = beforeSlurs;
+                    continue;
+                }
+                off = tieChord(note.stem);
+                continue;
+            }
+            break;
+        }
+        off = store::streams::nextRecord(b, off);
+    }
+    return 1;
+}
+
 int CSlurBeamPass::VisitStaff() {
     ScoreModel& m = *m_model;
     store::StaffBlockRef b = m.GetRowStaffBlock(m_row);
@@ -270,6 +359,9 @@ void RunRecognitionCleanup(ScoreModel& model, int joinOption, int unit) {
     CSignatureOverlapPass(&model, 0).Walk();
     const int distance = OffsetVoiceDistance(joinOption, unit);
     if (distance >= 0) JoinVoices(model, distance, unit);
+    // The current score part's pages; a row standing above the score parts counts them all.
+    const int pages = model.GetRowPageCount(0) >= 0 ? model.GetRowPageCount(0) : ScoreScanner(&model, 0).CountAllPages();
+    if (pages > 1) CSlurPageTiePass(&model, 0).Walk();
     CSlurBeamPass(&model, 0).Walk();
     CUnisonAccidentalPass(&model, 0).Walk();
 }

@@ -31,6 +31,21 @@ private:
     int m_staffHeight = 0;
 };
 
+// A slur fragment at a page turn read as a slur where the music has a tie: on the staves at the
+// page's edges (the first and last system of a page, any system of the part's last page), a slur
+// over the opening column alone is the end of a tie begun on the page before and goes; a slur
+// from the last column to the staff's end becomes a tie from the note under its start to the
+// next note of that pitch, and the other notes of that chord are tied too.
+class CSlurPageTiePass : public CScoreWalker {
+public:
+    using CScoreWalker::CScoreWalker;
+    int VisitStaff() override;
+
+private:
+    // Ties the other notes of the stem at `stem` to their next notes; answers where the walk ended.
+    int tieChord(int stem);
+};
+
 // Lifts a slur that dips below a beam it overlaps to the beam's top, with its continuation.
 class CSlurBeamPass : public CScoreWalker {
 public:
@@ -57,7 +72,8 @@ int OffsetVoiceDistance(int option, int unit);
 
 // The clean-up after a recognition, on row 0: stem boxes, signature overlaps, the join of offset
 // voices (`joinOption` as OffsetVoiceDistance, `unit` the document's recognised head width), the
-// slurs over beams and the unison accidentals.
+// slur fragments at page turns (when the current score part has more than one page), the slurs
+// over beams and the unison accidentals.
 void RunRecognitionCleanup(ScoreModel& model, int joinOption, int unit);
 
 }  // namespace model

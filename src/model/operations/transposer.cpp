@@ -9,6 +9,7 @@
 #include "model/layout/stem_flip.h"
 #include "model/layout/staff_relayout.h"
 #include "model/score_model.h"
+#include "model/selected_measures.h"
 #include "model/staff_metrics.h"
 #include "platform/progress.h"
 #include "store/byte_fields.h"
@@ -63,11 +64,14 @@ void relayoutColumn(ScoreModel& m, int column) {
 // out again once the whole staff is done.
 void relayoutBeamGroups(ScoreModel& m) {
     constexpr int kMaxGroups = 64;
-    int stem = -1, groups = 0;
+    int column = -1, stem = -1, groups = 0;
     for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(staffBlock(m), off)) {
         const store::TagWord tag = tagAt(staffBlock(m).record(off));
-        if (tag == tagWord("stem")) stem = off;
+        if (store::streams::isColumnTag(tag)) column = off;
+        else if (tag == tagWord("stem")) stem = off;
         else if (tag == tagWord("beam") && stem >= 0) {
+            // The row on the group's first column: the layout reads its kind and starts there.
+            if (column >= 0) store::SetCursorToNote(*m.GetContext(), kRow, column, stem, 0);
             m.LayoutColumnStemsAndBeams(stem, 1, kRow);
             ++groups;
         }
@@ -117,6 +121,14 @@ Transposer::Transposer(ScoreModel* model, int scorePart, int from, int through, 
       m_targetKey(targetKey), m_partFilter(partFilter), m_voiceFilter(voiceFilter), m_adjustStems(adjustStems),
       m_moveRests(moveRests), m_transposeSymbols(transposeSymbols), m_mode(mode), m_strategy(strategy),
       m_currentClef(currentClef) {}
+
+int Transposer::rangeStateAfterStaff(int state) {
+    const store::StaffBlockRef b = staffBlock(*m_model);
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (tagAt(b.record(off)) == tagWord("barl"))
+            state = inRange(measureNumber(b.record(off))) ? state | kInRange : state & ~kInRange;
+    return state;
+}
 
 bool Transposer::inRange(int measure) const { return m_from < 0 || (m_from <= measure && measure <= m_through); }
 
@@ -176,8 +188,13 @@ int Transposer::Run(int first, int second, int ask) {
     const bool done = forEachStaff([&](bool firstSystemOfPage, int index) {
         if (firstSystemOfPage && index == 0) lineState = m_from < 2 ? kInRange : 0;
         staffState = lineState;
-        if (m_partFilter == kSelectedStaves && !(staffBlock(m).flags() & 0x80)) return;
-        if (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter) return;
+        const bool skipped = (m_partFilter == kSelectedStaves && SelectedMeasureRangeOfStaff(m, kRow) == 0) ||
+                             (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter);
+        // A skipped first staff still carries the measure range on to the next system.
+        if (skipped) {
+            if (index == 0) lineState = rangeStateAfterStaff(staffState);
+            return;
+        }
         transposeStaff(k, j, direction, amount, octaves, ask, staffState);
         if (index == 0) lineState = staffState;
     });

@@ -50,6 +50,8 @@ private:
     void keySignaturesOfStaff(int delta, int& state);
     void clefsOfStaff(int target, int& state);
     bool inRange(int measure) const;
+    // The range flag of `state` after the bar lines of the walked staff, which is not changed.
+    int rangeStateAfterStaff(int state);
     void alignChangedSystems();
     template <class Visit>
     bool forEachStaff(Visit visit);

@@ -388,6 +388,33 @@ void CBeamList::mark(signs::PageMask& mask) {
     }
 }
 
+bool CBeamList::keepWritableStems(BeamRecord& r) {
+    for (int k = 0; k < r.stemCount;) {
+        const StemRef& ref = r.stems[std::size_t(k)];
+        const StemRecord& stem = m_owner.stem(ref.stave, ref.stem);
+        if (!stem.ends[0].hasStrokes() && !stem.ends[1].hasStrokes()) r.removeStemRefAt(k);
+        else ++k;
+    }
+    if (r.stemCount >= 2) return true;
+    for (int k = 0; k < r.stemCount; ++k)
+        m_owner.stem(r.stems[std::size_t(k)].stave, r.stems[std::size_t(k)].stem).clearStemEnd(r.stems[std::size_t(k)].side);
+    return false;
+}
+
+void CBeamList::dropUnwritable() {
+    for (int i = 0; i < count();) {
+        try {
+            if (!keepWritableStems(m_beams[std::size_t(i)])) {
+                removeAt(i);
+                continue;
+            }
+        } catch (const CLocExc&) {
+            // As the writing: a beam with a bad stem reference is left to it.
+        }
+        ++i;
+    }
+}
+
 int CBeamList::emit(store::ScoreContext& ctx, int row) {
     int written = 0;
     for (int i = 0; i < count();) {
@@ -400,15 +427,7 @@ int CBeamList::emit(store::ScoreContext& ctx, int row) {
                 ++i;
                 continue;
             }
-            for (int k = 0; k < r.stemCount;) {
-                const StemRef& ref = r.stems[std::size_t(k)];
-                const StemRecord& stem = m_owner.stem(ref.stave, ref.stem);
-                if (!stem.ends[0].hasStrokes() && !stem.ends[1].hasStrokes()) r.removeStemRefAt(k);
-                else ++k;
-            }
-            if (r.stemCount < 2) {
-                for (int k = 0; k < r.stemCount; ++k)
-                    m_owner.stem(r.stems[std::size_t(k)].stave, r.stems[std::size_t(k)].stem).clearStemEnd(r.stems[std::size_t(k)].side);
+            if (!keepWritableStems(r)) {
                 removeAt(i);
                 continue;
             }

@@ -57,6 +57,10 @@ public:
     void resolveMinoritySides();
     // Fills each beam between consecutive stems into the mask.
     void mark(signs::PageMask& mask);
+    // Drops from each beam the stems that lost both stem ends, then the beams left with fewer
+    // than two stems (their stems are left to be written unbeamed): the beams as they will be
+    // written, for the passes that read them before the writing.
+    void dropUnwritable();
     // Writes the beamed chords into the score, beam by beam, through cursor row `row`. A beam
     // whose stave has no staff on the score's current page is skipped. Beams left with fewer than
     // two stems are dropped and their stems left to be written unbeamed. Returns the chords written.
@@ -84,6 +88,9 @@ private:
     void extendToStems(BeamRecord& r);
     StaveMetrics& beamStaveMetrics(const BeamRecord& r);
     void removeAt(int n) { m_beams.erase(m_beams.begin() + n); }
+    // The stems without a stem end leave `r`; false (and `r`'s stem ends cleared) when fewer than
+    // two stay.
+    bool keepWritableStems(BeamRecord& r);
 
     BeamStaves& m_owner;
     std::vector<BeamRecord> m_beams;

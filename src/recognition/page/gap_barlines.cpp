@@ -188,117 +188,188 @@ int gapBarlineTest(const CandidateRunTable& candidates, int k, int sp, const Sta
     return w > 4 * u ? 3 : 2;
 }
 
+namespace {
+
+// How a gap stroke is carried to the system's first stave: along the stave's own slope when the
+// staves' ends do not line up, else by the offsets of its ends interpolated across the stave.
+constexpr int kProjectBySlope = 1;
+constexpr int kProjectByOffsets = 2;
+
+// Staves whose ends step by 2 unitSmall or more from the stave above are not aligned; nor are
+// staves whose steps go both ways more than a quarter of the time (at least twice) by more than
+// 2 unitSmall.
+constexpr int kAlignedStepUnits = 2;
+
+// Merged bar lines nearer than 8 unitSmall apart are one double bar: its halves are moved a
+// unitSmall apart on the side their shifts point to.
+constexpr int kDoubleBarUnits = 8;
+
+// The last stave of the system that starts at stave g.
+int systemLast(const StaveSystemList& list, int g, int count) {
+    int last = g;
+    while (last + 1 < count && (list[last + 1].systemLinks & kSystemJoinedAbove)) ++last;
+    return last;
+}
+
+// Sets the offsets of the system's staves from its first stave, their inverse slopes and the
+// system's projection mode; marks every stave below the first for the merge and rewinds its row.
+void measureStaveOffsets(StaveSystemList& list, int g, int last, BarlineTable& space, std::vector<bool>& marked,
+                         int unitSmall) {
+    const int u = unitSmall;
+    const int step = kAlignedStepUnits * u;
+    StaveGeometry& F = list[g];
+    F.leftOffset = F.rightOffset = 0;
+    F.invSlope = invSlopeOf(F, true);
+    F.projectionMode = kProjectByOffsets;
+    int maxEL = 0, maxER = 0, posEL = 0, negEL = 0, posER = 0, negER = 0;
+    for (int s = g + 1; s <= last; ++s) {
+        StaveGeometry& st = list[s];
+        marked[std::size_t(s)] = true;
+        space.row(s).header.cursor = 1;
+        st.leftOffset = st.leftX - F.leftX;
+        st.rightOffset = st.rightX - F.rightX;
+        const StaveGeometry& prev = list[s - 1];
+        const int eL = (s - 1 == g ? 0 : prev.leftOffset) - st.leftOffset;
+        const int eR = (s - 1 == g ? 0 : prev.rightOffset) - st.rightOffset;
+        maxEL = std::max(maxEL, std::abs(eL));
+        maxER = std::max(maxER, std::abs(eR));
+        posEL += eL > 0;
+        negEL += eL < 0;
+        posER += eR > 0;
+        negER += eR < 0;
+        if (std::abs(eL) >= step || std::abs(eR) >= step) F.projectionMode = kProjectBySlope;
+        st.invSlope = invSlopeOf(st, false);
+    }
+    const int n = last - g + 1;
+    const int k = n < 4 ? 1 : n / 4;
+    if ((posEL > k && negEL > k && maxEL > step) || (posER > k && negER > k && maxER > step))
+        F.projectionMode = kProjectBySlope;
+}
+
+// Carries gap strokes of one system to its first stave, whose top line is at yTop.
+struct SystemProjection {
+    int mode = kProjectByOffsets;
+    int yTop = 0;
+
+    // The x of entry e of stave st, carried to the first stave.
+    int project(const StaveGeometry& st, const BarlineEntry& e) const {
+        if (mode == kProjectBySlope)
+            return st.invSlope == 0 ? e.x0 : e.x0 + (std::abs(st.invSlope / 2) + (e.y0 - yTop)) / st.invSlope;
+        const int span = st.rightX - st.leftX;
+        if (span == 0) return e.x0;
+        return e.x0 - (st.leftOffset * std::max(0, st.rightX - e.x0) + st.rightOffset * std::max(0, e.x0 - st.leftX)) /
+                          span;
+    }
+
+    // How far e moves on the way; the merged entry is widened by it.
+    int shift(const StaveGeometry& st, const BarlineEntry& e) const {
+        if (mode == kProjectBySlope) return st.invSlope == 0 ? 0 : -((std::abs(st.invSlope / 2) + (e.y0 - yTop)) / st.invSlope);
+        return e.x0 - project(st, e);
+    }
+};
+
+// The leftmost entry not yet merged of the marked staves' rows, skipping entries left of their
+// stave, without a kind, or within `tol` of the last merged x or of the best so far; a row that
+// runs out is unmarked. Returns whether any row offered an entry; chosen is -1 when none beat best.
+bool offerNextEntry(const StaveSystemList& list, BarlineTable& space, int g, int last, std::vector<bool>& marked,
+                    const SystemProjection& projection, int tol, int prevX, int& best, int& chosen,
+                    int& chosenSlot) {
+    bool offered = false;
+    chosen = -1;
+    for (int s = g + 1; s <= last; ++s) {
+        if (!marked[std::size_t(s)]) continue;
+        BarlineRow& row = space.row(s);
+        int& cursor = row.header.cursor;
+        bool candidate = false;
+        while (cursor < row.header.end) {
+            const BarlineEntry& e = row.entry(cursor);
+            const int xp = projection.project(list[s], e);
+            if (e.x1 < list[s].leftX || e.kind == 0 || std::abs(xp - prevX) <= tol || std::abs(xp - best) <= tol) {
+                ++cursor;
+                continue;
+            }
+            candidate = true;
+            offered = true;
+            if (xp < best) {
+                best = xp;
+                chosen = s;
+                chosenSlot = cursor;
+            }
+            break;
+        }
+        if (!candidate && cursor >= row.header.end) marked[std::size_t(s)] = false;
+    }
+    return offered;
+}
+
+// Appends entry e of stave st to the merged row, moved onto the first stave's top line.
+void appendMergedEntry(BarlineRow& merged, int& mergedCount, BarlineEntry e, const StaveGeometry& st,
+                       const SystemProjection& projection, int unitSmall) {
+    const int u = unitSmall;
+    const int shift = projection.shift(st, e);
+    const int dy = e.y0 - projection.yTop;
+    e.y1 -= dy;
+    e.y0 = projection.yTop;
+    e.x0 -= std::abs(shift);
+    e.x1 += std::abs(shift);
+    e.kind = kGapMerged;
+    if (mergedCount > 0 && e.x0 - merged.entry(mergedCount).x0 < kDoubleBarUnits * u) {
+        if (shift < 0) {
+            merged.entry(mergedCount).x0 -= u;
+            merged.entry(mergedCount).x1 -= u;
+        } else if (shift > 0) {
+            e.x0 += u;
+            e.x1 += u;
+        }
+    }
+    if (mergedCount < kMaxBarlineEntries) merged.entry(++mergedCount) = e;
+}
+
+// Merges the rows of the staves g + 1 .. last into row g, left to right, one entry per pass; a
+// stroke that several staves saw (within tol after projection) is merged once.
+void mergeSystemRows(StaveSystemList& list, BarlineTable& space, int g, int last, std::vector<bool>& marked,
+                     int unitSmall) {
+    const int u = unitSmall;
+    const StaveGeometry& F = list[g];
+    const int n = last - g + 1;
+    // Taller systems carry a stroke further, so their copies of it may differ more.
+    const int tol = n > 2 ? u + u / 2 : u;
+    const SystemProjection projection{F.projectionMode, F.firstPoint().y[0] - u};
+    BarlineRow& merged = space.row(g);
+    int mergedCount = 0;
+    int best = kLevel, prevX = kLevel;
+    // Every entry is merged or skipped within two passes (a pass that chooses nothing is
+    // followed by one that does); the limit only guards against projections at the sentinel.
+    int passes = 0;
+    int passLimit = 2;
+    for (int s = g + 1; s <= last; ++s) passLimit += 2 * (space.row(s).entryCount() + 1);
+    for (;;) {
+        int chosen = -1, chosenSlot = 0;
+        const bool offered =
+            offerNextEntry(list, space, g, last, marked, projection, tol, prevX, best, chosen, chosenSlot);
+        if (chosen >= 0) {
+            prevX = best;
+            appendMergedEntry(merged, mergedCount, space.row(chosen).entry(chosenSlot), list[chosen], projection, u);
+        } else {
+            best = kLevel;
+        }
+        if (!offered || ++passes > passLimit) break;
+    }
+    merged.header.cursor = mergedCount;
+    if (mergedCount > 0) merged.header.end = mergedCount + 1;
+}
+
+}  // namespace
+
 void mergeSystemGapBarlines(StaveSystemList& list, BarlineTable& space, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
     const int count = std::min(list.count(), kBarlineRows);
     int g = 0;
     while (g < count - 1) {
-        int last = g;
-        while (last + 1 < count && (list[last + 1].systemLinks & kSystemJoinedAbove)) ++last;
-        StaveGeometry& F = list[g];
-        F.leftOffset = F.rightOffset = 0;
-        F.invSlope = invSlopeOf(F, true);
-        F.projectionMode = 2;
-
+        const int last = systemLast(list, g, count);
         std::vector<bool> marked(std::size_t(count), false);
-        int maxEL = 0, maxER = 0, posEL = 0, negEL = 0, posER = 0, negER = 0;
-        for (int s = g + 1; s <= last; ++s) {
-            StaveGeometry& st = list[s];
-            marked[std::size_t(s)] = true;
-            space.row(s).header.cursor = 1;
-            st.leftOffset = st.leftX - F.leftX;
-            st.rightOffset = st.rightX - F.rightX;
-            const StaveGeometry& prev = list[s - 1];
-            const int eL = (s - 1 == g ? 0 : prev.leftOffset) - st.leftOffset;
-            const int eR = (s - 1 == g ? 0 : prev.rightOffset) - st.rightOffset;
-            maxEL = std::max(maxEL, std::abs(eL));
-            maxER = std::max(maxER, std::abs(eR));
-            posEL += eL > 0;
-            negEL += eL < 0;
-            posER += eR > 0;
-            negER += eR < 0;
-            if (std::abs(eL) >= 2 * u || std::abs(eR) >= 2 * u) F.projectionMode = 1;
-            st.invSlope = invSlopeOf(st, false);
-        }
-        const int n = last - g + 1;
-        const int tol = n > 2 ? u + u / 2 : u;
-        const int k = n < 4 ? 1 : n / 4;
-        if ((posEL > k && negEL > k && maxEL > 2 * u) || (posER > k && negER > k && maxER > 2 * u)) F.projectionMode = 1;
-        const int yTop = F.firstPoint().y[0] - u;
-        const int mode = F.projectionMode;
-
-        auto projected = [&](const StaveGeometry& st, const BarlineEntry& e) {
-            if (mode == 1) return st.invSlope == 0 ? e.x0 : e.x0 + (std::abs(st.invSlope / 2) + (e.y0 - yTop)) / st.invSlope;
-            const int span = st.rightX - st.leftX;
-            if (span == 0) return e.x0;
-            return e.x0 - (st.leftOffset * std::max(0, st.rightX - e.x0) + st.rightOffset * std::max(0, e.x0 - st.leftX)) / span;
-        };
-        BarlineRow& merged = space.row(g);
-        int mergedCount = 0;
-        int best = kLevel, prevX = kLevel;
-        // Every entry is merged or skipped within two passes (a pass that chooses nothing is
-        // followed by one that does); the limit only guards against projections at the sentinel.
-        int passes = 0;
-        int passLimit = 2;
-        for (int s = g + 1; s <= last; ++s) passLimit += 2 * (space.row(s).entryCount() + 1);
-        for (;;) {
-            bool offered = false;
-            int chosen = -1, chosenSlot = 0;
-            for (int s = g + 1; s <= last; ++s) {
-                if (!marked[std::size_t(s)]) continue;
-                BarlineRow& row = space.row(s);
-                int& cursor = row.header.cursor;
-                bool candidate = false;
-                while (cursor < row.header.end) {
-                    const BarlineEntry& e = row.entry(cursor);
-                    const int xp = projected(list[s], e);
-                    if (e.x1 < list[s].leftX || e.kind == 0 || std::abs(xp - prevX) <= tol || std::abs(xp - best) <= tol) {
-                        ++cursor;
-                        continue;
-                    }
-                    candidate = true;
-                    offered = true;
-                    if (xp < best) {
-                        best = xp;
-                        chosen = s;
-                        chosenSlot = cursor;
-                    }
-                    break;
-                }
-                if (!candidate && cursor >= row.header.end) marked[std::size_t(s)] = false;
-            }
-            if (chosen >= 0) {
-                const StaveGeometry& st = list[chosen];
-                BarlineEntry e = space.row(chosen).entry(chosenSlot);
-                prevX = best;
-                const int dy = e.y0 - yTop;
-                int shift;
-                if (mode == 1)
-                    shift = st.invSlope == 0 ? 0 : -((std::abs(st.invSlope / 2) + dy) / st.invSlope);
-                else
-                    shift = e.x0 - projected(st, e);
-                e.y1 -= dy;
-                e.y0 = yTop;
-                e.x0 -= std::abs(shift);
-                e.x1 += std::abs(shift);
-                e.kind = kGapMerged;
-                if (mergedCount > 0 && e.x0 - merged.entry(mergedCount).x0 < 8 * u) {
-                    if (shift < 0) {
-                        merged.entry(mergedCount).x0 -= u;
-                        merged.entry(mergedCount).x1 -= u;
-                    } else if (shift > 0) {
-                        e.x0 += u;
-                        e.x1 += u;
-                    }
-                }
-                if (mergedCount < kMaxBarlineEntries) merged.entry(++mergedCount) = e;
-            } else {
-                best = kLevel;
-            }
-            if (!offered || ++passes > passLimit) break;
-        }
-        merged.header.cursor = mergedCount;
-        if (mergedCount > 0) merged.header.end = mergedCount + 1;
+        measureStaveOffsets(list, g, last, space, marked, u);
+        mergeSystemRows(list, space, g, last, marked, u);
         g = last + 1;
     }
 }

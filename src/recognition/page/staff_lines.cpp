@@ -1,15 +1,41 @@
 #include "recognition/page/staff_lines.h"
 
+#include <cstdint>
 #include <string>
 
 #include "recognition/page/line_slope.h"
 #include "recognition/page/short_staves.h"
+#include "recognition/page/spacing_fraction.h"
 #include "recognition/page/stave_ends.h"
 #include "recognition/page/systems.h"
 
 namespace recognition::page {
 
 namespace {
+
+// Long runs shorter than an eighth of their mean length after the first extension are text,
+// ledgers or beams, not staff lines.
+constexpr SpacingFraction kFirstFilter{1, 8};
+// After merging, the filter follows how far the lines reach across the page: where the mean line
+// spans less than half the page, short staves are common and a fifth of the mean is kept; less
+// than two thirds, a third; otherwise half (full-width lines make shorter runs suspect).
+constexpr SpacingFraction kShortLinesPage{1, 2};
+constexpr SpacingFraction kMidLinesPage{2, 3};
+constexpr SpacingFraction kShortLinesFilter{1, 5};
+constexpr SpacingFraction kMidLinesFilter{1, 3};
+constexpr SpacingFraction kLongLinesFilter{1, 2};
+
+// A new stave starts no nearer to the last one's first line than three quarters of unitLarge:
+// lines closer than that belong to the stave already found.
+constexpr int nextStaveGap(int unitLarge) { return unitLarge - unitLarge / 4; }
+
+// Trace marks: how far a system's box stands off its outer lines, in pixels, and the colours.
+constexpr int kSystemBoxMargin = 4;
+constexpr std::uint32_t kStaveLineColour = 0x00A000;
+constexpr std::uint32_t kSamplePointColour = 0x0000FF;
+constexpr std::uint32_t kSystemBoxColour = 0xE00000;
+constexpr std::uint32_t kCollectedRunColour = 0xFF8000;
+constexpr std::uint32_t kGroupedRunColour = 0xC000C0;
 
 // Long runs, stave traces, staves and systems of a page whose lines are level enough.
 StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, const Levelling& levelling, StageTrace* trace) {
@@ -22,13 +48,13 @@ StaffFinderResult findStavesOnLevelPage(const PageRuns& runs, const Levelling& l
     }
     if (trace) {
         trace->text("long_runs.collected", dump(table));
-        trace->marks("long_runs.collected", longRunMarks(table, levelling, 0xFF8000));
+        trace->marks("long_runs.collected", longRunMarks(table, levelling, kCollectedRunColour));
     }
     // No run in the middle: the page's staves, if any, all stop before it.
     if (status == CollectStatus::Ok) prepareLongRuns(runs, table);
     if (trace) {
         trace->text("long_runs.grouped", dump(table));
-        trace->marks("long_runs.grouped", longRunMarks(table, levelling, 0xC000C0));
+        trace->marks("long_runs.grouped", longRunMarks(table, levelling, kGroupedRunColour));
     }
     result.found = findStaves(runs, table, result, trace, levelling) > 0;
     return result;
@@ -43,18 +69,19 @@ std::vector<TraceMark> staveMarks(const StaveSystemList& list) {
             for (int i = 0; i + 1 < st.pointCount; ++i) {
                 const SamplePoint& a = st.points[std::size_t(i)];
                 const SamplePoint& b = st.points[std::size_t(i + 1)];
-                marks.push_back({TraceMark::Shape::Line, a.x, a.y[std::size_t(k)], b.x, b.y[std::size_t(k)], 0x00A000});
+                marks.push_back({TraceMark::Shape::Line, a.x, a.y[std::size_t(k)], b.x, b.y[std::size_t(k)], kStaveLineColour});
             }
         for (int i = 0; i < st.pointCount; ++i) {
             const SamplePoint& p = st.points[std::size_t(i)];
-            marks.push_back({TraceMark::Shape::Dot, p.x, p.y[0], p.x, p.y[0], 0x0000FF});
+            marks.push_back({TraceMark::Shape::Dot, p.x, p.y[0], p.x, p.y[0], kSamplePointColour});
         }
     }
     for (const SystemSpan& sys : systemsOf(list)) {
         const StaveGeometry& top = list[sys.first];
         const StaveGeometry& bottom = list[sys.first + sys.count - 1];
-        marks.push_back({TraceMark::Shape::Box, std::min(top.leftX, bottom.leftX) - 4, top.firstPoint().y[0] - 4,
-                         std::max(top.rightX, bottom.rightX) + 4, bottom.lastPoint().y[4] + 5, 0xE00000});
+        marks.push_back({TraceMark::Shape::Box, std::min(top.leftX, bottom.leftX) - kSystemBoxMargin,
+                         top.firstPoint().y[0] - kSystemBoxMargin, std::max(top.rightX, bottom.rightX) + kSystemBoxMargin,
+                         bottom.lastPoint().y[4] + kSystemBoxMargin + 1, kSystemBoxColour});
     }
     return marks;
 }
@@ -63,13 +90,15 @@ std::vector<TraceMark> staveMarks(const StaveSystemList& list) {
 
 void prepareLongRuns(const PageRuns& runs, LongRunTable& table) {
     extendLongRunEnds(runs, table);
-    filterLongRuns(table, table.meanLength / 8);
+    filterLongRuns(table, kFirstFilter.of(table.meanLength));
     mergeLongRuns(runs, table);
     extendLongRunEnds(runs, table);
     extendLongRunEnds(runs, table);
     const int m = table.meanLength;
     const int w = runs.width;
-    filterLongRuns(table, m < w / 2 ? m / 5 : m < 2 * w / 3 ? m / 3 : m / 2);
+    filterLongRuns(table, m < kShortLinesPage.of(w)  ? kShortLinesFilter.of(m)
+                          : m < kMidLinesPage.of(w) ? kMidLinesFilter.of(m)
+                                                    : kLongLinesFilter.of(m));
     groupStaffLines(runs, table);
 }
 
@@ -80,7 +109,7 @@ int addStavesFromLongRuns(const PageRuns& runs, LongRunTable& table, StaffFinder
     const int count = int(table.entries.size());
     int previousRow = 0;
     for (int i = 0; i < count - 2; ++i) {
-        if (table.entries[std::size_t(i)].blackRow < previousRow + large - large / 4) continue;
+        if (table.entries[std::size_t(i)].blackRow < previousRow + nextStaveGap(large)) continue;
         StaveTrace stave;
         const int n = buildStaveTrace(runs, table, i, stave);
         if (n <= 0) continue;

@@ -4,11 +4,82 @@
 #include <cstdlib>
 #include <optional>
 
+#include "recognition/page/spacing_fraction.h"
+
 namespace recognition::page {
 
 namespace {
 
-constexpr int kNoLine = 32767;
+// Distances follow the stave's line spacing s where they measure the music, and the page units
+// (unitSmall = dpi / 64, unitLarge = dpi / 6) or fractions of an inch where they measure the scan.
+
+constexpr int kNoLine = 32767;  // x of an empty left-end class: right of any page
+
+// Rows the line-end probe walks without a continuation before it gives up: about 3/128 inch, the
+// most a slightly skewed line climbs while it runs through a note head or bar line.
+constexpr int probeIdleRows(int dpi) { return dpi / 32 - dpi / 128; }
+// A left end this near the page's edge has reached it (3/128 inch): the probe stops there.
+constexpr int leftEdgeMargin(int dpi) { return dpi / 64 + dpi / 128; }
+
+// Gaps the probe bridges, in unitLarge: a short break (1/8), a note head (1/2), a bar line with its
+// space (1); the piece beyond must be at least half a unit long (a whole one after the widest gap)
+// to count as the same line and not as a note's ledger line.
+constexpr SpacingFraction kBridgeOffsets[3] = {{1, 8}, {1, 2}, {1, 1}};
+constexpr SpacingFraction kBridgeNeeds[3] = {{1, 2}, {1, 2}, {1, 1}};
+
+// Slopes are x 1024. A continuation keeps the line's slope within 0.8 degrees, within 3.5 degrees
+// once it runs more than two unitLarge on (a long piece measures its slope better than the last
+// segment does); a step of less than unitSmall sideways counts as vertical.
+constexpr int kSlopeAgreement = 15;
+constexpr int kSlopeAgreementLong = 63;
+constexpr int kLongContinuationUnits = 2;
+constexpr int kVerticalSlope = 4095;
+
+constexpr int kProbeSteps = 9;  // per line and pass: a line that keeps moving is following a beam
+
+// The box at a stave's end, in spacings. It spans the end by 4 each way and 2 above and below the
+// outer lines: room for a clef, a brace or a bar line beside the end.
+constexpr SpacingFraction kEndBoxHalfWidth{4, 1};
+constexpr SpacingFraction kEndBoxRowMargin{2, 1};
+// A first look shifts the box 2 spacings into the stave, so that it holds lines, not the margin.
+constexpr SpacingFraction kInwardShift{2, 1};
+// Improving measures columns only over the lines' own rows (a quarter spacing around the outer
+// lines), then grows the box by half a spacing for the row profile.
+constexpr SpacingFraction kLineBandMargin{1, 4};
+constexpr SpacingFraction kBoxGrowth{1, 2};
+// The improved box reaches 2 spacings past the new end and keeps 8 spacings of width, so that its
+// row profile still sees lines.
+constexpr SpacingFraction kBoxOutside{2, 1};
+constexpr SpacingFraction kBoxMinWidth{8, 1};
+
+// The band search: levels fall by half a spacing from just under the profile's largest count (2
+// unitSmall, at least 4 rows, under it: a line's own noise), never above 8 spacings (a count that
+// high is a beam or text, not a line) and stay half a spacing above the mean less a quarter of the
+// least count (the background of the box).
+constexpr int kBandBelowLargestUnits = 2;
+constexpr int kBandBelowLargestMin = 4;
+constexpr SpacingFraction kBandTopLevel{8, 1};
+constexpr SpacingFraction kBandLevelStep{1, 2};
+constexpr SpacingFraction kBandReach{1, 2};
+constexpr SpacingFraction kBandFloorAboveMean{1, 2};
+constexpr SpacingFraction kBandWindowLead{1, 2};  // a line's window starts half a spacing above it
+
+// Lines run solid through the box when their mean run covers half of it (of at most 8 spacings:
+// a longer box may hold a bar line's gap).
+constexpr SpacingFraction kSolidWidthMax{8, 1};
+// A left end whose first segment is longer than 16 spacings and whose lines the box does not find
+// lies in front of a clef or brace that carried the lines too far: the end moves 16 spacings in
+// (when the segment is longer than 17 and so keeps a piece) or drops its first point.
+constexpr SpacingFraction kLongFirstSegment{16, 1};
+constexpr SpacingFraction kRetreatSegment{17, 1};
+constexpr SpacingFraction kRetreat{16, 1};
+
+constexpr int kStaveLines = 5;
+constexpr int kTrimBothAbove = 7;      // more lines than this with equal outer widths: drop both
+constexpr int kGuidedRecords = 7;      // guide lines are added while fewer records are in use
+constexpr int kLastGuideRecord = 12;   // a guide below takes no record past this one
+constexpr int kMissingLeftLines = 2;   // lines a solid left box may miss (a clef covers them)
+constexpr int kSettleRounds = 5;       // rounds of extending and checking an end not yet reached
 
 // Slope x 1024 from a to b; 0 for a vertical pair.
 int slope1024(Point a, Point b) {
@@ -27,83 +98,85 @@ Point innerPoint(const TraceLine& line, Side side) {
     return isLeft(side) ? line.points[std::size_t(line.first + 1)] : line.points[std::size_t(line.end - 2)];
 }
 
-// The line-end probe: follows the line's end outward through the rows around it. Returns the new
-// end point, or nothing when no acceptable continuation was found.
+// One pass of the probe: from `old`, rows are walked in direction `dir` while the run or the piece
+// after a bridged gap carries the end further out.
+struct ProbePass {
+    Point end;
+    bool moved = false;
+};
+
+ProbePass probePass(Point old, int dir, Side side, const PageRuns& runs) {
+    const int u = runs.units.unitSmall;
+    const int large = runs.units.unitLarge;
+    const int out = isLeft(side) ? -1 : 1;
+    const int maxRows = probeIdleRows(runs.units.pageDpi);
+    auto beyond = [&](int newX, int x) { return isLeft(side) ? newX < x - u : newX > x + u; };
+    ProbePass pass{old, false};
+    int row = old.y;
+    int idle = 0;
+    while (row >= 0 && row < runs.height && idle < maxRows) {
+        const RunRecord rec = runs.rows.record(row);
+        bool moved = false;
+        int runEnd = 0;
+        const int length = blackRunLengthAt(rec, pass.end.x, runEnd, runs.width);
+        if (length > u) {
+            const int newX = isLeft(side) ? runEnd - length : runEnd;
+            if (beyond(newX, pass.end.x)) {
+                pass.end = {newX, row};
+                moved = true;
+            }
+        }
+        for (int k = 0; k < 3 && !moved; ++k) {
+            int pieceEnd = 0;
+            const int piece = linePieceLengthAt(rec, pass.end.x + out * kBridgeOffsets[k].of(large), pieceEnd, runs);
+            if (piece <= kBridgeNeeds[k].of(large)) continue;
+            const int newX = isLeft(side) ? pieceEnd - piece : pieceEnd;
+            if (beyond(newX, pass.end.x)) {
+                pass.end = {newX, row};
+                moved = true;
+            }
+        }
+        if (moved) {
+            pass.moved = true;
+            continue;
+        }
+        ++idle;
+        row += dir;
+    }
+    return pass;
+}
+
+// The line-end probe: follows the line's end outward through the rows above and below it. Returns
+// the new end point, or nothing when no acceptable continuation was found.
 std::optional<Point> probeLineEnd(const TraceLine& line, Side side, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
     const int large = runs.units.unitLarge;
-    const int dpi = runs.units.pageDpi;
-    const int out = isLeft(side) ? -1 : 1;
-    const int maxRows = dpi / 32 - dpi / 128;
     const Point old = isLeft(side) ? line.firstPoint() : line.lastPoint();
-    auto beyond = [&](int newX, int x) { return isLeft(side) ? newX < x - u : newX > x + u; };
-
-    struct Pass {
-        Point end;
-        bool moved = false;
-    } passes[2];
-    const int dirs[2] = {-1, 1};
-    for (int p = 0; p < 2; ++p) {
-        Point end = old;
-        int row = old.y;
-        int idle = 0;
-        while (row >= 0 && row < runs.height && idle < maxRows) {
-            const RunRecord rec = runs.rows.record(row);
-            bool moved = false;
-            int runEnd = 0;
-            const int length = blackRunLengthAt(rec, end.x, runEnd, runs.width);
-            if (length > u) {
-                const int newX = isLeft(side) ? runEnd - length : runEnd;
-                if (beyond(newX, end.x)) {
-                    end = {newX, row};
-                    moved = true;
-                }
-            }
-            if (!moved) {
-                const int offsets[3] = {large / 8, large / 2, large};
-                const int needs[3] = {large / 2, large / 2, large};
-                for (int k = 0; k < 3 && !moved; ++k) {
-                    int pieceEnd = 0;
-                    const int piece = linePieceLengthAt(rec, end.x + out * offsets[k], pieceEnd, runs);
-                    if (piece <= needs[k]) continue;
-                    const int newX = isLeft(side) ? pieceEnd - piece : pieceEnd;
-                    if (beyond(newX, end.x)) {
-                        end = {newX, row};
-                        moved = true;
-                    }
-                }
-            }
-            if (moved) {
-                passes[p].moved = true;
-                continue;
-            }
-            ++idle;
-            row += dirs[p];
-        }
-        passes[p].end = end;
-    }
-    if (!passes[0].moved && !passes[1].moved) return std::nullopt;
+    const ProbePass up = probePass(old, -1, side, runs);
+    const ProbePass down = probePass(old, 1, side, runs);
+    if (!up.moved && !down.moved) return std::nullopt;
 
     const int v = slope1024(innerPoint(line, side), old);
-    auto acceptable = [&](const Pass& pass) {
+    auto acceptable = [&](const ProbePass& pass) {
         if (!pass.moved) return false;
         const int dx = std::abs(pass.end.x - old.x);
-        const int slope = dx <= u ? 4095 : slope1024(old, pass.end);
+        const int slope = dx <= u ? kVerticalSlope : slope1024(old, pass.end);
         const int diff = std::abs(slope - v);
-        return diff < 15 || (diff < 63 && dx > 2 * large);
+        return diff < kSlopeAgreement || (diff < kSlopeAgreementLong && dx > kLongContinuationUnits * large);
     };
-    const bool upOk = acceptable(passes[0]);
-    const bool downOk = acceptable(passes[1]);
+    const bool upOk = acceptable(up);
+    const bool downOk = acceptable(down);
     if (upOk && downOk) {
-        const bool upFurther = isLeft(side) ? passes[0].end.x < passes[1].end.x : passes[0].end.x > passes[1].end.x;
-        return upFurther ? passes[0].end : passes[1].end;
+        const bool upFurther = isLeft(side) ? up.end.x < down.end.x : up.end.x > down.end.x;
+        return upFurther ? up.end : down.end;
     }
-    if (upOk) return passes[0].end;
-    if (downOk) return passes[1].end;
+    if (upOk) return up.end;
+    if (downOk) return down.end;
     return std::nullopt;
 }
 
-// Puts a probe result into a line's polyline.
+// Puts a probe result into a line's polyline. A right end that moved by unitSmall or more gets a
+// new point; a left end does when the new segment bends the line less than the old first one.
 void applyLineEnd(TraceLine& line, Side side, Point result, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
     const int large = runs.units.unitLarge;
@@ -130,7 +203,8 @@ void applyLineEnd(TraceLine& line, Side side, Point result, const PageRuns& runs
         line.firstPoint() = result;
 }
 
-// A guide line one spacing above (dir -1) or below (dir 1) a line.
+// A guide line one spacing above (dir -1) or below (dir 1) a line. A bent neighbour lends its
+// middle points; a straight one gives four points one and two spacings either side of the centre.
 TraceLine guideLine(const TraceLine& neighbour, int dir, int s, int windowCentre, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
     TraceLine guide;
@@ -178,19 +252,20 @@ int improveEnds(StaveTrace& trace, int& newEnd, Rect& box, Side side, const Page
     LineEndClass& second = isLeft(side) ? trace.secondLeft : trace.secondRight;
     const int ref = best.line;
     const int refY = endPoint(trace.line(ref), side).y;
-    box.top = refY - (ref - trace.first) * s - s / 4;
-    box.bottom = refY + (trace.end - 1 - ref) * s + s / 4 + 1;
+    box.top = refY - (ref - trace.first) * s - kLineBandMargin.of(s);
+    box.bottom = refY + (trace.end - 1 - ref) * s + kLineBandMargin.of(s) + 1;
     box = clipToPage(box, runs);
     ProjectionStats stats;
     const std::vector<int> counts = columnCounts(box, runs, &stats);
     const Rect measured = box;
-    box.top -= s / 2;
-    box.bottom += s / 2;
+    box.top -= kBoxGrowth.of(s);
+    box.bottom += kBoxGrowth.of(s);
     box = clipToPage(box, runs);
     if (counts.empty() || stats.min >= u) {
         newEnd = box.right;
         return 0;
     }
+    // A column with less ink than a line's thickness is a break in the lines.
     const int level = std::max(u, 2);
     int x;
     if (isLeft(side)) {
@@ -212,21 +287,188 @@ int improveEnds(StaveTrace& trace, int& newEnd, Rect& box, Side side, const Page
     endPoint(trace.line(best.line), side).x = x;
     if (isLeft(side)) {
         const int oldRight = box.right;
-        box.left = x - 2 * s;
-        box.right = std::max(oldRight - 2 * s, box.left + 8 * s);
+        box.left = x - kBoxOutside.of(s);
+        box.right = std::max(oldRight - kBoxOutside.of(s), box.left + kBoxMinWidth.of(s));
     } else {
         const int oldLeft = box.left;
-        box.right = x + 2 * s;
-        box.left = std::min(oldLeft + 2 * s, box.right - 8 * s);
+        box.right = x + kBoxOutside.of(s);
+        box.left = std::min(oldLeft + kBoxOutside.of(s), box.right - kBoxMinWidth.of(s));
     }
     box = clipToPage(box, runs);
     newEnd = x;
     return 1;
 }
 
+// The record of the side's best end class, or the first record in use when it lies outside.
+int referenceRecord(const StaveTrace& trace, Side side) {
+    const int ref = (isLeft(side) ? trace.bestLeft : trace.bestRight).line;
+    return ref < trace.first || ref >= trace.end ? trace.first : ref;
+}
+
+// The first box at the reference line's end, from the top line's end to the bottom line's.
+Rect endBox(StaveTrace& trace, int ref, Side side) {
+    const int s = trace.spacing;
+    const Point refEnd = endPoint(trace.line(ref), side);
+    return Rect{refEnd.x - kEndBoxHalfWidth.of(s), endPoint(trace.line(trace.first), side).y - kEndBoxRowMargin.of(s),
+                refEnd.x + kEndBoxHalfWidth.of(s),
+                endPoint(trace.line(trace.end - 1), side).y + kEndBoxRowMargin.of(s) + 1};
+}
+
+// The band each record's line makes in a box's row profile: rows relative to the box's top.
+struct LineBands {
+    std::array<bool, kTraceRecords> searched{}, found{};
+    std::array<int, kTraceRecords> rowOf{}, peakOf{};
+};
+
+// Searches the reference line's band first, then the lines above it while each is found, then the
+// lines below it, each in a window one spacing further on.
+LineBands findLineBands(const StaveTrace& trace, int ref, int refY, std::span<const int> profile,
+                        const ProjectionStats& stats, int unitSmall) {
+    const int s = trace.spacing;
+    const int meanLess = stats.mean - stats.min / 4;
+    const int rows = int(profile.size());
+    LineBands bands;
+    auto search = [&](int record, int windowStart) {
+        bands.searched[std::size_t(record)] = true;
+        int r = windowStart, peak = 0;
+        if (findBandInProfile(r, peak, s, stats.max, meanLess, profile, unitSmall) == 0) return false;
+        bands.found[std::size_t(record)] = true;
+        bands.rowOf[std::size_t(record)] = r;
+        bands.peakOf[std::size_t(record)] = peak;
+        return true;
+    };
+    if (search(ref, refY - kBandWindowLead.of(s))) {
+        for (int r = ref - 1; r >= 1; --r) {
+            const int start = std::max(0, bands.rowOf[std::size_t(r + 1)] - s - kBandWindowLead.of(s));
+            // A line found less than a spacing below the box's top has no room above it.
+            if (!search(r, start) || bands.rowOf[std::size_t(r)] < s) break;
+        }
+    }
+    int previous = refY;
+    for (int r = ref + 1; r < trace.end; ++r) {
+        const int start = std::min(previous + s - kBandWindowLead.of(s), rows - s);
+        if (search(r, std::max(0, start)))
+            previous = bands.rowOf[std::size_t(r)];
+        else
+            previous += s;
+    }
+    return bands;
+}
+
+// The box's own estimate of the end, from the shortest line found: it replaces newX (and marks
+// the end as moved, base -1) when the two differ by more than unitSmall.
+void estimateEndFromBands(const LineBands& bands, const Rect& box, bool improve, Side side, int& newX, int& base,
+                          const PageRuns& runs) {
+    const int u = runs.units.unitSmall;
+    const bool left = isLeft(side);
+    int smallestPeak = -1;
+    for (int r = 1; r < kTraceRecords; ++r)
+        if (bands.found[std::size_t(r)] && (smallestPeak < 0 || bands.peakOf[std::size_t(r)] < smallestPeak))
+            smallestPeak = bands.peakOf[std::size_t(r)];
+    if (smallestPeak < 0) return;
+    int estimate = left ? box.right - smallestPeak : box.left + smallestPeak;
+    if (improve) {
+        // Every column inked by more than a line and a half: the lines run through the whole box.
+        ProjectionStats columns;
+        columnCounts(box, runs, &columns);
+        if (columns.min > u + u / 2) estimate = left ? box.left : box.right;
+    }
+    if (std::abs(newX - estimate) > u) {
+        newX = left ? std::min(newX, estimate) : std::max(newX, estimate);
+        base = -1;
+    }
+}
+
+// More than five bands in a row: the outer band with the clearly smaller peak (by unitSmall) is a
+// neighbour's line or a ledger, not one of the stave's.
+void dropUnevenOuterBands(LineBands& bands, int unitSmall) {
+    int foundCount = 0;
+    for (int r = 1; r < kTraceRecords; ++r) foundCount += bands.found[std::size_t(r)];
+    if (foundCount <= kStaveLines) return;
+    int a = 1;
+    while (a < kTraceRecords && !bands.found[std::size_t(a)]) ++a;
+    int b = a;
+    while (b + 1 < kTraceRecords && bands.found[std::size_t(b + 1)]) ++b;
+    while (b - a + 1 > kStaveLines) {
+        const int pa = bands.peakOf[std::size_t(a)];
+        const int pb = bands.peakOf[std::size_t(b)];
+        if (std::abs(pa - pb) < unitSmall) break;
+        if (pb <= pa - unitSmall)
+            bands.found[std::size_t(b--)] = false;
+        else
+            bands.found[std::size_t(a++)] = false;
+    }
+}
+
+// An improved left box that finds fewer than five lines while the reference line's first segment
+// is very long: the lines' left ends retreat (see kLongFirstSegment). Returns true when they did.
+bool retreatFromLongFirstSegment(StaveTrace& trace, int ref, const LineBands& bands) {
+    const int s = trace.spacing;
+    int foundInUse = 0;
+    for (int r = trace.first; r < trace.end; ++r) foundInUse += bands.found[std::size_t(r)];
+    TraceLine& refLine = trace.line(ref);
+    const int refSegment =
+        refLine.pointCount() >= 2 ? refLine.points[std::size_t(refLine.first + 1)].x - refLine.firstPoint().x : 0;
+    if (foundInUse >= kStaveLines || refSegment <= kLongFirstSegment.of(s)) return false;
+    for (int r = trace.first; r < trace.end; ++r) {
+        if (!bands.searched[std::size_t(r)]) continue;
+        TraceLine& line = trace.line(r);
+        if (line.pointCount() < 2) continue;
+        Point& p0 = line.firstPoint();
+        const Point p1 = line.points[std::size_t(line.first + 1)];
+        if (refSegment > kRetreatSegment.of(s) && p1.x - p0.x > kRetreat.of(s)) {
+            p0.y += int(long(kRetreat.of(s)) * (p1.y - p0.y) / (p1.x - p0.x));
+            p0.x += kRetreat.of(s);
+        } else if (line.pointCount() > 2) {
+            ++line.first;
+        }
+    }
+    return true;
+}
+
+// Do the lines run solid through the box? Their bands' mean peak must cover half its width.
+bool linesRunSolid(const StaveTrace& trace, const LineBands& bands, const Rect& box, int& missingInUse) {
+    const int s = trace.spacing;
+    const int inUse = trace.lineCount();
+    int peakSum = 0;
+    missingInUse = 0;
+    for (int r = trace.first; r < trace.end; ++r) {
+        if (bands.found[std::size_t(r)])
+            peakSum += bands.peakOf[std::size_t(r)];
+        else
+            ++missingInUse;
+    }
+    for (int r = 1; r < kTraceRecords; ++r)
+        if ((r < trace.first || r >= trace.end) && bands.found[std::size_t(r)])
+            peakSum += bands.peakOf[std::size_t(r)];
+    const int half = (std::min(box.width(), kSolidWidthMax.of(s)) + 1) / 2;
+    return inUse > 0 && peakSum / inUse >= half;
+}
+
+// Sets the end of every found line to newX on its band's row. An end that moves off its line's
+// row by half a spacing drops the points between (the line bent toward a neighbour).
+void moveEndsToBands(StaveTrace& trace, const LineBands& bands, const Rect& box, int newX, Side side) {
+    const int s = trace.spacing;
+    const int sameRow = (s - 1) / 2;
+    for (int r = trace.first; r < trace.end; ++r) {
+        if (!bands.found[std::size_t(r)]) continue;
+        TraceLine& line = trace.line(r);
+        const Point end{newX, box.top + bands.rowOf[std::size_t(r)]};
+        if (isLeft(side)) {
+            if (std::abs(end.y - line.firstPoint().y) > sameRow) line.first = kFirstPointSlot;
+            line.firstPoint() = end;
+        } else {
+            if (std::abs(end.y - line.lastPoint().y) > sameRow && line.first <= kFirstPointSlot + 2)
+                line.end = kFirstPointSlot + 4;
+            line.lastPoint() = end;
+        }
+    }
+}
+
 }  // namespace
 
 void countLineEnds(StaveTrace& trace, Side side, const PageRuns& runs) {
+    // Ends within half a unitSmall and a row of each other are one class.
     const int b = (runs.units.unitSmall + 1) / 2 + 1;
     const bool left = isLeft(side);
     LineEndClass best{left ? kNoLine : 0, 0, 0};
@@ -257,10 +499,10 @@ void countLineEnds(StaveTrace& trace, Side side, const PageRuns& runs) {
 }
 
 int trimStaveTrace(StaveTrace& trace, bool addGuides, const PageRuns& runs) {
-    while (trace.end - trace.first > 5) {
+    while (trace.end - trace.first > kStaveLines) {
         const int wFirst = trace.line(trace.first).width();
         const int wLast = trace.line(trace.end - 1).width();
-        if (wFirst == wLast && trace.end - trace.first > 7) {
+        if (wFirst == wLast && trace.end - trace.first > kTrimBothAbove) {
             ++trace.first;
             --trace.end;
         } else if (wFirst < wLast) {
@@ -273,7 +515,7 @@ int trimStaveTrace(StaveTrace& trace, bool addGuides, const PageRuns& runs) {
     if (!addGuides || inUse <= 0) return inUse;
     const int u = runs.units.unitSmall;
     const int s = trace.spacing;
-    while (inUse < 7) {
+    while (inUse < kGuidedRecords) {
         bool added = false;
         if (trace.first == 1) {
             ++inUse;
@@ -286,7 +528,7 @@ int trimStaveTrace(StaveTrace& trace, bool addGuides, const PageRuns& runs) {
                 added = true;
             }
         }
-        if (trace.end < 12) {
+        if (trace.end < kLastGuideRecord) {
             const TraceLine& bottom = trace.line(trace.end - 1);
             if (bottom.points[std::size_t(bottom.first + 1)].y + s < runs.height - u) {
                 trace.line(trace.end) = guideLine(bottom, 1, s, trace.windowCentre, runs);
@@ -301,11 +543,11 @@ int trimStaveTrace(StaveTrace& trace, bool addGuides, const PageRuns& runs) {
 }
 
 void extendTraceLines(StaveTrace& trace, Side side, const PageRuns& runs) {
-    const int dpi = runs.units.pageDpi;
+    const int margin = leftEdgeMargin(runs.units.pageDpi);
     for (int r = trace.first; r < trace.end; ++r) {
         TraceLine& line = trace.line(r);
-        for (int attempt = 0; attempt < 9; ++attempt) {
-            if (isLeft(side) && line.firstPoint().x <= dpi / 64 + dpi / 128) break;
+        for (int attempt = 0; attempt < kProbeSteps; ++attempt) {
+            if (isLeft(side) && line.firstPoint().x <= margin) break;
             const std::optional<Point> result = probeLineEnd(line, side, runs);
             if (!result) break;
             applyLineEnd(line, side, *result, runs);
@@ -319,11 +561,11 @@ int findBandInProfile(int& row, int& peak, int s, int largest, int meanLess, std
     const int size = int(profile.size());
     const int windowEnd = std::min(start + s, size);
     const int c = start + (s + 1) / 2;
-    const int reach = std::max(1, s / 2);
-    const int drop = std::max(1, s / 2);
+    const int reach = std::max(1, kBandReach.of(s));
+    const int drop = std::max(1, kBandLevelStep.of(s));
     auto inWindow = [&](int r) { return r >= std::max(start, 0) && r < windowEnd; };
-    for (int level = largest - std::max(2 * unitSmall, 4); level <= 8 * s && level > meanLess + s / 2;
-         level -= drop) {
+    for (int level = largest - std::max(kBandBelowLargestUnits * unitSmall, kBandBelowLargestMin);
+         level <= kBandTopLevel.of(s) && level > meanLess + kBandFloorAboveMean.of(s); level -= drop) {
         for (int d = 0; d < reach; ++d) {
             const int tries[2] = {c + d, c - d};
             for (int t = 0; t < (d == 0 ? 1 : 2); ++t) {
@@ -351,155 +593,43 @@ int reachStaveEnds(StaveTrace& trace, bool improve, Side side, const PageRuns& r
     const int s = trace.spacing;
     const bool left = isLeft(side);
     if (s <= 0 || trace.lineCount() <= 0) return 0;
-    const LineEndClass& bestAtStart = left ? trace.bestLeft : trace.bestRight;
-    int ref = bestAtStart.line;
-    if (ref < trace.first || ref >= trace.end) ref = trace.first;
-    const Point refEnd = endPoint(trace.line(ref), side);
-    Rect box{refEnd.x - 4 * s, endPoint(trace.line(trace.first), side).y - 2 * s, refEnd.x + 4 * s,
-             endPoint(trace.line(trace.end - 1), side).y + 2 * s + 1};
-    int newX = refEnd.x;
+
+    // 1. The box at the end: shifted inward for a first look, or moved where the lines break.
+    int ref = referenceRecord(trace, side);
+    Rect box = endBox(trace, ref, side);
+    int newX = endPoint(trace.line(ref), side).x;
     int base = 0;
     if (!improve) {
-        box.offset(left ? 2 * s : -2 * s, 0);
+        box.offset(left ? kInwardShift.of(s) : -kInwardShift.of(s), 0);
         box = clipToPage(box, runs);
     } else {
         box = clipToPage(box, runs);
         base = improveEnds(trace, newX, box, side, runs);
-        ref = (left ? trace.bestLeft : trace.bestRight).line;
-        if (ref < trace.first || ref >= trace.end) ref = trace.first;
+        ref = referenceRecord(trace, side);
     }
     if (box.isEmpty()) return 0;
 
+    // 2. The band of each line in the box's row profile.
     ProjectionStats stats;
     const std::vector<int> profile = rowCounts(box, runs, &stats);
     if (profile.empty()) return 0;
-    const int meanLess = stats.mean - stats.min / 4;
-    const int rows = int(profile.size());
-
-    // The band of each line, the reference line first, then up, then down.
-    std::array<bool, kTraceRecords> searched{}, found{};
-    std::array<int, kTraceRecords> rowOf{}, peakOf{};
-    auto search = [&](int record, int windowStart) {
-        searched[std::size_t(record)] = true;
-        int r = windowStart, peak = 0;
-        if (findBandInProfile(r, peak, s, stats.max, meanLess, profile, u) == 0) return false;
-        found[std::size_t(record)] = true;
-        rowOf[std::size_t(record)] = r;
-        peakOf[std::size_t(record)] = peak;
-        return true;
-    };
     const int refY = endPoint(trace.line(ref), side).y - box.top;
-    if (search(ref, refY - s / 2)) {
-        for (int r = ref - 1; r >= 1; --r) {
-            const int start = std::max(0, rowOf[std::size_t(r + 1)] - s - s / 2);
-            // A line found less than a spacing below the box's top has no room above it.
-            if (!search(r, start) || rowOf[std::size_t(r)] < s) break;
-        }
-    }
-    int previous = refY;
-    for (int r = ref + 1; r < trace.end; ++r) {
-        const int start = std::min(previous + s - s / 2, rows - s);
-        if (search(r, std::max(0, start)))
-            previous = rowOf[std::size_t(r)];
-        else
-            previous += s;
-    }
+    LineBands bands = findLineBands(trace, ref, refY, profile, stats, u);
 
-    // The box's own estimate of the end, from the shortest line found.
-    int smallestPeak = -1;
-    for (int r = 1; r < kTraceRecords; ++r)
-        if (found[std::size_t(r)] && (smallestPeak < 0 || peakOf[std::size_t(r)] < smallestPeak))
-            smallestPeak = peakOf[std::size_t(r)];
-    if (smallestPeak >= 0) {
-        int estimate = left ? box.right - smallestPeak : box.left + smallestPeak;
-        if (improve) {
-            ProjectionStats columns;
-            columnCounts(box, runs, &columns);
-            if (columns.min > u + u / 2) estimate = left ? box.left : box.right;
-        }
-        if (std::abs(newX - estimate) > u) {
-            newX = left ? std::min(newX, estimate) : std::max(newX, estimate);
-            base = -1;
-        }
-    }
+    // 3. The end the bands show, and the bands that belong to the stave.
+    estimateEndFromBands(bands, box, improve, side, newX, base, runs);
+    if (!improve)
+        dropUnevenOuterBands(bands, u);
+    else if (left && retreatFromLongFirstSegment(trace, ref, bands))
+        return 0;
 
-    if (!improve) {
-        int foundCount = 0;
-        for (int r = 1; r < kTraceRecords; ++r) foundCount += found[std::size_t(r)];
-        if (foundCount > 5) {
-            int a = 1;
-            while (a < kTraceRecords && !found[std::size_t(a)]) ++a;
-            int b = a;
-            while (b + 1 < kTraceRecords && found[std::size_t(b + 1)]) ++b;
-            while (b - a + 1 > 5) {
-                const int pa = peakOf[std::size_t(a)];
-                const int pb = peakOf[std::size_t(b)];
-                if (std::abs(pa - pb) < u) break;
-                if (pb <= pa - u)
-                    found[std::size_t(b--)] = false;
-                else
-                    found[std::size_t(a++)] = false;
-            }
-        }
-    } else if (left) {
-        int foundInUse = 0;
-        for (int r = trace.first; r < trace.end; ++r) foundInUse += found[std::size_t(r)];
-        TraceLine& refLine = trace.line(ref);
-        const int refSegment = refLine.pointCount() >= 2 ? refLine.points[std::size_t(refLine.first + 1)].x -
-                                                                refLine.firstPoint().x
-                                                          : 0;
-        if (foundInUse < 5 && refSegment > 16 * s) {
-            for (int r = trace.first; r < trace.end; ++r) {
-                if (!searched[std::size_t(r)]) continue;
-                TraceLine& line = trace.line(r);
-                if (line.pointCount() < 2) continue;
-                Point& p0 = line.firstPoint();
-                const Point p1 = line.points[std::size_t(line.first + 1)];
-                if (refSegment > 17 * s && p1.x - p0.x > 16 * s) {
-                    p0.y += int(long(16 * s) * (p1.y - p0.y) / (p1.x - p0.x));
-                    p0.x += 16 * s;
-                } else if (line.pointCount() > 2) {
-                    ++line.first;
-                }
-            }
-            return 0;
-        }
-    }
-
-    // Do the lines run solid through the box?
-    const int inUse = trace.lineCount();
-    int peakSum = 0, missingInUse = 0;
-    for (int r = trace.first; r < trace.end; ++r) {
-        if (found[std::size_t(r)])
-            peakSum += peakOf[std::size_t(r)];
-        else
-            ++missingInUse;
-    }
-    for (int r = 1; r < kTraceRecords; ++r)
-        if ((r < trace.first || r >= trace.end) && found[std::size_t(r)]) peakSum += peakOf[std::size_t(r)];
-    const int half = (std::min(box.width(), 8 * s) + 1) / 2;
-    const bool solid = inUse > 0 && peakSum / inUse >= half;
-    if (solid) {
-        const bool apply = left ? ((box.left > u || improve) && missingInUse <= 2)
-                                : ((box.right + u > runs.width || improve) && missingInUse == 0);
-        if (apply) {
-            for (int r = trace.first; r < trace.end; ++r) {
-                if (!found[std::size_t(r)]) continue;
-                TraceLine& line = trace.line(r);
-                const Point end{newX, box.top + rowOf[std::size_t(r)]};
-                if (left) {
-                    if (std::abs(end.y - line.firstPoint().y) > (s - 1) / 2) line.first = kFirstPointSlot;
-                    line.firstPoint() = end;
-                } else {
-                    if (std::abs(end.y - line.lastPoint().y) > (s - 1) / 2 && line.first <= kFirstPointSlot + 2)
-                        line.end = kFirstPointSlot + 4;
-                    line.lastPoint() = end;
-                }
-            }
-        }
-        return std::max(0, base);
-    }
-    return std::max(0, base + 1);
+    // 4. Lines solid through the box end there.
+    int missingInUse = 0;
+    if (!linesRunSolid(trace, bands, box, missingInUse)) return std::max(0, base + 1);
+    const bool apply = left ? ((box.left > u || improve) && missingInUse <= kMissingLeftLines)
+                            : ((box.right + u > runs.width || improve) && missingInUse == 0);
+    if (apply) moveEndsToBands(trace, bands, box, newX, side);
+    return std::max(0, base);
 }
 
 void settleStaveEnds(StaveTrace& trace, const PageRuns& runs) {
@@ -522,14 +652,14 @@ void settleStaveEnds(StaveTrace& trace, const PageRuns& runs) {
     count(Side::Left);
     count(Side::Right);
     if (leftReached == 0) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < kSettleRounds; ++round) {
             const int before = trace.bestLeft.x;
             extendTraceLines(trace, Side::Left, runs);
             leftReached = reachStaveEnds(trace, false, Side::Left, runs);
             count(Side::Left);
             if (leftReached || trace.bestLeft.x == before) break;
         }
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < kSettleRounds; ++round) {
             const int before = trace.bestLeft.x;
             leftReached = reachStaveEnds(trace, true, Side::Left, runs);
             count(Side::Left);
@@ -537,13 +667,13 @@ void settleStaveEnds(StaveTrace& trace, const PageRuns& runs) {
         }
     }
     if (rightReached == 0) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < kSettleRounds; ++round) {
             extendTraceLines(trace, Side::Right, runs);
             rightReached = reachStaveEnds(trace, false, Side::Right, runs);
             count(Side::Right);
             if (rightReached) break;
         }
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < kSettleRounds; ++round) {
             rightReached = reachStaveEnds(trace, true, Side::Right, runs);
             count(Side::Right);
             if (rightReached) break;

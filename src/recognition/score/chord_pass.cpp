@@ -17,6 +17,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
+#include "store/stream_steps.h"
 
 namespace recognition::score {
 
@@ -129,6 +130,8 @@ ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer&
         const signs::EmitCounts written = signs::emitRecognisedSymbols(l, *ctx, store::kEditRow);
         report.beamedChords = written.beamedChords;
         report.chords = written.chords;
+        // The rests are placed by the columns' boxes as laid out.
+        relayoutColumnsOfPage(engine, store::kEditRow);
         StoreRestWriter restWriter(*ctx);
         report.rests = notes::emitRests(l.rests, staves, runs, restWriter);
         report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, read.marks);
@@ -140,6 +143,38 @@ ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer&
         report.failure = "out of memory";
     }
     return report;
+}
+
+int relayoutColumnsOfPage(model::ScoreModel& engine, int row) {
+    // The layout of a column as recognition writes it: its box and heads, not its stems or beams.
+    constexpr int kRecognisedColumnLayout = 5;
+    const store::TagWord column = store::tagWord("vrte");
+    int laidOut = 0;
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || store::CursorLevel(*ctx, row) < store::kLevelPage) return 0;
+    engine.ReleaseCursorToLevel(row, store::kLevelPage);
+    const int systems = engine.GetRowSystemCount(row);
+    for (int s = 0; s < systems; ++s) {
+        if (engine.SelectRowSystem(row, s) != store::kLevelSystem) break;
+        const int staves = engine.GetRowStaffCount(row);
+        for (int t = 0; t < staves; ++t) {
+            if (engine.SelectRowStaff(row, t) != store::kLevelStaff) break;
+            for (int off = 0; off >= 0;) {
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, row);
+                if (!b) break;
+                if (!store::streams::tagAt(b, off, column)) {
+                    off = store::streams::nextRecord(b, off);
+                    continue;
+                }
+                const int at = engine.RelayoutNoteColumn(off, kRecognisedColumnLayout, row, 0);
+                laidOut += at >= 0;
+                off = store::streams::nextRecord(store::CurrentStaffBlock(*ctx, row), at >= 0 ? at : off);
+            }
+            engine.ReleaseCursorToLevel(row, store::kLevelSystem);
+        }
+        engine.ReleaseCursorToLevel(row, store::kLevelPage);
+    }
+    return laidOut;
 }
 
 ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageRuns& runs,

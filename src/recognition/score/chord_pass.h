@@ -56,6 +56,12 @@ PageChords readPageChords(signs::PageLocalizer& localizer, const page::PageRuns&
 ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer& localizer,
                                 const page::StaveSystemList& staves, const page::PageRuns& runs, PageChords& read);
 
+// Lays every note column of the page cursor row `row` stands on out again as recognised columns
+// are (boxes and heads only: the stems keep their recognised lengths and beams), so that each
+// column's box covers its heads, dots and accidentals before the rests and spanners are placed by
+// them. The row is left on the page. The columns laid out.
+int relayoutColumnsOfPage(model::ScoreModel& engine, int row);
+
 std::string dump(const ChordPassReport& r);
 
 }  // namespace recognition::score

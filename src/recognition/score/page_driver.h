@@ -20,6 +20,7 @@
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_placement.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/spanners/spanner_pass.h"
 
 namespace recognition::score {
 
@@ -64,6 +65,8 @@ struct PageAnalysis {
     // and rests wait in `localizer`.
     std::unique_ptr<signs::PageLocalizer> localizer;
     std::optional<PageChords> chords;
+    // The ties, slurs and other spanners read against those chords, written after them.
+    std::optional<signs::spanners::PageSpanners> spanners;
 };
 PageAnalysis analysePageImage(const imaging::RasterImage& image);
 PageReport analysePage(const page::PageView& view);

@@ -1,9 +1,12 @@
 #include "recognition/score/page_score.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/new_score.h"
+#include "model/staff_tables.h"
 #include "recognition/page/score_staves.h"
+#include "recognition/score/page_source.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -85,6 +88,14 @@ int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement
     if (pages == 0) return 0;
     engine.SelectRowPage(store::kEditRow, pages - 1);
     if (store::InsertPage(*ctx, 1) != 1) return 0;
+    // The page is as large as its image, whatever size the pages before it were fitted to.
+    if (const store::PageFormatRef format = store::LevelPageFormat(*ctx, store::kEditRow);
+        format && store::CursorLevel(*ctx, store::kEditRow) == store::kLevelPage && format.resolution() == placement.dpi) {
+        format.setWord(0, 1);
+        format.setWord(6, std::int16_t(std::min(placement.widthPx, 0x7FFF)));
+        format.setWord(7, std::int16_t(std::min(placement.heightPx, 0x7FFF)));
+        for (int w = 8; w < 12; ++w) format.setWord(w, kMargin);
+    }
     return writeSystems(engine, placement);
 }
 
@@ -120,9 +131,72 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
             engine.SelectRowStaff(kEditRow, engine.GetRowStaffCount(kEditRow) - 1);
             if (!store::RemoveStaffFromSystem(*ctx)) break;
         }
+        // The system's own grouping as the page shows it; the part's layout holds the first system's.
+        engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+        if (const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, kEditRow))
+            for (int t = 0; t < int(sys.staves.size()) && t < store::StaffLayoutRef::kMaxEntries; ++t)
+                own.entry(t).setGrouping(std::uint16_t(sys.staves[std::size_t(t)].grouping));
         engine.SelectRowStaff(kEditRow, 0);
         const int midY = (systemRect.top + systemRect.bottom) / 2;
         for (const BarPlacement& b : sys.barlines) store::InsertBarLineAllStaves(*ctx, {b.x, midY}, b.style);
+    }
+    return 1;
+}
+
+int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record, int pageIndex) {
+    using store::kEditRow;
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || engine.SelectRowPart(kEditRow, 0) != store::kLevelScorePart) return 0;
+    const int pages = engine.GetRowPageCount(kEditRow);
+    if (pageIndex < 0) pageIndex = pages - 1;
+    if (pageIndex >= pages || engine.SelectRowPage(kEditRow, pageIndex) != store::kLevelPage) return 0;
+    const store::PageFormatRef page = store::LevelPageFormat(*ctx, kEditRow);
+    if (!page) return 0;
+    const int dpi = page.resolution() > 0 ? page.resolution() : 300;
+    // Growth in dots of one direction, and the half of it each margin and the music move by.
+    auto grown = [&](int size, double paperInches) {
+        const double inches = std::max({0.0, double(size) / dpi, paperInches});
+        return std::max(size, int(std::lround(inches * dpi))) - size;
+    };
+    const int growX = grown(page.pageWidth(), record.paperWidthInches);
+    const int growY = grown(page.pageHeight(), record.paperHeightInches);
+    const int halfX = (growX + 1) / 2, halfY = (growY + 1) / 2;
+    auto clampWord = [](int v) { return std::int16_t(std::clamp(v, -0x8000, 0x7FFF)); };
+    if (growX || growY) {
+        page.setWord(6, clampWord(page.pageWidth() + growX));
+        page.setWord(7, clampWord(page.pageHeight() + growY));
+        page.setWord(8, clampWord(page.topMargin() + halfY));
+        page.setWord(9, clampWord(page.bottomMargin() + halfY));
+        page.setWord(10, clampWord(page.leftMargin() + halfX));
+        page.setWord(11, clampWord(page.rightMargin() + halfX));
+        for (int s = 0; engine.SelectRowSystem(kEditRow, s) == store::kLevelSystem; ++s) {
+            platform::Rect r;
+            if (engine.GetSystemRect(kEditRow, &r))
+                engine.SetSystemRect(kEditRow, {r.left + halfX, r.top + halfY, r.right + halfX, r.bottom + halfY});
+            for (int t = 0; engine.SelectRowStaff(kEditRow, t) == store::kLevelStaff; ++t) {
+                if (engine.GetStaffRect(kEditRow, &r))
+                    engine.SetStaffRect(kEditRow, {r.left + halfX, r.top + halfY, r.right + halfX, r.bottom + halfY});
+                engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+            }
+            engine.ReleaseCursorToLevel(kEditRow, store::kLevelPage);
+        }
+    }
+    const bool paperKnown = record.paperClass > 0;
+    if (paperKnown) {
+        page.setWord(2, std::int16_t(record.paperClass));
+        page.setWord(3, std::int16_t(record.orientation));
+    }
+    engine.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
+    if (const store::PageFormatRef part = store::LevelPageFormat(*ctx, kEditRow)) {
+        if (growX || growY) {
+            const int partDpi = part.resolution() > 0 ? part.resolution() : dpi;
+            part.setWord(6, clampWord(std::max<int>(part.pageWidth(), std::lround(double(page.pageWidth()) * partDpi / dpi))));
+            part.setWord(7, clampWord(std::max<int>(part.pageHeight(), std::lround(double(page.pageHeight()) * partDpi / dpi))));
+        }
+        if (paperKnown && pageIndex == 0) {
+            part.setWord(2, std::int16_t(record.paperClass));
+            part.setWord(3, std::int16_t(record.orientation));
+        }
     }
     return 1;
 }
@@ -205,6 +279,16 @@ void copyLayoutEntry(store::StaffLayoutEntryRef to, store::StaffLayoutEntryRef f
 
 }  // namespace
 
+std::uint16_t recognisedStaffGrouping(std::uint16_t read) {
+    constexpr std::uint16_t kBarGroup = 0x000F;  // the bar-line group's bits and the one above them
+    constexpr std::uint16_t kLoneBarGroup = model::grouping::kBarMember | model::grouping::kBarBegin |
+                                            model::grouping::kBarEnd;
+    constexpr std::uint16_t kMarks = model::grouping::kindMask(model::grouping::kBraceMember) |
+                                     model::grouping::kindMask(model::grouping::kGrandMember);
+    const std::uint16_t bar = std::uint16_t(read & kBarGroup);
+    return std::uint16_t((bar ? bar : kLoneBarGroup) | (read & kMarks));
+}
+
 int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx || engine.SelectRowPart(0, 0) <= 0) return 0;
@@ -238,7 +322,11 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
                 for (int t = 0; t < n; ++t) {
                     const int index = fromTop ? t : staves - n + t;
                     const store::StaffLayoutEntryRef e = own.entry(t);
+                    const std::uint16_t grouping = recognisedStaffGrouping(e.grouping());
                     copyLayoutEntry(e, part.entry(index));
+                    // The system keeps the grouping its page shows, and the part's staff takes it.
+                    e.setGrouping(grouping);
+                    part.entry(index).setGrouping(grouping);
                     // The instruments are the part's: the system keeps only the reference.
                     for (int v = 0; v < 4; ++v) e.setVoicePart(v, 0);
                 }

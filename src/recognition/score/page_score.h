@@ -3,6 +3,7 @@
 // "barl" in every staff of a system for each bar line found. Measures stay empty.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "model/score_engine.h"
@@ -28,15 +29,32 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement);
 // "Part N" and "PrtN".
 std::vector<int> recognisedStaffPartEntries(int staves);
 
+// The grouping word a recognised staff keeps: its bar-line group's bits, or a group of its own
+// (member, first and last) when the page joins it to no other staff by its bar lines; the brace and
+// grand-staff bits the page shows stay; no other bit.
+std::uint16_t recognisedStaffGrouping(std::uint16_t read);
+
 // Gives the score's first part the staff layout of its largest system, and every system a layout
 // of its own that maps its staves onto the part's: from the top with `fromTop` ("Add new parts to
 // bottom"), else from the bottom, so a system that leaves out upper staves keeps the lower ones'
-// instruments and sizes. 1, or 0 when the part has no layout.
+// instruments and sizes. Each system keeps the grouping its page shows (recognisedStaffGrouping),
+// and the part's staff it maps onto takes that grouping (the last system's wins). 1, or 0 when the
+// part has no layout.
 int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop);
 
 // Names the staves of the score's first part as above. A part table without the entry gives the
 // staff its own names instead. 1, or 0 when the score has no part.
 int nameScorePartStaves(model::ScoreEngine& engine);
+
+// Enlarges the score's last page to the paper of its record when the paper is larger than the
+// page: the growth is split between the two margins of each direction, and the page's systems and
+// staves move by half of it, so the music stays where the image put it on the larger sheet. The
+// page (and, for the part's first page, the part) takes the record's paper class and orientation;
+// the part's size grows with it. Units stay the page's dots, the store's working resolution.
+// `pageIndex`: the page of the part to fit, -1 for the last. 1 when the page was fitted (grown or
+// not), 0 when the score has no such page.
+struct RecognitionPageRecord;
+int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record, int pageIndex = -1);
 
 // Counts of what a page of the score holds, as a reader counts them.
 struct ScorePageCounts {

@@ -70,6 +70,9 @@ private:
 
 // Paper class, orientation and paper size of the record's page, from its size and resolution.
 void setRecordPaper(RecognitionPageRecord& record);
+// The same for a paper of the given size in inches: Letter, A4, Legal or larger by its longer side,
+// landscape when it is wider than tall.
+void setRecordPaper(RecognitionPageRecord& record, double widthInches, double heightInches);
 
 // The angle in degrees (counter-clockwise as displayed) that levels lines drifting down by one
 // pixel every `skewSlope` pixels (up for a negative slope); 0 for no skew.

@@ -1,5 +1,6 @@
 #include "recognition/score/recognition_batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <condition_variable>
@@ -190,6 +191,9 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
             if (t.accepted) localizer.timeSignatures.addTimeSignature(true, int(i), t.box, t.value >> 8, t.value & 0xFF);
     }
     a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), passes.chords);
+    // The spanners are traced against the beams as they will be written.
+    if (a.chords->report.failure.empty()) localizer.beams.dropUnwritable();
+    a.spanners = signs::spanners::readPageSpanners(*a.runs, a.staves, localizer, passes.spanners);
 }
 
 bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
@@ -215,8 +219,7 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     a.report.headWidth = localizer.meanHeadWidth();
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())
-        a.report.spanners =
-            dump(signs::spanners::recognizePageSpanners(engine, *a.runs, a.staves, localizer, passes.spanners));
+        a.report.spanners = dump(signs::spanners::writePageSpanners(engine, *a.runs, a.staves, *a.spanners));
     hooks.RecognizeSigns(engine, *a.runs, a.staves);
     go(kPosDone);
     return true;
@@ -270,6 +273,8 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
     const int pagesBefore = pagesOfScore(engine);
     int recognised = 0;
     bool removeAll = false;
+    // The paper of the batch: its largest page's.
+    double largestPaperWidth = 0, largestPaperHeight = 0;
     ui.begin();
 
     Shared shared;
@@ -325,6 +330,9 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
         if (ok) {
             ++recognised;
             source.StoreRecognitionResult(page->record);
+            fitPageToPaper(engine, page->record);
+            largestPaperWidth = std::max(largestPaperWidth, page->record.paperWidthInches);
+            largestPaperHeight = std::max(largestPaperHeight, page->record.paperHeightInches);
         }
         out.pages.push_back(std::move(a.report));
         if (out.cancelled) break;
@@ -346,6 +354,12 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
     // The slurs of the pages kept follow the voice of the stems they span.
     if (recognised > 0) signs::spanners::assignSlurVoices(engine, 0);
     if (recognised > 0 && !out.cancelled) {
+        // Every page of the batch on the paper of its largest page, so the pages print alike.
+        if (largestPaperWidth > 0 && largestPaperHeight > 0) {
+            RecognitionPageRecord paper;
+            setRecordPaper(paper, largestPaperWidth, largestPaperHeight);
+            for (int p = pagesBefore; p < pagesOfScore(engine); ++p) fitPageToPaper(engine, paper, p);
+        }
         mapSystemLayouts(engine, settings.newPartsAtBottom);
         nameScorePartStaves(engine);
         hooks.InsertRestsInEmptyMeasures(engine);

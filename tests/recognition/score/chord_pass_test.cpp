@@ -198,6 +198,28 @@ TEST(ChordPass, ReadingApartFromTheWritingGivesTheSameScore) {
     EXPECT_EQ(dump(apart.report), dump(together.report));
 }
 
+// The written columns are laid out as the score lays out a recognised column (boxes over heads and
+// dots, anchors reset) before the rests are placed by them: laying the page out once more changes
+// no byte.
+TEST(ChordPass, TheWrittenColumnsAreLaidOut) {
+    NotePage p;
+    drawBeamedPairAndQuarter(p);
+    const int y = int(p.stepY(135));
+    p.head(709, 135);
+    p.stem(720, y - 70, y + 2);
+    notes::test_notes::drawEllipse(p.drawn, 740, y - 6, 3, 3, true, 0);  // a dot after the head
+    p.finish();
+    PageInScore score(p);
+    ASSERT_EQ(score.stems().size(), 4u) << dump(score.report);
+    const store::StaffBlockRef b = store::CurrentStaffBlock(*score.engine->GetContext(), store::kEditRow);
+    const std::vector<std::uint8_t> written(b.records(), b.records() + b.streamEnd());
+    score.engine->ReleaseCursorToLevel(store::kEditRow, store::kLevelPage);
+    EXPECT_EQ(relayoutColumnsOfPage(*score.engine, store::kEditRow), 4);
+    ASSERT_FALSE(score.stems().empty());
+    const store::StaffBlockRef again = store::CurrentStaffBlock(*score.engine->GetContext(), store::kEditRow);
+    EXPECT_EQ(std::vector<std::uint8_t>(again.records(), again.records() + again.streamEnd()), written);
+}
+
 TEST(ChordPass, NoiseAndHatchingRunThroughEveryStage) {
     for (unsigned seed : {7u, 8u}) {
         NotePage p;

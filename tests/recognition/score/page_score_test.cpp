@@ -135,6 +135,54 @@ TEST(PageScore, ASystemWithFewerStavesMapsOntoThePartsLowerOrUpperStaves) {
     }
 }
 
+TEST(PageScore, ARecognisedStaffKeepsItsBarGroupAndMarksOrStandsAlone) {
+    const struct {
+        std::uint16_t read, kept;
+    } cases[] = {
+        {0x0000, 0x0007},  // joined to no staff by its bar lines: a group of its own
+        {0x0003, 0x0003},  // first of a bar-line group
+        {0x0001, 0x0001},  // inside one
+        {0x0030, 0x0037},  // first under a brace, bar lines its own
+        {0x0505, 0x0505},  // last of a grand staff and of its bar-line group
+        {0x8810, 0x0017},  // bits that are no grouping go
+    };
+    for (const auto& c : cases) EXPECT_EQ(recognisedStaffGrouping(c.read), c.kept) << std::hex << c.read;
+}
+
+TEST(PageScore, EachSystemKeepsTheGroupingItsPageShows) {
+    const DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    NewScore score;
+    ASSERT_EQ(buildScoreFromPage(*score.engine, report.placement), 1);
+    PagePlacement second = report.placement;
+    second.systems.resize(1);
+    second.systems[0].staves.resize(1);
+    second.systems[0].staves[0].grouping = 0x0020;  // under a brace the page cut off
+    ASSERT_EQ(appendPageToScore(*score.engine, second), 1);
+    ASSERT_EQ(mapSystemLayouts(*score.engine, false), 1);
+
+    store::ScoreContext& ctx = *score.engine->GetContext();
+    const auto groupings = [&](int page, int system) {
+        std::vector<int> g;
+        score.engine->SelectRowPart(0, 0);
+        score.engine->SelectRowPage(0, page);
+        score.engine->SelectRowSystem(0, system);
+        const store::StaffLayoutRef own = store::EffectiveStaffLayout(ctx, 0);
+        for (int t = 0; t < own.count(); ++t) g.push_back(own.entry(t).grouping());
+        return g;
+    };
+    const std::vector<int> first{report.placement.systems[0].staves[0].grouping,
+                                 report.placement.systems[0].staves[1].grouping};
+    EXPECT_EQ(groupings(0, 0), first);
+    EXPECT_EQ(groupings(1, 0), (std::vector<int>{0x0027}));
+    // The part's lower staff, which the lone staff maps onto, took its grouping last.
+    score.engine->SelectRowPart(0, 0);
+    const store::StaffLayoutRef part = store::LevelStaffLayout(ctx, 0);
+    EXPECT_EQ(part.entry(0).grouping(), recognisedStaffGrouping(std::uint16_t(first[0])));
+    EXPECT_EQ(part.entry(1).grouping(), 0x0027);
+}
+
 TEST(PageScore, PageWithoutStavesWritesNothing) {
     DrawnPage blank(1000, 1000, 300);
     drawVertical(blank, 500, 100, 900, 4);

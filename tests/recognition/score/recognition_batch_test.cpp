@@ -101,6 +101,9 @@ public:
     }
     void StoreRecognitionResult(const RecognitionPageRecord&) override { ++stored; }
     int deskews = 0, stored = 0;
+    // The paper every page is on (class, width and height in inches); class 0 for none.
+    int paperClass = 0;
+    double paperWidth = 0, paperHeight = 0;
 
 private:
     int fill(RecognitionPageRecord& r) {
@@ -109,6 +112,9 @@ private:
         r.pageNumber = m_index + 1;
         r.image = pageImage(m_pages[std::size_t(m_index)], m_slope);
         r.hasImage = true;
+        r.paperClass = paperClass;
+        r.paperWidthInches = paperWidth;
+        r.paperHeightInches = paperHeight;
         return kRecognitionPageReady;
     }
     std::vector<bool> m_pages;
@@ -178,6 +184,88 @@ TEST(RecognitionBatch, PagesAreWrittenOnTheCallingThreadWhileTheEventLoopRuns) {
     EXPECT_EQ(progress.ended, 1);
     EXPECT_EQ(switchesOf(score.header), before);
     EXPECT_TRUE(score.valid());
+}
+
+// Pages smaller than their paper grow to it around the music; a page as large as its paper (or
+// without one) stays as read.
+TEST(RecognitionBatch, APageSmallerThanItsPaperIsFittedToIt) {
+    struct Fitted {
+        std::vector<int> page, part;  // page format words 2-3 and 6-11, part words 2-3 and 6-7
+        platform::Rect system, staff;
+    };
+    const auto recognise = [](int paperClass, double width, double height) {
+        NewScore score;
+        ListSource source({true, true});  // 2550 x 1400 dots at 300 dpi
+        source.paperClass = paperClass, source.paperWidth = width, source.paperHeight = height;
+        EXPECT_EQ(recognizeImageFiles(*score.engine, source).result, 2);
+        Fitted f;
+        store::ScoreContext& ctx = *score.ctx;
+        score.engine->SelectRowPart(0, 0);
+        const store::PageFormatRef part = store::LevelPageFormat(ctx, 0);
+        for (int w : {2, 3, 6, 7}) f.part.push_back(part.word(w));
+        score.engine->SelectRowPage(0, 1);
+        const store::PageFormatRef page = store::LevelPageFormat(ctx, 0);
+        for (int w : {2, 3, 6, 7, 8, 9, 10, 11}) f.page.push_back(page.word(w));
+        score.engine->SelectRowSystem(0, 0);
+        score.engine->GetSystemRect(0, &f.system);
+        score.engine->SelectRowStaff(0, 1);
+        score.engine->GetStaffRect(0, &f.staff);
+        return f;
+    };
+    const auto moved = [](platform::Rect r, int dx, int dy) {
+        r.offset(dx, dy);
+        return r;
+    };
+    const Fitted asRead = recognise(0, 0, 0);
+    const Fitted same = recognise(1, 8.5, 1400 / 300.0);
+    EXPECT_EQ(same.page[2], 2550);
+    EXPECT_EQ(same.page[3], 1400);
+    EXPECT_EQ(std::vector<int>(same.page.begin() + 2, same.page.end()),
+              std::vector<int>(asRead.page.begin() + 2, asRead.page.end()));
+    EXPECT_EQ(same.staff, asRead.staff);
+
+    // Letter: 1900 dots taller, split between the margins; the music moves down by half.
+    const Fitted letter = recognise(1, 8.5, 11);
+    EXPECT_EQ(letter.page, (std::vector<int>{1, 1, 2550, 3300, asRead.page[4] + 950, asRead.page[5] + 950,
+                                             asRead.page[6], asRead.page[7]}));
+    EXPECT_EQ(letter.part, (std::vector<int>{1, 1, 2550, 3300}));
+    EXPECT_EQ(letter.system, moved(asRead.system, 0, 950));
+    EXPECT_EQ(letter.staff, moved(asRead.staff, 0, 950));
+    // Landscape A4 paper wider than the page: both ways, the odd dot of a growth to each margin.
+    const Fitted wide = recognise(2, 11.69, 8.27);
+    EXPECT_EQ(wide.page[0], 2);
+    EXPECT_EQ(wide.page[2], 3507);
+    EXPECT_EQ(wide.page[6], asRead.page[6] + 479);
+    EXPECT_EQ(wide.page[7], asRead.page[7] + 479);
+    EXPECT_EQ(wide.staff, moved(asRead.staff, 479, (2481 - 1400 + 1) / 2));
+}
+
+// Pages of several sizes all end on the paper of the largest, the first one too.
+TEST(RecognitionBatch, EveryPageEndsOnThePaperOfTheLargest) {
+    // The second page's paper is Letter; the first is on paper of its own size.
+    class TwoPapers : public ListSource {
+    public:
+        TwoPapers() : ListSource({true, true}) {}
+        int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+            const int result = ListSource::GetNextRecognitionPage(r);
+            if (result == kRecognitionPageReady) setRecordPaper(r, 8.5, ++m_pages == 1 ? 1400 / 300.0 : 11.0);
+            return result;
+        }
+
+    private:
+        int m_pages = 0;
+    };
+    NewScore score;
+    TwoPapers source;
+    ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, 2);
+    for (int p : {0, 1}) {
+        score.engine->SelectRowPart(0, 0);
+        score.engine->SelectRowPage(0, p);
+        const store::PageFormatRef page = store::LevelPageFormat(*score.ctx, 0);
+        EXPECT_EQ(page.pageHeight(), 3300) << p;
+        EXPECT_EQ(page.topMargin(), 100 + 950) << p;
+        EXPECT_EQ(page.word(2), 1) << p;  // Letter
+    }
 }
 
 TEST(RecognitionBatch, CancelInTheDialogEndsTheBatchWithAValidScore) {

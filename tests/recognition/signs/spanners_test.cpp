@@ -73,7 +73,8 @@ void drawNotes(NotePage& p, const std::vector<NoteAt>& notes) {
     }
 }
 
-// The page drawn into a new one-staff score; the chord pass, then the spanner pass.
+// The page drawn into a new one-staff score; the chord pass, then the spanner pass (read both
+// before writing, as the batch does, unless `before` is given).
 struct PageInScore {
     store::ScoreHeader* header = store::AllocScoreHeader();
     store::ScoreContext* ctx = store::InitNewScore(header);
@@ -95,9 +96,20 @@ struct PageInScore {
         staves.staves.push_back(p.geometry);
         PageLocalizer localizer;
         ResetGuard reset(localizer);
-        score::recognizePageChords(*engine, p.runs, staves, &localizer, true);
-        if (before) before(staves, localizer);
-        report = recognizePageSpanners(*engine, p.runs, staves, localizer, options);
+        if (before) {
+            score::recognizePageChords(*engine, p.runs, staves, &localizer, true);
+            before(staves, localizer);
+            report = recognizePageSpanners(*engine, p.runs, staves, localizer, options);
+            return;
+        }
+        // As a batch reads and writes a page: everything is read first (on its worker), the
+        // spanners against the beams as they will be written, then the chords and spanners
+        // are written.
+        score::PageChords chords = score::readPageChords(localizer, p.runs, staves);
+        localizer.beams.dropUnwritable();
+        PageSpanners read = readPageSpanners(p.runs, staves, localizer, options);
+        score::writePageChords(*engine, localizer, staves, p.runs, chords);
+        report = writePageSpanners(*engine, p.runs, staves, read);
     }
     ~PageInScore() {
         engine.reset();

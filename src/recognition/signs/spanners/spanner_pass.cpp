@@ -8,35 +8,56 @@
 
 namespace recognition::signs::spanners {
 
-SpannerPassReport recognizePageSpanners(model::ScoreEngine& engine, const page::PageRuns& runs,
-                                        const page::StaveSystemList& staves, PageLocalizer& localizer,
-                                        const SpannerOptions& options, page::StageTrace* trace) {
-    SpannerPassReport report;
-    store::ScoreContext* ctx = engine.GetContext();
-    if (!ctx || staves.count() == 0) return report;
+PageSpanners readPageSpanners(const page::PageRuns& runs, const page::StaveSystemList& staves,
+                              PageLocalizer& localizer, const SpannerOptions& options, page::StageTrace* trace) {
+    PageSpanners read;
+    if (staves.count() == 0) return read;
     SpannerLocalizer spanners(localizer, staves, runs, options);
     try {
         spanners.localizeStaves(trace);
     } catch (const CLocExc& e) {
         // The candidates found before stay and are written; the page goes on.
-        report.failure = e.message();
+        read.failure = e.message();
     } catch (const std::bad_alloc&) {
-        report.failure = "out of memory";
+        read.failure = "out of memory";
+    }
+    read.headWidth = spanners.H();
+    read.found = std::move(spanners.candidates);
+    return read;
+}
+
+SpannerPassReport writePageSpanners(model::ScoreEngine& engine, const page::PageRuns& runs,
+                                    const page::StaveSystemList& staves, PageSpanners& read,
+                                    page::StageTrace* trace) {
+    SpannerPassReport report;
+    report.failure = std::move(read.failure);
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || staves.count() == 0) {
+        report.found = std::move(read.found);
+        return report;
     }
     if (store::CursorLevel(*ctx, store::kEditRow) < store::kLevelPage) {
-        report.found = std::move(spanners.candidates);
+        report.found = std::move(read.found);
         if (report.failure.empty()) report.failure = "no page to write the spanners into";
         return report;
     }
     try {
-        report.written = emitSpanners(spanners.candidates, *ctx, store::kEditRow, staves, runs.units.pageDpi, &runs,
-                                      spanners.H(), &engine);
+        report.written = emitSpanners(read.found, *ctx, store::kEditRow, staves, runs.units.pageDpi, &runs,
+                                      read.headWidth, &engine);
     } catch (const std::bad_alloc&) {
         report.failure = "out of memory";
     }
-    report.found = std::move(spanners.candidates);
+    report.found = std::move(read.found);
     if (trace) trace->text("spanners written", dump(report.written));
     return report;
+}
+
+SpannerPassReport recognizePageSpanners(model::ScoreEngine& engine, const page::PageRuns& runs,
+                                        const page::StaveSystemList& staves, PageLocalizer& localizer,
+                                        const SpannerOptions& options, page::StageTrace* trace) {
+    if (!engine.GetContext() || staves.count() == 0) return {};
+    PageSpanners read = readPageSpanners(runs, staves, localizer, options, trace);
+    return writePageSpanners(engine, runs, staves, read, trace);
 }
 
 std::string dump(const SpannerPassReport& r) {

@@ -17,8 +17,25 @@ struct SpannerPassReport {
     std::string failure;  // the search stopped early (what it found before is still written)
 };
 
-// `localizer` holds the page's staves as the chord pass left them (head widths, beams, signs).
-// Cursor row 0 of the engine's context stands on the page just written.
+// What the search of a page found, before anything is written.
+struct PageSpanners {
+    SpannerCandidates found;
+    int headWidth = 0;    // the head width the ties of chords are curved with
+    std::string failure;  // the search stopped early (what it found before is kept)
+};
+
+// The search half: touches no score, so a worker thread may run it. `localizer` holds the page's
+// staves as the chord pass read them (head widths, beams, signs).
+PageSpanners readPageSpanners(const page::PageRuns& runs, const page::StaveSystemList& staves,
+                              PageLocalizer& localizer, const SpannerOptions& options = {},
+                              page::StageTrace* trace = nullptr);
+// The writing half: what readPageSpanners found into the page cursor row 0 of the engine's
+// context stands on.
+SpannerPassReport writePageSpanners(model::ScoreEngine& engine, const page::PageRuns& runs,
+                                    const page::StaveSystemList& staves, PageSpanners& read,
+                                    page::StageTrace* trace = nullptr);
+
+// Both halves. Cursor row 0 of the engine's context stands on the page just written.
 SpannerPassReport recognizePageSpanners(model::ScoreEngine& engine, const page::PageRuns& runs,
                                         const page::StaveSystemList& staves, PageLocalizer& localizer,
                                         const SpannerOptions& options = {}, page::StageTrace* trace = nullptr);

@@ -1,0 +1,26 @@
+// A tie from a note to the next note of its pitch, placed and shaped in the model so that the
+// score view, the file imports and the score passes share one placement.
+#pragma once
+
+namespace model {
+
+class ScoreModel;
+
+// Sides of a tie's curve: arched above or below the notes.
+inline constexpr int kTieAbove = 0;
+inline constexpr int kTieBelow = 1;
+inline constexpr int kTieByPlace = -1;  // below for a note under the middle line, else above
+
+// Ties the note at `startNote` of row 0's staff to the next note of the same step: in a later
+// column of the staff, else in the opening measure of the same part staff in the next system (of
+// this page or the first of the next), whose end then starts after that staff's opening signs.
+// A note that already starts a tie counts as tied. 1 when tied, 0 when there is no such note or
+// the staff had no room (nothing changed then).
+int InsertTieToNextNote(ScoreModel& model, int startNote, int side);
+
+// Shapes the tie or slur record at `first` (or, when `first` is 0, at `second`) of row 0's staff
+// from page point (x1, y1) to x2 at the same height, arched below or above; with both, the
+// continuation at `second` takes a copy of the shaped record. The shaped offset, or -1.
+int ShapeTieCurve(ScoreModel& model, int first, int second, int x1, int y1, int x2, bool below);
+
+}  // namespace model
