@@ -79,11 +79,13 @@ void BM_InsertNotesInRandomOrder(benchmark::State& state) {
     state.counters["index rebuilds"] = benchmark::Counter(static_cast<double>(rebuilds) / static_cast<double>(state.iterations()));
     state.SetComplexityN(state.range(0));
 }
+// Each size runs three times, so that the fitted growth does not rest on one run per size.
 BENCHMARK(BM_InsertNotesInRandomOrder)
     ->RangeMultiplier(2)
     ->Range(125000, 1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->Repetitions(3)
     ->Complexity(benchmark::oNLogN);
 
 const midi::CMidDoc& millionNotes() {

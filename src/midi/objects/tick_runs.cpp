@@ -20,7 +20,7 @@ std::size_t TickRuns::leafFor(std::int32_t tick) const {
 }
 
 ListKey TickRuns::lowerBound(std::int32_t tick) const {
-    if (m_leaves.empty()) return kNoKey;
+    if (m_leaves.empty() || tick > m_leaves.back().back().tick) return kNoKey;
     std::size_t i = leafFor(tick);
     const Leaf& leaf = m_leaves[i];
     const auto at = std::lower_bound(leaf.begin(), leaf.end(), tick, ByTick{});
@@ -42,9 +42,11 @@ void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
         m_firstTicks.push_back(tick);
         return;
     }
-    const std::size_t i = leafFor(tick);
+    // Runs made in time order come last: no search.
+    const bool last = tick > m_leaves.back().back().tick;
+    const std::size_t i = last ? m_leaves.size() - 1 : leafFor(tick);
     Leaf& leaf = m_leaves[i];
-    const auto at = std::lower_bound(leaf.begin(), leaf.end(), tick, ByTick{});
+    const auto at = last ? leaf.end() : std::lower_bound(leaf.begin(), leaf.end(), tick, ByTick{});
     if (at != leaf.end() && at->tick == tick) {
         if (replace) at->key = key;
         return;
