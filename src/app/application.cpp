@@ -5,7 +5,7 @@
 
 namespace app {
 namespace {
-Q_LOGGING_CATEGORY(lcApp, "quintavera.app")
+Q_LOGGING_CATEGORY(lcApp, "qv.app")
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}

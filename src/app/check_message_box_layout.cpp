@@ -28,8 +28,25 @@ CheckBoxLayout layoutCheckMessageBox(const CheckBoxMetrics& m, const CheckBoxCon
     const bool two = set == platform::kMbOkCancel || set == platform::kMbYesNo || set == platform::kMbRetryCancel;
     const int row = three ? 3 * bw + 2 * tm : two ? 2 * bw + tm : bw;
 
+    // Captions wider than their button widen it (caption width + bh), measured for the first two
+    // buttons and for the third of the three-button sets.
+    std::array<int, 3> widths{bw, bw, bw};
+    const int measured = (c.style & 0x7) ? ((c.style & 0x3) ? 3 : 2) : 0;
+    for (int i = 0; i < measured; ++i) {
+        if (c.captionWidths[std::size_t(i)] + bh > bw) {
+            widths[std::size_t(i)] = c.captionWidths[std::size_t(i)] + bh;
+            L.widened = true;
+        }
+    }
+    int widenedTotal = 0;
+    for (int i = 0; i < measured; ++i) widenedTotal += widths[std::size_t(i)];
+
     const int content = std::max({row, cw, iw + 2 * tm + w});
     L.width = content + 2 * tm + 2 * m.frameWidth;
+    // The widened row is spread by a sixth of the width the buttons leave. When they leave none,
+    // the spread would overlap them and push them out of the dialog: the dialog grows instead,
+    // so that they keep a text height apart.
+    if (L.widened && (L.width - widenedTotal) / 6 < 1) L.width = widenedTotal + 6 * tm;
     L.height = m.captionHeight + std::max(ih, h) + 2 * (m.frameHeight + 2 * tm) + bh + ch;
     L.x = m.desktop.left() + ((m.desktop.width() - L.width) >> 1);
     L.y = m.desktop.top() + ((m.desktop.height() - L.height) >> 1);
@@ -47,24 +64,13 @@ CheckBoxLayout layoutCheckMessageBox(const CheckBoxMetrics& m, const CheckBoxCon
     L.buttons[2] = QRect(x0 + 2 * (bw + tm), buttonY, bw, bh);
     L.shown = {true, two || three, three};
 
-    // Captions wider than their button widen it; the widened row is spread again.
-    if (c.style & 0x7) {
-        const int measured = (c.style & 0x3) ? 3 : 2;
+    if (L.widened) {
+        const int s = (L.width - widenedTotal) / 6;
+        int left = 2 * s;
         for (int i = 0; i < measured; ++i) {
-            if (c.captionWidths[i] + bh > L.buttons[i].width()) {
-                L.buttons[i].setWidth(c.captionWidths[i] + bh);
-                L.widened = true;
-            }
-        }
-        if (L.widened) {
-            int total = 0;
-            for (int i = 0; i < measured; ++i) total += L.buttons[i].width();
-            const int s = (L.width - total) / 6;
-            int left = 2 * s;
-            for (int i = 0; i < measured; ++i) {
-                L.buttons[i].moveLeft(left);
-                left = L.buttons[i].left() + L.buttons[i].width() + s;
-            }
+            L.buttons[std::size_t(i)].setWidth(widths[std::size_t(i)]);
+            L.buttons[std::size_t(i)].moveLeft(left);
+            left += widths[std::size_t(i)] + s;
         }
     }
     return L;

@@ -49,7 +49,7 @@ int QtPrintPartsChoice::Choice(const QWidget* tab) const {
 }
 
 void OpenSystemManagerCopy(document::CEMFDoc& source, dialogs::SystemManager& manager) {
-    framework::DocTemplate* scores = framework::shell().docTemplate(framework::kScoreKind);
+    framework::DocTemplate* scores = framework::shell().GetDocTemplate(framework::kScoreKind);
     if (!scores || !source.scoreModel()) return;
     g_copySource = source.scoreModel();
     framework::AppStateFlags() |= framework::state::kSrcCopy;

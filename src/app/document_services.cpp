@@ -16,7 +16,7 @@ QString DocumentSubsystemServices::RecoverAutoSave() {
     QStringList kept = document::RecoverAutoSaves(platform::programSettings().dirSaveEmf);
     if (kept.isEmpty()) return {};
     const QString last = kept.takeLast();
-    for (const QString& path : kept) framework::shell().openDocumentFile(path);
+    for (const QString& path : kept) framework::shell().OpenDocumentFile(path);
     return last;
 }
 

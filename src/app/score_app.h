@@ -48,7 +48,7 @@ public:
     int ExitInstance();
 
     // Opens the file, or activates the document that has it open; null when nothing was opened.
-    framework::Document* OpenDocumentFile(const QString& path);
+    framework::Document* OpenDocumentFile(const QString& path) override;
     // Asks whether the open documents may close (message `messageId` with `kindWord` as %1), while
     // the question is switched on; answers kIdOk or kIdCancel.
     int ConfirmCloseDocuments(std::uint32_t messageId, const QString& kindWord);
@@ -63,8 +63,8 @@ public:
 
     // The three templates in registration order: score, MIDI, image.
     void RegisterDocTemplates();
-    framework::DocTemplate* GetDocTemplate(unsigned kindMask) const;
-    int CountDocuments(unsigned kindMask) const;
+    framework::DocTemplate* GetDocTemplate(unsigned kindMask) const override;
+    int CountDocuments(unsigned kindMask) const override;
     FrameWindow* mainFrame() const { return m_frame; }
     framework::RecentFileList& recentFiles() { return m_recentFiles; }
     // Read and emptied by the score document when it creates a new document.
@@ -80,9 +80,6 @@ public:
     framework::Document* activeDocument() const override;
     QObject* mainWindow() const override;
     QObject* controlBar(int id) const override;
-    int countDocuments(unsigned kindMask) const override { return CountDocuments(kindMask); }
-    framework::DocTemplate* docTemplate(unsigned kindMask) const override { return GetDocTemplate(kindMask); }
-    framework::Document* openDocumentFile(const QString& path) override { return OpenDocumentFile(path); }
     void addToRecentFileList(const QString& path) override;
     void switchBarContext(int context, bool force) override;
     void notifyFrameDocType(unsigned kind) override;

@@ -211,7 +211,7 @@ void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run) {
         doc.setModifiedFlag(true);
         QString previous;
         for (const view::ImageAssocItem& page : view::CollectPageImages(doc)) {
-            if (!page.imagePath.isEmpty() && page.imagePath != previous) framework::shell().openDocumentFile(page.imagePath);
+            if (!page.imagePath.isEmpty() && page.imagePath != previous) framework::shell().OpenDocumentFile(page.imagePath);
             previous = page.imagePath;
         }
         break;

@@ -28,10 +28,11 @@ public:
     // A control bar of the main window by id (128 main toolbar, 0xE801 status bar ...), or null.
     virtual QObject* controlBar(int) const { return nullptr; }
     // Open documents of the templates whose kind bit is in the mask.
-    virtual int countDocuments(unsigned) const { return 0; }
+    virtual int CountDocuments(unsigned) const { return 0; }
     // The first template (in registration order) whose kind bit is in the mask.
-    virtual DocTemplate* docTemplate(unsigned) const { return nullptr; }
-    virtual Document* openDocumentFile(const QString&) { return nullptr; }
+    virtual DocTemplate* GetDocTemplate(unsigned) const { return nullptr; }
+    // Opens the file, or activates the document that has it open; null when nothing was opened.
+    virtual Document* OpenDocumentFile(const QString&) { return nullptr; }
     virtual void addToRecentFileList(const QString&) {}
     // The bar layout of the main window: 0 no document, 1 score, 2 MIDI, 3 image, 4 print preview.
     virtual void switchBarContext(int, bool) {}

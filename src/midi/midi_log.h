@@ -3,4 +3,6 @@
 
 #include <QLoggingCategory>
 
+namespace midi {
 Q_DECLARE_LOGGING_CATEGORY(lcMidi)
+}

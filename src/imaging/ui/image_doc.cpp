@@ -289,7 +289,7 @@ bool CImageDoc::onOpenDocument(const QString& path) {
         // The PDF becomes a TIFF file beside it, which opens as a document of its own.
         const QString tiff = path.left(path.lastIndexOf('.') + 1) + QLatin1String("tif");
         if (pdf::ConvertPdfToTiff(path.toStdString(), tiff.toStdString(), pdfConversionUi()))
-            framework::shell().openDocumentFile(tiff);
+            framework::shell().OpenDocumentFile(tiff);
         return false;
     }
     if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {

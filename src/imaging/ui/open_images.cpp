@@ -10,7 +10,7 @@ namespace imaging::ui {
 
 framework::Document* OpenImagesAsDocument(std::vector<RasterImage>&& pages) {
     std::vector<RasterImage> taken = std::move(pages);
-    framework::DocTemplate* t = framework::shell().docTemplate(framework::kImageKind);
+    framework::DocTemplate* t = framework::shell().GetDocTemplate(framework::kImageKind);
     if (!t || taken.empty()) return nullptr;
     auto* doc = dynamic_cast<CImageDoc*>(t->openDocumentFile(QString()));
     if (!doc) return nullptr;

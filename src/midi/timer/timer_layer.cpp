@@ -8,6 +8,7 @@
 #include "midi/ports/alsa_sequencer.h"
 #include "midi/ports/fluid_synth_output.h"
 #include "midi/document/mid_doc.h"
+#include "midi/midi_log.h"
 #include "platform/app_settings.h"
 #include "platform/settings.h"
 
@@ -302,7 +303,7 @@ void registerTimerLayer() {
         std::string warning;
         std::unique_ptr<TimerLayer> layer = TimerLayer::createDefault(&warning);
         // Said once, on the terminal: a machine without sound still starts and plays silently.
-        if (!warning.empty()) qWarning("MIDI output: %s", warning.c_str());
+        if (!warning.empty()) qCWarning(lcMidi) << "MIDI output:" << warning.c_str();
         if (layer)
             layer->thru().setTarget(platform::programSettings().application.option(platform::option_bits::kMidiThru),
                                     1u, -1);

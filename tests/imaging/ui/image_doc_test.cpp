@@ -383,7 +383,7 @@ TEST_F(ImageViewTest, TrackingFeedbackInvertsWhatLiesBelow) {
 TEST(OpenImagesAsDocument, TakesThePagesIntoANewDocument) {
     struct TemplateShell : framework::Shell {
         framework::DocTemplate images{framework::kImageKind, 130, [] { return std::make_unique<CImageDoc>(); }};
-        framework::DocTemplate* docTemplate(unsigned kind) const override {
+        framework::DocTemplate* GetDocTemplate(unsigned kind) const override {
             return kind == framework::kImageKind ? const_cast<framework::DocTemplate*>(&images) : nullptr;
         }
     } shell;
