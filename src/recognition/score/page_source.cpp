@@ -10,14 +10,15 @@
 
 namespace recognition::score {
 
-// Paper of a page from its size: Letter, Legal, A4 or tabloid by height.
+// Paper of a page from its longer side: Letter (11 in), A4 (11.7 in), Legal (14 in) or larger,
+// the paper classes of new scores.
 void setRecordPaper(RecognitionPageRecord& r) {
     const int dpi = r.image.GetXDpi() > 0 ? r.image.GetXDpi() : 300;
     const int ydpi = r.image.GetYDpi() > 0 ? r.image.GetYDpi() : dpi;
     const double w = double(r.image.GetWidth()) / dpi, h = double(r.image.GetHeight()) / ydpi;
     r.orientation = w > h ? 2 : 1;
     const double tall = std::max(w, h);
-    r.paperClass = tall <= 11.05 ? 1 : tall <= 11.75 ? 3 : tall <= 14.05 ? 2 : 4;
+    r.paperClass = tall <= 11.05 ? 1 : tall <= 11.75 ? 2 : tall <= 14.05 ? 3 : 4;
     r.paperWidthInches = w;
     r.paperHeightInches = h;
 }
