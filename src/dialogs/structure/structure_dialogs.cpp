@@ -356,23 +356,26 @@ SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSup
     setWindowTitle(tr("System Manager"));
     auto* layout = new QVBoxLayout(this);
     m_list = new SystemStaffListBox(this);
+    // Dialog units of this font, widened by half: the captions and numbers need the room.
     const int unit = fontMetrics().averageCharWidth();
     std::vector<int> edges;
-    for (const int stop : kColumnStops) edges.push_back(stop * unit / 4);
+    for (const int stop : kColumnStops) edges.push_back(stop * unit * 3 / 8);
     m_list->SetTabStops(edges);
     m_list->SetListStyle(kListStyle);
     m_list->SetGap(kListGap);
     m_list->SetMarkerColumn(0);
     m_list->SetBackground(palette().color(QPalette::Button));
     m_list->setMinimumWidth(edges.back() + 12 * unit);
-    // The column captions over the list, at its tab stops.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column captions over the list, at its tab stops, each cut to its column.
     auto* captions = new QWidget(this);
-    const QString captionTexts[] = {tr("Part Name    &&    Abbr"), tr("Voice 1"), tr("Voice 2"), tr("Voice 3"),
+    const QString captionTexts[] = {tr("Part Name"), tr("Abbr"), tr("Voice 1"), tr("Voice 2"), tr("Voice 3"),
                                     tr("Voice 4"), tr("Line Spc."), tr("Staff Spc.")};
-    const int captionColumns[] = {1, 3, 4, 5, 6, 7, 8};
-    for (int i = 0; i < 7; ++i) {
-        auto* label = new QLabel(captionTexts[i], captions);
-        label->move(kBoxColumnWidth + edges[std::size_t(captionColumns[i] - 1)] + kListGap, 0);
+    for (int c = 1; c <= 8; ++c) {
+        auto* label = new QLabel(captionTexts[c - 1], captions);
+        const int left = edges[std::size_t(c - 1)];
+        const int right = c < int(edges.size()) ? edges[std::size_t(c)] : left + 12 * unit;
+        label->setGeometry(kBoxColumnWidth + left + kListGap, 0, right - left - kListGap, fontMetrics().height() + 2);
     }
     captions->setMinimumHeight(fontMetrics().height() + 4);
     auto* header = new QHBoxLayout;
@@ -416,12 +419,16 @@ SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSup
     });
 
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("Controlling &System"), this));
+    auto* controllingLabel = new QLabel(tr("Controlling &System"), this);
+    row->addWidget(controllingLabel);
     m_controlling = new QComboBox(this);
+    controllingLabel->setBuddy(m_controlling);
     m_controlling->addItems({tr("Active"), tr("Super")});
     row->addWidget(m_controlling);
-    row->addWidget(new QLabel(tr("A&pply To"), this));
+    auto* applyToLabel = new QLabel(tr("A&pply To"), this);
+    row->addWidget(applyToLabel);
     m_applyTo = new QComboBox(this);
+    applyToLabel->setBuddy(m_applyTo);
     for (auto [text, value] : {std::pair{tr("System"), apply_to::kSystem}, {tr("System +"), apply_to::kSystemPlus},
                                {tr("Score \\ Part"), apply_to::kScorePart}, {tr("Super System"), apply_to::kSuperSystem},
                                {tr("All"), apply_to::kAll}})

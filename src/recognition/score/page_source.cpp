@@ -10,8 +10,8 @@
 
 namespace recognition::score {
 
-// Paper of a page from its size: Letter, A4, Legal or larger by height (the classes of the page
-// format).
+// Paper of a page from its longer side: Letter (11 in), A4 (11.7 in), Legal (14 in) or larger,
+// the paper classes of new scores.
 void setRecordPaper(RecognitionPageRecord& r) {
     const int dpi = r.image.GetXDpi() > 0 ? r.image.GetXDpi() : 300;
     const int ydpi = r.image.GetYDpi() > 0 ? r.image.GetYDpi() : dpi;

@@ -19,6 +19,7 @@
 #include "imaging/raster_image_list.h"
 #include "platform/strings.h"
 #include "recognition/score/begin_recognition.h"
+#include "recognition/score/page_source.h"
 #include "recognition/score/recog_file_list.h"
 #include "recognition/score/ui/begin_recognition_dialog.h"
 #include "resources/blobs.h"
@@ -81,6 +82,32 @@ std::vector<int> marksOfFile(const fs::path& path) {
         marks.push_back(markOf(p.image));
     }
     return marks;
+}
+
+// A page's paper class follows its longer side, in the classes new scores use (1 Letter, 2 A4,
+// 3 Legal, 4 larger), and its orientation which side that is.
+TEST(RecognitionPageRecord, PaperClassAndOrientationFollowTheLongerSide) {
+    const struct {
+        int width, height, dpi;
+        int paperClass, orientation;
+    } cases[] = {
+        {2550, 3300, 300, 1, 1},  // Letter
+        {2480, 3508, 300, 2, 1},  // A4
+        {2550, 4200, 300, 3, 1},  // Legal
+        {4200, 2550, 300, 3, 2},  // Legal, landscape
+        {612, 1008, 72, 3, 1},    // Legal at 72 dpi
+        {3300, 5100, 300, 4, 1},  // tabloid
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.dpi);
+        recognition::score::RecognitionPageRecord r;
+        ASSERT_EQ(imaging::CreateImage(r.image, c.height, c.width, imaging::RasterType::Bilevel), imaging::kImageOk);
+        r.image.SetXDpi(c.dpi);
+        r.image.SetYDpi(c.dpi);
+        recognition::score::setRecordPaper(r);
+        EXPECT_EQ(r.paperClass, c.paperClass);
+        EXPECT_EQ(r.orientation, c.orientation);
+    }
 }
 
 TEST(RecogFileList, IteratesOwnsAndHandsOverItsEntries) {
