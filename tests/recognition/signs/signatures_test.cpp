@@ -553,5 +553,16 @@ TEST_F(DrawnSigns, NumberedTimesAsDrawn) {
         }
 }
 
+// Common and cut time as drawn, under either clef, at line spacings of 12 to 30 pixels.
+TEST_F(DrawnSigns, CommonAndCutTimeAsDrawn) {
+    for (int s : {12, 18, 24, 30})
+        for (int clef : {kClefTreble, kClefBass})
+            for (int time : {kCommonTime, kCutTime}) {
+                const SignPassResult r = drawAndRecognize({clef, 0, time}, s);
+                ASSERT_EQ(r.staves.size(), 1u);
+                EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s << " " << clefName(clef);
+            }
+}
+
 }  // namespace
 }  // namespace recognition::signs

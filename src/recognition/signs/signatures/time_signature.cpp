@@ -395,7 +395,10 @@ bool verifyCommonTime(const Rect& box, const page::StaveGeometry& stave, const S
     if (rowProfile({box.left, L[1] + e, box.right, L[3] - e}, runs).mean < e) return false;
     const int xm = (box.left + box.right) / 2;
     const Profile rh = columnProfile({xm, L[2] + e, box.right, L[3]}, runs);
-    if (rh.max < rh.mean + 2) return false;
+    // The lower arm thickens towards its end by two pixels at the usual spacings; under a spacing
+    // of about 18 pixels the band is too short to show that much, and one pixel is asked.
+    const int rise = std::clamp((H + 24) / 48, 1, 2);
+    if (rh.max < rh.mean + rise) return false;
     if (rowProfile({box.left, L[1], xm, L[2]}, runs).min <= 0) return false;
     if (rowProfile({box.left, L[2], xm, L[3]}, runs).min <= 0) return false;
     return true;
@@ -412,7 +415,9 @@ bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const Sign
         while (x + w < p.size() && p[x + w] == p.max) ++w;
     };
     const Profile whole = columnProfile(box, runs);
-    if (whole.max < L[3] - L[0]) return false;
+    // The stroke reaches from the top space to the bottom space; its ends may be rounded or thin
+    // out by a quarter spacing.
+    if (whole.max < L[3] - L[0] - (H + 8) / 16) return false;
     int xm, wm;
     stroke(whole, xm, wm);
     int leftMax = 0;
