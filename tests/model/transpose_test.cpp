@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,10 +12,14 @@
 #include "model/operations/transpose_context.h"
 #include "model/operations/score_walker.h"
 #include "model/operations/transposer.h"
+#include "model/selected_measures.h"
 #include "staff_builder.h"
+#include "store/block_layouts.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
+#include "store/score_cursor.h"
 #include "store/score_dump.h"
 #include "store/score_tree.h"
 #include "store/staff_block_editing.h"
@@ -443,6 +448,48 @@ TEST_F(TransposeStaffTest, TiesPassRemovesAtMostEightOrphansAStaff) {
     }
     EXPECT_EQ(CTransposeTiesPass(&engine(), 0).Walk(), 1);
     EXPECT_EQ(find("tie-").size(), 2u);
+}
+
+// Two pages of two one-staff systems whose bar lines open measures 2 and 3, 4 and 5, 6 and 7.
+TEST(SelectedMeasuresTest, RangesOfPagePartAndStaff) {
+    testing::Document doc;
+    testing::buildScore(doc, testing::newScoreSettings(0, 2, 1), 2);
+    ScoreModel& m = *doc.model;
+    // The column at 300 and the one at 700 of each staff.
+    std::array<std::array<std::array<int, 2>, 2>, 2> columns{};
+    int number = 2;
+    for (int page = 0; page < 2; ++page)
+        for (int system = 0; system < 2; ++system) {
+            testing::selectStaff(m, 0, page, system, 0);
+            StaffBuilder b(m, 0);
+            b.barLine(600, number++);
+            b.barLine(1000, number++);
+            auto& c = columns[std::size_t(page)][std::size_t(system)];
+            b.columnWithStem(300, 0x18, &c[0]);
+            b.columnWithStem(700, 0x18, &c[1]);
+        }
+    const auto range = [](std::uint32_t r) { return std::to_string(FirstSelectedMeasure(r)) + ".." + std::to_string(LastSelectedMeasure(r)); };
+    const auto select = [&](int page, int system, int x) {
+        testing::selectStaff(m, 0, page, system, 0);
+        m.GetRowStaffBlock(0).record(columns[std::size_t(page)][std::size_t(system)][x > 600 ? 1 : 0])[5] |= 1;
+    };
+    testing::selectStaff(m, 0, 0, 0, 0);
+    EXPECT_EQ(SelectedMeasureRangeOfPage(m, 0), 0u) << "nothing selected";
+    select(0, 1, 700);  // after the second system's first bar line: measure 4
+    testing::selectStaff(m, 0, 0, 1, 0);
+    EXPECT_EQ(range(SelectedMeasureRangeOfStaff(m, 0)), "4..4");
+    EXPECT_EQ(range(SelectedMeasureRangeOfPage(m, 0)), "4..4");
+    // Before page 1's first bar line: the page alone counts from 1, the part runs on to 5.
+    select(1, 0, 300);
+    testing::selectStaff(m, 0, 1, 0, 0);
+    EXPECT_EQ(range(SelectedMeasureRangeOfPage(m, 0)), "1..1");
+    EXPECT_EQ(range(SelectedMeasureRangeOfPart(m, 0)), "4..5");
+    // A selected system covers its measures, not the one its closing bar line opens.
+    testing::selectStaff(m, 0, 0, 0, 0);
+    const store::SystemBlockRef first = store::CurrentSystemBlock(*m.GetContext(), 0);
+    first.setFlags(std::uint8_t(first.flags() | 0x80));
+    EXPECT_EQ(range(SelectedMeasureRangeOfPage(m, 0)), "1..4");
+    EXPECT_EQ(range(SelectedMeasureRangeOfStaff(m, 0)), "1..3") << "bar lines only count on the staff";
 }
 
 TEST(ScoreWalkerTest, AScoreWithoutStavesIsWalkedToTheEnd) {
