@@ -1,5 +1,6 @@
 #include "playback_ui/controllers/controller_pane.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -175,8 +176,8 @@ CGrCtWnd* CGrCtPane::Window(std::uint32_t key) const {
     return it == m_windows.end() ? nullptr : it->second.window.data();
 }
 
-void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter, bool,
-                            const platform::ZoomRatio&) {
+void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter,
+                            bool lineView, const platform::ZoomRatio&) {
     if (!m_engine) return;
     const int kind = modeByte() & 0xF0;
     if (kind != kVelocityKind && kind != kTempoKind) return;
@@ -215,6 +216,7 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     window->SetColors(0, colours.plotInactive, colours.curve);
     window->SetColors(1, colours.plotActive, colours.curve);
     window->SetHighlightAllowed(m_displayOption != 0);
+    window->SetBackgroundStaff(lineView);
     window->hide();
     window->resize(at.size());
     window->FitPlot();
@@ -242,7 +244,12 @@ void CGrCtPane::ShowWindows(QWidget* view, const QRect& client,
             continue;
         }
         if (placed.window->geometry() != r) placed.window->setGeometry(r);
-        if (placed.window->isHidden()) placed.window->show();
+        // Clipped to the view's pages: the scroll bars and their buttons stay over the windows.
+        if (client.contains(r)) placed.window->clearMask();
+        else placed.window->setMask(QRegion(client.intersected(r).translated(-r.topLeft())));
+        if (placed.window->isHidden()) {
+            placed.window->show();
+        }
     }
 }
 

@@ -46,7 +46,9 @@ public:
         m_originX = x;
         m_originY = y;
     }
-    void PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter, bool overStaves,
+    // The window of the staff at `key` on `row` over `rect`; in the line view (`lineView`) the staff
+    // shows through it.
+    void PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter, bool lineView,
                      const platform::ZoomRatio& zoom) override;
     // The band mode's image of the staff's controller, drawn behind the staff.
     void RenderBackground(const platform::Rect& rect, std::uint32_t key, model::Painter& painter) override;

@@ -65,6 +65,12 @@ void CGrCtWnd::SetHighlightAllowed(bool allowed) {
     if (g_current == this) update();
 }
 
+void CGrCtWnd::SetBackgroundStaff(bool show) {
+    m_backgroundStaff = show;
+    setAttribute(Qt::WA_OpaquePaintEvent, !show);
+    update();
+}
+
 void CGrCtWnd::Activate(bool redraw) {
     CGrCtWnd* previous = g_current;
     g_current = this;
@@ -87,7 +93,7 @@ void CGrCtWnd::FitPlot() {
 void CGrCtWnd::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int state = g_current == this && m_highlight ? 1 : 0;
-    p.fillRect(rect(), qcolour(m_plotColour[state]));
+    if (!m_backgroundStaff) p.fillRect(rect(), qcolour(m_plotColour[state]));
     const platform::Rect& plot = m_plot.PlotRect();
     if (plot.isEmpty()) return;
     const QColor curve = qcolour(m_curveColour[state]);

@@ -33,6 +33,8 @@ public:
     // Colours of the inactive (0) and active (1) state: plot background and curve (0x00BBGGRR).
     void SetColors(int state, std::uint32_t plot, std::uint32_t curve);
     void SetHighlightAllowed(bool allowed);
+    // In the line view the staff under the window shows through: only the curve is drawn.
+    void SetBackgroundStaff(bool show);
     // Makes this the current controller window (the one drawn in the active colours).
     void Activate(bool redraw);
     static CGrCtWnd* Current();
@@ -67,6 +69,7 @@ private:
     std::uint32_t m_plotColour[2] = {0xF0F0F0, 0xF0F0F0};
     std::uint32_t m_curveColour[2] = {0xB40000, 0xB40000};
     bool m_highlight = true;
+    bool m_backgroundStaff = false;
     int m_penWidth = 4;
 };
 

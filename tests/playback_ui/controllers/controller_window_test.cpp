@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -104,7 +106,8 @@ protected:
         if (!select(system)) return nullptr;
         model::RecordingPainter painter;
         pane().BeginPage(&view, doc.get(), 1, 0);
-        pane().PlaceWindow(rect, m().GetPackedCursorPosition(0), 0, painter, true, platform::ZoomRatio{});
+        const bool lineView = (settings().u8(kModeByte) & 0x0F) == 3;
+        pane().PlaceWindow(rect, m().GetPackedCursorPosition(0), 0, painter, lineView, platform::ZoomRatio{});
         pane().EndPage();
         pane().ShowWindows(&view, view.rect(), [](int) { return std::optional<QPoint>(QPoint(0, 0)); });
         return pane().Window(m().GetControllerKey(0));
@@ -200,6 +203,25 @@ TEST_F(ControllerWindowTest, PendingEditsAreWrittenBeforeTheWindowsGo) {
     settings().setU8(kModeByte, 0x21);
     pane().ShowWindows(&view, view.rect(), [](int) { return std::optional<QPoint>(QPoint(0, 0)); });
     EXPECT_EQ(pane().WindowCount(), 0);
+}
+
+// In the line view the window draws only its curve: the staff drawn under it shows through
+// (here the view's own red); in the filled view the plot has its background.
+TEST_F(ControllerWindowTest, InTheLineViewTheStaffShowsThroughTheWindow) {
+    notes(0);
+    view.setAutoFillBackground(true);
+    QPalette red = view.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    view.setPalette(red);
+    for (std::uint8_t mode : {0x13, 0x12}) {
+        settings().setU8(kModeByte, mode);
+        CGrCtWnd* w = place(0);
+        ASSERT_NE(w, nullptr);
+        const QImage image = view.grab().toImage();
+        const QColor corner = image.pixelColor(w->geometry().topLeft() + QPoint(2, 2));
+        if (mode == 0x13) EXPECT_EQ(corner, QColor(Qt::red));
+        else EXPECT_NE(corner, QColor(Qt::red));
+    }
 }
 
 // A pending edit under the third system, then a system inserted above it: the structure command
