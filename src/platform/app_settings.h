@@ -57,6 +57,7 @@ inline constexpr std::uint32_t kMidiThru = 0x400;
 inline constexpr std::uint32_t kMidiDocDefault = 0x800;
 inline constexpr std::uint32_t kAskCloseDocuments = 0x1000;   // questions 27, 28 and 47
 inline constexpr std::uint32_t kWarnTempoControllerStale = 0x4000;  // warning 122
+inline constexpr std::uint32_t kWarnPointMoved = 0x8000;             // warning 123
 // View > Reset Warnings sets these bits: every warning kept through the check message box shows again.
 inline constexpr std::uint32_t kResetWarningsMask = 0x047DF0B7;
 }  // namespace option_bits

@@ -1,7 +1,11 @@
 #include "store/bar_lines.h"
 
+#include <cstdlib>
+#include <map>
+#include <utility>
 #include <vector>
 
+#include "store/measure_renumbering.h"
 #include "store/midi_sync.h"
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
@@ -234,10 +238,22 @@ void SetBarLineExtent(ScoreContext& ctx, int row, int offset, ShortRect& box) {
     barLineExtent(ctx, row, CurrentStaffIndex(ctx, row), StaffCount(ctx, row), standsAfterBegin(b, offset), box);
 }
 
+namespace {
+MeasureRenumberObserver& renumberObserver() {
+    static MeasureRenumberObserver installed;
+    return installed;
+}
+}  // namespace
+
+MeasureRenumberObserver SetMeasureRenumberObserver(MeasureRenumberObserver observer) {
+    return std::exchange(renumberObserver(), std::move(observer));
+}
+
 int NumberMeasures(ScoreContext& ctx, int scorePart) {
     ResetRowToScore(ctx, kWalkRow);
     if (!SelectScorePart(ctx, kWalkRow, scorePart)) return 0;
     int n = 0;
+    std::map<int, int> changed;
     for (int p = SelectPage(ctx, kWalkRow, 0); p; p = SelectPage(ctx, kWalkRow, kSelectNext)) {
         DeselectSystem(ctx, kWalkRow);
         for (int s = SelectSystem(ctx, kWalkRow, 0); s; s = SelectSystem(ctx, kWalkRow, kSelectNext)) {
@@ -251,6 +267,8 @@ int NumberMeasures(ScoreContext& ctx, int scorePart) {
                 for (int off = 0; off >= 0 && i < numbers.size(); off = nextTopLevel(b, off)) {
                     if (RecordTypeIndex(b.record(off)) != kTypeBarLine) continue;
                     BarLineRec bar(b.record(off));
+                    const int before = std::abs(int{bar.measureNumber()}), after = std::abs(numbers[i]);
+                    if (st == 0 && before != 0) changed.emplace(before, after);
                     bar.setMeasureNumber(std::int16_t(numbers[i++]));
                     bar.setX(bar.box().left);
                 }
@@ -259,6 +277,8 @@ int NumberMeasures(ScoreContext& ctx, int scorePart) {
         }
         DeselectSystem(ctx, kWalkRow);
     }
+    std::erase_if(changed, [](const auto& change) { return change.first == change.second; });
+    if (!changed.empty() && renumberObserver()) renumberObserver()(ctx, scorePart, changed);
     return 1;
 }
 

@@ -31,7 +31,9 @@
 #include "model/view_services.h"
 #include "platform/app_settings.h"
 #include "platform/text_encoding.h"
+#include "playback_ui/controllers/controller_pane.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
+#include "playback_ui/controllers/tempo_score_hooks.h"
 #include "playback_ui/midi_settings/auto_drum_track_dialog.h"
 #include "view/mode_cursors.h"
 #include "view/image_associations.h"
@@ -222,6 +224,7 @@ CEMFView::CEMFView()
 }
 
 CEMFView::~CEMFView() {
+    if (model::ScoreModel* m = Model()) playback_ui::ReleaseControllerView(*m, this);
     paletteManager().RemoveListener(m_paletteListener);
     CZoomWnd::instance().RemoveView(this);
     if (m_countedOpen) ScoreViewClosed();
@@ -886,7 +889,10 @@ void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
     qp.setClipRect(area);
     qp.fillRect(area, kPaper);
     model::QtPainter painter(qp);
+    // Controllers over the staves become windows of this view where the page shows them.
+    playback_ui::BeginControllerPage(*m, this, dynamic_cast<document::CEMFDoc*>(document()), number, m_zoomIndex);
     model::draw::RenderScorePage(*m, number, painter, m_zoom);
+    playback_ui::EndControllerPage(*m);
     m_drawnArea += static_cast<long long>(area.width()) * area.height();
 }
 
@@ -937,6 +943,19 @@ void CEMFView::paintEvent(QPaintEvent* e) {
     }
     // The corner under the buttons.
     p.setClipping(false);
+    // The controller windows move with the pages once the paint is over.
+    QMetaObject::invokeMethod(this, [this] { showControllerWindows(); }, Qt::QueuedConnection);
+}
+
+void CEMFView::showControllerWindows() {
+    model::ScoreModel* m = Model();
+    if (!m) return;
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    playback_ui::ShowControllerWindows(*m, this, ContentRect(), [this, at](int number) -> std::optional<QPoint> {
+        for (const PlacedPage& page : m_layout.pages)
+            if (page.number == number) return QPoint(page.rect.left - at.x, page.rect.top - at.y);
+        return std::nullopt;
+    });
 }
 
 void CEMFView::resizeEvent(QResizeEvent*) {
@@ -1002,6 +1021,7 @@ public:
 
 void installScoreView() {
     playback_ui::InstallScoreDrumTracks();
+    playback_ui::InstallTempoControllerHooks();
     document::CEMFSplitter::setViewFactory([](document::CEMFDoc&) -> framework::View* {
         static ViewRecordServices services;
         static bool installed = false;

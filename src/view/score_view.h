@@ -92,6 +92,8 @@ public:
 
     // The model the view draws; null without a score document.
     model::ScoreModel* Model() const;
+    // Moves the controller windows to where the pages are shown now.
+    void showControllerWindows();
 
     // Draws an area (zoomed page pixels) of a page's kept picture again and repaints it where it
     // is shown; a null area drops the kept picture (drawn in full when next shown).

@@ -17,6 +17,7 @@
 #include "conversion/score_to_midi/midi_key.h"
 #include "conversion/score_to_midi/midi_ornaments.h"
 #include "conversion/score_to_midi/playback_options.h"
+#include "conversion/score_to_midi/tempo_ramp_source.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
@@ -1213,6 +1214,13 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     // The score's tempo first, so tempo marks at the very start replace it.
     if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
     std::vector<UserTempo> userTempi = readUserTempi(ctx);
+    // Ritardando and accelerando lines play as the tempo controller ramps them, among the points.
+    if (std::vector<RampTempo> ramps = TempoRampsOf(ctx); !ramps.empty()) {
+        for (const RampTempo& r : ramps) userTempi.push_back({r.measure, r.offset, r.bpm, false});
+        std::stable_sort(userTempi.begin(), userTempi.end(), [](const UserTempo& a, const UserTempo& b) {
+            return a.measure != b.measure ? a.measure < b.measure : a.offset < b.offset;
+        });
+    }
 
     // Systems in all, for the progress.
     int totalSystems = 0;

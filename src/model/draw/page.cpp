@@ -201,12 +201,14 @@ int DrawSystem(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio
             if (!model.GetStaffVerticalRoom(row, staffRect, room)) continue;
             const bool tempo = (ControllerKinds() & 0x2) != 0;
             if (tempo && i != 0) continue;
-            zoom.ScaleRect(room);
+            // The staff's line area, widened above and below by the controller's height step.
+            platform::Rect area = staffRect;
+            zoom.ScaleRect(area);
             const int band = ViewSettingsBandStep(tempo);
-            const int widen = (band * room.height() + 4) / 8;
-            room.top -= widen;
-            room.bottom += widen;
-            model.m_Pane->PlaceWindow(room, model.GetPackedCursorPosition(row), row, p, ControllerDisplayMode() == 3,
+            const int widen = (band * area.height() + 4) / 8;
+            area.top -= widen;
+            area.bottom += widen;
+            model.m_Pane->PlaceWindow(area, model.GetPackedCursorPosition(row), row, p, ControllerDisplayMode() == 3,
                                       zoom);
         }
     }

@@ -1,25 +1,68 @@
 #include "playback_ui/controllers/controller_pane.h"
 
+#include <QRegion>
+#include <QWidget>
 #include <algorithm>
+#include <vector>
 
+#include "document/score_document.h"
+#include "model/cursor_guards.h"
 #include "model/score_engine.h"
 #include "platform/app_settings.h"
 #include "playback_ui/controllers/controller_colours.h"
 #include "playback_ui/controllers/controller_curve.h"
+#include "playback_ui/controllers/controller_window.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "playback_ui/controllers/tempo_buffer.h"
+#include "playback_ui/controllers/velocity_curve.h"
+#include "store/score_cursor.h"
 
 namespace playback_ui {
 namespace {
 
-// The controller byte of the score-view settings: the kind shown in the high four bits.
+// The controller byte of the score-view settings: the kind shown in the high four bits, the
+// display mode in the low four.
 constexpr std::size_t kControllerModeByte = 104;
+constexpr int kVelocityKind = 0x10;
 constexpr int kTempoKind = 0x20;
+constexpr int kBandMode = 1;
+constexpr int kWorkRow = 3;
 
-int yOf(const platform::Rect& area, int value) {
-    const int low = CGrCtTempoBuffer::kMinTempo, high = CGrCtTempoBuffer::kMaxTempo;
+std::uint8_t modeByte() { return platform::programSettings().enfView.u8(kControllerModeByte); }
+
+int yOf(const platform::Rect& area, int value, int low, int high) {
     const int v = std::clamp(value, low, high);
     return area.bottom - (v - low) * area.height() / (high - low);
+}
+
+int xOf(const platform::Rect& area, double x, int staffWidth) {
+    return area.left + static_cast<int>(std::clamp(x, 0.0, double(staffWidth)) * area.width() / staffWidth);
+}
+
+int staffWidthAt(model::ScoreEngine& engine, int row) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || !store::CurrentStaffBlock(*ctx, row)) return 0;
+    const store::ShortRect r = store::CurrentStaffRect(*ctx, row).get();
+    return r.right - r.left;
+}
+
+// The controller's curve of the staff on the row; false when there is nothing to show.
+bool curveAt(model::ScoreEngine& engine, int row, int kind, CGrCtCurve& curve) {
+    if (kind == kTempoKind) return ScoreTempoBuffer(engine).PrepareStaffCurve(row, curve) != 0;
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || !store::CurrentStaffBlock(*ctx, row)) return false;
+    ReadVelocities(store::CurrentStaffBlock(*ctx, row), curve);
+    return true;
+}
+
+void drawImage(model::ScoreEngine& engine, int row, int kind, model::Painter& painter, const platform::Rect& rect,
+               model::Colour plot, bool fill, model::Colour colour) {
+    CGrCtCurve curve;
+    const int width = staffWidthAt(engine, row);
+    if (width <= 0 || !curveAt(engine, row, kind, curve)) return;
+    if (fill) painter.fillRect(rect, plot);
+    if (kind == kTempoKind) DrawTempoStepLine(painter, rect, curve, width, colour);
+    else DrawVelocityBars(painter, rect, curve, width, colour);
 }
 
 }  // namespace
@@ -27,26 +70,224 @@ int yOf(const platform::Rect& area, int value) {
 void DrawTempoStepLine(model::Painter& painter, const platform::Rect& area, const CGrCtCurve& curve, int staffWidth,
                        model::Colour colour) {
     if (area.width() <= 0 || area.height() <= 0 || staffWidth <= 0) return;
+    const int low = CGrCtTempoBuffer::kMinTempo, high = CGrCtTempoBuffer::kMaxTempo;
     const model::Pen old = painter.selectPen({colour, 0, false});
-    int y = yOf(area, curve.DefaultValue());
+    int y = yOf(area, curve.DefaultValue(), low, high);
     painter.moveTo(area.left, y);
     for (const CGrCtPoint& p : curve.Points()) {
-        const int x = area.left + static_cast<int>(std::clamp(p.x, 0.0, double(staffWidth)) * area.width() / staffWidth);
+        const int x = xOf(area, p.x, staffWidth);
         painter.lineTo(x, y);
-        y = yOf(area, p.value);
+        y = yOf(area, p.value, low, high);
         painter.lineTo(x, y);
     }
     painter.lineTo(area.right, y);
     painter.selectPen(old);
 }
 
-void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t, int row, model::Painter& painter, bool,
-                            const platform::ZoomRatio&) {
-    if (!m_engine || (platform::programSettings().enfView.u8(kControllerModeByte) & 0xF0) != kTempoKind) return;
-    ScoreTempoBuffer tempo(*m_engine);
-    CGrCtCurve curve;
-    if (!tempo.PrepareStaffCurve(row, curve)) return;
-    DrawTempoStepLine(painter, rect, curve, tempo.StaffAt(row).width, PaneColoursFor(kTempoKind).curve);
+void DrawVelocityBars(model::Painter& painter, const platform::Rect& area, const CGrCtCurve& curve, int staffWidth,
+                      model::Colour colour) {
+    if (area.width() <= 0 || area.height() <= 0 || staffWidth <= 0) return;
+    const model::Pen old = painter.selectPen({colour, 0, false});
+    for (const CGrCtPoint& p : curve.Points()) {
+        const int x = xOf(area, p.x, staffWidth);
+        painter.moveTo(x, area.bottom);
+        painter.lineTo(x, yOf(area, p.value, 0, 127));
+    }
+    painter.selectPen(old);
+}
+
+CGrCtPane::~CGrCtPane() {
+    // The engine is going: what the windows hold goes into its score first.
+    CommitEdits();
+}
+
+void CGrCtPane::SetDisplayOption(int option) {
+    m_displayOption = option;
+    for (auto& [key, placed] : m_windows)
+        if (placed.window) placed.window->SetHighlightAllowed(option != 0);
+}
+
+bool CGrCtPane::writePending(CGrCtWnd& window) {
+    if (!window.IsModified() || !m_engine || !m_engine->GetContext()) return false;
+    store::ScoreContext& ctx = *m_engine->GetContext();
+    const model::CursorPositionGuard guard(m_engine, kWorkRow, true);
+    if (!m_engine->SelectPackedPosition(window.Key() & 0x3FFFFFFFu, kWorkRow)) return false;
+    bool wrote = false;
+    if (window.kind() == CGrCtWnd::Kind::Velocity)
+        wrote = WriteVelocities(store::CurrentStaffBlock(ctx, kWorkRow), window.Plot().Curve()) > 0;
+    else
+        wrote = ScoreTempoBuffer(*m_engine).CommitStaffCurve(kWorkRow, window.Plot().Curve()) == 1;
+    window.Plot().Curve().SetModified(false);
+    return wrote;
+}
+
+void CGrCtPane::destroyAll() {
+    if (m_destroying) return;
+    m_destroying = true;
+    std::map<std::uint32_t, Placed> windows;
+    windows.swap(m_windows);
+    for (auto& [key, placed] : windows) {
+        if (!placed.window) continue;
+        if (writePending(*placed.window)) m_changed = true;
+        placed.window->hide();
+        placed.window->deleteLater();
+    }
+    m_destroying = false;
+}
+
+int CGrCtPane::CommitEdits() {
+    m_changed = false;
+    destroyAll();
+    const bool changed = m_changed;
+    m_changed = false;
+    return changed ? 1 : 0;
+}
+
+void CGrCtPane::checkMode() {
+    const std::uint8_t mode = modeByte();
+    if (mode == m_mode) return;
+    // Another kind or mode: the windows shown so far write their edits and go.
+    destroyAll();
+    m_mode = mode;
+}
+
+void CGrCtPane::BeginPage(QWidget* view, document::CEMFDoc* doc, int pageNumber, int zoomPercent) {
+    if (!m_view && view && doc) {
+        m_view = view;
+        m_doc = doc;
+    }
+    m_drawingView = view;
+    m_page = pageNumber;
+    m_zoom = zoomPercent;
+    checkMode();
+}
+
+void CGrCtPane::EndPage() { m_drawingView = nullptr; }
+
+void CGrCtPane::ReleaseView(QWidget* view) {
+    if (!view || m_view != view) return;
+    destroyAll();
+    m_view = nullptr;
+    m_doc = nullptr;
+}
+
+CGrCtWnd* CGrCtPane::Window(std::uint32_t key) const {
+    const auto it = m_windows.find(key);
+    return it == m_windows.end() ? nullptr : it->second.window.data();
+}
+
+void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter,
+                            bool lineView, const platform::ZoomRatio&) {
+    if (!m_engine) return;
+    const int kind = modeByte() & 0xF0;
+    if (kind != kVelocityKind && kind != kTempoKind) return;
+    const ControllerPaneColours colours = PaneColoursFor(kind);
+    if (!drawsWindows()) {
+        // Drawing for another view or without one: the controller's image stands in.
+        drawImage(*m_engine, row, kind, painter, rect, colours.plotInactive, false, colours.curve);
+        return;
+    }
+    checkMode();
+    const std::uint32_t windowKey = (key & 0x3FFFFFFFu) | std::uint32_t(row & 3) << 30;
+    const QRect at(rect.left, rect.top, rect.width(), rect.height());
+    bool wasCurrent = false;
+    if (auto it = m_windows.find(windowKey); it != m_windows.end()) {
+        Placed& placed = it->second;
+        if (placed.window && placed.rect.size() == at.size()) {
+            placed.page = m_page;
+            placed.rect = at;
+            placed.zoom = m_zoom;
+            return;
+        }
+        // Resized: the window writes what it holds and is made again at the new size.
+        if (placed.window) {
+            wasCurrent = CGrCtWnd::Current() == placed.window;
+            if (writePending(*placed.window)) m_changed = true;
+            placed.window->hide();
+            placed.window->deleteLater();
+        }
+        m_windows.erase(it);
+    }
+    const int width = staffWidthAt(*m_engine, row);
+    if (width <= 0 || at.isEmpty()) return;
+    CGrCtWnd* window = nullptr;
+    if (kind == kTempoKind) window = new CGrCtTempoWnd(m_view, m_doc, windowKey, width);
+    else window = new CGrCtVelocityWnd(m_view, m_doc, windowKey, width);
+    window->SetColors(0, colours.plotInactive, colours.curve);
+    window->SetColors(1, colours.plotActive, colours.curve);
+    window->SetHighlightAllowed(m_displayOption != 0);
+    window->SetBackgroundStaff(lineView);
+    window->hide();
+    window->resize(at.size());
+    window->FitPlot();
+    window->LoadFromScore();
+    if (wasCurrent) window->Activate(false);
+    m_windows[windowKey] = Placed{window, m_page, at, m_zoom};
+}
+
+void CGrCtPane::ShowWindows(QWidget* view, const QRect& client,
+                            const std::function<std::optional<QPoint>(int)>& pageOrigin) {
+    if (!view || view != m_view) return;
+    const std::uint8_t mode = modeByte();
+    if ((mode & 0x0F) != 2 && (mode & 0x0F) != 3) {
+        // Not shown over the staves any more: the windows write their edits and go.
+        if (!m_windows.empty()) destroyAll();
+        m_mode = mode;
+        return;
+    }
+    for (auto& [key, placed] : m_windows) {
+        if (!placed.window) continue;
+        const std::optional<QPoint> origin = pageOrigin(placed.page);
+        const QRect r = origin ? placed.rect.translated(*origin) : QRect();
+        if (!origin || !r.intersects(client)) {
+            placed.window->hide();
+            continue;
+        }
+        if (placed.window->geometry() != r) placed.window->setGeometry(r);
+        // Clipped to the view's pages: the scroll bars and their buttons stay over the windows.
+        if (client.contains(r)) placed.window->clearMask();
+        else placed.window->setMask(QRegion(client.intersected(r).translated(-r.topLeft())));
+        if (placed.window->isHidden()) {
+            placed.window->show();
+        }
+    }
+}
+
+void CGrCtPane::RenderBackground(const platform::Rect& rect, std::uint32_t key, model::Painter& painter) {
+    if (!m_engine) return;
+    const std::uint8_t mode = modeByte();
+    const int kind = mode & 0xF0;
+    if ((mode & 0x0F) != kBandMode || (kind != kVelocityKind && kind != kTempoKind)) return;
+    const ControllerPaneColours colours = PaneColoursFor(kind);
+    drawImage(*m_engine, int(key >> 30), kind, painter, rect, colours.backgroundPlot, true, colours.backgroundCurve);
+}
+
+void CGrCtPane::RemoveControllers(std::uint32_t position, int) {
+    for (std::uint32_t row = 0; row < 4; ++row)
+        if (CGrCtWnd* w = Window(row << 30 | (position & 0x3FFFFFFFu))) w->LoadFromScore();
+}
+
+namespace {
+CGrCtPane* paneOf(model::ScoreEngine& engine) { return dynamic_cast<CGrCtPane*>(engine.m_Pane.get()); }
+}  // namespace
+
+void BeginControllerPage(model::ScoreEngine& engine, QWidget* view, document::CEMFDoc* doc, int pageNumber,
+                         int zoomPercent) {
+    if (CGrCtPane* pane = paneOf(engine)) pane->BeginPage(view, doc, pageNumber, zoomPercent);
+}
+
+void EndControllerPage(model::ScoreEngine& engine) {
+    if (CGrCtPane* pane = paneOf(engine)) pane->EndPage();
+}
+
+void ShowControllerWindows(model::ScoreEngine& engine, QWidget* view, const QRect& client,
+                           const std::function<std::optional<QPoint>(int)>& pageOrigin) {
+    if (CGrCtPane* pane = paneOf(engine)) pane->ShowWindows(view, client, pageOrigin);
+}
+
+void ReleaseControllerView(model::ScoreEngine& engine, QWidget* view) {
+    if (CGrCtPane* pane = paneOf(engine)) pane->ReleaseView(view);
 }
 
 }  // namespace playback_ui
+

@@ -1,43 +1,110 @@
-// CGrCtPane: the score's graphical controllers as page drawing asks for them. Shown over the
-// staves, the tempo controller is drawn under the first staff of each system as a step line of
-// the system's tempo points (30 at the bottom of the room, 200 at the top).
+// CGrCtPane: the graphical controllers of one score as the score view shows them. Over the
+// staves (display modes 2 and 3) page drawing hands it each staff's room (velocity) or each
+// system's first staff's room (tempo) and the pane keeps a controller window there, a child of
+// the view the user edits in; the view moves and shows the windows after it painted. In the band
+// mode (1) and for drawing without a view the pane draws the controller's image into the page.
 #pragma once
 
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "model/model_hooks.h"
 #include "model/painter.h"
 
+
+namespace document {
+class CEMFDoc;
+}
+
 namespace playback_ui {
 
 class CGrCtCurve;
+class CGrCtWnd;
 
 // The curve as a step line in `area`: x maps the staff's 0..staffWidth onto the area's width,
 // the value range 30..200 onto its height (bottom to top). The line starts at the curve's
 // default value, steps at each point and runs on to the right edge. Nothing for an empty area.
 void DrawTempoStepLine(model::Painter& painter, const platform::Rect& area, const CGrCtCurve& curve, int staffWidth,
                        model::Colour colour);
+// The curve's points as bars from the area's bottom, 0..127 over its height.
+void DrawVelocityBars(model::Painter& painter, const platform::Rect& area, const CGrCtCurve& curve, int staffWidth,
+                      model::Colour colour);
 
 class CGrCtPane final : public model::ControllerPane {
 public:
+    ~CGrCtPane() override;
     void SetEngine(model::ScoreEngine* engine) override { m_engine = engine; }
-    // Drawing only: the pane holds no edits to commit.
-    int CommitEdits() override { return 0; }
+    // Writes what the windows hold into the score and closes them; 1 when the score changed.
+    int CommitEdits() override;
     void SetOrigin(std::int32_t x, std::int32_t y) override {
         m_originX = x;
         m_originY = y;
     }
-    // With the tempo controller shown, draws the tempo image of the row's staff in `rect`.
-    void PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter, bool overStaves,
+    // The window of the staff at `key` on `row` over `rect`; in the line view (`lineView`) the staff
+    // shows through it.
+    void PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter, bool lineView,
                      const platform::ZoomRatio& zoom) override;
+    // The band mode's image of the staff's controller, drawn behind the staff.
+    void RenderBackground(const platform::Rect& rect, std::uint32_t key, model::Painter& painter) override;
+    // The windows of the staff at the position read the score again.
+    void RemoveControllers(std::uint32_t position, int type) override;
     int DisplayOption() const override { return m_displayOption; }
-    void SetDisplayOption(int option) override { m_displayOption = option; }
+    void SetDisplayOption(int option) override;
+
+    // The view whose children the windows are (the first one to ask keeps them until it lets
+    // go), with its document. Drawing of page `pageNumber` for `view` follows until EndPage.
+    void BeginPage(QWidget* view, document::CEMFDoc* doc, int pageNumber, int zoomPercent);
+    void EndPage();
+    // After `view` painted: each window placed on a page it shows moves to the page's origin
+    // (in client pixels) and shows where it meets the client area; the others hide.
+    void ShowWindows(QWidget* view, const QRect& client, const std::function<std::optional<QPoint>(int)>& pageOrigin);
+    // The view goes away: the windows are committed and closed.
+    void ReleaseView(QWidget* view);
+
+    // The window of a controller key (the staff's packed position, the row in bits 30-31).
+    CGrCtWnd* Window(std::uint32_t key) const;
+    int WindowCount() const { return static_cast<int>(m_windows.size()); }
 
 private:
+    struct Placed {
+        QPointer<CGrCtWnd> window;
+        int page = 0;
+        QRect rect;  // in the page's pixels
+        int zoom = 0;
+    };
+    // Pending edits go into the score directly (no undo step, as before any structural edit).
+    bool writePending(CGrCtWnd& window);
+    void destroyAll();
+    bool drawsWindows() const { return m_view && m_drawingView == m_view && m_doc; }
+    void checkMode();
+
     model::ScoreEngine* m_engine = nullptr;
     std::int32_t m_originX = 0;
     std::int32_t m_originY = 0;
-    int m_displayOption = 0;
+    int m_displayOption = 1;
+    QPointer<QWidget> m_view;
+    document::CEMFDoc* m_doc = nullptr;
+    QWidget* m_drawingView = nullptr;
+    int m_page = 0;
+    int m_zoom = 0;
+    std::uint8_t m_mode = 0xFF;
+    std::map<std::uint32_t, Placed> m_windows;
+    bool m_changed = false;
+    bool m_destroying = false;
 };
+
+// The score view's calls around its drawing, passed on to the engine's pane (nothing without one).
+void BeginControllerPage(model::ScoreEngine& engine, QWidget* view, document::CEMFDoc* doc, int pageNumber,
+                         int zoomPercent);
+void EndControllerPage(model::ScoreEngine& engine);
+void ShowControllerWindows(model::ScoreEngine& engine, QWidget* view, const QRect& client,
+                           const std::function<std::optional<QPoint>(int)>& pageOrigin);
+void ReleaseControllerView(model::ScoreEngine& engine, QWidget* view);
 
 }  // namespace playback_ui

@@ -45,6 +45,7 @@ void StoreTempoPoint(const TempoPoint& p, std::span<std::uint8_t> out) {
 void CGrCtTempoBuffer::AttachToContext(store::ScoreContext* ctx) {
     m_ctx = ctx;
     m_entries.clear();
+    m_rampEnds.clear();
     m_default = kDefaultTempo;
     if (ctx) {
         m_default = std::abs(int(ctx->tempo));
@@ -208,6 +209,7 @@ void CGrCtTempoBuffer::AddRamp(int beginMeasure, std::uint32_t beginDX, int endM
     closing.value = static_cast<std::int16_t>(t0);
     closing.flags = static_cast<std::uint16_t>(kTempoDerivedPoint | extra);
     InsertOrReplace(closing);
+    m_rampEnds.insert({closing.measure, closing.dX});
 }
 
 bool CGrCtTempoBuffer::WriteBack() {

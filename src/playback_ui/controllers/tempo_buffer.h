@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,12 @@ public:
     void AddRamp(int beginMeasure, std::uint32_t beginDX, int endMeasure, std::uint32_t endDX, int pBegin, int pEnd,
                  std::uint16_t derivedFlags, const std::map<int, std::uint32_t>& measureLengths);
 
+    // Whether a derived point closes a ramp added since the buffer was last attached (playback
+    // plays ramps and their closing points, the words and marks being played from the score).
+    bool IsRampEnd(const TempoPoint& p) const {
+        return TempoKind(p) == kTempoDerivedPoint && m_rampEnds.count({p.measure, p.dX}) != 0;
+    }
+
     // The user points into the score's tempo block (10 bytes each, in list order). False, the
     // score keeping its block, without a context, when the block would pass kMaxBlockBytes or
     // memory is short.
@@ -96,6 +104,7 @@ private:
     store::ScoreContext* m_ctx = nullptr;
     std::vector<TempoPoint> m_entries;
     std::map<int, int> m_measureIndex;
+    std::set<std::pair<int, std::uint32_t>> m_rampEnds;
     int m_default = kDefaultTempo;
     std::uint32_t m_tolerance = 0;
 };

@@ -1,0 +1,338 @@
+// The controller windows as the user meets them: laid over a staff of a real score by the pane,
+// edited with the mouse, committed as one undo step; and the pane committing pending edits
+// before the windows go.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "document/score_document.h"
+#include "document/structure_commands.h"
+#include "model/draw/page_render.h"
+#include "model/recording_painter.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "platform/temp_files.h"
+#include "platform/zoom_ratio.h"
+#include "playback_ui/controllers/controller_colours.h"
+#include "playback_ui/controllers/controller_pane.h"
+#include "playback_ui/controllers/controller_window.h"
+#include "playback_ui/controllers/score_tempo_buffer.h"
+#include "store/column_records.h"
+#include "store/note_entry.h"
+#include "store/score_cursor.h"
+#include "store/score_header.h"
+#include "store/staff_records.h"
+#include "store/undo_history.h"
+#include "support/golden.h"
+#include "support/scoped_hooks.h"
+
+namespace playback_ui {
+namespace {
+
+constexpr std::size_t kModeByte = 104;
+
+// A score with the controller hooks, three single notes on the first staff of a system, and a
+// stand-in for the score view the windows are children of.
+class ControllerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setPrivateTempDir(testing_support::testTempDir());
+        shownMode = settings().u8(kModeByte);
+        ASSERT_TRUE(doc->onNewDocument());
+        view.resize(2400, 1200);
+        view.show();
+        CGrCtWnd::SetStatusSink([this](const std::string& text) { status.push_back(text); });
+    }
+    void TearDown() override {
+        CGrCtWnd::SetStatusSink(nullptr);
+        settings().setU8(kModeByte, shownMode);
+    }
+    static platform::EnfViewSettings& settings() { return platform::programSettings().enfView; }
+
+    model::ScoreModel& m() { return *doc->scoreModel(); }
+    store::ScoreContext& ctx() { return *m().GetContext(); }
+    bool select(int system, int row = 0) {
+        return store::SelectScorePart(ctx(), row, 0) && store::SelectPage(ctx(), row, 0) &&
+               store::SelectSystem(ctx(), row, system) && store::SelectStaff(ctx(), row, 0);
+    }
+    // Notes at staff x 300, 500, 700 of the system's first staff, velocities 40/50/60 (played 10 less).
+    void notes(int system) {
+        ASSERT_TRUE(select(system));
+        const store::ShortRect r = store::CurrentStaffRect(ctx(), 0).get();
+        const int v[] = {40, 50, 60};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(select(system));
+            ASSERT_GT(store::InsertNoteAtPoint(ctx(), {r.left + 300 + 200 * i, r.top + (r.bottom - r.top) / 2}, 4, 0,
+                                               store::StemRec::kUp, 1, 0, -1, 0),
+                      0);
+        }
+        ASSERT_TRUE(select(system));
+        int i = 0;
+        for (std::uint8_t* n : noteRecords()) {
+            store::NoteRec(n).setWorkingVelocity(std::uint8_t(v[i % 3]));
+            store::NoteRec(n).setVelocity(std::uint8_t(v[i++ % 3] - 10));
+        }
+        ASSERT_EQ(i, 3);
+    }
+    std::vector<std::uint8_t*> noteRecords() {
+        std::vector<std::uint8_t*> out;
+        int offset = 0;
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx(), 0);
+        for (std::uint8_t* r = store::StepRecordInBlock(b, offset); r; r = store::StepRecordInBlock(b, offset))
+            if (store::NoteRec::accepts(store::loadTag(r))) out.push_back(r);
+        return out;
+    }
+    // "velocity/played ..." of the selected staff's notes.
+    std::string bytes(int system) {
+        if (!select(system)) return "no staff";
+        std::string out;
+        for (std::uint8_t* n : noteRecords())
+            out += (out.empty() ? "" : " ") + std::to_string(store::NoteRec(n).workingVelocity()) + "/" +
+                   std::to_string(store::NoteRec(n).velocity());
+        return out;
+    }
+    CGrCtPane& pane() { return dynamic_cast<CGrCtPane&>(*m().m_Pane); }
+    // The pane places the window of the system's first staff as page drawing does.
+    CGrCtWnd* place(int system, platform::Rect rect = {100, 200, 2280, 340}) {
+        if (!select(system)) return nullptr;
+        model::RecordingPainter painter;
+        pane().BeginPage(&view, doc.get(), 1, 0);
+        const bool lineView = (settings().u8(kModeByte) & 0x0F) == 3;
+        pane().PlaceWindow(rect, m().GetPackedCursorPosition(0), 0, painter, lineView, platform::ZoomRatio{});
+        pane().EndPage();
+        pane().ShowWindows(&view, view.rect(), [](int) { return std::optional<QPoint>(QPoint(0, 0)); });
+        return pane().Window(m().GetControllerKey(0));
+    }
+    // Drags through the curve's points from `from` to `to`.
+    static void drag(CGrCtWnd& w, double x1, int v1, double x2, int v2, Qt::KeyboardModifiers keys = {}) {
+        CGrCtPlot& plot = w.Plot();
+        const QPoint a(plot.XToPixel(x1), plot.ValueToPixel(v1)), b(plot.XToPixel(x2), plot.ValueToPixel(v2));
+        QTest::mousePress(&w, Qt::LeftButton, keys, a);
+        QTest::mouseMove(&w, b);
+        QTest::mouseRelease(&w, Qt::LeftButton, keys, b);
+    }
+
+    ControllerModelHooks hooks{model::modelHooks()};
+    test::ScopedHooks<model::ModelHooks> hooksGuard{model::installModelHooks, &hooks};
+    std::unique_ptr<document::CEMFDoc> doc = std::make_unique<document::CEMFDoc>();
+    QWidget view;
+    std::vector<std::string> status;
+    std::uint8_t shownMode = 0;
+};
+
+// A drag over the velocity window's three bars writes the notes as one staff step: Undo brings
+// back both velocity bytes; drawing the same values again adds no step.
+TEST_F(ControllerWindowTest, AVelocityDragIsOneUndoStep) {
+    notes(0);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* w = place(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry(), QRect(100, 200, 2180, 140));
+    const std::vector<CGrCtPoint> bars = w->Plot().Curve().Points();
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(bars[0].value, 40);
+    EXPECT_EQ(bars[2].value, 60);
+
+    const std::string before = bytes(0);
+    const int steps = store::CanUndo(m().GetHeader());
+    drag(*w, bars[0].x, 100, bars[2].x, 40);
+    EXPECT_EQ(bytes(0), "100/90 70/60 40/30");
+    EXPECT_FALSE(w->IsModified());
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+
+    drag(*w, bars[0].x, 100, bars[2].x, 40);  // what is there already
+    EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+
+    doc->OnEditUndo();
+    EXPECT_EQ(bytes(0), before);
+}
+
+// The pointer over a window shows the curve x and value under it; leaving clears it.
+TEST_F(ControllerWindowTest, TheStatusPaneFollowsThePointer) {
+    notes(0);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* w = place(0);
+    ASSERT_NE(w, nullptr);
+    const QPoint at(w->Plot().XToPixel(500), w->Plot().ValueToPixel(85));
+    QTest::mouseMove(w, at);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0], "500,85");
+    EXPECT_EQ(status[1], "");
+}
+
+// Edits the window holds when the pane changes what it shows go into the notes first: on a
+// switch from velocity to tempo, and when the staff's room changes size (a new window comes).
+TEST_F(ControllerWindowTest, PendingEditsAreWrittenBeforeTheWindowsGo) {
+    notes(0);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* w = place(0);
+    ASSERT_NE(w, nullptr);
+    const auto pend = [](CGrCtWnd& window, int value) {
+        for (CGrCtPoint& p : window.Plot().Curve().Points()) p.value = value;
+        window.Plot().Curve().SetModified(true);
+    };
+    pend(*w, 90);
+    CGrCtWnd* bigger = place(0, {100, 180, 2280, 360});
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_NE(bigger, w);
+    EXPECT_EQ(bytes(0), "90/80 90/80 90/80");
+    EXPECT_EQ(bigger->Plot().Curve().Points()[0].value, 90);  // read from the score again
+
+    pend(*bigger, 20);
+    settings().setU8(kModeByte, 0x22);
+    CGrCtWnd* tempo = place(0, {100, 180, 2280, 360});
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->kind(), CGrCtWnd::Kind::Tempo);
+    EXPECT_EQ(bytes(0), "20/10 20/10 20/10");
+    EXPECT_EQ(pane().WindowCount(), 1);
+
+    // Shown no longer over the staves: the windows go.
+    settings().setU8(kModeByte, 0x21);
+    pane().ShowWindows(&view, view.rect(), [](int) { return std::optional<QPoint>(QPoint(0, 0)); });
+    EXPECT_EQ(pane().WindowCount(), 0);
+}
+
+// In the line view the window draws only its curve: the staff drawn under it shows through
+// (here the view's own red); in the filled view the plot has its background.
+TEST_F(ControllerWindowTest, InTheLineViewTheStaffShowsThroughTheWindow) {
+    notes(0);
+    view.setAutoFillBackground(true);
+    QPalette red = view.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    view.setPalette(red);
+    for (std::uint8_t mode : {0x13, 0x12}) {
+        settings().setU8(kModeByte, mode);
+        CGrCtWnd* w = place(0);
+        ASSERT_NE(w, nullptr);
+        const QImage image = view.grab().toImage();
+        const QColor corner = image.pixelColor(w->geometry().topLeft() + QPoint(2, 2));
+        if (mode == 0x13) EXPECT_EQ(corner, QColor(Qt::red));
+        else EXPECT_NE(corner, QColor(Qt::red));
+    }
+}
+
+// A pending edit under the third system, then a system inserted above it: the structure command
+// commits the controllers first, so the velocities land on the staff the user drew on.
+TEST_F(ControllerWindowTest, APendingEditLandsOnItsStaffBeforeASystemIsInserted) {
+    ASSERT_TRUE(select(2)) << "the new score has fewer than three systems";
+    notes(2);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* w = place(2);
+    ASSERT_NE(w, nullptr);
+    for (CGrCtPoint& p : w->Plot().Curve().Points()) p.value = 99;
+    w->Plot().Curve().SetModified(true);
+    ASSERT_TRUE(select(0));
+    ASSERT_TRUE(document::InsertSystem(*doc, false));
+    EXPECT_EQ(bytes(3), "99/89 99/89 99/89");
+}
+
+// A tempo drag under the system's first staff goes into the score's tempo block through the edit
+// bracket; the window shows the committed point afterwards.
+TEST_F(ControllerWindowTest, ATempoDragIsCommittedIntoTheScore) {
+    ASSERT_TRUE(select(0));
+    ctx().tempo = 120;
+    settings().setU8(kModeByte, 0x22);
+    CGrCtWnd* w = place(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Plot().Curve().DefaultValue(), 120);
+    const int steps = store::CanUndo(m().GetHeader());
+    drag(*w, 800, 90, 1200, 150);  // without Shift the drag keeps its first value
+    EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+    ASSERT_GT(ctx().tempoBlockSize, 0);
+    CGrCtTempoBuffer buffer;
+    buffer.AttachToContext(&ctx());
+    ASSERT_EQ(buffer.Entries().size(), 1u);
+    EXPECT_EQ(buffer.Entries()[0].value, 90);
+    ASSERT_EQ(w->Plot().Curve().Points().size(), 1u);
+    EXPECT_EQ(w->Plot().Curve().Points()[0].value, 90);
+    EXPECT_FALSE(w->IsModified());
+
+    drag(*w, 900, 90, 1000, 90);  // the tempo there is 90 already
+    EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+}
+
+// Page drawing asks for the controllers of every staff (velocity) or of each system's first staff
+// (tempo): behind the staves in the band mode, as windows over them in the filled and line views,
+// not at all while they are invisible.
+class SpyPane : public model::NullControllerPane {
+public:
+    void PlaceWindow(const platform::Rect&, std::uint32_t key, int, model::Painter&, bool,
+                     const platform::ZoomRatio&) override {
+        staves.insert("window " + std::to_string(key & 0xFF));
+    }
+    void RenderBackground(const platform::Rect&, std::uint32_t key, model::Painter&) override {
+        staves.insert("band " + std::to_string(key & 0xFF));
+    }
+    std::set<std::string> staves;
+};
+
+TEST_F(ControllerWindowTest, PageDrawingAsksForTheControllersOfTheStavesShown) {
+    ASSERT_TRUE(select(0));
+    if (m().GetRowStaffCount(0) < 2) ASSERT_TRUE(document::InsertStaff(*doc, true));
+    ASSERT_TRUE(select(0));
+    ASSERT_GE(m().GetRowStaffCount(0), 2);
+    struct Case {
+        std::uint8_t mode;
+        std::set<std::string> staves;
+    };
+    const Case cases[] = {
+        {0x21, {"band 0"}},
+        {0x11, {"band 0", "band 1"}},
+        {0x22, {"window 0"}},
+        {0x13, {"window 0", "window 1"}},
+        {0x20, {}},
+    };
+    auto spy = std::make_unique<SpyPane>();
+    SpyPane* seen = spy.get();
+    std::unique_ptr<model::ControllerPane> own = std::exchange(m().m_Pane, std::move(spy));
+    for (const Case& c : cases) {
+        seen->staves.clear();
+        settings().setU8(kModeByte, c.mode);
+        model::RecordingPainter painter;
+        model::draw::RenderScorePage(m(), 1, painter, platform::ZoomRatio{}, 0);
+        EXPECT_EQ(seen->staves, c.staves) << "mode " << int(c.mode);
+    }
+    m().m_Pane = std::move(own);
+}
+
+// The band mode's image: the background-mode plot and the staff's curve in the background-mode
+// curve colour; the other modes draw no image behind the staff.
+TEST_F(ControllerWindowTest, TheBandImageIsDrawnInTheBackgroundColours) {
+    notes(0);
+    const std::string plot = "fill 100,200,2280,340 " + [] {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06X", GetControllerColour(ControllerColour::BackgroundPlot));
+        return std::string(hex);
+    }();
+    for (std::uint8_t mode : {0x11, 0x21, 0x12, 0x10}) {
+        ASSERT_TRUE(select(0));
+        settings().setU8(kModeByte, mode);
+        model::RecordingPainter painter;
+        pane().RenderBackground({100, 200, 2280, 340}, m().GetControllerKey(0), painter);
+        if ((mode & 0x0F) != 1) {
+            EXPECT_TRUE(painter.lines.empty()) << int(mode);
+            continue;
+        }
+        ASSERT_FALSE(painter.lines.empty()) << int(mode);
+        EXPECT_EQ(painter.lines[0].substr(0, plot.size()), plot) << int(mode);
+        // Three velocity bars; a tempo step line across the room.
+        EXPECT_EQ(painter.lines.size(), mode == 0x11 ? 4u : 2u) << painter.text();
+    }
+}
+
+}  // namespace
+}  // namespace playback_ui
+
