@@ -114,6 +114,27 @@ protected:
         return model::SelectArea(model(), 0, r, true, 4);
     }
 
+    // Quarters at the middle of both staves of the first system, joined by one arpeggio.
+    void crossStaffArpeggio() {
+        constexpr int kArpeggioTool = 16556;
+        ASSERT_GT(click(at(0.5, 132, 0), {kNote1_4}), 0);
+        ASSERT_GT(click(at(0.5, 132, 1), {kNote1_4}), 0);
+        ASSERT_TRUE(band(at(0.45, 142, 0), at(0.55, 120, 1)));
+        palette.ReleaseButtons(true);
+        palette.SetEditMode(kModeMask, kInsert);
+        palette.SelectCommand(kArpeggioTool);
+        const platform::Point from = at(0.48, 140, 0), to = at(0.48, 124, 1);
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
+        platform::Rect r{from.x, from.y, to.x, to.y};
+        ASSERT_EQ(ClickDispatch(model(), palette).DispatchEditClick(kArpeggioTool, r, zoom), kClickSystem);
+        for (int s : {0, 1}) {
+            onStaff(s);
+            model::ClearSelection(model(), 0, nullptr);
+        }
+        ASSERT_EQ(offsetsOf(staff(0), "arpg").size(), 1u);
+        ASSERT_EQ(offsetsOf(staff(1), "arpg").size(), 1u);
+    }
+
     document::CEMFDoc doc;
     PaletteManager palette;
     platform::ZoomRatio zoom{1, 1};
@@ -1023,25 +1044,7 @@ TEST_F(Gestures, ANoteDrawnInTheStaffBelowIsDraggedAlongThatStaffsLines) {
 // own staff while the pointer moves, the release places both beside their columns with one box,
 // and one undo step gives both staves back byte for byte.
 TEST_F(Gestures, ACrossStaffArpeggioDraggedByEitherHalfMovesBothHalvesAsOneStep) {
-    constexpr int kArpeggioTool = 16556;
-    ASSERT_GT(click(at(0.5, 132, 0), {kNote1_4}), 0);
-    ASSERT_GT(click(at(0.5, 132, 1), {kNote1_4}), 0);
-    ASSERT_TRUE(band(at(0.45, 142, 0), at(0.55, 120, 1)));
-    palette.ReleaseButtons(true);
-    palette.SetEditMode(kModeMask, kInsert);
-    palette.SelectCommand(kArpeggioTool);
-    {
-        const platform::Point from = at(0.48, 140, 0), to = at(0.48, 124, 1);
-        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
-        platform::Rect r{from.x, from.y, to.x, to.y};
-        ASSERT_EQ(ClickDispatch(model(), palette).DispatchEditClick(kArpeggioTool, r, zoom), kClickSystem);
-    }
-    for (int s : {0, 1}) {
-        onStaff(s);
-        model::ClearSelection(model(), 0, nullptr);
-    }
-    ASSERT_EQ(offsetsOf(staff(0), "arpg").size(), 1u);
-    ASSERT_EQ(offsetsOf(staff(1), "arpg").size(), 1u);
+    crossStaffArpeggio();
     const auto boxIn = [&](int s) {
         onStaff(s);
         platform::Rect r;
@@ -1091,6 +1094,42 @@ TEST_F(Gestures, ACrossStaffArpeggioDraggedByEitherHalfMovesBothHalvesAsOneStep)
         EXPECT_EQ(staffBytes(0), before0);
         EXPECT_EQ(staffBytes(1), before1);
     }
+}
+
+// Both columns of a cross-staff arpeggio dragged with the column tool: each half moves once, as
+// far as its column, and the halves keep one box.
+TEST_F(Gestures, AColumnDragMovesEachHalfOfACrossStaffArpeggioOnce) {
+    crossStaffArpeggio();
+    const auto leftOf = [&](int s, const char* what) {
+        store::StaffBlockRef b = staff(s);
+        const int off = std::string(what) == "arpg" ? offsetsOf(b, "arpg")[0] : offsetsOf(b, "vrte")[0];
+        return store::loadShortRect(b.record(off) + 8).left;
+    };
+    const int column0 = leftOf(0, "vrte"), column1 = leftOf(1, "vrte");
+    const int arpeggio0 = leftOf(0, "arpg"), arpeggio1 = leftOf(1, "arpg");
+    const auto before0 = staffBytes(0), before1 = staffBytes(1);
+    ASSERT_TRUE(band(at(0.45, 142, 0), at(0.55, 124, 1)));
+    onStaff(0);
+    ColumnDragTool tool(model(), zoom);
+    platform::Point p = at(0.5, 132);
+    ASSERT_TRUE(tool.Begin(p));
+    platform::Rect area;
+    p.x += 60;
+    tool.Track(p, &area);
+    const int moved = leftOf(0, "vrte") - column0;
+    ASSERT_NE(moved, 0);
+    EXPECT_EQ(leftOf(1, "vrte") - column1, moved);
+    EXPECT_EQ(leftOf(0, "arpg") - arpeggio0, moved) << "the upper half once";
+    EXPECT_EQ(leftOf(1, "arpg") - arpeggio1, moved) << "the lower half once";
+    onStaff(0);
+    EXPECT_TRUE(tool.End(&area));
+    doc.OnEditUndo();
+    for (int s : {0, 1}) {
+        onStaff(s);
+        model::ClearSelection(model(), 0, nullptr);
+    }
+    EXPECT_EQ(staffBytes(0), before0);
+    EXPECT_EQ(staffBytes(1), before1);
 }
 
 }  // namespace
