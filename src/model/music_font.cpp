@@ -48,6 +48,11 @@ QPainterPath fitHeight(const QPainterPath& p, double height) {
     return h > 0 ? transformed(p, height / h) : p;
 }
 
+QPainterPath fitWidth(const QPainterPath& p, double width) {
+    const double w = p.boundingRect().width();
+    return w > 0 ? transformed(p, width / w) : p;
+}
+
 // A convex polygon of points in em units.
 QPainterPath polygon(std::initializer_list<QPointF> points) {
     QPainterPath p;
@@ -229,12 +234,13 @@ QPainterPath MusicFont::buildPath(int code) const {
             break;
         }
     }
+    if (r.fitToTableWidth) return fitWidth(p, GetGlyphTableWidth(code) / 100.0);
     return r.fitToTable ? fitHeight(p, tableHeight) : p;
 }
 
 double MusicFont::glyphAdvance(int code) const {
     const MusicGlyphRecipe& r = MusicGlyphRecipeOf(code);
-    if (r.shape == GlyphShape::Font && !r.fitToTable) return namedAdvance(r.name);
+    if (r.shape == GlyphShape::Font && !r.fitToTable && !r.fitToTableWidth) return namedAdvance(r.name);
     const QPainterPath& p = glyphPath(code);
     return p.isEmpty() ? 0 : p.boundingRect().right() + 0.05;
 }

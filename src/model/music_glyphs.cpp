@@ -94,9 +94,10 @@ std::array<MusicGlyphRecipe, kFontGlyphCount> buildRecipes() {
     r[121] = font("scripts.downbow");
     r[122] = font("scripts.upbow");
     r[123] = font("scripts.rcomma");
-    // Drawing repeats the arpeggio element by its own measured height, so the font's shorter
-    // element keeps its shape.
-    r[128] = font("scripts.arpeggio");
+    // Drawing repeats the arpeggio element by its own measured height, so the element keeps its
+    // shape; it is as wide as the table's entry, the width layout gives an arpeggio's box (the
+    // font's element is half as wide again and would reach into the chord's heads).
+    r[128] = {GlyphShape::Font, "scripts.arpeggio", false, 0, true};
     return r;
 }
 

@@ -27,6 +27,7 @@ struct MusicGlyphRecipe {
     const char* name = nullptr;  // the font glyph (Font, Parenthesised, TrillWithAccidental: the accidental)
     bool fitToTable = false;     // scaled so that its height is the glyph table's height
     int count = 0;
+    bool fitToTableWidth = false;  // scaled so that its width is the glyph table's width
 };
 
 // The recipe of a code; None for an unknown code and for the codes no drawing uses.

@@ -369,5 +369,60 @@ TEST_F(GestureView, ARepeatBarsStrokesAndDotsAreDrawnInsideItsBox) {
     EXPECT_EQ(outside, 0);
 }
 
+// An arpeggio beside a chord, as drawn at 50 %: what the arpeggio adds to the picture (its wave,
+// and the arrow at its foot when it rolls down) lies inside its box, so it keeps the gap the
+// layout leaves to the chord.
+TEST_F(GestureView, AnArpeggioIsDrawnInsideItsBox) {
+    QStringList folders;
+    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
+    if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    insertQuarters();
+    paletteManager().SetEditMode(kModeMask, kInsert | kChord);
+    paletteManager().SelectCommand(kNote1_4);
+    const platform::Point chordNote = staffPoint(0.7, 136);
+    ScoreMouseController(model(), paletteManager()).ActivateStaffAtPoint(1, chordNote);
+    platform::Rect r{chordNote.x, chordNote.y, chordNote.x, chordNote.y};
+    ASSERT_GT(ClickDispatch(model(), paletteManager()).DispatchEditClick(kNote1_4, r, platform::ZoomRatio(1, 1)), 0);
+    paletteManager().ReleaseButtons(true);
+    paletteManager().SetEditMode(kModeMask, kInsert);
+    paletteManager().SelectCommand(16556);
+    const auto grab = [&] {
+        staffRect();
+        view->onDocumentUpdate(nullptr, 0, nullptr);
+        return view->grab().toImage();
+    };
+    const QImage without = grab();
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "rolling down" : "rolling up");
+        const platform::Point from = staffPoint(0.65, down ? 142 : 120), to = staffPoint(0.75, down ? 120 : 142);
+        QTest::mouseMove(view, clientAt(from));
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, clientAt(from));
+        QTest::mouseMove(view, clientAt({(from.x + to.x) / 2, (from.y + to.y) / 2}));
+        QTest::mouseMove(view, clientAt(to));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, clientAt(to));
+        const std::vector<int> arpeggios = offsetsOf(store::tagWord("arpg"));
+        ASSERT_EQ(arpeggios.size(), 1u);
+        const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(arpeggios[0]) + 8);
+        const platform::Rect staff = staffRect();
+        const QImage with = grab();
+        screenshot(down ? "arpeggio-rolling-down.png" : "arpeggio-rolling-up.png");
+        const QPoint topLeft = clientAt({staff.left + box.left, staff.top + box.top});
+        const QPoint bottomRight = clientAt({staff.left + box.right, staff.top + box.bottom});
+        // Changed pixels in a window three box widths either side; the arrow hangs below the box
+        // by half a segment at most.
+        const int width = bottomRight.x() - topLeft.x();
+        int inside = 0, outside = 0;
+        for (int y = topLeft.y() - width; y <= bottomRight.y() + 2 * width; ++y)
+            for (int x = topLeft.x() - 3 * width; x <= bottomRight.x() + 3 * width; ++x) {
+                if (std::abs(qGray(with.pixel(x, y)) - qGray(without.pixel(x, y))) < 64) continue;
+                (x >= topLeft.x() - 1 && x <= bottomRight.x() + 1 ? inside : outside) += 1;
+            }
+        EXPECT_GT(inside, 2 * width) << "the wave is drawn";
+        EXPECT_EQ(outside, 0) << "nothing of it beside its box";
+        doc.OnEditUndo();
+    }
+}
+
 }  // namespace
 }  // namespace view

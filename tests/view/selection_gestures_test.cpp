@@ -16,6 +16,7 @@
 #include "model/layout/tuplet_brackets.h"
 #include "model/record_reseating.h"
 #include "model/score_model.h"
+#include "model/sign_cursors.h"
 #include "model/staff_metrics.h"
 #include "model/text_cursor.h"
 #include "store/byte_fields.h"
@@ -111,6 +112,27 @@ protected:
         ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
         platform::Rect r{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
         return model::SelectArea(model(), 0, r, true, 4);
+    }
+
+    // Quarters at the middle of both staves of the first system, joined by one arpeggio.
+    void crossStaffArpeggio() {
+        constexpr int kArpeggioTool = 16556;
+        ASSERT_GT(click(at(0.5, 132, 0), {kNote1_4}), 0);
+        ASSERT_GT(click(at(0.5, 132, 1), {kNote1_4}), 0);
+        ASSERT_TRUE(band(at(0.45, 142, 0), at(0.55, 120, 1)));
+        palette.ReleaseButtons(true);
+        palette.SetEditMode(kModeMask, kInsert);
+        palette.SelectCommand(kArpeggioTool);
+        const platform::Point from = at(0.48, 140, 0), to = at(0.48, 124, 1);
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
+        platform::Rect r{from.x, from.y, to.x, to.y};
+        ASSERT_EQ(ClickDispatch(model(), palette).DispatchEditClick(kArpeggioTool, r, zoom), kClickSystem);
+        for (int s : {0, 1}) {
+            onStaff(s);
+            model::ClearSelection(model(), 0, nullptr);
+        }
+        ASSERT_EQ(offsetsOf(staff(0), "arpg").size(), 1u);
+        ASSERT_EQ(offsetsOf(staff(1), "arpg").size(), 1u);
     }
 
     document::CEMFDoc doc;
@@ -1016,6 +1038,98 @@ TEST_F(Gestures, ANoteDrawnInTheStaffBelowIsDraggedAlongThatStaffsLines) {
     EXPECT_EQ(staff(0).record(note)[9], 136) << "two lines up the second staff";
     onStaff(0);
     EXPECT_EQ(tracker.End(), 1);
+}
+
+// A cross-staff arpeggio dragged in Edit Shape by either half: the other half moves along in its
+// own staff while the pointer moves, the release places both beside their columns with one box,
+// and one undo step gives both staves back byte for byte.
+TEST_F(Gestures, ACrossStaffArpeggioDraggedByEitherHalfMovesBothHalvesAsOneStep) {
+    crossStaffArpeggio();
+    const auto boxIn = [&](int s) {
+        onStaff(s);
+        platform::Rect r;
+        model::CArpeggioCursor(&model(), 0, offsetsOf(staff(s), "arpg")[0]).GetRectScore(r);
+        return r;
+    };
+    const auto gapIn = [&](int s) {
+        store::StaffBlockRef b = staff(s);
+        const int column = offsetsOf(b, "vrte").at(0);
+        return store::loadShortRect(b.record(column) + 8).left -
+               store::loadShortRect(b.record(offsetsOf(b, "arpg")[0]) + 8).right;
+    };
+    ASSERT_EQ(boxIn(0), boxIn(1)) << "the halves share one box";
+    const auto before0 = staffBytes(0), before1 = staffBytes(1);
+    const platform::Rect start = boxIn(0);
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(kModeMask, kEditShape);
+    struct Case {
+        int staff;  // the half pressed
+        int dx;
+    };
+    for (const Case c : {Case{0, -400}, Case{1, -400}, Case{1, 400}}) {
+        SCOPED_TRACE(testing::Message() << "staff " << c.staff << " dx " << c.dx);
+        onStaff(c.staff);
+        platform::Rect own;
+        model::CArpeggioCursor(&model(), 0, offsetsOf(staff(c.staff), "arpg")[0]).GetRectScore(own);
+        const platform::Point press{(own.left + own.right) / 2, at(0.5, 132, c.staff).y};
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, press);
+        SymbolDrag drag(model(), zoom);
+        ASSERT_TRUE(drag.Begin(press));
+        ASSERT_EQ(drag.Tag(), tagWord("arpg"));
+        platform::Rect area;
+        EXPECT_TRUE(drag.Track({press.x + c.dx, press.y + 20}, &area));
+        const platform::Rect moved0 = boxIn(0), moved1 = boxIn(1);
+        EXPECT_NE(moved0.left, start.left) << "moved";
+        EXPECT_EQ(moved0.left, moved1.left) << "the other half moved along";
+        EXPECT_EQ(moved0.top, start.top) << "sideways only";
+        onStaff(c.staff);
+        EXPECT_TRUE(drag.End(&area));
+        EXPECT_EQ(model().IsDragInProgress(), 0);
+        for (int s : {0, 1}) {
+            EXPECT_GE(gapIn(s), 5) << "staff " << s;
+            EXPECT_LE(gapIn(s), 20) << "staff " << s;
+        }
+        EXPECT_EQ(boxIn(0), boxIn(1)) << "one box again at the release";
+        doc.OnEditUndo();
+        EXPECT_EQ(staffBytes(0), before0);
+        EXPECT_EQ(staffBytes(1), before1);
+    }
+}
+
+// Both columns of a cross-staff arpeggio dragged with the column tool: each half moves once, as
+// far as its column, and the halves keep one box.
+TEST_F(Gestures, AColumnDragMovesEachHalfOfACrossStaffArpeggioOnce) {
+    crossStaffArpeggio();
+    const auto leftOf = [&](int s, const char* what) {
+        store::StaffBlockRef b = staff(s);
+        const int off = std::string(what) == "arpg" ? offsetsOf(b, "arpg")[0] : offsetsOf(b, "vrte")[0];
+        return store::loadShortRect(b.record(off) + 8).left;
+    };
+    const int column0 = leftOf(0, "vrte"), column1 = leftOf(1, "vrte");
+    const int arpeggio0 = leftOf(0, "arpg"), arpeggio1 = leftOf(1, "arpg");
+    const auto before0 = staffBytes(0), before1 = staffBytes(1);
+    ASSERT_TRUE(band(at(0.45, 142, 0), at(0.55, 124, 1)));
+    onStaff(0);
+    ColumnDragTool tool(model(), zoom);
+    platform::Point p = at(0.5, 132);
+    ASSERT_TRUE(tool.Begin(p));
+    platform::Rect area;
+    p.x += 60;
+    tool.Track(p, &area);
+    const int moved = leftOf(0, "vrte") - column0;
+    ASSERT_NE(moved, 0);
+    EXPECT_EQ(leftOf(1, "vrte") - column1, moved);
+    EXPECT_EQ(leftOf(0, "arpg") - arpeggio0, moved) << "the upper half once";
+    EXPECT_EQ(leftOf(1, "arpg") - arpeggio1, moved) << "the lower half once";
+    onStaff(0);
+    EXPECT_TRUE(tool.End(&area));
+    doc.OnEditUndo();
+    for (int s : {0, 1}) {
+        onStaff(s);
+        model::ClearSelection(model(), 0, nullptr);
+    }
+    EXPECT_EQ(staffBytes(0), before0);
+    EXPECT_EQ(staffBytes(1), before1);
 }
 
 }  // namespace
