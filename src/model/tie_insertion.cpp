@@ -170,6 +170,7 @@ int tieIntoNextSystem(ScoreModel& model, int startNote, bool below) {
         const store::ShortRect z = store::RecordView(b.record(stemBefore(b, endNote))).box();
         const int endY = m.top + m.PositionToY(store::NoteRec(b.record(endNote)).step(), 0);
         ShapeTieCurve(model, 0, endRecord, m.left + openingSignsEnd(b), endY, m.left + z.left, below);
+        b.record(endRecord)[18] |= 0x01;  // continues a tie of the previous system: drawn and exported
         store::NoteRec end(b.record(endNote));
         end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieOnBelowEnd : kTieOnAboveEnd)));
         store::RebuildStaffMidi(*ctx, kRow);

@@ -7,9 +7,9 @@
 #include "model/layout/entry_points.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "model/tie_insertion.h"
 #include "platform/app_settings.h"
 #include "store/column_records.h"
-#include "store/midi_sync.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
@@ -30,8 +30,7 @@ namespace streams = store::streams;
 
 constexpr int kEditRow = 0;
 constexpr int kCrescendoHairpin = 16504;
-constexpr std::uint8_t kTieBelowStart = 0xC0, kTieBelowEnd = 0x0C, kTieAboveStart = 0x80, kTieAboveEnd = 0x08;
-constexpr int kCurveRecordLength = 42;
+constexpr int kMiddleLineStep = 132;  // the automatic side: below for a note under it
 // Document settings: the hairpin levels and the trill setting new records take.
 constexpr int kCrescendoBeginLevel = 49, kCrescendoEndLevel = 50, kDecrescendoEndLevel = 51,
               kDecrescendoBeginLevel = 52, kDefaultTrillSetting = 98;
@@ -59,27 +58,6 @@ std::vector<int> notesOfStem(store::StaffBlockRef b, int note) {
     return notes;
 }
 
-int stemBefore(store::StaffBlockRef b, int offset) {
-    int stem = -1;
-    for (int off = 0; off >= 0 && off < offset; off = streams::nextRecord(b, off))
-        if (streams::tagAt(b, off, store::tagWord("stem"))) stem = off;
-    return stem;
-}
-
-// The next note of the same step in a later column of the staff, or -1.
-int nextSamePitchNote(store::StaffBlockRef b, int note) {
-    const int step = store::NoteRec(b.record(note)).effectiveStep();
-    bool laterColumn = false;
-    for (int off = streams::nextRecord(b, note); off >= 0; off = streams::nextRecord(b, off)) {
-        const store::TagWord t = store::loadTag(b.record(off));
-        if (t == store::tagWord("send")) break;
-        if (t == store::tagWord("vrte")) laterColumn = true;
-        if (laterColumn && t == store::tagWord("not~") && store::NoteRec(b.record(off)).effectiveStep() == step)
-            return off;
-    }
-    return -1;
-}
-
 // The 'tieb' (start) or 'tie-' (end) record that follows the note: its offset or -1.
 int tieRecordOfNote(store::StaffBlockRef b, int note, bool start) {
     const store::TagWord wanted = store::tagWord(start ? "tieb" : "tie-");
@@ -101,192 +79,16 @@ bool hasSelectedColumn(store::StaffBlockRef b) {
 
 }  // namespace
 
-int ShapeCurveRecord(model::ScoreModel& model, int first, int second, int x1, int y1, int x2, int below) {
-    const int shaped = first > 0 ? first : second;
-    if (shaped <= 0) return -1;
-    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
-    if (!b) return -1;
-    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
-    const int s = m.lineSpacing;
-    const int f = std::min((x2 - x1) / 4, s - 1);
-    const int e = below ? y1 + s - 5 * f / 8 : y1 - s + 5 * f / 8;
-    const int c = below ? e + f / 2 : e - f / 2;
-    const int startX = x1 + 3 * f / 4 - m.left, endX = x2 - 3 * f / 4 - m.left;
-    int ey = e - m.top, cy = c - m.top;
-    // A curve that crosses a line spacing or the staff top is pushed further out so it clears both.
-    if (s > 0 && (cy / s != ey / s || (cy != 0 && ey != 0 && (cy < 0) != (ey < 0)))) {
-        cy += below ? s / 2 : -s / 2;
-        ey += below ? s / 3 : -s / 3;
-    }
-    const store::CurveRec r(b.record(shaped));
-    r.setPoint(0, i16(startX), i16(ey));
-    r.setPoint(1, i16(startX + f), i16(cy));
-    r.setPoint(2, i16(endX - f), i16(cy));
-    r.setPoint(3, i16(endX), i16(ey));
-    r.setBox({i16(startX), i16(std::min(ey, cy)), i16(endX), i16(std::max(ey, cy))});
-    if (first > 0 && second > 0) {
-        std::uint8_t* to = b.record(second);
-        std::copy_n(b.record(first), kCurveRecordLength, to);
-        to[3] = '-';
-    }
-    return shaped;
-}
-
-namespace {
-
-constexpr std::uint8_t kTieOnBelowStart = 0x90, kTieOnBelowEnd = 0x09, kTieOnAboveStart = 0xA0, kTieOnAboveEnd = 0x0A;
-constexpr int kNextSystemCandidates = 32;
-
-// Row 0 onto the same part staff of the next system, or of the first system of the next page.
-bool selectSameStaffInNextSystem(model::ScoreModel& model, int partRef) {
-    const int system = model.GetRowSystemIndex(kEditRow), page = model.GetRowPageIndex(kEditRow);
-    if (system + 1 < model.GetRowSystemCount(kEditRow)) {
-        if (!model.SelectRowSystem(kEditRow, system + 1)) return false;
-    } else if (page + 1 < model.GetRowPageCount(kEditRow)) {
-        if (!model.SelectRowPage(kEditRow, page + 1) || !model.SelectRowSystem(kEditRow, 0)) return false;
-    } else {
-        return false;
-    }
-    return model.SelectStaffByPartRef(kEditRow, partRef) >= 0;
-}
-
-// A note of the step in the opening measure of the row's staff that ends no tie yet; -1 when none.
-int openingNoteOfStep(store::StaffBlockRef b, int step) {
-    int looked = 0;
-    bool columnSeen = false;
-    for (int off = 0; off >= 0 && looked < kNextSystemCandidates; off = streams::nextRecord(b, off)) {
-        const store::TagWord t = store::loadTag(b.record(off));
-        if (t == store::tagWord("send") || (t == store::tagWord("barl") && columnSeen)) break;
-        if (streams::isColumnTag(t)) columnSeen = true;
-        if (t != store::tagWord("not~")) continue;
-        ++looked;
-        const store::NoteRec n(b.record(off));
-        if (n.effectiveStep() == step && !(n.tieBits() & 0x0F)) return off;
-    }
-    return -1;
-}
-
-// The right edge of the staff's opening clef, key and time signatures; 0 without them.
-int openingSignsEnd(store::StaffBlockRef b) {
-    int edge = 0;
-    for (int off = streams::nextRecord(b, 0); off > 0; off = streams::nextRecord(b, off)) {
-        const store::TagWord t = store::loadTag(b.record(off));
-        if (t == store::tagWord("barl")) continue;
-        if (t != store::tagWord("clef") && t != store::tagWord("kysg") && t != store::tagWord("tmsg")) break;
-        edge = std::max<int>(edge, store::RecordView(b.record(off)).box().right);
-    }
-    return edge;
-}
-
-// A tie from the last note of a staff's run of its pitch into the same staff of the next system:
-// the begin runs to the staff's right end, the end from after the opening signs to its note.
-int insertTieIntoNextSystem(model::ScoreModel& model, int startNote, int sign, bool automatic) {
-    store::ScoreContext* ctx = model.GetContext();
-    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
-    const int step = store::NoteRec(b.record(startNote)).effectiveStep();
-    const int y = store::NoteRec(b.record(startNote)).step();
-    const bool below = automatic ? y < 132 : sign >= 0;
-    const int stem = stemBefore(b, startNote);
-    if (stem < 0) return 0;
-    const int voice = store::StemRec(b.record(stem)).voice();
-    const std::uint32_t home = model.GetPackedCursorPosition(kEditRow);
-    const int partRef = model.GetStaffPartRef(kEditRow, model.GetRowStaffIndex(kEditRow));
-    const auto goHome = [&] { model.SelectPackedPosition(home, kEditRow); };
-
-    if (partRef < 0 || !selectSameStaffInNextSystem(model, partRef)) return goHome(), 0;
-    const int endNote = openingNoteOfStep(model.GetRowStaffBlock(kEditRow), step);
-    goHome();
-    if (endNote < 0) return 0;
-
-    const std::uint16_t link = store::NextLinkId();
-    const int startRecord = model::InsertTieRecordAt(ctx, startNote, 0x10);
-    if (startRecord < 0) return 0;
-    b = model.GetRowStaffBlock(kEditRow);
-    {
-        const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
-        const store::CurveRec r(b.record(startRecord));
-        r.setLinkId(link);
-        r.setVoice(std::int16_t(voice));
-        b.record(startRecord)[18] |= 0x01;  // runs on into the next system
-        const store::ShortRect a = store::RecordView(b.record(stemBefore(b, startNote))).box();
-        ShapeCurveRecord(model, startRecord, 0, m.left + a.right, m.top + m.PositionToY(y, 0), m.left + m.width, below ? 1 : 0);
-    }
-
-    if (!selectSameStaffInNextSystem(model, partRef) || model::InsertTieRecordAt(ctx, endNote, 0) < 0) {
-        goHome();
-        store::RemoveRecordAt(model.GetRowStaffBlock(kEditRow), startRecord);
-        return 0;
-    }
-    b = model.GetRowStaffBlock(kEditRow);
-    const int endRecord = tieRecordOfNote(b, endNote, false);
-    if (endRecord < 0) {
-        goHome();
-        store::RemoveRecordAt(model.GetRowStaffBlock(kEditRow), startRecord);
-        return 0;
-    }
-    {
-        const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
-        const store::CurveRec r(b.record(endRecord));
-        r.setLinkId(link);
-        r.setVoice(std::int16_t(voice));
-        const store::ShortRect z = store::RecordView(b.record(stemBefore(b, endNote))).box();
-        const int endY = m.top + m.PositionToY(store::NoteRec(b.record(endNote)).step(), 0);
-        ShapeCurveRecord(model, 0, endRecord, m.left + openingSignsEnd(b), endY, m.left + z.left, below ? 1 : 0);
-        store::NoteRec end(b.record(endNote));
-        end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieOnBelowEnd : kTieOnAboveEnd)));
-        store::RebuildStaffMidi(*ctx, kEditRow);
-    }
-    goHome();
-    b = model.GetRowStaffBlock(kEditRow);
-    store::NoteRec start(b.record(startNote));
-    start.setTieBits(std::uint8_t(start.tieBits() | (below ? kTieOnBelowStart : kTieOnAboveStart)));
-    return 1;
-}
-
-}  // namespace
-
 int ClickInsertTie(model::ScoreModel& model, int startNote, int sign, bool automatic) {
-    store::ScoreContext* ctx = model.GetContext();
     store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
-    if (!ctx || !b || !streams::tagAt(b, startNote, store::tagWord("not~"))) return 0;
-    if (store::NoteRec(b.record(startNote)).tieBits() > 15) return 1;
-    int endNote = nextSamePitchNote(b, startNote);
-    if (endNote < 0) return insertTieIntoNextSystem(model, startNote, sign, automatic);
-    const int step = store::NoteRec(b.record(startNote)).step();
-    bool below = automatic ? step < 132 : sign >= 0;
-    if (automatic && sign < 0) below = !below;
-    const int stem = stemBefore(b, startNote);
-    if (stem < 0) return 0;
-    const int voice = store::StemRec(b.record(stem)).voice();
-
-    // The end first: the start's offset stays valid.
-    int endRecord = model::InsertTieRecordAt(ctx, endNote, 0);
-    if (endRecord < 0) return 0;
-    const int startRecord = model::InsertTieRecordAt(ctx, startNote, 0x10);
-    b = model.GetRowStaffBlock(kEditRow);
-    if (startRecord < 0) {
-        store::RemoveRecordAt(b, endRecord);
-        return 0;
+    if (!b || !streams::tagAt(b, startNote, store::tagWord("not~"))) return 0;
+    int side = sign >= 0 ? model::kTieBelow : model::kTieAbove;
+    if (automatic) {
+        // The right button turns the automatic side over.
+        const bool below = store::NoteRec(b.record(startNote)).step() < kMiddleLineStep;
+        side = sign >= 0 ? model::kTieByPlace : below ? model::kTieAbove : model::kTieBelow;
     }
-    endRecord += kCurveRecordLength;
-    endNote += kCurveRecordLength;
-    const std::uint16_t link = store::NextLinkId();
-    for (int off : {startRecord, endRecord}) {
-        const store::CurveRec r(b.record(off));
-        r.setLinkId(link);
-        r.setVoice(std::int16_t(voice));
-    }
-    store::NoteRec start(b.record(startNote)), end(b.record(endNote));
-    start.setTieBits(std::uint8_t(start.tieBits() | (below ? kTieBelowStart : kTieAboveStart)));
-    end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieBelowEnd : kTieAboveEnd)));
-    // From the right of the start's stem to the left of the end's, at the notes' height.
-    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
-    const int startStem = stemBefore(b, startNote), endStem = stemBefore(b, endNote);
-    const store::ShortRect a = store::RecordView(b.record(startStem)).box();
-    const store::ShortRect z = store::RecordView(b.record(endStem)).box();
-    ShapeCurveRecord(model, startRecord, endRecord, m.left + a.right, m.top + m.PositionToY(step, 0), m.left + z.left,
-                     below ? 1 : 0);
-    return 1;
+    return model::InsertTieToNextNote(model, startNote, side);
 }
 
 ClickResult ClickDispatch::InsertTieAtPoint(int command, platform::Point p) {

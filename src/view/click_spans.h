@@ -34,13 +34,10 @@ private:
     std::vector<int> m_marked;
 };
 
-// Shapes a tie or slur curve between page points (x1, y1) and (x2, y1) of row 0's staff into the
-// record at `first` (or at `second` when `first` is not positive); with both, `second` becomes
-// its '-' copy. The shaped offset, or -1.
-int ShapeCurveRecord(model::ScoreModel& model, int first, int second, int x1, int y1, int x2, int below);
-// A tie from the note at `startNote` of row 0's staff to the next note of its pitch in the staff:
-// 1 when made or already there, 0 when there is no such note or a record does not fit (nothing
-// is left behind). Automatic: below for a note under the middle line, turned over by sign < 0.
+// A tie from the note at `startNote` of row 0's staff to the next note of its pitch, in the staff
+// or in the next system (the model's placement): 1 when made or already there, 0 when there is
+// no such note or a record does not fit (nothing is left behind). Automatic: below for a note
+// under the middle line, turned over by sign < 0; else below for sign >= 0.
 int ClickInsertTie(model::ScoreModel& model, int startNote, int sign, bool automatic);
 // Fits the trill of `pair` (trill | continuation << 16) to its glyph and lifts it above the staff
 // and above every stem it overlaps; the trill's offset, or -1.

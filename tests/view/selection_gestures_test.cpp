@@ -29,6 +29,7 @@
 #include "store/stream_steps.h"
 #include "view/change_drag_tracker.h"
 #include "view/click_dispatch.h"
+#include "view/click_spans.h"
 #include "view/column_drag_tool.h"
 #include "view/marking_editor.h"
 #include "view/palette_manager.h"
@@ -681,11 +682,20 @@ TEST_F(Gestures, ATieFromTheLastNoteOfASystemRunsIntoTheNextSystem) {
     b = staff(0, 1);
     ASSERT_EQ(offsetsOf(b, "tie-").size(), 1u);
     EXPECT_EQ(store::loadU16(b.record(offsetsOf(b, "tie-")[0]) + 16), link);
+    EXPECT_EQ(b.record(offsetsOf(b, "tie-")[0])[18] & 1, 1) << "the end is marked too, so it is drawn";
     EXPECT_EQ(b.record(offsetsOf(b, "not~")[0])[11], startBits >> 4) << "the end's bits match the start's side";
 
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(0, 0), first);
     EXPECT_EQ(staffBytes(0, 1), second);
+
+    // The right button turns the side over across a system as it does within one.
+    onStaff(0, 0);
+    const int note = offsetsOf(staff(0, 0), "not~")[0];
+    onStaff(0, 0);
+    ASSERT_EQ(view::ClickInsertTie(model(), note, -1, true), 1);
+    EXPECT_EQ(staff(0, 0).record(note)[11], startBits ^ 0x30) << "the other side";
+    EXPECT_EQ(staff(0, 1).record(offsetsOf(staff(0, 1), "not~")[0])[11], (startBits ^ 0x30) >> 4);
 }
 
 TEST_F(Gestures, ARecordRunMovesOnlyToARecordStartOutsideItself) {

@@ -22,7 +22,9 @@ public:
     virtual void CreateMidiOfMeasure(store::ScoreContext& context, int row, int negatedOffset) = 0;
     // Ends in-place text editing of the model (nothing when none is open).
     virtual void CommitTextEdit(ScoreModel& model) = 0;
-    // A tie between two notes (second empty: to the next note of the same pitch); its result.
+    // A tie between two notes (second empty: to the next note of the same pitch), direction 1
+    // below, -1 above, 0 by the note's place: the offset of the new begin record (row 0 back on
+    // the first note's staff), or -1 when no tie was made.
     virtual int InsertTie(ScoreModel& model, NotePositionIterator& first, NotePositionIterator& second,
                           int direction, int* result) = 0;
     // Sets the control points of a tie or slur record from its ends; its result.
@@ -39,7 +41,10 @@ public:
     ScoreModel* FindScoreModel(store::ScoreContext*) override { return nullptr; }
     void CreateMidiOfMeasure(store::ScoreContext&, int, int) override {}
     void CommitTextEdit(ScoreModel& model) override;
-    int InsertTie(ScoreModel&, NotePositionIterator&, NotePositionIterator&, int, int*) override { return -1; }
+    // To the next note of the same pitch through the model's own tie placement; a note that
+    // already starts a tie and a given second note make none.
+    int InsertTie(ScoreModel& model, NotePositionIterator& first, NotePositionIterator& second, int direction,
+                  int* result) override;
     int ShapeCurveRecord(ScoreModel&, int, int, int, int, int, int, int) override { return -1; }
     int PlaceSignRecord(ScoreModel&, int, int, int, int) override { return -1; }
     bool NoteInsertionInProgress(ScoreModel&) override { return false; }
