@@ -151,9 +151,14 @@ int ScoreEngine::CopyCursorPosition(int targetRow, int sourceRow, int level) {
 
 int ScoreEngine::CompareCursorPositions(int rowA, int rowB, int level) {
     if (level < kLevelScorePart) return 0;
+    // Called for every column laid out: the context is made current once, not per index.
+    store::ScoreContext* c = current();
+    if (!c) return 0;
+    static constexpr int (*kIndexAt[kRowDepths])(store::ScoreContext&, int) = {
+        store::CurrentScorePartIndex, store::CurrentPageIndex, store::CurrentSystemIndex, store::CurrentStaffIndex};
     int difference = 0;
     for (int i = 0; i < kRowDepths && kLevels[i + 1] <= level; ++i) {
-        difference = RowIndexAt(*this, rowA, i) - RowIndexAt(*this, rowB, i);
+        difference = std::int16_t(kIndexAt[i](*c, rowA)) - std::int16_t(kIndexAt[i](*c, rowB));
         if (difference != 0) break;
     }
     return difference;

@@ -203,45 +203,43 @@ int UpdateStaffSignatures(ScoreContext& ctx, int row) {
     if (!b) return kNone;
     const int h = b.staffHeight();
 
-    bool firstClef = true;
-    for (int off = 0; off >= 0; off = nextTopLevel(b, off)) {
-        if (typeAt(b, off) != kTypeClef) continue;
-        if (!firstClef || anchorAt(b, off) > 4 * h) b.record(off)[16] |= 0x80;
-        firstClef = false;
-    }
-
+    // One walk: each record is finished (clef-change bit, key derivation, placement) before the
+    // next is looked at, so a placement sees everything left of it in its final state.
     ScorePartBlockRef part = CurrentScorePartBlock(ctx, kWalkRow);
-    if (!(part && (part.settings() & kKeepKeySignatures))) {
-        int clef = kTrebleClef, kind = 0, count = 0;
-        for (int off = 0, previous = 0; off >= 0; previous = off, off = nextTopLevel(b, off)) {
-            const int type = typeAt(b, off);
-            if (type == kTypeClef) clef = b.record(off)[16] & 0x7F;
-            if (type != kTypeKeySig) continue;
-            KeySigRec key(b.record(off));
-            key.setPreviousKind(std::uint8_t(kind));
-            key.setNaturals(std::uint8_t(key.kind() == kind ? std::max(0, count - key.count()) : count));
-            key.setClefCode(std::uint8_t(clef));
-            if ((key.naturals() == 0 && key.count() == 0) || (key.kind() == kind && key.count() == count)) {
-                RemoveRecordAt(b, off);
-                off = previous;
-                continue;
-            }
-            kind = key.kind();
-            count = key.count();
-        }
-    }
-
+    const bool deriveKeys = !(part && (part.settings() & kKeepKeySignatures));
     const int q = (h + 2) >> 2;
     const int m = q - ((q + 2) >> 2);
-    int p = 0;
-    for (int off = 0; off >= 0; off = nextTopLevel(b, off)) {
+    bool firstClef = true;
+    int clef = kTrebleClef, kind = 0, count = 0, p = 0;
+    for (int off = 0, previous = 0; off >= 0; previous = off, off = nextTopLevel(b, off)) {
         switch (typeAt(b, off)) {
             case kTypeBarLine: p = boxAt(b, off).right + ((q + 1) >> 1); break;
-            case kTypeClef: p = boxAt(b, off).right + m; break;
-            case kTypeKeySig:
+            case kTypeClef: {
+                std::uint8_t* r = b.record(off);
+                if (!firstClef || anchorAt(b, off) > 4 * h) r[16] |= 0x80;
+                firstClef = false;
+                clef = r[16] & 0x7F;
+                p = boxAt(b, off).right + m;
+                break;
+            }
+            case kTypeKeySig: {
+                if (deriveKeys) {
+                    KeySigRec key(b.record(off));
+                    key.setPreviousKind(std::uint8_t(kind));
+                    key.setNaturals(std::uint8_t(key.kind() == kind ? std::max(0, count - key.count()) : count));
+                    key.setClefCode(std::uint8_t(clef));
+                    if ((key.naturals() == 0 && key.count() == 0) || (key.kind() == kind && key.count() == count)) {
+                        RemoveRecordAt(b, off);
+                        off = previous;
+                        continue;
+                    }
+                    kind = key.kind();
+                    count = key.count();
+                }
                 layoutHooks().PlaceKeySignatureForStore(&ctx, kWalkRow, off, p);
                 p = boxAt(b, off).right + m;
                 break;
+            }
             case kTypeTimeSig:
                 layoutHooks().PlaceTimeSignatureForStore(&ctx, kWalkRow, off, p);
                 p = boxAt(b, off).right + ((q + 1) >> 1);
