@@ -18,6 +18,11 @@
 #include "recognition/score/recognition_options.h"
 #include "recognition/score/ui/recog_options_dialog.h"
 #include "resources/blobs.h"
+#include "score_fixture.h"
+#include "store/column_records.h"
+#include "store/note_entry.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/midi_sync.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
@@ -265,6 +270,45 @@ TEST(RecognitionBatch, EveryPageEndsOnThePaperOfTheLargest) {
         EXPECT_EQ(page.pageHeight(), 3300) << p;
         EXPECT_EQ(page.topMargin(), 100 + 950) << p;
         EXPECT_EQ(page.word(2), 1) << p;  // Letter
+    }
+}
+
+// Under a voice limit the note entry refuses a stem past it and the scope reports the drop; the
+// part gets its flags and limit back without the mark. Without a limit nothing is refused.
+TEST(RecognitionBatch, AVoiceLimitDropsStemsPastItAndSaysSo) {
+    constexpr int kUp = store::StemRec::kUp, kDown = store::StemRec::kDown;
+    struct Case {
+        const char* name;
+        int limit;
+        int stemsThere;
+        bool dropped;
+    } cases[] = {
+        {"a third voice past a limit of two", 2, 2, true},
+        {"a second voice within it", 2, 1, false},
+        {"a third voice without a limit", 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store::testing::ScoreFixture f;
+        f.build(1, 1, 1, 1);
+        f.selectStaff(store::kEditRow, 0, 0, 0, 0);
+        store::ScorePartBlockRef part = store::CurrentScorePartBlock(*f.ctx, store::kEditRow);
+        part.setFlags(0x03);
+        part.setVoiceLimit(4);
+        const store::ShortRect box{596, 40, 604, 60};
+        std::initializer_list<store::testing::TestStem> two = {{kUp, box, {134}}, {kDown, box, {128}}};
+        std::initializer_list<store::testing::TestStem> one = {{kUp, box, {134}}};
+        f.addColumn(store::kEditRow, 600, c.stemsThere == 2 ? two : one);
+        const platform::Point at{store::testing::kStaffLeft + 600,
+                                 store::testing::kSystemTop + store::testing::kStaffHeight - (132 - 128) * 25 / 2};
+        {
+            const VoiceLimitScope limit(*f.ctx, c.limit);
+            const int column = store::InsertNoteAtPoint(*f.ctx, at, 4, 0, kUp, 1, 0, -1, 0);
+            EXPECT_EQ(column < 0, c.dropped);
+            EXPECT_EQ(limit.dropped(), c.dropped);
+        }
+        EXPECT_EQ(part.flags(), 0x03);
+        EXPECT_EQ(part.voiceLimit(), 4);
     }
 }
 
