@@ -273,6 +273,56 @@ TEST(RecognitionBatch, EveryPageEndsOnThePaperOfTheLargest) {
     }
 }
 
+// The largest page of the batch decides the paper class and orientation of every page and of the
+// score part, whichever page comes first.
+TEST(RecognitionBatch, TheLargestPageDecidesPaperClassAndOrientation) {
+    class Papers : public ListSource {
+    public:
+        explicit Papers(std::vector<std::pair<double, double>> sizes)
+            : ListSource(std::vector<bool>(sizes.size(), true)), m_sizes(std::move(sizes)) {}
+        int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+            const int result = ListSource::GetNextRecognitionPage(r);
+            if (result == kRecognitionPageReady && m_next < m_sizes.size()) {
+                setRecordPaper(r, m_sizes[m_next].first, m_sizes[m_next].second);
+                ++m_next;
+            }
+            return result;
+        }
+
+    private:
+        std::vector<std::pair<double, double>> m_sizes;
+        std::size_t m_next = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> sizes;
+        int paperClass, orientation;
+    } cases[] = {
+        {"Letter, then Legal", {{8.5, 11}, {8.5, 14}}, 3, 1},
+        {"Legal, then Letter", {{8.5, 14}, {8.5, 11}}, 3, 1},
+        {"Legal on its side", {{11, 8.5}, {14, 8.5}}, 3, 2},
+        {"Letter, then A4", {{8.5, 11}, {8.27, 11.69}}, 2, 1},
+        {"larger than Legal", {{8.5, 11}, {11, 17}}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewScore score;
+        Papers source(c.sizes);
+        ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, 2);
+        for (int p : {0, 1}) {
+            score.engine->SelectRowPart(0, 0);
+            score.engine->SelectRowPage(0, p);
+            const store::PageFormatRef page = store::LevelPageFormat(*score.ctx, 0);
+            EXPECT_EQ(page.word(2), c.paperClass) << "page " << p;
+            EXPECT_EQ(page.word(3), c.orientation) << "page " << p;
+        }
+        score.engine->SelectRowPart(0, 0);
+        const store::PageFormatRef part = store::LevelPageFormat(*score.ctx, 0);
+        EXPECT_EQ(part.word(2), c.paperClass);
+        EXPECT_EQ(part.word(3), c.orientation);
+    }
+}
+
 // Under a voice limit the note entry refuses a stem past it and the scope reports the drop; the
 // part gets its flags and limit back without the mark. Without a limit nothing is refused.
 TEST(RecognitionBatch, AVoiceLimitDropsStemsPastItAndSaysSo) {
