@@ -47,6 +47,7 @@ struct PageReport {
     std::vector<page::StageMessage> messages;
     std::string spanners;  // the ties, slurs and other spanners found and what became of each
     int headWidth = 0;     // the mean note-head width the page's chords were read with (pixels)
+    bool voicesDropped = false;  // a column refused a stem past the batch's voice limit
 };
 
 // Finds the staves, systems and bar lines of one 1-bit page.

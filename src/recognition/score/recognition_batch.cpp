@@ -18,6 +18,8 @@
 #include "recognition/signs/spanners/slur_voices.h"
 #include "recognition/signs/spanners/spanner_pass.h"
 #include "store/midi_sync.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/structure_edits.h"
 #include "store/undo_history.h"
 
@@ -154,6 +156,28 @@ void removePagesFrom(model::ScoreEngine& engine, int keep) {
 
 }  // namespace
 
+// The flags value that puts a score part into the note entry's voice-limit mode.
+constexpr std::uint8_t kVoiceLimitMode = 8;
+constexpr std::uint8_t kVoicesDroppedMark = 0x80;
+
+VoiceLimitScope::VoiceLimitScope(store::ScoreContext& ctx, int limit) {
+    if (limit <= 0) return;
+    m_part = store::CurrentScorePartBlock(ctx, store::kEditRow);
+    if (!m_part) return;
+    m_flags = m_part.flags();
+    m_limit = m_part.voiceLimit();
+    m_part.setFlags(kVoiceLimitMode);
+    m_part.setVoiceLimit(std::uint8_t(std::min(limit, 0x7F)));
+}
+
+VoiceLimitScope::~VoiceLimitScope() {
+    if (!m_part) return;
+    m_part.setFlags(m_flags);
+    m_part.setVoiceLimit(std::uint8_t(m_limit & ~kVoicesDroppedMark));
+}
+
+bool VoiceLimitScope::dropped() const { return m_part && (m_part.voiceLimit() & kVoicesDroppedMark) != 0; }
+
 RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings& blob) {
     const RecognitionSettings options(blob);
     RecognitionBatchSettings settings;
@@ -215,7 +239,11 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     signs::PageLocalizer& localizer = *a.localizer;
     // The localizer outlives the chord pass: the spanners are traced against its lists.
     signs::ResetGuard resetAtEnd(localizer);
-    writePageChords(engine, localizer, a.staves, *a.runs, *a.chords);
+    {
+        const VoiceLimitScope limit(*engine.GetContext(), passes.voiceLimit);
+        writePageChords(engine, localizer, a.staves, *a.runs, *a.chords);
+        a.report.voicesDropped = limit.dropped();
+    }
     a.report.headWidth = localizer.meanHeadWidth();
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())

@@ -11,6 +11,7 @@
 // fails asks whether to go on; Cancel there removes every page the batch wrote.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "recognition/score/page_source.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/spanners/spanner_localizer.h"
+#include "store/block_layouts.h"
 
 namespace recognition::score {
 
@@ -56,6 +58,9 @@ private:
 struct PagePassOptions {
     signs::ChordPassOptions chords;            // heavy beams, hymnal fonts, bowing marks
     signs::spanners::SpannerOptions spanners;  // endings, triplets, implied triplets
+    // Stems a column may hold while the chords are written (0: no limit). The note entry refuses
+    // the stems past it, and the page's report says that some were dropped.
+    int voiceLimit = 0;
 };
 
 struct RecognitionBatchSettings {
@@ -80,6 +85,10 @@ struct RecognitionBatchResult {
     int deskewRetries = 0;
     // The note-head width of the last page recognised: the unit the join of offset voices after
     // the batch measures its distance in.
+    // Notes of a voice past the limit were dropped on some page.
+    bool voicesDropped() const {
+        return std::any_of(pages.begin(), pages.end(), [](const PageReport& p) { return p.voicesDropped; });
+    }
     int unit() const {
         for (auto p = pages.rbegin(); p != pages.rend(); ++p)
             if (p->headWidth > 0) return p->headWidth;
@@ -97,6 +106,24 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
 // The worker's share of one analysed page past its signs: the chords are read against them, so
 // that writing the page only writes. Does nothing for a page that was not recognised or was read.
 void readAnalysedPage(PageAnalysis& analysis, const PagePassOptions& passes = {});
+
+// While it lives, the score part at the edit row's cursor is in the note entry's voice-limit mode
+// (flags byte exactly 8): a column takes at most `limit` stems and a refused stem marks the part.
+// Gone, the part has its flags and limit back, the mark cleared. A limit of 0 changes nothing.
+class VoiceLimitScope {
+public:
+    VoiceLimitScope(store::ScoreContext& ctx, int limit);
+    ~VoiceLimitScope();
+    VoiceLimitScope(const VoiceLimitScope&) = delete;
+    VoiceLimitScope& operator=(const VoiceLimitScope&) = delete;
+    // A stem was refused for the limit since the scope began.
+    bool dropped() const;
+
+private:
+    store::ScorePartBlockRef m_part;
+    std::uint8_t m_flags = 0;
+    std::uint8_t m_limit = 0;
+};
 
 // The UI-thread share of one page: the analysed page into the score (its page, systems, staves and
 // bar lines, then signs and chords; a page readAnalysedPage has not read is read first). `step` (may be empty) hears the progress position between the

@@ -18,6 +18,11 @@
 #include "recognition/score/recognition_options.h"
 #include "recognition/score/ui/recog_options_dialog.h"
 #include "resources/blobs.h"
+#include "score_fixture.h"
+#include "store/column_records.h"
+#include "store/note_entry.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/midi_sync.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
@@ -265,6 +270,95 @@ TEST(RecognitionBatch, EveryPageEndsOnThePaperOfTheLargest) {
         EXPECT_EQ(page.pageHeight(), 3300) << p;
         EXPECT_EQ(page.topMargin(), 100 + 950) << p;
         EXPECT_EQ(page.word(2), 1) << p;  // Letter
+    }
+}
+
+// The largest page of the batch decides the paper class and orientation of every page and of the
+// score part, whichever page comes first.
+TEST(RecognitionBatch, TheLargestPageDecidesPaperClassAndOrientation) {
+    class Papers : public ListSource {
+    public:
+        explicit Papers(std::vector<std::pair<double, double>> sizes)
+            : ListSource(std::vector<bool>(sizes.size(), true)), m_sizes(std::move(sizes)) {}
+        int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+            const int result = ListSource::GetNextRecognitionPage(r);
+            if (result == kRecognitionPageReady && m_next < m_sizes.size()) {
+                setRecordPaper(r, m_sizes[m_next].first, m_sizes[m_next].second);
+                ++m_next;
+            }
+            return result;
+        }
+
+    private:
+        std::vector<std::pair<double, double>> m_sizes;
+        std::size_t m_next = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> sizes;
+        int paperClass, orientation;
+    } cases[] = {
+        {"Letter, then Legal", {{8.5, 11}, {8.5, 14}}, 3, 1},
+        {"Legal, then Letter", {{8.5, 14}, {8.5, 11}}, 3, 1},
+        {"Legal on its side", {{11, 8.5}, {14, 8.5}}, 3, 2},
+        {"Letter, then A4", {{8.5, 11}, {8.27, 11.69}}, 2, 1},
+        {"larger than Legal", {{8.5, 11}, {11, 17}}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewScore score;
+        Papers source(c.sizes);
+        ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, 2);
+        for (int p : {0, 1}) {
+            score.engine->SelectRowPart(0, 0);
+            score.engine->SelectRowPage(0, p);
+            const store::PageFormatRef page = store::LevelPageFormat(*score.ctx, 0);
+            EXPECT_EQ(page.word(2), c.paperClass) << "page " << p;
+            EXPECT_EQ(page.word(3), c.orientation) << "page " << p;
+        }
+        score.engine->SelectRowPart(0, 0);
+        const store::PageFormatRef part = store::LevelPageFormat(*score.ctx, 0);
+        EXPECT_EQ(part.word(2), c.paperClass);
+        EXPECT_EQ(part.word(3), c.orientation);
+    }
+}
+
+// Under a voice limit the note entry refuses a stem past it and the scope reports the drop; the
+// part gets its flags and limit back without the mark. Without a limit nothing is refused.
+TEST(RecognitionBatch, AVoiceLimitDropsStemsPastItAndSaysSo) {
+    constexpr int kUp = store::StemRec::kUp, kDown = store::StemRec::kDown;
+    struct Case {
+        const char* name;
+        int limit;
+        int stemsThere;
+        bool dropped;
+    } cases[] = {
+        {"a third voice past a limit of two", 2, 2, true},
+        {"a second voice within it", 2, 1, false},
+        {"a third voice without a limit", 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store::testing::ScoreFixture f;
+        f.build(1, 1, 1, 1);
+        f.selectStaff(store::kEditRow, 0, 0, 0, 0);
+        store::ScorePartBlockRef part = store::CurrentScorePartBlock(*f.ctx, store::kEditRow);
+        part.setFlags(0x03);
+        part.setVoiceLimit(4);
+        const store::ShortRect box{596, 40, 604, 60};
+        std::initializer_list<store::testing::TestStem> two = {{kUp, box, {134}}, {kDown, box, {128}}};
+        std::initializer_list<store::testing::TestStem> one = {{kUp, box, {134}}};
+        f.addColumn(store::kEditRow, 600, c.stemsThere == 2 ? two : one);
+        const platform::Point at{store::testing::kStaffLeft + 600,
+                                 store::testing::kSystemTop + store::testing::kStaffHeight - (132 - 128) * 25 / 2};
+        {
+            const VoiceLimitScope limit(*f.ctx, c.limit);
+            const int column = store::InsertNoteAtPoint(*f.ctx, at, 4, 0, kUp, 1, 0, -1, 0);
+            EXPECT_EQ(column < 0, c.dropped);
+            EXPECT_EQ(limit.dropped(), c.dropped);
+        }
+        EXPECT_EQ(part.flags(), 0x03);
+        EXPECT_EQ(part.voiceLimit(), 4);
     }
 }
 
