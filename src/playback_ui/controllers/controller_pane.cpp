@@ -134,6 +134,8 @@ bool CGrCtPane::writePending(CGrCtWnd& window) {
     else
         wrote = ScoreTempoBuffer(*m_engine).CommitStaffCurve(kWorkRow, window.Plot().Curve()) == 1;
     window.Plot().Curve().SetModified(false);
+    // The staff's windows in the other views show what the score holds now.
+    if (wrote) window.PropagateToLinked();
     return wrote;
 }
 

@@ -301,8 +301,17 @@ TEST_F(ControllerWindowTest, TwoViewsOfOneScoreShareTheirStavesWindows) {
     for (const CGrCtPoint& p : first->Plot().Curve().Points()) shown.push_back(p.value);
     EXPECT_EQ(shown, (std::vector<int>{100, 70, 40}));
     EXPECT_FALSE(first->IsModified());  // the other view's pending 77 is not written over it
+    // A pending edit written as the staff's room changes size shows in the other view too.
+    for (CGrCtPoint& p : first->Plot().Curve().Points()) p.value = 55;
+    first->Plot().Curve().SetModified(true);
+    first = place(0, {100, 180, 2280, 360});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(bytes(0), "55/45 55/45 55/45");
+    EXPECT_EQ(other->Plot().Curve().Points()[0].value, 55);
+    EXPECT_EQ(first->Plot().Curve().Points()[0].value, 55);
+    EXPECT_EQ(other->LinkedWindows(), std::vector<CGrCtWnd*>{first});
     pane().ReleaseView(&view);
-    EXPECT_EQ(bytes(0), "100/90 70/60 40/30");
+    EXPECT_EQ(bytes(0), "55/45 55/45 55/45");
 
     // The first view draws again; then the second view goes away.
     first = place(0);
