@@ -103,8 +103,24 @@ CGrCtPane::~CGrCtPane() {
 
 void CGrCtPane::SetDisplayOption(int option) {
     m_displayOption = option;
-    for (auto& [key, placed] : m_windows)
-        if (placed.window) placed.window->SetHighlightAllowed(option != 0);
+    for (ViewWindows& v : m_views)
+        for (auto& [key, placed] : v.windows)
+            if (placed.window) placed.window->SetHighlightAllowed(option != 0);
+}
+
+CGrCtPane::ViewWindows* CGrCtPane::viewEntry(const QWidget* view) {
+    const auto it = std::ranges::find(m_views, view, &ViewWindows::key);
+    return it == m_views.end() ? nullptr : &*it;
+}
+
+const CGrCtPane::ViewWindows* CGrCtPane::viewEntry(const QWidget* view) const {
+    const auto it = std::ranges::find(m_views, view, &ViewWindows::key);
+    return it == m_views.end() ? nullptr : &*it;
+}
+
+CGrCtPane::ViewWindows* CGrCtPane::drawingEntry() {
+    ViewWindows* v = m_drawingView ? viewEntry(m_drawingView) : nullptr;
+    return v && v->view && v->doc ? v : nullptr;
 }
 
 bool CGrCtPane::writePending(CGrCtWnd& window) {
@@ -118,21 +134,35 @@ bool CGrCtPane::writePending(CGrCtWnd& window) {
     else
         wrote = ScoreTempoBuffer(*m_engine).CommitStaffCurve(kWorkRow, window.Plot().Curve()) == 1;
     window.Plot().Curve().SetModified(false);
+    // The staff's windows in the other views show what the score holds now.
+    if (wrote) window.PropagateToLinked();
     return wrote;
 }
 
-void CGrCtPane::destroyAll() {
+void CGrCtPane::destroyWindows(std::map<std::uint32_t, Placed>& from) {
     if (m_destroying) return;
     m_destroying = true;
     std::map<std::uint32_t, Placed> windows;
-    windows.swap(m_windows);
+    windows.swap(from);
     for (auto& [key, placed] : windows) {
         if (!placed.window) continue;
         if (writePending(*placed.window)) m_changed = true;
         placed.window->hide();
+        // Later: the window may be the one whose commit got here. Its partners let go now.
+        placed.window->Unlink();
         placed.window->deleteLater();
     }
     m_destroying = false;
+}
+
+void CGrCtPane::destroyAll() {
+    for (ViewWindows& v : m_views) destroyWindows(v.windows);
+}
+
+int CGrCtPane::WindowCount() const {
+    int count = 0;
+    for (const ViewWindows& v : m_views) count += static_cast<int>(v.windows.size());
+    return count;
 }
 
 int CGrCtPane::CommitEdits() {
@@ -152,9 +182,17 @@ void CGrCtPane::checkMode() {
 }
 
 void CGrCtPane::BeginPage(QWidget* view, document::CEMFDoc* doc, int pageNumber, int zoomPercent) {
-    if (!m_view && view && doc) {
-        m_view = view;
-        m_doc = doc;
+    if (view && doc) {
+        if (ViewWindows* v = viewEntry(view)) {
+            if (!v->view) {
+                // Another widget at the address of a view that went without letting go.
+                destroyWindows(v->windows);
+                v->view = view;
+            }
+            v->doc = doc;
+        } else {
+            m_views.push_back(ViewWindows{view, view, doc, {}});
+        }
     }
     m_drawingView = view;
     m_page = pageNumber;
@@ -165,15 +203,37 @@ void CGrCtPane::BeginPage(QWidget* view, document::CEMFDoc* doc, int pageNumber,
 void CGrCtPane::EndPage() { m_drawingView = nullptr; }
 
 void CGrCtPane::ReleaseView(QWidget* view) {
-    if (!view || m_view != view) return;
-    destroyAll();
-    m_view = nullptr;
-    m_doc = nullptr;
+    ViewWindows* v = view ? viewEntry(view) : nullptr;
+    if (!v) return;
+    destroyWindows(v->windows);
+    std::erase_if(m_views, [view](const ViewWindows& w) { return w.key == view; });
 }
 
 CGrCtWnd* CGrCtPane::Window(std::uint32_t key) const {
-    const auto it = m_windows.find(key);
-    return it == m_windows.end() ? nullptr : it->second.window.data();
+    return m_views.empty() ? nullptr : Window(m_views.front().key, key);
+}
+
+CGrCtWnd* CGrCtPane::Window(const QWidget* view, std::uint32_t key) const {
+    const ViewWindows* v = viewEntry(view);
+    if (!v) return nullptr;
+    const auto it = v->windows.find(key);
+    return it == v->windows.end() ? nullptr : it->second.window.data();
+}
+
+void CGrCtPane::linkNewWindow(CGrCtWnd& window) {
+    CGrCtWnd* first = nullptr;
+    for (ViewWindows& v : m_views)
+        for (auto& [key, placed] : v.windows) {
+            CGrCtWnd* other = placed.window.data();
+            if (!other || other == &window || other->kind() != window.kind() ||
+                !CGrCtWnd::SameStaff(other->Key(), window.Key()))
+                continue;
+            window.LinkWith(other);
+            if (!first) first = other;
+        }
+    // What the staff's other window shows, edits not yet written included.
+    if (first) window.TakeCurveOf(*first);
+    else window.LoadFromScore();
 }
 
 void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter,
@@ -182,16 +242,18 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     const int kind = modeByte() & 0xF0;
     if (kind != kVelocityKind && kind != kTempoKind) return;
     const ControllerPaneColours colours = PaneColoursFor(kind);
-    if (!drawsWindows()) {
+    ViewWindows* entry = drawingEntry();
+    if (!entry) {
         // Drawing for another view or without one: the controller's image stands in.
         drawImage(*m_engine, row, kind, painter, rect, colours.plotInactive, false, colours.curve);
         return;
     }
     checkMode();
+    std::map<std::uint32_t, Placed>& windows = entry->windows;
     const std::uint32_t windowKey = (key & 0x3FFFFFFFu) | std::uint32_t(row & 3) << 30;
     const QRect at(rect.left, rect.top, rect.width(), rect.height());
     bool wasCurrent = false;
-    if (auto it = m_windows.find(windowKey); it != m_windows.end()) {
+    if (auto it = windows.find(windowKey); it != windows.end()) {
         Placed& placed = it->second;
         if (placed.window && placed.rect.size() == at.size()) {
             placed.page = m_page;
@@ -204,15 +266,16 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
             wasCurrent = CGrCtWnd::Current() == placed.window;
             if (writePending(*placed.window)) m_changed = true;
             placed.window->hide();
+            placed.window->Unlink();
             placed.window->deleteLater();
         }
-        m_windows.erase(it);
+        windows.erase(it);
     }
     const int width = staffWidthAt(*m_engine, row);
     if (width <= 0 || at.isEmpty()) return;
     CGrCtWnd* window = nullptr;
-    if (kind == kTempoKind) window = new CGrCtTempoWnd(m_view, m_doc, windowKey, width);
-    else window = new CGrCtVelocityWnd(m_view, m_doc, windowKey, width);
+    if (kind == kTempoKind) window = new CGrCtTempoWnd(entry->view, entry->doc, windowKey, width);
+    else window = new CGrCtVelocityWnd(entry->view, entry->doc, windowKey, width);
     window->SetColors(0, colours.plotInactive, colours.curve);
     window->SetColors(1, colours.plotActive, colours.curve);
     window->SetHighlightAllowed(m_displayOption != 0);
@@ -220,22 +283,23 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     window->hide();
     window->resize(at.size());
     window->FitPlot();
-    window->LoadFromScore();
+    windows[windowKey] = Placed{window, m_page, at, m_zoom};
+    linkNewWindow(*window);
     if (wasCurrent) window->Activate(false);
-    m_windows[windowKey] = Placed{window, m_page, at, m_zoom};
 }
 
 void CGrCtPane::ShowWindows(QWidget* view, const QRect& client,
                             const std::function<std::optional<QPoint>(int)>& pageOrigin) {
-    if (!view || view != m_view) return;
+    ViewWindows* entry = view ? viewEntry(view) : nullptr;
+    if (!entry) return;
     const std::uint8_t mode = modeByte();
     if ((mode & 0x0F) != 2 && (mode & 0x0F) != 3) {
         // Not shown over the staves any more: the windows write their edits and go.
-        if (!m_windows.empty()) destroyAll();
+        if (WindowCount() > 0) destroyAll();
         m_mode = mode;
         return;
     }
-    for (auto& [key, placed] : m_windows) {
+    for (auto& [key, placed] : entry->windows) {
         if (!placed.window) continue;
         const std::optional<QPoint> origin = pageOrigin(placed.page);
         const QRect r = origin ? placed.rect.translated(*origin) : QRect();
@@ -263,8 +327,9 @@ void CGrCtPane::RenderBackground(const platform::Rect& rect, std::uint32_t key, 
 }
 
 void CGrCtPane::RemoveControllers(std::uint32_t position, int) {
-    for (std::uint32_t row = 0; row < 4; ++row)
-        if (CGrCtWnd* w = Window(row << 30 | (position & 0x3FFFFFFFu))) w->LoadFromScore();
+    for (const ViewWindows& v : m_views)
+        for (std::uint32_t row = 0; row < 4; ++row)
+            if (CGrCtWnd* w = Window(v.key, row << 30 | (position & 0x3FFFFFFFu))) w->LoadFromScore();
 }
 
 namespace {

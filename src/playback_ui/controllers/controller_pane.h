@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "model/model_hooks.h"
 #include "model/painter.h"
@@ -57,19 +58,23 @@ public:
     int DisplayOption() const override { return m_displayOption; }
     void SetDisplayOption(int option) override;
 
-    // The view whose children the windows are (the first one to ask keeps them until it lets
-    // go), with its document. Drawing of page `pageNumber` for `view` follows until EndPage.
+    // Each view that draws the score keeps its own windows, children of that view; the windows of
+    // one staff in different views are linked. Drawing of page `pageNumber` for `view` follows
+    // until EndPage.
     void BeginPage(QWidget* view, document::CEMFDoc* doc, int pageNumber, int zoomPercent);
     void EndPage();
-    // After `view` painted: each window placed on a page it shows moves to the page's origin
-    // (in client pixels) and shows where it meets the client area; the others hide.
+    // After `view` painted: each of its windows placed on a page it shows moves to the page's
+    // origin (in client pixels) and shows where it meets the client area; the others hide.
     void ShowWindows(QWidget* view, const QRect& client, const std::function<std::optional<QPoint>(int)>& pageOrigin);
-    // The view goes away: the windows are committed and closed.
+    // The view goes away: its windows are committed and closed.
     void ReleaseView(QWidget* view);
 
-    // The window of a controller key (the staff's packed position, the row in bits 30-31).
+    // The window of a controller key (the staff's packed position, the row in bits 30-31) in
+    // `view`, or in the first view that drew windows.
     CGrCtWnd* Window(std::uint32_t key) const;
-    int WindowCount() const { return static_cast<int>(m_windows.size()); }
+    CGrCtWnd* Window(const QWidget* view, std::uint32_t key) const;
+    // The windows of every view.
+    int WindowCount() const;
 
 private:
     struct Placed {
@@ -78,23 +83,31 @@ private:
         QRect rect;  // in the page's pixels
         int zoom = 0;
     };
+    struct ViewWindows {
+        QWidget* key = nullptr;  // identity only: the view may already be gone
+        QPointer<QWidget> view;
+        document::CEMFDoc* doc = nullptr;
+        std::map<std::uint32_t, Placed> windows;
+    };
     // Pending edits go into the score directly (no undo step, as before any structural edit).
     bool writePending(CGrCtWnd& window);
+    void destroyWindows(std::map<std::uint32_t, Placed>& windows);
     void destroyAll();
-    bool drawsWindows() const { return m_view && m_drawingView == m_view && m_doc; }
+    ViewWindows* viewEntry(const QWidget* view);
+    const ViewWindows* viewEntry(const QWidget* view) const;
+    ViewWindows* drawingEntry();
+    void linkNewWindow(CGrCtWnd& window);
     void checkMode();
 
     model::ScoreEngine* m_engine = nullptr;
     std::int32_t m_originX = 0;
     std::int32_t m_originY = 0;
     int m_displayOption = 1;
-    QPointer<QWidget> m_view;
-    document::CEMFDoc* m_doc = nullptr;
+    std::vector<ViewWindows> m_views;
     QWidget* m_drawingView = nullptr;
     int m_page = 0;
     int m_zoom = 0;
     std::uint8_t m_mode = 0xFF;
-    std::map<std::uint32_t, Placed> m_windows;
     bool m_changed = false;
     bool m_destroying = false;
 };

@@ -46,6 +46,30 @@ CGrCtWnd::CGrCtWnd(QWidget* parent, document::CEMFDoc* doc, std::uint32_t key, K
 
 CGrCtWnd::~CGrCtWnd() {
     if (g_current == this) g_current = nullptr;
+    Unlink();
+}
+
+void CGrCtWnd::Unlink() {
+    for (CGrCtWnd* partner : m_linked) std::erase(partner->m_linked, this);
+    m_linked.clear();
+}
+
+void CGrCtWnd::LinkWith(CGrCtWnd* other) {
+    if (!other || other == this || std::ranges::find(m_linked, other) != m_linked.end()) return;
+    m_linked.push_back(other);
+    other->m_linked.push_back(this);
+}
+
+void CGrCtWnd::TakeCurveOf(const CGrCtWnd& other) {
+    CGrCtCurve& mine = m_plot.Curve();
+    mine.Points() = other.m_plot.Curve().Points();
+    mine.SetDefaultValue(other.m_plot.Curve().DefaultValue());
+    mine.SetModified(false);
+    update();
+}
+
+void CGrCtWnd::PropagateToLinked() {
+    for (CGrCtWnd* partner : m_linked) partner->TakeCurveOf(*this);
 }
 
 CGrCtWnd* CGrCtWnd::Current() { return g_current; }
@@ -173,6 +197,7 @@ int CGrCtVelocityWnd::Commit() {
     model::ScoreModel* m = m_doc ? m_doc->scoreModel() : nullptr;
     if (!m || !m->GetContext() || !IsModified()) return 0;
     for (CGrCtPoint& p : Plot().Curve().Points()) p.flags &= ~CGrCtPlot::kDrawnPoint;
+    PropagateToLinked();
     int part = 0, page = 0, system = 0, staff = 0;
     // The undo step is the staff's: row 0 goes there first, as activating the window does.
     if (!m->UnpackCursorPosition(&part, &page, &system, &staff, m_key & 0x3FFFFFFFu, 0) || !m->BeginUndoStep(store::kStepStaff))
@@ -225,6 +250,7 @@ int CGrCtTempoWnd::Commit() {
     // Refused or not, the window shows what the score holds.
     LoadFromScore();
     if (committed) m_doc->setModifiedFlag(true);
+    PropagateToLinked();
     platform::ApplicationSettings& app = platform::programSettings().application;
     if (committed && hasMark && app.option(platform::option_bits::kWarnPointMoved)) {
         const std::vector<CGrCtPoint>& now = Plot().Curve().Points();

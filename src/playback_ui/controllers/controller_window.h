@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "playback_ui/controllers/controller_plot.h"
 
@@ -39,6 +40,17 @@ public:
     void Activate(bool redraw);
     static CGrCtWnd* Current();
 
+    // Windows of the same staff (in another view of the score) share edits: linked both ways,
+    // each one leaving its partners' lists when it goes.
+    static bool SameStaff(std::uint32_t a, std::uint32_t b) { return ((a ^ b) & kStaffKeyMask) == 0; }
+    void LinkWith(CGrCtWnd* other);
+    void Unlink();
+    const std::vector<CGrCtWnd*>& LinkedWindows() const { return m_linked; }
+    // The curve of `other` (points and default value) shown here, unmodified.
+    void TakeCurveOf(const CGrCtWnd& other);
+    // Every linked window takes this window's curve.
+    void PropagateToLinked();
+
     // The plot fills the window at its current size (also before the window was first shown).
     void FitPlot();
 
@@ -51,6 +63,9 @@ public:
     static void SetStatusSink(std::function<void(const std::string&)> sink);
 
 protected:
+    // The staff's packed position without the row bits.
+    static constexpr std::uint32_t kStaffKeyMask = 0x1FFFFFFFu;
+
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -71,6 +86,7 @@ private:
     bool m_highlight = true;
     bool m_backgroundStaff = false;
     int m_penWidth = 4;
+    std::vector<CGrCtWnd*> m_linked;
 };
 
 // One bar per note column of the key's staff.

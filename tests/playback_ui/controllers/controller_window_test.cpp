@@ -102,15 +102,16 @@ protected:
     }
     CGrCtPane& pane() { return dynamic_cast<CGrCtPane&>(*m().m_Pane); }
     // The pane places the window of the system's first staff as page drawing does.
-    CGrCtWnd* place(int system, platform::Rect rect = {100, 200, 2280, 340}) {
+    CGrCtWnd* place(int system, platform::Rect rect = {100, 200, 2280, 340}) { return placeIn(view, system, rect); }
+    CGrCtWnd* placeIn(QWidget& in, int system, platform::Rect rect = {100, 200, 2280, 340}) {
         if (!select(system)) return nullptr;
         model::RecordingPainter painter;
-        pane().BeginPage(&view, doc.get(), 1, 0);
+        pane().BeginPage(&in, doc.get(), 1, 0);
         const bool lineView = (settings().u8(kModeByte) & 0x0F) == 3;
         pane().PlaceWindow(rect, m().GetPackedCursorPosition(0), 0, painter, lineView, platform::ZoomRatio{});
         pane().EndPage();
-        pane().ShowWindows(&view, view.rect(), [](int) { return std::optional<QPoint>(QPoint(0, 0)); });
-        return pane().Window(m().GetControllerKey(0));
+        pane().ShowWindows(&in, in.rect(), [](int) { return std::optional<QPoint>(QPoint(0, 0)); });
+        return pane().Window(&in, m().GetControllerKey(0));
     }
     // Drags through the curve's points from `from` to `to`.
     static void drag(CGrCtWnd& w, double x1, int v1, double x2, int v2, Qt::KeyboardModifiers keys = {}) {
@@ -262,6 +263,90 @@ TEST_F(ControllerWindowTest, ATempoDragIsCommittedIntoTheScore) {
 
     drag(*w, 900, 90, 1000, 90);  // the tempo there is 90 already
     EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+}
+
+// Two views of one score: each gets its own window over the staff, a child of that view, linked
+// to the other view's window of the same staff. A new window shows its partner's curve, edits not
+// yet written included; a commit in one shows in the other; a window that goes (its view let go
+// of, or deleted without that) leaves its partners' lists.
+TEST_F(ControllerWindowTest, TwoViewsOfOneScoreShareTheirStavesWindows) {
+    notes(0);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* first = place(0);
+    ASSERT_NE(first, nullptr);
+    for (CGrCtPoint& p : first->Plot().Curve().Points()) p.value = 77;
+    first->Plot().Curve().SetModified(true);
+
+    QWidget second;
+    second.resize(2400, 1200);
+    second.show();
+    CGrCtWnd* other = placeIn(second, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other->parentWidget(), &second);
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_EQ(first->LinkedWindows(), std::vector<CGrCtWnd*>{other});
+    EXPECT_EQ(other->LinkedWindows(), std::vector<CGrCtWnd*>{first});
+    ASSERT_EQ(other->Plot().Curve().Points().size(), 3u);
+    EXPECT_EQ(other->Plot().Curve().Points()[1].value, 77);
+    EXPECT_EQ(pane().WindowCount(), 2);
+    // Drawn again, the staff keeps one window per view and one link.
+    EXPECT_EQ(placeIn(second, 0), other);
+    EXPECT_EQ(first->LinkedWindows().size(), 1u);
+
+    const std::vector<CGrCtPoint> bars = other->Plot().Curve().Points();
+    drag(*other, bars[0].x, 100, bars[2].x, 40);
+    EXPECT_EQ(bytes(0), "100/90 70/60 40/30");
+    std::vector<int> shown;
+    for (const CGrCtPoint& p : first->Plot().Curve().Points()) shown.push_back(p.value);
+    EXPECT_EQ(shown, (std::vector<int>{100, 70, 40}));
+    EXPECT_FALSE(first->IsModified());  // the other view's pending 77 is not written over it
+    // A pending edit written as the staff's room changes size shows in the other view too.
+    for (CGrCtPoint& p : first->Plot().Curve().Points()) p.value = 55;
+    first->Plot().Curve().SetModified(true);
+    first = place(0, {100, 180, 2280, 360});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(bytes(0), "55/45 55/45 55/45");
+    EXPECT_EQ(other->Plot().Curve().Points()[0].value, 55);
+    EXPECT_EQ(first->Plot().Curve().Points()[0].value, 55);
+    EXPECT_EQ(other->LinkedWindows(), std::vector<CGrCtWnd*>{first});
+    pane().ReleaseView(&view);
+    EXPECT_EQ(bytes(0), "55/45 55/45 55/45");
+
+    // The first view draws again; then the second view goes away.
+    first = place(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->LinkedWindows(), std::vector<CGrCtWnd*>{other});
+    pane().ReleaseView(&second);
+    EXPECT_TRUE(first->LinkedWindows().empty());
+    EXPECT_EQ(pane().Window(&second, m().GetControllerKey(0)), nullptr);
+    EXPECT_EQ(pane().WindowCount(), 1);
+
+    // A view deleted without letting go takes its window with it; the partner's list is clean.
+    auto third = std::make_unique<QWidget>();
+    third->resize(2400, 1200);
+    ASSERT_NE(placeIn(*third, 0), nullptr);
+    EXPECT_EQ(first->LinkedWindows().size(), 1u);
+    third.reset();
+    EXPECT_TRUE(first->LinkedWindows().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The tempo window of a system in a second view shows a tempo drawn in the first.
+TEST_F(ControllerWindowTest, ATempoEditShowsInTheOtherViewsWindow) {
+    ASSERT_TRUE(select(0));
+    ctx().tempo = 120;
+    settings().setU8(kModeByte, 0x22);
+    CGrCtWnd* first = place(0);
+    QWidget second;
+    second.resize(2400, 1200);
+    CGrCtWnd* other = placeIn(second, 0);
+    ASSERT_TRUE(first && other);
+    EXPECT_EQ(other->LinkedWindows(), std::vector<CGrCtWnd*>{first});
+    drag(*first, 800, 90, 1200, 150);
+    ASSERT_EQ(other->Plot().Curve().Points().size(), 1u);
+    EXPECT_EQ(other->Plot().Curve().Points()[0].value, 90);
+    EXPECT_EQ(other->Plot().Curve().DefaultValue(), 120);
 }
 
 // Page drawing asks for the controllers of every staff (velocity) or of each system's first staff
