@@ -96,7 +96,9 @@ TEST(ImageAssociations, OkWritesThePairsCancelChangesNothing) {
     EXPECT_EQ(after[0].imagePath.toStdString(), (dir / "scan.tif").string());
     EXPECT_EQ(after[0].imagePage, 1);
     EXPECT_EQ(after[0].imagePageCount, 2);
-    if (after.size() > 1) EXPECT_EQ(after[1].imagePage, 2);
+    if (after.size() > 1) {
+        EXPECT_EQ(after[1].imagePage, 2);
+    }
     // The page's image is now found for the paired mode.
     ASSERT_TRUE(SelectScorePage(*doc.scoreModel(), 1, 3));
     PageImageSource source;

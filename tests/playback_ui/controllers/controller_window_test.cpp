@@ -366,7 +366,9 @@ public:
 
 TEST_F(ControllerWindowTest, PageDrawingAsksForTheControllersOfTheStavesShown) {
     ASSERT_TRUE(select(0));
-    if (m().GetRowStaffCount(0) < 2) ASSERT_TRUE(document::InsertStaff(*doc, true));
+    if (m().GetRowStaffCount(0) < 2) {
+        ASSERT_TRUE(document::InsertStaff(*doc, true));
+    }
     ASSERT_TRUE(select(0));
     ASSERT_GE(m().GetRowStaffCount(0), 2);
     struct Case {

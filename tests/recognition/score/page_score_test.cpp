@@ -283,7 +283,9 @@ TEST(PageDriver, CorpusPagesGiveTheTruthsSystemsStavesAndMeasures) {
         }
     }
     for (const std::string& m : headMisses) std::printf("note heads differ: %s\n", m.c_str());
-    if (headsTruth > 0) EXPECT_GE(double(headsWritten) / double(headsTruth), 0.9) << headsWritten << " of " << headsTruth;
+    if (headsTruth > 0) {
+        EXPECT_GE(double(headsWritten) / double(headsTruth), 0.9) << headsWritten << " of " << headsTruth;
+    }
     if (systems == 0) GTEST_SKIP() << "no corpus truth with bar lines";
     EXPECT_GE(agreeing * 100, systems * 95) << agreeing << " of " << systems << " systems";
 }

@@ -230,7 +230,9 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
                 ASSERT_EQ(c.keys.size(), 1u);
                 EXPECT_EQ(c.keys[0].first, d.key);
                 EXPECT_TRUE(between(c.keys[0].second)) << c.keys[0].second;
-                if (d.change) EXPECT_GT(c.keys[0].second, c.clefs[1].second);
+                if (d.change) {
+                    EXPECT_GT(c.keys[0].second, c.clefs[1].second);
+                }
             } else {
                 EXPECT_TRUE(c.keys.empty());
             }
@@ -238,7 +240,9 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
                 ASSERT_EQ(c.times.size(), 1u);
                 EXPECT_EQ(c.times[0].first, d.time);
                 EXPECT_TRUE(between(c.times[0].second)) << c.times[0].second;
-                if (d.key) EXPECT_GT(c.times[0].second, c.keys[0].second);
+                if (d.key) {
+                    EXPECT_GT(c.times[0].second, c.keys[0].second);
+                }
             } else {
                 EXPECT_TRUE(c.times.empty());
             }
