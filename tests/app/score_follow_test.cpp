@@ -28,6 +28,7 @@
 #include "view/score_playback_commands.h"
 #include "view/score_mouse.h"
 #include "view/score_view.h"
+#include "support/music_font.h"
 
 namespace app {
 namespace {
@@ -35,10 +36,7 @@ namespace {
 class ScoreFollow : public ::testing::Test {
 protected:
     void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+        if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
         ASSERT_TRUE(doc.onNewDocument());
         // Two quarters at the end of the first system, two at the start of the second.
         for (int i = 0; i < 4; ++i) insertQuarter(i / 2, 0.3 + 0.12 * (i % 2));

@@ -9,6 +9,7 @@
 
 #include "dialogs/operations/key_preview.h"
 #include "model/music_font.h"
+#include "support/music_font.h"
 
 namespace dialogs {
 namespace {
@@ -19,10 +20,7 @@ constexpr int kKeyStart = 2 + 32;  // the staff's inset plus the key's offset af
 class KeyPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+        if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
         palette.setColor(QPalette::Base, Qt::white);
         palette.setColor(QPalette::Button, QColor(0xC0, 0xC0, 0xF0));
         palette.setColor(QPalette::Text, Qt::black);

@@ -12,6 +12,7 @@
 #include "model/score_model.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/music_font.h"
 
 namespace document::enf {
 namespace {
@@ -19,12 +20,7 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-QStringList fontFolders() {
-    QStringList folders;
-    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-    return folders;
-}
+QStringList fontFolders() { return test::MusicFontFolders(); }
 
 TEST(DrawnPages, EveryPageOfAReadScoreDrawsAsImageAndPdf) {
     if (!model::CheckConfiguredMusicFont(fontFolders()).available) GTEST_SKIP() << "the music font is not installed";

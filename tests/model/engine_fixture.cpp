@@ -7,6 +7,7 @@
 #include "model/new_score.h"
 #include "store/score_tree.h"
 #include "store/structure_edits.h"
+#include "support/music_font.h"
 
 namespace model::testing {
 
@@ -53,12 +54,7 @@ void buildScore(Document& d, const NewScoreSettings& settings, int pages) {
     }
 }
 
-QStringList musicFontFolders() {
-    QStringList folders;
-    for (const QString& version : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(version);
-    return folders;
-}
+QStringList musicFontFolders() { return test::MusicFontFolders(); }
 
 void selectStaff(ScoreEngine& e, int row, int page, int system, int staff) {
     ASSERT_EQ(e.SelectRowPart(row, 0), store::kLevelScorePart);

@@ -29,6 +29,7 @@
 #include "staff_builder.h"
 #include "store/record_view.h"
 #include "support/scoped_hooks.h"
+#include "support/music_font.h"
 
 namespace model {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(CursorTest, MetronomeMarkTemposAndPaste) {
     QDirIterator fonts(QStringLiteral("/usr/share/lilypond"), {QStringLiteral("emmentaler-20.otf")}, QDir::Files,
                        QDirIterator::Subdirectories);
     const bool haveFont = fonts.hasNext() && emmentaler.loadFile(fonts.next());
-    for (const auto [unit, stems] : {std::pair{4, 1}, std::pair{3, 1}, std::pair{2, 0}}) {
+    for (const auto& [unit, stems] : {std::pair{4, 1}, std::pair{3, 1}, std::pair{2, 0}}) {
         if (!haveFont) break;
         CTempoMarkCursor mark;
         ASSERT_TRUE(mark.CreateDetached());
@@ -428,10 +429,7 @@ namespace {
 
 // Head, flag and dots stand on the rectangle's bottom edge, in this order, then " = bpm".
 TEST_F(CursorTest, MetronomeMarkDrawing) {
-    QStringList folders;
-    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-    if (!CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
     CTempoMarkCursor m(&model(), 0, -1);
     ASSERT_GT(m.Insert(page({300, -40, 360, -10}), 0x0205, 60), 0);  // a double-dotted eighth
     const platform::Rect rect{100, 0, 300, 80};

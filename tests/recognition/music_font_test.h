@@ -8,16 +8,14 @@
 #include <QStringList>
 
 #include "model/music_font.h"
+#include "support/music_font.h"
 
 namespace recognition::test_fonts {
 
 class MusicFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+        if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
     }
 };
 

@@ -22,6 +22,7 @@
 #include "view/playback_follow.h"
 #include "view/score_mouse.h"
 #include "view/score_view.h"
+#include "support/music_font.h"
 
 namespace view {
 namespace {
@@ -45,10 +46,7 @@ struct PlayedScore {
 class Follow : public ::testing::Test {
 protected:
     void SetUp() override {
-        QStringList folders;
-        for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-        if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+        if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
         ASSERT_TRUE(doc.onNewDocument());
         model::ScoreModel& m = *doc.scoreModel();
         model::NewScoreSettings settings;

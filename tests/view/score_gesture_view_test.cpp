@@ -20,6 +20,7 @@
 #include "view/score_view.h"
 #include "view/score_view_commands.h"
 #include "view/score_gesture.h"
+#include "support/music_font.h"
 
 namespace view {
 namespace {
@@ -233,10 +234,7 @@ TEST_F(GestureView, ANoteDraggedInChangeModeShowsWhereItGoesAndMovesAtTheRelease
 // The page as users see it: a note entered with the mouse shows its head, drawn from the music
 // font the program loads at start.
 TEST_F(GestureView, AnEnteredNoteIsDrawnWithItsHead) {
-    QStringList folders;
-    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-    if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
     const platform::Point head = staffPoint(0.5, 133);  // in the space above the middle line
     const model::StaffMetrics m = model::ComputeStaffMetrics(model(), 0, &view->Zoom());
     // Dark pixels along the row through the head's middle, across the half staff around it.
@@ -339,10 +337,7 @@ TEST_F(GestureView, AnArpeggioDraggedAwayInEditShapeStopsWithinReachOfItsChord) 
 // A repeat bar placed with the mouse: its box holds the strokes and the dots on both sides, so
 // whatever picks or repaints the bar by its box takes all of it.
 TEST_F(GestureView, ARepeatBarsStrokesAndDotsAreDrawnInsideItsBox) {
-    QStringList folders;
-    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-    if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
     const platform::Point at = staffPoint(0.5, 132);
     paletteManager().SetEditMode(kModeMask, kInsert);
     paletteManager().SelectCommand(16461);  // repeat dots on both sides
@@ -373,10 +368,7 @@ TEST_F(GestureView, ARepeatBarsStrokesAndDotsAreDrawnInsideItsBox) {
 // and the arrow at its foot when it rolls down) lies inside its box, so it keeps the gap the
 // layout leaves to the chord.
 TEST_F(GestureView, AnArpeggioIsDrawnInsideItsBox) {
-    QStringList folders;
-    for (const QString& v : QDir(QStringLiteral("/usr/share/lilypond")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        folders << QStringLiteral("/usr/share/lilypond/%1/fonts/otf").arg(v);
-    if (!model::CheckConfiguredMusicFont(folders).available) GTEST_SKIP() << "the music font is not installed";
+    if (!test::LoadMusicFont()) GTEST_SKIP() << "the music font is not installed";
     insertQuarters();
     paletteManager().SetEditMode(kModeMask, kInsert | kChord);
     paletteManager().SelectCommand(kNote1_4);
