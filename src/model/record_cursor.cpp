@@ -35,7 +35,7 @@ CRecordCursor::CRecordCursor(const CRecordCursor& other)
       m_nRow(other.m_nRow),
       m_nOffset(other.m_nOffset),
       m_pDetached(other.m_pDetached),
-      m_nDetachedSize(other.m_nDetachedSize) {}
+      m_detachedSize(other.m_detachedSize) {}
 
 CRecordCursor& CRecordCursor::operator=(const CRecordCursor& other) {
     if (this == &other) return *this;
@@ -45,7 +45,7 @@ CRecordCursor& CRecordCursor::operator=(const CRecordCursor& other) {
     m_nRow = other.m_nRow;
     m_nOffset = other.m_nOffset;
     m_pDetached = other.m_pDetached;
-    m_nDetachedSize = other.m_nDetachedSize;
+    m_detachedSize = other.m_detachedSize;
     return *this;
 }
 
@@ -54,7 +54,7 @@ CRecordCursor::~CRecordCursor() { DropDetached(); }
 void CRecordCursor::DropDetached() {
     if (m_nFlags & kOwnsDetached) delete[] m_pDetached;
     m_pDetached = nullptr;
-    m_nDetachedSize = 0;
+    m_detachedSize = 0;
     m_nFlags &= ~kOwnsDetached;
 }
 
@@ -107,7 +107,7 @@ bool CRecordCursor::CreateDetached(store::TagWord tag, int size) {
     m_nOffset = -1;
     if (size <= 0) return false;
     m_pDetached = new std::uint8_t[std::size_t(size)]();
-    m_nDetachedSize = size;
+    m_detachedSize = size;
     m_nFlags |= kOwnsDetached;
     InitData(tag, size);
     return true;
@@ -120,7 +120,7 @@ void CRecordCursor::SetDetachedBorrowed(const std::uint8_t* record, int size) {
     m_nOffset = -1;
     // Borrowed bytes are only read through it: every writer of a pasted record writes its target.
     m_pDetached = const_cast<std::uint8_t*>(record);
-    m_nDetachedSize = record ? size : 0;
+    m_detachedSize = record ? size : 0;
 }
 
 // --- record data ---
@@ -147,7 +147,7 @@ std::uint8_t* CRecordCursor::GetData() const {
 std::uint8_t* CRecordCursor::GetDataSized(int n) const {
     std::uint8_t* p = GetData();
     if (!p) return nullptr;
-    const int available = m_pDetached ? m_nDetachedSize : GetStaffBlock().streamEnd() - m_nOffset;
+    const int available = m_pDetached ? m_detachedSize : GetStaffBlock().streamEnd() - m_nOffset;
     return available >= n ? p : nullptr;
 }
 

@@ -173,7 +173,7 @@ protected:
     std::int32_t m_nOffset = -1;
     std::uint8_t* m_pDetached = nullptr;
     std::uint32_t m_nFlags = 0;
-    std::int32_t m_nDetachedSize = 0;  // bytes of the detached buffer
+    std::int32_t m_detachedSize = 0;  // bytes of the detached buffer
 };
 
 // Sets the record's box to `width` by `height` from its left and top; 0 for a null record.

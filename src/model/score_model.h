@@ -149,9 +149,9 @@ public:
     bool RestoreTextEditRow();
 
     CScoreTextEditor m_TextEditor;
-    std::uint16_t m_wLyricStyle = 1;
+    std::uint16_t m_lyricStyle = 1;
     // The edit-mode bits in force when the Text tool left Insert for Change; 0 when none.
-    std::uint32_t m_dwTextToolMode = 0;
+    std::uint32_t m_textToolMode = 0;
 
     std::int32_t m_nSelectedCount = 0;
     std::int32_t m_nVoice = 1;  // 1..4 a voice, 5 no particular voice

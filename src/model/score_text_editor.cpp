@@ -14,14 +14,14 @@ constexpr int kNibble = 0x0F;
 }  // namespace
 
 int CScoreTextEditor::LineStart(int line) const {
-    if (line < 0) line = m_nLine;
-    if (m_bLyricMode) return m_Text.GetLineStart(line);
+    if (line < 0) line = m_line;
+    if (m_lyricMode) return m_Text.GetLineStart(line);
     return line == 0 ? 0 : int(m_Text.Bytes().size());
 }
 
 int CScoreTextEditor::LineLength(int line) const {
-    if (line < 0) line = m_nLine;
-    if (m_bLyricMode) return m_Text.GetLineLength(line);
+    if (line < 0) line = m_line;
+    if (m_lyricMode) return m_Text.GetLineLength(line);
     return int(m_Text.Bytes().size());
 }
 
@@ -30,20 +30,20 @@ void CScoreTextEditor::setStyleAt(int s, int style) {
 }
 
 void CScoreTextEditor::ClampCaret() {
-    if (m_bLyricMode) {
-        m_nLine = std::clamp(m_nLine, 0, CScoreText::kMaxLines - 1);
-        if (m_Text.GetLineCount() < m_nLine + 1) {
+    if (m_lyricMode) {
+        m_line = std::clamp(m_line, 0, CScoreText::kMaxLines - 1);
+        if (m_Text.GetLineCount() < m_line + 1) {
             const int style = CScoreText::DefaultStyle();
             // Only the missing lines: an existing empty line is not replaced.
-            if (m_Text.GetLineStart(m_nLine) >= int(m_Text.Bytes().size())) m_Text.SetLine(m_nLine, "", &style);
+            if (m_Text.GetLineStart(m_line) >= int(m_Text.Bytes().size())) m_Text.SetLine(m_line, "", &style);
         }
-        if (m_nColumn < kFirstColumn || m_nColumn > LineLength()) m_nColumn = LineLength();
-        m_nCaret = LineStart() + m_nColumn;
+        if (m_column < kFirstColumn || m_column > LineLength()) m_column = LineLength();
+        m_caret = LineStart() + m_column;
     } else {
-        m_nLine = 0;
+        m_line = 0;
         const int length = int(m_Text.Bytes().size());
-        if (m_nColumn <= 0 || m_nColumn > length) m_nColumn = length;
-        m_nCaret = m_nColumn;
+        if (m_column <= 0 || m_column > length) m_column = length;
+        m_caret = m_column;
     }
 }
 
@@ -52,92 +52,92 @@ int CScoreTextEditor::BeginEdit(int packedPosition, int recordOffset, const char
     ClampCaret();
     const int s = LineStart();
     int style = styleAt(s);
-    if (m_bLyricMode) {
+    if (m_lyricMode) {
         style = (CScoreText::DefaultStyle() & CScoreText::kAlignLeft) ? (style | CScoreText::kAlignLeft) : (style & kNibble);
         setStyleAt(s, style);
     }
     const int end = style & kNibble;
     if (end == CScoreText::kExtender || end == CScoreText::kContinued) {
         // While the line is edited it ends its word; the extender comes back with the line end.
-        m_nPendingLineEnd = end;
+        m_pendingLineEnd = end;
         setStyleAt(s, (style & ~kNibble) | CScoreText::kEndsWord);
     } else {
-        m_nPendingLineEnd = 0;
+        m_pendingLineEnd = 0;
     }
-    if (m_nAnchor >= s + LineLength()) m_nAnchor = s + LineLength();
-    if (m_nAnchor != -1 && m_nAnchor <= s + kFirstColumn) m_nAnchor = s + kFirstColumn;
-    if (!shiftDown()) m_nAnchor = -1;
-    m_nPackedPosition = packedPosition;
-    m_nRecordOffset = recordOffset;
+    if (m_anchor >= s + LineLength()) m_anchor = s + LineLength();
+    if (m_anchor != -1 && m_anchor <= s + kFirstColumn) m_anchor = s + kFirstColumn;
+    if (!shiftDown()) m_anchor = -1;
+    m_packedPosition = packedPosition;
+    m_recordOffset = recordOffset;
     ClearUndoHistory();
     return 1;
 }
 
 void CScoreTextEditor::capturePending() {
-    m_pending.columnBefore = m_nColumn;
-    m_pending.anchorBefore = m_nAnchor;
+    m_pending.columnBefore = m_column;
+    m_pending.anchorBefore = m_anchor;
     m_pending.text = m_Text.Bytes();
 }
 
 void CScoreTextEditor::replaceSelection(const std::string* text, bool deleteSelection) {
     if (deleteSelection && hasSelection()) {
-        const int low = std::min(m_nAnchor, m_nCaret), high = std::max(m_nAnchor, m_nCaret);
+        const int low = std::min(m_anchor, m_caret), high = std::max(m_anchor, m_caret);
         bytes().erase(std::size_t(low), std::size_t(high - low));
-        if (m_nCaret == high) {
-            m_nColumn -= high - low;
-            m_nCaret = low;
+        if (m_caret == high) {
+            m_column -= high - low;
+            m_caret = low;
         }
     }
-    m_nAnchor = -1;
+    m_anchor = -1;
     if (text && !text->empty()) {
         // Inserted as it is: what the clipboard holds was filtered by whoever put it there.
-        bytes().insert(std::size_t(m_nCaret), *text);
-        m_nCaret += int(text->size());
-        m_nColumn += int(text->size());
+        bytes().insert(std::size_t(m_caret), *text);
+        m_caret += int(text->size());
+        m_column += int(text->size());
     }
 }
 
 int CScoreTextEditor::OnKeyDown(EditorKey key) {
     const bool shift = shiftDown();
-    if (shift && m_nAnchor == -1) m_nAnchor = m_nCaret;
+    if (shift && m_anchor == -1) m_anchor = m_caret;
     capturePending();
-    const int nextLine = m_bLyricMode ? LineStart() + LineLength() : int(m_Text.Bytes().size());
+    const int nextLine = m_lyricMode ? LineStart() + LineLength() : int(m_Text.Bytes().size());
     switch (key) {
         case EditorKey::Back:
             if (hasSelection()) {
                 replaceSelection(nullptr, true);
-            } else if (m_nColumn > kFirstColumn) {
-                bytes().erase(std::size_t(m_nCaret - 1), 1);
-                --m_nCaret, --m_nColumn;
+            } else if (m_column > kFirstColumn) {
+                bytes().erase(std::size_t(m_caret - 1), 1);
+                --m_caret, --m_column;
             }
-            m_nAnchor = -1;
+            m_anchor = -1;
             break;
         case EditorKey::Delete:
             if (!hasSelection()) {
-                if (m_nCaret < nextLine) bytes().erase(std::size_t(m_nCaret), 1);
+                if (m_caret < nextLine) bytes().erase(std::size_t(m_caret), 1);
             } else {
                 replaceSelection(nullptr, true);
             }
-            m_nAnchor = -1;
+            m_anchor = -1;
             break;
         case EditorKey::Home:
-            m_nColumn = kFirstColumn;
-            m_nCaret = LineStart() + kFirstColumn;
+            m_column = kFirstColumn;
+            m_caret = LineStart() + kFirstColumn;
             break;
         case EditorKey::End:
-            m_nCaret = nextLine;
-            m_nColumn = LineLength();
+            m_caret = nextLine;
+            m_column = LineLength();
             break;
         case EditorKey::Left:
-            if (m_nColumn > kFirstColumn) --m_nColumn, --m_nCaret;
+            if (m_column > kFirstColumn) --m_column, --m_caret;
             break;
         case EditorKey::Right:
-            if (m_nColumn < LineLength()) ++m_nColumn, ++m_nCaret;
+            if (m_column < LineLength()) ++m_column, ++m_caret;
             break;
         case EditorKey::Z:
         case EditorKey::Y:
             if (ctrlDown()) {
-                m_nPendingLineEnd = 0;
+                m_pendingLineEnd = 0;
                 if (key == EditorKey::Z && !shift) Undo();
                 else Redo();
                 return 1;
@@ -147,8 +147,8 @@ int CScoreTextEditor::OnKeyDown(EditorKey key) {
             PushUndo(true);
             return 0;
     }
-    m_nPendingLineEnd = 0;
-    if (!shift) m_nAnchor = -1;
+    m_pendingLineEnd = 0;
+    if (!shift) m_anchor = -1;
     PushUndo(true);
     return 1;
 }
@@ -157,11 +157,11 @@ int CScoreTextEditor::OnChar(unsigned char c) {
     if (c < 32) return 0;
     if (int(bytes().size()) >= kMaxTextBytes && !hasSelection()) return 0;
     SaveUndoState();
-    m_nPendingLineEnd = 0;
+    m_pendingLineEnd = 0;
     if (hasSelection()) replaceSelection(nullptr, true);
-    m_nAnchor = -1;
-    bytes().insert(bytes().begin() + m_nCaret, char(c));
-    ++m_nCaret, ++m_nColumn;
+    m_anchor = -1;
+    bytes().insert(bytes().begin() + m_caret, char(c));
+    ++m_caret, ++m_column;
     PushUndo(false);
     return 1;
 }
@@ -176,8 +176,8 @@ const std::string* CScoreTextEditor::ApplyLineEndCode(int code, bool trim, bool 
     auto clearCharacters = [&] {
         const int length = LineLength();
         if (length > kFirstColumn) bytes().erase(std::size_t(s + kFirstColumn), std::size_t(length - kFirstColumn));
-        m_nColumn = kFirstColumn;
-        m_nCaret = s + kFirstColumn;
+        m_column = kFirstColumn;
+        m_caret = s + kFirstColumn;
     };
     bool clearPending = true;
     const bool extenderCode = code == CScoreText::kExtender || code == CScoreText::kUnderscore;
@@ -192,26 +192,26 @@ const std::string* CScoreTextEditor::ApplyLineEndCode(int code, bool trim, bool 
         }
     } else if (code == CScoreText::kHyphen) {
         setLow(keep && low != CScoreText::kHyphen ? CScoreText::kEndsWord : CScoreText::kHyphen);
-    } else if (extenderCode && keep && m_nPendingLineEnd == 0) {
+    } else if (extenderCode && keep && m_pendingLineEnd == 0) {
         if (low == CScoreText::kHyphen) setLow(CScoreText::kEndsWord);
         if (code == CScoreText::kUnderscore) setStyleAt(s, (styleAt(s) & ~kNibble) | CScoreText::kUnderscore);
     } else if (extenderCode) {
         setStyleAt(s, (d & ~kNibble) | code);
         clearCharacters();
-    } else if (code == CScoreText::kContinued && keep && m_nPendingLineEnd == 0) {
+    } else if (code == CScoreText::kContinued && keep && m_pendingLineEnd == 0) {
         if (low == CScoreText::kHyphen) setLow(CScoreText::kEndsWord);
     } else if (code == CScoreText::kContinued) {
         setStyleAt(s, CScoreText::kContinued | (d & CScoreText::kAlignLeft));
         clearCharacters();
-    } else if (m_nPendingLineEnd != 0) {
-        setStyleAt(s, (d & ~kNibble) | m_nPendingLineEnd);
+    } else if (m_pendingLineEnd != 0) {
+        setStyleAt(s, (d & ~kNibble) | m_pendingLineEnd);
         clearPending = false;
     } else {
         if (LineLength() <= kFirstColumn && (low == CScoreText::kEndsWord || low == CScoreText::kHyphen))
             setLow(CScoreText::kEndsWord);
         clearPending = false;
     }
-    if (clearPending) m_nPendingLineEnd = 0;
+    if (clearPending) m_pendingLineEnd = 0;
     if (trim) {
         m_Text.TrimEmptyLines();
         const std::string& b = m_Text.Bytes();
@@ -226,11 +226,11 @@ const std::string* CScoreTextEditor::ApplyLineEndCode(int code, bool trim, bool 
 int CScoreTextEditor::SetClickPoint(int x, int y, bool buttonDown) {
     m_clickPoint = {x, y};
     const bool shift = shiftDown();
-    if (shift && m_nAnchor != -1) return 1;
+    if (shift && m_anchor != -1) return 1;
     if (buttonDown) {
-        if (!shift) m_nAnchor = -1;
-    } else if (m_nAnchor == -1) {
-        m_nAnchor = m_nCaret;  // a drag selects from where it began
+        if (!shift) m_anchor = -1;
+    } else if (m_anchor == -1) {
+        m_anchor = m_caret;  // a drag selects from where it began
     }
     return shift ? 1 : 0;
 }
@@ -239,52 +239,52 @@ int CScoreTextEditor::PlaceCaretAtClick(const TextMetrics& metrics, const platfo
     const platform::Point click = m_clickPoint;
     m_clickPoint = {0, 0};
     if (click.x == 0 && click.y == 0) return 0;
-    const int before = m_nColumn;
+    const int before = m_column;
     const platform::Rect& r = m_TextRect;
     const int length = LineLength();
     if (click.x <= r.left || click.y < r.top || click.y > r.bottom) {
-        m_nColumn = kFirstColumn;
+        m_column = kFirstColumn;
     } else if (click.x >= r.right) {
-        m_nColumn = length;
+        m_column = length;
     } else {
         int dx = click.x - r.left;
         if (zoom) dx = zoom->Scale(dx);
         const std::string_view line = std::string_view(m_Text.Bytes()).substr(std::size_t(LineStart()));
         const int codes = metrics.width(line.substr(0, kFirstColumn));
         auto w = [&](int k) { return metrics.width(line.substr(0, std::size_t(k))) - codes; };
-        m_nColumn = length > kFirstColumn ? length : kFirstColumn;
+        m_column = length > kFirstColumn ? length : kFirstColumn;
         for (int k = kFirstColumn + 1; k <= length; ++k) {
             const int right = w(k);
             if (dx < right) {
                 // A click exactly on a character's middle goes before it.
-                m_nColumn = dx - w(k - 1) > right - dx ? k : k - 1;
+                m_column = dx - w(k - 1) > right - dx ? k : k - 1;
                 break;
             }
         }
     }
-    m_nCaret = LineStart() + m_nColumn;
-    return m_nColumn != before ? 1 : 0;
+    m_caret = LineStart() + m_column;
+    return m_column != before ? 1 : 0;
 }
 
 void CScoreTextEditor::MeasureCaret(const TextMetrics& metrics) {
     const std::string_view all(m_Text.Bytes());
     const std::size_t start = std::size_t(std::clamp(LineStart(), 0, int(all.size())));
-    const std::string_view prefix = all.substr(start, std::size_t(std::max(0, m_nCaret - int(start))));
-    m_nCaretX = metrics.width(prefix) - metrics.width(prefix.substr(0, kFirstColumn));
-    m_nCaretHeight = metrics.height(prefix);
-    if (m_nCaretHeight <= 1) m_nCaretHeight = metrics.height(" ");
+    const std::string_view prefix = all.substr(start, std::size_t(std::max(0, m_caret - int(start))));
+    m_caretX = metrics.width(prefix) - metrics.width(prefix.substr(0, kFirstColumn));
+    m_caretHeight = metrics.height(prefix);
+    if (m_caretHeight <= 1) m_caretHeight = metrics.height(" ");
 }
 
 platform::Point CScoreTextEditor::CaretPoint(const platform::ZoomRatio* zoom) const {
     platform::Point p{m_TextRect.left + m_clickOrigin.x, m_TextRect.top + m_clickOrigin.y};
     if (zoom) p = zoom->ScalePoint(p.x, p.y);
-    p.x += m_nCaretX;
+    p.x += m_caretX;
     return p;
 }
 
 std::string CScoreTextEditor::GetSelectedText() const {
-    if (m_nAnchor == -1) return {};
-    const int low = std::min(m_nAnchor, m_nCaret), high = std::max(m_nAnchor, m_nCaret);
+    if (m_anchor == -1) return {};
+    const int low = std::min(m_anchor, m_caret), high = std::max(m_anchor, m_caret);
     const std::string& b = m_Text.Bytes();
     if (low < 0 || high > int(b.size())) return {};
     return b.substr(std::size_t(low), std::size_t(high - low));
@@ -295,7 +295,7 @@ void CScoreTextEditor::CopySelection(TextClipboard& clipboard) const { clipboard
 void CScoreTextEditor::DeleteSelection() {
     capturePending();
     replaceSelection(nullptr, true);
-    m_nAnchor = -1;
+    m_anchor = -1;
     PushUndo(true);
 }
 
@@ -308,7 +308,7 @@ bool CScoreTextEditor::PasteText(const TextClipboard& clipboard) {
     if (!clipboard.hasText()) return true;
     std::string text = clipboard.text();
     std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) <= CScoreText::kLineCode; });
-    const std::size_t selected = hasSelection() ? std::size_t(std::abs(m_nAnchor - m_nCaret)) : 0;
+    const std::size_t selected = hasSelection() ? std::size_t(std::abs(m_anchor - m_caret)) : 0;
     if (bytes().size() - selected + text.size() > std::size_t(kMaxTextBytes)) return false;
     capturePending();
     replaceSelection(&text, true);
@@ -320,41 +320,41 @@ void CScoreTextEditor::SaveUndoState() { capturePending(); }
 
 void CScoreTextEditor::PushUndo(bool onlyIfChanged) {
     if (onlyIfChanged && m_pending.text == m_Text.Bytes()) return;
-    m_nRedo = 0;
-    if (m_nUndo == kHistory) {
+    m_redoCount = 0;
+    if (m_undoCount == kHistory) {
         std::move(m_undo.begin() + 1, m_undo.end(), m_undo.begin());
-        --m_nUndo;
+        --m_undoCount;
     }
-    m_pending.columnAfter = m_nColumn;
-    m_undo[std::size_t(m_nUndo++)] = m_pending;
+    m_pending.columnAfter = m_column;
+    m_undo[std::size_t(m_undoCount++)] = m_pending;
 }
 
 void CScoreTextEditor::Undo() {
-    if (m_nUndo == 0) return;
-    TextUndoEntry entry = m_undo[std::size_t(--m_nUndo)];
+    if (m_undoCount == 0) return;
+    TextUndoEntry entry = m_undo[std::size_t(--m_undoCount)];
     TextUndoEntry forRedo = entry;
     forRedo.text = m_Text.Bytes();
-    if (m_nRedo < kHistory) m_redo[std::size_t(m_nRedo++)] = std::move(forRedo);
+    if (m_redoCount < kHistory) m_redo[std::size_t(m_redoCount++)] = std::move(forRedo);
     m_Text = CScoreText(std::string_view(entry.text));
-    m_nColumn = entry.columnBefore;
-    m_nAnchor = entry.anchorBefore;
+    m_column = entry.columnBefore;
+    m_anchor = entry.anchorBefore;
     ClampCaret();
 }
 
 void CScoreTextEditor::Redo() {
-    if (m_nRedo == 0) return;
-    TextUndoEntry entry = m_redo[std::size_t(--m_nRedo)];
+    if (m_redoCount == 0) return;
+    TextUndoEntry entry = m_redo[std::size_t(--m_redoCount)];
     TextUndoEntry forUndo = entry;
     forUndo.text = m_Text.Bytes();
-    if (m_nUndo < kHistory) m_undo[std::size_t(m_nUndo++)] = std::move(forUndo);
+    if (m_undoCount < kHistory) m_undo[std::size_t(m_undoCount++)] = std::move(forUndo);
     m_Text = CScoreText(std::string_view(entry.text));
-    m_nColumn = entry.columnAfter;
-    m_nAnchor = -1;
+    m_column = entry.columnAfter;
+    m_anchor = -1;
     ClampCaret();
 }
 
 void CScoreTextEditor::ClearUndoHistory() {
-    m_nUndo = m_nRedo = 0;
+    m_undoCount = m_redoCount = 0;
     for (auto& e : m_undo) e = {};
     for (auto& e : m_redo) e = {};
     m_pending = {};

@@ -51,8 +51,8 @@ public:
 
     // Opens an edit of `text` (null: one empty line). Shift held keeps a selection anchor.
     int BeginEdit(int packedPosition, int recordOffset, const char* text);
-    bool IsActive() const { return m_nRecordOffset != -1; }
-    void EndEdit() { m_nRecordOffset = -1; }
+    bool IsActive() const { return m_recordOffset != -1; }
+    void EndEdit() { m_recordOffset = -1; }
 
     int LineStart(int line = -1) const;
     int LineLength(int line = -1) const;
@@ -86,26 +86,26 @@ public:
     void PushUndo(bool onlyIfChanged);
     void SaveUndoState();
     void ClearUndoHistory();
-    int UndoCount() const { return m_nUndo; }
-    int RedoCount() const { return m_nRedo; }
+    int UndoCount() const { return m_undoCount; }
+    int RedoCount() const { return m_redoCount; }
 
     // State the text tools and the view read and set.
-    bool m_bLyricMode = false;
+    bool m_lyricMode = false;
     platform::Rect m_TextRect{};
     platform::Rect m_InvalidRect{};
-    int m_nRecordOffset = -1;
-    int m_nPackedPosition = 0;
-    int m_nLine = 0;
-    int m_nColumn = 0;
-    int m_nCaret = 0;
-    int m_nAnchor = -1;
-    int m_nPendingLineEnd = 0;
-    int m_nCaretX = 0;
-    int m_nCaretHeight = 0;
+    int m_recordOffset = -1;
+    int m_packedPosition = 0;
+    int m_line = 0;
+    int m_column = 0;
+    int m_caret = 0;
+    int m_anchor = -1;
+    int m_pendingLineEnd = 0;
+    int m_caretX = 0;
+    int m_caretHeight = 0;
     CScoreText m_Text;
 
 private:
-    bool hasSelection() const { return m_nAnchor != -1 && m_nAnchor != m_nCaret; }
+    bool hasSelection() const { return m_anchor != -1 && m_anchor != m_caret; }
     void capturePending();
     void replaceSelection(const std::string* text, bool deleteSelection);
     std::string& bytes() { return m_Text.MutableBytes(); }
@@ -115,7 +115,7 @@ private:
     std::array<TextUndoEntry, kHistory> m_undo{};
     std::array<TextUndoEntry, kHistory> m_redo{};
     TextUndoEntry m_pending;
-    int m_nUndo = 0, m_nRedo = 0;
+    int m_undoCount = 0, m_redoCount = 0;
     platform::Point m_clickPoint{};
     platform::Point m_clickOrigin{};
 };

@@ -16,7 +16,7 @@ public:
 
     CGuitarChordCursor() = default;
     CGuitarChordCursor(ScoreModel* model, int row, int offset, int value1 = 3, int value2 = 90)
-        : CRecordCursor(model, row, offset), m_nValue1(std::int16_t(value1)), m_nValue2(std::int16_t(value2)) {}
+        : CRecordCursor(model, row, offset), m_value1(std::int16_t(value1)), m_value2(std::int16_t(value2)) {}
 
     store::TagWord GetTag() const override { return store::tagWord("guch"); }
     int GetSize() const override { return kSize; }
@@ -26,8 +26,8 @@ public:
     int Transpose(int) { return -1; }
 
     // Two values the chord-symbol transposition carries from one chord to the next.
-    std::int16_t m_nValue1 = 3;
-    std::int16_t m_nValue2 = 90;
+    std::int16_t m_value1 = 3;
+    std::int16_t m_value2 = 90;
 };
 
 class CArpeggioCursor : public CRecordCursor {

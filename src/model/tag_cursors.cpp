@@ -22,19 +22,19 @@ int CTagCursor::Paste(CRecordCursor& source, CopiedData) {
 }
 
 int CTagCursor::Insert(const platform::Rect& scoreRect, int value) {
-    const int offset = InsertAt(scoreRect, m_dwTag, kSize);
+    const int offset = InsertAt(scoreRect, m_tag, kSize);
     if (offset > 0) GetData()[16] = std::uint8_t(value);
     return offset;
 }
 
 int CTagCursor::FindAtPoint(platform::Point scorePoint) {
     const platform::Point p = ToBlockPoint(scorePoint.x, scorePoint.y);
-    return FindAt(p.x, p.y, m_dwTag);
+    return FindAt(p.x, p.y, m_tag);
 }
 
 int CTagCursor::FindLinked(store::TagWord tag, int idOffset) {
     const std::uint8_t* start = GetData();
-    if (!start || IsDetached() || store::loadTag(start) != m_dwTag) return -1;
+    if (!start || IsDetached() || store::loadTag(start) != m_tag) return -1;
     const std::uint16_t id = store::loadU16(start + 16);
     m_nMarkOffset = m_nOffset;
     const int found = FindNextLinked(tag, idOffset, id);

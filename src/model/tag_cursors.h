@@ -15,11 +15,11 @@ public:
     static constexpr int kSize = 18;
 
     CTagCursor() = default;
-    explicit CTagCursor(store::TagWord tag) : m_dwTag(tag) {}
+    explicit CTagCursor(store::TagWord tag) : m_tag(tag) {}
     CTagCursor(store::TagWord tag, ScoreModel* model, int row, int offset)
-        : CRecordCursor(model, row, offset), m_dwTag(tag) {}
+        : CRecordCursor(model, row, offset), m_tag(tag) {}
 
-    store::TagWord GetTag() const override { return m_dwTag; }
+    store::TagWord GetTag() const override { return m_tag; }
     int GetSize() const override { return kSize; }
     // A plain CRecordCursor (tag 0): a caller-tagged cursor cannot paste through PasteCopied.
     CRecordCursor* CreateNew() const override { return new CRecordCursor(); }
@@ -36,7 +36,7 @@ protected:
     // 16-bit word at `idOffset` equals the word at 16 of the cursor's record; the offset is kept.
     int FindLinked(store::TagWord tag, int idOffset);
 
-    store::TagWord m_dwTag = 0;
+    store::TagWord m_tag = 0;
 };
 
 // A CTagCursor subclass with its tag fixed and a CreateNew of its own class.

@@ -36,8 +36,8 @@ void setI16(std::uint8_t* r, int off, int v) { platform::storeU16le(r + off, std
 
 bool isEditedRecord(ScoreModel& model, int row, int offset, bool lyric) {
     const CScoreTextEditor& ed = model.m_TextEditor;
-    return ed.IsActive() && ed.m_bLyricMode == lyric && ed.m_nRecordOffset == offset &&
-           model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition);
+    return ed.IsActive() && ed.m_lyricMode == lyric && ed.m_recordOffset == offset &&
+           model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_packedPosition);
 }
 
 // Stores a lyric (null removes it) with the model's lyric style.
@@ -49,7 +49,7 @@ void storeLyric(ScoreModel& model, int row, int column, const std::string* text)
         return;
     }
     c.SetColumnText(text->c_str());
-    c.SetColumnTextStyle(model.m_wLyricStyle);
+    c.SetColumnTextStyle(model.m_lyricStyle);
 }
 
 }  // namespace
@@ -103,8 +103,8 @@ platform::Rect LyricBand(ScoreModel& model, int row, int lineHeight, int lines) 
 
 bool ScoreModel::RestoreTextEditRow() {
     if (!m_TextEditor.IsActive() || !current()) return false;
-    MoveCursorToPackedPosition(store::kEditRow, std::uint32_t(m_TextEditor.m_nPackedPosition));
-    return GetPackedCursorPosition(store::kEditRow) == std::uint32_t(m_TextEditor.m_nPackedPosition);
+    MoveCursorToPackedPosition(store::kEditRow, std::uint32_t(m_TextEditor.m_packedPosition));
+    return GetPackedCursorPosition(store::kEditRow) == std::uint32_t(m_TextEditor.m_packedPosition);
 }
 
 int ScoreModel::CommitTextEdit() {
@@ -118,9 +118,9 @@ int ScoreModel::CommitTextEdit() {
         return 1;
     }
     const std::string* text = ed.ApplyLineEndCode(0, true, false);
-    const int offset = ed.m_nRecordOffset;
-    const std::uint32_t position = std::uint32_t(ed.m_nPackedPosition);
-    if (ed.m_bLyricMode) {
+    const int offset = ed.m_recordOffset;
+    const std::uint32_t position = std::uint32_t(ed.m_packedPosition);
+    if (ed.m_lyricMode) {
         storeLyric(*this, row, offset, text);
         ed.EndEdit();
         RelinkLyricSyllables(row);
@@ -154,7 +154,7 @@ int ScoreModel::GetLyricLineCount(int row) {
 }
 
 void ScoreModel::RelinkLyricSyllables(int row) {
-    if (m_TextEditor.IsActive() && m_TextEditor.m_bLyricMode) return;
+    if (m_TextEditor.IsActive() && m_TextEditor.m_lyricMode) return;
     const std::vector<int> columns = StaffLyricColumns(*this, row);
     if (columns.empty()) return;
     const store::StaffBlockRef block = GetRowStaffBlock(row);

@@ -38,8 +38,8 @@ bool TextTools::IsEditing() const { return m_model.m_TextEditor.IsActive(); }
 bool TextTools::FinishEditOfOtherTool(bool commandChosen) {
     const CScoreTextEditor& ed = m_model.m_TextEditor;
     if (!ed.IsActive()) return false;
-    const int tool = ed.m_bLyricMode ? kLyric : kText;
-    const std::uint32_t modes = ed.m_bLyricMode ? (kInsert | kChange) : kChange;
+    const int tool = ed.m_lyricMode ? kLyric : kText;
+    const std::uint32_t modes = ed.m_lyricMode ? (kInsert | kChange) : kChange;
     const bool belongs = !commandChosen && m_palette.IsCommandPressedAndEnabled(tool) && (m_palette.EditMode() & modes);
     if (belongs) return false;
     return m_model.CommitTextEdit() != 0;
@@ -50,14 +50,14 @@ platform::Rect TextTools::InvalidRect() const { return m_model.m_TextEditor.m_In
 void TextTools::layout() {
     CScoreTextEditor& ed = m_model.m_TextEditor;
     if (!ed.IsActive()) return;
-    if (ed.m_bLyricMode) m_model.LayoutLyricColumn(kRow, ed.m_nRecordOffset);
-    else m_model.LayoutTextRecord(kRow, ed.m_nRecordOffset);
+    if (ed.m_lyricMode) m_model.LayoutLyricColumn(kRow, ed.m_recordOffset);
+    else m_model.LayoutTextRecord(kRow, ed.m_recordOffset);
 }
 
 ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform::ZoomRatio&) {
     m_model.CommitTextEdit();
     CScoreTextEditor& ed = m_model.m_TextEditor;
-    ed.m_bLyricMode = false;
+    ed.m_lyricMode = false;
     const std::uint32_t mode = m_palette.EditMode() & kModeMask;
     const platform::Point p{rect.left, rect.top};
     model::CTextCursor c(&m_model, kRow, -1);
@@ -73,11 +73,11 @@ ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform:
             return kClickNothing;
         }
         if (m_palette.EditMode() & kShowHidden) c.SetHidden(1);
-        m_model.m_dwTextToolMode = m_palette.EditMode() & kModeMask;
+        m_model.m_textToolMode = m_palette.EditMode() & kModeMask;
         m_palette.SetEditMode(kInsert, kChange);
         m_palette.RefreshModeCursor(0);
         c.SetTextStyle(0);
-        ed.m_nColumn = 0;
+        ed.m_column = 0;
         ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), offset, c.GetText());
         m_model.LayoutTextRecord(kRow, offset);
         if (store::ScoreContext* ctx = m_model.GetContext()) store::RebuildMeasureMidi(*ctx, kRow, offset);
@@ -87,15 +87,15 @@ ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform:
         const platform::Point b = c.ToBlockPoint(p.x, p.y);
         const int offset = c.FindAt(b.x, b.y, c.GetTag());
         if (offset < 0) {
-            if (m_model.m_dwTextToolMode & kInsert) {
+            if (m_model.m_textToolMode & kInsert) {
                 m_palette.SetEditMode(kModeMask, kInsert);
                 m_palette.RefreshModeCursor(0);
-                m_model.m_dwTextToolMode = 0;
+                m_model.m_textToolMode = 0;
             }
             return kClickSystem;
         }
         if (!m_model.BeginUndoStep(store::kStepStaff)) return kClickNothing;
-        ed.m_nColumn = 0;
+        ed.m_column = 0;
         ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), offset, c.GetText());
         m_model.LayoutTextRecord(kRow, offset);
         const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(c.GetTextStyleIndex(true));
@@ -119,8 +119,8 @@ ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform:
 ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRatio&) {
     m_model.CommitTextEdit();
     CScoreTextEditor& ed = m_model.m_TextEditor;
-    m_model.m_wLyricStyle = 1;
-    ed.m_bLyricMode = true;
+    m_model.m_lyricStyle = 1;
+    ed.m_lyricMode = true;
     const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kRow, nullptr);
     const std::vector<int> columns = model::StaffLyricColumns(m_model, kRow);
     const int n = m_model.GetLyricLineCount(kRow);
@@ -133,7 +133,7 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
         const char* stored = c.GetColumnText();
         if (!stored) continue;
         if (!styled) {
-            m_model.m_wLyricStyle = std::uint16_t(std::max(0, c.GetColumnTextStyleIndex()));
+            m_model.m_lyricStyle = std::uint16_t(std::max(0, c.GetColumnTextStyleIndex()));
             styled = true;
         }
         const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(c.GetColumnTextStyleIndex());
@@ -173,12 +173,12 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
     if (mode == kInsert || mode == kChange) {
         if (found >= 0 && m_model.BeginUndoStep(store::kStepStaff)) {
             model::CColumnCursor c(&m_model, kRow, found);
-            ed.m_nLine = line;
-            ed.m_nColumn = 0;
+            ed.m_line = line;
+            ed.m_column = 0;
             ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), found, c.GetColumnText());
             if (lineRect.right > lineRect.left) {
                 ed.m_TextRect = lineRect;
-                const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(m_model.m_wLyricStyle);
+                const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(m_model.m_lyricStyle);
                 const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kRow, style));
                 ed.SetClickPoint(p.x, p.y, true);
                 ed.PlaceCaretAtClick(metrics, nullptr);
@@ -215,16 +215,16 @@ void TextTools::storeWorking(int column, const std::string* text) {
     model::CColumnCursor c(&m_model, kRow, column);
     if (!c.ColumnRecord()) return;
     c.SetColumnText(text ? text->c_str() : nullptr);
-    if (text) c.SetColumnTextStyle(m_model.m_wLyricStyle);
+    if (text) c.SetColumnTextStyle(m_model.m_lyricStyle);
 }
 
 void TextTools::reopen(int column, bool atStart) {
     CScoreTextEditor& ed = m_model.m_TextEditor;
     model::CColumnCursor c(&m_model, kRow, column);
-    ed.m_nColumn = atStart ? CScoreTextEditor::kFirstColumn : 0;
+    ed.m_column = atStart ? CScoreTextEditor::kFirstColumn : 0;
     ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), column, c.GetColumnText());
     if (atStart) {
-        ed.m_nColumn = CScoreTextEditor::kFirstColumn;
+        ed.m_column = CScoreTextEditor::kFirstColumn;
         ed.ClampCaret();
     }
     m_model.LayoutLyricColumn(kRow, column);
@@ -232,23 +232,23 @@ void TextTools::reopen(int column, bool atStart) {
 
 void TextTools::finish() {
     CScoreTextEditor& ed = m_model.m_TextEditor;
-    storeWorking(ed.m_nRecordOffset, ed.ApplyLineEndCode(0, true, false));
+    storeWorking(ed.m_recordOffset, ed.ApplyLineEndCode(0, true, false));
 }
 
 void TextTools::applyOn(int column, int code, bool trim, bool keep, int lineColumn) {
     CScoreTextEditor& ed = m_model.m_TextEditor;
-    if (ed.m_nRecordOffset != column) reopen(column, lineColumn == CScoreTextEditor::kFirstColumn);
+    if (ed.m_recordOffset != column) reopen(column, lineColumn == CScoreTextEditor::kFirstColumn);
     storeWorking(column, ed.ApplyLineEndCode(code, trim, keep));
 }
 
 int TextTools::TypeTextCharacter(const TextKeyPress& key) {
     CScoreTextEditor& ed = m_model.m_TextEditor;
-    if (!ed.IsActive() || !ed.m_bLyricMode || !m_model.RestoreTextEditRow()) return 0;
+    if (!ed.IsActive() || !ed.m_lyricMode || !m_model.RestoreTextEditRow()) return 0;
     if (ed.HasSelection()) return 0;
-    const int start = ed.m_nRecordOffset;
+    const int start = ed.m_recordOffset;
     const int n = m_model.GetLyricLineCount(kRow);
-    const bool atStart = ed.m_nColumn <= CScoreTextEditor::kFirstColumn;
-    const bool atEnd = ed.m_nColumn >= ed.LineLength();
+    const bool atStart = ed.m_column <= CScoreTextEditor::kFirstColumn;
+    const bool atEnd = ed.m_column >= ed.LineLength();
     auto goTo = [&](int column) { reopen(column >= 0 ? column : start, true); };
     // Every column of the staff rewritten by `edit` (its lyric as a CScoreText), then the
     // starting column reopened.
@@ -268,13 +268,13 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
     switch (key.key) {
         case TextKey::Back:
             if (key.shift) {
-                const int removed = ed.m_nLine == 0 ? 0 : ed.m_nLine - 1;
+                const int removed = ed.m_line == 0 ? 0 : ed.m_line - 1;
                 everyColumn([&](CScoreText& t) {
                     if (removed >= t.GetLineCount()) return;
                     t.DeleteLine(removed);
                     for (int k = removed; k < t.GetLineCount(); ++k) t.SetLineStyle(k, CScoreText::DefaultStyle());
                 });
-                ed.m_nLine = removed;
+                ed.m_line = removed;
                 reopen(start, true);
                 return 1;
             }
@@ -285,11 +285,11 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
             storeWorking(start, ed.ApplyLineEndCode(key.key == TextKey::Back ? kBackCode : kLeftCode, true, true));
             const int previous = neighbour(start, -1);
             reopen(previous >= 0 ? previous : start, false);
-            if (key.key == TextKey::Back) storeWorking(ed.m_nRecordOffset, ed.ApplyLineEndCode(CScoreText::kEndsWord, false, false));
+            if (key.key == TextKey::Back) storeWorking(ed.m_recordOffset, ed.ApplyLineEndCode(CScoreText::kEndsWord, false, false));
             return 1;
         }
         case TextKey::Tab: {
-            ed.m_nAnchor = -1;
+            ed.m_anchor = -1;
             finish();
             const int to = neighbour(start, key.shift ? -1 : 1);
             goTo(to);
@@ -298,7 +298,7 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
         case TextKey::Return:
             if (key.shift) {
                 if (n >= CScoreText::kMaxLines) return 0;
-                const int line = ed.m_nLine;
+                const int line = ed.m_line;
                 const int style = CScoreText::DefaultStyle();
                 everyColumn([&](CScoreText& t) {
                     // Below the last line the new line is added, not inserted before a new one.
@@ -311,13 +311,13 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
             if (key.ctrl) {
                 model::CColumnCursor c(&m_model, kRow, start);
                 CScoreText t(c.GetColumnText());
-                if (ed.m_nLine < t.GetLineCount()) t.InsertLine(ed.m_nLine, true, CScoreText::DefaultStyle());
+                if (ed.m_line < t.GetLineCount()) t.InsertLine(ed.m_line, true, CScoreText::DefaultStyle());
                 storeWorking(start, &t.Bytes());
-                ed.m_nLine = std::min(ed.m_nLine + 1, CScoreText::kMaxLines - 1);
+                ed.m_line = std::min(ed.m_line + 1, CScoreText::kMaxLines - 1);
                 reopen(start, true);
                 return 1;
             }
-            ed.m_nLine = std::min(ed.m_nLine + 1, CScoreText::kMaxLines - 1);
+            ed.m_line = std::min(ed.m_line + 1, CScoreText::kMaxLines - 1);
             {
                 const std::vector<int> columns = model::StaffLyricColumns(m_model, kRow);
                 goTo(columns.empty() ? -1 : columns.front());
@@ -330,8 +330,8 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
         case TextKey::Down:
             if (key.shift) return 0;
             finish();
-            if (key.key == TextKey::Up && ed.m_nLine > 0) --ed.m_nLine;
-            if (key.key == TextKey::Down && ed.m_nLine < n - 1) ++ed.m_nLine;
+            if (key.key == TextKey::Up && ed.m_line > 0) --ed.m_line;
+            if (key.key == TextKey::Down && ed.m_line < n - 1) ++ed.m_line;
             reopen(start, true);
             return 1;
         case TextKey::Delete:
@@ -341,7 +341,7 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
                 model::CColumnCursor c(&m_model, kRow, start);
                 if (c.GetColumnText()) {
                     CScoreText t(c.GetColumnText());
-                    t.DeleteLine(ed.m_nLine);
+                    t.DeleteLine(ed.m_line);
                     t.TrimEmptyLines();
                     storeWorking(start, t.Bytes().empty() ? nullptr : &t.Bytes());
                 }
@@ -365,9 +365,9 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
 
 int TextTools::TypeTextCharacter(unsigned char ch) {
     CScoreTextEditor& ed = m_model.m_TextEditor;
-    if (!ed.IsActive() || !ed.m_bLyricMode || !m_model.RestoreTextEditRow()) return 0;
+    if (!ed.IsActive() || !ed.m_lyricMode || !m_model.RestoreTextEditRow()) return 0;
     if (!(m_palette.EditMode() & (kInsert | kChange))) return 0;
-    const int start = ed.m_nRecordOffset;
+    const int start = ed.m_recordOffset;
     const bool hasCharacters = ed.LineLength() > CScoreTextEditor::kFirstColumn;
     const int next = neighbour(start, 1);
     auto goTo = [&](int column) { reopen(column >= 0 ? column : start, true); };
@@ -440,15 +440,15 @@ model::EditorKey editorKey(TextKey key) {
 bool TextTools::KeyDown(const TextKeyPress& key) {
     CScoreTextEditor& ed = m_model.m_TextEditor;
     if (!ed.IsActive() || !m_model.RestoreTextEditRow()) return false;
-    if (ed.m_bLyricMode) {
+    if (ed.m_lyricMode) {
         if (TypeTextCharacter(key)) return true;
     } else if (key.key == TextKey::Escape || key.key == TextKey::Return) {
         if (m_model.CommitTextEdit()) {
-            if (m_model.m_dwTextToolMode & kInsert) {
+            if (m_model.m_textToolMode & kInsert) {
                 m_palette.SetEditMode(kModeMask, kInsert);
                 m_palette.RefreshModeCursor(0);
             }
-            m_model.m_dwTextToolMode = 0;
+            m_model.m_textToolMode = 0;
             return true;
         }
     }
@@ -466,7 +466,7 @@ TypedText TextTools::TypeText(const QString& text, char32_t* refused) {
     for (const char b : *bytes) {
         const auto c = static_cast<unsigned char>(b);
         if (c < 32 || c == 127) continue;  // control characters come as keys
-        if (ed.m_bLyricMode && TypeTextCharacter(c)) {
+        if (ed.m_lyricMode && TypeTextCharacter(c)) {
             changed = true;
             continue;
         }

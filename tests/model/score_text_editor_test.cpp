@@ -41,10 +41,10 @@ TEST(ScoreTextEditor, CaretStaysAfterTheLineCodes) {
     Editor ed;
     ed.e.BeginEdit(0, 10, line("abc").c_str());
     EXPECT_TRUE(ed.e.IsActive());
-    EXPECT_EQ(ed.e.m_nColumn, 5) << "opens at the end of the text";
+    EXPECT_EQ(ed.e.m_column, 5) << "opens at the end of the text";
     ed.e.OnKeyDown(EditorKey::Home);
     ed.e.OnKeyDown(EditorKey::Left);
-    EXPECT_EQ(ed.e.m_nColumn, 2);
+    EXPECT_EQ(ed.e.m_column, 2);
     ed.e.OnKeyDown(EditorKey::Back);
     EXPECT_EQ(ed.text(), line("abc")) << "back at column 2 deletes nothing";
     ed.e.OnKeyDown(EditorKey::Delete);
@@ -66,8 +66,8 @@ TEST(ScoreTextEditor, TypingReplacesASelectionAndUndoRestoresIt) {
     ed.keys.control = true;
     ed.e.OnKeyDown(EditorKey::Z);
     EXPECT_EQ(ed.text(), line("hello"));
-    EXPECT_EQ(ed.e.m_nColumn, 5);
-    EXPECT_EQ(ed.e.m_nAnchor, 7);
+    EXPECT_EQ(ed.e.m_column, 5);
+    EXPECT_EQ(ed.e.m_anchor, 7);
     ed.e.OnKeyDown(EditorKey::Y);
     EXPECT_EQ(ed.text(), line("help"));
     ed.keys.shift = true;
@@ -107,15 +107,15 @@ TEST(ScoreTextEditor, ClicksGoToTheNearestCharacterBoundary) {
     const Case cases[] = {{90, 55, 2}, {100, 55, 2}, {114, 55, 3}, {115, 55, 3}, {116, 55, 4},
                           {139, 55, 6}, {150, 55, 6}, {120, 40, 2}, {120, 70, 2}};
     for (const Case& c : cases) {
-        ed.e.m_nColumn = 4;
+        ed.e.m_column = 4;
         ed.e.SetClickPoint(c.x, c.y, true);
         ed.e.PlaceCaretAtClick(m, nullptr);
-        EXPECT_EQ(ed.e.m_nColumn, c.column) << c.x << "," << c.y;
+        EXPECT_EQ(ed.e.m_column, c.column) << c.x << "," << c.y;
     }
-    ed.e.m_nColumn = 4, ed.e.m_nCaret = 4;
+    ed.e.m_column = 4, ed.e.m_caret = 4;
     ed.e.MeasureCaret(m);
-    EXPECT_EQ(ed.e.m_nCaretX, 20);
-    EXPECT_EQ(ed.e.m_nCaretHeight, 12);
+    EXPECT_EQ(ed.e.m_caretX, 20);
+    EXPECT_EQ(ed.e.m_caretHeight, 12);
     EXPECT_EQ(ed.e.PlaceCaretAtClick(m, nullptr), 0) << "no pending click";
 }
 
@@ -139,19 +139,19 @@ TEST(ScoreTextEditor, ClipboardCopiesCutsAndPastesBytesAsTheyAre) {
 
 TEST(ScoreTextEditor, LyricLinesKeepTheirExtenderWhileEdited) {
     Editor ed;
-    ed.e.m_bLyricMode = true;
-    ed.e.m_nLine = 1;
+    ed.e.m_lyricMode = true;
+    ed.e.m_line = 1;
     const std::string two = line("Hal", 14) + line("le", 15);
     ed.e.BeginEdit(0, 10, two.c_str());
     EXPECT_EQ(ed.e.m_Text.GetLineStyle(1), 13) << "shown ending its word while edited";
-    EXPECT_EQ(ed.e.m_nColumn, 4);
+    EXPECT_EQ(ed.e.m_column, 4);
     ed.e.ApplyLineEndCode(0, false, false);
     EXPECT_EQ(ed.e.m_Text.GetLineStyle(1), 15) << "a plain end restores the extender";
     ed.e.ApplyLineEndCode(14, false, false);
     EXPECT_EQ(ed.e.m_Text.GetLineStyle(1), 14);
 
     Editor empty;
-    empty.e.m_bLyricMode = true;
+    empty.e.m_lyricMode = true;
     empty.e.BeginEdit(0, 10, line("").c_str());
     EXPECT_EQ(empty.e.ApplyLineEndCode(13, true, false), nullptr);
     EXPECT_TRUE(empty.text().empty());

@@ -41,8 +41,8 @@ void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int of
     const BackgroundMode oldMode = p.setBackgroundMode(BackgroundMode::Transparent);
     const std::vector<ScoreTextLine> lines = ParseScoreText(text);
     const CScoreTextEditor& ed = model.m_TextEditor;
-    const bool edited = ed.IsActive() && !ed.m_bLyricMode && ed.m_nRecordOffset == offset &&
-                        model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition);
+    const bool edited = ed.IsActive() && !ed.m_lyricMode && ed.m_recordOffset == offset &&
+                        model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_packedPosition);
     const int lineHeight = p.textExtent(QStringLiteral(" ")).height();
     // The text being typed: on grey, with its selection and caret.
     const QString shown = lines.empty() ? QString() : platform::cp1252ToQString(lines[0].text);

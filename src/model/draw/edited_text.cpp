@@ -10,10 +10,10 @@ namespace {
 
 // The selection inside the editor's line as character positions, or an empty range.
 std::pair<int, int> selectedColumns(const CScoreTextEditor& ed, int length) {
-    if (ed.m_nAnchor == -1 || ed.m_nAnchor == ed.m_nCaret) return {0, 0};
+    if (ed.m_anchor == -1 || ed.m_anchor == ed.m_caret) return {0, 0};
     const int first = ed.LineStart() + CScoreTextEditor::kFirstColumn;
-    const int s = std::clamp(std::min(ed.m_nAnchor, ed.m_nCaret) - first, 0, length);
-    const int e = std::clamp(std::max(ed.m_nAnchor, ed.m_nCaret) - first, 0, length);
+    const int s = std::clamp(std::min(ed.m_anchor, ed.m_caret) - first, 0, length);
+    const int e = std::clamp(std::max(ed.m_anchor, ed.m_caret) - first, 0, length);
     return {s, e};
 }
 
@@ -27,7 +27,7 @@ void DrawEditedLineMarks(Painter& p, const CScoreTextEditor& ed, const QString& 
         const int from = x + p.textExtent(line.left(s)).width(), to = x + p.textExtent(line.left(e)).width();
         p.fillRect({from, y, to, y + height}, kSelectedTextBackground);
     }
-    const int caret = std::clamp(ed.m_nColumn - CScoreTextEditor::kFirstColumn, 0, int(line.size()));
+    const int caret = std::clamp(ed.m_column - CScoreTextEditor::kFirstColumn, 0, int(line.size()));
     const int cx = x + p.textExtent(line.left(caret)).width();
     const Pen old = p.selectPen({p.textColour(), 1, false});
     p.moveTo(cx, y);

@@ -159,18 +159,18 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
 
         // The syllable being typed: its box, selection and caret go under the text.
         const CScoreTextEditor& ed = model.m_TextEditor;
-        const bool edited = ed.IsActive() && ed.m_bLyricMode && ed.m_nRecordOffset == c.offset &&
-                            model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_nPackedPosition) &&
-                            ed.m_nLine >= 0 && ed.m_nLine < kVerseSlots;
+        const bool edited = ed.IsActive() && ed.m_lyricMode && ed.m_recordOffset == c.offset &&
+                            model.GetPackedCursorPosition(row) == std::uint32_t(ed.m_packedPosition) &&
+                            ed.m_line >= 0 && ed.m_line < kVerseSlots;
         QString editedLine;
         int editedX = 0, editedY = 0;
         if (edited) {
-            const std::size_t i = std::size_t(ed.m_nLine);
+            const std::size_t i = std::size_t(ed.m_line);
             editedLine = i < c.lines.size() ? latin1(c.lines[i].text) : QString();
             const int style = i < c.lines.size() ? c.lines[i].style : kCodeNone;
             const int w = p.textExtent(editedLine + QLatin1Char(' ')).width();
             editedX = firstColumn || (style & 0x10) ? left - kFirstColumnIndent : (left + right) / 2 - w / 2;
-            editedY = top + ed.m_nLine * lineHeight;
+            editedY = top + ed.m_line * lineHeight;
             DrawEditedLineMarks(p, ed, editedLine, editedX, editedY, lineHeight);
         }
 
