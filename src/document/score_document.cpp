@@ -71,7 +71,7 @@ CEMFDoc::CEMFDoc() {
     commands().on(doc_cmd::kEditRedo, [this] { OnEditRedo(); },
                   [this](framework::CommandUpdate& u) { u.enable(m_pHeader && store::CanRedo(m_pHeader.get())); });
     registerOptionCommands();
-    const auto withScore = [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel != nullptr); };
+    const auto withScore = [this](framework::CommandUpdate& u) { u.enable(m_scoreModel != nullptr); };
     commands().on(kEditTransposeCommand, [this] { OnEditTranspose(*this); }, withScore);
     commands().on(kEditErrorCheckCommand, [this] { OnEditErrorCheck(*this); }, withScore);
     InstallStructureCommands(*this, commands());
@@ -94,9 +94,9 @@ void CEMFDoc::setTitle(const QString& title) {
 }
 
 void CEMFDoc::setModifiedFlag(bool modified) {
-    if (m_pScoreModel) {
+    if (m_scoreModel) {
         if (modified) {
-            ++m_pScoreModel->m_nChangeCount;
+            ++m_scoreModel->m_nChangeCount;
             AutoSave();
         } else {
             m_backup.remove();
@@ -106,13 +106,13 @@ void CEMFDoc::setModifiedFlag(bool modified) {
 }
 
 void CEMFDoc::deleteContents() {
-    if (m_pScoreModel) {
-        if (m_pScoreModel->m_Pane && m_pScoreModel->m_Pane->CommitEdits()) Document::setModifiedFlag(true);
+    if (m_scoreModel) {
+        if (m_scoreModel->m_Pane && m_scoreModel->m_Pane->CommitEdits()) Document::setModifiedFlag(true);
         scoreDocumentHooks().RemoveLinkedMidi(*this);
     }
     m_backup.remove();
     store::ScoreHeader* header = m_pHeader.get();
-    m_pScoreModel.reset();
+    m_scoreModel.reset();
     m_pHeader.reset();
     if (header && store::GetCurrentScoreHeader() == header) store::SetCurrentScoreHeader(nullptr);
 }
@@ -122,16 +122,16 @@ bool CEMFDoc::makeScore() {
     if (!m_pHeader) return false;
     store::ScoreContext* ctx = store::InitNewScore(m_pHeader.get());
     if (!ctx) return false;
-    m_pScoreModel = std::make_unique<model::ScoreModel>(m_pHeader.get(), ctx);
-    m_pScoreModel->m_dwAutoSaveMinute = CurrentMinute();
-    m_pScoreModel->m_nChangeCount = 0;
+    m_scoreModel = std::make_unique<model::ScoreModel>(m_pHeader.get(), ctx);
+    m_scoreModel->m_dwAutoSaveMinute = CurrentMinute();
+    m_scoreModel->m_nChangeCount = 0;
     return true;
 }
 
 bool CEMFDoc::onNewDocument() {
     if (!Document::onNewDocument()) return false;
     const std::uint32_t state = framework::AppStateFlags();
-    m_bHasPageImages = state & framework::state::kSrcRecognition;
+    m_hasPageImages = state & framework::state::kSrcRecognition;
     if (state & framework::state::kSrcNone) return false;
     // Scores from recognition, MIDI, a copy and NIFF come with their subsystems.
     const char* source = state & framework::state::kSrcMidi          ? "MIDI"
@@ -141,7 +141,7 @@ bool CEMFDoc::onNewDocument() {
                                                                       : nullptr;
     if (source) {
         if (!makeScore()) return false;
-        const int built = scoreDocumentHooks().BuildScoreFromSource(*this, *m_pScoreModel, state);
+        const int built = scoreDocumentHooks().BuildScoreFromSource(*this, *m_scoreModel, state);
         if (built == 1) {
             afterScoreLoaded();
             return true;
@@ -154,7 +154,7 @@ bool CEMFDoc::onNewDocument() {
     }
     model::NewScoreSettings settings;
     if (!scoreDocumentHooks().AskNewScoreSettings(settings)) return false;
-    if (!makeScore() || !m_pScoreModel->BuildNewScore(settings)) {
+    if (!makeScore() || !m_scoreModel->BuildNewScore(settings)) {
         deleteContents();
         return false;
     }
@@ -167,61 +167,61 @@ bool CEMFDoc::onOpenDocument(const QString& path) {
     Document::setModifiedFlag(false);
     m_pHeader.reset(store::AllocScoreHeader());
     if (!m_pHeader) return false;
-    m_pScoreModel = std::make_unique<model::ScoreModel>(m_pHeader.get(), nullptr);
-    m_pScoreModel->m_dwAutoSaveMinute = CurrentMinute();
-    m_pScoreModel->m_nChangeCount = 0;
-    if (!m_pScoreModel->ReadEnf(path.toStdString())) {
+    m_scoreModel = std::make_unique<model::ScoreModel>(m_pHeader.get(), nullptr);
+    m_scoreModel->m_dwAutoSaveMinute = CurrentMinute();
+    m_scoreModel->m_nChangeCount = 0;
+    if (!m_scoreModel->ReadEnf(path.toStdString())) {
         deleteContents();
         return false;
     }
-    m_strDocFolder = platform::ExtractFolder(path, false);
-    platform::programSettings().dirSaveEmf = m_strDocFolder;
+    m_docFolder = platform::ExtractFolder(path, false);
+    platform::programSettings().dirSaveEmf = m_docFolder;
 
     if (!(framework::AppStateFlags() & framework::state::kCdWriterOpen) &&
         !scoreDocumentHooks().CheckAllPageImages(*this))
         platform::MessageBoxById(kMsgInvalidImages, platform::MessageIcon::Warning);
 
     // Link ids of new records follow every id of the file and of every other open score.
-    const std::uint16_t m = m_pScoreModel->m_wNextLineId;
-    m_pScoreModel->m_wNextLineId = std::uint16_t(m + 1);
+    const std::uint16_t m = m_scoreModel->m_wNextLineId;
+    m_scoreModel->m_wNextLineId = std::uint16_t(m + 1);
     if (m > store::LinkIdCounter()) {
         store::SetLinkIdCounter(std::uint16_t(m + 1));
-        m_pScoreModel->m_wNextLineId = std::uint16_t(m + 2);
+        m_scoreModel->m_wNextLineId = std::uint16_t(m + 2);
     }
 
-    m_bHasPageImages = false;
-    for (int part = 0; !m_bHasPageImages && m_pScoreModel->SelectRowPart(store::kWalkRow, part); ++part)
-        m_bHasPageImages = m_pScoreModel->PartHasPageImages(store::kWalkRow);
-    m_pScoreModel->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    m_hasPageImages = false;
+    for (int part = 0; !m_hasPageImages && m_scoreModel->SelectRowPart(store::kWalkRow, part); ++part)
+        m_hasPageImages = m_scoreModel->PartHasPageImages(store::kWalkRow);
+    m_scoreModel->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
     afterScoreLoaded();
     return true;
 }
 
 void CEMFDoc::afterScoreLoaded() {
     scoreDocumentHooks().CreateLinkedMidi(*this);
-    m_pScoreModel->ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
-    m_pScoreModel->SelectRowPart(store::kEditRow, 0);
+    m_scoreModel->ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    m_scoreModel->SelectRowPart(store::kEditRow, 0);
     store::PushUndoSnapshot(m_pHeader.get());
     // The undo base leaves row 0 on the first staff; the editing position starts at the part.
-    m_pScoreModel->ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
-    m_pScoreModel->SelectRowPart(store::kEditRow, 0);
+    m_scoreModel->ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    m_scoreModel->SelectRowPart(store::kEditRow, 0);
     updateBracketingCommand();
 }
 
 void CEMFDoc::updateBracketingCommand() {
-    m_nBracketingCommand = kBracketingNone;
-    if (!m_pScoreModel || m_pScoreModel->SelectRowPart(store::kWalkRow, 0) == 0) return;
-    const model::StaffLayoutTable layout = m_pScoreModel->GetPartStaffLayout(store::kWalkRow);
+    m_bracketingCommand = kBracketingNone;
+    if (!m_scoreModel || m_scoreModel->SelectRowPart(store::kWalkRow, 0) == 0) return;
+    const model::StaffLayoutTable layout = m_scoreModel->GetPartStaffLayout(store::kWalkRow);
     if (layout.data() && layout.count() > 0) {
         const std::uint16_t grouping = layout.entry(0).grouping();
-        if (grouping & 0x700) m_nBracketingCommand = kBracketingGrandStaff;
-        else if (grouping & 0x70) m_nBracketingCommand = kBracketingBrace;
+        if (grouping & 0x700) m_bracketingCommand = kBracketingGrandStaff;
+        else if (grouping & 0x70) m_bracketingCommand = kBracketingBrace;
     }
-    m_pScoreModel->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    m_scoreModel->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
 }
 
 bool CEMFDoc::doSave(const QString& path, bool replace) {
-    m_nSaveType = kSaveEnf;
+    m_saveType = kSaveEnf;
     QString target = path;
     if (target.isEmpty()) {
         framework::FileDialogRequest r;
@@ -236,44 +236,44 @@ bool CEMFDoc::doSave(const QString& path, bool replace) {
         target = framework::fileDialogs().saveFile(r);
         if (target.isEmpty()) return false;
         platform::programSettings().dirSaveEmf = platform::ExtractFolder(target, false);
-        m_nSaveType = std::clamp(r.filterIndex, 1, int(saveFilters().size()));
+        m_saveType = std::clamp(r.filterIndex, 1, int(saveFilters().size()));
     }
     if (!onSaveDocument(target)) return false;
-    if (m_nSaveType == kSaveEnf && replace) {
+    if (m_saveType == kSaveEnf && replace) {
         setPathName(target);
-        m_strDocFolder = platform::ExtractFolder(target, false);
+        m_docFolder = platform::ExtractFolder(target, false);
         scoreDocumentHooks().RenameLinkedMidi(*this);
     }
     return true;
 }
 
 bool CEMFDoc::onSaveDocument(const QString& path) {
-    if (!m_pScoreModel) return false;
-    switch (m_nSaveType) {
+    if (!m_scoreModel) return false;
+    switch (m_saveType) {
         case kSaveEnf:
             // The writer replaces the file only once the new one is complete and reports a failure
             // itself; the document then stays modified.
-            if (!m_pScoreModel->WriteEnf(path.toStdString())) return false;
+            if (!m_scoreModel->WriteEnf(path.toStdString())) return false;
             setModifiedFlag(false);
             return true;
         case kSaveMidi0:
         case kSaveMidi1:
             // An export: the document keeps its path and its modified flag.
-            scoreDocumentHooks().SaveLinkedMidi(*this, path, m_nSaveType - 1);
+            scoreDocumentHooks().SaveLinkedMidi(*this, path, m_saveType - 1);
             return false;
         case kSaveNiff6a:
         case kSaveNiffSibelius:
         case kSaveNiff6b:
         case kSaveFfin:
             // Exports too; the user hears of a failure from SaveAsNiff.
-            SaveAsNiff(*this, *m_pScoreModel, path, m_nSaveType);
+            SaveAsNiff(*this, *m_scoreModel, path, m_saveType);
             return false;
         default: return false;
     }
 }
 
 int CEMFDoc::AutoSave() {
-    model::ScoreModel* m = m_pScoreModel.get();
+    model::ScoreModel* m = m_scoreModel.get();
     if (!m || !m->GetContext()) return 0;
     // A backup in the middle of a long operation, an edit bracket or a drag would catch the score
     // half changed (and stop the operation's progress); the change count waits for the next try.
@@ -315,9 +315,9 @@ int CEMFDoc::AutoSave() {
 }
 
 int CEMFDoc::BeginScoreEdit(model::ScoreEngine* engine) {
-    m_bEditCancelled = false;
+    m_editCancelled = false;
     store::ScoreHeader* h = m_pHeader.get();
-    if (!engine || !h || !m_pScoreModel) return 0;
+    if (!engine || !h || !m_scoreModel) return 0;
     store::SetCurrentScoreHeader(h);
     store::ScoreContext* working = store::CreateWorkingContext(h);
     if (!working) return 0;
@@ -330,11 +330,11 @@ int CEMFDoc::BeginScoreEdit(model::ScoreEngine* engine) {
 void CEMFDoc::AbandonScoreEdit(model::ScoreEngine* engine) {
     m_inScoreEdit = false;
     store::ScoreHeader* h = m_pHeader.get();
-    if (!h || !m_pScoreModel) return;
+    if (!h || !m_scoreModel) return;
     store::SetCurrentScoreHeader(h);
     if (store::WorkingScoreContext(h)) store::FreeWorkingContext(h);
     if (engine) engine->AttachScoreContext(nullptr);
-    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+    m_scoreModel->AttachScoreContext(store::CurrentScoreContext(h));
 }
 
 void CEMFDoc::rollBackNewVersion() {
@@ -343,28 +343,28 @@ void CEMFDoc::rollBackNewVersion() {
     store::ScoreContext* ctx = store::CurrentScoreContext(h);
     store::UndoStep(h, &ctx);
     store::DropNewestStep(h);
-    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+    m_scoreModel->AttachScoreContext(store::CurrentScoreContext(h));
 }
 
 int CEMFDoc::EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowScope* scope) {
     store::ScoreHeader* h = m_pHeader.get();
     m_inScoreEdit = false;
-    if (!engine || !h || !m_pScoreModel || !store::WorkingScoreContext(h)) return 0;
+    if (!engine || !h || !m_scoreModel || !store::WorkingScoreContext(h)) return 0;
     store::SetCurrentScoreHeader(h);
     store::ScoreContext* next = store::PushContextSlot(h);
     if (!next) {
         // The document stays on its version; the working copy goes with the next bracket.
-        m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+        m_scoreModel->AttachScoreContext(store::CurrentScoreContext(h));
         return 0;
     }
-    m_pScoreModel->AttachScoreContext(next);
+    m_scoreModel->AttachScoreContext(next);
     // From here on any failure takes the new version back as a cancelled reflow would, so the
     // model is never left on an empty version.
     if (m_failStep == 1 || !store::CopyWorkingContextHeader(h)) {
         rollBackNewVersion();
         return 0;
     }
-    const int reflowed = scoreDocumentHooks().ReflowScore(*m_pScoreModel, *engine, scope);
+    const int reflowed = scoreDocumentHooks().ReflowScore(*m_scoreModel, *engine, scope);
     store::SetCurrentScoreHeader(h);
     if (m_failStep == 2 || !store::FreeWorkingContext(h)) {
         rollBackNewVersion();
@@ -376,7 +376,7 @@ int CEMFDoc::EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowS
     }
     if (reflowed == 0) {
         rollBackNewVersion();
-        m_bEditCancelled = true;
+        m_editCancelled = true;
     }
     setModifiedFlag(true);
     if (redraw) {
@@ -388,7 +388,7 @@ int CEMFDoc::EndScoreEdit(model::ScoreEngine* engine, int redraw, model::ReflowS
 }
 
 void CEMFDoc::repairEditRow() {
-    model::ScoreModel& m = *m_pScoreModel;
+    model::ScoreModel& m = *m_scoreModel;
     constexpr int row = store::kEditRow;
     if (m.GetRowPartIndex(row) < 0) m.SelectRowPart(row, 0);
     if (m.GetRowPageIndex(row) < 0) m.SelectRowPage(row, 0);
@@ -397,39 +397,39 @@ void CEMFDoc::repairEditRow() {
 }
 
 void CEMFDoc::OnEditUndo() {
-    if (!m_pScoreModel || !store::CanUndo(m_pHeader.get())) return;
-    scoreDocumentHooks().CommitTextEdit(*m_pScoreModel);
+    if (!m_scoreModel || !store::CanUndo(m_pHeader.get())) return;
+    scoreDocumentHooks().CommitTextEdit(*m_scoreModel);
     store::ScoreHeader* h = m_pHeader.get();
     store::SetCurrentScoreHeader(h);
     store::ScoreContext* ctx = store::CurrentScoreContext(h);
     store::UndoStep(h, &ctx);
-    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+    m_scoreModel->AttachScoreContext(store::CurrentScoreContext(h));
     repairEditRow();
-    if (m_pScoreModel->m_Pane) m_pScoreModel->m_Pane->CommitEdits();
+    if (m_scoreModel->m_Pane) m_scoreModel->m_Pane->CommitEdits();
     updateAllViews(nullptr, 0, nullptr);
     setModifiedFlag(true);
-    store::storeHooks().MarkSelection(*m_pScoreModel->GetContext(), kSelectionLevelScorePart, false);
+    store::storeHooks().MarkSelection(*m_scoreModel->GetContext(), kSelectionLevelScorePart, false);
 }
 
 void CEMFDoc::OnEditRedo() {
-    if (!m_pScoreModel || !store::CanRedo(m_pHeader.get())) return;
-    scoreDocumentHooks().CommitTextEdit(*m_pScoreModel);
+    if (!m_scoreModel || !store::CanRedo(m_pHeader.get())) return;
+    scoreDocumentHooks().CommitTextEdit(*m_scoreModel);
     store::ScoreHeader* h = m_pHeader.get();
     store::SetCurrentScoreHeader(h);
     store::ScoreContext* ctx = store::CurrentScoreContext(h);
     store::RedoStep(h, &ctx);
-    m_pScoreModel->AttachScoreContext(store::CurrentScoreContext(h));
-    if (m_pScoreModel->m_Pane) m_pScoreModel->m_Pane->CommitEdits();
+    m_scoreModel->AttachScoreContext(store::CurrentScoreContext(h));
+    if (m_scoreModel->m_Pane) m_scoreModel->m_Pane->CommitEdits();
     updateAllViews(nullptr, 0, nullptr);
     setModifiedFlag(true);
-    store::storeHooks().MarkSelection(*m_pScoreModel->GetContext(), kSelectionLevelScorePart, false);
+    store::storeHooks().MarkSelection(*m_scoreModel->GetContext(), kSelectionLevelScorePart, false);
 }
 
 int CEMFDoc::CountPaneViews(framework::DocumentView* sender) {
     framework::DocumentView* slots[3] = {nullptr, nullptr, nullptr};
     updateAllViews(sender, kHintPaneSlots, slots);
-    m_nPaneViewCount = (slots[1] ? 1 : 0) + (slots[2] ? 1 : 0);
-    return m_nPaneViewCount;
+    m_paneViewCount = (slots[1] ? 1 : 0) + (slots[2] ? 1 : 0);
+    return m_paneViewCount;
 }
 
 int CEMFDoc::FindPaneSlot(framework::DocumentView* view) {

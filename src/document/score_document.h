@@ -58,24 +58,24 @@ public:
     CEMFDoc();
     ~CEMFDoc() override;
 
-    model::ScoreModel* scoreModel() const { return m_pScoreModel.get(); }
+    model::ScoreModel* scoreModel() const { return m_scoreModel.get(); }
     store::ScoreHeader* scoreHeader() const { return m_pHeader.get(); }
     std::vector<enf::DrumSection>& drumSections() { return m_DrumSections; }
-    const QString& documentFolder() const { return m_strDocFolder; }
-    int saveType() const { return m_nSaveType; }
-    bool hasPageImages() const { return m_bHasPageImages; }
-    int bracketingCommand() const { return m_nBracketingCommand; }
-    void setBracketingCommand(int command) { m_nBracketingCommand = command; }
+    const QString& documentFolder() const { return m_docFolder; }
+    int saveType() const { return m_saveType; }
+    bool hasPageImages() const { return m_hasPageImages; }
+    int bracketingCommand() const { return m_bracketingCommand; }
+    void setBracketingCommand(int command) { m_bracketingCommand = command; }
     // The note-head width the last recognition into this score measured (0 until then, not
     // stored in the file); Join Voices scales its distance by it.
-    int recognitionUnit() const { return m_nRecognitionUnit; }
-    void setRecognitionUnit(int unit) { m_nRecognitionUnit = unit; }
+    int recognitionUnit() const { return m_recognitionUnit; }
+    void setRecognitionUnit(int unit) { m_recognitionUnit = unit; }
     // Set when the user leaves the System Report for the System Manager: its next opening starts
     // with the part's own staff table ("Super").
-    void setSystemReportFlag(bool on) { m_bSystemReport = on; }
-    bool systemReportFlag() const { return m_bSystemReport; }
+    void setSystemReportFlag(bool on) { m_systemReport = on; }
+    bool systemReportFlag() const { return m_systemReport; }
     // Set by EndScoreEdit when the reflow was cancelled and the edit rolled back.
-    bool editCancelled() const { return m_bEditCancelled; }
+    bool editCancelled() const { return m_editCancelled; }
     const AutoSaveBackup& backup() const { return m_backup; }
 
     // framework::Document
@@ -136,16 +136,16 @@ private:
     void storeTempo(int tempo, int unitWord);
 
     enf::ScoreHeaderPtr m_pHeader;
-    std::unique_ptr<model::ScoreModel> m_pScoreModel;
+    std::unique_ptr<model::ScoreModel> m_scoreModel;
     std::vector<enf::DrumSection> m_DrumSections;
-    int m_nRecognitionUnit = 0;
-    bool m_bSystemReport = false;
-    QString m_strDocFolder;
-    int m_nSaveType = kSaveEnf;
-    bool m_bHasPageImages = false;
-    int m_nBracketingCommand = kBracketingNone;
-    int m_nPaneViewCount = 0;
-    bool m_bEditCancelled = false;
+    int m_recognitionUnit = 0;
+    bool m_systemReport = false;
+    QString m_docFolder;
+    int m_saveType = kSaveEnf;
+    bool m_hasPageImages = false;
+    int m_bracketingCommand = kBracketingNone;
+    int m_paneViewCount = 0;
+    bool m_editCancelled = false;
     bool m_inScoreEdit = false;
     int m_failStep = 0;
     AutoSaveBackup m_backup;

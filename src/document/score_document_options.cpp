@@ -132,21 +132,21 @@ void CEMFDoc::registerOptionCommands() {
     commands().on(
         kNumberFirstMeasure,
         [this] {
-            store::ScoreContext* context = m_pScoreModel ? m_pScoreModel->GetContext() : nullptr;
+            store::ScoreContext* context = m_scoreModel ? m_scoreModel->GetContext() : nullptr;
             if (!context) return;
             context->firstMeasureOffset = std::int16_t(context->firstMeasureOffset >= 0 ? -1 : 0);
             setModifiedFlag();
             updateAllViews(nullptr, kRedrawAll);
         },
         [this](framework::CommandUpdate& u) {
-            store::ScoreContext* context = m_pScoreModel ? m_pScoreModel->GetContext() : nullptr;
+            store::ScoreContext* context = m_scoreModel ? m_scoreModel->GetContext() : nullptr;
             u.enable(context != nullptr);
             u.setCheck(context && context->firstMeasureOffset >= 0);
         });
     commands().on(
         kStartingMeasure,
         [this] {
-            store::ScoreContext* context = m_pScoreModel ? m_pScoreModel->GetContext() : nullptr;
+            store::ScoreContext* context = m_scoreModel ? m_scoreModel->GetContext() : nullptr;
             if (!context) return;
             int number = context->firstMeasureOffset + 1;
             if (!framework::valueDialogs().askStartingMeasure(number)) return;
@@ -154,12 +154,12 @@ void CEMFDoc::registerOptionCommands() {
             setModifiedFlag();
             updateAllViews(nullptr, kRedrawAll);
         },
-        [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
+        [this](framework::CommandUpdate& u) { u.enable(m_scoreModel && m_scoreModel->GetContext()); });
     commands().on(kPartLinking, [] {});
     commands().on(kTempo, [this] { OnEditTempo(); },
-                  [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
+                  [this](framework::CommandUpdate& u) { u.enable(m_scoreModel && m_scoreModel->GetContext()); });
     commands().on(kScoreHeader, [this] { OnEditScoreHeader(); },
-                  [this](framework::CommandUpdate& u) { u.enable(m_pScoreModel && m_pScoreModel->GetContext()); });
+                  [this](framework::CommandUpdate& u) { u.enable(m_scoreModel && m_scoreModel->GetContext()); });
 }
 
 }  // namespace document

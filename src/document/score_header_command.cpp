@@ -43,7 +43,7 @@ void storeHeader(store::ScoreContext& ctx, int row, const framework::ScoreHeader
 }  // namespace
 
 void CEMFDoc::OnEditScoreHeader() {
-    model::ScoreModel* m = m_pScoreModel.get();
+    model::ScoreModel* m = m_scoreModel.get();
     store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
     if (!ctx) return;
     framework::ScoreHeaderRequest r;
@@ -131,7 +131,7 @@ void remakeMidi(model::ScoreModel& m) {
 // Edit > Tempo: the score's tempo in quarter notes per minute, negative while its mark is hidden,
 // and the beat unit the mark shows it in.
 void CEMFDoc::OnEditTempo() {
-    model::ScoreModel* m = m_pScoreModel.get();
+    model::ScoreModel* m = m_scoreModel.get();
     store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
     if (!ctx) return;
     framework::TempoRequest r;
@@ -147,7 +147,7 @@ void CEMFDoc::OnEditTempo() {
 }
 
 void CEMFDoc::SetScoreTempo(int quarterBeatsPerMinute) {
-    model::ScoreModel* m = m_pScoreModel.get();
+    model::ScoreModel* m = m_scoreModel.get();
     store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
     if (!ctx || quarterBeatsPerMinute <= 0) return;
     // A score without a tempo gets a hidden one: playback must not make a mark appear.
@@ -157,7 +157,7 @@ void CEMFDoc::SetScoreTempo(int quarterBeatsPerMinute) {
 }
 
 void CEMFDoc::storeTempo(int tempo, int unitWord) {
-    model::ScoreModel* m = m_pScoreModel.get();
+    model::ScoreModel* m = m_scoreModel.get();
     store::ScoreContext* ctx = m ? m->GetContext() : nullptr;
     if (!ctx) return;
     if (tempo <= 0) {
