@@ -287,7 +287,7 @@ int CEMFDoc::AutoSave() {
     if (ok && m->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore) == store::kLevelScore) {
         enf::EnfSideTables side;
         side.textStyles = m->m_TextStyles;
-        side.drumSections = m_DrumSections;
+        side.drumSections = m_drumSections;
         const enf::EnfWriteResult written = enf::saveEnfFile(file, *m->GetContext(), side);
         ok = bool(written);
         if (!ok) error = written.error;

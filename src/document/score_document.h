@@ -60,7 +60,7 @@ public:
 
     model::ScoreModel* scoreModel() const { return m_scoreModel.get(); }
     store::ScoreHeader* scoreHeader() const { return m_pHeader.get(); }
-    std::vector<enf::DrumSection>& drumSections() { return m_DrumSections; }
+    std::vector<enf::DrumSection>& drumSections() { return m_drumSections; }
     const QString& documentFolder() const { return m_docFolder; }
     int saveType() const { return m_saveType; }
     bool hasPageImages() const { return m_hasPageImages; }
@@ -137,7 +137,7 @@ private:
 
     enf::ScoreHeaderPtr m_pHeader;
     std::unique_ptr<model::ScoreModel> m_scoreModel;
-    std::vector<enf::DrumSection> m_DrumSections;
+    std::vector<enf::DrumSection> m_drumSections;
     int m_recognitionUnit = 0;
     bool m_systemReport = false;
     QString m_docFolder;
