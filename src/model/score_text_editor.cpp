@@ -15,14 +15,14 @@ constexpr int kNibble = 0x0F;
 
 int CScoreTextEditor::LineStart(int line) const {
     if (line < 0) line = m_line;
-    if (m_lyricMode) return m_Text.GetLineStart(line);
-    return line == 0 ? 0 : int(m_Text.Bytes().size());
+    if (m_lyricMode) return m_text.GetLineStart(line);
+    return line == 0 ? 0 : int(m_text.Bytes().size());
 }
 
 int CScoreTextEditor::LineLength(int line) const {
     if (line < 0) line = m_line;
-    if (m_lyricMode) return m_Text.GetLineLength(line);
-    return int(m_Text.Bytes().size());
+    if (m_lyricMode) return m_text.GetLineLength(line);
+    return int(m_text.Bytes().size());
 }
 
 void CScoreTextEditor::setStyleAt(int s, int style) {
@@ -32,23 +32,23 @@ void CScoreTextEditor::setStyleAt(int s, int style) {
 void CScoreTextEditor::ClampCaret() {
     if (m_lyricMode) {
         m_line = std::clamp(m_line, 0, CScoreText::kMaxLines - 1);
-        if (m_Text.GetLineCount() < m_line + 1) {
+        if (m_text.GetLineCount() < m_line + 1) {
             const int style = CScoreText::DefaultStyle();
             // Only the missing lines: an existing empty line is not replaced.
-            if (m_Text.GetLineStart(m_line) >= int(m_Text.Bytes().size())) m_Text.SetLine(m_line, "", &style);
+            if (m_text.GetLineStart(m_line) >= int(m_text.Bytes().size())) m_text.SetLine(m_line, "", &style);
         }
         if (m_column < kFirstColumn || m_column > LineLength()) m_column = LineLength();
         m_caret = LineStart() + m_column;
     } else {
         m_line = 0;
-        const int length = int(m_Text.Bytes().size());
+        const int length = int(m_text.Bytes().size());
         if (m_column <= 0 || m_column > length) m_column = length;
         m_caret = m_column;
     }
 }
 
 int CScoreTextEditor::BeginEdit(int packedPosition, int recordOffset, const char* text) {
-    m_Text.SetText(text);
+    m_text.SetText(text);
     ClampCaret();
     const int s = LineStart();
     int style = styleAt(s);
@@ -76,7 +76,7 @@ int CScoreTextEditor::BeginEdit(int packedPosition, int recordOffset, const char
 void CScoreTextEditor::capturePending() {
     m_pending.columnBefore = m_column;
     m_pending.anchorBefore = m_anchor;
-    m_pending.text = m_Text.Bytes();
+    m_pending.text = m_text.Bytes();
 }
 
 void CScoreTextEditor::replaceSelection(const std::string* text, bool deleteSelection) {
@@ -101,7 +101,7 @@ int CScoreTextEditor::OnKeyDown(EditorKey key) {
     const bool shift = shiftDown();
     if (shift && m_anchor == -1) m_anchor = m_caret;
     capturePending();
-    const int nextLine = m_lyricMode ? LineStart() + LineLength() : int(m_Text.Bytes().size());
+    const int nextLine = m_lyricMode ? LineStart() + LineLength() : int(m_text.Bytes().size());
     switch (key) {
         case EditorKey::Back:
             if (hasSelection()) {
@@ -213,14 +213,14 @@ const std::string* CScoreTextEditor::ApplyLineEndCode(int code, bool trim, bool 
     }
     if (clearPending) m_pendingLineEnd = 0;
     if (trim) {
-        m_Text.TrimEmptyLines();
-        const std::string& b = m_Text.Bytes();
+        m_text.TrimEmptyLines();
+        const std::string& b = m_text.Bytes();
         if (b.size() == 2 && b[0] == CScoreText::kLineCode && (b[1] & kNibble) == CScoreText::kEndsWord) {
             bytes().clear();
             return nullptr;
         }
     }
-    return &m_Text.Bytes();
+    return &m_text.Bytes();
 }
 
 int CScoreTextEditor::SetClickPoint(int x, int y, bool buttonDown) {
@@ -240,7 +240,7 @@ int CScoreTextEditor::PlaceCaretAtClick(const TextMetrics& metrics, const platfo
     m_clickPoint = {0, 0};
     if (click.x == 0 && click.y == 0) return 0;
     const int before = m_column;
-    const platform::Rect& r = m_TextRect;
+    const platform::Rect& r = m_textRect;
     const int length = LineLength();
     if (click.x <= r.left || click.y < r.top || click.y > r.bottom) {
         m_column = kFirstColumn;
@@ -249,7 +249,7 @@ int CScoreTextEditor::PlaceCaretAtClick(const TextMetrics& metrics, const platfo
     } else {
         int dx = click.x - r.left;
         if (zoom) dx = zoom->Scale(dx);
-        const std::string_view line = std::string_view(m_Text.Bytes()).substr(std::size_t(LineStart()));
+        const std::string_view line = std::string_view(m_text.Bytes()).substr(std::size_t(LineStart()));
         const int codes = metrics.width(line.substr(0, kFirstColumn));
         auto w = [&](int k) { return metrics.width(line.substr(0, std::size_t(k))) - codes; };
         m_column = length > kFirstColumn ? length : kFirstColumn;
@@ -267,7 +267,7 @@ int CScoreTextEditor::PlaceCaretAtClick(const TextMetrics& metrics, const platfo
 }
 
 void CScoreTextEditor::MeasureCaret(const TextMetrics& metrics) {
-    const std::string_view all(m_Text.Bytes());
+    const std::string_view all(m_text.Bytes());
     const std::size_t start = std::size_t(std::clamp(LineStart(), 0, int(all.size())));
     const std::string_view prefix = all.substr(start, std::size_t(std::max(0, m_caret - int(start))));
     m_caretX = metrics.width(prefix) - metrics.width(prefix.substr(0, kFirstColumn));
@@ -276,7 +276,7 @@ void CScoreTextEditor::MeasureCaret(const TextMetrics& metrics) {
 }
 
 platform::Point CScoreTextEditor::CaretPoint(const platform::ZoomRatio* zoom) const {
-    platform::Point p{m_TextRect.left + m_clickOrigin.x, m_TextRect.top + m_clickOrigin.y};
+    platform::Point p{m_textRect.left + m_clickOrigin.x, m_textRect.top + m_clickOrigin.y};
     if (zoom) p = zoom->ScalePoint(p.x, p.y);
     p.x += m_caretX;
     return p;
@@ -285,7 +285,7 @@ platform::Point CScoreTextEditor::CaretPoint(const platform::ZoomRatio* zoom) co
 std::string CScoreTextEditor::GetSelectedText() const {
     if (m_anchor == -1) return {};
     const int low = std::min(m_anchor, m_caret), high = std::max(m_anchor, m_caret);
-    const std::string& b = m_Text.Bytes();
+    const std::string& b = m_text.Bytes();
     if (low < 0 || high > int(b.size())) return {};
     return b.substr(std::size_t(low), std::size_t(high - low));
 }
@@ -319,7 +319,7 @@ bool CScoreTextEditor::PasteText(const TextClipboard& clipboard) {
 void CScoreTextEditor::SaveUndoState() { capturePending(); }
 
 void CScoreTextEditor::PushUndo(bool onlyIfChanged) {
-    if (onlyIfChanged && m_pending.text == m_Text.Bytes()) return;
+    if (onlyIfChanged && m_pending.text == m_text.Bytes()) return;
     m_redoCount = 0;
     if (m_undoCount == kHistory) {
         std::move(m_undo.begin() + 1, m_undo.end(), m_undo.begin());
@@ -333,9 +333,9 @@ void CScoreTextEditor::Undo() {
     if (m_undoCount == 0) return;
     TextUndoEntry entry = m_undo[std::size_t(--m_undoCount)];
     TextUndoEntry forRedo = entry;
-    forRedo.text = m_Text.Bytes();
+    forRedo.text = m_text.Bytes();
     if (m_redoCount < kHistory) m_redo[std::size_t(m_redoCount++)] = std::move(forRedo);
-    m_Text = CScoreText(std::string_view(entry.text));
+    m_text = CScoreText(std::string_view(entry.text));
     m_column = entry.columnBefore;
     m_anchor = entry.anchorBefore;
     ClampCaret();
@@ -345,9 +345,9 @@ void CScoreTextEditor::Redo() {
     if (m_redoCount == 0) return;
     TextUndoEntry entry = m_redo[std::size_t(--m_redoCount)];
     TextUndoEntry forUndo = entry;
-    forUndo.text = m_Text.Bytes();
+    forUndo.text = m_text.Bytes();
     if (m_undoCount < kHistory) m_undo[std::size_t(m_undoCount++)] = std::move(forUndo);
-    m_Text = CScoreText(std::string_view(entry.text));
+    m_text = CScoreText(std::string_view(entry.text));
     m_column = entry.columnAfter;
     m_anchor = -1;
     ClampCaret();

@@ -91,8 +91,8 @@ public:
 
     // State the text tools and the view read and set.
     bool m_lyricMode = false;
-    platform::Rect m_TextRect{};
-    platform::Rect m_InvalidRect{};
+    platform::Rect m_textRect{};
+    platform::Rect m_invalidRect{};
     int m_recordOffset = -1;
     int m_packedPosition = 0;
     int m_line = 0;
@@ -102,14 +102,14 @@ public:
     int m_pendingLineEnd = 0;
     int m_caretX = 0;
     int m_caretHeight = 0;
-    CScoreText m_Text;
+    CScoreText m_text;
 
 private:
     bool hasSelection() const { return m_anchor != -1 && m_anchor != m_caret; }
     void capturePending();
     void replaceSelection(const std::string* text, bool deleteSelection);
-    std::string& bytes() { return m_Text.MutableBytes(); }
-    int styleAt(int s) const { return m_Text.GetCodeStyle(s); }
+    std::string& bytes() { return m_text.MutableBytes(); }
+    int styleAt(int s) const { return m_text.GetCodeStyle(s); }
     void setStyleAt(int s, int style);
 
     std::array<TextUndoEntry, kHistory> m_undo{};

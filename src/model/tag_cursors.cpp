@@ -69,24 +69,24 @@ CRecordPair::CRecordPair(ScoreModel* model, int row, int offset, store::TagWord 
     CRecordCursor probe(model, row, offset);
     const std::uint8_t* p = probe.GetData();
     if (!p || store::loadTag(p) != tag) return;
-    m_Start.Attach(model, row, offset);
+    m_start.Attach(model, row, offset);
     FindContinuation();
 }
 
 int CRecordPair::FindContinuation() {
-    const std::uint8_t* start = m_Start.GetData();
-    if (!start || m_Start.IsDetached()) return 0;
+    const std::uint8_t* start = m_start.GetData();
+    if (!start || m_start.IsDetached()) return 0;
     const store::TagWord far = (store::loadTag(start) & 0x00FFFFFF) | store::TagWord('-') << 24;
     const std::uint16_t id = store::loadU16(start + 16);
-    CRecordCursor walk = m_Start;
+    CRecordCursor walk = m_start;
     if (walk.FindNextLinked(far, 16, id) < 0) return 1;
-    m_End.Attach(m_Start.GetModel(), m_Start.GetRow(), walk.GetOffset());
+    m_end.Attach(m_start.GetModel(), m_start.GetRow(), walk.GetOffset());
     return 2;
 }
 
 int CRecordPair::SetHidden(int mode) {
-    const int was = m_Start.SetHidden(mode);
-    m_End.SetHidden(mode);
+    const int was = m_start.SetHidden(mode);
+    m_end.SetHidden(mode);
     return was;
 }
 

@@ -175,8 +175,8 @@ public:
     // SetHidden on both; the start's previous state.
     int SetHidden(int mode);
 
-    CRecordCursor m_Start;
-    CRecordCursor m_End;
+    CRecordCursor m_start;
+    CRecordCursor m_end;
 };
 
 // Whether drawing shows a record with this flags byte: a hidden one only on screen, and only when

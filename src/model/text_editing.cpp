@@ -219,7 +219,7 @@ int ScoreModel::LayoutTextRecord(int row, int offset) {
     CTextCursor c(this, row, offset);
     if (!c.GetDataIf(c.GetTag(), CTextCursor::kSize)) return -1;
     const bool edited = isEditedRecord(*this, row, offset, false);
-    if (edited) c.SetText(m_TextEditor.m_Text.Bytes().c_str());
+    if (edited) c.SetText(m_TextEditor.m_text.Bytes().c_str());
     const StaffMetrics m = ComputeStaffMetrics(*this, row, nullptr);
     const std::string line = CScoreText(c.GetText()).GetLine(0);
     const int styleIndex = c.GetTextStyleIndex(true);
@@ -271,10 +271,10 @@ int ScoreModel::LayoutTextRecord(int row, int offset) {
     if (edited) {
         platform::Rect box{i16(r, 8), i16(r, 10), i16(r, 12), i16(r, 14)};
         box.offset(m.left, m.top);
-        m_TextEditor.m_TextRect = box;
+        m_TextEditor.m_textRect = box;
         platform::Rect invalid = box;
         invalid.right += invalid.width() / 10;
-        m_TextEditor.m_InvalidRect = invalid;
+        m_TextEditor.m_invalidRect = invalid;
         m_TextEditor.MeasureCaret(metrics);
     }
     return offset;
@@ -285,14 +285,14 @@ int ScoreModel::LayoutLyricColumn(int row, int column) {
     CColumnCursor c(this, row, column);
     if (!c.ColumnRecord()) return -1;
     const bool edited = isEditedRecord(*this, row, column, true);
-    if (edited) storeLyric(*this, row, column, &m_TextEditor.m_Text.Bytes());
+    if (edited) storeLyric(*this, row, column, &m_TextEditor.m_text.Bytes());
     if (!edited) return column;
     const TextStyle style = m_TextStyles.StyleOrDefault(c.GetColumnTextStyleIndex());
     const FontTextMetrics metrics(StaffTextFont(*this, row, style));
     const int h = metrics.height(" ");
     platform::Rect band = LyricBand(*this, row, h, GetLyricLineCount(row));
     band.left -= 10, band.top -= 10, band.right += 10, band.bottom += 10;
-    m_TextEditor.m_InvalidRect = band;
+    m_TextEditor.m_invalidRect = band;
     m_TextEditor.MeasureCaret(metrics);
     return column;
 }

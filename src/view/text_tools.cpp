@@ -45,7 +45,7 @@ bool TextTools::FinishEditOfOtherTool(bool commandChosen) {
     return m_model.CommitTextEdit() != 0;
 }
 
-platform::Rect TextTools::InvalidRect() const { return m_model.m_TextEditor.m_InvalidRect; }
+platform::Rect TextTools::InvalidRect() const { return m_model.m_TextEditor.m_invalidRect; }
 
 void TextTools::layout() {
     CScoreTextEditor& ed = m_model.m_TextEditor;
@@ -177,7 +177,7 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
             ed.m_column = 0;
             ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), found, c.GetColumnText());
             if (lineRect.right > lineRect.left) {
-                ed.m_TextRect = lineRect;
+                ed.m_textRect = lineRect;
                 const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(m_model.m_lyricStyle);
                 const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kRow, style));
                 ed.SetClickPoint(p.x, p.y, true);

@@ -31,7 +31,7 @@ struct Editor {
     testing_support::FakeKeyboard keys;
     platform::ScopedKeyboard scoped;
     CScoreTextEditor e;
-    std::string text() const { return e.m_Text.Bytes(); }
+    std::string text() const { return e.m_text.Bytes(); }
     void type(const char* s) {
         for (; *s; ++s) e.OnChar(static_cast<unsigned char>(*s));
     }
@@ -98,7 +98,7 @@ TEST(ScoreTextEditor, TwentyStepsOfUndoAndRedoEmptiedByAChange) {
 TEST(ScoreTextEditor, ClicksGoToTheNearestCharacterBoundary) {
     Editor ed;
     ed.e.BeginEdit(0, 10, line("abcd").c_str());
-    ed.e.m_TextRect = {100, 50, 140, 62};
+    ed.e.m_textRect = {100, 50, 140, 62};
     FixedMetrics m;
     struct Case {
         int x, y, column;
@@ -143,12 +143,12 @@ TEST(ScoreTextEditor, LyricLinesKeepTheirExtenderWhileEdited) {
     ed.e.m_line = 1;
     const std::string two = line("Hal", 14) + line("le", 15);
     ed.e.BeginEdit(0, 10, two.c_str());
-    EXPECT_EQ(ed.e.m_Text.GetLineStyle(1), 13) << "shown ending its word while edited";
+    EXPECT_EQ(ed.e.m_text.GetLineStyle(1), 13) << "shown ending its word while edited";
     EXPECT_EQ(ed.e.m_column, 4);
     ed.e.ApplyLineEndCode(0, false, false);
-    EXPECT_EQ(ed.e.m_Text.GetLineStyle(1), 15) << "a plain end restores the extender";
+    EXPECT_EQ(ed.e.m_text.GetLineStyle(1), 15) << "a plain end restores the extender";
     ed.e.ApplyLineEndCode(14, false, false);
-    EXPECT_EQ(ed.e.m_Text.GetLineStyle(1), 14);
+    EXPECT_EQ(ed.e.m_text.GetLineStyle(1), 14);
 
     Editor empty;
     empty.e.m_lyricMode = true;

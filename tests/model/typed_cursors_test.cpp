@@ -340,7 +340,7 @@ TEST_F(CursorTest, StartsFindTheirEndsByLinkId) {
     EXPECT_EQ(slur.GetOffset(), slurOffset);
 
     CRecordPair pair(&model(), 0, slurOffset, tagWord("slur"));
-    EXPECT_EQ(pair.m_End.GetOffset(), partnerOffset);
+    EXPECT_EQ(pair.m_end.GetOffset(), partnerOffset);
     EXPECT_EQ(pair.SetHidden(1), 0);
     EXPECT_EQ(partner.SetHidden(-1), 1);
     EXPECT_EQ(pair.FindContinuation(), 2);
