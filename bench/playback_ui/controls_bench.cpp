@@ -27,7 +27,7 @@ void BM_PaintConsoleControls(benchmark::State& state) {
         bar->SetScrollPos(i);
         if (which != 2) bars.push_back(bar);
         auto* combo = new CVLComboBox;
-        combo->m_bHasUnrollButton = true;
+        combo->m_hasUnrollButton = true;
         combo->CreateComboWindow(false, QRect(10 + (i % 10) * 115, 450 + (i / 10) * 40, 110, 18), &panel, 300 + i);
         combo->SetCurSel(combo->AddString(QStringLiteral("Program %1").arg(i)));
         if (which != 1) combos.push_back(combo);

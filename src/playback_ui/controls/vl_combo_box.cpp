@@ -138,7 +138,7 @@ CComboPopupWnd::CComboPopupWnd(CVLComboBox* owner)
 void CComboPopupWnd::SetChildIds(int list, int scrollBar, int upButton, int downButton) {
     setControlId(m_list, list);
     setControlId(m_scrollBar, scrollBar);
-    if (m_bHasArrowButtons && !m_upButton) {
+    if (m_hasArrowButtons && !m_upButton) {
         m_upButton = new CBitmapPushButton(QStringLiteral("VLComboBox-BtnUp"), QRect(0, 0, 100, 12), this, upButton,
                                            kBmpListUp, kBmpListUpPressed);
         m_upButton->SetDisabledBitmaps(kBmpListUpDisabled);
@@ -164,8 +164,8 @@ void CComboPopupWnd::Layout(const QRect& comboScreen) {
     in.selection = m_list->currentRow();
     in.itemHeight = m_itemHeight;
     in.workArea = workAreaProvider()(m_owner);
-    in.scrollBar = m_bHasScrollBar;
-    in.arrowButtons = m_bHasArrowButtons;
+    in.scrollBar = m_hasScrollBar;
+    in.arrowButtons = m_hasArrowButtons;
     const PopupLayout layout = layoutComboPopup(in);
     setGeometry(layout.popup);
     m_list->setGeometry(layout.list);
@@ -264,7 +264,7 @@ bool CVLComboBox::CreateComboWindow(bool sorted, const QRect& rect, QWidget* par
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setText(QString());
     if (const QCursor* cursor = ControlBitmapCache::instance().GetCursor(kCursorComboField)) m_text->setCursor(*cursor);
-    if (m_bHasUnrollButton && !m_unroll) {
+    if (m_hasUnrollButton && !m_unroll) {
         m_unroll = new CBitmapPushButton(QStringLiteral("VLComboBox-BtnUnroll"), QRect(), this, 0, kBmpUnrollUp,
                                          kBmpUnrollPressed);
         m_unroll->SetMaskBitmap(kBmpUnrollMask);

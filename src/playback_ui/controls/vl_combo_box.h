@@ -87,8 +87,8 @@ public:
     void SetItemHeight(int height) { m_itemHeight = height; }
     void SetChildIds(int list, int scrollBar, int upButton, int downButton);
 
-    bool m_bHasScrollBar = true;
-    bool m_bHasArrowButtons = false;
+    bool m_hasScrollBar = true;
+    bool m_hasArrowButtons = false;
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -145,7 +145,7 @@ public:
     void SetBackgroundBrush(const QBrush* brush);
 
     const QBrush* m_pbrBackground = nullptr;
-    bool m_bHasUnrollButton = false;
+    bool m_hasUnrollButton = false;
 
 Q_SIGNALS:
     // CBN_SELCHANGE: the user picked an item.
