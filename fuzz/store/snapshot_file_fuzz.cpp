@@ -31,9 +31,9 @@ struct TwoStaffScore {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     SnapshotImage image;
-    if (!ParseContextSnapshot(std::vector<std::uint8_t>(data, data + size), image)) return 0;
+    if (ParseContextSnapshot(std::vector<std::uint8_t>(data, data + size), image) != SnapshotError::None) return 0;
     static TwoStaffScore score;
-    if (image.staves.size() != 2 || !PrepareSnapshotLoad(*score.ctx, image)) return 0;
+    if (image.staves.size() != 2 || PrepareSnapshotLoad(*score.ctx, image) != SnapshotError::None) return 0;
     ApplySnapshot(*score.ctx, image);
     forEachStaffBlock(*score.ctx, [](const StaffPlace& p) {
         platform::BlockLock block(p.handle);

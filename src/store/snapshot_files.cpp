@@ -62,27 +62,33 @@ bool collectImages(ScoreContext& ctx, std::vector<std::uint8_t>& out) {
     return ok;
 }
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
+SnapshotError readFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& detail) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+        detail = std::strerror(errno);
+        return SnapshotError::CannotOpen;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
+    SnapshotError error = SnapshotError::None;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        detail = "not a regular file";
+        error = SnapshotError::CannotOpen;
+    } else {
         out.resize(std::size_t(st.st_size));
         std::size_t done = 0;
-        while (ok && done < out.size()) {
+        while (error == SnapshotError::None && done < out.size()) {
             const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += std::size_t(n);
+            if (n <= 0) {
+                detail = n < 0 ? std::strerror(errno) : "shorter than its size";
+                error = SnapshotError::CannotRead;
+            } else {
+                done += std::size_t(n);
+            }
         }
     }
-    if (!ok) error = "cannot be read";
     ::close(fd);
-    return ok;
+    return error;
 }
 
 bool processIsRunning(long pid) {
@@ -117,23 +123,39 @@ bool SaveContextSnapshot(ScoreContext& ctx, std::string& path) {
     return true;
 }
 
-bool ReadContextSnapshot(const std::string& path, SnapshotImage& image, std::string* error) {
+std::string_view snapshotErrorMessage(SnapshotError error) {
+    switch (error) {
+    case SnapshotError::None: return "no error";
+    case SnapshotError::CannotOpen: return "the snapshot file cannot be opened";
+    case SnapshotError::CannotRead: return "the snapshot file cannot be read";
+    case SnapshotError::NotASnapshot: return "the file is not a record snapshot";
+    case SnapshotError::Damaged: return "the record snapshot is damaged";
+    case SnapshotError::OtherStructure: return "the record snapshot holds other staves than the score";
+    case SnapshotError::NoMemory: return "no memory for the staves of the record snapshot";
+    }
+    return "unknown snapshot error";
+}
+
+SnapshotError ReadContextSnapshot(const std::string& path, SnapshotImage& image, std::string* detail) {
     image = SnapshotImage{};
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!readFile(path, bytes, why) || !ParseContextSnapshot(std::move(bytes), image, &why)) {
-        if (error) *error = path + ": " + why;
-        return false;
-    }
-    return true;
+    SnapshotError error = readFile(path, bytes, why);
+    if (error == SnapshotError::None) error = ParseContextSnapshot(std::move(bytes), image, &why);
+    if (error != SnapshotError::None && detail) *detail = path + ": " + why;
+    return error;
 }
 
-bool ParseContextSnapshot(std::vector<std::uint8_t> bytes, SnapshotImage& image, std::string* error) {
+SnapshotError ParseContextSnapshot(std::vector<std::uint8_t> bytes, SnapshotImage& image, std::string* detail) {
     image = SnapshotImage{};
     image.bytes = std::move(bytes);
+    SnapshotError error = SnapshotError::Damaged;
     try {
         platform::ByteCursor c(image.bytes, "record snapshot");
-        if (!c.tagIs(kMagic)) c.fail("not a record snapshot");
+        if (image.bytes.size() >= 4 && !c.tagIs(kMagic)) {
+            error = SnapshotError::NotASnapshot;
+            c.fail("not a record snapshot");
+        }
         const std::uint32_t count = c.u32le();
         if (count > c.remaining() / StaffBlockRef::kInitialSize)
             c.fail("staff count " + std::to_string(count) + " exceeds the file");
@@ -152,22 +174,36 @@ bool ParseContextSnapshot(std::vector<std::uint8_t> bytes, SnapshotImage& image,
         }
         if (!c.atEnd()) c.fail(std::to_string(c.remaining()) + " bytes after the last staff");
     } catch (const platform::FormatError& e) {
-        if (error) *error = e.what();
+        if (detail) *detail = e.what();
         image = SnapshotImage{};
-        return false;
+        return error;
     }
-    return true;
+    return SnapshotError::None;
 }
 
-bool PrepareSnapshotLoad(ScoreContext& ctx, const SnapshotImage& image) {
+SnapshotError PrepareSnapshotLoad(ScoreContext& ctx, const SnapshotImage& image) {
     const std::vector<StaffPlace> places = StaffPlacesOf(ctx);
-    if (places.size() != image.staves.size()) return false;
+    if (places.size() != image.staves.size()) return SnapshotError::OtherStructure;
     for (std::size_t i = 0; i < places.size(); ++i) {
         const std::size_t need = image.staves[i].size();
         if (platform::blockSize(places[i].handle) < need && !ResizeStaffBlock(ctx, places[i].handle, need))
-            return false;
+            return SnapshotError::NoMemory;
     }
-    return true;
+    return SnapshotError::None;
+}
+
+SnapshotError ReadSnapshotFor(ScoreContext& ctx, const std::string& path, SnapshotImage& image) {
+    std::string detail;
+    SnapshotError error = ReadContextSnapshot(path, image, &detail);
+    if (error == SnapshotError::None) {
+        error = PrepareSnapshotLoad(ctx, image);
+        if (error != SnapshotError::None) detail = path;
+    }
+    if (error != SnapshotError::None) {
+        const std::string_view message = snapshotErrorMessage(error);
+        qCWarning(lcStore, "record snapshot not loaded: %.*s (%s)", int(message.size()), message.data(), detail.c_str());
+    }
+    return error;
 }
 
 void ApplySnapshot(ScoreContext& ctx, const SnapshotImage& image) {
@@ -178,15 +214,7 @@ void ApplySnapshot(ScoreContext& ctx, const SnapshotImage& image) {
 
 int LoadContextSnapshot(ScoreContext& ctx, const std::string& path) {
     SnapshotImage image;
-    std::string error;
-    if (!ReadContextSnapshot(path, image, &error)) {
-        qCWarning(lcStore, "record snapshot not loaded: %s", error.c_str());
-        return 0;
-    }
-    if (!PrepareSnapshotLoad(ctx, image)) {
-        qCWarning(lcStore, "record snapshot %s does not fit the score", path.c_str());
-        return 0;
-    }
+    if (ReadSnapshotFor(ctx, path, image) != SnapshotError::None) return 0;
     ApplySnapshot(ctx, image);
     return 1;
 }

@@ -357,7 +357,7 @@ struct VersionSwitch {
 bool prepareVersion(H* h, int slot, VersionSwitch& out) {
     out.slot = slot;
     out.ctx = h->contexts[std::size_t(slot)];
-    return out.ctx && ReadContextSnapshot(slotPath(h, slot), out.image) && PrepareSnapshotLoad(*out.ctx, out.image);
+    return out.ctx && ReadSnapshotFor(*out.ctx, slotPath(h, slot), out.image) == SnapshotError::None;
 }
 
 // UndoContextStep, first half: keeps the current version's records for redo and reads the
@@ -395,7 +395,7 @@ void commitContextRedo(H* h, VersionSwitch& v) {
 }
 
 bool readTempFile(H* h, int i, ScoreContext& ctx, SnapshotImage& image) {
-    return !tempPath(h, i).empty() && ReadContextSnapshot(tempPath(h, i), image) && PrepareSnapshotLoad(ctx, image);
+    return !tempPath(h, i).empty() && ReadSnapshotFor(ctx, tempPath(h, i), image) == SnapshotError::None;
 }
 
 bool undoSnapshotStep(H* h) {

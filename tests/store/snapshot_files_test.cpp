@@ -61,18 +61,24 @@ TEST(SnapshotFiles, RecordsGoToAPrivateFileAndComeBack) {
 struct BrokenFile {
     const char* name;
     std::function<void(std::vector<char>&)> damage;
+    SnapshotError error;
     const char* says;
 };
 
 TEST(SnapshotFiles, BrokenFilesAreRefusedWithAReasonAndChangeNothing) {
     const BrokenFile cases[] = {
-        {"empty", [](std::vector<char>& b) { b.clear(); }, "offset 0x0"},
-        {"another file", [](std::vector<char>& b) { b[0] = 'X'; }, "not a record snapshot"},
-        {"count beyond the file", [](std::vector<char>& b) { b[4] = 9; }, "staff count 9 exceeds the file"},
-        {"cut inside the last staff", [](std::vector<char>& b) { b.resize(b.size() - 10); }, "needs 1024 bytes, 1014 left"},
-        {"a staff size below a block", [](std::vector<char>& b) { b[8 + 2048 + 35] = 1; }, "staff 1 has size 256"},
-        {"a stream end past the block", [](std::vector<char>& b) { b[8 + 39] = 0x7F; }, "staff 0:"},
-        {"bytes after the last staff", [](std::vector<char>& b) { b.push_back(0); }, "1 bytes after the last staff"},
+        {"empty", [](std::vector<char>& b) { b.clear(); }, SnapshotError::Damaged, "offset 0x0"},
+        {"another file", [](std::vector<char>& b) { b[0] = 'X'; }, SnapshotError::NotASnapshot, "not a record snapshot"},
+        {"count beyond the file", [](std::vector<char>& b) { b[4] = 9; }, SnapshotError::Damaged,
+         "staff count 9 exceeds the file"},
+        {"cut inside the last staff", [](std::vector<char>& b) { b.resize(b.size() - 10); }, SnapshotError::Damaged,
+         "needs 1024 bytes, 1014 left"},
+        {"a staff size below a block", [](std::vector<char>& b) { b[8 + 2048 + 35] = 1; }, SnapshotError::Damaged,
+         "staff 1 has size 256"},
+        {"a stream end past the block", [](std::vector<char>& b) { b[8 + 39] = 0x7F; }, SnapshotError::Damaged,
+         "staff 0:"},
+        {"bytes after the last staff", [](std::vector<char>& b) { b.push_back(0); }, SnapshotError::Damaged,
+         "1 bytes after the last staff"},
     };
     // Staff 0 of 2,048 bytes, staff 1 of 1,024.
     ScoreFixture f;
@@ -91,13 +97,26 @@ TEST(SnapshotFiles, BrokenFilesAreRefusedWithAReasonAndChangeNothing) {
         c.damage(bytes);
         writeAll(path, bytes);
         SnapshotImage image;
-        std::string error;
-        EXPECT_FALSE(ReadContextSnapshot(path, image, &error));
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        std::string detail;
+        EXPECT_EQ(ReadContextSnapshot(path, image, &detail), c.error);
+        EXPECT_NE(detail.find(c.says), std::string::npos) << detail;
+        EXPECT_TRUE(detail.starts_with(path)) << detail;
         EXPECT_TRUE(image.staves.empty());
         EXPECT_EQ(LoadContextSnapshot(*f.ctx, path), 0);
         EXPECT_EQ(scoreBytes(*f.ctx), now);
     }
+    // Files that cannot be opened say so, and nothing else is touched.
+    DeleteFileIfExists(path);
+    const fs::path folder = fs::path(path).replace_filename("QVU-FOLDER.TMP");
+    fs::create_directory(folder);
+    for (const std::string& unreadable : {path, folder.string()}) {
+        SCOPED_TRACE(unreadable);
+        SnapshotImage image;
+        EXPECT_EQ(ReadContextSnapshot(unreadable, image), SnapshotError::CannotOpen);
+        EXPECT_EQ(LoadContextSnapshot(*f.ctx, unreadable), 0);
+        EXPECT_EQ(scoreBytes(*f.ctx), now);
+    }
+    fs::remove(folder);
 }
 
 TEST(SnapshotFiles, AFileOfAnotherStructureDoesNotLoad) {
@@ -108,6 +127,9 @@ TEST(SnapshotFiles, AFileOfAnotherStructureDoesNotLoad) {
     f.selectStaff(kEditRow, 0, 0, 0, 1);
     ASSERT_EQ(InsertStaff(*f.ctx, 1, {0, 0, 10, 10}), 1);
     const auto now = scoreBytes(*f.ctx);
+    SnapshotImage image;
+    ASSERT_EQ(ReadContextSnapshot(path, image), SnapshotError::None);
+    EXPECT_EQ(PrepareSnapshotLoad(*f.ctx, image), SnapshotError::OtherStructure);
     EXPECT_EQ(LoadContextSnapshot(*f.ctx, path), 0);
     EXPECT_EQ(scoreBytes(*f.ctx), now);
     DeleteFileIfExists(path);
