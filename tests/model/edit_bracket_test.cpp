@@ -63,10 +63,11 @@ TEST_F(EditBracket, AnAbandonedStepLeavesNoStepAndACommittedOneUndoes) {
 TEST_F(EditBracket, NothingOpensOrClosesWhileDragging) {
     ASSERT_EQ(d.model->BeginUndoStep(store::kStepStaff), 1);
     DraggingView dragging;
-    installRecordViewServices(&dragging);
-    EXPECT_EQ(d.model->EndUndoStep(1), 7);
-    EXPECT_EQ(d.model->BeginUndoStep(store::kStepSnapshot), 7);
-    installRecordViewServices(nullptr);
+    {
+        test::ScopedHooks viewGuard(installRecordViewServices, &dragging);
+        EXPECT_EQ(d.model->EndUndoStep(1), 7);
+        EXPECT_EQ(d.model->BeginUndoStep(store::kStepSnapshot), 7);
+    }
     EXPECT_EQ(d.model->OpenUndoLevel(), store::kStepStaff);
     EXPECT_EQ(d.model->EndUndoStep(0), 1);
     EXPECT_EQ(d.model->BeginUndoStep(64), 0);

@@ -6,6 +6,7 @@
 #include "model/cursor_guards.h"
 #include "store/score_versions.h"
 #include "store/structure_edits.h"
+#include "support/scoped_hooks.h"
 
 namespace model {
 namespace {
@@ -83,15 +84,9 @@ public:
     int commits = 0;
 };
 
-struct ScopedHooks {
-    explicit ScopedHooks(ModelHooks& h) : previous(installModelHooks(&h)) {}
-    ~ScopedHooks() { installModelHooks(previous); }
-    ModelHooks* previous;
-};
-
 TEST(ScoreEngine, StructureEditsKeepTheControllersInStep) {
     CountingHooks hooks;
-    ScopedHooks scoped(hooks);
+    test::ScopedHooks scoped(installModelHooks, &hooks);
     {
         Document d;
         buildScore(d, newScoreSettings(1, 1, 2));
@@ -113,7 +108,7 @@ TEST(ScoreEngine, ConstructionSetsTheDocumentsDefaults) {
     CountingHooks hooks;
     hooks.withBuffer = false;
     hooks.editMode = 0x8000;
-    ScopedHooks scoped(hooks);
+    test::ScopedHooks scoped(installModelHooks, &hooks);
     Document d;
     const ScoreModel& m = *d.model;
     EXPECT_EQ(m.m_pTempoBuffer, nullptr);

@@ -308,14 +308,15 @@ public:
 
 TEST_F(CursorTest, APastedSignTakesTheSizeOfItsGlyph) {
     FakePalette palette;
-    installRecordViewServices(&palette);
-    CFingeringCursor f(&model(), 0, -1);
-    ASSERT_GT(f.Insert(page({300, 5, 330, 25}), 3), 0);
-    const std::vector<std::uint8_t> copied = copyOf(f);
     CFingeringCursor target(&model(), 0, -1);
     int offset = 0;
-    EXPECT_EQ(target.PasteCopied(copied, &offset), 18);
-    installRecordViewServices(nullptr);
+    {
+        test::ScopedHooks paletteGuard(installRecordViewServices, &palette);
+        CFingeringCursor f(&model(), 0, -1);
+        ASSERT_GT(f.Insert(page({300, 5, 330, 25}), 3), 0);
+        const std::vector<std::uint8_t> copied = copyOf(f);
+        EXPECT_EQ(target.PasteCopied(copied, &offset), 18);
+    }
     const platform::Point size = GlyphPainter(ComputeStaffMetrics(model(), 0, nullptr)).GetGlyphSize(60);
     ASSERT_GT(size.x, 0);
     platform::Rect box;

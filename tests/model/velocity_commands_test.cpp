@@ -12,6 +12,7 @@
 #include "store/column_records.h"
 #include "store/store_hooks.h"
 #include "store/undo_history.h"
+#include "support/scoped_hooks.h"
 
 namespace model {
 namespace {
@@ -69,15 +70,17 @@ protected:
 
 TEST_F(VelocityCommands, ResetSetsBothBytesAndRemakesOnlyChangedStaves) {
     build({{0, 0, 85, 85}, {1, 1, 85, 85}});
-    store::installStoreHooks(&watch);
-    EXPECT_EQ(ResetVelocity(model()), 0);  // all at 85 already
-    EXPECT_TRUE(watch.rebuilt.empty());
-    store::installStoreHooks(nullptr);
+    {
+        test::ScopedHooks watchGuard(store::installStoreHooks, &watch);
+        EXPECT_EQ(ResetVelocity(model()), 0);  // all at 85 already
+        EXPECT_TRUE(watch.rebuilt.empty());
+    }
 
     build({{0, 0, 85, 85}, {1, 1, 40, 120}, {1, 1, 85, 10}});
-    store::installStoreHooks(&watch);
-    EXPECT_EQ(ResetVelocity(model()), 1);
-    store::installStoreHooks(nullptr);
+    {
+        test::ScopedHooks watchGuard(store::installStoreHooks, &watch);
+        EXPECT_EQ(ResetVelocity(model()), 1);
+    }
     EXPECT_EQ(velocities(), (std::vector<std::pair<int, int>>{{85, 85}, {85, 85}, {85, 85}}));
     EXPECT_EQ(watch.rebuilt, (std::vector<std::array<int, 3>>{{0, 1, 1}}));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 namespace test {
 
@@ -23,5 +24,24 @@ private:
 
 template <class Hooks>
 ScopedHooks(Hooks* (*)(Hooks*), std::type_identity_t<Hooks>*) -> ScopedHooks<Hooks>;
+
+// The same for a service installed by value, such as a factory function.
+template <class Value>
+class ScopedInstall {
+public:
+    using Install = Value (*)(Value);
+    ScopedInstall(Install install, std::type_identity_t<Value> value)
+        : m_install(install), m_previous(install(std::move(value))) {}
+    ~ScopedInstall() { m_install(std::move(m_previous)); }
+    ScopedInstall(const ScopedInstall&) = delete;
+    ScopedInstall& operator=(const ScopedInstall&) = delete;
+
+private:
+    Install m_install;
+    Value m_previous;
+};
+
+template <class Value>
+ScopedInstall(Value (*)(Value), std::type_identity_t<Value>) -> ScopedInstall<Value>;
 
 }  // namespace test
