@@ -65,14 +65,16 @@ void relayoutColumn(ScoreModel& m, int column) {
 void relayoutBeamGroups(ScoreModel& m) {
     constexpr int kMaxGroups = 64;
     int column = -1, stem = -1, groups = 0;
-    for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(staffBlock(m), off)) {
-        const store::TagWord tag = tagAt(staffBlock(m).record(off));
+    store::StaffBlockRef b = staffBlock(m);
+    for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = tagAt(b.record(off));
         if (store::streams::isColumnTag(tag)) column = off;
         else if (tag == tagWord("stem")) stem = off;
         else if (tag == tagWord("beam") && stem >= 0) {
             // The row on the group's first column: the layout reads its kind and starts there.
             if (column >= 0) store::SetCursorToNote(*m.GetContext(), kRow, column, stem, 0);
             m.LayoutColumnStemsAndBeams(stem, 1, kRow);
+            b = staffBlock(m);  // the layout may have grown the block
             ++groups;
         }
     }
@@ -224,8 +226,12 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
     const int dy = -(steps * (lineY >> 1));
 
     int pending = -1;
-    for (int off = 0; off >= 0; off = store::streams::nextRecord(staffBlock(m), off)) {
+    // The block is looked up again only after a column relayout, the one step here that may move it.
+    auto relayoutPending = [&] {
+        relayoutColumn(m, pending);
         b = staffBlock(m);
+    };
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
         const store::TagWord tag = tagAt(r);
         const bool both = (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches);
@@ -233,10 +239,10 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
             moveCurveY(r, dy);
             moveBoxY(r, dy);
         } else if (store::streams::isColumnTag(tag)) {
-            relayoutColumn(m, pending);
+            relayoutPending();
             pending = (state & kInRange) ? off : -1;
         } else if (tag == tagWord("send")) {
-            relayoutColumn(m, pending);
+            relayoutPending();
             pending = -1;
         } else if (tag == tagWord("clef")) {
             j.clef = r[16] & 0x7F;
