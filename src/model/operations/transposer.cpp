@@ -424,13 +424,15 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
     store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
     const std::uint8_t settings = part.settings();
     // Alignment waits until every staff of the system has its signatures (aligning after each
-    // insertion measures the staves with their old signatures).
+    // insertion measures the staves with their old signatures). With the cancellations kept, an
+    // update between the edits derives nothing the update after them does not do again: the
+    // staff is updated once.
     part.setSettings(std::uint8_t(settings | kKeepKeyCancellations | kNoAlignment));
     applyRightToLeft(edits, [&](const SignatureEdit& edit) {
         const int kind = edit.value < 0 ? 1 : 16;
         int count = std::abs(edit.value);
         if (edit.offset < 0) {
-            const int at = store::InsertKeySignature(ctx, edit.x, kind, count);
+            const int at = store::InsertKeySignatureRecord(ctx, edit.x, kind, count);
             if (at < 0) return;
             // Placed as the signature tools place one: at its x, a staff height wide.
             store::KeySigRec key(staffBlock(m).record(at));
@@ -448,7 +450,7 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
         if (r[20] == kind && r[21] == count) return;
         if (r[21] == 0 && count == 0) return;
         if (edit.cancelled) r[18] = std::uint8_t(edit.cancelled);
-        store::SetKeySignatureAt(ctx, {origin.x + edit.x, origin.y + edit.y}, kind, count);
+        store::SetKeySignatureRecordAt(ctx, {origin.x + edit.x, origin.y + edit.y}, kind, count);
     });
     store::CurrentScorePartBlock(ctx, kRow).setSettings(settings);
     store::UpdateStaffSignatures(ctx, kRow);
