@@ -110,7 +110,9 @@ void ComputeStaffMetrics(StaffMetrics& m, ScoreEngine& engine, int row, const pl
     m.lineCount = lines;
     m.specialStaff = hasEntry && layout.entry(staff).staffKind() != 0 ? 1 : 0;
     m.spaces = std::max(lines - 1, 1);
-    m.isCursorStaff = engine.CompareCursorPositions(row, store::kEditRow, store::kLevelStaff) == 0 ? 1 : 0;
+    // Row 0 stands on its own staff: no comparison of the cursor paths needed.
+    m.isCursorStaff =
+        row == store::kEditRow || engine.CompareCursorPositions(row, store::kEditRow, store::kLevelStaff) == 0 ? 1 : 0;
     m.left = m.zoomedLeft = r.left;
     m.top = m.zoomedTop = r.top;
     m.width = m.zoomedWidth = r.width();

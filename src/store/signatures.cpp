@@ -285,12 +285,18 @@ int InsertClef(ScoreContext& ctx, platform::Point pagePoint, int clefCode) {
     return clef;
 }
 
-int InsertKeySignature(ScoreContext& ctx, int x, int kind, int count) {
+int InsertKeySignatureRecord(ScoreContext& ctx, int x, int kind, int count) {
     if (!InsertRecordAtX(ctx, kEditRow, x, KeySigRec::kLength, kTypeKeySig)) return kNone;
     const int offset = CurrentRecordOffset(ctx, kEditRow);
     KeySigRec key(CurrentStaffBlock(ctx, kEditRow).record(offset));
     key.setKind(std::uint8_t(kind));
     key.setCount(std::uint8_t(count));
+    return offset;
+}
+
+int InsertKeySignature(ScoreContext& ctx, int x, int kind, int count) {
+    const int offset = InsertKeySignatureRecord(ctx, x, kind, count);
+    if (offset == kNone) return kNone;
     if (UpdateStaffSignatures(ctx, kEditRow) != 1) return kNone;
     alignIfWanted(ctx);
     return offset;

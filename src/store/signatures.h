@@ -35,6 +35,10 @@ int InsertClef(ScoreContext& ctx, platform::Point pagePoint, int clefCode);
 // A key signature (kind 16 sharps, 1 flats) at the staff-relative x of row 0's staff; kNone when
 // it could not be inserted or proved redundant and was removed again.
 int InsertKeySignature(ScoreContext& ctx, int x, int kind, int count);
+// The record alone, as InsertKeySignature inserts it, with the staff's signatures not updated:
+// for a caller that makes several edits and updates the staff once after them. Its offset, or
+// kNone.
+int InsertKeySignatureRecord(ScoreContext& ctx, int x, int kind, int count);
 
 // Key signatures across row 0's system. Kinds and counts are indexed by part-staff reference,
 // widths and offsets by staff index. The offset in row 0's staff.

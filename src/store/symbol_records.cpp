@@ -246,7 +246,9 @@ int DeleteClefAt(ScoreContext& ctx, platform::Point pagePoint) {
     return offset;
 }
 
-int SetKeySignatureAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int count) {
+namespace {
+
+int setKeySignatureAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int count, bool update) {
     StaffBlockRef b = editStaff(ctx);
     if (!b) return kNone;
     const int found = offsetOf(ctx, FindRecordOfTypeAtPoint(ctx, kTypeKeySig, pagePoint));
@@ -293,15 +295,26 @@ int SetKeySignatureAt(ScoreContext& ctx, platform::Point pagePoint, int kind, in
             }
         }
         (void)ownStaff;
-        result = InsertKeySignature(ctx, x, kind, count);
+        result = update ? InsertKeySignature(ctx, x, kind, count) : InsertKeySignatureRecord(ctx, x, kind, count);
         if (result == kNone) return kNone;
         KeySigRec(editStaff(ctx).record(result)).setInsertX(std::int16_t(x));
     }
     UpdateMidiFrom(ctx, kEditRow, result ? result : -found, -1);
+    if (!update) return result;
     UpdateStaffSignatures(ctx, kEditRow);
     ScorePartBlockRef part = CurrentScorePartBlock(ctx, kEditRow);
     if (part && !(part.settings() & kNoClefAlignBits)) layoutHooks().AlignSignaturesInSystem(ctx, kEditRow);
     return result;
+}
+
+}  // namespace
+
+int SetKeySignatureAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int count) {
+    return setKeySignatureAt(ctx, pagePoint, kind, count, true);
+}
+
+int SetKeySignatureRecordAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int count) {
+    return setKeySignatureAt(ctx, pagePoint, kind, count, false);
 }
 
 int DeleteKeySignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint) {

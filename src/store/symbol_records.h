@@ -41,6 +41,9 @@ int SetClefAt(ScoreContext& ctx, platform::Point pagePoint, int clefCode);
 int DeleteClefAt(ScoreContext& ctx, platform::Point pagePoint);
 // Changes, deletes (count 0 where no key was in force: result 0) or inserts a key signature.
 int SetKeySignatureAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int count);
+// The same with the staff's signatures not updated and the system not aligned: for a caller that
+// makes several edits and does both once after them.
+int SetKeySignatureRecordAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int count);
 // The key or time signatures at the point's x in every staff of row 0's system.
 int DeleteKeySignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint);
 int DeleteTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint);

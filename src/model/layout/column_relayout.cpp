@@ -13,6 +13,7 @@
 #include "model/score_scanner.h"
 #include "model/sign_cursors.h"
 #include "model/staff_metrics.h"
+#include "store/column_records.h"
 #include "store/record_groups.h"
 #include "store/staff_records.h"
 
@@ -45,11 +46,68 @@ int tupletAfterStem(ScoreModel& model, int row, store::StaffBlockRef b, int stem
     return -1;
 }
 
+// The column's stems walked as the column cursor walks them (at most its stem count, ending at
+// the next column or 'send', a damaged length ending the walk), read straight from the block:
+// a relayout asks for them several times a column.
+class ColumnStems {
+public:
+    ColumnStems(ScoreModel& model, int row, int column) : m_model(model), m_row(row), m_column(column) {}
+
+    int first() {
+        const store::StaffBlockRef b = rowBlock(m_model, m_row);
+        const std::uint8_t* c = columnRecord(b);
+        if (!c) return -1;
+        m_at = m_column;
+        m_left = c[16] & 0x0F;
+        return next(b);
+    }
+    int next() { return next(rowBlock(m_model, m_row)); }
+
+private:
+    const std::uint8_t* columnRecord(store::StaffBlockRef b) const {
+        if (!b || m_column < 0 || m_column > b.sendOffset() || b.streamEnd() - m_column < store::ColumnRec::kLength)
+            return nullptr;
+        const std::uint8_t* c = b.record(m_column);
+        return isColumn(store::loadTag(c)) && c[4] == store::ColumnRec::kLength ? c : nullptr;
+    }
+    int next(store::StaffBlockRef b) {
+        if (m_left <= 0) return -1;
+        const int off = stemAfter(b, m_at);
+        if (off < 0) {
+            m_left = 0;
+            return -1;
+        }
+        m_at = off;
+        --m_left;
+        return off;
+    }
+    static int stemAfter(store::StaffBlockRef b, int from) {
+        if (!b) return -1;
+        const int send = b.sendOffset();
+        for (int off = from;;) {
+            if (off >= send) return -1;
+            const int length = b.record(off)[4];
+            if (length == 0 || off + length > send) return -1;
+            off += length;
+            if (b.record(off)[4] == 0 && off < send) return -1;
+            const store::TagWord t = store::loadTag(b.record(off));
+            if (t == kStem) return off;
+            if (isColumn(t) || t == kSend) return -1;
+        }
+    }
+
+    ScoreModel& m_model;
+    int m_row;
+    int m_column;
+    int m_at = -1;
+    int m_left = 0;
+};
+
 // The i-th stem of the column (0 the first), or -1.
 int nthStem(ScoreModel& model, int row, int column, int i) {
-    CColumnCursor c(&model, row, column);
-    int st = c.StemOffset(0);
-    while (st >= 0 && i-- > 0) st = c.NextStem();
+    ColumnStems c(model, row, column);
+    int st = c.first();
+    while (st >= 0 && i-- > 0) st = c.next();
     return st;
 }
 
@@ -140,15 +198,15 @@ int ScoreModel::RelayoutNoteColumn(int column, int mode, int row, int flagStep) 
     }
     if (std::uint16_t(store::SelectStem(*ctx, row, 0)) & kNoStem) return -1;
 
-    CColumnCursor walk(this, row, column);
+    ColumnStems walk(*this, row, column);
     int stems = 0;
-    for (int st = walk.StemOffset(0); st >= 0; st = walk.NextStem()) {
+    for (int st = walk.first(); st >= 0; st = walk.next()) {
         const std::uint8_t* sr = rowBlock(*this, row).record(st);
         CStemCursor stemCursor(this, row, st);
         stemCursor.Layout(boxOf(sr).left + store::loadI16(sr + 6), mode, column, 0);
     }
     int stemCount = 0;
-    for (int st = walk.StemOffset(0); st >= 0; st = walk.NextStem()) ++stemCount;
+    for (int st = walk.first(); st >= 0; st = walk.next()) ++stemCount;
     if (mode != 5 && stemCount > 1) {
         ScorePositionMark keep(this, row, true);
         CColumnCursor arrange(this, row, column);

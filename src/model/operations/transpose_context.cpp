@@ -105,10 +105,25 @@ void TransposeContext::Init(int clefCode, int key) {
     keyClamped = 0;
 }
 
-void TransposeContext::LoadKey(int key) {
-    alteration.fill(0);
-    for (int s = 0; s < kUsedEntries; ++s) alteration[std::size_t(s)] = std::int8_t(KeyAlteration(key, s % 7));
+namespace {
+
+using AlterationRow = std::array<std::int8_t, kAlterationEntries>;
+
+// The alteration rows of keys -7..7, made once: a key is loaded at every bar line.
+const std::array<AlterationRow, kMaxKey - kMinKey + 1>& alterationRows() {
+    static const auto rows = [] {
+        std::array<AlterationRow, kMaxKey - kMinKey + 1> out{};
+        for (int key = kMinKey; key <= kMaxKey; ++key)
+            for (int s = 0; s < kUsedEntries; ++s)
+                out[std::size_t(key - kMinKey)][std::size_t(s)] = std::int8_t(KeyAlteration(key, s % 7));
+        return out;
+    }();
+    return rows;
 }
+
+}  // namespace
+
+void TransposeContext::LoadKey(int key) { alteration = alterationRows()[std::size_t(clampKey(key) - kMinKey)]; }
 
 int TransposeContext::DiatonicIndex(int position) const {
     return (position & 0xFF) - ClefStepOffset(clef) - kIndexBase;
@@ -208,22 +223,41 @@ int GeometrySteps(const TransposeContext& k) {
     return base;
 }
 
+namespace {
+
+// One side's clef offsets looked up once per note rather than at every pitch asked.
+struct ClefSide {
+    const TransposeContext& c;
+    int stepOffset;
+    int semitoneOffset;
+    explicit ClefSide(const TransposeContext& context)
+        : c(context), stepOffset(ClefStepOffset(context.clef) + kIndexBase),
+          semitoneOffset(ClefSemitoneOffset(context.clef)) {}
+    int index(int position) const { return (position & 0xFF) - stepOffset; }
+    // The pitch of table index s (0..69) with an alteration.
+    int pitchWith(int s, int alter) const { return 12 * (s / 7) + kMajor[s % 7] + alter + semitoneOffset; }
+    int pitchAt(int s) const { return pitchWith(s, c.alteration[std::size_t(s)]); }
+};
+
+}  // namespace
+
 SpelledNote TransposeNote(TransposeContext& k, TransposeContext& j, int position, int code, int strategy) {
     const SpelledNote unchanged{position, code};
-    const int sj = j.DiatonicIndex(position);
+    const ClefSide from(j), to(k);
+    const int sj = from.index(position);
     if (!TransposeContext::InTable(sj)) return unchanged;
     if (code != 0) j.alteration[std::size_t(sj)] = std::int8_t(AlterationOfCode(code));
-    const int f = j.PitchAt(position) + k.semitoneShift;
+    const int f = from.pitchAt(sj) + k.semitoneShift;
 
     int t = position + k.stepShift;
     int s = 0;
     int l = 0;
     bool taken = false;
     for (int candidate = 0; candidate < 12; ++candidate) {
-        s = k.DiatonicIndex(t);
+        s = to.index(t);
         if (!TransposeContext::InTable(s)) return unchanged;
-        if (k.PitchAt(t) == f) return {t & 0xFF, kCodeNone};
-        l = f - k.PitchWith(t, 0);
+        if (to.pitchAt(s) == f) return {t & 0xFF, kCodeNone};
+        l = f - to.pitchWith(s, 0);
         if (std::abs(l) < 3) {
             taken = true;
             break;
@@ -247,10 +281,10 @@ SpelledNote TransposeNote(TransposeContext& k, TransposeContext& j, int position
     if (move == 0) return keep();
 
     const int t2 = t + move;
-    const int s2 = k.DiatonicIndex(t2);
+    const int s2 = to.index(t2);
     if (!TransposeContext::InTable(s2)) return keep();
-    if (k.PitchAt(t2) == f) return {t2 & 0xFF, kCodeNone};
-    const int d = f - k.PitchWith(t2, 0);
+    if (to.pitchAt(s2) == f) return {t2 & 0xFF, kCodeNone};
+    const int d = f - to.pitchWith(s2, 0);
     const bool awkward = (l == -1 && (letter == 0 || letter == 3)) || (l == 1 && (letter == 2 || letter == 6));
     if (d == 0 || (d == 1 && n >= 0) || (d == -1 && n <= 0) || awkward) {
         k.alteration[std::size_t(s2)] = std::int8_t(d);

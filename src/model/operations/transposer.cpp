@@ -65,14 +65,16 @@ void relayoutColumn(ScoreModel& m, int column) {
 void relayoutBeamGroups(ScoreModel& m) {
     constexpr int kMaxGroups = 64;
     int column = -1, stem = -1, groups = 0;
-    for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(staffBlock(m), off)) {
-        const store::TagWord tag = tagAt(staffBlock(m).record(off));
+    store::StaffBlockRef b = staffBlock(m);
+    for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = tagAt(b.record(off));
         if (store::streams::isColumnTag(tag)) column = off;
         else if (tag == tagWord("stem")) stem = off;
         else if (tag == tagWord("beam") && stem >= 0) {
             // The row on the group's first column: the layout reads its kind and starts there.
             if (column >= 0) store::SetCursorToNote(*m.GetContext(), kRow, column, stem, 0);
             m.LayoutColumnStemsAndBeams(stem, 1, kRow);
+            b = staffBlock(m);  // the layout may have grown the block
             ++groups;
         }
     }
@@ -224,8 +226,12 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
     const int dy = -(steps * (lineY >> 1));
 
     int pending = -1;
-    for (int off = 0; off >= 0; off = store::streams::nextRecord(staffBlock(m), off)) {
+    // The block is looked up again only after a column relayout, the one step here that may move it.
+    auto relayoutPending = [&] {
+        relayoutColumn(m, pending);
         b = staffBlock(m);
+    };
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
         const store::TagWord tag = tagAt(r);
         const bool both = (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches);
@@ -233,10 +239,10 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
             moveCurveY(r, dy);
             moveBoxY(r, dy);
         } else if (store::streams::isColumnTag(tag)) {
-            relayoutColumn(m, pending);
+            relayoutPending();
             pending = (state & kInRange) ? off : -1;
         } else if (tag == tagWord("send")) {
-            relayoutColumn(m, pending);
+            relayoutPending();
             pending = -1;
         } else if (tag == tagWord("clef")) {
             j.clef = r[16] & 0x7F;
@@ -418,13 +424,15 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
     store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
     const std::uint8_t settings = part.settings();
     // Alignment waits until every staff of the system has its signatures (aligning after each
-    // insertion measures the staves with their old signatures).
+    // insertion measures the staves with their old signatures). With the cancellations kept, an
+    // update between the edits derives nothing the update after them does not do again: the
+    // staff is updated once.
     part.setSettings(std::uint8_t(settings | kKeepKeyCancellations | kNoAlignment));
     applyRightToLeft(edits, [&](const SignatureEdit& edit) {
         const int kind = edit.value < 0 ? 1 : 16;
         int count = std::abs(edit.value);
         if (edit.offset < 0) {
-            const int at = store::InsertKeySignature(ctx, edit.x, kind, count);
+            const int at = store::InsertKeySignatureRecord(ctx, edit.x, kind, count);
             if (at < 0) return;
             // Placed as the signature tools place one: at its x, a staff height wide.
             store::KeySigRec key(staffBlock(m).record(at));
@@ -442,7 +450,7 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
         if (r[20] == kind && r[21] == count) return;
         if (r[21] == 0 && count == 0) return;
         if (edit.cancelled) r[18] = std::uint8_t(edit.cancelled);
-        store::SetKeySignatureAt(ctx, {origin.x + edit.x, origin.y + edit.y}, kind, count);
+        store::SetKeySignatureRecordAt(ctx, {origin.x + edit.x, origin.y + edit.y}, kind, count);
     });
     store::CurrentScorePartBlock(ctx, kRow).setSettings(settings);
     store::UpdateStaffSignatures(ctx, kRow);
