@@ -284,6 +284,15 @@ void readShape(store::StemRec st, LaneStem& shape) {
     shape.bottom = std::max<int>(box.top, box.bottom);
 }
 
+// The voices a measure of row kRow's score part may hold: its limit in the note entry's
+// voice-limit mode (flags byte 8), else four.
+int voiceLimitOf(store::ScoreContext& ctx) {
+    constexpr int kVoiceLimitMode = 8;
+    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
+    if (!part || part.flags() != kVoiceLimitMode) return 4;
+    return std::clamp(part.voiceLimit() & 0x7F, 1, 4);
+}
+
 // Grace runs of a measure: before the beat they end where their principal note starts, taking
 // the time from the note before them (that note is cut); on the beat they start with the
 // principal, which starts later. Either way the run is halved until it fits in half the room.
@@ -427,7 +436,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
 
     StaffState state = carried;
     AccidentalState accidentals{};
-    MeasureLanes lanes;
+    const int voiceLimit = voiceLimitOf(ctx);
+    MeasureLanes lanes(voiceLimit);
     std::vector<LaneStem> columnShapes;
     Measure* measure = nullptr;
     StemInfo* stem = nullptr;
@@ -527,7 +537,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         measure->startOffset = offset;
         measure->startsAtBarLine = atBarLine;
         measure->state = state;
-        lanes = MeasureLanes();
+        if (lanes.overflow()) NoteVoiceOverflow();
+        lanes = MeasureLanes(voiceLimit);
         accidentals.fill(0);
         recordsInMeasure = 0;
         measureClosed = false;
@@ -727,6 +738,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         }
     }
     closeMeasure();
+    if (lanes.overflow()) NoteVoiceOverflow();
     for (Measure& m : out.measures)
         m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
     carried = state;

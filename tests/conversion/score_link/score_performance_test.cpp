@@ -297,6 +297,29 @@ TEST_F(Performance, VoicesAreFollowedByTheirStemsNotByTheirVoiceBytes) {
     EXPECT_EQ(notes(), "64@0+96 76@0+144 64@96+96 76@144+48");
 }
 
+// A rest at neither voice's height starts a third voice: past the score part's voice limit (the
+// note entry's voice-limit mode) playing tells so; the flag stays until cleared.
+TEST_F(Performance, AVoicePastTheScorePartsLimitIsTold) {
+    const store::ShortRect high{0, 10, 8, 40}, low{0, 40, 8, 70}, apart{0, 100, 8, 120};
+    f.addColumn(kRow, 400, {TestStem{kUp, high, {135}, 4}, TestStem{store::StemRec::kDown, low, {128}, 4}});
+    f.addColumn(kRow, 500, {TestStem{0, apart, {}, 4}});
+    make();
+    struct Case {
+        std::uint8_t flags, limit;
+        bool overflow;
+    };
+    for (const Case& c : {Case{0, 2, false}, Case{8, 2, true}, Case{8, 3, false}}) {
+        store::ScorePartBlockRef part = store::CurrentScorePartBlock(*f.ctx, kRow);
+        part.setFlags(c.flags);
+        part.setVoiceLimit(c.limit);
+        ClearVoiceOverflow();
+        ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made), 1);
+        EXPECT_EQ(GetVoiceOverflow(), c.overflow) << int{c.flags} << " " << int{c.limit};
+    }
+    ClearVoiceOverflow();
+    EXPECT_FALSE(GetVoiceOverflow());
+}
+
 // Four eighths beamed across a bar line, cut into two groups while beams were broken at bar
 // lines: kept across bar lines, playing the score joins them into one group again; either way
 // they swing in pairs within their measures.
