@@ -13,6 +13,7 @@
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/midi_link/span_marker_event.h"
 #include "conversion/score_to_midi/drum_track_source.h"
+#include "conversion/score_to_midi/measure_lanes.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/midi_key.h"
 #include "conversion/score_to_midi/midi_ornaments.h"
@@ -23,6 +24,11 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
 #include "midi/player/midi_player.h"
+#include "model/beam_passes.h"
+#include "model/layout/entry_points.h"
+#include "model/model_hooks.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
 #include "platform/byte_cursor.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
@@ -107,11 +113,14 @@ struct StemInfo {
     int glissando = 0;  // 1 start, 2 end
     bool fermata = false;
     int arpeggio = -1;  // the measure's arpeggio the stem is spread by
+    int lane = 0;       // the voice lane it continues within its measure
+    LaneStem shape;     // what the lanes are matched by
     std::vector<NoteInfo> notes;
 };
 
 struct ColumnInfo {
     int recordOffset = 0;
+    int x = 0;  // its place on the staff
     bool grace = false;
     int textKey = 0;
     std::int64_t start = 0;
@@ -249,6 +258,41 @@ void readPerformance(store::StemRec st, StemInfo& stem, const PlaybackOptions& o
     stem.fermata = st.fermata() != 0 && !(st.fermataAmount() & 0x80);
 }
 
+// A rest of code 2 (whole) fills a measure its value covers, and one of code 1 (double whole) a
+// measure of at most half its value; other rests last their value.
+bool wholeMeasureRest(int code, int numerator, int denominator) {
+    if (code == 2) return denominator >= numerator;
+    if (code == 1) return denominator >= 2 * numerator;
+    return false;
+}
+
+// What the voice lanes match a stem by: its explicit voice, the side its stem stands on (flipped
+// by byte 29 bit 3), its beams to either side and its height.
+void readShape(store::StemRec st, LaneStem& shape) {
+    const int voiceByte = st.voiceByte();
+    shape.explicitVoice = voiceByte & 0x40 ? voiceByte & 3 : -1;
+    shape.voice = voiceByte & 3;
+    const int flags = st.stemFlags();
+    const bool flipped = st.byte29() & 0x08;
+    shape.stemmed = flags & (store::StemRec::kUp | store::StemRec::kDown);
+    if (flags & store::StemRec::kUp) shape.side = flipped ? 2 : 1;
+    else if (flags & store::StemRec::kDown) shape.side = flipped ? 1 : 2;
+    shape.beamedRight = st.isBeamed() && (st.beamLevels() & 0x0F) != 0;
+    shape.beamedLeft = st.isBeamed() && st.beamLevels() >= 16;
+    const store::ShortRect box = st.box();
+    shape.top = std::min<int>(box.top, box.bottom);
+    shape.bottom = std::max<int>(box.top, box.bottom);
+}
+
+// The voices a measure of row kRow's score part may hold: its limit in the note entry's
+// voice-limit mode (flags byte 8), else four.
+int voiceLimitOf(store::ScoreContext& ctx) {
+    constexpr int kVoiceLimitMode = 8;
+    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
+    if (!part || part.flags() != kVoiceLimitMode) return 4;
+    return std::clamp(part.voiceLimit() & 0x7F, 1, 4);
+}
+
 // Grace runs of a measure: before the beat they end where their principal note starts, taking
 // the time from the note before them (that note is cut); on the beat they start with the
 // principal, which starts later. Either way the run is halved until it fits in half the room.
@@ -333,7 +377,7 @@ void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& op
     }
 }
 
-// Swing: in each voice, beamed pairs of eighths (or a dotted eighth and a sixteenth) that follow
+// Swing: in each voice lane, beamed pairs of eighths (or a dotted eighth and a sixteenth) that follow
 // each other play long-short; the second note's column starts later. A column whose voices ask
 // for different shifts stays where it is.
 void applySwing(Measure& m) {
@@ -344,12 +388,12 @@ void applySwing(Measure& m) {
         SwingPair swing;
     };
     std::vector<Pair> pairs;
-    for (int v = 0; v < 4; ++v) {
+    for (int lane = 0; lane < MeasureLanes::kLanes; ++lane) {
         std::vector<std::size_t> line;
         std::size_t lastColumn = static_cast<std::size_t>(-1);
         for (std::size_t k = 0; k < m.stems.size(); ++k) {
             const StemInfo& s = m.stems[k];
-            if (s.voice != v || s.grace || s.column == lastColumn) continue;
+            if (s.lane != lane || s.grace || s.column == lastColumn) continue;
             line.push_back(k);
             lastColumn = s.column;
         }
@@ -392,7 +436,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
 
     StaffState state = carried;
     AccidentalState accidentals{};
-    std::int64_t cursor[4] = {0, 0, 0, 0};
+    const int voiceLimit = voiceLimitOf(ctx);
+    MeasureLanes lanes(voiceLimit);
+    std::vector<LaneStem> columnShapes;
     Measure* measure = nullptr;
     StemInfo* stem = nullptr;
     bool inGrace = false;
@@ -415,9 +461,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         tupletShown = tupletInTimeOf = 0;
         stem = nullptr;
     };
-    // The stems of the column being read start together, where the furthest of its voices has
-    // got to; each voice then moves on by its shortest stem of the column. Grace columns start
-    // there too but take no time until the grace timing places them.
+    // The stems of the column being read start together: the lanes find which voice each goes
+    // on with and so when the column starts. Grace columns take no time until the grace timing
+    // places them.
     auto settleColumn = [&] {
         settleStem();
         if (!measure || !columnOpen) return;
@@ -425,22 +471,24 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         ColumnInfo& col = measure->columns.back();
         col.endStem = measure->stems.size();
         if (col.endStem == col.firstStem) return;
+        columnShapes.clear();
+        for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
+            StemInfo& st = measure->stems[k];
+            st.shape.duration = st.wholeMeasure ? kWholeUnits * state.numerator / std::max(1, state.denominator) : st.duration;
+            st.shape.wholeMeasure = st.wholeMeasure;
+            st.shape.hasNotes = !st.notes.empty();
+            columnShapes.push_back(st.shape);
+        }
         std::int64_t start = 0;
-        for (std::size_t k = col.firstStem; k < col.endStem; ++k)
-            start = std::max(start, cursor[measure->stems[k].voice]);
+        // A column of more stems than lanes is refused with its measure.
+        if (!lanes.placeColumn(columnShapes, col.grace, start, col.x)) return;
         col.start = start;
-        std::int64_t advance[4] = {-1, -1, -1, -1};
         for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
             StemInfo& st = measure->stems[k];
             st.start = start;
-            if (st.wholeMeasure || col.grace) continue;
-            if (advance[st.voice] < 0 || st.duration < advance[st.voice]) advance[st.voice] = st.duration;
+            st.lane = columnShapes[k - col.firstStem].lane;
         }
-        for (int v = 0; v < 4; ++v) {
-            if (advance[v] < 0) continue;
-            cursor[v] = start + advance[v];
-            measure->contentUnits = std::max(measure->contentUnits, cursor[v]);
-        }
+        measure->contentUnits = std::max(measure->contentUnits, lanes.contentEnd());
         if (!col.grace)
             for (MarkInfo& mk : measure->marks)
                 if (mk.start < 0 && mk.stemsBefore <= col.firstStem) mk.start = start;
@@ -489,7 +537,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         measure->startOffset = offset;
         measure->startsAtBarLine = atBarLine;
         measure->state = state;
-        std::fill(std::begin(cursor), std::end(cursor), 0);
+        if (lanes.overflow()) NoteVoiceOverflow();
+        lanes = MeasureLanes(voiceLimit);
         accidentals.fill(0);
         recordsInMeasure = 0;
         measureClosed = false;
@@ -544,6 +593,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             inGrace = tag == store::tagWord("grcn");
             ColumnInfo col;
             col.recordOffset = offset;
+            col.x = store::ColumnRec(rec).anchorX();
             col.grace = inGrace;
             if (!inGrace) col.textKey = store::ColumnRec(rec).textKey();
             col.firstStem = col.endStem = measure->stems.size();
@@ -578,13 +628,14 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (st.isMultiMeasureRest()) {
                 stem->duration = signature * std::max(1, st.multiMeasureCount());
                 measure->measureCount = std::max(1, st.multiMeasureCount());
-            } else if (st.durationCode() == 2 && st.isRest()) {
+            } else if (st.isRest() && wholeMeasureRest(st.durationCode(), state.numerator, state.denominator)) {
                 stem->wholeMeasure = true;
             } else {
                 stem->duration = stemUnits(st);
             }
             if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
             readPerformance(st, *stem, options);
+            readShape(st, stem->shape);
             if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
             const int v = stem->voice;
             if (!inGrace && !options.removeArticulations && state.trillOpen[v]) {
@@ -678,13 +729,16 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             store::TupletRec t(rec);
             tupletShown = t.shownNumber();
             tupletInTimeOf = t.inTimeOf();
+            if (stem) stem->shape.tuplets.push_back({t.linkId(), true, t.stemCount() <= 1});
         } else if (tag == store::tagWord("tup~")) {
             store::TupletContRec t(rec);
             tupletShown = t.shownNumber();
             tupletInTimeOf = t.inTimeOf();
+            if (stem) stem->shape.tuplets.push_back({t.linkId(), false, t.stemIndex() + 1 >= t.stemCount()});
         }
     }
     closeMeasure();
+    if (lanes.overflow()) NoteVoiceOverflow();
     for (Measure& m : out.measures)
         m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
     carried = state;
@@ -838,6 +892,43 @@ void cutSoundingNotes(midi::CMidiTrack& track, int slot, int voice, std::int32_t
         e->ResortInTrack();
     }
 }
+
+// Beams kept across bar lines (the view option "Do Not Break"): groups that an edit cut at a bar
+// line while the option was off are joined again before their staff is played, as the score
+// shows them. The document's engine does the join; a score without one gets an engine of its own
+// for the walk, made without the document's controller pane and tempo buffer.
+class CrossBarBeams {
+public:
+    explicit CrossBarBeams(store::ScoreContext& ctx) : m_ctx(ctx) {
+        constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;
+        m_on = (platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines) != 0;
+    }
+    // Joins the groups of row kRow's staff; true when records changed.
+    bool join() {
+        if (!m_on || !hasCutBeams()) return false;
+        model::ScoreModel* engine = model::FindScoreModel(&m_ctx);
+        if (!engine || engine->GetContext() != &m_ctx) {
+            if (!m_own) {
+                model::ModelHooks* previous = model::installModelHooks(nullptr);
+                m_own = std::make_unique<model::ScoreModel>(m_ctx.owner, &m_ctx);
+                model::installModelHooks(previous);
+            }
+            engine = m_own.get();
+        }
+        return model::JoinBeamsAcrossBarlines(*engine, kRow);
+    }
+
+private:
+    // A stem whose beam leaves across a bar line.
+    bool hasCutBeams() {
+        for (std::uint8_t* rec = store::FirstRecord(m_ctx, kRow); rec; rec = store::NextRecord(m_ctx, kRow))
+            if (store::loadTag(rec) == store::tagWord("stem") && (store::StemRec(rec).beamCut() & 0x0F)) return true;
+        return false;
+    }
+    store::ScoreContext& m_ctx;
+    bool m_on = false;
+    std::unique_ptr<model::ScoreModel> m_own;
+};
 
 // What one walk over the score carries from staff to staff and system to system.
 struct Walk {
@@ -1236,6 +1327,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
             }
         }
     }
+    CrossBarBeams crossBarBeams(ctx);
     int systemsDone = 0;
     bool cancelled = false;
     std::int64_t jumpAtEnd = -1;  // the end of a system whose last bar line jumps
@@ -1264,6 +1356,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
                     const int layout = entry ? entry.partStaffRef() : s;
                     StaffState& carried = carriedByStaff[std::clamp(layout, 0, 63)];
+                    crossBarBeams.join();
                     StaffMeasures read = readStaff(ctx, s, carried, options);
                     // A staff's channels are set up where its track first appears, and again only
                     // when a voice first has notes: the same controllers at tick 0 for every

@@ -6,6 +6,7 @@ namespace conversion {
 namespace {
 
 PlaybackOptions g_options;
+bool g_voiceOverflow = false;
 
 constexpr int kTrillsUpBit = 0x01;
 constexpr int kLockBit = 0x02;
@@ -21,6 +22,10 @@ int change(bool PlaybackOptions::*field, bool value, store::ScoreContext* ctx) {
 }  // namespace
 
 const PlaybackOptions& GetPlaybackOptions() { return g_options; }
+
+bool GetVoiceOverflow() { return g_voiceOverflow; }
+void ClearVoiceOverflow() { g_voiceOverflow = false; }
+void NoteVoiceOverflow() { g_voiceOverflow = true; }
 
 int SetLockToTimeSignature(bool on, store::ScoreContext* ctx) {
     return change(&PlaybackOptions::lockToTimeSignature, on, ctx);
@@ -48,6 +53,9 @@ void ApplyPlaybackOptionBits(int settingsByte) {
     g_options.swing = settingsByte & kSwingBit;
 }
 
-void ResetPlaybackOptions() { g_options = PlaybackOptions{}; }
+void ResetPlaybackOptions() {
+    g_options = PlaybackOptions{};
+    g_voiceOverflow = false;
+}
 
 }  // namespace conversion

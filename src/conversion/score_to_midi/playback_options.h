@@ -36,6 +36,12 @@ void SetRemoveArticulations(bool on);
 int PlaybackOptionBits(int settingsByte);
 void ApplyPlaybackOptionBits(int settingsByte);
 
+// Set when score to MIDI met a measure with more voices than its score part allows (the note
+// entry's voice-limit mode); recognition clears it before a run and reads it afterwards.
+bool GetVoiceOverflow();
+void ClearVoiceOverflow();
+void NoteVoiceOverflow();
+
 // Restores the start-up values (tests).
 void ResetPlaybackOptions();
 

@@ -34,6 +34,7 @@
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "support/golden.h"
+#include "platform/app_settings.h"
 
 namespace conversion {
 namespace {
@@ -81,6 +82,13 @@ protected:
         return stem;
     }
     store::StemRec stem(int offset) { return store::StemRec(rec(offset)); }
+    // The staff's stems in stream order.
+    std::vector<int> stemOffsets() {
+        std::vector<int> out;
+        for (std::uint8_t* r = store::FirstRecord(*f.ctx, kRow); r; r = store::NextRecord(*f.ctx, kRow))
+            if (store::loadTag(r) == store::tagWord("stem")) out.push_back(store::CurrentRecordOffset(*f.ctx, kRow));
+        return out;
+    }
     void make() {
         ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
         ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made), 1);
@@ -270,6 +278,110 @@ TEST_F(Performance, SwingPlaysBeamedEighthsLongShort) {
     ASSERT_EQ(SetSwing(true, f.ctx), 1);
     EXPECT_EQ(notes(), "72@0+72 74@72+24 72@96+192 72@288+96");
     EXPECT_EQ(SetSwing(true, f.ctx), 0);
+}
+
+// Two voices on one staff whose voice bytes do not tell them apart: each stem goes on with the
+// voice on its side, so the upper voice's eighth waits for its dotted quarter, not for the lower
+// voice's second quarter.
+TEST_F(Performance, VoicesAreFollowedByTheirStemsNotByTheirVoiceBytes) {
+    const store::ShortRect high{0, 10, 8, 40}, low{0, 40, 8, 70};
+    constexpr std::uint8_t kDown = store::StemRec::kDown;
+    // The opening column lists the lower voice first.
+    f.addColumn(kRow, 400, {TestStem{kDown, low, {128}, 4}, TestStem{kUp, high, {135}, 4}});
+    f.addColumn(kRow, 500, {TestStem{kDown, low, {128}, 4}});
+    f.addColumn(kRow, 550, {TestStem{kUp, high, {135}, 5}});
+    const std::vector<int> stems = stemOffsets();
+    ASSERT_EQ(stems.size(), 4u);
+    stem(stems[1]).setDotsByte(1);
+    make();
+    EXPECT_EQ(notes(), "64@0+96 76@0+144 64@96+96 76@144+48");
+}
+
+// A rest at neither voice's height starts a third voice: past the score part's voice limit (the
+// note entry's voice-limit mode) playing tells so; the flag stays until cleared.
+TEST_F(Performance, AVoicePastTheScorePartsLimitIsTold) {
+    const store::ShortRect high{0, 10, 8, 40}, low{0, 40, 8, 70}, apart{0, 100, 8, 120};
+    f.addColumn(kRow, 400, {TestStem{kUp, high, {135}, 4}, TestStem{store::StemRec::kDown, low, {128}, 4}});
+    f.addColumn(kRow, 500, {TestStem{0, apart, {}, 4}});
+    make();
+    struct Case {
+        std::uint8_t flags, limit;
+        bool overflow;
+    };
+    for (const Case& c : {Case{0, 2, false}, Case{8, 2, true}, Case{8, 3, false}}) {
+        store::ScorePartBlockRef part = store::CurrentScorePartBlock(*f.ctx, kRow);
+        part.setFlags(c.flags);
+        part.setVoiceLimit(c.limit);
+        ClearVoiceOverflow();
+        ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made), 1);
+        EXPECT_EQ(GetVoiceOverflow(), c.overflow) << int{c.flags} << " " << int{c.limit};
+    }
+    ClearVoiceOverflow();
+    EXPECT_FALSE(GetVoiceOverflow());
+}
+
+// Four eighths beamed across a bar line, cut into two groups while beams were broken at bar
+// lines: kept across bar lines, playing the score joins them into one group again; either way
+// they swing in pairs within their measures.
+TEST_F(Performance, BeamsCutAtABarLineAreJoinedWhileKeptAcrossBarLines) {
+    const std::uint16_t viewBits = platform::programSettings().enfView.u16(0);
+    platform::programSettings().enfView.setU16(0, std::uint16_t(viewBits & ~0x80));
+    note(400, 133, 5);
+    note(500, 134, 5);
+    barLine(600);
+    note(700, 135, 5);
+    note(800, 136, 5);
+    barLine(1000);
+    std::vector<int> stems = stemOffsets();
+    ASSERT_EQ(stems.size(), 4u);
+    // Records after the last stem first, so the earlier offsets hold.
+    const auto attach = [&](int stemAt, bool first, int id, int index) {
+        const int r = f.insertAfter(kRow, stemAt, store::RecordTypeIndexOfTag(store::tagWord(first ? "beam" : "bea~")));
+        if (first) {
+            store::BeamRec(rec(r)).setLinkId(static_cast<std::uint16_t>(id));
+            store::BeamRec(rec(r)).setStemCount(2);
+        } else {
+            store::BeamContRec(rec(r)).setLinkId(static_cast<std::uint16_t>(id));
+            store::BeamContRec(rec(r)).setStemCount(2);
+            store::BeamContRec(rec(r)).setStemIndex(static_cast<std::uint8_t>(index));
+        }
+    };
+    attach(stems[3], false, 8, 1);
+    attach(stems[2], true, 8, 0);
+    attach(stems[1], false, 7, 1);
+    attach(stems[0], true, 7, 0);
+    stems = stemOffsets();
+    const std::uint8_t levels[4] = {0x01, 0x10, 0x01, 0x10};
+    for (int k = 0; k < 4; ++k) {
+        stem(stems[k]).setStemFlags(std::uint8_t(stem(stems[k]).stemFlags() | store::StemRec::kBeamed));
+        stem(stems[k]).setBeamLevels(levels[k]);
+    }
+    stem(stems[1]).setBeamCut(0x0F);
+    stem(stems[2]).setBeamCut(0xF0);
+    // The beam record that follows a stem: its tag and group id.
+    const auto beamOf = [&](int k) {
+        const std::vector<int> now = stemOffsets();
+        const std::size_t at = static_cast<std::size_t>(k);
+        const int limit = at + 1 < now.size() ? now[at + 1] : block().sendOffset();
+        for (int off = now[at]; off < limit; off += rec(off)[4]) {
+            const store::TagWord t = store::loadTag(rec(off));
+            if (t == store::tagWord("beam")) return std::make_pair(std::string("beam"), int{store::loadU16(rec(off) + 16)});
+            if (t == store::tagWord("bea~")) return std::make_pair(std::string("bea~"), int{store::loadU16(rec(off) + 8)});
+        }
+        return std::make_pair(std::string("none"), 0);
+    };
+    ASSERT_EQ(SetSwing(true, nullptr), 0);
+    const char* swung = "72@0+72 74@72+24 76@384+72 77@456+24";
+    make();
+    EXPECT_EQ(notes(), swung);
+    EXPECT_EQ(beamOf(2), std::make_pair(std::string("beam"), 8));
+
+    platform::programSettings().enfView.setU16(0, std::uint16_t(viewBits | 0x80));
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made), 1);
+    EXPECT_EQ(notes(), swung);
+    EXPECT_EQ(beamOf(2), std::make_pair(std::string("bea~"), 7));
+    EXPECT_EQ(beamOf(3), std::make_pair(std::string("bea~"), 7));
+    platform::programSettings().enfView.setU16(0, viewBits);
 }
 
 TEST_F(Performance, AFermataHalvesTheTempoUnderItsNote) {
@@ -721,8 +833,10 @@ TEST_F(Performance, AWholeRestFillsA5By4Measure) {
     const int time = insert(250, "tmsg");
     store::TimeSigRec(rec(time)).setNumerator(5);
     store::TimeSigRec(rec(time)).setDenominator(4);
-    note(400, 133, 4);  // C5 quarter in voice 0
-    const int whole = rest(400, 2);
+    // A C5 quarter in voice 0 and a whole rest in voice 1 start together.
+    const int column = f.addColumn(kRow, 400, {TestStem{kUp, kBox, {133}, 4}, TestStem{kUp, kBox, {}, 2}});
+    const int whole = column + store::ColumnRec::kLength + store::StemRec::kLength + store::NoteRec::kLength;
+    ASSERT_EQ(store::loadTag(rec(whole)), store::tagWord("stem"));
     store::AssignRecordVoice(block(), rec(whole), 1);
     barLine(800);
     note(900, 134, 4);

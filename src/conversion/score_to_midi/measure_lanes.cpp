@@ -1,0 +1,183 @@
+#include "conversion/score_to_midi/measure_lanes.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace conversion {
+namespace {
+
+bool holdsTuplet(const LaneStem& s, int id) {
+    return std::any_of(s.tuplets.begin(), s.tuplets.end(), [id](const LaneTuplet& t) { return t.id == id; });
+}
+
+}  // namespace
+
+MeasureLanes::MeasureLanes(int voiceLimit) : m_voiceLimit(std::clamp(voiceLimit, 1, 4)) {}
+
+// Rests and whole notes have no stem to say on which side of the voices they stand: each takes
+// the side opposite to the nearest stemmed stem before it, and the one after it; torn between
+// two, it takes neither.
+void MeasureLanes::settleSides(std::span<LaneStem> stems) {
+    const std::size_t n = stems.size();
+    std::vector<int> before(n, 0), after(n, 0);
+    for (std::size_t i = 0, last = 0; i < n; ++i) {
+        if (stems[i].stemmed) last = static_cast<std::size_t>(stems[i].side);
+        else before[i] = last ? 3 - static_cast<int>(last) : 0;
+    }
+    for (std::size_t i = n, last = 0; i-- > 0;) {
+        if (stems[i].stemmed) last = static_cast<std::size_t>(stems[i].side);
+        else after[i] = last ? 3 - static_cast<int>(last) : 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (stems[i].stemmed) continue;
+        if (before[i] && after[i] && before[i] != after[i]) stems[i].side = 0;
+        else stems[i].side = before[i] ? before[i] : after[i];
+    }
+}
+
+// Does `stem` go on with the voice of lane `laneIndex`?
+bool MeasureLanes::continues(const Lane& lane, int laneIndex, const LaneStem& stem, bool singleVoice) const {
+    if (stem.explicitVoice == laneIndex && lane.fixed) return true;
+    if (!lane.hasLast) return true;
+    if (lane.voice != stem.voice) return false;
+    const LaneStem& c = lane.last;
+    const LaneStem* w = lane.hasNoted ? &lane.noted : nullptr;
+    // A tuplet under way holds both stems.
+    for (const LaneTuplet& t : stem.tuplets)
+        if (!t.begins && !holdsTuplet(c, t.id)) return false;
+    for (const LaneTuplet& t : c.tuplets)
+        if (!t.ends && !holdsTuplet(stem, t.id)) return false;
+    // Sides: one voice keeps to its side of the others.
+    if (stem.hasNotes && w && w->side && stem.side && w->side != stem.side &&
+        !(singleVoice && !w->beamedRight && !stem.beamedLeft))
+        return false;
+    if ((!c.hasNotes || !stem.hasNotes) && !singleVoice && c.side && stem.side && c.side != stem.side) return false;
+    // Beams: a beam to the right goes on to this stem, and only such a beam arrives here.
+    if (stem.hasNotes) {
+        if (stem.beamedLeft && !w) return false;
+        if (w && w->beamedRight != stem.beamedLeft) return false;
+    }
+    // Height: a rest or a whole note goes on with a voice at its height.
+    if (!singleVoice && (!c.stemmed || !stem.stemmed) && !stem.beamedLeft) {
+        const int overlap = std::min(c.bottom, stem.bottom) - std::max(c.top, stem.top);
+        const int smaller = std::min(c.bottom - c.top, stem.bottom - stem.top);
+        if (overlap * 4 < smaller || overlap < 0) return false;
+    }
+    return true;
+}
+
+bool MeasureLanes::singleVoice(const LaneStem& stem, std::span<const LaneStem> column) const {
+    int lanes = 0;
+    for (const Lane& lane : m_lanes) lanes += lane.used && lane.voice == stem.voice;
+    const auto alike = std::count_if(column.begin(), column.end(), [&](const LaneStem& s) { return s.voice == stem.voice; });
+    return lanes < 2 && alike < 2;
+}
+
+bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64_t& start, int x) {
+    if (stems.size() > static_cast<std::size_t>(kLanes)) return false;
+    settleSides(stems);
+    std::array<bool, kLanes> taken{};
+    for (LaneStem& s : stems) s.lane = -1;
+    // Explicit voices have their own lanes.
+    for (LaneStem& s : stems)
+        if (s.explicitVoice >= 0 && s.explicitVoice < kLanes && !taken[static_cast<std::size_t>(s.explicitVoice)]) {
+            s.lane = s.explicitVoice;
+            taken[static_cast<std::size_t>(s.lane)] = true;
+        }
+    auto lowestFree = [&](bool unused) {
+        for (int l = 0; l < kLanes; ++l)
+            if (!taken[static_cast<std::size_t>(l)] && !(unused && m_lanes[static_cast<std::size_t>(l)].used)) return l;
+        return -1;
+    };
+
+    if (grace || !m_started) {
+        // The first column opens the lanes in its order; grace columns take lanes in theirs.
+        for (LaneStem& s : stems) {
+            if (s.lane >= 0) continue;
+            s.lane = lowestFree(false);
+            taken[static_cast<std::size_t>(s.lane)] = true;
+        }
+        if (grace) {
+            start = m_previousStart;
+            return true;
+        }
+        start = 0;
+    } else {
+        // The lanes that sound on, the first to fall free first.
+        std::vector<int> candidates;
+        for (int l = 0; l < kLanes; ++l)
+            if (m_lanes[static_cast<std::size_t>(l)].used) candidates.push_back(l);
+        std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
+            return m_lanes[static_cast<std::size_t>(a)].end < m_lanes[static_cast<std::size_t>(b)].end;
+        });
+        // Stems that go on with a beam are placed last: the others decide first.
+        for (int pass = 0; pass < 2; ++pass)
+            for (LaneStem& s : stems) {
+                if (s.lane >= 0 || s.beamedLeft != (pass == 1)) continue;
+                for (int l : candidates)
+                    if (!taken[static_cast<std::size_t>(l)] && continues(m_lanes[static_cast<std::size_t>(l)], l, s, singleVoice(s, stems))) {
+                        s.lane = l;
+                        break;
+                    }
+                if (s.lane < 0) {
+                    // A new voice, in the lowest lane not yet used; past the voice limit it goes on
+                    // with the voice that falls free first.
+                    const int fresh = lowestFree(true);
+                    if (fresh >= 0 && fresh < m_voiceLimit) {
+                        s.lane = fresh;
+                    } else {
+                        m_overflow = true;
+                        for (int l : candidates)
+                            if (!taken[static_cast<std::size_t>(l)]) {
+                                s.lane = l;
+                                break;
+                            }
+                        if (s.lane < 0) s.lane = lowestFree(false);
+                    }
+                }
+                taken[static_cast<std::size_t>(s.lane)] = true;
+            }
+        // The column starts when the voices it goes on with are done; a column of new voices
+        // starts when the first of the others is. A column standing where the previous one
+        // stands starts with it (a score written from MIDI gives each voice columns of its own).
+        std::int64_t latest = -1;
+        for (const LaneStem& s : stems)
+            if (const Lane& lane = m_lanes[static_cast<std::size_t>(s.lane)]; lane.used) latest = std::max(latest, lane.end);
+        if (latest > m_previousStart) {
+            start = latest;
+        } else if (x != kNoPlace && x == m_previousX) {
+            start = m_previousStart;
+        } else {
+            std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+            for (int l = 0; l < kLanes; ++l) {
+                const Lane& lane = m_lanes[static_cast<std::size_t>(l)];
+                if (lane.used && !taken[static_cast<std::size_t>(l)] && lane.end > m_previousStart)
+                    earliest = std::min(earliest, lane.end);
+            }
+            start = earliest != std::numeric_limits<std::int64_t>::max() ? earliest : m_previousStart;
+        }
+    }
+
+    for (const LaneStem& s : stems) {
+        Lane& lane = m_lanes[static_cast<std::size_t>(s.lane)];
+        lane.used = true;
+        lane.voice = s.voice;
+        lane.fixed = lane.fixed || s.explicitVoice == s.lane;
+        lane.last = s;
+        lane.hasLast = true;
+        if (s.hasNotes) {
+            lane.noted = s;
+            lane.hasNoted = true;
+        }
+        // A whole-measure rest fills the measure only from its start.
+        lane.end = s.wholeMeasure ? (start == 0 ? s.duration : 0) : start + s.duration;
+        if (!s.wholeMeasure) m_content = std::max(m_content, lane.end);
+        m_inUse = std::max(m_inUse, s.lane + 1);
+    }
+    m_previousStart = start;
+    m_previousX = x;
+    m_started = true;
+    return true;
+}
+
+}  // namespace conversion

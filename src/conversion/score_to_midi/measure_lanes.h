@@ -1,0 +1,83 @@
+// Voice lanes of one staff measure. A column lists the stems that start together but says nothing
+// about which earlier stem each one follows; the lanes work that out column by column, so that a
+// voice stays in one lane, and then time each column from the lanes it continues. Stems written
+// in different voices never share a lane; within one written voice (a recognised page writes all
+// its stems in the first) the lanes tell the voices apart by their sides, beams and heights.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace conversion {
+
+// A tuplet a stem belongs to: its group id and whether the stem opens or closes it.
+struct LaneTuplet {
+    int id = 0;
+    bool begins = false;
+    bool ends = false;
+};
+
+// What the lanes need to know of a stem. Times count 210ths of a tick.
+struct LaneStem {
+    std::int64_t duration = 0;
+    bool wholeMeasure = false;  // a whole rest that fills its measure
+    bool hasNotes = false;
+    int explicitVoice = -1;     // 0-3 when the user gave the stem its voice
+    int voice = 0;              // the voice it is written in: only stems of one voice share a lane
+    bool stemmed = false;       // drawn with a stem (not a rest or a whole note)
+    int side = 0;               // 1 or 2: which side of the voices it stands on; 0 unknown
+    bool beamedLeft = false;    // a beam comes to it from the stem before
+    bool beamedRight = false;   // a beam goes on to the next stem
+    int top = 0, bottom = 0;    // vertical extent of its box
+    std::vector<LaneTuplet> tuplets;
+    int lane = -1;              // out: the lane it was placed in
+};
+
+class MeasureLanes {
+public:
+    static constexpr int kLanes = 8;
+
+    // `voiceLimit` (1-4): more voices than that in a measure is an overflow.
+    explicit MeasureLanes(int voiceLimit = 4);
+
+    // Places the stems of the measure's next column in lanes and answers where the column starts.
+    // Grace columns take lanes in their order and start where the previous column did (their own
+    // timing comes later). `x` is the column's place on the staff: a column where the previous one
+    // stands starts with it. False when the column holds more stems than there are lanes.
+    static constexpr int kNoPlace = -0x10000;
+    bool placeColumn(std::span<LaneStem> stems, bool grace, std::int64_t& start, int x = kNoPlace);
+
+    // The latest lane end (whole-measure rests left out).
+    std::int64_t contentEnd() const { return m_content; }
+    // A column needed a lane beyond the voice limit.
+    bool overflow() const { return m_overflow; }
+    int lanesInUse() const { return m_inUse; }
+
+private:
+    struct Lane {
+        bool used = false;
+        bool fixed = false;  // an explicit voice lives here
+        bool hasLast = false, hasNoted = false;
+        int voice = 0;  // the written voice of its stems
+        LaneStem last;   // its latest stem
+        LaneStem noted;  // its latest stem with notes
+        std::int64_t end = 0;
+    };
+    bool continues(const Lane& lane, int laneIndex, const LaneStem& stem, bool singleVoice) const;
+    // Fewer than two lanes of the stem's written voice so far, and no other stem of it in the column.
+    bool singleVoice(const LaneStem& stem, std::span<const LaneStem> column) const;
+    static void settleSides(std::span<LaneStem> stems);
+
+    int m_voiceLimit;
+    std::array<Lane, kLanes> m_lanes{};
+    int m_inUse = 0;
+    bool m_started = false;
+    std::int64_t m_previousStart = 0;
+    int m_previousX = kNoPlace;
+    std::int64_t m_content = 0;
+    bool m_overflow = false;
+};
+
+}  // namespace conversion
