@@ -124,6 +124,54 @@ TEST(MidiObjects, EventsGoBackToThePoolUnderTheirOwnSize) {
     releaseEventMemory(large);
 }
 
+// The parent, voice, accent, release velocity and record offset live outside the event: a copy
+// gets its own record, an assignment takes the other's (or gives its own back), and the record
+// goes with the event. A note with none of them takes no record at all.
+TEST(MidiObjects, ExtrasFollowCopiesAndGoWithTheEvent) {
+    const std::uint32_t before = event_extras::liveCount();
+    {
+        CMidiNote plain(true);
+        std::unique_ptr<CMidiObject> plainImage(plain.CopyToBuffer());
+        plain.SetVoice(kNoVoice);
+        plain.SetReleaseVelocity(120);
+        plain.SetScoreRecordOffset(0);
+        EXPECT_EQ(event_extras::liveCount(), before) << "default values need no record";
+
+        CMidiControlChange parent(0, 1, 0);
+        parent.SetTime(384);
+        CMidiNote note(true, 2);
+        note.SetParent(&parent, false, false);
+        note.SetTime(10);
+        note.SetAccent(true, 30);
+        note.SetReleaseVelocity(64);
+        note.SetScoreRecordOffset(18);
+        std::unique_ptr<CMidiNote> image(static_cast<CMidiNote*>(note.CopyToBuffer()));
+        ASSERT_NE(image, nullptr);
+        image->SetVoice(3);
+        image->SetReleaseVelocity(1);
+        for (const CMidiNote* n : {&note, image.get()}) {
+            EXPECT_EQ(n->GetParent(), &parent);
+            EXPECT_EQ(n->GetAbsoluteTime(), 394);
+            EXPECT_EQ(n->GetAccentPercentage(), 30);
+            EXPECT_EQ(n->GetOwnRecordOffset(), 18);
+        }
+        EXPECT_EQ(note.GetVoice(), 2) << "the image's record is its own";
+        EXPECT_EQ(note.GetReleaseVelocity(), 64);
+        EXPECT_EQ(image->GetVoice(), 3);
+        EXPECT_EQ(image->GetReleaseVelocity(), 1);
+
+        image->CopyFromBuffer(plainImage.get(), false);  // back to no extras
+        EXPECT_EQ(image->GetParent(), nullptr);
+        EXPECT_EQ(image->GetVoice(), kNoVoice);
+        EXPECT_EQ(image->GetReleaseVelocity(), 120);
+        EXPECT_EQ(event_extras::liveCount(), before + 1) << "only the original keeps a record";
+        plain.CopyFromBuffer(&note, false);
+        EXPECT_EQ(plain.GetVoice(), 2);
+        EXPECT_EQ(plain.GetParent(), &parent);
+    }
+    EXPECT_EQ(event_extras::liveCount(), before);
+}
+
 struct StatusCase {
     std::uint8_t status;
     std::uint32_t kindBit;  // 0: no event

@@ -151,6 +151,14 @@ TEST_F(MidiDocTest, NamesAreKeptAndNothingIsReadAfterTheEndOfTrack) {
     EXPECT_NE(report.log.notes[0].find("7 bytes after End of Track skipped"), std::string::npos) << report.log.notes[0];
 }
 
+// A large file holds millions of notes: none of them may take a record outside itself.
+TEST_F(MidiDocTest, NotesReadFromAFileTakeNoExtras) {
+    const std::uint32_t before = event_extras::liveCount();
+    const Bytes controller = bytes({0x00, 0xB0, 0x07, 0x64});
+    ASSERT_EQ(ReadMidiData(seq(), smfFile(0, 96, {controller + kNote + kNote + kEnd})).status, Status::kRead);
+    EXPECT_EQ(event_extras::liveCount(), before);
+}
+
 class SmfReadFile : public MidiDocTest {
 protected:
     std::filesystem::path write(const std::string& name, const Bytes& content) {
@@ -177,18 +185,37 @@ TEST_F(SmfReadFile, TellsTheUserWhatWentWrong) {
     EXPECT_EQ(services.boxes.shown[2].icon, platform::MessageIcon::Warning);
 }
 
-// A FIFO, a device or a folder is not opened: reading it would block or never end.
-TEST_F(SmfReadFile, OnlyRegularFilesAreRead) {
+// Each way of failing to get a file's bytes has its own reason; a FIFO, a device or a folder is
+// not opened (reading it would block or never end), a huge file is refused before it is read.
+TEST_F(SmfReadFile, LoadingFailsWithItsReason) {
     ASSERT_EQ(::mkfifo((dir / "pipe.mid").c_str(), 0600), 0);
     std::filesystem::create_directory(dir / "folder.mid");
-    for (const std::filesystem::path& path : {dir / "pipe.mid", dir / "folder.mid", std::filesystem::path("/dev/zero")}) {
-        SCOPED_TRACE(path.string());
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        EXPECT_FALSE(LoadMidiFileBytes(path, bytes, error));
-        EXPECT_EQ(error, "not a regular file");
+    {
+        std::ofstream huge(dir / "huge.mid", std::ios::binary);  // sparse: no disk space is taken
+    }
+    std::filesystem::resize_file(dir / "huge.mid", kMaxMidiFileBytes + 1);
+    const struct {
+        std::filesystem::path path;
+        MidiFileLoadError error;
+        const char* detail;
+    } cases[] = {
+        {dir / "pipe.mid", MidiFileLoadError::kNotRegularFile, "not a regular file"},
+        {dir / "folder.mid", MidiFileLoadError::kNotRegularFile, "not a regular file"},
+        {"/dev/zero", MidiFileLoadError::kNotRegularFile, "not a regular file"},
+        {dir / "missing.mid", MidiFileLoadError::kCannotOpen, "No such file or directory"},
+        {dir / "huge.mid", MidiFileLoadError::kTooLarge, "exceed the limit"},
+        {write("good.mid", smfFile(0, 96, {kNote + kEnd})), MidiFileLoadError::kNone, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::vector<std::uint8_t> bytes{1, 2, 3};
+        std::string detail;
+        EXPECT_EQ(LoadMidiFileBytes(c.path, bytes, &detail), c.error);
+        EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
+        EXPECT_EQ(bytes.empty(), c.error != MidiFileLoadError::kNone);
         services.boxes.shown.clear();
-        EXPECT_EQ(ReadMidiFile(seq(), path), 0);
+        EXPECT_EQ(ReadMidiFile(seq(), c.path), c.error == MidiFileLoadError::kNone ? 1 : 0);
+        if (c.error == MidiFileLoadError::kNone) continue;
         ASSERT_EQ(services.boxes.shown.size(), 1u);
         EXPECT_TRUE(services.boxes.shown[0].text.startsWith("Unable to open file"));
     }

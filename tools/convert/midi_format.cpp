@@ -83,7 +83,9 @@ m2s::MidiToScoreOptions optionsFrom(const Options& o, bool singleTrack, int maxS
 Score readMidi(const std::filesystem::path& in, const Options& options) {
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!midi::LoadMidiFileBytes(in, bytes, error)) throw ConvertError(in.string() + ": " + error);
+    if (const midi::MidiFileLoadError failed = midi::LoadMidiFileBytes(in, bytes, &error);
+        failed != midi::MidiFileLoadError::kNone)
+        throw ConvertError(in.string() + ": " + midi::MidiFileLoadMessage(failed) + " (" + error + ")");
     // The bytes already loaded are read once; damage is told but what was read is converted.
     midi::CMidDoc doc;
     const midi::SmfReadReport read = midi::ReadMidiData(doc.GetSequence(), bytes);

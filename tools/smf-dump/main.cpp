@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!midi::LoadMidiFileBytes(input, bytes, error)) {
-        std::fprintf(stderr, "smf-dump: cannot open %s: %s\n", input, error.c_str());
+    if (const midi::MidiFileLoadError failed = midi::LoadMidiFileBytes(input, bytes, &error);
+        failed != midi::MidiFileLoadError::kNone) {
+        std::fprintf(stderr, "smf-dump: cannot open %s: %s (%s)\n", input, midi::MidiFileLoadMessage(failed), error.c_str());
         return 1;
     }
 

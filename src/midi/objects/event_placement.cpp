@@ -21,7 +21,7 @@ ListKey CMidiEvent::PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey ne
         track.NoteLostEvent();
         return kNoKey;
     }
-    image->m_selectionKey = kNoKey;
+    image->setSelectionKey(kNoKey);
     const ListKey near = isOpen(nearKey) ? kNoKey : nearKey;
     const ListKey key = atStart ? track.LinkEventAfter(near, image) : track.LinkEventBefore(near, image);
     if (key == kNoKey) {
@@ -100,14 +100,14 @@ ListKey CMidiEvent::InsertIntoTrack(CMidiTrack& track, bool forward, bool replac
         remembered->RemoveChannelUse(track);
         remembered->RecordChange();
         const ListKey key = remembered->m_listKey;
-        const std::int8_t number = remembered->m_track;
-        const ListKey selectionKey = remembered->m_selectionKey;
-        CMidiEvent* parent = remembered->m_pParent;
+        const std::uint32_t number = remembered->m_track;
+        const ListKey selectionKey = remembered->GetSelectionKey();
+        CMidiEvent* parent = remembered->GetParent();
         remembered->CopyFromBuffer(this, false);
         remembered->m_listKey = key;
         remembered->m_track = number;
-        remembered->m_selectionKey = selectionKey;
-        remembered->m_pParent = parent;
+        remembered->setSelectionKey(selectionKey);
+        remembered->setParentLink(parent);
         remembered->AddChannelUse(track);
         track.RefreshEventTime(key);
         if (select) remembered->SetSelected(true, false);
@@ -121,7 +121,7 @@ ListKey CMidiEvent::InsertIntoTrack(CMidiTrack& track, bool forward, bool replac
         track.NoteLostEvent();
         return kNoKey;
     }
-    image->m_selectionKey = kNoKey;
+    image->setSelectionKey(kNoKey);
     ListKey key;
     if (forward) key = track.LinkEventBefore(found ? point : kNoKey, image);
     else key = track.LinkEventAfter(found ? point : kNoKey, image);

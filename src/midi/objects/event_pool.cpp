@@ -27,8 +27,10 @@ namespace {
 constexpr std::size_t kGranule = 8;
 constexpr std::size_t kClasses = 32;  // blocks of up to 256 bytes
 // Slabs of 2 MB, aligned so the system may back each with one huge page: a large file's events
-// then fault in a few hundred pages instead of tens of thousands. Each slab serves one class,
-// which its first granule records for the release that comes without a size.
+// then fault in a few hundred pages instead of tens of thousands. A class's first slab keeps
+// small pages, so a class with a handful of events (a file's End of Track events) holds a few
+// pages, not 2 MB. Each slab serves one class, which its first granule records for the release
+// that comes without a size.
 constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;
 constexpr std::size_t kSlabHeader = kGranule;
 
@@ -42,11 +44,13 @@ std::size_t classOf(std::size_t size) { return (size + kGranule - 1) / kGranule;
 // it simply joins that thread's free list.
 class Slabs {
 public:
-    unsigned char* take(std::size_t cls) {
+    unsigned char* take(std::size_t cls, bool hugePages) {
         auto* slab = static_cast<unsigned char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
         if (!slab) return nullptr;
 #ifdef MADV_HUGEPAGE
-        ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+        if (hugePages) ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+#else
+        (void)hugePages;
 #endif
         *reinterpret_cast<std::size_t*>(slab) = cls;
         std::lock_guard lock(m_mutex);
@@ -84,10 +88,20 @@ public:
         const std::size_t cls = classOf(size);
         if (cls == 0 || cls > kClasses) return fromHeap(size);
         FreeBlock*& head = m_free[cls - 1];
-        if (!head && !refill(cls)) return nullptr;
-        FreeBlock* block = head;
-        head = block->next;
         m_use.blockBytes += cls * kGranule;
+        if (FreeBlock* block = head) {
+            head = block->next;
+            return block;
+        }
+        // Fresh blocks are cut from the slab in address order as they are asked for: the slab's
+        // pages are first touched by the events themselves, and its unused end costs nothing.
+        Fresh& fresh = m_fresh[cls - 1];
+        if (fresh.next == fresh.end && !refill(cls)) {
+            m_use.blockBytes -= cls * kGranule;
+            return nullptr;
+        }
+        void* block = fresh.next;
+        fresh.next += cls * kGranule;
         return block;
     }
     void release(void* memory, std::size_t size) {
@@ -112,21 +126,24 @@ private:
     }
     bool refill(std::size_t cls) {
         const std::size_t blockBytes = cls * kGranule;
-        unsigned char* slab = slabs().take(cls);
+        unsigned char* slab = slabs().take(cls, m_slabCount[cls - 1] > 0);
         if (!slab) return false;
+        ++m_slabCount[cls - 1];
         m_use.slabBytes += kSlabBytes;
-        FreeBlock*& head = m_free[cls - 1];
-        // Linked so that blocks are handed out in address order.
         const std::size_t count = (kSlabBytes - kSlabHeader) / blockBytes;
-        for (std::size_t i = count; i-- > 0;) {
-            auto* block = reinterpret_cast<FreeBlock*>(slab + kSlabHeader + i * blockBytes);
-            block->next = head;
-            head = block;
-        }
+        m_fresh[cls - 1] = {slab + kSlabHeader, slab + kSlabHeader + count * blockBytes};
         return true;
     }
 
+    // The part of a class's newest slab not yet handed out.
+    struct Fresh {
+        unsigned char* next = nullptr;
+        unsigned char* end = nullptr;
+    };
+
     std::array<FreeBlock*, kClasses> m_free{};
+    std::array<Fresh, kClasses> m_fresh{};
+    std::array<std::size_t, kClasses> m_slabCount{};
     EventPoolUse m_use;
 };
 

@@ -12,6 +12,8 @@ namespace midi {
 // The event pool hands out 8-byte aligned blocks.
 static_assert(alignof(CMidiNote) <= 8 && alignof(CMidiMetaEvent) <= 8 && alignof(CMidiSysEx) <= 8 &&
               alignof(CMidiControlChange) <= 8 && alignof(CMidiPitchBend) <= 8);
+// Files hold millions of notes: the channel fields and note flags fill the base's last bytes.
+static_assert(sizeof(CMidiNote) == 32 && sizeof(CMidiControlChange) == 24);
 namespace {
 
 // Parent chains are short (a score-link event and its measure); the cap only stops a cycle.
@@ -20,6 +22,27 @@ constexpr int kMaxParentDepth = 64;
 }  // namespace
 
 CMidiEvent::CMidiEvent(std::uint8_t status) : m_status(status) {}
+
+CMidiEvent::CMidiEvent(const CMidiEvent& other)
+    : CMidiObject(other), m_time(other.m_time), m_listKey(other.m_listKey), m_track(other.m_track),
+      m_status(other.m_status) {
+    if (other.m_extra) m_extra = event_extras::allocate(event_extras::at(other.m_extra)) & 0xFFFFFF;
+}
+
+CMidiEvent& CMidiEvent::operator=(const CMidiEvent& other) {
+    if (this == &other) return *this;
+    if (other.m_extra) writableExtras() = event_extras::at(other.m_extra);
+    else if (m_extra) {
+        event_extras::release(m_extra);
+        m_extra = 0;
+    }
+    CMidiObject::operator=(other);
+    m_time = other.m_time;
+    m_listKey = other.m_listKey;
+    m_track = other.m_track;
+    m_status = other.m_status;
+    return *this;
+}
 
 std::unique_ptr<CMidiEvent> CMidiEvent::CreateForStatus(std::uint8_t status) {
     const int slot = status & 0x0F;
@@ -47,7 +70,7 @@ std::unique_ptr<CMidiEvent> CMidiEvent::CreateForStatus(std::uint8_t status) {
 CMidiTrack* CMidiEvent::GetTrackObject() const {
     CMidDoc* doc = CurrentMidiDoc();
     if (!doc || m_track == kNoTrack) return nullptr;
-    return doc->GetSequence().GetTrack(m_track);
+    return doc->GetSequence().GetTrack(static_cast<int>(m_track));
 }
 
 // ---- keys and lookups ----
@@ -95,13 +118,13 @@ const CMidiMetaEvent* CMidiEvent::AsMetaEvent() const {
 std::int32_t CMidiEvent::GetTimeOrigin() const {
     std::int64_t origin = 0;
     const CMidiEvent* e = this;
-    for (int depth = 0; e->m_pParent && depth < kMaxParentDepth; ++depth) {
+    for (int depth = 0; e->GetParent() && depth < kMaxParentDepth; ++depth) {
         const std::int32_t over = e->GetTimeOverride();
         if (over != kNoTime) {
             origin += over;
             break;
         }
-        e = e->m_pParent;
+        e = e->GetParent();
         origin += e->m_time;
     }
     return static_cast<std::int32_t>(origin);
@@ -115,41 +138,45 @@ void CMidiEvent::SetAbsoluteTime(std::int32_t tick) {
 
 int CMidiEvent::GetParentRecordOffset() const {
     int sum = 0;
-    const CMidiEvent* e = m_pParent;
-    for (int depth = 0; e && depth < kMaxParentDepth; ++depth, e = e->m_pParent) sum += e->m_scoreOffset;
+    const CMidiEvent* e = GetParent();
+    for (int depth = 0; e && depth < kMaxParentDepth; ++depth, e = e->GetParent()) sum += e->GetOwnRecordOffset();
     return sum;
 }
 
 void CMidiEvent::SetScoreRecordOffset(int absoluteOffset) {
-    m_scoreOffset = static_cast<std::int16_t>(absoluteOffset - GetParentRecordOffset());
+    setOwnRecordOffset(static_cast<std::int16_t>(absoluteOffset - GetParentRecordOffset()));
 }
 
 void CMidiEvent::SetParent(CMidiEvent* parent, bool record, bool keepAbsolute) {
-    if (parent == m_pParent) return;
+    if (parent == GetParent()) return;
     if (record) RecordChange();
     const std::int32_t tick = GetOwnTime();
     const int offset = GetScoreRecordOffset();
-    m_pParent = parent;
+    setParentLink(parent);
     if (keepAbsolute) {
         SetAbsoluteTime(tick);
         SetScoreRecordOffset(offset);
     }
 }
 
-int CMidiEvent::GetScorePosition() const { return m_pParent ? m_pParent->GetScorePosition() : -1; }
+int CMidiEvent::GetScorePosition() const {
+    const CMidiEvent* parent = GetParent();
+    return parent ? parent->GetScorePosition() : -1;
+}
 
 void CMidiEvent::SetScorePosition(int position) {
-    if (m_pParent) m_pParent->SetScorePosition(position);
+    if (CMidiEvent* parent = GetParent()) parent->SetScorePosition(position);
 }
 
 void CMidiEvent::ResetLinks() {
-    m_selectionKey = kNoKey;
-    if (m_pParent) {
+    if (!m_extra) return;
+    setSelectionKey(kNoKey);
+    if (GetParent()) {
         const std::int32_t tick = GetOwnTime();
-        m_pParent = nullptr;
+        setParentLink(nullptr);
         m_time = tick;
     }
-    m_scoreOffset = 0;
+    setOwnRecordOffset(0);
 }
 
 // ---- selection and notification ----
@@ -159,10 +186,10 @@ void CMidiEvent::selectSelf(bool select, bool notify, const void* view) {
     if (!doc) return;
     CEventList& selection = doc->GetSequence().GetSelectionList();
     if (select) {
-        if (m_selectionKey != kNoKey) return;
+        if (GetSelectionKey() != kNoKey) return;
         const ListKey key = selection.AddLast(this);
         if (key == kNoKey) return;
-        m_selectionKey = key;
+        setSelectionKey(key);
         if (notify) Notify(kHintSelectionChanged, view);
         const std::int32_t start = doc->GetSelectionStart();
         if (start >= doc->GetSelectionEnd()) {
@@ -173,9 +200,10 @@ void CMidiEvent::selectSelf(bool select, bool notify, const void* view) {
             }
         }
     } else {
-        if (m_selectionKey == kNoKey) return;
-        if (selection.GetAt(m_selectionKey) == this) selection.Remove(m_selectionKey);
-        m_selectionKey = kNoKey;
+        const ListKey key = GetSelectionKey();
+        if (key == kNoKey) return;
+        if (selection.GetAt(key) == this) selection.Remove(key);
+        setSelectionKey(kNoKey);
         if (notify) Notify(kHintSelectionChanged, view);
     }
 }
@@ -183,12 +211,13 @@ void CMidiEvent::selectSelf(bool select, bool notify, const void* view) {
 void CMidiEvent::SetSelected(bool select, bool notify, const void* view) { selectSelf(select, notify, view); }
 
 void CMidiEvent::Detach() {
-    if (m_selectionKey == kNoKey) return;
+    const ListKey key = GetSelectionKey();
+    if (key == kNoKey) return;
     if (CMidDoc* doc = CurrentMidiDoc()) {
         CEventList& selection = doc->GetSequence().GetSelectionList();
-        if (selection.GetAt(m_selectionKey) == this) selection.Remove(m_selectionKey);
+        if (selection.GetAt(key) == this) selection.Remove(key);
     }
-    m_selectionKey = kNoKey;
+    setSelectionKey(kNoKey);
 }
 
 void CMidiEvent::Notify(int hint, const void* view, int value) {
@@ -196,7 +225,7 @@ void CMidiEvent::Notify(int hint, const void* view, int value) {
     if (!doc) return;
     CMidiObject* objects[1] = {this};
     CMidiHint h;
-    h.track = m_track;
+    h.track = static_cast<int>(m_track);
     h.value = value;
     h.hasValue = value != 0;
     h.objects = objects;
@@ -222,15 +251,15 @@ int CMidiEvent::UndoChange(CEditRecord& record) {
     if (!track || track->GetEventAt(m_listKey) != this) return 0;
     auto* image = static_cast<CMidiEvent*>(record.ReleaseObject());
     if (!image) return 0;
-    const bool wasSelected = image->m_selectionKey != kNoKey;
+    const bool wasSelected = image->IsSelected();
     selectSelf(false, false, nullptr);
     RemoveChannelUse(*track);
     const ListKey key = m_listKey;
-    const std::int8_t number = m_track;
+    const std::uint32_t number = m_track;
     CopyFromBuffer(image, true);
     m_listKey = key;
     m_track = number;
-    m_selectionKey = kNoKey;
+    setSelectionKey(kNoKey);
     AddChannelUse(*track);
     if (wasSelected) selectSelf(true, false, nullptr);
     track->MoveEventAfter(record.GetNeighbourKey(), key);
@@ -241,8 +270,8 @@ int CMidiEvent::UndoRemoval(CEditRecord& record) {
     CMidDoc* doc = CurrentMidiDoc();
     CMidiTrack* track = doc ? doc->GetSequence().GetTrack(record.GetTrack()) : nullptr;
     if (!track) return 0;
-    const bool wasSelected = m_selectionKey != kNoKey;
-    m_selectionKey = kNoKey;
+    const bool wasSelected = IsSelected();
+    setSelectionKey(kNoKey);
     const ListKey key = track->LinkEventAt(record.GetRecordKey(), this);
     if (key == kNoKey) return 0;
     AddChannelUse(*track);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "midi/objects/event_extras.h"
 #include "midi/objects/event_pool.h"
 #include "midi/objects/midi_object.h"
 
@@ -68,8 +69,10 @@ public:
     };
 
     explicit CMidiEvent(std::uint8_t status);
-    CMidiEvent(const CMidiEvent&) = default;
-    CMidiEvent& operator=(const CMidiEvent&) = default;
+    // Copies take their own extras record (see event_extras.h).
+    CMidiEvent(const CMidiEvent& other);
+    CMidiEvent& operator=(const CMidiEvent& other);
+    ~CMidiEvent() override { event_extras::release(m_extra); }
 
     // Events live in the event pool (see event_pool.h). Only the sized delete is declared, so
     // deleting through a base pointer hands the pool the size of the event's own class.
@@ -88,19 +91,19 @@ public:
     std::uint8_t GetStatus() const { return m_status; }
     std::int32_t GetTime() const { return m_time; }  // relative to the time origin
     void SetTime(std::int32_t time) { m_time = time; }
-    ListKey GetSelectionKey() const { return m_selectionKey; }
-    CMidiEvent* GetParent() const { return m_pParent; }
-    std::int16_t GetOwnRecordOffset() const { return m_scoreOffset; }
+    ListKey GetSelectionKey() const { return m_extra ? event_extras::at(m_extra).selectionKey : kNoKey; }
+    CMidiEvent* GetParent() const { return m_extra ? event_extras::at(m_extra).parent : nullptr; }
+    std::int16_t GetOwnRecordOffset() const { return extras().scoreOffset; }
     // Storing an image in a track gives it its place.
     void SetPlacement(int track, ListKey key) {
-        m_track = static_cast<std::int8_t>(track);
+        m_track = static_cast<std::uint32_t>(track) & 0xFF;
         m_listKey = key;
     }
     // For the owner of the selection list when it empties the list wholesale.
-    void DropSelectionKey() { m_selectionKey = kNoKey; }
+    void DropSelectionKey() { setSelectionKey(kNoKey); }
 
     // ---- CMidiObject ----
-    int GetOwnerNumber() const override { return m_track; }
+    int GetOwnerNumber() const override { return static_cast<int>(m_track); }
     ListKey GetKey(int which = 0) const override;
     ListKey GetNextKey() const override;
     ListKey GetPreviousKey() const override;
@@ -109,8 +112,8 @@ public:
     int UndoChange(CEditRecord& record) override;
     int UndoRemoval(CEditRecord& record) override;
     int UndoInsertion() override;
-    int GetTrackNumber() const override { return m_track; }
-    bool IsSelected() const override { return m_selectionKey != kNoKey; }
+    int GetTrackNumber() const override { return static_cast<int>(m_track); }
+    bool IsSelected() const override { return GetSelectionKey() != kNoKey; }
     // Drops the event's links to the document (its selection entry) before it is freed.
     virtual void Detach();
 
@@ -262,12 +265,12 @@ public:
 
     std::int32_t GetTimeOrigin() const;
     // The event's own absolute tick (GetAbsoluteTime without the tie rules of notes).
-    std::int32_t GetOwnTime() const { return m_pParent ? GetTimeOrigin() + m_time : m_time; }
+    std::int32_t GetOwnTime() const { return GetParent() ? GetTimeOrigin() + m_time : m_time; }
     // A negative tick becomes 0; the document's length grows to the tick.
     void SetAbsoluteTime(std::int32_t tick);
     int GetParentRecordOffset() const;
     // Absolute score-record offset: -1 means no score record.
-    int GetScoreRecordOffset() const { return GetParentRecordOffset() + m_scoreOffset; }
+    int GetScoreRecordOffset() const { return GetParentRecordOffset() + GetOwnRecordOffset(); }
     void SetScoreRecordOffset(int absoluteOffset);
 
     CMidiTrack* GetTrackObject() const;
@@ -287,14 +290,31 @@ protected:
     // key. False when it is not stored there; `kept`: an edit record took the image over.
     bool unstore(CMidiTrack& track, bool& kept);
 
-    // Ordered by size, without padding: a large file holds millions of events.
-    std::uint8_t m_status;
-    std::int8_t m_track = kNoTrack;
-    std::int16_t m_scoreOffset = 0;
+    // The fields kept outside the event, read as defaults while it has no record.
+    const EventExtras& extras() const { return m_extra ? event_extras::at(m_extra) : event_extras::kDefaults; }
+    // The event's own record, made on first use (std::bad_alloc when none can be had).
+    EventExtras& writableExtras() {
+        if (!m_extra) m_extra = event_extras::allocate(event_extras::kDefaults) & 0xFFFFFF;
+        return event_extras::at(m_extra);
+    }
+    // Setters that make no record for a default value.
+    void setSelectionKey(ListKey key) {
+        if (m_extra || key != kNoKey) writableExtras().selectionKey = key;
+    }
+    void setParentLink(CMidiEvent* parent) {
+        if (m_extra || parent) writableExtras().parent = parent;
+    }
+    void setOwnRecordOffset(std::int16_t offset) {
+        if (m_extra || offset != 0) writableExtras().scoreOffset = offset;
+    }
+
+    // 16 bytes after the vtable pointer, whose last 4 channel events and notes fill with their
+    // own bytes: a note read from a file takes 32 bytes, and a large file holds millions.
     std::int32_t m_time = 0;
-    ListKey m_listKey = kNoKey;
-    ListKey m_selectionKey = kNoKey;
-    CMidiEvent* m_pParent = nullptr;
+    std::uint32_t m_listKey : 24 = kNoKey;  // keys stay below 2^24
+    std::uint32_t m_track : 8 = kNoTrack;
+    std::uint32_t m_status : 8;
+    std::uint32_t m_extra : 24 = 0;  // index of the event's EventExtras record, 0 for none
 };
 
 }  // namespace midi

@@ -17,8 +17,9 @@ constexpr int kMaxTieSteps = 1 << 16;
 
 CMidiNote::CMidiNote(bool noteOn, int voice)
     : MidiImage(noteOn ? 0x90 : 0x80, 0, 60, 120),
-      m_flags(noteOn ? kNoteOn : 0),
-      m_voice(static_cast<std::uint8_t>(voice)) {}
+      m_flags(noteOn ? kNoteOn : 0) {
+    SetVoice(voice);
+}
 
 CMidiNote CMidiNote::FromMessage(std::uint8_t status, int slot, int key, int velocity) {
     const bool on = (status & 0xF0) == 0x90 && (velocity & 0x7F) > 0;
@@ -57,7 +58,7 @@ bool CMidiNote::SetFromShortMessage(std::uint32_t word) {
 
 void CMidiNote::SetVelocity(int velocity) {
     int v = std::clamp(velocity, 0, 127);
-    if (IsAccented()) v = std::min(127, v + v * m_accentPercentage / 100);
+    if (IsAccented()) v = std::min(127, v + v * GetAccentPercentage() / 100);
     if (IsFixedVelocity()) v = kFixedVelocityValue;
     m_data2 = static_cast<std::uint8_t>(v);
 }
@@ -65,7 +66,8 @@ void CMidiNote::SetVelocity(int velocity) {
 void CMidiNote::SetAccent(bool accent, int percentage) {
     if (accent) {
         m_flags |= kAccent;
-        m_accentPercentage = static_cast<std::uint8_t>(std::clamp(percentage, 0, 255));
+        const auto value = static_cast<std::uint8_t>(std::clamp(percentage, 0, 255));
+        if (m_extra || value != 0) writableExtras().accentPercentage = value;
     } else {
         m_flags &= static_cast<std::uint8_t>(~kAccent);
     }
@@ -219,7 +221,7 @@ void CMidiNote::Notify(int hint, const void* view, int value) {
     if (!doc) return;
     CMidiObject* objects[2] = {m_pPartner, this};
     CMidiHint h;
-    h.track = m_track;
+    h.track = static_cast<int>(m_track);
     h.value = value;
     h.hasValue = value != 0;
     h.objects = m_pPartner ? objects : objects + 1;

@@ -43,8 +43,10 @@ public:
     ListKey GetKey(int which = 0) const override;  // which < 0: the partner's key
     std::uint32_t GetShortMessage(int which = 0) const override;
     bool SetFromShortMessage(std::uint32_t word) override;
-    std::uint8_t GetVoice() const override { return m_voice; }
-    void SetVoice(int voice) { m_voice = static_cast<std::uint8_t>(voice); }
+    std::uint8_t GetVoice() const override { return extras().voice; }
+    void SetVoice(int voice) {
+        if (m_extra || static_cast<std::uint8_t>(voice) != kNoVoice) writableExtras().voice = static_cast<std::uint8_t>(voice);
+    }
     void SetSelected(bool select, bool notify = true, const void* view = nullptr) override;
     void ResetLinks() override;
     void Notify(int hint, const void* view = nullptr, int value = 0) override;
@@ -56,8 +58,11 @@ public:
     int GetVelocity() const override { return m_data2; }
     // With the accent flag v + v * percentage / 100 (at most 127); with the fixed-velocity flag 110.
     void SetVelocity(int velocity) override;
-    int GetReleaseVelocity() const override { return m_releaseVelocity; }
-    void SetReleaseVelocity(int velocity) override { m_releaseVelocity = static_cast<std::uint8_t>(velocity & 0x7F); }
+    int GetReleaseVelocity() const override { return extras().releaseVelocity; }
+    void SetReleaseVelocity(int velocity) override {
+        const auto v = static_cast<std::uint8_t>(velocity & 0x7F);
+        if (m_extra || v != event_extras::kDefaults.releaseVelocity) writableExtras().releaseVelocity = v;
+    }
     // Ticks between note and partner; kNoTime without partner.
     std::int32_t GetDuration() const override;
     std::int32_t GetTiedDuration() const override;
@@ -76,7 +81,7 @@ public:
         return (mask & (IsNoteOn() ? kKindNoteOn : kKindNoteOff)) != 0;
     }
     void SetAccent(bool accent, int percentage = 0);
-    int GetAccentPercentage() const { return m_accentPercentage; }
+    int GetAccentPercentage() const { return extras().accentPercentage; }
     void SetFixedVelocity(bool fixed);
     bool IsFixedVelocity() const { return (m_flags & kFixedVelocity) != 0; }
     std::uint8_t GetFlags() const { return m_flags; }
@@ -123,11 +128,9 @@ private:
         return other.m_data1 == m_data1 && other.m_slot == m_slot;
     }
 
-    // The bytes first: they fill the end of the channel event's fields.
-    std::uint8_t m_releaseVelocity = 120;
+    // The flags fill the last byte of the channel event's fields; voice, accent percentage and
+    // release velocity are kept in the event's extras, which a note read from a file has none of.
     std::uint8_t m_flags = 0;
-    std::uint8_t m_voice = kNoVoice;
-    std::uint8_t m_accentPercentage = 0;
     CMidiNote* m_pPartner = nullptr;
 };
 

@@ -88,7 +88,8 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
     off->SetNoteOn(false);
     if (IsNoteOn()) off->SetAbsoluteTime(tick + duration);
     else on->SetAbsoluteTime(std::max(0, tick - duration));
-    on->m_selectionKey = off->m_selectionKey = kNoKey;
+    on->setSelectionKey(kNoKey);
+    off->setSelectionKey(kNoKey);
     on->m_pPartner = off;
     off->m_pPartner = on;
 
@@ -199,7 +200,8 @@ int CMidiNote::ResolveOverlap(CMidiTrack& track, CMidiNote& earlier, CMidiNote& 
             }
             earlier.RecordChange();
             earlierOff->RecordChange();
-            cutOff->m_selectionKey = cutOn->m_selectionKey = kNoKey;
+            cutOff->setSelectionKey(kNoKey);
+            cutOn->setSelectionKey(kNoKey);
             cutOff->SetAbsoluteTime(ns);
             cutOn->SetAbsoluteTime(ne);
             if (track.LinkEventBefore(added.GetKey(), cutOff) == kNoKey) {

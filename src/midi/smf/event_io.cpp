@@ -31,40 +31,29 @@ std::string at(const SmfTrackReader& in, const std::string& what) {
 
 // ---- reading state ----
 
-std::uint8_t SmfTrackReader::nextByte() {
-    if (m_hasPending) {
-        m_hasPending = false;
-        return m_pending;
-    }
-    if (m_in.atEnd()) throw CMidiObject::CmmioError_NotRead();
-    return m_in.u8();
+SmfTrackReader::SmfTrackReader(platform::ByteCursor& chunk, SmfReadLog& log) : m_in(chunk), m_log(log) {
+    const std::size_t start = m_in.offset();
+    const std::span<const std::uint8_t> rest = m_in.bytes(m_in.remaining());
+    m_in.seek(start);
+    m_pos = m_synced = rest.data();
+    m_end = rest.data() + rest.size();
 }
 
-std::uint8_t SmfTrackReader::ReadDataByte() {
-    const std::uint8_t b = nextByte();
-    if (b & 0x80) throw CMidiObject::CmmioError_BadData();
-    return b;
+void SmfTrackReader::SyncCursor() {
+    m_in.seek(m_in.offset() + static_cast<std::size_t>(m_pos - m_synced));
+    m_synced = m_pos;
 }
 
-std::uint8_t SmfTrackReader::ReadChannelDataByte() {
-    if (m_hasPending) return ReadDataByte();
-    if (m_in.atEnd()) throw CMidiObject::CmmioError_NotRead();
-    const std::uint8_t b = m_in.u8();
-    if (!(b & 0x80)) return b;
-    ++m_clampedBytes;
-    return 127;
+void SmfTrackReader::throwNotRead() { throw CMidiObject::CmmioError_NotRead(); }
+void SmfTrackReader::throwBadData() { throw CMidiObject::CmmioError_BadData(); }
+
+void SmfTrackReader::failPastMaxTick() {
+    SyncCursor();
+    m_in.fail("event time past " + std::to_string(kMaxTick) + " ticks");
 }
 
-std::uint8_t SmfTrackReader::ReadStatusByte() {
-    if (m_hasPending) throw CMidiObject::CmmioError_BadData();
-    if (m_in.atEnd()) throw CMidiObject::CmmioError_NotRead();
-    const std::uint8_t b = m_in.u8();
-    if (b & 0x80) {
-        if (b < 0xF0) m_runningStatus = b;
-        m_afterSystemEvent = b >= 0xF0;
-        return b;
-    }
-    m_pending = b;
+std::uint8_t SmfTrackReader::keepRunningStatus(std::uint8_t dataByte) {
+    m_pending = dataByte;
     m_hasPending = true;
     if (m_runningStatus == 0) throw CMidiObject::CmmioError_BadStat();
     if (m_afterSystemEvent) ++m_statusKeptAcrossSystemEvents;
@@ -72,27 +61,25 @@ std::uint8_t SmfTrackReader::ReadStatusByte() {
     return m_runningStatus;
 }
 
-std::uint32_t SmfTrackReader::ReadVarLen() {
+std::uint32_t SmfTrackReader::readLongVarLen() {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t b = nextByte();
         value = value << 7 | (b & 0x7Fu);
         if (!(b & 0x80)) return value;
     }
+    SyncCursor();
     m_in.fail("variable-length number longer than 4 bytes");
 }
 
 std::span<const std::uint8_t> SmfTrackReader::ReadBytes(std::uint32_t n, const char* what) {
+    SyncCursor();
     if (n > m_in.remaining())
         m_in.fail(std::string(what) + " length " + std::to_string(n) + " exceeds the chunk (" +
                   std::to_string(m_in.remaining()) + " bytes left)");
-    return m_in.bytes(n);
-}
-
-std::int32_t SmfTrackReader::Advance(std::uint32_t delta) {
-    if (m_tick + delta > kMaxTick) m_in.fail("event time past " + std::to_string(kMaxTick) + " ticks");
-    m_tick += delta;
-    return static_cast<std::int32_t>(m_tick);
+    const std::span<const std::uint8_t> bytes = m_in.bytes(n);
+    m_pos = m_synced = bytes.data() + bytes.size();
+    return bytes;
 }
 
 void SmfTrackReader::Note(const std::string& what) { m_log.notes.push_back(at(*this, what)); }
@@ -157,9 +144,11 @@ bool CMidiNote::ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint3
     m_status = status & 0xF0;
     m_data1 = in.ReadChannelDataByte();
     m_data2 = in.ReadChannelDataByte();
-    m_releaseVelocity = 120;
+    if (m_extra) {  // a file gives none of the extras' fields
+        event_extras::release(m_extra);
+        m_extra = 0;
+    }
     m_pPartner = nullptr;
-    m_voice = kNoVoice;
     m_flags = (m_status == 0x90 && m_data2 > 0) ? kNoteOn : 0;
     return true;
 }

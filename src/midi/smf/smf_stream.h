@@ -38,34 +38,65 @@ public:
     // arithmetic keeps its headroom.
     static constexpr std::int64_t kMaxTick = INT32_MAX / 2;
 
-    SmfTrackReader(platform::ByteCursor& chunk, SmfReadLog& log) : m_in(chunk), m_log(log) {}
+    // Reads the rest of the chunk; the chunk's cursor is behind what was read after SyncCursor.
+    SmfTrackReader(platform::ByteCursor& chunk, SmfReadLog& log);
 
     // A data byte: the one held back, else the next. Throws CmmioError_NotRead at the chunk's end
     // and CmmioError_BadData for a byte with the top bit set.
-    std::uint8_t ReadDataByte();
+    std::uint8_t ReadDataByte() {
+        const std::uint8_t b = nextByte();
+        if (b & 0x80) throwBadData();
+        return b;
+    }
     // A data byte of a channel message. A byte with the top bit set is taken as data and clamped
     // to 127: no status byte can stand there, since a delta time must come before it. Some files
     // store velocities above 127 (songwrite--son_chant.mid of the test corpus has 204).
-    std::uint8_t ReadChannelDataByte();
+    std::uint8_t ReadChannelDataByte() {
+        if (m_hasPending) return ReadDataByte();
+        if (m_pos == m_end) throwNotRead();
+        const std::uint8_t b = *m_pos++;
+        if (!(b & 0x80)) return b;
+        ++m_clampedBytes;
+        return 127;
+    }
     int GetClampedByteCount() const { return m_clampedBytes; }
     // A status byte, or the last channel status when a data byte comes (that byte is held back
     // for the next read), also right after a meta or system-exclusive event. Throws NotRead at
     // the end and BadStat for a data byte before any channel status.
-    std::uint8_t ReadStatusByte();
+    std::uint8_t ReadStatusByte() {
+        if (m_hasPending) throwBadData();
+        if (m_pos == m_end) throwNotRead();
+        const std::uint8_t b = *m_pos++;
+        if (b & 0x80) {
+            if (b < 0xF0) m_runningStatus = b;
+            m_afterSystemEvent = b >= 0xF0;
+            return b;
+        }
+        return keepRunningStatus(b);
+    }
     // Channel messages whose status was carried across a meta or system-exclusive event.
     int GetStatusKeptAcrossSystemEvents() const { return m_statusKeptAcrossSystemEvents; }
     // A variable-length number of at most 4 bytes (FormatError beyond); NotRead at the end.
-    std::uint32_t ReadVarLen();
+    std::uint32_t ReadVarLen() {
+        if (!m_hasPending && m_pos != m_end && !(*m_pos & 0x80)) return *m_pos++;  // most deltas
+        return readLongVarLen();
+    }
     // n bytes of event data; FormatError when the chunk holds fewer.
     std::span<const std::uint8_t> ReadBytes(std::uint32_t n, const char* what);
     void Skip(std::uint32_t n, const char* what) { ReadBytes(n, what); }
 
     // The tick of an event `delta` after the previous one; FormatError past kMaxTick.
-    std::int32_t Advance(std::uint32_t delta);
+    std::int32_t Advance(std::uint32_t delta) {
+        if (m_tick + delta > kMaxTick) failPastMaxTick();
+        m_tick += delta;
+        return static_cast<std::int32_t>(m_tick);
+    }
     std::int32_t GetRunningTick() const { return static_cast<std::int32_t>(m_tick); }
-    bool AtEnd() const { return m_in.atEnd() && !m_hasPending; }
-    std::size_t AbsoluteOffset() const { return m_in.absoluteOffset(); }
+    bool AtEnd() const { return m_pos == m_end && !m_hasPending; }
+    std::size_t AbsoluteOffset() const { return m_in.absoluteOffset() + static_cast<std::size_t>(m_pos - m_synced); }
     const std::string& Context() const { return m_in.context(); }
+    // Moves the chunk's cursor behind what was read.
+    void SyncCursor();
 
     // Records an oddity at the current offset.
     void Note(const std::string& what);
@@ -73,10 +104,27 @@ public:
 
 private:
     // The held-back byte, else the next; NotRead at the chunk's end.
-    std::uint8_t nextByte();
+    std::uint8_t nextByte() {
+        if (m_hasPending) {
+            m_hasPending = false;
+            return m_pending;
+        }
+        if (m_pos == m_end) throwNotRead();
+        return *m_pos++;
+    }
+    std::uint8_t keepRunningStatus(std::uint8_t dataByte);
+    std::uint32_t readLongVarLen();
+    [[noreturn]] static void throwNotRead();
+    [[noreturn]] static void throwBadData();
+    [[noreturn]] void failPastMaxTick();
 
+    // The chunk is read through raw pointers into the cursor's bytes; the cursor itself is moved
+    // only where it reads or reports (event data, errors).
     platform::ByteCursor& m_in;
     SmfReadLog& m_log;
+    const std::uint8_t* m_pos = nullptr;
+    const std::uint8_t* m_end = nullptr;
+    const std::uint8_t* m_synced = nullptr;  // where the cursor stands
     std::int64_t m_tick = 0;
     std::uint8_t m_runningStatus = 0;
     std::uint8_t m_pending = 0;

@@ -1,0 +1,49 @@
+// The fields of an event that most events leave at their defaults: the parent (the score-link
+// event it was made from), its entry in the selection list, its score-record offset and the note
+// fields a score sets (voice, accent, release velocity).
+//
+// A file read makes millions of events and none of them has a parent, a selection or a voice, so
+// an event holds only a 24-bit index into this table, 0 while all of these are at their defaults:
+// a note read from a file takes 32 bytes. Records live in fixed chunks that never move, so reading
+// one takes no lock; taking and giving back records does.
+#pragma once
+
+#include <cstdint>
+
+#include "midi/objects/midi_types.h"
+
+namespace midi {
+
+class CMidiEvent;
+
+struct EventExtras {
+    CMidiEvent* parent = nullptr;
+    ListKey selectionKey = kNoKey;
+    std::int16_t scoreOffset = 0;
+    std::uint8_t releaseVelocity = 120;
+    std::uint8_t voice = kNoVoice;
+    std::uint8_t accentPercentage = 0;
+};
+
+namespace event_extras {
+
+// Indexes fit in 24 bits; index 0 means "no record".
+inline constexpr std::uint32_t kChunkBits = 12;
+inline constexpr std::uint32_t kChunkRecords = 1u << kChunkBits;
+inline constexpr std::uint32_t kMaxChunks = 1u << 12;
+
+// Defaults, for events without a record.
+inline constexpr EventExtras kDefaults{};
+
+// A new record holding `value`; throws std::bad_alloc when memory or indexes run out.
+std::uint32_t allocate(const EventExtras& value);
+void release(std::uint32_t index) noexcept;
+
+// The record of a live index.
+EventExtras& at(std::uint32_t index) noexcept;
+
+// Records handed out and not given back (diagnostics and tests).
+std::uint32_t liveCount() noexcept;
+
+}  // namespace event_extras
+}  // namespace midi
