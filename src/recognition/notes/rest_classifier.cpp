@@ -49,6 +49,7 @@ RestClassifier::RestClassifier(const page::StaveSystemList& staves, const page::
 bool RestClassifier::setStave(const Rect& box, int stave) {
     if (stave < 0 || stave > kMaxRecognisedStave || stave >= m_staves.count()) return false;
     m_stave = m_staves[stave];
+    m_staveIndex = stave;
     if (m_stave.spacing <= 0 || m_stave.pointCount <= 0) return false;
     // Without the bar-line measure a column across the five lines holds about five line widths.
     const int peak = m_stave.columnPeak > 0 ? m_stave.columnPeak : 5 * std::max(1, m_stave.spacing / 8);
@@ -273,10 +274,10 @@ double RestClassifier::rowFullness(const Rect& box) const {
 
 // ---- quarter rest ------------------------------------------------------------------------------
 
-bool RestClassifier::measureQuarter(const Rect& box, double& score) const {
+bool RestClassifier::measureQuarter(const Rect& box, QuarterMeasure& m) const {
     const double s = sp();
     const int h = box.height(), w = box.width();
-    score = 0;
+    m = {};
     if (h <= 0 || w <= 0) return false;
     const int xc = (box.left + box.right) / 2;
     // Straight edge: the longest stretch of rows whose run keeps one edge in place.
@@ -367,10 +368,44 @@ bool RestClassifier::measureQuarter(const Rect& box, double& score) const {
         {upperPos, 0.01, 0.524, 0.313},       {upperCount, 0.305, 1.14, 0.725},
     };
     double sum = 0;
-    for (const Feature& x : f) sum += fuzzyTerm(x.value, x.lo, x.hi, x.centre);
+    for (std::size_t i = 0; i < std::size(f); ++i) {
+        const double t = fuzzyTerm(f[i].value, f[i].lo, f[i].hi, f[i].centre);
+        if (t <= 0) ++m.misses, m.missed = int(i);
+        sum += t;
+    }
     sum += 1.0 - std::fabs(straightEdge - 0.2);
-    score = sum / 13.0;
+    m.score = sum / 13.0;
+    if (m.misses == 1) m.withoutMiss = sum / 12.0;
     return true;
+}
+
+void RestClassifier::recordQuarter(const Rect& box, const QuarterMeasure& m, bool accepted) {
+    if (m_tag < 0) return;
+    QuarterCandidate c{box, m_staveIndex, m_tag, m.misses == 1 ? m.missed : -1, double(sp()), accepted,
+                       int(100 * (accepted ? m.score : m.withoutMiss))};
+    // A box measured again (the scanner may hand over the same ink twice) keeps one record.
+    for (QuarterCandidate& o : m_quarters)
+        if (o.stave == c.stave && !o.box.intersected(c.box).isEmpty()) {
+            if (c.accepted && !o.accepted) o = c;
+            return;
+        }
+    m_quarters.push_back(c);
+}
+
+std::vector<QuarterCandidate> RestClassifier::confirmedQuarterVariants() const {
+    std::vector<QuarterCandidate> out;
+    for (const QuarterCandidate& c : m_quarters) {
+        if (c.accepted) continue;
+        // One glyph of one font drawn at one size: the scanner's cut varies by a pixel or two.
+        const double tol = std::max(2.0, 0.2 * c.spacing);
+        const bool confirmed = std::any_of(m_quarters.begin(), m_quarters.end(), [&](const QuarterCandidate& o) {
+            if (&o == &c || (!o.accepted && o.missed != c.missed)) return false;
+            if (std::abs(o.spacing - c.spacing) > tol / 2) return false;
+            return std::abs(o.box.height() - c.box.height()) <= tol && std::abs(o.box.width() - c.box.width()) <= tol;
+        });
+        if (confirmed) out.push_back(c);
+    }
+    return out;
 }
 
 bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
@@ -412,21 +447,23 @@ bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
             prevMid = (run.start + run.end) / 2;
         }
     }
-    double score = 0;
-    if (!measureQuarter(b, score)) return false;
-    if (score < 0.835 && score >= 0.7) {
-        // A middle result is measured once more on the box as the scanner cut it.
-        if (!measureQuarter(unprepared, score)) return false;
-        if (score <= 0.835) return false;
-    }
-    if (score <= 0.835) return false;
+    QuarterMeasure first;
+    if (!measureQuarter(b, first)) return false;
+    QuarterMeasure decided = first;
+    // A middle result is measured once more on the box as the scanner cut it.
+    if (first.score < 0.835 && first.score >= 0.7 && !measureQuarter(unprepared, decided)) decided = {};
+    const bool accepted = decided.score > 0.835;
+    const bool variant = !accepted && first.misses == 1 && first.withoutMiss > 0.835;
+    if (!accepted && !variant) return false;
     const std::array<int, 5> y = linesAt((b.left + b.right) / 2);
     if (b.top >= y[4] || y[0] >= b.bottom) {
         const int cut = int(0.1 * s);
         const std::vector<int> inner = rowCountsOf({b.left, b.top + cut, b.right, b.bottom - cut});
         if (std::count(inner.begin(), inner.end(), 0) > 0) return false;
     }
-    m_lastScore = score;
+    recordQuarter(b, accepted ? decided : first, accepted);
+    if (!accepted) return false;
+    m_lastScore = decided.score;
     box = b;
     return true;
 }

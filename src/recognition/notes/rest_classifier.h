@@ -38,6 +38,20 @@ enum RestCode : int {
 // The highest stave index a recogniser of this kind serves.
 inline constexpr int kMaxRecognisedStave = 35;
 
+// A quarter-rest candidate of the page: accepted, or refused by a single feature that lies outside
+// its interval while the others alone score above the acceptance line. A music font whose quarter
+// rest differs from the one the intervals describe in one feature gives a run of such candidates
+// of one size on a page; `confirmedQuarterVariants` accepts them when they repeat.
+struct QuarterCandidate {
+    Rect box;
+    int stave = 0;
+    int tag = -1;        // the caller's handle of the box (see setTag)
+    int missed = -1;     // index of the one feature outside its interval; -1 when none
+    double spacing = 0;  // the stave's line spacing in pixels
+    bool accepted = false;
+    int score = 0;       // percent, the other features alone for a variant
+};
+
 struct RestHook {
     Rect box;
     double height = 0;  // in spacings
@@ -67,6 +81,12 @@ public:
     void growBetweenLines(Rect& box);
     void trimEmptyColumns(Rect& box);
 
+    // Tags the quarter-rest candidates the next calls record; -1 records none.
+    void setTag(int tag) { m_tag = tag; }
+    // The refused candidates that another candidate of the page confirms: one of the same size
+    // (within a fifth of a spacing) that was accepted, or refused by the same feature.
+    std::vector<QuarterCandidate> confirmedQuarterVariants() const;
+
     double blockScore() const { return m_blockScore; }
     double lastScore() const { return m_lastScore; }
     const Rect& stemRect() const { return m_stem; }
@@ -94,7 +114,14 @@ private:
     double columnFullness(const Rect& box) const;
     double rowFullness(const Rect& box) const;
 
-    bool measureQuarter(const Rect& box, double& score) const;
+    struct QuarterMeasure {
+        double score = 0;
+        int misses = 0;          // interval features that scored 0
+        int missed = -1;         // the last of them
+        double withoutMiss = 0;  // the score of the others when exactly one missed
+    };
+    bool measureQuarter(const Rect& box, QuarterMeasure& m) const;
+    void recordQuarter(const Rect& box, const QuarterMeasure& m, bool accepted);
     bool prepareFlagged(Rect& box, bool eighth) const;
     Stem traceRestStem(const Rect& box) const;
     RestHook findHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const;
@@ -109,6 +136,9 @@ private:
     double m_blockScore = 0;
     double m_lastScore = 0;
     Rect m_stem;
+    int m_tag = -1;
+    int m_staveIndex = 0;
+    std::vector<QuarterCandidate> m_quarters;
 };
 
 // Scores one feature: 1 - |f - centre| when lo < f < hi, else 0.

@@ -1,7 +1,12 @@
 // Flagged rests drawn with the music font at several staff sizes, anti-aliased and cut at half grey
-// as a scan is, each classified as the rest it is. (The font's quarter rest is wider in its middle
-// than the quarter test's middle-band interval allows; it passes only on the other features.)
+// as a scan is, each classified as the rest it is. The font's quarter rest is wider in its middle
+// than the quarter test's middle-band interval allows: it passes on the other features once the page
+// shows it more than once.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QImage>
@@ -21,7 +26,7 @@ using page::test_pages::StaveDrawing;
 
 using RestGlyphs = test_fonts::MusicFontTest;
 
-constexpr int kGlyphEighthRest = 47, kGlyphSixteenthRest = 48, kGlyphThirtySecondRest = 49;
+constexpr int kGlyphQuarterRest = 46, kGlyphEighthRest = 47, kGlyphSixteenthRest = 48, kGlyphThirtySecondRest = 49;
 
 struct Classified {
     int result = 0, code = 0, score = 0;
@@ -78,6 +83,93 @@ TEST_F(RestGlyphs, EachFlaggedRestIsReadAsDrawn) {
             EXPECT_EQ(r.result, 1) << "spacing " << s << " glyph " << c.glyph;
             EXPECT_EQ(r.code, c.code) << "spacing " << s << " glyph " << c.glyph << " score " << r.score;
         }
+}
+
+// Glyphs drawn on one stave of spacing s at the given x (in spacings) and scale (1: engraved
+// size), each classified in turn by one classifier tagged with the glyph's index; returns what
+// classify said per glyph and the variants the page confirms.
+struct PageOfGlyphs {
+    std::vector<Classified> classified;
+    std::vector<QuarterCandidate> confirmed;
+};
+
+PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<int, double>>& placements) {
+    const int width = 40 * s, height = 16 * s, H = 4 * s;
+    StaveDrawing stave{2 * s, width - 2 * s, double(6 * s), s, std::max(1, s / 10), 0, {}};
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath& path = model::ConfiguredMusicFont().glyphPath(glyph);
+    std::vector<Rect> boxes;
+    for (const auto& [x, scale] : placements) {
+        QTransform t;
+        t.translate(x * s, stave.lineY(2, x * s));
+        t.scale(H * scale, H * scale);
+        const QPainterPath placed = t.map(path);
+        painter.fillPath(placed, Qt::black);
+        const QRectF b = placed.boundingRect();
+        boxes.push_back({int(b.left()), int(b.top()), int(b.right()) + 1, int(b.bottom()) + 1});
+    }
+    painter.end();
+    DrawnPage page(width, height, 300);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (image.pixelColor(x, y).value() < 128) page.set(x, y);
+    stave.draw(page);
+    const page::PageRuns runs = *page::buildPageRuns(page.view()).runs;
+    page::StaveGeometry g;
+    g.spacing = s, g.leftX = stave.left, g.rightX = stave.right, g.pointCount = 3;
+    for (int p = 0; p < 3; ++p) {
+        const int x = stave.left + (stave.right - stave.left) * p / 2;
+        g.points[std::size_t(p)].x = x;
+        for (int k = 0; k < 5; ++k) g.points[std::size_t(p)].y[std::size_t(k)] = int(stave.lineY(k, x));
+    }
+    page::StaveSystemList staves;
+    staves.staves.push_back(g);
+    RestClassifier rc(staves, runs);
+    PageOfGlyphs out;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        rc.setTag(int(i));
+        Classified c;
+        c.result = rc.classify(boxes[i], 0, c.code, c.score);
+        out.classified.push_back(c);
+    }
+    out.confirmed = rc.confirmedQuarterVariants();
+    return out;
+}
+
+bool isConfirmed(const PageOfGlyphs& p, int tag) {
+    return std::any_of(p.confirmed.begin(), p.confirmed.end(), [&](const QuarterCandidate& c) { return c.tag == tag; });
+}
+
+TEST_F(RestGlyphs, RepeatedQuarterRestsOfTheFontAreConfirmedByThePage) {
+    int confirmed = 0;
+    for (int s : {16, 20, 24}) {
+        const PageOfGlyphs p = drawAndClassifyAll(kGlyphQuarterRest, s, {{8, 1.0}, {16, 1.0}, {24, 1.0}});
+        for (int i = 0; i < 3; ++i) {
+            const Classified& c = p.classified[std::size_t(i)];
+            const bool accepted = c.result == 1 && c.code == kQuarterRest;
+            EXPECT_NE(accepted, isConfirmed(p, i)) << "spacing " << s << " rest " << i;
+        }
+        for (const QuarterCandidate& c : p.confirmed) EXPECT_EQ(c.stave, 0);
+        confirmed += int(p.confirmed.size());
+    }
+    // At some sizes the font's rest misses the middle band and only the page's confirmation reads it.
+    EXPECT_GT(confirmed, 0);
+}
+
+TEST_F(RestGlyphs, ALoneOrOddSizedQuarterRestIsNotConfirmed) {
+    for (int s : {16, 20, 24}) {
+        // One rest on the page: nothing confirms it.
+        const PageOfGlyphs lone = drawAndClassifyAll(kGlyphQuarterRest, s, {{12, 1.0}});
+        EXPECT_TRUE(lone.confirmed.empty()) << "spacing " << s;
+        // Two of clearly different sizes are not one glyph of one font.
+        const PageOfGlyphs odd = drawAndClassifyAll(kGlyphQuarterRest, s, {{8, 1.0}, {20, 1.3}});
+        for (const QuarterCandidate& c : odd.confirmed)
+            EXPECT_TRUE(odd.classified[std::size_t(1 - c.tag)].code == kQuarterRest)
+                << "spacing " << s << " confirmed only by an accepted rest";
+    }
 }
 
 }  // namespace

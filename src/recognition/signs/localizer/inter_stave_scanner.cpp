@@ -378,6 +378,23 @@ void InterStaveScanner::pairStep(int limit) {
     }
 }
 
+// A music font whose quarter rest differs from the classifier's in one feature shows the same
+// shape again and again on a page; the classifier keeps those candidates, and the ones the page
+// confirms are rests unless a chord already reads their ink.
+void InterStaveScanner::acceptQuarterVariants() {
+    for (const notes::QuarterCandidate& c : m_rests->confirmedQuarterVariants()) {
+        if (c.tag < 0 || std::size_t(c.tag) >= m_boxes.size() || m_boxes[std::size_t(c.tag)].consumed) continue;
+        if (readByChords(c.box, c.stave, false)) continue;
+        try {
+            m_localizer.getStave(c.stave);
+            m_localizer.rests.addRest(c.stave, c.box, notes::kQuarterRest);
+        } catch (const CLocExc&) {
+        }
+        m_findings.push_back({ScanFinding::Kind::Rest, c.stave, c.box, notes::kQuarterRest, c.score});
+        m_boxes[std::size_t(c.tag)].consumed = true;
+    }
+}
+
 void InterStaveScanner::classify() {
     const int staves = m_staves.count();
     if (staves == 0) return;
@@ -390,7 +407,12 @@ void InterStaveScanner::classify() {
         if (m_boxes[i].consumed) continue;
         Rect b = m_boxes[i].box;
         if (b.isEmpty()) continue;
+        if (m_rests) m_rests->setTag(int(i));
         if (tryClassifyBox(b)) m_boxes[i].consumed = true;
+    }
+    if (m_rests) {
+        m_rests->setTag(-1);
+        acceptQuarterVariants();
     }
     if (m_flags & kScanPairs) {
         std::erase_if(m_boxes, [](const ScanBox& b) { return b.consumed; });
