@@ -16,7 +16,8 @@ void ClefList::markInMask(PageMask& mask) const {
     for (const ClefItem& it : m_items) {
         Rect r = it.rect;
         const int code = it.code & 0xFF;
-        if (!(code & 0x80) && (code & 0x0F) == 1) {
+        // Treble clefs at a stave start, with or without an octave mark (codes 1, 6, 7).
+        if (!(code & 0x80) && (code == 1 || code == 6 || code == 7)) {
             const int grow = (r.bottom - r.top) / 6;
             r.top -= grow;
             r.bottom += grow;

@@ -183,6 +183,11 @@ struct SignDrawing {
     bool barline = false;
     int naturals = 0;
     int newKey = 0;
+    // A small glyph centred under (-1) or over (+1) the clef, `gap` line spacings clear of it
+    // (negative: overlapping it).
+    int markSide = 0;
+    int markGlyph = 0;
+    double gap = 0.2;
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at half grey.
@@ -214,7 +219,19 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     // C clefs are centred on their line: the middle line (alto) or the fourth from the bottom
     // (tenor, line 1 from the top).
     const int clefLine = d.clef == kClefTreble ? 3 : d.clef == kClefBass ? 1 : d.clef == kClefCFourthLine ? 1 : 2;
+    const double clefX = x;
+    const QRectF clefBox = font.glyphPath(clefGlyph).boundingRect();
     draw(clefGlyph, lineY(clefLine));
+    if (d.markSide) {
+        const QRectF mark = font.glyphPath(d.markGlyph).boundingRect();
+        const double centre = clefX + clefBox.width() * H / 2;
+        const double top = d.markSide < 0 ? lineY(clefLine) + clefBox.bottom() * H + d.gap * s
+                                          : lineY(clefLine) + clefBox.top() * H - d.gap * s - mark.height() * H;
+        const double keep = x;
+        x = centre - mark.width() * H / 2;
+        draw(d.markGlyph, top - mark.top() * H);
+        x = keep;
+    }
     x += 0.6 * s;
     const std::array<int, 5> lines{int(lineY(0)), int(lineY(1)), int(lineY(2)), int(lineY(3)), int(lineY(4))};
     auto drawKey = [&](int key, int from, int glyph) {
@@ -508,6 +525,39 @@ TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
             EXPECT_EQ(keyOf(st.key), d.key) << "spacing " << s << " " << clefName(d.clef);
         }
     EXPECT_GT(total, 0);
+}
+
+constexpr int kGlyphOctaveMark = 86, kGlyphSmallThree = 81, kGlyphSmallZero = 78, kGlyphDot = 52;
+
+// The small 8 under a treble clef (the tenor part of vocal scores) or over it, and over a bass
+// clef, whether it stands clear of the clef's tail or touches it; other ink under a clef changes
+// nothing. The key beside an octave clef is read as beside its plain clef.
+TEST_F(DrawnSigns, OctaveMarksOfClefs) {
+    struct Case {
+        const char* name;
+        SignDrawing drawing;
+        int clef;
+    };
+    const Case cases[] = {
+        {"8 under a treble clef", {kClefTreble, 2, 0x304, false, 0, 0, -1, kGlyphOctaveMark}, kClefTrebleOctaveDown},
+        {"8 touching the treble clef's tail", {kClefTreble, -3, 0x404, false, 0, 0, -1, kGlyphOctaveMark, -0.05}, kClefTrebleOctaveDown},
+        {"8 over a treble clef", {kClefTreble, 1, 0x404, false, 0, 0, 1, kGlyphOctaveMark}, kClefTrebleOctaveUp},
+        {"8 over a bass clef", {kClefBass, 3, 0x404, false, 0, 0, 1, kGlyphOctaveMark, 0.4}, kClefBassOctaveUp},
+        {"a small 3 under a treble clef", {kClefTreble, 2, 0x304, false, 0, 0, -1, kGlyphSmallThree}, kClefTreble},
+        {"a small 0 over a treble clef", {kClefTreble, 2, 0x304, false, 0, 0, 1, kGlyphSmallZero}, kClefTreble},
+        {"a filled head under a treble clef", {kClefTreble, 0, 0x304, false, 0, 0, -1, kGlyphFilledHead}, kClefTreble},
+        {"a dot under a bass clef", {kClefBass, 0, 0x304, false, 0, 0, -1, kGlyphDot}, kClefBass},
+        {"8 under an alto clef is no octave clef", {kClefCMiddleLine, 0, 0x304, false, 0, 0, -1, kGlyphOctaveMark, 1.0}, kClefCMiddleLine},
+    };
+    // From spacing 18 (300 dpi print): at 12 the drawn 8 is 9 pixels high and its loops close
+    // only now and then.
+    for (int s : {18, 24, 30})
+        for (const Case& c : cases) {
+            const SignPassResult r = drawAndRecognize(c.drawing, s);
+            ASSERT_EQ(r.staves.size(), 1u) << c.name << " at spacing " << s;
+            EXPECT_EQ(r.staves[0].clef.code, c.clef) << c.name << " at spacing " << s;
+            EXPECT_EQ(keyOf(r.staves[0].key), c.drawing.key) << c.name << " at spacing " << s;
+        }
 }
 
 struct KeyChangeCase {

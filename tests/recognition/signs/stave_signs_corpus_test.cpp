@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = fs::path(QV_SHARED_DIR) / "omr-corpus";
 
-// The clefs of each page's first system, top staff first, as its source sets them ("treble_8"
-// and a default clef count as treble; the abc drum voice's low notes get the bass clef).
+// The clefs of each page's first system, top staff first, as its source sets them (a default
+// clef counts as treble; the abc drum voice's low notes get the bass clef).
 const std::map<std::string, std::vector<int>> kSourceClefs = {
     {"abc-araber", {kClefTreble}},
     {"abc-coleraine", {kClefTreble, kClefBass}},
-    {"ch-bach-christ-lag", {kClefTreble, kClefTreble, kClefTreble, kClefBass}},
-    {"ch-weelkes-o-how-amiable", {kClefTreble, kClefTreble, kClefTreble, kClefTreble, kClefBass}},
+    {"ch-bach-christ-lag", {kClefTreble, kClefTreble, kClefTrebleOctaveDown, kClefBass}},
+    {"ch-weelkes-o-how-amiable", {kClefTreble, kClefTreble, kClefTreble, kClefTrebleOctaveDown, kClefBass}},
     {"cm-pezelius-sonata21", {kClefTreble, kClefBass, kClefBass}},
     {"in-arban-first-studies", {kClefTreble}},
     {"in-bach-flute-partita", {kClefTreble}},

@@ -7,6 +7,7 @@
 
 #include "recognition/signs/fuzzy_membership.h"
 #include "recognition/signs/signatures/bass_clef_strokes.h"
+#include "recognition/signs/signatures/time_signature.h"
 #include "recognition/signs/signatures/treble_clef_loops.h"
 
 namespace recognition::signs {
@@ -421,6 +422,179 @@ ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::S
     return best;
 }
 
+namespace {
+
+// The octave 8 of a clef is a small digit: about three quarters of a line spacing high in
+// common fonts. 0.45 to 1.6 spacings takes every font's 8 and leaves out a time signature's
+// digit (two spacings) and dots or slur ends (under half a spacing).
+constexpr double kOctaveMarkMinHeight = 0.45;  // line spacings
+constexpr double kOctaveMarkMaxHeight = 1.6;   // line spacings
+// It stands within four spacings of the stave's outer line (under a treble clef's tail, about
+// two spacings out; over a bass clef a third of a spacing out); the window starts a quarter of a
+// spacing off the line so that the line (a tenth of a spacing thick) stays out.
+constexpr double kOctaveWindowNear = 0.25;  // line spacings from the outer line
+constexpr double kOctaveWindowFar = 4.5;   // line spacings from the outer line
+
+// The window's ink as rows outward from the stave: row 0 nearest to it.
+struct OctaveWindow {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> black;
+    bool at(int x, int y) const { return black[std::size_t(y * w + x)] != 0; }
+};
+
+// An 8: a white loop in its lower half and one in its upper half. The upper loop of a small 8
+// often opens where its stroke thins to a hairline at the top, so a cap over the middle and rows
+// through the upper half crossing two strokes stand for it when it is not closed (a six or a
+// nine crosses one stroke there or has no closed loop below, a d or a b has no cap). The time-signature digit reader wants loops of
+// a tenth of the box, which the small 8's loops miss at 300 dpi (about 25 pixels in a box of 14
+// by 18); a loop here needs a fortieth of a square spacing (8 pixels at 18).
+bool hasStackedLoops(const DigitInk& ink, int S) {
+    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
+    std::vector<int> region(std::size_t(w * h), -1);
+    std::vector<int> stack;
+    bool upper = false, lower = false;
+    for (int start = 0; start < w * h; ++start) {
+        if (ink[std::size_t(start / w)][std::size_t(start % w)] || region[std::size_t(start)] >= 0) continue;
+        int area = 0;
+        long sumY = 0;
+        bool open = false;
+        stack.assign(1, start);
+        region[std::size_t(start)] = start;
+        while (!stack.empty()) {
+            const int p = stack.back();
+            stack.pop_back();
+            const int x = p % w, y = p / w;
+            ++area, sumY += y;
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) open = true;
+            const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& q : nb) {
+                if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
+                const int i = q[1] * w + q[0];
+                if (region[std::size_t(i)] >= 0 || ink[std::size_t(q[1])][std::size_t(q[0])]) continue;
+                region[std::size_t(i)] = start;
+                stack.push_back(i);
+            }
+        }
+        if (open || 40 * area < S * S) continue;
+        (2 * sumY < long(area) * h ? upper : lower) = true;
+    }
+    if (!lower) return false;
+    if (upper) return true;
+    // The strokes meet in a cap over the middle (a d or a b has its stem at one side there) ...
+    long capX = 0;
+    int capInk = 0;
+    for (int y = 0; y < std::max(1, h * 15 / 100); ++y)
+        for (int x = 0; x < w; ++x)
+            if (ink[std::size_t(y)][std::size_t(x)]) capX += x, ++capInk;
+    if (capInk == 0 || 4 * capX < long(capInk) * w || 4 * capX > 3L * capInk * w) return false;
+    // ... and rows from 15 to 40 percent of the height mostly cross two strokes.
+    int rows = 0, twoRuns = 0;
+    for (int y = h * 15 / 100; y <= h * 40 / 100; ++y, ++rows) {
+        int runs = 0;
+        for (int x = 0; x < w; ++x) runs += ink[std::size_t(y)][std::size_t(x)] && (x == 0 || !ink[std::size_t(y)][std::size_t(x - 1)]);
+        twoRuns += runs == 2;
+    }
+    return rows > 0 && 10 * twoRuns >= 6 * rows;
+}
+
+// The small 8 of a window whose rows run outward from the stave: the shape read as an 8 by
+// cutting the window at a row and taking a connected part beyond the cut that touches neither
+// the window's sides nor its outer edge. The 8 often touches the end of a treble clef's tail, so
+// the cut moves inward from the outer edge and the first 8 found, the smallest, is the mark.
+// Its middle must lie over the clef (`clefLeft` .. `clefRight` in window columns) and its size be
+// a small digit's (a little wider than high where the cut keeps the end of the tail with it).
+// `upward`: the window's rows run up the page; the shape is read upright all the same.
+// Window rows and columns of the mark (bottom, right exclusive); empty when none.
+Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRight, bool upward) {
+    const int w = win.w, h = win.h;
+    std::vector<int> label(std::size_t(w * h));
+    std::vector<int> stack;
+    for (int cut = h - 1; cut >= 0; --cut) {
+        std::fill(label.begin(), label.end(), -1);
+        for (int start = cut * w; start < w * h; ++start) {
+            if (!win.at(start % w, start / w) || label[std::size_t(start)] >= 0) continue;
+            int x0 = w, y0 = h, x1 = -1, y1 = -1;
+            stack.assign(1, start);
+            label[std::size_t(start)] = start;
+            while (!stack.empty()) {
+                const int p = stack.back();
+                stack.pop_back();
+                const int x = p % w, y = p / w;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < cut || nx >= w || ny >= h) continue;
+                        const int q = ny * w + nx;
+                        if (!win.at(nx, ny) || label[std::size_t(q)] >= 0) continue;
+                        label[std::size_t(q)] = start;
+                        stack.push_back(q);
+                    }
+            }
+            // Only parts the cut has just reached are new.
+            if (y0 != cut || x0 == 0 || x1 == w - 1 || y1 == h - 1) continue;
+            const int cw = x1 - x0 + 1, ch = y1 - y0 + 1;
+            if (ch < kOctaveMarkMinHeight * S || ch > kOctaveMarkMaxHeight * S || 4 * cw > 5 * ch || 3 * cw < ch) continue;
+            const int mid = (x0 + x1) / 2;
+            if (mid < clefLeft || mid >= clefRight) continue;
+            DigitInk ink(std::size_t(ch), std::vector<bool>(std::size_t(cw), false));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    ink[std::size_t(upward ? y1 - y : y - y0)][std::size_t(x - x0)] = label[std::size_t(y * w + x)] == start;
+            if (hasStackedLoops(ink, S)) return {x0, y0, x1 + 1, y1 + 1};
+        }
+    }
+    return {};
+}
+
+// The page box of the small 8 under (below) or over a clef box; empty when there is none.
+Rect findOctaveMark(const Rect& clef, const page::StaveGeometry& stave, const SignPage& page, bool below) {
+    const std::array<int, 5> L = linesAt(stave, (clef.left + clef.right) / 2);
+    const int S = std::max(2, (L[4] - L[0]) / 4);
+    const int near = int(kOctaveWindowNear * S + 0.5), far = int(kOctaveWindowFar * S + 0.5);
+    const int left = std::max(0, clef.left - S), right = std::min(page.width(), clef.right + S);
+    // Page rows of the window, nearest to the stave first.
+    const int first = below ? L[4] + near : L[0] - near;
+    const int step = below ? 1 : -1;
+    int rows = far - near;
+    if (below) rows = std::min(rows, page.height() - first);
+    else rows = std::min(rows, first + 1);
+    OctaveWindow win;
+    win.w = right - left, win.h = rows;
+    if (win.w < 3 || win.h < 3) return {};
+    win.black.resize(std::size_t(win.w * win.h));
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) win.black[std::size_t(y * win.w + x)] = isBlack(left + x, first + step * y, page.runs);
+    const Rect m = octaveMarkInWindow(win, S, clef.left - left, clef.right - left, !below);
+    if (m.right <= m.left) return {};
+    const int y0 = first + step * m.top, y1 = first + step * (m.bottom - 1);
+    return {left + m.left, std::min(y0, y1), left + m.right, std::max(y0, y1) + 1};
+}
+
+}  // namespace
+
+int keyReadingClef(int code) {
+    switch (code & 0x7F) {
+    case kClefTrebleOctaveUp: case kClefTrebleOctaveDown: return kClefTreble;
+    case kClefBassOctaveUp: case kClefBassOctaveDown: return kClefBass;
+    default: return code & 0x7F;
+    }
+}
+
+int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+    const int base = code & 0x7F;
+    if (base != kClefTreble && base != kClefBass) return code;
+    for (const bool below : {true, false}) {
+        const Rect mark = findOctaveMark(box, stave, page, below);
+        if (mark.right <= mark.left) continue;
+        box = box.united(mark);
+        const int octave = base == kClefTreble ? (below ? kClefTrebleOctaveDown : kClefTrebleOctaveUp)
+                                               : (below ? kClefBassOctaveDown : kClefBassOctaveUp);
+        return (code & kClefChange) | octave;
+    }
+    return code;
+}
+
 ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page) {
     const int left = stave.leftX;
     const std::array<int, 5> L = linesAt(stave, left);
@@ -428,6 +602,7 @@ ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page) {
     Rect zone{std::max(0, left - (H + 2) / 4), L[0], std::min(left + 9 * H / 8, page.width() - 1), L[4]};
     ClefMatch m = decideClef(bestTrebleClef(zone, page, stave, true), bestBassClef(zone, page, stave, true), bestCClef(zone, page, stave, true));
     if (m.code && m.box.left < left) m.box.left = left;
+    if (m.code) m.code = withOctaveMark(m.code, m.box, stave, page);
     return m;
 }
 
@@ -453,6 +628,7 @@ std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveG
         ClefMatch m;
         m.code = best->code | kClefChange;
         m.box = best->box;
+        m.code = withOctaveMark(m.code, m.box, stave, page);
         m.treble = t, m.bass = b, m.c = c;
         out.push_back(m);
     }
@@ -467,6 +643,10 @@ std::string clefName(int code) {
     case kClefCSecondLine: return "C2";
     case kClefCMiddleLine: return "C3";
     case kClefCFourthLine: return "C4";
+    case kClefTrebleOctaveUp: return "treble^8";
+    case kClefTrebleOctaveDown: return "treble_8";
+    case kClefBassOctaveUp: return "bass^8";
+    case kClefBassOctaveDown: return "bass_8";
     default: return "clef" + std::to_string(code & 0x7F);
     }
 }

@@ -15,6 +15,12 @@ inline constexpr int kClefBass = 2;
 inline constexpr int kClefCSecondLine = 3;
 inline constexpr int kClefCMiddleLine = 4;
 inline constexpr int kClefCFourthLine = 5;
+// A treble or bass clef with a small 8 over it sounds an octave higher, with the 8 under it an
+// octave lower (the tenor part of vocal scores is the common case).
+inline constexpr int kClefTrebleOctaveUp = 6;
+inline constexpr int kClefTrebleOctaveDown = 7;
+inline constexpr int kClefBassOctaveUp = 8;
+inline constexpr int kClefBassOctaveDown = 9;
 inline constexpr int kClefChange = 0x80;  // a clef found after a bar line
 
 // Acceptance levels of the three scores at a stave start: 0.64 keeps a treble away from the
@@ -60,6 +66,16 @@ double cClefFeatures(Rect& box, const SignPage& page);
 ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
 ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
 ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart);
+
+// The treble or bass clef `code` (kClefChange kept) turned into its octave form when a small 8
+// stands centred under or over `box` outside the stave's lines (an 8 drawn across the lines, as
+// some engravers put it under a bass clef, is not read); the box then takes the 8 in. Any other
+// clef is returned as it is.
+int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const SignPage& page);
+
+// The clef whose accidental steps a key beside `code` is read with: an octave mark moves no
+// accidental of the key, so the octave forms read as their plain clef (kClefChange dropped).
+int keyReadingClef(int code);
 
 // The clef at the stave's start.
 ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page);

@@ -25,7 +25,7 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
         const std::array<int, 5> L = linesAt(stave, stave.firstPoint().x);
         const Rect start = s.clef.code ? s.clef.box : Rect{stave.firstPoint().x, L[0], stave.firstPoint().x, L[4]};
         KeyContext kc{page, stave, [&](const Rect& box) { return readsTimeSignatureAt(box, stave, page); }};
-        s.key = recognizeKeySignature(true, s.clef.code, start, s.keyRects, kc);
+        s.key = recognizeKeySignature(true, keyReadingClef(s.clef.code), start, s.keyRects, kc);
         const int count = s.key & 0xFF;
         if (s.key) r.keys.addKeySignature(i, (s.key & kKeyFlats) != 0, std::span<const Rect>(s.keyRects.data(), std::size_t(count)));
         s.timeBox = count ? s.keyRects[std::size_t(count - 1)] : start;
@@ -231,9 +231,9 @@ void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns
             // Nothing follows the stave's closing bar line, and the opening key stands after the
             // line that opens the stave.
             if (stave.rightX - bar.right < h0 / 2 || bar.right <= s.clef.box.right) continue;
-            int clef = s.clef.code & 0x7F;
+            int clef = keyReadingClef(s.clef.code);
             for (const ClefMatch& m : s.changes)
-                if (m.box.left < bar.left) clef = m.code & 0x7F;
+                if (m.box.left < bar.left) clef = keyReadingClef(m.code);
             const std::array<int, 5> L = linesAt(stave, bar.right);
             // The search starts a unit past the bar line: the flat probe widens its window a unit
             // to the left and would take the bar line for the stroke that ends it.
