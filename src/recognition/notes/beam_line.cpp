@@ -106,6 +106,9 @@ bool measureBeamStack(int xStart, int xStep, int& n, std::span<const int> edge, 
         if (!miss) {
             int nb = len < T ? (len + T / 3 + 1) / T : (len + T / 2) / T;
             if (nb > 2) nb = (3 * T + 4 * len) / (5 * T);
+            // A stack of nb beams holds nb beam thicknesses and a gap between each two: a run
+            // that cannot is fewer, thicker beams (print thickened by a scan or a heavy font).
+            while (nb > 1 && len < nb * T + nb - 1) --nb;
             if (nb <= 0) miss = true;
             else if (nb <= 4) {
                 sum[nb] += len;

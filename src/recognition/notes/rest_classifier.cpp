@@ -133,6 +133,8 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     const Feature f[] = {{hf, 0.44, 0.91, 0.65}, {wf, 0.923, 1.96, 1.5}, {fill, 0.89, 1.01, 1.0}};
     m_blockScore = scoreOf(f);
     hangs = hang;
+    const bool inside = std::all_of(std::begin(f), std::end(f), [](const Feature& x) { return x.value > x.lo && x.value < x.hi; });
+    m_blockNearlyFits = (hang || sit) && inside && m_blockScore <= 0.85;
     return m_blockScore > 0.85 && (hang || sit);
 }
 
@@ -381,10 +383,14 @@ bool RestClassifier::measureQuarter(const Rect& box, QuarterMeasure& m) const {
 
 void RestClassifier::recordQuarter(const Rect& box, const QuarterMeasure& m, bool accepted) {
     if (m_tag < 0) return;
-    QuarterCandidate c{box, m_staveIndex, m_tag, m.misses == 1 ? m.missed : -1, double(sp()), accepted,
-                       int(100 * (accepted ? m.score : m.withoutMiss))};
+    record({box, kQuarterRest, m_staveIndex, m_tag, m.misses == 1 ? m.missed : -1, double(sp()), accepted,
+            int(100 * (accepted ? m.score : m.withoutMiss))});
+}
+
+void RestClassifier::record(const RestCandidate& c) {
+    if (m_tag < 0) return;
     // A box measured again (the scanner may hand over the same ink twice) keeps one record.
-    for (QuarterCandidate& o : m_quarters)
+    for (RestCandidate& o : m_quarters)
         if (o.stave == c.stave && !o.box.intersected(c.box).isEmpty()) {
             if (c.accepted && !o.accepted) o = c;
             return;
@@ -392,14 +398,14 @@ void RestClassifier::recordQuarter(const Rect& box, const QuarterMeasure& m, boo
     m_quarters.push_back(c);
 }
 
-std::vector<QuarterCandidate> RestClassifier::confirmedQuarterVariants() const {
-    std::vector<QuarterCandidate> out;
-    for (const QuarterCandidate& c : m_quarters) {
+std::vector<RestCandidate> RestClassifier::confirmedRestVariants() const {
+    std::vector<RestCandidate> out;
+    for (const RestCandidate& c : m_quarters) {
         if (c.accepted) continue;
         // One glyph of one font drawn at one size: the scanner's cut varies by a pixel or two.
         const double tol = std::max(2.0, 0.2 * c.spacing);
-        const bool confirmed = std::any_of(m_quarters.begin(), m_quarters.end(), [&](const QuarterCandidate& o) {
-            if (&o == &c || (!o.accepted && o.missed != c.missed)) return false;
+        const bool confirmed = std::any_of(m_quarters.begin(), m_quarters.end(), [&](const RestCandidate& o) {
+            if (&o == &c || o.code != c.code || (!o.accepted && o.missed != c.missed)) return false;
             if (std::abs(o.spacing - c.spacing) > tol / 2) return false;
             return std::abs(o.box.height() - c.box.height()) <= tol && std::abs(o.box.width() - c.box.width()) <= tol;
         });
@@ -727,10 +733,13 @@ int RestClassifier::classify(Rect& box, int stave, int& code, int& score) {
     if (c.isEmpty() || !setStave(c, stave)) return 0;
     bool hangs = false;
     Rect block = c;
+    m_blockNearlyFits = false;
     if (testBlockRest(block, hangs)) {
         code = hangs ? kWholeRest : kHalfRest;
+        record({c, code, stave, m_tag, -1, double(sp()), true, int(100 * m_blockScore)});
         return 1;
     }
+    if (m_blockNearlyFits) record({c, hangs ? kWholeRest : kHalfRest, stave, m_tag, -1, double(sp()), false, int(100 * m_blockScore)});
     const Rect unprepared = c;
     growBetweenLines(c);
     growBetweenLines(c);

@@ -38,12 +38,15 @@ enum RestCode : int {
 // The highest stave index a recogniser of this kind serves.
 inline constexpr int kMaxRecognisedStave = 35;
 
-// A quarter-rest candidate of the page: accepted, or refused by a single feature that lies outside
-// its interval while the others alone score above the acceptance line. A music font whose quarter
-// rest differs from the one the intervals describe in one feature gives a run of such candidates
-// of one size on a page; `confirmedQuarterVariants` accepts them when they repeat.
-struct QuarterCandidate {
+// A rest candidate of the page: accepted, or refused although it nearly fits. A quarter rest nearly
+// fits when a single feature lies outside its interval while the others alone score above the
+// acceptance line; a block rest hanging from or sitting on a line when all its features lie inside
+// their intervals but their score stays under the line. A music font, or print thickened by a
+// scan, that differs from what the intervals describe gives a run of such candidates of one size
+// on a page; `confirmedRestVariants` accepts them when they repeat.
+struct RestCandidate {
     Rect box;
+    int code = kQuarterRest;
     int stave = 0;
     int tag = -1;        // the caller's handle of the box (see setTag)
     int missed = -1;     // index of the one feature outside its interval; -1 when none
@@ -81,11 +84,11 @@ public:
     void growBetweenLines(Rect& box);
     void trimEmptyColumns(Rect& box);
 
-    // Tags the quarter-rest candidates the next calls record; -1 records none.
+    // Tags the rest candidates the next calls record; -1 records none.
     void setTag(int tag) { m_tag = tag; }
-    // The refused candidates that another candidate of the page confirms: one of the same size
-    // (within a fifth of a spacing) that was accepted, or refused by the same feature.
-    std::vector<QuarterCandidate> confirmedQuarterVariants() const;
+    // The refused candidates that another candidate of the page confirms: one of the same code and
+    // size (within a fifth of a spacing) that was accepted, or refused by the same feature.
+    std::vector<RestCandidate> confirmedRestVariants() const;
 
     double blockScore() const { return m_blockScore; }
     double lastScore() const { return m_lastScore; }
@@ -122,6 +125,7 @@ private:
     };
     bool measureQuarter(const Rect& box, QuarterMeasure& m) const;
     void recordQuarter(const Rect& box, const QuarterMeasure& m, bool accepted);
+    void record(const RestCandidate& c);
     bool prepareFlagged(Rect& box, bool eighth) const;
     Stem traceRestStem(const Rect& box) const;
     RestHook findHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const;
@@ -134,11 +138,12 @@ private:
     int m_unitFifth = 0;
     int m_maxExtent = 0;
     double m_blockScore = 0;
+    bool m_blockNearlyFits = false;  // the last block test refused a block that nearly fits
     double m_lastScore = 0;
     Rect m_stem;
     int m_tag = -1;
     int m_staveIndex = 0;
-    std::vector<QuarterCandidate> m_quarters;
+    std::vector<RestCandidate> m_quarters;
 };
 
 // Scores one feature: 1 - |f - centre| when lo < f < hi, else 0.

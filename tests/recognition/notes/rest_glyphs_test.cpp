@@ -90,7 +90,7 @@ TEST_F(RestGlyphs, EachFlaggedRestIsReadAsDrawn) {
 // classify said per glyph and the variants the page confirms.
 struct PageOfGlyphs {
     std::vector<Classified> classified;
-    std::vector<QuarterCandidate> confirmed;
+    std::vector<RestCandidate> confirmed;
 };
 
 PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<int, double>>& placements) {
@@ -135,12 +135,12 @@ PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<in
         c.result = rc.classify(boxes[i], 0, c.code, c.score);
         out.classified.push_back(c);
     }
-    out.confirmed = rc.confirmedQuarterVariants();
+    out.confirmed = rc.confirmedRestVariants();
     return out;
 }
 
 bool isConfirmed(const PageOfGlyphs& p, int tag) {
-    return std::any_of(p.confirmed.begin(), p.confirmed.end(), [&](const QuarterCandidate& c) { return c.tag == tag; });
+    return std::any_of(p.confirmed.begin(), p.confirmed.end(), [&](const RestCandidate& c) { return c.tag == tag; });
 }
 
 TEST_F(RestGlyphs, RepeatedQuarterRestsOfTheFontAreConfirmedByThePage) {
@@ -152,7 +152,7 @@ TEST_F(RestGlyphs, RepeatedQuarterRestsOfTheFontAreConfirmedByThePage) {
             const bool accepted = c.result == 1 && c.code == kQuarterRest;
             EXPECT_NE(accepted, isConfirmed(p, i)) << "spacing " << s << " rest " << i;
         }
-        for (const QuarterCandidate& c : p.confirmed) EXPECT_EQ(c.stave, 0);
+        for (const RestCandidate& c : p.confirmed) EXPECT_EQ(c.stave, 0);
         confirmed += int(p.confirmed.size());
     }
     // At some sizes the font's rest misses the middle band and only the page's confirmation reads it.
@@ -166,7 +166,7 @@ TEST_F(RestGlyphs, ALoneOrOddSizedQuarterRestIsNotConfirmed) {
         EXPECT_TRUE(lone.confirmed.empty()) << "spacing " << s;
         // Two of clearly different sizes are not one glyph of one font.
         const PageOfGlyphs odd = drawAndClassifyAll(kGlyphQuarterRest, s, {{8, 1.0}, {20, 1.3}});
-        for (const QuarterCandidate& c : odd.confirmed)
+        for (const RestCandidate& c : odd.confirmed)
             EXPECT_TRUE(odd.classified[std::size_t(1 - c.tag)].code == kQuarterRest)
                 << "spacing " << s << " confirmed only by an accepted rest";
     }

@@ -2,6 +2,9 @@
 // refusals, the note-head finder's heads on every step of the stave and its ledger-line rule.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "recognition/notes/note_drawing.h"
 #include "recognition/notes/note_head_finder.h"
 #include "recognition/notes/rest_classifier.h"
@@ -66,6 +69,45 @@ TEST(RestClassifier, BlockRestsHangFromTheSecondLineOrSitOnTheMiddleOne) {
         EXPECT_EQ(score, 0);
         EXPECT_EQ(box, given);
     }
+}
+
+// A half rest thickened by a scan (0.9 x 1.75 spacings) fits every interval of the block test but
+// scores under its line: refused alone, it is a rest once the page shows it again at its size; a
+// clean half rest of another height confirms nothing.
+TEST(RestClassifier, ThickenedHalfRestsAreConfirmedByThePage) {
+    const int w = 35, h = 18;
+    auto run = [&](const std::vector<std::pair<int, int>>& blocks) {  // (x, height) per block
+        DrawnStave d;
+        for (const auto& [x, bh] : blocks) d.p.drawn.fill(x, d.lineY(2) + 2 - bh, x + w, d.lineY(2) + 2);
+        d.finish();
+        RestClassifier rc(d.staves, d.p.runs);
+        std::vector<int> codes;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto [x, bh] = blocks[i];
+            Rect box{x, d.lineY(2) + 2 - bh, x + w, d.lineY(2) + 2};
+            int code = 0, score = 0;
+            rc.setTag(int(i));
+            rc.classify(box, 0, code, score);
+            codes.push_back(code);
+        }
+        std::vector<int> confirmed;
+        for (const RestCandidate& c : rc.confirmedRestVariants()) {
+            EXPECT_EQ(c.code, kHalfRest);
+            confirmed.push_back(c.tag);
+        }
+        return std::make_pair(codes, confirmed);
+    };
+    const auto lone = run({{300, h}});
+    EXPECT_EQ(lone.first, std::vector<int>{0});
+    EXPECT_TRUE(lone.second.empty());
+    const auto three = run({{200, h}, {400, h}, {600, h}});
+    EXPECT_EQ(three.first, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(three.second, (std::vector<int>{0, 1, 2}));
+    // Beside a clean half rest (0.6 spacings high) of the same width: sizes match within a fifth of
+    // a spacing only.
+    const auto mixed = run({{200, 12}, {400, h}});
+    EXPECT_EQ(mixed.first, (std::vector<int>{kHalfRest, 0}));
+    EXPECT_TRUE(mixed.second.empty());
 }
 
 TEST(RestClassifier, RefusesWhatCannotBeARest) {

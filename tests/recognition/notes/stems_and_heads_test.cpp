@@ -95,6 +95,28 @@ TEST(BeamLines, AThinBeamCountsWhateverTheHeadWidth) {
     }
 }
 
+// A stack of k beams holds k beam thicknesses and the gaps between them. A single beam that a
+// scan has thickened well past the stave's first guess of the thickness stays one beam, while two
+// beams of that guess whose gap closed still count two.
+TEST(BeamLines, AThickenedBeamIsOneBeamNotTwoThinOnes) {
+    struct Case {
+        int run, beams, thickness;
+    };
+    const Case cases[] = {{14, 1, 14}, {15, 1, 15}, {17, 2, 8}, {26, 3, 8}};
+    for (const Case& c : cases) {
+        NotePage p;
+        p.drawn.fill(100, 100, 300, 100 + c.run);
+        p.finish();
+        p.metrics.setBeamThickness(8);
+        std::vector<int> edge(200, 100);
+        int n = 150;
+        BeamLine line;
+        ASSERT_TRUE(measureBeamStack(100, 1, n, edge, p.metrics, line)) << c.run;
+        EXPECT_EQ(line.beamCount, c.beams) << c.run;
+        EXPECT_EQ(line.thickness, c.thickness) << c.run;
+    }
+}
+
 TEST(BeamLines, TraceFollowsASlopedBeamFromAStem) {
     NotePage p;
     p.drawn.sloped(300, 500, 120, 0.1, 9);  // a beam over the stave, 9 thick, falling to the right

@@ -203,6 +203,30 @@ TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {
 }
 
 // Pages of noise and of hatching (diagonal and crossing strokes) over a stave.
+TEST(StemlessChordTable, AnInsertedChordKeepsThePageBeamsOnTheirStems) {
+    PageLocalizer l;
+    ResetGuard reset(l);
+    StaveParams& s = l.getStave(0);
+    // A beamed pair (stems right to left, as the table keeps them) and a stem to its left.
+    for (int left : {500, 450, 200}) s.newStem().stemBox = {left, 100, left + 3, 160};
+    notes::BeamLine line;
+    line.valid = true;
+    line.x0 = 450, line.y0 = 160, line.x1 = 503, line.y1 = 160, line.thickness = 8, line.beamCount = 1;
+    l.beams.createBeam(line, 0, 0, 1);
+    l.beams.beam(0).addStemRef(0, 1, 1);
+    StemlessChordTable table(l);
+    notes::StemRecord whole;
+    whole.stemBox = {800, 120, 820, 135};  // right of the pair: first in the table
+    table.insertIntoStave(0, whole);
+    whole.stemBox = {300, 120, 320, 135};  // between the pair and the last stem
+    table.insertIntoStave(0, whole);
+    ASSERT_EQ(s.stemCount(), 5);
+    const notes::BeamRecord& beam = l.beams.beam(0);
+    ASSERT_EQ(beam.stemCount, 2);
+    EXPECT_EQ(s.getStem(beam.stems[0].stem).stemBox.left, 500);
+    EXPECT_EQ(s.getStem(beam.stems[1].stem).stemBox.left, 450);
+}
+
 TEST(InterStaveScanner, NoiseAndHatchingPagesRunThrough) {
     for (int kind = 0; kind < 3; ++kind) {
         SCOPED_TRACE(kind);

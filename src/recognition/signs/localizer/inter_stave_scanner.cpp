@@ -378,19 +378,19 @@ void InterStaveScanner::pairStep(int limit) {
     }
 }
 
-// A music font whose quarter rest differs from the classifier's in one feature shows the same
-// shape again and again on a page; the classifier keeps those candidates, and the ones the page
-// confirms are rests unless a chord already reads their ink.
-void InterStaveScanner::acceptQuarterVariants() {
-    for (const notes::QuarterCandidate& c : m_rests->confirmedQuarterVariants()) {
+// A music font, or print thickened by a scan, that differs from what the rest classifier expects
+// shows the same nearly fitting rest again and again on a page; the classifier keeps those
+// candidates, and the ones the page confirms are rests unless a chord already reads their ink.
+void InterStaveScanner::acceptRestVariants() {
+    for (const notes::RestCandidate& c : m_rests->confirmedRestVariants()) {
         if (c.tag < 0 || std::size_t(c.tag) >= m_boxes.size() || m_boxes[std::size_t(c.tag)].consumed) continue;
         if (readByChords(c.box, c.stave, false)) continue;
         try {
             m_localizer.getStave(c.stave);
-            m_localizer.rests.addRest(c.stave, c.box, notes::kQuarterRest);
+            m_localizer.rests.addRest(c.stave, c.box, c.code);
         } catch (const CLocExc&) {
         }
-        m_findings.push_back({ScanFinding::Kind::Rest, c.stave, c.box, notes::kQuarterRest, c.score});
+        m_findings.push_back({ScanFinding::Kind::Rest, c.stave, c.box, c.code, c.score});
         m_boxes[std::size_t(c.tag)].consumed = true;
     }
 }
@@ -412,7 +412,7 @@ void InterStaveScanner::classify() {
     }
     if (m_rests) {
         m_rests->setTag(-1);
-        acceptQuarterVariants();
+        acceptRestVariants();
     }
     if (m_flags & kScanPairs) {
         std::erase_if(m_boxes, [](const ScanBox& b) { return b.consumed; });

@@ -115,7 +115,7 @@ private:
     void splitColumns(const Rect& r);
     void splitBoxRows(const Rect& r);
     void pairStep(int limit);
-    void acceptQuarterVariants();
+    void acceptRestVariants();
     bool tryClassifyBox(Rect& box);
     StaveParams* staveRecord(int k);
 

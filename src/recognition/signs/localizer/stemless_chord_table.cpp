@@ -131,6 +131,8 @@ void StemlessChordTable::insertIntoStave(int stave, const notes::StemRecord& cho
         int i = 0;
         while (i < s.stemCount() && s.getStem(i).stemBox.left >= chord.stemBox.left) ++i;
         s.insertStemAt(i, chord);
+        // The page's beams name stems by index: those from i on moved up by one.
+        m_localizer.beams.shiftStemIndices(stave, i, false);
         if (stemInserted) stemInserted(stave, i);
     } catch (const CLocExc&) {
     }

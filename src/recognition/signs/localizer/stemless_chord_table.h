@@ -51,8 +51,8 @@ public:
 
     // Marks of a completed chord (accents, tenuto, fermatas); not called when empty.
     std::function<void(notes::StemRecord&, StaveParams&)> findMarks;
-    // Heard after a chord was inserted at `index` of the stave's table, so beam references to the
-    // stems from there on move up by one; not called when empty.
+    // Heard after a chord was inserted at `index` of the stave's table (the page's beam references
+    // to the stems from there on have already moved up by one); not called when empty.
     std::function<void(int stave, int index)> stemInserted;
 
 private:
