@@ -18,8 +18,8 @@ MeasureLanes::MeasureLanes(int voiceLimit) : m_voiceLimit(std::clamp(voiceLimit,
 // the side opposite to the nearest stemmed stem before it, and the one after it; torn between
 // two, it takes neither.
 void MeasureLanes::settleSides(std::span<LaneStem> stems) {
-    const std::size_t n = stems.size();
-    std::vector<int> before(n, 0), after(n, 0);
+    const std::size_t n = std::min<std::size_t>(stems.size(), kLanes);
+    std::array<int, kLanes> before{}, after{};
     for (std::size_t i = 0, last = 0; i < n; ++i) {
         if (stems[i].stemmed) last = static_cast<std::size_t>(stems[i].side);
         else before[i] = last ? 3 - static_cast<int>(last) : 0;
@@ -103,13 +103,17 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
         }
         start = 0;
     } else {
-        // The lanes that sound on, the first to fall free first.
-        std::vector<int> candidates;
-        for (int l = 0; l < kLanes; ++l)
-            if (m_lanes[static_cast<std::size_t>(l)].used) candidates.push_back(l);
-        std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
-            return m_lanes[static_cast<std::size_t>(a)].end < m_lanes[static_cast<std::size_t>(b)].end;
-        });
+        // The lanes that sound on, the first to fall free first (lane order among equals).
+        std::array<int, kLanes> order{};
+        std::size_t count = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            if (!m_lanes[static_cast<std::size_t>(l)].used) continue;
+            std::size_t at = count++;
+            for (; at > 0 && m_lanes[static_cast<std::size_t>(order[at - 1])].end > m_lanes[static_cast<std::size_t>(l)].end; --at)
+                order[at] = order[at - 1];
+            order[at] = l;
+        }
+        const std::span<const int> candidates(order.data(), count);
         // Stems that go on with a beam are placed last: the others decide first.
         for (int pass = 0; pass < 2; ++pass)
             for (LaneStem& s : stems) {

@@ -262,6 +262,29 @@ TEST_F(Performance, AGlissandoRunsChromaticallyToItsEnd) {
     EXPECT_EQ(notes(), "60@0+38 61@38+38 62@76+38 63@114+38 64@152+40 67@192+192");
 }
 
+// A glissando from the last note of one page to the first note of the next runs the same as
+// within a system: the chain of staves is played in order.
+TEST_F(Performance, AGlissandoRunsOnAcrossAPageTurn) {
+    ScoreFixture g;
+    g.build(1, 2, 1, 1);
+    const auto stemOf = [&](int column) { return store::StemRec(g.staff(kRow).record(column + store::ColumnRec::kLength)); };
+    g.selectStaff(kRow, 0, 0, 0, 0);
+    stemOf(g.addColumn(kRow, 400, {TestStem{kUp, kBox, {126}, 4}})).setGlissando(128);
+    g.selectStaff(kRow, 0, 1, 0, 0);
+    stemOf(g.addColumn(kRow, 400, {TestStem{kUp, kBox, {128}, 4}})).setGlissando(192);
+    g.addColumn(kRow, 500, {TestStem{kUp, kBox, {130}, 3}});
+    ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*g.ctx, &made), 1);
+    std::string s;
+    const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
+    ASSERT_NE(track, nullptr);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (const midi::CMidiEvent* e = track->GetEventAt(k); e->IsNoteOn())
+            s += (s.empty() ? "" : " ") + std::to_string(e->GetNoteKey()) + "@" + std::to_string(e->GetAbsoluteTime()) +
+                 "+" + std::to_string(e->GetDuration());
+    EXPECT_EQ(s, "60@0+38 61@38+38 62@76+38 63@114+38 64@152+40 67@192+192");
+}
+
 TEST_F(Performance, SwingPlaysBeamedEighthsLongShort) {
     const int first = note(400, 133, 5);
     const int second = note(500, 134, 5);
@@ -843,6 +866,34 @@ TEST_F(Performance, AWholeRestFillsA5By4Measure) {
     barLine(1300);
     make();
     EXPECT_EQ(notes(), "72@0+96 74@480+96");
+}
+
+// A whole rest fills a measure its value covers (3/4) and otherwise lasts a whole note (5/4); a
+// measure playing its notes' length (Lock off) shows the difference.
+TEST_F(Performance, AWholeRestFillsOnlyAMeasureItsValueCovers) {
+    SetLockToTimeSignature(false, nullptr);
+    ASSERT_FALSE(GetPlaybackOptions().lockToTimeSignature);
+    for (const auto& [numerator, next] : {std::pair{3, 288}, std::pair{5, 384}}) {
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(kRow, 0, 0, 0, 0);
+        const int time = g.insertAt(kRow, 250, store::RecordTypeIndexOfTag(store::tagWord("tmsg")));
+        store::TimeSigRec(g.staff(kRow).record(time)).setNumerator(static_cast<std::uint8_t>(numerator));
+        store::TimeSigRec(g.staff(kRow).record(time)).setDenominator(4);
+        g.addColumn(kRow, 400, {TestStem{kUp, kBox, {}, 2}});
+        store::BarLineRec(g.staff(kRow).record(g.insertAt(kRow, 800, store::RecordTypeIndexOfTag(store::tagWord("barl"))))).setStyle(1);
+        g.addColumn(kRow, 900, {TestStem{kUp, kBox, {133}, 4}});
+        store::BarLineRec(g.staff(kRow).record(g.insertAt(kRow, 1300, store::RecordTypeIndexOfTag(store::tagWord("barl"))))).setStyle(1);
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx, &made), 1);
+        const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
+        ASSERT_NE(track, nullptr);
+        std::int32_t at = -1;
+        for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+            if (track->GetEventAt(k)->IsNoteOn()) at = track->GetEventAt(k)->GetAbsoluteTime();
+        EXPECT_EQ(at, next) << numerator << "/4";
+        RemoveAllLinkedMidiDocs();
+    }
 }
 
 TEST_F(Performance, ADottedQuarterInATripletTakesTwoThirdsOfItsValue) {
