@@ -11,6 +11,7 @@
 #include "model/operations/recognition_cleanup.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "platform/check_message_box.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "recognition/score/page_score.h"
@@ -29,6 +30,9 @@ namespace app {
 namespace {
 
 constexpr std::uint32_t kRecognitionFailedId = 40;
+constexpr std::uint32_t kVoicesDroppedTextId = 127;
+constexpr std::uint32_t kContinueButtonId = 57357;
+constexpr std::uint32_t kReRecognizeButtonId = 57358;
 
 namespace rs = recognition::score;
 
@@ -147,6 +151,28 @@ rs::SystemReportChoice RecognitionDocumentHooks::ShowSystemReport(const rs::Syst
     return runSystemReportDialog(counts, dontShow);
 }
 
+rs::RecognitionBatchResult RecognitionDocumentHooks::RecognizePages(model::ScoreModel& score,
+                                                                    rs::RecognitionPageSource& pages,
+                                                                    rs::RecognitionProgress* progress,
+                                                                    const rs::RecognitionBatchSettings& settings) {
+    return rs::recognizeImageFiles(score, pages, rs::nullRecognitionHooks(), progress, settings);
+}
+
+bool AskReRecognizeWithoutLimits() {
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    if (app.option(kAskReRecognizeOption)) {
+        int ticked = 0;
+        const int answer = platform::ShowCheckMessageBoxButtons(
+            platform::kAppTitleStringId, kVoicesDroppedTextId, platform::kDoNotDisplayDialogStringId, kContinueButtonId,
+            kReRecognizeButtonId, 0, 0, &ticked, 1);
+        if (answer == platform::kIdYes || answer == platform::kIdNo) {
+            app.setOption(kKeepDroppedVoicesOption, answer == platform::kIdYes);
+            if (ticked) app.setOption(kAskReRecognizeOption, false);
+        }
+    }
+    return !app.option(kKeepDroppedVoicesOption);
+}
+
 int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
                                                    std::uint32_t source) {
     if (!(source & framework::state::kSrcRecognition)) return m_next.BuildScoreFromSource(doc, target, source);
@@ -155,19 +181,30 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
     rs::RecogFileListPageSource listPages(list, askResolution);
     NamingPageSource pages(listPages);
     const std::unique_ptr<rs::RecognitionProgress> progress = MakeProgress();
-    const rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(platform::programSettings().enfDocument);
+    platform::EnfDocumentSettings& blob = platform::programSettings().enfDocument;
+    rs::RecognitionSettings options(blob);
+    rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(blob);
+    const bool limited = options.state() != rs::RecognitionSettings::kStateRecognisedAgain;
+    settings.passes.voiceLimit = limited ? kRecognitionVoiceLimit : 0;
     PaletteEditMode editMode;
     const struct Installed {
         recognition::signs::spanners::EditModeHooks* before;
         ~Installed() { recognition::signs::spanners::installEditModeHooks(before); }
     } installed{recognition::signs::spanners::installEditModeHooks(&editMode)};
-    const rs::RecognitionBatchResult result =
-        rs::recognizeImageFiles(target, pages, rs::nullRecognitionHooks(), progress.get(), settings);
+    rs::RecognitionBatchResult result = RecognizePages(target, pages, progress.get(), settings);
+    if (result.result > 0 && !result.cancelled && limited && result.voicesDropped() && AskReRecognizeWithoutLimits()) {
+        // Once more from the first page into an empty score, every voice kept; the state stays
+        // until the options are next stored, so this run asks nothing.
+        options.setState(rs::RecognitionSettings::kStateRecognisedAgain);
+        if (!doc.remakeScore()) return 0;
+        settings.passes.voiceLimit = 0;
+        pages.paths.clear();
+        result = RecognizePages(*doc.scoreModel(), pages, progress.get(), settings);
+    }
     if (result.result > 0 && !result.cancelled) {
         // What the page passes leave is repaired, and voices set apart by a fraction of a head
         // are joined as the options say.
-        const rs::RecognitionSettings options(platform::programSettings().enfDocument);
-        model::RunRecognitionCleanup(target, options.joinOffsetVoices(), result.unit());
+        model::RunRecognitionCleanup(*doc.scoreModel(), options.joinOffsetVoices(), result.unit());
         doc.setRecognitionUnit(result.unit());
         // The questions come once the score shows in its window: unify its signatures first, so
         // that the report and the save that follow see the unified score.

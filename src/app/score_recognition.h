@@ -41,6 +41,10 @@ protected:
     virtual int AskUnifyAfterRecognition(bool rememberedYes);
     virtual recognition::score::SystemReportChoice ShowSystemReport(const recognition::score::SystemReportCounts& counts,
                                                                     bool& dontShow);
+    // One batch over the pages into `score`.
+    virtual recognition::score::RecognitionBatchResult RecognizePages(
+        model::ScoreModel& score, recognition::score::RecognitionPageSource& pages,
+        recognition::score::RecognitionProgress* progress, const recognition::score::RecognitionBatchSettings& settings);
 
 private:
     QString& m_pendingPath;
@@ -55,6 +59,18 @@ QString RecognitionFailureText(const recognition::score::RecognitionBatchResult&
 
 // The application settings flag that shows the System Report after recognition.
 inline constexpr std::uint32_t kSystemReportsOption = 0x200000;
+// The question after a recognition that dropped voices past the limit is asked while this flag
+// is on; while it is off, the kept answer decides (flag kKeepDroppedVoicesOption: go on with the
+// score as it is, else recognise once more without the limit).
+inline constexpr std::uint32_t kAskReRecognizeOption = 0x10000;
+inline constexpr std::uint32_t kKeepDroppedVoicesOption = 0x20000;
+// The stems one column may take while recognition writes chords, until the user asks for a
+// recognition without limits: a third or fourth voice read on a page is most often a misread.
+inline constexpr int kRecognitionVoiceLimit = 2;
+
+// Whether to recognise the pages once more without the voice limit ("Re-Recognize"), asking while
+// the option is on and keeping the answer.
+bool AskReRecognizeWithoutLimits();
 // "Edit > System Manager".
 inline constexpr int kSystemManagerCommand = 32819;
 

@@ -128,6 +128,14 @@ bool CEMFDoc::makeScore() {
     return true;
 }
 
+bool CEMFDoc::remakeScore() {
+    store::ScoreHeader* header = m_pHeader.get();
+    m_pScoreModel.reset();
+    m_pHeader.reset();
+    if (header && store::GetCurrentScoreHeader() == header) store::SetCurrentScoreHeader(nullptr);
+    return makeScore();
+}
+
 bool CEMFDoc::onNewDocument() {
     if (!Document::onNewDocument()) return false;
     const std::uint32_t state = framework::AppStateFlags();

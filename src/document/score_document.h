@@ -77,6 +77,9 @@ public:
     // Set by EndScoreEdit when the reflow was cancelled and the edit rolled back.
     bool editCancelled() const { return m_editCancelled; }
     const AutoSaveBackup& backup() const { return m_backup; }
+    // While a builder makes the score of a new document: the score so far goes and an empty one
+    // takes its place, as the document started it. False when no score could be made.
+    bool remakeScore();
 
     // framework::Document
     bool isModified() const override;

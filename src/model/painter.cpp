@@ -1,6 +1,7 @@
 #include "model/painter.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -144,6 +145,8 @@ void QtPainter::rectangle(const platform::Rect& r) {
 }
 
 void QtPainter::fillRect(const platform::Rect& r, Colour c) { m_painter.fillRect(qRect(r), toQColor(c)); }
+
+void QtPainter::drawImage(const platform::Rect& r, const QImage& image) { m_painter.drawImage(qRect(r), image); }
 
 void QtPainter::polygon(const std::vector<platform::Point>& points) {
     if (points.size() < 2) return;

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+class QImage;
+
 #include "platform/geometry.h"
 
 class QPainter;
@@ -124,6 +126,8 @@ public:
     // Raster inversions of the screen: the rectangle XORed with `colour` (0xFFFFFF inverts it). They
     // exist only on raster devices; on printer and PDF nothing is drawn.
     virtual void invertRect(const platform::Rect& r, Colour colour) = 0;
+    // A picture stretched onto the rectangle; nothing on a device that keeps no pictures.
+    virtual void drawImage(const platform::Rect& /*r*/, const QImage& /*image*/) {}
 
     // Text in the selected text font with (x, y) placed by the text alignment, optionally clipped.
     void textOut(int x, int y, const QString& text, const platform::Rect* clip = nullptr);
@@ -181,6 +185,7 @@ public:
     void polygon(const std::vector<platform::Point>& points) override;
     void polyBezier(const std::array<platform::Point, 4>& p) override;
     void invertRect(const platform::Rect& r, Colour colour) override;
+    void drawImage(const platform::Rect& r, const QImage& image) override;
 
 protected:
     void drawLine(platform::Point from, platform::Point to) override;

@@ -1,6 +1,7 @@
 #include "model/recording_painter.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <cmath>
 #include <cstdio>
 
@@ -45,6 +46,10 @@ void RecordingPainter::rectangle(const platform::Rect& r) {
 }
 
 void RecordingPainter::fillRect(const platform::Rect& r, Colour c) { lines.push_back("fill " + rectText(r) + " " + hex(c)); }
+
+void RecordingPainter::drawImage(const platform::Rect& r, const QImage& image) {
+    lines.push_back("image " + std::to_string(image.width()) + "x" + std::to_string(image.height()) + " at " + rectText(r));
+}
 
 void RecordingPainter::polygon(const std::vector<platform::Point>& points) {
     std::string l = "polygon";

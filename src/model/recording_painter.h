@@ -20,6 +20,8 @@ public:
     void polygon(const std::vector<platform::Point>& points) override;
     void polyBezier(const std::array<platform::Point, 4>& p) override;
     void invertRect(const platform::Rect& r, Colour colour) override;
+    // "image 540x30 at 100,200,2280,340"
+    void drawImage(const platform::Rect& r, const QImage& image) override;
 
     std::vector<std::string> lines;
     std::string text() const;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/niff_import_documents.h"
+#include "app_fakes.h"
 #include "app/score_midi_link.h"
 #include "app/score_recognition.h"
 #include "conversion/midi_link/midi_link_table.h"
@@ -28,6 +29,7 @@
 #include "platform/progress.h"
 #include "platform/temp_files.h"
 #include "recognition/score/recog_file_list.h"
+#include "recognition/score/recognition_options.h"
 #include "store/score_levels.h"
 #include "support/fakes.h"
 #include "support/golden.h"
@@ -326,10 +328,24 @@ protected:
         asked.push_back("report");
         return rs::SystemReportChoice::Cancel;
     }
+    // Each batch's voice limit and score are noted; with `dropVoices` a batch under a limit says
+    // that it dropped a voice.
+    rs::RecognitionBatchResult RecognizePages(model::ScoreModel& score, rs::RecognitionPageSource& pages,
+                                              rs::RecognitionProgress* progress,
+                                              const rs::RecognitionBatchSettings& settings) override {
+        limits.push_back(settings.passes.voiceLimit);
+        scores.push_back(&score);
+        rs::RecognitionBatchResult r = RecognitionDocumentHooks::RecognizePages(score, pages, progress, settings);
+        if (dropVoices && settings.passes.voiceLimit > 0 && !r.pages.empty()) r.pages.back().voicesDropped = true;
+        return r;
+    }
 
 public:
     int unifyAnswer = 0;
     std::vector<std::string> asked;
+    bool dropVoices = false;
+    std::vector<int> limits;
+    std::vector<const model::ScoreModel*> scores;
 
 private:
     QString m_pending;
@@ -410,6 +426,66 @@ TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(hooks.asked, std::vector<std::string>{});
+    }
+}
+
+// A batch under the voice limit that dropped a voice asks whether to recognise again without it
+// (unless told not to, when the kept answer decides); Re-Recognize reads the pages once more into
+// a fresh score, marks the options as recognised again, and that run asks nothing.
+TEST(ScoreFromPages, DroppedVoicesOfferOneRecognitionWithoutLimits) {
+    if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
+    constexpr int kAgain = rs::RecognitionSettings::kStateRecognisedAgain;
+    struct Case {
+        const char* name;
+        int state;         // of the recognition options
+        bool dropped;      // the limited run dropped a voice
+        bool ask;          // the question is on
+        bool keep;         // the kept answer is Continue
+        int answer;        // kIdYes Continue, kIdNo Re-Recognize
+        bool tick;         // "Do not display this dialog box in the future"
+        std::vector<int> limits;
+        bool asked, askAfter, keepAfter;
+        int stateAfter;
+    };
+    const Case cases[] = {
+        {"Re-Recognize", 3, true, true, true, platform::kIdNo, false, {2, 0}, true, true, false, kAgain},
+        {"Continue, not to be asked again", 3, true, true, false, platform::kIdYes, true, {2}, true, false, true, 3},
+        {"not asked, Continue kept", 3, true, false, true, 0, false, {2}, false, false, true, 3},
+        {"not asked, Re-Recognize kept", 3, true, false, false, 0, false, {2, 0}, false, false, false, kAgain},
+        {"nothing dropped", 3, false, true, false, 0, false, {2}, false, true, false, 3},
+        {"recognised again already", kAgain, true, true, false, platform::kIdNo, false, {0}, false, true, false, kAgain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        app_testing::ScriptedCheckBoxes boxes;
+        boxes.answer = c.answer;
+        boxes.tick = c.tick;
+        platform::ScopedCheckMessageBoxes scoped(boxes);
+        rs::RecognitionSettings options(platform::programSettings().enfDocument);
+        options.setState(c.state);
+        platform::ApplicationSettings& app = platform::programSettings().application;
+        app.setOption(kAskReRecognizeOption, c.ask);
+        app.setOption(kKeepDroppedVoicesOption, c.keep);
+        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        hooks.dropVoices = c.dropped;
+        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(hooks.limits, c.limits);
+        ASSERT_EQ(boxes.seen.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            const platform::CheckMessageBoxRequest& q = boxes.seen.front();
+            EXPECT_TRUE(q.text.startsWith("Notes belonging to a 3rd or 4th voice")) << q.text.toStdString();
+            EXPECT_EQ(q.captions[0], "&Continue");
+            EXPECT_EQ(q.captions[1], "&Re-Recognize");
+        }
+        EXPECT_EQ(app.option(kAskReRecognizeOption), c.askAfter);
+        EXPECT_EQ(app.option(kKeepDroppedVoicesOption), c.keepAfter);
+        EXPECT_EQ(options.state(), c.stateAfter);
+        // The score shown is the last run's, whole.
+        EXPECT_EQ(hooks.scores.back(), doc->scoreModel());
+        EXPECT_GT(stavesOf(*doc), 0);
+        EXPECT_EQ(f.messages(), std::vector<QString>{});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "playback_ui/controllers/controller_pane.h"
 
+#include <QPainter>
 #include <QRegion>
 #include <QWidget>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "playback_ui/controllers/tempo_buffer.h"
 #include "playback_ui/controllers/velocity_curve.h"
 #include "store/score_cursor.h"
+#include "store/store_hooks.h"
 
 namespace playback_ui {
 namespace {
@@ -55,12 +57,12 @@ bool curveAt(model::ScoreEngine& engine, int row, int kind, CGrCtCurve& curve) {
     return true;
 }
 
-void drawImage(model::ScoreEngine& engine, int row, int kind, model::Painter& painter, const platform::Rect& rect,
-               model::Colour plot, bool fill, model::Colour colour) {
+// The staff's curve drawn straight into the page (drawing without a view of its own).
+void drawCurve(model::ScoreEngine& engine, int row, int kind, model::Painter& painter, const platform::Rect& rect,
+               model::Colour colour) {
     CGrCtCurve curve;
     const int width = staffWidthAt(engine, row);
     if (width <= 0 || !curveAt(engine, row, kind, curve)) return;
-    if (fill) painter.fillRect(rect, plot);
     if (kind == kTempoKind) DrawTempoStepLine(painter, rect, curve, width, colour);
     else DrawVelocityBars(painter, rect, curve, width, colour);
 }
@@ -123,20 +125,23 @@ CGrCtPane::ViewWindows* CGrCtPane::drawingEntry() {
     return v && v->view && v->doc ? v : nullptr;
 }
 
-bool CGrCtPane::writePending(CGrCtWnd& window) {
-    if (!window.IsModified() || !m_engine || !m_engine->GetContext()) return false;
-    store::ScoreContext& ctx = *m_engine->GetContext();
-    const model::CursorPositionGuard guard(m_engine, kWorkRow, true);
-    if (!m_engine->SelectPackedPosition(window.Key() & 0x3FFFFFFFu, kWorkRow)) return false;
+bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool recreateMidi) {
+    if (!window.IsModified() || !engine.GetContext()) return false;
+    store::ScoreContext& ctx = *engine.GetContext();
+    const model::CursorPositionGuard guard(&engine, kWorkRow, true);
+    int part = 0, page = 0, system = 0, staff = 0;
+    if (!engine.UnpackCursorPosition(&part, &page, &system, &staff, window.Key() & 0x3FFFFFFFu, kWorkRow)) return false;
     bool wrote = false;
     if (window.kind() == CGrCtWnd::Kind::Velocity)
         wrote = WriteVelocities(store::CurrentStaffBlock(ctx, kWorkRow), window.Plot().Curve()) > 0;
     else
-        wrote = ScoreTempoBuffer(*m_engine).CommitStaffCurve(kWorkRow, window.Plot().Curve()) == 1;
+        wrote = ScoreTempoBuffer(engine).CommitStaffCurve(kWorkRow, window.Plot().Curve()) == 1;
     window.Plot().Curve().SetModified(false);
+    if (!wrote) return false;
+    if (recreateMidi) store::storeHooks().CreateMidiOfStaff(ctx, kWorkRow, staff, system, page, part);
     // The staff's windows in the other views show what the score holds now.
-    if (wrote) window.PropagateToLinked();
-    return wrote;
+    window.PropagateToLinked();
+    return true;
 }
 
 void CGrCtPane::destroyWindows(std::map<std::uint32_t, Placed>& from) {
@@ -165,8 +170,17 @@ int CGrCtPane::WindowCount() const {
     return count;
 }
 
+std::vector<CGrCtWnd*> CGrCtPane::ModifiedWindows() const {
+    std::vector<CGrCtWnd*> modified;
+    for (const ViewWindows& v : m_views)
+        for (const auto& [key, placed] : v.windows)
+            if (placed.window && placed.window->IsModified()) modified.push_back(placed.window.data());
+    return modified;
+}
+
 int CGrCtPane::CommitEdits() {
     m_changed = false;
+    deleteImages();
     destroyAll();
     const bool changed = m_changed;
     m_changed = false;
@@ -177,6 +191,7 @@ void CGrCtPane::checkMode() {
     const std::uint8_t mode = modeByte();
     if (mode == m_mode) return;
     // Another kind or mode: the windows shown so far write their edits and go.
+    deleteImages();
     destroyAll();
     m_mode = mode;
 }
@@ -245,7 +260,7 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     ViewWindows* entry = drawingEntry();
     if (!entry) {
         // Drawing for another view or without one: the controller's image stands in.
-        drawImage(*m_engine, row, kind, painter, rect, colours.plotInactive, false, colours.curve);
+        drawCurve(*m_engine, row, kind, painter, rect, colours.curve);
         return;
     }
     checkMode();
@@ -323,13 +338,52 @@ void CGrCtPane::RenderBackground(const platform::Rect& rect, std::uint32_t key, 
     const int kind = mode & 0xF0;
     if ((mode & 0x0F) != kBandMode || (kind != kVelocityKind && kind != kTempoKind)) return;
     const ControllerPaneColours colours = PaneColoursFor(kind);
-    drawImage(*m_engine, int(key >> 30), kind, painter, rect, colours.backgroundPlot, true, colours.backgroundCurve);
+    const int row = int(key >> 30);
+    store::ScoreContext* ctx = m_engine->GetContext();
+    CGrCtCurve curve;
+    const int width = staffWidthAt(*m_engine, row);
+    if (!ctx || width <= 0 || !curveAt(*m_engine, row, kind, curve)) return;
+    std::vector<std::pair<double, int>> points;
+    for (const CGrCtPoint& p : curve.Points()) points.emplace_back(p.x, p.value);
+    CachedBand& band = m_images[key];
+    const bool current = !band.image.isNull() && band.points == points && band.defaultValue == curve.DefaultValue() &&
+                         band.staffWidth == width && band.plot == colours.backgroundPlot &&
+                         band.curve == colours.backgroundCurve;
+    if (!current) {
+        // A quarter of the staff's size: the picture is stretched over the band at any zoom.
+        const store::ShortRect staff = store::CurrentStaffRect(*ctx, row).get();
+        const QSize size(std::max(1, (staff.right - staff.left) / 4), std::max(1, (staff.bottom - staff.top) / 4));
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) {
+            m_images.erase(key);
+            return;
+        }
+        {
+            QPainter qp(&image);
+            model::QtPainter into(qp);
+            const platform::Rect area{0, 0, size.width() - 1, size.height() - 1};
+            into.fillRect({0, 0, size.width(), size.height()}, colours.backgroundPlot);
+            if (kind == kTempoKind) DrawTempoStepLine(into, area, curve, width, colours.backgroundCurve);
+            else DrawVelocityBars(into, area, curve, width, colours.backgroundCurve);
+        }
+        band = CachedBand{std::move(image), std::move(points), curve.DefaultValue(), width, colours.backgroundPlot,
+                          colours.backgroundCurve};
+    }
+    painter.drawImage(rect, band.image);
+}
+
+const QImage* CGrCtPane::CachedBandImage(std::uint32_t key) const {
+    const auto it = m_images.find(key);
+    return it == m_images.end() ? nullptr : &it->second.image;
 }
 
 void CGrCtPane::RemoveControllers(std::uint32_t position, int) {
-    for (const ViewWindows& v : m_views)
-        for (std::uint32_t row = 0; row < 4; ++row)
-            if (CGrCtWnd* w = Window(v.key, row << 30 | (position & 0x3FFFFFFFu))) w->LoadFromScore();
+    for (std::uint32_t row = 0; row < 4; ++row) {
+        const std::uint32_t key = row << 30 | (position & 0x3FFFFFFFu);
+        m_images.erase(key);
+        for (const ViewWindows& v : m_views)
+            if (CGrCtWnd* w = Window(v.key, key)) w->LoadFromScore();
+    }
 }
 
 namespace {

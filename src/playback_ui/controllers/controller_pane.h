@@ -5,6 +5,7 @@
 // mode (1) and for drawing without a view the pane draws the controller's image into the page.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/model_hooks.h"
@@ -37,6 +39,12 @@ void DrawTempoStepLine(model::Painter& painter, const platform::Rect& area, cons
 void DrawVelocityBars(model::Painter& painter, const platform::Rect& area, const CGrCtCurve& curve, int staffWidth,
                       model::Colour colour);
 
+// One window's pending edits into the engine's score, resolved on the work row (nothing for an
+// unmodified window or a key that names no staff any more); with `recreateMidi` the staff's MIDI
+// is made again. The window is left unmodified and, when the score changed, its linked windows
+// show what it wrote. True when the score changed.
+bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool recreateMidi);
+
 class CGrCtPane final : public model::ControllerPane {
 public:
     ~CGrCtPane() override;
@@ -51,10 +59,13 @@ public:
     // shows through it.
     void PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter, bool lineView,
                      const platform::ZoomRatio& zoom) override;
-    // The band mode's image of the staff's controller, drawn behind the staff.
+    // The band mode's image of the staff's controller, drawn behind the staff: a picture of a
+    // quarter of the staff's size, kept per key and stretched over `rect`.
     void RenderBackground(const platform::Rect& rect, std::uint32_t key, model::Painter& painter) override;
-    // The windows of the staff at the position read the score again.
+    // The windows of the staff at the position read the score again; its band pictures go.
     void RemoveControllers(std::uint32_t position, int type) override;
+    // The band picture kept for a key (null when none).
+    const QImage* CachedBandImage(std::uint32_t key) const;
     int DisplayOption() const override { return m_displayOption; }
     void SetDisplayOption(int option) override;
 
@@ -75,6 +86,8 @@ public:
     CGrCtWnd* Window(const QWidget* view, std::uint32_t key) const;
     // The windows of every view.
     int WindowCount() const;
+    // The windows of every view holding edits not yet in the score.
+    std::vector<CGrCtWnd*> ModifiedWindows() const;
 
 private:
     struct Placed {
@@ -83,6 +96,16 @@ private:
         QRect rect;  // in the page's pixels
         int zoom = 0;
     };
+    // A band picture and what it was drawn from: a curve or colour that changed since (an edit
+    // that did not let the pane know) draws it again.
+    struct CachedBand {
+        QImage image;
+        std::vector<std::pair<double, int>> points;
+        int defaultValue = 0;
+        int staffWidth = 0;
+        model::Colour plot = 0;
+        model::Colour curve = 0;
+    };
     struct ViewWindows {
         QWidget* key = nullptr;  // identity only: the view may already be gone
         QPointer<QWidget> view;
@@ -90,9 +113,10 @@ private:
         std::map<std::uint32_t, Placed> windows;
     };
     // Pending edits go into the score directly (no undo step, as before any structural edit).
-    bool writePending(CGrCtWnd& window);
+    bool writePending(CGrCtWnd& window) { return m_engine && CommitControllerWindow(*m_engine, window, false); }
     void destroyWindows(std::map<std::uint32_t, Placed>& windows);
     void destroyAll();
+    void deleteImages() { m_images.clear(); }
     ViewWindows* viewEntry(const QWidget* view);
     const ViewWindows* viewEntry(const QWidget* view) const;
     ViewWindows* drawingEntry();
@@ -104,6 +128,7 @@ private:
     std::int32_t m_originY = 0;
     int m_displayOption = 1;
     std::vector<ViewWindows> m_views;
+    std::map<std::uint32_t, CachedBand> m_images;
     QWidget* m_drawingView = nullptr;
     int m_page = 0;
     int m_zoom = 0;

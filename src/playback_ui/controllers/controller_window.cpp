@@ -13,10 +13,10 @@
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "platform/services.h"
+#include "playback_ui/controllers/controller_pane.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "playback_ui/controllers/velocity_curve.h"
 #include "store/score_cursor.h"
-#include "store/store_hooks.h"
 #include "store/undo_history.h"
 
 namespace playback_ui {
@@ -198,20 +198,26 @@ int CGrCtVelocityWnd::Commit() {
     if (!m || !m->GetContext() || !IsModified()) return 0;
     for (CGrCtPoint& p : Plot().Curve().Points()) p.flags &= ~CGrCtPlot::kDrawnPoint;
     PropagateToLinked();
-    int part = 0, page = 0, system = 0, staff = 0;
-    // The undo step is the staff's: row 0 goes there first, as activating the window does.
-    if (!m->UnpackCursorPosition(&part, &page, &system, &staff, m_key & 0x3FFFFFFFu, 0) || !m->BeginUndoStep(store::kStepStaff))
+    // Every window holding edits goes into the score in this one step.
+    std::vector<CGrCtWnd*> pending;
+    if (const auto* pane = dynamic_cast<const CGrCtPane*>(m->m_Pane.get())) pending = pane->ModifiedWindows();
+    if (std::ranges::find(pending, this) == pending.end()) pending.push_back(this);
+    // The step keeps this staff, or the whole score when edits of other staves come along.
+    const bool oneStaff = std::ranges::all_of(pending, [this](const CGrCtWnd* w) { return SameStaff(w->Key(), m_key); });
+    // Row 0 goes to the staff first, as activating the window does: a staff step is its staff's.
+    if (!m->SelectPackedPosition(m_key & 0x3FFFFFFFu, 0) ||
+        !m->BeginUndoStep(oneStaff ? store::kStepStaff : store::kStepSnapshot))
         return 0;
-    store::ScoreContext& ctx = *m->GetContext();
-    const int written = WriteVelocities(store::CurrentStaffBlock(ctx, 0), Plot().Curve());
-    if (written > 0) {
-        const model::CursorPositionGuard guard(m, kWorkRow, true);
-        store::storeHooks().CreateMidiOfStaff(ctx, kWorkRow, staff, system, page, part);
-    }
-    m->EndUndoStep(written > 0 ? 1 : 0);
+    bool written = false;
+    for (CGrCtWnd* w : pending)
+        if (CommitControllerWindow(*m, *w, true)) written = true;
+    // The staff's windows show what the score took: a chord's notes pinned at an end of the
+    // range, or a column the curve cannot reach, differ from what was drawn.
+    if (written) m->RemoveControllersAt(0, 0);
+    m->EndUndoStep(written ? 1 : 0);
     Plot().Curve().SetModified(false);
-    if (written > 0) m_doc->setModifiedFlag(true);
-    return written > 0 ? 1 : 0;
+    if (written) m_doc->setModifiedFlag(true);
+    return written ? 1 : 0;
 }
 
 CGrCtTempoWnd::CGrCtTempoWnd(QWidget* parent, document::CEMFDoc* doc, std::uint32_t key, int staffWidth)
@@ -244,11 +250,26 @@ int CGrCtTempoWnd::Commit() {
     const int marked = Plot().MarkedIndex();
     const bool hasMark = marked >= 0 && marked < int(Plot().Curve().Points().size());
     const double markedX = hasMark ? Plot().Curve().PointX(marked) : 0.0;
+    // Other tempo windows holding edits go into the same step.
+    std::vector<CGrCtWnd*> others;
+    std::vector<PendingTempoCurve> pending;
+    if (const auto* pane = dynamic_cast<const CGrCtPane*>(m->m_Pane.get()))
+        for (CGrCtWnd* w : pane->ModifiedWindows())
+            if (w != this && w->kind() == Kind::Tempo) {
+                others.push_back(w);
+                pending.push_back({w->Key(), &w->Plot().Curve()});
+            }
     int committed = 0;
     // The edit bracket works on the editing row, which activating the window put on its staff.
-    if (m->SelectPackedPosition(m_key & 0x3FFFFFFFu, 0)) committed = CommitTempoCurve(*m_doc, 0, Plot().Curve());
-    // Refused or not, the window shows what the score holds.
+    if (m->SelectPackedPosition(m_key & 0x3FFFFFFFu, 0))
+        committed = CommitTempoCurve(*m_doc, 0, Plot().Curve(), pending);
+    // Refused or not, the windows show what the score holds.
     LoadFromScore();
+    if (committed)
+        for (CGrCtWnd* w : others) {
+            w->LoadFromScore();
+            w->PropagateToLinked();
+        }
     if (committed) m_doc->setModifiedFlag(true);
     PropagateToLinked();
     platform::ApplicationSettings& app = platform::programSettings().application;

@@ -58,6 +58,9 @@ public:
     virtual void LoadFromScore() = 0;
     // Writes a modified curve into the score; 1 when the score changed.
     virtual int Commit() = 0;
+    // The clipboard format named for the kind's curves (none for the base). No data is put on
+    // the clipboard or read from it under these names.
+    virtual QString ClipboardFormat() const { return {}; }
 
     // Where the status text goes (the main window's status pane unless a test catches it).
     static void SetStatusSink(std::function<void(const std::string&)> sink);
@@ -94,6 +97,7 @@ class CGrCtVelocityWnd final : public CGrCtWnd {
 public:
     CGrCtVelocityWnd(QWidget* parent, document::CEMFDoc* doc, std::uint32_t key, int staffWidth);
     void LoadFromScore() override;
+    QString ClipboardFormat() const override { return QStringLiteral("application/x-quintavera-gcev"); }
     // The curve into the staff's notes as one undo step of the staff, the staff's MIDI made again.
     int Commit() override;
 };
@@ -103,6 +107,7 @@ class CGrCtTempoWnd final : public CGrCtWnd {
 public:
     CGrCtTempoWnd(QWidget* parent, document::CEMFDoc* doc, std::uint32_t key, int staffWidth);
     void LoadFromScore() override;
+    QString ClipboardFormat() const override { return QStringLiteral("application/x-quintavera-gcet"); }
     // The curve's points into the score's tempo block in the edit bracket (one undo step), then
     // the curve read back; tells the user once when the point drawn last moved onto a bar line or
     // stem of the same time.

@@ -61,8 +61,11 @@ TempoStaff ScoreTempoBuffer::StaffAt(int row) {
         for (int steps = 1;; ++steps) {
             std::uint32_t previous = 0;
             if (m_engine->FindStaffInPreviousSystem(at, &previous, false, 3) != 1 ||
-                m_engine->SelectPackedPosition(previous, 3) != 1)
+                m_engine->SelectPackedPosition(previous, 3) != 1) {
+                // No system before numbers its measures: they count from the score's first.
+                first = steps;
                 break;
+            }
             const StaffBarRange before = ComputeStaffBarRange(*ctx, 3);
             if (before.last >= 0) {
                 first = before.last + steps;
@@ -145,7 +148,8 @@ std::unique_ptr<model::TempoBuffer> ControllerModelHooks::CreateTempoBuffer(mode
 }
 
 
-int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve) {
+int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve,
+                     std::span<const PendingTempoCurve> others) {
     if (!doc.scoreModel() || !doc.scoreModel()->GetContext()) return 0;
     model::ScoreEngine engine(doc.scoreHeader(), nullptr);
     if (!doc.BeginScoreEdit(&engine)) return 0;
@@ -154,6 +158,10 @@ int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve) {
         doc.AbandonScoreEdit(&engine);  // no empty step for Undo
         return 0;
     }
+    constexpr int kOtherRow = 3;
+    for (const PendingTempoCurve& other : others)
+        if (other.curve && engine.SelectPackedPosition(other.position & 0x3FFFFFFFu, kOtherRow))
+            tempo.CommitStaffCurve(kOtherRow, *other.curve);
     // The block lives in the score's tables, which only a new version keeps for Undo.
     const bool ended = doc.EndScoreEdit(&engine, 1, nullptr) != 0;
     return ended && !doc.editCancelled() ? 1 : 0;

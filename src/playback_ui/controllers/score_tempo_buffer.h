@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "model/model_hooks.h"
@@ -51,9 +52,17 @@ private:
     bool m_active = true;
 };
 
+// Another window's curve committed along, under the staff at a packed position.
+struct PendingTempoCurve {
+    std::uint32_t position = 0;
+    const CGrCtCurve* curve = nullptr;
+};
+
 // Commits a curve drawn under the row's staff of the document's score in the edit bracket, so
-// that one Undo takes the new points back. 1 when committed.
-int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve);
+// that one Undo takes the new points back, together with the other windows' curves in `others`
+// (one the block cannot take is left out). 1 when committed.
+int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve,
+                     std::span<const PendingTempoCurve> others = {});
 
 // Gives every engine a tempo controller; everything else goes to the hooks installed before.
 class ControllerModelHooks final : public model::ModelHooks {

@@ -159,6 +159,65 @@ TEST_F(ControllerWindowTest, AVelocityDragIsOneUndoStep) {
     EXPECT_EQ(bytes(0), before);
 }
 
+// Edits another window holds go into the score in the same undo step as the drag; with another
+// staff among them the step keeps the whole score, so one Undo takes both back.
+TEST_F(ControllerWindowTest, ADragCommitsEveryPendingWindowInOneStep) {
+    notes(0);
+    notes(1);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* first = place(0);
+    CGrCtWnd* second = place(1, {100, 600, 2280, 740});
+    ASSERT_TRUE(first && second);
+    const std::string before0 = bytes(0), before1 = bytes(1);
+    for (CGrCtPoint& p : second->Plot().Curve().Points()) p.value = 90;
+    second->Plot().Curve().SetModified(true);
+    const int steps = store::CanUndo(m().GetHeader());
+    const std::vector<CGrCtPoint> bars = first->Plot().Curve().Points();
+    drag(*first, bars[0].x, 100, bars[2].x, 40);
+    EXPECT_EQ(bytes(0), "100/90 70/60 40/30");
+    EXPECT_EQ(bytes(1), "90/80 90/80 90/80");
+    EXPECT_FALSE(second->IsModified());
+    EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+    doc->OnEditUndo();
+    EXPECT_EQ(bytes(0), before0);
+    EXPECT_EQ(bytes(1), before1);
+}
+
+// After a drag the window shows what the notes took, not what was drawn: here a second voice's
+// stem stands left of the first's in its column, where the write, searching the curve forward,
+// does not reach its bar, so that note keeps its velocity and its bar goes back.
+TEST_F(ControllerWindowTest, AfterADragTheWindowShowsWhatTheScoreHolds) {
+    notes(0);
+    ASSERT_TRUE(select(0));
+    std::vector<std::uint8_t*> stems;
+    int offset = 0;
+    store::StaffBlockRef block = store::CurrentStaffBlock(ctx(), 0);
+    for (std::uint8_t* r = store::StepRecordInBlock(block, offset); r; r = store::StepRecordInBlock(block, offset))
+        if (store::loadTag(r) == store::tagWord("stem")) stems.push_back(r);
+    ASSERT_EQ(stems.size(), 3u);
+    // The second stem moves left of the first.
+    store::ShortRect box = store::RecordView(stems[1]).box();
+    const int width = box.right - box.left;
+    box.left = std::int16_t(store::RecordView(stems[0]).box().left - 12);
+    box.right = std::int16_t(box.left + width);
+    store::RecordView(stems[1]).setBox(box);
+
+    for (const std::uint8_t mode : {0x12, 0x13}) {
+        SCOPED_TRACE(int(mode));
+        settings().setU8(kModeByte, mode);
+        CGrCtWnd* w = place(0);
+        ASSERT_NE(w, nullptr);
+        const std::vector<CGrCtPoint> bars = w->Plot().Curve().Points();
+        ASSERT_EQ(bars.size(), 3u);
+        const int left = bars[0].value;  // the moved stem's note
+        drag(*w, bars[0].x, 100 + mode, bars[2].x, 100 + mode);
+        std::vector<int> shown;
+        for (const CGrCtPoint& p : w->Plot().Curve().Points()) shown.push_back(p.value);
+        EXPECT_EQ(shown, (std::vector<int>{left, 100 + mode, 100 + mode}));
+        EXPECT_FALSE(w->IsModified());
+    }
+}
+
 // The pointer over a window shows the curve x and value under it; leaving clears it.
 TEST_F(ControllerWindowTest, TheStatusPaneFollowsThePointer) {
     notes(0);
@@ -263,6 +322,34 @@ TEST_F(ControllerWindowTest, ATempoDragIsCommittedIntoTheScore) {
 
     drag(*w, 900, 90, 1000, 90);  // the tempo there is 90 already
     EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+}
+
+// A tempo drag takes the edits another system's tempo window holds into the same edit, and that
+// window then shows what the score holds.
+TEST_F(ControllerWindowTest, ATempoDragCommitsTheOtherPendingTempoWindows) {
+    ASSERT_TRUE(select(1)) << "the new score has one system";
+    ctx().tempo = 120;
+    settings().setU8(kModeByte, 0x22);
+    CGrCtWnd* first = place(0);
+    CGrCtWnd* second = place(1, {100, 600, 2280, 740});
+    ASSERT_TRUE(first && second);
+    second->Plot().Curve().SetPoint(800, 60, kTempoPointChanged);
+    const int steps = store::CanUndo(m().GetHeader());
+    drag(*first, 800, 90, 1200, 150);
+    EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+    const auto values = [this] {
+        CGrCtTempoBuffer buffer;
+        buffer.AttachToContext(&ctx());
+        std::vector<int> out;
+        for (const TempoPoint& p : buffer.Entries()) out.push_back(p.value);
+        return out;
+    };
+    EXPECT_EQ(values(), (std::vector<int>{90, 60}));
+    EXPECT_FALSE(second->IsModified());
+    ASSERT_EQ(second->Plot().Curve().Points().size(), 1u);
+    EXPECT_EQ(second->Plot().Curve().Points()[0].value, 60);
+    doc->OnEditUndo();
+    EXPECT_EQ(values(), std::vector<int>{});
 }
 
 // Two views of one score: each gets its own window over the staff, a child of that view, linked
@@ -395,29 +482,71 @@ TEST_F(ControllerWindowTest, PageDrawingAsksForTheControllersOfTheStavesShown) {
     m().m_Pane = std::move(own);
 }
 
-// The band mode's image: the background-mode plot and the staff's curve in the background-mode
-// curve colour; the other modes draw no image behind the staff.
+// The band mode's image: a picture of a quarter of the staff's size in the background-mode plot
+// colour with the staff's curve in the background-mode curve colour, stretched over the band and
+// kept for the next paint; the other modes draw no image behind the staff.
 TEST_F(ControllerWindowTest, TheBandImageIsDrawnInTheBackgroundColours) {
     notes(0);
-    const std::string plot = "fill 100,200,2280,340 " + [] {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%06X", GetControllerColour(ControllerColour::BackgroundPlot));
-        return std::string(hex);
-    }();
+    const platform::EnfViewSettings keptSettings = settings();
+    SetControllerColour(ControllerColour::BackgroundPlot, 0xFFFFFF);
+    SetControllerColour(ControllerColour::BackgroundCurve, 0x0000C0);
+    const auto qcolour = [](std::uint32_t bgr) {
+        return QColor(int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF));
+    };
+    const QColor plot = qcolour(GetControllerColour(ControllerColour::BackgroundPlot));
+    const QColor curve = qcolour(GetControllerColour(ControllerColour::BackgroundCurve));
+    ASSERT_TRUE(select(0));
+    const store::ShortRect staff = store::CurrentStaffRect(ctx(), 0).get();
+    const QSize quarter((staff.right - staff.left) / 4, (staff.bottom - staff.top) / 4);
+    const std::uint32_t key = m().GetControllerKey(0);
+    const platform::Rect band{100, 200, 2280, 340};
+    const auto render = [&] {
+        model::RecordingPainter painter;
+        pane().RenderBackground(band, key, painter);
+        return painter.lines;
+    };
     for (std::uint8_t mode : {0x11, 0x21, 0x12, 0x10}) {
+        SCOPED_TRACE(int(mode));
         ASSERT_TRUE(select(0));
         settings().setU8(kModeByte, mode);
-        model::RecordingPainter painter;
-        pane().RenderBackground({100, 200, 2280, 340}, m().GetControllerKey(0), painter);
+        pane().RemoveControllers(m().GetPackedCursorPosition(0), 0);
+        const std::vector<std::string> lines = render();
         if ((mode & 0x0F) != 1) {
-            EXPECT_TRUE(painter.lines.empty()) << int(mode);
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(pane().CachedBandImage(key), nullptr);
             continue;
         }
-        ASSERT_FALSE(painter.lines.empty()) << int(mode);
-        EXPECT_EQ(painter.lines[0].substr(0, plot.size()), plot) << int(mode);
-        // Three velocity bars; a tempo step line across the room.
-        EXPECT_EQ(painter.lines.size(), mode == 0x11 ? 4u : 2u) << painter.text();
+        const std::string size = std::to_string(quarter.width()) + "x" + std::to_string(quarter.height());
+        EXPECT_EQ(lines, std::vector<std::string>{"image " + size + " at 100,200,2280,340"});
+        const QImage* image = pane().CachedBandImage(key);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->pixelColor(0, 0), plot);
+        // Three velocity bars; a tempo step line across the picture.
+        int columns = 0;
+        for (int x = 0; x < image->width(); ++x)
+            for (int y = 0; y < image->height(); ++y)
+                if (image->pixelColor(x, y) == curve) {
+                    ++columns;
+                    break;
+                }
+        if (mode == 0x11) EXPECT_EQ(columns, 3);
+        else EXPECT_GE(columns, image->width() - 1);
     }
+    // Drawn again, the picture is the one kept; a velocity changed behind the pane's back draws
+    // it anew; letting the pane know drops it.
+    settings().setU8(kModeByte, 0x11);
+    render();
+    const qint64 kept = pane().CachedBandImage(key)->cacheKey();
+    render();
+    EXPECT_EQ(pane().CachedBandImage(key)->cacheKey(), kept);
+    ASSERT_TRUE(select(0));
+    store::NoteRec(noteRecords()[1]).setWorkingVelocity(120);
+    render();
+    EXPECT_NE(pane().CachedBandImage(key)->cacheKey(), kept);
+    ASSERT_TRUE(select(0));
+    m().RemoveControllersAt(0, 1);
+    EXPECT_EQ(pane().CachedBandImage(key), nullptr);
+    settings() = keptSettings;
 }
 
 }  // namespace
