@@ -1,7 +1,9 @@
 // Transposition of the dense 100-page score (bench/store/dense_score.h: 2 score parts of 50
 // pages, 2,000 staves of 64 three-note chords) by a key change, up a fifth and back down in
 // turn so the score stays in range. The aim is 100 ms for the whole score on one core: one walk
-// over the staves with table look-ups per note.
+// over the staves with table look-ups per note. The generator's columns carry a stem count of 0,
+// so each column's relayout finds no stems to lay out; with one stem counted a column the same
+// transposition takes several times as long.
 #include <benchmark/benchmark.h>
 
 #include "../store/dense_score.h"

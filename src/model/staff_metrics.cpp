@@ -6,6 +6,7 @@
 #include "model/music_font.h"
 #include "model/score_engine.h"
 #include "store/byte_fields.h"
+#include "store/score_cursor.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 
@@ -91,13 +92,81 @@ void StaffMetrics::FillRect(Painter& p, const platform::Rect& r, Colour colour) 
     p.selectBrush(oldBrush);
 }
 
+namespace {
+
+// The one live StaffMetricsScope's staff: row 0's path and staff block handle when measured.
+struct ScopedMetrics {
+    ScoreEngine* engine = nullptr;
+    bool measured = false;
+    const store::ScoreContext* context = nullptr;
+    store::BlockHandle staff{};
+    std::int16_t path[4] = {};
+    StaffMetrics metrics;
+};
+ScopedMetrics g_scoped;
+
+bool onScopedStaff(const store::ScoreContext* c, const store::ScoreCursor& r) {
+    return c == g_scoped.context && r.level >= store::kLevelStaff && r.staffHandle == g_scoped.staff && r.scorePartIndex == g_scoped.path[0] &&
+           r.pageIndex == g_scoped.path[1] && r.systemIndex == g_scoped.path[2] && r.staffIndex == g_scoped.path[3];
+}
+
+void measure(StaffMetrics& m, ScoreEngine& engine, int row, const platform::ZoomRatio* zoom);
+
+}  // namespace
+
+StaffMetricsScope::StaffMetricsScope(ScoreEngine& engine) {
+    if (g_scoped.engine) return;
+    g_scoped = ScopedMetrics();
+    g_scoped.engine = &engine;
+    m_owner = true;
+}
+
+StaffMetricsScope::~StaffMetricsScope() {
+    if (m_owner) g_scoped = ScopedMetrics();
+}
+
 void ComputeStaffMetrics(StaffMetrics& m, ScoreEngine& engine, int row, const platform::ZoomRatio* zoom) {
+    if (g_scoped.engine != &engine || row != store::kEditRow || zoom) {
+        measure(m, engine, row, zoom);
+        return;
+    }
+    store::ScoreContext* c = engine.GetContext();
+    if (!c) {
+        measure(m, engine, row, zoom);
+        return;
+    }
+    const store::ScoreCursor& r = c->rows[row];
+    if (g_scoped.measured && onScopedStaff(c, r)) {
+        m = g_scoped.metrics;
+        return;
+    }
+    measure(m, engine, row, zoom);
+    if (r.level < store::kLevelStaff) return;
+    g_scoped.measured = true;
+    g_scoped.context = c;
+    g_scoped.staff = r.staffHandle;
+    g_scoped.path[0] = r.scorePartIndex;
+    g_scoped.path[1] = r.pageIndex;
+    g_scoped.path[2] = r.systemIndex;
+    g_scoped.path[3] = r.staffIndex;
+    g_scoped.metrics = m;
+}
+
+namespace {
+
+void measure(StaffMetrics& m, ScoreEngine& engine, int row, const platform::ZoomRatio* zoom) {
     m.Clear();
+    // Read from the context made current once (asked for every column laid out).
+    store::ScoreContext* c = engine.GetContext();
+    const store::ShortRectRef rect = c ? store::CurrentStaffRect(*c, row) : store::ShortRectRef();
     platform::Rect r;
-    engine.GetStaffRect(row, &r);
-    const StaffLayoutTable layout = engine.GetRowStaffLayout(row);
-    const StaffSizeTable sizes = engine.GetStaffSizeTable();
-    const int staff = engine.GetRowStaffIndex(row);
+    if (rect) {
+        const store::ShortRect box = rect.get();
+        r = {box.left, box.top, box.right, box.bottom};
+    }
+    const StaffLayoutTable layout = c ? StaffLayoutTable(store::EffectiveStaffLayout(*c, row)) : StaffLayoutTable();
+    const StaffSizeTable sizes = c ? StaffSizeTable(c->staffSizes()) : StaffSizeTable();
+    const int staff = c ? std::int16_t(store::CurrentStaffIndex(*c, row)) : -1;
     const bool hasEntry = layout && staff >= 0 && staff < store::StaffLayoutRef::kMaxEntries;
     int lines = 5, override = 0;
     if (hasEntry && sizes) {
@@ -132,6 +201,8 @@ void ComputeStaffMetrics(StaffMetrics& m, ScoreEngine& engine, int row, const pl
         m.zoomedSpacing = zoom->Scale(m.spacing);
     }
 }
+
+}  // namespace
 
 StaffMetrics ComputeStaffMetrics(ScoreEngine& engine, int row, const platform::ZoomRatio* zoom) {
     StaffMetrics m;

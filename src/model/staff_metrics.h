@@ -70,6 +70,22 @@ struct StaffMetrics {
 void ComputeStaffMetrics(StaffMetrics& out, ScoreEngine& engine, int row, const platform::ZoomRatio* zoom);
 StaffMetrics ComputeStaffMetrics(ScoreEngine& engine, int row, const platform::ZoomRatio* zoom);
 
+// While one lives, ComputeStaffMetrics of row 0 of its engine without a zoom measures the staff
+// row 0 stands on once and answers those metrics for as long as row 0 stays on that staff: for a
+// pass over a staff that lays out column after column (each layout asks for the metrics several
+// times) and changes neither the staff's rectangle nor its size or layout entry. Other rows,
+// engines and zooms are measured as usual. Scopes do not nest: an inner one does nothing.
+class StaffMetricsScope {
+public:
+    explicit StaffMetricsScope(ScoreEngine& engine);
+    ~StaffMetricsScope();
+    StaffMetricsScope(const StaffMetricsScope&) = delete;
+    StaffMetricsScope& operator=(const StaffMetricsScope&) = delete;
+
+private:
+    bool m_owner = false;
+};
+
 // Sizes, measures and draws glyphs for the staff it is bound to. Sizes come from the glyph tables
 // (no painter needed); measuring and drawing need a painter with the right font selected.
 //

@@ -99,6 +99,42 @@ TEST_F(OneStaff, CursorAndSpecialStaffMarks) {
     EXPECT_EQ(none.lineSpacing, 0);
 }
 
+// The metrics a scope keeps for row 0's staff never stand in for another staff, row or zoom, and
+// end with the scope.
+TEST(StaffMetricsScopeTest, KeptOnlyForRowZerosOwnStaffWhileTheScopeLives) {
+    Document doc;
+    buildScore(doc, newScoreSettings(0, 1, 2));
+    ScoreModel& m = *doc.model;
+    auto setHeight = [&](int staff, int height) {
+        selectStaff(m, 1, 0, 0, staff);
+        m.SetStaffRect(1, {200, 300 + 400 * staff, 1200, 300 + 400 * staff + height});
+    };
+    auto heightOn = [&](int row, int staff, const platform::ZoomRatio* zoom = nullptr) {
+        selectStaff(m, row, 0, 0, staff);
+        return ComputeStaffMetrics(m, row, zoom).height;
+    };
+    setHeight(0, 100);
+    setHeight(1, 60);
+    const platform::ZoomRatio half{1, 2};
+    {
+        const StaffMetricsScope scope(m);
+        EXPECT_EQ(heightOn(0, 0), 100);
+        EXPECT_EQ(heightOn(0, 1), 60) << "row 0 moved to another staff";
+        EXPECT_EQ(heightOn(0, 0), 100) << "and back";
+        EXPECT_EQ(heightOn(1, 1), 60) << "another row";
+        // Within the scope the staff is measured once: a rectangle changed under it (which the
+        // passes using a scope never do) is not seen until the scope ends, nor after an inner
+        // scope ends.
+        { const StaffMetricsScope inner(m); }
+        setHeight(0, 80);
+        EXPECT_EQ(heightOn(0, 0), 100);
+        EXPECT_EQ(heightOn(0, 0, &half), 80) << "a zoomed call measures";
+        const StaffMetrics zeroth = ComputeStaffMetrics(m, 0, nullptr);
+        EXPECT_EQ(zeroth.isCursorStaff, 1);
+    }
+    EXPECT_EQ(heightOn(0, 0), 80) << "the scope is over";
+}
+
 TEST_F(OneStaff, GlyphSizesComeFromTheTable) {
     const platform::ZoomRatio zoom{3, 2};
     const StaffMetrics m = metricsFor(5, 100, 0, &zoom);

@@ -60,20 +60,72 @@ void relayoutColumn(ScoreModel& m, int column) {
     if (at >= 0) store::SetRecordOffset(ctx, kRow, at);
 }
 
+// Where a beam group starts: its beam record, the stem before it and that stem's column.
+struct BeamGroupStart {
+    int column = -1;
+    int stem = -1;
+    int beam = -1;
+};
+constexpr int kMaxBeamGroups = 64;
+
+// The beam groups of a staff in stream order, noted by a walk over every record; stays valid
+// while no relayout changes the length of the stream.
+struct BeamGroupList {
+    std::vector<BeamGroupStart> groups;
+    int column = -1;
+    int stem = -1;
+    bool valid = true;
+
+    void note(store::TagWord tag, int off) {
+        if (store::streams::isColumnTag(tag)) column = off;
+        else if (tag == tagWord("stem")) stem = off;
+        else if (tag == tagWord("beam") && stem >= 0 && groups.size() < std::size_t(kMaxBeamGroups))
+            groups.push_back({column, stem, off});
+    }
+    // The group still stands where it was noted.
+    static bool holds(store::StaffBlockRef b, const BeamGroupStart& g) {
+        const int send = b.sendOffset();
+        auto at = [&](int off, store::TagWord t) { return off >= 0 && off <= send && tagAt(b.record(off)) == t; };
+        return (g.column < 0 || (g.column <= send && store::streams::isColumnTag(tagAt(b.record(g.column))))) &&
+               at(g.stem, tagWord("stem")) && at(g.beam, tagWord("beam"));
+    }
+};
+
+void layoutBeamGroup(ScoreModel& m, int column, int stem) {
+    // The row on the group's first column: the layout reads its kind and starts there.
+    if (column >= 0) store::SetCursorToNote(*m.GetContext(), kRow, column, stem, 0);
+    m.LayoutColumnStemsAndBeams(stem, 1, kRow);
+}
+
 // A beam group's first column is laid out before its later notes have moved: each group is laid
-// out again once the whole staff is done.
-void relayoutBeamGroups(ScoreModel& m) {
-    constexpr int kMaxGroups = 64;
+// out again once the whole staff is done. `known` (when valid) holds the staff's groups, which
+// spares a walk over the staff as long as no group's layout changes the stream's length.
+void relayoutBeamGroups(ScoreModel& m, const BeamGroupList* known = nullptr) {
     int column = -1, stem = -1, groups = 0;
     store::StaffBlockRef b = staffBlock(m);
-    for (int off = 0; off >= 0 && groups < kMaxGroups; off = store::streams::nextRecord(b, off)) {
+    int off = 0;
+    if (known && known->valid) {
+        const int send = b.sendOffset();
+        for (const BeamGroupStart& g : known->groups) {
+            if (!BeamGroupList::holds(b, g)) break;
+            column = g.column;
+            stem = g.stem;
+            layoutBeamGroup(m, column, stem);
+            b = staffBlock(m);  // the layout may have grown the block
+            ++groups;
+            off = g.beam;
+            if (b.sendOffset() != send) break;
+        }
+        if (b.sendOffset() == send && groups == int(known->groups.size())) return;
+        // From the last group laid out on, the staff is walked as below.
+        off = groups > 0 ? store::streams::nextRecord(b, off) : 0;
+    }
+    for (; off >= 0 && groups < kMaxBeamGroups; off = store::streams::nextRecord(b, off)) {
         const store::TagWord tag = tagAt(b.record(off));
         if (store::streams::isColumnTag(tag)) column = off;
         else if (tag == tagWord("stem")) stem = off;
         else if (tag == tagWord("beam") && stem >= 0) {
-            // The row on the group's first column: the layout reads its kind and starts there.
-            if (column >= 0) store::SetCursorToNote(*m.GetContext(), kRow, column, stem, 0);
-            m.LayoutColumnStemsAndBeams(stem, 1, kRow);
+            layoutBeamGroup(m, column, stem);
             b = staffBlock(m);  // the layout may have grown the block
             ++groups;
         }
@@ -225,85 +277,117 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
                                             : GeometrySteps(k);
     const int dy = -(steps * (lineY >> 1));
 
+    // Every column relayout of the staff measures the same staff.
+    const StaffMetricsScope sameStaff(m);
+    BeamGroupList beamGroups;
     int pending = -1;
-    // The block is looked up again only after a column relayout, the one step here that may move it.
+    // The block is looked up again only after a column relayout, the one step here that may move
+    // it; a relayout that changes the stream's length leaves the beam groups to a walk of their own.
     auto relayoutPending = [&] {
+        if (pending < 0) return;
+        const int send = b.sendOffset();
         relayoutColumn(m, pending);
         b = staffBlock(m);
+        if (b.sendOffset() != send) beamGroups.valid = false;
     };
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
         const store::TagWord tag = tagAt(r);
-        const bool both = (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches);
-        if (tag == tagWord("slur") || tag == tagWord("slu-")) {
-            moveCurveY(r, dy);
-            moveBoxY(r, dy);
-        } else if (store::streams::isColumnTag(tag)) {
-            relayoutPending();
-            pending = (state & kInRange) ? off : -1;
-        } else if (tag == tagWord("send")) {
-            relayoutPending();
-            pending = -1;
-        } else if (tag == tagWord("clef")) {
-            j.clef = r[16] & 0x7F;
-            ComputeShift(k, j, direction, amount);
-            if (m_mode != kChangeClef) k.clef = r[16] & 0x7F;
-            j.spellingKey = 0;
-            k.spellingKey = NormaliseKey(amount);
-        } else if (tag == tagWord("sbeg")) {
-            j.oldKey = k.oldKey = 0;
-            j.newKey = k.newKey = m_mode == kChangeKey ? amount : 0;
-            j.spellingKey = 0;
-            k.spellingKey = m_mode == kChangePitch ? 0 : NormaliseKey(amount);
-            ComputeShift(k, j, direction, amount);
-            j.LoadKey(0);
-            k.LoadKey(k.newKey);
-        } else if (tag == tagWord("kysg")) {
-            const int d = signedKey(r);
-            j.oldKey = k.oldKey = d;
-            j.newKey = k.newKey = m_mode == kChangeKey ? d + amount : d;
-            j.spellingKey = NormaliseKey(d);
-            k.spellingKey = m_mode == kChangePitch ? NormaliseKey(d) : NormaliseKey(d + amount);
-            ComputeShift(k, j, direction, amount);
-            j.LoadKey(d);
-            k.LoadKey(k.newKey);
-        } else if (tag == tagWord("guch")) {
-            if (state & kInRange) {
-                if (m_mode == kChangeKey && m_transposeSymbols) {
-                    r[16] = transposeChordLetter(r[16], k.semitoneShift, k.spellingKey);
-                    r[17] = transposeChordLetter(r[17], k.semitoneShift, k.spellingKey);
-                }
+        beamGroups.note(tag, off);
+        switch (store::RecordTypeIndexOfTag(tag)) {
+            case store::kTypeSlur:
+            case store::kTypeSlurCont:
+                moveCurveY(r, dy);
                 moveBoxY(r, dy);
+                break;
+            case store::kTypeColumn:
+            case store::kTypeGraceColumn:
+                relayoutPending();
+                pending = (state & kInRange) ? off : -1;
+                break;
+            case store::kTypeStaffEnd:
+                relayoutPending();
+                pending = -1;
+                break;
+            case store::kTypeClef:
+                j.clef = r[16] & 0x7F;
+                ComputeShift(k, j, direction, amount);
+                if (m_mode != kChangeClef) k.clef = r[16] & 0x7F;
+                j.spellingKey = 0;
+                k.spellingKey = NormaliseKey(amount);
+                break;
+            case store::kTypeStaffBegin:
+                j.oldKey = k.oldKey = 0;
+                j.newKey = k.newKey = m_mode == kChangeKey ? amount : 0;
+                j.spellingKey = 0;
+                k.spellingKey = m_mode == kChangePitch ? 0 : NormaliseKey(amount);
+                ComputeShift(k, j, direction, amount);
+                j.LoadKey(0);
+                k.LoadKey(k.newKey);
+                break;
+            case store::kTypeKeySig: {
+                const int d = signedKey(r);
+                j.oldKey = k.oldKey = d;
+                j.newKey = k.newKey = m_mode == kChangeKey ? d + amount : d;
+                j.spellingKey = NormaliseKey(d);
+                k.spellingKey = m_mode == kChangePitch ? NormaliseKey(d) : NormaliseKey(d + amount);
+                ComputeShift(k, j, direction, amount);
+                j.LoadKey(d);
+                k.LoadKey(k.newKey);
+                break;
             }
-        } else if (tag == tagWord("barl")) {
-            state = inRange(measureNumber(r)) ? state | kInRange : state & ~kInRange;
-            j.LoadKey(j.oldKey);
-            k.LoadKey(k.newKey);
-        } else if (tag == tagWord("stem")) {
-            const bool voice = m_voiceFilter < 0 || (r[19] & 0x3F) == m_voiceFilter;
-            state = voice ? state | kVoiceMatches : state & ~kVoiceMatches;
-            if ((r[18] >> 4) == 0 && m_moveRests && (state & kInRange) && voice) moveBoxY(r, dy);
-        } else if (tag == tagWord("not~") && both) {
-            const int p = r[9];
-            const SpelledNote n = TransposeNote(k, j, p, r[12] & 0xFC, m_strategy);
-            r[9] = std::uint8_t(n.position);
-            r[12] = std::uint8_t((n.code & 0xFC) | (r[12] & 0x03));
-            const int next = store::streams::nextRecord(b, off);
-            if (next < 0 || p == n.position) continue;
-            if (tagAt(b.record(next)) != tagWord("tieb") && tagAt(b.record(next)) != tagWord("tie-")) continue;
-            const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
-            const int spaces = std::max(1, metrics.spaces);
-            const int noteY = ((136 - n.position) * metrics.height + spaces) / (2 * spaces);
-            const int moved = p - n.position;
-            const int shift = lineY * (moved >> 1) + ((lineY + 1) >> 1) * (moved & 1);
-            for (int t = next; t >= 0; t = store::streams::nextRecord(b, t)) {
-                const store::TagWord tt = tagAt(b.record(t));
-                if (tt != tagWord("tieb") && tt != tagWord("tie-")) break;
-                MoveTie(b.record(t), shift, n.position < 132, noteY);
+            case store::kTypeGuitarChord:
+                if (state & kInRange) {
+                    if (m_mode == kChangeKey && m_transposeSymbols) {
+                        r[16] = transposeChordLetter(r[16], k.semitoneShift, k.spellingKey);
+                        r[17] = transposeChordLetter(r[17], k.semitoneShift, k.spellingKey);
+                    }
+                    moveBoxY(r, dy);
+                }
+                break;
+            case store::kTypeBarLine:
+                state = inRange(measureNumber(r)) ? state | kInRange : state & ~kInRange;
+                j.LoadKey(j.oldKey);
+                k.LoadKey(k.newKey);
+                break;
+            case store::kTypeStem: {
+                const bool voice = m_voiceFilter < 0 || (r[19] & 0x3F) == m_voiceFilter;
+                state = voice ? state | kVoiceMatches : state & ~kVoiceMatches;
+                if ((r[18] >> 4) == 0 && m_moveRests && (state & kInRange) && voice) moveBoxY(r, dy);
+                break;
             }
+            case store::kTypeNote:
+                if ((state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches))
+                    transposeNoteAt(k, j, b, off, lineY);
+                break;
+            default: break;
         }
     }
-    relayoutBeamGroups(m);
+    relayoutBeamGroups(m, &beamGroups);
+}
+
+// The note at `off` of row 0's staff moved from J to K, and the ties right after it with it.
+void Transposer::transposeNoteAt(TransposeContext& k, TransposeContext& j, store::StaffBlockRef b, int off,
+                                 int lineY) {
+    ScoreModel& m = *m_model;
+    std::uint8_t* r = b.record(off);
+    const int p = r[9];
+    const SpelledNote n = TransposeNote(k, j, p, r[12] & 0xFC, m_strategy);
+    r[9] = std::uint8_t(n.position);
+    r[12] = std::uint8_t((n.code & 0xFC) | (r[12] & 0x03));
+    const int next = store::streams::nextRecord(b, off);
+    if (next < 0 || p == n.position) return;
+    if (tagAt(b.record(next)) != tagWord("tieb") && tagAt(b.record(next)) != tagWord("tie-")) return;
+    const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
+    const int spaces = std::max(1, metrics.spaces);
+    const int noteY = ((136 - n.position) * metrics.height + spaces) / (2 * spaces);
+    const int moved = p - n.position;
+    const int shift = lineY * (moved >> 1) + ((lineY + 1) >> 1) * (moved & 1);
+    for (int t = next; t >= 0; t = store::streams::nextRecord(b, t)) {
+        const store::TagWord tt = tagAt(b.record(t));
+        if (tt != tagWord("tieb") && tt != tagWord("tie-")) break;
+        MoveTie(b.record(t), shift, n.position < 132, noteY);
+    }
 }
 
 void Transposer::alignChangedSystems() {
@@ -583,6 +667,7 @@ int Transposer::AdjustStems() {
         if (firstSystemOfPage && index == 0) lineState = m_from < 2 ? kInRange : 0;
         int state = lineState;
         if (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter) return;
+        const StaffMetricsScope sameStaff(m);
         std::unordered_map<int, Sums> byStem, byGroup;
         std::unordered_map<int, int> groupOfStem;
         std::unordered_map<int, int> columnOfStem;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "model/operations/transpose_context.h"
+#include "store/block_layouts.h"
 
 namespace model {
 
@@ -45,6 +46,8 @@ private:
     bool stepCancelled();
     void transposeStaff(transpose::TransposeContext& k, transpose::TransposeContext& j, int direction, int amount,
                         int octaves, int ask, int& state);
+    void transposeNoteAt(transpose::TransposeContext& k, transpose::TransposeContext& j, store::StaffBlockRef b,
+                         int off, int lineY);
     int TransposeKeySignatures(int delta);
     int TransposeClefs(int target);
     void keySignaturesOfStaff(int delta, int& state);
