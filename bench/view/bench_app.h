@@ -3,8 +3,14 @@
 #pragma once
 
 #include <QApplication>
+#include <memory>
 
 #include "../model/dense_page.h"
+#include "document/score_document.h"
+#include "model/score_model.h"
+#include "view/palette_commands.h"
+#include "view/palette_manager.h"
+#include "view/score_mouse.h"
 
 namespace view::bench {
 
@@ -18,5 +24,32 @@ inline void ensureApp() {
         model::bench::useInstalledMusicFont();
     }
 }
+
+// A new score with eighth notes chosen and its first staff current on row 0, at zoom 1:1: what
+// the click and typing benchmarks enter notes into.
+struct NewScoreStaff {
+    document::CEMFDoc doc;
+    PaletteManager palette;
+    std::unique_ptr<ScoreMouseController> mouse;
+    const platform::ZoomRatio zoom{1, 1};
+    platform::Rect staff;
+    int step = 0;  // half a staff space
+
+    bool open() {
+        ensureApp();
+        if (!doc.onNewDocument()) return false;
+        model::ScoreModel& m = model();
+        palette.SelectCommand(kNote1_8);
+        mouse = std::make_unique<ScoreMouseController>(m, palette);
+        m.SelectRowPart(0, 0);
+        m.SelectRowPage(0, 0);
+        m.SelectRowSystem(0, 0);
+        m.SelectRowStaff(0, 0);
+        m.GetStaffRect(0, &staff);
+        step = staff.height() / 8;
+        return true;
+    }
+    model::ScoreModel& model() { return *doc.scoreModel(); }
+};
 
 }  // namespace view::bench

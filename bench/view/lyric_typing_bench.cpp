@@ -24,21 +24,14 @@ namespace {
 using namespace view;
 
 void BM_CharacterTypedIntoALyric(benchmark::State& state) {
-    bench::ensureApp();
-    document::CEMFDoc doc;
-    if (!doc.onNewDocument()) return state.SkipWithError("no document");
-    model::ScoreModel& m = *doc.scoreModel();
-    PaletteManager palette;
-    palette.SelectCommand(kNote1_8);
-    ScoreMouseController mouse(m, palette);
-    const platform::ZoomRatio zoom(1, 1);
-    m.SelectRowPart(0, 0);
-    m.SelectRowPage(0, 0);
-    m.SelectRowSystem(0, 0);
-    m.SelectRowStaff(0, 0);
-    platform::Rect staff;
-    m.GetStaffRect(0, &staff);
-    const int step = staff.height() / 8;
+    bench::NewScoreStaff s;
+    if (!s.open()) return state.SkipWithError("no document");
+    model::ScoreModel& m = s.model();
+    PaletteManager& palette = s.palette;
+    ScoreMouseController& mouse = *s.mouse;
+    const platform::ZoomRatio& zoom = s.zoom;
+    const platform::Rect staff = s.staff;
+    const int step = s.step;
     for (int x = staff.left + 80; x < staff.right - 40; x += 34) mouse.Press(1, {x, staff.bottom - 4 * step}, {}, zoom);
     for (int column : model::StaffLyricColumns(m, 0)) {
         model::CColumnCursor c(&m, 0, column);

@@ -24,24 +24,14 @@ namespace {
 
 using namespace view;
 
-using view::bench::ensureApp;
-
 void BM_NoteByClickOnADenseStaff(benchmark::State& state) {
-    ensureApp();
-    document::CEMFDoc doc;
-    if (!doc.onNewDocument()) return state.SkipWithError("no document");
-    model::ScoreModel& m = *doc.scoreModel();
-    PaletteManager palette;
-    palette.SelectCommand(kNote1_8);
-    ScoreMouseController mouse(m, palette);
-    const platform::ZoomRatio zoom(1, 1);
-    m.SelectRowPart(0, 0);
-    m.SelectRowPage(0, 0);
-    m.SelectRowSystem(0, 0);
-    m.SelectRowStaff(0, 0);
-    platform::Rect staff;
-    m.GetStaffRect(0, &staff);
-    const int step = staff.height() / 8;
+    bench::NewScoreStaff s;
+    if (!s.open()) return state.SkipWithError("no document");
+    model::ScoreModel& m = s.model();
+    ScoreMouseController& mouse = *s.mouse;
+    const platform::ZoomRatio& zoom = s.zoom;
+    const platform::Rect staff = s.staff;
+    const int step = s.step;
     // Fill the staff: columns 34 dots apart, chords of up to three notes.
     for (int x = staff.left + 80; x < staff.right - 40; x += 34)
         for (int k = 0; k < 1 + (x / 34) % 3; ++k)
@@ -69,7 +59,7 @@ void BM_NoteByClickOnADenseStaff(benchmark::State& state) {
         }
         // The staff keeps its density: the note goes again, untimed.
         state.PauseTiming();
-        if (answer.edited) doc.OnEditUndo();
+        if (answer.edited) s.doc.OnEditUndo();
         state.ResumeTiming();
     }
     state.counters["entered"] = entered;

@@ -48,6 +48,8 @@
 #include "store/stream_steps.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/new_score_fixture.h"
+#include "support/scoped_hooks.h"
 
 namespace app {
 namespace {
@@ -76,22 +78,10 @@ std::function<void()> cancel() {
     return answer<D>([](D& d) { d.reject(); });
 }
 
-struct DocumentDialogsTest : ::testing::Test {
-    testing_support::FakeServices services;
-    document::ScopedDocumentHooks hooks;
-    std::filesystem::path dir = testing_support::testTempDir();
-    std::unique_ptr<document::CEMFDoc> doc;
-
+struct DocumentDialogsTest : test::NewScoreTest {
     void SetUp() override {
-        platform::setPrivateTempDir(dir);
         platform::programSettings().application.setOption(platform::option_bits::kAskCloseDocuments, false);
-        doc = std::make_unique<document::CEMFDoc>();
-        ASSERT_TRUE(doc->onNewDocument());
-        doc->setModifiedFlag(false);
-    }
-    void TearDown() override {
-        doc.reset();
-        platform::setPrivateTempDir({});
+        NewScoreTest::SetUp();
     }
     bool enabled(int id) {
         framework::CommandTarget* chain[] = {doc.get()};
@@ -397,7 +387,7 @@ TEST_F(JoinVoicesCommand, TheDialogsDistanceIsRememberedAndCancelJoinsNothing) {
             return ok;
         }
     } dialogs;
-    document::installDocumentDialogs(&dialogs);
+    test::ScopedHooks dialogsGuard(document::installDocumentDialogs, &dialogs);
     document::rememberedJoinDistance() = 3;
     const std::string before = dump();
     ASSERT_TRUE(doc->onCommand(document::kCmdJoinVoices));
@@ -410,7 +400,6 @@ TEST_F(JoinVoicesCommand, TheDialogsDistanceIsRememberedAndCancelJoinsNothing) {
     ASSERT_TRUE(doc->onCommand(document::kCmdJoinVoices));
     EXPECT_EQ(document::rememberedJoinDistance(), 6);
     EXPECT_EQ(columns(), columnsBefore - 1);
-    document::installDocumentDialogs(nullptr);
 }
 
 TEST_F(JoinVoicesCommand, TheWindowRefusesADistanceOutsideItsRangeAndCancelJoinsNothing) {

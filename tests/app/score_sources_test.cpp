@@ -33,6 +33,7 @@
 #include "store/score_levels.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 
 namespace app {
 namespace {
@@ -631,10 +632,13 @@ TEST(ScoreFromNiff, CancelHalfWayLeavesNothing) {
         EXPECT_FALSE(niff.empty());
         QString pending = QString::fromStdString(niff.string());
         NiffImportDocumentHooks hooks(f.next, pending);
-        platform::installProgressWindowFactory(
-            [cancelAt, &pumps](bool) { return std::make_unique<CancellingWindow>(cancelAt, pumps); });
-        const bool opened = f.open(hooks, framework::state::kSrcNiff) != nullptr;
-        platform::installProgressWindowFactory({});
+        bool opened = false;
+        {
+            test::ScopedInstall progressGuard(platform::installProgressWindowFactory, [cancelAt, &pumps](bool) {
+                return std::make_unique<CancellingWindow>(cancelAt, pumps);
+            });
+            opened = f.open(hooks, framework::state::kSrcNiff) != nullptr;
+        }
         EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
         return opened;
     };

@@ -29,6 +29,7 @@
 #include "store/score_levels.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/new_score_fixture.h"
 
 namespace dialogs {
 namespace {
@@ -226,31 +227,10 @@ TEST(PartNavigator, PendingChangesQuestion) {
     s.setOption(platform::option_bits::kAskApplySystemChanges, true);
 }
 
-template <typename D>
-void script(std::function<void(D&)> act) {
-    QTimer::singleShot(0, [act] {
-        auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        act(*dialog);
-    });
-}
+using test::script;
 
-struct InstrumentTemplatesCommand : ::testing::Test {
-    testing_support::FakeServices services;
-    document::ScopedDocumentHooks hooks;
-    std::filesystem::path dir = testing_support::testTempDir();
+struct InstrumentTemplatesCommand : test::NewScoreTest {
     UserFolder folder;
-    std::unique_ptr<document::CEMFDoc> doc;
-    void SetUp() override {
-        platform::setPrivateTempDir(dir);
-        doc = std::make_unique<document::CEMFDoc>();
-        ASSERT_TRUE(doc->onNewDocument());
-        doc->setModifiedFlag(false);
-    }
-    void TearDown() override {
-        doc.reset();
-        platform::setPrivateTempDir({});
-    }
     std::string dump() {
         store::ScoreContext& ctx = *doc->scoreModel()->GetContext();
         return store::dump(ctx) + std::string(reinterpret_cast<const char*>(ctx.partTable().data()), store::PartTableRef::kSize);

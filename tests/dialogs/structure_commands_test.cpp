@@ -27,48 +27,19 @@
 #include "store/score_levels.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/new_score_fixture.h"
 
 namespace dialogs {
 namespace {
 
-// Runs `act` on the next modal dialog once it is shown.
-template <typename D>
-void script(std::function<void(D&)> act) {
-    QTimer::singleShot(0, [act] {
-        auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        act(*dialog);
-    });
-}
+using test::script;
 
-struct StructureCommandsTest : ::testing::Test {
-    testing_support::FakeServices services;
-    document::ScopedDocumentHooks hooks;
-    std::filesystem::path dir = testing_support::testTempDir();
-    std::unique_ptr<document::CEMFDoc> doc;
-
+struct StructureCommandsTest : test::NewScoreTest {
     void SetUp() override {
-        platform::setPrivateTempDir(dir);
         platform::programSettings().application.setOption(platform::option_bits::kAskCloseDocuments, false);
-        doc = std::make_unique<document::CEMFDoc>();
-        ASSERT_TRUE(doc->onNewDocument());
-        doc->setModifiedFlag(false);
+        NewScoreTest::SetUp();
     }
-    void TearDown() override {
-        doc.reset();
-        platform::setPrivateTempDir({});
-    }
-    // The score's records and its tables (staff sizes, parts, the part's staves), which the dump
-    // leaves out.
-    std::string dump() {
-        store::ScoreContext& ctx = *doc->scoreModel()->GetContext();
-        std::string out = store::dump(ctx);
-        const store::ScorePartStaffAreaRef area = store::CurrentScorePartBlock(ctx, store::kEditRow).staffArea();
-        out.append(reinterpret_cast<const char*>(ctx.staffSizes().data()), store::StaffSizeTableRef::kSize);
-        out.append(reinterpret_cast<const char*>(ctx.partTable().data()), store::PartTableRef::kSize);
-        if (area) out.append(reinterpret_cast<const char*>(area.data()), store::ScorePartStaffAreaRef::kSize);
-        return out;
-    }
+    std::string dump() { return dumpWithTables(); }
     int lastDistance() {
         const model::StaffLayoutTable t = doc->scoreModel()->GetPartStaffLayout(store::kEditRow);
         return t.entry(t.size() - 1).distance();

@@ -20,6 +20,7 @@
 #include "store/symbol_records.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/new_score_fixture.h"
 
 namespace dialogs {
 namespace {
@@ -49,28 +50,10 @@ struct ScriptedDialogs : PropertyDialogRunner {
     bool rhythmicGroup(int& n, int& d) override { return ++opened, onGroup && onGroup(n, d); }
 };
 
-struct SymbolPropertyEditorTest : ::testing::Test {
-    testing_support::FakeServices services;
-    document::ScopedDocumentHooks hooks;
-    std::filesystem::path dir = testing_support::testTempDir();
-    std::unique_ptr<document::CEMFDoc> doc;
+struct SymbolPropertyEditorTest : test::NewScoreTest {
     platform::EnfDocumentSettings defaults;
     ScriptedDialogs dialogs;
 
-    void SetUp() override {
-        platform::setPrivateTempDir(dir);
-        NewScore();
-    }
-    void TearDown() override {
-        doc.reset();
-        platform::setPrivateTempDir({});
-    }
-    void NewScore() {
-        doc = std::make_unique<document::CEMFDoc>();
-        ASSERT_TRUE(doc->onNewDocument());
-        doc->setModifiedFlag(false);
-    }
-    model::ScoreModel& m() { return *doc->scoreModel(); }
     std::string dump() { return store::dump(*m().GetContext()); }
     void onStaff(int staff) {
         m().SelectRowPart(0, 0);
@@ -174,7 +157,7 @@ TEST_F(SymbolPropertyEditorTest, SliderKindsReadAndWriteTheRecordAndItsFarEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NewScore();
+        newScore();
         put(0, c.tag, c.size, 100, 16, 1);
         if (c.partner) put(0, c.partner, c.size, 300, c.partnerIdOffset, 1);
         put(0, c.tag, c.size, 500, 16, 2);  // another of the kind, left alone

@@ -35,41 +35,19 @@
 #include "store/symbol_records.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/new_score_fixture.h"
 
 namespace dialogs {
 namespace {
 
 using document::CEMFDoc;
 
-struct SystemManagerTest : ::testing::Test {
-    testing_support::FakeServices services;
-    document::ScopedDocumentHooks hooks;
-    std::filesystem::path dir = testing_support::testTempDir();
-    std::unique_ptr<CEMFDoc> doc;
-
+struct SystemManagerTest : test::NewScoreTest {
     void SetUp() override {
-        platform::setPrivateTempDir(dir);
-        doc = std::make_unique<CEMFDoc>();
-        ASSERT_TRUE(doc->onNewDocument());
-        doc->setModifiedFlag(false);
+        NewScoreTest::SetUp();
         ASSERT_GE(systemCount(), 3);
     }
-    void TearDown() override {
-        doc.reset();
-        platform::setPrivateTempDir({});
-    }
-    model::ScoreModel& m() { return *doc->scoreModel(); }
-    // The score's records and its tables (staff sizes, parts, the part's staves), which the dump
-    // leaves out.
-    std::string dump() {
-        store::ScoreContext& ctx = *m().GetContext();
-        std::string out = store::dump(ctx);
-        const store::ScorePartStaffAreaRef area = store::CurrentScorePartBlock(ctx, store::kEditRow).staffArea();
-        out.append(reinterpret_cast<const char*>(ctx.staffSizes().data()), store::StaffSizeTableRef::kSize);
-        out.append(reinterpret_cast<const char*>(ctx.partTable().data()), store::PartTableRef::kSize);
-        if (area) out.append(reinterpret_cast<const char*>(area.data()), store::ScorePartStaffAreaRef::kSize);
-        return out;
-    }
+    std::string dump() { return dumpWithTables(); }
     // Row 0 on system `n` of the score part, counted across its pages.
     void goToSystem(int n) {
         m().SelectRowPart(0, 0);

@@ -16,6 +16,7 @@
 #include "store/score_tree.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 
 namespace document::enf {
 namespace {
@@ -95,29 +96,31 @@ TEST(EnfFiles, CancelStopsAReadOrAWrite) {
     TestScore other;
     buildRichScore(*other.ctx, 6);
     int pumpsLeft = 0;
-    platform::installProgressWindowFactory([&](bool) { return std::make_unique<CancellingWindow>(pumpsLeft); });
-    for (int cancelAt : {2, 4}) {
-        SCOPED_TRACE(cancelAt);
-        pumpsLeft = cancelAt;
-        platform::BeginProgress(0, true);
-        EnfReadOptions options;
-        options.currentStyles = fiveStyles();
-        const EnfLoad load = loadEnfFile(path, options);
-        EXPECT_EQ(load.result.status, EnfReadStatus::Refused);
-        EXPECT_FALSE(load.header);
-        EXPECT_FALSE(platform::ProgressRunning());
+    {
+        test::ScopedInstall progressGuard(platform::installProgressWindowFactory,
+                                          [&](bool) { return std::make_unique<CancellingWindow>(pumpsLeft); });
+        for (int cancelAt : {2, 4}) {
+            SCOPED_TRACE(cancelAt);
+            pumpsLeft = cancelAt;
+            platform::BeginProgress(0, true);
+            EnfReadOptions options;
+            options.currentStyles = fiveStyles();
+            const EnfLoad load = loadEnfFile(path, options);
+            EXPECT_EQ(load.result.status, EnfReadStatus::Refused);
+            EXPECT_FALSE(load.header);
+            EXPECT_FALSE(platform::ProgressRunning());
 
-        pumpsLeft = cancelAt;
-        platform::BeginProgress(0, true);
-        const EnfWriteResult written = saveEnfFile(path, *other.ctx, richSideTables());
-        EXPECT_FALSE(written);
-        EXPECT_TRUE(written.cancelled);
-        EXPECT_EQ(fileBytes(path), previous);
-        reportEnfSaveFailure(path, written);
-        reportEnfReadFailure(path, load.result);
-        EXPECT_TRUE(services.boxes.shown.empty());
+            pumpsLeft = cancelAt;
+            platform::BeginProgress(0, true);
+            const EnfWriteResult written = saveEnfFile(path, *other.ctx, richSideTables());
+            EXPECT_FALSE(written);
+            EXPECT_TRUE(written.cancelled);
+            EXPECT_EQ(fileBytes(path), previous);
+            reportEnfSaveFailure(path, written);
+            reportEnfReadFailure(path, load.result);
+            EXPECT_TRUE(services.boxes.shown.empty());
+        }
     }
-    platform::installProgressWindowFactory({});
     // Once the cancelled operations are over, a save goes through.
     EXPECT_TRUE(saveEnfFile(path, *other.ctx, richSideTables()));
     EXPECT_NE(fileBytes(path), previous);

@@ -578,7 +578,7 @@ TEST(Opening, DrumSectionsSurviveReadAndSave) {
 TEST(Opening, OldCurvesGoToLayoutAndOldLyricsToTheTextTools) {
     Fixture f;
     CountingViewServices views;
-    model::installRecordViewServices(&views);
+    test::ScopedHooks viewsGuard(model::installRecordViewServices, &views);
     enf::testing::OldFile file;
     file.version = 265;
     std::vector<std::uint8_t> data = {0, 1, 0};
@@ -596,7 +596,6 @@ TEST(Opening, OldCurvesGoToLayoutAndOldLyricsToTheTextTools) {
     CEMFDoc again;
     ASSERT_TRUE(again.onOpenDocument(f.path("new.enf")));
     EXPECT_EQ(f.hooks.curves, 1);
-    model::installRecordViewServices(nullptr);
 }
 
 }  // namespace

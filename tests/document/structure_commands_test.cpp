@@ -31,6 +31,7 @@
 #include "store/structure_edits.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 
 namespace document {
 namespace {
@@ -317,7 +318,7 @@ TEST(StructureCommands, InsertPartFromTheDialogsSettings) {
         Fixture f;
         const int id = above ? dialog_cmd::kInsertPartAbove : dialog_cmd::kInsertPartBelow;
         EXPECT_FALSE(f.state(id).enabled) << "no dialog, no command";
-        installDocumentDialogs(&dialogs);
+        test::ScopedHooks dialogsGuard(installDocumentDialogs, &dialogs);
         EXPECT_TRUE(f.state(id).enabled);
         const std::string before = wholeScore(f.m());
         ASSERT_TRUE(f.doc.onCommand(id));
@@ -328,7 +329,6 @@ TEST(StructureCommands, InsertPartFromTheDialogsSettings) {
         EXPECT_TRUE(f.state(kCmdPartRemove).enabled);
         f.doc.OnEditUndo();
         EXPECT_EQ(firstDifference(wholeScore(f.m()), before), "");
-        installDocumentDialogs(nullptr);
     }
 }
 

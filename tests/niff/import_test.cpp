@@ -23,6 +23,7 @@
 #include "store/score_levels.h"
 #include "store/staff_records.h"
 #include "store/structure_edits.h"
+#include "support/scoped_hooks.h"
 
 namespace niff_test {
 namespace {
@@ -563,9 +564,10 @@ TEST(NiffImport, TiesGoToTheLayoutOnceTheScoreIsBuilt) {
     const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
     ASSERT_TRUE(e.valid) << e.findings;
     ASSERT_EQ(only(staffLines(e.tree, 0), "tie").size(), 1u);
-    model::LayoutServices* before = model::installLayoutServices(&layout);
-    auto in = importBytes(e.bytes);
-    model::installLayoutServices(before);
+    auto in = [&] {
+        test::ScopedHooks layoutGuard(model::installLayoutServices, &layout);
+        return importBytes(e.bytes);
+    }();
     ASSERT_EQ(in->result, 1) << in->message;
     EXPECT_EQ(layout.ties, (std::vector<std::pair<int, int>>{{131, -1}}));
 }

@@ -12,6 +12,7 @@
 #include "store/score_dump.h"
 #include "store/score_levels.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 #include "view/click_fixture.h"
 #include "view/click_dispatch.h"
 #include "view/palette_manager.h"
@@ -116,21 +117,21 @@ public:
 
 TEST_F(Dispatch, DeleteAnyComesBeforePropertiesAndPropertiesBeforeTheChordBit) {
     ScriptedProperties dialogs;
-    SymbolPropertyDialogs* previous = installSymbolPropertyDialogs(&dialogs);
     const platform::Point p = at(0.5, 132);
     choose({kNote1_4});
     ASSERT_EQ(click(p), kClickSystem);
     const std::string withNote = store::dump(*model().GetContext());
-
-    // Properties wins over the chord bit: the note's dialog opens, no note is added.
-    palette.SetEditMode(kModeMask, kProperties | kChord | kChange);
-    EXPECT_EQ(click(p), kClickRecord);
-    ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0], PropertyKind::kStem);
-    EXPECT_EQ(store::dump(*model().GetContext()), withNote);
-    EXPECT_EQ(click(at(0.1, 132)), kClickNothing) << "nothing with properties there";
-    EXPECT_EQ(dialogs.asked.size(), 1u);
-    installSymbolPropertyDialogs(previous);
+    {
+        test::ScopedHooks dialogsGuard(installSymbolPropertyDialogs, &dialogs);
+        // Properties wins over the chord bit: the note's dialog opens, no note is added.
+        palette.SetEditMode(kModeMask, kProperties | kChord | kChange);
+        EXPECT_EQ(click(p), kClickRecord);
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0], PropertyKind::kStem);
+        EXPECT_EQ(store::dump(*model().GetContext()), withNote);
+        EXPECT_EQ(click(at(0.1, 132)), kClickNothing) << "nothing with properties there";
+        EXPECT_EQ(dialogs.asked.size(), 1u);
+    }
 
     // Delete Any wins over both: the note goes.
     palette.SetEditMode(kModeMask, kDeleteAny | kProperties | kChord);

@@ -20,6 +20,7 @@
 #include "store/score_header.h"
 #include "store/voice_tables.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 #include "view/click_dialogs.h"
 #include "view/click_fixture.h"
 #include "view/palette_commands.h"
@@ -106,7 +107,7 @@ class SymbolInsertion : public Symbols, public ::testing::WithParamInterface<Sym
 TEST_P(SymbolInsertion, MatchesItsGoldenAndUndoGivesTheStaffBack) {
     const SymbolCase& c = GetParam();
     ScriptedDialogs dialogs;
-    installClickDialogs(&dialogs);
+    test::ScopedHooks dialogsGuard(installClickDialogs, &dialogs);
     c.setup(*this);
     const platform::Point from = at(c.fromAcross, c.fromStep), to = at(c.toAcross, c.toStep);
     const auto before = staffBytes(from);
@@ -118,7 +119,6 @@ TEST_P(SymbolInsertion, MatchesItsGoldenAndUndoGivesTheStaffBack) {
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(from), before);
     EXPECT_EQ(store::dump(*model().GetContext()), score);
-    installClickDialogs(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, SymbolInsertion, ::testing::ValuesIn(kSymbols),
@@ -202,18 +202,17 @@ TEST_F(Symbols, SforzandoWithoutAStemIsRefused) {
 TEST_F(Symbols, ACancelledMetronomeDialogChangesNothing) {
     ScriptedDialogs dialogs;
     dialogs.ok = false;
-    installClickDialogs(&dialogs);
+    test::ScopedHooks dialogsGuard(installClickDialogs, &dialogs);
     choose({16528});
     const std::string score = store::dump(*model().GetContext());
     EXPECT_EQ(click(at(0.3, 146)), kClickNothing);
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(store::dump(*model().GetContext()), score);
-    installClickDialogs(nullptr);
 }
 
 TEST_F(Symbols, EndingStartSwitchesToEndAndRepeatsNumberTheNextEnding) {
     ScriptedDialogs dialogs;
-    installClickDialogs(&dialogs);
+    test::ScopedHooks dialogsGuard(installClickDialogs, &dialogs);
     choose({kBarline});
     for (double a : {0.3, 0.5, 0.7}) ASSERT_EQ(click(at(a, 132)), kClickWider);
     const auto barByte = [&](double a, int byte) {
@@ -250,7 +249,6 @@ TEST_F(Symbols, EndingStartSwitchesToEndAndRepeatsNumberTheNextEnding) {
     EXPECT_EQ(dialogs.asked, 2);
     for (int i = 0; i < 3; ++i) doc.OnEditUndo();
     EXPECT_EQ(staffBytes(at(0.3, 132)), before);
-    installClickDialogs(nullptr);
 }
 
 TEST_F(Symbols, PlainClickMakesTheNoteCurrentAndAnUpButtonRefuses) {

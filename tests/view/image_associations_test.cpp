@@ -7,6 +7,7 @@
 #include "model/score_model.h"
 #include "store/score_cursor.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 #include "view/image_associations.h"
 #include "view/page_images.h"
 
@@ -80,17 +81,18 @@ TEST(ImageAssociations, OkWritesThePairsCancelChangesNothing) {
     EXPECT_EQ(pages[0].imagePageCount, 0);
 
     ScriptedAssociate ui;
-    installAssociateImagesUi(&ui);
-    ui.files = {QString::fromStdString((dir / "scan.tif").string())};
-    ui.associations = int(pages.size());
-    ui.ok = false;
-    EXPECT_FALSE(RunAssociateImages(doc));
-    EXPECT_FALSE(doc.isModified());
-    EXPECT_EQ(CollectPageImages(doc)[0].imagePageCount, 0);
+    {
+        test::ScopedHooks uiGuard(installAssociateImagesUi, &ui);
+        ui.files = {QString::fromStdString((dir / "scan.tif").string())};
+        ui.associations = int(pages.size());
+        ui.ok = false;
+        EXPECT_FALSE(RunAssociateImages(doc));
+        EXPECT_FALSE(doc.isModified());
+        EXPECT_EQ(CollectPageImages(doc)[0].imagePageCount, 0);
 
-    ui.ok = true;
-    EXPECT_TRUE(RunAssociateImages(doc));
-    installAssociateImagesUi(nullptr);
+        ui.ok = true;
+        EXPECT_TRUE(RunAssociateImages(doc));
+    }
     EXPECT_TRUE(doc.isModified());
     const std::vector<ImageAssocItem> after = CollectPageImages(doc);
     EXPECT_EQ(after[0].imagePath.toStdString(), (dir / "scan.tif").string());

@@ -4,8 +4,10 @@
 
 namespace conversion::midi_to_score {
 
-void splitNoteAt(SpanList& list, std::size_t noteIndex, int voice, int measure, std::int32_t tick) {
-    NoteSpan& note = list[noteIndex];
+namespace {
+
+// Cuts `note` at `tick`: the note ends there tied, the rest is returned as a new piece.
+NoteSpan cutAt(NoteSpan& note, int voice, int measure, std::int32_t tick) {
     NoteSpan piece = note;
     piece.start = tick;
     piece.velocity = kSplitVelocity;
@@ -15,6 +17,13 @@ void splitNoteAt(SpanList& list, std::size_t noteIndex, int voice, int measure, 
     piece.tieFlags = note.tieFlags;
     note.end = tick;
     note.tieFlags |= kTiedToNext;
+    return piece;
+}
+
+}  // namespace
+
+void splitNoteAt(SpanList& list, std::size_t noteIndex, int voice, int measure, std::int32_t tick) {
+    NoteSpan piece = cutAt(list[noteIndex], voice, measure, tick);
 
     // The list is in start order and the piece starts after the note.
     std::size_t at = list.size();
@@ -54,20 +63,6 @@ public:
 private:
     SpanList m_pieces;
 };
-
-// Cuts `note` at `tick`: the note ends there tied, the rest is returned as a new piece.
-NoteSpan cutAt(NoteSpan& note, int voice, int measure, std::int32_t tick) {
-    NoteSpan piece = note;
-    piece.start = tick;
-    piece.velocity = kSplitVelocity;
-    piece.voice = voice;
-    piece.measure = measure + 1;
-    piece.lyricLines.clear();
-    piece.tieFlags = note.tieFlags;
-    note.end = tick;
-    note.tieFlags |= kTiedToNext;
-    return piece;
-}
 
 SpanList markVoice(SpanList pending, int voice, std::span<const MeasureSpan> measures, const ConversionTiming& t) {
     SpanList out;

@@ -98,13 +98,14 @@ TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {
         int count = 0;
         bool beep(platform::BeepKind) override { return ++count, true; }
     } beeps;
-    platform::KeyboardState* oldKeys = platform::installKeyboard(&keys);
-    platform::Beeper* oldBeeper = platform::installBeeper(&beeps);
-    CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
-    EXPECT_EQ(beeps.count, 1);
-    const QPoint at = console->pos();
-    platform::installKeyboard(oldKeys);
-    platform::installBeeper(oldBeeper);
+    QPoint at;
+    {
+        platform::ScopedKeyboard keysGuard(keys);
+        platform::ScopedBeeper beepsGuard(beeps);
+        CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
+        EXPECT_EQ(beeps.count, 1);
+        at = console->pos();
+    }
     EXPECT_LE(at.x(), 0 + 1);
     // Close converts an unlinked document.
     ShowPlaybackConsole(nullptr, false, true);
