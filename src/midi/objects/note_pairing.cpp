@@ -11,13 +11,10 @@ namespace midi {
 NotePairing::NotePairing(CMidiTrack& track)
     : m_track(track), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()) {}
 
-NotePairing::OpenNotes& NotePairing::openNotesOf(int slot, int key) {
-    std::uint16_t& index = m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))];
-    if (index == 0) {
-        m_open.emplace_back();
-        index = static_cast<std::uint16_t>(m_open.size());
-    }
-    return m_open[index - 1u];
+NotePairing::OpenNotes& NotePairing::addOpenNotes(int slot, int key) {
+    m_open.emplace_back();
+    m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))] = static_cast<std::uint16_t>(m_open.size());
+    return m_open.back();
 }
 
 // A note-off pairs with the nearest unpaired note-on of its key and slot before it. The paired
