@@ -1,5 +1,6 @@
 // Reading and writing a 5 MB format-1 Standard MIDI File of dense notes, in MB/s of file bytes;
 // the read also reports the memory it holds per note event (event objects and list entries).
+// The files of the MIDI corpus are read the same way, all of them per iteration.
 //
 // The file is generated here: 16 tracks, each on its own channel, with chords of three notes
 // every 24 ticks that overlap the next chord, written with running status as sequencers do.
@@ -9,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -93,22 +97,30 @@ struct FirstRead {
     double megabytesPerSecond = 0;
 };
 
-FirstRead measureFirstRead(const std::vector<std::uint8_t>& file) {
+// Each file is read into a document of its own, all kept until the memory is measured.
+FirstRead measureFirstRead(const std::vector<std::vector<std::uint8_t>>& files) {
     FirstRead result;
     int fds[2];
     if (::pipe(fds) != 0) return result;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        midi::CMidDoc measured;
+        std::vector<std::unique_ptr<midi::CMidDoc>> measured;
+        for (std::size_t i = 0; i < files.size(); ++i) measured.push_back(std::make_unique<midi::CMidDoc>());
+        std::size_t bytes = 0;
         const std::size_t before = residentBytes();
         const auto start = std::chrono::steady_clock::now();
-        midi::ReadMidiData(measured.GetSequence(), file);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            (void)midi::ReadMidiData(measured[i]->GetSequence(), files[i]);
+            bytes += files[i].size();
+        }
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         const std::size_t held = residentBytes() - before;
+        std::size_t notes = 0;
+        for (const auto& doc : measured) notes += countNoteEvents(doc->GetSequence());
         FirstRead r;
-        r.bytesPerNoteEvent = static_cast<double>(held) / static_cast<double>(countNoteEvents(measured.GetSequence()));
-        r.megabytesPerSecond = static_cast<double>(file.size()) / 1e6 / seconds.count();
+        r.bytesPerNoteEvent = static_cast<double>(held) / static_cast<double>(notes);
+        r.megabytesPerSecond = static_cast<double>(bytes) / 1e6 / seconds.count();
         const bool written = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
         ::_exit(written ? 0 : 1);
     }
@@ -120,8 +132,19 @@ FirstRead measureFirstRead(const std::vector<std::uint8_t>& file) {
 }
 
 FirstRead firstRead(const std::vector<std::uint8_t>& file) {
-    static const FirstRead value = measureFirstRead(file);
+    static const FirstRead value = measureFirstRead({file});
     return value;
+}
+
+std::vector<std::vector<std::uint8_t>> corpusFiles() {
+    std::vector<std::vector<std::uint8_t>> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QV_SHARED_DIR) / "midi-corpus", ec)) {
+        if (entry.path().extension() != ".mid") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
 }
 
 void BM_ReadSmf(benchmark::State& state) {
@@ -142,6 +165,36 @@ void BM_ReadSmf(benchmark::State& state) {
     state.counters["first-read-MB/s"] = first.megabytesPerSecond;
 }
 BENCHMARK(BM_ReadSmf)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCorpus(benchmark::State& state) {
+    const std::vector<std::vector<std::uint8_t>> files = corpusFiles();
+    if (files.empty()) {
+        state.SkipWithError("no MIDI corpus");
+        return;
+    }
+    // The corpus is small: its memory is measured over many copies of it, so that pages and
+    // slabs left partly used weigh as little as in one large file.
+    constexpr int kCopies = 40;
+    std::vector<std::vector<std::uint8_t>> copies;
+    for (int i = 0; i < kCopies; ++i) copies.insert(copies.end(), files.begin(), files.end());
+    const FirstRead first = measureFirstRead(copies);
+    std::size_t bytes = 0;
+    for (const auto& f : files) bytes += f.size();
+    midi::CMidDoc doc;
+    for (auto _ : state)
+        for (const auto& f : files) {
+            state.PauseTiming();
+            doc.GetSequence().Clear();
+            state.ResumeTiming();
+            if (midi::ReadMidiData(doc.GetSequence(), f).status != midi::SmfReadReport::Status::kRead)
+                state.SkipWithError("read failed");
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["B/note-event"] = first.bytesPerNoteEvent;
+    state.counters["first-read-MB/s"] = first.megabytesPerSecond;
+}
+BENCHMARK(BM_ReadCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_WriteSmf(benchmark::State& state) {
     midi::CMidDoc doc;

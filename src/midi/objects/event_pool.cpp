@@ -150,7 +150,7 @@ private:
 Pool& pool() {
     // Per thread, so that no lock is taken per event; a thread's free blocks stay in the slabs
     // when it ends.
-    thread_local Pool p;
+    thread_local constinit Pool p;  // constant-initialised: no guard on each access
     return p;
 }
 #endif

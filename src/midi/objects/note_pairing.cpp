@@ -1,5 +1,7 @@
 #include "midi/objects/note_pairing.h"
 
+#include <new>
+
 #include "midi/document/mid_doc.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
@@ -9,13 +11,10 @@ namespace midi {
 NotePairing::NotePairing(CMidiTrack& track)
     : m_track(track), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()) {}
 
-NotePairing::OpenNotes& NotePairing::openNotesOf(int slot, int key) {
-    std::uint16_t& index = m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))];
-    if (index == 0) {
-        m_open.emplace_back();
-        index = static_cast<std::uint16_t>(m_open.size());
-    }
-    return m_open[index - 1u];
+NotePairing::OpenNotes& NotePairing::addOpenNotes(int slot, int key) {
+    m_open.emplace_back();
+    m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))] = static_cast<std::uint16_t>(m_open.size());
+    return m_open.back();
 }
 
 // A note-off pairs with the nearest unpaired note-on of its key and slot before it. The paired
@@ -23,10 +22,24 @@ NotePairing::OpenNotes& NotePairing::openNotesOf(int slot, int key) {
 // with their note-offs; with overlaps allowed they no longer matter to any later note-off, so they
 // leave the table, as does the note-on just paired.
 ListKey NotePairing::Append(CMidiNote& note) {
-    const ListKey key = note.CMidiEvent::PutIntoTrackList(m_track, false, kNoKey);
-    CMidiNote* image = key != kNoKey ? m_track.GetEventAt(key)->AsNoteEvent() : nullptr;
-    if (!image) return kNoKey;
-    image->SetPartnerLink(nullptr);
+    // What CMidiEvent::PutIntoTrackList does at the end of the list, without its lookups: a note
+    // as a file gives it has no partner, selection or other extras to drop.
+    note.SetPartnerLink(nullptr);
+    CMidiNote* image = nullptr;
+    try {
+        image = new (std::nothrow) CMidiNote(note);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!image) {
+        m_track.NoteLostEvent();
+        return kNoKey;
+    }
+    const ListKey key = m_track.LinkEventBefore(kNoKey, image);
+    if (key == kNoKey) {
+        delete image;
+        return kNoKey;
+    }
+    if (image->IsNoteOn()) m_track.AddChannelUse(image->GetChannelSlot(), false);
     OpenNotes& open = openNotesOf(image->GetChannelSlot(), image->GetNoteKey());
     if (image->IsNoteOn()) {
         open.noteOns.push_back(image);

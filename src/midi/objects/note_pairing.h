@@ -34,7 +34,11 @@ private:
         int unpaired = 0;
     };
 
-    OpenNotes& openNotesOf(int slot, int key);
+    OpenNotes& openNotesOf(int slot, int key) {
+        const std::uint16_t index = m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))];
+        return index != 0 ? m_open[index - 1u] : addOpenNotes(slot, key);
+    }
+    OpenNotes& addOpenNotes(int slot, int key);
 
     CMidiTrack& m_track;
     bool m_allowOverlaps;
