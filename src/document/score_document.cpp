@@ -130,7 +130,7 @@ bool CEMFDoc::makeScore() {
 
 bool CEMFDoc::remakeScore() {
     store::ScoreHeader* header = m_pHeader.get();
-    m_pScoreModel.reset();
+    m_scoreModel.reset();
     m_pHeader.reset();
     if (header && store::GetCurrentScoreHeader() == header) store::SetCurrentScoreHeader(nullptr);
     return makeScore();
