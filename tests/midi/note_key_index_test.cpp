@@ -83,9 +83,6 @@ public:
         case Edit::kRemove: note->RemoveFromTrack(m_track, false); break;
         default: break;
         }
-        // An edited note settles its overlaps as a new one does.
-        if (edit.kind != Edit::kRemove && m_track->GetEventAt(note->GetKey()) == note)
-            CMidiNote::FixOverlaps(*m_track, note->GetKey());
     }
 
     std::string dump() {

@@ -132,6 +132,12 @@ void CMidiTrack::FollowNoteKeyChange(const CMidiEvent& note) {
     else NoteKeyIndex::noteUnfollowedChange();  // perhaps stored in a document that is not current
 }
 
+void CMidiTrack::FollowNoteTimeChange(const CMidiEvent& note) {
+    const ListKey key = note.GetKey();
+    if (CMidiTrack* track = note.GetTrackObject(); track && track->GetEventAt(key) == &note)
+        track->m_keyIndex.onTimeChanging(key);
+}
+
 ListKey CMidiTrack::FirstEventAtOrAfter(std::int32_t tick, ListKey skip) const {
     ListLock lock(m_events);
     if (auto key = m_index.firstAtOrAfter(m_events, tick, skip)) return *key;

@@ -99,6 +99,9 @@ public:
     void RefreshNoteKey(ListKey key);
     // The same for a note that may be stored in a track of the current document, or not at all.
     static void FollowNoteKeyChange(const CMidiEvent& note);
+    // A stored note's tick changed: until the track moves or refreshes it, the list may be out of
+    // time order, and the key index answers nothing.
+    static void FollowNoteTimeChange(const CMidiEvent& note);
     // The note-ons of the key and slot of the stored note-on `added` whose overlaps with it are
     // to be settled (see NoteKeyIndex::overlapCandidates); false when the caller must walk.
     bool FindOverlapCandidates(const CMidiNote& added, std::int64_t earliest, std::int32_t end,

@@ -101,6 +101,7 @@ std::uint16_t NoteKeyIndex::runOf(const CMidiNote& note) {
 void NoteKeyIndex::reset() {
     m_runs.clear();
     m_places.clear();
+    m_unplaced = 0;
 }
 
 void NoteKeyIndex::place(ListKey key, std::int32_t tick, std::uint16_t run) {
@@ -167,10 +168,26 @@ void NoteKeyIndex::onLinked(const CEventList& list, ListKey key) {
     place(key, tick, run);
 }
 
+void NoteKeyIndex::onTimeChanging(ListKey key) {
+    if (m_runs.empty()) return;
+    Place* where = placeOf(key);
+    if (!where || where->run == kUnplaced) return;
+    onUnlinking(key);
+    if (m_runs.empty()) return;
+    where = placeOf(key);
+    where->run = kUnplaced;
+    ++m_unplaced;
+}
+
 void NoteKeyIndex::onUnlinking(ListKey key) {
     if (m_runs.empty()) return;
     Place* where = placeOf(key);
     if (!where || where->run == kNotIndexed) return;
+    if (where->run == kUnplaced) {
+        where->run = kNotIndexed;
+        --m_unplaced;
+        return;
+    }
     KeyRun& run = m_runs[where->run];
     const KeyRun::Pos p = run.find(where->tick, key);
     if (!run.valid(p)) {
@@ -184,7 +201,8 @@ void NoteKeyIndex::onUnlinking(ListKey key) {
 bool NoteKeyIndex::overlapCandidates(const CEventList& list, const CMidiNote& added, std::int64_t earliest,
                                      std::int32_t end, std::vector<CMidiNote*>& out) {
     out.clear();
-    if (!m_runs.empty() && m_generation != g_unfollowedChanges.load(std::memory_order_relaxed)) reset();
+    if (!m_runs.empty() && (m_unplaced > 0 || m_generation != g_unfollowedChanges.load(std::memory_order_relaxed)))
+        reset();
     if (m_runs.empty()) {
         if (m_deferredQuestions > 0) {
             --m_deferredQuestions;

@@ -29,6 +29,8 @@ public:
     // After `key` was linked or its content changed in place / before it is unlinked or moved.
     void onLinked(const CEventList& list, ListKey key);
     void onUnlinking(ListKey key);
+    // The note's tick changes in place: it leaves its run until the track places it again.
+    void onTimeChanging(ListKey key);
     // Forgets everything (a track filled without the list operations); built again when asked.
     void reset();
     // A note that may be stored somewhere changed key or slot without its track being found:
@@ -79,6 +81,7 @@ private:
         std::uint16_t run = kNotIndexed;
     };
     static constexpr std::uint16_t kNotIndexed = 0xFFFF;
+    static constexpr std::uint16_t kUnplaced = 0xFFFE;  // tick changed, not placed again yet
     static constexpr std::size_t kRuns = 16 * 128;  // slot << 7 | key
 
     static std::uint16_t runOf(const CMidiNote& note);
@@ -89,6 +92,7 @@ private:
 
     std::vector<KeyRun> m_runs;  // empty while not built
     std::vector<Place> m_places;  // by list key
+    std::size_t m_unplaced = 0;
     std::uint64_t m_generation = 0;  // of unfollowed changes, when built
     std::size_t m_builds = 0;
     std::size_t m_deferredQuestions = 0;  // after a failed build, questions answered by walking
