@@ -132,10 +132,10 @@ void CMidiTrack::FollowNoteKeyChange(const CMidiEvent& note) {
     else NoteKeyIndex::noteUnfollowedChange();  // perhaps stored in a document that is not current
 }
 
-void CMidiTrack::FollowNoteTimeChange(const CMidiEvent& note) {
+void CMidiTrack::FollowNoteTimeChange(const CMidiEvent& note, std::int32_t tick) {
     const ListKey key = note.GetKey();
     if (CMidiTrack* track = note.GetTrackObject(); track && track->GetEventAt(key) == &note)
-        track->m_keyIndex.onTimeChanging(key);
+        track->m_keyIndex.onTimeChanging(key, tick);
 }
 
 ListKey CMidiTrack::FirstEventAtOrAfter(std::int32_t tick, ListKey skip) const {

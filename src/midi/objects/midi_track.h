@@ -101,7 +101,7 @@ public:
     static void FollowNoteKeyChange(const CMidiEvent& note);
     // A stored note's tick changed: until the track moves or refreshes it, the list may be out of
     // time order, and the key index answers nothing.
-    static void FollowNoteTimeChange(const CMidiEvent& note);
+    static void FollowNoteTimeChange(const CMidiEvent& note, std::int32_t tick);
     // The note-ons of the key and slot of the stored note-on `added` whose overlaps with it are
     // to be settled (see NoteKeyIndex::overlapCandidates); false when the caller must walk.
     bool FindOverlapCandidates(const CMidiNote& added, std::int64_t earliest, std::int32_t end,

@@ -168,10 +168,10 @@ void NoteKeyIndex::onLinked(const CEventList& list, ListKey key) {
     place(key, tick, run);
 }
 
-void NoteKeyIndex::onTimeChanging(ListKey key) {
+void NoteKeyIndex::onTimeChanging(ListKey key, std::int32_t tick) {
     if (m_runs.empty()) return;
     Place* where = placeOf(key);
-    if (!where || where->run == kUnplaced) return;
+    if (!where || where->run == kUnplaced || (where->run != kNotIndexed && where->tick == tick)) return;
     onUnlinking(key);
     if (m_runs.empty()) return;
     where = placeOf(key);

@@ -29,8 +29,9 @@ public:
     // After `key` was linked or its content changed in place / before it is unlinked or moved.
     void onLinked(const CEventList& list, ListKey key);
     void onUnlinking(ListKey key);
-    // The note's tick changes in place: it leaves its run until the track places it again.
-    void onTimeChanging(ListKey key);
+    // The note's tick changes in place to `tick`: unless it stays, the note leaves its run until
+    // the track places it again.
+    void onTimeChanging(ListKey key, std::int32_t tick);
     // Forgets everything (a track filled without the list operations); built again when asked.
     void reset();
     // A note that may be stored somewhere changed key or slot without its track being found:
