@@ -25,6 +25,7 @@ void CMidiChannelEvent::SetChannel(int slot) {
         track->RemoveChannelUse(m_slot, false);
     }
     m_slot = static_cast<std::uint8_t>(slot);
+    CMidiTrack::FollowNoteKeyChange(*this);
 }
 
 std::uint32_t CMidiChannelEvent::channelWordBase() const {

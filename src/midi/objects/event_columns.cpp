@@ -346,6 +346,7 @@ int CMidiNote::SetColumnValue(int column, std::int32_t value) {
             if (!n) continue;
             n->RecordChange();
             n->m_slot = static_cast<std::uint8_t>(value);
+            CMidiTrack::FollowNoteKeyChange(*n);
         }
         markModified();
         return kHintEventChanged;
@@ -376,6 +377,7 @@ int CMidiNote::SetColumnValue(int column, std::int32_t value) {
             if (!n) continue;
             n->RecordChange();
             n->m_data1 = static_cast<std::uint8_t>(value);
+            CMidiTrack::FollowNoteKeyChange(*n);
         }
         markModified();
         return kHintEventChanged;

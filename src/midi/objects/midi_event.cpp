@@ -133,6 +133,7 @@ std::int32_t CMidiEvent::GetTimeOrigin() const {
 void CMidiEvent::SetAbsoluteTime(std::int32_t tick) {
     if (tick < 0) tick = 0;
     m_time = tick - GetTimeOrigin();
+    if (m_listKey != kNoKey && IsNote()) CMidiTrack::FollowNoteTimeChange(*this, tick);
     if (CMidDoc* doc = CurrentMidiDoc()) doc->GrowLengthTo(tick);
 }
 

@@ -64,6 +64,7 @@ ListKey CMidiTrack::afterLink(ListKey key, CMidiEvent* image) {
     }
     image->SetPlacement(m_number, key);
     m_index.onLinked(m_events, key);
+    m_keyIndex.onLinked(m_events, key);
     NoteLengthOf(*image);
     return key;
 }
@@ -90,27 +91,51 @@ ListKey CMidiTrack::LinkEventAt(ListKey key, CMidiEvent* image) {
 
 void CMidiTrack::MoveEventBefore(ListKey before, ListKey key) {
     m_index.onUnlinking(m_events, key);
+    m_keyIndex.onUnlinking(key);
     m_events.MoveBefore(before, key);
     m_index.onLinked(m_events, key);
+    m_keyIndex.onLinked(m_events, key);
     if (const CMidiEvent* e = GetEventAt(key)) NoteLengthOf(*e);
 }
 
 void CMidiTrack::MoveEventAfter(ListKey after, ListKey key) {
     m_index.onUnlinking(m_events, key);
+    m_keyIndex.onUnlinking(key);
     m_events.MoveAfter(after, key);
     m_index.onLinked(m_events, key);
+    m_keyIndex.onLinked(m_events, key);
     if (const CMidiEvent* e = GetEventAt(key)) NoteLengthOf(*e);
 }
 
 CMidiEvent* CMidiTrack::UnlinkEvent(ListKey key) {
     m_index.onUnlinking(m_events, key);
+    m_keyIndex.onUnlinking(key);
     return static_cast<CMidiEvent*>(m_events.Remove(key));
 }
 
 void CMidiTrack::RefreshEventTime(ListKey key) {
     m_index.onUnlinking(m_events, key);
     m_index.onLinked(m_events, key);
+    RefreshNoteKey(key);
     if (const CMidiEvent* e = GetEventAt(key)) NoteLengthOf(*e);
+}
+
+void CMidiTrack::RefreshNoteKey(ListKey key) {
+    m_keyIndex.onUnlinking(key);
+    m_keyIndex.onLinked(m_events, key);
+}
+
+void CMidiTrack::FollowNoteKeyChange(const CMidiEvent& note) {
+    const ListKey key = note.GetKey();
+    if (key == kNoKey || !note.IsNote()) return;
+    if (CMidiTrack* track = note.GetTrackObject(); track && track->GetEventAt(key) == &note) track->RefreshNoteKey(key);
+    else NoteKeyIndex::noteUnfollowedChange();  // perhaps stored in a document that is not current
+}
+
+void CMidiTrack::FollowNoteTimeChange(const CMidiEvent& note, std::int32_t tick) {
+    const ListKey key = note.GetKey();
+    if (CMidiTrack* track = note.GetTrackObject(); track && track->GetEventAt(key) == &note)
+        track->m_keyIndex.onTimeChanging(key, tick);
 }
 
 ListKey CMidiTrack::FirstEventAtOrAfter(std::int32_t tick, ListKey skip) const {
@@ -180,6 +205,7 @@ int CMidiTrack::RepositionEvent(ListKey key) {
 
     const std::int32_t order = orderTick(*e);
     m_index.onUnlinking(m_events, key);
+    m_keyIndex.onUnlinking(key);
     int moved = 0;
     const ListKey next = m_events.GetNext(key);
     const ListKey prev = m_events.GetPrevious(key);
@@ -195,6 +221,7 @@ int CMidiTrack::RepositionEvent(ListKey key) {
         moved = 1;
     }
     m_index.onLinked(m_events, key);
+    m_keyIndex.onLinked(m_events, key);
     NoteLengthOf(*e);
     return moved;
 }
@@ -263,6 +290,7 @@ bool CMidiTrack::AppendInTimeOrder(std::span<CMidiEvent* const> images) {
     // The index would be updated for every link; it is rebuilt when next asked instead.
     const bool wasSuspended = m_index.isSuspended();
     m_index.setSuspended(true);
+    m_keyIndex.reset();
     const auto count = static_cast<std::uint32_t>(images.size());
     if (const ListKey first = m_events.InsertRunBefore(before, count, [&](std::uint32_t i) { return images[i]; })) {
         for (std::uint32_t i = 0; i < count; ++i) images[i]->SetPlacement(m_number, first + i);

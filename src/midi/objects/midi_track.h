@@ -12,16 +12,19 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "midi/objects/event_list.h"
 #include "midi/objects/keyboard.h"
 #include "midi/objects/midi_object.h"
+#include "midi/objects/note_key_index.h"
 #include "midi/objects/track_order_index.h"
 
 namespace midi {
 
 class CMidDoc;
 class CMidiEvent;
+class CMidiNote;
 class CMidiSequence;
 
 class CMidiTrack : public CMidiNode {
@@ -90,8 +93,27 @@ public:
     void MoveEventAfter(ListKey after, ListKey key);
     // Takes the event out of the list; the image becomes the caller's.
     CMidiEvent* UnlinkEvent(ListKey key);
-    // Call after an event's time changed while it keeps its place (the index re-reads its tick).
+    // Call after an event's time changed while it keeps its place (the indexes re-read its tick).
     void RefreshEventTime(ListKey key);
+    // Call after a stored note's key or channel slot changed.
+    void RefreshNoteKey(ListKey key);
+    // The same for a note that may be stored in a track of the current document, or not at all.
+    static void FollowNoteKeyChange(const CMidiEvent& note);
+    // A stored note's tick changed: until the track moves or refreshes it, the list may be out of
+    // time order, and the key index answers nothing.
+    static void FollowNoteTimeChange(const CMidiEvent& note, std::int32_t tick);
+    // The note-ons of the key and slot of the stored note-on `added` whose overlaps with it are
+    // to be settled (see NoteKeyIndex::overlapCandidates); false when the caller must walk.
+    bool FindOverlapCandidates(const CMidiNote& added, std::int64_t earliest, std::int32_t end,
+                               std::vector<CMidiNote*>& out) const {
+        return m_keyIndexUsed && m_keyIndex.overlapCandidates(m_events, added, earliest, end, out);
+    }
+    // Off: overlaps are found by walking the list (the index answers the same; tests compare).
+    void SetNoteKeyIndexUsed(bool used) {
+        m_keyIndexUsed = used;
+        m_keyIndex.reset();
+    }
+    std::size_t GetNoteKeyIndexBuildCount() const { return m_keyIndex.buildCount(); }
     // The longest note the track has held: no note sounds longer, so searches for notes still
     // sounding at a tick look back no further. It only grows; the list operations above and
     // the partner changes of notes keep it.
@@ -105,7 +127,10 @@ public:
     std::size_t GetIndexRebuildCount() const { return m_index.rebuildCount(); }
     // For a reader appending events in time order: the time index stops following the list and
     // is rebuilt when next asked.
-    void SuspendTimeIndex(bool suspend) { m_index.setSuspended(suspend); }
+    void SuspendTimeIndex(bool suspend) {
+        m_index.setSuspended(suspend);
+        m_keyIndex.reset();
+    }
 
     // Keeps time order after the event's time changed; 1 when it moved. End of Track moves on
     // (recorded) when the event now lies after it.
@@ -207,6 +232,8 @@ private:
     std::int8_t m_ordinal = 0;
     CEventList m_events;
     mutable TrackOrderIndex m_index;  // a cache of the list's time order
+    mutable NoteKeyIndex m_keyIndex;  // a cache of the notes of each key and slot
+    bool m_keyIndexUsed = true;
     std::int32_t m_endTick = 0;
     CKeyBoard m_keyboard;
     std::uint32_t m_channelUseMask = 0;

@@ -53,7 +53,14 @@ bool CMidiNote::SetFromShortMessage(std::uint32_t word) {
     m_data2 = static_cast<std::uint8_t>((word >> 16) & 0x7F);
     if (m_data2 == 0) SetNoteOn(false);
     else if (((word >> 4) & 0x0F) == 0x9) SetNoteOn(true);
+    CMidiTrack::FollowNoteKeyChange(*this);
     return matched;
+}
+
+void CMidiNote::SetKey(int key) {
+    if ((key & 0x7F) == m_data1) return;
+    SetData1(key);
+    CMidiTrack::FollowNoteKeyChange(*this);
 }
 
 void CMidiNote::SetVelocity(int velocity) {

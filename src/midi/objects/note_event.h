@@ -54,7 +54,7 @@ public:
     ListKey PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey nearKey) override;
 
     int GetNoteKey() const override { return m_data1; }
-    void SetKey(int key) override { SetData1(key); }
+    void SetKey(int key) override;
     int GetVelocity() const override { return m_data2; }
     // With the accent flag v + v * percentage / 100 (at most 127); with the fixed-velocity flag 110.
     void SetVelocity(int velocity) override;

@@ -19,6 +19,44 @@ bool isStored(const CMidiTrack& track, const CMidiEvent* e) {
     return e && track.GetEventAt(e->GetKey()) == e;
 }
 
+// The walk the key index stands in for, kept for lists out of time order: back from the new
+// note-on over every event within the longest note, and forward to its end.
+void overlapCandidatesByWalk(const CEventList& list, ListKey key, const CMidiNote& added, std::int64_t earliest,
+                             std::int32_t end, std::vector<CMidiNote*>& candidates) {
+    const std::int32_t start = added.GetOwnTime();
+    const CMidiNote* addedOff = added.GetNoteOffPartner();
+    auto sameKeyAndSlot = [&](const CMidiNote& n) {
+        return n.GetNoteKey() == added.GetNoteKey() && n.GetChannelSlot() == added.GetChannelSlot();
+    };
+    {
+        ListLock lock(list);
+        // Other keys only bound the walk, so their ticks are read every few events: the walk may
+        // pass the bound by that many of them, which it skips all the same.
+        constexpr int kBoundStride = 8;
+        int sinceBound = 0;
+        for (ListKey k = list.GetPrevious(key); k != kNoKey;) {
+            auto* e = static_cast<CMidiEvent*>(list.StepEvent(k, false));
+            CMidiNote* n = e->AsNoteEvent();
+            if (!n || n == addedOff || !sameKeyAndSlot(*n)) {
+                if (++sinceBound < kBoundStride) continue;
+                sinceBound = 0;
+                if (orderTick(*e) < earliest) break;
+                continue;
+            }
+            const std::int32_t t = n->GetOwnTime();
+            if (t < earliest) break;
+            if (n->IsNoteOn()) candidates.push_back(n);
+            if (t < start) break;
+        }
+        for (ListKey k = list.GetNext(key); k != kNoKey;) {
+            auto* e = static_cast<CMidiEvent*>(list.StepEvent(k, true));
+            if (orderTick(*e) >= end) break;
+            CMidiNote* n = e->AsNoteEvent();
+            if (n && n != addedOff && n->IsNoteOn() && sameKeyAndSlot(*n)) candidates.push_back(n);
+        }
+    }
+}
+
 }  // namespace
 
 ListKey CMidiNote::PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey nearKey) {
@@ -141,32 +179,9 @@ int CMidiNote::FixOverlaps(CMidiTrack& track, ListKey key) {
     const std::int32_t end = addedOff->GetOwnTime();
     const std::int64_t earliest = std::int64_t{start} - track.GetLongestNote();
     std::vector<CMidiNote*> candidates;
-    {
-        ListLock lock(list);
-        // Other keys only bound the walk, so their ticks are read every few events: the walk may
-        // pass the bound by that many of them, which it skips all the same.
-        constexpr int kBoundStride = 8;
-        int sinceBound = 0;
-        for (ListKey k = list.GetPrevious(key); k != kNoKey;) {
-            auto* e = static_cast<CMidiEvent*>(list.StepEvent(k, false));
-            CMidiNote* n = e->AsNoteEvent();
-            if (!n || n == addedOff || !added->sameKeyAndSlot(*n)) {
-                if (++sinceBound < kBoundStride) continue;
-                sinceBound = 0;
-                if (orderTick(*e) < earliest) break;
-                continue;
-            }
-            const std::int32_t t = n->GetOwnTime();
-            if (t < earliest) break;
-            if (n->IsNoteOn()) candidates.push_back(n);
-            if (t < start) break;
-        }
-        for (ListKey k = list.GetNext(key); k != kNoKey;) {
-            auto* e = static_cast<CMidiEvent*>(list.StepEvent(k, true));
-            if (orderTick(*e) >= end) break;
-            CMidiNote* n = e->AsNoteEvent();
-            if (n && n != addedOff && n->IsNoteOn() && added->sameKeyAndSlot(*n)) candidates.push_back(n);
-        }
+    if (!track.FindOverlapCandidates(*added, earliest, end, candidates)) {
+        candidates.clear();
+        overlapCandidatesByWalk(list, key, *added, earliest, end, candidates);
     }
     bool changed = false;
     for (CMidiNote* earlier : candidates) {

@@ -1,0 +1,261 @@
+#include "midi/objects/note_key_index.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "midi/objects/event_list.h"
+#include "midi/objects/note_event.h"
+#include "midi/objects/track_order_index.h"
+
+namespace midi {
+namespace {
+
+const CMidiNote* noteAt(const CEventList& list, ListKey key) {
+    auto* e = static_cast<const CMidiEvent*>(list.GetAt(key));
+    return e ? e->AsNoteEvent() : nullptr;
+}
+
+// After a build found the list out of time order, this many questions per event of the track
+// are answered by walking before the next try, so a track that stays out of order is not
+// walked whole for every note.
+constexpr std::size_t kEventsPerRetry = 16;
+
+std::atomic<std::uint64_t> g_unfollowedChanges{0};
+
+}  // namespace
+
+void NoteKeyIndex::noteUnfollowedChange() { g_unfollowedChanges.fetch_add(1, std::memory_order_relaxed); }
+
+// ---- one key's run ----
+
+NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) const {
+    const auto leaf = static_cast<std::size_t>(std::lower_bound(m_lastTicks.begin(), m_lastTicks.end(), tick) - m_lastTicks.begin());
+    if (leaf == m_leaves.size()) return {leaf, 0};
+    const auto& entries = m_leaves[leaf];
+    const auto it = std::lower_bound(entries.begin(), entries.end(), tick,
+                                     [](const Entry& e, std::int32_t t) { return e.tick < t; });
+    return {leaf, static_cast<std::size_t>(it - entries.begin())};
+}
+
+NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::find(std::int32_t tick, ListKey key) const {
+    Pos p = lowerBound(tick);
+    for (bool more = valid(p); more && at(p).tick == tick; more = next(p))
+        if (at(p).key == key) return p;
+    return {m_leaves.size(), 0};
+}
+
+bool NoteKeyIndex::KeyRun::next(Pos& p) const {
+    if (++p.index < m_leaves[p.leaf].size()) return true;
+    p = {p.leaf + 1, 0};
+    return valid(p);
+}
+
+bool NoteKeyIndex::KeyRun::previous(Pos& p) const {
+    if (p.index > 0) {
+        --p.index;
+        return true;
+    }
+    if (p.leaf == 0) return false;
+    --p.leaf;
+    p.index = m_leaves[p.leaf].size() - 1;
+    return true;
+}
+
+void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
+    if (m_leaves.empty()) {
+        m_leaves.push_back({e});
+        m_lastTicks.push_back(e.tick);
+        return;
+    }
+    if (p.leaf == m_leaves.size()) p = {m_leaves.size() - 1, m_leaves.back().size()};
+    auto& entries = m_leaves[p.leaf];
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(p.index), e);
+    m_lastTicks[p.leaf] = entries.back().tick;
+    if (entries.size() <= kLeafEntries) return;
+    std::vector<Entry> upper(entries.begin() + kLeafEntries / 2, entries.end());
+    entries.resize(kLeafEntries / 2);
+    m_lastTicks[p.leaf] = entries.back().tick;
+    const auto at = static_cast<std::ptrdiff_t>(p.leaf + 1);
+    m_lastTicks.insert(m_lastTicks.begin() + at, upper.back().tick);
+    m_leaves.insert(m_leaves.begin() + at, std::move(upper));
+}
+
+void NoteKeyIndex::KeyRun::eraseAt(Pos p) {
+    auto& entries = m_leaves[p.leaf];
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(p.index));
+    const auto at = static_cast<std::ptrdiff_t>(p.leaf);
+    if (entries.empty()) {
+        m_leaves.erase(m_leaves.begin() + at);
+        m_lastTicks.erase(m_lastTicks.begin() + at);
+    } else {
+        m_lastTicks[p.leaf] = entries.back().tick;
+    }
+}
+
+// ---- the index ----
+
+std::uint16_t NoteKeyIndex::runOf(const CMidiNote& note) {
+    return static_cast<std::uint16_t>((note.GetChannelSlot() & 15) << 7 | (note.GetNoteKey() & 0x7F));
+}
+
+void NoteKeyIndex::reset() {
+    m_runs.clear();
+    m_places.clear();
+    m_unplaced = 0;
+}
+
+void NoteKeyIndex::place(ListKey key, std::int32_t tick, std::uint16_t run) {
+    if (key >= m_places.size()) m_places.resize(std::size_t{key} + 1 + key / 2);
+    m_places[key] = {tick, run};
+}
+
+bool NoteKeyIndex::build(const CEventList& list) {
+    ++m_builds;
+    reset();
+    m_generation = g_unfollowedChanges.load(std::memory_order_relaxed);
+    m_runs.resize(kRuns);
+    ListLock lock(list);
+    std::int32_t previous = INT32_MIN;
+    for (ListKey key = list.GetFirstKey(); key != kNoKey;) {
+        const ListKey here = key;
+        auto* e = static_cast<const CMidiEvent*>(list.StepEvent(key, true));
+        const std::int32_t order = orderTick(*e);
+        if (order < previous) {
+            reset();
+            return false;
+        }
+        previous = order;
+        if (const CMidiNote* n = e->AsNoteEvent()) {
+            const std::uint16_t run = runOf(*n);
+            const std::int32_t tick = n->GetOwnTime();
+            m_runs[run].append({tick, here});
+            place(here, tick, run);
+        }
+    }
+    return true;
+}
+
+// Events of one tick keep their list order: the new entry goes before the first entry of its
+// tick that follows it in the list.
+void NoteKeyIndex::insertInListOrder(const CEventList& list, KeyRun& run, Entry e) {
+    KeyRun::Pos p = run.lowerBound(e.tick);
+    if (!run.valid(p) || run.at(p).tick != e.tick) {
+        run.insertAt(p, e);
+        return;
+    }
+    std::vector<ListKey> sameTick;
+    for (KeyRun::Pos q = p; run.valid(q) && run.at(q).tick == e.tick; run.next(q)) sameTick.push_back(run.at(q).key);
+    ListKey follower = kNoKey;
+    for (ListKey k = list.GetNext(e.key); k != kNoKey && follower == kNoKey; k = list.GetNext(k)) {
+        if (orderTick(*static_cast<const CMidiEvent*>(list.GetAt(k))) != e.tick) break;
+        if (std::find(sameTick.begin(), sameTick.end(), k) != sameTick.end()) follower = k;
+    }
+    while (run.valid(p) && run.at(p).tick == e.tick && run.at(p).key != follower) run.next(p);
+    run.insertAt(p, e);
+}
+
+void NoteKeyIndex::onLinked(const CEventList& list, ListKey key) {
+    if (m_runs.empty()) return;
+    const CMidiNote* n = noteAt(list, key);
+    if (!n) return;
+    const std::uint16_t run = runOf(*n);
+    const std::int32_t tick = n->GetOwnTime();
+    if (const Place* old = placeOf(key); old && old->run != kNotIndexed) {
+        reset();  // linked twice without being unlinked: the list changed behind the index
+        return;
+    }
+    insertInListOrder(list, m_runs[run], {tick, key});
+    place(key, tick, run);
+}
+
+void NoteKeyIndex::onTimeChanging(ListKey key, std::int32_t tick) {
+    if (m_runs.empty()) return;
+    Place* where = placeOf(key);
+    if (!where || where->run == kUnplaced || (where->run != kNotIndexed && where->tick == tick)) return;
+    onUnlinking(key);
+    if (m_runs.empty()) return;
+    where = placeOf(key);
+    where->run = kUnplaced;
+    ++m_unplaced;
+}
+
+void NoteKeyIndex::onUnlinking(ListKey key) {
+    if (m_runs.empty()) return;
+    Place* where = placeOf(key);
+    if (!where || where->run == kNotIndexed) return;
+    if (where->run == kUnplaced) {
+        where->run = kNotIndexed;
+        --m_unplaced;
+        return;
+    }
+    KeyRun& run = m_runs[where->run];
+    const KeyRun::Pos p = run.find(where->tick, key);
+    if (!run.valid(p)) {
+        reset();
+        return;
+    }
+    run.eraseAt(p);
+    where->run = kNotIndexed;
+}
+
+bool NoteKeyIndex::overlapCandidates(const CEventList& list, const CMidiNote& added, std::int64_t earliest,
+                                     std::int32_t end, std::vector<CMidiNote*>& out) {
+    out.clear();
+    if (!m_runs.empty() && (m_unplaced > 0 || m_generation != g_unfollowedChanges.load(std::memory_order_relaxed)))
+        reset();
+    if (m_runs.empty()) {
+        if (m_deferredQuestions > 0) {
+            --m_deferredQuestions;
+            return false;
+        }
+        if (!build(list)) {
+            m_deferredQuestions = list.GetUsedCount() / kEventsPerRetry;
+            return false;
+        }
+    }
+    const std::uint16_t runIndex = runOf(added);
+    const std::int32_t start = added.GetOwnTime();
+    const Place* where = placeOf(added.GetKey());
+    if (!where || where->run != runIndex || where->tick != start) {
+        reset();
+        return false;
+    }
+    const KeyRun& run = m_runs[runIndex];
+    const KeyRun::Pos at = run.find(start, added.GetKey());
+    if (!run.valid(at)) {
+        reset();
+        return false;
+    }
+    const CMidiNote* addedOff = added.GetNoteOffPartner();
+    // Each note read must still be what the index holds for it.
+    auto read = [&](const Entry& entry) -> CMidiNote* {
+        auto* n = const_cast<CMidiNote*>(noteAt(list, entry.key));
+        return n && runOf(*n) == runIndex && n->GetOwnTime() == entry.tick ? n : nullptr;
+    };
+    ListLock lock(list);
+    for (KeyRun::Pos p = at; run.previous(p);) {
+        const Entry& entry = run.at(p);
+        CMidiNote* n = read(entry);
+        if (!n) {
+            reset();
+            return false;
+        }
+        if (n == addedOff) continue;
+        if (entry.tick < earliest) break;
+        if (n->IsNoteOn()) out.push_back(n);
+        if (entry.tick < start) break;
+    }
+    for (KeyRun::Pos p = at; run.next(p);) {
+        const Entry& entry = run.at(p);
+        if (entry.tick >= end) break;
+        CMidiNote* n = read(entry);
+        if (!n) {
+            reset();
+            return false;
+        }
+        if (n != addedOff && n->IsNoteOn()) out.push_back(n);
+    }
+    return true;
+}
+
+}  // namespace midi

@@ -1,0 +1,102 @@
+// The notes of one track by key and channel slot, so that settling the overlaps of a new note
+// looks only at the notes of its own key instead of walking every event within the track's
+// longest note.
+//
+// Each key and slot has its note events (note-ons and note-offs) in list order, which in a track
+// in time order is tick order with the list deciding between events of one tick. The index is
+// built from the list when first asked and then follows the track's list operations; the track
+// also tells it when a stored note changes key or slot. It is a hint all the same: every note an
+// answer rests on is checked against the event (stored, same key and slot, same tick), and a
+// failed check drops the index, so the caller walks the list instead.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/objects/midi_types.h"
+
+namespace midi {
+
+class CEventList;
+class CMidiNote;
+
+class NoteKeyIndex {
+public:
+    NoteKeyIndex() = default;
+    NoteKeyIndex(const NoteKeyIndex&) = delete;
+    NoteKeyIndex& operator=(const NoteKeyIndex&) = delete;
+
+    // After `key` was linked or its content changed in place / before it is unlinked or moved.
+    void onLinked(const CEventList& list, ListKey key);
+    void onUnlinking(ListKey key);
+    // The note's tick changes in place to `tick`: unless it stays, the note leaves its run until
+    // the track places it again.
+    void onTimeChanging(ListKey key, std::int32_t tick);
+    // Forgets everything (a track filled without the list operations); built again when asked.
+    void reset();
+    // A note that may be stored somewhere changed key or slot without its track being found:
+    // every index is built again before it answers.
+    static void noteUnfollowedChange();
+
+    // The note-ons whose overlaps with `added` (a stored, paired note-on) are to be settled, in
+    // the order a walk of the list finds them: walking back from `added`, the note-ons of its
+    // tick and the nearest earlier note of its key and slot when that is a note-on, none earlier
+    // than `earliest`; then forward, the note-ons that start before `end`. False when the index
+    // cannot answer (the list is not in time order, or a note changed behind its back).
+    bool overlapCandidates(const CEventList& list, const CMidiNote& added, std::int64_t earliest,
+                           std::int32_t end, std::vector<CMidiNote*>& out);
+
+    std::size_t buildCount() const { return m_builds; }
+
+private:
+    struct Entry {
+        std::int32_t tick;
+        ListKey key;
+    };
+    // Entries of one key and slot, sorted, in leaves of at most kLeafEntries with each leaf's
+    // last tick in one array: insertion moves at most a leaf.
+    class KeyRun {
+    public:
+        static constexpr std::size_t kLeafEntries = 128;
+        struct Pos {
+            std::size_t leaf;
+            std::size_t index;
+        };
+        bool valid(Pos p) const { return p.leaf < m_leaves.size(); }
+        const Entry& at(Pos p) const { return m_leaves[p.leaf][p.index]; }
+        Pos lowerBound(std::int32_t tick) const;
+        Pos find(std::int32_t tick, ListKey key) const;
+        bool next(Pos& p) const;
+        bool previous(Pos& p) const;
+        void insertAt(Pos p, Entry e);
+        void eraseAt(Pos p);
+        const Entry* last() const { return m_leaves.empty() ? nullptr : &m_leaves.back().back(); }
+        void append(Entry e) { insertAt({m_leaves.size(), 0}, e); }
+
+    private:
+        std::vector<std::vector<Entry>> m_leaves;  // none empty
+        std::vector<std::int32_t> m_lastTicks;     // of each leaf, rising
+    };
+    struct Place {
+        std::int32_t tick = 0;
+        std::uint16_t run = kNotIndexed;
+    };
+    static constexpr std::uint16_t kNotIndexed = 0xFFFF;
+    static constexpr std::uint16_t kUnplaced = 0xFFFE;  // tick changed, not placed again yet
+    static constexpr std::size_t kRuns = 16 * 128;  // slot << 7 | key
+
+    static std::uint16_t runOf(const CMidiNote& note);
+    bool build(const CEventList& list);
+    void place(ListKey key, std::int32_t tick, std::uint16_t run);
+    Place* placeOf(ListKey key) { return key < m_places.size() ? &m_places[key] : nullptr; }
+    void insertInListOrder(const CEventList& list, KeyRun& run, Entry e);
+
+    std::vector<KeyRun> m_runs;  // empty while not built
+    std::vector<Place> m_places;  // by list key
+    std::size_t m_unplaced = 0;
+    std::uint64_t m_generation = 0;  // of unfollowed changes, when built
+    std::size_t m_builds = 0;
+    std::size_t m_deferredQuestions = 0;  // after a failed build, questions answered by walking
+};
+
+}  // namespace midi
