@@ -107,6 +107,29 @@ TEST(EventList, MovesRelinkAndLeaveOrderAloneWhenAlreadyThere) {
     EXPECT_EQ(list.GetNext(2), kNoKey);
 }
 
+// A free entry's links belong to the free list, and the first free key is the one handed out
+// next: linking next to it would join the two lists or link an entry to itself.
+TEST(EventList, NothingIsLinkedNextToAFreeKey) {
+    Items items;
+    CEventList list;
+    for (int i = 0; i < 5; ++i) list.AddLast(items[static_cast<std::size_t>(i)]);  // 1 2 3 4 5
+    list.Remove(3);
+    list.Remove(2);  // free list 2 3
+    const auto before = walk(list);
+    for (ListKey freeKey : {2u, 3u}) {
+        EXPECT_EQ(list.MoveAfter(freeKey, 5), kNoKey);
+        EXPECT_EQ(list.MoveBefore(freeKey, 1), kNoKey);
+        EXPECT_EQ(list.InsertAfter(freeKey, items[9]), kNoKey);
+        EXPECT_EQ(list.InsertBefore(freeKey, items[9]), kNoKey);
+    }
+    EXPECT_EQ(walk(list), before);
+    EXPECT_EQ(walk(list, false), (std::vector<CMidiObject*>{items[4], items[3], items[0]}));
+    EXPECT_EQ(list.GetFreeCount(), 2u);
+    EXPECT_EQ(list.InsertAfter(4, items[9]), 2u);
+    EXPECT_EQ(list.InsertAfter(4, items[8]), 3u);
+    EXPECT_EQ(walk(list), (std::vector<CMidiObject*>{items[0], items[3], items[8], items[9], items[4]}));
+}
+
 TEST(EventList, GrowthStopsAtTheCapacityLimitAndLeavesTheListUnchanged) {
     Items items;
     CEventList list(0xFFFE);  // 16-bit keys: 1..0xFFFD

@@ -117,6 +117,7 @@ const Mix kMixes[] = {
     {"key_and_slot_edits", 60, 15, 10, 0, 0, 0, 4, 24},
     {"time_edits_and_removals", 60, 0, 0, 15, 10, 0, 3, 48},
     {"edits_with_undo_and_redo", 50, 10, 5, 10, 0, 15, 3, 48},
+    {"removals_with_undo_and_redo", 50, 0, 0, 0, 10, 15, 3, 48},
 };
 
 class NoteKeyIndexAgainstWalk : public ::testing::TestWithParam<Mix> {};

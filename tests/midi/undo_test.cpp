@@ -179,6 +179,50 @@ TEST_F(Undo, TrackAdditionAndRemovalUndoAndRedo) {
     EXPECT_EQ(doc.GetSlotUseCount(0), 1);
 }
 
+// Forward and backward walks meet every used entry once, so the list holds no cycle.
+bool linksAreSound(const CEventList& list) {
+    std::vector<ListKey> forward, backward;
+    for (ListKey k = list.GetFirstKey(); k != kNoKey && forward.size() <= list.GetUsedCount(); k = list.GetNext(k))
+        forward.push_back(k);
+    for (ListKey k = list.GetLastKey(); k != kNoKey && backward.size() <= list.GetUsedCount(); k = list.GetPrevious(k))
+        backward.push_back(k);
+    std::reverse(backward.begin(), backward.end());
+    return forward.size() == list.GetUsedCount() && forward == backward;
+}
+
+// A note starting at End of Track's tick moves End of Track on with the new note-on as its
+// neighbour; that note-on's key was freed by an earlier removal, so undo frees it again in the
+// middle of the list before End of Track goes back next to it.
+TEST_F(Undo, NoteFromEndOfTrackOnFreedKeysUndoesAndRedoes) {
+    CMidiTrack& track = emptyTrack();
+    addNote(track, 0, 48);
+    addNote(track, 96, 48);
+    seq().GetUndoList().DeleteAllEdits();
+    {
+        MidiEditGroup group;
+        static_cast<CMidiNote*>(track.GetEventAt(2))->RemoveFromTrack(&track, false);
+    }
+    const std::string removed = dumpTrack(track);
+    {
+        MidiEditGroup group;
+        addNote(track, 144, 48, 62);
+    }
+    const std::string added = dumpTrack(track);
+    EXPECT_EQ(dumpNotes(track), "96-144 k60\n144-192 k62\n");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_GT(undo(), 0);
+        ASSERT_TRUE(linksAreSound(track.GetEvents()));
+        EXPECT_EQ(dumpTrack(track), removed);
+        EXPECT_GT(redo(), 0);
+        ASSERT_TRUE(linksAreSound(track.GetEvents()));
+        EXPECT_EQ(dumpTrack(track), added);
+    }
+    EXPECT_GT(undo(), 0);
+    EXPECT_GT(undo(), 0);
+    ASSERT_TRUE(linksAreSound(track.GetEvents()));
+    EXPECT_EQ(dumpNotes(track), "0-48 k60\n96-144 k60\n");
+}
+
 TEST_F(Undo, ANewEditEmptiesTheRedoList) {
     CMidiTrack& track = emptyTrack();
     addNote(track, 0, 10);

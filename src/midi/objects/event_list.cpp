@@ -288,11 +288,20 @@ void CEventList::unlink(ListKey key) {
 
 // ---- adding ----
 
+// Key 0 or an entry in the walk: a free entry's links are those of the free list, and it may be
+// the very key handed out next.
+bool CEventList::isAnchor(ListKey key) const {
+    if (key == kNoKey) return true;
+    if (key > m_highWater) return false;
+    Access a(*this);
+    return a.ok() && entries()[key].object != nullptr;
+}
+
 ListKey CEventList::AddFirst(CMidiObject* object) { return InsertAfter(kNoKey, object); }
 ListKey CEventList::AddLast(CMidiObject* object) { return InsertBefore(kNoKey, object); }
 
 ListKey CEventList::InsertBefore(ListKey before, CMidiObject* object) {
-    if (!object || before > m_highWater) return kNoKey;
+    if (!object || !isAnchor(before)) return kNoKey;
     ListKey key = allocateKey();
     if (key == kNoKey) return kNoKey;
     Access a(*this);
@@ -302,7 +311,7 @@ ListKey CEventList::InsertBefore(ListKey before, CMidiObject* object) {
 }
 
 ListKey CEventList::InsertAfter(ListKey after, CMidiObject* object) {
-    if (!object || after > m_highWater) return kNoKey;
+    if (!object || !isAnchor(after)) return kNoKey;
     ListKey key = allocateKey();
     if (key == kNoKey) return kNoKey;
     Access a(*this);
@@ -332,13 +341,15 @@ ListKey CEventList::SetAt(ListKey key, CMidiObject* object) {
 ListKey CEventList::MoveBefore(ListKey before, ListKey key) { return move(before, key, true); }
 ListKey CEventList::MoveAfter(ListKey after, ListKey key) { return move(after, key, false); }
 
-// A free entry is not moved: linking it would put an entry without object into the walk.
+// A free entry is not moved: linking it would put an entry without object into the walk. Nor is
+// anything linked next to a free entry: its links belong to the free list, and following them
+// would join the two lists.
 ListKey CEventList::move(ListKey anchor, ListKey key, bool before) {
     if (key == kNoKey || key > m_highWater || anchor > m_highWater || anchor == key) return kNoKey;
     Access a(*this);
     if (!a.ok()) return kNoKey;
     const Entry& e = entries()[key];
-    if (!e.object) return kNoKey;
+    if (!e.object || (anchor != kNoKey && !entries()[anchor].object)) return kNoKey;
     const bool inPlace = before ? (anchor == kNoKey ? m_last == key : e.next == anchor)
                                 : (anchor == kNoKey ? m_first == key : e.prev == anchor);
     if (inPlace) return key;

@@ -68,6 +68,7 @@ public:
     // Adding; each returns the new key, 0 when no key could be had (the list is then unchanged).
     ListKey AddFirst(CMidiObject* object);
     ListKey AddLast(CMidiObject* object);
+    // An anchor that is a free key or above the high-water key gets nothing linked (answer 0).
     ListKey InsertBefore(ListKey before, CMidiObject* object);  // before 0: at the end
     ListKey InsertAfter(ListKey after, CMidiObject* object);    // after 0: at the front
     // Stores under that very key: a free key or one above the high-water key is allocated and
@@ -82,7 +83,7 @@ public:
 
     // Relinking in front of / behind another key (0: at the end / at the front). Nothing happens
     // when the entry already stands there. Returns the key; 0 for key 0, a free key or one above
-    // the high-water key.
+    // the high-water key, and for an anchor that is free.
     ListKey MoveBefore(ListKey before, ListKey key);
     ListKey MoveAfter(ListKey after, ListKey key);
 
@@ -132,6 +133,7 @@ private:
     void linkBefore(ListKey before, ListKey key);
     void linkAfter(ListKey after, ListKey key);
     void unlink(ListKey key);
+    bool isAnchor(ListKey key) const;
     ListKey move(ListKey anchor, ListKey key, bool before);
 
     platform::BlockHandle m_hBlock = platform::kNullBlock;

@@ -141,16 +141,18 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
         return kNoKey;
     }
     on->AddChannelUse(track);
+    // Each link is recorded before the next recorded change: placing the note-off may move End of
+    // Track on, and that change names the note-on as its neighbour, so undo must find the note-on
+    // still linked when it puts End of Track back.
+    on->RecordInsertion();
     if (track.LinkEventInTimeOrder(off, before) == kNoKey) {
-        on->RemoveChannelUse(track);
-        track.UnlinkEvent(onKey);
-        FreeMemory(on);
         FreeMemory(off);
+        on->m_pPartner = nullptr;
+        on->CMidiEvent::RemoveFromTrack(&track, false);  // recorded, so the group undoes to nothing
         return kNoKey;
     }
-    if (select) on->SetSelected(true, false);
-    on->RecordInsertion();
     off->RecordInsertion();
+    if (select) on->SetSelected(true, false);
 
     if (FixOverlaps(track, onKey) == kHintEventsRemoved) return kNoKey;
     if (select) doc->SetSelectionRange(doc->GetSelectionStart(), doc->GetSelectionStart());
