@@ -57,7 +57,7 @@ private:
     // last tick in one array: insertion moves at most a leaf.
     class KeyRun {
     public:
-        static constexpr std::size_t kLeafEntries = 128;
+        static constexpr std::size_t kLeafEntries = 32;
         struct Pos {
             std::size_t leaf;
             std::size_t index;

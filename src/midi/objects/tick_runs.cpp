@@ -15,8 +15,13 @@ struct ByTick {
 }  // namespace
 
 std::size_t TickRuns::leafFor(std::int32_t tick) const {
+    const std::size_t n = m_firstTicks.size();
+    if (const std::size_t i = m_lastLeaf;
+        i < n && (i == 0 || m_firstTicks[i] <= tick) && (i + 1 == n || m_firstTicks[i + 1] > tick))
+        return i;
     const auto after = std::upper_bound(m_firstTicks.begin(), m_firstTicks.end(), tick);
-    return after == m_firstTicks.begin() ? 0 : std::size_t(after - m_firstTicks.begin()) - 1;
+    m_lastLeaf = after == m_firstTicks.begin() ? 0 : std::size_t(after - m_firstTicks.begin()) - 1;
+    return m_lastLeaf;
 }
 
 ListKey TickRuns::lowerBound(std::int32_t tick) const {

@@ -15,7 +15,7 @@ namespace midi {
 
 class TickRuns {
 public:
-    static constexpr std::size_t kLeafRuns = 128;
+    static constexpr std::size_t kLeafRuns = 64;
 
     // The key of the first run at or after the tick; kNoKey when every run is earlier.
     ListKey lowerBound(std::int32_t tick) const;
@@ -43,6 +43,9 @@ private:
 
     std::vector<std::int32_t> m_firstTicks;  // of each leaf, rising
     std::vector<Leaf> m_leaves;              // none empty
+    // The leaf the last search ended in: placing an event searches for its tick and then stores
+    // it, and the second search costs only a check of this leaf's bounds.
+    mutable std::size_t m_lastLeaf = 0;
 };
 
 }  // namespace midi

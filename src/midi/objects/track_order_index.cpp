@@ -94,6 +94,9 @@ std::optional<ListKey> TrackOrderIndex::lastAtOrBefore(const CEventList& list, s
     if (!after) return std::nullopt;
     ListKey prev = *after != kNoKey ? list.GetPrevious(*after) : list.GetLastKey();
     if (prev != kNoKey && prev == skip) prev = list.GetPrevious(prev);
+    // An event placed after `prev` reads its stored tick next (onLinked); in a large track that
+    // is a cache miss, which the prefetch overlaps with the linking.
+    if (prev < m_tickOfKey.size()) __builtin_prefetch(&m_tickOfKey[prev]);
     return prev;
 }
 
