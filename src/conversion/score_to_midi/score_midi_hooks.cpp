@@ -40,7 +40,11 @@ int ScoreMidiStoreHooks::CreateMidiOfScore(store::ScoreContext& ctx, int, int) {
     return conversion::CreateMidiOfScore(ctx);
 }
 
-int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int, int) { return markStale(ctx); }
+int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
+    if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
+    if (PatchMidiOfMeasure(ctx, row, recordOffset)) return 1;
+    return markStale(ctx);
+}
 
 int ScoreMidiStoreHooks::UpdateMidiFromRecord(store::ScoreContext& ctx, int, int, int) { return markStale(ctx); }
 
