@@ -1701,7 +1701,11 @@ void restoreCreationOrder(midi::CMidiTrack& track, const std::vector<midi::ListK
 
 }  // namespace
 
-int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
+namespace {
+
+// The patch of the measures around the one holding `recordOffset`, or of every measure of the
+// row's staff in its system.
+int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff) {
     midi::CMidDoc* doc = EmissionDocument(ctx);
     if (!doc || !IsLinkedMidiCreated(ctx.owner, &ctx)) return 0;
     const int part = store::CurrentScorePartIndex(ctx, row);
@@ -1854,9 +1858,9 @@ int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
     const StaffMeasures& st = staves[static_cast<std::size_t>(staff)];
     const std::vector<CScoreLinkEvent*>& staffLinks = links[static_cast<std::size_t>(staff)];
     if (st.measures.empty()) return 0;
-    const std::size_t edited = measureHolding(st, std::abs(recordOffset), recordOffset < 0);
+    const std::size_t edited = wholeStaff ? 0 : measureHolding(st, std::abs(recordOffset), recordOffset < 0);
     const std::size_t first = edited > 0 ? edited - 1 : 0;
-    std::size_t last = edited;
+    std::size_t last = wholeStaff ? st.measures.size() - 1 : edited;
     while (last + 1 < st.measures.size() &&
            (anyNote(st.measures[last], &NoteInfo::startsTie) || anyNote(st.measures[last + 1], &NoteInfo::tiedFromPrevious) ||
             hasGraceStems(st.measures[last + 1])))
@@ -2008,6 +2012,14 @@ int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
     doc->SetModifiedFlag(false);
     return 1;
 }
+
+}  // namespace
+
+int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
+    return patchMeasures(ctx, row, recordOffset, false);
+}
+
+int PatchMidiOfStaff(store::ScoreContext& ctx, int row) { return patchMeasures(ctx, row, 0, true); }
 
 int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId, MidiCreationResult* result) {
     platform::CProgressDlg dialog(textId, true);

@@ -47,6 +47,8 @@ int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId
 // staff's channels would be set up differently) or the linked MIDI is not made: the caller then
 // makes the whole MIDI again.
 int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset);
+// The same for every measure of row `row`'s staff in its system (an edit of several measures).
+int PatchMidiOfStaff(store::ScoreContext& ctx, int row);
 
 // Makes every measure play once, in the order of the printed pages: repeats, endings and jumps of
 // the linked MIDI are dropped and its measure map rebuilt. 0 without a linked document.

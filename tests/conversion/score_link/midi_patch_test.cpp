@@ -204,6 +204,7 @@ void dropChordNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void doubleDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void tieOverBarLine(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void restToNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
+void tieOverBarLineInStaff(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void newKeySignature(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void newTempoMark(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 
@@ -268,6 +269,17 @@ void tieOverBarLine(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
     m.record(to)[11] = store::NoteRec::kTieEnds;
     store::RebuildMeasureMidi(ctx, store::kEditRow, m.column(next));
     store::RebuildMeasureMidi(ctx, store::kEditRow, m.column({p.system, p.staff, p.measure, 3}));
+}
+
+// The same tie made by an edit that tells the store's MIDI update the whole staff changed.
+void tieOverBarLineInStaff(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
+    auto& m = static_cast<MidiPatchTable&>(t);
+    const int from = m.note({p.system, p.staff, p.measure, 3}, 0);
+    const int to = m.note({p.system, p.staff, p.measure + 1, 0}, 0);
+    m.record(to)[9] = m.record(from)[9];
+    m.record(from)[11] = store::NoteRec::kTieStarts;
+    m.record(to)[11] = store::NoteRec::kTieEnds;
+    store::RebuildStaffMidi(ctx, store::kEditRow);
 }
 
 // A rest of the score becomes a note (the rest columns come from the score's steps).
@@ -341,6 +353,9 @@ const EditCase kEdits[] = {
     {"a rest becomes a note", 1, 2, {0, 0, 1, 2}, true, restToNote},
     {"tie across a bar line", 1, 1, {0, 0, 1, 3}, true, tieOverBarLine},
     {"tie across a bar line of the second system", 2, 2, {1, 1, 2, 3}, true, tieOverBarLine},
+    {"a staff's tie in the second system", 2, 2, {1, 1, 1, 3}, true, tieOverBarLineInStaff},
+    // The staff's channels are set up in its first system: the whole staff there is made anew.
+    {"a staff's tie in the first system", 2, 2, {0, 0, 1, 3}, false, tieOverBarLineInStaff},
     {"a longer note lengthens the measure", 2, 2, {0, 0, 1, 0}, false, doubleDuration},
     {"a key signature changes the keys after it", 2, 1, {0, 0, 2, 0}, false, newKeySignature},
     {"a tempo mark", 2, 1, {0, 0, 1, 0}, false, newTempoMark},
