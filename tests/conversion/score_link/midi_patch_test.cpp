@@ -369,6 +369,40 @@ INSTANTIATE_TEST_SUITE_P(Edits, MidiPatchTable, ::testing::ValuesIn(kEdits),
                              return name;
                          });
 
+// A patch leaves the other measures' events where they were: the note-ons of the second system
+// keep their list keys through an edit in the first that adds a note (a new creation would hand
+// them other keys).
+TEST_F(MidiPatch, EventsOutsideThePatchedMeasuresStayAsTheyWere) {
+    ScopedScoreMidiHooks hooks;
+    build(2, 1, climbing);
+    const midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    ASSERT_NE(track, nullptr);
+    const CScoreLinkEvent* second = AsScoreLinkEvent(track->GetFirstLink());
+    while (second && second->GetSystem() == 0) second = second->GetNextLink();
+    ASSERT_NE(second, nullptr);
+    std::vector<std::pair<midi::ListKey, std::int32_t>> later;
+    const midi::CEventList& list = track->GetEvents();
+    for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
+        if (track->GetEventAt(k)->IsNoteOn() && track->GetEventAt(k)->GetOwnTime() > second->GetStart())
+            later.emplace_back(k, track->GetEventAt(k)->GetOwnTime());
+    ASSERT_FALSE(later.empty());
+
+    select(0, 0);
+    const Place p{0, 0, 2, 1};
+    const int added = f.insertAfter(store::kEditRow, note(p, 0), store::kTypeNote);
+    store::NoteRec(record(added)).setStep(120);
+    store::StemRec stem(record(column(p) + store::ColumnRec::kLength));
+    stem.setNoteCount(stem.noteCount() + 1);
+    store::RebuildMeasureMidi(*f.ctx, store::kEditRow, column(p));
+    ASSERT_TRUE(IsLinkedMidiCreated(f.header, f.ctx));
+    for (const auto& [key, tick] : later) {
+        const midi::CMidiEvent* e = track->GetEventAt(key);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->IsNoteOn());
+        EXPECT_EQ(e->GetOwnTime(), tick);
+    }
+}
+
 // An edit while the linked MIDI was never made makes it whole once rather than patching.
 TEST_F(MidiPatch, AnEditBeforeTheMidiIsMadeMakesItWhole) {
     ScopedScoreMidiHooks hooks;
