@@ -353,6 +353,18 @@ ListKey FindLinkAtTick(const CMidiTrack& track, std::int32_t tick) {
     return at->GetKey();
 }
 
+int CScoreLinkEvent::ShiftRecordOffset(int offset) {
+    const int change = static_cast<std::int16_t>(offset - GetScoreRecordOffset());
+    if (change == 0) return 0;
+    RecordChange();
+    SetScoreRecordOffset(offset);
+    for (CScoreLinkEvent* l = m_pNext; l && l->SameSystemAs(*this); l = l->m_pNext) {
+        l->RecordChange();
+        l->SetScoreRecordOffset(l->GetScoreRecordOffset() + change);
+    }
+    return change;
+}
+
 void RemoveLinkedEvents(CMidiTrack& track, ListKey start, ListKey stop, int staff) {
     const midi::CEventList& list = track.GetEvents();
     const CScoreLinkEvent* current = linkAt(track, start);

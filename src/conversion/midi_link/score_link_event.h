@@ -132,6 +132,9 @@ public:
     void GetTimeSignature(int* numerator, int* power) const;
     // The absolute tick (link events have no parent).
     std::int32_t GetStart() const { return GetOwnTime(); }
+    // Moves the link event to an absolute record offset and the link events after it on its
+    // system by as much (the bar lines behind an inserted or removed record); the change.
+    int ShiftRecordOffset(int offset);
     // Distance to the neighbouring link event; INT_MAX where the two do not belong together.
     std::int32_t NeighbourDistance(bool towardPrevious) const;
 

@@ -903,6 +903,7 @@ public:
         constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;
         m_on = (platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines) != 0;
     }
+    bool on() const { return m_on; }
     // Joins the groups of row kRow's staff; true when records changed.
     bool join() {
         if (!m_on || !hasCutBeams()) return false;
@@ -1240,6 +1241,47 @@ int measureNumberOf(const StaffMeasures& st, std::size_t i, const std::uint8_t* 
     return std::abs(int{end.measureNumber()}) - 1;
 }
 
+// The events of one measure under its link: its marks, then its columns in time order.
+void emitMeasureEvents(Walk& w, const MeasurePlace& at, const Measure& m, const std::uint8_t* area, const int* entries) {
+    // Marks first: a controller or hairpin start sounds before the notes of its tick.
+    for (const MarkInfo& mark : m.marks) {
+        const std::int32_t at0 = ticksOf(std::max<std::int64_t>(0, mark.start));
+        const std::uint8_t* rec = area + mark.recordOffset;
+        const store::TagWord tag = store::loadTag(rec);
+        if (tag == store::tagWord("dyns")) {
+            const int code = store::DynamicRec(const_cast<std::uint8_t*>(rec)).code();
+            if (code == 1 || code == 2) emitDynamicRamp(w, at, code, mark.recordOffset, at0);
+            else EmitDynamic(w.ctx, kRow, at.part, at.layout, at.link, mark.recordOffset, at0, entries);
+        } else if (tag == store::tagWord("temk") || tag == store::tagWord("temp")) {
+            if (const int bpm = tempoOfMark(rec))
+                InsertTempoEvent(w.ctx, at.part, at.layout, at.link, bpm, at0);
+        } else if (tag == store::tagWord("dyna") || tag == store::tagWord("dyn-")) {
+            emitHairpin(w, at, rec, mark.recordOffset, at0);
+        } else if (tag == store::tagWord("cres") || tag == store::tagWord("cre^")) {
+            emitCrescendoLine(w, at, const_cast<std::uint8_t*>(rec), mark.recordOffset, at0);
+        } else {
+            EmitPedal(w.ctx, kRow, at.part, at.layout, at.link, mark.recordOffset, at0, entries);
+        }
+    }
+    // Columns in time order, so grace notes before the beat cut the note they
+    // follow and glissandi meet their ends.
+    std::vector<std::size_t> order(m.columns.size());
+    for (std::size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return m.columns[a].start < m.columns[b].start;
+    });
+    for (std::size_t c : order) {
+        const ColumnInfo& col = m.columns[c];
+        for (std::size_t k = col.firstStem; k < col.endStem && k < m.stems.size(); ++k)
+            emitStem(w, at, m.stems[k]);
+        if (col.textKey > 0 && col.endStem > col.firstStem) {
+            const std::string text = lyricOf(w.ctx, col.textKey);
+            if (!text.empty())
+                InsertLyricEvent(w.ctx, at.part, at.layout, at.link, text, ticksOf(col.start));
+        }
+    }
+}
+
 // The track lists of one creation: each is given, when the walk first meets its track, the room
 // its track needed last time (a rebuild after an edit makes nearly the same events), and is kept
 // locked to the end, so inserting an event neither regrows the list step by step nor locks and
@@ -1482,43 +1524,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                         at.length = length;
                         at.entries = entries;
                         at.arpeggios = &m.arpeggios;
-                        // Marks first: a controller or hairpin start sounds before the notes of its tick.
-                        for (const MarkInfo& mark : m.marks) {
-                            const std::int32_t at0 = ticksOf(std::max<std::int64_t>(0, mark.start));
-                            const std::uint8_t* rec = area + mark.recordOffset;
-                            const store::TagWord tag = store::loadTag(rec);
-                            if (tag == store::tagWord("dyns")) {
-                                const int code = store::DynamicRec(const_cast<std::uint8_t*>(rec)).code();
-                                if (code == 1 || code == 2) emitDynamicRamp(walk, at, code, mark.recordOffset, at0);
-                                else EmitDynamic(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at0, entries);
-                            } else if (tag == store::tagWord("temk") || tag == store::tagWord("temp")) {
-                                if (const int bpm = tempoOfMark(rec))
-                                    InsertTempoEvent(ctx, part, st.layoutIndex, links[i], bpm, at0);
-                            } else if (tag == store::tagWord("dyna") || tag == store::tagWord("dyn-")) {
-                                emitHairpin(walk, at, rec, mark.recordOffset, at0);
-                            } else if (tag == store::tagWord("cres") || tag == store::tagWord("cre^")) {
-                                emitCrescendoLine(walk, at, const_cast<std::uint8_t*>(rec), mark.recordOffset, at0);
-                            } else {
-                                EmitPedal(ctx, kRow, part, st.layoutIndex, links[i], mark.recordOffset, at0, entries);
-                            }
-                        }
-                        // Columns in time order, so grace notes before the beat cut the note they
-                        // follow and glissandi meet their ends.
-                        std::vector<std::size_t> order(m.columns.size());
-                        for (std::size_t c = 0; c < order.size(); ++c) order[c] = c;
-                        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                            return m.columns[a].start < m.columns[b].start;
-                        });
-                        for (std::size_t c : order) {
-                            const ColumnInfo& col = m.columns[c];
-                            for (std::size_t k = col.firstStem; k < col.endStem && k < m.stems.size(); ++k)
-                                emitStem(walk, at, m.stems[k]);
-                            if (col.textKey > 0 && col.endStem > col.firstStem) {
-                                const std::string text = lyricOf(ctx, col.textKey);
-                                if (!text.empty())
-                                    InsertLyricEvent(ctx, part, st.layoutIndex, links[i], text, ticksOf(col.start));
-                            }
-                        }
+                        emitMeasureEvents(walk, at, m, area, entries);
                         ++made.measures;
                     }
                     store::DeselectStaff(ctx, kRow);
@@ -1592,6 +1598,428 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     if (result) *result = made;
     return cancelled ? 0 : 1;
 }
+
+namespace {
+
+// The measure of a staff that holds a record offset; a removed record's offset names where it
+// was, so the measure is the one that held the record before it.
+std::size_t measureHolding(const StaffMeasures& st, int offset, bool removed) {
+    const int at = removed ? std::max(0, offset - 1) : offset;
+    std::size_t i = 0;
+    while (i + 1 < st.measures.size() && st.measures[i + 1].startOffset <= at) ++i;
+    return i;
+}
+
+bool anyNote(const Measure& m, bool NoteInfo::*flag) {
+    for (const StemInfo& st : m.stems)
+        for (const NoteInfo& n : st.notes)
+            if (n.*flag) return true;
+    return false;
+}
+
+bool hasGraceStems(const Measure& m) {
+    for (const StemInfo& st : m.stems)
+        if (st.grace || st.cutsBefore || st.start < 0) return true;
+    return false;
+}
+
+int stemVoices(const Measure& m) {
+    int voices = 0;
+    for (const StemInfo& st : m.stems) voices |= voiceMaskOf(st.voice);
+    return voices;
+}
+
+// What the patch cannot remake on its own: events whose making reaches beyond the measure
+// (glissando runs, trills that later notes continue, fermata tempi, legato past the bar line),
+// or that are laid out over the whole track afterwards (hairpins, ramps, lyrics at tick 0).
+bool measureStaysInPlace(const Measure& m, const std::uint8_t* area) {
+    if (m.keyChanged || m.timeChanged || m.repeatLast || m.crossStaffNotes || m.measureCount > 1) return false;
+    for (const StemInfo& st : m.stems)
+        if (st.glissando != 0 || st.trill != 0 || st.ornament == Ornament::Trill || st.fermata || st.legatoPercent != 0)
+            return false;
+    for (const ColumnInfo& c : m.columns)
+        if (c.textKey > 0) return false;
+    for (const MarkInfo& mark : m.marks) {
+        const std::uint8_t* rec = area + mark.recordOffset;
+        const store::TagWord tag = store::loadTag(rec);
+        if (tag == store::tagWord("dyns")) {
+            const int code = store::DynamicRec(const_cast<std::uint8_t*>(rec)).code();
+            if (code == 1 || code == 2) return false;
+        } else if (tag != store::tagWord("pedl") && tag != store::tagWord("pedd") && tag != store::tagWord("ped^")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Events at one tick stand in the order a whole creation makes them: link events first, then
+// the events of the measures in score order. After a patch the remade events sit behind the
+// events of the measures after them; they move back in front of those. A remade event at the
+// start of a later system's link event is that link's child, as a creation leaves it.
+void restoreCreationOrder(midi::CMidiTrack& track, const std::vector<midi::ListKey>& made,
+                          const std::vector<const CScoreLinkEvent*>& range) {
+    const midi::CEventList& list = track.GetEvents();
+    std::unordered_set<midi::ListKey> isMade(made.begin(), made.end());
+    const CScoreLinkEvent* first = range.front();
+    std::unordered_set<const midi::CMidiEvent*> later;
+    for (const CScoreLinkEvent* l = range.back()->GetNextLink(); l; l = l->GetNextLink()) later.insert(l);
+    auto afterRange = [&](const midi::CMidiEvent* parent) { return later.count(parent) != 0; };
+    std::vector<std::int32_t> ticks;
+    for (midi::ListKey k : made)
+        if (const midi::CMidiEvent* e = track.GetEventAt(k)) ticks.push_back(e->GetOwnTime());
+    std::sort(ticks.begin(), ticks.end());
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    for (std::int32_t tick : ticks) {
+        std::vector<midi::ListKey> group;
+        for (midi::ListKey k = track.FirstEventAtOrAfter(tick); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = track.GetEventAt(k);
+            if (e->IsEndOfTrack() || e->GetOwnTime() != tick) break;
+            group.push_back(k);
+        }
+        midi::ListKey firstLater = midi::kNoKey;
+        const CScoreLinkEvent* lastLink = nullptr;
+        std::vector<midi::ListKey> moving;
+        for (midi::ListKey k : group) {
+            const midi::CMidiEvent* e = track.GetEventAt(k);
+            if (const CScoreLinkEvent* l = AsScoreLinkEvent(e)) {
+                lastLink = l;
+                continue;
+            }
+            if (isMade.count(k)) {
+                if (firstLater != midi::kNoKey) moving.push_back(k);
+                continue;
+            }
+            const midi::CMidiEvent* owner = e->IsNoteOff() && e->GetNoteOnPartner() ? e->GetNoteOnPartner() : e;
+            if (firstLater == midi::kNoKey && afterRange(owner->GetParent())) firstLater = k;
+        }
+        for (midi::ListKey k : moving) track.MoveEventBefore(firstLater, k);
+        if (lastLink && !lastLink->SameSystemAs(*first))
+            for (midi::ListKey k : group)
+                if (isMade.count(k)) track.GetEventAt(k)->SetParent(const_cast<CScoreLinkEvent*>(lastLink), false, true);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The patch of the measures around the one holding `recordOffset`, or of every measure of the
+// row's staff in its system.
+int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    if (!doc || !IsLinkedMidiCreated(ctx.owner, &ctx)) return 0;
+    const int part = store::CurrentScorePartIndex(ctx, row);
+    const int page = store::CurrentPageIndex(ctx, row);
+    const int system = store::CurrentSystemIndex(ctx, row);
+    const int staff = store::CurrentStaffIndex(ctx, row);
+    if (part < 0 || page < 0 || system < 0 || staff < 0) return 0;
+    if (CrossBarBeams(ctx).on()) return 0;
+
+    const int wasOn = store::EnableMidiSync(0);
+    const bool linksWere = SetMidiLinksEnabled(true);
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, kRow, saved);
+    struct Restore {
+        store::ScoreContext& ctx;
+        store::CursorPosition& saved;
+        bool linksWere;
+        int wasOn;
+        ~Restore() {
+            store::SetCursorPosition(ctx, kRow, saved);
+            SetMidiLinksEnabled(linksWere);
+            if (wasOn) store::EnableMidiSync(1);
+        }
+    } restore{ctx, saved, linksWere, wasOn};
+    const PlaybackOptions options = GetPlaybackOptions();
+
+    // The state the staves carry into the system, read as the creation reads it.
+    StaffState carriedByStaff[64];
+    std::int64_t partTime = 0;
+    std::int64_t previousLength = 0;
+    std::vector<StaffMeasures> staves;
+    std::vector<StaffState> before;
+    store::ResetRowToScore(ctx, kRow);
+    if (!store::SelectScorePart(ctx, kRow, part)) return 0;
+    bool found = false;
+    for (int pg = 0; pg <= page && !found; ++pg) {
+        if (!store::SelectPage(ctx, kRow, pg)) continue;
+        const int systems = store::SystemCount(ctx, kRow);
+        for (int sy = 0; sy < systems && !found; ++sy) {
+            if (!store::SelectSystem(ctx, kRow, sy)) continue;
+            found = pg == page && sy == system;
+            staves.clear();
+            before.clear();
+            const int staffCount = store::StaffCount(ctx, kRow);
+            for (int s = 0; s < staffCount; ++s) {
+                if (!store::SelectStaff(ctx, kRow, s)) {
+                    staves.emplace_back();
+                    before.emplace_back();
+                    continue;
+                }
+                const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
+                StaffState& carried = carriedByStaff[std::clamp(entry ? entry.partStaffRef() : s, 0, 63)];
+                before.push_back(carried);
+                StaffMeasures read = readStaff(ctx, s, carried, options);
+                int voices = 0;
+                if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow))
+                    for (int v = 0; v < 4; ++v)
+                        if (block.stemsOfVoice(v) > 0) voices |= 1 << v;
+                carried.channelsSetUp = true;
+                carried.voicesSetUp |= voices;
+                staves.push_back(std::move(read));
+                store::DeselectStaff(ctx, kRow);
+            }
+            if (found) break;
+            std::size_t measureCount = 0;
+            for (const StaffMeasures& st : staves) measureCount = std::max(measureCount, st.measures.size());
+            for (std::size_t i = 0; i < measureCount; ++i) {
+                const MeasureLength ml = measureLength(staves, i, previousLength, options);
+                if (ml.units > 0) previousLength = ml.units;
+                partTime += ml.units;
+            }
+            store::DeselectSystem(ctx, kRow);
+        }
+        if (!found) store::DeselectPage(ctx, kRow);
+    }
+    if (!found || staff >= static_cast<int>(staves.size())) return 0;
+    for (const StaffMeasures& st : staves)
+        for (const Measure& m : st.measures)
+            if (m.crossStaffNotes) return 0;
+
+    // The system's measures: their starts, lengths and marks must be those its link events hold.
+    std::size_t measureCount = 0;
+    for (const StaffMeasures& st : staves) measureCount = std::max(measureCount, st.measures.size());
+    std::vector<std::int64_t> starts(measureCount + 1, partTime);
+    std::vector<MeasureLength> lengths(measureCount);
+    std::vector<int> marks(measureCount + 1, 0);
+    for (std::size_t i = 0; i < measureCount; ++i) {
+        lengths[i] = measureLength(staves, i, previousLength, options);
+        if (lengths[i].units > 0) previousLength = lengths[i].units;
+        starts[i + 1] = starts[i] + lengths[i].units;
+        for (const StaffMeasures& st : staves) {
+            if (i >= st.measures.size()) continue;
+            marks[i] |= st.measures[i].startMarks;
+            marks[i + 1] |= st.measures[i].endMarks;
+        }
+    }
+    bool jumpsAtEnd = false;
+    for (std::size_t i = measureCount + 1; i-- > 0 && starts[i] == starts[measureCount];)
+        jumpsAtEnd = jumpsAtEnd || (marks[i] & kJumpMarks);
+
+    midi::CMidiSequence& seq = doc->GetSequence();
+    midi::CMidiTrack* conductor = seq.GetTrack(0);
+    std::vector<std::vector<CScoreLinkEvent*>> links(staves.size());
+    for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
+        if (!store::SelectStaff(ctx, kRow, s)) continue;
+        const StaffMeasures& st = staves[static_cast<std::size_t>(s)];
+        const std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
+        if (!area) return 0;
+        for (std::size_t i = 0; i <= st.measures.size(); ++i) {
+            const bool atEnd = i == st.measures.size();
+            const int offset = atEnd ? st.sendOffset : st.measures[i].startOffset;
+            CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, store::loadU16(area + offset + 16));
+            if (!link || link->GetPart() != part || link->GetPage() != page || link->GetSystem() != system ||
+                link->GetStaff() != s)
+                return 0;
+            if (link->GetStart() != ticksOf(starts[std::min(i, measureCount)]) + (atEnd && jumpsAtEnd ? 1 : 0)) return 0;
+            if (!links[s].empty() && links[s].back()->GetNextLink() != link) return 0;
+            if (link->GetMarkFlags() & midi::CMidiEvent::kRepeatLastMeasure) return 0;
+            if (!atEnd) {
+                const Measure& m = st.measures[i];
+                const MeasureLength& ml = lengths[i];
+                if (link->m_measureLength != ticksOf(starts[i + 1] - starts[i]) || link->m_numerator != ml.numerator ||
+                    link->m_power != ml.power || link->GetClef() != (m.state.clef & CScoreLinkEvent::kClefMask) ||
+                    link->m_keySignature != m.state.key)
+                    return 0;
+            }
+            if (s == 0) {
+                midi::CMidiTrack* track = link->GetTrackObject();
+                const CScoreLinkEvent* measure =
+                    conductor && track
+                        ? AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))))
+                        : nullptr;
+                const int count = atEnd ? 1 : st.measures[i].measureCount;
+                if (!measure || measure->GetMarkFlags() != (i < marks.size() ? marks[i] : 0) ||
+                    measure->m_measureCount != std::max(1, count))
+                    return 0;
+            }
+            links[s].push_back(link);
+        }
+        if (links[s].empty()) return 0;
+        const CScoreLinkEvent* head = links[s].front()->GetPreviousLink();
+        const CScoreLinkEvent* tail = links[s].back()->GetNextLink();
+        if ((head && head->SameSystemAs(*links[s].front())) || (tail && tail->SameSystemAs(*links[s].back()))) return 0;
+        store::DeselectStaff(ctx, kRow);
+    }
+
+    // The measures to make again: the edited one and the one before it (a grace note before the
+    // beat cuts the note before it, a tied note continues it), then on while ties or grace notes
+    // run over the next bar line.
+    const StaffMeasures& st = staves[static_cast<std::size_t>(staff)];
+    const std::vector<CScoreLinkEvent*>& staffLinks = links[static_cast<std::size_t>(staff)];
+    if (st.measures.empty()) return 0;
+    const std::size_t edited = wholeStaff ? 0 : measureHolding(st, std::abs(recordOffset), recordOffset < 0);
+    const std::size_t first = edited > 0 ? edited - 1 : 0;
+    std::size_t last = wholeStaff ? st.measures.size() - 1 : edited;
+    while (last + 1 < st.measures.size() &&
+           (anyNote(st.measures[last], &NoteInfo::startsTie) || anyNote(st.measures[last + 1], &NoteInfo::tiedFromPrevious) ||
+            hasGraceStems(st.measures[last + 1])))
+        ++last;
+    const bool systemStart = first == 0;
+    const bool systemEnd = last + 1 == st.measures.size();
+    if (systemStart && hasGraceStems(st.measures[first])) return 0;
+    if (systemEnd && anyNote(st.measures[last], &NoteInfo::startsTie)) return 0;
+
+    if (!store::SelectStaff(ctx, kRow, staff)) return 0;
+    std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
+    int rangeVoices = 0, otherVoices = 0;
+    for (std::size_t i = 0; i < st.measures.size(); ++i) {
+        if (i < first || i > last) {
+            otherVoices |= stemVoices(st.measures[i]);
+            continue;
+        }
+        if (!measureStaysInPlace(st.measures[i], area)) return 0;
+        rangeVoices |= stemVoices(st.measures[i]);
+    }
+    // The part's tempo controller plays its points in the first staff's measures.
+    if (staff == 0 && part == 0 && (!readUserTempi(ctx).empty() || !TempoRampsOf(ctx).empty())) return 0;
+
+    midi::CMidiTrack* track = staffLinks.front()->GetTrackObject();
+    if (!track) return 0;
+    const CScoreLinkEvent* firstLink = staffLinks[first];
+    const CScoreLinkEvent* endLink = staffLinks[last + 1];
+    const std::int32_t fromTick = firstLink->GetStart();
+    const std::int32_t toTick = endLink->GetStart();
+    std::unordered_set<const midi::CMidiEvent*> inRange(staffLinks.begin() + static_cast<std::ptrdiff_t>(first),
+                                                  staffLinks.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    for (std::size_t i = first + 1; i <= last + 1; ++i)
+        if (staffLinks[i]->m_legatoByte & CScoreLinkEvent::kLegatoCrossing) return 0;
+
+    // What the measures made last time; nothing in them or around them may need more than they.
+    std::vector<std::pair<midi::ListKey, midi::CMidiEvent*>> doomed;
+    const midi::CEventList& list = track->GetEvents();
+    for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+        midi::CMidiEvent* e = track->GetEventAt(k);
+        if (AsSpanMarkerEvent(e) || AsDynamicRampEvent(e)) return 0;
+        const std::int32_t tick = e->GetOwnTime();
+        const bool ours = inRange.count(e->GetParent()) != 0;
+        if (e->IsNoteOn() && ours) {
+            // Grace notes before the system's first beat cut the notes of the system before.
+            if (tick < fromTick && systemStart) return 0;
+            rangeVoices |= voiceMaskOf(e->GetVoice());
+            doomed.emplace_back(k, e);
+            continue;
+        }
+        if (tick < fromTick || tick > toTick || e->IsEndOfTrack() || e->IsScoreLink() || e->IsNoteOn()) continue;
+        if (e->IsNoteOff()) {
+            if (systemEnd && tick == toTick && e->IsTied() && e->GetNoteOnPartner() &&
+                inRange.count(e->GetNoteOnPartner()->GetParent()))
+                return 0;
+            continue;
+        }
+        // Lyrics and key signatures of a measure (the track's own key at tick 0 aside).
+        if (e->IsMetaType(midi::CMidiMetaEvent::kLyric) || (tick > 0 && e->IsMetaType(midi::CMidiMetaEvent::kKeySignature)))
+            return 0;
+        // At the system's edges events of the neighbouring systems hang under the same link
+        // events; only the set-up of the channels at tick 0 is told apart from a measure's own.
+        if (tick == fromTick && systemStart && !(tick == 0 && e->GetOwnRecordOffset() <= 0)) return 0;
+        if (tick == toTick && systemEnd) return 0;
+        if (ours && e->GetOwnRecordOffset() > 0) doomed.emplace_back(k, e);
+    }
+    // Tempo marks and fermatas of the measures, as the conductor track has them; at tick 0 the
+    // score's own tempo stands.
+    if (conductor && part == 0) {
+        for (midi::ListKey k = conductor->FirstEventAtOrAfter(fromTick); k != midi::kNoKey; k = conductor->GetEvents().GetNext(k)) {
+            const midi::CMidiEvent* e = conductor->GetEventAt(k);
+            if (e->IsEndOfTrack() || e->GetOwnTime() > toTick) break;
+            if (e->GetOwnTime() > 0 && e->IsMetaType(midi::CMidiMetaEvent::kTempo)) return 0;
+        }
+        const int bpm = std::abs(int{ctx.tempo});
+        if (fromTick == 0 && bpm != 0 && seq.GetTempoAt(0) != (60000000 + bpm / 2) / bpm) return 0;
+    }
+    // Events other than note-offs at the system's end may come from either system.
+    const std::int32_t toSystemEnd = staffLinks.back()->GetStart();
+    const std::unordered_set<const midi::CMidiEvent*> staffLinkSet(staffLinks.begin(), staffLinks.end());
+    if (staffLinks.back()->GetScoreRecordOffset() != st.sendOffset)
+        for (midi::ListKey k = track->FirstEventAtOrAfter(toSystemEnd); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = track->GetEventAt(k);
+            if (e->IsEndOfTrack() || e->GetOwnTime() != toSystemEnd) break;
+            if (!e->IsScoreLink() && !e->IsNoteOn() && !e->IsNoteOff() && !staffLinkSet.count(e->GetParent()))
+                return 0;
+        }
+    // A voice that first sounds here, or no more, changes how the staff's channels are set up.
+    const StaffState& carriedIn = before[static_cast<std::size_t>(staff)];
+    if (rangeVoices & ~(carriedIn.voicesSetUp | otherVoices)) return 0;
+
+    // The patch itself.
+    if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
+    const bool wasRecording = doc->IsUndoRecording();
+    doc->SetUndoRecording(false);
+    doc->SetSuppressed(true);
+    // Records inserted or removed in the measure moved the bar lines after it, and the records of
+    // their measures: the note-offs at the system's end, which hang under the next system's link
+    // event, move with the link event of their note-ons.
+    std::vector<std::pair<midi::CMidiEvent*, int>> endOffs;
+    for (midi::ListKey k = track->FirstEventAtOrAfter(toSystemEnd); k != midi::kNoKey; k = list.GetNext(k)) {
+        midi::CMidiEvent* e = track->GetEventAt(k);
+        if (e->IsEndOfTrack() || e->GetOwnTime() != toSystemEnd) break;
+        const midi::CMidiEvent* on = e->IsNoteOff() ? e->GetNoteOnPartner() : nullptr;
+        if (on && e->GetParent() != on->GetParent() && staffLinkSet.count(on->GetParent()))
+            endOffs.emplace_back(e, e->GetScoreRecordOffset() - on->GetParent()->GetScoreRecordOffset());
+    }
+    for (std::size_t i = 0; i < staffLinks.size(); ++i) {
+        const int offset = i < st.measures.size() ? st.measures[i].startOffset : st.sendOffset;
+        if (staffLinks[i]->GetScoreRecordOffset() != offset) staffLinks[i]->ShiftRecordOffset(offset);
+    }
+    for (const auto& [e, fromLink] : endOffs)
+        e->SetScoreRecordOffset(e->GetNoteOnPartner()->GetParent()->GetScoreRecordOffset() + fromLink);
+    if (staff == 0 && conductor)
+        for (CScoreLinkEvent* link : staffLinks)
+            if (auto* measure = AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey())))))
+                if (measure->GetScoreRecordOffset() != link->GetScoreRecordOffset())
+                    measure->ShiftRecordOffset(link->GetScoreRecordOffset());
+    for (const auto& [k, e] : doomed)
+        if (track->GetEventAt(k) == e) e->RemoveFromTrack(track, false);
+
+    std::unordered_set<midi::ListKey> kept;
+    for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) kept.insert(k);
+    Walk walk{ctx, options, {}, {}, {}, {}, 0};
+    int entries[4];
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staff);
+    const int partEntries = std::max<int>(1, ctx.partTable().count());
+    for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        MeasurePlace at;
+        at.part = part;
+        at.layout = st.layoutIndex;
+        at.link = static_cast<std::uint16_t>(staffLinks[i]->GetKey());
+        at.endLink = static_cast<std::uint16_t>(staffLinks[i + 1]->GetKey());
+        at.linkTick = ticksOf(starts[i]);
+        at.length = starts[i + 1] - starts[i];
+        at.entries = entries;
+        at.arpeggios = &st.measures[i].arpeggios;
+        emitMeasureEvents(walk, at, st.measures[i], area, entries);
+    }
+    std::vector<midi::ListKey> made;
+    for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
+        if (!kept.count(k)) made.push_back(k);
+    restoreCreationOrder(*track, made,
+                         std::vector<const CScoreLinkEvent*>(staffLinks.begin() + static_cast<std::ptrdiff_t>(first),
+                                                             staffLinks.begin() + static_cast<std::ptrdiff_t>(last + 1)));
+    store::DeselectStaff(ctx, kRow);
+    doc->SetSuppressed(false);
+    doc->SetUndoRecording(wasRecording);
+    doc->SetModifiedFlag(false);
+    return 1;
+}
+
+}  // namespace
+
+int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
+    return patchMeasures(ctx, row, recordOffset, false);
+}
+
+int PatchMidiOfStaff(store::ScoreContext& ctx, int row) { return patchMeasures(ctx, row, 0, true); }
 
 int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId, MidiCreationResult* result) {
     platform::CProgressDlg dialog(textId, true);

@@ -33,14 +33,22 @@ int ScoreMidiStoreHooks::RebuildLinkedMeasureMap(store::ScoreHeader* header, sto
     return conversion::RebuildLinkedMeasureMap(header, &ctx);
 }
 
-int ScoreMidiStoreHooks::CreateMidiOfStaff(store::ScoreContext& ctx, int, int, int, int, int) { return markStale(ctx); }
+int ScoreMidiStoreHooks::CreateMidiOfStaff(store::ScoreContext& ctx, int row, int, int, int, int) {
+    if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
+    if (PatchMidiOfStaff(ctx, row)) return 1;
+    return markStale(ctx);
+}
 
 int ScoreMidiStoreHooks::CreateMidiOfScore(store::ScoreContext& ctx, int, int) {
     if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
     return conversion::CreateMidiOfScore(ctx);
 }
 
-int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int, int) { return markStale(ctx); }
+int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
+    if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
+    if (PatchMidiOfMeasure(ctx, row, recordOffset)) return 1;
+    return markStale(ctx);
+}
 
 int ScoreMidiStoreHooks::UpdateMidiFromRecord(store::ScoreContext& ctx, int, int, int) { return markStale(ctx); }
 
