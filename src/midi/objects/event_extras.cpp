@@ -69,6 +69,7 @@ bool refill(LocalCache& c, std::uint32_t wanted) {
 
 // Gives the cache back to the table when its thread ends; made at the thread's first refill.
 struct CacheCloser {
+    bool used = false;
     ~CacheCloser() {
         Table& t = table();
         std::lock_guard lock(t.mutex);
@@ -84,7 +85,7 @@ thread_local CacheCloser closer;
 std::uint32_t allocate(const EventExtras& value) {
     LocalCache& c = cache;
     if (c.count == 0) {
-        if (!c.closed) static_cast<void>(&closer);  // its first use registers it for the thread
+        if (!c.closed) closer.used = true;  // its first use registers it for the thread
         if (!refill(c, c.closed ? 1 : kBatch)) throw std::bad_alloc();
     }
     const std::uint32_t index = c.indexes[--c.count];
