@@ -267,5 +267,35 @@ TEST_F(EventInsertion, AppendedRunsLandWhereOneByOneLinkingPutsThem) {
     }
 }
 
+// Images linked in time order land after the last event of their tick, wherever they lie from the
+// one placed before them: just after or before it (a chord's notes and their note-offs), at the
+// front, or far from it (a jump back to an earlier measure), with later events (the link events of
+// measures still to come) already at the end.
+TEST_F(EventInsertion, LinkingInTimeOrderPlacesNearAndFarFromTheLastPlace) {
+    doc.SetUndoRecording(false);
+    std::mt19937 rng(7);
+    CMidiTrack& track = emptyTrack();
+    std::vector<ModelEvent> model;
+    auto link = [&](std::int32_t tick, int controller) {
+        CMidiControlChange cc(0, controller, static_cast<int>(model.size() % 128));
+        cc.SetTime(tick);
+        const ModelEvent ev{tick, controller, static_cast<int>(model.size() % 128)};
+        ASSERT_NE(track.LinkEventInTimeOrder(static_cast<CMidiEvent*>(cc.CopyToBuffer())), kNoKey);
+        const auto at = std::find_if(model.begin(), model.end(), [&](const ModelEvent& m) { return m.tick > tick; });
+        model.insert(at, ev);
+    };
+    for (std::int32_t tick : {1000, 2000, 3000}) link(tick, 2);  // events of later measures first
+    std::int32_t tick = 100;
+    for (int i = 0; i < 600; ++i) {
+        const int step = static_cast<int>(rng() % 10);
+        if (step == 0) tick = static_cast<std::int32_t>(rng() % 900);  // far from the last place
+        else if (step < 4) tick += static_cast<std::int32_t>(rng() % 30);
+        else if (step < 6) tick = std::max(0, tick - static_cast<std::int32_t>(rng() % 30));
+        link(step == 9 ? 0 : tick, 1);  // now and then at the very front
+        ASSERT_TRUE(controllersOf(track) == model) << "step " << i;
+    }
+    EXPECT_TRUE(track.GetLastEvent()->IsEndOfTrack());
+}
+
 }  // namespace
 }  // namespace midi

@@ -534,6 +534,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         closeMeasure();
         out.measures.emplace_back();
         measure = &out.measures.back();
+        // Room for a usual measure at once, instead of growing (and moving the stems) step by step.
+        measure->stems.reserve(16);
+        measure->columns.reserve(16);
         measure->startOffset = offset;
         measure->startsAtBarLine = atBarLine;
         measure->state = state;
@@ -617,6 +620,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             stem = &measure->stems.back();
             stem->voice = st.voice();
             stem->column = measure->columns.size() - 1;
+            stem->notes.reserve(static_cast<std::size_t>(st.noteCount()));
             stem->grace = inGrace;
             stem->code = st.durationCode();
             stem->dots = st.dots();
@@ -1023,7 +1027,8 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
     const std::int32_t tick = at.linkTick + ticksOf(start);
     const std::int32_t lengthTicks = std::max(1, ticksOf(start + length) - ticksOf(start));
     midi::CMidiTrack* track = EnsureStaffTrack(w.ctx, at.part, at.layout);
-    const int slot = EnsureVoiceChannel(w.ctx, at.part, at.layout, stem.voice, at.entries[stem.voice]);
+    // EnsureVoiceChannel on the track just found.
+    const int slot = track ? track->FindOrAddChannelKey(at.entries[stem.voice] & 0xFF, stem.voice & 0xFF, 1) : -1;
     if (stem.cutsBefore && track) cutSoundingNotes(*track, slot, stem.voice, tick);
 
     // Glissandi: the start note waits for its end, which plays the chromatic run between them.

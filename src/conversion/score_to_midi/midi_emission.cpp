@@ -12,6 +12,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "midi/objects/track_order_index.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
 #include "store/record_view.h"
@@ -43,6 +44,43 @@ void attach(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
 }
 
 CMidiTrack* conductorOf(midi::CMidDoc& doc) { return doc.GetSequence().GetTrack(0); }
+
+// The note-on InsertNoteEvent placed last; the walk for the next note of its track starts there.
+struct PlacedNote {
+    const CMidiTrack* track;
+    const CMidiEvent* on;
+    ListKey key;
+};
+thread_local constinit PlacedNote lastNote{nullptr, nullptr, midi::kNoKey};
+
+// The last event of the track at or before `tick` (LastEventAtOrBefore), found by a few steps from
+// the last note placed when it lies near.
+ListKey lastEventAtOrBefore(const CMidiTrack& track, std::int32_t tick) {
+    if (lastNote.track == &track && lastNote.key != midi::kNoKey && track.GetEventAt(lastNote.key) == lastNote.on) {
+        constexpr int kSteps = 16;
+        const midi::CEventList& list = track.GetEvents();
+        ListKey at = lastNote.key;
+        if (midi::orderTick(*lastNote.on) <= tick) {
+            for (int i = 0; i < kSteps; ++i) {
+                const ListKey next = list.GetNext(at);
+                if (next == midi::kNoKey || midi::orderTick(*track.GetEventAt(next)) > tick) return at;
+                at = next;
+            }
+        } else {
+            for (int i = 0; i < kSteps; ++i) {
+                at = list.GetPrevious(at);
+                if (at == midi::kNoKey || midi::orderTick(*track.GetEventAt(at)) <= tick) return at;
+            }
+        }
+    }
+    return track.LastEventAtOrBefore(tick);
+}
+
+// The link event of an id in a staff's track, as FindScoreLink finds it.
+CScoreLinkEvent* linkIn(const CMidiTrack& track, std::uint16_t linkId) {
+    if (linkId == 0 || linkId == 0xFFFF) return nullptr;
+    return AsScoreLinkEvent(track.GetEventAt(linkId));
+}
 
 }  // namespace
 
@@ -358,11 +396,12 @@ int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutInde
 
 midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t startLink,
                                  std::uint16_t endLink, const NoteEmission& n) {
-    midi::CMidDoc* doc = EmissionDocument(ctx);
+    // The track, its links and the channel are looked up once: this runs for every note.
     CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
-    CScoreLinkEvent* start = FindScoreLink(ctx, scorePart, layoutIndex, startLink);
+    midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
+    CScoreLinkEvent* start = track ? linkIn(*track, startLink) : nullptr;
     if (!doc || !track || !start) return nullptr;
-    const int slot = EnsureVoiceChannel(ctx, scorePart, layoutIndex, n.voice, n.partEntry);
+    const int slot = track->FindOrAddChannelKey(n.partEntry & 0xFF, n.voice & 0xFF, 1);
 
     int key = n.key;
     const int ottava = start->m_ottava >> (n.voice * 2) & 3;
@@ -372,7 +411,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
 
     CScoreLinkEvent* parent = start;
     if (n.nextMeasure) {
-        CScoreLinkEvent* end = FindScoreLink(ctx, scorePart, layoutIndex, endLink);
+        CScoreLinkEvent* end = linkIn(*track, endLink);
         parent = end ? end->GetNextLink() : nullptr;
         if (!parent) parent = end;
     }
@@ -396,16 +435,18 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         duration = end - tick;
     }
 
-    // A note of the same key still sounding ends where this one starts.
+    // A note of the same key still sounding ends where this one starts. Only note-offs after its
+    // tick and before its end can be such: the walk starts at its end (the link events of the
+    // measures still to be filled lie beyond it) and goes back to its tick.
     {
         std::vector<CMidiEvent*> moved;
         const midi::CEventList& list = track->GetEvents();
-        for (ListKey k = list.GetLastKey(); k != midi::kNoKey; k = list.GetPrevious(k)) {
+        for (ListKey k = lastEventAtOrBefore(*track, tick + duration - 1); k != midi::kNoKey; k = list.GetPrevious(k)) {
             CMidiEvent* e = track->GetEventAt(k);
             if (e->IsEndOfTrack()) continue;
-            if (e->GetOwnTime() < tick) break;
-            if (e->IsNoteOff() && e->GetNoteKey() == key && e->GetChannelSlot() == slot && e->GetOwnTime() > tick &&
-                e->GetOwnTime() < tick + duration)
+            const std::int32_t own = e->GetOwnTime();
+            if (own <= tick) break;
+            if (e->IsNoteOff() && e->GetNoteKey() == key && e->GetChannelSlot() == slot && own < tick + duration)
                 moved.push_back(e);
         }
         for (CMidiEvent* e : moved) {
@@ -430,6 +471,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         track->NoteLostEvent();
         return nullptr;
     }
+    lastNote = {track, on, onKey};
     attach(on, parent, n.recordOffset);
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
         attach(off, parent, n.recordOffset);

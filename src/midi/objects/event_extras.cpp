@@ -1,26 +1,27 @@
 #include "midi/objects/event_extras.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 namespace midi::event_extras {
+
+namespace detail {
+constinit std::array<std::atomic<EventExtras*>, kMaxChunks> chunks{};
+}  // namespace detail
+
 namespace {
 
-using Chunk = std::array<EventExtras, kChunkRecords>;
+// Free indexes move between a thread's cache and the table in batches of this many.
+constexpr std::uint32_t kBatch = 64;
 
 // Chunks are made on demand and kept for the life of the process (events may outlive static
-// destruction); a chunk pointer is published before any index into it is handed out.
+// destruction), as is the table.
 struct Table {
-    std::array<std::atomic<Chunk*>, kMaxChunks> chunks{};
     std::mutex mutex;
     std::vector<std::uint32_t> freeIndexes;
     std::uint32_t next = 1;  // the lowest index never handed out
-    std::uint32_t live = 0;
 };
 
 Table& table() {
@@ -28,49 +29,89 @@ Table& table() {
     return *t;
 }
 
+constinit std::atomic<std::uint32_t> live{0};
+
+// Gives `count` indexes back to the table; the caller holds its lock.
+void giveBack(Table& t, const std::uint32_t* indexes, std::uint32_t count) {
+    t.freeIndexes.insert(t.freeIndexes.end(), indexes, indexes + count);
+}
+
+// A thread's free indexes, up to 2 x kBatch. Constant-initialised, so taking one needs no guard.
+struct LocalCache {
+    std::array<std::uint32_t, 2 * kBatch> indexes;
+    std::uint32_t count;
+    bool closed;  // the thread is ending: every index goes straight to the table
+};
+
+thread_local constinit LocalCache cache{};
+
+// Takes up to `wanted` indexes from the table into the cache; false when none can be had.
+bool refill(LocalCache& c, std::uint32_t wanted) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    while (c.count < wanted) {
+        if (!t.freeIndexes.empty()) {
+            c.indexes[c.count++] = t.freeIndexes.back();
+            t.freeIndexes.pop_back();
+            continue;
+        }
+        if (t.next >= kChunkRecords * kMaxChunks) break;
+        const std::uint32_t chunk = t.next >> kChunkBits;
+        if (!detail::chunks[chunk].load(std::memory_order_relaxed))
+            detail::chunks[chunk].store((new std::array<EventExtras, kChunkRecords>)->data(), std::memory_order_release);
+        // Room for every index handed out to come back, so that giving back never allocates.
+        if (t.freeIndexes.capacity() <= t.next)
+            t.freeIndexes.reserve(std::max<std::size_t>(t.next + kBatch, 2 * t.freeIndexes.capacity()));
+        c.indexes[c.count++] = t.next++;
+    }
+    return c.count > 0;
+}
+
+// Gives the cache back to the table when its thread ends; made at the thread's first refill.
+struct CacheCloser {
+    bool used = false;
+    ~CacheCloser() {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        giveBack(t, cache.indexes.data(), cache.count);
+        cache.count = 0;
+        cache.closed = true;
+    }
+};
+thread_local CacheCloser closer;
+
 }  // namespace
 
 std::uint32_t allocate(const EventExtras& value) {
-    Table& t = table();
-    std::uint32_t index = 0;
-    {
-        std::lock_guard lock(t.mutex);
-        // Room for every index handed out to come back, so that release never allocates.
-        if (t.freeIndexes.capacity() <= t.next)
-            t.freeIndexes.reserve(std::max<std::size_t>(t.next + 1, 2 * t.freeIndexes.capacity()));
-        if (!t.freeIndexes.empty()) {
-            index = t.freeIndexes.back();
-            t.freeIndexes.pop_back();
-        } else {
-            if (t.next >= kChunkRecords * kMaxChunks) throw std::bad_alloc();
-            const std::uint32_t chunk = t.next >> kChunkBits;
-            if (!t.chunks[chunk].load(std::memory_order_relaxed))
-                t.chunks[chunk].store(new Chunk, std::memory_order_release);
-            index = t.next++;
-        }
-        ++t.live;
+    LocalCache& c = cache;
+    if (c.count == 0) {
+        if (!c.closed) closer.used = true;  // its first use registers it for the thread
+        if (!refill(c, c.closed ? 1 : kBatch)) throw std::bad_alloc();
     }
+    const std::uint32_t index = c.indexes[--c.count];
+    live.fetch_add(1, std::memory_order_relaxed);
     at(index) = value;
     return index;
 }
 
 void release(std::uint32_t index) noexcept {
     if (index == 0) return;
-    Table& t = table();
-    std::lock_guard lock(t.mutex);
-    t.freeIndexes.push_back(index);
-    --t.live;
+    live.fetch_sub(1, std::memory_order_relaxed);
+    LocalCache& c = cache;
+    if (c.closed || c.count == c.indexes.size()) {
+        const std::uint32_t count = c.closed ? c.count : kBatch;
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        c.count -= count;
+        giveBack(t, c.indexes.data() + c.count, count);
+        if (c.closed) {
+            giveBack(t, &index, 1);
+            return;
+        }
+    }
+    c.indexes[c.count++] = index;
 }
 
-EventExtras& at(std::uint32_t index) noexcept {
-    Chunk* chunk = table().chunks[index >> kChunkBits].load(std::memory_order_acquire);
-    return (*chunk)[index & (kChunkRecords - 1)];
-}
-
-std::uint32_t liveCount() noexcept {
-    Table& t = table();
-    std::lock_guard lock(t.mutex);
-    return t.live;
-}
+std::uint32_t liveCount() noexcept { return live.load(std::memory_order_relaxed); }
 
 }  // namespace midi::event_extras

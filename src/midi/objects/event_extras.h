@@ -5,9 +5,12 @@
 // A file read makes millions of events and none of them has a parent, a selection or a voice, so
 // an event holds only a 24-bit index into this table, 0 while all of these are at their defaults:
 // a note read from a file takes 32 bytes. Records live in fixed chunks that never move, so reading
-// one takes no lock; taking and giving back records does.
+// one takes no lock (and no call: every parent and time lookup reads one); each thread takes and
+// gives back records through a small cache of free indexes, so only every few dozenth does lock.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "midi/objects/midi_types.h"
@@ -39,8 +42,16 @@ inline constexpr EventExtras kDefaults{};
 std::uint32_t allocate(const EventExtras& value);
 void release(std::uint32_t index) noexcept;
 
+namespace detail {
+// The chunks by number, each published before any index into it is handed out; constant-
+// initialised, so reading them needs no guard.
+extern constinit std::array<std::atomic<EventExtras*>, kMaxChunks> chunks;
+}  // namespace detail
+
 // The record of a live index.
-EventExtras& at(std::uint32_t index) noexcept;
+inline EventExtras& at(std::uint32_t index) noexcept {
+    return detail::chunks[index >> kChunkBits].load(std::memory_order_acquire)[index & (kChunkRecords - 1)];
+}
 
 // Records handed out and not given back (diagnostics and tests).
 std::uint32_t liveCount() noexcept;

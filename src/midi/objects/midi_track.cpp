@@ -226,6 +226,11 @@ int CMidiTrack::RepositionEvent(ListKey key) {
     return moved;
 }
 
+ListKey CMidiTrack::placed(ListKey key) {
+    if (key != kNoKey) m_lastPlaced = key;
+    return key;
+}
+
 ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
     std::int32_t tick = image->GetOwnTime();
     if (tick < 0) {
@@ -240,18 +245,38 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
         const CMidiEvent* prev = GetEventAt(m_events.GetPrevious(before));
         if (!prev || orderTick(*prev) <= order) return LinkEventBefore(before, image);
     }
-    // Events made in time order land near the end, behind at most the note-offs still to come:
-    // a few steps back from the end find their place without a search of the index.
-    // That tail reaches at most the longest note past them; an event further back (a build in
-    // random order) would only visit the tail for nothing. Both ways find the same place.
-    constexpr int kTailSteps = 16;
+    // The place is after the last event at or before the image's tick. An event that starts no
+    // earlier than the last one goes at the end.
     ListKey key = m_events.GetLastKey();
+    if (key != kNoKey && orderTick(*eventAt(m_events, key)) <= order) return placed(LinkEventAfter(key, image));
+    // Events made in time order land next to the one placed before them (a score's measures are
+    // filled one by one ahead of the link events of the measures after them): a few steps from
+    // there find the place.
+    if (const CMidiEvent* last = GetEventAt(m_lastPlaced)) {
+        constexpr int kNearSteps = 8;
+        ListKey at = m_lastPlaced;
+        if (orderTick(*last) <= order) {
+            for (int i = 0; i < kNearSteps; ++i) {
+                const ListKey next = m_events.GetNext(at);
+                if (next == kNoKey || orderTick(*eventAt(m_events, next)) > order) return placed(LinkEventAfter(at, image));
+                at = next;
+            }
+        } else {
+            for (int i = 0; i < kNearSteps && at != kNoKey; ++i) {
+                at = m_events.GetPrevious(at);
+                if (at == kNoKey || orderTick(*eventAt(m_events, at)) <= order) return placed(LinkEventAfter(at, image));
+            }
+        }
+    }
+    // Else a few steps back from the end, as far as the longest note reaches past them: an event
+    // further back (a build in random order) would only visit the tail for nothing.
+    constexpr int kTailSteps = 16;
     if (key != kNoKey && std::int64_t{eventAt(m_events, key)->GetOwnTime()} - order > m_longestNote)
-        return LinkEventAfter(LastEventAtOrBefore(order), image);
+        return placed(LinkEventAfter(LastEventAtOrBefore(order), image));
     for (int i = 0; key != kNoKey && i < kTailSteps; ++i, key = m_events.GetPrevious(key))
-        if (orderTick(*eventAt(m_events, key)) <= order) return LinkEventAfter(key, image);
-    if (key == kNoKey) return LinkEventAfter(kNoKey, image);
-    return LinkEventAfter(LastEventAtOrBefore(order), image);
+        if (orderTick(*eventAt(m_events, key)) <= order) return placed(LinkEventAfter(key, image));
+    if (key == kNoKey) return placed(LinkEventAfter(kNoKey, image));
+    return placed(LinkEventAfter(LastEventAtOrBefore(order), image));
 }
 
 bool CMidiTrack::AppendInTimeOrder(std::span<CMidiEvent* const> images) {

@@ -220,6 +220,7 @@ public:
 
 private:
     ListKey afterLink(ListKey key, CMidiEvent* image);
+    ListKey placed(ListKey key);
     ListKey findEndOfTrack(ListKey skip);
     void moveEndOfTrackTo(std::int32_t tick, ListKey skip);
     void growTo(std::int32_t tick);
@@ -233,6 +234,7 @@ private:
     CEventList m_events;
     mutable TrackOrderIndex m_index;  // a cache of the list's time order
     mutable NoteKeyIndex m_keyIndex;  // a cache of the notes of each key and slot
+    ListKey m_lastPlaced = kNoKey;    // LinkEventInTimeOrder's last place: where the next one starts
     bool m_keyIndexUsed = true;
     std::int32_t m_endTick = 0;
     CKeyBoard m_keyboard;
