@@ -69,6 +69,16 @@ TEST_P(Corpus, RoundTripKeepsEveryNote) {
     EXPECT_EQ(csvNotes(*after), original);
 }
 
+// Each file read as one run per track gives what storing event by event gives, with and
+// without overlapping notes.
+TEST_P(Corpus, BothStoragesReadTheSame) {
+    const Bytes file = load(GetParam());
+    for (bool allowOverlaps : {false, true}) {
+        SCOPED_TRACE(allowOverlaps ? "overlapping notes allowed" : "overlapping notes merged");
+        expectBothStoragesAgree(file, allowOverlaps);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(corpusFiles()), [](const auto& info) {
     std::string name = info.param.stem().string();
     for (char& c : name)

@@ -1,11 +1,21 @@
 #include "smf_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
 #include <map>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
+
+#include "midi/document/mid_doc.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/note_event.h"
+#include "midi/smf/smf_dump.h"
+#include "midi/smf/smf_reader.h"
 
 namespace midi::testing_midi {
 
@@ -95,6 +105,73 @@ std::vector<CsvNote> csvNotes(const std::string& csv) {
         for (long start : starts) notes.push_back({std::get<1>(where), std::get<2>(where), start, -1});
     std::sort(notes.begin(), notes.end());
     return notes;
+}
+
+std::string describeRead(const CMidiSequence& sequence) {
+    std::ostringstream out;
+    const CMidDoc& doc = sequence.GetDocument();
+    out << "sequence slots " << std::hex << sequence.GetChannelUseMask() << std::dec << " use";
+    for (int slot = 0; slot < 16; ++slot) out << ' ' << doc.GetSlotUseCount(slot);
+    out << '\n';
+    for (int i = sequence.FirstTrackIndex(); i != kNoTrack; i = sequence.NextTrackIndex(i)) {
+        const CMidiTrack& track = *sequence.GetTrack(i);
+        const CEventList& list = track.GetEvents();
+        std::unordered_map<const CMidiEvent*, int> place;
+        int n = 0;
+        for (ListKey k = list.GetFirstKey(); k != kNoKey;) place[static_cast<const CMidiEvent*>(list.StepEvent(k, true))] = n++;
+        auto placeOfKey = [&](ListKey key) { return key == kNoKey ? -1 : place.at(track.GetEventAt(key)); };
+        out << "track " << i << " events " << track.CountEvents() << " end " << track.GetEndTick() << " longest "
+            << track.GetLongestNote() << " lost " << track.GetLostEventCount() << " name " << placeOfKey(track.GetNameKey())
+            << " instrument " << placeOfKey(track.GetInstrumentKey()) << " slots " << std::hex
+            << track.GetChannelUseMask() << std::dec << " use";
+        for (int slot = 0; slot < 16; ++slot) out << ' ' << track.GetUseCount(slot);
+        out << '\n';
+        for (ListKey k = list.GetFirstKey(); k != kNoKey;) {
+            const ListKey key = k;
+            const auto* e = static_cast<const CMidiEvent*>(list.StepEvent(k, true));
+            if (e->GetKey() != key || e->GetOwnerNumber() != i) out << "misplaced ";
+            out << e->GetOwnTime() << ' ' << describeEvent(*e);
+            if (const CMidiNote* note = e->AsNoteEvent(); note && note->GetPartner()) {
+                const auto partner = place.find(note->GetPartner());
+                out << " partner " << (partner == place.end() ? -1 : partner->second);
+                if (note->GetPartner()->GetPartner() != note) out << " (one-sided)";
+            }
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+void expectBothStoragesAgree(const Bytes& file, bool allowOverlaps) {
+    CMidDoc byEvent;
+    CMidDoc byRun;
+    byEvent.SetAllowOverlappingNotes(allowOverlaps);
+    byRun.SetAllowOverlappingNotes(allowOverlaps);
+    const SmfReadReport expected = ReadMidiData(byEvent.GetSequence(), file, SmfTrackStorage::kEventByEvent);
+    const SmfReadReport report = ReadMidiData(byRun.GetSequence(), file, SmfTrackStorage::kFileRun);
+    EXPECT_EQ(report.status, expected.status);
+    EXPECT_EQ(report.log.damage, expected.log.damage);
+    EXPECT_EQ(report.log.notes, expected.log.notes);
+    const std::string want = describeRead(byEvent.GetSequence());
+    const std::string got = describeRead(byRun.GetSequence());
+    if (got == want) return;
+    // The first line that differs, with the one before for its place.
+    std::istringstream a(want);
+    std::istringstream b(got);
+    std::string previous;
+    std::string lineA;
+    std::string lineB;
+    for (int line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (!moreA && !moreB) break;
+        if (!moreA || !moreB || lineA != lineB) {
+            ADD_FAILURE() << "line " << line << " after \"" << previous << "\": event by event \"" << lineA
+                          << "\", as a run \"" << lineB << "\"";
+            return;
+        }
+        previous = lineA;
+    }
 }
 
 }  // namespace midi::testing_midi

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace midi {
+class CMidiSequence;
+}
+
 namespace midi::testing_midi {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -39,5 +43,13 @@ struct CsvNote {
 std::optional<std::string> midicsv(const std::filesystem::path& file);
 // The notes of midicsv output, sorted.
 std::vector<CsvNote> csvNotes(const std::string& csv);
+
+// What a read leaves in a sequence, event by event (a partner and the track's name events by
+// their place in the list, since keys may differ) with each track's counts and the document's
+// slot use: two reads that stored the same tracks give the same text.
+std::string describeRead(const CMidiSequence& sequence);
+// Reads the file event by event through the track's list operations and as one run per track,
+// and expects the same tracks and the same report.
+void expectBothStoragesAgree(const Bytes& file, bool allowOverlaps);
 
 }  // namespace midi::testing_midi

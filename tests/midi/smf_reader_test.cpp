@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <random>
+#include <tuple>
 
 #include "midi/objects/meta_event.h"
 #include "midi/objects/measure_map.h"
@@ -158,6 +160,77 @@ TEST_F(MidiDocTest, NotesReadFromAFileTakeNoExtras) {
     ASSERT_EQ(ReadMidiData(seq(), smfFile(0, 96, {controller + kNote + kNote + kEnd})).status, Status::kRead);
     EXPECT_EQ(event_extras::liveCount(), before);
 }
+
+// A track of random events over few keys and slots at few ticks, so that notes of a key overlap,
+// nest and end twice, note-offs come without a note, and many events share a tick; with running
+// status, note-offs of both forms, controllers, meta and system-exclusive events between them.
+Bytes randomTrack(std::mt19937& rng, int events, bool withEnd) {
+    Bytes out;
+    int running = 0;
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < events; ++i) {
+        out.push_back(static_cast<std::uint8_t>(pick(4) == 0 ? pick(3) : 0));  // delta
+        const int roll = pick(40);
+        if (roll == 0) {
+            out = out + bytes({0xFF, 0x03, 0x01, 'a' + pick(26)});  // track name: the last one counts
+        } else if (roll == 1) {
+            out = out + bytes({0xFF, 0x04, 0x01, 'A' + pick(26)});
+        } else if (roll == 2) {
+            out = out + bytes({0xF0, 0x02, 0x7E, 0xF7});
+        } else if (roll == 3) {
+            out = out + bytes({0xF7, 0x01, 0x10});  // a continuation, passed over
+        } else if (roll == 4) {
+            out = out + bytes({0xB0 | pick(3), 0x07, pick(128)});
+            running = out[out.size() - 3];
+        } else {
+            const int kind = pick(3);  // note-on, note-on of velocity 0, note-off
+            const int status = (kind == 2 ? 0x80 : 0x90) | pick(3);
+            if (status != running || pick(8) == 0) out.push_back(static_cast<std::uint8_t>(status));
+            running = status;
+            out = out + bytes({60 + pick(3), kind == 0 ? 1 + pick(127) : (kind == 2 ? pick(128) : 0)});
+        }
+        if (roll < 4 && pick(2) == 0) running = 0;  // the writer then repeats the status
+    }
+    return withEnd ? out + kEnd : out;
+}
+
+struct StorageCase {
+    const char* name;
+    Bytes file;
+};
+
+// Reading a track as one run gives exactly what storing each event as it is read gives.
+class BothStorages : public ::testing::TestWithParam<std::tuple<StorageCase, bool>> {};
+
+TEST_P(BothStorages, ReadTheSame) {
+    const auto& [c, allowOverlaps] = GetParam();
+    expectBothStoragesAgree(c.file, allowOverlaps);
+}
+
+std::vector<StorageCase> storageCases() {
+    std::mt19937 rng(46);
+    std::vector<StorageCase> cases = {
+        // on A, on A, off, off; nested ends; a note-off before any note-on; equal ticks.
+        {"SameKeyNested", smfFile(0, 96, {bytes({0x00, 0x80, 0x3C, 0x00, 0x00, 0x90, 0x3C, 0x40, 0x00, 0x3C, 0x41, 0x10,
+                                                 0x3C, 0x00, 0x10, 0x3C, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x3C, 0x42, 0x00,
+                                                 0x3E, 0x43, 0x00, 0x3C, 0x44, 0x08, 0x3E, 0x00, 0x00, 0x3C, 0x00,
+                                                 0x00, 0x3C, 0x00}) +
+                                          kEnd})},
+        {"NoEndOfTrack", smfFile(1, 96, {kNote + bytes({0x00, 0x90, 0x3C, 0x64, 0x00, 0x3C, 0x65, 0x05, 0x3C, 0x00})})},
+        {"CutOff", smfFile(0, 96, {kNote + bytes({0x00, 0x90, 0x3C, 0x64, 0x00, 0x90, 0x3C})})},
+        {"Empty", smfFile(1, 96, {Bytes{}, kEnd})},
+    };
+    std::vector<Bytes> tracks;
+    for (int t = 0; t < 6; ++t) tracks.push_back(randomTrack(rng, 4000, t != 5));
+    cases.push_back({"RandomTracks", smfFile(1, 96, tracks)});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BothStorages, ::testing::Combine(::testing::ValuesIn(storageCases()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Overlapping" : "_Merged");
+                         });
 
 class SmfReadFile : public MidiDocTest {
 protected:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_EVENT_POOL 0
@@ -117,6 +118,18 @@ public:
         m_use.blockBytes -= cls * kGranule;
     }
     EventPoolUse use() const { return m_use; }
+    void trim() {
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        for (Fresh& fresh : m_fresh) {
+            const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(fresh.next) + page - 1) / page * page;
+            const auto end = reinterpret_cast<std::uintptr_t>(fresh.end) / page * page;
+            // The pages read as zeros when touched again; fresh blocks need no content.
+            // Blocks are cut in address order, so a slab once trimmed has no touched page there.
+            if (fresh.trimmed || !fresh.next || from >= end) continue;
+            ::madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+            fresh.trimmed = true;
+        }
+    }
 
 private:
     void* fromHeap(std::size_t size) {
@@ -131,7 +144,7 @@ private:
         ++m_slabCount[cls - 1];
         m_use.slabBytes += kSlabBytes;
         const std::size_t count = (kSlabBytes - kSlabHeader) / blockBytes;
-        m_fresh[cls - 1] = {slab + kSlabHeader, slab + kSlabHeader + count * blockBytes};
+        m_fresh[cls - 1] = {slab + kSlabHeader, slab + kSlabHeader + count * blockBytes, false};
         return true;
     }
 
@@ -139,6 +152,7 @@ private:
     struct Fresh {
         unsigned char* next = nullptr;
         unsigned char* end = nullptr;
+        bool trimmed = false;
     };
 
     std::array<FreeBlock*, kClasses> m_free{};
@@ -187,6 +201,12 @@ void releaseEventMemory(void* memory) noexcept {
     else std::free(memory);
 #else
     ::operator delete(memory);
+#endif
+}
+
+void trimEventMemory() noexcept {
+#if QV_EVENT_POOL
+    pool().trim();
 #endif
 }
 

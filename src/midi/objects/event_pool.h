@@ -21,6 +21,11 @@ void releaseEventMemory(void* memory, std::size_t size) noexcept;
 // For the one path that has no size: a constructor that threw inside a nothrow new.
 void releaseEventMemory(void* memory) noexcept;
 
+// Gives the system back the untouched end of each of the calling thread's newest slabs. A slab
+// backed by a huge page holds all of it as soon as its first block is used; after a file is read
+// the part beyond its last block need not stay. Blocks cut from there later take fresh pages.
+void trimEventMemory() noexcept;
+
 // What the calling thread's pool has handed out and not taken back, and the slab memory it took
 // from the system; for benchmarks and diagnostics. Zero in builds without the pool.
 struct EventPoolUse {

@@ -4,11 +4,15 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "midi/document/mid_doc.h"
 #include "midi/midi_log.h"
+#include "midi/objects/event_pool.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_texts.h"
@@ -92,20 +96,257 @@ void ApplyHeaderTiming(CMidDoc& doc, std::uint16_t division) {
     doc.MakeCurrentTimingInitial();
 }
 
-// Reads the events of one MTrk chunk into the track until End of Track or the chunk's end. Damage
+// Memory of the buffers a read holds only while it runs. Large ones are mapped from the system
+// and given back whole when freed: from the heap they would stay with the process, which may
+// already have raised its threshold for mapping past their size.
+template <class T>
+struct ReadBufferAllocator {
+    using value_type = T;
+    static constexpr std::size_t kMappedBytes = 256 * 1024;
+
+    ReadBufferAllocator() = default;
+    template <class U>
+    ReadBufferAllocator(const ReadBufferAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kMappedBytes) return std::allocator<T>().allocate(n);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kMappedBytes) std::allocator<T>().deallocate(p, n);
+        else ::munmap(p, bytes);
+    }
+    template <class U>
+    bool operator==(const ReadBufferAllocator<U>&) const {
+        return true;
+    }
+};
+using EventRun = std::vector<CMidiEvent*, ReadBufferAllocator<CMidiEvent*>>;
+
+// Stores each event in the track as it is read, through the track's list operations; notes are
+// paired by NotePairing. The bulk store below must give the same track.
+class EventByEventStore {
+public:
+    static constexpr bool kNotesInline = false;
+
+    EventByEventStore(CMidiTrack& track, std::size_t chunkBytes) : m_track(track), m_pairing(reserved(track, chunkBytes)) {
+        m_track.SuspendTimeIndex(true);
+    }
+    ~EventByEventStore() { m_track.SuspendTimeIndex(false); }
+    EventByEventStore(const EventByEventStore&) = delete;
+    EventByEventStore& operator=(const EventByEventStore&) = delete;
+
+    void Note(std::uint8_t, std::uint8_t, std::uint8_t, std::int32_t) {}
+    // True for End of Track once it is stored.
+    bool Event(CMidiEvent& event) {
+        const std::uint8_t kind = event.GetStatus();
+        if ((kind & 0xE0) == 0x80) {
+            m_pairing.Append(static_cast<CMidiNote&>(event));
+            return false;
+        }
+        const ListKey key = event.PutIntoTrackList(m_track, false, kNoKey);
+        if (key == kNoKey || kind != 0xFF) return false;
+        const int metaType = static_cast<const CMidiMetaEvent&>(event).GetMetaType();
+        if (metaType == CMidiMetaEvent::kTrackName) m_track.SetNameKey(key);
+        else if (metaType == CMidiMetaEvent::kInstrumentName) m_track.SetInstrumentKey(key);
+        return metaType == CMidiMetaEvent::kEndOfTrack;
+    }
+    void Finish(bool ended, std::int32_t endTick) {
+        if (ended) return;
+        CMidiMetaEvent end = CMidiMetaEvent::EndOfTrack();
+        end.SetTime(endTick);
+        end.PutIntoTrackList(m_track, false, kNoKey);
+    }
+
+private:
+    static CMidiTrack& reserved(CMidiTrack& track, std::size_t chunkBytes) {
+        // Events of dense tracks take 3 bytes each (delta, key, velocity under running status).
+        track.GetEvents().Reserve(static_cast<std::uint32_t>(std::min<std::size_t>(chunkBytes / 3 + 64, CEventList::kMaxCapacity)));
+        return track;
+    }
+
+    CMidiTrack& m_track;
+    NotePairing m_pairing;
+    ListLock m_lock{m_track.GetEvents()};
+};
+
+// Collects a track's events in file order, pairs the notes as they come, and links the whole run
+// once at the end (CMidiTrack::AppendFileRun). The result is the one EventByEventStore gives: the
+// same partners, the same notes removed when the document does not allow overlapping notes (a
+// paired note-on that a later note-off of its key and slot passes goes with its note-off), stray
+// note-offs dropped, and the same order, which is file order. Only the keys differ: they are
+// consecutive, where storing one by one hands the keys of removed notes out again.
+class FileRunStore {
+public:
+    static constexpr bool kNotesInline = true;
+
+    FileRunStore(CMidiTrack& track, EventRun& run)
+        : m_track(track), m_run(run), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()) {
+        m_run.clear();
+    }
+    // Room for the events of a chunk of that size as dense tracks have them (3 bytes each).
+    void Reserve(std::size_t chunkBytes) { m_run.reserve(chunkBytes / 3 + 16); }
+    ~FileRunStore() {  // left after an exception: nothing was linked
+        for (CMidiEvent* e : m_run) CMidiObject::FreeMemory(e);
+        m_run.clear();
+    }
+    FileRunStore(const FileRunStore&) = delete;
+    FileRunStore& operator=(const FileRunStore&) = delete;
+
+    void Note(std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
+        const int slot = status & 0x0F;
+        const bool on = (status & 0xF0) == 0x90 && velocity > 0;
+        OpenNotes* open = nullptr;
+        if (!on) {
+            open = &openNotesOf(slot, key);
+            if (open->unpaired == 0) return;  // a note-off that ends no note is not kept
+        }
+        if (m_run.size() == m_run.capacity()) grow();
+        CMidiNote* note = nullptr;
+        try {
+            note = new (std::nothrow) CMidiNote(noteTemplate(status, on));
+        } catch (const std::bad_alloc&) {
+        }
+        if (!note) {
+            m_track.NoteLostEvent();
+            return;
+        }
+        note->SetTime(tick);
+        note->SetData1(key);
+        note->SetData2(velocity);
+        const auto index = static_cast<std::uint32_t>(m_run.size());
+        m_run.push_back(note);  // room was made above
+        if (on) {
+            m_track.AddChannelUse(slot, false);
+            OpenNotes& list = openNotesOf(slot, key);
+            list.noteOns.push_back({note, index, kUnpaired});
+            ++list.unpaired;
+            return;
+        }
+        pair(*open, *note, index);
+    }
+    // True for End of Track once it is kept.
+    bool Event(CMidiEvent& event) {
+        auto* image = static_cast<CMidiEvent*>(event.CopyToBuffer());
+        if (!image) {
+            m_track.NoteLostEvent();
+            return false;
+        }
+        push(image);
+        if (image->GetStatus() != 0xFF) return false;
+        const int metaType = static_cast<const CMidiMetaEvent*>(image)->GetMetaType();
+        if (metaType == CMidiMetaEvent::kTrackName) m_name = image;
+        else if (metaType == CMidiMetaEvent::kInstrumentName) m_instrument = image;
+        return metaType == CMidiMetaEvent::kEndOfTrack;
+    }
+    void Finish(bool ended, std::int32_t endTick) {
+        if (!ended) {
+            CMidiMetaEvent end = CMidiMetaEvent::EndOfTrack();
+            end.SetTime(endTick);
+            Event(end);
+        }
+        if (m_removed > 0) std::erase(m_run, nullptr);
+        if (!m_track.AppendFileRun(m_run, m_longestNote)) {
+            // Storing one by one would have refused each event.
+            for (CMidiEvent* e : m_run) {
+                if (e->IsNoteOn()) m_track.RemoveChannelUse(e->GetChannelSlot(), false);
+                m_track.NoteLostEvent();
+                CMidiObject::FreeMemory(e);
+            }
+            m_run.clear();
+            return;
+        }
+        m_run.clear();
+        if (m_name) m_track.SetNameKey(m_name->GetKey());
+        if (m_instrument) m_track.SetInstrumentKey(m_instrument->GetKey());
+    }
+
+private:
+    static constexpr std::uint32_t kUnpaired = UINT32_MAX;
+    struct OpenNote {
+        CMidiNote* on;
+        std::uint32_t onIndex;   // in the run
+        std::uint32_t offIndex;  // kUnpaired while it has no partner
+    };
+    struct OpenNotes {
+        std::vector<OpenNote> noteOns;  // in file order; paired ones only while they matter
+        int unpaired = 0;
+    };
+
+    // A note as the file gives it, but for time, key and velocity; copying it costs less than
+    // constructing each note.
+    const CMidiNote& noteTemplate(std::uint8_t status, bool on) {
+        std::optional<CMidiNote>& slot = m_noteTemplates[static_cast<std::size_t>((status & 0x1F) * 2 + on)];
+        if (!slot) slot = CMidiNote::FromMessage(status, status & 0x0F, 0, on ? 1 : 0);
+        return *slot;
+    }
+    void grow() { m_run.reserve(m_run.size() * 2 + 16); }
+    void push(CMidiEvent* image) {
+        try {
+            m_run.push_back(image);
+        } catch (...) {
+            CMidiObject::FreeMemory(image);
+            throw;
+        }
+    }
+    OpenNotes& openNotesOf(int slot, int key) {
+        std::uint16_t& index = m_openIndex[static_cast<std::size_t>(slot * 128 + key)];
+        if (index == 0) {
+            m_open.emplace_back();
+            index = static_cast<std::uint16_t>(m_open.size());
+        }
+        return m_open[index - 1u];
+    }
+    // As NotePairing::Append: the nearest unpaired note-on of the key and slot becomes the
+    // partner; the paired note-ons passed on the way lie inside the note just completed.
+    void pair(OpenNotes& open, CMidiNote& off, std::uint32_t offIndex) {
+        std::size_t i = open.noteOns.size() - 1;
+        while (open.noteOns[i].offIndex != kUnpaired) --i;
+        OpenNote& found = open.noteOns[i];
+        found.on->SetPartnerLink(&off);
+        off.SetPartnerLink(found.on);
+        found.offIndex = offIndex;
+        m_longestNote = std::max<std::int64_t>(m_longestNote, std::int64_t{off.GetTime()} - found.on->GetTime());
+        --open.unpaired;
+        if (m_allowOverlaps) {
+            open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i), open.noteOns.end());
+            return;
+        }
+        for (std::size_t j = i + 1; j < open.noteOns.size(); ++j) {
+            const OpenNote& inside = open.noteOns[j];
+            m_track.RemoveChannelUse(inside.on->GetChannelSlot(), false);
+            CMidiObject::FreeMemory(m_run[inside.offIndex]);
+            CMidiObject::FreeMemory(m_run[inside.onIndex]);
+            m_run[inside.onIndex] = m_run[inside.offIndex] = nullptr;
+            m_removed += 2;
+        }
+        open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
+    }
+
+    CMidiTrack& m_track;
+    EventRun& m_run;
+    bool m_allowOverlaps;
+    std::int64_t m_longestNote = 0;
+    std::size_t m_removed = 0;
+    CMidiEvent* m_name = nullptr;
+    CMidiEvent* m_instrument = nullptr;
+    // Per slot and key (16 x 128) the index + 1 of its entry in m_open, 0 while it has none.
+    std::array<std::uint16_t, 16 * 128> m_openIndex{};
+    std::vector<OpenNotes> m_open;
+    std::array<std::optional<CMidiNote>, 64> m_noteTemplates;  // by status 0x80-0x9F and note-on
+};
+
+// Reads the events of one MTrk chunk into the store until End of Track or the chunk's end. Damage
 // ends the track where it lies; a stray data byte is skipped (and then read as a delta time), an
 // event that cannot be read is dropped.
-void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log) {
-    // Events of dense tracks take 3 bytes each (delta, key, velocity under running status).
-    track.GetEvents().Reserve(static_cast<std::uint32_t>(std::min<std::size_t>(chunk.size() / 3 + 64, CEventList::kMaxCapacity)));
-    ListLock lock(track.GetEvents());
-    struct IndexSuspended {
-        CMidiTrack& track;
-        explicit IndexSuspended(CMidiTrack& t) : track(t) { track.SuspendTimeIndex(true); }
-        ~IndexSuspended() { track.SuspendTimeIndex(false); }
-    } suspended(track);
+template <class Store>
+void ReadTrackInto(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log,
+                   Store& store) {
     SmfTrackReader in(chunk, log);
-    NotePairing pairing(track);
     int strayBytes = 0;
     int dropped = 0;
     bool ended = false;
@@ -120,6 +361,14 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
             const std::uint32_t delta = in.ReadVarLen();
             const std::uint8_t status = in.ReadStatusByte();
             inBody = true;
+            if (Store::kNotesInline && (status & 0xE0) == 0x80) {
+                // Most events of a file are notes: read as CMidiNote::ReadFromFile reads them.
+                const std::int32_t tick = in.Advance(delta);
+                const std::uint8_t key = in.ReadChannelDataByte();
+                const std::uint8_t velocity = in.ReadChannelDataByte();
+                store.Note(status, key, velocity, tick);
+                continue;
+            }
             if (status == 0xF7) {
                 // A system-exclusive continuation: the model keeps whole messages only.
                 in.Skip(in.ReadVarLen(), "system-exclusive continuation");
@@ -143,18 +392,7 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
             log.damage.push_back(e.what());
             break;
         }
-        // Most events of a file are notes: the kind tests below are made on the status first.
-        const std::uint8_t kind = event->GetStatus();
-        if ((kind & 0xE0) == 0x80) {
-            pairing.Append(static_cast<CMidiNote&>(*event));
-            continue;
-        }
-        const ListKey key = event->PutIntoTrackList(track, false, kNoKey);
-        if (key == kNoKey || kind != 0xFF) continue;
-        const int metaType = static_cast<const CMidiMetaEvent*>(event)->GetMetaType();
-        if (metaType == CMidiMetaEvent::kEndOfTrack) ended = true;
-        else if (metaType == CMidiMetaEvent::kTrackName) track.SetNameKey(key);
-        else if (metaType == CMidiMetaEvent::kInstrumentName) track.SetInstrumentKey(key);
+        ended = store.Event(*event);
     }
     in.SyncCursor();
     if (ended && !chunk.atEnd()) in.Note(std::to_string(chunk.remaining()) + " bytes after End of Track skipped");
@@ -165,12 +403,22 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
         in.Note(std::to_string(in.GetClampedByteCount()) + " data bytes above 127 read as 127");
     if (strayBytes > 0) in.Damage(std::to_string(strayBytes) + " stray data bytes skipped");
     if (dropped > 0) in.Damage(std::to_string(dropped) + " events that could not be read were dropped");
-    if (!ended) {
-        CMidiMetaEvent end = CMidiMetaEvent::EndOfTrack();
-        end.SetTime(in.GetRunningTick());
-        end.PutIntoTrackList(track, false, kNoKey);
-    }
+    store.Finish(ended, in.GetRunningTick());
     track.SetEndTick(in.GetRunningTick());
+}
+
+void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log,
+               SmfTrackStorage storage, EventRun& run) {
+    // A track too long for one run (an event takes at least 2 bytes) is stored event by event,
+    // which keeps what fits.
+    if (storage == SmfTrackStorage::kFileRun && chunk.size() / 2 + 2 < CEventList::kMaxCapacity) {
+        FileRunStore store(track, run);
+        store.Reserve(chunk.size());
+        ReadTrackInto(track, chunk, templates, log, store);
+    } else {
+        EventByEventStore store(track, chunk.size());
+        ReadTrackInto(track, chunk, templates, log, store);
+    }
 }
 
 }  // namespace
@@ -209,7 +457,7 @@ MidiFileLoadError LoadMidiFileBytes(const std::filesystem::path& path, std::vect
     return error;
 }
 
-SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes) {
+SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes, SmfTrackStorage storage) {
     SmfReadReport report;
     SmfReadLog& log = report.log;
     CMidDoc& doc = sequence.GetDocument();
@@ -246,6 +494,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
         ApplyHeaderTiming(doc, division);
 
         EventTemplates templates;
+        EventRun run;  // one track's events before they are linked
         std::int32_t length = 0;
         int chunkIndex = 0;
         while (in.remaining() >= 8) {
@@ -269,7 +518,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
                 log.damage.push_back(hexOffset(at) + ", " + name + ": no room for more tracks; the rest of the file was not read");
                 break;
             }
-            ReadTrack(*track, chunk, templates, log);
+            ReadTrack(*track, chunk, templates, log, storage, run);
             if (track->GetLostEventCount() > 0)
                 log.damage.push_back(name + ": " + std::to_string(track->GetLostEventCount()) +
                                      " events could not be stored");
@@ -293,6 +542,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
     sequence.GetUndoList().DeleteAllEdits();
     sequence.GetRedoList().DeleteAllEdits();
     doc.RebuildMeasureMap();
+    trimEventMemory();
     doc.SetModifiedFlag(false);
     report.status = SmfReadReport::Status::kRead;
     return report;

@@ -32,9 +32,15 @@ struct SmfReadReport {
     bool isDamaged() const { return !log.damage.empty(); }
 };
 
+// How a track's events reach the track: all at once after the track is read (the fast way), or
+// each as it is read through the track's list operations (for tests that compare the two; they
+// differ in the list keys only).
+enum class SmfTrackStorage { kFileRun, kEventByEvent };
+
 // Replaces the sequence's content (and its document's timing and length) with the file's. The
 // measure map is rebuilt and both undo lists are emptied.
-SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes);
+SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes,
+                           SmfTrackStorage storage = SmfTrackStorage::kFileRun);
 
 // Files beyond this size are refused before they are loaded; the largest MIDI files in use are a
 // few megabytes.
