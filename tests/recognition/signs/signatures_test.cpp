@@ -188,6 +188,8 @@ struct SignDrawing {
     int markSide = 0;
     int markGlyph = 0;
     double gap = 0.2;
+    // White rows cut across the middle of the mark, as thin print parts an 8 at its waist.
+    int markBreak = 0;
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at half grey.
@@ -222,6 +224,7 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     const double clefX = x;
     const QRectF clefBox = font.glyphPath(clefGlyph).boundingRect();
     draw(clefGlyph, lineY(clefLine));
+    QRectF markBox;
     if (d.markSide) {
         const QRectF mark = font.glyphPath(d.markGlyph).boundingRect();
         const double centre = clefX + clefBox.width() * H / 2;
@@ -230,6 +233,7 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
         const double keep = x;
         x = centre - mark.width() * H / 2;
         draw(d.markGlyph, top - mark.top() * H);
+        markBox = QRectF(centre - mark.width() * H / 2, top, mark.width() * H, mark.height() * H);
         x = keep;
     }
     x += 0.6 * s;
@@ -278,6 +282,9 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     for (int y = 0; y < height; ++y)
         for (int xx = 0; xx < width; ++xx)
             if (image.pixelColor(xx, y).value() < 128) page.set(xx, y);
+    for (int k = 0; k < d.markBreak; ++k)
+        for (int xx = int(markBox.left()) - 1; xx <= int(markBox.right()) + 1; ++xx)
+            page.set(xx, int(markBox.center().y()) + k, false);
     stave.draw(page);
     const page::PageView view = page.view();
     page::PageRunsResult built = page::buildPageRuns(view);
@@ -530,8 +537,9 @@ TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
 constexpr int kGlyphOctaveMark = 86, kGlyphSmallThree = 81, kGlyphSmallZero = 78, kGlyphDot = 52;
 
 // The small 8 under a treble clef (the tenor part of vocal scores) or over it, and over a bass
-// clef, whether it stands clear of the clef's tail or touches it; other ink under a clef changes
-// nothing. The key beside an octave clef is read as beside its plain clef.
+// clef, whether it stands clear of the clef's tail or touches it, whole or parted at its waist as
+// thin print parts it; other ink under a clef changes nothing. The key beside an octave clef is
+// read as beside its plain clef.
 TEST_F(DrawnSigns, OctaveMarksOfClefs) {
     struct Case {
         const char* name;
@@ -548,6 +556,8 @@ TEST_F(DrawnSigns, OctaveMarksOfClefs) {
         {"a filled head under a treble clef", {kClefTreble, 0, 0x304, false, 0, 0, -1, kGlyphFilledHead}, kClefTreble},
         {"a dot under a bass clef", {kClefBass, 0, 0x304, false, 0, 0, -1, kGlyphDot}, kClefBass},
         {"8 under an alto clef is no octave clef", {kClefCMiddleLine, 0, 0x304, false, 0, 0, -1, kGlyphOctaveMark, 1.0}, kClefCMiddleLine},
+        {"8 parted at its waist under a treble clef", {kClefTreble, 0, 0x304, false, 0, 0, -1, kGlyphOctaveMark, 0.2, 1}, kClefTrebleOctaveDown},
+        {"8 parted at its waist over a bass clef", {kClefBass, 0, 0x404, false, 0, 0, 1, kGlyphOctaveMark, 0.4, 1}, kClefBassOctaveUp},
     };
     // From spacing 18 (300 dpi print): at 12 the drawn 8 is 9 pixels high and its loops close
     // only now and then.

@@ -547,6 +547,44 @@ Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRi
     return {};
 }
 
+// The window closed with a 3 by 3 square (grown, then shrunk): white gaps up to two pixels wide
+// fill, while the loops of the 8, wider than that, keep their size.
+OctaveWindow closedWindow(const OctaveWindow& win) {
+    auto apply = [](const OctaveWindow& in, bool grow) {
+        OctaveWindow out = in;
+        for (int y = 0; y < in.h; ++y)
+            for (int x = 0; x < in.w; ++x) {
+                bool any = false, all = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = std::clamp(x + dx, 0, in.w - 1), ny = std::clamp(y + dy, 0, in.h - 1);
+                        const bool b = in.at(nx, ny);
+                        any = any || b;
+                        all = all && b;
+                    }
+                out.black[std::size_t(y * in.w + x)] = grow ? any : all;
+            }
+        return out;
+    };
+    return apply(apply(win, true), false);
+}
+
+// Ink of thin print: its most frequent row run is at most a sixth of a line spacing (print of
+// ordinary weight draws the small digits' strokes about a fifth of a spacing wide).
+bool thinInk(const OctaveWindow& win, int S) {
+    std::vector<int> widths(std::size_t(S) + 1, 0);
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w;) {
+            if (!win.at(x, y)) { ++x; continue; }
+            int e = x;
+            while (e < win.w && win.at(e, y)) ++e;
+            if (e - x <= S) ++widths[std::size_t(e - x)];
+            x = e;
+        }
+    const int mode = int(std::max_element(widths.begin() + 1, widths.end()) - widths.begin());
+    return widths[std::size_t(mode)] > 0 && 6 * mode <= S;
+}
+
 // The page box of the small 8 under (below) or over a clef box; empty when there is none.
 Rect findOctaveMark(const Rect& clef, const page::StaveGeometry& stave, const SignPage& page, bool below) {
     const std::array<int, 5> L = linesAt(stave, (clef.left + clef.right) / 2);
@@ -565,7 +603,11 @@ Rect findOctaveMark(const Rect& clef, const page::StaveGeometry& stave, const Si
     win.black.resize(std::size_t(win.w * win.h));
     for (int y = 0; y < win.h; ++y)
         for (int x = 0; x < win.w; ++x) win.black[std::size_t(y * win.w + x)] = isBlack(left + x, first + step * y, page.runs);
-    const Rect m = octaveMarkInWindow(win, S, clef.left - left, clef.right - left, !below);
+    Rect m = octaveMarkInWindow(win, S, clef.left - left, clef.right - left, !below);
+    // Thin print breaks the 8's hairlines, opening its loops or parting it at the waist: read
+    // again with gaps of up to two pixels closed.
+    if (m.right <= m.left && thinInk(win, S))
+        m = octaveMarkInWindow(closedWindow(win), S, clef.left - left, clef.right - left, !below);
     if (m.right <= m.left) return {};
     const int y0 = first + step * m.top, y1 = first + step * (m.bottom - 1);
     return {left + m.left, std::min(y0, y1), left + m.right, std::max(y0, y1) + 1};
