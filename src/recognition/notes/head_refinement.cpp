@@ -33,6 +33,17 @@ Projection project(Rect box, std::span<int> buffer, const page::PageRuns& runs) 
 
 }  // namespace
 
+const char* accidentalName(int headKind) {
+    switch (headKind) {
+    case kHeadKindPlain: return "sharp";
+    case kHeadKindPlainSecond: return "natural";
+    case kHeadKindNarrow: return "flat";
+    case kHeadKindNarrowPair: return "double-flat";
+    case kHeadKindRound: return "double-sharp";
+    default: return "?";
+    }
+}
+
 HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
                            const page::PageRuns& runs, HeadShapeScores& scores) {
     HeadReading none;
@@ -121,8 +132,8 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     if (!thinner) return none;
     const Rect head{left, yr - B, right, yr + B};
     HeadReading r1, r2;
-    int s1 = scores.first(head, r1.box, runs);
-    const int s2 = scores.second(head, r2.box, runs);
+    int s1 = scores.first(head, r1.box, yr, H, runs);
+    const int s2 = scores.second(head, r2.box, yr, H, runs);
     if (s1 < 150) s1 = 0;
     if (s2 <= s1) return {r1.box, kHeadKindPlain, s1};
     return {r2.box, kHeadKindPlainSecond, s2};
@@ -173,7 +184,7 @@ HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB
     for (int q = w / 2 + w / 4; q < w; ++q) lastQuarter = lastQuarter || run[std::size_t(q)] > (rr.min + p.mean) / 2;
     if (!lastQuarter) return none;
     HeadReading r;
-    r.score = scores.third({box.left, yr - H / 4, box.right, yr + H / 4}, r.box, runs);
+    r.score = scores.third({box.left, yr - H / 4, box.right, yr + H / 4}, r.box, yr, H, runs);
     r.code = r.score > 0 ? kHeadKindNarrow : 0;
     return r.score > 0 ? r : none;
 }

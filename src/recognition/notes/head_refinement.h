@@ -26,22 +26,29 @@ inline constexpr int kHeadKindNarrow = 0x20;
 inline constexpr int kHeadKindNarrowPair = 0x30;
 inline constexpr int kHeadKindRound = 0xc0;
 
+// The accidental a head-kind code stands for, for traces: "sharp", "natural", "flat",
+// "double-flat", "double-sharp", or "?".
+const char* accidentalName(int headKind);
+
 // The head-shape scores of the sign recogniser's feature measurements (0, or up to 1000); each
-// sets `out` to the head's box when it scores. The null scores leave the ordinary and narrow tests
-// without a reading, so only round heads are refined until the feature measurements are built.
+// sets `out` to the head's box when it scores. The readings are the signs in front of a note head,
+// their codes those of a note's accidental: the first score is the sharp (0x80), the second the
+// natural (8), the third the flat (0x20); the round head (0xc0) is the double sharp. `yr` is the
+// row the box is centred on, `H` the stave height. The null scores leave the ordinary and narrow
+// tests without a reading, so only round heads are refined.
 class HeadShapeScores {
 public:
     virtual ~HeadShapeScores() = default;
-    virtual int first(const Rect& box, Rect& out, const page::PageRuns& runs) = 0;
-    virtual int second(const Rect& box, Rect& out, const page::PageRuns& runs) = 0;
-    virtual int third(const Rect& box, Rect& out, const page::PageRuns& runs) = 0;
+    virtual int first(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) = 0;
+    virtual int second(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) = 0;
+    virtual int third(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) = 0;
 };
 
 class NullHeadShapeScores : public HeadShapeScores {
 public:
-    int first(const Rect&, Rect&, const page::PageRuns&) override { return 0; }
-    int second(const Rect&, Rect&, const page::PageRuns&) override { return 0; }
-    int third(const Rect&, Rect&, const page::PageRuns&) override { return 0; }
+    int first(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
+    int second(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
+    int third(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
 };
 
 struct HeadReading {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "recognition/notes/head_refinement.h"
 #include "recognition/notes/mark_probes.h"
 #include "recognition/signs/loc_exc.h"
 
@@ -151,6 +152,11 @@ std::string dump(const StemRecord& s) {
                       h.box.right, h.box.bottom, h.step, h.filled ? "filled" : "hollow", h.leftOfStem ? "left" : "right",
                       h.score, h.dotCount);
         out += line;
+        if (h.refinedKind != -1) {
+            std::snprintf(line, sizeof line, "    accidental %s %d,%d,%d,%d\n", accidentalName(h.refinedKind),
+                          h.refinedBox.left, h.refinedBox.top, h.refinedBox.right, h.refinedBox.bottom);
+            out += line;
+        }
     }
     for (int k = 0; k < kMaxMarks; ++k) {
         const unsigned bit = 1u << k;

@@ -138,7 +138,8 @@ struct StemRecord {
     void findDots(const StaveMetrics& m);
 
     // Merging, splitting and checks (chord_checks.cpp).
-    // The column-profile refinement of the heads; `scores` null: the null head-shape scores.
+    // The column-profile refinement of the heads (the accidentals in front of them); `scores` null:
+    // the stave's scores (`m.headShapes`), else the null head-shape scores.
     int refineHeadBoxes(const StaveMetrics& m, int pass, HeadShapeScores* scores = nullptr);
     bool hasTwoVoices(const StaveMetrics& m) const;
     int chordEvidence(const StaveMetrics& m, const StemRecord& other) const;

@@ -13,6 +13,10 @@
 #include "recognition/page/stave_geometry.h"
 #include "recognition/signs/tr_buf.h"
 
+namespace recognition::notes {
+class HeadShapeScores;
+}
+
 namespace recognition::signs {
 
 using platform::Point;
@@ -36,6 +40,9 @@ struct StaveMetrics {
     RunningMean beam;        // T: weighted; count is the weight total, total the weighted sum
     TrBuf* trBuf = nullptr;  // set when the stave's stems are created
     double slope = 0;        // top line: y(x) = y0 + trunc((x - left x) * slope)
+    // The scores that read the accidentals in front of the stave's note heads; null reads only
+    // double sharps. The localizer's staves carry the sign recogniser's scores.
+    notes::HeadShapeScores* headShapes = nullptr;
 
     int spacing() const { return geometry ? geometry->spacing : 0; }
     // The page's run images; CLocExc BadStaveParams for measures never set up.

@@ -52,9 +52,9 @@ TEST(HeadRefinement, HeadsThatFailEveryTestKeepTheirBoxes) {
 // Scores every box, so that heads drawn on top of each other keep displacing each other.
 class EveryBoxScores : public HeadShapeScores {
 public:
-    int first(const Rect& box, Rect& out, const page::PageRuns&) override { return out = box, 500; }
-    int second(const Rect& box, Rect& out, const page::PageRuns&) override { return out = box, 400; }
-    int third(const Rect& box, Rect& out, const page::PageRuns&) override { return out = box, 500; }
+    int first(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 500; }
+    int second(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 400; }
+    int third(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 500; }
 };
 
 TEST(HeadRefinement, OverlappingHeadsEndWithinTheBound) {

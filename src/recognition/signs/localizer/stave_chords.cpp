@@ -22,6 +22,7 @@ constexpr std::uint32_t kFlagColour = 0xFFB000;
 constexpr std::uint32_t kBeamColour = 0x00C0C0;
 constexpr std::uint32_t kBeamStemColour = 0xE00000;
 constexpr std::uint32_t kMarkColour = 0x008040;
+constexpr std::uint32_t kAccidentalColour = 0xA000FF;
 
 void traceStave(StaveParams& stave, const std::vector<Rect>& candidates, std::vector<page::TraceMark>& candMarks,
                 std::vector<page::TraceMark>& chordMarks) {
@@ -36,6 +37,9 @@ void traceStave(StaveParams& stave, const std::vector<Rect>& candidates, std::ve
             const notes::NoteHeadRecord& h = s.heads[std::size_t(k)];
             chordMarks.push_back({Shape::Box, h.box.left, h.box.top, h.box.right, h.box.bottom,
                                   h.filled ? kFilledHeadColour : kHollowHeadColour});
+            if (h.refinedKind != -1)
+                chordMarks.push_back({Shape::Box, h.refinedBox.left, h.refinedBox.top, h.refinedBox.right,
+                                      h.refinedBox.bottom, kAccidentalColour});
             if (h.dotCount > 0)
                 chordMarks.push_back({Shape::Dot, (h.dotsBox.left + h.dotsBox.right) / 2,
                                       (h.dotsBox.top + h.dotsBox.bottom) / 2, 0, 0, kDotColour});

@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/signatures/accidental_scores.h"
 
 namespace recognition::signs {
 
-StaveParams::StaveParams() { m_stems.reserve(64); }
+StaveParams::StaveParams() {
+    m_stems.reserve(64);
+    metrics.headShapes = &accidentalScores();
+}
 
 notes::StemRecord& StaveParams::at(int n) {
     if (int(m_stems.size()) <= n) m_stems.resize(std::size_t(n) + 1);
