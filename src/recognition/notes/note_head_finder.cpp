@@ -431,7 +431,22 @@ int NoteHeadFinder::countLedgerLines(int step, const Rect& head, const page::Sta
     }
     std::vector<LinePosition> lines;
     Rect ledgerBox;
-    return findLedgerLines(zone, y, lines, capacity, ledgerBox, Rect{}, m);
+    const int found = findLedgerLines(zone, y, lines, capacity, ledgerBox, Rect{}, m);
+    // A ledger line runs on across the whole head; the crossbar of a letter above the stave
+    // (an "A" in a tempo word) stops short of its feet.
+    int across = 0;
+    for (const LinePosition& p : lines) {
+        if (p.step >= 128 && p.step <= 136) continue;
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (p.y + dy < 0 || p.y + dy >= m.runs().height) continue;
+            const page::RunSpan r = page::rowRunAt(x, p.y + dy, m.runs());
+            if (r.black && r.start <= head.left + 1 && r.end >= head.right - 1) {
+                ++across;
+                break;
+            }
+        }
+    }
+    return std::min(found, across);
 }
 
 bool NoteHeadFinder::headTest(const Rect& cell) {

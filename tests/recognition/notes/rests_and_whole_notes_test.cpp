@@ -172,6 +172,7 @@ TEST(NoteHeadFinder, HeadsOutsideTheStaveNeedTheirLedgerLines) {
     const Case cases[] = {
         {"step 137 needs none", 137, {}, true},
         {"step 138 on its ledger line", 138, {138}, true},
+        {"step 139 above its ledger line", 139, {138}, true},
         {"step 126 on its ledger line", 126, {126}, true},
         {"step 124 with the ledger at 126 missing", 124, {124}, false},
     };
@@ -195,6 +196,12 @@ TEST(NoteHeadFinder, HeadsOutsideTheStaveNeedTheirLedgerLines) {
     const int cy = int(d.p.stepY(138));
     EXPECT_EQ(NoteHeadFinder::countLedgerLines(138, {382, cy - 10, 418, cy + 11}, d.p.geometry, d.p.metrics), 1);
     EXPECT_EQ(NoteHeadFinder::countLedgerLines(132, {382, cy - 10, 418, cy + 11}, d.p.geometry, d.p.metrics), 0);
+    // A bar that stops short of the head's sides (the crossbar of a letter) is no ledger line.
+    DrawnStave bar;
+    bar.p.drawn.fill(380, cy, 420, cy + 2);
+    bar.finish();
+    EXPECT_EQ(NoteHeadFinder::countLedgerLines(139, {376, cy - 18, 424, cy + 2}, bar.p.geometry, bar.p.metrics), 0);
+    EXPECT_EQ(NoteHeadFinder::countLedgerLines(139, {376, cy - 18, 424, cy + 2}, d.p.geometry, d.p.metrics), 1);
 }
 
 TEST(NoteHeadFinder, KeepsAtMostTenHeadsOfABox) {
