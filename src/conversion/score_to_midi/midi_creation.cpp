@@ -853,6 +853,41 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
     return out;
 }
 
+// A system's measures: where each starts, its length and the navigation marks of each bar line.
+struct SystemMeasures {
+    std::size_t count = 0;
+    std::vector<std::int64_t> starts;  // count + 1 entries, the last the system's end
+    std::vector<MeasureLength> lengths;
+    std::vector<int> marks;  // per bar line
+    bool jumpsAtEnd = false;
+};
+
+SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std::int64_t partTime,
+                                  std::int64_t& previousLength, const PlaybackOptions& options) {
+    SystemMeasures plan;
+    for (const StaffMeasures& st : staves) plan.count = std::max(plan.count, st.measures.size());
+    plan.starts.assign(plan.count + 1, partTime);
+    plan.lengths.resize(plan.count);
+    plan.marks.assign(plan.count + 1, 0);
+    for (std::size_t i = 0; i < plan.count; ++i) {
+        plan.lengths[i] = measureLength(staves, i, previousLength, options);
+        if (plan.lengths[i].units > 0) previousLength = plan.lengths[i].units;
+        plan.starts[i + 1] = plan.starts[i] + plan.lengths[i].units;
+        // Navigation marks right after a bar line belong to it, later ones to the bar line that
+        // ends the measure.
+        for (const StaffMeasures& st : staves) {
+            if (i >= st.measures.size()) continue;
+            plan.marks[i] |= st.measures[i].startMarks;
+            plan.marks[i + 1] |= st.measures[i].endMarks;
+        }
+    }
+    // A jump on the system's last bar line is taken when playback passes it: the staff ends a
+    // tick after it, so every track has something beyond it.
+    for (std::size_t i = plan.count + 1; i-- > 0 && plan.starts[i] == plan.starts[plan.count];)
+        plan.jumpsAtEnd = plan.jumpsAtEnd || (plan.marks[i] & kJumpMarks);
+    return plan;
+}
+
 // Reads the lyric syllable of key k in the staff's string area; empty when k names no
 // well-formed entry.
 std::string lyricOf(store::ScoreContext& ctx, int key) {
@@ -1421,29 +1456,12 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     store::DeselectStaff(ctx, kRow);
                 }
                 settleCrossStaffNotes(staves);
-                std::size_t measureCount = 0;
-                for (const StaffMeasures& s : staves) measureCount = std::max(measureCount, s.measures.size());
-                std::vector<std::int64_t> starts(measureCount + 1, partTime);
-                std::vector<MeasureLength> lengths(measureCount);
-                std::vector<int> marks(measureCount + 1, 0);
-                for (std::size_t i = 0; i < measureCount; ++i) {
-                    lengths[i] = measureLength(staves, i, previousLength, options);
-                    if (lengths[i].units > 0) previousLength = lengths[i].units;
-                    starts[i + 1] = starts[i] + lengths[i].units;
-                    // Navigation marks right after a bar line belong to it, later ones to the
-                    // bar line that ends the measure.
-                    for (const StaffMeasures& s : staves) {
-                        if (i >= s.measures.size()) continue;
-                        marks[i] |= s.measures[i].startMarks;
-                        marks[i + 1] |= s.measures[i].endMarks;
-                    }
-                }
-
-                // A jump on the system's last bar line is taken when playback passes it: the
-                // staff ends a tick after it, so every track has something beyond it.
-                bool jumpsAtEnd = false;
-                for (std::size_t i = measureCount + 1; i-- > 0 && starts[i] == starts[measureCount];)
-                    jumpsAtEnd = jumpsAtEnd || (marks[i] & kJumpMarks);
+                const SystemMeasures plan = planSystemMeasures(staves, partTime, previousLength, options);
+                const std::size_t measureCount = plan.count;
+                const std::vector<std::int64_t>& starts = plan.starts;
+                const std::vector<MeasureLength>& lengths = plan.lengths;
+                const std::vector<int>& marks = plan.marks;
+                const bool jumpsAtEnd = plan.jumpsAtEnd;
                 if (jumpsAtEnd) jumpAtEnd = starts[measureCount];
 
                 // Link events first, so their ids stay small; then the notes of each measure.
@@ -1792,24 +1810,12 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
             if (m.crossStaffNotes) return 0;
 
     // The system's measures: their starts, lengths and marks must be those its link events hold.
-    std::size_t measureCount = 0;
-    for (const StaffMeasures& st : staves) measureCount = std::max(measureCount, st.measures.size());
-    std::vector<std::int64_t> starts(measureCount + 1, partTime);
-    std::vector<MeasureLength> lengths(measureCount);
-    std::vector<int> marks(measureCount + 1, 0);
-    for (std::size_t i = 0; i < measureCount; ++i) {
-        lengths[i] = measureLength(staves, i, previousLength, options);
-        if (lengths[i].units > 0) previousLength = lengths[i].units;
-        starts[i + 1] = starts[i] + lengths[i].units;
-        for (const StaffMeasures& st : staves) {
-            if (i >= st.measures.size()) continue;
-            marks[i] |= st.measures[i].startMarks;
-            marks[i + 1] |= st.measures[i].endMarks;
-        }
-    }
-    bool jumpsAtEnd = false;
-    for (std::size_t i = measureCount + 1; i-- > 0 && starts[i] == starts[measureCount];)
-        jumpsAtEnd = jumpsAtEnd || (marks[i] & kJumpMarks);
+    const SystemMeasures plan = planSystemMeasures(staves, partTime, previousLength, options);
+    const std::size_t measureCount = plan.count;
+    const std::vector<std::int64_t>& starts = plan.starts;
+    const std::vector<MeasureLength>& lengths = plan.lengths;
+    const std::vector<int>& marks = plan.marks;
+    const bool jumpsAtEnd = plan.jumpsAtEnd;
 
     midi::CMidiSequence& seq = doc->GetSequence();
     midi::CMidiTrack* conductor = seq.GetTrack(0);
