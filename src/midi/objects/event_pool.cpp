@@ -189,7 +189,8 @@ void releaseEventMemory(void* memory, std::size_t size) noexcept {
 #if QV_EVENT_POOL
     pool().release(memory, size);
 #else
-    ::operator delete(memory, size);
+    (void)size;  // clang builds without sized deallocation
+    ::operator delete(memory);
 #endif
 }
 
