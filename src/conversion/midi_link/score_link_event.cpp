@@ -63,7 +63,7 @@ CScoreLinkEvent& CScoreLinkEvent::operator=(const CScoreLinkEvent& other) {
     m_page = other.m_page;
     m_system = other.m_system;
     m_staff = other.m_staff;
-    m_pNext = m_pPrevious = m_pNextSystem = m_pPreviousSystem = nullptr;
+    m_next = m_previous = m_nextSystem = m_previousSystem = nullptr;
     return *this;
 }
 
@@ -96,7 +96,7 @@ void CScoreLinkEvent::inheritFrom(const CScoreLinkEvent& previous, bool sameTick
 }
 
 std::int32_t CScoreLinkEvent::NeighbourDistance(bool towardPrevious) const {
-    const CScoreLinkEvent* n = towardPrevious ? m_pPrevious : m_pNext;
+    const CScoreLinkEvent* n = towardPrevious ? m_previous : m_next;
     if (!n) return INT_MAX;
     std::int32_t d = n->GetStart() - GetStart();
     if (towardPrevious) d = -d;
@@ -141,10 +141,10 @@ ListKey CScoreLinkEvent::InsertAtScorePosition(CMidiTrack& track) {
     CScoreLinkEvent* previous = nullptr;
     for (ListKey k = list.GetPrevious(key); k != midi::kNoKey && !previous; k = list.GetPrevious(k))
         previous = linkAt(track, k);
-    CScoreLinkEvent* next = previous ? previous->m_pNext : AsScoreLinkEvent(track.GetFirstLink());
+    CScoreLinkEvent* next = previous ? previous->m_next : AsScoreLinkEvent(track.GetFirstLink());
     if (previous) {
-        m_pPrevious = previous;
-        previous->m_pNext = this;
+        m_previous = previous;
+        previous->m_next = this;
         inheritFrom(*previous, previous->GetStart() == tick);
         if (previous->m_page != m_page) track.SetPageHead(m_page, this);
     } else {
@@ -153,21 +153,21 @@ ListKey CScoreLinkEvent::InsertAtScorePosition(CMidiTrack& track) {
     }
 
     // 3. The next link event.
-    m_pNext = next;
+    m_next = next;
     if (next) {
-        next->m_pPrevious = this;
+        next->m_previous = this;
         if (next->GetStart() == tick) {
             m_state = next->m_state;
             CopyStateArrays(next->m_slurDepth.data(), next->m_slurLegato.data());
         }
         if (next->SameSystemAs(*this)) {
             if (next->IsSystemHead(track)) {
-                m_pNextSystem = next->m_pNextSystem;
-                m_pPreviousSystem = next->m_pPreviousSystem;
-                if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = this;
-                if (m_pPreviousSystem) m_pPreviousSystem->m_pNextSystem = this;
+                m_nextSystem = next->m_nextSystem;
+                m_previousSystem = next->m_previousSystem;
+                if (m_nextSystem) m_nextSystem->m_previousSystem = this;
+                if (m_previousSystem) m_previousSystem->m_nextSystem = this;
                 if (track.GetFirstSystemHead() == next) track.SetFirstSystemHead(this);
-                next->m_pNextSystem = next->m_pPreviousSystem = nullptr;
+                next->m_nextSystem = next->m_previousSystem = nullptr;
             }
             return key;
         }
@@ -176,16 +176,16 @@ ListKey CScoreLinkEvent::InsertAtScorePosition(CMidiTrack& track) {
     // 4. A new system: thread it in after the nearest system head before it.
     if (previous && previous->SameSystemAs(*this)) return key;
     CScoreLinkEvent* head = previous;
-    while (head && !head->IsSystemHead(track)) head = head->m_pPrevious;
+    while (head && !head->IsSystemHead(track)) head = head->m_previous;
     if (head) {
-        m_pPreviousSystem = head;
-        m_pNextSystem = head->m_pNextSystem;
-        head->m_pNextSystem = this;
+        m_previousSystem = head;
+        m_nextSystem = head->m_nextSystem;
+        head->m_nextSystem = this;
     } else {
-        m_pNextSystem = AsScoreLinkEvent(track.GetFirstSystemHead());
+        m_nextSystem = AsScoreLinkEvent(track.GetFirstSystemHead());
         track.SetFirstSystemHead(this);
     }
-    if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = this;
+    if (m_nextSystem) m_nextSystem->m_previousSystem = this;
     return key;
 }
 
@@ -195,29 +195,29 @@ void CScoreLinkEvent::Unthread(CMidiTrack& track, bool reparent) {
         for (ListKey k = list.GetNext(GetKey()); k != midi::kNoKey; k = list.GetNext(k)) {
             CMidiEvent* e = track.GetEventAt(k);
             if (e->IsScoreLink()) break;
-            if (e->GetParent() == this) e->SetParent(m_pPrevious, false, true);
+            if (e->GetParent() == this) e->SetParent(m_previous, false, true);
         }
     }
     if (track.GetPageHead(m_page) == this)
-        track.SetPageHead(m_page, m_pNext && m_pNext->m_page == m_page ? m_pNext : nullptr);
-    if (m_pNext) m_pNext->m_pPrevious = m_pPrevious;
-    if (m_pPrevious) m_pPrevious->m_pNext = m_pNext;
-    else if (track.GetFirstLink() == this) track.SetFirstLink(m_pNext);
+        track.SetPageHead(m_page, m_next && m_next->m_page == m_page ? m_next : nullptr);
+    if (m_next) m_next->m_previous = m_previous;
+    if (m_previous) m_previous->m_next = m_next;
+    else if (track.GetFirstLink() == this) track.SetFirstLink(m_next);
 
     if (IsSystemHead(track)) {
-        if (m_pNext && m_pNext->SameSystemAs(*this)) {
-            m_pNext->m_pNextSystem = m_pNextSystem;
-            m_pNext->m_pPreviousSystem = m_pPreviousSystem;
-            if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = m_pNext;
-            if (m_pPreviousSystem) m_pPreviousSystem->m_pNextSystem = m_pNext;
-            if (track.GetFirstSystemHead() == this) track.SetFirstSystemHead(m_pNext);
+        if (m_next && m_next->SameSystemAs(*this)) {
+            m_next->m_nextSystem = m_nextSystem;
+            m_next->m_previousSystem = m_previousSystem;
+            if (m_nextSystem) m_nextSystem->m_previousSystem = m_next;
+            if (m_previousSystem) m_previousSystem->m_nextSystem = m_next;
+            if (track.GetFirstSystemHead() == this) track.SetFirstSystemHead(m_next);
         } else {
-            if (m_pNextSystem) m_pNextSystem->m_pPreviousSystem = m_pPreviousSystem;
-            if (m_pPreviousSystem) m_pPreviousSystem->m_pNextSystem = m_pNextSystem;
-            if (track.GetFirstSystemHead() == this) track.SetFirstSystemHead(m_pNextSystem);
+            if (m_nextSystem) m_nextSystem->m_previousSystem = m_previousSystem;
+            if (m_previousSystem) m_previousSystem->m_nextSystem = m_nextSystem;
+            if (track.GetFirstSystemHead() == this) track.SetFirstSystemHead(m_nextSystem);
         }
     }
-    m_pNext = m_pPrevious = m_pNextSystem = m_pPreviousSystem = nullptr;
+    m_next = m_previous = m_nextSystem = m_previousSystem = nullptr;
     track.SetLinkCount(track.GetLinkCount() - 1);
 }
 
@@ -358,7 +358,7 @@ int CScoreLinkEvent::ShiftRecordOffset(int offset) {
     if (change == 0) return 0;
     RecordChange();
     SetScoreRecordOffset(offset);
-    for (CScoreLinkEvent* l = m_pNext; l && l->SameSystemAs(*this); l = l->m_pNext) {
+    for (CScoreLinkEvent* l = m_next; l && l->SameSystemAs(*this); l = l->m_next) {
         l->RecordChange();
         l->SetScoreRecordOffset(l->GetScoreRecordOffset() + change);
     }

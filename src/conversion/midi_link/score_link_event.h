@@ -94,12 +94,12 @@ public:
     }
 
     // ---- chains ----
-    CScoreLinkEvent* GetNextLink() const { return m_pNext; }
-    CScoreLinkEvent* GetPreviousLink() const { return m_pPrevious; }
-    CScoreLinkEvent* GetNextSystemHead() const { return m_pNextSystem; }
-    CScoreLinkEvent* GetPreviousSystemHead() const { return m_pPreviousSystem; }
+    CScoreLinkEvent* GetNextLink() const { return m_next; }
+    CScoreLinkEvent* GetPreviousLink() const { return m_previous; }
+    CScoreLinkEvent* GetNextSystemHead() const { return m_nextSystem; }
+    CScoreLinkEvent* GetPreviousSystemHead() const { return m_previousSystem; }
     bool IsSystemHead(const midi::CMidiTrack& track) const {
-        return m_pNextSystem || m_pPreviousSystem || track.GetFirstSystemHead() == this;
+        return m_nextSystem || m_previousSystem || track.GetFirstSystemHead() == this;
     }
     // Places the event in the track (time order; among link events of one tick by score
     // position), threads it into the chains and makes the following events up to the next link
@@ -146,10 +146,10 @@ protected:
 
 private:
     friend class CMeasureLinkEvent;
-    CScoreLinkEvent* m_pNext = nullptr;
-    CScoreLinkEvent* m_pPrevious = nullptr;
-    CScoreLinkEvent* m_pNextSystem = nullptr;
-    CScoreLinkEvent* m_pPreviousSystem = nullptr;
+    CScoreLinkEvent* m_next = nullptr;
+    CScoreLinkEvent* m_previous = nullptr;
+    CScoreLinkEvent* m_nextSystem = nullptr;
+    CScoreLinkEvent* m_previousSystem = nullptr;
     std::uint8_t m_part = 0;
     std::uint8_t m_page = 0;
     std::uint8_t m_system = 0;

@@ -14,26 +14,26 @@ CSpanMarkerEvent* AsSpanMarkerEvent(midi::CMidiEvent* event) {
 }
 
 std::int32_t CSpanMarkerEvent::PartnerDistance() const {
-    if (!m_pPartner) return INT_MAX;
-    const std::int64_t d = std::int64_t{m_pPartner->GetOwnTime()} - GetOwnTime();
+    if (!m_partner) return INT_MAX;
+    const std::int64_t d = std::int64_t{m_partner->GetOwnTime()} - GetOwnTime();
     return static_cast<std::int32_t>(d < 0 ? -d : d);
 }
 
 void CSpanMarkerEvent::ApplySpan(std::uint8_t flagBit, bool reset) {
     midi::CMidiTrack* track = GetTrackObject();
     const midi::ListKey key = GetKey();
-    if (!m_pPartner || !track || key == midi::kNoKey || key == 0xFFFF || track->GetEventAt(key) != this) return;
+    if (!m_partner || !track || key == midi::kNoKey || key == 0xFFFF || track->GetEventAt(key) != this) return;
     std::int32_t t0 = GetOwnTime();
-    std::int32_t t1 = m_pPartner->GetOwnTime();
+    std::int32_t t1 = m_partner->GetOwnTime();
     if (t0 == t1) return;
     const int l0 = m_value;
-    const int l1 = m_pPartner->m_value;
+    const int l1 = m_partner->m_value;
     const midi::CEventList& list = track->GetEvents();
     const bool forward = t0 < t1;
     auto step = [&list](midi::ListKey k, bool ahead) { return ahead ? list.GetNext(k) : list.GetPrevious(k); };
 
     // The level reaches the partner's at the last note before it.
-    for (midi::ListKey k = step(m_pPartner->GetKey(), !forward); k != midi::kNoKey && k != key; k = step(k, !forward)) {
+    for (midi::ListKey k = step(m_partner->GetKey(), !forward); k != midi::kNoKey && k != key; k = step(k, !forward)) {
         const midi::CMidiEvent* e = track->GetEventAt(k);
         if (e->IsNoteOn() && e->GetVelocity() != 0) {
             t1 = e->GetOwnTime();
@@ -41,7 +41,7 @@ void CSpanMarkerEvent::ApplySpan(std::uint8_t flagBit, bool reset) {
         }
     }
     bool first = true;
-    for (midi::ListKey k = step(key, forward); k != midi::kNoKey && k != m_pPartner->GetKey(); k = step(k, forward)) {
+    for (midi::ListKey k = step(key, forward); k != midi::kNoKey && k != m_partner->GetKey(); k = step(k, forward)) {
         midi::CMidiEvent* e = track->GetEventAt(k);
         if (CScoreLinkEvent* link = AsScoreLinkEvent(e)) {
             link->m_hairpinVoices = static_cast<std::uint8_t>(reset ? link->m_hairpinVoices & ~flagBit

@@ -26,8 +26,8 @@ public:
     int GetValue() const { return m_value; }
     void SetValue(int value) { m_value = static_cast<std::uint8_t>(value); }
     std::uint16_t GetSpanId() const { return m_spanId; }
-    CSpanMarkerEvent* GetSpanPartner() const { return m_pPartner; }
-    void SetSpanPartner(CSpanMarkerEvent* partner) { m_pPartner = partner; }
+    CSpanMarkerEvent* GetSpanPartner() const { return m_partner; }
+    void SetSpanPartner(CSpanMarkerEvent* partner) { m_partner = partner; }
     // Ticks to the partner; INT_MAX without one.
     std::int32_t PartnerDistance() const;
 
@@ -40,7 +40,7 @@ public:
     void ApplySpan(std::uint8_t flagBit, bool reset);
 
 private:
-    CSpanMarkerEvent* m_pPartner = nullptr;
+    CSpanMarkerEvent* m_partner = nullptr;
     std::uint8_t m_value;
     bool m_start;
     std::uint16_t m_spanId;

@@ -167,12 +167,12 @@ void CMidDoc::MakeCurrentTimingInitial() {
 
 void CMidDoc::SetTickRate(int ticksPerSecond) {
     m_tickRate = m_initialTickRate = ticksPerSecond;
-    m_pOutput->MidiMessage(0x87u << 24 | (static_cast<std::uint32_t>(ticksPerSecond) & 0xFFFF) << 8 | (m_smpteTiming ? 1 : 0), 0);
+    m_output->MidiMessage(0x87u << 24 | (static_cast<std::uint32_t>(ticksPerSecond) & 0xFFFF) << 8 | (m_smpteTiming ? 1 : 0), 0);
 }
 
 void CMidDoc::SetTicksPerWhole(int ticks) {
     m_ticksPerWhole = m_initialTicksPerWhole = ticks;
-    m_pOutput->MidiMessage(0x88u << 24 | (static_cast<std::uint32_t>(ticks) & 0xFFFF) << 8 | (m_smpteTiming ? 1 : 0), 0);
+    m_output->MidiMessage(0x88u << 24 | (static_cast<std::uint32_t>(ticks) & 0xFFFF) << 8 | (m_smpteTiming ? 1 : 0), 0);
 }
 
 void CMidDoc::ResetTiming() {
@@ -200,6 +200,6 @@ int CMidDoc::UncountSlotUse(int slot, bool edit) {
     return use;
 }
 
-void CMidDoc::SetOutput(MidiOutput* output) { m_pOutput = output ? output : &m_clockOutput; }
+void CMidDoc::SetOutput(MidiOutput* output) { m_output = output ? output : &m_clockOutput; }
 
 }  // namespace midi

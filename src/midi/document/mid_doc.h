@@ -194,10 +194,10 @@ public:
     void ResetTiming();
 
     // ---- score link ----
-    bool IsScoreLinked() const { return m_pScoreLink != nullptr; }
-    const ScoreLinkInfo* GetScoreLink() const { return m_pScoreLink; }
+    bool IsScoreLinked() const { return m_scoreLink != nullptr; }
+    const ScoreLinkInfo* GetScoreLink() const { return m_scoreLink; }
     // The link stays the caller's; null unlinks.
-    void SetScoreLink(const ScoreLinkInfo* link) { m_pScoreLink = link; }
+    void SetScoreLink(const ScoreLinkInfo* link) { m_scoreLink = link; }
     // Tracks of a linked score: track 0 is the conductor track; the voices of staff 0 take the
     // tracks from 1 on, as many as its voice count, those of staff 1 the next ones, and so on.
     // (The score link passes the score part as the staff and the staff's layout index as the
@@ -269,7 +269,7 @@ public:
     // sends the output mask to the MIDI layer.
     void ApplyMidiDevices(std::uint32_t inputMask, std::uint32_t outputMask);
 
-    MidiOutput& GetOutput() { return *m_pOutput; }
+    MidiOutput& GetOutput() { return *m_output; }
     // The output stays the caller's; null restores the default, the MIDI clock's output.
     void SetOutput(MidiOutput* output);
 
@@ -346,7 +346,7 @@ private:
     CKeyBoard m_keyboard;
     std::vector<MidiDocListener*> m_listeners;
     ClockMidiOutput m_clockOutput;
-    MidiOutput* m_pOutput = &m_clockOutput;
+    MidiOutput* m_output = &m_clockOutput;
 
     bool m_suppress = false;
     bool m_modified = false;
@@ -374,7 +374,7 @@ private:
     bool m_smpteTiming = false;
     int m_framesPerSecond = 0;
 
-    const ScoreLinkInfo* m_pScoreLink = nullptr;
+    const ScoreLinkInfo* m_scoreLink = nullptr;
     std::array<std::uint8_t, kLinkedStaves> m_staffVoiceCounts{};
     bool m_assignChannelKeys = true;
     std::vector<std::vector<LyricLine>> m_lyricLines;

@@ -33,17 +33,17 @@ bool isTrackName(const CMidiObject* object) { return object && object->IsMetaTyp
 
 CEditRecord::CEditRecord(Kind kind, int track, ListKey key, ListKey neighbourKey, std::uint16_t value,
                          CMidiObject* object)
-    : m_kind(kind), m_track(track), m_key(key), m_neighbourKey(neighbourKey), m_value(value), m_pObject(object) {}
+    : m_kind(kind), m_track(track), m_key(key), m_neighbourKey(neighbourKey), m_value(value), m_object(object) {}
 
 CEditRecord::CEditRecord(Kind kind, std::uint32_t groupFlags) : m_kind(kind), m_groupFlags(groupFlags) {}
 
 CEditRecord::~CEditRecord() {
-    if (OwnsObject()) FreeMemory(m_pObject);
+    if (OwnsObject()) FreeMemory(m_object);
 }
 
 CMidiObject* CEditRecord::ReleaseObject() {
-    CMidiObject* object = m_pObject;
-    m_pObject = nullptr;
+    CMidiObject* object = m_object;
+    m_object = nullptr;
     return object;
 }
 
@@ -60,9 +60,9 @@ int CEditRecord::Undo(Gathered& gathered, CEditList* opposite) {
         return 1;
     }
     case kRemoved: {
-        CMidiObject* object = m_pObject;
+        CMidiObject* object = m_object;
         if (!object || !object->UndoRemoval(*this)) return 0;
-        m_pObject = nullptr;  // the track owns it again
+        m_object = nullptr;  // the track owns it again
         if (opposite) object->RecordInsertion(opposite);
         if (isTrackName(object)) gathered.renamedTracks.push_back(m_track);
         gathered.reinserted.push_back(object);
@@ -70,7 +70,7 @@ int CEditRecord::Undo(Gathered& gathered, CEditList* opposite) {
     }
     case kChanged: {
         CMidiObject* live = findLive(m_track, m_key);
-        if (!live || !m_pObject) return 0;
+        if (!live || !m_object) return 0;
         const MidiExtent extent = live->GetExtent();
         const bool recorded = opposite && live->RecordChange(opposite);
         if (!live->UndoChange(*this)) return 0;
@@ -80,9 +80,9 @@ int CEditRecord::Undo(Gathered& gathered, CEditList* opposite) {
         return 1;
     }
     case kEdit:
-        if (!m_pObject) return 0;
-        m_pObject->UndoEdit();
-        if (opposite) m_pObject->RecordEdit(opposite);
+        if (!m_object) return 0;
+        m_object->UndoEdit();
+        if (opposite) m_object->RecordEdit(opposite);
         return 1;
     case kGroupBegin:
     case kGroupEnd: return 0;
@@ -251,12 +251,12 @@ void EndMidiEditGroup(CEditList* list, std::uint32_t flags) {
 }
 
 MidiEditGroup::MidiEditGroup(bool active, CEditList* list, std::uint32_t flags)
-    : m_active(active), m_pList(list), m_flags(flags) {
-    if (m_active) BeginMidiEditGroup(m_pList, m_flags);
+    : m_active(active), m_list(list), m_flags(flags) {
+    if (m_active) BeginMidiEditGroup(m_list, m_flags);
 }
 
 MidiEditGroup::~MidiEditGroup() {
-    if (m_active) EndMidiEditGroup(m_pList, m_flags);
+    if (m_active) EndMidiEditGroup(m_list, m_flags);
 }
 
 }  // namespace midi

@@ -39,7 +39,7 @@ public:
     ListKey GetRecordKey() const { return m_key; }
     ListKey GetNeighbourKey() const { return m_neighbourKey; }
     std::uint16_t GetValue() const { return m_value; }
-    CMidiObject* GetObject() const { return m_pObject; }
+    CMidiObject* GetObject() const { return m_object; }
     std::uint32_t GetGroupFlags() const { return m_groupFlags; }
     bool OwnsObject() const { return m_kind == kRemoved || m_kind == kChanged || m_kind == kEdit; }
     // Hands the owned object to the caller (the record then holds none).
@@ -56,7 +56,7 @@ private:
     ListKey m_key = 0;
     ListKey m_neighbourKey = 0;
     std::uint16_t m_value = 0;
-    CMidiObject* m_pObject = nullptr;
+    CMidiObject* m_object = nullptr;
     std::uint32_t m_groupFlags = 0;
 };
 
@@ -114,7 +114,7 @@ public:
 
 private:
     bool m_active;
-    CEditList* m_pList;
+    CEditList* m_list;
     std::uint32_t m_flags;
 };
 

@@ -291,7 +291,7 @@ std::string CMidiNote::GetKindText() const {
 }
 
 std::string CMidiNote::GetDurationText() const {
-    return m_pPartner ? FormatMidiTime(GetTiedDuration(), 0, true) : std::string();
+    return m_partner ? FormatMidiTime(GetTiedDuration(), 0, true) : std::string();
 }
 
 std::string CMidiNote::GetParam2Text() const { return FormatVelocity(m_data2); }
@@ -332,7 +332,7 @@ int CMidiNote::SetColumnText(int column, std::string_view text) {
 int CMidiNote::SetColumnValue(int column, std::int32_t value) {
     if (!IsValidColumnValue(column, value)) return 0;
     if (column >= kColTime && column <= kColParam2) MergeTieChain();
-    CMidiNote* partner = m_pPartner;
+    CMidiNote* partner = m_partner;
     switch (column) {
     case kColChannel: {
         if (value == m_slot) return 0;

@@ -10,20 +10,20 @@ namespace midi {
 class CEventList::Access {
 public:
     explicit Access(const CEventList& list) : m_list(list) {
-        if (!m_list.m_pLocked && m_list.m_hBlock != platform::kNullBlock) {
-            m_list.m_pLocked = reinterpret_cast<Entry*>(platform::lockBlock(m_list.m_hBlock));
-            m_own = m_list.m_pLocked != nullptr;
+        if (!m_list.m_locked && m_list.m_block != platform::kNullBlock) {
+            m_list.m_locked = reinterpret_cast<Entry*>(platform::lockBlock(m_list.m_block));
+            m_own = m_list.m_locked != nullptr;
         }
     }
     ~Access() {
-        if (m_own && m_list.m_pLocked) {
-            platform::unlockBlock(m_list.m_hBlock);
-            m_list.m_pLocked = nullptr;
+        if (m_own && m_list.m_locked) {
+            platform::unlockBlock(m_list.m_block);
+            m_list.m_locked = nullptr;
         }
     }
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
-    bool ok() const { return m_list.m_pLocked != nullptr; }
+    bool ok() const { return m_list.m_locked != nullptr; }
 
 private:
     const CEventList& m_list;
@@ -38,8 +38,8 @@ CEventList::CEventList(CEventList&& o) noexcept { *this = std::move(o); }
 CEventList& CEventList::operator=(CEventList&& o) noexcept {
     if (this == &o) return *this;
     Release();
-    m_hBlock = std::exchange(o.m_hBlock, platform::kNullBlock);
-    m_pLocked = std::exchange(o.m_pLocked, nullptr);
+    m_block = std::exchange(o.m_block, platform::kNullBlock);
+    m_locked = std::exchange(o.m_locked, nullptr);
     m_first = std::exchange(o.m_first, 0);
     m_last = std::exchange(o.m_last, 0);
     m_freeHead = std::exchange(o.m_freeHead, 0);
@@ -88,9 +88,9 @@ CMidiObject* CEventList::stepUnlocked(ListKey& key, bool forward) const {
 
 bool CEventList::createBlock(std::uint32_t entries) {
     // A second attempt stands in for compacting memory before giving up.
-    for (int attempt = 0; attempt < 2 && m_hBlock == platform::kNullBlock; ++attempt)
-        m_hBlock = platform::allocBlock(std::size_t{entries} * sizeof(Entry));
-    if (m_hBlock == platform::kNullBlock) return false;
+    for (int attempt = 0; attempt < 2 && m_block == platform::kNullBlock; ++attempt)
+        m_block = platform::allocBlock(std::size_t{entries} * sizeof(Entry));
+    if (m_block == platform::kNullBlock) return false;
     m_capacity = entries;
     return true;
 }
@@ -98,32 +98,32 @@ bool CEventList::createBlock(std::uint32_t entries) {
 bool CEventList::Reserve(std::uint32_t entries) {
     // A list without a block gets one of the full size at once: growing the first block would
     // copy it and clear the new part in a second pass over fresh memory.
-    if (m_hBlock == platform::kNullBlock && entries > kFirstBlockEntries && entries <= m_capacityLimit)
+    if (m_block == platform::kNullBlock && entries > kFirstBlockEntries && entries <= m_capacityLimit)
         return createBlock(entries) || (createBlock(kFirstBlockEntries) && growTo(entries));
-    if (m_hBlock == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return false;
+    if (m_block == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return false;
     if (entries <= m_capacity) return true;
     // A list that is not locked moves into a fresh block of the full size for the same reason:
     // only its used entries are copied.
-    if (!m_pLocked && entries <= m_capacityLimit && platform::blockLockCount(m_hBlock) == 0) {
+    if (!m_locked && entries <= m_capacityLimit && platform::blockLockCount(m_block) == 0) {
         // Reserves that come in small steps (a run appended per measure) grow the list as
         // insertions do, so that each step does not copy the whole list again.
         entries = std::max<std::uint32_t>(entries, std::uint32_t(std::min<std::uint64_t>(
                                                        std::uint64_t{m_capacity} * 150 / 100, m_capacityLimit)));
         const platform::BlockHandle fresh = platform::allocBlock(std::size_t{entries} * sizeof(Entry));
         if (fresh != platform::kNullBlock) {
-            const std::uint8_t* from = platform::lockBlock(m_hBlock);
+            const std::uint8_t* from = platform::lockBlock(m_block);
             std::uint8_t* to = platform::lockBlock(fresh);
             if (from && to) {
                 const std::size_t used = std::min<std::size_t>(std::size_t{m_highWater} + 1, m_capacity);
                 std::memcpy(to, from, used * sizeof(Entry));
-                platform::unlockBlock(m_hBlock);
+                platform::unlockBlock(m_block);
                 platform::unlockBlock(fresh);
-                platform::freeBlock(m_hBlock);
-                m_hBlock = fresh;
+                platform::freeBlock(m_block);
+                m_block = fresh;
                 m_capacity = entries;
                 return true;
             }
-            if (from) platform::unlockBlock(m_hBlock);
+            if (from) platform::unlockBlock(m_block);
             if (to) platform::unlockBlock(fresh);
             platform::freeBlock(fresh);
         }
@@ -137,21 +137,21 @@ bool CEventList::growTo(std::uint32_t minCapacity) {
     while (wanted < minCapacity) wanted = std::max<std::uint64_t>(wanted * 150 / 100, wanted + 1);
     auto newCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, m_capacityLimit));
     // The block may move: drop the lock for the resize and take it again afterwards.
-    const bool wasLocked = m_pLocked != nullptr;
+    const bool wasLocked = m_locked != nullptr;
     if (wasLocked) {
-        platform::unlockBlock(m_hBlock);
-        m_pLocked = nullptr;
+        platform::unlockBlock(m_block);
+        m_locked = nullptr;
     }
     bool ok = false;
     for (int attempt = 0; attempt < 2 && !ok; ++attempt)
-        ok = platform::reallocBlock(m_hBlock, std::size_t{newCapacity} * sizeof(Entry)) != platform::kNullBlock;
+        ok = platform::reallocBlock(m_block, std::size_t{newCapacity} * sizeof(Entry)) != platform::kNullBlock;
     if (ok) m_capacity = newCapacity;
-    if (wasLocked) m_pLocked = reinterpret_cast<Entry*>(platform::lockBlock(m_hBlock));
+    if (wasLocked) m_locked = reinterpret_cast<Entry*>(platform::lockBlock(m_block));
     return ok;
 }
 
 ListKey CEventList::allocateKey() {
-    if (m_hBlock == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return kNoKey;
+    if (m_block == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return kNoKey;
     Access a(*this);
     if (!a.ok()) return kNoKey;
     ListKey key;
@@ -169,7 +169,7 @@ ListKey CEventList::allocateKey() {
 
 ListKey CEventList::allocateKeyAt(ListKey key) {
     if (key == kNoKey) return kNoKey;
-    if (m_hBlock == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return kNoKey;
+    if (m_block == platform::kNullBlock && !createBlock(kFirstBlockEntries)) return kNoKey;
     Access a(*this);
     if (!a.ok()) return kNoKey;
     if (key <= m_highWater) {
@@ -375,26 +375,26 @@ CMidiObject* CEventList::PopLast() { return Remove(m_last); }
 // ---- block ----
 
 void CEventList::Lock() const {
-    if (m_hBlock == platform::kNullBlock) return;
-    if (!m_pLocked) m_pLocked = reinterpret_cast<Entry*>(platform::lockBlock(m_hBlock));
+    if (m_block == platform::kNullBlock) return;
+    if (!m_locked) m_locked = reinterpret_cast<Entry*>(platform::lockBlock(m_block));
     ++m_lockCount;
 }
 
 void CEventList::Unlock() const {
     if (m_lockCount == 0) return;
-    if (--m_lockCount == 0 && m_pLocked) {
-        platform::unlockBlock(m_hBlock);
-        m_pLocked = nullptr;
+    if (--m_lockCount == 0 && m_locked) {
+        platform::unlockBlock(m_block);
+        m_locked = nullptr;
     }
 }
 
 void CEventList::Release() {
-    if (m_hBlock == platform::kNullBlock) return;
-    if (m_pLocked) platform::unlockBlock(m_hBlock);
-    m_pLocked = nullptr;
+    if (m_block == platform::kNullBlock) return;
+    if (m_locked) platform::unlockBlock(m_block);
+    m_locked = nullptr;
     m_lockCount = 0;
-    platform::freeBlock(m_hBlock);
-    m_hBlock = platform::kNullBlock;
+    platform::freeBlock(m_block);
+    m_block = platform::kNullBlock;
 }
 
 void CEventList::Free() {
@@ -403,8 +403,8 @@ void CEventList::Free() {
 }
 
 void CEventList::Clear() {
-    m_hBlock = platform::kNullBlock;
-    m_pLocked = nullptr;
+    m_block = platform::kNullBlock;
+    m_locked = nullptr;
     m_first = m_last = m_freeHead = 0;
     m_capacity = m_used = m_freeCount = 0;
     m_highWater = 0;

@@ -41,24 +41,24 @@ public:
     // The object at *key, then *key moves to the next (forward) or previous entry. Null, with
     // *key unchanged, for key 0 or a key above the high-water key.
     CMidiObject* StepEvent(ListKey& key, bool forward) const {
-        if (m_pLocked && key != kNoKey && key <= m_highWater) {  // a walk under a lock
-            const Entry& e = m_pLocked[key];
+        if (m_locked && key != kNoKey && key <= m_highWater) {  // a walk under a lock
+            const Entry& e = m_locked[key];
             key = forward ? e.next : e.prev;
             return e.object;
         }
         return stepUnlocked(key, forward);
     }
     CMidiObject* GetAt(ListKey key) const {  // null for a free or invalid key
-        if (m_pLocked && key != kNoKey && key <= m_highWater) return m_pLocked[key].object;
+        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].object;
         return getAtUnlocked(key);
     }
     // Under a lock these cost no call: walks of a whole track use them per event.
     ListKey GetNext(ListKey key) const {
-        if (m_pLocked && key != kNoKey && key <= m_highWater) return m_pLocked[key].next;
+        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].next;
         return getNextUnlocked(key);
     }
     ListKey GetPrevious(ListKey key) const {
-        if (m_pLocked && key != kNoKey && key <= m_highWater) return m_pLocked[key].prev;
+        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].prev;
         return getPreviousUnlocked(key);
     }
     ListKey GetFirstKey() const { return m_first; }
@@ -108,7 +108,7 @@ public:
     std::uint32_t GetFreeCount() const { return m_freeCount; }
     ListKey GetHighWaterKey() const { return m_highWater; }
     ListKey GetFreeHead() const { return m_freeHead; }
-    bool HasBlock() const { return m_hBlock != platform::kNullBlock; }
+    bool HasBlock() const { return m_block != platform::kNullBlock; }
 
 private:
     struct Entry {
@@ -118,7 +118,7 @@ private:
     };
     class Access;
 
-    Entry* entries() const { return m_pLocked; }
+    Entry* entries() const { return m_locked; }
     CMidiObject* stepUnlocked(ListKey& key, bool forward) const;
     CMidiObject* getAtUnlocked(ListKey key) const;
     ListKey getNextUnlocked(ListKey key) const;
@@ -136,8 +136,8 @@ private:
     bool isAnchor(ListKey key) const;
     ListKey move(ListKey anchor, ListKey key, bool before);
 
-    platform::BlockHandle m_hBlock = platform::kNullBlock;
-    mutable Entry* m_pLocked = nullptr;
+    platform::BlockHandle m_block = platform::kNullBlock;
+    mutable Entry* m_locked = nullptr;
     ListKey m_first = 0;
     ListKey m_last = 0;
     ListKey m_freeHead = 0;
@@ -155,11 +155,11 @@ ListKey CEventList::InsertRunBefore(ListKey before, std::uint32_t count, ObjectA
         std::uint64_t{m_highWater} + count >= m_capacity)
         return kNoKey;
     Lock();
-    if (!m_pLocked) {
+    if (!m_locked) {
         Unlock();
         return kNoKey;
     }
-    Entry* e = m_pLocked;
+    Entry* e = m_locked;
     const ListKey first = m_highWater + 1;
     const ListKey last = m_highWater + count;
     const ListKey prev = before == kNoKey ? m_last : e[before].prev;

@@ -23,16 +23,16 @@ std::uint8_t TrackCursor::marksOf(const CMidiEvent& e) {
 }
 
 CMidiEvent* TrackCursor::GetForwardEvent() const {
-    return HasForward() ? m_pTrack->GetEventAt(m_forwardKey) : nullptr;
+    return HasForward() ? m_track->GetEventAt(m_forwardKey) : nullptr;
 }
 
 CMidiEvent* TrackCursor::GetBackwardEvent() const {
-    return HasBackward() ? m_pTrack->GetEventAt(m_backwardKey) : nullptr;
+    return HasBackward() ? m_track->GetEventAt(m_backwardKey) : nullptr;
 }
 
 int TrackCursor::StepForward(std::uint32_t slotMask) {
     if (m_forwardKey == kAtEnd) return 0;
-    const CEventList& list = m_pTrack->GetEvents();
+    const CEventList& list = m_track->GetEvents();
     ListKey key;
     if (m_forwardKey == kUnset) {
         m_backwardKey = kAtStart;
@@ -52,7 +52,7 @@ int TrackCursor::StepForward(std::uint32_t slotMask) {
         m_forwardKey = here;
         m_forwardTime = e->GetOwnTime() + m_timeOffset;
         m_forwardMarks = marksOf(*e);
-        if (m_pTrack->GetLinkCount() > 0 && e->IsScoreLink() &&
+        if (m_track->GetLinkCount() > 0 && e->IsScoreLink() &&
             (e->GetNavigationMarks() & CMidiEvent::kRepeatLastMeasure))
             repeatLastMeasure(*e);
         return 1;
@@ -75,7 +75,7 @@ void TrackCursor::repeatLastMeasure(CMidiEvent& marked) {
     }
     const std::int32_t markedTick = marked.GetOwnTime();
     std::int32_t lastCounted = markedTick;
-    const CEventList& list = m_pTrack->GetEvents();
+    const CEventList& list = m_track->GetEvents();
     ListKey key = list.GetPrevious(m_forwardKey);
     while (key != kNoKey) {
         const ListKey here = key;
@@ -97,7 +97,7 @@ void TrackCursor::repeatLastMeasure(CMidiEvent& marked) {
 
 int TrackCursor::StepBackward(std::uint32_t slotMask) {
     if (m_backwardKey == kAtStart) return 0;
-    const CEventList& list = m_pTrack->GetEvents();
+    const CEventList& list = m_track->GetEvents();
     m_forwardKey = m_backwardKey;
     m_forwardTime = m_backwardTime;
     m_forwardMarks = m_backwardMarks;

@@ -31,7 +31,7 @@ public:
     static constexpr std::uint8_t kNoteOnMark = 0x01;
     static constexpr std::uint8_t kNoteOffMark = 0x02;
 
-    explicit TrackCursor(CMidiTrack& track) : m_pTrack(&track) {}
+    explicit TrackCursor(CMidiTrack& track) : m_track(&track) {}
 
     // Moves the gap past the next event whose channel slot (16: none) has its bit in the mask.
     // 1 while there is a forward event.
@@ -41,7 +41,7 @@ public:
     // Places the gap so that backward time < tick <= forward time.
     void Seek(std::int32_t tick, std::uint32_t slotMask);
 
-    CMidiTrack& GetTrack() const { return *m_pTrack; }
+    CMidiTrack& GetTrack() const { return *m_track; }
     bool HasForward() const { return isEvent(m_forwardKey); }
     bool HasBackward() const { return isEvent(m_backwardKey); }
     CMidiEvent* GetForwardEvent() const;
@@ -62,7 +62,7 @@ private:
     // A repeat-last-measure link just became the forward event: play the measure before it again.
     void repeatLastMeasure(CMidiEvent& marked);
 
-    CMidiTrack* m_pTrack;
+    CMidiTrack* m_track;
     ListKey m_backwardKey = kAtStart;
     ListKey m_forwardKey = kUnset;
     std::int32_t m_backwardTime = 0;

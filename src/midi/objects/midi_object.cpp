@@ -64,7 +64,7 @@ CEditRecord* CMidiObject::RecordEdit(CEditList* list, CMidiObject* recordObject)
 
 MidiChainItem* CMidiNode::UnlinkFromChain(MidiChainItem* item) {
     if (!item) return nullptr;
-    for (MidiChainItem** link = &m_pChain; *link; link = &(*link)->next) {
+    for (MidiChainItem** link = &m_chain; *link; link = &(*link)->next) {
         if (*link == item) {
             *link = item->next;
             item->next = nullptr;
@@ -76,8 +76,8 @@ MidiChainItem* CMidiNode::UnlinkFromChain(MidiChainItem* item) {
 
 void CMidiNode::AttachToChain(MidiChainItem* item) {
     if (!item) return;
-    item->next = m_pChain;
-    m_pChain = item;
+    item->next = m_chain;
+    m_chain = item;
 }
 
 }  // namespace midi

@@ -122,12 +122,12 @@ public:
     // Removes the item from the attached chain; null when the chain is empty or lacks the item.
     MidiChainItem* UnlinkFromChain(MidiChainItem* item);
     void AttachToChain(MidiChainItem* item);
-    MidiChainItem* GetChainHead() const { return m_pChain; }
-    void ClearChain() { m_pChain = nullptr; }
+    MidiChainItem* GetChainHead() const { return m_chain; }
+    void ClearChain() { m_chain = nullptr; }
     virtual MidiExtent GetBounds() const { return {}; }
 
 private:
-    MidiChainItem* m_pChain = nullptr;
+    MidiChainItem* m_chain = nullptr;
 };
 
 }  // namespace midi

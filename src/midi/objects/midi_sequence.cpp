@@ -311,8 +311,8 @@ int CMidiSequence::InitNew() {
 }
 
 int TrackEditRecord::UndoEdit() {
-    if (m_added) m_pSequence->RemoveTrack(m_number, true, false);
-    else m_pSequence->AddTrack(false, m_number, true, false);
+    if (m_added) m_sequence->RemoveTrack(m_number, true, false);
+    else m_sequence->AddTrack(false, m_number, true, false);
     m_added = !m_added;
     return 1;
 }

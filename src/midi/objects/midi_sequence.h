@@ -46,13 +46,13 @@ public:
 class TrackEditRecord : public MidiImage<TrackEditRecord, CMidiObject> {
 public:
     TrackEditRecord(CMidiSequence& sequence, bool added, int number)
-        : m_pSequence(&sequence), m_added(added), m_number(number) {}
+        : m_sequence(&sequence), m_added(added), m_number(number) {}
     bool IsAdded() const { return m_added; }
     int GetNumber() const { return m_number; }
     int UndoEdit() override;
 
 private:
-    CMidiSequence* m_pSequence;
+    CMidiSequence* m_sequence;
     bool m_added;
     int m_number;
 };

@@ -61,10 +61,10 @@ public:
     // Heads of the link chains the score link threads through its link events: the first link
     // event, the first of the chain of system heads and the first link event of each page.
     static constexpr int kPageHeads = 64;
-    CMidiEvent* GetFirstLink() const { return m_pFirstLink; }
-    void SetFirstLink(CMidiEvent* link) { m_pFirstLink = link; }
-    CMidiEvent* GetFirstSystemHead() const { return m_pFirstSystemHead; }
-    void SetFirstSystemHead(CMidiEvent* link) { m_pFirstSystemHead = link; }
+    CMidiEvent* GetFirstLink() const { return m_firstLink; }
+    void SetFirstLink(CMidiEvent* link) { m_firstLink = link; }
+    CMidiEvent* GetFirstSystemHead() const { return m_firstSystemHead; }
+    void SetFirstSystemHead(CMidiEvent* link) { m_firstSystemHead = link; }
     CMidiEvent* GetPageHead(int page) const {
         return page >= 0 && page < kPageHeads ? m_pageHeads[static_cast<std::size_t>(page)] : nullptr;
     }
@@ -254,8 +254,8 @@ private:
     std::uint64_t m_lostEvents = 0;
     std::int64_t m_longestNote = 0;
     int m_linkCount = 0;
-    CMidiEvent* m_pFirstLink = nullptr;
-    CMidiEvent* m_pFirstSystemHead = nullptr;
+    CMidiEvent* m_firstLink = nullptr;
+    CMidiEvent* m_firstSystemHead = nullptr;
     std::array<CMidiEvent*, kPageHeads> m_pageHeads{};
 };
 

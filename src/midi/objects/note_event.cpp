@@ -32,14 +32,14 @@ CMidiNote CMidiNote::FromMessage(std::uint8_t status, int slot, int key, int vel
 }
 
 ListKey CMidiNote::GetKey(int which) const {
-    if (which < 0) return m_pPartner ? m_pPartner->m_listKey : kNoKey;
+    if (which < 0) return m_partner ? m_partner->m_listKey : kNoKey;
     return m_listKey;
 }
 
 // ---- messages and values ----
 
 std::uint32_t CMidiNote::GetShortMessage(int which) const {
-    if (which < 0) return m_pPartner ? m_pPartner->GetShortMessage(0) : 0;
+    if (which < 0) return m_partner ? m_partner->GetShortMessage(0) : 0;
     std::uint32_t word = channelWordBase() | std::uint32_t{m_data2} << 16;
     const bool continued = IsTied() && (IsNoteOn() ? FindTiePrevious(true) : FindTieNext(false)) != nullptr;
     if (!continued) word |= std::uint32_t{m_data1} << 8;
@@ -99,31 +99,31 @@ void CMidiNote::SetTied(bool tied) {
 // ---- durations ----
 
 std::int32_t CMidiNote::GetDuration() const {
-    if (!m_pPartner) return kNoTime;
-    return std::abs(m_pPartner->GetOwnTime() - GetOwnTime());
+    if (!m_partner) return kNoTime;
+    return std::abs(m_partner->GetOwnTime() - GetOwnTime());
 }
 
 std::int32_t CMidiNote::GetTiedDuration() const {
-    const CMidiNote* off = IsNoteOn() ? m_pPartner : this;
+    const CMidiNote* off = IsNoteOn() ? m_partner : this;
     if (!off) return GetDuration();
     for (int steps = 0; off->IsTied(); ++steps) {
         const CMidiNote* next = off->FindTieNext(true);
-        if (!next || !next->m_pPartner || steps >= kMaxTieSteps) return GetDuration();
-        off = next->m_pPartner;
+        if (!next || !next->m_partner || steps >= kMaxTieSteps) return GetDuration();
+        off = next->m_partner;
     }
     return off->GetOwnTime() - GetAbsoluteTime();
 }
 
 void CMidiNote::SetDuration(std::int32_t duration) {
-    if (!m_pPartner) return;
+    if (!m_partner) return;
     MidiEditGroup group;
-    m_pPartner->RecordChange();
-    m_pPartner->SetAbsoluteTime(IsNoteOn() ? GetOwnTime() + duration : GetOwnTime() - duration);
-    m_pPartner->ResortInTrack();
+    m_partner->RecordChange();
+    m_partner->SetAbsoluteTime(IsNoteOn() ? GetOwnTime() + duration : GetOwnTime() - duration);
+    m_partner->ResortInTrack();
 }
 
 void CMidiNote::SetPartner(CMidiNote* partner) {
-    m_pPartner = partner;
+    m_partner = partner;
     CMidiTrack* track = m_listKey != kNoKey ? GetTrackObject() : nullptr;
     if (track && track->GetEventAt(m_listKey) == this) track->NoteLengthOf(*this);
 }
@@ -131,17 +131,17 @@ void CMidiNote::SetPartner(CMidiNote* partner) {
 // ---- ties ----
 
 CMidiNote* CMidiNote::FindTieNext(bool wantNoteOn, int key, int slot) const {
-    if (IsNoteOn()) return m_pPartner && m_pPartner->IsNoteOff() ? m_pPartner->FindTieNext(wantNoteOn, key, slot) : nullptr;
+    if (IsNoteOn()) return m_partner && m_partner->IsNoteOff() ? m_partner->FindTieNext(wantNoteOn, key, slot) : nullptr;
     // From a tied note-off forward to the tied note-on that continues it.
     CMidiNote* on = findTiedAtTick(true, key, slot);
-    return on && !wantNoteOn ? on->m_pPartner : on;
+    return on && !wantNoteOn ? on->m_partner : on;
 }
 
 CMidiNote* CMidiNote::FindTiePrevious(bool wantNoteOn, int key, int slot) const {
-    if (IsNoteOff()) return m_pPartner && m_pPartner->IsNoteOn() ? m_pPartner->FindTiePrevious(wantNoteOn, key, slot) : nullptr;
+    if (IsNoteOff()) return m_partner && m_partner->IsNoteOn() ? m_partner->FindTiePrevious(wantNoteOn, key, slot) : nullptr;
     // From a tied note-on back to the tied note-off it continues.
     CMidiNote* off = findTiedAtTick(false, key, slot);
-    return off && wantNoteOn ? off->m_pPartner : off;
+    return off && wantNoteOn ? off->m_partner : off;
 }
 
 CMidiNote* CMidiNote::findTiedAtTick(bool forward, int key, int slot) const {
@@ -180,36 +180,36 @@ std::int32_t CMidiNote::GetAbsoluteTime() const {
 }
 
 void CMidiNote::MergeTieChain() {
-    CMidiNote* on = IsNoteOn() ? this : m_pPartner;
-    if (!on || !on->m_pPartner) return;
+    CMidiNote* on = IsNoteOn() ? this : m_partner;
+    if (!on || !on->m_partner) return;
     CMidiTrack* track = GetTrackObject();
     if (!track) return;
     std::vector<CMidiNote*> chain;
-    CMidiNote* lastOff = on->m_pPartner;
+    CMidiNote* lastOff = on->m_partner;
     for (int steps = 0; lastOff->IsTied() && steps < kMaxTieSteps; ++steps) {
         CMidiNote* next = lastOff->FindTieNext(true);
-        if (!next || !next->m_pPartner || next->m_pPartner == lastOff) break;
+        if (!next || !next->m_partner || next->m_partner == lastOff) break;
         chain.push_back(lastOff);
         chain.push_back(next);
-        lastOff = next->m_pPartner;
+        lastOff = next->m_partner;
     }
     if (chain.empty()) return;
     MidiEditGroup group;
     on->RecordChange();
     lastOff->RecordChange();
     for (CMidiNote* n : chain) n->CMidiEvent::RemoveFromTrack(track, true, nullptr);
-    on->m_pPartner = lastOff;
-    lastOff->m_pPartner = on;
+    on->m_partner = lastOff;
+    lastOff->m_partner = on;
     track->NoteLengthOf(*on);
 }
 
 // ---- selection, links, notification ----
 
 void CMidiNote::SetSelected(bool select, bool notify, const void* view) {
-    if (!m_pPartner || IsSelected() == select) return;
+    if (!m_partner || IsSelected() == select) return;
     selectSelf(select, false, view);
-    m_pPartner->selectSelf(select, false, view);
-    for (CMidiNote* n : {this, m_pPartner}) {
+    m_partner->selectSelf(select, false, view);
+    for (CMidiNote* n : {this, m_partner}) {
         for (int direction : {-1, 1}) {
             CMidiNote* tied = n->FindTied(direction);
             if (tied && tied->IsSelected() != select) tied->SetSelected(select, false, view);
@@ -220,26 +220,26 @@ void CMidiNote::SetSelected(bool select, bool notify, const void* view) {
 
 void CMidiNote::ResetLinks() {
     CMidiEvent::ResetLinks();
-    m_pPartner = nullptr;
+    m_partner = nullptr;
 }
 
 void CMidiNote::Notify(int hint, const void* view, int value) {
     CMidDoc* doc = CurrentMidiDoc();
     if (!doc) return;
-    CMidiObject* objects[2] = {m_pPartner, this};
+    CMidiObject* objects[2] = {m_partner, this};
     CMidiHint h;
     h.track = static_cast<int>(m_track);
     h.value = value;
     h.hasValue = value != 0;
-    h.objects = m_pPartner ? objects : objects + 1;
-    h.count = m_pPartner ? 2 : 1;
+    h.objects = m_partner ? objects : objects + 1;
+    h.count = m_partner ? 2 : 1;
     doc->NotifyViews(view, hint, &h);
     if (hint != kHintSelectionChanged) doc->SetModifiedFlag();
 }
 
 void CMidiNote::SetParent(CMidiEvent* parent, bool record, bool keepAbsolute) {
     CMidiEvent::SetParent(parent, record, keepAbsolute);
-    if (IsNoteOn() && m_pPartner) m_pPartner->CMidiEvent::SetParent(parent, record, keepAbsolute);
+    if (IsNoteOn() && m_partner) m_partner->CMidiEvent::SetParent(parent, record, keepAbsolute);
 }
 
 // ---- removal ----
@@ -247,7 +247,7 @@ void CMidiNote::SetParent(CMidiEvent* parent, bool record, bool keepAbsolute) {
 int CMidiNote::RemoveFromTrack(CMidiTrack* track, bool notify, const void* view) {
     CMidiTrack* t = trackOrOwn(track);
     if (!t) return 0;
-    CMidiNote* partner = m_pPartner;
+    CMidiNote* partner = m_partner;
     bool kept = false;
     bool partnerKept = false;
     MidiEditGroup group;

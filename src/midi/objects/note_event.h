@@ -86,13 +86,13 @@ public:
     bool IsFixedVelocity() const { return (m_flags & kFixedVelocity) != 0; }
     std::uint8_t GetFlags() const { return m_flags; }
 
-    CMidiNote* GetNoteOffPartner() const override { return IsNoteOn() ? m_pPartner : nullptr; }
-    CMidiNote* GetNoteOnPartner() const override { return IsNoteOff() ? m_pPartner : nullptr; }
-    CMidiNote* GetPartner() const override { return m_pPartner; }
+    CMidiNote* GetNoteOffPartner() const override { return IsNoteOn() ? m_partner : nullptr; }
+    CMidiNote* GetNoteOnPartner() const override { return IsNoteOff() ? m_partner : nullptr; }
+    CMidiNote* GetPartner() const override { return m_partner; }
     void SetPartner(CMidiNote* partner) override;
     // SetPartner for a caller that holds the note's track: no lookup of the track, and the
     // caller tells the track of the note's length (CMidiTrack::NoteLengthOf).
-    void SetPartnerLink(CMidiNote* partner) { m_pPartner = partner; }
+    void SetPartnerLink(CMidiNote* partner) { m_partner = partner; }
     CMidiNote* FindTieNext(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const override;
     CMidiNote* FindTiePrevious(bool wantNoteOn, int key = 0, int slot = kNoChannelSlot) const override;
     CMidiNote* FindTied(int direction, int key = 0, int slot = kNoChannelSlot) const override;
@@ -131,7 +131,7 @@ private:
     // The flags fill the last byte of the channel event's fields; voice, accent percentage and
     // release velocity are kept in the event's extras, which a note read from a file has none of.
     std::uint8_t m_flags = 0;
-    CMidiNote* m_pPartner = nullptr;
+    CMidiNote* m_partner = nullptr;
 };
 
 }  // namespace midi

@@ -63,7 +63,7 @@ ListKey CMidiNote::PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey nea
     const ListKey key = CMidiEvent::PutIntoTrackList(track, atStart, nearKey);
     auto* image = noteAt(track.GetEvents(), key);
     if (!image) return kNoKey;
-    image->m_pPartner = nullptr;
+    image->m_partner = nullptr;
     if (image->IsNoteOn() || image->pairWithNoteOn(track)) return key;
     // A note-off that ends no note is not kept.
     FreeMemory(track.UnlinkEvent(key));
@@ -86,7 +86,7 @@ bool CMidiNote::pairWithNoteOn(CMidiTrack& track) {
             if (!e->IsNote() || !e->IsNoteOn()) continue;
             auto* on = static_cast<CMidiNote*>(e);
             if (!sameKeyAndSlot(*on)) continue;
-            if (!on->m_pPartner) {
+            if (!on->m_partner) {
                 found = on;
                 break;
             }
@@ -94,8 +94,8 @@ bool CMidiNote::pairWithNoteOn(CMidiTrack& track) {
         }
     }
     if (!found) return false;
-    m_pPartner = found;
-    found->m_pPartner = this;
+    m_partner = found;
+    found->m_partner = this;
     track.NoteLengthOf(*this);
     if (!track.GetDocument()->AllowsOverlappingNotes())
         for (CMidiNote* on : inside)
@@ -109,7 +109,7 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
     CMidDoc* doc = track.GetDocument();
     if (duration == 0) duration = std::max(1, doc->GetSnapGrid());
     if (select) doc->GetSequence().DeselectAll(true);
-    if (m_pPartner) return InsertIntoTrack(track, forward, replace, startKey, select, notify);
+    if (m_partner) return InsertIntoTrack(track, forward, replace, startKey, select, notify);
 
     // The pair is linked straight into time order, where storing both before the start key and
     // repositioning them would put them.
@@ -128,8 +128,8 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
     else on->SetAbsoluteTime(std::max(0, tick - duration));
     on->setSelectionKey(kNoKey);
     off->setSelectionKey(kNoKey);
-    on->m_pPartner = off;
-    off->m_pPartner = on;
+    on->m_partner = off;
+    off->m_partner = on;
 
     ListLock lock(track.GetEvents());
     MidiEditGroup group;
@@ -147,7 +147,7 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
     on->RecordInsertion();
     if (track.LinkEventInTimeOrder(off, before) == kNoKey) {
         FreeMemory(off);
-        on->m_pPartner = nullptr;
+        on->m_partner = nullptr;
         on->CMidiEvent::RemoveFromTrack(&track, false);  // recorded, so the group undoes to nothing
         return kNoKey;
     }
@@ -167,7 +167,7 @@ int CMidiNote::FixOverlaps(CMidiTrack& track, ListKey key) {
     const CEventList& list = track.GetEvents();
     CMidiNote* added = noteAt(list, key);
     if (!added || !added->IsNoteOn()) return 0;
-    CMidiNote* addedOff = added->m_pPartner;
+    CMidiNote* addedOff = added->m_partner;
     if (!addedOff || addedOff->GetOwnTime() == added->GetOwnTime()) {
         added->RemoveFromTrack(&track, true);
         return kHintEventsRemoved;
@@ -194,8 +194,8 @@ int CMidiNote::FixOverlaps(CMidiTrack& track, ListKey key) {
 }
 
 int CMidiNote::ResolveOverlap(CMidiTrack& track, CMidiNote& earlier, CMidiNote& added) {
-    CMidiNote* earlierOff = earlier.m_pPartner;
-    CMidiNote* addedOff = added.m_pPartner;
+    CMidiNote* earlierOff = earlier.m_partner;
+    CMidiNote* addedOff = added.m_partner;
     if (!earlierOff || !addedOff) return 0;
     const std::int32_t es = earlier.GetOwnTime();
     const std::int32_t ee = earlierOff->GetOwnTime();
@@ -231,10 +231,10 @@ int CMidiNote::ResolveOverlap(CMidiTrack& track, CMidiNote& earlier, CMidiNote& 
                 FreeMemory(cutOn);
                 return 0;
             }
-            cutOff->m_pPartner = &earlier;
-            earlier.m_pPartner = cutOff;
-            cutOn->m_pPartner = earlierOff;
-            earlierOff->m_pPartner = cutOn;
+            cutOff->m_partner = &earlier;
+            earlier.m_partner = cutOff;
+            cutOn->m_partner = earlierOff;
+            earlierOff->m_partner = cutOn;
             track.NoteLengthOf(*cutOn);
             cutOn->AddChannelUse(track);
             cutOff->RecordInsertion();

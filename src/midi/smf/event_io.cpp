@@ -148,7 +148,7 @@ bool CMidiNote::ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint3
         event_extras::release(m_extra);
         m_extra = 0;
     }
-    m_pPartner = nullptr;
+    m_partner = nullptr;
     m_flags = (m_status == 0x90 && m_data2 > 0) ? kNoteOn : 0;
     return true;
 }

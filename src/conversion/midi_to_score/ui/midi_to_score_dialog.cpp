@@ -33,11 +33,11 @@ MidiToScoreDialog::MidiToScoreDialog(OptionsDialogState state, QWidget* parent) 
 
     auto* staves = new QGroupBox(tr("Staves and voices"), this);
     auto* sg = new QGridLayout(staves);
-    m_byChannel = new QCheckBox(tr("By MIDI &Channel"), staves);
+    m_channel = new QCheckBox(tr("By MIDI &Channel"), staves);
     m_smooth = new QCheckBox(tr("Smooth &Voices"), staves);
     m_voices = new QComboBox(staves);
     for (int v = 1; v <= kMaxVoices; ++v) m_voices->addItem(QString::number(v));
-    sg->addWidget(m_byChannel, 0, 0, 1, 2);
+    sg->addWidget(m_channel, 0, 0, 1, 2);
     sg->addWidget(m_smooth, 1, 0, 1, 2);
     sg->addWidget(new QLabel(tr("Maximum voices"), staves), 2, 0);
     sg->addWidget(m_voices, 2, 1);
@@ -104,7 +104,7 @@ MidiToScoreDialog::MidiToScoreDialog(OptionsDialogState state, QWidget* parent) 
         };
     };
     connect(m_smooth, &QCheckBox::toggled, this, then([this](bool on) { m_state.setSmoothVoices(on); }));
-    connect(m_byChannel, &QCheckBox::toggled, this, then([this](bool on) { m_state.setByChannel(on); }));
+    connect(m_channel, &QCheckBox::toggled, this, then([this](bool on) { m_state.setByChannel(on); }));
     connect(m_divide, &QCheckBox::toggled, this, then([this](bool on) { m_state.setDivideByBeats(on); }));
     connect(m_none, &QCheckBox::toggled, this, then([this](bool on) { m_state.setNone(on); }));
     connect(m_noteOnGrid, &QComboBox::currentIndexChanged, this, then([this](int i) { m_state.setNoteOnGrid(i); }));
@@ -129,14 +129,14 @@ MidiToScoreDialog::MidiToScoreDialog(OptionsDialogState state, QWidget* parent) 
 
 void MidiToScoreDialog::refresh() {
     const MidiToScoreOptions& o = m_state.options();
-    const QList<QWidget*> all = {m_smooth, m_byChannel, m_tuplets, m_divide, m_none, m_noteOnGrid, m_durationGrid,
+    const QList<QWidget*> all = {m_smooth, m_channel, m_tuplets, m_divide, m_none, m_noteOnGrid, m_durationGrid,
                                  m_voices, m_noteOffs, m_durations, m_shorten, m_lengthen, m_justify, m_measures,
                                  m_systems};
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QWidget* w : all) blockers.push_back(std::make_unique<QSignalBlocker>(w));
     m_smooth->setChecked(o.smoothVoices);
-    m_byChannel->setChecked(o.byChannel);
-    m_byChannel->setEnabled(m_state.byChannelEnabled());
+    m_channel->setChecked(o.byChannel);
+    m_channel->setEnabled(m_state.byChannelEnabled());
     m_tuplets->setChecked(o.tuplets);
     m_tuplets->setEnabled(false);  // it follows the grids
     m_divide->setChecked(o.divideByBeats);

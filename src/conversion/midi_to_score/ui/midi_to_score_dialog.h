@@ -27,7 +27,7 @@ private:
 
     OptionsDialogState m_state;
     QCheckBox* m_smooth;
-    QCheckBox* m_byChannel;
+    QCheckBox* m_channel;
     QCheckBox* m_tuplets;
     QCheckBox* m_divide;
     QCheckBox* m_none;
