@@ -7,6 +7,7 @@
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
@@ -22,6 +23,8 @@ const fs::path kCorpus = fs::path(QV_SHARED_DIR) / "omr-corpus";
 
 struct Opening {
     int clef = 0, keyKind = 0, keyCount = 0, numerator = -1, denominator = -1;
+    store::ShortRect clefBox, keyBox, timeBox;
+    int staffHeight = 0;
 };
 
 // The first clef, key and time signature of a staff of the score's first page.
@@ -33,17 +36,21 @@ Opening openingOf(model::ScoreEngine& engine, int system, int staff) {
     EXPECT_EQ(engine.SelectRowSystem(kEditRow, system), store::kLevelSystem);
     EXPECT_EQ(engine.SelectRowStaff(kEditRow, staff), store::kLevelStaff);
     const store::StaffBlockRef b = store::CurrentStaffBlock(*engine.GetContext(), kEditRow);
+    o.staffHeight = b.staffHeight();
     for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
         std::uint8_t* r = b.record(off);
         switch (store::RecordTypeIndex(r)) {
         case store::kTypeClef:
-            if (!o.clef) o.clef = store::ClefRec(r).clefCode();
+            if (!o.clef) o.clef = store::ClefRec(r).clefCode(), o.clefBox = store::RecordView(r).box();
             break;
         case store::kTypeKeySig:
-            if (!o.keyKind) o.keyKind = store::KeySigRec(r).kind(), o.keyCount = store::KeySigRec(r).count();
+            if (!o.keyKind)
+                o.keyKind = store::KeySigRec(r).kind(), o.keyCount = store::KeySigRec(r).count(), o.keyBox = store::RecordView(r).box();
             break;
         case store::kTypeTimeSig:
-            if (o.numerator < 0) o.numerator = store::TimeSigRec(r).numerator(), o.denominator = store::TimeSigRec(r).denominator();
+            if (o.numerator < 0)
+                o.numerator = store::TimeSigRec(r).numerator(), o.denominator = store::TimeSigRec(r).denominator(),
+                o.timeBox = store::RecordView(r).box();
             break;
         default:
             break;
@@ -69,6 +76,11 @@ TEST(SignsInScore, PianoPageOpensWithTrebleAndBassInGMajorThreeFour) {
             EXPECT_EQ(o.keyCount, 1);
             EXPECT_EQ(o.numerator, 3);
             EXPECT_EQ(o.denominator, 4);
+            // The clef keeps the box it was read in, so the signatures after it stand clear of it.
+            EXPECT_GT(o.clefBox.width(), o.staffHeight / 3);
+            EXPECT_GT(o.clefBox.height(), o.staffHeight / 2);
+            EXPECT_LE(o.clefBox.right, o.keyBox.left);
+            EXPECT_LE(o.keyBox.right, o.timeBox.left);
         }
         // Later systems carry their clefs and keys; the time signature stands only at the start.
         const Opening next = openingOf(engine, 1, 1);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/layout/entry_points.h"
 #include "recognition/page/systems.h"
 #include "recognition/signs/signatures/time_signature.h"
 #include "store/score_cursor.h"
 #include "store/score_tree.h"
+#include "store/record_view.h"
 #include "store/signatures.h"
 
 namespace recognition::signs {
@@ -306,6 +308,31 @@ bool selectStaff(model::ScoreEngine& engine, int system, int staff) {
     return engine.SelectRowStaff(kEditRow, staff) == store::kLevelStaff;
 }
 
+// A clef after a bar line is laid out from its glyph; an opening clef keeps the box it was read
+// in, so an octave clef's small 8 is drawn where it was printed. An opening clef read far from the
+// staff's left edge is moved back to it.
+bool emitClef(store::ScoreContext& ctx, const Rect& rect, int code) {
+    const int offset = store::InsertClef(ctx, {rect.left, (rect.top + rect.bottom) / 2}, code & 0x7F);
+    if (offset < 0) return false;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kEditRow);
+    const store::ShortRect staff = b.rect().get();
+    if (code & 0x80) {
+        model::PlaceClefForStore(&ctx, offset, rect.left - staff.left, store::kEditRow);
+        return true;
+    }
+    const int h = b.staffHeight();
+    const int c = (h >> 1) - (h >> 3);
+    int left = rect.left - staff.left, right = rect.right - staff.left;
+    if (left > c) {
+        right -= left - (c - 1);
+        left = c - 1;
+    }
+    store::RecordView(b.record(offset))
+        .setBox({std::int16_t(left), std::int16_t(rect.top - staff.top), std::int16_t(right),
+                 std::int16_t(rect.bottom - staff.top)});
+    return true;
+}
+
 }  // namespace
 
 int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList& list, const SignPassResult& result) {
@@ -316,7 +343,7 @@ int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList&
     for (const ClefItem& c : result.clefs.items()) {
         const StaffSlot& at = slots[std::size_t(c.stave)];
         if (!selectStaff(engine, at.system, at.staff)) continue;
-        written += store::InsertClef(*ctx, {c.rect.left, (c.rect.top + c.rect.bottom) / 2}, c.code & 0xFF) >= 0;
+        written += emitClef(*ctx, c.rect, c.code);
     }
     for (const KeySignatureItem& k : result.keys.items()) {
         const StaffSlot& at = slots[std::size_t(k.stave)];
@@ -346,8 +373,9 @@ int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& lis
     for (std::size_t i = 0; i < result.staves.size() && i < slots.size(); ++i)
         for (const ClefMatch& m : result.staves[i].changes) {
             if (!(m.code & 0x7F) || !selectStaff(engine, slots[i].system, slots[i].staff)) continue;
-            // The store derives the change bit from the clef before it.
-            written += store::InsertClef(*ctx, {m.box.left, (m.box.top + m.box.bottom) / 2}, m.code & 0x7F) >= 0;
+            // The store derives the change bit from the clef before it; the record is laid out
+            // as a clef after a bar line.
+            written += emitClef(*ctx, m.box, (m.code & 0x7F) | 0x80);
         }
     for (std::size_t i = 0; i < result.staves.size() && i < slots.size(); ++i)
         for (const KeyChange& k : result.staves[i].keyChanges) {
