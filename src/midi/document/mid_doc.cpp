@@ -187,9 +187,9 @@ void CMidDoc::ResetTiming() {
     m_length = 0;
 }
 
-void CMidDoc::CountSlotUse(int slot, bool edit) {
-    ++m_slotUse[static_cast<std::size_t>(slot & 15)];
-    if (edit) ++m_slotEdits[static_cast<std::size_t>(slot & 15)];
+void CMidDoc::CountSlotUse(int slot, bool edit, int count) {
+    m_slotUse[static_cast<std::size_t>(slot & 15)] += count;
+    if (edit) m_slotEdits[static_cast<std::size_t>(slot & 15)] += count;
 }
 
 int CMidDoc::UncountSlotUse(int slot, bool edit) {

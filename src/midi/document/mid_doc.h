@@ -223,7 +223,7 @@ public:
     // Note-ons counted per slot over all tracks, and the part of them added by channel edits.
     int GetSlotUseCount(int slot) const { return m_slotUse[static_cast<std::size_t>(slot & 15)]; }
     int GetSlotEditCount(int slot) const { return m_slotEdits[static_cast<std::size_t>(slot & 15)]; }
-    void CountSlotUse(int slot, bool edit);
+    void CountSlotUse(int slot, bool edit, int count = 1);
     // The new count of the slot.
     int UncountSlotUse(int slot, bool edit);
     // A key of port 32 or more counts as port 0: such a key must not reach another port's record.

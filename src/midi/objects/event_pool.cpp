@@ -3,22 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_EVENT_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_EVENT_POOL 0
-#endif
-#endif
-#ifndef QV_EVENT_POOL
-#define QV_EVENT_POOL 1
-#endif
 
 namespace midi {
 namespace {
@@ -35,9 +25,7 @@ constexpr std::size_t kClasses = 32;  // blocks of up to 256 bytes
 constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;
 constexpr std::size_t kSlabHeader = kGranule;
 
-struct FreeBlock {
-    FreeBlock* next;
-};
+using event_pool_detail::ClassBlocks;
 
 std::size_t classOf(std::size_t size) { return (size + kGranule - 1) / kGranule; }
 
@@ -88,21 +76,20 @@ public:
     void* allocate(std::size_t size) {
         const std::size_t cls = classOf(size);
         if (cls == 0 || cls > kClasses) return fromHeap(size);
-        FreeBlock*& head = m_free[cls - 1];
+        ClassBlocks& blocks = m_blocks[cls - 1];
         m_use.blockBytes += cls * kGranule;
-        if (FreeBlock* block = head) {
-            head = block->next;
+        if (void* block = blocks.free) {
+            std::memcpy(&blocks.free, block, sizeof(void*));
             return block;
         }
         // Fresh blocks are cut from the slab in address order as they are asked for: the slab's
         // pages are first touched by the events themselves, and its unused end costs nothing.
-        Fresh& fresh = m_fresh[cls - 1];
-        if (fresh.next == fresh.end && !refill(cls)) {
+        if (blocks.next == blocks.end && !refill(cls)) {
             m_use.blockBytes -= cls * kGranule;
             return nullptr;
         }
-        void* block = fresh.next;
-        fresh.next += cls * kGranule;
+        void* block = blocks.next;
+        blocks.next += cls * kGranule;
         return block;
     }
     void release(void* memory, std::size_t size) {
@@ -112,22 +99,28 @@ public:
             std::free(memory);
             return;
         }
-        auto* block = static_cast<FreeBlock*>(memory);
-        block->next = m_free[cls - 1];
-        m_free[cls - 1] = block;
+        std::memcpy(memory, &m_blocks[cls - 1].free, sizeof(void*));
+        m_blocks[cls - 1].free = memory;
         m_use.blockBytes -= cls * kGranule;
     }
     EventPoolUse use() const { return m_use; }
+    ClassBlocks* classBlocks(std::size_t size, std::size_t*& used) {
+        const std::size_t cls = classOf(size);
+        if (cls == 0 || cls > kClasses) return nullptr;
+        used = &m_use.blockBytes;
+        return &m_blocks[cls - 1];
+    }
     void trim() {
         const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        for (Fresh& fresh : m_fresh) {
+        for (std::size_t i = 0; i < kClasses; ++i) {
+            const ClassBlocks& fresh = m_blocks[i];
             const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(fresh.next) + page - 1) / page * page;
             const auto end = reinterpret_cast<std::uintptr_t>(fresh.end) / page * page;
             // The pages read as zeros when touched again; fresh blocks need no content.
             // Blocks are cut in address order, so a slab once trimmed has no touched page there.
-            if (fresh.trimmed || !fresh.next || from >= end) continue;
+            if (m_trimmed[i] || !fresh.next || from >= end) continue;
             ::madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
-            fresh.trimmed = true;
+            m_trimmed[i] = true;
         }
     }
 
@@ -144,19 +137,14 @@ private:
         ++m_slabCount[cls - 1];
         m_use.slabBytes += kSlabBytes;
         const std::size_t count = (kSlabBytes - kSlabHeader) / blockBytes;
-        m_fresh[cls - 1] = {slab + kSlabHeader, slab + kSlabHeader + count * blockBytes, false};
+        m_blocks[cls - 1].next = slab + kSlabHeader;
+        m_blocks[cls - 1].end = slab + kSlabHeader + count * blockBytes;
+        m_trimmed[cls - 1] = false;
         return true;
     }
 
-    // The part of a class's newest slab not yet handed out.
-    struct Fresh {
-        unsigned char* next = nullptr;
-        unsigned char* end = nullptr;
-        bool trimmed = false;
-    };
-
-    std::array<FreeBlock*, kClasses> m_free{};
-    std::array<Fresh, kClasses> m_fresh{};
+    std::array<ClassBlocks, kClasses> m_blocks{};
+    std::array<bool, kClasses> m_trimmed{};  // the newest slab's untouched end was given back
     std::array<std::size_t, kClasses> m_slabCount{};
     EventPoolUse m_use;
 };
@@ -170,6 +158,12 @@ Pool& pool() {
 #endif
 
 }  // namespace
+
+#if QV_EVENT_POOL
+event_pool_detail::ClassBlocks* event_pool_detail::classBlocks(std::size_t size, std::size_t*& used) noexcept {
+    return pool().classBlocks(size, used);
+}
+#endif
 
 void* allocateEventMemory(std::size_t size, const std::nothrow_t&) noexcept {
 #if QV_EVENT_POOL

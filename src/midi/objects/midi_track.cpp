@@ -327,14 +327,15 @@ bool CMidiTrack::AppendInTimeOrder(std::span<CMidiEvent* const> images) {
     return true;
 }
 
-bool CMidiTrack::AppendFileRun(std::span<CMidiEvent* const> images, std::int64_t longestNote) {
+bool CMidiTrack::AppendFileRun(std::span<CMidiEvent* const> images, std::int64_t longestNote, ListKey placedFrom) {
     if (images.empty()) return true;
     const std::size_t wanted = std::size_t{m_events.GetHighWaterKey()} + images.size() + 1;
     if (wanted > CEventList::kMaxCapacity || !m_events.Reserve(static_cast<std::uint32_t>(wanted))) return false;
     const auto count = static_cast<std::uint32_t>(images.size());
     ListKey first = m_events.InsertRunBefore(kNoKey, count, [&](std::uint32_t i) { return images[i]; });
     if (first != kNoKey) {
-        for (std::uint32_t i = 0; i < count; ++i) images[i]->SetPlacement(m_number, first + i);
+        if (first != placedFrom)
+            for (std::uint32_t i = 0; i < count; ++i) images[i]->SetPlacement(m_number, first + i);
     } else {  // free keys are handed out first, as one-by-one linking does; room was reserved
         ListLock lock(m_events);
         for (CMidiEvent* image : images) image->SetPlacement(m_number, m_events.InsertBefore(kNoKey, image));
@@ -347,16 +348,17 @@ bool CMidiTrack::AppendFileRun(std::span<CMidiEvent* const> images, std::int64_t
 
 // ---- channel slots ----
 
-void CMidiTrack::AddChannelUse(int slot, bool edit) {
+void CMidiTrack::AddChannelUse(int slot, bool edit, int count) {
+    if (count <= 0) return;
     slot &= 15;
     const auto s = static_cast<std::size_t>(slot);
     CMidDoc* doc = GetDocument();
     m_channelUseMask |= 1u << slot;
     m_sequence.SetChannelUseBit(slot);
-    ++m_useCounts[s];
-    doc->CountSlotUse(slot, edit);
-    if (edit) ++m_editCounts[s];
-    if (m_useCounts[s] == 1) {
+    m_useCounts[s] += count;
+    doc->CountSlotUse(slot, edit, count);
+    if (edit) m_editCounts[s] = static_cast<std::uint8_t>(m_editCounts[s] + count);
+    if (m_useCounts[s] == count) {
         if (doc->AssignsChannelKeys()) AssignChannelKey(slot);
         doc->NotifyConsoles(kConsoleSlotUsed, 0, std::int64_t{m_number} << 16 | slot);
     }

@@ -150,8 +150,11 @@ public:
     // search; the time and key indexes are built again when next asked. Partners are set before
     // the call and `longestNote` is the longest of their notes; channel use stays with the
     // caller. All or nothing: false, with every image still the caller's, when the list cannot
-    // hold them all.
-    bool AppendFileRun(std::span<CMidiEvent* const> images, std::int64_t longestNote);
+    // hold them all. A reader that gave the images their track number and the keys placedFrom,
+    // placedFrom + 1, ... (FileRunFirstKey) spares the pass that places them.
+    bool AppendFileRun(std::span<CMidiEvent* const> images, std::int64_t longestNote, ListKey placedFrom = kNoKey);
+    // The key AppendFileRun gives the first image of a run.
+    ListKey FileRunFirstKey() const { return m_events.GetFreeHead() == kNoKey ? m_events.GetHighWaterKey() + 1 : kNoKey; }
 
     // ---- channel slots ----
     std::uint32_t GetChannelUseMask() const { return m_channelUseMask; }
@@ -159,7 +162,8 @@ public:
     void SetChannelKey(int slot, std::uint16_t key) { m_channelKeys[slot & 15] = key & 0xFFF; }
     int GetUseCount(int slot) const { return m_useCounts[slot & 15]; }
     int GetEditCount(int slot) const { return m_editCounts[slot & 15]; }
-    void AddChannelUse(int slot, bool edit);
+    // `count` note-ons at once (a file reader counts a track's notes first).
+    void AddChannelUse(int slot, bool edit, int count = 1);
     void RemoveChannelUse(int slot, bool edit);
     void AssignChannelKey(int slot);
 

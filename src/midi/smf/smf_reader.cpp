@@ -185,7 +185,8 @@ public:
     static constexpr bool kNotesInline = true;
 
     FileRunStore(CMidiTrack& track, EventRun& run)
-        : m_track(track), m_run(run), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()) {
+        : m_track(track), m_run(run), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()),
+          m_firstKey(track.FileRunFirstKey()), m_trackNumber(track.GetNumber()) {
         m_run.clear();
     }
     // Room for the events of a chunk of that size as dense tracks have them (3 bytes each).
@@ -197,38 +198,36 @@ public:
     FileRunStore(const FileRunStore&) = delete;
     FileRunStore& operator=(const FileRunStore&) = delete;
 
-    void Note(std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
+    // Inline in the reading loop: most events of a file come here.
+    [[gnu::always_inline]] void Note(std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
         const int slot = status & 0x0F;
         const bool on = (status & 0xF0) == 0x90 && velocity > 0;
-        OpenNotes* open = nullptr;
-        if (!on) {
-            open = &openNotesOf(slot, key);
-            if (open->unpaired == 0) return;  // a note-off that ends no note is not kept
-        }
+        OpenNotes& open = openNotesOf(slot, key);
+        if (!on && open.unpaired == 0) return;  // a note-off that ends no note is not kept
         if (m_run.size() == m_run.capacity()) grow();
-        CMidiNote* note = nullptr;
-        try {
-            note = new (std::nothrow) CMidiNote(noteTemplate(status, on));
-        } catch (const std::bad_alloc&) {
-        }
-        if (!note) {
-            m_track.NoteLostEvent();
+        void* memory = m_noteMemory.take();
+        if (!memory) {
+            lost();
             return;
         }
+        // The template has no extras record, so the copy allocates nothing and cannot throw.
+        auto* note = ::new (memory) CMidiNote(noteTemplate(status, on));
         note->SetTime(tick);
         note->SetData1(key);
         note->SetData2(velocity);
         const auto index = static_cast<std::uint32_t>(m_run.size());
+        // The key AppendFileRun gives it, unless notes are removed before (see Finish).
+        note->SetPlacement(m_trackNumber, m_firstKey + index);
         m_run.push_back(note);  // room was made above
         if (on) {
-            m_track.AddChannelUse(slot, false);
-            OpenNotes& list = openNotesOf(slot, key);
-            list.noteOns.push_back({note, index, kUnpaired});
-            ++list.unpaired;
+            ++m_noteOns[static_cast<std::size_t>(slot)];
+            open.noteOns.push_back({note, index, kUnpaired});
+            ++open.unpaired;
             return;
         }
-        pair(*open, *note, index);
+        pair(open, *note, index);
     }
+    [[gnu::noinline]] void lost() { m_track.NoteLostEvent(); }
     // True for End of Track once it is kept.
     bool Event(CMidiEvent& event) {
         auto* image = static_cast<CMidiEvent*>(event.CopyToBuffer());
@@ -236,6 +235,7 @@ public:
             m_track.NoteLostEvent();
             return false;
         }
+        image->SetPlacement(m_trackNumber, m_firstKey + static_cast<ListKey>(m_run.size()));
         push(image);
         if (image->GetStatus() != 0xFF) return false;
         const int metaType = static_cast<const CMidiMetaEvent*>(image)->GetMetaType();
@@ -249,11 +249,12 @@ public:
             end.SetTime(endTick);
             Event(end);
         }
+        // Removed notes leave gaps: the events after them take other keys.
+        const ListKey placedFrom = m_removed > 0 || m_run.size() >= CEventList::kMaxCapacity ? kNoKey : m_firstKey;
         if (m_removed > 0) std::erase(m_run, nullptr);
-        if (!m_track.AppendFileRun(m_run, m_longestNote)) {
+        if (!m_track.AppendFileRun(m_run, m_longestNote, placedFrom)) {
             // Storing one by one would have refused each event.
             for (CMidiEvent* e : m_run) {
-                if (e->IsNoteOn()) m_track.RemoveChannelUse(e->GetChannelSlot(), false);
                 m_track.NoteLostEvent();
                 CMidiObject::FreeMemory(e);
             }
@@ -261,6 +262,8 @@ public:
             return;
         }
         m_run.clear();
+        for (int slot = 0; slot < kChannelSlots; ++slot)
+            m_track.AddChannelUse(slot, false, m_noteOns[static_cast<std::size_t>(slot)]);
         if (m_name) m_track.SetNameKey(m_name->GetKey());
         if (m_instrument) m_track.SetInstrumentKey(m_instrument->GetKey());
     }
@@ -284,7 +287,7 @@ private:
         if (!slot) slot = CMidiNote::FromMessage(status, status & 0x0F, 0, on ? 1 : 0);
         return *slot;
     }
-    void grow() { m_run.reserve(m_run.size() * 2 + 16); }
+    [[gnu::noinline]] void grow() { m_run.reserve(m_run.size() * 2 + 16); }
     void push(CMidiEvent* image) {
         try {
             m_run.push_back(image);
@@ -316,24 +319,34 @@ private:
             open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i), open.noteOns.end());
             return;
         }
+        if (i + 1 < open.noteOns.size()) removeInside(open, i);
+        // Paired note-ons matter only while an unpaired one before them may still be paired.
+        if (open.unpaired == 0) open.noteOns.clear();
+        else open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
+    }
+    // Without overlapping notes the notes inside the one just completed go.
+    [[gnu::noinline]] void removeInside(OpenNotes& open, std::size_t i) {
         for (std::size_t j = i + 1; j < open.noteOns.size(); ++j) {
             const OpenNote& inside = open.noteOns[j];
-            m_track.RemoveChannelUse(inside.on->GetChannelSlot(), false);
+            --m_noteOns[static_cast<std::size_t>(inside.on->GetChannelSlot())];
             CMidiObject::FreeMemory(m_run[inside.offIndex]);
             CMidiObject::FreeMemory(m_run[inside.onIndex]);
             m_run[inside.onIndex] = m_run[inside.offIndex] = nullptr;
             m_removed += 2;
         }
-        open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
     }
 
     CMidiTrack& m_track;
     EventRun& m_run;
     bool m_allowOverlaps;
+    ListKey m_firstKey;
+    int m_trackNumber;
+    EventBlockSource m_noteMemory{sizeof(CMidiNote)};
     std::int64_t m_longestNote = 0;
     std::size_t m_removed = 0;
     CMidiEvent* m_name = nullptr;
     CMidiEvent* m_instrument = nullptr;
+    std::array<int, kChannelSlots> m_noteOns{};  // note-ons kept per slot, counted in when linked
     // Per slot and key (16 x 128) the index + 1 of its entry in m_open, 0 while it has none.
     std::array<std::uint16_t, 16 * 128> m_openIndex{};
     std::vector<OpenNotes> m_open;
@@ -351,6 +364,9 @@ void ReadTrackInto(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplate
     int dropped = 0;
     bool ended = false;
     while (!ended) {
+        if constexpr (Store::kNotesInline) in.ReadNotes([&](std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
+            store.Note(status, key, velocity, tick);
+        });
         if (in.AtEnd()) {
             in.Note("no End of Track");
             break;

@@ -81,6 +81,49 @@ public:
         if (!m_hasPending && m_pos != m_end && !(*m_pos & 0x80)) return *m_pos++;  // most deltas
         return readLongVarLen();
     }
+    // Reads note messages for as long as they come in their common form (a one-byte delta, status
+    // 8n or 9n given or running, data bytes below 0x80, within kMaxTick), calling
+    // onNote(status, key, velocity, tick) for each; stops before anything else, which the reads
+    // above take one at a time. It leaves the state those reads would leave.
+    template <class OnNote>
+    void ReadNotes(OnNote&& onNote) {
+        if (m_hasPending) return;
+        const std::uint8_t* p = m_pos;
+        const std::uint8_t* const end = m_end;
+        std::int64_t tick = m_tick;
+        std::uint8_t running = m_runningStatus;
+        bool afterSystemEvent = m_afterSystemEvent;
+        int kept = 0;
+        while (end - p >= 3) {
+            const std::uint8_t delta = p[0];
+            std::uint8_t status = p[1];
+            const std::uint8_t* data = p + 2;
+            if (status & 0x80) {
+                if ((status & 0xE0) != 0x80 || end - p < 4) break;
+            } else {
+                status = running;
+                data = p + 1;
+                if ((status & 0xE0) != 0x80) break;  // also no running status yet
+            }
+            const std::uint8_t key = data[0];
+            const std::uint8_t velocity = data[1];
+            if (((delta | key | velocity) & 0x80) || tick + delta > kMaxTick) break;
+            if (data == p + 1) {
+                kept += afterSystemEvent;
+            } else {
+                running = status;
+            }
+            afterSystemEvent = false;
+            tick += delta;
+            p = data + 2;
+            onNote(status, key, velocity, static_cast<std::int32_t>(tick));
+        }
+        m_pos = p;
+        m_tick = tick;
+        m_runningStatus = running;
+        m_afterSystemEvent = afterSystemEvent;
+        m_statusKeptAcrossSystemEvents += kept;
+    }
     // n bytes of event data; FormatError when the chunk holds fewer.
     std::span<const std::uint8_t> ReadBytes(std::uint32_t n, const char* what);
     void Skip(std::uint32_t n, const char* what) { ReadBytes(n, what); }
