@@ -252,21 +252,37 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
     // Events made in time order land next to the one placed before them (a score's measures are
     // filled one by one ahead of the link events of the measures after them): a few steps from
     // there find the place.
-    if (const CMidiEvent* last = GetEventAt(m_lastPlaced)) {
+    // In a build in random order the place is seldom near, and each step of a walk there is a
+    // cache miss: after the walks failed often, only every kNearProbe-th placement tries one.
+    const CMidiEvent* last = GetEventAt(m_lastPlaced);
+    if (last && (m_nearCredit > 0 || ++m_nearProbe % kNearProbe == 0)) {
         constexpr int kNearSteps = 8;
         ListKey at = m_lastPlaced;
+        ListKey found = kNoKey;
+        bool ok = false;
         if (orderTick(*last) <= order) {
-            for (int i = 0; i < kNearSteps; ++i) {
+            for (int i = 0; i < kNearSteps && !ok; ++i) {
                 const ListKey next = m_events.GetNext(at);
-                if (next == kNoKey || orderTick(*eventAt(m_events, next)) > order) return placed(LinkEventAfter(at, image));
+                if (next == kNoKey || orderTick(*eventAt(m_events, next)) > order) {
+                    found = at;
+                    ok = true;
+                }
                 at = next;
             }
         } else {
-            for (int i = 0; i < kNearSteps && at != kNoKey; ++i) {
+            for (int i = 0; i < kNearSteps && at != kNoKey && !ok; ++i) {
                 at = m_events.GetPrevious(at);
-                if (at == kNoKey || orderTick(*eventAt(m_events, at)) <= order) return placed(LinkEventAfter(at, image));
+                if (at == kNoKey || orderTick(*eventAt(m_events, at)) <= order) {
+                    found = at;
+                    ok = true;
+                }
             }
         }
+        if (ok) {
+            m_nearCredit = std::min(m_nearCredit + 1, kNearCredit);
+            return placed(LinkEventAfter(found, image));
+        }
+        m_nearCredit = std::max(m_nearCredit - 2, 0);
     }
     // Else a few steps back from the end, as far as the longest note reaches past them: an event
     // further back (a build in random order) would only visit the tail for nothing.

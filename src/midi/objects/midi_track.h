@@ -246,6 +246,12 @@ private:
     mutable TrackOrderIndex m_index;  // a cache of the list's time order
     mutable NoteKeyIndex m_keyIndex;  // a cache of the notes of each key and slot
     ListKey m_lastPlaced = kNoKey;    // LinkEventInTimeOrder's last place: where the next one starts
+    // A walk from the last place pays while it mostly finds the place: a success earns one
+    // credit (at most kNearCredit), a failure costs two, and without credit only a probe walks.
+    static constexpr int kNearCredit = 8;
+    static constexpr unsigned kNearProbe = 64;
+    int m_nearCredit = kNearCredit;
+    unsigned m_nearProbe = 0;
     bool m_keyIndexUsed = true;
     std::int32_t m_endTick = 0;
     CKeyBoard m_keyboard;

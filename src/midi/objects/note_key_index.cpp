@@ -29,7 +29,11 @@ void NoteKeyIndex::noteUnfollowedChange() { g_unfollowedChanges.fetch_add(1, std
 // ---- one key's run ----
 
 NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) const {
-    const auto leaf = static_cast<std::size_t>(std::lower_bound(m_lastTicks.begin(), m_lastTicks.end(), tick) - m_lastTicks.begin());
+    std::size_t leaf = m_lastLeaf;
+    if (leaf >= m_lastTicks.size() || m_lastTicks[leaf] < tick || (leaf > 0 && m_lastTicks[leaf - 1] >= tick)) {
+        leaf = static_cast<std::size_t>(std::lower_bound(m_lastTicks.begin(), m_lastTicks.end(), tick) - m_lastTicks.begin());
+        m_lastLeaf = leaf;
+    }
     if (leaf == m_leaves.size()) return {leaf, 0};
     const auto& entries = m_leaves[leaf];
     const auto it = std::lower_bound(entries.begin(), entries.end(), tick,

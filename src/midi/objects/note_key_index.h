@@ -76,6 +76,9 @@ private:
     private:
         std::vector<std::vector<Entry>> m_leaves;  // none empty
         std::vector<std::int32_t> m_lastTicks;     // of each leaf, rising
+        // The leaf of the last search: a note-on is placed, then its note-off (mostly in the same
+        // leaf), then its overlaps are looked up, and these need no search of m_lastTicks.
+        mutable std::size_t m_lastLeaf = 0;
     };
     struct Place {
         std::int32_t tick = 0;

@@ -24,8 +24,14 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
     const std::int32_t tick = orderTick(*event);
     if (key >= m_tickOfKey.size()) m_tickOfKey.resize(std::size_t{key} + 1 + key / 2, kNotIndexed);
     m_tickOfKey[key] = tick;
-    const ListKey prev = list.GetPrevious(key);
-    if (prev == kNoKey || storedTick(prev) != tick) m_firstOfRun.assign(tick, key);
+    // The event opens a run of its tick unless one is there; it becomes the first of that run
+    // only by standing just before its first event. Asking the run instead of the predecessor's
+    // stored tick spares a read far away in a large track, as the run's leaf was just searched.
+    if (ListKey* first = m_firstOfRun.find(tick)) {
+        if (*first == list.GetNext(key)) *first = key;
+    } else {
+        m_firstOfRun.insert(tick, key);
+    }
 }
 
 void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
@@ -94,9 +100,6 @@ std::optional<ListKey> TrackOrderIndex::lastAtOrBefore(const CEventList& list, s
     if (!after) return std::nullopt;
     ListKey prev = *after != kNoKey ? list.GetPrevious(*after) : list.GetLastKey();
     if (prev != kNoKey && prev == skip) prev = list.GetPrevious(prev);
-    // An event placed after `prev` reads its stored tick next (onLinked); in a large track that
-    // is a cache miss, which the prefetch overlaps with the linking.
-    if (prev < m_tickOfKey.size()) __builtin_prefetch(&m_tickOfKey[prev]);
     return prev;
 }
 
