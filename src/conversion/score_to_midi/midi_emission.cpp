@@ -54,6 +54,19 @@ void attach(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
     if (recordOffset >= 0) e->SetScoreRecordOffset(recordOffset);
 }
 
+// attach for one image of a note just stored: it has no parent yet, so its stored time is its
+// tick and the time origin under the link is the link's own tick.
+void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
+    if (!e || !link || e->GetParent()) {
+        attach(e, link, recordOffset);
+        return;
+    }
+    const std::int32_t tick = std::max<std::int32_t>(e->GetTime(), 0);
+    e->CMidiEvent::SetParent(link, false, false);
+    e->SetTime(tick - link->GetStart());
+    e->SetScoreRecordOffset(std::max(recordOffset, 0));
+}
+
 CMidiTrack* conductorOf(midi::CMidDoc& doc) { return doc.GetSequence().GetTrack(0); }
 
 // The note-on InsertNoteEvent placed last; the walk for the next note of its track starts there.
@@ -540,9 +553,9 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         return nullptr;
     }
     lastNote = {track, on, onKey};
-    attach(on, parent, n.recordOffset);
+    attachNote(on, parent, n.recordOffset);
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
-        attach(off, parent, n.recordOffset);
+        attachNote(off, parent, n.recordOffset);
         off->SetTied(n.startsTie);
         // Only a note ending where a marked link starts needs the look at its tick.
         const std::int32_t offTick = off->GetOwnTime();
