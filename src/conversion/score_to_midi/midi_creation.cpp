@@ -1384,6 +1384,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
 
     Walk walk{ctx, options, {}, {}, {}, {}, 0};
     MidiCreationResult& made = walk.made;
+    // The tracks were just emptied: notes that only follow one another need no overlap search.
+    const NoteOverlapBounds overlapBounds;
     // The score's tempo first, so tempo marks at the very start replace it.
     if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
     std::vector<UserTempo> userTempi = readUserTempi(ctx);

@@ -1,6 +1,7 @@
 #include "conversion/score_to_midi/midi_emission.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "conversion/midi_link/midi_link_table.h"
@@ -37,10 +38,33 @@ CMidiEvent* store(CMidiTrack& track, CMidiEvent& event) {
 }
 
 // Hangs an event under the link event of its measure, keeping its tick, with its record offset.
+// Only this event moves (a note's partner is attached by its own call), and as its tick stays,
+// neither the track's indexes nor the document's length need to follow: the time is set as it
+// is stored, relative to the new parent.
 void attach(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
     if (!e) return;
-    if (link) e->SetParent(link, false, true);
+    if (link && e->GetParent() != link) {
+        const std::int32_t tick = e->GetOwnTime();
+        const std::int32_t stored = e->GetTime();
+        const int offset = e->GetScoreRecordOffset();
+        e->CMidiEvent::SetParent(link, false, false);
+        e->SetTime(std::max<std::int32_t>(tick, 0) - (e->GetOwnTime() - stored));
+        if (recordOffset < 0) e->SetScoreRecordOffset(offset);
+    }
     if (recordOffset >= 0) e->SetScoreRecordOffset(recordOffset);
+}
+
+// attach for one image of a note just stored: it has no parent yet, so its stored time is its
+// tick and the time origin under the link is the link's own tick.
+void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
+    if (!e || !link || e->GetParent()) {
+        attach(e, link, recordOffset);
+        return;
+    }
+    const std::int32_t tick = std::max<std::int32_t>(e->GetTime(), 0);
+    e->CMidiEvent::SetParent(link, false, false);
+    e->SetTime(tick - link->GetStart());
+    e->SetScoreRecordOffset(std::max(recordOffset, 0));
 }
 
 CMidiTrack* conductorOf(midi::CMidDoc& doc) { return doc.GetSequence().GetTrack(0); }
@@ -76,6 +100,38 @@ ListKey lastEventAtOrBefore(const CMidiTrack& track, std::int32_t tick) {
     return track.LastEventAtOrBefore(tick);
 }
 
+// The bounds a NoteOverlapBounds keeps: per track, slot and key, the latest start and end of a note
+// of that key and slot in the track (an upper bound: notes cut or moved since only end earlier).
+struct KeyBounds {
+    std::int32_t on = -1;
+    std::int32_t off = -1;
+};
+struct TrackBounds {
+    const CMidiTrack* track = nullptr;
+    std::unique_ptr<KeyBounds[]> keys;  // 16 slots x 128 keys; null when the track had notes
+};
+constexpr int kBoundSlots = 16;
+thread_local constinit std::vector<TrackBounds>* overlapBounds = nullptr;
+
+// The bounds of (track, slot, key); null outside a NoteOverlapBounds or for a track that held
+// notes of its own when first met.
+KeyBounds* boundsOf(const CMidiTrack& track, int slot, int key) {
+    if (!overlapBounds || slot < 0 || slot >= kBoundSlots || key < 0 || key > 127) return nullptr;
+    TrackBounds* found = nullptr;
+    for (TrackBounds& t : *overlapBounds)
+        if (t.track == &track) found = &t;
+    if (!found) {
+        bool hasNotes = false;
+        const midi::CEventList& list = track.GetEvents();
+        for (ListKey k = list.GetFirstKey(); k != midi::kNoKey && !hasNotes; k = list.GetNext(k))
+            hasNotes = track.GetEventAt(k)->IsNote();
+        found = &overlapBounds->emplace_back();
+        found->track = &track;
+        if (!hasNotes) found->keys = std::make_unique<KeyBounds[]>(kBoundSlots * 128);
+    }
+    return found->keys ? &found->keys[static_cast<std::size_t>(slot * 128 + key)] : nullptr;
+}
+
 // The link event of an id in a staff's track, as FindScoreLink finds it.
 CScoreLinkEvent* linkIn(const CMidiTrack& track, std::uint16_t linkId) {
     if (linkId == 0 || linkId == 0xFFFF) return nullptr;
@@ -83,6 +139,18 @@ CScoreLinkEvent* linkIn(const CMidiTrack& track, std::uint16_t linkId) {
 }
 
 }  // namespace
+
+NoteOverlapBounds::NoteOverlapBounds() {
+    if (overlapBounds) return;
+    overlapBounds = new std::vector<TrackBounds>();
+    m_owner = true;
+}
+
+NoteOverlapBounds::~NoteOverlapBounds() {
+    if (!m_owner) return;
+    delete overlapBounds;
+    overlapBounds = nullptr;
+}
 
 midi::CMidDoc* EmissionDocument(store::ScoreContext& ctx) { return FindLinkedMidiDoc(&ctx, ctx.owner); }
 
@@ -435,10 +503,16 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         duration = end - tick;
     }
 
+    // Every note of its key and slot starting before it and ending by its start: nothing to cut
+    // and nothing it overlaps.
+    KeyBounds* bounds = boundsOf(*track, slot, key);
+    const bool alone = bounds && bounds->on < tick && bounds->off <= tick;
+    const std::int32_t endTick = tick + std::max(duration, 1);
+
     // A note of the same key still sounding ends where this one starts. Only note-offs after its
     // tick and before its end can be such: the walk starts at its end (the link events of the
     // measures still to be filled lie beyond it) and goes back to its tick.
-    {
+    if (!alone) {
         std::vector<CMidiEvent*> moved;
         const midi::CEventList& list = track->GetEvents();
         for (ListKey k = lastEventAtOrBefore(*track, tick + duration - 1); k != midi::kNoKey; k = list.GetPrevious(k)) {
@@ -465,16 +539,23 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     note.SetVelocity(n.velocity);
     // Hairpins rewrite velocities from this base.
     note.SetReleaseVelocity(n.velocity);
-    const ListKey onKey = note.InsertWithNoteOff(*track, false, false, midi::kOpenKey, std::max(duration, 1), false, false);
+    const ListKey onKey = alone ? note.InsertWithNoteOffNoOverlap(*track, midi::kOpenKey, std::max(duration, 1))
+                                : note.InsertWithNoteOff(*track, false, false, midi::kOpenKey, std::max(duration, 1),
+                                                         false, false);
+    if (bounds) {
+        // Settling an overlap may start a piece of an earlier note where this one ends.
+        bounds->on = std::max(bounds->on, alone ? tick : endTick);
+        bounds->off = std::max(bounds->off, endTick);
+    }
     auto* on = static_cast<midi::CMidiNote*>(track->GetEventAt(onKey));
     if (!on) {
         track->NoteLostEvent();
         return nullptr;
     }
     lastNote = {track, on, onKey};
-    attach(on, parent, n.recordOffset);
+    attachNote(on, parent, n.recordOffset);
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
-        attach(off, parent, n.recordOffset);
+        attachNote(off, parent, n.recordOffset);
         off->SetTied(n.startsTie);
         // Only a note ending where a marked link starts needs the look at its tick.
         const std::int32_t offTick = off->GetOwnTime();
@@ -502,6 +583,10 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         on->SetKey(tiedKey);
         if (midi::CMidiNote* off = on->GetNoteOffPartner()) off->SetKey(tiedKey);
         on->SetTied(true);
+        if (KeyBounds* b = tiedKey != key ? boundsOf(*track, slot, tiedKey) : nullptr) {
+            b->on = std::max(b->on, tick);
+            b->off = std::max(b->off, endTick);
+        }
     }
     return on;
 }

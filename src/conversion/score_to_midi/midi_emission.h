@@ -102,6 +102,20 @@ struct NoteEmission {
     int recordOffset = -1;
 };
 inline constexpr std::int32_t kWholeMeasure = 1 << 30;
+// While one lives (a whole creation, whose tracks hold no notes when first met), InsertNoteEvent
+// keeps for each track, channel slot and key the latest tick a note it placed may start and end
+// at, and leaves out the search for notes the new one overlaps where those ticks show there are
+// none: the common case of notes following one another.
+class NoteOverlapBounds {
+public:
+    NoteOverlapBounds();
+    ~NoteOverlapBounds();
+    NoteOverlapBounds(const NoteOverlapBounds&) = delete;
+    NoteOverlapBounds& operator=(const NoteOverlapBounds&) = delete;
+
+private:
+    bool m_owner = false;  // an inner one leaves the outer one's bounds alone
+};
 // Inserts the note-on and note-off; the note-on, or null.
 midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t startLink,
                                  std::uint16_t endLink, const NoteEmission& note);

@@ -107,6 +107,9 @@ public:
     // duration 0 means the document's snap grid. The note-on's key, 0 when nothing was kept.
     ListKey InsertWithNoteOff(CMidiTrack& track, bool forward, bool replace, ListKey startKey,
                               std::int32_t duration, bool select, bool notify);
+    // The same for a new note the caller knows to overlap no note of its key and slot in the
+    // track (every one starts before it and ends by its start): the overlap search is skipped.
+    ListKey InsertWithNoteOffNoOverlap(CMidiTrack& track, ListKey startKey, std::int32_t duration);
     // Without overlapping notes allowed: removes a zero-length or unpaired note, else settles
     // the overlaps of the note-on under `key` with the notes of its key and slot. Returns the
     // hint of what happened: 22 removed, 19 others changed, 0 nothing.
@@ -118,6 +121,9 @@ public:
     void MergeTieChain();
 
 private:
+    // The pair made for a note without partner, linked in time order; the note-on's key.
+    ListKey insertPair(CMidiTrack& track, ListKey startKey, std::int32_t duration, bool select, bool notify,
+                       bool fixOverlaps);
     // Pairs a note-off just stored with the nearest unpaired note-on of its key and slot before
     // it; false when there is none (the note-off is then removed again by the caller).
     bool pairWithNoteOn(CMidiTrack& track);

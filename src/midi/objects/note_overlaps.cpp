@@ -104,12 +104,24 @@ bool CMidiNote::pairWithNoteOn(CMidiTrack& track) {
 }
 
 // `forward` and `replace` apply to a note that has its partner already (the base rule).
+ListKey CMidiNote::InsertWithNoteOffNoOverlap(CMidiTrack& track, ListKey startKey, std::int32_t duration) {
+    return insertPair(track, startKey, duration, false, false, false);
+}
+
 ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool replace, ListKey startKey,
                                      std::int32_t duration, bool select, bool notify) {
+    if (m_partner) {
+        if (select) track.GetDocument()->GetSequence().DeselectAll(true);
+        return InsertIntoTrack(track, forward, replace, startKey, select, notify);
+    }
+    return insertPair(track, startKey, duration, select, notify, true);
+}
+
+ListKey CMidiNote::insertPair(CMidiTrack& track, ListKey startKey, std::int32_t duration, bool select, bool notify,
+                              bool fixOverlaps) {
     CMidDoc* doc = track.GetDocument();
     if (duration == 0) duration = std::max(1, doc->GetSnapGrid());
     if (select) doc->GetSequence().DeselectAll(true);
-    if (m_partner) return InsertIntoTrack(track, forward, replace, startKey, select, notify);
 
     // The pair is linked straight into time order, where storing both before the start key and
     // repositioning them would put them.
@@ -154,7 +166,7 @@ ListKey CMidiNote::InsertWithNoteOff(CMidiTrack& track, bool forward, bool repla
     off->RecordInsertion();
     if (select) on->SetSelected(true, false);
 
-    if (FixOverlaps(track, onKey) == kHintEventsRemoved) return kNoKey;
+    if (fixOverlaps && FixOverlaps(track, onKey) == kHintEventsRemoved) return kNoKey;
     if (select) doc->SetSelectionRange(doc->GetSelectionStart(), doc->GetSelectionStart());
     doc->SetModifiedFlag();
     if (notify) on->Notify(kHintEventsInserted);

@@ -2,6 +2,7 @@
 // overlaps, legato and ties, and pedal changes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,40 @@ TEST_F(Emission, NotesOfOneKeyEndWhereTheNextOneStarts) {
     ASSERT_NE(InsertNoteEvent(*f.ctx, 0, 0, ids[0], ids[1], other), nullptr);
     ASSERT_NE(InsertNoteEvent(*f.ctx, 0, 0, ids[0], ids[1], b), nullptr);
     EXPECT_EQ(notes(), "60@0-96 64@48-348 60@96-384");
+}
+
+// A creation leaves out the overlap search where its bounds show nothing to settle: the notes
+// come out as the full search makes them, also where notes of one key overlap or come out of order.
+TEST_F(Emission, NotesMadeWithOverlapBoundsMatchTheFullSearch) {
+    struct Note {
+        int key, offset, duration;
+        bool tied = false;
+    };
+    const std::vector<std::vector<Note>> cases = {
+        {{60, 0, 96}, {60, 96, 96}, {60, 192, 96}},     // one after another
+        {{60, 0, 384}, {60, 96, 96}},                   // inside a longer one
+        {{60, 0, 96}, {60, 0, 192}},                    // at the same tick
+        {{60, 0, 200}, {60, 96, 96}, {60, 192, 96}},    // starting while one sounds
+        {{60, 192, 96}, {60, 0, 288}, {60, 288, 96}},   // an earlier one placed later
+        {{61, 0, 96}, {62, 96, 96, true}, {61, 192, 96}},  // a tie taking the key below
+    };
+    build(1);
+    auto run = [&](const std::vector<Note>& list, bool withBounds) {
+        doc->GetSequence().Clear();
+        const auto ids = links({0, 384});
+        std::optional<NoteOverlapBounds> bounds;
+        if (withBounds) bounds.emplace();
+        for (const Note& n : list) {
+            NoteEmission e;
+            e.key = n.key;
+            e.offset = n.offset;
+            e.duration = n.duration;
+            e.tiedFromPrevious = n.tied;
+            InsertNoteEvent(*f.ctx, 0, 0, ids[0], ids[1], e);
+        }
+        return notes();
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) EXPECT_EQ(run(cases[c], true), run(cases[c], false)) << c;
 }
 
 TEST_F(Emission, LegatoReachesPastTheNextBarLineButNotTheOneAfter) {
