@@ -1727,8 +1727,12 @@ void restoreCreationOrder(midi::CMidiTrack& track, const std::vector<midi::ListK
 namespace {
 
 // The patch of the measures around the one holding `recordOffset`, or of every measure of the
-// row's staff in its system.
-int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff) {
+// row's staff in its system. With `signEdit` the edit changed signs only, no stems (the staff's
+// voices stay as they were), and the staff's measures may start in other clefs than their link
+// events hold: the links take the new ones, and `clefsChanged` tells whether any did.
+int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff, bool signEdit = false,
+                  bool* clefsChanged = nullptr) {
+    if (clefsChanged) *clefsChanged = false;
     midi::CMidDoc* doc = EmissionDocument(ctx);
     if (!doc || !IsLinkedMidiCreated(ctx.owner, &ctx)) return 0;
     const int part = store::CurrentScorePartIndex(ctx, row);
@@ -1820,6 +1824,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     midi::CMidiSequence& seq = doc->GetSequence();
     midi::CMidiTrack* conductor = seq.GetTrack(0);
     std::vector<std::vector<CScoreLinkEvent*>> links(staves.size());
+    std::vector<std::pair<CScoreLinkEvent*, int>> clefs;  // links of the staff that take a new clef
     for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
         if (!store::SelectStaff(ctx, kRow, s)) continue;
         const StaffMeasures& st = staves[static_cast<std::size_t>(s)];
@@ -1838,9 +1843,11 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
             if (!atEnd) {
                 const Measure& m = st.measures[i];
                 const MeasureLength& ml = lengths[i];
+                const int clef = m.state.clef & CScoreLinkEvent::kClefMask;
+                if (signEdit && s == staff && link->GetClef() != clef) clefs.emplace_back(link, clef);
+                else if (link->GetClef() != clef) return 0;
                 if (link->m_measureLength != ticksOf(starts[i + 1] - starts[i]) || link->m_numerator != ml.numerator ||
-                    link->m_power != ml.power || link->GetClef() != (m.state.clef & CScoreLinkEvent::kClefMask) ||
-                    link->m_keySignature != m.state.key)
+                    link->m_power != ml.power || link->m_keySignature != m.state.key)
                     return 0;
             }
             if (s == 0) {
@@ -1960,7 +1967,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         }
     // A voice that first sounds here, or no more, changes how the staff's channels are set up.
     const StaffState& carriedIn = before[static_cast<std::size_t>(staff)];
-    if (rangeVoices & ~(carriedIn.voicesSetUp | otherVoices)) return 0;
+    if (!signEdit && (rangeVoices & ~(carriedIn.voicesSetUp | otherVoices))) return 0;
 
     // The patch itself.
     if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
@@ -1991,6 +1998,9 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
                     measure->ShiftRecordOffset(link->GetScoreRecordOffset());
     for (const auto& [k, e] : doomed)
         if (track->GetEventAt(k) == e) e->RemoveFromTrack(track, false);
+    for (const auto& [link, clef] : clefs)
+        link->m_state = static_cast<std::uint8_t>((link->m_state & ~CScoreLinkEvent::kClefMask) | clef);
+    if (clefsChanged) *clefsChanged = !clefs.empty();
 
     std::unordered_set<midi::ListKey> kept;
     for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) kept.insert(k);
@@ -2031,6 +2041,43 @@ int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
 }
 
 int PatchMidiOfStaff(store::ScoreContext& ctx, int row) { return patchMeasures(ctx, row, 0, true); }
+
+int UpdateMidiFromRecord(store::ScoreContext& ctx, int row, int nextOffset) {
+    bool clefsChanged = false;
+    if (!patchMeasures(ctx, row, 0, true, true, &clefsChanged)) return 0;
+    if (nextOffset >= 0) return 1;
+    // The clefs in force carry on into the staff's next systems, as far as its measures there
+    // start in other clefs than before.
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, row, saved);
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, row, store::CurrentStaffIndex(ctx, row));
+    const int layout = entry ? entry.partStaffRef() : store::CurrentStaffIndex(ctx, row);
+    const int pages = store::PageCount(ctx, row);
+    int page = store::CurrentPageIndex(ctx, row);
+    int system = store::CurrentSystemIndex(ctx, row) + 1;
+    int result = 1;
+    for (; clefsChanged && result && page < pages; ++page, system = 0) {
+        store::DeselectStaff(ctx, row);
+        store::DeselectSystem(ctx, row);
+        store::DeselectPage(ctx, row);
+        if (!store::SelectPage(ctx, row, page)) continue;
+        for (const int systems = store::SystemCount(ctx, row); clefsChanged && result && system < systems; ++system) {
+            store::DeselectStaff(ctx, row);
+            store::DeselectSystem(ctx, row);
+            if (!store::SelectSystem(ctx, row, system)) continue;
+            int staff = -1;
+            for (int s = 0, n = store::StaffCount(ctx, row); s < n && staff < 0; ++s) {
+                const store::StaffLayoutEntryRef e = StaffLayoutEntryOf(ctx, row, s);
+                if ((e ? e.partStaffRef() : s) == layout) staff = s;
+            }
+            if (staff < 0) continue;
+            if (!store::SelectStaff(ctx, row, staff)) continue;
+            result = patchMeasures(ctx, row, 0, true, true, &clefsChanged);
+        }
+    }
+    store::SetCursorPosition(ctx, row, saved);
+    return result;
+}
 
 int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId, MidiCreationResult* result) {
     platform::CProgressDlg dialog(textId, true);

@@ -50,6 +50,14 @@ int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset);
 // The same for every measure of row `row`'s staff in its system (an edit of several measures).
 int PatchMidiOfStaff(store::ScoreContext& ctx, int row);
 
+// After an edit of signs on row `row`'s staff (clefs, key or time signatures, line symbols) from
+// a record on to `nextOffset` on the same staff, or to the end of the score part when that is
+// -1: makes the staff's measures in its system again, and those of the same staff in the next
+// systems while the clefs their measures start in change. 1 when patched; 0 when the edit
+// reaches further than the patch can follow (measure lengths, keys or meters, or anything
+// PatchMidiOfMeasure refuses), and the caller then makes the whole MIDI again.
+int UpdateMidiFromRecord(store::ScoreContext& ctx, int row, int nextOffset);
+
 // Makes every measure play once, in the order of the printed pages: repeats, endings and jumps of
 // the linked MIDI are dropped and its measure map rebuilt. 0 without a linked document.
 int PlayInPageOrder(store::ScoreContext& ctx);
