@@ -406,13 +406,14 @@ void restoreTimeOrder(CMidiTrack& track, ListKey from) {
     const midi::CEventList& list = track.GetEvents();
     ListKey last = midi::kNoKey;
     std::int32_t lastTick = 0;
+    bool lastIsLink = false;
     for (ListKey k = from == midi::kNoKey ? list.GetFirstKey() : from; k != midi::kNoKey;) {
         const ListKey next = list.GetNext(k);
         const std::int32_t tick = midi::orderTick(*track.GetEventAt(k));
-        if (last != midi::kNoKey && tick < lastTick) {
-            // Back behind the last event at or before its tick; a link event goes ahead of the
-            // other events of its tick, as it was inserted.
-            const bool link = track.GetEventAt(k)->IsScoreLink();
+        // A link event goes ahead of the other events of its tick, as it was inserted.
+        const bool link = track.GetEventAt(k)->IsScoreLink();
+        if (last != midi::kNoKey && (tick < lastTick || (tick == lastTick && link && !lastIsLink))) {
+            // Back behind the last event at or before its tick.
             ListKey after = list.GetPrevious(k);
             for (; after != midi::kNoKey; after = list.GetPrevious(after)) {
                 const CMidiEvent* e = track.GetEventAt(after);
@@ -424,6 +425,7 @@ void restoreTimeOrder(CMidiTrack& track, ListKey from) {
         } else {
             last = k;
             lastTick = tick;
+            lastIsLink = link;
         }
         k = next;
     }
@@ -524,7 +526,9 @@ SystemLinks FindSystemLinks(CMidiTrack& track, int part, int page, int system, b
     }
     // Every link of the system goes, with the events of its measures; events after its last link
     // belong to the system after it.
-    RemoveLinkedEvents(track, first->GetKey(), last->GetKey(), -1);
+    // A system of one link: its measure runs up to the next link (a stop key never met would let
+    // the walk run on through the systems after it).
+    RemoveLinkedEvents(track, first->GetKey(), first == last ? 0 : last->GetKey(), -1);
     std::vector<CScoreLinkEvent*> doomed;
     for (CScoreLinkEvent* l = first; l; l = l == last ? nullptr : l->GetNextLink()) doomed.push_back(l);
     for (CScoreLinkEvent* l : doomed) l->RemoveFromTrack(&track, false);

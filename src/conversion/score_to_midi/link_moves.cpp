@@ -47,6 +47,12 @@ int RemoveEventsBetweenLinks(store::ScoreContext& ctx, int scorePart, int layout
     if (!track || !doc) return 0;
     stopPlayback(*doc);
     CScoreLinkEvent* stop = stopId != 0 ? FindScoreLink(ctx, scorePart, layoutIndex, stopId) : nullptr;
+    // A stop link that does not follow the start would let the walk run on to the track's end.
+    if (stop) {
+        const CScoreLinkEvent* l = start->GetNextLink();
+        while (l && l != stop) l = l->GetNextLink();
+        if (!l) return 0;
+    }
     if (withTrack0)
         if (midi::CMidiTrack* track0 = track0Of(*doc, track))
             if (CScoreLinkEvent* measure = measureLinkOf(*track0, *start)) {

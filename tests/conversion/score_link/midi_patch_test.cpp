@@ -203,6 +203,7 @@ void raiseNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void addChordNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void dropChordNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void doubleDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
+void doubleAndRestoreDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void tieOverBarLine(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void restToNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void tieOverBarLineInStaff(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
@@ -259,6 +260,16 @@ void doubleDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
     auto& m = static_cast<MidiPatchTable&>(t);
     const int stem = m.column(p) + store::ColumnRec::kLength;
     store::StemRec(m.record(stem)).setDurationByte(3);
+    store::RebuildMeasureMidi(ctx, store::kEditRow, m.column(p));
+}
+
+// The same note grows and then shrinks back: the measures after it move on and back again.
+void doubleAndRestoreDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
+    auto& m = static_cast<MidiPatchTable&>(t);
+    const int stem = m.column(p) + store::ColumnRec::kLength;
+    const int was = store::StemRec(m.record(stem)).durationByte();
+    doubleDuration(t, ctx, p);
+    store::StemRec(m.record(stem)).setDurationByte(static_cast<std::uint8_t>(was));
     store::RebuildMeasureMidi(ctx, store::kEditRow, m.column(p));
 }
 
@@ -388,7 +399,10 @@ const EditCase kEdits[] = {
     {"a staff's tie in the second system", 2, 2, {1, 1, 1, 3}, true, tieOverBarLineInStaff},
     // The staff's channels are set up in its first system: the whole staff there is made anew.
     {"a staff's tie in the first system", 2, 2, {0, 0, 1, 3}, false, tieOverBarLineInStaff},
-    {"a longer note lengthens the measure", 2, 2, {0, 0, 1, 0}, false, doubleDuration},
+    {"a longer note lengthens the measure", 2, 2, {0, 0, 1, 0}, true, doubleDuration},
+    {"a longer note in the system's last measure", 2, 2, {0, 1, 3, 2}, true, doubleDuration},
+    {"a longer note in the last system", 2, 1, {1, 0, 0, 3}, true, doubleDuration},
+    {"a note grows and shrinks back", 3, 2, {0, 1, 3, 2}, true, doubleAndRestoreDuration},
     {"a key signature changes the keys after it", 2, 1, {0, 0, 2, 0}, false, newKeySignature},
     {"a tempo mark", 2, 1, {0, 0, 1, 0}, false, newTempoMark},
     {"a clef in the middle of a measure", 1, 1, {0, 0, 1, 2}, true, newClef},

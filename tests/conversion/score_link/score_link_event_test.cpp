@@ -293,6 +293,21 @@ TEST_F(LinkChains, FindSystemLinksFindsTheLinksAroundASystem) {
     for (ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
         EXPECT_NE(track->GetEventAt(k)->GetOwnTime(), 800);
 
+    // A system of a single link takes its own measure only, not the systems after it.
+    add(1700, 1, 1);
+    add(2000, 1, 2);
+    for (int tick : {1800, 2100}) {
+        midi::CMidiControlChange cc(0, 7, 90);
+        cc.SetTime(tick);
+        cc.InsertIntoTrack(*track, true, false, midi::kOpenKey, false, false);
+    }
+    FindSystemLinks(*track, 0, 1, 1, true);
+    EXPECT_EQ(chain(), "0.0@0* 0.0@384 1.0@1152* 1.0@1536 1.2@2000*");
+    std::vector<int> controllers;
+    for (ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsController(7)) controllers.push_back(track->GetEventAt(k)->GetOwnTime());
+    EXPECT_EQ(controllers, std::vector<int>{2100});
+
     // Without links: the document's length.
     doc.GetSequence().Clear();
     doc.GetSequence().AddTrack(true, 0, false, false);
