@@ -400,8 +400,9 @@ bool hangsUnder(const CMidiEvent* e, const std::unordered_set<const CMidiEvent*>
     return false;
 }
 
-// Puts the events from `from` on back into time order (keeping the order of equal ticks): a shift
-// moves a measure's events with their link, past events of other measures that stay.
+// Puts the events from `from` on back into time order, link events ahead of the other events of
+// their tick and the order of equal events kept: a shift moves a measure's events with their
+// link, past events of other measures that stay.
 void restoreTimeOrder(CMidiTrack& track, ListKey from) {
     const midi::CEventList& list = track.GetEvents();
     ListKey last = midi::kNoKey;

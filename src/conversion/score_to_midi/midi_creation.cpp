@@ -13,6 +13,7 @@
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/midi_link/span_marker_event.h"
 #include "conversion/score_to_midi/drum_track_source.h"
+#include "conversion/score_to_midi/link_moves.h"
 #include "conversion/score_to_midi/measure_lanes.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/midi_key.h"
@@ -2047,9 +2048,10 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         const std::int32_t systemEnd = links[0].back()->GetStart();
         for (std::size_t s = 0; s < links.size(); ++s)
             for (std::size_t i = 0; i < links[s].size(); ++i) {
-                if (links[s][i]->GetStart() != targets[s][i]) links[s][i]->ShiftTime(targets[s][i]);
-                if (s == 0 && i < measureLinks.size() && measureLinks[i]->GetStart() != targets[s][i])
-                    measureLinks[i]->ShiftTime(targets[s][i]);
+                const bool measureMoves = s == 0 && i < measureLinks.size() && measureLinks[i]->GetStart() != targets[s][i];
+                if (links[s][i]->GetStart() != targets[s][i] || measureMoves)
+                    SetLinkTime(ctx, part, staves[s].layoutIndex, static_cast<std::uint16_t>(links[s][i]->GetKey()),
+                                targets[s][i], s == 0);
                 if (i < staves[s].measures.size())
                     links[s][i]->m_measureLength = ticksOf(starts[i + 1] - starts[i]);
             }
