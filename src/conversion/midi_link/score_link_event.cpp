@@ -3,11 +3,15 @@
 #include <bit>
 #include <climits>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "conversion/midi_link/dynamic_ramp_event.h"
+#include "conversion/midi_link/span_marker_event.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/event_list.h"
+#include "midi/objects/track_order_index.h"
 
 namespace conversion {
 
@@ -385,6 +389,151 @@ void RemoveLinkedEvents(CMidiTrack& track, ListKey start, ListKey stop, int staf
     // A note takes its partner with it: an entry already gone is skipped.
     for (const auto& [key, e] : doomed)
         if (track.GetEventAt(key) == e) e->RemoveFromTrack(&track, false);
+}
+
+namespace {
+
+// Whether the event or one of its parents is in the set.
+bool hangsUnder(const CMidiEvent* e, const std::unordered_set<const CMidiEvent*>& parents) {
+    for (int depth = 0; e && depth < 16; ++depth, e = e->GetParent())
+        if (parents.count(e)) return true;
+    return false;
+}
+
+// Puts the events from `from` on back into time order, link events ahead of the other events of
+// their tick and the order of equal events kept: a shift moves a measure's events with their
+// link, past events of other measures that stay.
+void restoreTimeOrder(CMidiTrack& track, ListKey from) {
+    const midi::CEventList& list = track.GetEvents();
+    ListKey last = midi::kNoKey;
+    std::int32_t lastTick = 0;
+    bool lastIsLink = false;
+    for (ListKey k = from == midi::kNoKey ? list.GetFirstKey() : from; k != midi::kNoKey;) {
+        const ListKey next = list.GetNext(k);
+        const std::int32_t tick = midi::orderTick(*track.GetEventAt(k));
+        // A link event goes ahead of the other events of its tick, as it was inserted.
+        const bool link = track.GetEventAt(k)->IsScoreLink();
+        if (last != midi::kNoKey && (tick < lastTick || (tick == lastTick && link && !lastIsLink))) {
+            // Back behind the last event at or before its tick.
+            ListKey after = list.GetPrevious(k);
+            for (; after != midi::kNoKey; after = list.GetPrevious(after)) {
+                const CMidiEvent* e = track.GetEventAt(after);
+                const std::int32_t t = midi::orderTick(*e);
+                if (t < tick || (t == tick && (!link || e->IsScoreLink()))) break;
+            }
+            if (after == midi::kNoKey) track.MoveEventBefore(list.GetFirstKey(), k);
+            else track.MoveEventAfter(after, k);
+        } else {
+            last = k;
+            lastTick = tick;
+            lastIsLink = link;
+        }
+        k = next;
+    }
+}
+
+}  // namespace
+
+std::int32_t CScoreLinkEvent::ShiftTime(std::int32_t tick) {
+    const std::int32_t d = tick - GetStart();
+    if (d == 0) return 0;
+    CMidiTrack* track = GetTrackObject();
+    if (track && track->GetEventAt(GetKey()) != this) track = nullptr;
+    std::unordered_set<const CMidiEvent*> moving;
+    std::vector<CScoreLinkEvent*> chain;
+    for (CScoreLinkEvent* l = this; l; l = l->m_next) {
+        moving.insert(l);
+        chain.push_back(l);
+    }
+    // Where the list may fall out of order: from the link before this one, or from the start
+    // when this one passes it.
+    const ListKey from = m_previous && m_previous->GetStart() <= tick ? m_previous->GetKey() : midi::kNoKey;
+
+    // Moving back: the velocity markers of this measure that no moved link carries come along.
+    std::vector<CMidiEvent*> markers;
+    if (d < 0 && track) {
+        const midi::CEventList& list = track->GetEvents();
+        for (ListKey k = list.GetNext(GetKey()); k != midi::kNoKey; k = list.GetNext(k)) {
+            CMidiEvent* e = track->GetEventAt(k);
+            if (e->IsScoreLink() || e->IsEndOfTrack()) break;
+            if (!AsSpanMarkerEvent(e) && !AsDynamicRampEvent(e)) continue;
+            if (hangsUnder(e, moving)) continue;
+            const std::int32_t at = e->GetOwnTime();
+            if (at > tick && at + d >= 0) markers.push_back(e);
+        }
+        for (CMidiEvent* e : markers) {
+            e->RecordChange();
+            e->SetAbsoluteTime(e->GetOwnTime() + d);
+        }
+    }
+
+    midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
+    for (CScoreLinkEvent* l : chain) {
+        l->RecordChange();
+        l->SetTime(std::max(0, l->GetStart() + d));
+        if (doc) doc->GrowLengthTo(l->GetStart());
+    }
+    if (!track) return d;
+
+    // Back into time order in one stable pass: the links keep their chain order among
+    // themselves, and the events they passed, or that passed them, move behind or ahead.
+    restoreTimeOrder(*track, from);
+    // The track and the document reach the latest event that moved.
+    const midi::CEventList& list = track->GetEvents();
+    ListKey latest = midi::kNoKey;
+    for (ListKey k = list.GetLastKey(); k != midi::kNoKey && latest == midi::kNoKey; k = list.GetPrevious(k))
+        if (!track->GetEventAt(k)->IsEndOfTrack()) latest = k;
+    if (latest != midi::kNoKey) {
+        const std::int32_t end = track->GetEventAt(latest)->GetOwnTime();
+        if (doc) doc->GrowLengthTo(end);
+        track->RepositionEvent(latest);
+    }
+    return d;
+}
+
+SystemLinks FindSystemLinks(CMidiTrack& track, int part, int page, int system, bool remove) {
+    SystemLinks out;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(part & 0xFF) << 16 |
+                                 static_cast<std::uint32_t>(page & 0xFF) << 8 | static_cast<std::uint32_t>(system & 0xFF);
+    CScoreLinkEvent* before = nullptr;
+    CScoreLinkEvent* first = nullptr;
+    CScoreLinkEvent* last = nullptr;
+    CScoreLinkEvent* after = nullptr;
+    for (CScoreLinkEvent* l = AsScoreLinkEvent(track.GetFirstLink()); l && !after; l = l->GetNextLink()) {
+        const std::uint32_t at = systemWord(*l);
+        if (at < wanted) before = l;
+        else if (at == wanted) {
+            if (!first) first = l;
+            last = l;
+        } else {
+            after = l;
+        }
+    }
+    if (CScoreLinkEvent* chosen = last ? last : before ? before : after) {
+        // The system starts where what follows its last link (or the link before it) does.
+        out.startTick = chosen->GetStart();
+        const ListKey next = chosen->GetNextKey();
+        const CMidiEvent* e = next != midi::kNoKey ? track.GetEventAt(next) : nullptr;
+        if (e && !e->IsEndOfTrack()) out.startTick = e->GetOwnTime();
+    } else if (const midi::CMidDoc* doc = track.GetDocument()) {
+        out.startTick = doc->GetMidiDocLength();
+    }
+    out.before = before ? before->GetKey() : 0;
+    out.after = after ? after->GetKey() : 0;
+    if (!remove || !first) {
+        out.first = first ? first->GetKey() : 0;
+        out.last = last ? last->GetKey() : 0;
+        return out;
+    }
+    // Every link of the system goes, with the events of its measures; events after its last link
+    // belong to the system after it.
+    // A system of one link: its measure runs up to the next link (a stop key never met would let
+    // the walk run on through the systems after it).
+    RemoveLinkedEvents(track, first->GetKey(), first == last ? 0 : last->GetKey(), -1);
+    std::vector<CScoreLinkEvent*> doomed;
+    for (CScoreLinkEvent* l = first; l; l = l == last ? nullptr : l->GetNextLink()) doomed.push_back(l);
+    for (CScoreLinkEvent* l : doomed) l->RemoveFromTrack(&track, false);
+    return out;
 }
 
 }  // namespace conversion

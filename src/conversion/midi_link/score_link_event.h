@@ -132,6 +132,10 @@ public:
     void GetTimeSignature(int* numerator, int* power) const;
     // The absolute tick (link events have no parent).
     std::int32_t GetStart() const { return GetOwnTime(); }
+    // Moves the link event to `tick` (0 when negative) and every later link event of its chain
+    // by as much; their measures' events move with them. When moving back, the hairpin and ramp
+    // markers of its measure that hang under no moved link follow it. The shift applied.
+    std::int32_t ShiftTime(std::int32_t tick);
     // Moves the link event to an absolute record offset and the link events after it on its
     // system by as much (the bar lines behind an inserted or removed record); the change.
     int ShiftRecordOffset(int offset);
@@ -213,5 +217,20 @@ midi::ListKey FindLinkAtTick(const midi::CMidiTrack& track, std::int32_t tick);
 // Removes the events after the start key up to the stop key (0: the next link event) whose
 // current link belongs to the staff (-1: any staff); link events themselves stay.
 void RemoveLinkedEvents(midi::CMidiTrack& track, midi::ListKey start, midi::ListKey stop, int staff);
+
+// The link events of a track around one system (part, page, system): the last before it, the
+// first and last on it and the first after it (0 for none), and the tick where the system
+// starts: that of the first event after the last link on it (else after the last link before
+// it, else the first link after it; the document's length without links, 0 without a
+// document). With `remove` the system's link events and every event from its first to its last
+// link leave the track.
+struct SystemLinks {
+    midi::ListKey before = 0;
+    midi::ListKey first = 0;
+    midi::ListKey last = 0;
+    midi::ListKey after = 0;
+    std::int32_t startTick = 0;
+};
+SystemLinks FindSystemLinks(midi::CMidiTrack& track, int part, int page, int system, bool remove);
 
 }  // namespace conversion

@@ -18,6 +18,11 @@ DrumSectionsOfScore SetDrumSectionsOfScore(DrumSectionsOfScore replacement) {
     return std::exchange(lookup(), std::move(replacement));
 }
 
+bool ScoreHasDrumTrack(store::ScoreContext& ctx) {
+    midi::DrumSectionList sections;
+    return lookup() && lookup()(ctx, sections);
+}
+
 bool AddScoreDrumTrack(store::ScoreContext& ctx, midi::CMidiSequence& sequence) {
     if (!lookup()) return false;
     midi::DrumSectionList sections;

@@ -20,6 +20,10 @@ using DrumSectionsOfScore = std::function<bool(store::ScoreContext& ctx, midi::D
 // Installs the lookup (an empty one removes it); answers the one it replaces.
 DrumSectionsOfScore SetDrumSectionsOfScore(DrumSectionsOfScore lookup);
 
+// Whether the score has drum sections, so that its MIDI carries a drum track made from its
+// measures.
+bool ScoreHasDrumTrack(store::ScoreContext& ctx);
+
 // Adds the score's drum track to the freshly made MIDI of the whole score: true when one was made.
 bool AddScoreDrumTrack(store::ScoreContext& ctx, midi::CMidiSequence& sequence);
 

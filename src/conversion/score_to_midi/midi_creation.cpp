@@ -13,6 +13,7 @@
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/midi_link/span_marker_event.h"
 #include "conversion/score_to_midi/drum_track_source.h"
+#include "conversion/score_to_midi/link_moves.h"
 #include "conversion/score_to_midi/measure_lanes.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/midi_key.h"
@@ -1729,8 +1730,12 @@ void restoreCreationOrder(midi::CMidiTrack& track, const std::vector<midi::ListK
 namespace {
 
 // The patch of the measures around the one holding `recordOffset`, or of every measure of the
-// row's staff in its system.
-int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff) {
+// row's staff in its system. With `signEdit` the edit changed signs only, no stems (the staff's
+// voices stay as they were), and the staff's measures may start in other clefs than their link
+// events hold: the links take the new ones, and `clefsChanged` tells whether any did.
+int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff, bool signEdit = false,
+                  bool* clefsChanged = nullptr) {
+    if (clefsChanged) *clefsChanged = false;
     midi::CMidDoc* doc = EmissionDocument(ctx);
     if (!doc || !IsLinkedMidiCreated(ctx.owner, &ctx)) return 0;
     const int part = store::CurrentScorePartIndex(ctx, row);
@@ -1822,6 +1827,11 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     midi::CMidiSequence& seq = doc->GetSequence();
     midi::CMidiTrack* conductor = seq.GetTrack(0);
     std::vector<std::vector<CScoreLinkEvent*>> links(staves.size());
+    std::vector<std::pair<CScoreLinkEvent*, int>> clefs;  // links of the staff that take a new clef
+    // Measures that now last longer or shorter: every link event from there on moves.
+    std::vector<std::vector<std::int32_t>> targets(staves.size());
+    std::vector<CScoreLinkEvent*> measureLinks;
+    bool retimed = false;
     for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
         if (!store::SelectStaff(ctx, kRow, s)) continue;
         const StaffMeasures& st = staves[static_cast<std::size_t>(s)];
@@ -1834,15 +1844,19 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
             if (!link || link->GetPart() != part || link->GetPage() != page || link->GetSystem() != system ||
                 link->GetStaff() != s)
                 return 0;
-            if (link->GetStart() != ticksOf(starts[std::min(i, measureCount)]) + (atEnd && jumpsAtEnd ? 1 : 0)) return 0;
+            const std::int32_t target = ticksOf(starts[std::min(i, measureCount)]) + (atEnd && jumpsAtEnd ? 1 : 0);
+            targets[s].push_back(target);
+            retimed = retimed || link->GetStart() != target;
             if (!links[s].empty() && links[s].back()->GetNextLink() != link) return 0;
             if (link->GetMarkFlags() & midi::CMidiEvent::kRepeatLastMeasure) return 0;
             if (!atEnd) {
                 const Measure& m = st.measures[i];
                 const MeasureLength& ml = lengths[i];
-                if (link->m_measureLength != ticksOf(starts[i + 1] - starts[i]) || link->m_numerator != ml.numerator ||
-                    link->m_power != ml.power || link->GetClef() != (m.state.clef & CScoreLinkEvent::kClefMask) ||
-                    link->m_keySignature != m.state.key)
+                const int clef = m.state.clef & CScoreLinkEvent::kClefMask;
+                if (signEdit && s == staff && link->GetClef() != clef) clefs.emplace_back(link, clef);
+                else if (link->GetClef() != clef) return 0;
+                retimed = retimed || link->m_measureLength != ticksOf(starts[i + 1] - starts[i]);
+                if (link->m_numerator != ml.numerator || link->m_power != ml.power || link->m_keySignature != m.state.key)
                     return 0;
             }
             if (s == 0) {
@@ -1855,6 +1869,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
                 if (!measure || measure->GetMarkFlags() != (i < marks.size() ? marks[i] : 0) ||
                     measure->m_measureCount != std::max(1, count))
                     return 0;
+                measureLinks.push_back(const_cast<CScoreLinkEvent*>(measure));
             }
             links[s].push_back(link);
         }
@@ -1863,6 +1878,32 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         const CScoreLinkEvent* tail = links[s].back()->GetNextLink();
         if ((head && head->SameSystemAs(*links[s].front())) || (tail && tail->SameSystemAs(*links[s].back()))) return 0;
         store::DeselectStaff(ctx, kRow);
+    }
+
+    // Measures whose length changed move the rest of the score part, in every track, while their
+    // meters stay (those come with time-signature events); nothing else may hang on their times.
+    std::vector<midi::CMidiTrack*> retimedTracks;
+    if (retimed) {
+        if (store::ScorePartCount(ctx, kRow) != 1 || ScoreHasDrumTrack(ctx)) return 0;
+        for (std::size_t s = 0; s < staves.size(); ++s) {
+            for (std::size_t i = 0; i < staves[s].measures.size(); ++i)
+                for (const StemInfo& stem : staves[s].measures[i].stems)
+                    if (stem.wholeMeasure && links[s][i]->m_measureLength != ticksOf(starts[i + 1] - starts[i])) return 0;
+            for (const CScoreLinkEvent* link : links[s])
+                if (link->m_legatoByte & CScoreLinkEvent::kLegatoCrossing) return 0;
+            // A repeat-last-measure sign after the system takes the length of its last measure.
+            if (const CScoreLinkEvent* next = links[s].back()->GetNextLink())
+                if (next->GetMarkFlags() & midi::CMidiEvent::kRepeatLastMeasure) return 0;
+            retimedTracks.push_back(links[s].front()->GetTrackObject());
+        }
+        if (conductor) retimedTracks.push_back(conductor);
+        // A track without links here would keep its later measures where they were.
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+            const midi::CMidiTrack* other = seq.GetTrack(t);
+            if (std::find(retimedTracks.begin(), retimedTracks.end(), other) != retimedTracks.end()) continue;
+            for (const CScoreLinkEvent* l = AsScoreLinkEvent(other->GetFirstLink()); l; l = l->GetNextLink())
+                if (l->GetStart() >= links[0].front()->GetStart()) return 0;
+        }
     }
 
     // The measures to make again: the edited one and the one before it (a grace note before the
@@ -1962,7 +2003,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         }
     // A voice that first sounds here, or no more, changes how the staff's channels are set up.
     const StaffState& carriedIn = before[static_cast<std::size_t>(staff)];
-    if (rangeVoices & ~(carriedIn.voicesSetUp | otherVoices)) return 0;
+    if (!signEdit && (rangeVoices & ~(carriedIn.voicesSetUp | otherVoices))) return 0;
 
     // The patch itself.
     if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
@@ -1991,8 +2032,78 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
             if (auto* measure = AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey())))))
                 if (measure->GetScoreRecordOffset() != link->GetScoreRecordOffset())
                     measure->ShiftRecordOffset(link->GetScoreRecordOffset());
+    if (retimed) {
+        // A note whose note-off hangs under a later link than its note-on keeps its length.
+        struct Held {
+            midi::CMidiEvent* off;
+            const midi::CMidiEvent* on;
+            std::int32_t length;
+        };
+        std::vector<Held> held;
+        for (midi::CMidiTrack* t : retimedTracks)
+            for (midi::ListKey k = t->GetEvents().GetFirstKey(); k != midi::kNoKey; k = t->GetEvents().GetNext(k)) {
+                midi::CMidiEvent* e = t->GetEventAt(k);
+                const midi::CMidiEvent* on = e->IsNoteOff() ? e->GetNoteOnPartner() : nullptr;
+                if (on && e->GetParent() != on->GetParent()) held.push_back({e, on, e->GetOwnTime() - on->GetOwnTime()});
+            }
+        const std::int32_t length = doc->GetMidiDocLength();
+        const std::int32_t systemEnd = links[0].back()->GetStart();
+        for (std::size_t s = 0; s < links.size(); ++s)
+            for (std::size_t i = 0; i < links[s].size(); ++i) {
+                const bool measureMoves = s == 0 && i < measureLinks.size() && measureLinks[i]->GetStart() != targets[s][i];
+                if (links[s][i]->GetStart() != targets[s][i] || measureMoves)
+                    SetLinkTime(ctx, part, staves[s].layoutIndex, static_cast<std::uint16_t>(links[s][i]->GetKey()),
+                                targets[s][i], s == 0);
+                if (i < staves[s].measures.size())
+                    links[s][i]->m_measureLength = ticksOf(starts[i + 1] - starts[i]);
+            }
+        for (const Held& h : held)
+            if (h.off->GetOwnTime() != h.on->GetOwnTime() + h.length) {
+                h.off->SetAbsoluteTime(h.on->GetOwnTime() + h.length);
+                h.off->ResortInTrack();
+                // It hung under the next system's link for sharing its tick; now it goes with its
+                // note-on, as a creation leaves it.
+                if (const midi::CMidiEvent* p = h.off->GetParent(); p && p->GetOwnTime() != h.off->GetOwnTime())
+                    h.off->SetParent(h.on->GetParent(), false, true);
+            }
+        doc->SetMidiDocLength(length + links[0].back()->GetStart() - systemEnd, true, false);
+        // Events of this system that end where the next one now starts hang under its first link,
+        // as a creation leaves them.
+        for (std::size_t s = 0; s <= links.size(); ++s) {
+            CScoreLinkEvent* next = s < links.size() ? links[s].back()->GetNextLink()
+                                                     : (measureLinks.empty() ? nullptr : measureLinks.back()->GetNextLink());
+            midi::CMidiTrack* t = next ? next->GetTrackObject() : nullptr;
+            if (!t) continue;
+            CScoreLinkEvent* parent = next;
+            for (midi::ListKey k = t->GetEvents().GetNext(next->GetKey()); k != midi::kNoKey; k = t->GetEvents().GetNext(k)) {
+                midi::CMidiEvent* e = t->GetEventAt(k);
+                if (e->IsEndOfTrack() || e->GetOwnTime() != next->GetStart()) break;
+                if (CScoreLinkEvent* l = AsScoreLinkEvent(e)) {
+                    parent = l;
+                    continue;
+                }
+                const CScoreLinkEvent* own = AsScoreLinkEvent(e->GetParent());
+                if (own && !own->SameSystemAs(*next)) e->SetParent(parent, false, true);
+            }
+        }
+        // Shorter measures: the tracks end with their last events again.
+        for (midi::CMidiTrack* t : retimedTracks) {
+            const midi::CEventList& events = t->GetEvents();
+            midi::CMidiEvent* end = t->GetEventAt(events.GetLastKey());
+            const midi::ListKey before = events.GetPrevious(events.GetLastKey());
+            if (!end || !end->IsEndOfTrack() || before == midi::kNoKey) continue;
+            const std::int32_t latest = t->GetEventAt(before)->GetOwnTime();
+            if (end->GetOwnTime() > latest) {
+                end->SetAbsoluteTime(latest);
+                t->RefreshEventTime(events.GetLastKey());
+            }
+        }
+    }
     for (const auto& [k, e] : doomed)
         if (track->GetEventAt(k) == e) e->RemoveFromTrack(track, false);
+    for (const auto& [link, clef] : clefs)
+        link->m_state = static_cast<std::uint8_t>((link->m_state & ~CScoreLinkEvent::kClefMask) | clef);
+    if (clefsChanged) *clefsChanged = !clefs.empty();
 
     std::unordered_set<midi::ListKey> kept;
     for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) kept.insert(k);
@@ -2021,6 +2132,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
                                                              staffLinks.begin() + static_cast<std::ptrdiff_t>(last + 1)));
     store::DeselectStaff(ctx, kRow);
     doc->SetSuppressed(false);
+    if (retimed) doc->RebuildMeasureMap();
     doc->SetUndoRecording(wasRecording);
     doc->SetModifiedFlag(false);
     return 1;
@@ -2033,6 +2145,43 @@ int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {
 }
 
 int PatchMidiOfStaff(store::ScoreContext& ctx, int row) { return patchMeasures(ctx, row, 0, true); }
+
+int UpdateMidiFromRecord(store::ScoreContext& ctx, int row, int nextOffset) {
+    bool clefsChanged = false;
+    if (!patchMeasures(ctx, row, 0, true, true, &clefsChanged)) return 0;
+    if (nextOffset >= 0) return 1;
+    // The clefs in force carry on into the staff's next systems, as far as its measures there
+    // start in other clefs than before.
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, row, saved);
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, row, store::CurrentStaffIndex(ctx, row));
+    const int layout = entry ? entry.partStaffRef() : store::CurrentStaffIndex(ctx, row);
+    const int pages = store::PageCount(ctx, row);
+    int page = store::CurrentPageIndex(ctx, row);
+    int system = store::CurrentSystemIndex(ctx, row) + 1;
+    int result = 1;
+    for (; clefsChanged && result && page < pages; ++page, system = 0) {
+        store::DeselectStaff(ctx, row);
+        store::DeselectSystem(ctx, row);
+        store::DeselectPage(ctx, row);
+        if (!store::SelectPage(ctx, row, page)) continue;
+        for (const int systems = store::SystemCount(ctx, row); clefsChanged && result && system < systems; ++system) {
+            store::DeselectStaff(ctx, row);
+            store::DeselectSystem(ctx, row);
+            if (!store::SelectSystem(ctx, row, system)) continue;
+            int staff = -1;
+            for (int s = 0, n = store::StaffCount(ctx, row); s < n && staff < 0; ++s) {
+                const store::StaffLayoutEntryRef e = StaffLayoutEntryOf(ctx, row, s);
+                if ((e ? e.partStaffRef() : s) == layout) staff = s;
+            }
+            if (staff < 0) continue;
+            if (!store::SelectStaff(ctx, row, staff)) continue;
+            result = patchMeasures(ctx, row, 0, true, true, &clefsChanged);
+        }
+    }
+    store::SetCursorPosition(ctx, row, saved);
+    return result;
+}
 
 int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId, MidiCreationResult* result) {
     platform::CProgressDlg dialog(textId, true);

@@ -41,14 +41,25 @@ int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId
 // After an edit inside the measure that holds `recordOffset` on row `row`'s staff (negated for a
 // record just removed from there): makes that measure's MIDI again in place, with the measure
 // before it and those its ties and grace notes run into, leaving the rest of the linked MIDI as
-// it is, so that it equals what a whole creation of the edited score makes. 1 when patched; 0
-// when the edit reaches further than those measures (their length or signatures changed, notes
-// cross staves, glissandi, trills, hairpins, tempi, lyrics or repeat signs are involved, or the
-// staff's channels would be set up differently) or the linked MIDI is not made: the caller then
-// makes the whole MIDI again.
+// it is, so that it equals what a whole creation of the edited score makes. A measure that now
+// lasts longer or shorter in the same meter moves every later link event of the score part, with
+// its measure, in every track. 1 when patched; 0 when the edit reaches further than those
+// measures (their meters or signatures changed, a length change meets several score parts, a
+// drum track, whole-measure notes, legato over bar lines or a repeated measure; notes cross
+// staves, glissandi, trills, hairpins, tempi, lyrics or repeat signs are involved, or the staff's
+// channels would be set up differently) or the linked MIDI is not made: the caller then makes
+// the whole MIDI again.
 int PatchMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset);
 // The same for every measure of row `row`'s staff in its system (an edit of several measures).
 int PatchMidiOfStaff(store::ScoreContext& ctx, int row);
+
+// After an edit of signs on row `row`'s staff (clefs, key or time signatures, line symbols) from
+// a record on to `nextOffset` on the same staff, or to the end of the score part when that is
+// -1: makes the staff's measures in its system again, and those of the same staff in the next
+// systems while the clefs their measures start in change. 1 when patched; 0 when the edit
+// reaches further than the patch can follow (measure lengths, keys or meters, or anything
+// PatchMidiOfMeasure refuses), and the caller then makes the whole MIDI again.
+int UpdateMidiFromRecord(store::ScoreContext& ctx, int row, int nextOffset);
 
 // Makes every measure play once, in the order of the printed pages: repeats, endings and jumps of
 // the linked MIDI are dropped and its measure map rebuilt. 0 without a linked document.

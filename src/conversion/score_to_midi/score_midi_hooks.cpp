@@ -50,7 +50,11 @@ int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int row, 
     return markStale(ctx);
 }
 
-int ScoreMidiStoreHooks::UpdateMidiFromRecord(store::ScoreContext& ctx, int, int, int) { return markStale(ctx); }
+int ScoreMidiStoreHooks::UpdateMidiFromRecord(store::ScoreContext& ctx, int row, int, int nextOffset) {
+    if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
+    if (conversion::UpdateMidiFromRecord(ctx, row, nextOffset)) return 1;
+    return markStale(ctx);
+}
 
 int ScoreMidiStoreHooks::UpdateScoreLinkEvent(store::ScoreHeader*, store::ScoreContext& ctx, std::uint16_t linkId,
                                               const store::ScoreLinkEvent& event) {

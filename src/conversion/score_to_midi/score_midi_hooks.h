@@ -1,7 +1,8 @@
 // The store's calls into the score's linked MIDI: link events of bar lines and staff ends go to
-// the emission; an edit inside a measure, or inside one staff of a system, remakes the MIDI of
-// those measures in place when that gives what a whole creation would (PatchMidiOfMeasure,
-// PatchMidiOfStaff); every other edit that changes what the score plays marks the linked MIDI stale, and the next playback or export makes it anew
+// the emission; an edit inside a measure, or inside one staff of a system, and a clef or line
+// symbol, remakes the MIDI of those measures in place when that gives what a whole creation would
+// (PatchMidiOfMeasure, PatchMidiOfStaff, UpdateMidiFromRecord); every other edit that changes
+// what the score plays marks the linked MIDI stale, and the next playback or export makes it anew
 // (EnsureLinkedMidiCreated), so an edited score plays what it shows. Everything else goes to the
 // hooks installed before.
 #pragma once

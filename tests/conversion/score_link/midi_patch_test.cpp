@@ -11,6 +11,7 @@
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/score_to_midi/midi_creation.h"
+#include "conversion/score_to_midi/link_moves.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
 #include "midi/document/mid_doc.h"
@@ -202,11 +203,15 @@ void raiseNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void addChordNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void dropChordNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void doubleDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
+void doubleAndRestoreDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void tieOverBarLine(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void restToNote(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void tieOverBarLineInStaff(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void newKeySignature(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 void newTempoMark(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
+void newClef(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
+void noteInARange(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
+void newTimeSignature(MidiPatch& t, store::ScoreContext& ctx, const Place& p);
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
@@ -255,6 +260,16 @@ void doubleDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
     auto& m = static_cast<MidiPatchTable&>(t);
     const int stem = m.column(p) + store::ColumnRec::kLength;
     store::StemRec(m.record(stem)).setDurationByte(3);
+    store::RebuildMeasureMidi(ctx, store::kEditRow, m.column(p));
+}
+
+// The same note grows and then shrinks back: the measures after it move on and back again.
+void doubleAndRestoreDuration(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
+    auto& m = static_cast<MidiPatchTable&>(t);
+    const int stem = m.column(p) + store::ColumnRec::kLength;
+    const int was = store::StemRec(m.record(stem)).durationByte();
+    doubleDuration(t, ctx, p);
+    store::StemRec(m.record(stem)).setDurationByte(static_cast<std::uint8_t>(was));
     store::RebuildMeasureMidi(ctx, store::kEditRow, m.column(p));
 }
 
@@ -314,6 +329,34 @@ void newTempoMark(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
     store::RebuildMeasureMidi(ctx, store::kEditRow, offset);
 }
 
+// A bass clef before the column: the notes after it sound in it, on into the next systems.
+void newClef(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
+    auto& m = static_cast<MidiPatchTable&>(t);
+    const int x = 200 + p.measure * 500 + p.column * 100 - 20;
+    const int offset = m.fixture().insertAt(store::kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("clef")));
+    store::ClefRec(m.record(offset)).setClefByte(0x80 | 2);
+    store::UpdateMidiFrom(ctx, store::kEditRow, offset, -1);
+}
+
+// A note of the column changes, and the store's update names the records from the column to
+// the next one (as a line symbol between them does).
+void noteInARange(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
+    auto& m = static_cast<MidiPatchTable&>(t);
+    const int n = m.note(p, 0);
+    m.record(n)[9] = static_cast<std::uint8_t>(m.record(n)[9] - 2);
+    store::UpdateMidiFrom(ctx, store::kEditRow, m.column(p), m.column({p.system, p.staff, p.measure, p.column + 1}));
+}
+
+void newTimeSignature(MidiPatch& t, store::ScoreContext& ctx, const Place& p) {
+    auto& m = static_cast<MidiPatchTable&>(t);
+    const int x = 200 + p.measure * 500 + 20;
+    const int offset = m.fixture().insertAt(store::kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("tmsg")));
+    store::TimeSigRec time(m.record(offset));
+    time.setNumerator(3);
+    time.setDenominator(4);
+    store::UpdateMidiFrom(ctx, store::kEditRow, offset, -1);
+}
+
 TEST_P(MidiPatchTable, PatchedMidiEqualsANewCreation) {
     ScopedScoreMidiHooks hooks;
     const EditCase& c = GetParam();
@@ -356,9 +399,20 @@ const EditCase kEdits[] = {
     {"a staff's tie in the second system", 2, 2, {1, 1, 1, 3}, true, tieOverBarLineInStaff},
     // The staff's channels are set up in its first system: the whole staff there is made anew.
     {"a staff's tie in the first system", 2, 2, {0, 0, 1, 3}, false, tieOverBarLineInStaff},
-    {"a longer note lengthens the measure", 2, 2, {0, 0, 1, 0}, false, doubleDuration},
+    {"a longer note lengthens the measure", 2, 2, {0, 0, 1, 0}, true, doubleDuration},
+    {"a longer note in the system's last measure", 2, 2, {0, 1, 3, 2}, true, doubleDuration},
+    {"a longer note in the last system", 2, 1, {1, 0, 0, 3}, true, doubleDuration},
+    {"a note grows and shrinks back", 3, 2, {0, 1, 3, 2}, true, doubleAndRestoreDuration},
     {"a key signature changes the keys after it", 2, 1, {0, 0, 2, 0}, false, newKeySignature},
     {"a tempo mark", 2, 1, {0, 0, 1, 0}, false, newTempoMark},
+    {"a clef in the middle of a measure", 1, 1, {0, 0, 1, 2}, true, newClef},
+    {"a clef carries into the next system", 2, 2, {0, 1, 2, 0}, true, newClef},
+    {"a clef in the upper staff of the last system", 2, 2, {1, 0, 3, 1}, true, newClef},
+    {"a clef at the start of a measure", 3, 1, {1, 0, 1, 0}, true, newClef},
+    {"a note in a range of records", 2, 2, {1, 1, 2, 1}, true, noteInARange},
+    {"a note in a range of the first system", 1, 2, {0, 0, 0, 2}, true, noteInARange},
+    // The measures play in the new meter: every later measure moves.
+    {"a time signature", 2, 1, {0, 0, 2, 0}, false, newTimeSignature},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, MidiPatchTable, ::testing::ValuesIn(kEdits),
@@ -401,6 +455,89 @@ TEST_F(MidiPatch, EventsOutsideThePatchedMeasuresStayAsTheyWere) {
         EXPECT_TRUE(e->IsNoteOn());
         EXPECT_EQ(e->GetOwnTime(), tick);
     }
+}
+
+// The link moves of an update, on a made score of two systems: a link moves with every measure
+// after it (and its measure link in track 0), a measure is emptied with its links kept, and a
+// system's links leave both tracks with their measures.
+TEST_F(MidiPatch, LinkMovesKeepMeasuresWithTheirLinks) {
+    ScopedScoreMidiHooks hooks;
+    build(2, 1, climbing);
+    midi::CMidDoc* d = doc();
+    midi::CMidiTrack* track = d->GetSequence().GetTrack(d->TrackOfStaffVoice(0, 0));
+    midi::CMidiTrack* track0 = d->GetSequence().GetTrack(0);
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(track0, nullptr);
+    ASSERT_NE(track, track0);
+    auto linkOf = [](const midi::CMidiTrack* t, int system, int n) {
+        const CScoreLinkEvent* l = AsScoreLinkEvent(t->GetFirstLink());
+        while (l && l->GetSystem() != system) l = l->GetNextLink();
+        for (; l && n > 0; --n) l = l->GetNextLink();
+        return const_cast<CScoreLinkEvent*>(l);
+    };
+    // Note-ons of a track by their link's system and their ticks.
+    auto noteOns = [](const midi::CMidiTrack* t, int system) {
+        std::vector<std::int32_t> ticks;
+        const midi::CEventList& list = t->GetEvents();
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = t->GetEventAt(k);
+            const CScoreLinkEvent* parent = e->IsNoteOn() ? AsScoreLinkEvent(e->GetParent()) : nullptr;
+            if (parent && parent->GetSystem() == system) ticks.push_back(e->GetOwnTime());
+        }
+        return ticks;
+    };
+    auto inTimeOrder = [](const midi::CMidiTrack* t) {
+        std::int32_t last = 0;
+        const midi::CEventList& list = t->GetEvents();
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = t->GetEventAt(k);
+            if (e->IsEndOfTrack()) continue;
+            if (e->GetOwnTime() < last) return false;
+            last = e->GetOwnTime();
+        }
+        return true;
+    };
+
+    CScoreLinkEvent* second = linkOf(track, 1, 0);
+    ASSERT_NE(second, nullptr);
+    const std::int32_t start = second->GetStart();
+    const std::vector<std::int32_t> firstNotes = noteOns(track, 0);
+    std::vector<std::int32_t> secondNotes = noteOns(track, 1);
+    ASSERT_FALSE(secondNotes.empty());
+    EXPECT_EQ(SetLinkTime(*f.ctx, 0, 0, static_cast<std::uint16_t>(second->GetKey()), start + 96, true), 96);
+    EXPECT_EQ(second->GetStart(), start + 96);
+    ASSERT_NE(linkOf(track0, 1, 0), nullptr);
+    EXPECT_EQ(linkOf(track0, 1, 0)->GetStart(), start + 96);
+    for (std::int32_t& t : secondNotes) t += 96;
+    EXPECT_EQ(noteOns(track, 1), secondNotes);
+    EXPECT_EQ(noteOns(track, 0), firstNotes);
+    EXPECT_TRUE(inTimeOrder(track));
+    EXPECT_TRUE(inTimeOrder(track0));
+    EXPECT_GE(d->GetMidiDocLength(), secondNotes.back());
+
+    // The second measure of the second system is emptied; its links stay.
+    const int links = track->GetLinkCount();
+    ASSERT_EQ(RemoveEventsBetweenLinks(*f.ctx, 0, 0, static_cast<std::uint16_t>(linkOf(track, 1, 1)->GetKey()),
+                                       static_cast<std::uint16_t>(linkOf(track, 1, 2)->GetKey()), true),
+              1);
+    EXPECT_EQ(track->GetLinkCount(), links);
+    EXPECT_EQ(noteOns(track, 1).size(), secondNotes.size() - 4);
+    const midi::CEventList& list = track->GetEvents();
+    for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
+        EXPECT_FALSE(track->GetEventAt(k)->IsNoteOn() && track->GetEventAt(k)->GetParent() == linkOf(track, 1, 1));
+
+    // The first system leaves both tracks; what follows it is the second.
+    StaffSystemLinks around;
+    ASSERT_TRUE(SetSystemLinks(*f.ctx, 0, 0, 0, 0, true, true, around));
+    EXPECT_EQ(around.staff.before, 0);
+    EXPECT_EQ(around.staff.after, second->GetKey());
+    EXPECT_EQ(around.track0.after, linkOf(track0, 1, 0)->GetKey());
+    EXPECT_EQ(AsScoreLinkEvent(track->GetFirstLink()), second);
+    EXPECT_EQ(AsScoreLinkEvent(track0->GetFirstLink()), linkOf(track0, 1, 0));
+    EXPECT_TRUE(noteOns(track, 0).empty());
+    EXPECT_EQ(noteOns(track, 1).size(), secondNotes.size() - 4);
+    EXPECT_EQ(track->GetPageHead(0), second);
+    EXPECT_EQ(AsScoreLinkEvent(track->GetFirstSystemHead()), second);
 }
 
 // An edit while the linked MIDI was never made makes it whole once rather than patching.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "conversion/midi_link/score_link_event.h"
+#include "conversion/midi_link/span_marker_event.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/channel_events.h"
 #include "midi/objects/midi_sequence.h"
@@ -143,6 +145,179 @@ TEST_F(LinkChains, LinkCodesFindTheirLinks) {
     EXPECT_EQ(AsScoreLinkEvent(track->GetEventAt(FindLinkAtOrAfterCode(*track, 0x00000104)))->GetStart(), 1920);
     EXPECT_EQ(AsScoreLinkEvent(track->GetEventAt(FindLinkAtTick(*track, 1200)))->GetStart(), 1152);
     EXPECT_EQ(AsScoreLinkEvent(track->GetEventAt(FindLinkAtTick(*track, 5000)))->GetStart(), 1920);
+}
+
+// A track of four link events (two systems) with an event in each measure, for the moves.
+class LinkMoves : public LinkChains {
+protected:
+    void SetUp() override {
+        LinkChains::SetUp();
+        links = {add(0, 0, 0), add(384, 0, 0), add(768, 0, 1), add(1152, 0, 1)};
+        child(100, links[0]);
+        child(500, links[1]);
+        child(800, links[2]);
+    }
+    midi::CMidiEvent* child(int tick, CScoreLinkEvent* parent) {
+        midi::CMidiControlChange change(0, 7, 100);
+        change.SetTime(tick);
+        const ListKey k = change.InsertIntoTrack(*track, true, false, midi::kOpenKey, false, false);
+        midi::CMidiEvent* e = track->GetEventAt(k);
+        e->SetParent(parent, false, true);
+        return e;
+    }
+    midi::CMidiEvent* marker(int tick, CScoreLinkEvent* parent) {
+        CSpanMarkerEvent m(true, 0, 1, 85);
+        m.SetTime(tick);
+        const ListKey k = m.InsertIntoTrack(*track, true, false, midi::kOpenKey, false, false);
+        midi::CMidiEvent* e = track->GetEventAt(k);
+        e->SetParent(parent, false, true);
+        return e;
+    }
+    // The track in list order: L (link), C (controller), S (span marker) with their ticks.
+    std::string events() const {
+        std::string s;
+        const midi::CEventList& list = track->GetEvents();
+        for (ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            const midi::CMidiEvent* e = track->GetEventAt(k);
+            // The track's own events at its start are left out.
+            if (!e->IsScoreLink() && !e->IsController(7) && !AsSpanMarkerEvent(const_cast<midi::CMidiEvent*>(e)))
+                continue;
+            const char kind = e->IsScoreLink() ? 'L' : AsSpanMarkerEvent(const_cast<midi::CMidiEvent*>(e)) ? 'S' : 'C';
+            s += (s.empty() ? "" : " ") + std::string(1, kind) + std::to_string(e->GetOwnTime());
+        }
+        return s;
+    }
+    std::vector<CScoreLinkEvent*> links;
+};
+
+TEST_F(LinkMoves, ShiftTimeMovesTheLaterLinksAndTheirMeasures) {
+    struct Case {
+        int link;
+        int tick;
+        int shift;
+        const char* events;
+    };
+    const Case cases[] = {
+        {1, 384, 0, "L0 C100 L384 C500 L768 C800 L1152"},
+        {1, 484, 100, "L0 C100 L484 C600 L868 C900 L1252"},
+        {1, 284, -100, "L0 C100 L284 C400 L668 C700 L1052"},
+        // Below 0: the link stops at 0, the later ones move by the whole shift.
+        {1, -50, -434, "L0 L0 C100 C116 L334 C366 L718"},
+        // Back past the previous link's event: the list stays in time order.
+        {1, 50, -334, "L0 L50 C100 C166 L434 C466 L818"},
+        {3, 2000, 848, "L0 C100 L384 C500 L768 C800 L2000"},
+        {0, 1000, 1000, "L1000 C1100 L1384 C1500 L1768 C1800 L2152"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        TearDown();
+        SetUp();
+        EXPECT_EQ(links[static_cast<std::size_t>(c.link)]->ShiftTime(c.tick), c.shift);
+        EXPECT_EQ(events(), c.events);
+        EXPECT_GE(doc.GetMidiDocLength(), links.back()->GetStart());
+        // The chains still hold every link in order.
+        EXPECT_EQ(track->GetLinkCount(), 4);
+        EXPECT_EQ(AsScoreLinkEvent(track->GetFirstLink()), links[0]);
+        EXPECT_EQ(links[0]->GetNextLink(), links[1]);
+        EXPECT_EQ(links[2]->GetNextLink(), links[3]);
+    }
+}
+
+TEST_F(LinkMoves, MovingBackTakesAlongTheMarkersOfItsMeasureThatHangElsewhere) {
+    // A hairpin end of the measure before lies in this measure's time; one of its own too.
+    marker(450, links[0]);
+    marker(600, links[1]);
+    ASSERT_EQ(events(), "L0 C100 L384 S450 C500 S600 L768 C800 L1152");
+    links[1]->ShiftTime(300);
+    EXPECT_EQ(events(), "L0 C100 L300 S366 C416 S516 L684 C716 L1068");
+    // Moving on leaves them where they are.
+    links[1]->ShiftTime(400);
+    EXPECT_EQ(events(), "L0 C100 S366 L400 C516 S616 L784 C816 L1168");
+    // A marker that would fall below 0 stays.
+    SetUp();
+    marker(450, links[0]);
+    links[1]->ShiftTime(-600);
+    EXPECT_EQ(events(), "L0 L0 L0 C32 C100 C116 L168 S450");
+}
+
+TEST_F(LinkChains, FindSystemLinksFindsTheLinksAroundASystem) {
+    add(0, 0, 0);
+    add(384, 0, 0);
+    add(384, 0, 1);
+    add(768, 0, 1);
+    add(1152, 0, 1);
+    add(1152, 1, 0);
+    add(1536, 1, 0);
+    auto startOf = [&](ListKey k) { return k ? AsScoreLinkEvent(track->GetEventAt(k))->GetStart() : -1; };
+    auto systemOf = [&](ListKey k) {
+        if (!k) return std::string("-");
+        const CScoreLinkEvent* l = AsScoreLinkEvent(track->GetEventAt(k));
+        return std::to_string(l->GetPage()) + "." + std::to_string(l->GetSystem()) + "@" + std::to_string(l->GetStart());
+    };
+    struct Case {
+        int page, system;
+        const char* before;
+        const char* first;
+        const char* last;
+        const char* after;
+        int startTick;
+    };
+    const Case cases[] = {
+        {0, 0, "-", "0.0@0", "0.0@384", "0.1@384", 384},
+        {0, 1, "0.0@384", "0.1@384", "0.1@1152", "1.0@1152", 1152},
+        {0, 2, "0.1@1152", "-", "-", "1.0@1152", 1152},  // none on it
+        {2, 0, "1.0@1536", "-", "-", "-", 1536},          // after every link
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + "." + std::to_string(c.system));
+        const SystemLinks found = FindSystemLinks(*track, 0, c.page, c.system, false);
+        EXPECT_EQ(systemOf(found.before), c.before);
+        EXPECT_EQ(systemOf(found.first), c.first);
+        EXPECT_EQ(systemOf(found.last), c.last);
+        EXPECT_EQ(systemOf(found.after), c.after);
+        EXPECT_EQ(found.startTick, c.startTick);
+    }
+    EXPECT_EQ(startOf(FindSystemLinks(*track, 1, 0, 0, false).before), 1536);  // a later score part
+
+    // Removal takes every link of the system with its measures' events.
+    midi::CMidiControlChange change(0, 7, 100);
+    change.SetTime(800);
+    change.InsertIntoTrack(*track, true, false, midi::kOpenKey, false, false);
+    const SystemLinks removed = FindSystemLinks(*track, 0, 0, 1, true);
+    EXPECT_EQ(systemOf(removed.before), "0.0@384");
+    EXPECT_EQ(systemOf(removed.after), "1.0@1152");
+    EXPECT_EQ(removed.first, 0);
+    EXPECT_EQ(chain(), "0.0@0* 0.0@384 1.0@1152* 1.0@1536");
+    EXPECT_EQ(systemHeads(), "0.0 1.0");
+    EXPECT_EQ(track->GetLinkCount(), 4);
+    for (ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        EXPECT_NE(track->GetEventAt(k)->GetOwnTime(), 800);
+
+    // A system of a single link takes its own measure only, not the systems after it.
+    add(1700, 1, 1);
+    add(2000, 1, 2);
+    for (int tick : {1800, 2100}) {
+        midi::CMidiControlChange cc(0, 7, 90);
+        cc.SetTime(tick);
+        cc.InsertIntoTrack(*track, true, false, midi::kOpenKey, false, false);
+    }
+    FindSystemLinks(*track, 0, 1, 1, true);
+    EXPECT_EQ(chain(), "0.0@0* 0.0@384 1.0@1152* 1.0@1536 1.2@2000*");
+    std::vector<int> controllers;
+    for (ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+        if (track->GetEventAt(k)->IsController(7)) controllers.push_back(track->GetEventAt(k)->GetOwnTime());
+    EXPECT_EQ(controllers, std::vector<int>{2100});
+
+    // Without links: the document's length.
+    doc.GetSequence().Clear();
+    doc.GetSequence().AddTrack(true, 0, false, false);
+    doc.GetSequence().AddTrack(true, 1, false, false);
+    track = doc.GetSequence().GetTrack(1);
+    doc.SetMidiDocLength(960, true, false);
+    const SystemLinks none = FindSystemLinks(*track, 0, 0, 0, true);
+    EXPECT_EQ(none.before, 0);
+    EXPECT_EQ(none.after, 0);
+    EXPECT_EQ(none.startTick, 960);
 }
 
 TEST(StaffTracks, TracksFollowTheVoiceCountsOfTheStavesBeforeThem) {
