@@ -1,6 +1,7 @@
 // Construction, binding and the cursor-row wrappers of the score engine.
 #include "model/score_engine.h"
 #include "model/field_text.h"
+#include "model/model_registry.h"
 
 #include <cstring>
 
@@ -23,6 +24,8 @@ ScoreEngine::ScoreEngine(store::ScoreHeader* header, store::ScoreContext* contex
 }
 
 ScoreEngine::~ScoreEngine() {
+    // A model leaves the living ones here: its own destructor is the implicit one.
+    UnregisterScoreEngine(this);
     if (m_Pane) m_Pane->CommitEdits();
     m_pTempoBuffer.reset();
     m_Pane.reset();

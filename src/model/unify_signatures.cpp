@@ -267,7 +267,7 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
                 b.record(opening)[16] = std::uint8_t((b.record(opening)[16] & 0x80) | code);
                 ++changed;
             }
-            PlaceClefForStore(ctx, opening, 0, kRow);
+            PlaceClefForStore(ctx, opening, boxAt(b, opening).left, kRow);
             // The clefs after the opening one.
             b = store::CurrentStaffBlock(*ctx, kRow);
             std::vector<platform::Point> later;

@@ -80,13 +80,18 @@ protected:
 
 TEST_F(EditLinks, AKeySignatureInsertedInOneStaffIsAlignedWithTheOtherStaves) {
     build(1, 2);
+    // Keys are placed after the clef before them: the lower staff's clef stands further right.
+    ASSERT_GE(store::InsertClef(ctx(), page(200, 40), 1), 0);
     ASSERT_GT(store::InsertKeySignature(ctx(), 300, 16, 2), 0);
     testing::selectStaff(engine(), 0, 0, 0, 1);
+    const int clef = store::InsertClef(ctx(), page(260, 40), 1);
+    ASSERT_GE(clef, 0);
+    const int clefRight = box(clef).right;
     ASSERT_GT(store::InsertKeySignature(ctx(), 360, 16, 2), 0);
     const int lower = box(find("kysg")[0]).left;
     testing::selectStaff(engine(), 0, 0, 0, 0);
     EXPECT_EQ(box(find("kysg")[0]).left, lower);
-    EXPECT_GE(lower, 300);
+    EXPECT_GE(lower, clefRight);
 }
 
 TEST_F(EditLinks, NewHairpinsLieInABandAboveOrBelowTheStaff) {

@@ -1,6 +1,7 @@
 // Unified clefs and time signatures and the rests of empty measures on a small score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -124,21 +125,23 @@ TEST(UnifyTimeTest, WithoutATimeSignatureEveryStaffGetsCommonTime) {
 
 
 // Key signatures of a staff as text: "2#" at the opening, "@800:1b" for a change after the bar
-// line at 800, "0" for a key without accidentals.
+// line made at 800 (the second one: keys laid out to their width move the bar lines on), "0" for
+// a key without accidentals.
 std::string keysOf(Document& d, int system, int staff) {
     std::string out;
+    const std::vector<int> bars = recordsOf(d, system, staff, store::kTypeBarLine);
     for (int off : recordsOf(d, system, staff, store::kTypeKeySig)) {
         const std::uint8_t* r = recordAt(d, system, staff, off);
-        const int x = store::FullRecordAnchorX(r);
+        const auto barsBefore = std::count_if(bars.begin(), bars.end(), [off](int bar) { return bar < off; });
         if (!out.empty()) out += " ";
-        if (x > 300) out += "@" + std::to_string(x / 100 * 100) + ":";
+        if (barsBefore > 0) out += "@" + std::to_string(400 * barsBefore) + ":";
         out += std::to_string(r[21]) + (r[21] == 0 ? "" : r[20] == store::KeySigRec::kSharps ? "#" : "b");
     }
     return out;
 }
 
-// Gives a staff an opening key after its clef and a change after the bar line at 800; count 0
-// leaves either out. Positive counts are sharps, negative flats.
+// Gives a staff an opening key after its clef and a change after the bar line made at 800 (the
+// second); count 0 leaves either out. Positive counts are sharps, negative flats.
 void setKeys(Document& d, int system, int staff, int opening, int change) {
     removeAll(d, system, staff, store::kTypeKeySig);
     const std::vector<int> clefs = recordsOf(d, system, staff, store::kTypeClef);
@@ -151,7 +154,9 @@ void setKeys(Document& d, int system, int staff, int opening, int change) {
         ASSERT_GE(store::InsertKeySignature(*d.ctx, x, kind, std::abs(count)), 0) << system << "/" << staff;
     };
     insert(clefRight, opening);
-    insert(810, change);
+    const std::vector<int> bars = recordsOf(d, system, staff, store::kTypeBarLine);
+    ASSERT_GE(bars.size(), 2u);
+    insert(store::loadShortRect(recordAt(d, system, staff, bars[1]) + 8).right + 10, change);
 }
 
 TEST(UnifyKeyTest, EveryStaffCarriesTheKeyInForceOfItsPartStaffOrOfTheFirstStaff) {

@@ -7,59 +7,23 @@
 #include "model/draw/record_frame.h"
 #include "model/glyph_tables.h"
 #include "model/score_model.h"
+#include "model/sign_glyphs.h"
 
 namespace model::draw {
 namespace {
 
-struct ClefGlyph {
-    int clef;
-    int glyph;
-    int topPercent;  // of the staff height below the top line
-};
-// The first row stands for any clef byte the table lacks.
-constexpr ClefGlyph kClefs[] = {
-    {1, 24, -30},   {2, 25, 0},     {8, 25, 0},    {9, 25, 0},     {4, 26, 0},    {3, 26, 25},  {5, 26, -25},
-    {6, 24, -30},   {7, 24, -30},   {10, 119, 25}, {129, 27, 0},   {130, 28, 7},  {136, 28, 7}, {137, 28, 7},
-    {132, 29, 18},  {131, 29, 44},  {133, 29, -8}, {134, 27, 0},   {135, 27, 0},
-};
-constexpr int kOctaveMark = 86;
-
-constexpr int kKeyPositions[5][2][7] = {
-    {{136, 133, 137, 134, 131, 135, 132}, {132, 135, 131, 134, 130, 133, 129}},
-    {{134, 131, 135, 132, 129, 133, 130}, {130, 133, 129, 132, 128, 131, 127}},
-    {{133, 130, 134, 131, 135, 132, 136}, {129, 132, 128, 131, 134, 137, 133}},
-    {{135, 132, 136, 133, 137, 134, 131}, {131, 134, 130, 133, 129, 132, 128}},
-    {{130, 134, 131, 135, 132, 136, 133}, {133, 136, 132, 135, 131, 134, 130}},
-};
-constexpr int kSharp = 31, kFlat = 35, kNatural = 39;
-constexpr int kSharpKind = 16;
-constexpr int kCommonTime = 41, kCutTime = 42;
+using glyph::kCommonTime;
+using glyph::kCutTime;
+using glyph::kFlat;
+using glyph::kNatural;
+using glyph::kOctaveMark;
+using glyph::kSharp;
+constexpr int kSharpKind = kSharpKeyKind;
 
 }  // namespace
 
-int KeyPositionRow(int clef) {
-    switch (clef) {
-        case 2: case 8: case 9: return 1;
-        case 3: return 2;
-        case 4: return 3;
-        case 5: return 4;
-        default: return 0;  // 0, 1, 6, 7, 10, 11, and unknown codes read from files
-    }
-}
-
-int KeyPosition(int row, bool sharps, int i) {
-    return kKeyPositions[std::clamp(row, 0, 4)][sharps ? 0 : 1][std::clamp(i, 0, 6)];
-}
-
-int KeyAccidentalPosition(int clef, int n) {
-    if (clef < 1 || clef > 10 || n == 0 || n > 7 || n < -7) return 0;
-    return n > 0 ? KeyPosition(KeyPositionRow(clef), true, n - 1) : KeyPosition(KeyPositionRow(clef), false, -n - 1);
-}
-
 void DrawClefGlyph(Painter& p, const StaffMetrics& m, int x, int clefByte, Colour colour) {
-    const ClefGlyph* entry = &kClefs[0];
-    for (const ClefGlyph& c : kClefs)
-        if (c.clef == clefByte) entry = &c;
+    const ClefGlyph* entry = &ClefGlyphOf(clefByte);
     int y = (m.zoomedHeight * entry->topPercent + 50) / 100;
     if (m.specialStaff) y = (m.zoomedHeight * ((100 - GetGlyphTableHeight(entry->glyph)) / 2) + 50) / 100;
     DrawSymbolGlyph(p, m, x, y, entry->glyph, colour);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/painter.h"
+#include "model/sign_glyphs.h"
 #include "model/staff_metrics.h"
 
 namespace model {
@@ -26,12 +27,9 @@ void DrawClefGlyph(Painter& p, const StaffMetrics& m, int x, int clefByte, Colou
 // in the selected music font; answers the x after the last one.
 int DrawKeyAccidentals(Painter& p, const StaffMetrics& m, int x, int clef, int key, Colour colour);
 
-// The staff position of the n-th accidental of a key (n 1..7 sharps, -1..-7 flats) for clef codes
-// 1..10; 0 for any other clef or n.
-int KeyAccidentalPosition(int clef, int n);
-// The position row of a clef code; codes without one (12 and above from files) use the treble row.
-int KeyPositionRow(int clef);
-// The staff position of accidental i (0..6) of a key of sharps or flats in a position row.
-int KeyPosition(int row, bool sharps, int i);
+// The key positions live with the clef glyphs; drawing code names them here.
+using model::KeyAccidentalPosition;
+using model::KeyPosition;
+using model::KeyPositionRow;
 
 }  // namespace model::draw

@@ -1,5 +1,7 @@
 #include "model/layout/layout_hooks.h"
 
+#include "model/layout/sign_layout.h"
+#include "model/model_registry.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "model/tie_insertion.h"
@@ -12,6 +14,19 @@ namespace {
 NullLayoutServices g_nullLayout;
 LayoutServices* g_layout = &g_nullLayout;
 }  // namespace
+
+ScoreModel* NullLayoutServices::FindScoreModel(store::ScoreContext* context) {
+    return FindLivingScoreModel(context);
+}
+
+int NullLayoutServices::PlaceSignRecord(ScoreModel& model, int kind, int offset, int xOffset, int row) {
+    switch (kind) {
+        case 0: return LayoutClefRecord(model, offset, xOffset, row);
+        case 1: return LayoutKeySignatureRecord(model, offset, xOffset, row);
+        case 2: return LayoutTimeSignatureRecord(model, offset, xOffset, row);
+        default: return -1;
+    }
+}
 
 void NullLayoutServices::CommitTextEdit(ScoreModel& model) { model.CommitTextEdit(); }
 

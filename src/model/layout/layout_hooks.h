@@ -1,7 +1,7 @@
-// What layout asks of subsystems built on top of the model: the score document registry (which
-// engine owns a score context), the MIDI rebuild of a measure, and the score view's editing
-// state and placements. Until those subsystems install their own, a null implementation answers
-// as a score without documents, MIDI or view does.
+// What layout asks of subsystems built on top of the model: which engine owns a score context,
+// the MIDI rebuild of a measure, and the score view's editing state and placements. Until those
+// subsystems install their own, the default implementation finds the engine among the living
+// models, places clefs and signatures itself and answers as a score without MIDI or view does.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,8 @@ public:
 
 class NullLayoutServices : public LayoutServices {
 public:
-    ScoreModel* FindScoreModel(store::ScoreContext*) override { return nullptr; }
+    // The living model over the context (FindLivingScoreModel).
+    ScoreModel* FindScoreModel(store::ScoreContext* context) override;
     void CreateMidiOfMeasure(store::ScoreContext&, int, int) override {}
     void CommitTextEdit(ScoreModel& model) override;
     // To the next note of the same pitch through the model's own tie placement; a note that
@@ -46,7 +47,8 @@ public:
     int InsertTie(ScoreModel& model, NotePositionIterator& first, NotePositionIterator& second, int direction,
                   int* result) override;
     int ShapeCurveRecord(ScoreModel&, int, int, int, int, int, int, int) override { return -1; }
-    int PlaceSignRecord(ScoreModel&, int, int, int, int) override { return -1; }
+    // The model's own clef, key- and time-signature layout.
+    int PlaceSignRecord(ScoreModel& model, int kind, int offset, int xOffset, int row) override;
     bool NoteInsertionInProgress(ScoreModel&) override { return false; }
 };
 
