@@ -34,7 +34,8 @@ int StemRecord::refineHeadBoxes(const StaveMetrics& m, int pass, HeadShapeScores
         steps[std::size_t(k)] = h.step;
     }
     if (!refineChordHeads(std::span(boxes).first(std::size_t(n)), std::span(steps).first(std::size_t(n)), m.getTrBuf(5),
-                          *m.geometry, m.runs(), scores ? *scores : m.headShapes ? *m.headShapes : none))
+                          *m.geometry, m.runs(), scores ? *scores : m.headShapes ? *m.headShapes : none, nullptr,
+                          m.accidentalsFromX))
         return 0;
     int refined = 0;
     for (int k = 0; k < n; ++k) {

@@ -31,6 +31,23 @@ Projection project(Rect box, std::span<int> buffer, const page::PageRuns& runs) 
     return p;
 }
 
+// The peak of the first stretch of values above m - t met from the start (from the end with
+// `fromEnd`); -1 when none.
+int outerStrokePeak(std::span<const int> p, int m, int t, bool fromEnd) {
+    const int n = int(p.size());
+    int best = -1;
+    for (int k = 0; k < n; ++k) {
+        const int i = fromEnd ? n - 1 - k : k;
+        const int v = p[std::size_t(i)];
+        if (v > m - t) {
+            if (best < 0 || v > p[std::size_t(best)]) best = i;
+        } else if (best >= 0) {
+            break;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 const char* accidentalName(int headKind) {
@@ -101,7 +118,10 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     right = std::min(right, rightA);
     if (left == box.left) return none;  // the head reaches the box's left edge
     const int w = right - left;
-    if (w < B / 16 + B / 8 + B / 4 || w > 2 * B) return none;
+    // A natural is about two thirds of a sharp's width: an outline narrower than a sharp's is
+    // read only as a natural.
+    const bool naturalOnly = w < B / 16 + B / 8 + B / 4;
+    if (w < B / 16 + B / 4 || w > 2 * B) return none;
     for (Rect half : {Rect{left, yr - B, right, yr}, Rect{left, yr, right, yr + B}}) {
         p = project(half, buffer, runs);
         if (!p.ok || p.max < half.height() / 2) return none;
@@ -111,28 +131,17 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     const ProfileRange sr = columnStrokeProfile(left, right, yr, stroke, H / 8, H / 8, runs);
     const int m = sr.max;
     if (m < H / 4 || m > H / 16 + H / 8 + H / 4 + H / 2) return none;
-    int a = -1;
-    for (int i = 0; i < w; ++i)
-        if (stroke[std::size_t(i)] == m) {
-            a = i;
-            break;
-        }
-    if (a < 0) {
-        int best = 0;
-        for (int i = 0; i < w; ++i) {
-            const int v = stroke[std::size_t(i)];
-            if (v > m - m / 4 && v > best) best = v, a = i;
-            if (a >= 0 && v < m - m / 4 && v < best) break;
-        }
-    }
-    const int b = findPeakBackwards(stroke, w - 1, m, m / 4);
+    // The outermost strokes within m/4 of the longest, one from each side: the longest alone may
+    // be either side's, as the lines crossing the outline lengthen one stroke or the other.
+    const int a = outerStrokePeak(stroke, m, m / 4, false);
+    const int b = outerStrokePeak(stroke, m, m / 4, true);
     if (a < 0 || b < 0 || !(a <= w / 2 && w / 2 <= b && a < b)) return none;
     bool thinner = false;
     for (int i = a + 1; i < b; ++i) thinner = thinner || stroke[std::size_t(i)] < m / 2 + m / 4;
     if (!thinner) return none;
     const Rect head{left, yr - B, right, yr + B};
     HeadReading r1, r2;
-    int s1 = scores.first(head, r1.box, yr, H, runs);
+    int s1 = naturalOnly ? 0 : scores.first(head, r1.box, yr, H, runs);
     const int s2 = scores.second(head, r2.box, yr, H, runs);
     if (s1 < 150) s1 = 0;
     if (s2 <= s1) return {r1.box, kHeadKindPlain, s1};
@@ -268,7 +277,7 @@ HeadReading testRoundHead(int xr, int /*step*/, int yr, int H, std::span<int> bu
 }
 
 bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int> buffer, const page::StaveGeometry& g,
-                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes) {
+                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes, int fromX) {
     const int count = std::min<int>({int(boxes.size()), int(steps.size()), 15});
     if (passes) *passes = 0;
     if (count <= 0 || g.pointCount < 1) return false;
@@ -323,6 +332,7 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
             }
             if (s.c.score > 0) s.a = s.c;
             else if (s.b.score > s.a.score) s.a = s.b;
+            if (s.a.score > 0 && (s.a.box.left + s.a.box.right) / 2 < fromX) s.a = {};  // a sign of the key
             if (s.a.score > 0) changed = true;
         }
         // Overlapping readings: the lower score loses and searches again beside the winner.

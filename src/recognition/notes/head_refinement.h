@@ -69,8 +69,9 @@ HeadReading testRoundHead(int xr, int step, int yr, int H, std::span<int> buffer
 // Refines `boxes` in place (fewer than 16): a refined head gets its new box and its head-kind code
 // in place of its step; an unrefined head gets 0 as its step and keeps its box, whose right edge
 // then holds its step. True when at least one head was refined. `passes` receives the number of
-// passes run.
+// passes run. A reading centred left of `fromX` (the end of the stave's opening signatures) is
+// no reading.
 bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int> buffer, const page::StaveGeometry& g,
-                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes = nullptr);
+                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes = nullptr, int fromX = 0);
 
 }  // namespace recognition::notes

@@ -214,7 +214,9 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
         for (const signs::TimeChange& t : read.timeChanges)
             if (t.accepted) localizer.timeSignatures.addTimeSignature(true, int(i), t.box, t.value >> 8, t.value & 0xFF);
     }
-    a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), passes.chords);
+    signs::ChordPassOptions chordOptions = passes.chords;
+    chordOptions.keyEnds = signs::keySignatureEnds(signsRead);
+    a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), chordOptions);
     // The spanners are traced against the beams as they will be written.
     if (a.chords->report.failure.empty()) localizer.beams.dropUnwritable();
     a.spanners = signs::spanners::readPageSpanners(*a.runs, a.staves, localizer, passes.spanners);

@@ -43,6 +43,9 @@ struct StaveMetrics {
     // The scores that read the accidentals in front of the stave's note heads; null reads only
     // double sharps. The localizer's staves carry the sign recogniser's scores.
     notes::HeadShapeScores* headShapes = nullptr;
+    // Page x where the opening clef and key signature end (0: not known): nothing left of it is
+    // the accidental of a note.
+    int accidentalsFromX = 0;
 
     int spacing() const { return geometry ? geometry->spacing : 0; }
     // The page's run images; CLocExc BadStaveParams for measures never set up.

@@ -37,7 +37,7 @@ using page::test_pages::StaveDrawing;
 using store::NoteRec;
 
 constexpr int kGlyphTreble = 24, kGlyphHead = 13, kGlyphFlagUp = 14;
-constexpr int kGlyphSharp = 31, kGlyphFlat = 35;
+constexpr int kGlyphSharp = 31, kGlyphFlat = 35, kGlyphNatural = 39;
 constexpr int kSpacing = 20, kLeft = 100, kRight = 1300, kTop = 200;
 
 using NoteAccidentals = test_fonts::MusicFontTest;
@@ -183,7 +183,7 @@ ReadPage recognise(const Drawing& d) {
 }
 
 constexpr int kNone = 0;
-constexpr int kSharp = NoteRec::kSharp, kFlat = NoteRec::kFlat;
+constexpr int kSharp = NoteRec::kSharp, kFlat = NoteRec::kFlat, kNatural = NoteRec::kNatural;
 
 TEST_F(NoteAccidentals, EachAccidentalIsReadBeforeItsHeadAndCarriesThroughTheMeasure) {
     // F4 sharp, F4, B4 flat, C5, G4 | F4, B4: steps on spaces and lines.
@@ -196,6 +196,43 @@ TEST_F(NoteAccidentals, EachAccidentalIsReadBeforeItsHeadAndCarriesThroughTheMea
     EXPECT_EQ(r.notes, expected);
     // The sharp and the flat hold to the measure's end; the bar line ends them.
     EXPECT_EQ(r.keys, (std::vector<int>{66, 66, 70, 72, 67, 65, 71}));
+}
+
+// Every accidental on every line and space of the stave: a sharp or natural centred on a line
+// reads its strokes crossed by that line, one centred in a space has the lines at its bars.
+TEST_F(NoteAccidentals, SharpsAndNaturalsAreReadOnEveryStep) {
+    for (const int glyph : {kGlyphSharp, kGlyphNatural}) {
+        SCOPED_TRACE(glyph == kGlyphSharp ? "sharps" : "naturals");
+        Drawing d;
+        std::vector<ReadNote> expected;
+        for (int step = 128; step <= 136; ++step) {
+            d.items.push_back({step, glyph});
+            expected.push_back({step, glyph == kGlyphSharp ? kSharp : kNatural});
+        }
+        EXPECT_EQ(recognise(d).notes, expected);
+    }
+}
+
+// A natural cancels the sharp before it in the measure: G4 sharp, G4 natural, G4 plays 68 67 67.
+TEST_F(NoteAccidentals, ANaturalCancelsAnEarlierSharpInTheMeasure) {
+    Drawing d;
+    d.items = {{130, kGlyphSharp}, {130, kGlyphNatural}, {130}};
+    const ReadPage r = recognise(d);
+    EXPECT_EQ(r.notes, (std::vector<ReadNote>{{130, kSharp}, {130, kNatural}, {130, kNone}}));
+    EXPECT_EQ(r.keys, (std::vector<int>{68, 67, 67}));
+}
+
+// The key signature's last sharp close before the first head is the key's, not the note's.
+TEST_F(NoteAccidentals, TheKeySignatureIsNoAccidentalOfTheFirstNote) {
+    for (const int key : {1, 2, 3}) {
+        SCOPED_TRACE(key);
+        const signs::StepTable steps = *signs::accidentalSteps(1, false);
+        const int last = steps[std::size_t(key - 1)];
+        Drawing d{key, {{last, 0, 0.4}, {last - 2}, {last}}};
+        std::vector<ReadNote> expected;
+        for (const Item& it : d.items) expected.push_back({it.step, kNone});
+        EXPECT_EQ(recognise(d).notes, expected);
+    }
 }
 
 // What stands left of a head without being its accidental: the flag of an eighth note and the dot

@@ -75,6 +75,7 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             StaveContext context{i > 0 ? &staves[i - 1] : nullptr, &g, i + 1 < staves.count() ? &staves[i + 1] : nullptr};
             // Measures first: the collector's width limit needs the stave's column peak.
             initStaveMetrics(stave.metrics, g, runs, initialSideHeadWidth(h0), initialHeadWidth(h0), options.heavyBeams);
+            stave.metrics.accidentalsFromX = i < int(options.keyEnds.size()) ? options.keyEnds[std::size_t(i)] : 0;
             localizer.collector.setStave(i);
             localizer.collector.reset();
             localizer.collector.knownStrokes.clear();

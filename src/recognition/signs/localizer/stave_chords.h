@@ -27,6 +27,9 @@ struct ChordPassOptions {
     // Without it the opening clef is taken to end one stave height right of the stave's start, so
     // its tall stroke is not taken for a stem.
     std::vector<int> signatureEnds;
+    // Where the opening clef and key signature of each stave end (page x; 0 or missing: not
+    // known): no accidental of a note is read left of it.
+    std::vector<int> keyEnds;
 };
 
 struct ChordPassResult {

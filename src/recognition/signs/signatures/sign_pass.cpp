@@ -402,13 +402,18 @@ int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& lis
     return written;
 }
 
-std::vector<int> signatureEnds(const SignPassResult& result) {
+std::vector<int> keySignatureEnds(const SignPassResult& result) {
     std::vector<int> ends;
     for (const StaveSigns& s : result.staves) {
         int end = s.clef.code ? s.clef.box.right : 0;
         if (const int n = s.key & 0xFF) end = std::max(end, s.keyRects[std::size_t(n - 1)].right);
         ends.push_back(end);
     }
+    return ends;
+}
+
+std::vector<int> signatureEnds(const SignPassResult& result) {
+    std::vector<int> ends = keySignatureEnds(result);
     // Only time signatures the system voted for: a stave's own reading may be its first note.
     // rects[k] is that of the item's stave + k.
     for (const TimeSignatureItem& t : result.times.items())

@@ -94,6 +94,8 @@ int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& lis
 
 // Where the opening clef, key and time signature of each stave end (page x; 0 with none found).
 std::vector<int> signatureEnds(const SignPassResult& result);
+// Where the opening clef and key signature of each stave end (page x; 0 with none found).
+std::vector<int> keySignatureEnds(const SignPassResult& result);
 
 // Everything the sign pass reads on a page, without touching a score: the stave starts and,
 // with `barlines` (as for recognizeClefChanges), the clef, key and time changes. A worker thread
