@@ -376,11 +376,12 @@ void StemRecord::dropHeadsWithoutLedgers(const StaveMetrics& m) {
     if (!m.geometry || headCount == 0) return;
     const int sp = m.spacing();
     if (sp <= 0) return;
-    // A head beyond the first ledger line has that line between it and the stave, across its
-    // column; without it the head is no note of this stave (a head of the next stave on a long
-    // stem). A head on or against the first line shows it only where the line sticks out on both
-    // sides: a chord lying wholly outside the stave (the note of a tempo mark above it) is asked
-    // for that, a chord reaching into the stave keeps such a head, as a close cluster hides it.
+    // A head above the stave beyond the first ledger line has that line between it and the stave,
+    // across its column; without it the head is no note of this stave (a head of the stave above
+    // on a long stem). A head on or against the first line shows it only where the line sticks out
+    // on both sides: a chord lying wholly outside the stave (the note of a tempo mark above it) is
+    // asked for that, a chord reaching into the stave keeps such a head, as a close cluster hides
+    // it. Below the stave lyrics and words are left to the mark and lyric checks.
     const page::PageRuns& runs = m.runs();
     const int xs = (stemBox.left + stemBox.right) / 2;
     const std::array<int, 5> sy = page::getStaveLinesAtX(*m.geometry, xs).y;
@@ -402,11 +403,10 @@ void StemRecord::dropHeadsWithoutLedgers(const StaveMetrics& m) {
     bool removed = false;
     for (int i = headCount - 1; i >= 0; --i) {
         const NoteHeadRecord& h = heads[std::size_t(i)];
-        const bool above = h.step > 137, beyond = h.step >= 140 || h.step <= 124;
-        if (h.step >= 127 && h.step <= 137) continue;
-        if (!beyond && inStave) continue;
+        const bool beyond = h.step >= 140;
+        if (h.step <= 137 || (!beyond && inStave)) continue;
         const std::array<int, 5> ly = page::getStaveLinesAtX(*m.geometry, (h.box.left + h.box.right) / 2).y;
-        if (!ledgerAcross(h, above ? ly[0] - sp : ly[4] + sp, beyond ? -1 : overshoot)) removeHead(i), removed = true;
+        if (!ledgerAcross(h, ly[0] - sp, beyond ? -1 : overshoot)) removeHead(i), removed = true;
     }
     if (removed) {
         sortHeadsBySide();

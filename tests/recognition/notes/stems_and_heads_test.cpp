@@ -233,7 +233,6 @@ TEST(ChordAnalysis, AHeadOutsideTheStaveStandsOnLedgerLines) {
         {"above the first ledger line, an equals sign beside", 139, false, false},
         {"two ledger lines up, with them", 141, true, true},
         {"two ledger lines up, none", 141, false, false},
-        {"under the second ledger line below, none", 123, false, false},
         {"under the second ledger line below, with them", 123, true, true},
     };
     for (const Case& c : cases) {
