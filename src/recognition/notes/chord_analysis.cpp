@@ -372,6 +372,48 @@ void StemRecord::findDots(const StaveMetrics& m) {
     }
 }
 
+void StemRecord::dropHeadsWithoutLedgers(const StaveMetrics& m) {
+    if (!m.geometry || headCount == 0) return;
+    const int sp = m.spacing();
+    if (sp <= 0) return;
+    // A head above the stave beyond the first ledger line has that line between it and the stave,
+    // across its column; without it the head is no note of this stave (a head of the stave above
+    // on a long stem). A head on or against the first line shows it only where the line sticks out
+    // on both sides: a chord lying wholly outside the stave (the note of a tempo mark above it) is
+    // asked for that, a chord reaching into the stave keeps such a head, as a close cluster hides
+    // it. Below the stave lyrics and words are left to the mark and lyric checks.
+    const page::PageRuns& runs = m.runs();
+    const int xs = (stemBox.left + stemBox.right) / 2;
+    const std::array<int, 5> sy = page::getStaveLinesAtX(*m.geometry, xs).y;
+    bool inStave = stemBox.bottom > sy[0] && stemBox.top < sy[4];
+    for (int i = 0; i < headCount; ++i) {
+        const int st = heads[std::size_t(i)].step;
+        if (st >= 128 && st <= 136) inStave = true;
+    }
+    const int tol = std::max(2, sp / 4), overshoot = std::max(2, sp / 5);
+    auto ledgerAcross = [&](const NoteHeadRecord& h, int ly, int margin) {
+        const int x = (h.box.left + h.box.right) / 2;
+        for (int y = std::max(0, ly - tol); y <= ly + tol && y < runs.height; ++y) {
+            const page::RunSpan r = page::rowRunAt(x, y, runs);
+            if (r.black && r.length() <= 4 * sp && r.start <= h.box.left - margin && r.end >= h.box.right + margin)
+                return true;
+        }
+        return false;
+    };
+    bool removed = false;
+    for (int i = headCount - 1; i >= 0; --i) {
+        const NoteHeadRecord& h = heads[std::size_t(i)];
+        const bool beyond = h.step >= 140;
+        if (h.step <= 137 || (!beyond && inStave)) continue;
+        const std::array<int, 5> ly = page::getStaveLinesAtX(*m.geometry, (h.box.left + h.box.right) / 2).y;
+        if (!ledgerAcross(h, ly[0] - sp, beyond ? -1 : overshoot)) removeHead(i), removed = true;
+    }
+    if (removed) {
+        sortHeadsBySide();
+        updateHeadUnions();
+    }
+}
+
 bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
     if (stemBox.isEmpty())
         throw CLocExc(LocExcKind::BadRect, stemBox.left, stemBox.top, stemBox.right, stemBox.bottom);
@@ -380,6 +422,7 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
     traceEndStrokes(1, m);
     if (findHeadsFromTries(m) == 0) return false;
     refineHeadBoxes(m, 0);
+    dropHeadsWithoutLedgers(m);
     findDots(m);
     if (headCount == 0) return false;
     setDirection();

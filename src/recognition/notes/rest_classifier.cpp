@@ -102,8 +102,10 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     m_blockScore = 0;
     hangs = false;
     const int s = sp();
+    if (box.height() <= 0 || box.width() <= 0 || box.height() > 5 * s) return false;
+    trimLedgerLine(box);
     int h = box.height(), w = box.width();
-    if (h <= 0 || w <= 0 || h > 5 * s) return false;
+    if (h <= 0 || w <= 0) return false;
     const std::array<int, 5> y = linesAt((box.left + box.right) / 2);
     const int m = (box.top + box.bottom) / 2;
     const int t = (m_unitFifth + 2) / 4;
@@ -136,6 +138,48 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     const bool inside = std::all_of(std::begin(f), std::end(f), [](const Feature& x) { return x.value > x.lo && x.value < x.hi; });
     m_blockNearlyFits = (hang || sit) && inside && m_blockScore <= 0.85;
     return m_blockScore > 0.85 && (hang || sit);
+}
+
+// A block rest on a ledger line is cut with the line, which sticks out on both sides: the line's
+// rows at the top or bottom of the box are dropped and the box narrowed to the block, so the block
+// is measured alone and the line, now just outside it, tells that it hangs or sits.
+void RestClassifier::trimLedgerLine(Rect& box) const {
+    const int s = sp();
+    const std::vector<int> rows = rowCountsOf(box);
+    const int n = int(rows.size());
+    if (n < 3) return;
+    const int block = rows[std::size_t(n / 2)];
+    const int maxLine = std::max(2, int(0.4 * s));
+    auto isLine = [&](int i) { return rows[std::size_t(i)] >= block + s / 2; };
+    int top = 0, bottom = n;
+    while (top < n && top < maxLine && isLine(top)) ++top;
+    while (bottom > top && n - bottom < maxLine && isLine(bottom - 1)) --bottom;
+    if ((top > 0 && top == maxLine) || (bottom < n && n - bottom == maxLine)) return;  // thicker than a line
+    if ((top == 0 && bottom == n) || bottom - top < 2) return;
+    const Rect core{box.left, box.top + top, box.right, box.top + bottom};
+    const std::vector<int> cols = columnCountsOf(core);
+    int l = 0, r = int(cols.size());
+    while (l < r && 2 * cols[std::size_t(l)] < core.height()) ++l;
+    while (r > l && 2 * cols[std::size_t(r - 1)] < core.height()) --r;
+    if (r - l < 2) return;
+    box = {core.left + l, core.top, core.left + r, core.bottom};
+}
+
+// A ledger line at `ly` (the first one above or below the stave) within five spacings of the box:
+// a short row run whose ends are no thicker than a line (its middle may cross a head).
+bool RestClassifier::ledgerLineNear(const Rect& box, int ly) const {
+    const double s = sp();
+    const int reach = int(5 * s), tol = int(0.3 * s), thin = std::max(2, int(0.4 * s));
+    const int x0 = std::max(0, box.left - reach), x1 = std::min(m_runs.width, box.right + reach);
+    for (int y = std::max(0, ly - tol); y <= ly + tol && y < m_runs.height; ++y)
+        for (int x = x0; x < x1;) {
+            const Run r = rowRunAt(x, y, m_runs);
+            x = std::max(r.end, x + 1);
+            if (!r.black || r.length() < 1.2 * s || r.length() > 4 * s) continue;
+            if (columnRunAt(r.start, y, m_runs).length() <= thin || columnRunAt(r.end - 1, y, m_runs).length() <= thin)
+                return true;
+        }
+    return false;
 }
 
 // ---- box preparation ---------------------------------------------------------------------------
@@ -737,6 +781,8 @@ int RestClassifier::classify(Rect& box, int stave, int& code, int& score) {
     if (testBlockRest(block, hangs)) {
         code = hangs ? kWholeRest : kHalfRest;
         record({c, code, stave, m_tag, -1, double(sp()), true, int(100 * m_blockScore)});
+        // Without the ledger line it was cut with (the dots are searched right of the block).
+        if (block.height() < c.height()) box = block;
         return 1;
     }
     if (m_blockNearlyFits) record({c, hangs ? kWholeRest : kHalfRest, stave, m_tag, -1, double(sp()), false, int(100 * m_blockScore)});
@@ -749,6 +795,11 @@ int RestClassifier::classify(Rect& box, int stave, int& code, int& score) {
     const double s = sp();
     const std::array<int, 5> y = linesAt((c.left + c.right) / 2);
     if (c.bottom < y[0] - 4 * s || c.top > y[4] + 4 * s) return 0;
+    // A rest lies in or next to its stave. One more than a spacing out belongs to a voice whose
+    // notes are out there too, on ledger lines; without one near it the shape is a digit or
+    // letter of a title, a tempo mark or a lyric.
+    if (c.bottom < y[0] - s && !ledgerLineNear(c, y[0] - sp())) return 0;
+    if (c.top > y[4] + s && !ledgerLineNear(c, y[4] + sp())) return 0;
     if (c.height() >= m_maxExtent || c.height() <= s) return 0;
     if (c.width() >= m_maxExtent || c.width() <= s / 2) return 0;
     struct Test {

@@ -71,7 +71,8 @@ public:
     bool setStave(const Rect& box, int stave);
 
     // 1 and a code 2..7 when the box holds a rest, else 0 (code 0). For codes 4..7 `box` becomes the
-    // rest's box and `score` the accepting test's score in percent; for 2 and 3 both stay as given.
+    // rest's box and `score` the accepting test's score in percent; for 2 and 3 the score stays 0 and
+    // the box as given, less the ledger line a block was cut with.
     int classify(Rect& box, int stave, int& code, int& score);
 
     // The single tests, on a box already set with setStave (public for the tests and the trace).
@@ -110,6 +111,8 @@ private:
     bool rowIsBlack(int y, int x0, int x1) const;
     bool columnIsWhite(int x, int y0, int y1) const;
 
+    void trimLedgerLine(Rect& box) const;
+    bool ledgerLineNear(const Rect& box, int ly) const;
     void trimRowsAtLines(Rect& box, int x0, int x1) const;
     void growToWhiteColumns(Rect& box, int y0, int y1) const;
     bool hasJaggedProfile(const Rect& box) const;

@@ -40,8 +40,10 @@ RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& st
     if (v > 0) {
         std::vector<int> rows(std::size_t(std::max(1, box.height() + v)) + 1, 0);
         std::vector<int> edges(rows.size(), 0);
+        // The dots of a column stand in one column: beside a wider note of another voice a rest's
+        // dot lies up to a spacing further out.
         int x = box.right + int(0.3 * v);
-        int right = box.right + int(1.2 * v);
+        int right = box.right + int(1.7 * v);
         for (int n = 0; n < 3; ++n) {
             Rect dot;
             const int last = findSolidBlock({x, box.top - int(0.3 * v), right, box.bottom}, rows, edges, int(0.2 * v),

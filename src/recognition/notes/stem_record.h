@@ -111,6 +111,7 @@ struct StemRecord {
     NoteHeadRecord& getHead(int n);
     void addHead(int step, const Rect& box);
     void removeHead(int n);
+    void dropHeadsWithoutLedgers(const StaveMetrics& m);
     void sortHeadsBySide();
     void dropHeadsByFill(int which);
     void dropHeadsOfSide(int side);

@@ -69,5 +69,29 @@ TEST(RestEmission, RestsAreWrittenStaveByStaveWithTheirDots) {
               "select 1\n");
 }
 
+// Dots of one column stand in one column: beside a wider note of another voice the rest's dot lies
+// about a spacing further out, and is still the rest's; a dot beyond that is not.
+TEST(RestEmission, ARestsDotMayStandOutInItsColumn) {
+    struct Case {
+        const char* name;
+        int gap;  // pixels from the rest to its dot
+        int dots;
+    };
+    const Case cases[] = {{"close", 8, 1}, {"a spacing out", 20, 1}, {"two and a half spacings out", 50, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_notes::NotePage p;
+        const int y1 = int(p.stave.lineY(1, 50));
+        p.drawn.fill(300, y1, 326, y1 + 12);  // whole rest
+        p.drawn.fill(326 + c.gap, y1 + 4, 326 + c.gap + 8, y1 + 12);
+        p.finish();
+        signs::RestItem item;
+        item.stave = 0;
+        item.rect = {300, y1, 326, y1 + 12};
+        item.code = kWholeRest;
+        EXPECT_EQ(placeRest(item, p.geometry, {50, 1000, 1080}, p.runs).dots, c.dots);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::notes

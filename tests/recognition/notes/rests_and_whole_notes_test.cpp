@@ -130,6 +130,62 @@ TEST(RestClassifier, RefusesWhatCannotBeARest) {
     EXPECT_EQ(rc.classify(blank, 0, code, score), 0);
 }
 
+// A block rest of a voice moved out of the stave hangs from or sits on a ledger line that the
+// scanner cuts with it: the line sticks out on both sides and is not part of the block.
+TEST(RestClassifier, BlockRestsOnALedgerLineOutsideTheStave) {
+    struct Case {
+        const char* name;
+        bool above;
+        int code;
+    };
+    const Case cases[] = {{"whole rest hanging from the ledger line above", true, kWholeRest},
+                          {"half rest sitting on the ledger line below", false, kHalfRest}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave d;
+        const int ledger = c.above ? d.lineY(0) - kSp : d.lineY(4) + kSp;
+        const Rect block = c.above ? Rect{300, ledger + 2, 326, ledger + 14} : Rect{300, ledger - 12, 326, ledger};
+        d.p.drawn.fill(288, ledger, 338, ledger + 2);
+        d.p.drawn.fill(block.left, block.top, block.right, block.bottom);
+        d.finish();
+        RestClassifier rc(d.staves, d.p.runs);
+        Rect box{288, std::min(ledger, block.top), 338, std::max(ledger + 2, block.bottom)};
+        int code = -1, score = -1;
+        ASSERT_EQ(rc.classify(box, 0, code, score), 1);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(box, block);
+    }
+}
+
+// Rests lie in or next to their stave; further out (a digit of a title or a tempo mark above the
+// first stave) only where the notes around stand on ledger lines.
+TEST(RestClassifier, ARestFarOutsideTheStaveNeedsLedgerLinesNearIt) {
+    struct Case {
+        const char* name;
+        int gap;          // pixels between the rest and the top line
+        int ledgerX;      // left of a note's ledger line one spacing above the stave; 0: none
+        int code;
+    };
+    const Case cases[] = {
+        {"next to the stave", kSp / 2, 0, kEighthRest},
+        {"three spacings above, alone", 3 * kSp, 0, kNoRest},
+        {"three spacings above beside a note on ledger lines", 3 * kSp, 460, kEighthRest},
+        {"three spacings above, the ledger line far away", 3 * kSp, 700, kNoRest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave d;
+        const Rect drawn = drawEighthRest(d.p, 400, d.lineY(0) - c.gap - 34);
+        if (c.ledgerX > 0) d.p.drawn.fill(c.ledgerX, d.lineY(0) - kSp, c.ledgerX + 36, d.lineY(0) - kSp + 2);
+        d.finish();
+        RestClassifier rc(d.staves, d.p.runs);
+        Rect box = drawn;
+        int code = -1, score = -1;
+        EXPECT_EQ(rc.classify(box, 0, code, score), c.code != kNoRest ? 1 : 0);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
 TEST(RestClassifier, AnEighthRestIsNotTakenForAQuarterRest) {
     DrawnStave d;
     const Rect drawn = drawEighthRest(d.p, 400, d.lineY(1) + 4);

@@ -170,6 +170,9 @@ TEST_P(ChordAnalysis, FindsTheDrawnHeads) {
     for (auto [step, left] : c.heads) {
         const double cx = left ? stemX - 11 : stemX + 14;  // touching the stem
         p.head(cx, step, c.filled);
+        // Its ledger lines, a little wider than the head.
+        for (int l = 126; l >= step; l -= 2) p.drawn.fill(int(cx) - 18, int(p.stepY(l)), int(cx) + 18, int(p.stepY(l)) + 2);
+        for (int l = 138; l <= step; l += 2) p.drawn.fill(int(cx) - 18, int(p.stepY(l)), int(cx) + 18, int(p.stepY(l)) + 2);
         top = std::min(top, int(p.stepY(step)));
         bottom = std::max(bottom, int(p.stepY(step)));
     }
@@ -213,6 +216,51 @@ TEST(ChordAnalysis, AHeadAtTheTopOfAnUpStemIsNoChord) {
     s.stemBox = {500, y - 2, 503, y + 70};
     EXPECT_FALSE(s.analyseChord(p.metrics));
     EXPECT_FALSE(s.valid);
+}
+
+// The note of a tempo mark above the stave ("quarter = 80") is a stemmed head out there with no
+// ledger lines under it; the bars of its equals sign right of the stem are none either.
+TEST(ChordAnalysis, AHeadOutsideTheStaveStandsOnLedgerLines) {
+    struct Case {
+        const char* name;
+        int step;
+        bool ledgers;
+        bool chord;
+    };
+    const Case cases[] = {
+        {"in the space above the stave", 137, false, true},
+        {"above the first ledger line, with it", 139, true, true},
+        {"above the first ledger line, an equals sign beside", 139, false, false},
+        {"two ledger lines up, with them", 141, true, true},
+        {"two ledger lines up, none", 141, false, false},
+        {"under the second ledger line below, with them", 123, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        // Up stems above the stave, a down stem below it: the chord lies outside the stave.
+        const int y = int(p.stepY(c.step));
+        const bool up = c.step > 132;
+        p.head(up ? 489 : 514, c.step);
+        if (up) p.stem(500, y - 70, y + 2);
+        else p.stem(500, y - 2, y + 70);
+        if (c.ledgers) {
+            const int x0 = up ? 471 : 496;
+            for (int l = 138; l <= c.step; l += 2) p.drawn.fill(x0, int(p.stepY(l)), x0 + 36, int(p.stepY(l)) + 2);
+            for (int l = 126; l >= c.step; l -= 2) p.drawn.fill(x0, int(p.stepY(l)), x0 + 36, int(p.stepY(l)) + 2);
+        } else if (c.step > 137) {
+            p.drawn.fill(512, y - 6, 532, y - 3);
+            p.drawn.fill(512, y + 3, 532, y + 6);
+        }
+        p.finish();
+        StemRecord s;
+        s.stemBox = up ? Rect{500, y - 70, 503, y + 2} : Rect{500, y - 2, 503, y + 70};
+        EXPECT_EQ(s.analyseChord(p.metrics), c.chord) << dump(s);
+        if (c.chord) {
+            ASSERT_EQ(s.headCount, 1);
+            EXPECT_EQ(s.heads[0].step, c.step);
+        }
+    }
 }
 
 TEST(ChordAnalysis, ADotIsTakenOnceFromTheNeighbouringSpace) {

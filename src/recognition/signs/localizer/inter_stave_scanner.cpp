@@ -285,7 +285,7 @@ bool InterStaveScanner::classifyBox(Rect& box) {
         while (true) {
             Rect trial = b;
             if (!m_rests->classify(trial, k, code, score)) break;
-            last = code >= notes::kQuarterRest ? trial : b;
+            last = trial;
             lastCode = code, lastScore = score;
             if (merged >= 0) m_boxes[std::size_t(merged)].consumed = true;
             merged = -1;
