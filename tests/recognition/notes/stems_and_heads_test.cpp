@@ -275,5 +275,43 @@ TEST(ChordAnalysis, ADotIsTakenOnceFromTheNeighbouringSpace) {
     EXPECT_EQ(dotted, 1);
 }
 
+// Duration dots stand right of the heads, in a head's own space or, for a head on a line, in the
+// space above it. A dot in the space below a line head is not its dot, nor are the two dots of a
+// repeat sign beside the middle line; a chord with heads in both those spaces keeps its own dots.
+TEST(ChordAnalysis, DurationDotsBesideTheHeads) {
+    struct {
+        const char* name;
+        std::vector<int> heads;  // steps, left of an up stem
+        std::vector<int> dots;   // steps of dots right of the stem
+        int dotted;              // heads with a dot
+    } cases[] = {
+        {"line head, dot in the space above", {130}, {131}, 1},
+        {"space head, dot in its space", {131}, {131}, 1},
+        {"line head, dot in the space below", {130}, {129}, 0},
+        {"repeat dots beside a line head", {130}, {131, 133}, 0},
+        {"repeat dots beside a space head", {131}, {131, 133}, 0},
+        {"heads in both spaces with their dots", {131, 133}, {131, 133}, 2},
+    };
+    for (const auto& c : cases) {
+        NotePage p;
+        const int stemX = 500;
+        int top = 1000, bottom = 0;
+        for (const int step : c.heads) {
+            p.head(stemX - 11, step);
+            top = std::min(top, int(p.stepY(step)));
+            bottom = std::max(bottom, int(p.stepY(step)));
+        }
+        p.stem(stemX, top - 70, bottom + 2);
+        for (const int step : c.dots) test_notes::drawEllipse(p.drawn, stemX + 20, p.stepY(step), 3.5, 3.5, true, 0);
+        p.finish();
+        StemRecord s;
+        s.stemBox = {stemX, top - 70, stemX + 3, bottom + 2};
+        ASSERT_TRUE(s.analyseChord(p.metrics)) << c.name;
+        int dotted = 0;
+        for (int k = 0; k < s.headCount; ++k) dotted += s.heads[std::size_t(k)].dotCount > 0;
+        EXPECT_EQ(dotted, c.dotted) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace recognition::notes
