@@ -54,6 +54,35 @@ TEST(FlagsByProfile, CountsEachGradualFlag) {
     }
 }
 
+// Stave lines crossing a flag hide a line's rows of it each; the flag goes on beyond them. Lines
+// three rows thick (the stroke width) cross the flag of an up stem (hanging from its top) and of a
+// down stem (rising from its bottom).
+TEST(FlagsByProfile, StaveLinesCrossingAFlagLeaveItOneFlag) {
+    struct {
+        const char* name;
+        bool up;
+        std::vector<int> lineRows;
+    } cases[] = {
+        {"up_no_line", true, {}},           {"up_one_line", true, {112}},
+        {"up_two_lines", true, {106, 113}}, {"down_two_lines", false, {183, 190}},
+    };
+    for (const auto& c : cases) {
+        DrawnPage page = stemPage();
+        if (c.up) {
+            drawFlag(page, 100, 32);
+        } else {
+            for (int i = 0; i < 32; ++i) {
+                const int left = kStem.right + i / 2 - 1;
+                page.fill(std::max(left, kStem.right), 199 - i, left + std::min(6, 2 + i), 200 - i);
+            }
+        }
+        for (const int row : c.lineRows) page.fill(0, row, 400, row + 3);
+        const PageRuns runs = *buildPageRuns(page.view()).runs;
+        Rect box;
+        EXPECT_EQ(countFlagsByProfile(kStem, c.up, box, kMeasures, runs), 1) << c.name;
+    }
+}
+
 TEST(FlagsByProfile, AHeadBesideTheStemIsNoFlag) {
     DrawnPage page = stemPage();
     page.fill(kStem.right, 100, kStem.right + 14, 112);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recognition/page/run_primitives.h"
+#include "recognition/page/stave_geometry.h"
 
 namespace recognition::notes {
 
@@ -13,6 +14,19 @@ using page::kBlackRun;
 using page::nextColumnRun;
 
 int roundHalfUp(double v) { return int(v + 0.5); }
+
+int rowsOffStaveLines(int yFrom, int yTo, int x, const StaveMetrics& m) {
+    if (yTo < yFrom) std::swap(yFrom, yTo);
+    int rows = yTo - yFrom + 1;
+    if (!m.geometry || m.geometry->pointCount <= 0) return rows;
+    // A line's rows: its centre, half its thickness either way and a row for the interpolation.
+    const int half = std::max(1, (m.columnPeak + 5) / 10) + 1;
+    for (const int y : page::getStaveLinesAtX(*m.geometry, x).y) {
+        const int top = std::max(yFrom, y - half), bottom = std::min(yTo, y + half);
+        if (bottom >= top) rows -= bottom - top + 1;
+    }
+    return rows;
+}
 
 namespace {
 

@@ -56,6 +56,10 @@ void bandColumnCounts(int xFirst, int yTop, int count, int height, double slope,
 // on towards xb; yNear and yFar become its near edge and yOut its far edge.
 bool findParallelBand(int& yNear, int& yFar, int& yOut, int xa, int xb, double slope, const StaveMetrics& m);
 
+// Rows from yFrom to yTo (both included, either order) that lie off the lines of the stave at x: a
+// stave line touching a beam makes one band with it, and what it adds is no beam of its own.
+int rowsOffStaveLines(int yFrom, int yTo, int x, const StaveMetrics& m);
+
 int roundHalfUp(double v);
 
 std::string dump(const BeamLine& line);

@@ -330,6 +330,26 @@ void StemRecord::chooseHeads(const StaveMetrics& m) {
     sortHeadsBySide();
 }
 
+bool StemRecord::isRepeatDot(const Rect& dot, const StaveMetrics& m) {
+    if (!m.geometry || m.geometry->pointCount <= 0) return false;
+    const std::array<int, 5> ly = page::getStaveLinesAtX(*m.geometry, (dot.left + dot.right) / 2).y;
+    const int space = (ly[4] - ly[0]) / 4, cy = (dot.top + dot.bottom) / 2, off = cy - ly[2];
+    // Repeat dots stand in the two spaces beside the middle line, one over the other.
+    if (4 * std::abs(off) < space || 4 * std::abs(off) > 3 * space) return false;
+    const int partnerStep = off < 0 ? 131 : 133;
+    for (int k = 0; k < headCount; ++k) {
+        const int step = heads[std::size_t(k)].step;
+        if (step == partnerStep || step == partnerStep - 1) return false;  // the chord's own dot there
+    }
+    const int py = 2 * ly[2] - cy, half = (dot.height() + 1) / 2 + 2;
+    std::span<int> rowsBuf = m.getTrBuf(4);
+    std::span<int> edgesBuf = m.getTrBuf(5);
+    Rect out;
+    const int n = std::max(1, std::min(dot.width(), dot.height()) / 2);
+    return findSolidBlock({dot.left - 2, py - half, dot.right + 2, py + half}, rowsBuf, edgesBuf, n, dot.width() + 2, 0,
+                          out, m.runs()) != 0;
+}
+
 void StemRecord::findDots(const StaveMetrics& m) {
     try {
         const int w = filled ? m.sideHead.mean : m.head.mean;
@@ -343,14 +363,17 @@ void StemRecord::findDots(const StaveMetrics& m) {
             const int centre = (h.box.top + h.box.bottom) / 2, hh = h.box.height();
             int top, bottom;
             if (h.step % 2 == 0) {
+                // The dot of a head on a line stands in the space above it.
                 top = std::max(limit, centre - hh);
-                bottom = std::max(limit, centre + hh);
+                bottom = std::max(limit, centre);
             } else {
                 top = h.box.top - (h.step > 134 ? hh / 2 : 0);
                 bottom = h.box.bottom + (h.step < 128 ? hh / 2 : 0);
             }
             if (bottom <= top) continue;
             int x = headsBox.right + d;
+            // Dots stand right of a flag that reaches down (or up) to their rows.
+            if (flagCount > 0 && flagBox.top < bottom && flagBox.bottom > top) x = std::max(x, flagBox.right + d);
             Rect dots;
             int found = 0;
             for (int n = 0; n < 3; ++n) {
@@ -362,6 +385,7 @@ void StemRecord::findDots(const StaveMetrics& m) {
                 dots = dots.united(out);
                 x = last + 1;
             }
+            if (found == 1 && isRepeatDot(dots, m)) found = 0;
             if (found > 0) {
                 h.dotCount = found;
                 h.dotsBox = dots;
@@ -423,7 +447,6 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
     if (findHeadsFromTries(m) == 0) return false;
     refineHeadBoxes(m, 0);
     dropHeadsWithoutLedgers(m);
-    findDots(m);
     if (headCount == 0) return false;
     setDirection();
     const int a = headsBox.top - stemBox.top, b = stemBox.bottom - headsBox.bottom;
@@ -443,6 +466,7 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
             else flagBox.bottom = stemBox.bottom;
         }
     }
+    findDots(m);
     updateChordBox(true);
     valid = true;
     return true;

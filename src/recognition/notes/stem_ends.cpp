@@ -137,6 +137,7 @@ bool StemRecord::traceEndStrokes(int e, StaveMetrics& m) {
     const int l = std::min((H + 3) / 6, s);
     const int sideLimit[2] = {std::max(0, stemBox.left - l - 2), std::min(stemBox.right + l + 2, runs.width - 1)};
     const int beamRun = (3 * Wf + 1) / 2;
+    const int xc = (stemBox.left + stemBox.right) / 2;
     int previous = E.firstY + t;
     int probe = previous + t;
     bool active[2] = {E.leftCount > 0, E.rightCount > 0};
@@ -150,6 +151,11 @@ bool StemRecord::traceEndStrokes(int e, StaveMetrics& m) {
             if (!findParallelBand(yNear, yFar, yOut, xa, sideLimit[side], E.slope, m)) continue;
             int& count = side == 0 ? E.leftCount : E.rightCount;
             int& last = side == 0 ? E.lastYLeft : E.lastYRight;
+            // Only what lies beyond the stroke before and off the stave lines can be one more
+            // stroke: a stave line touching a beam otherwise counts as a second beam.
+            const int from = t > 0 ? std::max(std::min(yNear, yOut), last + 1) : std::min(yNear, yOut);
+            const int to = t > 0 ? std::max(yNear, yOut) : std::min(std::max(yNear, yOut), last - 1);
+            if (to < from || rowsOffStaveLines(from, to, xc, m) < (std::abs(t) + 2) / 4) continue;
             const int expected = count < 2 ? last + (t + 1) / 2 : last + (last - count * t - E.firstY) / (count - 1);
             bool counts = std::abs(yNear - expected) <= (3 * std::abs(t) + 3) / 5 &&
                           std::abs(yOut - yNear - t) <= (4 * std::abs(t) + 3) / 5;

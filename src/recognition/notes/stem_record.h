@@ -137,6 +137,9 @@ struct StemRecord {
     void addHeadTry(const Rect& box, int step, int side);
     void chooseHeads(const StaveMetrics& m);
     void findDots(const StaveMetrics& m);
+    // A dot beside the middle line with a second dot mirrored over it, and no head of the chord
+    // that the second one could belong to: the dots of a repeat sign.
+    bool isRepeatDot(const Rect& dot, const StaveMetrics& m);
 
     // Merging, splitting and checks (chord_checks.cpp).
     // The column-profile refinement of the heads (the accidentals in front of them); `scores` null:

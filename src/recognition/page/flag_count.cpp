@@ -46,6 +46,7 @@ bool traceFlag(Rect& flag, int x, int y0, int height, int a, int peakValue, int 
     const int step = down ? 1 : -1;
     int f = x, b = peakValue, reach = b, middle = x + b / 2, drift = 0;
     int traced = 1, misses = 0, totalMisses = 0;
+    int hidden = 0, hiddenRun = 0;  // missed rows under a line crossing the flag
     bool first = true;
     for (int y = y0 + a;;) {
         int probes[3];
@@ -78,14 +79,17 @@ bool traceFlag(Rect& flag, int x, int y0, int height, int a, int peakValue, int 
             drift = drift / 2 + t - middle;
             middle = t;
             traced += misses + 1;
-            totalMisses += misses;
-            misses = 0;
+            totalMisses += misses - hidden;
+            misses = hidden = hiddenRun = 0;
             first = false;
             b = (3 * length + b) / 4;
             reach = std::max(reach, o - x);
         } else {
             ++misses;
-            if (totalMisses + misses > ms.strokeWidth) break;
+            // A stave or ledger line crossing the flag hides a line's rows of it: no gap in it.
+            hiddenRun = length > h / 2 ? hiddenRun + 1 : 0;
+            if (hiddenRun > 0 && hiddenRun <= ms.strokeWidth) ++hidden;
+            if (totalMisses + misses - hidden > ms.strokeWidth) break;
             if (misses % 3 == 0)
                 ++b;
             else

@@ -133,6 +133,49 @@ TEST(BeamLines, TraceFollowsASlopedBeamFromAStem) {
     EXPECT_FALSE(s.beamLines[1].valid);
 }
 
+// The beams counted at the bottom end of a down stem. A stave line touching the inner edge of a
+// single beam makes one dark band with the beam's top rows, which is no second beam, in thin print
+// and in thick; a real second beam counts, also with a stave line running through it.
+TEST(BeamLines, AStaveLineTouchingABeamIsNoSecondBeam) {
+    struct {
+        const char* name;
+        int lineThickness;
+        bool secondBeam;
+        int beams;
+    } cases[] = {
+        {"thin_line_on_one_beam", 2, false, 1},
+        {"thick_line_on_one_beam", 5, false, 1},
+        {"thin_line_through_the_second_beam", 2, true, 2},
+        {"thick_line_through_the_second_beam", 5, true, 2},
+    };
+    constexpr int kBeam = 9, kGap = 4, kStemX = 500;
+    for (const auto& c : cases) {
+        NotePage p;
+        const int lineY = int(p.stave.lineY(3, kStemX));
+        const int lineTop = lineY - c.lineThickness / 2, lineBottom = lineTop + c.lineThickness;
+        for (int k = 0; k < 5; ++k) {
+            const int y = int(p.stave.lineY(k, kStemX)) - c.lineThickness / 2;
+            p.drawn.fill(50, y, 950, y + c.lineThickness);
+        }
+        // The outer beam hangs from the line, or lies below a second beam that the line runs through.
+        const int outerTop = c.secondBeam ? lineTop - 2 + kBeam + kGap : lineBottom;
+        p.drawn.fill(420, outerTop, 580, outerTop + kBeam);
+        if (c.secondBeam) p.drawn.fill(420, outerTop - kGap - kBeam, 580, outerTop - kGap);
+        p.stem(kStemX, 150, outerTop + kBeam);
+        p.finish();
+        signs::initStaveMetrics(p.metrics, p.geometry, p.runs, signs::initialSideHeadWidth(80),
+                                signs::initialHeadWidth(80), false, 3, 5 * c.lineThickness);
+        p.metrics.trBuf = p.buffers.get();
+        p.metrics.setBeamThickness(kBeam);
+        StemRecord s;
+        s.stemBox = {kStemX, 150, kStemX + 3, outerTop + kBeam};
+        ASSERT_TRUE(s.attachBeamEnd(outerTop, 420, 580, kBeam, 0, 1)) << c.name;
+        s.traceEndStrokes(1, p.metrics);
+        EXPECT_EQ(s.ends[1].leftCount, c.beams) << c.name;
+        EXPECT_EQ(s.ends[1].rightCount, c.beams) << c.name;
+    }
+}
+
 TEST(HeadShapes, SolidBoxesAndNarrowBoxes) {
     NotePage p;
     p.drawn.fill(400, 300, 423, 318);  // black, about a head wide
@@ -278,6 +321,44 @@ TEST(ChordAnalysis, ADotIsTakenOnceFromTheNeighbouringSpace) {
     int dotted = 0;
     for (int k = 0; k < s.headCount; ++k) dotted += s.heads[std::size_t(k)].dotCount;
     EXPECT_EQ(dotted, 1);
+}
+
+// Duration dots stand right of the heads, in a head's own space or, for a head on a line, in the
+// space above it. A dot in the space below a line head is not its dot, nor are the two dots of a
+// repeat sign beside the middle line; a chord with heads in both those spaces keeps its own dots.
+TEST(ChordAnalysis, DurationDotsBesideTheHeads) {
+    struct {
+        const char* name;
+        std::vector<int> heads;  // steps, left of an up stem
+        std::vector<int> dots;   // steps of dots right of the stem
+        int dotted;              // heads with a dot
+    } cases[] = {
+        {"line head, dot in the space above", {130}, {131}, 1},
+        {"space head, dot in its space", {131}, {131}, 1},
+        {"line head, dot in the space below", {130}, {129}, 0},
+        {"repeat dots beside a line head", {130}, {131, 133}, 0},
+        {"repeat dots beside a space head", {131}, {131, 133}, 0},
+        {"heads in both spaces with their dots", {131, 133}, {131, 133}, 2},
+    };
+    for (const auto& c : cases) {
+        NotePage p;
+        const int stemX = 500;
+        int top = 1000, bottom = 0;
+        for (const int step : c.heads) {
+            p.head(stemX - 11, step);
+            top = std::min(top, int(p.stepY(step)));
+            bottom = std::max(bottom, int(p.stepY(step)));
+        }
+        p.stem(stemX, top - 70, bottom + 2);
+        for (const int step : c.dots) test_notes::drawEllipse(p.drawn, stemX + 20, p.stepY(step), 3.5, 3.5, true, 0);
+        p.finish();
+        StemRecord s;
+        s.stemBox = {stemX, top - 70, stemX + 3, bottom + 2};
+        ASSERT_TRUE(s.analyseChord(p.metrics)) << c.name;
+        int dotted = 0;
+        for (int k = 0; k < s.headCount; ++k) dotted += s.heads[std::size_t(k)].dotCount > 0;
+        EXPECT_EQ(dotted, c.dotted) << c.name;
+    }
 }
 
 }  // namespace

@@ -190,6 +190,8 @@ struct SignDrawing {
     double gap = 0.2;
     // White rows cut across the middle of the mark, as thin print parts an 8 at its waist.
     int markBreak = 0;
+    // White columns cut through the bottom of the mark, as thin print opens an 8's lower loop.
+    int markBottomGap = 0;
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at half grey.
@@ -285,6 +287,9 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     for (int k = 0; k < d.markBreak; ++k)
         for (int xx = int(markBox.left()) - 1; xx <= int(markBox.right()) + 1; ++xx)
             page.set(xx, int(markBox.center().y()) + k, false);
+    for (int xx = 0; xx < d.markBottomGap; ++xx)
+        for (int y = int(markBox.bottom()) - s / 4; y <= int(markBox.bottom()) + 1; ++y)
+            page.set(int(markBox.center().x()) - d.markBottomGap / 2 + xx, y, false);
     stave.draw(page);
     const page::PageView view = page.view();
     page::PageRunsResult built = page::buildPageRuns(view);
@@ -537,8 +542,8 @@ TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
 constexpr int kGlyphOctaveMark = 86, kGlyphSmallThree = 81, kGlyphSmallZero = 78, kGlyphDot = 52;
 
 // The small 8 under a treble clef (the tenor part of vocal scores) or over it, and over a bass
-// clef, whether it stands clear of the clef's tail or touches it, whole or parted at its waist as
-// thin print parts it; other ink under a clef changes nothing. The key beside an octave clef is
+// clef, whether it stands clear of the clef's tail or touches it, whole, parted at its waist or
+// open at its bottom as thin print leaves it; other ink under a clef changes nothing. The key beside an octave clef is
 // read as beside its plain clef.
 TEST_F(DrawnSigns, OctaveMarksOfClefs) {
     struct Case {
@@ -568,6 +573,13 @@ TEST_F(DrawnSigns, OctaveMarksOfClefs) {
             EXPECT_EQ(r.staves[0].clef.code, c.clef) << c.name << " at spacing " << s;
             EXPECT_EQ(keyOf(r.staves[0].key), c.drawing.key) << c.name << " at spacing " << s;
         }
+    // Its lower loop opened by a gap of three pixels in its bottom hairline, checked from spacing
+    // 24 (the drawn 8 at 18 is 13 pixels high).
+    for (int s : {24, 30}) {
+        const SignPassResult r = drawAndRecognize({kClefTreble, 0, 0x304, false, 0, 0, -1, kGlyphOctaveMark, 0.2, 0, 3}, s);
+        ASSERT_EQ(r.staves.size(), 1u) << "spacing " << s;
+        EXPECT_EQ(r.staves[0].clef.code, kClefTrebleOctaveDown) << "8 open at its bottom, spacing " << s;
+    }
 }
 
 struct KeyChangeCase {

@@ -452,12 +452,12 @@ bool hasStackedLoops(const DigitInk& ink, int S) {
     const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
     std::vector<int> region(std::size_t(w * h), -1);
     std::vector<int> stack;
-    bool upper = false, lower = false;
+    bool upper = false, lower = false, lowerOpen = false;
     for (int start = 0; start < w * h; ++start) {
         if (ink[std::size_t(start / w)][std::size_t(start % w)] || region[std::size_t(start)] >= 0) continue;
-        int area = 0;
-        long sumY = 0;
-        bool open = false;
+        int area = 0, onBottom = 0;
+        long sumY = 0, bottomX = 0;
+        bool open = false, openAside = false;
         stack.assign(1, start);
         region[std::size_t(start)] = start;
         while (!stack.empty()) {
@@ -466,6 +466,8 @@ bool hasStackedLoops(const DigitInk& ink, int S) {
             const int x = p % w, y = p / w;
             ++area, sumY += y;
             if (x == 0 || y == 0 || x == w - 1 || y == h - 1) open = true;
+            if (x == 0 || y == 0 || x == w - 1) openAside = true;
+            if (y == h - 1) ++onBottom, bottomX += x;
             const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
             for (const auto& q : nb) {
                 if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
@@ -475,10 +477,18 @@ bool hasStackedLoops(const DigitInk& ink, int S) {
                 stack.push_back(i);
             }
         }
-        if (open || 40 * area < S * S) continue;
+        if (40 * area < S * S) continue;
+        // Thin print breaks the hairline at the bottom of the lower loop: a lower region open
+        // only through a gap under the middle of the bottom row is that loop.
+        if (open) {
+            if (!openAside && onBottom > 0 && 2 * onBottom <= w && 4 * bottomX >= long(onBottom) * w &&
+                4 * bottomX <= 3L * onBottom * w && 2 * sumY >= long(area) * h)
+                lowerOpen = true;
+            continue;
+        }
         (2 * sumY < long(area) * h ? upper : lower) = true;
     }
-    if (!lower) return false;
+    if (!lower) return upper && lowerOpen;
     if (upper) return true;
     // The strokes meet in a cap over the middle (a d or a b has its stem at one side there) ...
     long capX = 0;
