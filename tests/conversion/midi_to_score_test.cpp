@@ -306,7 +306,8 @@ TEST_F(Conversion, LyricsAfterANoteOnBecomeItsColumnsText) {
             const char* text = model::CColumnCursor(score.model.get(), store::kEditRow, off).GetColumnText();
             texts.push_back(text ? text : "");
         }
-    const std::vector<std::string> want = {"\x04\x0eTwin", "\x04\x0dkle", "\x04\x0f", "\x04\x0dstar\x04\x0dStern"};
+    // The staff's first syllable is drawn left-aligned (style bit 0x10).
+    const std::vector<std::string> want = {"\x04\x1eTwin", "\x04\x0dkle", "\x04\x0f", "\x04\x0dstar\x04\x0dStern"};
     EXPECT_EQ(texts, want);
 }
 

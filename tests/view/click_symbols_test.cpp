@@ -18,6 +18,7 @@
 #include "store/spanners.h"
 #include "store/stream_steps.h"
 #include "store/score_header.h"
+#include "store/record_view.h"
 #include "store/voice_tables.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
@@ -44,6 +45,20 @@ public:
     void notes(int command, const std::vector<double>& across, int step) {
         choose({command});
         for (double a : across) ASSERT_EQ(click(at(a, step)), kClickSystem) << a;
+    }
+    // The page point at the middle of the first record of the tag in the first staff.
+    platform::Point centreOfFirst(const char (&tag)[5]) {
+        at(0, 132);
+        platform::Rect r;
+        model().GetStaffRect(0, &r);
+        const store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord(tag)) {
+                const store::ShortRect box = store::RecordView(b.record(off)).box();
+                return {r.left + (box.left + box.right) / 2, r.top + (box.top + box.bottom) / 2};
+            }
+        ADD_FAILURE() << "no " << tag;
+        return {};
     }
     int count(const std::string& tag, platform::Point p) {
         const std::string d = staffDump(p);
@@ -88,7 +103,8 @@ const auto kNothing = [](Symbols&) {};
 const SymbolCase kSymbols[] = {
     {"tie_to_the_next_note_of_the_pitch", kTwoQuarters, {16414}, 0.3, 132, 0.3, 132, kClickWider},
     {"triplet_over_three_eighths", kThreeEighths, {16499}, 0.28, 140, 0.52, 124, kClickStaff},
-    {"crescendo_hairpin_under_two_notes", kTwoQuarters, {16504}, 0.28, 122, 0.52, 120, kClickRecord},
+    // Dragged downwards, a hairpin is placed above the staff (upwards: below it).
+    {"crescendo_hairpin_dragged_down_goes_above", kTwoQuarters, {16504}, 0.28, 122, 0.52, 120, kClickRecord},
     {"slur_over_two_notes", kTwoQuarters, {16436}, 0.28, 142, 0.52, 140, kClickStaff},
     {"trill_on_a_note", kTwoQuarters, {16440}, 0.3, 132, 0.3, 132, kClickRecord},
     {"forte_below_the_staff", kTwoQuarters, {16513}, 0.4, 120, 0.4, 120, kClickRecord},
@@ -449,8 +465,9 @@ TEST_F(Symbols, APercussionClefOpensItsStaffInTheLaterSystems) {
 
 TEST_F(Symbols, KeySignaturesChangeAndDelete) {
     choose({16483});
-    const platform::Point key = at(0.04, 132);
-    ASSERT_EQ(click(key), kClickWider);
+    ASSERT_EQ(click(at(0.04, 132)), kClickWider);
+    // The key is laid out right after the clef: later clicks go to where it stands.
+    const platform::Point key = centreOfFirst("kysg");
     const auto withKey = staffBytes(key);
     choose({16485}, kChange);
     EXPECT_EQ(click(key), kClickWider);
