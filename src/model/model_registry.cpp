@@ -11,7 +11,8 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::vector<ScoreModel*> models;  // in the order made
+    // Held as engines: the entry leaves from the engine's destructor, when the model part is gone.
+    std::vector<ScoreEngine*> models;  // in the order made
 };
 
 Registry& registry() {
@@ -28,9 +29,9 @@ ScoreModel* FindLivingScoreModel(store::ScoreContext* context) {
     // Asking a model for its context makes its header current: the caller's is put back.
     store::ScoreHeader* const current = store::GetCurrentScoreHeader();
     ScoreModel* found = nullptr;
-    for (ScoreModel* m : r.models)
+    for (ScoreEngine* m : r.models)
         if (m->GetContext() == context) {
-            found = m;
+            found = static_cast<ScoreModel*>(m);
             break;
         }
     store::SetCurrentScoreHeader(current);
@@ -46,7 +47,7 @@ void RegisterScoreModel(ScoreModel* model) {
 void UnregisterScoreEngine(ScoreEngine* engine) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    std::erase_if(r.models, [engine](ScoreModel* m) { return static_cast<ScoreEngine*>(m) == engine; });
+    std::erase(r.models, engine);
 }
 
 }  // namespace model
