@@ -7,6 +7,7 @@
 #include "model/glyph_tables.h"
 #include "model/painter.h"
 #include "model/score_fonts.h"
+#include "model/sign_glyphs.h"
 #include "model/staff_metrics.h"
 
 namespace dialogs {
@@ -16,9 +17,7 @@ constexpr int kLineSpacing = 10;     // pixels between the preview's staff lines
 constexpr int kTopAboveMiddle = 20;  // the top line lies this far above the control's middle
 constexpr int kInset = 2;            // the staff keeps this far from the control's sides
 constexpr int kClefX = 2;            // the clef's left edge, from the staff's left
-constexpr int kOctaveMark = 86;      // the small 8 of the octave clefs
-constexpr int kTrebleClefGlyph = 24, kBassClefGlyph = 25;
-constexpr int kTrebleClefTopPercent = -30;  // the treble clef reaches above the staff
+constexpr int kOctaveMark = model::glyph::kOctaveMark;
 // Where the key signature starts, by clef code 1..9: after the clef's width.
 constexpr int kKeyX[9] = {32, 32, 38, 36, 36, 36, 32, 32, 38};
 
@@ -60,8 +59,9 @@ void PaintKeyPreview(QPainter& painter, const QRect& area, const KeyPreviewTarge
     if (clef >= 6) {
         // The small 8 centred over (8va) or under (8vb) the treble or bass clef.
         const bool treble = clef <= 7, above = clef == 6 || clef == 8;
-        const int glyph = treble ? kTrebleClefGlyph : kBassClefGlyph;
-        const int clefTop = treble ? (m.zoomedHeight * kTrebleClefTopPercent - 50) / 100 : 0;
+        const model::ClefGlyph& clef = model::ClefGlyphOf(treble ? 1 : 2);
+        const int glyph = clef.glyph;
+        const int clefTop = treble ? (m.zoomedHeight * clef.topPercent - 50) / 100 : 0;
         const int clefHeight = model::GetGlyphTableHeight(glyph) * m.zoomedHeight / 100;
         const int markHeight = model::GetGlyphTableHeight(kOctaveMark) * m.zoomedHeight / 100;
         const int x = kClefX + (model::GetGlyphTableWidth(glyph) - model::GetGlyphTableWidth(kOctaveMark)) * m.zoomedHeight / 200;
