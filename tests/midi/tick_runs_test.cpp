@@ -81,6 +81,15 @@ TEST(TickRuns, AnswersAsAnOrderedMapThroughSplitsAndMerges) {
             reference.erase(tick);
         }
         expectSame(runs, reference, rng, c.name);
+        // Runs stored again land in the leaves the erasure gave back.
+        std::uniform_int_distribution<std::int32_t> anyTick(0, 199999);
+        for (int i = 0; i < c.inserts / 2; ++i) {
+            const std::int32_t tick = anyTick(rng);
+            const auto key = static_cast<ListKey>(200000 + i);
+            runs.assign(tick, key);
+            reference[tick] = key;
+        }
+        expectSame(runs, reference, rng, c.name);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "midi/objects/event_list.h"
 #include "midi/objects/note_event.h"
@@ -28,28 +29,47 @@ void NoteKeyIndex::noteUnfollowedChange() { g_unfollowedChanges.fetch_add(1, std
 
 // ---- one key's run ----
 
+std::uint32_t NoteKeyIndex::LeafPool::take() {
+    if (!free.empty()) {
+        const std::uint32_t leaf = free.back();
+        free.pop_back();
+        return leaf;
+    }
+    leaves.emplace_back();
+    return static_cast<std::uint32_t>(leaves.size() - 1);
+}
+
+void NoteKeyIndex::LeafPool::clear() {
+    leaves.clear();
+    free.clear();
+}
+
 NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) const {
     std::size_t leaf = m_lastLeaf;
-    if (leaf >= m_lastTicks.size() || m_lastTicks[leaf] < tick || (leaf > 0 && m_lastTicks[leaf - 1] >= tick)) {
-        leaf = static_cast<std::size_t>(std::lower_bound(m_lastTicks.begin(), m_lastTicks.end(), tick) - m_lastTicks.begin());
+    if (leaf >= m_heads.size() || m_heads[leaf].lastTick < tick || (leaf > 0 && m_heads[leaf - 1].lastTick >= tick)) {
+        leaf = static_cast<std::size_t>(
+            std::lower_bound(m_heads.begin(), m_heads.end(), tick,
+                             [](const Head& head, std::int32_t t) { return head.lastTick < t; }) -
+            m_heads.begin());
         m_lastLeaf = leaf;
     }
-    if (leaf == m_leaves.size()) return {leaf, 0};
-    const auto& entries = m_leaves[leaf];
-    const auto it = std::lower_bound(entries.begin(), entries.end(), tick,
-                                     [](const Entry& e, std::int32_t t) { return e.tick < t; });
-    return {leaf, static_cast<std::size_t>(it - entries.begin())};
+    if (leaf == m_heads.size()) return {leaf, 0};
+    const Head& head = m_heads[leaf];
+    const Entry* entries = entriesOf(head);
+    const Entry* it = std::lower_bound(entries, entries + head.size, tick,
+                                       [](const Entry& e, std::int32_t t) { return e.tick < t; });
+    return {leaf, static_cast<std::size_t>(it - entries)};
 }
 
 NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::find(std::int32_t tick, ListKey key) const {
     Pos p = lowerBound(tick);
     for (bool more = valid(p); more && at(p).tick == tick; more = next(p))
         if (at(p).key == key) return p;
-    return {m_leaves.size(), 0};
+    return {m_heads.size(), 0};
 }
 
 bool NoteKeyIndex::KeyRun::next(Pos& p) const {
-    if (++p.index < m_leaves[p.leaf].size()) return true;
+    if (++p.index < m_heads[p.leaf].size) return true;
     p = {p.leaf + 1, 0};
     return valid(p);
 }
@@ -61,38 +81,46 @@ bool NoteKeyIndex::KeyRun::previous(Pos& p) const {
     }
     if (p.leaf == 0) return false;
     --p.leaf;
-    p.index = m_leaves[p.leaf].size() - 1;
+    p.index = m_heads[p.leaf].size - 1;
     return true;
 }
 
 void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
-    if (m_leaves.empty()) {
-        m_leaves.push_back({e});
-        m_lastTicks.push_back(e.tick);
+    if (m_heads.empty()) {
+        const std::uint32_t leaf = m_pool->take();
+        m_pool->leaves[leaf].entries[0] = e;
+        m_heads.push_back({e.tick, leaf, 1});
         return;
     }
-    if (p.leaf == m_leaves.size()) p = {m_leaves.size() - 1, m_leaves.back().size()};
-    auto& entries = m_leaves[p.leaf];
-    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(p.index), e);
-    m_lastTicks[p.leaf] = entries.back().tick;
-    if (entries.size() <= kLeafEntries) return;
-    std::vector<Entry> upper(entries.begin() + kLeafEntries / 2, entries.end());
-    entries.resize(kLeafEntries / 2);
-    m_lastTicks[p.leaf] = entries.back().tick;
-    const auto at = static_cast<std::ptrdiff_t>(p.leaf + 1);
-    m_lastTicks.insert(m_lastTicks.begin() + at, upper.back().tick);
-    m_leaves.insert(m_leaves.begin() + at, std::move(upper));
+    if (p.leaf == m_heads.size()) p = {m_heads.size() - 1, m_heads.back().size};
+    Head& head = m_heads[p.leaf];
+    Entry* entries = entriesOf(head);
+    std::memmove(entries + p.index + 1, entries + p.index, (head.size - p.index) * sizeof(Entry));
+    entries[p.index] = e;
+    ++head.size;
+    head.lastTick = entries[head.size - 1].tick;
+    if (head.size <= kLeafEntries) return;
+    constexpr std::uint32_t keep = kLeafEntries / 2;
+    const std::uint32_t moved = head.size - keep;
+    const std::uint32_t upper = m_pool->take();  // may move the pool: entries and head are stale after it
+    Head& lower = m_heads[p.leaf];
+    const Entry* from = entriesOf(lower) + keep;
+    std::memcpy(m_pool->leaves[upper].entries, from, moved * sizeof(Entry));
+    lower.size = keep;
+    lower.lastTick = from[-1].tick;
+    const std::int32_t upperLast = from[moved - 1].tick;
+    m_heads.insert(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf + 1), Head{upperLast, upper, moved});
 }
 
 void NoteKeyIndex::KeyRun::eraseAt(Pos p) {
-    auto& entries = m_leaves[p.leaf];
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(p.index));
-    const auto at = static_cast<std::ptrdiff_t>(p.leaf);
-    if (entries.empty()) {
-        m_leaves.erase(m_leaves.begin() + at);
-        m_lastTicks.erase(m_lastTicks.begin() + at);
+    Head& head = m_heads[p.leaf];
+    Entry* entries = entriesOf(head);
+    std::memmove(entries + p.index, entries + p.index + 1, (head.size - p.index - 1) * sizeof(Entry));
+    if (--head.size == 0) {
+        m_pool->free.push_back(head.leaf);
+        m_heads.erase(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf));
     } else {
-        m_lastTicks[p.leaf] = entries.back().tick;
+        head.lastTick = entries[head.size - 1].tick;
     }
 }
 
@@ -104,13 +132,13 @@ std::uint16_t NoteKeyIndex::runOf(const CMidiNote& note) {
 
 void NoteKeyIndex::reset() {
     m_runs.clear();
+    m_pool.clear();
     m_places.clear();
     m_unplaced = 0;
 }
 
 void NoteKeyIndex::place(ListKey key, std::int32_t tick, std::uint16_t run) {
-    if (key >= m_places.size()) m_places.resize(std::size_t{key} + 1 + key / 2);
-    m_places[key] = {tick, run};
+    m_places.at(key) = {tick, run};
 }
 
 bool NoteKeyIndex::build(const CEventList& list) {
@@ -118,6 +146,7 @@ bool NoteKeyIndex::build(const CEventList& list) {
     reset();
     m_generation = g_unfollowedChanges.load(std::memory_order_relaxed);
     m_runs.resize(kRuns);
+    for (KeyRun& run : m_runs) run.attach(m_pool);
     ListLock lock(list);
     std::int32_t previous = INT32_MIN;
     for (ListKey key = list.GetFirstKey(); key != kNoKey;) {

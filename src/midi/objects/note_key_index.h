@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "midi/objects/key_table.h"
 #include "midi/objects/midi_types.h"
 
 namespace midi {
@@ -54,30 +55,51 @@ private:
         ListKey key;
     };
     // Entries of one key and slot, sorted, in leaves of at most kLeafEntries with each leaf's
-    // last tick in one array: insertion moves at most a leaf.
+    // last tick in one array of heads: insertion moves at most a leaf. The leaves of all keys
+    // live in one pool, where a leaf keeps its slot while it lives, so a search reads the heads
+    // and then the leaf without a pointer of its own between them.
+    static constexpr std::size_t kLeafEntries = 32;
+    struct Leaf {
+        Entry entries[kLeafEntries + 1];  // one over while an insertion waits for its split
+    };
+    struct LeafPool {
+        std::vector<Leaf> leaves;
+        std::vector<std::uint32_t> free;
+        std::uint32_t take();
+        void clear();
+    };
     class KeyRun {
     public:
-        static constexpr std::size_t kLeafEntries = 32;
         struct Pos {
             std::size_t leaf;
             std::size_t index;
         };
-        bool valid(Pos p) const { return p.leaf < m_leaves.size(); }
-        const Entry& at(Pos p) const { return m_leaves[p.leaf][p.index]; }
+        void attach(LeafPool& pool) { m_pool = &pool; }
+        bool valid(Pos p) const { return p.leaf < m_heads.size(); }
+        const Entry& at(Pos p) const { return entriesOf(m_heads[p.leaf])[p.index]; }
         Pos lowerBound(std::int32_t tick) const;
         Pos find(std::int32_t tick, ListKey key) const;
         bool next(Pos& p) const;
         bool previous(Pos& p) const;
         void insertAt(Pos p, Entry e);
         void eraseAt(Pos p);
-        const Entry* last() const { return m_leaves.empty() ? nullptr : &m_leaves.back().back(); }
-        void append(Entry e) { insertAt({m_leaves.size(), 0}, e); }
+        const Entry* last() const {
+            return m_heads.empty() ? nullptr : &entriesOf(m_heads.back())[m_heads.back().size - 1];
+        }
+        void append(Entry e) { insertAt({m_heads.size(), 0}, e); }
 
     private:
-        std::vector<std::vector<Entry>> m_leaves;  // none empty
-        std::vector<std::int32_t> m_lastTicks;     // of each leaf, rising
+        struct Head {
+            std::int32_t lastTick;
+            std::uint32_t leaf;  // pool slot
+            std::uint32_t size;  // never 0
+        };
+        Entry* entriesOf(const Head& head) const { return m_pool->leaves[head.leaf].entries; }
+
+        std::vector<Head> m_heads;  // rising by last tick
+        LeafPool* m_pool = nullptr;
         // The leaf of the last search: a note-on is placed, then its note-off (mostly in the same
-        // leaf), then its overlaps are looked up, and these need no search of m_lastTicks.
+        // leaf), then its overlaps are looked up, and these need no search of the heads.
         mutable std::size_t m_lastLeaf = 0;
     };
     struct Place {
@@ -91,11 +113,12 @@ private:
     static std::uint16_t runOf(const CMidiNote& note);
     bool build(const CEventList& list);
     void place(ListKey key, std::int32_t tick, std::uint16_t run);
-    Place* placeOf(ListKey key) { return key < m_places.size() ? &m_places[key] : nullptr; }
+    Place* placeOf(ListKey key) { return m_places.find(key); }
     void insertInListOrder(const CEventList& list, KeyRun& run, Entry e);
 
     std::vector<KeyRun> m_runs;  // empty while not built
-    std::vector<Place> m_places;  // by list key
+    LeafPool m_pool;             // the leaves of m_runs
+    KeyTable<Place> m_places{Place{0, kNotIndexed}};
     std::size_t m_unplaced = 0;
     std::uint64_t m_generation = 0;  // of unfollowed changes, when built
     std::size_t m_builds = 0;

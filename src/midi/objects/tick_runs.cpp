@@ -1,106 +1,125 @@
 #include "midi/objects/tick_runs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace midi {
-namespace {
-
-struct ByTick {
-    template <class Run>
-    bool operator()(const Run& run, std::int32_t tick) const {
-        return run.tick < tick;
-    }
-};
-
-}  // namespace
 
 std::size_t TickRuns::leafFor(std::int32_t tick) const {
-    const std::size_t n = m_firstTicks.size();
+    const std::size_t n = m_heads.size();
     if (const std::size_t i = m_lastLeaf;
-        i < n && (i == 0 || m_firstTicks[i] <= tick) && (i + 1 == n || m_firstTicks[i + 1] > tick))
+        i < n && (i == 0 || m_heads[i].first <= tick) && (i + 1 == n || m_heads[i + 1].first > tick))
         return i;
-    const auto after = std::upper_bound(m_firstTicks.begin(), m_firstTicks.end(), tick);
-    m_lastLeaf = after == m_firstTicks.begin() ? 0 : std::size_t(after - m_firstTicks.begin()) - 1;
+    const auto after = std::upper_bound(m_heads.begin(), m_heads.end(), tick,
+                                        [](std::int32_t t, const Head& head) { return t < head.first; });
+    m_lastLeaf = after == m_heads.begin() ? 0 : std::size_t(after - m_heads.begin()) - 1;
     return m_lastLeaf;
 }
 
+namespace {
+
+template <class Run>
+Run* lowerBoundIn(Run* runs, std::size_t size, std::int32_t tick) {
+    return std::lower_bound(runs, runs + size, tick, [](const Run& run, std::int32_t t) { return run.tick < t; });
+}
+
+}  // namespace
+
 ListKey TickRuns::lowerBound(std::int32_t tick) const {
-    if (m_leaves.empty() || tick > m_leaves.back().back().tick) return kNoKey;
+    if (m_heads.empty() || tick > lastTick()) return kNoKey;
     std::size_t i = leafFor(tick);
-    const Leaf& leaf = m_leaves[i];
-    const auto at = std::lower_bound(leaf.begin(), leaf.end(), tick, ByTick{});
-    if (at != leaf.end()) return at->key;
-    return ++i < m_leaves.size() ? m_leaves[i].front().key : kNoKey;
+    const Head& head = m_heads[i];
+    const Run* runs = runsOf(head);
+    const Run* at = lowerBoundIn(runs, head.size, tick);
+    if (at != runs + head.size) return at->key;
+    return ++i < m_heads.size() ? runsOf(m_heads[i])[0].key : kNoKey;
 }
 
 ListKey* TickRuns::find(std::int32_t tick) {
-    if (m_leaves.empty()) return nullptr;
-    Leaf& leaf = m_leaves[leafFor(tick)];
-    const auto at = std::lower_bound(leaf.begin(), leaf.end(), tick, ByTick{});
-    return at != leaf.end() && at->tick == tick ? &at->key : nullptr;
+    if (m_heads.empty()) return nullptr;
+    const Head& head = m_heads[leafFor(tick)];
+    Run* runs = runsOf(head);
+    Run* at = lowerBoundIn(runs, head.size, tick);
+    return at != runs + head.size && at->tick == tick ? &at->key : nullptr;
+}
+
+std::uint32_t TickRuns::newLeaf() {
+    if (!m_freeLeaves.empty()) {
+        const std::uint32_t leaf = m_freeLeaves.back();
+        m_freeLeaves.pop_back();
+        return leaf;
+    }
+    m_pool.emplace_back();
+    return static_cast<std::uint32_t>(m_pool.size() - 1);
 }
 
 void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
-    if (m_leaves.empty()) {
-        m_leaves.push_back(Leaf{{tick, key}});
-        m_leaves.back().reserve(kLeafRuns);
-        m_firstTicks.push_back(tick);
+    if (m_heads.empty()) {
+        const std::uint32_t leaf = newLeaf();
+        m_pool[leaf].runs[0] = {tick, key};
+        m_heads.push_back({tick, leaf, 1});
         return;
     }
     // Runs made in time order come last: no search.
-    const bool last = tick > m_leaves.back().back().tick;
-    const std::size_t i = last ? m_leaves.size() - 1 : leafFor(tick);
-    Leaf& leaf = m_leaves[i];
-    const auto at = last ? leaf.end() : std::lower_bound(leaf.begin(), leaf.end(), tick, ByTick{});
-    if (at != leaf.end() && at->tick == tick) {
+    const bool last = tick > lastTick();
+    const std::size_t i = last ? m_heads.size() - 1 : leafFor(tick);
+    Head& head = m_heads[i];
+    Run* runs = runsOf(head);
+    Run* at = last ? runs + head.size : lowerBoundIn(runs, head.size, tick);
+    if (at != runs + head.size && at->tick == tick) {
         if (replace) at->key = key;
         return;
     }
-    leaf.insert(at, Run{tick, key});
-    m_firstTicks[i] = leaf.front().tick;
-    if (leaf.size() <= kLeafRuns) return;
+    std::memmove(at + 1, at, std::size_t(runs + head.size - at) * sizeof(Run));
+    *at = {tick, key};
+    head.first = runs[0].tick;
+    if (++head.size <= kLeafRuns) return;
     // A full leaf splits in halves; a track built in time order only ever appends to the last
     // leaf, which then keeps it nearly full instead.
-    const std::size_t keep = i + 1 == m_leaves.size() && tick == leaf.back().tick ? kLeafRuns : kLeafRuns / 2;
-    Leaf upper;
-    upper.reserve(kLeafRuns);
-    upper.assign(leaf.begin() + std::ptrdiff_t(keep), leaf.end());
-    leaf.resize(keep);
-    m_firstTicks.insert(m_firstTicks.begin() + std::ptrdiff_t(i + 1), upper.front().tick);
-    m_leaves.insert(m_leaves.begin() + std::ptrdiff_t(i + 1), std::move(upper));
+    const std::uint32_t keep = i + 1 == m_heads.size() && tick == runs[head.size - 1].tick ? kLeafRuns : kLeafRuns / 2;
+    const std::uint32_t moved = head.size - keep;
+    const std::uint32_t upper = newLeaf();  // may move the pool: runs and head are stale after it
+    Run* from = m_pool[m_heads[i].leaf].runs + keep;
+    std::memcpy(m_pool[upper].runs, from, moved * sizeof(Run));
+    m_heads[i].size = keep;
+    m_heads.insert(m_heads.begin() + std::ptrdiff_t(i + 1), Head{m_pool[upper].runs[0].tick, upper, moved});
 }
 
 void TickRuns::erase(std::int32_t tick) {
-    if (m_leaves.empty()) return;
+    if (m_heads.empty()) return;
     const std::size_t i = leafFor(tick);
-    Leaf& leaf = m_leaves[i];
-    const auto at = std::lower_bound(leaf.begin(), leaf.end(), tick, ByTick{});
-    if (at == leaf.end() || at->tick != tick) return;
-    leaf.erase(at);
+    Head& head = m_heads[i];
+    Run* runs = runsOf(head);
+    Run* at = lowerBoundIn(runs, head.size, tick);
+    if (at == runs + head.size || at->tick != tick) return;
+    std::memmove(at, at + 1, std::size_t(runs + head.size - at - 1) * sizeof(Run));
+    --head.size;
     // Small leaves take in their successor while both fit in one, so that erasing cannot leave
     // a long array of nearly empty leaves behind.
-    if (i + 1 < m_leaves.size() && leaf.size() < kLeafRuns / 4 && leaf.size() + m_leaves[i + 1].size() <= kLeafRuns) {
-        const Leaf& next = m_leaves[i + 1];
-        leaf.insert(leaf.end(), next.begin(), next.end());
-        m_leaves.erase(m_leaves.begin() + std::ptrdiff_t(i + 1));
-        m_firstTicks.erase(m_firstTicks.begin() + std::ptrdiff_t(i + 1));
+    if (i + 1 < m_heads.size() && head.size < kLeafRuns / 4 && head.size + m_heads[i + 1].size <= kLeafRuns) {
+        const Head& next = m_heads[i + 1];
+        std::memcpy(runs + head.size, runsOf(next), next.size * sizeof(Run));
+        head.size += next.size;
+        m_freeLeaves.push_back(next.leaf);
+        m_heads.erase(m_heads.begin() + std::ptrdiff_t(i + 1));
     }
-    if (leaf.empty()) {
-        m_leaves.erase(m_leaves.begin() + std::ptrdiff_t(i));
-        m_firstTicks.erase(m_firstTicks.begin() + std::ptrdiff_t(i));
+    if (head.size == 0) {
+        m_freeLeaves.push_back(head.leaf);
+        m_heads.erase(m_heads.begin() + std::ptrdiff_t(i));
         return;
     }
-    m_firstTicks[i] = leaf.front().tick;
+    head.first = runs[0].tick;
 }
 
 void TickRuns::clear() {
-    m_leaves.clear();
-    m_firstTicks.clear();
+    m_heads.clear();
+    m_pool.clear();
+    m_freeLeaves.clear();
 }
 
 std::size_t TickRuns::size() const {
     std::size_t n = 0;
-    for (const Leaf& leaf : m_leaves) n += leaf.size();
+    for (const Head& head : m_heads) n += head.size;
     return n;
 }
 

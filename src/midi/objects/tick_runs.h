@@ -1,7 +1,7 @@
 // The first list key of each tick's run of a track, ordered by tick, for TrackOrderIndex.
 //
 // Runs are kept sorted in leaves of at most kLeafRuns entries, with the leaves' first ticks in
-// one array: a search is a binary search over that array and one inside a leaf, so it touches a
+// one array of heads that also name each leaf's slot in a pool: a search is a binary search over that array and one inside a leaf, so it touches a
 // few cache lines instead of the long path of pointers of a balanced tree, which decided the
 // cost of placing events in a large track.
 #pragma once
@@ -26,7 +26,7 @@ public:
     void insert(std::int32_t tick, ListKey key) { put(tick, key, false); }
     void erase(std::int32_t tick);
     void clear();
-    bool empty() const { return m_leaves.empty(); }
+    bool empty() const { return m_heads.empty(); }
     std::size_t size() const;
 
 private:
@@ -34,15 +34,29 @@ private:
         std::int32_t tick;
         ListKey key;
     };
-    using Leaf = std::vector<Run>;
+    // A leaf's runs live in a pool slot that never moves while the leaf lives; a split or merge
+    // shifts only the small heads.
+    struct Leaf {
+        Run runs[kLeafRuns + 1];  // one over while an insertion waits for its split
+    };
+    struct Head {
+        std::int32_t first;  // tick of the leaf's first run
+        std::uint32_t leaf;  // pool slot
+        std::uint32_t size;  // never 0
+    };
 
-    // The leaf that holds or would hold the tick: the last whose first tick is at or before it,
-    // else the first.
+    // The head of the leaf that holds or would hold the tick: the last whose first tick is at or
+    // before it, else the first.
     std::size_t leafFor(std::int32_t tick) const;
+    Run* runsOf(const Head& head) { return m_pool[head.leaf].runs; }
+    const Run* runsOf(const Head& head) const { return m_pool[head.leaf].runs; }
+    std::int32_t lastTick() const { return runsOf(m_heads.back())[m_heads.back().size - 1].tick; }
+    std::uint32_t newLeaf();
     void put(std::int32_t tick, ListKey key, bool replace);
 
-    std::vector<std::int32_t> m_firstTicks;  // of each leaf, rising
-    std::vector<Leaf> m_leaves;              // none empty
+    std::vector<Head> m_heads;  // rising by first tick
+    std::vector<Leaf> m_pool;
+    std::vector<std::uint32_t> m_freeLeaves;  // pool slots of merged leaves
     // The leaf the last search ended in: placing an event searches for its tick and then stores
     // it, and the second search costs only a check of this leaf's bounds.
     mutable std::size_t m_lastLeaf = 0;

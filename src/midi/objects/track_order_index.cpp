@@ -22,8 +22,7 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
     auto* event = static_cast<const CMidiEvent*>(list.GetAt(key));
     if (!event) return;
     const std::int32_t tick = orderTick(*event);
-    if (key >= m_tickOfKey.size()) m_tickOfKey.resize(std::size_t{key} + 1 + key / 2, kNotIndexed);
-    m_tickOfKey[key] = tick;
+    m_tickOfKey.at(key) = tick;
     // The event opens a run of its tick unless one is there; it becomes the first of that run
     // only by standing just before its first event. Asking the run instead of the predecessor's
     // stored tick spares a read far away in a large track, as the run's leaf was just searched.
@@ -38,7 +37,7 @@ void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
     if (m_suspended) return;
     const std::int32_t tick = storedTick(key);
     if (tick == kNotIndexed) return;
-    m_tickOfKey[key] = kNotIndexed;
+    *m_tickOfKey.find(key) = kNotIndexed;
     ListKey* first = m_firstOfRun.find(tick);
     if (!first || *first != key) return;
     const ListKey next = list.GetNext(key);
@@ -65,7 +64,6 @@ bool TrackOrderIndex::isFirstAtOrAfter(const CEventList& list, ListKey candidate
 bool TrackOrderIndex::rebuild(const CEventList& list, ListKey skip) {
     ++m_rebuilds;
     reset();
-    m_tickOfKey.assign(std::size_t{list.GetHighWaterKey()} + 1, kNotIndexed);
     std::int32_t last = INT32_MIN;
     bool inOrder = true;
     for (ListKey key = list.GetFirstKey(); key != kNoKey; key = list.GetNext(key)) {
@@ -73,7 +71,7 @@ bool TrackOrderIndex::rebuild(const CEventList& list, ListKey skip) {
         const std::int32_t tick = tickAt(list, key);
         if (tick < last) inOrder = false;
         if (tick != last || m_firstOfRun.empty()) m_firstOfRun.insert(tick, key);
-        m_tickOfKey[key] = tick;
+        m_tickOfKey.at(key) = tick;
         last = tick;
     }
     if (!inOrder) reset();

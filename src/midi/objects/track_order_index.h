@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "midi/objects/key_table.h"
 #include "midi/objects/midi_types.h"
 #include "midi/objects/tick_runs.h"
 
@@ -54,14 +55,12 @@ public:
 private:
     static constexpr std::int32_t kNotIndexed = INT32_MIN;
 
-    std::int32_t storedTick(ListKey key) const {
-        return key < m_tickOfKey.size() ? m_tickOfKey[key] : kNotIndexed;
-    }
+    std::int32_t storedTick(ListKey key) const { return m_tickOfKey.get(key); }
     bool isFirstAtOrAfter(const CEventList& list, ListKey candidate, std::int32_t tick, ListKey skip) const;
     bool rebuild(const CEventList& list, ListKey skip);
 
     TickRuns m_firstOfRun;
-    std::vector<std::int32_t> m_tickOfKey;
+    KeyTable<std::int32_t> m_tickOfKey{kNotIndexed};
     std::size_t m_rebuilds = 0;
     bool m_suspended = false;
 };
