@@ -192,7 +192,11 @@ int CMidiNote::FixOverlaps(CMidiTrack& track, ListKey key) {
     const std::int32_t start = added->GetOwnTime();
     const std::int32_t end = addedOff->GetOwnTime();
     const std::int64_t earliest = std::int64_t{start} - track.GetLongestNote();
-    std::vector<CMidiNote*> candidates;
+    // The list's storage is kept from one note to the next (a large build settles millions); a
+    // nested call while it is out finds none and makes its own.
+    thread_local std::vector<CMidiNote*> spare;
+    std::vector<CMidiNote*> candidates = std::move(spare);
+    candidates.clear();
     if (!track.FindOverlapCandidates(*added, earliest, end, candidates)) {
         candidates.clear();
         overlapCandidatesByWalk(list, key, *added, earliest, end, candidates);
@@ -202,6 +206,7 @@ int CMidiNote::FixOverlaps(CMidiTrack& track, ListKey key) {
         if (!isStored(track, earlier) || !isStored(track, added)) continue;
         if (ResolveOverlap(track, *earlier, *added) != 0) changed = true;
     }
+    spare = std::move(candidates);
     return changed ? kHintEventChanged : 0;
 }
 
