@@ -67,13 +67,11 @@ bool allocationAllowed(Heap& h) {
     return true;
 }
 
-}  // namespace
-
-BlockHandle allocBlock(std::size_t size) {
+BlockHandle allocate(std::size_t size, bool clear) {
     Heap& h = heap();
     std::lock_guard lock(h.mutex);
     if (size > kMaxBlockSize || !allocationAllowed(h)) return kNullBlock;
-    auto* data = static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
+    auto* data = static_cast<std::uint8_t*>(clear ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1));
     if (!data) return kNullBlock;
     std::uint32_t index;
     if (!h.freeSlots.empty()) {
@@ -95,6 +93,12 @@ BlockHandle allocBlock(std::size_t size) {
     ++h.live;
     return (std::uint32_t{s.generation} << kSlotBits) | index;
 }
+
+}  // namespace
+
+BlockHandle allocBlock(std::size_t size) { return allocate(size, true); }
+
+BlockHandle allocBlockForOverwrite(std::size_t size) { return allocate(size, false); }
 
 BlockHandle reallocBlock(BlockHandle handle, std::size_t newSize) {
     Heap& h = heap();

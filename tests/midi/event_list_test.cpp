@@ -281,5 +281,100 @@ TEST(EventList, RunLinksLikeOneByOneInsertionOrRefusesWholly) {
     EXPECT_EQ(list.GetHighWaterKey(), list.GetCapacity() - 1);
 }
 
+// A run written entry by entry must link as its objects were pushed, without the dropped ones,
+// behind what the list held; keys of dropped entries are handed out again or left as free keys
+// the list hands out later, and a run given up leaves the list as it was.
+TEST(EventList, WrittenRunLinksWhatWasPushedAndNotDropped) {
+    struct Case {
+        const char* name;
+        int existing;
+        std::uint32_t expected;          // room asked for
+        int pushed;                      // items 10 .. 10 + pushed - 1
+        std::vector<int> dropAfter;      // after push i (0-based), drop the item pushed at dropIndex
+        std::vector<int> dropIndex;
+    };
+    const Case cases[] = {
+        {"into an empty list", 0, 8, 5, {}, {}},
+        {"behind existing entries", 3, 8, 5, {}, {}},
+        {"growing past the room asked for", 2, 3, 40, {}, {}},
+        {"dropped keys handed out again", 1, 8, 6, {2, 2}, {1, 2}},
+        {"the first and the last dropped", 2, 8, 5, {4, 4}, {0, 4}},
+        {"drops left over at the top", 0, 8, 6, {5, 5}, {4, 5}},
+        {"drops left over below the top", 0, 8, 6, {4, 4}, {1, 2}},
+        {"everything dropped", 2, 8, 2, {1, 1}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        Items items;
+        CEventList list;
+        std::vector<CMidiObject*> expected;
+        for (int i = 0; i < c.existing; ++i) {
+            list.AddLast(items[std::size_t(i)]);
+            expected.push_back(items[std::size_t(i)]);
+        }
+        std::vector<ListKey> keys(std::size_t(c.pushed), kNoKey);
+        {
+            CEventList::RunWriter run(list, c.expected);
+            ASSERT_TRUE(run.ok()) << c.name;
+            for (int i = 0; i < c.pushed; ++i) {
+                keys[std::size_t(i)] = run.Push(items[10 + std::size_t(i)]);
+                ASSERT_NE(keys[std::size_t(i)], kNoKey) << c.name;
+                for (std::size_t d = 0; d < c.dropAfter.size(); ++d)
+                    if (c.dropAfter[d] == i) run.Drop(keys[std::size_t(c.dropIndex[d])]);
+            }
+            EXPECT_EQ(walk(list).size(), std::size_t(c.existing)) << c.name << ": linked before Commit";
+            std::vector<CMidiObject*> pending;
+            run.ForEach([&](CMidiObject* o) { pending.push_back(o); });
+            for (int i = 0; i < c.pushed; ++i)
+                if (std::find(c.dropIndex.begin(), c.dropIndex.end(), i) == c.dropIndex.end())
+                    expected.push_back(items[10 + std::size_t(i)]);
+            EXPECT_EQ(pending, std::vector<CMidiObject*>(expected.begin() + c.existing, expected.end())) << c.name;
+            EXPECT_EQ(run.Commit(), expected.size() - std::size_t(c.existing)) << c.name;
+        }
+        std::vector<CMidiObject*> backward(expected.rbegin(), expected.rend());
+        EXPECT_EQ(walk(list), expected) << c.name;
+        EXPECT_EQ(walk(list, false), backward) << c.name;
+        EXPECT_EQ(list.GetUsedCount(), expected.size()) << c.name;
+        EXPECT_LT(list.GetHighWaterKey(), list.GetCapacity()) << c.name;
+        for (int i = 0; i < c.pushed; ++i)
+            if (std::find(c.dropIndex.begin(), c.dropIndex.end(), i) == c.dropIndex.end())
+                EXPECT_EQ(list.GetAt(keys[std::size_t(i)]), items[10 + std::size_t(i)]) << c.name;
+        // Keys free or above the high-water key are handed out without touching a used one.
+        for (std::size_t i = 0; i < 8; ++i) {
+            const ListKey key = list.AddLast(items[50 + i]);
+            ASSERT_NE(key, kNoKey) << c.name;
+            expected.push_back(items[50 + i]);
+        }
+        EXPECT_EQ(walk(list), expected) << c.name;
+        EXPECT_EQ(list.GetFreeCount(), 0u) << c.name;
+        while (!list.IsEmpty()) list.PopLast();
+        EXPECT_EQ(list.GetHighWaterKey(), kNoKey) << c.name;
+    }
+
+    Items items;
+    CEventList list;
+    for (int i = 0; i < 3; ++i) list.AddLast(items[std::size_t(i)]);
+    const auto before = walk(list);
+    {
+        CEventList::RunWriter run(list, 100);
+        for (std::size_t i = 0; i < 5; ++i) run.Push(items[10 + i]);
+    }  // given up
+    EXPECT_EQ(walk(list), before);
+    EXPECT_EQ(walk(list, false), std::vector<CMidiObject*>(before.rbegin(), before.rend()));
+    EXPECT_EQ(list.GetHighWaterKey(), 3u);
+    EXPECT_EQ(list.AddLast(items[20]), 4u);
+
+    list.Remove(2);
+    EXPECT_FALSE(CEventList::RunWriter(list, 10).ok());  // a run takes fresh keys only
+
+    CEventList limited(6);
+    {
+        CEventList::RunWriter run(limited, 2);
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_NE(run.Push(items[i]), kNoKey);
+        EXPECT_EQ(run.Push(items[5]), kNoKey);  // keys 1-5 fill the limit
+        EXPECT_EQ(run.Commit(), 5u);
+    }
+    EXPECT_EQ(walk(limited), (std::vector<CMidiObject*>{items[0], items[1], items[2], items[3], items[4]}));
+}
+
 }  // namespace
 }  // namespace midi

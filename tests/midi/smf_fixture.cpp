@@ -120,6 +120,11 @@ std::string describeRead(const CMidiSequence& sequence) {
         int n = 0;
         for (ListKey k = list.GetFirstKey(); k != kNoKey;) place[static_cast<const CMidiEvent*>(list.StepEvent(k, true))] = n++;
         auto placeOfKey = [&](ListKey key) { return key == kNoKey ? -1 : place.at(track.GetEventAt(key)); };
+        // The links back and the list's count must agree with the walk forward.
+        int back = n;
+        for (ListKey k = list.GetLastKey(); k != kNoKey;)
+            if (place.at(static_cast<const CMidiEvent*>(list.StepEvent(k, false))) != --back) break;
+        if (back != 0 || list.GetUsedCount() != static_cast<std::uint32_t>(n)) out << "links back or count differ\n";
         out << "track " << i << " events " << track.CountEvents() << " end " << track.GetEndTick() << " longest "
             << track.GetLongestNote() << " lost " << track.GetLostEventCount() << " name " << placeOfKey(track.GetNameKey())
             << " instrument " << placeOfKey(track.GetInstrumentKey()) << " slots " << std::hex

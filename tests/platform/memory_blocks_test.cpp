@@ -46,6 +46,7 @@ TEST(MemoryBlocks, ReallocateKeepsContentAndZeroFillsGrowth) {
 
 TEST(MemoryBlocks, FailedAllocationAnswersZeroAndLeavesBlockUnchanged) {
     EXPECT_EQ(allocBlock(kMaxBlockSize + 1), kNullBlock);
+    EXPECT_EQ(allocBlockForOverwrite(kMaxBlockSize + 1), kNullBlock);
 
     UniqueBlock b(allocBlock(8));
     {
@@ -54,6 +55,7 @@ TEST(MemoryBlocks, FailedAllocationAnswersZeroAndLeavesBlockUnchanged) {
     }
     failBlockAllocationsAfter(0);
     EXPECT_EQ(allocBlock(16), kNullBlock);
+    EXPECT_EQ(allocBlockForOverwrite(16), kNullBlock);
     EXPECT_EQ(reallocBlock(b.get(), 4096), kNullBlock);
     failBlockAllocationsAfter(-1);
     EXPECT_EQ(blockSize(b.get()), 8u);
@@ -61,8 +63,9 @@ TEST(MemoryBlocks, FailedAllocationAnswersZeroAndLeavesBlockUnchanged) {
     EXPECT_EQ(lock.data()[7], 42);
 
     failBlockAllocationsAfter(1);
-    UniqueBlock first(allocBlock(1));
+    UniqueBlock first(allocBlockForOverwrite(100));
     EXPECT_TRUE(first);
+    EXPECT_EQ(blockSize(first.get()), 100u);
     EXPECT_EQ(allocBlock(1), kNullBlock);
     failBlockAllocationsAfter(-1);
 }

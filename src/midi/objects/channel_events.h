@@ -46,6 +46,10 @@ public:
     bool HasTwoDataBytes() const { return (m_status & 0xF0) != 0xC0 && (m_status & 0xF0) != 0xD0; }
 
 protected:
+    CMidiChannelEvent(std::uint8_t status, int slot, int data1, int data2, std::int32_t time, int track, ListKey key) noexcept
+        : CMidiEvent(status, time, track, key), m_slot(static_cast<std::uint8_t>(slot & 0x0F)),
+          m_data1(static_cast<std::uint8_t>(data1 & 0x7F)), m_data2(static_cast<std::uint8_t>(data2 & 0x7F)) {}
+
     // status | channel, port << 24 of the event's channel key.
     std::uint32_t channelWordBase() const;
 

@@ -372,6 +372,84 @@ CMidiObject* CEventList::Remove(ListKey key) {
 
 CMidiObject* CEventList::PopLast() { return Remove(m_last); }
 
+// ---- runs written in place ----
+
+CEventList::RunWriter::RunWriter(CEventList& list, std::uint32_t expected) : m_list(list) {
+    if (list.m_freeHead != kNoKey) return;
+    m_capacityBefore = list.m_capacity;
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::uint64_t{list.m_highWater} + 1 + std::max<std::uint32_t>(expected, 1), list.m_capacityLimit));
+    if (list.m_block == platform::kNullBlock) {
+        for (int attempt = 0; attempt < 2 && list.m_block == platform::kNullBlock; ++attempt)
+            list.m_block = platform::allocBlockForOverwrite(std::size_t{wanted} * sizeof(Entry));
+        if (list.m_block == platform::kNullBlock) return;
+        list.m_capacity = wanted;
+    } else if (wanted > list.m_capacity) {
+        (void)list.Reserve(wanted);  // short of memory the run starts in the room there is
+    }
+    list.Lock();
+    if (!list.m_locked) {
+        list.Unlock();
+        return;
+    }
+    m_entries = list.m_locked;
+    m_entryZero = list.m_block != platform::kNullBlock && m_capacityBefore > 0 ? m_entries[0] : Entry{nullptr, 0, 0};
+    m_entries[0] = {nullptr, kNoKey, kNoKey};
+    m_first = m_next = list.m_highWater + 1;
+    m_end = list.m_capacity;
+}
+
+CEventList::RunWriter::~RunWriter() {
+    if (!ok()) return;
+    if (!m_committed) m_entries[0] = m_entryZero;
+    m_list.Unlock();
+    // The room made for the run and left unused goes back, so the list holds what a list filled
+    // by Reserve to its size would hold.
+    const std::uint32_t kept = std::max(m_list.m_highWater + 1, m_capacityBefore);
+    if (m_list.m_lockCount > 0 || kept >= m_list.m_capacity) return;
+    if (m_list.m_highWater == kNoKey && m_capacityBefore == 0) {
+        m_list.Free();
+        return;
+    }
+    if (platform::reallocBlock(m_list.m_block, std::size_t{kept} * sizeof(Entry)) != platform::kNullBlock)
+        m_list.m_capacity = kept;
+}
+
+bool CEventList::RunWriter::grow() {
+    if (!m_list.growTo(m_end + 1)) return false;
+    if (!m_list.m_locked) {  // not to be expected: the block was locked before
+        m_end = m_next;
+        return false;
+    }
+    m_entries = m_list.m_locked;
+    m_end = m_list.m_capacity;
+    return true;
+}
+
+std::uint32_t CEventList::RunWriter::Commit() {
+    if (!ok() || m_committed) return 0;
+    m_committed = true;
+    Entry* e = m_entries;
+    const ListKey head = e[0].next;
+    e[0] = m_entryZero;
+    if (head == kNoKey) return 0;
+    e[head].prev = m_list.m_last;
+    if (m_list.m_last != kNoKey) e[m_list.m_last].next = head;
+    else m_list.m_first = head;
+    m_list.m_last = m_tail;
+    // Dropped keys on top of the run stay above the high-water key; the others become free keys.
+    ListKey top = m_next - 1;
+    while (!e[top].object) --top;  // the run holds an object
+    m_list.m_highWater = top;
+    m_list.m_used += m_count;
+    for (ListKey key = m_free; key != kNoKey;) {
+        const ListKey next = e[key].next;
+        if (key < top) m_list.addFreeKey(key);
+        key = next;
+    }
+    return m_count;
+}
+
 // ---- block ----
 
 void CEventList::Lock() const {

@@ -80,6 +80,9 @@ public:
     // otherwise nothing is linked and the answer is 0. The objects must not be null.
     template <class ObjectAt>
     ListKey InsertRunBefore(ListKey before, std::uint32_t count, ObjectAt&& objectAt);
+    // Writes a run of objects straight into fresh entries behind the high-water key and links it
+    // at the end of the list in one step (a track read from a file); see below.
+    class RunWriter;
 
     // Relinking in front of / behind another key (0: at the end / at the front). Nothing happens
     // when the entry already stands there. Returns the key; 0 for key 0, a free key or one above
@@ -175,6 +178,84 @@ ListKey CEventList::InsertRunBefore(ListKey before, std::uint32_t count, ObjectA
     Unlock();
     return first;
 }
+
+// Each entry is written once, linked behind the one before as it comes, and nothing passes over
+// the run afterwards: a file's events go straight from the reader into the list. The list itself
+// stays unchanged (and locked) until Commit links the run behind its last entry. A block made or
+// grown for the run is not cleared first: no entry is read before it is written.
+class CEventList::RunWriter {
+public:
+    // Makes room for `expected` entries; a run may grow past them. Not ok() (nothing can be
+    // pushed) for a list with free keys, as a run takes fresh keys only, or without memory.
+    RunWriter(CEventList& list, std::uint32_t expected);
+    // Leaves a run not committed out of the list; its objects stay the caller's.
+    ~RunWriter();
+    RunWriter(const RunWriter&) = delete;
+    RunWriter& operator=(const RunWriter&) = delete;
+
+    bool ok() const { return m_entries != nullptr; }
+    // The key for the next entry, to be given to Put at once; 0 when the list can take no more.
+    // Keys of dropped entries are handed out again first.
+    ListKey TakeKey() {
+        if (const ListKey key = m_free) {
+            m_free = m_entries[key].next;
+            return key;
+        }
+        if (m_next == m_end && !grow()) return kNoKey;
+        return m_next++;
+    }
+    // Stores the object under the key just taken, behind the run's last entry. Entry 0, which
+    // the list never uses, stands in for the list's last entry until Commit.
+    void Put(ListKey key, CMidiObject* object) {
+        Entry* e = m_entries;
+        e[key] = {object, kNoKey, m_tail};
+        e[m_tail].next = key;
+        m_tail = key;
+        ++m_count;
+    }
+    // The key, 0 when the list can take no more (the object stays the caller's).
+    ListKey Push(CMidiObject* object) {
+        const ListKey key = TakeKey();
+        if (key != kNoKey) Put(key, object);
+        return key;
+    }
+    // Takes a pushed object out of the run again; it is the caller's again.
+    void Drop(ListKey key) {
+        Entry* e = m_entries;
+        const ListKey next = e[key].next;
+        const ListKey prev = e[key].prev;
+        e[prev].next = next;
+        if (key == m_tail) m_tail = prev;
+        else e[next].prev = prev;
+        e[key] = {nullptr, m_free, kNoKey};
+        m_free = key;
+        --m_count;
+    }
+    // The objects of the run, in order (for a caller that gives up the run).
+    template <class Each>
+    void ForEach(Each&& each) const {
+        if (!ok() || m_committed) return;
+        for (ListKey key = m_entries[0].next; key != kNoKey; key = m_entries[key].next) each(m_entries[key].object);
+    }
+    // Links the run at the end of the list; how many entries it holds. Keys dropped and not
+    // handed out again become free keys of the list.
+    std::uint32_t Commit();
+
+private:
+    bool grow();
+
+    CEventList& m_list;
+    Entry* m_entries = nullptr;
+    Entry m_entryZero{};  // as the list had it
+    ListKey m_first = kNoKey;
+    ListKey m_next = kNoKey;
+    ListKey m_end = kNoKey;  // the block's capacity
+    ListKey m_tail = kNoKey;
+    ListKey m_free = kNoKey;  // dropped keys, linked through their entries' next
+    std::uint32_t m_count = 0;
+    std::uint32_t m_capacityBefore = 0;
+    bool m_committed = false;
+};
 
 // Holds a list locked for a walk.
 class ListLock {

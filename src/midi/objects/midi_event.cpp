@@ -23,12 +23,6 @@ constexpr int kMaxParentDepth = 64;
 
 CMidiEvent::CMidiEvent(std::uint8_t status) : m_status(status) {}
 
-CMidiEvent::CMidiEvent(const CMidiEvent& other)
-    : CMidiObject(other), m_time(other.m_time), m_listKey(other.m_listKey), m_track(other.m_track),
-      m_status(other.m_status) {
-    if (other.m_extra) m_extra = event_extras::allocate(event_extras::at(other.m_extra)) & 0xFFFFFF;
-}
-
 CMidiEvent& CMidiEvent::operator=(const CMidiEvent& other) {
     if (this == &other) return *this;
     if (other.m_extra) writableExtras() = event_extras::at(other.m_extra);

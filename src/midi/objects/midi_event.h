@@ -69,8 +69,13 @@ public:
     };
 
     explicit CMidiEvent(std::uint8_t status);
-    // Copies take their own extras record (see event_extras.h).
-    CMidiEvent(const CMidiEvent& other);
+    // Copies take their own extras record (see event_extras.h). Inline: a file reader makes its
+    // notes as copies, millions of them.
+    CMidiEvent(const CMidiEvent& other)
+        : CMidiObject(other), m_time(other.m_time), m_listKey(other.m_listKey), m_track(other.m_track),
+          m_status(other.m_status) {
+        if (other.m_extra) m_extra = event_extras::allocate(event_extras::at(other.m_extra)) & 0xFFFFFF;
+    }
     CMidiEvent& operator=(const CMidiEvent& other);
     ~CMidiEvent() override { event_extras::release(m_extra); }
 
@@ -282,6 +287,10 @@ public:
     const CMidiMetaEvent* AsMetaEvent() const;
 
 protected:
+    // Every field given and nothing else done, for the notes a file reader makes.
+    CMidiEvent(std::uint8_t status, std::int32_t time, int track, ListKey key) noexcept
+        : m_time(time), m_listKey(key), m_track(static_cast<std::uint32_t>(track) & 0xFF), m_status(status) {}
+
     // The track an operation works on: the one given, else the one of the event's number.
     CMidiTrack* trackOrOwn(CMidiTrack* track) const { return track ? track : GetTrackObject(); }
     // Selection list entry of this event only (notes select their pair through SetSelected).

@@ -343,23 +343,10 @@ bool CMidiTrack::AppendInTimeOrder(std::span<CMidiEvent* const> images) {
     return true;
 }
 
-bool CMidiTrack::AppendFileRun(std::span<CMidiEvent* const> images, std::int64_t longestNote, ListKey placedFrom) {
-    if (images.empty()) return true;
-    const std::size_t wanted = std::size_t{m_events.GetHighWaterKey()} + images.size() + 1;
-    if (wanted > CEventList::kMaxCapacity || !m_events.Reserve(static_cast<std::uint32_t>(wanted))) return false;
-    const auto count = static_cast<std::uint32_t>(images.size());
-    ListKey first = m_events.InsertRunBefore(kNoKey, count, [&](std::uint32_t i) { return images[i]; });
-    if (first != kNoKey) {
-        if (first != placedFrom)
-            for (std::uint32_t i = 0; i < count; ++i) images[i]->SetPlacement(m_number, first + i);
-    } else {  // free keys are handed out first, as one-by-one linking does; room was reserved
-        ListLock lock(m_events);
-        for (CMidiEvent* image : images) image->SetPlacement(m_number, m_events.InsertBefore(kNoKey, image));
-    }
+void CMidiTrack::FileRunLinked(std::int64_t longestNote) {
     m_index.reset();
     m_keyIndex.reset();
     m_longestNote = std::max(m_longestNote, longestNote);
-    return true;
 }
 
 // ---- channel slots ----

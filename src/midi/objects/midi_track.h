@@ -145,16 +145,11 @@ public:
     // false, with every image still the caller's, when the list cannot hold them all. Partners
     // are set before the call; channel use and undo records stay with the caller.
     bool AppendInTimeOrder(std::span<CMidiEvent* const> images);
-    // For a file reader: links the images of a track read in file order (so in time order, End
-    // of Track last) at the end of the list under consecutive keys, with one reservation and no
-    // search; the time and key indexes are built again when next asked. Partners are set before
-    // the call and `longestNote` is the longest of their notes; channel use stays with the
-    // caller. All or nothing: false, with every image still the caller's, when the list cannot
-    // hold them all. A reader that gave the images their track number and the keys placedFrom,
-    // placedFrom + 1, ... (FileRunFirstKey) spares the pass that places them.
-    bool AppendFileRun(std::span<CMidiEvent* const> images, std::int64_t longestNote, ListKey placedFrom = kNoKey);
-    // The key AppendFileRun gives the first image of a run.
-    ListKey FileRunFirstKey() const { return m_events.GetFreeHead() == kNoKey ? m_events.GetHighWaterKey() + 1 : kNoKey; }
+    // For a file reader that linked the events of a track read in file order (so in time order,
+    // End of Track last) at the end of the list with a CEventList::RunWriter: the time and key
+    // indexes are built again when next asked, and `longestNote` is the longest of the run's
+    // notes. Partners are set before; channel use stays with the caller.
+    void FileRunLinked(std::int64_t longestNote);
 
     // ---- channel slots ----
     std::uint32_t GetChannelUseMask() const { return m_channelUseMask; }

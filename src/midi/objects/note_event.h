@@ -21,6 +21,11 @@ public:
     // As a file gives it: status 0x90 or 0x80; status 0x90 with velocity 0 is a note-off that
     // keeps its status.
     static CMidiNote FromMessage(std::uint8_t status, int slot, int key, int velocity);
+    // FromMessage(status, status & 0x0F, key, velocity) at `tick`, stored in the track numbered
+    // `track` under `listKey`: inline for file readers, which make millions of notes.
+    CMidiNote(std::uint8_t status, int key, int velocity, std::int32_t tick, int track, ListKey listKey) noexcept
+        : MidiImage(static_cast<std::uint8_t>(status & 0xF0), status & 0x0F, key, velocity, tick, track, listKey),
+          m_flags((status & 0xF0) == 0x90 && (velocity & 0x7F) > 0 ? kNoteOn : 0) {}
 
     int GetSize() const override { return 38; }
     bool ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint32_t delta) override;

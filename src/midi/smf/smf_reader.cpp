@@ -4,10 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "midi/document/mid_doc.h"
@@ -96,37 +94,6 @@ void ApplyHeaderTiming(CMidDoc& doc, std::uint16_t division) {
     doc.MakeCurrentTimingInitial();
 }
 
-// Memory of the buffers a read holds only while it runs. Large ones are mapped from the system
-// and given back whole when freed: from the heap they would stay with the process, which may
-// already have raised its threshold for mapping past their size.
-template <class T>
-struct ReadBufferAllocator {
-    using value_type = T;
-    static constexpr std::size_t kMappedBytes = 256 * 1024;
-
-    ReadBufferAllocator() = default;
-    template <class U>
-    ReadBufferAllocator(const ReadBufferAllocator<U>&) {}
-
-    T* allocate(std::size_t n) {
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < kMappedBytes) return std::allocator<T>().allocate(n);
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < kMappedBytes) std::allocator<T>().deallocate(p, n);
-        else ::munmap(p, bytes);
-    }
-    template <class U>
-    bool operator==(const ReadBufferAllocator<U>&) const {
-        return true;
-    }
-};
-using EventRun = std::vector<CMidiEvent*, ReadBufferAllocator<CMidiEvent*>>;
-
 // Stores each event in the track as it is read, through the track's list operations; notes are
 // paired by NotePairing. The bulk store below must give the same track.
 class EventByEventStore {
@@ -174,26 +141,21 @@ private:
     ListLock m_lock{m_track.GetEvents()};
 };
 
-// Collects a track's events in file order, pairs the notes as they come, and links the whole run
-// once at the end (CMidiTrack::AppendFileRun). The result is the one EventByEventStore gives: the
-// same partners, the same notes removed when the document does not allow overlapping notes (a
-// paired note-on that a later note-off of its key and slot passes goes with its note-off), stray
-// note-offs dropped, and the same order, which is file order. Only the keys differ: they are
-// consecutive, where storing one by one hands the keys of removed notes out again.
+// Writes a track's events into its list in file order as they come (CEventList::RunWriter),
+// pairs the notes as they come, and links the whole run once at the end. The result is the one
+// EventByEventStore gives: the same partners, the same notes removed when the document does not
+// allow overlapping notes (a paired note-on that a later note-off of its key and slot passes goes
+// with its note-off), stray note-offs dropped, and the same order, which is file order. Only the
+// keys may differ: both hand the keys of removed notes out again, but not in the same order.
 class FileRunStore {
 public:
     static constexpr bool kNotesInline = true;
 
-    FileRunStore(CMidiTrack& track, EventRun& run)
+    FileRunStore(CMidiTrack& track, CEventList::RunWriter& run)
         : m_track(track), m_run(run), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()),
-          m_firstKey(track.FileRunFirstKey()), m_trackNumber(track.GetNumber()) {
-        m_run.clear();
-    }
-    // Room for the events of a chunk of that size as dense tracks have them (3 bytes each).
-    void Reserve(std::size_t chunkBytes) { m_run.reserve(chunkBytes / 3 + 16); }
+          m_trackNumber(track.GetNumber()) {}
     ~FileRunStore() {  // left after an exception: nothing was linked
-        for (CMidiEvent* e : m_run) CMidiObject::FreeMemory(e);
-        m_run.clear();
+        if (!m_linked) m_run.ForEach([](CMidiObject* e) { CMidiObject::FreeMemory(e); });
     }
     FileRunStore(const FileRunStore&) = delete;
     FileRunStore& operator=(const FileRunStore&) = delete;
@@ -204,39 +166,40 @@ public:
         const bool on = (status & 0xF0) == 0x90 && velocity > 0;
         OpenNotes& open = openNotesOf(slot, key);
         if (!on && open.unpaired == 0) return;  // a note-off that ends no note is not kept
-        if (m_run.size() == m_run.capacity()) grow();
         void* memory = m_noteMemory.take();
         if (!memory) {
             lost();
             return;
         }
-        // The template has no extras record, so the copy allocates nothing and cannot throw.
-        auto* note = ::new (memory) CMidiNote(noteTemplate(status, on));
-        note->SetTime(tick);
-        note->SetData1(key);
-        note->SetData2(velocity);
-        const auto index = static_cast<std::uint32_t>(m_run.size());
-        // The key AppendFileRun gives it, unless notes are removed before (see Finish).
-        note->SetPlacement(m_trackNumber, m_firstKey + index);
-        m_run.push_back(note);  // room was made above
+        const ListKey listKey = m_run.TakeKey();
+        if (listKey == kNoKey) {
+            refused(memory);
+            return;
+        }
+        auto* note = ::new (memory) CMidiNote(status, key, velocity, tick, m_trackNumber, listKey);
+        m_run.Put(listKey, note);
         if (on) {
             ++m_noteOns[static_cast<std::size_t>(slot)];
-            open.noteOns.push_back({note, index, kUnpaired});
+            open.noteOns.push_back({note, listKey, kNoKey});
             ++open.unpaired;
             return;
         }
-        pair(open, *note, index);
+        pair(open, *note, listKey);
     }
-    [[gnu::noinline]] void lost() { m_track.NoteLostEvent(); }
     // True for End of Track once it is kept.
     bool Event(CMidiEvent& event) {
         auto* image = static_cast<CMidiEvent*>(event.CopyToBuffer());
         if (!image) {
-            m_track.NoteLostEvent();
+            lost();
             return false;
         }
-        image->SetPlacement(m_trackNumber, m_firstKey + static_cast<ListKey>(m_run.size()));
-        push(image);
+        const ListKey key = m_run.Push(image);
+        if (key == kNoKey) {
+            CMidiObject::FreeMemory(image);
+            lost();
+            return false;
+        }
+        image->SetPlacement(m_trackNumber, key);
         if (image->GetStatus() != 0xFF) return false;
         const int metaType = static_cast<const CMidiMetaEvent*>(image)->GetMetaType();
         if (metaType == CMidiMetaEvent::kTrackName) m_name = image;
@@ -249,19 +212,9 @@ public:
             end.SetTime(endTick);
             Event(end);
         }
-        // Removed notes leave gaps: the events after them take other keys.
-        const ListKey placedFrom = m_removed > 0 || m_run.size() >= CEventList::kMaxCapacity ? kNoKey : m_firstKey;
-        if (m_removed > 0) std::erase(m_run, nullptr);
-        if (!m_track.AppendFileRun(m_run, m_longestNote, placedFrom)) {
-            // Storing one by one would have refused each event.
-            for (CMidiEvent* e : m_run) {
-                m_track.NoteLostEvent();
-                CMidiObject::FreeMemory(e);
-            }
-            m_run.clear();
-            return;
-        }
-        m_run.clear();
+        m_run.Commit();
+        m_linked = true;
+        m_track.FileRunLinked(m_longestNote);
         for (int slot = 0; slot < kChannelSlots; ++slot)
             m_track.AddChannelUse(slot, false, m_noteOns[static_cast<std::size_t>(slot)]);
         if (m_name) m_track.SetNameKey(m_name->GetKey());
@@ -269,32 +222,21 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kUnpaired = UINT32_MAX;
     struct OpenNote {
         CMidiNote* on;
-        std::uint32_t onIndex;   // in the run
-        std::uint32_t offIndex;  // kUnpaired while it has no partner
+        ListKey onKey;
+        ListKey offKey;  // kNoKey while it has no partner
     };
     struct OpenNotes {
         std::vector<OpenNote> noteOns;  // in file order; paired ones only while they matter
         int unpaired = 0;
     };
 
-    // A note as the file gives it, but for time, key and velocity; copying it costs less than
-    // constructing each note.
-    const CMidiNote& noteTemplate(std::uint8_t status, bool on) {
-        std::optional<CMidiNote>& slot = m_noteTemplates[static_cast<std::size_t>((status & 0x1F) * 2 + on)];
-        if (!slot) slot = CMidiNote::FromMessage(status, status & 0x0F, 0, on ? 1 : 0);
-        return *slot;
-    }
-    [[gnu::noinline]] void grow() { m_run.reserve(m_run.size() * 2 + 16); }
-    void push(CMidiEvent* image) {
-        try {
-            m_run.push_back(image);
-        } catch (...) {
-            CMidiObject::FreeMemory(image);
-            throw;
-        }
+    [[gnu::noinline]] void lost() { m_track.NoteLostEvent(); }
+    // A note the list had no room for is lost, as storing it alone would lose it.
+    [[gnu::noinline]] void refused(void* noteMemory) {
+        releaseEventMemory(noteMemory, sizeof(CMidiNote));
+        lost();
     }
     OpenNotes& openNotesOf(int slot, int key) {
         std::uint16_t& index = m_openIndex[static_cast<std::size_t>(slot * 128 + key)];
@@ -306,13 +248,13 @@ private:
     }
     // As NotePairing::Append: the nearest unpaired note-on of the key and slot becomes the
     // partner; the paired note-ons passed on the way lie inside the note just completed.
-    void pair(OpenNotes& open, CMidiNote& off, std::uint32_t offIndex) {
+    void pair(OpenNotes& open, CMidiNote& off, ListKey offKey) {
         std::size_t i = open.noteOns.size() - 1;
-        while (open.noteOns[i].offIndex != kUnpaired) --i;
+        while (open.noteOns[i].offKey != kNoKey) --i;
         OpenNote& found = open.noteOns[i];
         found.on->SetPartnerLink(&off);
         off.SetPartnerLink(found.on);
-        found.offIndex = offIndex;
+        found.offKey = offKey;
         m_longestNote = std::max<std::int64_t>(m_longestNote, std::int64_t{off.GetTime()} - found.on->GetTime());
         --open.unpaired;
         if (m_allowOverlaps) {
@@ -329,28 +271,26 @@ private:
         for (std::size_t j = i + 1; j < open.noteOns.size(); ++j) {
             const OpenNote& inside = open.noteOns[j];
             --m_noteOns[static_cast<std::size_t>(inside.on->GetChannelSlot())];
-            CMidiObject::FreeMemory(m_run[inside.offIndex]);
-            CMidiObject::FreeMemory(m_run[inside.onIndex]);
-            m_run[inside.onIndex] = m_run[inside.offIndex] = nullptr;
-            m_removed += 2;
+            CMidiObject::FreeMemory(inside.on->GetPartner());
+            CMidiObject::FreeMemory(inside.on);
+            m_run.Drop(inside.offKey);
+            m_run.Drop(inside.onKey);
         }
     }
 
     CMidiTrack& m_track;
-    EventRun& m_run;
+    CEventList::RunWriter& m_run;
     bool m_allowOverlaps;
-    ListKey m_firstKey;
+    bool m_linked = false;
     int m_trackNumber;
     EventBlockSource m_noteMemory{sizeof(CMidiNote)};
     std::int64_t m_longestNote = 0;
-    std::size_t m_removed = 0;
     CMidiEvent* m_name = nullptr;
     CMidiEvent* m_instrument = nullptr;
     std::array<int, kChannelSlots> m_noteOns{};  // note-ons kept per slot, counted in when linked
     // Per slot and key (16 x 128) the index + 1 of its entry in m_open, 0 while it has none.
     std::array<std::uint16_t, 16 * 128> m_openIndex{};
     std::vector<OpenNotes> m_open;
-    std::array<std::optional<CMidiNote>, 64> m_noteTemplates;  // by status 0x80-0x9F and note-on
 };
 
 // Reads the events of one MTrk chunk into the store until End of Track or the chunk's end. Damage
@@ -424,17 +364,20 @@ void ReadTrackInto(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplate
 }
 
 void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& templates, SmfReadLog& log,
-               SmfTrackStorage storage, EventRun& run) {
+               SmfTrackStorage storage) {
     // A track too long for one run (an event takes at least 2 bytes) is stored event by event,
     // which keeps what fits.
     if (storage == SmfTrackStorage::kFileRun && chunk.size() / 2 + 2 < CEventList::kMaxCapacity) {
-        FileRunStore store(track, run);
-        store.Reserve(chunk.size());
-        ReadTrackInto(track, chunk, templates, log, store);
-    } else {
-        EventByEventStore store(track, chunk.size());
-        ReadTrackInto(track, chunk, templates, log, store);
+        // Room for the events as dense tracks have them (3 bytes each); the run grows past it.
+        CEventList::RunWriter run(track.GetEvents(), static_cast<std::uint32_t>(chunk.size() / 3 + 16));
+        if (run.ok()) {
+            FileRunStore store(track, run);
+            ReadTrackInto(track, chunk, templates, log, store);
+            return;
+        }
     }
+    EventByEventStore store(track, chunk.size());
+    ReadTrackInto(track, chunk, templates, log, store);
 }
 
 }  // namespace
@@ -510,7 +453,6 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
         ApplyHeaderTiming(doc, division);
 
         EventTemplates templates;
-        EventRun run;  // one track's events before they are linked
         std::int32_t length = 0;
         int chunkIndex = 0;
         while (in.remaining() >= 8) {
@@ -534,7 +476,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
                 log.damage.push_back(hexOffset(at) + ", " + name + ": no room for more tracks; the rest of the file was not read");
                 break;
             }
-            ReadTrack(*track, chunk, templates, log, storage, run);
+            ReadTrack(*track, chunk, templates, log, storage);
             if (track->GetLostEventCount() > 0)
                 log.damage.push_back(name + ": " + std::to_string(track->GetLostEventCount()) +
                                      " events could not be stored");
