@@ -67,6 +67,14 @@ void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
     e->SetScoreRecordOffset(std::max(recordOffset, 0));
 }
 
+// The notes a DeferredNoteAttach holds back: each image with its link and record offset.
+struct PendingAttach {
+    CMidiEvent* event;
+    CScoreLinkEvent* link;
+    int recordOffset;
+};
+thread_local constinit std::vector<PendingAttach>* pendingAttach = nullptr;
+
 CMidiTrack* conductorOf(midi::CMidDoc& doc) { return doc.GetSequence().GetTrack(0); }
 
 // The note-on InsertNoteEvent placed last; the walk for the next note of its track starts there.
@@ -112,14 +120,20 @@ struct TrackBounds {
 };
 constexpr int kBoundSlots = 16;
 thread_local constinit std::vector<TrackBounds>* overlapBounds = nullptr;
+thread_local constinit std::size_t lastBounds = 0;  // the entry boundsOf found last
 
 // The bounds of (track, slot, key); null outside a NoteOverlapBounds or for a track that held
 // notes of its own when first met.
 KeyBounds* boundsOf(const CMidiTrack& track, int slot, int key) {
     if (!overlapBounds || slot < 0 || slot >= kBoundSlots || key < 0 || key > 127) return nullptr;
     TrackBounds* found = nullptr;
-    for (TrackBounds& t : *overlapBounds)
-        if (t.track == &track) found = &t;
+    // Notes come staff by staff: the track of the last call is the likely one.
+    if (lastBounds < overlapBounds->size() && (*overlapBounds)[lastBounds].track == &track) {
+        found = &(*overlapBounds)[lastBounds];
+    } else {
+        for (TrackBounds& t : *overlapBounds)
+            if (t.track == &track) found = &t;
+    }
     if (!found) {
         bool hasNotes = false;
         const midi::CEventList& list = track.GetEvents();
@@ -129,6 +143,7 @@ KeyBounds* boundsOf(const CMidiTrack& track, int slot, int key) {
         found->track = &track;
         if (!hasNotes) found->keys = std::make_unique<KeyBounds[]>(kBoundSlots * 128);
     }
+    lastBounds = static_cast<std::size_t>(found - overlapBounds->data());
     return found->keys ? &found->keys[static_cast<std::size_t>(slot * 128 + key)] : nullptr;
 }
 
@@ -150,6 +165,27 @@ NoteOverlapBounds::~NoteOverlapBounds() {
     if (!m_owner) return;
     delete overlapBounds;
     overlapBounds = nullptr;
+}
+
+DeferredNoteAttach::DeferredNoteAttach() {
+    if (pendingAttach) return;
+    // One list per thread, kept for the next measure.
+    thread_local std::vector<PendingAttach> held;
+    held.clear();
+    pendingAttach = &held;
+    m_owner = true;
+}
+
+DeferredNoteAttach::~DeferredNoteAttach() {
+    if (!m_owner) return;
+    AttachPendingNotes();
+    pendingAttach = nullptr;
+}
+
+void AttachPendingNotes() {
+    if (!pendingAttach) return;
+    for (const PendingAttach& p : *pendingAttach) attachNote(p.event, p.link, p.recordOffset);
+    pendingAttach->clear();
 }
 
 midi::CMidDoc* EmissionDocument(store::ScoreContext& ctx) { return FindLinkedMidiDoc(&ctx, ctx.owner); }
@@ -513,6 +549,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     // tick and before its end can be such: the walk starts at its end (the link events of the
     // measures still to be filled lie beyond it) and goes back to its tick.
     if (!alone) {
+        AttachPendingNotes();
         std::vector<CMidiEvent*> moved;
         const midi::CEventList& list = track->GetEvents();
         for (ListKey k = lastEventAtOrBefore(*track, tick + duration - 1); k != midi::kNoKey; k = list.GetPrevious(k)) {
@@ -530,18 +567,28 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         }
     }
 
-    midi::CMidiNote note(true, n.voice);
-    note.SetChannel(slot);
-    note.SetKey(key);
-    note.SetTime(tick);
-    if (n.accentPercent != 0) note.SetAccent(true, n.accentPercent);
-    if (n.fixedVelocity) note.SetFixedVelocity(true);
-    note.SetVelocity(n.velocity);
-    // Hairpins rewrite velocities from this base.
-    note.SetReleaseVelocity(n.velocity);
-    const ListKey onKey = alone ? note.InsertWithNoteOffNoOverlap(*track, midi::kOpenKey, std::max(duration, 1))
-                                : note.InsertWithNoteOff(*track, false, false, midi::kOpenKey, std::max(duration, 1),
-                                                         false, false);
+    auto fill = [&](midi::CMidiNote& note) {
+        note.SetChannel(slot);
+        note.SetKey(key);
+        note.SetTime(tick);
+        if (n.accentPercent != 0) note.SetAccent(true, n.accentPercent);
+        if (n.fixedVelocity) note.SetFixedVelocity(true);
+        note.SetVelocity(n.velocity);
+        // Hairpins rewrite velocities from this base.
+        note.SetReleaseVelocity(n.velocity);
+    };
+    // A note alone is made once, in place, as the image the track keeps. It is hung under its
+    // link only once linked: every tick read while linking is then its own.
+    ListKey onKey = midi::kNoKey;
+    if (alone) {
+        auto* image = new (std::nothrow) midi::CMidiNote(true, n.voice);
+        if (image) fill(*image);
+        onKey = midi::CMidiNote::InsertImageWithNoteOffNoOverlap(*track, image, std::max(duration, 1));
+    } else {
+        midi::CMidiNote note(true, n.voice);
+        fill(note);
+        onKey = note.InsertWithNoteOff(*track, false, false, midi::kOpenKey, std::max(duration, 1), false, false);
+    }
     if (bounds) {
         // Settling an overlap may start a piece of an earlier note where this one ends.
         bounds->on = std::max(bounds->on, alone ? tick : endTick);
@@ -553,9 +600,13 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         return nullptr;
     }
     lastNote = {track, on, onKey};
-    attachNote(on, parent, n.recordOffset);
+    // Held back only while nothing below looks at it.
+    const bool defer = alone && parent && pendingAttach && !n.tiedFromPrevious;
+    if (defer) pendingAttach->push_back({on, parent, n.recordOffset});
+    else attachNote(on, parent, n.recordOffset);
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
-        attachNote(off, parent, n.recordOffset);
+        if (defer) pendingAttach->push_back({off, parent, n.recordOffset});
+        else attachNote(off, parent, n.recordOffset);
         off->SetTied(n.startsTie);
         // Only a note ending where a marked link starts needs the look at its tick.
         const std::int32_t offTick = off->GetOwnTime();
@@ -568,6 +619,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         }
     }
     if (n.tiedFromPrevious) {
+        AttachPendingNotes();
         // The note this one continues ends here; when an accidental of the tied note was lost
         // (a new measure), the key a semitone up or down that does end here continues it.
         int tiedKey = key;

@@ -115,6 +115,9 @@ public:
     // The same for a new note the caller knows to overlap no note of its key and slot in the
     // track (every one starts before it and ends by its start): the overlap search is skipped.
     ListKey InsertWithNoteOffNoOverlap(CMidiTrack& track, ListKey startKey, std::int32_t duration);
+    // InsertWithNoteOffNoOverlap of a note-on the caller made with new: it is stored itself (one
+    // image less to copy) with a partner cloned from it, and freed when it cannot be.
+    static ListKey InsertImageWithNoteOffNoOverlap(CMidiTrack& track, CMidiNote* on, std::int32_t duration);
     // Without overlapping notes allowed: removes a zero-length or unpaired note, else settles
     // the overlaps of the note-on under `key` with the notes of its key and slot. Returns the
     // hint of what happened: 22 removed, 19 others changed, 0 nothing.
@@ -129,6 +132,9 @@ private:
     // The pair made for a note without partner, linked in time order; the note-on's key.
     ListKey insertPair(CMidiTrack& track, ListKey startKey, std::int32_t duration, bool select, bool notify,
                        bool fixOverlaps);
+    // Its second half: links the images on and off of a note (`forward`: off follows on).
+    static ListKey linkPair(CMidiTrack& track, CMidiNote* on, CMidiNote* off, bool forward, ListKey startKey,
+                            std::int32_t duration, bool select, bool notify, bool fixOverlaps);
     // Pairs a note-off just stored with the nearest unpaired note-on of its key and slot before
     // it; false when there is none (the note-off is then removed again by the caller).
     bool pairWithNoteOn(CMidiTrack& track);

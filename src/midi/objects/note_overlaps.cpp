@@ -127,16 +127,32 @@ ListKey CMidiNote::insertPair(CMidiTrack& track, ListKey startKey, std::int32_t 
     // repositioning them would put them.
     auto* on = static_cast<CMidiNote*>(CopyToBuffer());
     auto* off = static_cast<CMidiNote*>(CopyToBuffer());
+    return linkPair(track, on, off, IsNoteOn(), startKey, duration, select, notify, fixOverlaps);
+}
+
+ListKey CMidiNote::InsertImageWithNoteOffNoOverlap(CMidiTrack& track, CMidiNote* on, std::int32_t duration) {
+    if (!on) {
+        track.NoteLostEvent();
+        return kNoKey;
+    }
+    if (duration == 0) duration = std::max(1, track.GetDocument()->GetSnapGrid());
+    auto* off = static_cast<CMidiNote*>(on->CopyToBuffer());
+    return linkPair(track, on, off, on->IsNoteOn(), kOpenKey, duration, false, false, false);
+}
+
+ListKey CMidiNote::linkPair(CMidiTrack& track, CMidiNote* on, CMidiNote* off, bool forward, ListKey startKey,
+                            std::int32_t duration, bool select, bool notify, bool fixOverlaps) {
+    CMidDoc* doc = track.GetDocument();
     if (!on || !off) {
         FreeMemory(on);
         FreeMemory(off);
         track.NoteLostEvent();
         return kNoKey;
     }
-    const std::int32_t tick = GetOwnTime();
+    const std::int32_t tick = on->GetOwnTime();
     on->SetNoteOn(true);
     off->SetNoteOn(false);
-    if (IsNoteOn()) off->SetAbsoluteTime(tick + duration);
+    if (forward) off->SetAbsoluteTime(tick + duration);
     else on->SetAbsoluteTime(std::max(0, tick - duration));
     on->setSelectionKey(kNoKey);
     off->setSelectionKey(kNoKey);
