@@ -16,6 +16,7 @@
 #include "conversion/score_to_midi/midi_emission.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/midi_sequence.h"
+#include "midi/objects/note_event.h"
 #include "score_fixture.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
@@ -124,6 +125,36 @@ TEST_F(LinkChain, NeighbouringMeasuresStepOverTheEndsThatShareATick) {
     EXPECT_EQ(FindForwardLink(*f.ctx, 0, 0, 0), 0);
     EXPECT_EQ(FindNextMeasureLink(nullptr), nullptr);
     EXPECT_EQ(FindBackwardLink(nullptr), nullptr);
+}
+
+// A grace note of the next measure that sounds before its bar line is timed from this measure
+// but hangs under the next measure's link, so it moves with that measure.
+TEST_F(LinkChain, AGraceNoteOfTheNextMeasureHangsUnderThatMeasuresLink) {
+    build();
+    buildChain(true);
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* parent;
+    };
+    const Case cases[] = {
+        {"b0", "b1", "b1"},
+        {"b1", "e0", "b2"},  // over the system's end
+        {"b2", "e1", "b3"},  // and the page's
+        {"b4", "e2", "e2"},  // no measure follows: it stays with the staff's end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        NoteEmission n;
+        n.key = 62;
+        n.offset = 380;
+        n.duration = 4;
+        n.nextMeasure = true;
+        const midi::CMidiNote* on = InsertNoteEvent(*f.ctx, 0, 0, ids[c.start], ids[c.end], n);
+        ASSERT_NE(on, nullptr);
+        EXPECT_EQ(nameOf(0, static_cast<std::uint16_t>(on->GetParent()->GetKey())), c.parent);
+        EXPECT_EQ(on->GetOwnTime(), link(ids[c.start])->GetStart() + 380);
+    }
 }
 
 TEST_F(LinkChain, NextMeasureSignatureIsThatOfTheMeasureAfterTheLink) {
