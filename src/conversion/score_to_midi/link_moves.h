@@ -65,7 +65,13 @@ struct VoiceTrillState {
 // Into the measure's end link; 0 without it.
 int StoreVoiceState(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t endLinkId,
                     const VoiceTrillState& state);
-// The staff table word (one part-entry byte per voice); 0 without the link.
+// The staff table word of the four voices' part entries: voice v's in byte v.
+constexpr std::uint32_t StaffTableWord(const int partEntries[4]) {
+    std::uint32_t word = 0;
+    for (int v = 0; v < 4; ++v) word |= static_cast<std::uint32_t>(partEntries[v] & 0xFF) << (8 * v);
+    return word;
+}
+// Sets a link's staff table word; 0 without the link.
 int SetLinkStaffTable(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
                       std::uint32_t staffTable);
 

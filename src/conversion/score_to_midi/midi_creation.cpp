@@ -1518,6 +1518,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             state.key = m.state.key;
                             state.numerator = ml.numerator;
                             state.power = ml.power;
+                            state.staffTable = StaffTableWord(entries);
                             WriteMeasureState(*link, state);
                             link->m_measureLength = ticksOf(length);
                         }

@@ -40,14 +40,14 @@ struct ChainLink {
     bool startsMeasure;
 };
 const ChainLink kChain[] = {
-    {"b0", 0, 0, 0, true},       {"b1", 0, 0, 384, true},  {"e0", 0, 0, 768, false},
-    {"b2", 0, 1, 768, true},     {"e1", 0, 1, 1152, false},
-    {"b3", 1, 0, 1152, true},    {"b4", 1, 0, 1536, true}, {"e2", 1, 0, 1920, false},
+    {"b0", 0, 0, 0, true},    {"b1", 0, 0, 384, true},  {"e0", 0, 0, 768, false},
+    {"b2", 0, 1, 768, true},  {"e1", 0, 1, 1152, false},
+    {"b3", 1, 0, 1152, true}, {"b4", 1, 0, 1536, true}, {"e2", 1, 0, 1920, false},
 };
 
 class LinkChain : public ::testing::Test {
 protected:
-    // Staff links in `layout`'s track (and measure links in track 0 for staff 0).
+    // A score of two staves with its linked MIDI document, still without links.
     void build() {
         f.build(1, 1, 1, 2);
         ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
@@ -56,6 +56,7 @@ protected:
     }
     void TearDown() override { RemoveAllLinkedMidiDocs(); }
 
+    // A link in `layout`'s track (with its measure link in track 0 for staff 0); its id.
     std::uint16_t add(int layout, int page, int system, int tick, int staff = 0, int offset = 0) {
         store::ScoreLinkEvent ev;
         ev.page = page;
@@ -248,9 +249,8 @@ TEST_F(LinkChain, VoiceSpansClearTheCrossingBitsWhileTheyLast) {
     for (const ChainLink& c : kChain) chain.push_back(link(ids[c.name]));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.marked) + " from " + std::to_string(c.from));
-        for (std::size_t i = 0; i < chain.size(); ++i) {
-            chain[i]->m_legatoByte = c.marked[i] == '1' ? 0x0B : 0x03;  // the other bits stay
-        }
+        // Bits 0 and 1 stand for the byte's other bits, which must stay.
+        for (std::size_t i = 0; i < chain.size(); ++i) chain[i]->m_legatoByte = c.marked[i] == '1' ? 0x0B : 0x03;
         EXPECT_EQ(ApplyVoiceSpans(*f.ctx, 0, 0, ids[kChain[c.from].name]), c.cleared);
         std::string left;
         for (CScoreLinkEvent* l : chain) {
