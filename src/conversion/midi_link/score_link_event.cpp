@@ -537,3 +537,131 @@ SystemLinks FindSystemLinks(CMidiTrack& track, int part, int page, int system, b
 }
 
 }  // namespace conversion
+
+namespace conversion {
+
+// ---- measure state ----
+
+MeasureState ReadMeasureState(const CScoreLinkEvent& link) {
+    MeasureState s;
+    s.clef = link.m_state & CScoreLinkEvent::kClefMask;
+    s.dynamicsChanged = (link.m_state & CScoreLinkEvent::kDynamicsChanged) != 0;
+    s.graceFlags = link.m_state & CScoreLinkEvent::kGraceFlags;
+    s.hairpinVoices = link.m_hairpinVoices;
+    s.key = link.m_keySignature;
+    s.numerator = link.m_numerator;
+    s.power = link.m_power;
+    s.staffTable = link.m_staffTable;
+    s.slurDepth = link.m_slurDepth;
+    s.slurLegato = link.m_slurLegato;
+    s.trillVoices = link.m_trillVoices;
+    s.legatoCrossing = (link.m_legatoByte & CScoreLinkEvent::kLegatoCrossing) != 0;
+    s.trillAccidental = link.m_trillAccidental;
+    s.trillSetting = link.m_trillSetting;
+    s.trillRemaining = link.m_trillRemaining;
+    s.trillPhase = link.m_trillPhase;
+    s.ottava = link.m_ottava;
+    return s;
+}
+
+namespace {
+
+// The state byte with the clef, dynamics and grace bits of a state; other bits stay.
+std::uint8_t stateByte(std::uint8_t old, const MeasureState& s) {
+    constexpr std::uint8_t kOwn = CScoreLinkEvent::kClefMask | CScoreLinkEvent::kDynamicsChanged | CScoreLinkEvent::kGraceFlags;
+    return static_cast<std::uint8_t>((old & ~kOwn) | (s.clef & CScoreLinkEvent::kClefMask) |
+                                     (s.dynamicsChanged ? CScoreLinkEvent::kDynamicsChanged : 0) |
+                                     (s.graceFlags & CScoreLinkEvent::kGraceFlags));
+}
+
+// The measure link in track 0 of a staff link of a system's first staff; null for others.
+CScoreLinkEvent* measureLinkOf(const CScoreLinkEvent& link) {
+    CMidiTrack* track = link.GetTrackObject();
+    midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
+    if (!doc || link.IsMeasureLink() || link.GetStaff() != 0) return nullptr;
+    CMidiTrack* track0 = doc->GetSequence().GetTrack(0);
+    if (!track0 || track0 == track) return nullptr;
+    CScoreLinkEvent* measure = linkAt(*track0, FindLinkByCode(*track0, GetLinkCode(*track, link.GetKey())));
+    return measure && measure->IsMeasureLink() ? measure : nullptr;
+}
+
+// Whether the link and its next (previous) neighbour stand together.
+bool togetherWithNext(const CScoreLinkEvent& l) { return l.GetNextLink() && l.NeighbourDistance(false) == 0; }
+bool togetherWithPrevious(const CScoreLinkEvent& l) { return l.GetPreviousLink() && l.NeighbourDistance(true) == 0; }
+bool startsMeasure(const CScoreLinkEvent& l) { return l.m_measureLength >= 0; }
+
+}  // namespace
+
+void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& s) {
+    link.m_state = stateByte(link.m_state, s);
+    link.m_hairpinVoices = s.hairpinVoices;
+    link.m_keySignature = static_cast<std::int8_t>(s.key);
+    link.m_numerator = static_cast<std::uint8_t>(s.numerator);
+    link.m_power = static_cast<std::uint8_t>(s.power);
+    link.m_staffTable = s.staffTable;
+    link.m_slurDepth = s.slurDepth;
+    link.m_slurLegato = s.slurLegato;
+    link.m_trillVoices = s.trillVoices;
+    link.m_legatoByte = static_cast<std::uint8_t>((link.m_legatoByte & ~CScoreLinkEvent::kLegatoCrossing) |
+                                                  (s.legatoCrossing ? CScoreLinkEvent::kLegatoCrossing : 0));
+    link.m_trillAccidental = s.trillAccidental;
+    link.m_trillSetting = s.trillSetting;
+    link.m_trillRemaining = s.trillRemaining;
+    link.m_trillPhase = s.trillPhase;
+    link.m_ottava = s.ottava;
+    if (CScoreLinkEvent* measure = measureLinkOf(link)) {
+        measure->m_state = static_cast<std::uint8_t>((measure->m_state & ~CScoreLinkEvent::kClefMask) |
+                                                     (s.clef & CScoreLinkEvent::kClefMask));
+        measure->m_keySignature = link.m_keySignature;
+        measure->m_numerator = link.m_numerator;
+        measure->m_power = link.m_power;
+    }
+}
+
+std::uint8_t SetGraceFlag(CScoreLinkEvent& link, std::uint8_t bits, bool on) {
+    const std::uint8_t old = link.m_state & CScoreLinkEvent::kGraceFlags;
+    bits &= CScoreLinkEvent::kGraceFlags;
+    auto apply = [&](CScoreLinkEvent& l) {
+        l.m_state = static_cast<std::uint8_t>(on ? l.m_state | bits : l.m_state & ~bits);
+    };
+    apply(link);
+    for (CScoreLinkEvent* l = &link; togetherWithNext(*l);) apply(*(l = l->GetNextLink()));
+    for (CScoreLinkEvent* l = &link; togetherWithPrevious(*l);) apply(*(l = l->GetPreviousLink()));
+    return old;
+}
+
+int ApplyVoiceSpans(CScoreLinkEvent* from) {
+    int cleared = 0;
+    for (CScoreLinkEvent* l = from; l && (l->m_legatoByte & CScoreLinkEvent::kLegatoCrossing); l = l->GetNextLink()) {
+        l->m_legatoByte &= static_cast<std::uint8_t>(~CScoreLinkEvent::kLegatoCrossing);
+        ++cleared;
+    }
+    return cleared;
+}
+
+// ---- neighbouring measures ----
+
+CScoreLinkEvent* FindNextMeasureLink(CScoreLinkEvent* from) {
+    CScoreLinkEvent* l = from;
+    while (l && !startsMeasure(*l) && togetherWithNext(*l)) l = l->GetNextLink();
+    // The chain ends with a staff's last end: no measure follows it.
+    if (l && !startsMeasure(*l) && !l->GetNextLink()) return nullptr;
+    return l;
+}
+
+CScoreLinkEvent* FindForwardLink(CScoreLinkEvent* link) {
+    if (!link) return nullptr;
+    while (togetherWithNext(*link)) link = link->GetNextLink();
+    return FindNextMeasureLink(link->GetNextLink());
+}
+
+CScoreLinkEvent* FindBackwardLink(CScoreLinkEvent* link) {
+    if (!link) return nullptr;
+    while (togetherWithPrevious(*link)) link = link->GetPreviousLink();
+    CScoreLinkEvent* p = link->GetPreviousLink();
+    if (!p) return nullptr;
+    while (togetherWithPrevious(*p)) p = p->GetPreviousLink();
+    return FindNextMeasureLink(p);
+}
+
+}  // namespace conversion

@@ -31,6 +31,28 @@ using LinkCode = std::int32_t;
 inline constexpr LinkCode kLinkCodeEnd = -1;
 inline constexpr midi::ListKey kLinkKeyEnd = 0xFFFF;
 
+// What a link event carries from bar line to bar line of its staff: the signs in force, the
+// spans running over it and the state of trills at the end of its measure.
+struct MeasureState {
+    int clef = 1;
+    bool dynamicsChanged = false;
+    std::uint8_t graceFlags = 0;  // bits 6 and 7 as they stand in the state byte
+    std::uint8_t hairpinVoices = 0;
+    int key = 0;  // flats negative
+    int numerator = 4;
+    int power = 2;  // of the denominator
+    std::uint32_t staffTable = 0;  // one part-entry byte per voice
+    std::array<std::uint8_t, 4> slurDepth{};
+    std::array<std::uint8_t, 16> slurLegato{};
+    std::uint8_t trillVoices = 0;
+    bool legatoCrossing = false;
+    std::array<std::uint8_t, 4> trillAccidental{};
+    std::array<std::uint8_t, 4> trillSetting{};
+    std::array<std::uint16_t, 4> trillRemaining{};
+    std::array<std::uint8_t, 4> trillPhase{};
+    std::uint8_t ottava = 0;  // 2 bits a voice: 1 an octave down, 3 up
+};
+
 class CScoreLinkEvent : public midi::MidiImage<CScoreLinkEvent, midi::CMidiEvent> {
 public:
     // Bits of the state byte.
@@ -232,5 +254,30 @@ struct SystemLinks {
     std::int32_t startTick = 0;
 };
 SystemLinks FindSystemLinks(midi::CMidiTrack& track, int part, int page, int system, bool remove);
+
+// ---- measure state ----
+MeasureState ReadMeasureState(const CScoreLinkEvent& link);
+// Writes the state into the link; the measure link in track 0 of a system's first staff takes
+// its clef, key and time signature too.
+void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& state);
+// Sets (or clears) grace-before-the-beat bits (of kGraceFlags) on the link and on the link events
+// that belong together with it at its tick (a staff's end and the next system's begin); the
+// link's bits before.
+std::uint8_t SetGraceFlag(CScoreLinkEvent& link, std::uint8_t bits, bool on);
+// Clears the legato-crossing bit of the link and of the links after it while they have it; the
+// number of links cleared.
+int ApplyVoiceSpans(CScoreLinkEvent* from);
+
+// ---- neighbouring measures ----
+// Link events belong together when they stand at one tick with no measure between them
+// (NeighbourDistance 0): a staff's end and the next system's begin. A link starts a measure when
+// the emission gave it a measure length.
+// The link the measure at `from`'s place hangs under: `from`, or the one of its group that
+// starts a measure. Null when nothing follows a staff's last end.
+CScoreLinkEvent* FindNextMeasureLink(CScoreLinkEvent* from);
+// The start link of the measure after the one at `link`; null after the last.
+CScoreLinkEvent* FindForwardLink(CScoreLinkEvent* link);
+// The start link of the measure before the one at `link`; null before the first.
+CScoreLinkEvent* FindBackwardLink(CScoreLinkEvent* link);
 
 }  // namespace conversion

@@ -78,4 +78,111 @@ bool SetSystemLinks(store::ScoreContext& ctx, int scorePart, int layoutIndex, in
     return true;
 }
 
+namespace {
+
+std::uint16_t idOf(const CScoreLinkEvent* link) {
+    const midi::ListKey key = link ? link->GetKey() : 0;
+    return key != midi::kNoKey && key < 0xFFFF ? static_cast<std::uint16_t>(key) : 0;
+}
+
+}  // namespace
+
+int SetLinkRecordOffset(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId, int offset) {
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    return link ? link->ShiftRecordOffset(offset) : 0;
+}
+
+bool GetLinkPosition(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
+                     LinkPosition& out) {
+    const CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    if (!link) return false;
+    out.scorePart = link->GetPart();
+    out.page = link->GetPage();
+    out.system = link->GetSystem();
+    out.staff = link->GetStaff();
+    out.recordOffset = link->GetScoreRecordOffset();
+    return true;
+}
+
+bool ReadMeasureState(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
+                      MeasureState& out) {
+    const CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    if (!link) return false;
+    out = ReadMeasureState(*link);
+    return true;
+}
+
+int WriteMeasureState(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
+                      const MeasureState& state) {
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    if (!link) return 0;
+    WriteMeasureState(*link, state);
+    return 1;
+}
+
+int StoreVoiceState(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t endLinkId,
+                    const VoiceTrillState& state) {
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, endLinkId);
+    if (!link) return 0;
+    link->m_trillAccidental = state.accidental;
+    link->m_trillSetting = state.setting;
+    link->m_trillRemaining = state.remaining;
+    link->m_trillPhase = state.phase;
+    return 1;
+}
+
+int SetLinkStaffTable(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
+                      std::uint32_t staffTable) {
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    if (!link) return 0;
+    link->m_staffTable = staffTable;
+    return 1;
+}
+
+int GetGraceFlag(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
+    const CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    return link ? link->m_state & CScoreLinkEvent::kGraceFlags : 0;
+}
+
+int SetGraceFlag(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId, int bits, bool on) {
+    CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
+    return link ? SetGraceFlag(*link, static_cast<std::uint8_t>(bits), on) : -1;
+}
+
+std::uint16_t FindNextMeasureLink(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
+    return idOf(FindNextMeasureLink(FindScoreLink(ctx, scorePart, layoutIndex, linkId)));
+}
+
+std::uint16_t FindForwardLink(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
+    return idOf(FindForwardLink(FindScoreLink(ctx, scorePart, layoutIndex, linkId)));
+}
+
+std::uint16_t FindBackwardLink(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
+    return idOf(FindBackwardLink(FindScoreLink(ctx, scorePart, layoutIndex, linkId)));
+}
+
+int ReadNextMeasureSignature(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
+                             int& numerator, int& power, std::int32_t& tick) {
+    const CScoreLinkEvent* next = FindForwardLink(FindScoreLink(ctx, scorePart, layoutIndex, linkId));
+    if (!next) return 0;
+    next->GetTimeSignature(&numerator, &power);
+    tick = next->GetStart();
+    return 1;
+}
+
+int FindStateAtTick(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::int32_t tick, int& clef, int& key) {
+    midi::CMidDoc* doc = EmissionDocument(ctx);
+    if (!doc) return 0;
+    const midi::CMidiTrack* track = doc->GetSequence().GetTrack(doc->TrackOfStaffVoice(scorePart, layoutIndex));
+    const CScoreLinkEvent* link = track ? AsScoreLinkEvent(track->GetEventAt(FindLinkAtTick(*track, tick))) : nullptr;
+    if (!link) return 0;
+    clef = link->GetClef();
+    key = link->m_keySignature;
+    return 1;
+}
+
+int ApplyVoiceSpans(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId) {
+    return ApplyVoiceSpans(FindScoreLink(ctx, scorePart, layoutIndex, linkId));
+}
+
 }  // namespace conversion

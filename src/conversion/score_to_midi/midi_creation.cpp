@@ -1518,11 +1518,13 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                         const MeasureLength& ml = lengths[i];
                         const std::int64_t length = starts[i + 1] - starts[i];
                         if (CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, links[i])) {
-                            link->m_state = static_cast<std::uint8_t>((link->m_state & ~CScoreLinkEvent::kClefMask) |
-                                                                      (m.state.clef & CScoreLinkEvent::kClefMask));
-                            link->m_keySignature = static_cast<std::int8_t>(m.state.key);
-                            link->m_numerator = static_cast<std::uint8_t>(ml.numerator);
-                            link->m_power = static_cast<std::uint8_t>(ml.power);
+                            MeasureState state = ReadMeasureState(*link);
+                            state.clef = m.state.clef & CScoreLinkEvent::kClefMask;
+                            state.key = m.state.key;
+                            state.numerator = ml.numerator;
+                            state.power = ml.power;
+                            state.staffTable = StaffTableWord(entries);
+                            WriteMeasureState(*link, state);
                             link->m_measureLength = ticksOf(length);
                         }
                         if (s == 0) {
@@ -2028,7 +2030,8 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     }
     for (std::size_t i = 0; i < staffLinks.size(); ++i) {
         const int offset = i < st.measures.size() ? st.measures[i].startOffset : st.sendOffset;
-        if (staffLinks[i]->GetScoreRecordOffset() != offset) staffLinks[i]->ShiftRecordOffset(offset);
+        if (staffLinks[i]->GetScoreRecordOffset() != offset)
+            SetLinkRecordOffset(ctx, part, st.layoutIndex, static_cast<std::uint16_t>(staffLinks[i]->GetKey()), offset);
     }
     for (const auto& [e, fromLink] : endOffs)
         e->SetScoreRecordOffset(e->GetNoteOnPartner()->GetParent()->GetScoreRecordOffset() + fromLink);
@@ -2106,8 +2109,11 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     }
     for (const auto& [k, e] : doomed)
         if (track->GetEventAt(k) == e) e->RemoveFromTrack(track, false);
-    for (const auto& [link, clef] : clefs)
-        link->m_state = static_cast<std::uint8_t>((link->m_state & ~CScoreLinkEvent::kClefMask) | clef);
+    for (const auto& [link, clef] : clefs) {
+        MeasureState state = ReadMeasureState(*link);
+        state.clef = clef;
+        WriteMeasureState(*link, state);
+    }
     if (clefsChanged) *clefsChanged = !clefs.empty();
 
     std::unordered_set<midi::ListKey> kept;

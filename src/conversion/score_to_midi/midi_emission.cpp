@@ -516,7 +516,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     CScoreLinkEvent* parent = start;
     if (n.nextMeasure) {
         CScoreLinkEvent* end = linkIn(*track, endLink);
-        parent = end ? end->GetNextLink() : nullptr;
+        parent = FindNextMeasureLink(end);
         if (!parent) parent = end;
     }
     std::int32_t duration = n.duration;
