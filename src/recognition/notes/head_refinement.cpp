@@ -281,7 +281,7 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
     const int count = std::min<int>({int(boxes.size()), int(steps.size()), 15});
     if (passes) *passes = 0;
     if (count <= 0 || g.pointCount < 1) return false;
-    const int yT = g.firstPoint().y[0], yB = g.firstPoint().y[4], H = yB - yT;
+    const int H = g.firstPoint().y[4] - g.firstPoint().y[0];
     struct State {
         bool examine = true;
         int xr = 0, yr = 0;
@@ -301,6 +301,10 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
             if (s.a.score != 0 || !s.examine) continue;
             s.examine = false;
             const int step = steps[std::size_t(i)];
+            // The stave's lines where the head is: on a skewed page those at the stave's start
+            // miss a stem or bar line beside the head by the drift.
+            const page::LinesAtX lines = page::getStaveLinesAtX(g, s.xr);
+            const int yT = lines.y[0], yB = lines.y[4];
             s.c = testRoundHead(s.xr, step, s.yr, H, buffer, runs);
             s.a = testHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores);
             s.b = testNarrowHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores);
