@@ -70,7 +70,9 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     int stemLimit = -1;
     Projection p = project(box, buffer, runs);
     if (!p.ok) return none;
-    if (p.max > H - 1) {
+    // A stroke over the stave's full height where the head is (yT..yB may be a row shorter or
+    // longer than H on a skewed page).
+    if (p.max > yB - yT - 1) {
         const int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, 1);
         if (box.left + i + 2 > 0) stemLimit = box.left + i + 2;
         box.left = box.left + i + 2;
@@ -154,7 +156,7 @@ HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB
     Rect box{std::max(0, xr - H / 2), yT, xr - 2, yB};
     Projection p = project(box, buffer, runs);
     if (!p.ok) return none;
-    if (p.max >= H - 2) {
+    if (p.max >= yB - yT - 2) {
         int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, 2);
         while (i >= 0 && i + 1 < int(p.counts.size()) && p.counts[std::size_t(i + 1)] > p.mean) ++i;
         if (box.left + i > 0) box.left += i;

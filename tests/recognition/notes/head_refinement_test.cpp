@@ -82,11 +82,16 @@ public:
 
 // A sharp between a bar line and its head: the bar line spans the stave where it stands, which on a
 // tilted stave is not where the stave starts, and must still be passed over as a full-height stroke
-// rather than read as the sign.
+// rather than read as the sign; so too where the stave measures a row taller at its start than at
+// the head, as scanned staves do.
 TEST(HeadRefinement, SharpAfterABarLineOnATiltedStave) {
-    for (const double slope : {0.0, -0.02, 0.02}) {
-        SCOPED_TRACE(slope);
-        NotePage p(slope);
+    const struct {
+        double slope;
+        int tallerAtStart;
+    } cases[] = {{0.0, 0}, {-0.02, 0}, {0.02, 0}, {0.0, 1}, {-0.02, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slope " << c.slope << " taller " << c.tallerAtStart);
+        NotePage p(c.slope);
         const int bar = 640, sharpLeft = 658, headX = 700;
         for (int x = bar; x < bar + 3; ++x)
             p.drawn.fill(x, int(p.stave.lineY(0, x)) - 1, x + 1, int(p.stave.lineY(4, x)) + 2);
@@ -98,6 +103,7 @@ TEST(HeadRefinement, SharpAfterABarLineOnATiltedStave) {
         test_notes::strokeLine(p.drawn, sharpLeft, yr - 7, sharpLeft + 21, yr - 12, 6);
         test_notes::strokeLine(p.drawn, sharpLeft, yr + 12, sharpLeft + 21, yr + 7, 6);
         p.finish();
+        p.geometry.points[0].y[4] += c.tallerAtStart;
         std::vector<int> buffer(4000);
         Rect boxes[] = {{headX - 13, int(yr) - 9, 0, int(yr) + 9}};
         int steps[] = {133};
