@@ -10,6 +10,9 @@
 // score's linked MIDI document, repeats unfolded.
 //   --format 0|1      the file's format (default 1: a track per staff)
 //   --page-order 1    the notes as printed, repeats and jumps not unfolded
+//   --lock-to-time-signature yes|no   the playback option: every measure with notes lasts its time
+//                     signature (yes), or as long as its notes in whole beats (no); default yes,
+//                     but no with --page-order 1, where a pick-up measure lasts as printed
 #include <cctype>
 #include <cstdio>
 
@@ -130,13 +133,16 @@ void writeMidiFile(Score& score, const std::filesystem::path& out, const Options
         throw ConvertError(out.string() + ": no MIDI document can be made for the score");
     // A MIDI file holds the notes as written: ornaments and articulations are left to playback,
     // as when the program saves a score as MIDI.
+    const bool pageOrder = options.has("page-order") && options.integer("page-order", 1, 0, 1) == 1;
+    const bool lockWas = conversion::GetPlaybackOptions().lockToTimeSignature;
+    conversion::SetLockToTimeSignature(yesNo(options, "lock-to-time-signature", !pageOrder), nullptr);
     conversion::SetRemoveArticulations(true);
     const int createdMidi = conversion::CreateMidiOfScore(*score.ctx, &made);
     conversion::SetRemoveArticulations(false);
+    conversion::SetLockToTimeSignature(lockWas, nullptr);
     if (!createdMidi) throw ConvertError(out.string() + ": the score gives no MIDI");
     // The corpus's ground truth lists the notes as printed: repeats and jumps not unfolded.
-    if (options.has("page-order") && options.integer("page-order", 1, 0, 1) == 1)
-        conversion::PlayInPageOrder(*score.ctx);
+    if (pageOrder) conversion::PlayInPageOrder(*score.ctx);
     midi::CMidDoc* doc = conversion::FindLinkedMidiDoc(score.ctx, header);
     const int type = format == 0 ? midi::kSmfFormat0 : midi::kSmfFormat1;
     const bool written = midi::WriteMidiFile(doc->GetSequence(), out, type) != 0;
@@ -150,7 +156,7 @@ const bool kRegistered =
                      "smooth-voices", "measures-per-system", "systems-per-page"},
                     readMidi});
 
-const bool kWriterRegistered = registerWriter({{"mid", "midi"}, {"format", "page-order"}, writeMidiFile});
+const bool kWriterRegistered = registerWriter({{"mid", "midi"}, {"format", "page-order", "lock-to-time-signature"}, writeMidiFile});
 
 }  // namespace
 }  // namespace convert

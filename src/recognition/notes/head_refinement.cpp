@@ -70,7 +70,9 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     int stemLimit = -1;
     Projection p = project(box, buffer, runs);
     if (!p.ok) return none;
-    if (p.max > H - 1) {
+    // A stroke over the stave's full height where the head is (yT..yB may be a row shorter or
+    // longer than H on a skewed page).
+    if (p.max > yB - yT - 1) {
         const int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, 1);
         if (box.left + i + 2 > 0) stemLimit = box.left + i + 2;
         box.left = box.left + i + 2;
@@ -154,7 +156,7 @@ HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB
     Rect box{std::max(0, xr - H / 2), yT, xr - 2, yB};
     Projection p = project(box, buffer, runs);
     if (!p.ok) return none;
-    if (p.max >= H - 2) {
+    if (p.max >= yB - yT - 2) {
         int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, 2);
         while (i >= 0 && i + 1 < int(p.counts.size()) && p.counts[std::size_t(i + 1)] > p.mean) ++i;
         if (box.left + i > 0) box.left += i;
@@ -281,7 +283,7 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
     const int count = std::min<int>({int(boxes.size()), int(steps.size()), 15});
     if (passes) *passes = 0;
     if (count <= 0 || g.pointCount < 1) return false;
-    const int yT = g.firstPoint().y[0], yB = g.firstPoint().y[4], H = yB - yT;
+    const int H = g.firstPoint().y[4] - g.firstPoint().y[0];
     struct State {
         bool examine = true;
         int xr = 0, yr = 0;
@@ -301,6 +303,10 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
             if (s.a.score != 0 || !s.examine) continue;
             s.examine = false;
             const int step = steps[std::size_t(i)];
+            // The stave's lines where the head is: on a skewed page those at the stave's start
+            // miss a stem or bar line beside the head by the drift.
+            const page::LinesAtX lines = page::getStaveLinesAtX(g, s.xr);
+            const int yT = lines.y[0], yB = lines.y[4];
             s.c = testRoundHead(s.xr, step, s.yr, H, buffer, runs);
             s.a = testHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores);
             s.b = testNarrowHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores);

@@ -58,7 +58,7 @@ struct HeadReading {
 };
 
 // The three tests: a head left of xr centred at yr, on `step`; yT and yB the stave's top and
-// bottom line at its first sample point, H their distance. `buffer` holds at least twice the
+// bottom line at the head, H their distance at the stave's first sample point. `buffer` holds at least twice the
 // widest box's width plus two values.
 HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
                            const page::PageRuns& runs, HeadShapeScores& scores);

@@ -72,5 +72,48 @@ TEST(HeadRefinement, OverlappingHeadsEndWithinTheBound) {
     EXPECT_GE(passes, 1);
 }
 
+// Reads every box as a sharp.
+class SharpScores : public HeadShapeScores {
+public:
+    int first(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 500; }
+    int second(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
+    int third(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
+};
+
+// A sharp between a bar line and its head: the bar line spans the stave where it stands, which on a
+// tilted stave is not where the stave starts, and must still be passed over as a full-height stroke
+// rather than read as the sign; so too where the stave measures a row taller at its start than at
+// the head, as scanned staves do.
+TEST(HeadRefinement, SharpAfterABarLineOnATiltedStave) {
+    const struct {
+        double slope;
+        int tallerAtStart;
+    } cases[] = {{0.0, 0}, {-0.02, 0}, {0.02, 0}, {0.0, 1}, {-0.02, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slope " << c.slope << " taller " << c.tallerAtStart);
+        NotePage p(c.slope);
+        const int bar = 640, sharpLeft = 658, headX = 700;
+        for (int x = bar; x < bar + 3; ++x)
+            p.drawn.fill(x, int(p.stave.lineY(0, x)) - 1, x + 1, int(p.stave.lineY(4, x)) + 2);
+        const double yr = p.stave.lineY(1, headX) + NotePage::kSpacing / 2.0;  // the second space from the top
+        test_notes::drawEllipse(p.drawn, headX, yr, 13, 9, true);
+        p.stem(headX + 11, int(yr) - 70, int(yr));
+        p.stem(sharpLeft + 5, int(yr) - 28, int(yr) + 32);
+        p.stem(sharpLeft + 14, int(yr) - 32, int(yr) + 28);
+        test_notes::strokeLine(p.drawn, sharpLeft, yr - 7, sharpLeft + 21, yr - 12, 6);
+        test_notes::strokeLine(p.drawn, sharpLeft, yr + 12, sharpLeft + 21, yr + 7, 6);
+        p.finish();
+        p.geometry.points[0].y[4] += c.tallerAtStart;
+        std::vector<int> buffer(4000);
+        Rect boxes[] = {{headX - 13, int(yr) - 9, 0, int(yr) + 9}};
+        int steps[] = {133};
+        SharpScores scores;
+        ASSERT_TRUE(refineChordHeads(boxes, steps, buffer, p.geometry, p.runs, scores));
+        EXPECT_EQ(steps[0], kHeadKindPlain);
+        EXPECT_GE(boxes[0].left, bar + 3);
+        EXPECT_LE(boxes[0].right, headX - 13);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::notes

@@ -42,7 +42,7 @@ inline void drawAccent(DrawnPage& d, double x, double y) {
     strokeLine(d, x - 28, y + 9, x, y, 3);
 }
 
-// One stave of spacing 20 (height 80), lines 2 px thick, top line at y 200, from x 50 to 950.
+// One stave of spacing 20 (height 80), lines 2 px thick, top line at y 200 at x 50, from x 50 to 950.
 struct NotePage {
     static constexpr int kSpacing = 20;
     static constexpr int kTop = 200;
@@ -53,7 +53,11 @@ struct NotePage {
     signs::StaveMetrics metrics;
     std::unique_ptr<signs::TrBuf> buffers;
 
-    NotePage() { stave.draw(drawn); }
+    // `slope` in rows per column tilts the stave as a skewed scan does.
+    explicit NotePage(double slope = 0) {
+        stave.slope = slope;
+        stave.draw(drawn);
+    }
 
     // Centre y of a staff step (128 the bottom line).
     double stepY(int step) const { return stave.lineY(4, 50) - (step - 128) * kSpacing / 2.0; }
