@@ -342,6 +342,14 @@ bool StemRecord::isRepeatDot(const Rect& dot, const StaveMetrics& m) {
         if (step == partnerStep || step == partnerStep - 1) return false;  // the chord's own dot there
     }
     const int py = 2 * ly[2] - cy, half = (dot.height() + 1) / 2 + 2;
+    // Two voices dotted together put their dots either side of the middle line as well: then the
+    // partner dot belongs to the other voice's head, standing in the mirrored space in this
+    // chord's column.
+    const Rect column{headsBox.left, py - space / 4, headsBox.right, py + space / 4 + 1};
+    int columnInk = 0;
+    for (int y = column.top; y < column.bottom; ++y)
+        columnInk += page::blackCountInSpan(column.left, column.right, page::rowRecordAt(y, m.runs()));
+    if (3 * columnInk >= column.width() * column.height()) return false;
     std::span<int> rowsBuf = m.getTrBuf(4);
     std::span<int> edgesBuf = m.getTrBuf(5);
     Rect out;
@@ -357,6 +365,23 @@ void StemRecord::findDots(const StaveMetrics& m) {
         if (d <= 0) return;
         std::span<int> rowsBuf = m.getTrBuf(4);
         std::span<int> edgesBuf = m.getTrBuf(5);
+        // Dots right of the heads in rows [top, bottom): how many, and their box.
+        auto scan = [&](int top, int bottom, Rect& dots) {
+            int x = headsBox.right + d;
+            // Dots stand right of a flag that reaches down (or up) to their rows.
+            if (flagCount > 0 && flagBox.top < bottom && flagBox.bottom > top) x = std::max(x, flagBox.right + d);
+            int found = 0;
+            for (int n = 0; n < 3; ++n) {
+                Rect out;
+                const int last = findSolidBlock({x, top, x + (3 * w) / 2, bottom}, rowsBuf, edgesBuf, d, (3 * w) / 5 + 1,
+                                                d, out, m.runs());
+                if (last == 0) break;
+                ++found;
+                dots = dots.united(out);
+                x = last + 1;
+            }
+            return found;
+        };
         int limit = headsBox.top - m.spacing();
         for (int k = 0; k < headCount; ++k) {
             NoteHeadRecord& h = heads[std::size_t(headOrder[std::size_t(k)])];
@@ -371,20 +396,10 @@ void StemRecord::findDots(const StaveMetrics& m) {
                 bottom = h.box.bottom + (h.step < 128 ? hh / 2 : 0);
             }
             if (bottom <= top) continue;
-            int x = headsBox.right + d;
-            // Dots stand right of a flag that reaches down (or up) to their rows.
-            if (flagCount > 0 && flagBox.top < bottom && flagBox.bottom > top) x = std::max(x, flagBox.right + d);
             Rect dots;
-            int found = 0;
-            for (int n = 0; n < 3; ++n) {
-                Rect out;
-                const int last = findSolidBlock({x, top, x + (3 * w) / 2, bottom}, rowsBuf, edgesBuf, d, (3 * w) / 5 + 1,
-                                                d, out, m.runs());
-                if (last == 0) break;
-                ++found;
-                dots = dots.united(out);
-                x = last + 1;
-            }
+            int found = scan(top, bottom, dots);
+            // A lower voice (stem down) may put it in the space below instead.
+            if (found == 0 && down && h.step % 2 == 0) found = scan(std::max(limit, centre), centre + hh, dots);
             if (found == 1 && isRepeatDot(dots, m)) found = 0;
             if (found > 0) {
                 h.dotCount = found;

@@ -21,7 +21,7 @@ void StemRecord::clear() {
     headTryCount = 0;
     for (NoteHeadRecord& h : heads) h.clear();
     headOrder.fill(-1);
-    headCount = leftHeadCount = rightHeadCount = lineCount = dotCount = dotsRight = flagCount = 0;
+    headCount = leftHeadCount = rightHeadCount = lineCount = dotCount = dotsRight = flagCount = columnX = 0;
     markRects = {};
     markFlags = 0;
     filled = true;

@@ -103,6 +103,9 @@ struct StemRecord {
     int flagCount = 0;
     Rect flagBox;
     bool written = false;
+    // Where the chord's column is looked for when not at its own head: the centre of another
+    // voice's head it was moved aside from (0: none).
+    int columnX = 0;
 
     StemRecord() { clear(); }
     void clear();

@@ -133,6 +133,8 @@ int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveM
 
     const store::ShortRect staffRect = staff.rect().get();
     Point point{(ref.box.left + ref.box.right) / 2, staffStepToY(ref.step, staffRect.top, staffRect.bottom)};
+    // A head moved aside for another voice's sounds with it: it joins that voice's column.
+    if (stem.columnX > 0 && !beam.beam) point.x = stem.columnX;
     int beamByte = 0;
     if (beam.beam) {
         const StemEnd& end = stem.ends[std::size_t(e)];

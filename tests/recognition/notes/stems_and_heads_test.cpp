@@ -361,5 +361,55 @@ TEST(ChordAnalysis, DurationDotsBesideTheHeads) {
     }
 }
 
+// Two voices on one stave, an up-stemmed chord over a down-stemmed one in the same column: the
+// lower voice may put the dot of a line head in the space below it, and the two voices' dots
+// either side of the middle line are no repeat sign.
+TEST(ChordAnalysis, DotsOfTwoVoicesInOneColumn) {
+    struct {
+        const char* name;
+        int upStep, downStep;      // the voices' heads (0: no upper voice)
+        int upDot, downDot;        // steps of their dots right of the column (0: none)
+        int upDotted, downDotted;  // expected
+    } cases[] = {
+        {"heads in the spaces beside the middle line", 133, 131, 133, 131, 1, 1},
+        {"lower voice on the bottom line, dot below", 0, 128, 0, 127, 0, 1},
+        {"lower voice on a line, dot above", 0, 130, 0, 131, 0, 1},
+    };
+    // The dots of the chord's head at `step`.
+    auto dotsAt = [](const StemRecord& s, int step) {
+        for (int k = 0; k < s.headCount; ++k)
+            if (s.heads[std::size_t(k)].step == step) return s.heads[std::size_t(k)].dotCount;
+        return -1;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int upX = 500, downX = 474;  // the up stem right of the column, the down stem left of it
+        if (c.upStep) {
+            p.head(upX - 11, c.upStep);
+            p.stem(upX, int(p.stepY(c.upStep)) - 70, int(p.stepY(c.upStep)) + 2);
+        }
+        if (c.downStep) {
+            p.head(downX + 14, c.downStep);
+            p.stem(downX, int(p.stepY(c.downStep)) - 2, int(p.stepY(c.downStep)) + 70);
+        }
+        for (const int step : {c.upDot, c.downDot})
+            if (step) test_notes::drawEllipse(p.drawn, upX + 20, p.stepY(step), 3.5, 3.5, true, 0);
+        p.finish();
+        if (c.upStep) {
+            StemRecord up;
+            up.stemBox = {upX, int(p.stepY(c.upStep)) - 70, upX + 3, int(p.stepY(c.upStep)) + 2};
+            ASSERT_TRUE(up.analyseChord(p.metrics)) << dump(up);
+            EXPECT_EQ(dotsAt(up, c.upStep), c.upDotted) << dump(up);
+        }
+        if (c.downStep) {
+            StemRecord down;
+            down.stemBox = {downX, int(p.stepY(c.downStep)) - 2, downX + 3, int(p.stepY(c.downStep)) + 70};
+            ASSERT_TRUE(down.analyseChord(p.metrics)) << dump(down);
+            EXPECT_EQ(dotsAt(down, c.downStep), c.downDotted) << dump(down);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace recognition::notes

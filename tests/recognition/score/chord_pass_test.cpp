@@ -100,6 +100,21 @@ struct PageInScore {
         }
         return out;
     }
+    // The stems of every column ("vrte") as stems() writes them, joined by " + ", left to right.
+    std::vector<std::string> columns() {
+        std::vector<std::string> out;
+        if (stems().empty()) return out;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+            std::uint8_t* r = b.record(off);
+            if (store::loadTag(r) == store::tagWord("vrte")) out.emplace_back();
+            else if (out.empty()) continue;
+            else if (store::loadTag(r) == store::tagWord("stem"))
+                out.back() += (out.back().empty() ? "" : " + ") + std::to_string(store::StemRec(r).durationCode());
+            else if (store::loadTag(r) == store::tagWord("not~")) out.back() += " " + std::to_string(r[9]);
+        }
+        return out;
+    }
     bool built = false;
 };
 
@@ -218,6 +233,40 @@ TEST(ChordPass, TheWrittenColumnsAreLaidOut) {
     ASSERT_FALSE(score.stems().empty());
     const store::StaffBlockRef again = store::CurrentStaffBlock(*score.engine->GetContext(), store::kEditRow);
     EXPECT_EQ(std::vector<std::uint8_t>(again.records(), again.records() + again.streamEnd()), written);
+}
+
+// Of two voices a second apart the engraver moves one head aside, touching the other: a whole note
+// beside a quarter sounds with it and joins its column, whichever side it stands on. A whole note
+// a little further off is a note of its own.
+TEST(ChordPass, AWholeNoteMovedAsideJoinsTheOtherVoicesColumn) {
+    struct {
+        const char* name;
+        int wholeX;  // centre of the whole note at step 131; the quarter's head is centred at 489
+        bool down;   // the quarter's stem
+        std::size_t columns;
+    } cases[] = {
+        {"left of an up-stemmed quarter, touching", 457, false, 1},
+        {"right of a down-stemmed quarter, touching", 521, true, 1},
+        {"left of the quarter, a head width off", 432, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int y = int(p.stepY(130));
+        p.head(489, 130);
+        if (c.down) p.stem(475, y, y + 70);
+        else p.stem(500, y - 70, y + 2);
+        notes::test_notes::drawEllipse(p.drawn, c.wholeX, p.stepY(131), 18, 11, false, 0.5);
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.built);
+        const std::vector<std::string> columns = score.columns();
+        EXPECT_EQ(columns.size(), c.columns) << dump(score.report);
+        std::string all;
+        for (const std::string& col : columns) all += "|" + col;
+        EXPECT_NE(all.find("2 131"), std::string::npos) << all;
+        EXPECT_NE(all.find("4 130"), std::string::npos) << all;
+    }
 }
 
 TEST(ChordPass, NoiseAndHatchingRunThroughEveryStage) {

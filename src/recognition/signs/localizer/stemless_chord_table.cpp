@@ -1,5 +1,6 @@
 #include "recognition/signs/localizer/stemless_chord_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -187,7 +188,34 @@ bool StemlessChordTable::completeChords() {
         }
     }
     mergeOverlappingChords(m_localizer);
+    for (int s = 0; s < m_staveCount; ++s) joinDisplacedHeads(m_localizer.getStave(s));
     return true;
+}
+
+void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
+    // Heads moved aside touch; notes one after the other keep more than half a space apart.
+    const int gapLimit = std::max(2, stave.metrics.spacing() / 2);
+    for (int i = 0; i < stave.stemCount(); ++i) {
+        notes::StemRecord& w = stave.getStem(i);
+        if (!w.valid || !w.wholeNote) continue;
+        for (int k = 0; k < stave.stemCount(); ++k) {
+            notes::StemRecord& o = stave.getStem(k);
+            if (k == i || !o.valid || o.chordBox.left > w.chordBox.right + gapLimit ||
+                o.chordBox.right < w.chordBox.left - gapLimit)
+                continue;
+            for (int a = 0; a < w.headCount; ++a)
+                for (int b = 0; b < o.headCount; ++b) {
+                    const Rect& p = w.heads[std::size_t(a)].box;
+                    const Rect& q = o.heads[std::size_t(b)].box;
+                    const int gap = std::max(p.left, q.left) - std::min(p.right, q.right);
+                    if (std::abs(w.heads[std::size_t(a)].step - o.heads[std::size_t(b)].step) > 1 || gap > gapLimit ||
+                        2 * -gap > std::min(p.width(), q.width()))
+                        continue;
+                    w.columnX = (q.left + q.right) / 2;
+                    o.columnX = (p.left + p.right) / 2;
+                }
+        }
+    }
 }
 
 std::string dump(const StemlessChordTable& table) {

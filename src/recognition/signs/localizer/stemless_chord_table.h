@@ -48,6 +48,9 @@ public:
     int probeLedgerLines(int step, const Rect& head, int stave);
     // Inserts a copy of the chord into the stave's stem table; a full table drops it.
     void insertIntoStave(int stave, const notes::StemRecord& chord);
+    // A whole note whose head touches another chord's head a second or a unison away was moved
+    // aside by the engraver: the two sound together, so each is pointed at the other's column.
+    static void joinDisplacedHeads(StaveParams& stave);
 
     // Marks of a completed chord (accents, tenuto, fermatas); not called when empty.
     std::function<void(notes::StemRecord&, StaveParams&)> findMarks;
