@@ -466,6 +466,9 @@ bool NoteHeadFinder::headTest(const Rect& cell) {
         }
     const double sp = m_stave.spacing;
     const double w = (cell.right - cell.left) / sp, h = (cell.bottom - cell.top) / sp;
+    // A hole is at most 0.91 spacing wide, or in a wider head (some fonts draw whole notes two
+    // spacings wide, their hole in proportion) leaves a rim of a fifth of the head on either side.
+    const double widestHole = std::max(0.91, 0.6 * w);
     m_cell.crossings = countCrossings(cell);
     signs::RegionMoments mom;
     auto gate = [&](int n, bool ok) {
@@ -475,7 +478,7 @@ bool NoteHeadFinder::headTest(const Rect& cell) {
     bool ok = gate(3, m_cell.step >= 117 && m_cell.step <= 145 && m_cell.crossings < 3) &&
               gate(4, m_cell.holeHeight / sp > 0.49 && m_cell.holeHeight / sp < 1.01) &&
               gate(5, (m_cell.onLine || m_cell.holeMeanWidth > 3) && m_cell.holeRise < 0.4) &&
-              gate(6, m_cell.holeWidth / sp > 0.24 && m_cell.holeWidth / sp < 0.91) &&
+              gate(6, m_cell.holeWidth / sp > 0.24 && m_cell.holeWidth / sp < widestHole) &&
               gate(7, w > (m_cell.onLine ? 1.3 : 1.33) - 0.01 && w < 2.51) && gate(8, h > 0.49 && h < 1.51);
     if (ok) {
         mom.compute(cell.left, cell.top, cell.right, cell.bottom, m_runs);

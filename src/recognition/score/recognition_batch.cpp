@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "recognition/score/chord_pass.h"
+#include "recognition/score/key_alterations.h"
 #include "recognition/score/page_score.h"
 #include "recognition/score/recognition_options.h"
 #include "recognition/signs/signatures/sign_pass.h"
@@ -250,6 +251,8 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())
         a.report.spanners = dump(signs::spanners::writePageSpanners(engine, *a.runs, a.staves, *a.spanners));
+    // After the ties: a tied note goes on in the pitch of its start and shows no accidental.
+    applyKeyAlterations(engine, a.staves, *a.signs);
     hooks.RecognizeSigns(engine, *a.runs, a.staves);
     go(kPosDone);
     return true;

@@ -2,6 +2,7 @@
 // refusals, the note-head finder's heads on every step of the stave and its ledger-line rule.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,33 @@ TEST(NoteHeadFinder, FindsAWholeNoteOnEveryStepOfTheStave) {
     EXPECT_GT(finder.meanCount(), 0);
     // A stave index past the page's staves finds nothing.
     EXPECT_FALSE(finder.findHeads({100 - 22, 200, 100 + 22, 260}, 36, d.p.metrics));
+}
+
+// Some fonts draw the whole note two spacings wide, its round hole half as wide as the head: in a
+// space, where no line halves it, the hole measures more than 0.91 spacing.
+TEST(NoteHeadFinder, FindsAWideWholeNoteWithAWideHole) {
+    auto drawWide = [](NotePage& p, double cx, int step) {
+        const double cy = p.stepY(step), c = std::cos(0.3), sn = std::sin(0.3);
+        for (int y = int(cy - 14); y <= int(cy + 14); ++y)
+            for (int x = int(cx - 24); x <= int(cx + 24); ++x) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                const double u = dx * c - dy * sn, v = dx * sn + dy * c;
+                const bool outer = (dx / 20) * (dx / 20) + (dy / 10.5) * (dy / 10.5) <= 1;
+                const bool hole = (u / 10) * (u / 10) + (v / 8) * (v / 8) <= 1;
+                if (outer && !hole) p.drawn.set(x, y);
+            }
+    };
+    for (const int step : {127, 129, 131, 133, 135, 137}) {
+        SCOPED_TRACE(step);
+        DrawnStave d;
+        drawWide(d.p, 400, step);
+        d.finish();
+        NoteHeadFinder finder(d.staves, d.p.runs);
+        const int cy = int(d.p.stepY(step));
+        ASSERT_TRUE(finder.findHeads({374, cy - 14, 426, cy + 14}, 0, d.p.metrics)) << "gate " << finder.lastCell().gate << " hole " << finder.lastCell().holeWidth;
+        EXPECT_EQ(finder.headStep(0), step);
+        EXPECT_GT(finder.lastCell().holeWidth, 0.91 * kSp);
+    }
 }
 
 TEST(NoteHeadFinder, HeadsOutsideTheStaveNeedTheirLedgerLines) {

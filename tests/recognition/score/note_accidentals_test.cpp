@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 #include "../music_font_test.h"
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/score_to_midi/midi_creation.h"
@@ -55,6 +57,8 @@ struct Item {
 struct Drawing {
     int key = 0;  // sharps after the clef
     std::vector<Item> items;
+    int flats = 0;  // flats after the clef (no sharps then)
+    std::vector<std::pair<int, int>> alterations;  // glyph and step of accidentals after the key's run
 };
 
 imaging::RasterImage drawPage(const Drawing& d) {
@@ -78,9 +82,11 @@ imaging::RasterImage drawPage(const Drawing& d) {
         return placed.boundingRect();
     };
     double x = draw(kGlyphTreble, kLeft + 0.8 * s, lineY(3)).right() + 0.6 * s;
-    if (d.key) {
-        const signs::StepTable steps = *signs::accidentalSteps(1, false);
-        for (int i = 0; i < d.key; ++i) x = draw(kGlyphSharp, x, signs::stepY(lines, steps[std::size_t(i)])).right() + 0.25 * s;
+    if (d.key || d.flats) {
+        const signs::StepTable steps = *signs::accidentalSteps(1, d.flats > 0);
+        for (int i = 0; i < std::max(d.key, d.flats); ++i)
+            x = draw(d.flats ? kGlyphFlat : kGlyphSharp, x, signs::stepY(lines, steps[std::size_t(i)])).right() + 0.25 * s;
+        for (const auto& [glyph, step] : d.alterations) x = draw(glyph, x, signs::stepY(lines, step)).right() + 0.25 * s;
     } else {
         x += 2 * s;
     }
@@ -232,6 +238,40 @@ TEST_F(NoteAccidentals, TheKeySignatureIsNoAccidentalOfTheFirstNote) {
         std::vector<ReadNote> expected;
         for (const Item& it : d.items) expected.push_back({it.step, kNone});
         EXPECT_EQ(recognise(d).notes, expected);
+    }
+}
+
+// A key of two flats and F sharp (F4 drawn in the lowest space) is stored as two flats; every F
+// after it, in any octave, gets the sharp as its own accidental unless an accidental of its own
+// or an earlier one on its step in the measure says otherwise; the same for a key of F sharp and
+// B flat. A sharp right before the first head is that note's, not the key's.
+TEST_F(NoteAccidentals, AKeyOfFlatsAndASharpAltersTheNotesOfTheSharpsLetter) {
+    struct Case {
+        const char* name;
+        Drawing d;
+        std::vector<ReadNote> notes;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"flats and F sharp",
+         {0, {{129, 0, 2.0}, {136}, {132}, {129, kGlyphNatural}, {129}, {0, 0, 2.0, false, false, true}, {129, 0, 2.0}}, 2,
+          {{kGlyphSharp, 129}}},
+         {{129, kSharp}, {136, kSharp}, {132, kNone}, {129, kNatural}, {129, kNone}, {129, kSharp}},
+         {66, 78, 70, 65, 65, 66}},
+        {"a sharp and B flat",
+         {1, {{132, 0, 2.0}, {136}, {125}}, 0, {{kGlyphFlat, 132}}},
+         {{132, kFlat}, {136, kNone}, {125, kFlat}},
+         {70, 78, 58}},
+        {"flats, then the first note's sharp",
+         {0, {{129, kGlyphSharp, 0.6}, {129}, {0, 0, 2.0, false, false, true}, {129, 0, 2.0}}, 2, {}},
+         {{129, kSharp}, {129, kNone}, {129, kNone}},
+         {66, 66, 65}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadPage r = recognise(c.d);
+        EXPECT_EQ(r.notes, c.notes);
+        EXPECT_EQ(r.keys, c.keys);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "recognition/signs/signatures/key_signature.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
+#include "recognition/page/run_primitives.h"
 #include "recognition/signs/signatures/sign_features.h"
 
 namespace recognition::signs {
@@ -298,6 +300,82 @@ int findAccidentalRun(KeyRects& rects, const StepTable& steps, bool cClef, bool 
         if (found < 8) rects[std::size_t(found)] = next;
     }
     return found;
+}
+
+namespace {
+
+// What scoreSharp and scoreFlat give the best-fitting sign.
+constexpr double kLargestSharpScore = 629, kLargestFlatScore = 1000;
+
+// The longest black column run of the box's columns [x0, x1) that meets its rows.
+page::RunSpan longestStroke(const Rect& box, int x0, int x1, const page::PageRuns& runs) {
+    page::RunSpan best;
+    for (int x = std::max(0, x0); x < x1 && x < runs.width; ++x)
+        for (int y = std::max(0, box.top); y < box.bottom && y < runs.height;) {
+            const page::RunSpan r = page::columnRunAt(x, y, runs);
+            if (r.black && r.end - r.start > best.end - best.start) best = r;
+            y = std::max(r.end, y + 1);
+        }
+    return best;
+}
+
+// The step of an accidental found at `tried` read from its ink, as neighbouring steps may fit
+// its box as well: a sharp's two strokes are centred on its step, a flat's stem ends about half
+// a spacing below its step.
+int inkStep(const Rect& box, int tried, bool sharp, const KeyContext& k) {
+    const std::array<int, 5> L = linesAt(k.stave, (box.left + box.right) / 2);
+    const double half = (L[4] - L[0]) / 8.0;
+    if (half <= 0) return tried;
+    const int mid = (box.left + box.right) / 2;
+    double centre = 0;
+    if (sharp) {
+        const page::RunSpan a = longestStroke(box, box.left, mid, k.page.runs);
+        const page::RunSpan b = longestStroke(box, mid, box.right, k.page.runs);
+        if (!a.black || !b.black) return tried;
+        centre = (a.start + a.end + b.start + b.end) / 4.0;
+    } else {
+        const page::RunSpan stem = longestStroke(box, box.left, mid, k.page.runs);
+        if (!stem.black) return tried;
+        centre = stem.end - half;
+    }
+    return 128 + int(std::lround((L[4] - centre) / half));
+}
+
+}  // namespace
+
+std::vector<KeyAlteration> findKeyAlterations(const Rect& last, const KeyContext& k,
+                                              const std::function<bool(const Rect&, int)>& ownsHead) {
+    std::vector<KeyAlteration> out;
+    const int H = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
+    const int limit = rightLimit(k);
+    int from = last.right;
+    while (int(out.size()) < kMaxKeyAlterations && from < limit) {
+        const std::array<int, 5> L = linesAt(k.stave, from);
+        const Rect window{from, L[0], std::min(limit, from + (H + 2) / 4 + (H + 4) / 8), L[4]};
+        // Both kinds at every step of the stave; a neighbouring step may fit too, so the best
+        // fit of each kind, against its kind's largest score, decides.
+        KeyAlteration best;
+        double bestFit = 0;
+        for (int step = 127; step <= 137; ++step)
+            for (const bool sharp : {true, false}) {
+                Rect w = window;
+                const int score = sharp ? locateSharp(w, step, k) : locateFlat(w, step, k);
+                const double fit = score / (sharp ? kLargestSharpScore : kLargestFlatScore);
+                if (score > 0 && fit > bestFit) bestFit = fit, best = {step, sharp ? 0x80 : 0x20, w};
+            }
+        if (bestFit <= 0 || best.box.right <= from) break;
+        const bool sharp = best.accidental == 0x80;
+        const int step = inkStep(best.box, best.step, sharp, k);
+        if (step != best.step) {
+            Rect w = window;
+            if (sharp ? locateSharp(w, step, k) : locateFlat(w, step, k)) best.step = step, best.box = w;
+        }
+        if (k.readsTimeSignature && k.readsTimeSignature(best.box)) break;
+        if (ownsHead && ownsHead(best.box, best.step)) break;
+        out.push_back(best);
+        from = best.box.right;
+    }
+    return out;
 }
 
 int decideKeyRuns(int sharps, int sharpLeft, int flats, int flatLeft, int unit) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "recognition/signs/signatures/sign_profiles.h"
 
@@ -53,6 +54,21 @@ int decideKeyRuns(int sharps, int sharpLeft, int flats, int flatLeft, int unit);
 // The key after `start` (its right edge is where the search begins). atStart: at the stave start.
 // On success rects holds the winning run's boxes.
 int recognizeKeySignature(bool atStart, int clefCode, const Rect& start, KeyRects& rects, const KeyContext& k);
+
+// An accidental of a key signature beyond its run of sharps or flats (a key that mixes sharps
+// and flats, as some modes are written): it alters every note of its letter name.
+struct KeyAlteration {
+    int step = 0;        // staff step, 128 the bottom line
+    int accidental = 0;  // a note's accidental code: 0x80 sharp, 0x20 flat
+    Rect box;
+};
+inline constexpr int kMaxKeyAlterations = 7;
+
+// The alterations that follow a key's last accidental `last`, each as close to the one before as
+// the key's own accidentals stand, at any step of the stave: a sharp or flat that reads as a time
+// signature, or that `ownsHead` says is the accidental of the note right after it, ends them.
+std::vector<KeyAlteration> findKeyAlterations(const Rect& last, const KeyContext& k,
+                                              const std::function<bool(const Rect&, int)>& ownsHead);
 
 // Naturals after a bar line that cancel accidentals of the key before it.
 struct CancellingNaturals {

@@ -31,6 +31,10 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
         const int count = s.key & 0xFF;
         if (s.key) r.keys.addKeySignature(i, (s.key & kKeyFlats) != 0, std::span<const Rect>(s.keyRects.data(), std::size_t(count)));
         s.timeBox = count ? s.keyRects[std::size_t(count - 1)] : start;
+        if (count) {
+            s.keyAlterations = findKeyAlterations(s.timeBox, kc, [&](const Rect& a, int step) { return headFollows(a, step, stave, page); });
+            if (!s.keyAlterations.empty()) s.timeBox = s.keyAlterations.back().box;
+        }
     }
     // Each system votes over what its staves read.
     for (const page::SystemSpan& sys : page::systemsOf(list)) {
@@ -407,6 +411,7 @@ std::vector<int> keySignatureEnds(const SignPassResult& result) {
     for (const StaveSigns& s : result.staves) {
         int end = s.clef.code ? s.clef.box.right : 0;
         if (const int n = s.key & 0xFF) end = std::max(end, s.keyRects[std::size_t(n - 1)].right);
+        for (const KeyAlteration& a : s.keyAlterations) end = std::max(end, a.box.right);
         ends.push_back(end);
     }
     return ends;
@@ -466,6 +471,9 @@ std::string dump(const SignPassResult& r) {
                       timeName(st.timeRead).c_str(), st.timeBox.left, st.timeBox.top, st.timeBox.right,
                       st.timeBox.bottom);
         s += buf;
+        for (const KeyAlteration& a : st.keyAlterations)
+            s += std::string("  key alteration ") + (a.accidental == 0x80 ? "sharp" : "flat") + " step " +
+                 std::to_string(a.step) + " at " + std::to_string(a.box.left) + "\n";
         for (const ClefMatch& m : st.changes) s += "  change candidate " + dump(m) + "\n";
         for (const KeyChange& k : st.keyChanges)
             s += "  key change " + keyName(k.key) +

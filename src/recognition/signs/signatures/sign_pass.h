@@ -43,6 +43,7 @@ struct StaveSigns {
     std::vector<TimeChange> timeChanges;
     int key = 0;        // KeyWord
     KeyRects keyRects{};
+    std::vector<KeyAlteration> keyAlterations;  // the opening key's accidentals beyond its run
     int timeRead = 0;   // what the stave itself read
     Rect timeBox;       // the time signature's box, or the end of the key (clef) when none
 };
