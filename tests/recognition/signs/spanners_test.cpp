@@ -23,6 +23,7 @@
 #include "store/score_levels.h"
 #include "store/score_tree.h"
 #include "store/sign_records.h"
+#include "store/signatures.h"
 #include "store/stream_steps.h"
 #include "support/scoped_hooks.h"
 
@@ -84,8 +85,11 @@ struct PageInScore {
     bool built = false;
 
     // `before` sees the staves and the localizer between the chord pass and the spanner pass.
+    // `meter` (numerator, denominator): a treble clef and that time signature at the staff's
+    // start, as the sign pass writes them.
     PageInScore(NotePage& p, std::vector<int> barlines = {}, SpannerOptions options = {},
-                const std::function<void(page::StaveSystemList&, PageLocalizer&)>& before = {}) {
+                const std::function<void(page::StaveSystemList&, PageLocalizer&)>& before = {},
+                std::pair<int, int> meter = {}) {
         score::PagePlacement placement;
         placement.widthPx = p.drawn.width(), placement.heightPx = p.drawn.height();
         score::SystemPlacement system;
@@ -93,6 +97,11 @@ struct PageInScore {
         for (int x : barlines) system.barlines.push_back({x, 129});
         placement.systems.push_back(system);
         built = score::buildScoreFromPage(*engine, placement) == 1;
+        if (meter.first > 0 && staff()) {
+            const int middle = NotePage::kTop + 2 * NotePage::kSpacing;
+            built = built && store::InsertClef(*ctx, {55, middle}, 1) >= 0 &&
+                    store::InsertTimeSignatureAllStaves(*ctx, {80, middle}, meter.first, meter.second, 0) >= 0;
+        }
         staves.staves.push_back(p.geometry);
         PageLocalizer localizer;
         ResetGuard reset(localizer);
@@ -769,6 +778,59 @@ TEST(Spanners, ImpliedMakesEveryBeamedThreeATriplet) {
         PageInScore score(p, {}, {true, true, implied});
         EXPECT_EQ(score.notes(), implied ? "3:131 131 131 3:131 131 131" : "131 131 131 131 131 131")
             << implied << "\n" << dump(score.report);
+    }
+}
+
+// Beamed groups whose "3" is printed over the first of them only: triplets where the measure, as
+// read, is too long for its time signature and fits it with them; a measure that fits stays.
+TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
+    struct Case {
+        const char* name;
+        std::pair<int, int> meter;
+        std::vector<std::vector<int>> groups;  // note x of each beamed group
+        bool three;                            // a "3" over the first group's first three notes
+        const char* expected;
+        int quarter = 0;                       // x of a quarter note after the groups
+    };
+    const std::vector<int> g1{200, 250, 300}, g2{370, 420, 470}, g3{540, 590, 640}, g4{710, 760, 810};
+    const Case cases[] = {
+        {"4/4, four groups of three, a 3 on the first", {4, 4}, {g1, g2, g3, g4}, true,
+         "3:131 131 131 3:131 131 131 3:131 131 131 3:131 131 131"},
+        {"4/4, four groups of three, no 3 at all", {4, 4}, {g1, g2, g3, g4}, false,
+         "3:131 131 131 3:131 131 131 3:131 131 131 3:131 131 131"},
+        {"4/4, two beamed sixes, a 3 on the first half", {4, 4},
+         {{200, 250, 300, 350, 400, 450}, {540, 590, 640, 690, 740, 790}}, true,
+         "3:131 131 131 3:131 131 131 3:131 131 131 3:131 131 131"},
+        {"4/4, two groups of four eighths", {4, 4}, {{200, 260, 320, 380}, {500, 560, 620, 680}}, false,
+         "131 131 131 131 131 131 131 131"},
+        {"4/4, eighths beamed 3 + 3 + 2", {4, 4}, {{200, 260, 320}, {420, 480, 540}, {640, 700}}, false,
+         "131 131 131 131 131 131 131 131"},
+        {"3/8, one group of three", {3, 8}, {{400, 480, 560}}, false, "131 131 131"},
+        {"3/4, one beamed six", {3, 4}, {{200, 300, 400, 500, 600, 700}}, false, "131 131 131 131 131 131"},
+        // Still a beat too long with the triplets: only a "3" read before makes them triplets.
+        {"4/4, four groups of three and a quarter, a 3 on the first", {4, 4}, {g1, g2, g3, g4}, true,
+         "3:131 131 131 3:131 131 131 3:131 131 131 3:131 131 131 131", 880},
+        {"4/4, four groups of three and a quarter, no 3", {4, 4}, {g1, g2, g3, g4}, false,
+         "131 131 131 131 131 131 131 131 131 131 131 131 131", 880},
+        {"no time signature, four groups of three", {}, {g1, g2, g3, g4}, false,
+         "131 131 131 131 131 131 131 131 131 131 131 131"},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        const int y = int(p.stepY(131)) - 70;
+        for (const std::vector<int>& g : c.groups) {
+            std::vector<NoteAt> notes;
+            for (int x : g) notes.push_back({x, 131});
+            drawNotes(p, notes);
+            p.drawn.fill(g.front() - 2, y, g.back() + 3, y + 10);
+        }
+        if (c.quarter) drawNotes(p, {{c.quarter, 131}});
+        if (c.quarter) drawNotes(p, {{c.quarter, 131}});
+        if (c.three) drawThree(p.drawn, c.groups[0][1] - 8, y - 34, 26);
+        p.finish();
+        PageInScore score(p, {}, {}, {}, c.meter);
+        ASSERT_TRUE(score.built) << c.name;
+        EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
     }
 }
 

@@ -111,7 +111,8 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
     }
     report.chordTies = addChordTies(ctx, row, runs, headWidth);
     for (const TupletBracketCandidate& t : c.tuplets)
-        if (t.complete() && writeTupletBracket(t, ctx, row, staves)) ++report.tuplets;
+        if (t.complete() && !t.implied && writeTupletBracket(t, ctx, row, staves)) ++report.tuplets;
+    report.tuplets += writeImpliedTuplets(c.tuplets, ctx, row, staves, &report.notes);
     insertMode.reset();
     for (VoltaCandidate& v : c.voltas) {
         if (v.startHook && writeVoltaStart(v, ctx, row, staves, engine)) ++report.voltaEnds;

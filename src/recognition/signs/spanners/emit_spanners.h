@@ -68,6 +68,16 @@ bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, 
 // A complete bracket as a tuplet of three over the stems below or above it; true when written.
 bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves);
+// The page rectangle a bracket's tuplet takes its stems from: its box reaching towards the stave.
+Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& staves);
+// The implied brackets (no "3" read) as triplets where their measure needs them: a measure of
+// their stave's staff that lasts longer than its time signature, with the stems under every
+// implied bracket in it as triplets lasts exactly its signature (or, where brackets of the same
+// group shape with a "3" stand before it in the same staff of the page's systems, comes closer
+// to it). A measure that fits is never changed. Each decision goes to `notes`; the tuplets written.
+int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
+                        const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
+
 // The start (end) of an ending on the bar line nearest the volta's left (right) end, on the top
 // staff of a system only. True when set.
 // With the engine of the context (else the context's score model) the ending goes on the bar in

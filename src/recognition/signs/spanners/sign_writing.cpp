@@ -132,16 +132,21 @@ bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, 
     return true;
 }
 
-bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
-                        const page::StaveSystemList& staves) {
-    if (!t.complete() || t.stave < 0 || t.stave >= staves.count() || !selectPageStaff(ctx, row, t.stave)) return false;
-    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
-    if (!b) return false;
+Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& staves) {
     const page::StaveGeometry& g = staves[t.stave];
     const int hs = g.firstPoint().y[4] - g.firstPoint().y[0];
     Rect r = t.box;
     if (t.direction <= 0) r.bottom += hs / 2;
     else r.top -= hs / 2;
+    return r;
+}
+
+bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
+                        const page::StaveSystemList& staves) {
+    if (!t.complete() || t.stave < 0 || t.stave >= staves.count() || !selectPageStaff(ctx, row, t.stave)) return false;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+    if (!b) return false;
+    const Rect r = tupletRect(t, staves);
     // Stems already in a tuplet (a figure read with the beams) keep it: no second one over them.
     const store::ShortRect staff = b.rect().get();
     const store::ShortRect inStaff{i16(r.left - staff.left), i16(r.top - staff.top), i16(r.right - staff.left),

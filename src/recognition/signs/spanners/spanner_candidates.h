@@ -54,6 +54,11 @@ struct TupletBracketCandidate {
     Rect box;  // the union of the halves; empty while both are empty
     Rect leftHalf;
     Rect rightHalf;
+    // Made over a beamed group of `groupStems` stems (0: found otherwise). A group whose figure
+    // was not read is `implied`: a triplet only where its measure needs one.
+    int groupStems = 0;
+    bool figured = false;
+    bool implied = false;
 
     bool complete() const { return !leftHalf.isEmpty() && !rightHalf.isEmpty(); }
     void setLeftHalf(const Rect& r);
@@ -80,7 +85,8 @@ struct SpannerCandidates {
         tuplets.clear();
         voltas.clear();
     }
-    // The box lies in a complete bracket's box grown by 10 pixels.
+    // The box lies in the box of a complete bracket, grown by 10 pixels; an implied bracket has
+    // nothing printed to hold a curve.
     bool insideTupletBracket(const Rect& r) const;
 };
 

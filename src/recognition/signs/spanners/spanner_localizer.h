@@ -24,6 +24,9 @@ struct SpannerOptions {
     bool endings = true;   // look for volta brackets
     bool triplets = true;  // look for tuplet brackets
     bool implied = false;  // every beamed group of three is a triplet, "3" printed or not
+    // Without it a beamed group whose "3" is not printed becomes a triplet only where its measure
+    // is too long for the time signature without and fits it with the triplets (or its staff
+    // showed the "3" over earlier groups of its shape).
 };
 
 // The upper and lower rows of the band between two staves that holds a point off the stave.
@@ -69,6 +72,8 @@ public:
     bool findDigitThree(Rect& box, int side, bool trim) const;
     void completeTupletBrackets();
     void tupletsFromBeams();
+    // A bracket over the beamed group from `a` to `b` on stave c: with the "3" read, else implied.
+    void bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems);
     bool tupletFromSlur(const SpannerCandidate& q);
 
     // Lengths of the current stave.

@@ -1,7 +1,8 @@
 // Tuplet brackets: a short line above or below the notes with a hook at each end and the figure
 // "3" in a gap of the line or beside it; found at seeds, completed from half brackets, made over
-// beamed groups of three with a "3" (or without, when every such group is implied to be a
-// triplet), and taken from short slurs with a "3".
+// beamed groups of three (and each half of a beamed six) with a "3" or, without one, as implied
+// brackets that the writing keeps only where the measure needs triplets, and taken from short
+// slurs with a "3".
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -294,37 +295,68 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
 void SpannerLocalizer::tupletsFromBeams() {
     notes::CBeamList& beams = m_localizer.beams;
     for (int n = 0; n < beams.count(); ++n) {
-        if (beams.getStemCount(n) != 3) continue;
+        const int stems = beams.getStemCount(n);
+        if (stems != 3 && stems != 6) continue;
         int side = 0;
         const int c = beams.getMajorityStave(n, side);
         if (c < 0 || c >= m_staves.count()) continue;
         Point a, b;
         if (beams.getBeamStart(n, a) < 0 || beams.getBeamEnd(n, b) < 0) continue;
         selectStave(c);
-        const int xm = (a.x + b.x) / 2;
-        Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
-                             : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
-        Rect figure = box;
-        if (!m_options.implied) {
-            if (findDigitThree(figure, side, true)) {
-                box = figure;
-            } else {
-                Rect moved = box;
-                const bool intoStave = side == 1 ? moved.top < bottom(xm) : moved.bottom > top(xm);
-                if (!intoStave) continue;
-                const int h = moved.bottom - moved.top;
-                if (side == 1) moved = {moved.left, bottom(xm), moved.right, bottom(xm) + h};
-                else moved = {moved.left, top(xm) - h, moved.right, top(xm)};
-                if (!findDigitThree(moved, side, true)) continue;
-            }
+        if (stems == 3) {
+            bracketOverBeamedGroup(c, side, a, b, 3);
+            continue;
         }
-        TupletBracketCandidate p;
-        p.direction = side == 1 ? 1 : -1;
-        p.stave = clampStave(c);
-        p.setLeftHalf({side == 1 ? a.x : a.x - m_H / 2, box.top, box.left, box.bottom});
-        p.setRightHalf({box.right, box.top, side == 1 ? b.x + m_H / 2 : b.x, box.bottom});
-        appendBracketUnlessOverlapping(p);
+        // Six equal notes under one beam are two triplets: split between the third and fourth stem.
+        std::vector<int> xs;
+        const notes::BeamRecord& beam = beams.beam(n);
+        for (int i = 0; i < beam.stemCount; ++i) {
+            const notes::StemRef& ref = beam.getStemRef(i);
+            const Rect& s = m_localizer.stem(ref.stave, ref.stem).stemBox;
+            xs.push_back((s.left + s.right) / 2);
+        }
+        std::sort(xs.begin(), xs.end());
+        auto beamAt = [&](int x) {
+            return Point{x, b.x == a.x ? a.y : a.y + int(std::lround(double(b.y - a.y) * (x - a.x) / (b.x - a.x)))};
+        };
+        bracketOverBeamedGroup(c, side, a, beamAt(std::clamp(xs[2], a.x, b.x)), 6);
+        bracketOverBeamedGroup(c, side, beamAt(std::clamp(xs[3], a.x, b.x)), b, 6);
     }
+}
+
+void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems) {
+    const int xm = (a.x + b.x) / 2;
+    Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
+                         : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
+    Rect figure = box;
+    bool figured = false;
+    // A group of six is never a triplet by the option alone: only where its measure needs one.
+    if (!m_options.implied || groupStems != 3) {
+        if (findDigitThree(figure, side, true)) {
+            box = figure;
+            figured = true;
+        } else {
+            Rect moved = box;
+            const bool intoStave = side == 1 ? moved.top < bottom(xm) : moved.bottom > top(xm);
+            const int h = moved.bottom - moved.top;
+            if (side == 1) moved = {moved.left, bottom(xm), moved.right, bottom(xm) + h};
+            else moved = {moved.left, top(xm) - h, moved.right, top(xm)};
+            figured = intoStave && findDigitThree(moved, side, true);
+        }
+    }
+    TupletBracketCandidate p;
+    p.direction = side == 1 ? 1 : -1;
+    p.stave = clampStave(c);
+    // Each half reaches its end of the beam: over a slanted beam the figure's rows alone miss the
+    // stem at the far end, and the tuplet would take two notes.
+    p.setLeftHalf({side == 1 ? a.x : a.x - m_H / 2, side == 1 ? std::min(box.top, a.y) : box.top, box.left,
+                   side == 1 ? box.bottom : std::max(box.bottom, a.y)});
+    p.setRightHalf({box.right, side == 1 ? std::min(box.top, b.y) : box.top, side == 1 ? b.x + m_H / 2 : b.x,
+                    side == 1 ? box.bottom : std::max(box.bottom, b.y)});
+    p.groupStems = groupStems;
+    p.figured = figured;
+    p.implied = !figured && !(m_options.implied && groupStems == 3);
+    appendBracketUnlessOverlapping(p);
 }
 
 bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {

@@ -1,0 +1,269 @@
+// Implied triplets: an engraver prints the "3" over the first groups and leaves it off the rest
+// where the time signature can only be met with triplets. A beamed group whose "3" was not read
+// becomes a triplet only where its measure, timed as it is played, lasts longer than the time
+// signature and the triplets make it fit (or the same staff showed the "3" over earlier groups
+// of that shape and the triplets bring the measure nearer to its signature).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conversion/score_to_midi/measure_lanes.h"
+#include "recognition/signs/select_page_staff.h"
+#include "recognition/signs/spanners/emit_spanners.h"
+#include "store/column_records.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/short_rect.h"
+#include "store/sign_records.h"
+#include "store/stream_steps.h"
+
+namespace recognition::signs::spanners {
+
+namespace {
+
+using store::tagWord;
+
+// A whole note in lane units: every dotted value down to the 128th and two thirds of it are whole.
+constexpr std::int64_t kWhole = 384 * 48;
+
+struct Meter {
+    int numerator = 0;  // 0: no time signature read
+    int denominator = 4;
+    std::int64_t units() const { return kWhole * numerator / std::max(1, denominator); }
+};
+
+void takeMeter(std::uint8_t* r, Meter& m) {
+    const store::TimeSigRec t(r);
+    m.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
+    m.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
+}
+
+std::int64_t stemUnits(store::StemRec st) {
+    const int code = st.durationCode();
+    if (code < 1 || code > 9) return 0;
+    std::int64_t value = (std::int64_t{1536} >> code) * 48, total = value;
+    for (int d = 0; d < st.dots() && d < 4; ++d) total += value /= 2;
+    return total;
+}
+
+store::ShortRect toStaff(store::StaffBlockRef b, const Rect& page) {
+    const store::ShortRect s = b.rect().get();
+    store::ShortRect r{std::int16_t(page.left - s.left), std::int16_t(page.top - s.top), std::int16_t(page.right - s.left),
+                       std::int16_t(page.bottom - s.top)};
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+}
+
+// The stems a tuplet over the rectangle would take, as the store's insertion takes them: the
+// first stem of each (not grace) column touching it, up to the bar line after the first.
+std::vector<int> stemsUnder(store::StaffBlockRef b, const store::ShortRect& rect) {
+    std::vector<int> stems;
+    bool canTake = false;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = store::loadTag(b.record(off));
+        if (tag == tagWord("vrte")) canTake = true;
+        else if (tag == tagWord("grcn")) canTake = false;
+        else if (tag == tagWord("barl") && !stems.empty()) break;
+        else if (tag == tagWord("stem") && canTake && store::ShortRectsTouch(store::loadShortRect(b.record(off) + 8), rect)) {
+            canTake = false;
+            stems.push_back(off);
+        }
+    }
+    return stems;
+}
+
+// The measure [start, end) of the staff as its voices play it: the latest end of a voice, with
+// the stems of `triplets` (one list per added tuplet) lasting two thirds. -1 for a measure of a
+// multi-measure rest or a column too full to time.
+std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Meter& meter,
+                           const std::vector<std::vector<int>>& triplets) {
+    conversion::MeasureLanes lanes;
+    std::vector<conversion::LaneStem> column;
+    bool grace = false, open = false;
+    int x = 0;
+    struct Ratio {
+        int shown = 0, inTimeOf = 0;
+    };
+    std::vector<Ratio> ratios;
+    auto settle = [&]() {
+        if (!open) return true;
+        open = false;
+        for (std::size_t i = 0; i < column.size(); ++i)
+            if (ratios[i].shown > 0 && ratios[i].inTimeOf > 0)
+                column[i].duration = column[i].duration * ratios[i].inTimeOf / ratios[i].shown;
+        std::int64_t at = 0;
+        const bool placed = column.empty() || lanes.placeColumn(column, grace, at, x);
+        column.clear();
+        ratios.clear();
+        return placed;
+    };
+    for (int off = store::streams::nextRecord(b, start); off >= 0 && off < end; off = store::streams::nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        const store::TagWord tag = store::loadTag(r);
+        if (tag == tagWord("vrte") || tag == tagWord("grcn")) {
+            if (!settle()) return -1;
+            open = true;
+            grace = tag == tagWord("grcn");
+            x = store::ColumnRec(r).anchorX();
+        } else if (tag == tagWord("stem") && open) {
+            const store::StemRec st(r);
+            if (st.isMultiMeasureRest()) return -1;
+            conversion::LaneStem s;
+            s.wholeMeasure = st.isRest() && ((st.durationCode() == 2 && meter.denominator >= meter.numerator) ||
+                                             (st.durationCode() == 1 && meter.denominator >= 2 * meter.numerator));
+            s.duration = s.wholeMeasure ? meter.units() : stemUnits(st);
+            if (grace) s.duration = std::max<std::int64_t>(1, s.duration / 4);
+            s.hasNotes = !st.isRest();
+            const int voiceByte = st.voiceByte();
+            s.explicitVoice = voiceByte & 0x40 ? voiceByte & 3 : -1;
+            s.voice = voiceByte & 3;
+            const int flags = st.stemFlags();
+            const bool flipped = st.byte29() & 0x08;
+            s.stemmed = flags & (store::StemRec::kUp | store::StemRec::kDown);
+            if (flags & store::StemRec::kUp) s.side = flipped ? 2 : 1;
+            else if (flags & store::StemRec::kDown) s.side = flipped ? 1 : 2;
+            s.beamedRight = st.isBeamed() && (st.beamLevels() & 0x0F) != 0;
+            s.beamedLeft = st.isBeamed() && st.beamLevels() >= 16;
+            const store::ShortRect box = st.box();
+            s.top = std::min<int>(box.top, box.bottom);
+            s.bottom = std::max<int>(box.top, box.bottom);
+            Ratio ratio;
+            for (std::size_t k = 0; k < triplets.size(); ++k) {
+                const auto at = std::find(triplets[k].begin(), triplets[k].end(), off);
+                if (at == triplets[k].end()) continue;
+                // Ids above any link id of the store: these tuplets are not written yet.
+                s.tuplets.push_back({0x10000 + int(k), at == triplets[k].begin(), at + 1 == triplets[k].end()});
+                ratio = {3, 2};
+            }
+            column.push_back(s);
+            ratios.push_back(ratio);
+        } else if ((tag == tagWord("tupl") || tag == tagWord("tup~")) && !column.empty()) {
+            const bool first = tag == tagWord("tupl");
+            const store::TupletRec t(r);
+            const store::TupletContRec u(r);
+            ratios.back() = first ? Ratio{t.shownNumber(), t.inTimeOf()} : Ratio{u.shownNumber(), u.inTimeOf()};
+            column.back().tuplets.push_back(first ? conversion::LaneTuplet{t.linkId(), true, t.stemCount() <= 1}
+                                                  : conversion::LaneTuplet{u.linkId(), false, u.stemIndex() + 1 >= u.stemCount()});
+        }
+    }
+    if (!settle()) return -1;
+    return lanes.contentEnd();
+}
+
+struct Group {
+    const TupletBracketCandidate* bracket;
+    std::vector<int> stems;
+};
+
+// Equal stems: the halves of a beamed six must be three notes of one value.
+bool equalStems(store::StaffBlockRef b, const std::vector<int>& stems) {
+    const store::StemRec first(b.record(stems.front()));
+    return std::all_of(stems.begin(), stems.end(), [&](int off) {
+        const store::StemRec s(b.record(off));
+        return s.durationCode() == first.durationCode() && s.dots() == first.dots();
+    });
+}
+
+}  // namespace
+
+int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
+                        const page::StaveSystemList& staves, std::vector<std::string>* notes) {
+    std::map<int, std::vector<const TupletBracketCandidate*>> byStave;
+    for (const TupletBracketCandidate& t : tuplets)
+        if (t.complete() && t.implied && t.stave >= 0 && t.stave < staves.count()) byStave[t.stave].push_back(&t);
+    if (byStave.empty()) return 0;
+    auto note = [&](const TupletBracketCandidate& t, const std::string& what) {
+        if (notes)
+            notes->push_back("implied triplet stave " + std::to_string(t.stave) + " (" + std::to_string(t.box.left) + "-" +
+                             std::to_string(t.box.right) + "): " + what);
+    };
+    // Which staff of its system each page stave is, and the meter in force at its start.
+    std::vector<int> staffIndex(std::size_t(staves.count()), -1);
+    for (int s = 0; s < staves.count(); ++s)
+        if (selectPageStaff(ctx, row, s)) staffIndex[std::size_t(s)] = store::CurrentStaffIndex(ctx, row);
+    std::map<int, Meter> meterBefore;  // by staff index, carried down the page
+    std::vector<Meter> meterAt(std::size_t(staves.count()));
+    for (int s = 0; s < staves.count(); ++s) {
+        Meter& m = meterBefore[staffIndex[std::size_t(s)]];
+        meterAt[std::size_t(s)] = m;
+        if (!selectPageStaff(ctx, row, s)) continue;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == tagWord("tmsg")) takeMeter(b.record(off), m);
+    }
+    // Groups of each shape with their "3" read, by staff index: (stave, x) of each.
+    auto figuredBefore = [&](const TupletBracketCandidate& t) {
+        return std::any_of(tuplets.begin(), tuplets.end(), [&](const TupletBracketCandidate& f) {
+            return f.figured && f.groupStems == t.groupStems && f.stave >= 0 && f.stave < staves.count() &&
+                   staffIndex[std::size_t(f.stave)] == staffIndex[std::size_t(t.stave)] &&
+                   (f.stave < t.stave || (f.stave == t.stave && f.box.left < t.box.left));
+        });
+    };
+
+    std::vector<const TupletBracketCandidate*> chosen;
+    for (const auto& [stave, list] : byStave) {
+        if (!selectPageStaff(ctx, row, stave)) continue;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+        if (!b) continue;
+        std::vector<Group> groups;
+        for (const TupletBracketCandidate* t : list) {
+            Group g{t, stemsUnder(b, toStaff(b, tupletRect(*t, staves)))};
+            if (g.stems.size() != 3 || (t->groupStems == 6 && !equalStems(b, g.stems))) {
+                note(*t, "not three notes of a group (" + std::to_string(g.stems.size()) + " stems)");
+                continue;
+            }
+            groups.push_back(std::move(g));
+        }
+        Meter meter = meterAt[std::size_t(stave)];
+        int start = 0;
+        for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
+            const store::TagWord tag = store::loadTag(b.record(off));
+            if (tag == tagWord("tmsg")) takeMeter(b.record(off), meter);
+            if (tag != tagWord("barl") && tag != tagWord("send")) continue;
+            std::vector<const Group*> inside;
+            std::vector<std::vector<int>> triplets;
+            for (const Group& g : groups)
+                if (g.stems.front() > start && g.stems.back() < off) {
+                    inside.push_back(&g);
+                    triplets.push_back(g.stems);
+                }
+            const int measureStart = start;
+            start = off;
+            if (inside.empty()) continue;
+            auto tell = [&](const std::string& what) {
+                for (const Group* g : inside) note(*g->bracket, what);
+            };
+            if (meter.numerator <= 0) {
+                tell("no time signature read");
+                continue;
+            }
+            const std::int64_t signature = meter.units();
+            const std::int64_t as = measureLength(b, measureStart, off, meter, {});
+            const std::int64_t with = measureLength(b, measureStart, off, meter, triplets);
+            if (as < 0 || with < 0) {
+                tell("measure not timed");
+            } else if (as == signature) {
+                tell("the measure fits without");
+            } else if (with == signature) {
+                tell("written: the measure fits with the triplets");
+                for (const Group* g : inside) chosen.push_back(g->bracket);
+            } else if (std::abs(with - signature) < std::abs(as - signature) &&
+                       std::all_of(inside.begin(), inside.end(), [&](const Group* g) { return figuredBefore(*g->bracket); })) {
+                tell("written: groups of its shape before show the 3");
+                for (const Group* g : inside) chosen.push_back(g->bracket);
+            } else {
+                tell("the triplets do not make the measure fit");
+            }
+        }
+    }
+    int written = 0;
+    for (const TupletBracketCandidate* t : chosen) written += writeTupletBracket(*t, ctx, row, staves) ? 1 : 0;
+    return written;
+}
+
+}  // namespace recognition::signs::spanners
