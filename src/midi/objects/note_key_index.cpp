@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "midi/objects/event_list.h"
 #include "midi/objects/note_event.h"
@@ -54,7 +55,10 @@ NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) co
     }
     if (leaf == m_heads.size()) return {leaf, 0};
     const Head& head = m_heads[leaf];
-    return {leaf, leafOf(head).lowerBound(head.size, tick)};
+    const Entry* entries = entriesOf(head);
+    const Entry* it = std::lower_bound(entries, entries + head.size, tick,
+                                       [](const Entry& e, std::int32_t t) { return e.tick < t; });
+    return {leaf, static_cast<std::size_t>(it - entries)};
 }
 
 NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::find(std::int32_t tick, ListKey key) const {
@@ -83,38 +87,40 @@ bool NoteKeyIndex::KeyRun::previous(Pos& p) const {
 
 void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
     if (m_heads.empty()) {
-        Head head{e.tick, m_pool->take(), 0};
-        leafOf(head).insert(head.size, 0, e);
-        m_heads.push_back(head);
+        const std::uint32_t leaf = m_pool->take();
+        m_pool->leaves[leaf].entries[0] = e;
+        m_heads.push_back({e.tick, leaf, 1});
         return;
     }
     if (p.leaf == m_heads.size()) p = {m_heads.size() - 1, m_heads.back().size};
-    if (m_heads[p.leaf].size == kLeafEntries) {
-        // A full leaf splits in halves before it takes the entry.
-        constexpr std::size_t keep = kLeafEntries / 2;
-        Head upper{0, m_pool->take(), 0};  // may move the pool
-        Leaf& lower = leafOf(m_heads[p.leaf]);
-        lower.moveTail(m_heads[p.leaf].size, keep, leafOf(upper), upper.size);
-        upper.lastTick = leafOf(upper).items[upper.size - 1].tick;
-        m_heads[p.leaf].lastTick = lower.items[keep - 1].tick;
-        m_heads.insert(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf + 1), upper);
-        if (p.index > keep) p = {p.leaf + 1, p.index - keep};
-    }
     Head& head = m_heads[p.leaf];
-    Leaf& leaf = leafOf(head);
-    leaf.insert(head.size, p.index, e);
-    head.lastTick = leaf.items[head.size - 1].tick;
+    Entry* entries = entriesOf(head);
+    std::memmove(entries + p.index + 1, entries + p.index, (head.size - p.index) * sizeof(Entry));
+    entries[p.index] = e;
+    ++head.size;
+    head.lastTick = entries[head.size - 1].tick;
+    if (head.size <= kLeafEntries) return;
+    constexpr std::uint32_t keep = kLeafEntries / 2;
+    const std::uint32_t moved = head.size - keep;
+    const std::uint32_t upper = m_pool->take();  // may move the pool: entries and head are stale after it
+    Head& lower = m_heads[p.leaf];
+    const Entry* from = entriesOf(lower) + keep;
+    std::memcpy(m_pool->leaves[upper].entries, from, moved * sizeof(Entry));
+    lower.size = keep;
+    lower.lastTick = from[-1].tick;
+    const std::int32_t upperLast = from[moved - 1].tick;
+    m_heads.insert(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf + 1), Head{upperLast, upper, moved});
 }
 
 void NoteKeyIndex::KeyRun::eraseAt(Pos p) {
     Head& head = m_heads[p.leaf];
-    Leaf& leaf = leafOf(head);
-    leaf.erase(head.size, p.index);
-    if (head.size == 0) {
+    Entry* entries = entriesOf(head);
+    std::memmove(entries + p.index, entries + p.index + 1, (head.size - p.index - 1) * sizeof(Entry));
+    if (--head.size == 0) {
         m_pool->free.push_back(head.leaf);
         m_heads.erase(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf));
     } else {
-        head.lastTick = leaf.items[head.size - 1].tick;
+        head.lastTick = entries[head.size - 1].tick;
     }
 }
 

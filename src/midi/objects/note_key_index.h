@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/objects/fenced_leaf.h"
 #include "midi/objects/key_table.h"
 #include "midi/objects/midi_types.h"
 
@@ -60,7 +59,9 @@ private:
     // live in one pool, where a leaf keeps its slot while it lives, so a search reads the heads
     // and then the leaf without a pointer of its own between them.
     static constexpr std::size_t kLeafEntries = 32;
-    using Leaf = FencedLeaf<Entry, kLeafEntries>;
+    struct Leaf {
+        Entry entries[kLeafEntries + 1];  // one over while an insertion waits for its split
+    };
     struct LeafPool {
         std::vector<Leaf> leaves;
         std::vector<std::uint32_t> free;
@@ -75,7 +76,7 @@ private:
         };
         void attach(LeafPool& pool) { m_pool = &pool; }
         bool valid(Pos p) const { return p.leaf < m_heads.size(); }
-        const Entry& at(Pos p) const { return leafOf(m_heads[p.leaf]).items[p.index]; }
+        const Entry& at(Pos p) const { return entriesOf(m_heads[p.leaf])[p.index]; }
         Pos lowerBound(std::int32_t tick) const;
         Pos find(std::int32_t tick, ListKey key) const;
         bool next(Pos& p) const;
@@ -83,7 +84,7 @@ private:
         void insertAt(Pos p, Entry e);
         void eraseAt(Pos p);
         const Entry* last() const {
-            return m_heads.empty() ? nullptr : &leafOf(m_heads.back()).items[m_heads.back().size - 1];
+            return m_heads.empty() ? nullptr : &entriesOf(m_heads.back())[m_heads.back().size - 1];
         }
         void append(Entry e) { insertAt({m_heads.size(), 0}, e); }
 
@@ -93,7 +94,7 @@ private:
             std::uint32_t leaf;  // pool slot
             std::uint32_t size;  // never 0
         };
-        Leaf& leafOf(const Head& head) const { return m_pool->leaves[head.leaf]; }
+        Entry* entriesOf(const Head& head) const { return m_pool->leaves[head.leaf].entries; }
 
         std::vector<Head> m_heads;  // rising by last tick
         LeafPool* m_pool = nullptr;

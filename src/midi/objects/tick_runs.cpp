@@ -1,6 +1,7 @@
 #include "midi/objects/tick_runs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace midi {
 
@@ -15,22 +16,31 @@ std::size_t TickRuns::leafFor(std::int32_t tick) const {
     return m_lastLeaf;
 }
 
+namespace {
+
+template <class Run>
+Run* lowerBoundIn(Run* runs, std::size_t size, std::int32_t tick) {
+    return std::lower_bound(runs, runs + size, tick, [](const Run& run, std::int32_t t) { return run.tick < t; });
+}
+
+}  // namespace
+
 ListKey TickRuns::lowerBound(std::int32_t tick) const {
     if (m_heads.empty() || tick > lastTick()) return kNoKey;
     std::size_t i = leafFor(tick);
     const Head& head = m_heads[i];
-    const Leaf& leaf = leafOf(head);
-    const std::size_t at = leaf.lowerBound(head.size, tick);
-    if (at < head.size) return leaf.items[at].key;
-    return ++i < m_heads.size() ? leafOf(m_heads[i]).items[0].key : kNoKey;
+    const Run* runs = runsOf(head);
+    const Run* at = lowerBoundIn(runs, head.size, tick);
+    if (at != runs + head.size) return at->key;
+    return ++i < m_heads.size() ? runsOf(m_heads[i])[0].key : kNoKey;
 }
 
 ListKey* TickRuns::find(std::int32_t tick) {
     if (m_heads.empty()) return nullptr;
     const Head& head = m_heads[leafFor(tick)];
-    Leaf& leaf = leafOf(head);
-    const std::size_t at = leaf.lowerBound(head.size, tick);
-    return at < head.size && leaf.items[at].tick == tick ? &leaf.items[at].key : nullptr;
+    Run* runs = runsOf(head);
+    Run* at = lowerBoundIn(runs, head.size, tick);
+    return at != runs + head.size && at->tick == tick ? &at->key : nullptr;
 }
 
 std::uint32_t TickRuns::newLeaf() {
@@ -46,56 +56,50 @@ std::uint32_t TickRuns::newLeaf() {
 void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     if (m_heads.empty()) {
         const std::uint32_t leaf = newLeaf();
-        Head head{tick, leaf, 0};
-        m_pool[leaf].insert(head.size, 0, Run{tick, key});
-        m_heads.push_back(head);
+        m_pool[leaf].runs[0] = {tick, key};
+        m_heads.push_back({tick, leaf, 1});
         return;
     }
     // Runs made in time order come last: no search.
     const bool last = tick > lastTick();
-    std::size_t i = last ? m_heads.size() - 1 : leafFor(tick);
-    std::size_t at = last ? m_heads[i].size : leafOf(m_heads[i]).lowerBound(m_heads[i].size, tick);
-    if (!last && at < m_heads[i].size) {
-        Run& run = leafOf(m_heads[i]).items[at];
-        if (run.tick == tick) {
-            if (replace) run.key = key;
-            return;
-        }
-    }
-    if (m_heads[i].size == kLeafRuns) {
-        // A full leaf splits in halves; a track built in time order only ever appends to the
-        // last leaf, which then stays full and the run starts the next one.
-        const bool appending = last;
-        const std::size_t keep = appending ? kLeafRuns : kLeafRuns / 2;
-        const std::uint32_t upper = newLeaf();  // may move the pool
-        Head next{0, upper, 0};
-        m_pool[m_heads[i].leaf].moveTail(m_heads[i].size, keep, m_pool[upper], next.size);
-        if (next.size > 0) next.first = m_pool[upper].items[0].tick;
-        m_heads.insert(m_heads.begin() + std::ptrdiff_t(i + 1), next);
-        if (at > keep || (at == keep && appending)) {
-            ++i;
-            at -= keep;
-        }
-    }
+    const std::size_t i = last ? m_heads.size() - 1 : leafFor(tick);
     Head& head = m_heads[i];
-    Leaf& leaf = leafOf(head);
-    leaf.insert(head.size, at, Run{tick, key});
-    head.first = leaf.items[0].tick;
+    Run* runs = runsOf(head);
+    Run* at = last ? runs + head.size : lowerBoundIn(runs, head.size, tick);
+    if (at != runs + head.size && at->tick == tick) {
+        if (replace) at->key = key;
+        return;
+    }
+    std::memmove(at + 1, at, std::size_t(runs + head.size - at) * sizeof(Run));
+    *at = {tick, key};
+    head.first = runs[0].tick;
+    if (++head.size <= kLeafRuns) return;
+    // A full leaf splits in halves; a track built in time order only ever appends to the last
+    // leaf, which then keeps it nearly full instead.
+    const std::uint32_t keep = i + 1 == m_heads.size() && tick == runs[head.size - 1].tick ? kLeafRuns : kLeafRuns / 2;
+    const std::uint32_t moved = head.size - keep;
+    const std::uint32_t upper = newLeaf();  // may move the pool: runs and head are stale after it
+    Run* from = m_pool[m_heads[i].leaf].runs + keep;
+    std::memcpy(m_pool[upper].runs, from, moved * sizeof(Run));
+    m_heads[i].size = keep;
+    m_heads.insert(m_heads.begin() + std::ptrdiff_t(i + 1), Head{m_pool[upper].runs[0].tick, upper, moved});
 }
 
 void TickRuns::erase(std::int32_t tick) {
     if (m_heads.empty()) return;
     const std::size_t i = leafFor(tick);
     Head& head = m_heads[i];
-    Leaf& leaf = leafOf(head);
-    const std::size_t at = leaf.lowerBound(head.size, tick);
-    if (at == head.size || leaf.items[at].tick != tick) return;
-    leaf.erase(head.size, at);
+    Run* runs = runsOf(head);
+    Run* at = lowerBoundIn(runs, head.size, tick);
+    if (at == runs + head.size || at->tick != tick) return;
+    std::memmove(at, at + 1, std::size_t(runs + head.size - at - 1) * sizeof(Run));
+    --head.size;
     // Small leaves take in their successor while both fit in one, so that erasing cannot leave
     // a long array of nearly empty leaves behind.
     if (i + 1 < m_heads.size() && head.size < kLeafRuns / 4 && head.size + m_heads[i + 1].size <= kLeafRuns) {
         const Head& next = m_heads[i + 1];
-        leaf.append(head.size, leafOf(next), next.size);
+        std::memcpy(runs + head.size, runsOf(next), next.size * sizeof(Run));
+        head.size += next.size;
         m_freeLeaves.push_back(next.leaf);
         m_heads.erase(m_heads.begin() + std::ptrdiff_t(i + 1));
     }
@@ -104,7 +108,7 @@ void TickRuns::erase(std::int32_t tick) {
         m_heads.erase(m_heads.begin() + std::ptrdiff_t(i));
         return;
     }
-    head.first = leaf.items[0].tick;
+    head.first = runs[0].tick;
 }
 
 void TickRuns::clear() {

@@ -1,16 +1,14 @@
 // The first list key of each tick's run of a track, ordered by tick, for TrackOrderIndex.
 //
 // Runs are kept sorted in leaves of at most kLeafRuns entries, with the leaves' first ticks in
-// one array of heads that also name each leaf's slot in a pool: a search is a binary search over
-// that array and a look at two lines of the leaf, so it touches a few cache lines instead of the
-// long path of pointers of a balanced tree, which decided the cost of placing events in a large
-// track.
+// one array of heads that also name each leaf's slot in a pool: a search is a binary search over that array and one inside a leaf, so it touches a
+// few cache lines instead of the long path of pointers of a balanced tree, which decided the
+// cost of placing events in a large track.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "midi/objects/fenced_leaf.h"
 #include "midi/objects/midi_types.h"
 
 namespace midi {
@@ -38,7 +36,9 @@ private:
     };
     // A leaf's runs live in a pool slot that never moves while the leaf lives; a split or merge
     // shifts only the small heads.
-    using Leaf = FencedLeaf<Run, kLeafRuns>;
+    struct Leaf {
+        Run runs[kLeafRuns + 1];  // one over while an insertion waits for its split
+    };
     struct Head {
         std::int32_t first;  // tick of the leaf's first run
         std::uint32_t leaf;  // pool slot
@@ -48,9 +48,9 @@ private:
     // The head of the leaf that holds or would hold the tick: the last whose first tick is at or
     // before it, else the first.
     std::size_t leafFor(std::int32_t tick) const;
-    Leaf& leafOf(const Head& head) { return m_pool[head.leaf]; }
-    const Leaf& leafOf(const Head& head) const { return m_pool[head.leaf]; }
-    std::int32_t lastTick() const { return leafOf(m_heads.back()).items[m_heads.back().size - 1].tick; }
+    Run* runsOf(const Head& head) { return m_pool[head.leaf].runs; }
+    const Run* runsOf(const Head& head) const { return m_pool[head.leaf].runs; }
+    std::int32_t lastTick() const { return runsOf(m_heads.back())[m_heads.back().size - 1].tick; }
     std::uint32_t newLeaf();
     void put(std::int32_t tick, ListKey key, bool replace);
 
