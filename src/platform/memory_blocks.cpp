@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/block_for_overwrite.h"
+
 namespace platform {
 namespace {
 

@@ -23,9 +23,6 @@ inline constexpr std::size_t kMaxBlockSize = std::size_t{1} << 31;
 
 // A new zero-filled block of `size` bytes (0 is allowed), or kNullBlock when memory is short.
 BlockHandle allocBlock(std::size_t size);
-// The same with the bytes left as the heap gives them, for an owner that writes every byte before
-// it reads it: clearing a large block that is overwritten anyway costs a pass over all of it.
-BlockHandle allocBlockForOverwrite(std::size_t size);
 
 // Resizes the block, keeping min(old, new) bytes of content and zero-filling any growth. Returns
 // the same handle, or kNullBlock on failure with the block left exactly as it was.

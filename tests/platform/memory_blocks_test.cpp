@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/block_for_overwrite.h"
+
 namespace platform {
 namespace {
 

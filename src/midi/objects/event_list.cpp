@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/block_for_overwrite.h"
+
 namespace midi {
 
 // Locks the block for one operation unless it is locked already.
@@ -393,7 +395,7 @@ CEventList::RunWriter::RunWriter(CEventList& list, std::uint32_t expected) : m_l
         return;
     }
     m_entries = list.m_locked;
-    m_entryZero = list.m_block != platform::kNullBlock && m_capacityBefore > 0 ? m_entries[0] : Entry{nullptr, 0, 0};
+    if (m_capacityBefore > 0) m_entryZero = m_entries[0];  // a fresh block holds anything there
     m_entries[0] = {nullptr, kNoKey, kNoKey};
     m_first = m_next = list.m_highWater + 1;
     m_end = list.m_capacity;
