@@ -1065,7 +1065,10 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
     midi::CMidiTrack* track = EnsureStaffTrack(w.ctx, at.part, at.layout);
     // EnsureVoiceChannel on the track just found.
     const int slot = track ? track->FindOrAddChannelKey(at.entries[stem.voice] & 0xFF, stem.voice & 0xFF, 1) : -1;
-    if (stem.cutsBefore && track) cutSoundingNotes(*track, slot, stem.voice, tick);
+    if (stem.cutsBefore && track) {
+        AttachPendingNotes();
+        cutSoundingNotes(*track, slot, stem.voice, tick);
+    }
 
     // Glissandi: the start note waits for its end, which plays the chromatic run between them.
     const auto slotKey = std::make_pair(at.layout, stem.voice);
@@ -1311,12 +1314,14 @@ void emitMeasureEvents(Walk& w, const MeasurePlace& at, const Measure& m, const 
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return m.columns[a].start < m.columns[b].start;
     });
+    const DeferredNoteAttach deferred;
     for (std::size_t c : order) {
         const ColumnInfo& col = m.columns[c];
         for (std::size_t k = col.firstStem; k < col.endStem && k < m.stems.size(); ++k)
             emitStem(w, at, m.stems[k]);
         if (col.textKey > 0 && col.endStem > col.firstStem) {
             const std::string text = lyricOf(w.ctx, col.textKey);
+            AttachPendingNotes();
             if (!text.empty())
                 InsertLyricEvent(w.ctx, at.part, at.layout, at.link, text, ticksOf(col.start));
         }

@@ -67,6 +67,23 @@ void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
     e->SetScoreRecordOffset(std::max(recordOffset, 0));
 }
 
+// The notes a DeferredNoteAttach holds back: each image with its link and record offset.
+struct PendingAttach {
+    CMidiEvent* event;
+    CScoreLinkEvent* link;
+    int recordOffset;
+};
+thread_local constinit std::vector<PendingAttach>* pendingAttach = nullptr;
+// The staff track InsertNoteEvent found last while a DeferredNoteAttach lives: one measure's notes
+// all go to one track, and no track comes or goes in between.
+struct FoundTrack {
+    const store::ScoreContext* ctx = nullptr;
+    int scorePart = -1;
+    int layoutIndex = -1;
+    CMidiTrack* track = nullptr;
+};
+thread_local constinit FoundTrack foundTrack{};
+
 CMidiTrack* conductorOf(midi::CMidDoc& doc) { return doc.GetSequence().GetTrack(0); }
 
 // The note-on InsertNoteEvent placed last; the walk for the next note of its track starts there.
@@ -112,14 +129,20 @@ struct TrackBounds {
 };
 constexpr int kBoundSlots = 16;
 thread_local constinit std::vector<TrackBounds>* overlapBounds = nullptr;
+thread_local constinit std::size_t lastBounds = 0;  // the entry boundsOf found last
 
 // The bounds of (track, slot, key); null outside a NoteOverlapBounds or for a track that held
 // notes of its own when first met.
 KeyBounds* boundsOf(const CMidiTrack& track, int slot, int key) {
     if (!overlapBounds || slot < 0 || slot >= kBoundSlots || key < 0 || key > 127) return nullptr;
     TrackBounds* found = nullptr;
-    for (TrackBounds& t : *overlapBounds)
-        if (t.track == &track) found = &t;
+    // Notes come staff by staff: the track of the last call is the likely one.
+    if (lastBounds < overlapBounds->size() && (*overlapBounds)[lastBounds].track == &track) {
+        found = &(*overlapBounds)[lastBounds];
+    } else {
+        for (TrackBounds& t : *overlapBounds)
+            if (t.track == &track) found = &t;
+    }
     if (!found) {
         bool hasNotes = false;
         const midi::CEventList& list = track.GetEvents();
@@ -129,6 +152,7 @@ KeyBounds* boundsOf(const CMidiTrack& track, int slot, int key) {
         found->track = &track;
         if (!hasNotes) found->keys = std::make_unique<KeyBounds[]>(kBoundSlots * 128);
     }
+    lastBounds = static_cast<std::size_t>(found - overlapBounds->data());
     return found->keys ? &found->keys[static_cast<std::size_t>(slot * 128 + key)] : nullptr;
 }
 
@@ -150,6 +174,29 @@ NoteOverlapBounds::~NoteOverlapBounds() {
     if (!m_owner) return;
     delete overlapBounds;
     overlapBounds = nullptr;
+}
+
+DeferredNoteAttach::DeferredNoteAttach() {
+    if (pendingAttach) return;
+    // One list per thread, kept for the next measure.
+    thread_local std::vector<PendingAttach> held;
+    held.clear();
+    pendingAttach = &held;
+    foundTrack = {};
+    m_owner = true;
+}
+
+DeferredNoteAttach::~DeferredNoteAttach() {
+    if (!m_owner) return;
+    AttachPendingNotes();
+    pendingAttach = nullptr;
+    foundTrack = {};
+}
+
+void AttachPendingNotes() {
+    if (!pendingAttach) return;
+    for (const PendingAttach& p : *pendingAttach) attachNote(p.event, p.link, p.recordOffset);
+    pendingAttach->clear();
 }
 
 midi::CMidDoc* EmissionDocument(store::ScoreContext& ctx) { return FindLinkedMidiDoc(&ctx, ctx.owner); }
@@ -465,7 +512,14 @@ int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutInde
 midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t startLink,
                                  std::uint16_t endLink, const NoteEmission& n) {
     // The track, its links and the channel are looked up once: this runs for every note.
-    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    CMidiTrack* track = nullptr;
+    if (pendingAttach && foundTrack.ctx == &ctx && foundTrack.scorePart == scorePart &&
+        foundTrack.layoutIndex == layoutIndex) {
+        track = foundTrack.track;
+    } else {
+        track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+        if (pendingAttach && track) foundTrack = {&ctx, scorePart, layoutIndex, track};
+    }
     midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
     CScoreLinkEvent* start = track ? linkIn(*track, startLink) : nullptr;
     if (!doc || !track || !start) return nullptr;
@@ -513,6 +567,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     // tick and before its end can be such: the walk starts at its end (the link events of the
     // measures still to be filled lie beyond it) and goes back to its tick.
     if (!alone) {
+        AttachPendingNotes();
         std::vector<CMidiEvent*> moved;
         const midi::CEventList& list = track->GetEvents();
         for (ListKey k = lastEventAtOrBefore(*track, tick + duration - 1); k != midi::kNoKey; k = list.GetPrevious(k)) {
@@ -553,9 +608,13 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         return nullptr;
     }
     lastNote = {track, on, onKey};
-    attachNote(on, parent, n.recordOffset);
+    // Held back only while nothing below looks at it.
+    const bool defer = alone && parent && pendingAttach && !n.tiedFromPrevious;
+    if (defer) pendingAttach->push_back({on, parent, n.recordOffset});
+    else attachNote(on, parent, n.recordOffset);
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
-        attachNote(off, parent, n.recordOffset);
+        if (defer) pendingAttach->push_back({off, parent, n.recordOffset});
+        else attachNote(off, parent, n.recordOffset);
         off->SetTied(n.startsTie);
         // Only a note ending where a marked link starts needs the look at its tick.
         const std::int32_t offTick = off->GetOwnTime();
@@ -568,6 +627,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         }
     }
     if (n.tiedFromPrevious) {
+        AttachPendingNotes();
         // The note this one continues ends here; when an accidental of the tied note was lost
         // (a new measure), the key a semitone up or down that does end here continues it.
         int tiedKey = key;

@@ -116,6 +116,21 @@ public:
 private:
     bool m_owner = false;  // an inner one leaves the outer one's bounds alone
 };
+// While one lives (the emission of one measure), InsertNoteEvent hangs the notes it makes alone
+// under their link events only at AttachPendingNotes or its end: until then a note's stored time
+// is its tick, so linking the next notes among them reads no parent. Anything that looks for notes
+// by more than their ticks (ties, overlaps, cuts, other events' searches) attaches them first.
+class DeferredNoteAttach {
+public:
+    DeferredNoteAttach();
+    ~DeferredNoteAttach();
+    DeferredNoteAttach(const DeferredNoteAttach&) = delete;
+    DeferredNoteAttach& operator=(const DeferredNoteAttach&) = delete;
+
+private:
+    bool m_owner = false;
+};
+void AttachPendingNotes();
 // Inserts the note-on and note-off; the note-on, or null.
 midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t startLink,
                                  std::uint16_t endLink, const NoteEmission& note);

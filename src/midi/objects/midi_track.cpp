@@ -172,6 +172,9 @@ ListKey CMidiTrack::findEndOfTrack(ListKey skip) {
 }
 
 void CMidiTrack::moveEndOfTrackTo(std::int32_t tick, ListKey skip) {
+    // Mostly End of Track closes the list and already lies at or past the tick.
+    if (const ListKey last = m_events.GetLastKey(); last != kNoKey && last != skip)
+        if (const CMidiEvent* e = eventAt(m_events, last); e->IsEndOfTrack() && e->GetOwnTime() >= tick) return;
     const ListKey key = findEndOfTrack(skip);
     CMidiEvent* eot = eventAt(m_events, key);
     if (!eot || eot->GetOwnTime() >= tick) return;
