@@ -118,8 +118,10 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
         for (int pass = 0; pass < 2; ++pass)
             for (LaneStem& s : stems) {
                 if (s.lane >= 0 || s.beamedLeft != (pass == 1)) continue;
+                // The lanes change only once the column is placed.
+                const bool single = singleVoice(s, stems);
                 for (int l : candidates)
-                    if (!taken[static_cast<std::size_t>(l)] && continues(m_lanes[static_cast<std::size_t>(l)], l, s, singleVoice(s, stems))) {
+                    if (!taken[static_cast<std::size_t>(l)] && continues(m_lanes[static_cast<std::size_t>(l)], l, s, single)) {
                         s.lane = l;
                         break;
                     }

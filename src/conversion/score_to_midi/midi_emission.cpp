@@ -74,6 +74,15 @@ struct PendingAttach {
     int recordOffset;
 };
 thread_local constinit std::vector<PendingAttach>* pendingAttach = nullptr;
+// The staff track InsertNoteEvent found last while a DeferredNoteAttach lives: one measure's notes
+// all go to one track, and no track comes or goes in between.
+struct FoundTrack {
+    const store::ScoreContext* ctx = nullptr;
+    int scorePart = -1;
+    int layoutIndex = -1;
+    CMidiTrack* track = nullptr;
+};
+thread_local constinit FoundTrack foundTrack{};
 
 CMidiTrack* conductorOf(midi::CMidDoc& doc) { return doc.GetSequence().GetTrack(0); }
 
@@ -173,6 +182,7 @@ DeferredNoteAttach::DeferredNoteAttach() {
     thread_local std::vector<PendingAttach> held;
     held.clear();
     pendingAttach = &held;
+    foundTrack = {};
     m_owner = true;
 }
 
@@ -180,6 +190,7 @@ DeferredNoteAttach::~DeferredNoteAttach() {
     if (!m_owner) return;
     AttachPendingNotes();
     pendingAttach = nullptr;
+    foundTrack = {};
 }
 
 void AttachPendingNotes() {
@@ -501,7 +512,14 @@ int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutInde
 midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t startLink,
                                  std::uint16_t endLink, const NoteEmission& n) {
     // The track, its links and the channel are looked up once: this runs for every note.
-    CMidiTrack* track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+    CMidiTrack* track = nullptr;
+    if (pendingAttach && foundTrack.ctx == &ctx && foundTrack.scorePart == scorePart &&
+        foundTrack.layoutIndex == layoutIndex) {
+        track = foundTrack.track;
+    } else {
+        track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
+        if (pendingAttach && track) foundTrack = {&ctx, scorePart, layoutIndex, track};
+    }
     midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
     CScoreLinkEvent* start = track ? linkIn(*track, startLink) : nullptr;
     if (!doc || !track || !start) return nullptr;
