@@ -383,6 +383,7 @@ int InsertTuplet(ScoreContext& ctx, const ShortRect& pageRect, int shownNumber, 
             const int at = InsertStemAttachment(ctx, kEditRow, off, isFirst ? kTypeTuplet : kTypeTupletCont,
                                                 isFirst ? NextLinkIdAfterUse() : id, 0, int(records.size()) + 1, 0);
             if (at == kNone) break;
+            b = editStaff(ctx);  // the attachment may have grown and moved the block
             if (isFirst) first = at, firstStem = off;
             records.push_back(at);
             taken = true;

@@ -5,6 +5,7 @@
 #include "store/column_records.h"
 #include "store/score_cursor.h"
 #include "store/spanners.h"
+#include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 
@@ -124,6 +125,21 @@ TEST_F(Spanners, TupletsTakeOneStemPerColumnAndNeverCrossAnother) {
     for (int off = 0; off >= 0; off = streams::nextRecord(b, off))
         tuplets += RecordTypeIndex(b.record(off)) == kTypeTuplet || RecordTypeIndex(b.record(off)) == kTypeTupletCont;
     EXPECT_EQ(tuplets, 2);
+}
+
+TEST_F(Spanners, ATupletOverMoreStemsThanTheBlockHasRoomForGrowsItSafely) {
+    // The attachments must outgrow the block's free room, so the block moves while they go in.
+    int count = 0;
+    for (int x = 300; count < 400; x += 20) {
+        f.addColumn(kEditRow, x, {{kUp, {std::int16_t(x - 4), 40, std::int16_t(x + 4), 60}, {132}}});
+        ++count;
+        const int needed = typeLength(kTypeTuplet) + (count - 1) * typeLength(kTypeTupletCont);
+        if (needed > f.staff(kEditRow).freeBytes() - kGrowthReserve) break;
+    }
+    ASSERT_LT(count, 400);
+    const int tuplet = InsertTuplet(ctx(), pageRect(290, 30, 300 + 20 * count, 70), 3, 2);
+    ASSERT_GT(tuplet, 0);
+    EXPECT_EQ(TupletRec(f.staff(kEditRow).record(tuplet)).stemCount(), count);
 }
 
 }  // namespace
