@@ -186,4 +186,26 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
     return true;
 }
 
+bool wholeMeasureRest(int code, int numerator, int denominator) {
+    if (code == 2) return denominator >= numerator;
+    if (code == 1) return denominator >= 2 * numerator;
+    return false;
+}
+
+void readLaneShape(store::StemRec st, LaneStem& shape) {
+    const int voiceByte = st.voiceByte();
+    shape.explicitVoice = voiceByte & 0x40 ? voiceByte & 3 : -1;
+    shape.voice = voiceByte & 3;
+    const int flags = st.stemFlags();
+    const bool flipped = st.byte29() & 0x08;
+    shape.stemmed = flags & (store::StemRec::kUp | store::StemRec::kDown);
+    if (flags & store::StemRec::kUp) shape.side = flipped ? 2 : 1;
+    else if (flags & store::StemRec::kDown) shape.side = flipped ? 1 : 2;
+    shape.beamedRight = st.isBeamed() && (st.beamLevels() & 0x0F) != 0;
+    shape.beamedLeft = st.isBeamed() && st.beamLevels() >= 16;
+    const store::ShortRect box = st.box();
+    shape.top = std::min<int>(box.top, box.bottom);
+    shape.bottom = std::max<int>(box.top, box.bottom);
+}
+
 }  // namespace conversion

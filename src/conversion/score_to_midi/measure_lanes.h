@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "store/column_records.h"
+
 namespace conversion {
 
 // A tuplet a stem belongs to: its group id and whether the stem opens or closes it.
@@ -79,5 +81,12 @@ private:
     std::int64_t m_content = 0;
     bool m_overflow = false;
 };
+
+// A rest of code 2 (whole) fills a measure its value covers, and one of code 1 (double whole) a
+// measure of at most half its value; other rests last their value.
+bool wholeMeasureRest(int code, int numerator, int denominator);
+// What the voice lanes match a stem by: its explicit voice, the side its stem stands on (flipped
+// by byte 29 bit 3), its beams to either side and its height.
+void readLaneShape(store::StemRec st, LaneStem& shape);
 
 }  // namespace conversion

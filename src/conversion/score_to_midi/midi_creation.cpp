@@ -259,32 +259,6 @@ void readPerformance(store::StemRec st, StemInfo& stem, const PlaybackOptions& o
     stem.fermata = st.fermata() != 0 && !(st.fermataAmount() & 0x80);
 }
 
-// A rest of code 2 (whole) fills a measure its value covers, and one of code 1 (double whole) a
-// measure of at most half its value; other rests last their value.
-bool wholeMeasureRest(int code, int numerator, int denominator) {
-    if (code == 2) return denominator >= numerator;
-    if (code == 1) return denominator >= 2 * numerator;
-    return false;
-}
-
-// What the voice lanes match a stem by: its explicit voice, the side its stem stands on (flipped
-// by byte 29 bit 3), its beams to either side and its height.
-void readShape(store::StemRec st, LaneStem& shape) {
-    const int voiceByte = st.voiceByte();
-    shape.explicitVoice = voiceByte & 0x40 ? voiceByte & 3 : -1;
-    shape.voice = voiceByte & 3;
-    const int flags = st.stemFlags();
-    const bool flipped = st.byte29() & 0x08;
-    shape.stemmed = flags & (store::StemRec::kUp | store::StemRec::kDown);
-    if (flags & store::StemRec::kUp) shape.side = flipped ? 2 : 1;
-    else if (flags & store::StemRec::kDown) shape.side = flipped ? 1 : 2;
-    shape.beamedRight = st.isBeamed() && (st.beamLevels() & 0x0F) != 0;
-    shape.beamedLeft = st.isBeamed() && st.beamLevels() >= 16;
-    const store::ShortRect box = st.box();
-    shape.top = std::min<int>(box.top, box.bottom);
-    shape.bottom = std::max<int>(box.top, box.bottom);
-}
-
 // The voices a measure of row kRow's score part may hold: its limit in the note entry's
 // voice-limit mode (flags byte 8), else four.
 int voiceLimitOf(store::ScoreContext& ctx) {
@@ -640,7 +614,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             }
             if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
             readPerformance(st, *stem, options);
-            readShape(st, stem->shape);
+            readLaneShape(st, stem->shape);
             if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
             const int v = stem->voice;
             if (!inGrace && !options.removeArticulations && state.trillOpen[v]) {

@@ -114,24 +114,12 @@ std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Met
             const store::StemRec st(r);
             if (st.isMultiMeasureRest()) return -1;
             conversion::LaneStem s;
-            s.wholeMeasure = st.isRest() && ((st.durationCode() == 2 && meter.denominator >= meter.numerator) ||
-                                             (st.durationCode() == 1 && meter.denominator >= 2 * meter.numerator));
+            s.wholeMeasure = st.isRest() && conversion::wholeMeasureRest(st.durationCode(), meter.numerator,
+                                                                         meter.denominator);
             s.duration = s.wholeMeasure ? meter.units() : stemUnits(st);
             if (grace) s.duration = std::max<std::int64_t>(1, s.duration / 4);
             s.hasNotes = !st.isRest();
-            const int voiceByte = st.voiceByte();
-            s.explicitVoice = voiceByte & 0x40 ? voiceByte & 3 : -1;
-            s.voice = voiceByte & 3;
-            const int flags = st.stemFlags();
-            const bool flipped = st.byte29() & 0x08;
-            s.stemmed = flags & (store::StemRec::kUp | store::StemRec::kDown);
-            if (flags & store::StemRec::kUp) s.side = flipped ? 2 : 1;
-            else if (flags & store::StemRec::kDown) s.side = flipped ? 1 : 2;
-            s.beamedRight = st.isBeamed() && (st.beamLevels() & 0x0F) != 0;
-            s.beamedLeft = st.isBeamed() && st.beamLevels() >= 16;
-            const store::ShortRect box = st.box();
-            s.top = std::min<int>(box.top, box.bottom);
-            s.bottom = std::max<int>(box.top, box.bottom);
+            conversion::readLaneShape(st, s);
             Ratio ratio;
             for (std::size_t k = 0; k < triplets.size(); ++k) {
                 const auto at = std::find(triplets[k].begin(), triplets[k].end(), off);
