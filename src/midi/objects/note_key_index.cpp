@@ -29,21 +29,6 @@ void NoteKeyIndex::noteUnfollowedChange() { g_unfollowedChanges.fetch_add(1, std
 
 // ---- one key's run ----
 
-std::uint32_t NoteKeyIndex::LeafPool::take() {
-    if (!free.empty()) {
-        const std::uint32_t leaf = free.back();
-        free.pop_back();
-        return leaf;
-    }
-    leaves.emplace_back();
-    return static_cast<std::uint32_t>(leaves.size() - 1);
-}
-
-void NoteKeyIndex::LeafPool::clear() {
-    leaves.clear();
-    free.clear();
-}
-
 NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) const {
     std::size_t leaf = m_lastLeaf;
     if (leaf >= m_heads.size() || m_heads[leaf].lastTick < tick || (leaf > 0 && m_heads[leaf - 1].lastTick >= tick)) {
@@ -88,7 +73,7 @@ bool NoteKeyIndex::KeyRun::previous(Pos& p) const {
 void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
     if (m_heads.empty()) {
         const std::uint32_t leaf = m_pool->take();
-        m_pool->leaves[leaf].entries[0] = e;
+        (*m_pool)[leaf].entries[0] = e;
         m_heads.push_back({e.tick, leaf, 1});
         return;
     }
@@ -105,7 +90,7 @@ void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
     const std::uint32_t upper = m_pool->take();  // may move the pool: entries and head are stale after it
     Head& lower = m_heads[p.leaf];
     const Entry* from = entriesOf(lower) + keep;
-    std::memcpy(m_pool->leaves[upper].entries, from, moved * sizeof(Entry));
+    std::memcpy((*m_pool)[upper].entries, from, moved * sizeof(Entry));
     lower.size = keep;
     lower.lastTick = from[-1].tick;
     const std::int32_t upperLast = from[moved - 1].tick;
@@ -117,7 +102,7 @@ void NoteKeyIndex::KeyRun::eraseAt(Pos p) {
     Entry* entries = entriesOf(head);
     std::memmove(entries + p.index, entries + p.index + 1, (head.size - p.index - 1) * sizeof(Entry));
     if (--head.size == 0) {
-        m_pool->free.push_back(head.leaf);
+        m_pool->give(head.leaf);
         m_heads.erase(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf));
     } else {
         head.lastTick = entries[head.size - 1].tick;

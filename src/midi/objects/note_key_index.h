@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "midi/objects/key_table.h"
+#include "midi/objects/leaf_pool.h"
 #include "midi/objects/midi_types.h"
 
 namespace midi {
@@ -62,19 +63,14 @@ private:
     struct Leaf {
         Entry entries[kLeafEntries + 1];  // one over while an insertion waits for its split
     };
-    struct LeafPool {
-        std::vector<Leaf> leaves;
-        std::vector<std::uint32_t> free;
-        std::uint32_t take();
-        void clear();
-    };
+    using Pool = LeafPool<Leaf>;
     class KeyRun {
     public:
         struct Pos {
             std::size_t leaf;
             std::size_t index;
         };
-        void attach(LeafPool& pool) { m_pool = &pool; }
+        void attach(Pool& pool) { m_pool = &pool; }
         bool valid(Pos p) const { return p.leaf < m_heads.size(); }
         const Entry& at(Pos p) const { return entriesOf(m_heads[p.leaf])[p.index]; }
         Pos lowerBound(std::int32_t tick) const;
@@ -94,10 +90,10 @@ private:
             std::uint32_t leaf;  // pool slot
             std::uint32_t size;  // never 0
         };
-        Entry* entriesOf(const Head& head) const { return m_pool->leaves[head.leaf].entries; }
+        Entry* entriesOf(const Head& head) const { return (*m_pool)[head.leaf].entries; }
 
         std::vector<Head> m_heads;  // rising by last tick
-        LeafPool* m_pool = nullptr;
+        Pool* m_pool = nullptr;
         // The leaf of the last search: a note-on is placed, then its note-off (mostly in the same
         // leaf), then its overlaps are looked up, and these need no search of the heads.
         mutable std::size_t m_lastLeaf = 0;
@@ -117,7 +113,7 @@ private:
     void insertInListOrder(const CEventList& list, KeyRun& run, Entry e);
 
     std::vector<KeyRun> m_runs;  // empty while not built
-    LeafPool m_pool;             // the leaves of m_runs
+    Pool m_pool;                 // the leaves of m_runs
     KeyTable<Place> m_places{Place{0, kNotIndexed}};
     std::size_t m_unplaced = 0;
     std::uint64_t m_generation = 0;  // of unfollowed changes, when built

@@ -43,19 +43,9 @@ ListKey* TickRuns::find(std::int32_t tick) {
     return at != runs + head.size && at->tick == tick ? &at->key : nullptr;
 }
 
-std::uint32_t TickRuns::newLeaf() {
-    if (!m_freeLeaves.empty()) {
-        const std::uint32_t leaf = m_freeLeaves.back();
-        m_freeLeaves.pop_back();
-        return leaf;
-    }
-    m_pool.emplace_back();
-    return static_cast<std::uint32_t>(m_pool.size() - 1);
-}
-
 void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     if (m_heads.empty()) {
-        const std::uint32_t leaf = newLeaf();
+        const std::uint32_t leaf = m_pool.take();
         m_pool[leaf].runs[0] = {tick, key};
         m_heads.push_back({tick, leaf, 1});
         return;
@@ -78,7 +68,7 @@ void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     // leaf, which then keeps it nearly full instead.
     const std::uint32_t keep = i + 1 == m_heads.size() && tick == runs[head.size - 1].tick ? kLeafRuns : kLeafRuns / 2;
     const std::uint32_t moved = head.size - keep;
-    const std::uint32_t upper = newLeaf();  // may move the pool: runs and head are stale after it
+    const std::uint32_t upper = m_pool.take();  // may move the pool: runs and head are stale after it
     Run* from = m_pool[m_heads[i].leaf].runs + keep;
     std::memcpy(m_pool[upper].runs, from, moved * sizeof(Run));
     m_heads[i].size = keep;
@@ -100,11 +90,11 @@ void TickRuns::erase(std::int32_t tick) {
         const Head& next = m_heads[i + 1];
         std::memcpy(runs + head.size, runsOf(next), next.size * sizeof(Run));
         head.size += next.size;
-        m_freeLeaves.push_back(next.leaf);
+        m_pool.give(next.leaf);
         m_heads.erase(m_heads.begin() + std::ptrdiff_t(i + 1));
     }
     if (head.size == 0) {
-        m_freeLeaves.push_back(head.leaf);
+        m_pool.give(head.leaf);
         m_heads.erase(m_heads.begin() + std::ptrdiff_t(i));
         return;
     }
@@ -114,7 +104,6 @@ void TickRuns::erase(std::int32_t tick) {
 void TickRuns::clear() {
     m_heads.clear();
     m_pool.clear();
-    m_freeLeaves.clear();
 }
 
 std::size_t TickRuns::size() const {

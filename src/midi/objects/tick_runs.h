@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "midi/objects/leaf_pool.h"
 #include "midi/objects/midi_types.h"
 
 namespace midi {
@@ -51,12 +52,10 @@ private:
     Run* runsOf(const Head& head) { return m_pool[head.leaf].runs; }
     const Run* runsOf(const Head& head) const { return m_pool[head.leaf].runs; }
     std::int32_t lastTick() const { return runsOf(m_heads.back())[m_heads.back().size - 1].tick; }
-    std::uint32_t newLeaf();
     void put(std::int32_t tick, ListKey key, bool replace);
 
     std::vector<Head> m_heads;  // rising by first tick
-    std::vector<Leaf> m_pool;
-    std::vector<std::uint32_t> m_freeLeaves;  // pool slots of merged leaves
+    LeafPool<Leaf> m_pool;
     // The leaf the last search ended in: placing an event searches for its tick and then stores
     // it, and the second search costs only a check of this leaf's bounds.
     mutable std::size_t m_lastLeaf = 0;
