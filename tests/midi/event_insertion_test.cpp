@@ -221,6 +221,43 @@ TEST_F(EventInsertion, RepositioningAfterTimeChangesKeepsTimeOrder) {
     EXPECT_LE(track.GetIndexRebuildCount(), 2u);
 }
 
+// A track filled event by event next to the last one asks its time index nothing; the index
+// stops following it and is built once when asked, and its answers are those of a walk.
+TEST_F(EventInsertion, TheTimeIndexOfATrackFilledWithoutQuestionsIsBuiltWhenAsked) {
+    doc.SetUndoRecording(false);
+    CMidiTrack& track = emptyTrack();
+    for (int i = 0; i < 2000; ++i) {
+        CMidiControlChange cc(0, 1, i % 128);
+        cc.SetTime(i / 2);
+        track.LinkEventInTimeOrder(static_cast<CMidiEvent*>(cc.CopyToBuffer()));
+    }
+    EXPECT_EQ(track.GetIndexRebuildCount(), 0u);
+    const CEventList& list = track.GetEvents();
+    for (std::int32_t tick : {0, 1, 500, 999, 1000}) {
+        ListKey walked = list.GetFirstKey();
+        while (walked != kNoKey && !track.GetEventAt(walked)->IsEndOfTrack() &&
+               track.GetEventAt(walked)->GetOwnTime() < tick)
+            walked = list.GetNext(walked);
+        EXPECT_EQ(track.FirstEventAtOrAfter(tick), walked) << tick;
+    }
+    EXPECT_EQ(track.GetIndexRebuildCount(), 1u);
+    // Asked after every link, it follows the track and is never built again.
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        CMidiControlChange cc(0, 2, 0);
+        cc.SetTime(static_cast<std::int32_t>(rng() % 1000));
+        ASSERT_NE(cc.InsertIntoTrack(track, true, false, kOpenKey, false, false), kNoKey);
+    }
+    EXPECT_EQ(track.GetIndexRebuildCount(), 1u);
+    std::int32_t previous = 0;
+    for (ListKey k = list.GetFirstKey(); k != kNoKey; k = list.GetNext(k)) {
+        const CMidiEvent* e = track.GetEventAt(k);
+        if (e->IsEndOfTrack()) break;
+        EXPECT_LE(previous, e->GetOwnTime());
+        previous = e->GetOwnTime();
+    }
+}
+
 // A run appended in one go lands where linking its images one by one in time order would put
 // them, whether it can be chained on (after the track's last event) or must be placed image by
 // image; End of Track ends up last at the run's latest tick, and the time index still answers.

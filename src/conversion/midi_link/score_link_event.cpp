@@ -114,6 +114,28 @@ std::int32_t CScoreLinkEvent::NeighbourDistance(bool towardPrevious) const {
     return GetPosition() == n->GetPosition() ? INT_MAX : 0;
 }
 
+namespace {
+
+// The first event at or after the tick, looked for back from the end first. Measures made in
+// order put their link among the last events (after the notes before it, ahead of the note-offs
+// that end on its tick); asking the track's time index instead would keep the index followed
+// through a whole creation, which is dearer than building it once when needed.
+ListKey firstAtOrAfterNearEnd(const CMidiTrack& track, std::int32_t tick) {
+    constexpr int kSteps = 16;
+    const midi::CEventList& events = track.GetEvents();
+    ListKey after = midi::kNoKey;
+    ListKey k = events.GetLastKey();
+    for (int i = 0; i < kSteps; ++i, k = events.GetPrevious(k)) {
+        if (k == midi::kNoKey) return after;
+        const CMidiEvent* e = track.GetEventAt(k);
+        if (!e->IsEndOfTrack() && e->GetOwnTime() < tick) return after;
+        after = k;
+    }
+    return track.FirstEventAtOrAfter(tick);
+}
+
+}  // namespace
+
 ListKey CScoreLinkEvent::InsertAtScorePosition(CMidiTrack& track) {
     const std::int32_t tick = GetTime() < 0 ? 0 : GetTime();
     SetTime(tick);
@@ -121,7 +143,7 @@ ListKey CScoreLinkEvent::InsertAtScorePosition(CMidiTrack& track) {
 
     // Before the first event that is later, or that is no link event of a smaller position at
     // this tick: link events of one tick stand in score order ahead of their measures' events.
-    ListKey before = track.FirstEventAtOrAfter(tick);
+    ListKey before = firstAtOrAfterNearEnd(track, tick);
     while (before != midi::kNoKey) {
         CMidiEvent* e = track.GetEventAt(before);
         if (e->IsEndOfTrack() || e->GetOwnTime() > tick) break;

@@ -1,5 +1,7 @@
 #include "midi/objects/track_order_index.h"
 
+#include <algorithm>
+
 #include "midi/objects/event_list.h"
 #include "midi/objects/midi_event.h"
 
@@ -18,7 +20,12 @@ std::int32_t tickAt(const CEventList& list, ListKey key) {
 }  // namespace
 
 void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
-    if (m_suspended) return;
+    if (m_suspended || m_dropped) return;
+    if (++m_unasked > std::max<std::size_t>(kMinUnasked, list.GetUsedCount() / kUnaskedShare)) {
+        reset();
+        m_dropped = true;
+        return;
+    }
     auto* event = static_cast<const CMidiEvent*>(list.GetAt(key));
     if (!event) return;
     const std::int32_t tick = orderTick(*event);
@@ -34,7 +41,7 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
 }
 
 void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
-    if (m_suspended) return;
+    if (m_suspended || m_dropped) return;
     const std::int32_t tick = storedTick(key);
     if (tick == kNotIndexed) return;
     *m_tickOfKey.find(key) = kNotIndexed;
@@ -48,6 +55,7 @@ void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
 void TrackOrderIndex::reset() {
     m_firstOfRun.clear();
     m_tickOfKey.clear();
+    m_unasked = 0;
 }
 
 // In a list in time order exactly one position has every earlier entry before `tick` and every
@@ -79,6 +87,11 @@ bool TrackOrderIndex::rebuild(const CEventList& list, ListKey skip) {
 }
 
 std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, std::int32_t tick, ListKey skip) {
+    m_unasked = 0;
+    if (m_dropped) {
+        m_dropped = false;
+        if (!rebuild(list, skip)) return std::nullopt;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         ListKey candidate = m_firstOfRun.lowerBound(tick);
         if (candidate == skip && candidate != kNoKey) candidate = list.GetNext(candidate);

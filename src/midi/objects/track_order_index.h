@@ -39,7 +39,10 @@ public:
     // resuming it is rebuilt at the first question.
     bool isSuspended() const { return m_suspended; }
     void setSuspended(bool suspended) {
-        if (m_suspended && !suspended) reset();
+        if (m_suspended && !suspended) {
+            reset();
+            m_dropped = true;
+        }
         m_suspended = suspended;
     }
 
@@ -54,6 +57,12 @@ public:
 
 private:
     static constexpr std::int32_t kNotIndexed = INT32_MIN;
+    // A track linked over and over without a question (a score made in one go, each event placed
+    // next to the one before it) drops the index once the links since the last question reach a
+    // quarter of its entries, and builds it again when next asked: one pass over the list costs
+    // less than following a quarter of its links did.
+    static constexpr std::size_t kMinUnasked = 64;
+    static constexpr std::size_t kUnaskedShare = 4;
 
     std::int32_t storedTick(ListKey key) const { return m_tickOfKey.get(key); }
     bool isFirstAtOrAfter(const CEventList& list, ListKey candidate, std::int32_t tick, ListKey skip) const;
@@ -62,7 +71,9 @@ private:
     TickRuns m_firstOfRun;
     KeyTable<std::int32_t> m_tickOfKey{kNotIndexed};
     std::size_t m_rebuilds = 0;
+    std::size_t m_unasked = 0;  // links followed since the last question
     bool m_suspended = false;
+    bool m_dropped = false;
 };
 
 }  // namespace midi
