@@ -145,13 +145,15 @@ void CMidiEvent::SetScoreRecordOffset(int absoluteOffset) {
 void CMidiEvent::SetParent(CMidiEvent* parent, bool record, bool keepAbsolute) {
     if (parent == GetParent()) return;
     if (record) RecordChange();
+    if (!keepAbsolute) {
+        setParentLink(parent);
+        return;
+    }
     const std::int32_t tick = GetOwnTime();
     const int offset = GetScoreRecordOffset();
     setParentLink(parent);
-    if (keepAbsolute) {
-        SetAbsoluteTime(tick);
-        SetScoreRecordOffset(offset);
-    }
+    SetAbsoluteTime(tick);
+    SetScoreRecordOffset(offset);
 }
 
 int CMidiEvent::GetScorePosition() const {
