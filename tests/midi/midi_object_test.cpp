@@ -1,7 +1,10 @@
 // Images of MIDI objects and the data of system-exclusive and meta events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "midi/objects/event_pool.h"
@@ -83,10 +86,35 @@ TEST(MidiObjects, UnlinkingFromTheChain) {
     EXPECT_EQ(empty.UnlinkFromChain(&a), nullptr);
 }
 
+// Notes freed in random order and made again take their old blocks in address order.
+void freedBlocksComeBackInAddressOrder() {
+    constexpr int kCount = 300;
+    std::vector<CMidiObject*> notes;
+    for (int i = 0; i < kCount; ++i) notes.push_back(new CMidiNote(true));
+    std::vector<const void*> freed(notes.begin(), notes.end());
+    std::sort(freed.begin(), freed.end());
+    std::shuffle(notes.begin(), notes.end(), std::mt19937(5));
+    for (CMidiObject* n : notes) CMidiObject::FreeMemory(n);
+    // Metas made meanwhile never take a note's block.
+    std::unique_ptr<CMidiMetaEvent> between(new CMidiMetaEvent());
+    EXPECT_FALSE(std::binary_search(freed.begin(), freed.end(), static_cast<const void*>(between.get())));
+    std::vector<std::unique_ptr<CMidiNote>> again;
+    std::vector<const void*> reused;
+    for (int i = 0; i < kCount; ++i) {
+        again.emplace_back(new CMidiNote(true));
+        if (std::binary_search(freed.begin(), freed.end(), static_cast<const void*>(again.back().get())))
+            reused.push_back(again.back().get());
+    }
+    // Up to a word of fresh blocks the pool held in hand goes first.
+    EXPECT_GE(reused.size(), std::size_t{kCount - 64});
+    EXPECT_TRUE(std::is_sorted(reused.begin(), reused.end()));
+}
+
 // Pool blocks carry no size header: an event freed through a base pointer must give its own
-// class's size back, or its block would join the free list of another size and be handed out
-// over a neighbour.
-TEST(MidiObjects, EventsGoBackToThePoolUnderTheirOwnSize) {
+// class's size back, or its block would be handed out by another size over a neighbour. Freed
+// blocks come back in address order, whatever order they were freed in, so that the events made
+// after a large document was closed lie side by side.
+TEST(MidiObjects, EventsGoBackToThePoolUnderTheirOwnSizeAndComeBackInAddressOrder) {
     const EventPoolUse before = eventPoolUse();
     CMidiObject* note = new CMidiNote(true);
     CMidiObject* meta = new CMidiMetaEvent(CMidiMetaEvent::kTempo, std::vector<std::uint8_t>{7, 161, 32});
@@ -99,26 +127,19 @@ TEST(MidiObjects, EventsGoBackToThePoolUnderTheirOwnSize) {
     }
     EXPECT_EQ(eventPoolUse().blockBytes - before.blockBytes,
               sizeof(CMidiNote) + sizeof(CMidiMetaEvent) + sizeof(CMidiControlChange));
-    const void* noteBlock = note;
-    const void* metaBlock = meta;
     CMidiObject::FreeMemory(meta);
     CMidiObject::FreeMemory(note);
     CMidiObject::FreeMemory(control);
     EXPECT_EQ(eventPoolUse().blockBytes, before.blockBytes);
-    // Each block is the next one of its own size class again.
-    auto* nextNote = new CMidiNote(false);
-    auto* nextMeta = new CMidiMetaEvent();
-    EXPECT_EQ(static_cast<const void*>(nextNote), noteBlock);
-    EXPECT_EQ(static_cast<const void*>(nextMeta), metaBlock);
-    delete nextMeta;
     // The release without a size (a constructor that threw inside a nothrow new) finds the class
     // from the block's slab.
-    nextNote->~CMidiNote();
-    releaseEventMemory(nextNote);
+    auto* unsized = new CMidiNote(false);
+    unsized->~CMidiNote();
+    releaseEventMemory(unsized);
     EXPECT_EQ(eventPoolUse().blockBytes, before.blockBytes);
-    auto* again = new CMidiNote(true);
-    EXPECT_EQ(static_cast<const void*>(again), noteBlock);
-    delete again;
+
+    // A thread of its own starts with an empty pool, whatever the tests before left in this one.
+    std::thread([] { freedBlocksComeBackInAddressOrder(); }).join();
     // Blocks beyond the largest class come from the heap and go back there.
     void* large = allocateEventMemory(4096);
     releaseEventMemory(large);

@@ -1,6 +1,9 @@
 #include "midi/objects/event_pool.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,17 +23,53 @@ constexpr std::size_t kClasses = 32;  // blocks of up to 256 bytes
 // Slabs of 2 MB, aligned so the system may back each with one huge page: a large file's events
 // then fault in a few hundred pages instead of tens of thousands. A class's first slab keeps
 // small pages, so a class with a handful of events (a file's End of Track events) holds a few
-// pages, not 2 MB. Each slab serves one class, which its first granule records for the release
-// that comes without a size.
+// pages, not 2 MB. Each slab serves one class, which its header records for the release that
+// comes without a size; the header also holds the slab's free map (a bit per block, set while the
+// block is free) and links the slabs of one class and thread.
 constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;
-constexpr std::size_t kSlabHeader = kGranule;
 
 using event_pool_detail::ClassBlocks;
 
 std::size_t classOf(std::size_t size) { return (size + kGranule - 1) / kGranule; }
 
+struct SlabHeader {
+    std::size_t cls;
+    unsigned char* nextSlab;  // of the same class and thread
+    // std::uint64_t freeMap[words] follows
+};
+
+struct SlabShape {
+    std::size_t words;   // of the free map
+    std::size_t blocks;  // after the header
+    std::size_t headerBytes;
+};
+
+constexpr SlabShape computeShape(std::size_t cls) {
+    const std::size_t bytes = cls * kGranule;
+    std::size_t blocks = (kSlabBytes - sizeof(SlabHeader)) / bytes;
+    std::size_t words = (blocks + 63) / 64;
+    blocks = (kSlabBytes - sizeof(SlabHeader) - words * 8) / bytes;
+    words = (blocks + 63) / 64;
+    return {words, blocks, sizeof(SlabHeader) + words * 8};
+}
+
+constexpr auto kShapes = [] {
+    std::array<SlabShape, kClasses + 1> shapes{};
+    for (std::size_t cls = 1; cls <= kClasses; ++cls) shapes[cls] = computeShape(cls);
+    return shapes;
+}();
+
+const SlabShape& shapeOf(std::size_t cls) { return kShapes[cls]; }
+
+unsigned char* slabOf(const void* block) {
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    return reinterpret_cast<unsigned char*>(at - at % kSlabBytes);
+}
+
+std::uint64_t* freeMapOf(unsigned char* slab) { return reinterpret_cast<std::uint64_t*>(slab + sizeof(SlabHeader)); }
+
 // Slabs are never freed, so a block may be released on another thread than the one that took it:
-// it simply joins that thread's free list.
+// it goes back into its slab's free map, which its own thread reads when it looks for free blocks.
 class Slabs {
 public:
     unsigned char* take(std::size_t cls, bool hugePages) {
@@ -41,7 +80,10 @@ public:
 #else
         (void)hugePages;
 #endif
-        *reinterpret_cast<std::size_t*>(slab) = cls;
+        auto* header = reinterpret_cast<SlabHeader*>(slab);
+        header->cls = cls;
+        header->nextSlab = nullptr;
+        std::memset(freeMapOf(slab), 0, shapeOf(cls).words * 8);
         std::lock_guard lock(m_mutex);
         try {
             m_slabs.push_back(slab);
@@ -53,11 +95,10 @@ public:
     }
     // The class of the slab that holds the block; 0 when no slab does (a block of the heap).
     std::size_t classOfBlock(const void* memory) {
-        const auto at = reinterpret_cast<std::uintptr_t>(memory);
-        const auto* slab = reinterpret_cast<const unsigned char*>(at - at % kSlabBytes);
+        const unsigned char* slab = slabOf(memory);
         std::lock_guard lock(m_mutex);
         for (const unsigned char* s : m_slabs)
-            if (s == slab) return *reinterpret_cast<const std::size_t*>(slab);
+            if (s == slab) return reinterpret_cast<const SlabHeader*>(slab)->cls;
         return 0;
     }
 
@@ -77,20 +118,11 @@ public:
         const std::size_t cls = classOf(size);
         if (cls == 0 || cls > kClasses) return fromHeap(size);
         ClassBlocks& blocks = m_blocks[cls - 1];
+        if (!blocks.free && !claim(cls)) return nullptr;
+        const std::uint64_t bits = blocks.free;
+        blocks.free = bits & (bits - 1);
         m_use.blockBytes += cls * kGranule;
-        if (void* block = blocks.free) {
-            std::memcpy(&blocks.free, block, sizeof(void*));
-            return block;
-        }
-        // Fresh blocks are cut from the slab in address order as they are asked for: the slab's
-        // pages are first touched by the events themselves, and its unused end costs nothing.
-        if (blocks.next == blocks.end && !refill(cls)) {
-            m_use.blockBytes -= cls * kGranule;
-            return nullptr;
-        }
-        void* block = blocks.next;
-        blocks.next += cls * kGranule;
-        return block;
+        return blocks.base + static_cast<std::size_t>(std::countr_zero(bits)) * cls * kGranule;
     }
     void release(void* memory, std::size_t size) {
         const std::size_t cls = classOf(size);
@@ -99,9 +131,12 @@ public:
             std::free(memory);
             return;
         }
-        std::memcpy(memory, &m_blocks[cls - 1].free, sizeof(void*));
-        m_blocks[cls - 1].free = memory;
-        m_use.blockBytes -= cls * kGranule;
+        unsigned char* slab = slabOf(memory);
+        const std::size_t bytes = cls * kGranule;
+        const auto index = static_cast<std::size_t>(static_cast<unsigned char*>(memory) - slab - shapeOf(cls).headerBytes) / bytes;
+        std::atomic_ref<std::uint64_t>(freeMapOf(slab)[index / 64]).fetch_or(std::uint64_t{1} << (index % 64), std::memory_order_release);
+        ++m_released[cls - 1];
+        m_use.blockBytes -= bytes;
     }
     EventPoolUse use() const { return m_use; }
     ClassBlocks* classBlocks(std::size_t size, std::size_t*& used) {
@@ -117,7 +152,7 @@ public:
             const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(fresh.next) + page - 1) / page * page;
             const auto end = reinterpret_cast<std::uintptr_t>(fresh.end) / page * page;
             // The pages read as zeros when touched again; fresh blocks need no content.
-            // Blocks are cut in address order, so a slab once trimmed has no touched page there.
+            // Blocks are claimed in address order, so a slab once trimmed has no touched page there.
             if (m_trimmed[i] || !fresh.next || from >= end) continue;
             ::madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
             m_trimmed[i] = true;
@@ -130,22 +165,77 @@ private:
         if (block) m_use.blockBytes += size;
         return block;
     }
+    // Gives the class up to 64 blocks to hand out: freed ones first, found in the free maps in
+    // address order from where the last search stopped, else fresh ones. The maps are searched
+    // when this thread gave blocks back since, and before a new slab is taken (blocks other
+    // threads gave back are found then).
+    bool claim(std::size_t cls) {
+        ClassBlocks& blocks = m_blocks[cls - 1];
+        if (m_released[cls - 1] > 0 && claimFreed(cls)) return true;
+        if (blocks.next == blocks.end) {
+            if (m_slabCount[cls - 1] > 0 && claimFreed(cls)) return true;
+            if (!refill(cls)) return false;
+        }
+        const std::size_t bytes = cls * kGranule;
+        const auto count = std::min<std::size_t>(64, static_cast<std::size_t>(blocks.end - blocks.next) / bytes);
+        blocks.free = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        blocks.base = blocks.next;
+        blocks.next += count * bytes;
+        return true;
+    }
+    bool claimFreed(std::size_t cls) {
+        const std::size_t i = cls - 1;
+        const SlabShape shape = shapeOf(cls);
+        const std::size_t bytes = cls * kGranule;
+        // One round over every slab of the class, starting and ending at the search's place.
+        unsigned char* slab = m_searchSlab[i] ? m_searchSlab[i] : m_firstSlab[i];
+        std::size_t word = m_searchSlab[i] ? m_searchWord[i] : 0;
+        for (std::size_t slabs = 0; slab && slabs <= m_slabCount[i]; ++slabs) {
+            std::uint64_t* map = freeMapOf(slab);
+            for (; word < shape.words; ++word) {
+                std::atomic_ref<std::uint64_t> entry(map[word]);
+                if (entry.load(std::memory_order_relaxed) == 0) continue;
+                const std::uint64_t bits = entry.exchange(0, std::memory_order_acquire);
+                if (bits == 0) continue;
+                m_blocks[i].free = bits;
+                m_blocks[i].base = slab + shape.headerBytes + word * 64 * bytes;
+                m_searchSlab[i] = slab;
+                m_searchWord[i] = word + 1;
+                const auto found = static_cast<std::size_t>(std::popcount(bits));
+                m_released[i] = m_released[i] > found ? m_released[i] - found : 0;
+                return true;
+            }
+            auto* next = reinterpret_cast<SlabHeader*>(slab)->nextSlab;
+            slab = next ? next : m_firstSlab[i];
+            word = 0;
+        }
+        m_released[i] = 0;
+        return false;
+    }
     bool refill(std::size_t cls) {
-        const std::size_t blockBytes = cls * kGranule;
-        unsigned char* slab = slabs().take(cls, m_slabCount[cls - 1] > 0);
+        const std::size_t i = cls - 1;
+        unsigned char* slab = slabs().take(cls, m_slabCount[i] > 0);
         if (!slab) return false;
-        ++m_slabCount[cls - 1];
+        if (m_lastSlab[i]) reinterpret_cast<SlabHeader*>(m_lastSlab[i])->nextSlab = slab;
+        else m_firstSlab[i] = slab;
+        m_lastSlab[i] = slab;
+        ++m_slabCount[i];
         m_use.slabBytes += kSlabBytes;
-        const std::size_t count = (kSlabBytes - kSlabHeader) / blockBytes;
-        m_blocks[cls - 1].next = slab + kSlabHeader;
-        m_blocks[cls - 1].end = slab + kSlabHeader + count * blockBytes;
-        m_trimmed[cls - 1] = false;
+        const SlabShape shape = shapeOf(cls);
+        m_blocks[i].next = slab + shape.headerBytes;
+        m_blocks[i].end = slab + shape.headerBytes + shape.blocks * cls * kGranule;
+        m_trimmed[i] = false;
         return true;
     }
 
     std::array<ClassBlocks, kClasses> m_blocks{};
-    std::array<bool, kClasses> m_trimmed{};  // the newest slab's untouched end was given back
+    std::array<bool, kClasses> m_trimmed{};  // the newest slab's unclaimed end was given back
     std::array<std::size_t, kClasses> m_slabCount{};
+    std::array<unsigned char*, kClasses> m_firstSlab{};
+    std::array<unsigned char*, kClasses> m_lastSlab{};
+    std::array<unsigned char*, kClasses> m_searchSlab{};  // where the next search of the free maps starts
+    std::array<std::size_t, kClasses> m_searchWord{};
+    std::array<std::size_t, kClasses> m_released{};  // blocks this thread gave back since the last search
     EventPoolUse m_use;
 };
 

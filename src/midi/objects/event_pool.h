@@ -1,6 +1,10 @@
 // Memory of event objects. Reading a file makes an object per event, a million for a large file,
-// and closing the document frees them all; a free list per size class, fed from large slabs,
-// serves these far faster than the general heap. Memory goes back to the pool, not to the system.
+// and closing the document frees them all; large slabs of one size class each, with a map of
+// their free blocks, serve these far faster than the general heap. Memory goes back to the pool,
+// not to the system. Freed blocks are handed out again in address order, so the events of a file
+// read after a document built in random order was closed lie side by side as in a fresh slab,
+// instead of wherever the old events happened to be freed (each of them a cache miss to take, to
+// fill and to walk).
 //
 // Blocks carry no header: the event classes' sized operator delete gives the size back, so a
 // note takes exactly its own bytes. Blocks are aligned to 8 bytes only: event classes hold
@@ -9,7 +13,9 @@
 // Builds with AddressSanitizer use the general heap, so that every event stays checked.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -47,10 +53,13 @@ struct EventPoolUse {
 EventPoolUse eventPoolUse() noexcept;
 
 namespace event_pool_detail {
-// The blocks of one size class of a thread's pool.
+// The blocks of one size class of a thread's pool that the thread may hand out without looking
+// further: up to 64 blocks of one word of a slab's free map, bit i the block at base + i * size.
+// Fresh slab memory is claimed the same way, 64 blocks at a time.
 struct ClassBlocks {
-    void* free = nullptr;           // released blocks, linked through their first word
-    unsigned char* next = nullptr;  // the part of the class's newest slab not yet handed out
+    std::uint64_t free = 0;
+    unsigned char* base = nullptr;
+    unsigned char* next = nullptr;  // the part of the class's newest slab not yet claimed
     unsigned char* end = nullptr;
 };
 // The calling thread's blocks of the class that serves `size`, null when no class does; `used`
@@ -73,16 +82,10 @@ public:
     void* take() noexcept {
 #if QV_EVENT_POOL
         if (m_class) {
-            if (void* block = m_class->free) {
-                std::memcpy(&m_class->free, block, sizeof(void*));
+            if (const std::uint64_t bits = m_class->free) {
+                m_class->free = bits & (bits - 1);
                 *m_used += m_bytes;
-                return block;
-            }
-            if (m_class->next != m_class->end) {
-                void* block = m_class->next;
-                m_class->next += m_bytes;
-                *m_used += m_bytes;
-                return block;
+                return m_class->base + static_cast<std::size_t>(std::countr_zero(bits)) * m_bytes;
             }
         }
 #endif
