@@ -1487,6 +1487,9 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
                     const int partEntries = std::max<int>(1, ctx.partTable().count());
                     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
+                    // Every link of the staff, its end's too, names the voices' part entries.
+                    const std::uint32_t staffTable = StaffTableWord(entries);
+                    for (const std::uint16_t id : links) SetLinkStaffTable(ctx, part, st.layoutIndex, id, staffTable);
                     for (std::size_t i = 0; i < st.measures.size(); ++i) {
                         const Measure& m = st.measures[i];
                         const MeasureLength& ml = lengths[i];
@@ -1497,7 +1500,6 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             state.key = m.state.key;
                             state.numerator = ml.numerator;
                             state.power = ml.power;
-                            state.staffTable = StaffTableWord(entries);
                             WriteMeasureState(*link, state);
                             link->m_measureLength = ticksOf(length);
                         }
@@ -1889,19 +1891,34 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
 
     // The measures to make again: the edited one and the one before it (a grace note before the
     // beat cuts the note before it, a tied note continues it), then on while ties or grace notes
-    // run over the next bar line.
+    // run over the next bar line. The neighbours are found along the staff's link chain; one that
+    // lies on another system is beyond what was read here.
     const StaffMeasures& st = staves[static_cast<std::size_t>(staff)];
     const std::vector<CScoreLinkEvent*>& staffLinks = links[static_cast<std::size_t>(staff)];
     if (st.measures.empty()) return 0;
+    auto idOf = [&](std::size_t i) { return static_cast<std::uint16_t>(staffLinks[i]->GetKey()); };
+    // The measure of this staff's system that a link starts; -1 for none or one elsewhere.
+    auto measureOf = [&](std::uint16_t id) -> std::ptrdiff_t {
+        LinkPosition at;
+        if (!GetLinkPosition(ctx, part, st.layoutIndex, id, at) || at.page != page || at.system != system) return -1;
+        for (std::size_t i = 0; i < st.measures.size(); ++i)
+            if (idOf(i) == id) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    };
+    auto measureBefore = [&](std::size_t i) { return measureOf(FindBackwardLink(ctx, part, st.layoutIndex, idOf(i))); };
+    auto measureAfter = [&](std::size_t i) { return measureOf(FindForwardLink(ctx, part, st.layoutIndex, idOf(i))); };
     const std::size_t edited = wholeStaff ? 0 : measureHolding(st, std::abs(recordOffset), recordOffset < 0);
-    const std::size_t first = edited > 0 ? edited - 1 : 0;
+    const std::ptrdiff_t previous = wholeStaff ? -1 : measureBefore(edited);
+    const std::size_t first = previous >= 0 ? static_cast<std::size_t>(previous) : edited;
     std::size_t last = wholeStaff ? st.measures.size() - 1 : edited;
-    while (last + 1 < st.measures.size() &&
-           (anyNote(st.measures[last], &NoteInfo::startsTie) || anyNote(st.measures[last + 1], &NoteInfo::tiedFromPrevious) ||
-            hasGraceStems(st.measures[last + 1])))
-        ++last;
-    const bool systemStart = first == 0;
-    const bool systemEnd = last + 1 == st.measures.size();
+    for (std::ptrdiff_t next = measureAfter(last);
+         next > static_cast<std::ptrdiff_t>(last) &&
+         (anyNote(st.measures[last], &NoteInfo::startsTie) || anyNote(st.measures[next], &NoteInfo::tiedFromPrevious) ||
+          hasGraceStems(st.measures[next]));
+         next = measureAfter(last))
+        last = static_cast<std::size_t>(next);
+    const bool systemStart = measureBefore(first) < 0;
+    const bool systemEnd = measureAfter(last) < 0;
     if (systemStart && hasGraceStems(st.measures[first])) return 0;
     if (systemEnd && anyNote(st.measures[last], &NoteInfo::startsTie)) return 0;
 
