@@ -1247,6 +1247,14 @@ std::vector<UserTempo> readUserTempi(store::ScoreContext& ctx) {
     return out;
 }
 
+// Whether the measure opens with grace notes that sound before its bar line, taking their time
+// from the measure before (which may lie on the system before).
+bool opensBeforeTheBeat(const Measure& m) {
+    for (const StemInfo& st : m.stems)
+        if (st.grace && !st.dropped && st.start < 0) return true;
+    return false;
+}
+
 // The measure number of measure i of a staff: its opening bar line's, or, for the part before a
 // staff's first bar line, one less than that bar line's; 0 for none. The bit before a bar line
 // standing at the staff's very start (signatures only) has none.
@@ -1503,6 +1511,10 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             WriteMeasureState(*link, state);
                             link->m_measureLength = ticksOf(length);
                         }
+                        // The bar line where grace notes before the beat reach back over says so, to
+                        // the links that stand with it too (a staff's end and the next begin).
+                        if (opensBeforeTheBeat(m))
+                            SetGraceFlag(ctx, part, st.layoutIndex, links[i], CScoreLinkEvent::kGraceFlags, true);
                         if (s == 0) {
                             const bool first = part == 0 && page == 0 && system == 0 && i == 0;
                             const bool previousChanged = i > 0 ? lengths[i - 1].meterChanged : false;
@@ -1921,6 +1933,17 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     const bool systemEnd = measureAfter(last) < 0;
     if (systemStart && hasGraceStems(st.measures[first])) return 0;
     if (systemEnd && anyNote(st.measures[last], &NoteInfo::startsTie)) return 0;
+    // Grace notes opening the next system cut the last notes made here, over the measures of no
+    // length between (signatures after the last bar line); that system was not read.
+    std::size_t sounding = last;
+    for (std::ptrdiff_t n = measureAfter(sounding);
+         n > static_cast<std::ptrdiff_t>(sounding) && lengths[static_cast<std::size_t>(n)].units == 0;
+         n = measureAfter(sounding))
+        sounding = static_cast<std::size_t>(n);
+    if (measureAfter(sounding) < 0)
+        if (const std::uint16_t beyond = FindForwardLink(ctx, part, st.layoutIndex, idOf(sounding));
+            beyond != 0 && (GetGraceFlag(ctx, part, st.layoutIndex, beyond) & CScoreLinkEvent::kGraceFlags))
+            return 0;
 
     if (!store::SelectStaff(ctx, kRow, staff)) return 0;
     std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
@@ -2115,6 +2138,10 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     const int partEntries = std::max<int>(1, ctx.partTable().count());
     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
     for (std::size_t i = first; i <= last; ++i) {
+        // In measure order, as the creation sets them: a bar line standing with the one before
+        // (after signatures only) shares its flags.
+        SetGraceFlag(ctx, part, st.layoutIndex, idOf(i), CScoreLinkEvent::kGraceFlags,
+                     opensBeforeTheBeat(st.measures[i]));
         MeasurePlace at;
         at.part = part;
         at.layout = st.layoutIndex;
