@@ -1511,8 +1511,9 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             WriteMeasureState(*link, state);
                             link->m_measureLength = ticksOf(length);
                         }
-                        // The bar line where grace notes before the beat reach back over says so, to
-                        // the links that stand with it too (a staff's end and the next begin).
+                        // Grace notes sounding before the bar line mark its links (and a staff's end
+                        // standing with the next begin): a patch of the measure before, whose last
+                        // notes they cut, must make them too.
                         if (opensBeforeTheBeat(m))
                             SetGraceFlag(ctx, part, st.layoutIndex, links[i], CScoreLinkEvent::kGraceFlags, true);
                         if (s == 0) {

@@ -1,7 +1,8 @@
 // The measure patch takes in the neighbouring measures that a tie or a grace note before the beat
 // joins to the edited one, found along the staff's link chain. Within a system they are made
-// again with it; when the neighbour lies on another system the whole MIDI is made anew. Either way
-// the linked MIDI afterwards is what a whole creation of the edited score makes.
+// again with it; a neighbour on another system that would have to be made again (a tie into it,
+// grace notes of it that cut the notes before the system break) makes the whole MIDI anew. Either
+// way the linked MIDI afterwards is what a whole creation of the edited score makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,8 @@ using store::testing::TestStem;
 constexpr int kRow = store::kEditRow;
 const store::ShortRect kBox{0, 40, 8, 60};
 
-// Every event of every track: tick, status, key, velocity, duration and the link it hangs under.
+// Every event of every track: tick, status, key, velocity, duration and the link it hangs under;
+// for a link event its state byte (clef and grace flags).
 std::vector<std::string> dumpMidi(const midi::CMidDoc& doc) {
     std::vector<std::string> out;
     const midi::CMidiSequence& seq = doc.GetSequence();
@@ -64,9 +66,11 @@ struct MeasureNotes {
 struct NeighbourCase {
     const char* name;
     MeasureNotes measures[2][3];  // [system][measure]
-    int system, measure;          // where a note is raised
+    int system, measure;          // where the second note is raised
     bool patched;
 };
+
+void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
 
 class PatchNeighbours : public ::testing::TestWithParam<NeighbourCase> {
 protected:
