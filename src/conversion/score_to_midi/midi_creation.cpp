@@ -1247,6 +1247,14 @@ std::vector<UserTempo> readUserTempi(store::ScoreContext& ctx) {
     return out;
 }
 
+// Whether the measure opens with grace notes that sound before its bar line, taking their time
+// from the measure before (which may lie on the system before).
+bool opensBeforeTheBeat(const Measure& m) {
+    for (const StemInfo& st : m.stems)
+        if (st.grace && !st.dropped && st.start < 0) return true;
+    return false;
+}
+
 // The measure number of measure i of a staff: its opening bar line's, or, for the part before a
 // staff's first bar line, one less than that bar line's; 0 for none. The bit before a bar line
 // standing at the staff's very start (signatures only) has none.
@@ -1487,6 +1495,9 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
                     const int partEntries = std::max<int>(1, ctx.partTable().count());
                     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
+                    // Every link of the staff, its end's too, names the voices' part entries.
+                    const std::uint32_t staffTable = StaffTableWord(entries);
+                    for (const std::uint16_t id : links) SetLinkStaffTable(ctx, part, st.layoutIndex, id, staffTable);
                     for (std::size_t i = 0; i < st.measures.size(); ++i) {
                         const Measure& m = st.measures[i];
                         const MeasureLength& ml = lengths[i];
@@ -1497,10 +1508,14 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             state.key = m.state.key;
                             state.numerator = ml.numerator;
                             state.power = ml.power;
-                            state.staffTable = StaffTableWord(entries);
                             WriteMeasureState(*link, state);
                             link->m_measureLength = ticksOf(length);
                         }
+                        // Grace notes sounding before the bar line mark its links (and a staff's end
+                        // standing with the next begin): a patch of the measure before, whose last
+                        // notes they cut, must make them too.
+                        if (opensBeforeTheBeat(m))
+                            SetGraceFlag(ctx, part, st.layoutIndex, links[i], CScoreLinkEvent::kGraceFlags, true);
                         if (s == 0) {
                             const bool first = part == 0 && page == 0 && system == 0 && i == 0;
                             const bool previousChanged = i > 0 ? lengths[i - 1].meterChanged : false;
@@ -1889,21 +1904,47 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
 
     // The measures to make again: the edited one and the one before it (a grace note before the
     // beat cuts the note before it, a tied note continues it), then on while ties or grace notes
-    // run over the next bar line.
+    // run over the next bar line. The neighbours are found along the staff's link chain; one that
+    // lies on another system is beyond what was read here.
     const StaffMeasures& st = staves[static_cast<std::size_t>(staff)];
     const std::vector<CScoreLinkEvent*>& staffLinks = links[static_cast<std::size_t>(staff)];
     if (st.measures.empty()) return 0;
+    auto idOf = [&](std::size_t i) { return static_cast<std::uint16_t>(staffLinks[i]->GetKey()); };
+    // The measure of this staff's system that a link starts; -1 for none or one elsewhere.
+    auto measureOf = [&](std::uint16_t id) -> std::ptrdiff_t {
+        LinkPosition at;
+        if (!GetLinkPosition(ctx, part, st.layoutIndex, id, at) || at.page != page || at.system != system) return -1;
+        for (std::size_t i = 0; i < st.measures.size(); ++i)
+            if (idOf(i) == id) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    };
+    auto measureBefore = [&](std::size_t i) { return measureOf(FindBackwardLink(ctx, part, st.layoutIndex, idOf(i))); };
+    auto measureAfter = [&](std::size_t i) { return measureOf(FindForwardLink(ctx, part, st.layoutIndex, idOf(i))); };
     const std::size_t edited = wholeStaff ? 0 : measureHolding(st, std::abs(recordOffset), recordOffset < 0);
-    const std::size_t first = edited > 0 ? edited - 1 : 0;
+    const std::ptrdiff_t previous = wholeStaff ? -1 : measureBefore(edited);
+    const std::size_t first = previous >= 0 ? static_cast<std::size_t>(previous) : edited;
     std::size_t last = wholeStaff ? st.measures.size() - 1 : edited;
-    while (last + 1 < st.measures.size() &&
-           (anyNote(st.measures[last], &NoteInfo::startsTie) || anyNote(st.measures[last + 1], &NoteInfo::tiedFromPrevious) ||
-            hasGraceStems(st.measures[last + 1])))
-        ++last;
-    const bool systemStart = first == 0;
-    const bool systemEnd = last + 1 == st.measures.size();
+    for (std::ptrdiff_t next = measureAfter(last);
+         next > static_cast<std::ptrdiff_t>(last) &&
+         (anyNote(st.measures[last], &NoteInfo::startsTie) || anyNote(st.measures[next], &NoteInfo::tiedFromPrevious) ||
+          hasGraceStems(st.measures[next]));
+         next = measureAfter(last))
+        last = static_cast<std::size_t>(next);
+    const bool systemStart = measureBefore(first) < 0;
+    const bool systemEnd = measureAfter(last) < 0;
     if (systemStart && hasGraceStems(st.measures[first])) return 0;
     if (systemEnd && anyNote(st.measures[last], &NoteInfo::startsTie)) return 0;
+    // Grace notes opening the next system cut the last notes made here, over the measures of no
+    // length between (signatures after the last bar line); that system was not read.
+    std::size_t sounding = last;
+    for (std::ptrdiff_t n = measureAfter(sounding);
+         n > static_cast<std::ptrdiff_t>(sounding) && lengths[static_cast<std::size_t>(n)].units == 0;
+         n = measureAfter(sounding))
+        sounding = static_cast<std::size_t>(n);
+    if (measureAfter(sounding) < 0)
+        if (const std::uint16_t beyond = FindForwardLink(ctx, part, st.layoutIndex, idOf(sounding));
+            beyond != 0 && (GetGraceFlag(ctx, part, st.layoutIndex, beyond) & CScoreLinkEvent::kGraceFlags))
+            return 0;
 
     if (!store::SelectStaff(ctx, kRow, staff)) return 0;
     std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
@@ -2098,6 +2139,10 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     const int partEntries = std::max<int>(1, ctx.partTable().count());
     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
     for (std::size_t i = first; i <= last; ++i) {
+        // In measure order, as the creation sets them: a bar line standing with the one before
+        // (after signatures only) shares its flags.
+        SetGraceFlag(ctx, part, st.layoutIndex, idOf(i), CScoreLinkEvent::kGraceFlags,
+                     opensBeforeTheBeat(st.measures[i]));
         MeasurePlace at;
         at.part = part;
         at.layout = st.layoutIndex;

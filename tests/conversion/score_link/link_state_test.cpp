@@ -424,10 +424,19 @@ TEST_F(LinkChain, RecordOffsetsMoveWithTheLinksAfterThemOnTheirSystem) {
 
 // A score of two pages of two systems of two staves, two measures a staff, made by a whole
 // creation: the link id in every staff-begin, bar-line and staff-end record leads back to the
-// record, and the searches along the chain find the records of the measures around it.
+// record and carries the part entries of its staff's voices, and the searches along the chain find
+// the records of the measures around it.
 TEST(LinkChainOfAScore, EveryLinkLeadsToItsRecordAndItsNeighbouringMeasures) {
     ScoreFixture f;
     f.build(1, 2, 2, 2);
+    // Four part entries; the staves give their voices different ones.
+    f.ctx->partTable().setCount(4);
+    const std::uint8_t voiceParts[2][4] = {{0, 1, 2, 3}, {3, 3, 1, 0}};
+    const std::uint32_t staffTables[2] = {0x03020100, 0x00010303};
+    f.selectStaff(store::kEditRow, 0, 0, 0, 0);
+    for (int st = 0; st < 2; ++st)
+        for (int v = 0; v < 4; ++v)
+            store::CurrentScorePartBlock(*f.ctx, store::kEditRow).staffLayout().entry(st).setVoicePart(v, voiceParts[st][v]);
     for (int page = 0; page < 2; ++page)
         for (int sy = 0; sy < 2; ++sy)
             for (int st = 0; st < 2; ++st) {
@@ -476,6 +485,9 @@ TEST(LinkChainOfAScore, EveryLinkLeadsToItsRecordAndItsNeighbouringMeasures) {
                     EXPECT_EQ(where.system, sy);
                     EXPECT_EQ(where.staff, st);
                     EXPECT_EQ(where.recordOffset, r - area);
+                    MeasureState state;
+                    ASSERT_TRUE(ReadMeasureState(*f.ctx, 0, st, id, state));
+                    EXPECT_EQ(state.staffTable, staffTables[st]) << name;
                 }
             }
         ASSERT_EQ(records.size(), 4u * 3u);
