@@ -19,6 +19,7 @@ public:
     };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> messages;  // (word, parameter)
     std::vector<Note> notes;
+    std::vector<std::uint32_t> noteMasks;  // the device mask of each entry of `notes`
 
     void startTimer(const midi::TimerStart&) override {}
     void setTimerData(const midi::TimerStart&) override {}
@@ -26,10 +27,14 @@ public:
     void stopTimer() override {}
     void enableSound(std::uint32_t) override {}
     void disableSound() override {}
-    void startNote(int key, int velocity, int channelKey, std::uint32_t) override {
+    void startNote(int key, int velocity, int channelKey, std::uint32_t mask) override {
         notes.push_back({key, velocity, channelKey});
+        noteMasks.push_back(mask);
     }
-    void stopNote(int key, int channelKey, std::uint32_t) override { notes.push_back({-key, 0, channelKey}); }
+    void stopNote(int key, int channelKey, std::uint32_t mask) override {
+        notes.push_back({-key, 0, channelKey});
+        noteMasks.push_back(mask);
+    }
     void midiMessage(std::uint32_t word, std::uint32_t parameter) override { messages.emplace_back(word, parameter); }
     void rearmPeriod() override {}
     void rearmTaken() override {}

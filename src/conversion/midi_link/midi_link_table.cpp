@@ -9,6 +9,7 @@
 
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/score_to_midi/playback_options.h"
+#include "midi/timer/timer_library.h"
 #include "midi/player/midi_player.h"
 #include "midi/player/midi_recorder.h"
 #include "midi/smf/smf_writer.h"
@@ -396,6 +397,28 @@ void SendMidiNow(std::uint32_t message) {
         midi::ClockMidiOutput output;
         output.MidiMessage(word, mask);
     }
+}
+
+namespace {
+
+// The lowest chosen output device as a mask; 0 (the channel key's own port) when none is chosen.
+std::uint32_t firstOutputDevice(const midi::CMidDoc& doc) {
+    const std::uint32_t mask = doc.GetOutputMask();
+    return mask & (~mask + 1);
+}
+
+}  // namespace
+
+void SoundNote(int key, int velocity, int channel) {
+    const midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    if (!doc) return;
+    midi::timerLibrary().startNote(key, velocity, channel, firstOutputDevice(*doc));
+}
+
+// Stopped where SoundNote started it.
+void SilenceNote(int key, int channel) {
+    const midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    midi::timerLibrary().stopNote(key, channel, doc ? firstOutputDevice(*doc) : 0);
 }
 
 std::int32_t LinkTickOfPosition(int index, int page, int system) {

@@ -106,6 +106,10 @@ int RebuildLinkedTiming(store::ScoreHeader* header, store::ScoreContext* ctx);
 // the output-device mask of the settings). A channel message takes the document's current
 // channel when it has one.
 void SendMidiNow(std::uint32_t message);
+// A note on / off at once (a console's or a keyboard's preview), on the current document's first
+// chosen output device; SoundNote does nothing without a current document.
+void SoundNote(int key, int velocity, int channel);
+void SilenceNote(int key, int channel);
 // Start tick of the first link event at or after (staff index, page, system) in the track of
 // that index of the current document; 0 without link events.
 std::int32_t LinkTickOfPosition(int index, int page, int system);

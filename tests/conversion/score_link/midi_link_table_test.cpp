@@ -9,6 +9,7 @@
 #include "midi/document/mid_doc.h"
 #include "midi/ports/midi_output.h"
 #include "store/score_header.h"
+#include "support/recording_timer_library.h"
 
 namespace conversion {
 namespace {
@@ -140,6 +141,28 @@ TEST(SendNow, ChannelMessagesTakeTheCurrentChannelSystemMessagesKeepTheirs) {
     EXPECT_EQ(out.sent[0].second, 1u);  // a mask of 0 counts as device 0
     EXPECT_EQ(out.sent[1].first, 0x7F0000F8u);
     doc.SetOutput(nullptr);
+}
+
+TEST(SendNow, NotesSoundOnTheFirstChosenDeviceOfTheCurrentDocument) {
+    testing_support::RecordingTimerLibrary log;
+    struct Guard {
+        explicit Guard(midi::TimerLibrary* library) { midi::setTimerLibraryOverride(library); }
+        ~Guard() {
+            midi::SetCurrentMidiDoc(nullptr);
+            midi::setTimerLibraryOverride(nullptr);
+        }
+    } guard(&log);
+    midi::SetCurrentMidiDoc(nullptr);
+    SoundNote(60, 100, 3);  // no document: nothing
+    EXPECT_TRUE(log.notes.empty());
+    midi::CMidDoc doc;
+    doc.SetOutputMask(0b0110);
+    midi::SetCurrentMidiDoc(&doc);
+    SoundNote(60, 100, 3);
+    SilenceNote(60, 3);
+    using Note = testing_support::RecordingTimerLibrary::Note;
+    EXPECT_EQ(log.notes, (std::vector<Note>{{60, 100, 3}, {-60, 0, 3}}));
+    EXPECT_EQ(log.noteMasks, (std::vector<std::uint32_t>{0b0010, 0b0010}));
 }
 
 TEST(MidiNames, OnlyTheFileNameChanges) {
