@@ -16,6 +16,7 @@
 #include "conversion/score_to_midi/score_midi_hooks.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/midi_sequence.h"
+#include "linked_midi_dump.h"
 #include "score_fixture.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
@@ -27,34 +28,13 @@
 namespace conversion {
 namespace {
 
+using conversion::testing::dumpMidi;
+using conversion::testing::firstDifference;
 using store::testing::ScoreFixture;
 using store::testing::TestStem;
 
 constexpr int kRow = store::kEditRow;
 const store::ShortRect kBox{0, 40, 8, 60};
-
-// Every event of every track: tick, status, key, velocity, duration and the link it hangs under;
-// for a link event its state byte (clef and grace flags).
-std::vector<std::string> dumpMidi(const midi::CMidDoc& doc) {
-    std::vector<std::string> out;
-    const midi::CMidiSequence& seq = doc.GetSequence();
-    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
-        const midi::CMidiTrack* track = seq.GetTrack(t);
-        const midi::CEventList& list = track->GetEvents();
-        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
-            const midi::CMidiEvent* e = track->GetEventAt(k);
-            std::string s = std::to_string(t) + " @" + std::to_string(e->GetOwnTime()) + " " +
-                            std::to_string(e->GetStatus()) + " key " + std::to_string(e->GetNoteKey()) + " vel " +
-                            std::to_string(e->GetVelocity()) + (e->IsTied() ? " tied" : "");
-            if (e->IsNoteOn()) s += " dur " + std::to_string(e->GetDuration());
-            if (const CScoreLinkEvent* l = AsScoreLinkEvent(e)) s += " state " + std::to_string(l->m_state);
-            if (const CScoreLinkEvent* l = AsScoreLinkEvent(e->GetParent()))
-                s += " under " + std::to_string(l->GetPosition()) + "@" + std::to_string(l->GetStart());
-            out.push_back(s);
-        }
-    }
-    return out;
-}
 
 // A staff's measure: quarter notes at these steps, with what joins it to its neighbours.
 struct MeasureNotes {
@@ -143,11 +123,7 @@ TEST_P(PatchNeighbours, PatchedMidiEqualsANewCreation) {
     const std::vector<std::string> patched = dumpMidi(*doc);
     ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
     const std::vector<std::string> made = dumpMidi(*doc);
-    for (std::size_t i = 0; i < std::max(patched.size(), made.size()); ++i) {
-        const std::string a = i < patched.size() ? patched[i] : "(none)";
-        const std::string b = i < made.size() ? made[i] : "(none)";
-        ASSERT_EQ(a, b) << "event " << i << " patched, then created";
-    }
+    EXPECT_EQ(firstDifference(patched, made), "");
 }
 
 const MeasureNotes kPlain{{124, 125, 126, 127}};
