@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "midi/document/mid_doc.h"
@@ -98,6 +99,26 @@ struct FirstRead {
 };
 
 // Each file is read into a document of its own, all kept until the memory is measured.
+FirstRead readAndMeasure(const std::vector<std::vector<std::uint8_t>>& files) {
+    std::vector<std::unique_ptr<midi::CMidDoc>> measured;
+    for (std::size_t i = 0; i < files.size(); ++i) measured.push_back(std::make_unique<midi::CMidDoc>());
+    std::size_t bytes = 0;
+    const std::size_t before = residentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        (void)midi::ReadMidiData(measured[i]->GetSequence(), files[i]);
+        bytes += files[i].size();
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const std::size_t held = residentBytes() - before;
+    std::size_t notes = 0;
+    for (const auto& doc : measured) notes += countNoteEvents(doc->GetSequence());
+    FirstRead r;
+    r.bytesPerNoteEvent = static_cast<double>(held) / static_cast<double>(notes);
+    r.megabytesPerSecond = static_cast<double>(bytes) / 1e6 / seconds.count();
+    return r;
+}
+
 FirstRead measureFirstRead(const std::vector<std::vector<std::uint8_t>>& files) {
     FirstRead result;
     int fds[2];
@@ -105,22 +126,10 @@ FirstRead measureFirstRead(const std::vector<std::vector<std::uint8_t>>& files) 
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        std::vector<std::unique_ptr<midi::CMidDoc>> measured;
-        for (std::size_t i = 0; i < files.size(); ++i) measured.push_back(std::make_unique<midi::CMidDoc>());
-        std::size_t bytes = 0;
-        const std::size_t before = residentBytes();
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            (void)midi::ReadMidiData(measured[i]->GetSequence(), files[i]);
-            bytes += files[i].size();
-        }
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        const std::size_t held = residentBytes() - before;
-        std::size_t notes = 0;
-        for (const auto& doc : measured) notes += countNoteEvents(doc->GetSequence());
         FirstRead r;
-        r.bytesPerNoteEvent = static_cast<double>(held) / static_cast<double>(notes);
-        r.megabytesPerSecond = static_cast<double>(bytes) / 1e6 / seconds.count();
+        // On a thread of its own, whose event pool starts empty: the child inherits the pool of
+        // the benchmarks run before, whose freed blocks would hold the read without new pages.
+        std::thread([&] { r = readAndMeasure(files); }).join();
         const bool written = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
         ::_exit(written ? 0 : 1);
     }
