@@ -834,5 +834,29 @@ TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
     }
 }
 
+// Groups of three eighths, stems down under a beam, whose first head is also the head of another
+// voice's quarter (stem up): the triplets take the beamed stems, not the quarter that comes
+// first in the column, and the measure of four beats fits.
+TEST(Spanners, AnUnmarkedTripletTakesItsBeamedStemsNotTheQuarterOnASharedHead) {
+    NotePage p;
+    const int y = int(p.stepY(131));
+    const std::vector<std::vector<int>> groups{{200, 250, 300}, {370, 420, 470}, {540, 590, 640}, {710, 760, 810}};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        // Beamed stems as short as engravers make them in two-voice writing.
+        for (int x : groups[g]) {
+            p.head(x - 11, 131);
+            p.stem(x - 24, y - 2, y + 58);
+        }
+        p.drawn.fill(groups[g].front() - 26, y + 48, groups[g].back() - 21, y + 58);
+        if (g > 0) p.stem(groups[g].front(), y - 70, y + 2);
+    }
+    p.finish();
+    PageInScore score(p, {}, {}, {}, {4, 4});
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.notes(),
+              "3:131 131 131 131 3:131 131 131 131 3:131 131 131 131 3:131 131 131")
+        << dump(score.report);
+}
+
 }  // namespace
 }  // namespace recognition::signs::spanners
