@@ -55,8 +55,9 @@ void insertStemAfter(PageLocalizer& l, int stave, int n, const notes::StemRecord
     StaveParams* s = l.staveAt(stave);
     if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
     s->insertStemAt(n + 1, stem);
-    // The new stem takes the bottom-end beam of the stem it was split from.
-    l.beams.shiftStemIndices(stave, n + 1, true);
+    // The stems after n move up by one, and the new stem takes the bottom-end beam of stem n it
+    // was split from; n keeps its top-end beam.
+    l.beams.shiftStemIndices(stave, n, true);
 }
 
 void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> systems) {
