@@ -225,7 +225,8 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
         for (int k = 0; k < stave.stemCount(); ++k) {
             notes::StemRecord& down = stave.getStem(k);
             if (k == i || !down.valid || down.wholeNote || !down.down || down.headCount <= 0) continue;
-            const int upX = (up.stemBox.left + up.stemBox.right) / 2, downX = (down.stemBox.left + down.stemBox.right) / 2;
+            const int upX = (up.stemBox.left + up.stemBox.right) / 2;
+            const int downX = (down.stemBox.left + down.stemBox.right) / 2;
             if (std::abs(upX - downX) > gapLimit) continue;
             const notes::NoteHeadRecord* low = nullptr;
             const notes::NoteHeadRecord* high = nullptr;
