@@ -1,5 +1,8 @@
 #include "recognition/signs/localizer/page_stem_passes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "recognition/notes/cross_stave_heads.h"
 #include "recognition/signs/loc_exc.h"
 
@@ -167,6 +170,63 @@ void mergeOverlappingChords(PageLocalizer& l) {
     }
 }
 
+void separateCrossedVoices(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        for (int i = 0; i < s.stemCount(); ++i) {
+            for (int k = 0; k < s.stemCount(); ++k) {
+                try {
+                    notes::StemRecord& up = s.getStem(i);
+                    notes::StemRecord& down = s.getStem(k);
+                    if (k == i || !up.valid || !down.valid || up.down || !down.down || up.wholeNote || down.wholeNote ||
+                        up.headCount <= 0 || down.headCount <= 0 || !meets(up.headsBox, down.headsBox))
+                        continue;
+                    // A stem running on through the heads of the other voice took a head of it: the
+                    // up stem's lowest head lies under the down stem's highest.
+                    std::vector<notes::NoteHeadRecord> heads;
+                    int lowUp = 1 << 30, highDown = -(1 << 30);
+                    for (int h = 0; h < up.headCount; ++h) {
+                        heads.push_back(up.heads[std::size_t(h)]);
+                        lowUp = std::min(lowUp, up.heads[std::size_t(h)].step);
+                    }
+                    for (int h = 0; h < down.headCount; ++h) {
+                        heads.push_back(down.heads[std::size_t(h)]);
+                        highDown = std::max(highDown, down.heads[std::size_t(h)].step);
+                    }
+                    if (lowUp >= highDown) continue;
+                    std::sort(heads.begin(), heads.end(), [](const notes::NoteHeadRecord& p, const notes::NoteHeadRecord& q) {
+                        return p.step > q.step;
+                    });
+                    // A unison is a head both voices sound: nothing to share out.
+                    if (std::adjacent_find(heads.begin(), heads.end(), [](const auto& p, const auto& q) {
+                            return p.step == q.step;
+                        }) != heads.end())
+                        continue;
+                    const int upCount = up.headCount;
+                    up.headCount = down.headCount = 0;
+                    for (std::size_t h = 0; h < heads.size(); ++h) {
+                        notes::StemRecord& to = int(h) < upCount ? up : down;
+                        notes::NoteHeadRecord head = heads[h];
+                        const int stemX = (to.stemBox.left + to.stemBox.right) / 2;
+                        head.leftOfStem = (head.box.left + head.box.right) / 2 < stemX;
+                        to.heads[std::size_t(to.headCount++)] = head;
+                    }
+                    // Each stem now ends at its own voice's heads.
+                    up.stemBox.bottom = heads[std::size_t(upCount) - 1].box.bottom;
+                    down.stemBox.top = heads[std::size_t(upCount)].box.top;
+                    for (notes::StemRecord* r : {&up, &down}) {
+                        r->sortHeadsBySide();
+                        r->updateHeadUnions();
+                        r->updateChordBox(true);
+                        r->chooseDotCount();
+                    }
+                } catch (const CLocExc&) {
+                }
+            }
+        }
+    }
+}
+
 void mergeCrossStaveChords(PageLocalizer& l) {
     const int count = staveSlots(l);
     for (int i = 1; i < count; ++i) {
@@ -273,6 +333,7 @@ void runPageStemPasses(PageLocalizer& l, bool hymnalFonts, bool bowingMarks) {
     removeStemsWithoutHeads(l);
     splitTwoVoiceStems(l);
     mergeOverlappingChords(l);
+    separateCrossedVoices(l);
     if (staveSlots(l) > 1) mergeCrossStaveChords(l);
     l.beams.resolveMinoritySides();
     removeFailingStems(l, bowingMarks);
