@@ -135,6 +135,41 @@ TEST(PageStemPasses, CrossedHeadsOfAnUpAndADownStemGoBackToTheirVoices) {
     }
 }
 
+// Two short beams with white between them read as hollow heads beside a stem: far wider than the
+// stave's filled heads, they go (and the stem with them); a half note's head of about their width
+// stays, and so does every head of a stave with too few filled heads to compare with.
+TEST(PageStemPasses, HollowHeadsFarWiderThanTheFilledOnesGo) {
+    for (int filled : {8, 7}) {
+        SCOPED_TRACE(filled);
+        TwoStaves t;
+        StaveParams& s = t.l.getStave(0);
+        for (int i = 0; i < filled; ++i) {
+            const int x = 100 + 50 * i;
+            notes::StemRecord q = stemWithHead({x, 80, x + 3, 160}, {x - 20, 151, x, 169}, 130, true);
+            q.heads[0].filled = true;
+            s.insertStemAt(i, q);
+        }
+        notes::StemRecord half = stemWithHead({600, 80, 603, 160}, {578, 151, 600, 169}, 130, true);
+        notes::StemRecord beams = stemWithHead({700, 100, 703, 180}, {703, 100, 733, 116}, 139, false);
+        beams.heads[1].start(138, {670, 106, 700, 122});
+        beams.heads[1].leftOfStem = true;
+        beams.headCount = 2;
+        beams.down = true;
+        for (notes::StemRecord* r : {&half, &beams}) {
+            r->filled = false;
+            for (int h = 0; h < r->headCount; ++h) r->heads[std::size_t(h)].filled = false;
+            r->sortHeadsBySide();
+            r->updateChordBox(true);
+        }
+        s.insertStemAt(filled, half);
+        s.insertStemAt(filled + 1, beams);
+        dropOversizedHollowHeads(t.l);
+        removeStemsWithoutHeads(t.l);
+        ASSERT_EQ(s.stemCount(), filled + (filled == 8 ? 1 : 2));
+        EXPECT_EQ(s.getStem(filled).headCount, 1);
+    }
+}
+
 TEST(PageStemPasses, StemsWithoutHeadsAndFailingStemsGo) {
     TwoStaves t;
     StaveParams& s = t.l.getStave(0);

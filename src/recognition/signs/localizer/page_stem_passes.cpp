@@ -117,6 +117,36 @@ void removeStemsWithoutHeads(PageLocalizer& l) {
     });
 }
 
+void dropOversizedHollowHeads(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        std::vector<int> widths;
+        for (int i = 0; i < s.stemCount(); ++i) {
+            const notes::StemRecord& stem = s.getStem(i);
+            for (int h = 0; stem.valid && h < stem.headCount; ++h)
+                if (stem.heads[std::size_t(h)].filled) widths.push_back(stem.heads[std::size_t(h)].box.width());
+        }
+        // Too few filled heads to know their width by.
+        if (widths.size() < 8) continue;
+        std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+        const int limit = widths[widths.size() / 2] * 5 / 4;
+        for (int i = 0; i < s.stemCount(); ++i) {
+            notes::StemRecord& stem = s.getStem(i);
+            if (!stem.valid || stem.wholeNote) continue;
+            bool removed = false;
+            for (int h = stem.headCount - 1; h >= 0; --h)
+                if (!stem.heads[std::size_t(h)].filled && stem.heads[std::size_t(h)].box.width() > limit) {
+                    stem.removeHead(h);
+                    removed = true;
+                }
+            if (!removed) continue;
+            stem.sortHeadsBySide();
+            stem.updateHeadUnions();
+            stem.updateChordBox(true);
+        }
+    }
+}
+
 void splitTwoVoiceStems(PageLocalizer& l) {
     for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
         StaveParams& s = *l.staveAt(a);
@@ -330,6 +360,7 @@ void removeFailingStems(PageLocalizer& l, bool bowingMarks) {
 
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts, bool bowingMarks) {
     analyseStems(l, hymnalFonts);
+    dropOversizedHollowHeads(l);
     removeStemsWithoutHeads(l);
     splitTwoVoiceStems(l);
     mergeOverlappingChords(l);

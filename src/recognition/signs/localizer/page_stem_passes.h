@@ -22,6 +22,9 @@ void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> sys
 void shareStemsWithNeighbours(PageLocalizer& l);
 void analyseStems(PageLocalizer& l, bool hymnalFonts = false);
 void removeStemsWithoutHeads(PageLocalizer& l);
+// A stem's hollow heads over a quarter wider than most filled heads of the stave are no heads: two
+// short beams with white between them, as the beams of small notes are drawn.
+void dropOversizedHollowHeads(PageLocalizer& l);
 void splitTwoVoiceStems(PageLocalizer& l);
 void mergeOverlappingChords(PageLocalizer& l);
 void mergeCrossStaveChords(PageLocalizer& l);
@@ -29,7 +32,7 @@ void mergeCrossStaveChords(PageLocalizer& l);
 // the upper heads to the up stem, the lower to the down stem.
 void separateCrossedVoices(PageLocalizer& l);
 void removeFailingStems(PageLocalizer& l, bool bowingMarks = false);
-// The driver: analysis, removal of stems without heads, two-voice split, overlap merge, crossed
+// The driver: analysis, oversized hollow heads, removal of stems without heads, two-voice split, overlap merge, crossed
 // voices, the cross-stave pass (more than one stave), the beams' minority stem ends, removal of
 // failing stems.
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false, bool bowingMarks = false);
