@@ -224,9 +224,8 @@ void separateCrossedVoices(PageLocalizer& l) {
                         highDown = std::max(highDown, down.heads[std::size_t(h)].step);
                     }
                     if (lowUp >= highDown) continue;
-                    std::sort(heads.begin(), heads.end(), [](const notes::NoteHeadRecord& p, const notes::NoteHeadRecord& q) {
-                        return p.step > q.step;
-                    });
+                    using Head = notes::NoteHeadRecord;
+                    std::sort(heads.begin(), heads.end(), [](const Head& p, const Head& q) { return p.step > q.step; });
                     // A unison is a head both voices sound: nothing to share out.
                     if (std::adjacent_find(heads.begin(), heads.end(), [](const auto& p, const auto& q) {
                             return p.step == q.step;
