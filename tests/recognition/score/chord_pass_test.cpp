@@ -269,6 +269,65 @@ TEST(ChordPass, AWholeNoteMovedAsideJoinsTheOtherVoicesColumn) {
     }
 }
 
+// Two voices a second apart with stems: the engraver sets the upper voice's head (stem up) left
+// and the lower voice's (stem down) right, the two stems together between them; both sound at
+// once and share a column. Heads side by side the other way round, or a head width apart, are
+// notes one after the other.
+TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirStemsTogetherShareAColumn) {
+    struct {
+        const char* name;
+        int upHead, downHead;  // head centres: the up stem's at step 132, the down stem's at 131
+        std::size_t columns;
+    } cases[] = {
+        {"the lower head right beside the upper", 480, 506, 1},
+        {"the lower head right, a head width off", 480, 540, 2},
+        {"the lower head left beside the upper", 506, 480, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int yu = int(p.stepY(132)), yd = int(p.stepY(131));
+        p.head(c.upHead, 132);
+        p.stem(c.upHead + 11, yu - 70, yu + 2);
+        p.head(c.downHead, 131);
+        p.stem(c.downHead - 13, yd - 2, yd + 70);
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.built);
+        const std::vector<std::string> columns = score.columns();
+        std::string all;
+        for (const std::string& col : columns) all += "|" + col;
+        EXPECT_EQ(columns.size(), c.columns) << all << "\n" << dump(score.report);
+        EXPECT_NE(all.find("4 132"), std::string::npos) << all;
+        EXPECT_NE(all.find("4 131"), std::string::npos) << all;
+    }
+}
+
+// One stroke, an upper voice's stem up from a head on its left and a lower voice's stem down from
+// a head on its right, the lower stem beamed on to two more: split in two, the beam goes with the
+// lower stem, and the upper stays a quarter.
+TEST(ChordPass, TheBeamAtTheFootOfASplitStemGoesWithItsLowerPart) {
+    NotePage p;
+    const int x = 400, yu = int(p.stepY(132)), yd = int(p.stepY(131));
+    p.head(x - 11, 132);
+    p.head(x + 14, 131);
+    p.stem(x, yu - 70, yd + 58);
+    for (int n : {460, 520}) {
+        p.head(n + 13, 130);
+        p.stem(n, int(p.stepY(130)) - 2, yd + 58);
+    }
+    p.drawn.fill(x, yd + 48, 523, yd + 58);
+    p.finish();
+    PageInScore score(p);
+    ASSERT_TRUE(score.built);
+    const std::vector<std::string> stems = score.stems();
+    std::string all;
+    for (const std::string& s : stems) all += "|" + s;
+    EXPECT_NE(all.find("|4 132"), std::string::npos) << all << "\n" << dump(score.report);
+    EXPECT_NE(all.find("|5b 131"), std::string::npos) << all;
+    EXPECT_EQ(score.beamGroups(), (std::vector<std::string>{"beam 3", "bea~ 1", "bea~ 2"})) << all;
+}
+
 TEST(ChordPass, NoiseAndHatchingRunThroughEveryStage) {
     for (unsigned seed : {7u, 8u}) {
         NotePage p;

@@ -1,6 +1,8 @@
 // The page-wide stem passes on stems built by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "recognition/drawn_page.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
@@ -92,6 +94,80 @@ TEST(PageStemPasses, TwoVoicesOnOneStemBecomeTwoStems) {
     EXPECT_FALSE(t.l.getStave(0).getStem(0).down);
     EXPECT_TRUE(t.l.getStave(0).getStem(1).down);
     EXPECT_EQ(t.l.getStave(0).getStem(1).heads[0].step, 129);
+}
+
+// An upper voice's dotted head a third over a lower voice's chord, the heads touching: the up
+// stem was read down to the head under its own, the down stem up to the upper voice's head. The
+// heads are shared out by height, the dot going with its head; voices that do not cross keep theirs.
+TEST(PageStemPasses, CrossedHeadsOfAnUpAndADownStemGoBackToTheirVoices) {
+    for (bool crossed : {true, false}) {
+        SCOPED_TRACE(crossed ? "crossed" : "in order");
+        TwoStaves t;
+        notes::StemRecord up = crossed ? stemWithHead({520, 0, 523, 99}, {500, 81, 520, 99}, 137, true)
+                                       : stemWithHead({520, 0, 523, 79}, {500, 61, 520, 79}, 139, true);
+        notes::StemRecord down;
+        down.stemBox = down.chordBox = crossed ? Rect{500, 62, 503, 200} : Rect{500, 82, 503, 200};
+        down.down = true;
+        down.heads[0].start(crossed ? 139 : 137, crossed ? Rect{503, 61, 523, 79} : Rect{503, 81, 523, 99});
+        down.heads[1].start(134, {503, 111, 523, 129});
+        down.heads[0].dotCount = crossed ? 1 : 0;
+        up.heads[0].dotCount = crossed ? 0 : 1;
+        down.headCount = 2;
+        down.sortHeadsBySide();
+        down.updateChordBox(true);
+        down.chooseDotCount();
+        up.chooseDotCount();
+        down.valid = true;
+        t.l.getStave(0).insertStemAt(0, up);
+        t.l.getStave(0).insertStemAt(1, down);
+        separateCrossedVoices(t.l);
+        const notes::StemRecord& u = t.l.getStave(0).getStem(0);
+        const notes::StemRecord& d = t.l.getStave(0).getStem(1);
+        ASSERT_EQ(u.headCount, 1);
+        ASSERT_EQ(d.headCount, 2);
+        EXPECT_EQ(u.heads[0].step, 139);
+        EXPECT_EQ(u.dotCount, 1);
+        EXPECT_EQ(d.dotCount, 0);
+        EXPECT_EQ(std::min(d.heads[0].step, d.heads[1].step), 134);
+        EXPECT_EQ(std::max(d.heads[0].step, d.heads[1].step), 137);
+        EXPECT_EQ(u.stemBox.bottom, 79);
+        EXPECT_EQ(d.stemBox.top, crossed ? 81 : 82);
+    }
+}
+
+// Two short beams with white between them read as hollow heads beside a stem: far wider than the
+// stave's filled heads, they go (and the stem with them); a half note's head of about their width
+// stays, and so does every head of a stave with too few filled heads to compare with.
+TEST(PageStemPasses, HollowHeadsFarWiderThanTheFilledOnesGo) {
+    for (int filled : {8, 7}) {
+        SCOPED_TRACE(filled);
+        TwoStaves t;
+        StaveParams& s = t.l.getStave(0);
+        for (int i = 0; i < filled; ++i) {
+            const int x = 100 + 50 * i;
+            notes::StemRecord q = stemWithHead({x, 80, x + 3, 160}, {x - 20, 151, x, 169}, 130, true);
+            q.heads[0].filled = true;
+            s.insertStemAt(i, q);
+        }
+        notes::StemRecord half = stemWithHead({600, 80, 603, 160}, {578, 151, 600, 169}, 130, true);
+        notes::StemRecord beams = stemWithHead({700, 100, 703, 180}, {703, 100, 733, 116}, 139, false);
+        beams.heads[1].start(138, {670, 106, 700, 122});
+        beams.heads[1].leftOfStem = true;
+        beams.headCount = 2;
+        beams.down = true;
+        for (notes::StemRecord* r : {&half, &beams}) {
+            r->filled = false;
+            for (int h = 0; h < r->headCount; ++h) r->heads[std::size_t(h)].filled = false;
+            r->sortHeadsBySide();
+            r->updateChordBox(true);
+        }
+        s.insertStemAt(filled, half);
+        s.insertStemAt(filled + 1, beams);
+        dropOversizedHollowHeads(t.l);
+        removeStemsWithoutHeads(t.l);
+        ASSERT_EQ(s.stemCount(), filled + (filled == 8 ? 1 : 2));
+        EXPECT_EQ(s.getStem(filled).headCount, 1);
+    }
 }
 
 TEST(PageStemPasses, StemsWithoutHeadsAndFailingStemsGo) {

@@ -86,23 +86,36 @@ struct PageInScore {
 
     // `before` sees the staves and the localizer between the chord pass and the spanner pass.
     // `meter` (numerator, denominator): a treble clef and that time signature at the staff's
-    // start, as the sign pass writes them.
+    // start, as the sign pass writes them. `lower` > 0: a second stave of the system, that many
+    // rows under the first (drawn by the caller).
     PageInScore(NotePage& p, std::vector<int> barlines = {}, SpannerOptions options = {},
                 const std::function<void(page::StaveSystemList&, PageLocalizer&)>& before = {},
-                std::pair<int, int> meter = {}) {
+                std::pair<int, int> meter = {}, int lower = 0) {
         score::PagePlacement placement;
         placement.widthPx = p.drawn.width(), placement.heightPx = p.drawn.height();
         score::SystemPlacement system;
         system.staves.push_back({NotePage::kTop, NotePage::kTop + 4 * NotePage::kSpacing, 50, 950, 0});
+        if (lower > 0)
+            system.staves.push_back(
+                {NotePage::kTop + lower, NotePage::kTop + lower + 4 * NotePage::kSpacing, 50, 950, 0});
         for (int x : barlines) system.barlines.push_back({x, 129});
         placement.systems.push_back(system);
         built = score::buildScoreFromPage(*engine, placement) == 1;
         if (meter.first > 0 && staff()) {
             const int middle = NotePage::kTop + 2 * NotePage::kSpacing;
-            built = built && store::InsertClef(*ctx, {55, middle}, 1) >= 0 &&
-                    store::InsertTimeSignatureAllStaves(*ctx, {80, middle}, meter.first, meter.second, 0) >= 0;
+            built = built && store::InsertClef(*ctx, {55, middle}, 1) >= 0;
+            // The lower staff gets its clef too; the time signature goes to both.
+            if (lower > 0)
+                built = built && staff(1) && store::InsertClef(*ctx, {55, middle + lower}, 1) >= 0 && staff();
+            built = built && store::InsertTimeSignatureAllStaves(*ctx, {80, middle}, meter.first, meter.second, 0) >= 0;
         }
         staves.staves.push_back(p.geometry);
+        if (lower > 0) {
+            page::StaveGeometry second = p.geometry;
+            for (auto& point : second.points)
+                for (int& y : point.y) y += lower;
+            staves.staves.push_back(second);
+        }
         PageLocalizer localizer;
         ResetGuard reset(localizer);
         if (before) {
@@ -126,20 +139,20 @@ struct PageInScore {
         store::SetWorkingResolution(300);
     }
 
-    store::StaffBlockRef staff() {
+    store::StaffBlockRef staff(int index = 0) {
         if (engine->SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart ||
             engine->SelectRowPage(store::kEditRow, 0) != store::kLevelPage ||
             engine->SelectRowSystem(store::kEditRow, 0) != store::kLevelSystem ||
-            engine->SelectRowStaff(store::kEditRow, 0) != store::kLevelStaff)
+            engine->SelectRowStaff(store::kEditRow, index) != store::kLevelStaff)
             return {};
         return store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
     }
 
     // Each note as "step" with ">" when a tie starts at it and "<" when one ends there; each
-    // tuplet as "3:", left to right.
-    std::string notes() {
+    // tuplet as "3:", left to right; of staff `index` of the system.
+    std::string notes(int index = 0) {
         std::string s;
-        const store::StaffBlockRef b = staff();
+        const store::StaffBlockRef b = staff(index);
         for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
             const std::uint8_t* r = b.record(off);
             if (store::loadTag(r) == store::tagWord("tupl")) s += s.empty() ? "3:" : " 3:";
@@ -832,6 +845,59 @@ TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
         ASSERT_TRUE(score.built) << c.name;
         EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
     }
+}
+
+// Groups of three eighths, stems down under a beam, whose first head is also the head of another
+// voice's quarter (stem up): the triplets take the beamed stems, not the quarter that comes
+// first in the column, and the measure of four beats fits.
+TEST(Spanners, AnUnmarkedTripletTakesItsBeamedStemsNotTheQuarterOnASharedHead) {
+    NotePage p;
+    const int y = int(p.stepY(131));
+    const std::vector<std::vector<int>> groups{{200, 250, 300}, {370, 420, 470}, {540, 590, 640}, {710, 760, 810}};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        // Beamed stems as short as engravers make them in two-voice writing.
+        for (int x : groups[g]) {
+            p.head(x - 11, 131);
+            p.stem(x - 24, y - 2, y + 58);
+        }
+        p.drawn.fill(groups[g].front() - 26, y + 48, groups[g].back() - 21, y + 58);
+        if (g > 0) p.stem(groups[g].front(), y - 70, y + 2);
+    }
+    p.finish();
+    PageInScore score(p, {}, {}, {}, {4, 4});
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.notes(),
+              "3:131 131 131 131 3:131 131 131 131 3:131 131 131 131 3:131 131 131")
+        << dump(score.report);
+}
+
+// Unmarked groups of three beamed in the space between two staves, the upper stave's stems down
+// and the lower's up: their brackets meet there, and each is its own staff's triplet.
+TEST(Spanners, UnmarkedTripletsBeamedBetweenTwoStavesAreTripletsOfBoth) {
+    NotePage p;
+    // A taller page for a lower stave 240 rows under the first; its stems reach up into the gap.
+    const int lower = 240;
+    p.drawn = DrawnPage(1000, 700, 300);
+    p.stave.draw(p.drawn);
+    page::test_pages::StaveDrawing second{50, 950, NotePage::kTop + lower, NotePage::kSpacing, 2, 0, {}};
+    second.draw(p.drawn);
+    const int upperY = int(p.stepY(130)), lowerY = int(p.stepY(130)) + lower, lowerBeam = NotePage::kTop + 180;
+    const std::vector<std::vector<int>> groups{{200, 250, 300}, {370, 420, 470}, {540, 590, 640}, {710, 760, 810}};
+    for (const std::vector<int>& g : groups) {
+        for (int x : g) {
+            p.head(x - 11, 130);
+            p.stem(x - 24, upperY - 2, upperY + 58);
+            notes::test_notes::drawEllipse(p.drawn, x - 11, lowerY, 13, 9, true);
+            p.stem(x, lowerBeam, lowerY + 2);
+        }
+        p.drawn.fill(g.front() - 26, upperY + 48, g.back() - 21, upperY + 58);
+        p.drawn.fill(g.front() - 2, lowerBeam, g.back() + 3, lowerBeam + 10);
+    }
+    p.finish();
+    PageInScore score(p, {}, {}, {}, {4, 4}, lower);
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.notes(0), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
+    EXPECT_EQ(score.notes(1), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "recognition/signs/localizer/page_stem_passes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "recognition/notes/cross_stave_heads.h"
 #include "recognition/signs/loc_exc.h"
 
@@ -55,8 +58,9 @@ void insertStemAfter(PageLocalizer& l, int stave, int n, const notes::StemRecord
     StaveParams* s = l.staveAt(stave);
     if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
     s->insertStemAt(n + 1, stem);
-    // The new stem takes the bottom-end beam of the stem it was split from.
-    l.beams.shiftStemIndices(stave, n + 1, true);
+    // The stems after n move up by one, and the new stem takes the bottom-end beam of stem n it
+    // was split from; n keeps its top-end beam.
+    l.beams.shiftStemIndices(stave, n, true);
 }
 
 void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> systems) {
@@ -113,6 +117,36 @@ void removeStemsWithoutHeads(PageLocalizer& l) {
     });
 }
 
+void dropOversizedHollowHeads(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        std::vector<int> widths;
+        for (int i = 0; i < s.stemCount(); ++i) {
+            const notes::StemRecord& stem = s.getStem(i);
+            for (int h = 0; stem.valid && h < stem.headCount; ++h)
+                if (stem.heads[std::size_t(h)].filled) widths.push_back(stem.heads[std::size_t(h)].box.width());
+        }
+        // Too few filled heads to know their width by.
+        if (widths.size() < 8) continue;
+        std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+        const int limit = widths[widths.size() / 2] * 5 / 4;
+        for (int i = 0; i < s.stemCount(); ++i) {
+            notes::StemRecord& stem = s.getStem(i);
+            if (!stem.valid || stem.wholeNote) continue;
+            bool removed = false;
+            for (int h = stem.headCount - 1; h >= 0; --h)
+                if (!stem.heads[std::size_t(h)].filled && stem.heads[std::size_t(h)].box.width() > limit) {
+                    stem.removeHead(h);
+                    removed = true;
+                }
+            if (!removed) continue;
+            stem.sortHeadsBySide();
+            stem.updateHeadUnions();
+            stem.updateChordBox(true);
+        }
+    }
+}
+
 void splitTwoVoiceStems(PageLocalizer& l) {
     for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
         StaveParams& s = *l.staveAt(a);
@@ -161,6 +195,62 @@ void mergeOverlappingChords(PageLocalizer& l) {
                     }
                 }
             } catch (const CLocExc&) {
+            }
+        }
+    }
+}
+
+void separateCrossedVoices(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        for (int i = 0; i < s.stemCount(); ++i) {
+            for (int k = 0; k < s.stemCount(); ++k) {
+                try {
+                    notes::StemRecord& up = s.getStem(i);
+                    notes::StemRecord& down = s.getStem(k);
+                    if (k == i || !up.valid || !down.valid || up.down || !down.down || up.wholeNote || down.wholeNote ||
+                        up.headCount <= 0 || down.headCount <= 0 || !meets(up.headsBox, down.headsBox))
+                        continue;
+                    // A stem running on through the heads of the other voice took a head of it: the
+                    // up stem's lowest head lies under the down stem's highest.
+                    std::vector<notes::NoteHeadRecord> heads;
+                    int lowUp = 1 << 30, highDown = -(1 << 30);
+                    for (int h = 0; h < up.headCount; ++h) {
+                        heads.push_back(up.heads[std::size_t(h)]);
+                        lowUp = std::min(lowUp, up.heads[std::size_t(h)].step);
+                    }
+                    for (int h = 0; h < down.headCount; ++h) {
+                        heads.push_back(down.heads[std::size_t(h)]);
+                        highDown = std::max(highDown, down.heads[std::size_t(h)].step);
+                    }
+                    if (lowUp >= highDown) continue;
+                    using Head = notes::NoteHeadRecord;
+                    std::sort(heads.begin(), heads.end(), [](const Head& p, const Head& q) { return p.step > q.step; });
+                    // A unison is a head both voices sound: nothing to share out.
+                    if (std::adjacent_find(heads.begin(), heads.end(), [](const auto& p, const auto& q) {
+                            return p.step == q.step;
+                        }) != heads.end())
+                        continue;
+                    const int upCount = up.headCount;
+                    up.headCount = down.headCount = 0;
+                    for (std::size_t h = 0; h < heads.size(); ++h) {
+                        notes::StemRecord& to = int(h) < upCount ? up : down;
+                        notes::NoteHeadRecord head = heads[h];
+                        const int stemX = (to.stemBox.left + to.stemBox.right) / 2;
+                        head.leftOfStem = (head.box.left + head.box.right) / 2 < stemX;
+                        to.heads[std::size_t(to.headCount++)] = head;
+                    }
+                    // Each stem now ends at its own voice's heads.
+                    up.stemBox.bottom = heads[std::size_t(upCount) - 1].box.bottom;
+                    down.stemBox.top = heads[std::size_t(upCount)].box.top;
+                    for (notes::StemRecord* r : {&up, &down}) {
+                        r->sortHeadsBySide();
+                        r->updateHeadUnions();
+                        r->updateChordBox(true);
+                        r->chooseDotCount();
+                    }
+                } catch (const CLocExc&) {
+                }
             }
         }
     }
@@ -269,9 +359,11 @@ void removeFailingStems(PageLocalizer& l, bool bowingMarks) {
 
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts, bool bowingMarks) {
     analyseStems(l, hymnalFonts);
+    dropOversizedHollowHeads(l);
     removeStemsWithoutHeads(l);
     splitTwoVoiceStems(l);
     mergeOverlappingChords(l);
+    separateCrossedVoices(l);
     if (staveSlots(l) > 1) mergeCrossStaveChords(l);
     l.beams.resolveMinoritySides();
     removeFailingStems(l, bowingMarks);

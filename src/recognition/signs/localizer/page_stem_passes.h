@@ -22,12 +22,19 @@ void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> sys
 void shareStemsWithNeighbours(PageLocalizer& l);
 void analyseStems(PageLocalizer& l, bool hymnalFonts = false);
 void removeStemsWithoutHeads(PageLocalizer& l);
+// A stem's hollow heads over a quarter wider than most filled heads of the stave are no heads: two
+// short beams with white between them, as the beams of small notes are drawn.
+void dropOversizedHollowHeads(PageLocalizer& l);
 void splitTwoVoiceStems(PageLocalizer& l);
 void mergeOverlappingChords(PageLocalizer& l);
 void mergeCrossStaveChords(PageLocalizer& l);
+// An up stem and a down stem of one column whose heads touch share them out as two voices do:
+// the upper heads to the up stem, the lower to the down stem.
+void separateCrossedVoices(PageLocalizer& l);
 void removeFailingStems(PageLocalizer& l, bool bowingMarks = false);
-// The driver: analysis, removal of stems without heads, two-voice split, overlap merge, the
-// cross-stave pass (more than one stave), the beams' minority stem ends, removal of failing stems.
+// The driver: analysis, oversized hollow heads, removal of stems without heads, two-voice split, overlap merge, crossed
+// voices, the cross-stave pass (more than one stave), the beams' minority stem ends, removal of
+// failing stems.
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false, bool bowingMarks = false);
 
 // The stem of a stave; CLocExc BadNumStave for an empty or unknown slot, BadNumStem for a bad index.

@@ -216,6 +216,32 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
                 }
         }
     }
+    // Two voices a second apart: the engraver sets the upper voice's head (stem up) to the left
+    // and the lower voice's (stem down) to the right, so that the two stems stand together
+    // between them. Notes one after the other never stand so: the two sound together.
+    for (int i = 0; i < stave.stemCount(); ++i) {
+        notes::StemRecord& up = stave.getStem(i);
+        if (!up.valid || up.wholeNote || up.down || up.headCount <= 0) continue;
+        for (int k = 0; k < stave.stemCount(); ++k) {
+            notes::StemRecord& down = stave.getStem(k);
+            if (k == i || !down.valid || down.wholeNote || !down.down || down.headCount <= 0) continue;
+            const int upX = (up.stemBox.left + up.stemBox.right) / 2;
+            const int downX = (down.stemBox.left + down.stemBox.right) / 2;
+            if (std::abs(upX - downX) > gapLimit) continue;
+            const notes::NoteHeadRecord* low = nullptr;
+            const notes::NoteHeadRecord* high = nullptr;
+            for (int a = 0; a < up.headCount; ++a)
+                if (!low || up.heads[std::size_t(a)].step < low->step) low = &up.heads[std::size_t(a)];
+            for (int b = 0; b < down.headCount; ++b)
+                if (!high || down.heads[std::size_t(b)].step > high->step) high = &down.heads[std::size_t(b)];
+            const Rect& p = low->box;
+            const Rect& q = high->box;
+            const int gap = q.left - p.right;
+            if (low->step - high->step != 1 || q.left <= (p.left + p.right) / 2 || gap > gapLimit) continue;
+            up.columnX = (q.left + q.right) / 2;
+            down.columnX = (p.left + p.right) / 2;
+        }
+    }
 }
 
 std::string dump(const StemlessChordTable& table) {

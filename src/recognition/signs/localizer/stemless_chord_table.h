@@ -49,7 +49,9 @@ public:
     // Inserts a copy of the chord into the stave's stem table; a full table drops it.
     void insertIntoStave(int stave, const notes::StemRecord& chord);
     // A whole note whose head touches another chord's head a second or a unison away was moved
-    // aside by the engraver: the two sound together, so each is pointed at the other's column.
+    // aside by the engraver: the two sound together, so each is pointed at the other's column. So
+    // are an up stem's lowest head and a down stem's highest head a step under it, set beside it
+    // to the right with the two stems together between them.
     static void joinDisplacedHeads(StaveParams& stave);
 
     // Marks of a completed chord (accents, tenuto, fermatas); not called when empty.

@@ -68,7 +68,8 @@ bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, 
 // A complete bracket as a tuplet of three over the stems below or above it; true when written.
 bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves);
-// The page rectangle a bracket's tuplet takes its stems from: its box reaching towards the stave.
+// The page rectangle a bracket's tuplet takes its stems from: a bracket over a beamed group its
+// own box, which reaches the beam; any other its box reaching towards the stave.
 Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& staves);
 // The implied brackets (no "3" read) as triplets where their measure needs them: a measure of
 // their stave's staff that lasts longer than its time signature, with the stems under every

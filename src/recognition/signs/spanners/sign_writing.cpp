@@ -133,11 +133,15 @@ bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, 
 }
 
 Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& staves) {
+    Rect r = t.box;
     const page::StaveGeometry& g = staves[t.stave];
     const int hs = g.firstPoint().y[4] - g.firstPoint().y[0];
-    Rect r = t.box;
-    if (t.direction <= 0) r.bottom += hs / 2;
-    else r.top -= hs / 2;
+    // A bracket over a beamed group reaches the beam's line: a staff space more takes in the ends
+    // of its stems, and no further, where it would touch the stem of another voice on a head the
+    // group shares.
+    const int reach = t.groupStems > 0 ? hs / 4 : hs / 2;
+    if (t.direction <= 0) r.bottom += reach;
+    else r.top -= reach;
     return r;
 }
 

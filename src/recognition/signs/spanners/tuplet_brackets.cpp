@@ -133,8 +133,13 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
 }
 
 void SpannerLocalizer::appendBracketUnlessOverlapping(const TupletBracketCandidate& p) {
+    // Groups beamed in the space between two staves have their brackets side by side there: one
+    // over a beam of each staff is two tuplets, not one found twice.
+    auto twoStaves = [&](const TupletBracketCandidate& e) {
+        return e.groupStems > 0 && p.groupStems > 0 && e.stave != p.stave;
+    };
     for (const TupletBracketCandidate& e : candidates.tuplets)
-        if (e.complete() && overlaps(e.box, p.box)) return;
+        if (e.complete() && overlaps(e.box, p.box) && !twoStaves(e)) return;
     candidates.tuplets.push_back(p);
 }
 
