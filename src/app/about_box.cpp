@@ -16,8 +16,7 @@
 
 #include "app/hyperlink_label.h"
 #include "app/program_picture.h"
-#include "midi/document/mid_doc.h"
-#include "midi/player/midi_player.h"
+#include "conversion/midi_link/midi_link_table.h"
 #include "midi/ports/wave_player.h"
 #include "midi/timer/timer_event.h"
 #include "midi/timer/timer_library.h"
@@ -151,8 +150,7 @@ AboutBox::AboutBox(bool autoClose, QWidget* parent, AboutInfo info) : QDialog(pa
 }
 
 AboutBox::~AboutBox() {
-    if (m_pausedPlayback)
-        if (midi::CMidDoc* doc = midi::CurrentMidiDoc()) doc->GetPlayer().Restart();
+    if (m_pausedPlayback) conversion::ResumeCurrentMidi();
 }
 
 Qt::KeyboardModifiers AboutBox::heldModifiers() const {
@@ -174,10 +172,7 @@ void AboutBox::startSound() {
     if (!sound.play || sound.play()) return;
     // The device is busy, perhaps with the synthesiser: pause the music and silence it, then try
     // once more. Playback resumes when the box closes.
-    if (midi::CMidDoc* doc = midi::CurrentMidiDoc(); doc && doc->GetPlayer().IsPlaying()) {
-        doc->GetPlayer().Pause();
-        m_pausedPlayback = true;
-    }
+    if (conversion::PauseCurrentMidi()) m_pausedPlayback = true;
     midi::timerLibrary().midiMessage(std::uint32_t{midi::timer_command::kOutputMask} << 24, 0);
     sound.play();
 }

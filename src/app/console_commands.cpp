@@ -1,5 +1,10 @@
 #include "app/console_commands.h"
 
+#include <QWidget>
+#include <memory>
+
+#include "app/app_commands.h"
+#include "conversion/midi_link/linked_midi_windows.h"
 #include "conversion/midi_link/midi_link_table.h"
 #include "document/score_document.h"
 #include "framework/command_target.h"
@@ -13,6 +18,7 @@
 #include "playback_ui/console/mini_console.h"
 #include "playback_ui/console/playback_console_dlg.h"
 #include "playback_ui/console/score_console_hooks.h"
+#include "playback_ui/midi_settings/instrument_settings_dialog.h"
 
 namespace app {
 namespace {
@@ -28,6 +34,36 @@ public:
 
 private:
     std::function<void()> m_convert;
+};
+
+// The consoles of the main window and the instrument settings, for a score's hidden document. The
+// Mini Console is the main window's bar, shown and hidden by its View command.
+class AppLinkedMidiWindows final : public conversion::LinkedMidiWindows {
+public:
+    AppLinkedMidiWindows(framework::CommandMap& commands, QWidget* mainWindow)
+        : m_commands(commands), m_mainWindow(mainWindow) {}
+    void ToggleConsole(bool mini) override {
+        if (mini) m_commands.execute(cmd::kViewMiniConsole);
+        else playback_ui::ToggleConsole(m_mainWindow);
+    }
+    bool IsConsoleShown(bool mini) const override {
+        if (!mini) return playback_ui::PlaybackConsole() != nullptr;
+        framework::CommandUpdate u(cmd::kViewMiniConsole);
+        return m_commands.update(u) && u.check == 1;
+    }
+    bool ReloadConsole() override {
+        playback_ui::CPlaybackConsoleDlg* console = playback_ui::PlaybackConsole();
+        if (!console) return false;
+        console->InitControls();
+        return true;
+    }
+    bool EditInstrumentSettings(midi::CMidDoc& doc) override {
+        return playback_ui::EditInstrumentSettings(doc, -1, -1, m_mainWindow);
+    }
+
+private:
+    framework::CommandMap& m_commands;
+    QWidget* m_mainWindow;
 };
 
 // The MIDI document the console command of the active window works on: a MIDI window's own, or
@@ -51,10 +87,27 @@ void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow
                                               midi::midiDeviceSource().names().outputs);
     static AppConsoleHooks hooks(std::move(convertMidiToScore));
     playback_ui::setConsoleScoreHooks(&hooks);
+    // The windows live as long as the main window whose commands and console they use.
+    static std::unique_ptr<AppLinkedMidiWindows> windows;
+    windows = std::make_unique<AppLinkedMidiWindows>(commands, mainWindow);
+    conversion::installLinkedMidiWindows(windows.get());
+    if (mainWindow)
+        QObject::connect(mainWindow, &QObject::destroyed, [made = windows.get()] {
+            if (windows.get() != made) return;
+            conversion::installLinkedMidiWindows(nullptr);
+            windows.reset();
+        });
     commands.on(
         kCmdPlaybackConsole,
         [mainWindow, activeDocument] {
-            if (midi::CMidDoc* doc = consoleDocumentOf(activeDocument())) midi::SetCurrentMidiDoc(doc);
+            framework::Document* active = activeDocument();
+            // A score window's console plays the score's hidden document, made when missing.
+            if (auto* s = dynamic_cast<document::CEMFDoc*>(active); s && s->scoreModel()) {
+                store::ScoreContext* ctx = s->scoreModel()->GetContext();
+                conversion::EnsureLinkedMidiCreated(s->scoreHeader(), ctx);
+                if (conversion::ToggleLinkedConsole(s->scoreHeader(), ctx, false)) return;
+            }
+            if (midi::CMidDoc* doc = consoleDocumentOf(active)) midi::SetCurrentMidiDoc(doc);
             if (!playback_ui::PlaybackConsole() && !midi::CurrentMidiDoc()) return;
             playback_ui::ToggleConsole(mainWindow);
         },

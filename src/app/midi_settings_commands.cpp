@@ -1,8 +1,11 @@
 #include "app/midi_settings_commands.h"
 
+#include "conversion/midi_link/midi_link_table.h"
+#include "dialogs/structure/instrument_templates.h"
 #include "framework/command_target.h"
 #include "midi/document/mid_doc.h"
 #include "midi/ui/midi_document.h"
+#include "model/score_model.h"
 #include "playback_ui/console/console_score_hooks.h"
 #include "playback_ui/midi_settings/instrument_settings_dialog.h"
 
@@ -14,6 +17,11 @@ void InstallMidiSettingsCommands(framework::CommandMap& commands, QWidget* mainW
     playback_ui::SetInstrumentSettingsEditor([mainWindow](midi::CMidDoc& doc, int, int) {
         return playback_ui::EditInstrumentSettings(doc, -1, -1, mainWindow);
     });
+    // The Instrument Templates' Instrument Settings button: the score's hidden document, every port
+    // and bank.
+    dialogs::InstrumentSettingsOpener() = [](model::ScoreModel& score) {
+        conversion::EditLinkedInstrumentSettings(score.GetHeader(), score.GetContext());
+    };
     commands.on(
         kCmdInstrumentSettings,
         [mainWindow, activeDocument] {

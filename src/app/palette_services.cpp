@@ -1,3 +1,4 @@
+#include "conversion/midi_link/midi_link_table.h"
 #include "conversion/score_to_midi/playback_options.h"
 #include "app/palette_services.h"
 
@@ -59,6 +60,10 @@ void PaletteSubsystemServices::SetGraceNoteTiming(bool beforeTheBeat) {
 }
 void PaletteSubsystemServices::SetSwing(bool on) { conversion::SetSwing(on, nullptr); }
 void PaletteSubsystemServices::SetTrillDirection(bool up) { conversion::SetTrillDirection(up, nullptr); }
+void PaletteSubsystemServices::SetMidiDocOption(bool allowOverlaps) {
+    conversion::SetAllowOverlappingNotes(nullptr, nullptr, allowOverlaps);
+}
+int PaletteSubsystemServices::CountFreeMidiDocs() { return conversion::CountFreeMidiDocs(); }
 
 static_assert(platform::DrumSetSettings::kSize == midi::kDrumPositions);
 

@@ -34,6 +34,9 @@ public:
     void SetGraceNoteTiming(bool beforeTheBeat) override;
     void SetSwing(bool on) override;
     void SetTrillDirection(bool up) override;
+    // Whether new MIDI documents let notes of one key overlap.
+    void SetMidiDocOption(bool allowOverlaps) override;
+    int CountFreeMidiDocs() override;
     // The custom instrument and drum names from the current name file, else General MIDI's.
     void LoadInstrumentNames(const QString& path) override;
     void InitDefaultDrumKeys(platform::DrumSetSettings& drums) override;

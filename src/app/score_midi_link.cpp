@@ -131,7 +131,9 @@ int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::
     platform::EnfDocumentSettings& counts = platform::programSettings().enfDocument;
     counts.setU16(kConversionCountOffset, std::uint16_t(counts.u16(kConversionCountOffset) + 1));
     // The new score is named after the MIDI file and saved nowhere yet: closing it asks to save.
-    doc.setTitle(title + QStringLiteral(".enf"));
+    const conversion::ScoreName name =
+        conversion::MakeScoreNameFromMidi(from->pathName().toStdString(), from->title().toStdString());
+    doc.setTitle(QString::fromStdString(name.title));
     doc.setModifiedFlag(true);
     // The MIDI file's changes were offered for saving above.
     AfterConversion(*from);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include "framework/playback_document_fake.h"
 #include "framework/playback_messages.h"
 #include "app/window_rect.h"
+#include "conversion/midi_link/midi_link_table.h"
 #include "framework/ui/command_actions.h"
 #include "platform/ui/desktop.h"
 #include "platform/settings.h"
@@ -24,6 +26,7 @@
 #include "platform/window_messages.h"
 #include "playback_ui/console/playback_console_dlg.h"
 #include "playback_ui/console/strip_pane.h"
+#include "store/score_header.h"
 #include "support/fakes.h"
 #include "support/golden.h"
 
@@ -153,6 +156,25 @@ TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
     playback_ui::ShowPlaybackConsole(nullptr, false, false);
     midiFiles->closeAllDocuments();
     midiFiles->setFactories({}, {});
+}
+
+// A score's consoles are the main window's: the playback console and the Mini Console bar.
+TEST_F(MainFrameTest, AScoresConsolesOpenInTheMainWindow) {
+    const auto owned = std::make_unique<store::ScoreHeader>();
+    store::ScoreHeader* header = owned.get();
+    ASSERT_EQ(conversion::CreateLinkedMidiDoc(header, nullptr), 1);
+    EXPECT_EQ(conversion::ToggleLinkedConsole(header, nullptr, false), 1);
+    ASSERT_NE(playback_ui::PlaybackConsole(), nullptr);
+    EXPECT_TRUE(conversion::IsLinkedConsoleShown(header, nullptr, false));
+    conversion::ToggleLinkedConsole(header, nullptr, false);
+    EXPECT_EQ(playback_ui::PlaybackConsole(), nullptr);
+    EXPECT_FALSE(conversion::IsLinkedConsoleShown(header, nullptr, false));
+    const bool mini = barShown(bar::kMiniConsole);
+    EXPECT_EQ(conversion::IsLinkedConsoleShown(header, nullptr, true), mini);
+    conversion::ToggleLinkedConsole(header, nullptr, true);
+    EXPECT_EQ(barShown(bar::kMiniConsole), !mini);
+    EXPECT_EQ(conversion::IsLinkedConsoleShown(header, nullptr, true), !mini);
+    conversion::RemoveLinkedMidiDoc(header);
 }
 
 TEST_F(MainFrameTest, BarCommandsToggleAndShowTheirState) {

@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "conversion/midi_link/linked_midi_windows.h"
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/score_to_midi/playback_options.h"
-#include "midi/timer/timer_library.h"
+#include "framework/doc_template.h"
+#include "framework/shell.h"
+#include "midi/document/open_midi_docs.h"
+#include "midi/objects/name_sets.h"
 #include "midi/player/midi_player.h"
 #include "midi/player/midi_recorder.h"
+#include "midi/ports/port_settings.h"
 #include "midi/smf/smf_writer.h"
+#include "midi/timer/timer_event.h"
+#include "midi/timer/timer_library.h"
 #include "store/score_header.h"
 
 namespace conversion {
@@ -66,6 +74,20 @@ std::string lower(std::string s) {
 
 // Extensions of the score and image documents whose names give the MIDI document's name.
 constexpr std::array<const char*, 7> kDocumentExtensions = {".enf", ".tif", ".tiff", ".bmp", ".pdf", ".png", ".niff"};
+// Extensions of the MIDI and image documents whose names give a new score's name.
+constexpr std::array<const char*, 7> kMidiAndImageExtensions = {".mid", ".rmi", ".tif", ".tiff", ".bmp", ".pdf", ".png"};
+
+// The name into a caller's buffer of `length` bytes, cut before a character that does not fit
+// (names may hold UTF-8).
+int copyName(const std::string& name, char* buffer, int length) {
+    if (!buffer || length <= 0) return -1;
+    std::size_t n = std::min(name.size(), static_cast<std::size_t>(length - 1));
+    if (n < name.size())
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    return n == 0 ? -1 : static_cast<int>(n);
+}
 
 }  // namespace
 
@@ -105,6 +127,13 @@ store::ScoreHeader* FindLinkedScoreHeader(const midi::CMidDoc* doc) {
 }
 
 int CountLinkedMidiDocs() { return static_cast<int>(table().entries.size()); }
+
+int CountFreeMidiDocs() {
+    const std::vector<midi::CMidDoc*>& docs = midi::OpenMidiDocs();
+    return static_cast<int>(std::count_if(docs.begin(), docs.end(), [](const midi::CMidDoc* d) {
+        return FindLinkedScoreHeader(d) == nullptr;
+    }));
+}
 
 int CreateLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx) {
     LinkTable& t = table();
@@ -220,6 +249,23 @@ int RewindLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
 }
 
 bool HasLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx) { return linked(header, ctx) != nullptr; }
+
+int ToggleLinkedConsole(store::ScoreHeader* header, store::ScoreContext* ctx, bool mini) {
+    if (!linked(header, ctx)) return 0;
+    linkedMidiWindows().ToggleConsole(mini);
+    return 1;
+}
+
+bool IsLinkedConsoleShown(store::ScoreHeader* header, store::ScoreContext* ctx, bool mini) {
+    return linked(header, ctx) && linkedMidiWindows().IsConsoleShown(mini);
+}
+
+int ValidateLinkedMidiPorts(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    doc->RemapTracksToSelectedPorts();
+    return 1;
+}
 
 int SetLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx, bool loop) {
     midi::CMidDoc* doc = linked(header, ctx);
@@ -355,6 +401,52 @@ bool SetLinkedEditRecording(store::ScoreHeader* header, store::ScoreContext* ctx
     return was;
 }
 
+int SetAllowOverlappingNotes(store::ScoreHeader* header, store::ScoreContext* ctx, bool allow) {
+    if (!header && !ctx) {
+        midi::CMidDoc::SetDefaultAllowOverlappingNotes(allow);
+        return 1;
+    }
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc) return 0;
+    if (doc->AllowsOverlappingNotes() == allow) return 1;
+    doc->SetAllowOverlappingNotes(allow);
+    // Only a remade MIDI counts as created: an unchanged option leaves MIDI that an edit made stale
+    // to be remade before it next plays.
+    RefreshLinkedMidi(header, ctx);
+    if (LinkEntry* e = findEntry(header)) e->created = true;
+    return 1;
+}
+
+int EditLinkedInstrumentSettings(store::ScoreHeader* header, store::ScoreContext* ctx) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc && CreateLinkedMidiDoc(header, ctx)) doc = linked(header, ctx);
+    if (!doc) return 0;
+    return linkedMidiWindows().EditInstrumentSettings(*doc) ? 1 : 0;
+}
+
+int SendPortStates(store::ScoreHeader* header, store::ScoreContext* ctx, std::span<const std::uint8_t> stateBytes,
+                   std::int8_t transposition) {
+    midi::CMidDoc* doc = linked(header, ctx);
+    if (!doc && CreateLinkedMidiDoc(header, ctx)) doc = linked(header, ctx);
+    if (!doc) return 0;
+    namespace command = midi::timer_command;
+    midi::MidiOutput& out = doc->GetOutput();
+    midi::PortSettingsTable& ports = midi::portSettingsTable();
+    const std::uint32_t mask = doc->GetOutputMask();
+    for (int device = 0; device < midi::PortSettingsTable::kRows; ++device) {
+        if (!(mask >> device & 1u) || static_cast<std::size_t>(device) >= stateBytes.size()) continue;
+        const std::uint8_t level = stateBytes[static_cast<std::size_t>(device)];
+        midi::PortSettings& row = ports.row(device);
+        row.leftLevel = row.rightLevel = level;
+        const std::uint32_t value = static_cast<std::uint32_t>(device) << 12 | level;
+        for (std::uint8_t c : {command::kPortLeftLevel, command::kPortRightLevel, command::kPortLevel})
+            out.MidiMessage(midi::commandWord(c, value), 0);
+    }
+    doc->SetTransposition(transposition);
+    out.MidiMessage(midi::commandWord(command::kTransposition, 0xFFF000u | static_cast<std::uint8_t>(transposition)), 0);
+    return 1;
+}
+
 int ResetLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx) {
     midi::CMidDoc* doc = linked(header, ctx);
     if (!doc && CreateLinkedMidiDoc(header, ctx)) doc = linked(header, ctx);
@@ -421,6 +513,44 @@ void SilenceNote(int key, int channel) {
     midi::timerLibrary().stopNote(key, channel, doc ? firstOutputDevice(*doc) : 0);
 }
 
+void SetCurrentMidiChannel(int port, int channel) {
+    if (midi::CMidDoc* doc = midi::CurrentMidiDoc()) doc->SetCurrentChannel(port, channel);
+}
+
+bool IsCurrentMidiActive() {
+    midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    return doc && !doc->GetPlayer().IsStopped();
+}
+
+int PauseCurrentMidi() {
+    midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    if (!doc || !doc->GetPlayer().IsPlaying()) return 0;
+    doc->GetPlayer().Pause();
+    return 1;
+}
+
+void ResumeCurrentMidi() {
+    midi::CMidDoc* doc = midi::CurrentMidiDoc();
+    // A playing player would be re-timed, a stopped one has nothing to resume.
+    if (doc && doc->GetPlayer().IsPaused()) doc->GetPlayer().Restart();
+}
+
+void ReloadConsoleOfCurrentMidi() {
+    if (midi::CurrentMidiDoc()) linkedMidiWindows().ReloadConsole();
+}
+
+store::ScoreContext* GetCurrentMidiScoreContext() {
+    return FindLinkedScoreContext(FindLinkedScoreHeader(midi::CurrentMidiDoc()));
+}
+
+int GetInstrumentNameText(int set, int program, char* buffer, int length) {
+    return copyName(midi::GetInstrumentName(program, set), buffer, length);
+}
+
+int GetDrumNameText(int set, int key, char* buffer, int length) {
+    return copyName(midi::GetDrumName(key, set), buffer, length);
+}
+
 std::int32_t LinkTickOfPosition(int index, int page, int system) {
     midi::CMidDoc* doc = midi::CurrentMidiDoc();
     if (!doc) return 0;
@@ -480,6 +610,31 @@ std::filesystem::path MidiPathForDocumentPath(const std::filesystem::path& path)
             return p.replace_extension(".mid");
         }
     return path;
+}
+
+void CollectTemplateExtensions(unsigned kind, std::vector<std::string>& extensions) {
+    const framework::DocTemplate* t = framework::shell().GetDocTemplate(kind);
+    if (!t) return;
+    // The filter extension reads like ".mid;*.rmi": each extension runs from its '.' to a ';'.
+    const std::string filter = t->part(framework::DocTemplate::Part::FilterExt).toStdString();
+    for (std::size_t dot = filter.find('.'); dot != std::string::npos;) {
+        const std::size_t end = filter.find(';', dot);
+        extensions.push_back(filter.substr(dot, end == std::string::npos ? std::string::npos : end - dot));
+        dot = end == std::string::npos ? end : filter.find('.', end);
+    }
+}
+
+ScoreName MakeScoreNameFromMidi(const std::filesystem::path& midiPath, const std::string& midiTitle) {
+    ScoreName name;
+    name.path = midiPath;
+    if (midiPath.has_filename() && midiPath.has_extension()) {
+        const std::string ext = lower(midiPath.extension().string());
+        for (const char* known : kMidiAndImageExtensions)
+            if (ext == known) name.path.replace_extension(".enf");
+    }
+    const std::size_t dot = midiTitle.rfind('.');
+    name.title = (dot == std::string::npos || dot == 0 ? midiTitle : midiTitle.substr(0, dot)) + ".enf";
+    return name;
 }
 
 }  // namespace conversion

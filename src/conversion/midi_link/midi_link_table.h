@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "midi/document/mid_doc.h"
 
@@ -40,6 +42,9 @@ store::ScoreContext* FindLinkedScoreContext(store::ScoreHeader* header);
 // The score a linked document plays: its header, or null for a document of its own.
 store::ScoreHeader* FindLinkedScoreHeader(const midi::CMidDoc* doc);
 int CountLinkedMidiDocs();
+// MIDI documents that belong to no score (those of opened MIDI files): a score's document always
+// has its entry.
+int CountFreeMidiDocs();
 // 1 on success; 0 while links are disabled, when the score is linked already, when the table is
 // full or the document cannot be made.
 int CreateLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx);
@@ -62,6 +67,12 @@ bool HasLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx);
 // records.
 int OpenLinkedMidiDevices(store::ScoreHeader* header, store::ScoreContext* ctx);
 bool CanOpenLinkedMidiDevices(store::ScoreHeader* header, store::ScoreContext* ctx);
+// Opens or closes the playback console (mini: the Mini Console) on the score's document. For a
+// score without a document nothing opens and no console counts as shown.
+int ToggleLinkedConsole(store::ScoreHeader* header, store::ScoreContext* ctx, bool mini);
+bool IsLinkedConsoleShown(store::ScoreHeader* header, store::ScoreContext* ctx, bool mini);
+// Every channel on a port that is not among the chosen output devices moves to the first chosen one.
+int ValidateLinkedMidiPorts(store::ScoreHeader* header, store::ScoreContext* ctx);
 int SetLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx, bool loop);
 bool IsLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx);
 // Measures counted from 1: the range starts at measure `first` (unbounded for 1 or less) and
@@ -95,6 +106,18 @@ using LinkedMidiMaker = std::function<int(store::ScoreHeader*, store::ScoreConte
 void SetLinkedMidiMaker(LinkedMidiMaker maker);
 // The undo recording of the document; answers the old state; both edit lists are emptied.
 bool SetLinkedEditRecording(store::ScoreHeader* header, store::ScoreContext* ctx, bool record);
+// With a score: its document takes the option, makes its MIDI anew when the option changed and
+// counts as created. With header and context both null: the option new documents start with.
+int SetAllowOverlappingNotes(store::ScoreHeader* header, store::ScoreContext* ctx, bool allow);
+// Creates the document when missing, then opens its instrument settings for every port and bank;
+// 1 after OK.
+int EditLinkedInstrumentSettings(store::ScoreHeader* header, store::ScoreContext* ctx);
+// The score's general levels and transposition on the output. Creates the document when missing;
+// each chosen output device d, in ascending order, takes level stateBytes[d] (0-100, both sides)
+// in the port table and on the output (words 0x83, 0x84, 0x85); a device without a byte keeps its
+// level. Then the document takes the transposition, sent for every channel (0x82, key 0xFFF).
+int SendPortStates(store::ScoreHeader* header, store::ScoreContext* ctx, std::span<const std::uint8_t> stateBytes,
+                   std::int8_t transposition);
 // Creates the document when missing, empties its sequence and resets the output's states.
 int ResetLinkedMidi(store::ScoreHeader* header, store::ScoreContext* ctx);
 // Creates the document when missing; rebuilds the measure map and its repeats and applies the
@@ -110,6 +133,23 @@ void SendMidiNow(std::uint32_t message);
 // chosen output device; SoundNote does nothing without a current document.
 void SoundNote(int key, int velocity, int channel);
 void SilenceNote(int key, int channel);
+// The channel (and port) SendMidiNow gives channel messages; -1 for the message's own.
+void SetCurrentMidiChannel(int port, int channel);
+// The current document's player runs (paused or not).
+bool IsCurrentMidiActive();
+// Pauses the current document's playback (to free the sound device); 1 when it paused it.
+int PauseCurrentMidi();
+// Resumes the current document's paused playback.
+void ResumeCurrentMidi();
+// The open playback console shows the current document again.
+void ReloadConsoleOfCurrentMidi();
+// The score context of the current document's score; null for a document of its own.
+store::ScoreContext* GetCurrentMidiScoreContext();
+// The name of a program (instrument) or key (drum) in a name set, into the buffer of `length`
+// bytes: at most length - 1 bytes (never half a character) and a terminating 0. Answers the bytes
+// written, or -1 (an empty text) when the name is empty or the buffer holds no text.
+int GetInstrumentNameText(int set, int program, char* buffer, int length);
+int GetDrumNameText(int set, int key, char* buffer, int length);
 // Start tick of the first link event at or after (staff index, page, system) in the track of
 // that index of the current document; 0 without link events.
 std::int32_t LinkTickOfPosition(int index, int page, int system);
@@ -132,5 +172,18 @@ std::filesystem::path MidiPathFromScorePath(const std::filesystem::path& path);
 // A score or image file's path with its extension (any case) replaced by ".mid"; other paths
 // are kept.
 std::filesystem::path MidiPathForDocumentPath(const std::filesystem::path& path);
+
+// Appends the file extensions of the document template of the kind bit (1 score, 2 MIDI,
+// 4 image), each as ".ext", in the order of its filter; nothing without that template.
+void CollectTemplateExtensions(unsigned kind, std::vector<std::string>& extensions);
+
+// The name of a score made from a MIDI document: the path with the file name's MIDI or image
+// extension (any case) replaced by ".enf" (other paths are kept), and the title without its
+// extension with ".enf" appended.
+struct ScoreName {
+    std::filesystem::path path;
+    std::string title;
+};
+ScoreName MakeScoreNameFromMidi(const std::filesystem::path& midiPath, const std::string& midiTitle);
 
 }  // namespace conversion

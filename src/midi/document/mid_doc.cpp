@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "framework/playback_messages.h"
+#include "midi/document/open_midi_docs.h"
 #include "midi/document/playback_document.h"
 #include "midi/player/midi_player.h"
 #include "midi/player/midi_recorder.h"
@@ -14,12 +15,19 @@ namespace {
 CMidDoc* g_currentMidiDoc = nullptr;
 std::atomic<bool> g_defaultAllowOverlaps{false};
 
+std::vector<CMidDoc*>& openDocs() {
+    static std::vector<CMidDoc*> docs;
+    return docs;
+}
+
 std::vector<std::pair<int, std::function<void(CMidDoc*)>>>& currentDocObservers() {
     static std::vector<std::pair<int, std::function<void(CMidDoc*)>>> observers;
     return observers;
 }
 
 }  // namespace
+
+const std::vector<CMidDoc*>& OpenMidiDocs() { return openDocs(); }
 
 CMidDoc* CurrentMidiDoc() { return g_currentMidiDoc; }
 void SetCurrentMidiDoc(CMidDoc* document) {
@@ -48,6 +56,7 @@ CMidDoc::CMidDoc()
     m_sequence.Clear();
     m_player->SetOutputMask(CMidiRecorder::StoredOutputMask());
     m_outputMask = m_player->GetOutputMask();
+    openDocs().push_back(this);
 }
 
 CMidDoc::~CMidDoc() {
@@ -56,6 +65,7 @@ CMidDoc::~CMidDoc() {
     SetCurrentMidiDoc(this);
     m_sequence.Clear();
     SetCurrentMidiDoc(nullptr);
+    std::erase(openDocs(), this);
 }
 
 int CMidDoc::TrackOfStaffVoice(int staff, int voice) {

@@ -2,12 +2,26 @@
 // rotation, messages sent at once and the names the MIDI documents take.
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <array>
 #include <memory>
 #include <vector>
 
+#include "conversion/midi_link/linked_midi_windows.h"
 #include "conversion/midi_link/midi_link_table.h"
+#include "framework/doc_template.h"
+#include "framework/shell.h"
 #include "midi/document/mid_doc.h"
+#include "midi/objects/midi_track.h"
+#include "midi/objects/name_sets.h"
+#include "midi/player/midi_player.h"
+#include "midi/ports/capture_output.h"
 #include "midi/ports/midi_output.h"
+#include "midi/ports/port_settings.h"
+#include "midi/smf/smf_reader.h"
+#include "midi/timer/message_sink.h"
+#include "midi/timer/timer_clock.h"
+#include "midi/timer/timer_engine.h"
 #include "store/score_header.h"
 #include "support/recording_timer_library.h"
 
@@ -197,6 +211,293 @@ TEST_F(LinkTable, TheMidiDocumentTakesTheScoresNameWithItsOwnExtension) {
     ASSERT_EQ(SetLinkedMidiDocTitle(a, nullptr, "/work/v1.0/piece.ENF", "piece.ENF"), 1);
     EXPECT_EQ(GetLinkedMidiDocPath(a).string(), "/work/v1.0/piece.mid");
     EXPECT_EQ(GetLinkedMidiDocTitle(a), "piece.mid");
+}
+
+// The windows of the user-interface layer, counted.
+class CountingWindows final : public LinkedMidiWindows {
+public:
+    void ToggleConsole(bool mini) override { (mini ? miniToggles : consoleToggles)++; }
+    bool IsConsoleShown(bool) const override { return shown; }
+    bool ReloadConsole() override {
+        ++reloads;
+        return true;
+    }
+    bool EditInstrumentSettings(midi::CMidDoc& doc) override {
+        edited.push_back(&doc);
+        return true;
+    }
+    int consoleToggles = 0, miniToggles = 0, reloads = 0;
+    bool shown = true;
+    std::vector<midi::CMidDoc*> edited;
+};
+
+class LinkWindows : public LinkTable {
+protected:
+    LinkWindows() { installLinkedMidiWindows(&windows); }
+    ~LinkWindows() override { installLinkedMidiWindows(nullptr); }
+    CountingWindows windows;
+};
+
+TEST_F(LinkWindows, ConsolesOpenOnlyOnALinkedScoresDocument) {
+    store::ScoreHeader* linkedScore = scores.make();
+    store::ScoreHeader* late = scores.make();
+    ASSERT_EQ(CreateLinkedMidiDoc(linkedScore, nullptr), 1);
+    midi::SetCurrentMidiDoc(nullptr);
+    // A score without a document: nothing opens, and an open console is not its console.
+    EXPECT_EQ(ToggleLinkedConsole(late, nullptr, false), 0);
+    EXPECT_FALSE(IsLinkedConsoleShown(late, nullptr, false));
+    EXPECT_EQ(windows.consoleToggles, 0);
+    EXPECT_EQ(ToggleLinkedConsole(linkedScore, nullptr, true), 1);
+    EXPECT_EQ(windows.miniToggles, 1);
+    EXPECT_EQ(windows.consoleToggles, 0);
+    // The console shows the current document: the score's, made current by the lookup.
+    EXPECT_EQ(midi::CurrentMidiDoc(), FindLinkedMidiDoc(nullptr, linkedScore));
+    EXPECT_TRUE(IsLinkedConsoleShown(linkedScore, nullptr, false));
+    // A reload needs a document to show.
+    ReloadConsoleOfCurrentMidi();
+    midi::SetCurrentMidiDoc(nullptr);
+    ReloadConsoleOfCurrentMidi();
+    EXPECT_EQ(windows.reloads, 1);
+}
+
+TEST_F(LinkWindows, InstrumentSettingsMakeTheScoresDocumentFirst) {
+    store::ScoreHeader* a = scores.make();
+    EXPECT_EQ(EditLinkedInstrumentSettings(a, nullptr), 1);
+    ASSERT_TRUE(HasLinkedMidiDoc(a, nullptr));
+    EXPECT_EQ(windows.edited, (std::vector<midi::CMidDoc*>{FindLinkedMidiDoc(nullptr, a)}));
+    // No document can be made while links are disabled: no dialog.
+    SetMidiLinksEnabled(false);
+    EXPECT_EQ(EditLinkedInstrumentSettings(scores.make(), nullptr), 0);
+    EXPECT_EQ(windows.edited.size(), 1u);
+}
+
+TEST_F(LinkTable, PortStatesSetTheChosenDevicesLevelsAndTheTransposition) {
+    testing_support::RecordingTimerLibrary log;
+    midi::setTimerLibraryOverride(&log);
+    midi::PortSettingsTable& ports = midi::portSettingsTable();
+    const midi::PortSettingsTable saved = ports;
+    store::ScoreHeader* a = scores.make();
+    // The score has no document yet: one is made.
+    const std::array<std::uint8_t, 3> bytes = {90, 50, 30};
+    ASSERT_EQ(SendPortStates(a, nullptr, bytes, 0), 1);
+    midi::CMidDoc* doc = FindLinkedMidiDoc(nullptr, a);
+    ASSERT_NE(doc, nullptr);
+    // Devices 0 and 2 are chosen, and device 3, for which the score holds no level.
+    doc->SetOutputMask(0b1101);
+    log.messages.clear();
+    ASSERT_EQ(SendPortStates(a, nullptr, bytes, -2), 1);
+    using Word = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(log.messages, (std::vector<Word>{{0x8300005Au, 0}, {0x8400005Au, 0}, {0x8500005Au, 0},
+                                               {0x8300201Eu, 0}, {0x8400201Eu, 0}, {0x8500201Eu, 0},
+                                               {0x82FFF0FEu, 0}}));
+    EXPECT_EQ(ports.row(0).leftLevel, 90);
+    EXPECT_EQ(ports.row(0).rightLevel, 90);
+    EXPECT_EQ(ports.row(1).leftLevel, saved.row(1).leftLevel) << "device 1 is not chosen";
+    EXPECT_EQ(ports.row(2).rightLevel, 30);
+    EXPECT_EQ(ports.row(3).leftLevel, saved.row(3).leftLevel);
+    EXPECT_EQ(doc->GetTransposition(), -2);
+    ports = saved;
+    midi::setTimerLibraryOverride(nullptr);
+}
+
+TEST_F(LinkTable, ChannelsOnUnchosenPortsMoveToTheFirstChosenPort) {
+    store::ScoreHeader* a = scores.make();
+    EXPECT_EQ(ValidateLinkedMidiPorts(a, nullptr), 0);
+    ASSERT_EQ(CreateLinkedMidiDoc(a, nullptr), 1);
+    midi::CMidDoc* doc = FindLinkedMidiDoc(nullptr, a);
+    midi::CMidiSequence& seq = doc->GetSequence();
+    midi::CMidiTrack* track = seq.GetTrack(seq.AddTrack(false, midi::kNoTrack, false, false));
+    ASSERT_NE(track, nullptr);
+    track->SetChannelKey(0, std::uint16_t{0 << 4 | 3});  // port 0, channel 3
+    track->SetChannelKey(1, std::uint16_t{2 << 4 | 5});  // port 2, channel 5
+    doc->SetOutputMask(0b0110);
+    EXPECT_EQ(ValidateLinkedMidiPorts(a, nullptr), 1);
+    EXPECT_EQ(track->GetChannelKey(0), 1 << 4 | 3) << "the channel stays, the port becomes the first chosen";
+    EXPECT_EQ(track->GetChannelKey(1), 2 << 4 | 5);
+}
+
+TEST_F(LinkTable, TheOverlapOptionRemakesTheMidiOnlyWhenItChanges) {
+    int made = 0;
+    SetLinkedMidiMaker([&made](store::ScoreHeader*, store::ScoreContext*) { return ++made; });
+    store::ScoreHeader* a = scores.make();
+    EXPECT_EQ(SetAllowOverlappingNotes(a, nullptr, true), 0);
+    ASSERT_EQ(CreateLinkedMidiDoc(a, nullptr), 1);
+    midi::CMidDoc* doc = FindLinkedMidiDoc(nullptr, a);
+    const bool was = doc->AllowsOverlappingNotes();
+    // The same option: MIDI an edit left stale stays to be remade before it plays.
+    EXPECT_EQ(SetAllowOverlappingNotes(a, nullptr, was), 1);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(IsLinkedMidiCreated(a, nullptr));
+    EXPECT_EQ(SetAllowOverlappingNotes(a, nullptr, !was), 1);
+    EXPECT_EQ(doc->AllowsOverlappingNotes(), !was);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(IsLinkedMidiCreated(a, nullptr));
+    // Without a score: the option of documents made from now on.
+    EXPECT_EQ(SetAllowOverlappingNotes(nullptr, nullptr, true), 1);
+    EXPECT_TRUE(midi::CMidDoc().AllowsOverlappingNotes());
+    SetAllowOverlappingNotes(nullptr, nullptr, false);
+    EXPECT_FALSE(midi::CMidDoc().AllowsOverlappingNotes());
+    SetLinkedMidiMaker({});
+}
+
+TEST_F(LinkTable, FreeDocumentsAreTheOnesWithoutAScore) {
+    const int before = CountFreeMidiDocs();
+    auto ctx = std::make_unique<store::ScoreContext>();
+    store::ScoreHeader* a = scores.make();
+    ASSERT_EQ(CreateLinkedMidiDoc(a, ctx.get()), 1);
+    ASSERT_EQ(CreateLinkedMidiDoc(scores.make(), nullptr), 1);
+    EXPECT_EQ(CountFreeMidiDocs(), before);
+    FindLinkedMidiDoc(nullptr, a);
+    EXPECT_EQ(GetCurrentMidiScoreContext(), ctx.get());
+    {
+        midi::CMidDoc own;  // a MIDI file's document, current once made
+        EXPECT_EQ(CountFreeMidiDocs(), before + 1);
+        EXPECT_EQ(GetCurrentMidiScoreContext(), nullptr);
+    }
+    EXPECT_EQ(CountFreeMidiDocs(), before);
+    RemoveLinkedMidiDoc(a);
+    EXPECT_EQ(CountFreeMidiDocs(), before) << "a removed score's document is destroyed with its link";
+}
+
+TEST(SendNow, TheCurrentChannelIsSetOnTheCurrentDocument) {
+    midi::SetCurrentMidiDoc(nullptr);
+    SetCurrentMidiChannel(0, 7);  // no document: nothing to set
+    midi::CMidDoc doc;
+    WordOutput out;
+    doc.SetOutput(&out);
+    midi::SetCurrentMidiDoc(&doc);
+    SetCurrentMidiChannel(1, 7);
+    EXPECT_EQ(doc.GetCurrentPort(), 1);
+    SendMidiNow(0x00403C93);
+    SetCurrentMidiChannel(-1, -1);  // messages keep their own channel again
+    SendMidiNow(0x00403C93);
+    ASSERT_EQ(out.sent.size(), 2u);
+    EXPECT_EQ(out.sent[0].first, 0x7F403C97u);
+    EXPECT_EQ(out.sent[1].first, 0x7F403C93u);
+    doc.SetOutput(nullptr);
+}
+
+// The current document played by the clock's engine under a clock moved by hand.
+TEST(CurrentDocument, PauseFreesTheDeviceOnlyWhilePlayingAndResumeGoesOn) {
+    midi::ManualTimerClock clock;
+    midi::CaptureOutput output;
+    midi::QueueMessageSink sink;
+    midi::TimerEngine engine{clock, output, sink};
+    midi::setTimerLibraryOverride(&engine);
+    QObject window;
+    {
+        midi::CMidDoc doc;
+        doc.GetPlayer().SetWindow(&window);
+        // One quarter note at 96 ticks per quarter.
+        const std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                                                0, 0, 0, 12, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 64, 0x00, 0xFF, 0x2F, 0x00};
+        ASSERT_EQ(midi::ReadMidiData(doc.GetSequence(), file).status, midi::SmfReadReport::Status::kRead);
+        doc.AfterLoad();
+        midi::SetCurrentMidiDoc(nullptr);
+        EXPECT_FALSE(IsCurrentMidiActive());
+        EXPECT_EQ(PauseCurrentMidi(), 0);
+        midi::SetCurrentMidiDoc(&doc);
+        EXPECT_EQ(PauseCurrentMidi(), 0) << "stopped";
+        doc.OnPlayPause();
+        ASSERT_TRUE(doc.GetPlayer().IsPlaying());
+        EXPECT_TRUE(IsCurrentMidiActive());
+        EXPECT_EQ(PauseCurrentMidi(), 1);
+        EXPECT_TRUE(doc.GetPlayer().IsPaused());
+        EXPECT_TRUE(IsCurrentMidiActive()) << "a paused player still holds its place";
+        EXPECT_EQ(PauseCurrentMidi(), 0) << "paused already: nobody would resume it";
+        ResumeCurrentMidi();
+        EXPECT_TRUE(doc.GetPlayer().IsPlaying());
+        doc.GetPlayer().Stop(false);
+        ResumeCurrentMidi();
+        EXPECT_TRUE(doc.GetPlayer().IsStopped());
+        EXPECT_FALSE(IsCurrentMidiActive());
+    }
+    midi::setTimerLibraryOverride(nullptr);
+}
+
+TEST(NameTexts, NamesFitTheBufferWithoutHalfCharactersAndEmptyNamesAnswerMinusOne) {
+    const std::string savedInstrument = midi::GetInstrumentName(0, midi::kCustomInstrumentSet);
+    const std::string savedDrum = midi::GetDrumName(36, midi::kCustomDrumSet);
+    midi::SetCustomInstrumentName(0, "Fl\xC3\xBCgel");  // 7 bytes, the u-umlaut two of them
+    midi::SetCustomDrumName(36, "");
+    struct Case {
+        const char* what;
+        bool drum;
+        int length;
+        int answer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"whole name", false, 64, 7, "Fl\xC3\xBCgel"},
+        {"exact fit", false, 8, 7, "Fl\xC3\xBCgel"},
+        {"cut before the two-byte character", false, 4, 2, "Fl"},
+        {"room for the terminator only", false, 1, -1, ""},
+        {"empty drum name", true, 64, -1, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        std::fill(std::begin(buffer), std::end(buffer), 'x');
+        const int answer = c.drum ? GetDrumNameText(midi::kCustomDrumSet, 36, buffer, c.length)
+                                  : GetInstrumentNameText(midi::kCustomInstrumentSet, 0, buffer, c.length);
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_STREQ(buffer, c.text) << c.what;
+    }
+    EXPECT_EQ(GetInstrumentNameText(midi::kCustomInstrumentSet, 0, nullptr, 64), -1);
+    midi::SetCustomDrumName(36, "Kick");
+    char drum[8];
+    EXPECT_EQ(GetDrumNameText(midi::kCustomDrumSet, 36, drum, 8), 4) << "set first, key second";
+    midi::SetCustomInstrumentName(0, savedInstrument);
+    midi::SetCustomDrumName(36, savedDrum);
+}
+
+// The program's three document templates, as the application registers them.
+class TemplateShell final : public framework::Shell {
+public:
+    framework::DocTemplate* GetDocTemplate(unsigned mask) const override {
+        for (framework::DocTemplate* t : {&m_score, &m_midi, &m_image})
+            if (t->kind() & mask) return t;
+        return nullptr;
+    }
+
+private:
+    mutable framework::DocTemplate m_score{framework::kScoreKind, 129};
+    mutable framework::DocTemplate m_midi{framework::kMidiKind, 20753};
+    mutable framework::DocTemplate m_image{framework::kImageKind, 130};
+};
+
+TEST(DocumentNames, TemplateExtensionsAreAppendedInTheirFiltersOrder) {
+    std::vector<std::string> none;
+    CollectTemplateExtensions(framework::kMidiKind, none);
+    EXPECT_TRUE(none.empty()) << "no templates before the application registers them";
+    TemplateShell shell;
+    framework::Shell* previous = framework::installShell(&shell);
+    std::vector<std::string> extensions{".x"};
+    CollectTemplateExtensions(framework::kMidiKind, extensions);
+    CollectTemplateExtensions(framework::kScoreKind, extensions);
+    CollectTemplateExtensions(framework::kImageKind, extensions);
+    EXPECT_EQ(extensions, (std::vector<std::string>{".x", ".mid", ".rmi", ".enf", ".tif"}));
+    framework::installShell(previous);
+}
+
+TEST(DocumentNames, AScoreFromMidiTakesTheMidiFilesNameWithTheScoreExtension) {
+    struct Case {
+        const char* midiPath;
+        const char* midiTitle;
+        const char* path;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"/home/u/v1.mid/song.MID", "song.MID", "/home/u/v1.mid/song.enf", "song.enf"},  // only the file name
+        {"/d/a.b.rmi", "a.b.rmi", "/d/a.b.enf", "a.b.enf"},
+        {"/d/page.tif", "page.tif", "/d/page.enf", "page.enf"},
+        {"/d/notes.txt", "notes", "/d/notes.txt", "notes.enf"},
+        {"", "Untitled", "", "Untitled.enf"},
+    };
+    for (const Case& c : cases) {
+        const ScoreName name = MakeScoreNameFromMidi(c.midiPath, c.midiTitle);
+        EXPECT_EQ(name.path.string(), c.path) << c.midiPath;
+        EXPECT_EQ(name.title, c.title) << c.midiTitle;
+    }
 }
 
 }  // namespace
