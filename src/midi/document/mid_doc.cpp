@@ -16,8 +16,8 @@ CMidDoc* g_currentMidiDoc = nullptr;
 std::atomic<bool> g_defaultAllowOverlaps{false};
 
 std::vector<CMidDoc*>& openDocs() {
-    static std::vector<CMidDoc*> docs;
-    return docs;
+    static auto* docs = new std::vector<CMidDoc*>;  // never destroyed: a static document may outlive it
+    return *docs;
 }
 
 std::vector<std::pair<int, std::function<void(CMidDoc*)>>>& currentDocObservers() {
