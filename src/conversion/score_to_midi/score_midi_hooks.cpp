@@ -1,9 +1,13 @@
 #include "conversion/score_to_midi/score_midi_hooks.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "midi/document/mid_doc.h"
+#include "midi/ports/device_masks.h"
 #include "store/score_header.h"
 
 namespace conversion {
@@ -99,6 +103,17 @@ ScopedScoreMidiHooks::ScopedScoreMidiHooks()
 ScopedScoreMidiHooks::~ScopedScoreMidiHooks() {
     SetLinkedMidiMaker(nullptr);
     store::installStoreHooks(m_previous);
+}
+
+int ScoreMidiStoreHooks::ChosenOutputPortCount() { return std::max(1, std::popcount(unsigned{midi::MidiOutputPortMask()})); }
+
+int ScoreMidiStoreHooks::OutputDeviceOfPort(int port) { return midi::GetDeviceOfPort(port, false); }
+
+// 0 for a device that is not chosen.
+int ScoreMidiStoreHooks::PortOfOutputDevice(int device) {
+    const unsigned mask = midi::MidiOutputPortMask();
+    if (device < 0 || device >= 8 || !(mask >> device & 1u)) return 0;
+    return std::popcount(mask & ((1u << device) - 1));
 }
 
 }  // namespace conversion

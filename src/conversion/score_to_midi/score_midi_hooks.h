@@ -42,9 +42,10 @@ public:
     int NumberMeasures(store::ScoreContext& ctx, int part) override { return m_next.NumberMeasures(ctx, part); }
     int MarkSelection(store::ScoreContext& ctx, int level, bool on) override { return m_next.MarkSelection(ctx, level, on); }
     int RebindContext(store::ScoreContext* from, store::ScoreContext* to) override;
-    int ChosenOutputPortCount() override { return m_next.ChosenOutputPortCount(); }
-    int OutputDeviceOfPort(int port) override { return m_next.OutputDeviceOfPort(port); }
-    int PortOfOutputDevice(int device) override { return m_next.PortOfOutputDevice(device); }
+    // A score's voices name output ports: the chosen output devices counted in device order.
+    int ChosenOutputPortCount() override;
+    int OutputDeviceOfPort(int port) override;
+    int PortOfOutputDevice(int device) override;
 
 private:
     // The linked MIDI no longer matches the score: 1 when the score has a linked document.

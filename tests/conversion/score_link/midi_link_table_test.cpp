@@ -9,6 +9,7 @@
 
 #include "conversion/midi_link/linked_midi_windows.h"
 #include "conversion/midi_link/midi_link_table.h"
+#include "conversion/score_to_midi/score_midi_hooks.h"
 #include "framework/doc_template.h"
 #include "framework/shell.h"
 #include "midi/document/mid_doc.h"
@@ -16,6 +17,7 @@
 #include "midi/objects/name_sets.h"
 #include "midi/player/midi_player.h"
 #include "midi/ports/capture_output.h"
+#include "midi/ports/device_masks.h"
 #include "midi/ports/midi_output.h"
 #include "midi/ports/port_settings.h"
 #include "midi/smf/smf_reader.h"
@@ -23,6 +25,7 @@
 #include "midi/timer/timer_clock.h"
 #include "midi/timer/timer_engine.h"
 #include "store/score_header.h"
+#include "store/store_hooks.h"
 #include "support/recording_timer_library.h"
 
 namespace conversion {
@@ -44,6 +47,19 @@ protected:
         SetMidiLinksEnabled(true);
     }
     Scores scores;
+};
+
+// Plays through `library` for its lifetime, and leaves no current document behind, also when a
+// failed assertion ends the test early.
+class ScopedTimerLibrary {
+public:
+    explicit ScopedTimerLibrary(midi::TimerLibrary* library) { midi::setTimerLibraryOverride(library); }
+    ~ScopedTimerLibrary() {
+        midi::SetCurrentMidiDoc(nullptr);
+        midi::setTimerLibraryOverride(nullptr);
+    }
+    ScopedTimerLibrary(const ScopedTimerLibrary&) = delete;
+    ScopedTimerLibrary& operator=(const ScopedTimerLibrary&) = delete;
 };
 
 class WordOutput : public midi::MidiOutput {
@@ -159,13 +175,7 @@ TEST(SendNow, ChannelMessagesTakeTheCurrentChannelSystemMessagesKeepTheirs) {
 
 TEST(SendNow, NotesSoundOnTheFirstChosenDeviceOfTheCurrentDocument) {
     testing_support::RecordingTimerLibrary log;
-    struct Guard {
-        explicit Guard(midi::TimerLibrary* library) { midi::setTimerLibraryOverride(library); }
-        ~Guard() {
-            midi::SetCurrentMidiDoc(nullptr);
-            midi::setTimerLibraryOverride(nullptr);
-        }
-    } guard(&log);
+    const ScopedTimerLibrary guard(&log);
     midi::SetCurrentMidiDoc(nullptr);
     SoundNote(60, 100, 3);  // no document: nothing
     EXPECT_TRUE(log.notes.empty());
@@ -273,7 +283,7 @@ TEST_F(LinkWindows, InstrumentSettingsMakeTheScoresDocumentFirst) {
 
 TEST_F(LinkTable, PortStatesSetTheChosenDevicesLevelsAndTheTransposition) {
     testing_support::RecordingTimerLibrary log;
-    midi::setTimerLibraryOverride(&log);
+    const ScopedTimerLibrary guard(&log);
     midi::PortSettingsTable& ports = midi::portSettingsTable();
     const midi::PortSettingsTable saved = ports;
     store::ScoreHeader* a = scores.make();
@@ -297,7 +307,6 @@ TEST_F(LinkTable, PortStatesSetTheChosenDevicesLevelsAndTheTransposition) {
     EXPECT_EQ(ports.row(3).leftLevel, saved.row(3).leftLevel);
     EXPECT_EQ(doc->GetTransposition(), -2);
     ports = saved;
-    midi::setTimerLibraryOverride(nullptr);
 }
 
 TEST_F(LinkTable, ChannelsOnUnchosenPortsMoveToTheFirstChosenPort) {
@@ -383,7 +392,7 @@ TEST(CurrentDocument, PauseFreesTheDeviceOnlyWhilePlayingAndResumeGoesOn) {
     midi::CaptureOutput output;
     midi::QueueMessageSink sink;
     midi::TimerEngine engine{clock, output, sink};
-    midi::setTimerLibraryOverride(&engine);
+    const ScopedTimerLibrary guard(&engine);
     QObject window;
     {
         midi::CMidDoc doc;
@@ -411,8 +420,8 @@ TEST(CurrentDocument, PauseFreesTheDeviceOnlyWhilePlayingAndResumeGoesOn) {
         ResumeCurrentMidi();
         EXPECT_TRUE(doc.GetPlayer().IsStopped());
         EXPECT_FALSE(IsCurrentMidiActive());
+        midi::SetCurrentMidiDoc(nullptr);
     }
-    midi::setTimerLibraryOverride(nullptr);
 }
 
 TEST(NameTexts, NamesFitTheBufferWithoutHalfCharactersAndEmptyNamesAnswerMinusOne) {
@@ -498,6 +507,25 @@ TEST(DocumentNames, AScoreFromMidiTakesTheMidiFilesNameWithTheScoreExtension) {
         EXPECT_EQ(name.path.string(), c.path) << c.midiPath;
         EXPECT_EQ(name.title, c.title) << c.midiTitle;
     }
+}
+
+// Score voices name output ports, the chosen output devices counted in device order; a device
+// that is not chosen is port 0.
+TEST(ScoreVoicePorts, PortsAreTheChosenOutputDevicesInOrder) {
+    midi::installPortSettingsTable();
+    midi::portSettingsTable().describeDevices("Synth", {"Ext A", "Ext B", "Ext C"});
+    midi::SetChosenDeviceMasks(0, 0b1010);
+    store::NullStoreHooks none;
+    ScoreMidiStoreHooks hooks(none);
+    EXPECT_EQ(hooks.ChosenOutputPortCount(), 2);
+    EXPECT_EQ(hooks.OutputDeviceOfPort(0), 1);
+    EXPECT_EQ(hooks.OutputDeviceOfPort(1), 3);
+    for (auto [device, port] : {std::pair{1, 0}, {3, 1}, {2, 0}, {0, 0}, {7, 0}})
+        EXPECT_EQ(hooks.PortOfOutputDevice(device), port) << "device " << device;
+    midi::SetChosenDeviceMasks(1, 1);
+    midi::portSettingsTable().describeDevices("Synth", {});
+    EXPECT_EQ(hooks.ChosenOutputPortCount(), 1);
+    EXPECT_EQ(hooks.OutputDeviceOfPort(0), 0);
 }
 
 }  // namespace
