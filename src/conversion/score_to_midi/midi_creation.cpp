@@ -1369,6 +1369,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     doc->SetMidiDocLength(0, true, false);
     doc->SetAssignsChannelKeys(false);
     doc->SetSuppressed(true);
+    // The score's own port levels and transposition, before its channels are set up on them.
+    SendPortStates(header, &ctx, ctx.portValues, static_cast<std::int8_t>(ctx.portFlag));
 
     Walk walk{ctx, options, {}, {}, {}, {}, 0};
     MidiCreationResult& made = walk.made;

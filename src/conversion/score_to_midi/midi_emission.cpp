@@ -333,6 +333,8 @@ int StaffVoiceSetUp(store::ScoreContext& ctx, int row, bool withVolume) {
 
 int SetUpAllTracks(store::ScoreContext& ctx, int row, bool withVolume) {
     if (!EmissionDocument(ctx)) return 0;
+    // The score's own port levels and transposition first, as its channels are set up on them.
+    SendPortStates(ctx.owner, &ctx, ctx.portValues, static_cast<std::int8_t>(ctx.portFlag));
     store::CursorPosition saved;
     store::GetCursorPosition(ctx, row, saved);
     const int parts = store::ScorePartCount(ctx, row);

@@ -17,6 +17,7 @@
 #include "midi/objects/drum_style.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
+#include "midi/ports/port_settings.h"
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/midi_sync.h"
@@ -115,6 +116,26 @@ TEST_F(Creation, MeasuresOfTwoStavesPlayTogether) {
     // Track 0 has one measure link per bar line of the first staff.
     EXPECT_EQ(doc->GetSequence().GetTrack(0)->GetLinkCount(), 4);
     EXPECT_EQ(doc->GetMeasureMap().GetMeasureLength(0), 288);
+}
+
+// The score keeps a level per output port and a transposition: making its MIDI sets them on the
+// chosen ports and in the document.
+TEST_F(Creation, TheScoresPortLevelsAndTranspositionAreSetWhenItsMidiIsMade) {
+    f.build(1, 1, 1, 1);
+    staff(0);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {129}, 4}});
+    f.ctx->portValues[0] = 70;
+    f.ctx->portFlag = 2;
+    midi::PortSettingsTable& ports = midi::portSettingsTable();
+    const midi::PortSettingsTable saved = ports;
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);
+    doc->SetOutputMask(1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(ports.row(0).leftLevel, 70);
+    EXPECT_EQ(ports.row(0).rightLevel, 70);
+    EXPECT_EQ(doc->GetTransposition(), 2);
+    ports = saved;
 }
 
 // A head drawn in the neighbouring staff sounds in that staff's clef and key at its time: the
