@@ -326,4 +326,10 @@ protected:
     std::uint32_t m_extra : 24 = 0;  // index of the event's EventExtras record, 0 for none
 };
 
+// The tick by which a track orders its events: the event's own absolute tick, End of Track last.
+// Only meta events can end a track: the status is read first, sparing other events the call.
+inline std::int32_t orderTick(const CMidiEvent& event) {
+    return event.GetStatus() == 0xFF && event.IsEndOfTrack() ? kNoTime : event.GetOwnTime();
+}
+
 }  // namespace midi

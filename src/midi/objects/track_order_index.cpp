@@ -7,10 +7,6 @@
 
 namespace midi {
 
-std::int32_t orderTick(const CMidiEvent& event) {
-    return event.IsEndOfTrack() ? kNoTime : event.GetOwnTime();
-}
-
 namespace {
 
 std::int32_t tickAt(const CEventList& list, ListKey key) {

@@ -22,9 +22,6 @@ namespace midi {
 class CEventList;
 class CMidiEvent;
 
-// The tick by which a track orders its events: the event's own absolute tick, End of Track last.
-std::int32_t orderTick(const CMidiEvent& event);
-
 class TrackOrderIndex {
 public:
     TrackOrderIndex() = default;
