@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "conversion/score_to_midi/measure_lanes.h"
-#include "recognition/signs/spanners/measure_timing.h"
 #include "recognition/signs/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
+#include "recognition/signs/spanners/measure_timing.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -79,8 +79,8 @@ bool equalStems(store::StaffBlockRef b, const std::vector<int>& stems) {
 
 }  // namespace
 
-void takeMeter(const std::uint8_t* r, Meter& m) {
-    const store::TimeSigRec t(const_cast<std::uint8_t*>(r));
+void takeMeter(std::uint8_t* r, Meter& m) {
+    const store::TimeSigRec t(r);
     m.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
     m.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
 }

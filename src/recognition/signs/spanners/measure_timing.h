@@ -25,7 +25,7 @@ struct Meter {
 std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
                                   std::vector<int>& staffIndex);
 // The time signature record `r` as a meter.
-void takeMeter(const std::uint8_t* r, Meter& m);
+void takeMeter(std::uint8_t* r, Meter& m);
 
 // The measure (start, end) of the staff as its voices play it: the latest end of a voice, with
 // the stems of `triplets` (one list per added tuplet) lasting two thirds and the columns at the
