@@ -148,17 +148,21 @@ struct PageInScore {
         return store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
     }
 
-    // Each note as "step" with ">" when a tie starts at it and "<" when one ends there; each
-    // tuplet as "3:", left to right; of staff `index` of the system.
+    // Each note as "step" with ">" when a tie starts at it and "<" when one ends there, "g" before
+    // a grace note; each tuplet as "3:", left to right; of staff `index` of the system.
     std::string notes(int index = 0) {
         std::string s;
+        bool grace = false;
         const store::StaffBlockRef b = staff(index);
         for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
             const std::uint8_t* r = b.record(off);
+            if (store::loadTag(r) == store::tagWord("vrte") || store::loadTag(r) == store::tagWord("grcn"))
+                grace = store::loadTag(r) == store::tagWord("grcn");
             if (store::loadTag(r) == store::tagWord("tupl")) s += s.empty() ? "3:" : " 3:";
             if (store::loadTag(r) != store::tagWord("not~")) continue;
             const store::NoteRec n(b.record(off));
             if (!s.empty() && s.back() != ':') s += " ";
+            if (grace) s += "g";
             if (n.tieBits() & store::NoteRec::kTieEnds) s += "<";
             s += std::to_string(n.step());
             if (n.tieBits() & store::NoteRec::kTieStarts) s += ">";
@@ -842,6 +846,41 @@ TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
         if (c.three) drawThree(p.drawn, c.groups[0][1] - 8, y - 34, 26);
         p.finish();
         PageInScore score(p, {}, {}, {}, c.meter);
+        ASSERT_TRUE(score.built) << c.name;
+        EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
+    }
+}
+
+// A small note (head about three quarters of the stave's, a shorter stem) last in a measure that
+// is full without it is a grace note; a note of full size there, or a small note the measure
+// needs, keeps its time; the next measure is not touched.
+TEST(Spanners, ASmallNoteThatOverfillsItsMeasureIsAGraceNote) {
+    struct Case {
+        const char* name;
+        std::vector<int> quarters;  // x of the full-size quarters of the first measure
+        bool small;                 // its last note (x 600, step 129) small
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"four quarters and a small one", {200, 300, 400, 500}, true, "131 131 131 131 g129 131 131 131"},
+        {"four quarters and a fifth of full size", {200, 300, 400, 500}, false, "131 131 131 131 129 131 131 131"},
+        {"three quarters and a small one", {200, 330, 460}, true, "131 131 131 129 131 131 131"},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        std::vector<NoteAt> notes;
+        for (int x : c.quarters) notes.push_back({x, 131});
+        for (int x : {720, 800, 880}) notes.push_back({x, 131});
+        drawNotes(p, notes);
+        if (c.small) {
+            const int y = int(p.stepY(129));
+            notes::test_notes::drawEllipse(p.drawn, 600 - 8, y, 9.6, 8.5, true);
+            p.stem(600, y - 60, y + 2);
+        } else {
+            drawNotes(p, {{600, 129}});
+        }
+        p.finish();
+        PageInScore score(p, {650}, {}, {}, {4, 4});
         ASSERT_TRUE(score.built) << c.name;
         EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
     }

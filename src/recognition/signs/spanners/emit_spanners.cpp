@@ -113,6 +113,8 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
     for (const TupletBracketCandidate& t : c.tuplets)
         if (t.complete() && !t.implied && writeTupletBracket(t, ctx, row, staves)) ++report.tuplets;
     report.tuplets += writeImpliedTuplets(c.tuplets, ctx, row, staves, &report.notes);
+    // After the tuplets: they shorten the measures the small chords are judged by.
+    report.graceNotes = writeSmallChordsAsGrace(c.smallChords, ctx, row, staves, &report.notes);
     insertMode.reset();
     for (VoltaCandidate& v : c.voltas) {
         if (v.startHook && writeVoltaStart(v, ctx, row, staves, engine)) ++report.voltaEnds;

@@ -15,6 +15,10 @@ namespace model {
 class ScoreEngine;
 }
 
+namespace recognition::signs {
+class PageLocalizer;
+}
+
 namespace recognition::signs::spanners {
 
 // The palette's edit mode as the writing reaches it: read as the model reads it; set only where
@@ -54,6 +58,7 @@ struct EmitReport {
     int hairpins = 0;
     int tuplets = 0;
     int voltaEnds = 0;              // starts and ends of endings set on bar lines
+    int graceNotes = 0;             // small chords written as grace notes
     std::vector<std::string> notes;  // one line per candidate: what became of it
 };
 
@@ -76,6 +81,14 @@ Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& st
 // implied bracket in it as triplets lasts exactly its signature (or, where brackets of the same
 // group shape with a "3" stand before it in the same staff of the page's systems, comes closer
 // to it). A measure that fits is never changed. Each decision goes to `notes`; the tuplets written.
+// The chords of small heads on the localizer's staves (heads at most four fifths of the stave's
+// width of a head beside a stem).
+std::vector<SmallChord> findSmallChords(PageLocalizer& l);
+// Each small chord that stands alone in the last column of a measure that lasts longer than its
+// time signature, and exactly its signature without it, becomes a grace note. Each decision goes
+// to `notes`; the chords made grace notes.
+int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreContext& ctx, int row,
+                            const page::StaveSystemList& staves, std::vector<std::string>* notes);
 int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
 

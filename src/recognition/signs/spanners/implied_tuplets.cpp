@@ -13,6 +13,7 @@
 #include "conversion/score_to_midi/measure_lanes.h"
 #include "recognition/signs/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
+#include "recognition/signs/spanners/measure_timing.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -26,21 +27,6 @@ namespace recognition::signs::spanners {
 namespace {
 
 using store::tagWord;
-
-// A whole note in lane units: every dotted value down to the 128th and two thirds of it are whole.
-constexpr std::int64_t kWhole = 384 * 48;
-
-struct Meter {
-    int numerator = 0;  // 0: no time signature read
-    int denominator = 4;
-    std::int64_t units() const { return kWhole * numerator / std::max(1, denominator); }
-};
-
-void takeMeter(std::uint8_t* r, Meter& m) {
-    const store::TimeSigRec t(r);
-    m.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
-    m.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
-}
 
 std::int64_t stemUnits(store::StemRec st) {
     const int code = st.durationCode();
@@ -77,11 +63,48 @@ std::vector<int> stemsUnder(store::StaffBlockRef b, const store::ShortRect& rect
     return stems;
 }
 
-// The measure [start, end) of the staff as its voices play it: the latest end of a voice, with
-// the stems of `triplets` (one list per added tuplet) lasting two thirds. -1 for a measure of a
-// multi-measure rest or a column too full to time.
+struct Group {
+    const TupletBracketCandidate* bracket;
+    std::vector<int> stems;
+};
+
+// Equal stems: the halves of a beamed six must be three notes of one value.
+bool equalStems(store::StaffBlockRef b, const std::vector<int>& stems) {
+    const store::StemRec first(b.record(stems.front()));
+    return std::all_of(stems.begin(), stems.end(), [&](int off) {
+        const store::StemRec s(b.record(off));
+        return s.durationCode() == first.durationCode() && s.dots() == first.dots();
+    });
+}
+
+}  // namespace
+
+void takeMeter(std::uint8_t* r, Meter& m) {
+    const store::TimeSigRec t(r);
+    m.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
+    m.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
+}
+
+std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
+                                  std::vector<int>& staffIndex) {
+    staffIndex.assign(std::size_t(staves.count()), -1);
+    for (int s = 0; s < staves.count(); ++s)
+        if (selectPageStaff(ctx, row, s)) staffIndex[std::size_t(s)] = store::CurrentStaffIndex(ctx, row);
+    std::map<int, Meter> meterBefore;  // by staff index, carried down the page
+    std::vector<Meter> meterAt(std::size_t(staves.count()));
+    for (int s = 0; s < staves.count(); ++s) {
+        Meter& m = meterBefore[staffIndex[std::size_t(s)]];
+        meterAt[std::size_t(s)] = m;
+        if (!selectPageStaff(ctx, row, s)) continue;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == tagWord("tmsg")) takeMeter(b.record(off), m);
+    }
+    return meterAt;
+}
+
 std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Meter& meter,
-                           const std::vector<std::vector<int>>& triplets) {
+                           const std::vector<std::vector<int>>& triplets, const std::vector<int>& graces) {
     conversion::MeasureLanes lanes;
     std::vector<conversion::LaneStem> column;
     bool grace = false, open = false;
@@ -108,7 +131,7 @@ std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Met
         if (tag == tagWord("vrte") || tag == tagWord("grcn")) {
             if (!settle()) return -1;
             open = true;
-            grace = tag == tagWord("grcn");
+            grace = tag == tagWord("grcn") || std::find(graces.begin(), graces.end(), off) != graces.end();
             x = store::ColumnRec(r).anchorX();
         } else if (tag == tagWord("stem") && open) {
             const store::StemRec st(r);
@@ -143,22 +166,6 @@ std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Met
     return lanes.contentEnd();
 }
 
-struct Group {
-    const TupletBracketCandidate* bracket;
-    std::vector<int> stems;
-};
-
-// Equal stems: the halves of a beamed six must be three notes of one value.
-bool equalStems(store::StaffBlockRef b, const std::vector<int>& stems) {
-    const store::StemRec first(b.record(stems.front()));
-    return std::all_of(stems.begin(), stems.end(), [&](int off) {
-        const store::StemRec s(b.record(off));
-        return s.durationCode() == first.durationCode() && s.dots() == first.dots();
-    });
-}
-
-}  // namespace
-
 int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves, std::vector<std::string>* notes) {
     std::map<int, std::vector<const TupletBracketCandidate*>> byStave;
@@ -171,19 +178,8 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
                              std::to_string(t.box.right) + "): " + what);
     };
     // Which staff of its system each page stave is, and the meter in force at its start.
-    std::vector<int> staffIndex(std::size_t(staves.count()), -1);
-    for (int s = 0; s < staves.count(); ++s)
-        if (selectPageStaff(ctx, row, s)) staffIndex[std::size_t(s)] = store::CurrentStaffIndex(ctx, row);
-    std::map<int, Meter> meterBefore;  // by staff index, carried down the page
-    std::vector<Meter> meterAt(std::size_t(staves.count()));
-    for (int s = 0; s < staves.count(); ++s) {
-        Meter& m = meterBefore[staffIndex[std::size_t(s)]];
-        meterAt[std::size_t(s)] = m;
-        if (!selectPageStaff(ctx, row, s)) continue;
-        const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
-        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-            if (store::loadTag(b.record(off)) == tagWord("tmsg")) takeMeter(b.record(off), m);
-    }
+    std::vector<int> staffIndex;
+    const std::vector<Meter> meterAt = metersAtStaves(ctx, row, staves, staffIndex);
     // Groups of each shape with their "3" read, by staff index: (stave, x) of each.
     auto figuredBefore = [&](const TupletBracketCandidate& t) {
         return std::any_of(tuplets.begin(), tuplets.end(), [&](const TupletBracketCandidate& f) {

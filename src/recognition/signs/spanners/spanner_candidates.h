@@ -75,15 +75,26 @@ struct VoltaCandidate {
     bool endHook = false;
 };
 
+// A chord whose heads are all clearly narrower than its stave's heads, as grace and cue notes
+// are engraved.
+struct SmallChord {
+    int stave = 0;
+    Rect box;  // stem and heads
+};
+
 struct SpannerCandidates {
     std::vector<SpannerCandidate> curves;  // ties, slurs and hairpins
     std::vector<TupletBracketCandidate> tuplets;
     std::vector<VoltaCandidate> voltas;
+    // Read with the spanners: whether they are grace notes depends, as a tuplet does, on the
+    // measure they stand in once written.
+    std::vector<SmallChord> smallChords;
 
     void clear() {
         curves.clear();
         tuplets.clear();
         voltas.clear();
+        smallChords.clear();
     }
     // The box lies in the box of a complete bracket, grown by 10 pixels; an implied bracket has
     // nothing printed to hold a curve.

@@ -15,6 +15,7 @@ PageSpanners readPageSpanners(const page::PageRuns& runs, const page::StaveSyste
     SpannerLocalizer spanners(localizer, staves, runs, options);
     try {
         spanners.localizeStaves(trace);
+        spanners.candidates.smallChords = findSmallChords(localizer);
     } catch (const CLocExc& e) {
         // The candidates found before stay and are written; the page goes on.
         read.failure = e.message();
