@@ -601,15 +601,27 @@ std::filesystem::path MidiPathFromScorePath(const std::filesystem::path& path) {
     return path.parent_path() / MidiNameFromScoreName(path.filename().string());
 }
 
-std::filesystem::path MidiPathForDocumentPath(const std::filesystem::path& path) {
+namespace {
+
+// The path with its file name's extension replaced when it is one of `known` (in any case); only
+// the file name changes, so a folder with a dot in its name stays as it is.
+template <std::size_t N>
+std::filesystem::path replaceKnownExtension(const std::filesystem::path& path,
+                                            const std::array<const char*, N>& known, const char* replacement) {
     if (!path.has_filename() || !path.has_extension()) return path;
     const std::string ext = lower(path.extension().string());
-    for (const char* known : kDocumentExtensions)
-        if (ext == known) {
+    for (const char* k : known)
+        if (ext == k) {
             std::filesystem::path p = path;
-            return p.replace_extension(".mid");
+            return p.replace_extension(replacement);
         }
     return path;
+}
+
+}  // namespace
+
+std::filesystem::path MidiPathForDocumentPath(const std::filesystem::path& path) {
+    return replaceKnownExtension(path, kDocumentExtensions, ".mid");
 }
 
 void CollectTemplateExtensions(unsigned kind, std::vector<std::string>& extensions) {
@@ -626,12 +638,7 @@ void CollectTemplateExtensions(unsigned kind, std::vector<std::string>& extensio
 
 ScoreName MakeScoreNameFromMidi(const std::filesystem::path& midiPath, const std::string& midiTitle) {
     ScoreName name;
-    name.path = midiPath;
-    if (midiPath.has_filename() && midiPath.has_extension()) {
-        const std::string ext = lower(midiPath.extension().string());
-        for (const char* known : kMidiAndImageExtensions)
-            if (ext == known) name.path.replace_extension(".enf");
-    }
+    name.path = replaceKnownExtension(midiPath, kMidiAndImageExtensions, ".enf");
     const std::size_t dot = midiTitle.rfind('.');
     name.title = (dot == std::string::npos || dot == 0 ? midiTitle : midiTitle.substr(0, dot)) + ".enf";
     return name;
