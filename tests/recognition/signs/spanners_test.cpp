@@ -910,6 +910,60 @@ TEST(Spanners, AnUnmarkedTripletTakesItsBeamedStemsNotTheQuarterOnASharedHead) {
         << dump(score.report);
 }
 
+// A beamed pair of eighths over another voice's triplets, its stems over the first and the last
+// note of one of them: the middle note of the pair's triplet is not printed. The pair is a triplet
+// where the measure fits only so; a pair sounding against the triplets (its second stem between
+// theirs) stays as printed, and so do plain pairs in a measure with no triplets, however long.
+TEST(Spanners, ABeamedPairAmongTripletsIsATripletWhereTheMeasureNeedsIt) {
+    struct Case {
+        const char* name;
+        bool triplets;          // the lower voice: four beamed groups of three, else nothing
+        bool threes;            // a "3" under each of them
+        std::vector<std::vector<int>> pairs;  // x of the stems of the upper voice's beamed pairs
+        std::vector<int> quarters;            // x of the upper voice's quarters after them
+        const char* expected;
+    };
+    const std::vector<std::vector<int>> groups{{200, 250, 300}, {370, 420, 470}, {540, 590, 640}, {710, 760, 810}};
+    const Case cases[] = {
+        {"over the first and last of a triplet", true, false, {{200, 300}}, {370, 540, 710},
+         "3:134 3:130 130 134 130 134 3:130 130 130 134 3:130 130 130 134 3:130 130 130"},
+        {"the same, each triplet with its 3", true, true, {{200, 300}}, {370, 540, 710},
+         "3:134 3:130 130 134 130 134 3:130 130 130 134 3:130 130 130 134 3:130 130 130"},
+        {"two against three", true, false, {{200, 265}}, {370, 540, 710},
+         "134 3:130 130 134 130 134 3:130 130 130 134 3:130 130 130 134 3:130 130 130"},
+        // The measure fits once the first pair is a triplet, whatever the second is.
+        {"one pair over a triplet, one against another", true, false, {{200, 300}, {540, 605}}, {370, 710},
+         "3:134 3:130 130 134 130 134 3:130 130 130 134 3:130 130 134 130 134 3:130 130 130"},
+        // Three pairs as triplets would make the five beats four.
+        {"a beat too long, no triplets", false, false, {{200, 250}, {320, 370}, {440, 490}}, {600, 720},
+         "134 134 134 134 134 134 134 134"},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        const int lowerY = int(p.stepY(130)), upperY = int(p.stepY(134));
+        if (c.triplets)
+            for (const std::vector<int>& g : groups) {
+                for (int x : g) {
+                    p.head(x - 11, 130);
+                    p.stem(x - 24, lowerY - 2, lowerY + 58);
+                }
+                p.drawn.fill(g.front() - 26, lowerY + 48, g.back() - 21, lowerY + 58);
+                if (c.threes) drawThree(p.drawn, (g.front() + g.back()) / 2 - 32, lowerY + 64, 22);
+            }
+        std::vector<NoteAt> upper;
+        for (const std::vector<int>& pair : c.pairs) {
+            for (int x : pair) upper.push_back({x, 134});
+            p.drawn.fill(pair.front() - 2, upperY - 70, pair.back() + 3, upperY - 60);
+        }
+        for (int x : c.quarters) upper.push_back({x, 134});
+        drawNotes(p, upper);
+        p.finish();
+        PageInScore score(p, {}, {}, {}, {4, 4});
+        ASSERT_TRUE(score.built) << c.name;
+        EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
+    }
+}
+
 // Unmarked groups of three beamed in the space between two staves, the upper stave's stems down
 // and the lower's up: their brackets meet there, and each is its own staff's triplet.
 TEST(Spanners, UnmarkedTripletsBeamedBetweenTwoStavesAreTripletsOfBoth) {

@@ -80,7 +80,9 @@ Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& st
 // their stave's staff that lasts longer than its time signature, with the stems under every
 // implied bracket in it as triplets lasts exactly its signature (or, where brackets of the same
 // group shape with a "3" stand before it in the same staff of the page's systems, comes closer
-// to it). A measure that fits is never changed. Each decision goes to `notes`; the tuplets written.
+// to it). A beamed pair of equal notes in a measure with triplets is one where the measure fits
+// with it and not without. A measure that fits is never changed. Each decision goes to `notes`;
+// the tuplets written.
 // The chords of small heads on the localizer's staves (heads at most four fifths of the stave's
 // width of a head beside a stem).
 std::vector<SmallChord> findSmallChords(PageLocalizer& l);

@@ -2,7 +2,9 @@
 // where the time signature can only be met with triplets. A beamed group whose "3" was not read
 // becomes a triplet only where its measure, timed as it is played, lasts longer than the time
 // signature and the triplets make it fit (or the same staff showed the "3" over earlier groups
-// of that shape and the triplets bring the measure nearer to its signature).
+// of that shape and the triplets bring the measure nearer to its signature). Among triplets a
+// beamed pair of equal notes can be one too, its middle note left out or hidden in the other
+// voice: only where the measure comes out at its signature with such pairs and not without.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +77,13 @@ bool equalStems(store::StaffBlockRef b, const std::vector<int>& stems) {
         const store::StemRec s(b.record(off));
         return s.durationCode() == first.durationCode() && s.dots() == first.dots();
     });
+}
+
+// A tuplet written between the records `start` and `end` of the staff.
+bool holdsTuplet(store::StaffBlockRef b, int start, int end) {
+    for (int off = store::streams::nextRecord(b, start); off >= 0 && off < end; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == tagWord("tupl")) return true;
+    return false;
 }
 
 }  // namespace
@@ -194,9 +203,15 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
         if (!selectPageStaff(ctx, row, stave)) continue;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
-        std::vector<Group> groups;
+        std::vector<Group> groups, pairs;
         for (const TupletBracketCandidate* t : list) {
             Group g{t, stemsUnder(b, toStaff(b, tupletRect(*t, staves)))};
+            if (t->groupStems == 2) {
+                // Two equal plain notes: the first and the last of three.
+                if (g.stems.size() == 2 && equalStems(b, g.stems) && store::StemRec(b.record(g.stems[0])).dots() == 0)
+                    pairs.push_back(std::move(g));
+                continue;
+            }
             if (g.stems.size() != 3 || (t->groupStems == 6 && !equalStems(b, g.stems))) {
                 note(*t, "not three notes of a group (" + std::to_string(g.stems.size()) + " stems)");
                 continue;
@@ -209,16 +224,18 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
             const store::TagWord tag = store::loadTag(b.record(off));
             if (tag == tagWord("tmsg")) takeMeter(b.record(off), meter);
             if (tag != tagWord("barl") && tag != tagWord("send")) continue;
-            std::vector<const Group*> inside;
+            std::vector<const Group*> inside, pairsInside;
             std::vector<std::vector<int>> triplets;
             for (const Group& g : groups)
                 if (g.stems.front() > start && g.stems.back() < off) {
                     inside.push_back(&g);
                     triplets.push_back(g.stems);
                 }
+            for (const Group& g : pairs)
+                if (g.stems.front() > start && g.stems.back() < off) pairsInside.push_back(&g);
             const int measureStart = start;
             start = off;
-            if (inside.empty()) continue;
+            if (inside.empty() && pairsInside.empty()) continue;
             auto tell = [&](const std::string& what) {
                 for (const Group* g : inside) note(*g->bracket, what);
             };
@@ -227,21 +244,64 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
                 continue;
             }
             const std::int64_t signature = meter.units();
-            const std::int64_t as = measureLength(b, measureStart, off, meter, {});
-            const std::int64_t with = measureLength(b, measureStart, off, meter, triplets);
+            auto lengthWith = [&](const std::vector<std::vector<int>>& added) {
+                return measureLength(b, measureStart, off, meter, added);
+            };
+            // The pairs, left to right, that each bring the measure with `added` nearer to its
+            // signature, while they make it come out at the signature: a pair that changes
+            // nothing (another voice decides the length) stays as printed.
+            std::vector<const Group*> pairsTaken;
+            auto pairsFit = [&](std::vector<std::vector<int>> added) {
+                pairsTaken.clear();
+                std::int64_t now = lengthWith(added);
+                for (const Group* g : pairsInside) {
+                    if (now < 0 || now == signature) break;
+                    added.push_back(g->stems);
+                    const std::int64_t next = lengthWith(added);
+                    if (next >= 0 && std::abs(next - signature) < std::abs(now - signature)) {
+                        now = next;
+                        pairsTaken.push_back(g);
+                    } else {
+                        added.pop_back();
+                    }
+                }
+                return now == signature && !pairsTaken.empty();
+            };
+            const std::int64_t as = lengthWith({});
+            const std::int64_t with = inside.empty() ? as : lengthWith(triplets);
+            bool threes = false, pairsChosen = false;
             if (as < 0 || with < 0) {
                 tell("measure not timed");
-            } else if (as == signature) {
+                continue;
+            }
+            if (as == signature) {
                 tell("the measure fits without");
+                continue;
+            }
+            if (inside.empty()) {
+                // Pairs alone: only beside a triplet written with its "3" (below).
             } else if (with == signature) {
                 tell("written: the measure fits with the triplets");
-                for (const Group* g : inside) chosen.push_back(g->bracket);
+                threes = true;
             } else if (std::abs(with - signature) < std::abs(as - signature) &&
                        std::all_of(inside.begin(), inside.end(), [&](const Group* g) { return figuredBefore(*g->bracket); })) {
                 tell("written: groups of its shape before show the 3");
-                for (const Group* g : inside) chosen.push_back(g->bracket);
+                threes = true;
+            } else if (!pairsInside.empty() && pairsFit(triplets)) {
+                tell("written: the measure fits with the triplets and beamed pairs as triplets");
+                threes = pairsChosen = true;
             } else {
                 tell("the triplets do not make the measure fit");
+            }
+            if (threes)
+                for (const Group* g : inside) chosen.push_back(g->bracket);
+            // A beamed pair is a triplet with its middle note left out only among triplets.
+            if (!pairsChosen && !pairsInside.empty() && (threes || holdsTuplet(b, measureStart, off)))
+                pairsChosen = pairsFit(threes ? triplets : std::vector<std::vector<int>>{});
+            if (!pairsChosen) continue;
+            for (const Group* g : pairsTaken) {
+                note(*g->bracket, "written: a beamed pair the measure needs as a triplet");
+                chosen.push_back(g->bracket);
             }
         }
     }

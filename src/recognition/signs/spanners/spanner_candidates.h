@@ -55,7 +55,7 @@ struct TupletBracketCandidate {
     Rect leftHalf;
     Rect rightHalf;
     // Made over a beamed group of `groupStems` stems (0: found otherwise). A group whose figure
-    // was not read is `implied`: a triplet only where its measure needs one.
+    // was not read is `implied`: a triplet only where its measure needs one; a pair always is.
     int groupStems = 0;
     bool figured = false;
     bool implied = false;

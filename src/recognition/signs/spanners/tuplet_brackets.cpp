@@ -1,8 +1,8 @@
 // Tuplet brackets: a short line above or below the notes with a hook at each end and the figure
 // "3" in a gap of the line or beside it; found at seeds, completed from half brackets, made over
 // beamed groups of three (and each half of a beamed six) with a "3" or, without one, as implied
-// brackets that the writing keeps only where the measure needs triplets, and taken from short
-// slurs with a "3".
+// brackets that the writing keeps only where the measure needs triplets (so too over beamed
+// pairs), and taken from short slurs with a "3".
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -327,6 +327,18 @@ void SpannerLocalizer::tupletsFromBeams() {
         bracketOverBeamedGroup(c, side, a, beamAt(std::clamp(xs[2], a.x, b.x)), 6);
         bracketOverBeamedGroup(c, side, beamAt(std::clamp(xs[3], a.x, b.x)), b, 6);
     }
+    // Beamed pairs, after the groups of three and six so that a pair's bracket never keeps one of
+    // theirs out: a triplet whose middle note is not printed shows two stems under its beam.
+    for (int n = 0; n < beams.count(); ++n) {
+        if (beams.getStemCount(n) != 2) continue;
+        int side = 0;
+        const int c = beams.getMajorityStave(n, side);
+        if (c < 0 || c >= m_staves.count()) continue;
+        Point a, b;
+        if (beams.getBeamStart(n, a) < 0 || beams.getBeamEnd(n, b) < 0) continue;
+        selectStave(c);
+        bracketOverBeamedGroup(c, side, a, b, 2);
+    }
 }
 
 void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems) {
@@ -335,8 +347,9 @@ void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b,
                          : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
     Rect figure = box;
     bool figured = false;
-    // A group of six is never a triplet by the option alone: only where its measure needs one.
-    if (!m_options.implied || groupStems != 3) {
+    // A group of six is never a triplet by the option alone: only where its measure needs one. A
+    // pair is looked at by its measure alone: a "3" over two notes is more likely a fingering.
+    if (groupStems != 2 && (!m_options.implied || groupStems != 3)) {
         if (findDigitThree(figure, side, true)) {
             box = figure;
             figured = true;
