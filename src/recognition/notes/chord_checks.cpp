@@ -6,6 +6,7 @@
 
 #include "recognition/notes/head_refinement.h"
 #include "recognition/notes/stem_record.h"
+#include "recognition/page/run_primitives.h"
 #include "recognition/signs/loc_exc.h"
 
 namespace recognition::notes {
@@ -18,6 +19,31 @@ namespace {
 bool meets(const Rect& a, const Rect& b) { return !a.intersected(b).isEmpty(); }
 
 int centreY(const NoteHeadRecord& h) { return (h.box.top + h.box.bottom) / 2; }
+
+// The last row the stem's own stroke reaches from its free end towards its heads, down its middle
+// column across white gaps of at most `gap` rows. Heads of another voice in the same column touch
+// that column only at their widest rows, so the stroke ends in the stem's own last head.
+int strokeEnd(const StemRecord& s, const page::PageRuns& runs, int gap) {
+    const int x = (s.stemBox.left + s.stemBox.right) / 2;
+    if (!s.down) {
+        int y = s.stemBox.top, last = y;
+        while (y <= s.stemBox.bottom) {
+            const page::RunSpan r = page::columnRunAt(x, y, runs);
+            if (r.end <= y || (!r.black && r.end - y > gap)) break;
+            if (r.black) last = r.end - 1;
+            y = r.end;
+        }
+        return last;
+    }
+    int y = s.stemBox.bottom, last = y;
+    while (y >= s.stemBox.top) {
+        const page::RunSpan r = page::columnRunAt(x, y, runs);
+        if (r.end <= y || (!r.black && y + 1 - r.start > gap)) break;
+        if (r.black) last = r.start;
+        y = r.start - 1;
+    }
+    return last;
+}
 
 }  // namespace
 
@@ -223,6 +249,10 @@ bool StemRecord::mergeChords(StemRecord& Q, int& out, const StaveMetrics& m) {
             return stemLength() < Q.stemLength();
         }
         if (shared == 0) return false;
+        // Opposite stems on one column of heads, each drawn through the other's heads: where the
+        // page shows how far each stem's own stroke runs (into its last head and no further), every
+        // head either holds goes to the one whose stroke reaches it.
+        if (m.page && divideByStrokes(Q, fp, fq, m)) return false;
         // Divide the shared heads: the chord that gives way keeps only one shared step.
         StemRecord& give = (Q.down && nP > 1) || Q.headCount == 1 ? Q : *this;
         StemRecord& keep = &give == this ? Q : *this;
@@ -244,6 +274,59 @@ bool StemRecord::mergeChords(StemRecord& Q, int& out, const StaveMetrics& m) {
     } catch (const CLocExc&) {
         return false;
     }
+}
+
+bool StemRecord::divideByStrokes(StemRecord& Q, const std::array<int, kMaxHeads>& fp,
+                                 const std::array<int, kMaxHeads>& fq, const StaveMetrics& m) {
+    if (down == Q.down) return false;
+    StemRecord& up = down ? Q : *this;
+    StemRecord& dn = down ? *this : Q;
+    const std::array<int, kMaxHeads>& fu = down ? fq : fp;
+    const std::array<int, kMaxHeads>& fd = down ? fp : fq;
+    const int gap = std::max(1, m.staveHeight / 32);
+    const int upEnd = strokeEnd(up, m.runs(), gap), downEnd = strokeEnd(dn, m.runs(), gap);
+    // A third of the head deep at least, as a stem meets its own head.
+    auto byUp = [&](const NoteHeadRecord& h) { return upEnd >= h.box.top + h.box.height() / 3; };
+    auto byDown = [&](const NoteHeadRecord& h) { return downEnd <= h.box.bottom - h.box.height() / 3; };
+    // Decisive only when every head the two hold together is reached by exactly one stroke, and
+    // each stem keeps a head.
+    int upKeeps = 0, downKeeps = 0;
+    for (int i = 0; i < up.headCount; ++i) {
+        const NoteHeadRecord& h = up.heads[std::size_t(i)];
+        if (fu[std::size_t(i)] == 0) {
+            ++upKeeps;
+            continue;
+        }
+        if (byUp(h) == byDown(h)) return false;
+        upKeeps += byUp(h);
+    }
+    for (int i = 0; i < dn.headCount; ++i) {
+        const NoteHeadRecord& h = dn.heads[std::size_t(i)];
+        if (fd[std::size_t(i)] == 0) {
+            ++downKeeps;
+            continue;
+        }
+        if (byUp(h) == byDown(h)) return false;
+        downKeeps += byDown(h);
+    }
+    if (upKeeps == 0 || downKeeps == 0) return false;
+    for (int i = up.headCount - 1; i >= 0; --i)
+        if (fu[std::size_t(i)] != 0 && !byUp(up.heads[std::size_t(i)])) up.removeHead(i);
+    for (int i = dn.headCount - 1; i >= 0; --i)
+        if (fd[std::size_t(i)] != 0 && !byDown(dn.heads[std::size_t(i)])) dn.removeHead(i);
+    // Each stem now ends at its own heads.
+    int lowest = up.stemBox.top, highest = dn.stemBox.bottom;
+    for (int i = 0; i < up.headCount; ++i) lowest = std::max(lowest, up.heads[std::size_t(i)].box.bottom);
+    for (int i = 0; i < dn.headCount; ++i) highest = std::min(highest, dn.heads[std::size_t(i)].box.top);
+    up.stemBox.bottom = std::min(up.stemBox.bottom, lowest);
+    dn.stemBox.top = std::max(dn.stemBox.top, highest);
+    for (StemRecord* r : {&up, &dn}) {
+        r->sortHeadsBySide();
+        r->updateHeadUnions();
+        r->updateChordBox(true);
+        r->chooseDotCount();
+    }
+    return true;
 }
 
 bool StemRecord::testFlagOverlap(StemRecord& other, int& out, const StaveMetrics& m) {

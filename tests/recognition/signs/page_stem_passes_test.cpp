@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "recognition/drawn_page.h"
+#include "recognition/notes/note_drawing.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
 
@@ -132,6 +133,53 @@ TEST(PageStemPasses, CrossedHeadsOfAnUpAndADownStemGoBackToTheirVoices) {
         EXPECT_EQ(std::max(d.heads[0].step, d.heads[1].step), 137);
         EXPECT_EQ(u.stemBox.bottom, 79);
         EXPECT_EQ(d.stemBox.top, crossed ? 81 : 82);
+    }
+}
+
+// A column of touching heads with an up stem on its right and a down stem on its left, each stem
+// read through every head (the heads' edges fill the other stem's column): each voice keeps the
+// heads its own stroke on the page reaches, the upper voice's stroke ending in its lowest head and
+// the lower voice's in its highest, whichever of the two holds more heads.
+TEST(PageStemPasses, OpposedStemsThroughOneColumnOfHeadsKeepTheHeadsTheirStrokesReach) {
+    for (int upperHeads : {1, 2}) {
+        SCOPED_TRACE(upperHeads);
+        page::test_pages::DrawnPage d(1000, 500, 300);
+        const int steps[] = {134, 132, 130};
+        auto centreY = [](int step) { return 180 - (step - 128) * 10; };
+        for (int step : steps) notes::test_notes::drawEllipse(d, 511, centreY(step), 13, 10, true);
+        page::test_pages::drawVertical(d, 523, 50, centreY(steps[upperHeads - 1]), 3);
+        page::test_pages::drawVertical(d, 497, centreY(steps[upperHeads]), 230, 3);
+        const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+        TwoStaves t;
+        t.l.getStave(0).metrics.page = &runs;
+        notes::StemRecord up, down;
+        up.stemBox = {523, 50, 526, 170};
+        down.stemBox = {497, 110, 500, 230};
+        down.down = true;
+        for (notes::StemRecord* s : {&up, &down}) {
+            for (int step : steps) {
+                notes::NoteHeadRecord& h = s->heads[std::size_t(s->headCount++)];
+                h.start(step, {498, centreY(step) - 10, 524, centreY(step) + 10});
+                h.leftOfStem = s == &up;
+            }
+            s->chordBox = s->stemBox;
+            s->sortHeadsBySide();
+            s->updateChordBox(true);
+            s->valid = true;
+        }
+        t.l.getStave(0).insertStemAt(0, up);
+        t.l.getStave(0).insertStemAt(1, down);
+        mergeOverlappingChords(t.l);
+        ASSERT_EQ(t.l.getStave(0).stemCount(), 2);
+        std::vector<int> upSteps, downSteps;
+        for (int k = 0; k < 2; ++k) {
+            const notes::StemRecord& s = t.l.getStave(0).getStem(k);
+            for (int h = 0; h < s.headCount; ++h) (s.down ? downSteps : upSteps).push_back(s.heads[std::size_t(h)].step);
+        }
+        std::sort(upSteps.rbegin(), upSteps.rend());
+        std::sort(downSteps.rbegin(), downSteps.rend());
+        EXPECT_EQ(upSteps, std::vector<int>(steps, steps + upperHeads));
+        EXPECT_EQ(downSteps, std::vector<int>(steps + upperHeads, steps + 3));
     }
 }
 
