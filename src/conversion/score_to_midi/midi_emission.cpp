@@ -54,17 +54,29 @@ void attach(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
     if (recordOffset >= 0) e->SetScoreRecordOffset(recordOffset);
 }
 
+// The link event notes are hung under, with its own tick and record offset read once for them all.
+struct LinkPlace {
+    CScoreLinkEvent* link = nullptr;
+    std::int32_t tick = 0;
+    int recordOffset = 0;
+};
+
 // attach for one image of a note just stored: it has no parent yet, so its stored time is its
-// tick and the time origin under the link is the link's own tick.
-void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
+// tick and the time origin under the link is the link's own tick. `place` keeps the link last
+// read.
+void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset, LinkPlace& place) {
     if (!e || !link || e->GetParent()) {
         attach(e, link, recordOffset);
         return;
     }
-    const std::int32_t tick = std::max<std::int32_t>(e->GetTime(), 0);
-    e->CMidiEvent::SetParent(link, false, false);
-    e->SetTime(tick - link->GetStart());
-    e->SetScoreRecordOffset(std::max(recordOffset, 0));
+    if (place.link != link) place = {link, link->GetStart(), link->GetScoreRecordOffset()};
+    e->SetTime(std::max<std::int32_t>(e->GetTime(), 0));
+    e->SetFirstParent(link, place.tick, place.recordOffset, std::max(recordOffset, 0));
+}
+
+void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
+    LinkPlace place;
+    attachNote(e, link, recordOffset, place);
 }
 
 // The notes a DeferredNoteAttach holds back: each image with its link and record offset.
@@ -75,12 +87,17 @@ struct PendingAttach {
 };
 thread_local constinit std::vector<PendingAttach>* pendingAttach = nullptr;
 // The staff track InsertNoteEvent found last while a DeferredNoteAttach lives: one measure's notes
-// all go to one track, and no track comes or goes in between.
+// all go to one track, and no track comes or goes in between. So do the measure's link event and
+// the channel slots of its voices, found for its first note.
 struct FoundTrack {
     const store::ScoreContext* ctx = nullptr;
     int scorePart = -1;
     int layoutIndex = -1;
     CMidiTrack* track = nullptr;
+    std::uint16_t startLink = 0;
+    CScoreLinkEvent* start = nullptr;
+    int slotPair = -1;  // partEntry << 8 | voice of the slot found last
+    int slot = -1;
 };
 thread_local constinit FoundTrack foundTrack{};
 
@@ -195,7 +212,8 @@ DeferredNoteAttach::~DeferredNoteAttach() {
 
 void AttachPendingNotes() {
     if (!pendingAttach) return;
-    for (const PendingAttach& p : *pendingAttach) attachNote(p.event, p.link, p.recordOffset);
+    LinkPlace place;
+    for (const PendingAttach& p : *pendingAttach) attachNote(p.event, p.link, p.recordOffset, place);
     pendingAttach->clear();
 }
 
@@ -515,17 +533,37 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
                                  std::uint16_t endLink, const NoteEmission& n) {
     // The track, its links and the channel are looked up once: this runs for every note.
     CMidiTrack* track = nullptr;
-    if (pendingAttach && foundTrack.ctx == &ctx && foundTrack.scorePart == scorePart &&
-        foundTrack.layoutIndex == layoutIndex) {
+    const bool found = pendingAttach && foundTrack.ctx == &ctx && foundTrack.scorePart == scorePart &&
+                       foundTrack.layoutIndex == layoutIndex;
+    if (found) {
         track = foundTrack.track;
     } else {
         track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
         if (pendingAttach && track) foundTrack = {&ctx, scorePart, layoutIndex, track};
     }
     midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
-    CScoreLinkEvent* start = track ? linkIn(*track, startLink) : nullptr;
+    CScoreLinkEvent* start = nullptr;
+    if (found && foundTrack.start && foundTrack.startLink == startLink) {
+        start = foundTrack.start;
+    } else if (track) {
+        start = linkIn(*track, startLink);
+        if (pendingAttach && foundTrack.track == track) {
+            foundTrack.startLink = startLink;
+            foundTrack.start = start;
+        }
+    }
     if (!doc || !track || !start) return nullptr;
-    const int slot = track->FindOrAddChannelKey(n.partEntry & 0xFF, n.voice & 0xFF, 1);
+    const int slotPair = (n.partEntry & 0xFF) << 8 | (n.voice & 0xFF);
+    int slot = -1;
+    if (pendingAttach && foundTrack.track == track && foundTrack.slotPair == slotPair) {
+        slot = foundTrack.slot;
+    } else {
+        slot = track->FindOrAddChannelKey(n.partEntry & 0xFF, n.voice & 0xFF, 1);
+        if (pendingAttach && foundTrack.track == track) {
+            foundTrack.slotPair = slotPair;
+            foundTrack.slot = slot;
+        }
+    }
 
     int key = n.key;
     const int ottava = start->m_ottava >> (n.voice * 2) & 3;
