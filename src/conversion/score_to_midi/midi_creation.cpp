@@ -418,6 +418,7 @@ void applySwing(Measure& m) {
 // Reads the measures of row kRow's staff, the state carried in from the staff before it.
 StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options) {
     StaffMeasures out;
+    out.measures.reserve(8);  // a usual staff's measures, without moving them as they come
     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staffIndex);
     out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
 
@@ -1441,6 +1442,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                 if (!store::SelectSystem(ctx, kRow, system)) continue;
                 const int staffCount = store::StaffCount(ctx, kRow);
                 std::vector<StaffMeasures> staves;
+                staves.reserve(static_cast<std::size_t>(std::max(staffCount, 0)));
                 for (int s = 0; s < staffCount; ++s) {
                     if (!store::SelectStaff(ctx, kRow, s)) {
                         staves.emplace_back();
