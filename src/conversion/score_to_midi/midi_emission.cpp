@@ -87,8 +87,8 @@ struct PendingAttach {
 };
 thread_local constinit std::vector<PendingAttach>* pendingAttach = nullptr;
 // The staff track InsertNoteEvent found last while a DeferredNoteAttach lives: one measure's notes
-// all go to one track, and no track comes or goes in between. So do the measure's link event and
-// the channel slots of its voices, found for its first note.
+// all go to one track, and no track comes or goes in between. It keeps the link event and the
+// channel slot found last in it too (startLinkIn, channelSlotIn).
 struct FoundTrack {
     const store::ScoreContext* ctx = nullptr;
     int scorePart = -1;
@@ -177,6 +177,32 @@ KeyBounds* boundsOf(const CMidiTrack& track, int slot, int key) {
 CScoreLinkEvent* linkIn(const CMidiTrack& track, std::uint16_t linkId) {
     if (linkId == 0 || linkId == 0xFFFF) return nullptr;
     return AsScoreLinkEvent(track.GetEventAt(linkId));
+}
+
+// The link event of an id in a track, as linkIn finds it, and the channel slot of a voice on a part
+// entry, as FindOrAddChannelKey finds or adds it: while a DeferredNoteAttach lives, each is looked
+// up again for the track found last only when it differs from the note before.
+CScoreLinkEvent* startLinkIn(CMidiTrack& track, std::uint16_t linkId) {
+    const bool held = pendingAttach && foundTrack.track == &track;
+    if (held && foundTrack.start && foundTrack.startLink == linkId) return foundTrack.start;
+    CScoreLinkEvent* link = linkIn(track, linkId);
+    if (held) {
+        foundTrack.startLink = linkId;
+        foundTrack.start = link;
+    }
+    return link;
+}
+
+int channelSlotIn(CMidiTrack& track, int partEntry, int voice) {
+    const int pair = (partEntry & 0xFF) << 8 | (voice & 0xFF);
+    const bool held = pendingAttach && foundTrack.track == &track;
+    if (held && foundTrack.slotPair == pair) return foundTrack.slot;
+    const int slot = track.FindOrAddChannelKey(partEntry & 0xFF, voice & 0xFF, 1);
+    if (held) {
+        foundTrack.slotPair = pair;
+        foundTrack.slot = slot;
+    }
+    return slot;
 }
 
 }  // namespace
@@ -533,37 +559,17 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
                                  std::uint16_t endLink, const NoteEmission& n) {
     // The track, its links and the channel are looked up once: this runs for every note.
     CMidiTrack* track = nullptr;
-    const bool found = pendingAttach && foundTrack.ctx == &ctx && foundTrack.scorePart == scorePart &&
-                       foundTrack.layoutIndex == layoutIndex;
-    if (found) {
+    if (pendingAttach && foundTrack.ctx == &ctx && foundTrack.scorePart == scorePart &&
+        foundTrack.layoutIndex == layoutIndex) {
         track = foundTrack.track;
     } else {
         track = EnsureStaffTrack(ctx, scorePart, layoutIndex);
         if (pendingAttach && track) foundTrack = {&ctx, scorePart, layoutIndex, track};
     }
     midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
-    CScoreLinkEvent* start = nullptr;
-    if (found && foundTrack.start && foundTrack.startLink == startLink) {
-        start = foundTrack.start;
-    } else if (track) {
-        start = linkIn(*track, startLink);
-        if (pendingAttach && foundTrack.track == track) {
-            foundTrack.startLink = startLink;
-            foundTrack.start = start;
-        }
-    }
+    CScoreLinkEvent* start = track ? startLinkIn(*track, startLink) : nullptr;
     if (!doc || !track || !start) return nullptr;
-    const int slotPair = (n.partEntry & 0xFF) << 8 | (n.voice & 0xFF);
-    int slot = -1;
-    if (pendingAttach && foundTrack.track == track && foundTrack.slotPair == slotPair) {
-        slot = foundTrack.slot;
-    } else {
-        slot = track->FindOrAddChannelKey(n.partEntry & 0xFF, n.voice & 0xFF, 1);
-        if (pendingAttach && foundTrack.track == track) {
-            foundTrack.slotPair = slotPair;
-            foundTrack.slot = slot;
-        }
-    }
+    const int slot = channelSlotIn(*track, n.partEntry, n.voice);
 
     int key = n.key;
     const int ottava = start->m_ottava >> (n.voice * 2) & 3;
