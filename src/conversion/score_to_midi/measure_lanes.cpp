@@ -41,7 +41,7 @@ bool MeasureLanes::continues(const Lane& lane, int laneIndex, const LaneStem& st
     if (!lane.hasLast) return true;
     if (lane.voice != stem.voice) return false;
     const LaneStem& c = lane.last;
-    const LaneStem* w = lane.hasNoted ? &lane.noted : nullptr;
+    const NotedStem* w = lane.hasNoted ? &lane.noted : nullptr;
     // A tuplet under way holds both stems.
     for (const LaneTuplet& t : stem.tuplets)
         if (!t.begins && !holdsTuplet(c, t.id)) return false;
@@ -172,7 +172,7 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
         lane.last = s;
         lane.hasLast = true;
         if (s.hasNotes) {
-            lane.noted = s;
+            lane.noted = {s.side, s.beamedRight};
             lane.hasNoted = true;
         }
         // A whole-measure rest fills the measure only from its start.

@@ -58,13 +58,18 @@ public:
     int lanesInUse() const { return m_inUse; }
 
 private:
+    // What a lane keeps of its latest stem with notes: its side and whether a beam goes on from it.
+    struct NotedStem {
+        int side = 0;
+        bool beamedRight = false;
+    };
     struct Lane {
         bool used = false;
         bool fixed = false;  // an explicit voice lives here
         bool hasLast = false, hasNoted = false;
         int voice = 0;  // the written voice of its stems
-        LaneStem last;   // its latest stem
-        LaneStem noted;  // its latest stem with notes
+        LaneStem last;     // its latest stem
+        NotedStem noted;   // of its latest stem with notes
         std::int64_t end = 0;
     };
     bool continues(const Lane& lane, int laneIndex, const LaneStem& stem, bool singleVoice) const;

@@ -41,6 +41,7 @@
 #include "store/sign_records.h"
 #include "store/staff_line_walks.h"
 #include "store/staff_records.h"
+#include "store/stream_steps.h"
 #include "store/symbol_records.h"
 
 namespace conversion {
@@ -116,7 +117,10 @@ struct StemInfo {
     int arpeggio = -1;  // the measure's arpeggio the stem is spread by
     int lane = 0;       // the voice lane it continues within its measure
     LaneStem shape;     // what the lanes are matched by
-    std::vector<NoteInfo> notes;
+    // Its notes: [firstNote, endNote) of its measure's notes.
+    std::size_t firstNote = 0;
+    std::size_t endNote = 0;
+    bool hasNotes() const { return endNote > firstNote; }
 };
 
 struct ColumnInfo {
@@ -178,12 +182,20 @@ struct Measure {
     int measureCount = 1;
     bool repeatLast = false;
     std::vector<StemInfo> stems;
+    std::vector<NoteInfo> notes;  // of all its stems, stem by stem: one allocation, not one a stem
     std::vector<ColumnInfo> columns;
     std::vector<MarkInfo> marks;
     std::vector<StateChange> changes;
     bool crossStaffNotes = false;
     bool refused = false;  // too many columns or stems to play
     std::vector<store::ArpeggioNoteList> arpeggios;
+
+    std::span<const NoteInfo> notesOf(const StemInfo& st) const {
+        return std::span<const NoteInfo>(notes).subspan(st.firstNote, st.endNote - st.firstNote);
+    }
+    std::span<NoteInfo> notesOf(const StemInfo& st) {
+        return std::span<NoteInfo>(notes).subspan(st.firstNote, st.endNote - st.firstNote);
+    }
 };
 
 struct StaffMeasures {
@@ -376,7 +388,7 @@ void applySwing(Measure& m) {
             const StemInfo& s1 = m.stems[line[i]];
             const StemInfo& s2 = m.stems[line[i + 1]];
             SwingPair p;
-            const bool ok = !s1.notes.empty() && !s2.notes.empty() && s1.beamGroup != 0 &&
+            const bool ok = s1.hasNotes() && s2.hasNotes() && s1.beamGroup != 0 &&
                             s1.beamGroup == s2.beamGroup && !s1.tuplet && !s2.tuplet &&
                             s2.start == s1.start + s1.duration &&
                             SwingOf(s1.code, s1.dots, s2.code, s2.dots, s1.duration, s2.duration, &p);
@@ -406,6 +418,7 @@ void applySwing(Measure& m) {
 // Reads the measures of row kRow's staff, the state carried in from the staff before it.
 StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options) {
     StaffMeasures out;
+    out.measures.reserve(8);  // a usual staff's measures, without moving them as they come
     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staffIndex);
     out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
 
@@ -451,7 +464,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             StemInfo& st = measure->stems[k];
             st.shape.duration = st.wholeMeasure ? kWholeUnits * state.numerator / std::max(1, state.denominator) : st.duration;
             st.shape.wholeMeasure = st.wholeMeasure;
-            st.shape.hasNotes = !st.notes.empty();
+            st.shape.hasNotes = st.hasNotes();
             columnShapes.push_back(st.shape);
         }
         std::int64_t start = 0;
@@ -486,6 +499,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             measure->hasStems = measure->crossStaffNotes = false;
             measure->contentUnits = 0;
             measure->stems.clear();
+            measure->notes.clear();
             measure->columns.clear();
             measure->marks.clear();
             measure->arpeggios.clear();
@@ -511,6 +525,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         measure = &out.measures.back();
         // Room for a usual measure at once, instead of growing (and moving the stems) step by step.
         measure->stems.reserve(16);
+        measure->notes.reserve(32);
         measure->columns.reserve(16);
         measure->startOffset = offset;
         measure->startsAtBarLine = atBarLine;
@@ -522,8 +537,11 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         measureClosed = false;
     };
 
-    for (std::uint8_t* rec = store::FirstRecord(ctx, kRow); rec; rec = store::NextRecord(ctx, kRow)) {
-        const int offset = store::CurrentRecordOffset(ctx, kRow);
+    // The records are read from the staff block as the row would step through them, but without
+    // moving its cursor: nothing below looks at it.
+    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow);
+    for (int offset = block ? 0 : -1; offset >= 0; offset = store::streams::nextRecord(block, offset)) {
+        std::uint8_t* rec = block.record(offset);
         const store::TagWord tag = store::loadTag(rec);
         if (tag == store::tagWord("sbeg")) {
             openMeasure(offset, false);
@@ -595,7 +613,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             stem = &measure->stems.back();
             stem->voice = st.voice();
             stem->column = measure->columns.size() - 1;
-            stem->notes.reserve(static_cast<std::size_t>(st.noteCount()));
+            stem->firstNote = stem->endNote = measure->notes.size();
             stem->grace = inGrace;
             stem->code = st.durationCode();
             stem->dots = st.dots();
@@ -651,7 +669,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             }
             note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
             note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
-            stem->notes.push_back(note);
+            measure->notes.push_back(note);
+            stem->endNote = measure->notes.size();
             // A note that starts a tie keeps its full value.
             if (note.startsTie) stem->staccatoPercent = 0;
         } else if (tag == store::tagWord("beam")) {
@@ -732,7 +751,7 @@ void settleCrossStaffNotes(std::vector<StaffMeasures>& staves) {
             Measure& m = staves[s].measures[i];
             if (!m.crossStaffNotes) continue;
             for (StemInfo& st : m.stems)
-                for (NoteInfo& n : st.notes) {
+                for (NoteInfo& n : m.notesOf(st)) {
                     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) + n.otherStaff;
                     if (n.otherStaff == 0 || o < 0 || o >= static_cast<std::ptrdiff_t>(staves.size())) continue;
                     const StaffMeasures& other = staves[static_cast<std::size_t>(o)];
@@ -972,6 +991,7 @@ struct Walk {
 struct MeasurePlace {
     int part = 0;
     int layout = 0;
+    midi::CMidiTrack* track = nullptr;  // the staff's track, found once for all its measures
     std::uint16_t link = 0;
     std::uint16_t endLink = 0;
     std::int32_t linkTick = 0;
@@ -1030,14 +1050,14 @@ void insertRunNote(Walk& w, int part, int layout, std::uint16_t link, const Stem
     if (InsertNoteEvent(w.ctx, part, layout, link, link, e)) ++w.made.notes;
 }
 
-void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
-    if (stem.dropped || stem.notes.empty()) return;
+void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem, std::span<const NoteInfo> notes) {
+    if (stem.dropped || notes.empty()) return;
     const std::int64_t start = stem.start;
     std::int64_t length = stem.wholeMeasure ? std::max<std::int64_t>(at.length - start, kUnit) : stem.duration;
     const std::int32_t tick = at.linkTick + ticksOf(start);
     const std::int32_t lengthTicks = std::max(1, ticksOf(start + length) - ticksOf(start));
-    midi::CMidiTrack* track = EnsureStaffTrack(w.ctx, at.part, at.layout);
-    // EnsureVoiceChannel on the track just found.
+    midi::CMidiTrack* track = at.track;
+    // EnsureVoiceChannel on the staff's track.
     const int slot = track ? track->FindOrAddChannelKey(at.entries[stem.voice] & 0xFF, stem.voice & 0xFF, 1) : -1;
     if (stem.cutsBefore && track) {
         AttachPendingNotes();
@@ -1048,7 +1068,7 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
     const auto slotKey = std::make_pair(at.layout, stem.voice);
     if (stem.glissando == 1) {
         Walk::Glissando& g = w.glissandi[slotKey];
-        g = {true, stem.notes.front().key, stem.notes.front().velocity, tick, lengthTicks, at.link};
+        g = {true, notes.front().key, notes.front().velocity, tick, lengthTicks, at.link};
         return;
     }
     if (stem.glissando == 2) {
@@ -1056,7 +1076,7 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
         if (it != w.glissandi.end() && it->second.active) {
             const Walk::Glissando g = it->second;
             it->second.active = false;
-            const NoteInfo& end = stem.notes.front();
+            const NoteInfo& end = notes.front();
             const std::int32_t total = tick - g.tick + lengthTicks;
             const std::vector<RunNote> run = GlissandoRun(g.key, end.key, total, g.velocity, end.velocity);
             for (std::size_t i = 0; i < run.size(); ++i) {
@@ -1088,7 +1108,7 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
         // The trill goes on over this note with the keys of the note it started on.
         const auto it = w.trills.find(slotKey);
         if (it == w.trills.end()) return;
-        const NoteInfo& n = stem.notes.front();
+        const NoteInfo& n = notes.front();
         const std::vector<OrnamentNote> notes =
             ExpandOrnament(Ornament::Trill, {it->second.main, it->second.other, it->second.other}, length,
                            stem.trillSetting, true, 0);
@@ -1099,7 +1119,7 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem) {
     }
 
     const Ornament kind = stem.trill == 1 ? Ornament::Trill : stem.ornament;
-    for (const NoteInfo& n : stem.notes) {
+    for (const NoteInfo& n : notes) {
         const std::int64_t delay = arpeggioDelay(at, stem, n, length);
         const std::int64_t noteStart = start + delay;
         const std::int64_t noteLength = std::max<std::int64_t>(kUnit, length - delay);
@@ -1300,7 +1320,7 @@ void emitMeasureEvents(Walk& w, const MeasurePlace& at, const Measure& m, const 
     for (std::size_t c : order) {
         const ColumnInfo& col = m.columns[c];
         for (std::size_t k = col.firstStem; k < col.endStem && k < m.stems.size(); ++k)
-            emitStem(w, at, m.stems[k]);
+            emitStem(w, at, m.stems[k], m.notesOf(m.stems[k]));
         if (col.textKey > 0 && col.endStem > col.firstStem) {
             const std::string text = lyricOf(w.ctx, col.textKey);
             AttachPendingNotes();
@@ -1422,6 +1442,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                 if (!store::SelectSystem(ctx, kRow, system)) continue;
                 const int staffCount = store::StaffCount(ctx, kRow);
                 std::vector<StaffMeasures> staves;
+                staves.reserve(static_cast<std::size_t>(std::max(staffCount, 0)));
                 for (int s = 0; s < staffCount; ++s) {
                     if (!store::SelectStaff(ctx, kRow, s)) {
                         staves.emplace_back();
@@ -1460,7 +1481,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                 for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
                     if (!store::SelectStaff(ctx, kRow, s)) continue;
                     StaffMeasures& st = staves[static_cast<std::size_t>(s)];
-                    if (midi::CMidiTrack* track = EnsureStaffTrack(ctx, part, st.layoutIndex)) {
+                    midi::CMidiTrack* track = EnsureStaffTrack(ctx, part, st.layoutIndex);
+                    if (track) {
                         lists.hold(doc->GetSequence().GetTrack(0));
                         lists.hold(track);
                     }
@@ -1542,6 +1564,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                         MeasurePlace at;
                         at.part = part;
                         at.layout = st.layoutIndex;
+                        at.track = track;
                         at.link = links[i];
                         at.endLink = links[i + 1];
                         at.linkTick = ticksOf(starts[i]);
@@ -1635,9 +1658,8 @@ std::size_t measureHolding(const StaffMeasures& st, int offset, bool removed) {
 }
 
 bool anyNote(const Measure& m, bool NoteInfo::*flag) {
-    for (const StemInfo& st : m.stems)
-        for (const NoteInfo& n : st.notes)
-            if (n.*flag) return true;
+    for (const NoteInfo& n : m.notes)
+        if (n.*flag) return true;
     return false;
 }
 
@@ -2140,6 +2162,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staff);
     const int partEntries = std::max<int>(1, ctx.partTable().count());
     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
+    midi::CMidiTrack* staffTrack = EnsureStaffTrack(ctx, part, st.layoutIndex);
     for (std::size_t i = first; i <= last; ++i) {
         // In measure order, as the creation sets them: a bar line standing with the one before
         // (after signatures only) shares its flags.
@@ -2148,6 +2171,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         MeasurePlace at;
         at.part = part;
         at.layout = st.layoutIndex;
+        at.track = staffTrack;
         at.link = static_cast<std::uint16_t>(staffLinks[i]->GetKey());
         at.endLink = static_cast<std::uint16_t>(staffLinks[i + 1]->GetKey());
         at.linkTick = ticksOf(starts[i]);

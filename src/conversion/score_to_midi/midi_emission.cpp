@@ -54,17 +54,29 @@ void attach(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
     if (recordOffset >= 0) e->SetScoreRecordOffset(recordOffset);
 }
 
+// The link event notes are hung under, with its own tick and record offset read once for them all.
+struct LinkPlace {
+    CScoreLinkEvent* link = nullptr;
+    std::int32_t tick = 0;
+    int recordOffset = 0;
+};
+
 // attach for one image of a note just stored: it has no parent yet, so its stored time is its
-// tick and the time origin under the link is the link's own tick.
-void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
+// tick and the time origin under the link is the link's own tick. `place` keeps the link last
+// read.
+void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset, LinkPlace& place) {
     if (!e || !link || e->GetParent()) {
         attach(e, link, recordOffset);
         return;
     }
-    const std::int32_t tick = std::max<std::int32_t>(e->GetTime(), 0);
-    e->CMidiEvent::SetParent(link, false, false);
-    e->SetTime(tick - link->GetStart());
-    e->SetScoreRecordOffset(std::max(recordOffset, 0));
+    if (place.link != link) place = {link, link->GetStart(), link->GetScoreRecordOffset()};
+    e->SetTime(std::max<std::int32_t>(e->GetTime(), 0));
+    e->SetFirstParent(link, place.tick, place.recordOffset, std::max(recordOffset, 0));
+}
+
+void attachNote(CMidiEvent* e, CScoreLinkEvent* link, int recordOffset) {
+    LinkPlace place;
+    attachNote(e, link, recordOffset, place);
 }
 
 // The notes a DeferredNoteAttach holds back: each image with its link and record offset.
@@ -75,12 +87,17 @@ struct PendingAttach {
 };
 thread_local constinit std::vector<PendingAttach>* pendingAttach = nullptr;
 // The staff track InsertNoteEvent found last while a DeferredNoteAttach lives: one measure's notes
-// all go to one track, and no track comes or goes in between.
+// all go to one track, and no track comes or goes in between. It keeps the link event and the
+// channel slot found last in it too (startLinkIn, channelSlotIn).
 struct FoundTrack {
     const store::ScoreContext* ctx = nullptr;
     int scorePart = -1;
     int layoutIndex = -1;
     CMidiTrack* track = nullptr;
+    std::uint16_t startLink = 0;
+    CScoreLinkEvent* start = nullptr;
+    int slotPair = -1;  // partEntry << 8 | voice of the slot found last
+    int slot = -1;
 };
 thread_local constinit FoundTrack foundTrack{};
 
@@ -162,6 +179,32 @@ CScoreLinkEvent* linkIn(const CMidiTrack& track, std::uint16_t linkId) {
     return AsScoreLinkEvent(track.GetEventAt(linkId));
 }
 
+// The link event of an id in a track, as linkIn finds it, and the channel slot of a voice on a part
+// entry, as FindOrAddChannelKey finds or adds it: while a DeferredNoteAttach lives, each is looked
+// up again for the track found last only when it differs from the note before.
+CScoreLinkEvent* startLinkIn(CMidiTrack& track, std::uint16_t linkId) {
+    const bool held = pendingAttach && foundTrack.track == &track;
+    if (held && foundTrack.start && foundTrack.startLink == linkId) return foundTrack.start;
+    CScoreLinkEvent* link = linkIn(track, linkId);
+    if (held) {
+        foundTrack.startLink = linkId;
+        foundTrack.start = link;
+    }
+    return link;
+}
+
+int channelSlotIn(CMidiTrack& track, int partEntry, int voice) {
+    const int pair = (partEntry & 0xFF) << 8 | (voice & 0xFF);
+    const bool held = pendingAttach && foundTrack.track == &track;
+    if (held && foundTrack.slotPair == pair) return foundTrack.slot;
+    const int slot = track.FindOrAddChannelKey(partEntry & 0xFF, voice & 0xFF, 1);
+    if (held) {
+        foundTrack.slotPair = pair;
+        foundTrack.slot = slot;
+    }
+    return slot;
+}
+
 }  // namespace
 
 NoteOverlapBounds::NoteOverlapBounds() {
@@ -195,7 +238,8 @@ DeferredNoteAttach::~DeferredNoteAttach() {
 
 void AttachPendingNotes() {
     if (!pendingAttach) return;
-    for (const PendingAttach& p : *pendingAttach) attachNote(p.event, p.link, p.recordOffset);
+    LinkPlace place;
+    for (const PendingAttach& p : *pendingAttach) attachNote(p.event, p.link, p.recordOffset, place);
     pendingAttach->clear();
 }
 
@@ -523,9 +567,9 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
         if (pendingAttach && track) foundTrack = {&ctx, scorePart, layoutIndex, track};
     }
     midi::CMidDoc* doc = track ? track->GetDocument() : nullptr;
-    CScoreLinkEvent* start = track ? linkIn(*track, startLink) : nullptr;
+    CScoreLinkEvent* start = track ? startLinkIn(*track, startLink) : nullptr;
     if (!doc || !track || !start) return nullptr;
-    const int slot = track->FindOrAddChannelKey(n.partEntry & 0xFF, n.voice & 0xFF, 1);
+    const int slot = channelSlotIn(*track, n.partEntry, n.voice);
 
     int key = n.key;
     const int ottava = start->m_ottava >> (n.voice * 2) & 3;

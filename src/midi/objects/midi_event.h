@@ -277,6 +277,14 @@ public:
     // Absolute score-record offset: -1 means no score record.
     int GetScoreRecordOffset() const { return GetParentRecordOffset() + GetOwnRecordOffset(); }
     void SetScoreRecordOffset(int absoluteOffset);
+    // Hangs an event that has no parent under `parent`, keeping its tick, with the absolute
+    // score-record offset given. `parentTick` and `parentRecordOffset` are the parent's own
+    // (GetOwnTime, GetScoreRecordOffset), read once by a caller that hangs many events under it.
+    void SetFirstParent(CMidiEvent* parent, std::int32_t parentTick, int parentRecordOffset, int absoluteOffset) {
+        setParentLink(parent);
+        m_time -= parentTick;
+        setOwnRecordOffset(static_cast<std::int16_t>(absoluteOffset - parentRecordOffset));
+    }
 
     CMidiTrack* GetTrackObject() const;
     CMidiNote* AsNoteEvent();

@@ -244,8 +244,9 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
     if (!image->IsEndOfTrack()) moveEndOfTrackTo(tick, kNoKey);
     growTo(tick);
     const std::int32_t order = orderTick(*image);
-    if (const CMidiEvent* next = GetEventAt(before); next && orderTick(*next) >= order) {
-        const CMidiEvent* prev = GetEventAt(m_events.GetPrevious(before));
+    if (const CMidiEvent* next = before != kNoKey ? eventAt(m_events, before) : nullptr;
+        next && orderTick(*next) >= order) {
+        const CMidiEvent* prev = eventAt(m_events, m_events.GetPrevious(before));
         if (!prev || orderTick(*prev) <= order) return LinkEventBefore(before, image);
     }
     // The place is after the last event at or before the image's tick. An event that starts no
@@ -257,7 +258,7 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
     // there find the place.
     // In a build in random order the place is seldom near, and each step of a walk there is a
     // cache miss: after the walks failed often, only every kNearProbe-th placement tries one.
-    const CMidiEvent* last = GetEventAt(m_lastPlaced);
+    const CMidiEvent* last = m_lastPlaced != kNoKey ? eventAt(m_events, m_lastPlaced) : nullptr;
     if (last && (m_nearCredit > 0 || ++m_nearProbe % kNearProbe == 0)) {
         constexpr int kNearSteps = 8;
         ListKey at = m_lastPlaced;
