@@ -111,7 +111,7 @@ struct StemRecord {
     std::array<NoteHeadRecord, 4> ledgerlessHeads{};
     int ledgerlessCount = 0;
     // Steps (bit step - 128) whose heads are kept without ledger lines: they were found standing
-    // on a chord of the stave (keepHeadsStandingOnChords).
+    // on a chord of the stave or beamed to one (keepHeadsStandingOnChords).
     std::uint64_t ledgerlessKept = 0;
 
     StemRecord() { clear(); }

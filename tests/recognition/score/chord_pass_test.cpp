@@ -329,22 +329,23 @@ TEST(ChordPass, TheBeamAtTheFootOfASplitStemGoesWithItsLowerPart) {
 }
 
 // An upper voice over the stave printed without its ledger lines: a head a third or a fourth over
-// the lower voice's chord in its column is a note of the stave all the same, and so is the head
-// beamed to it; a head standing alone above the stave, or a fifth over the chord, still needs its
-// ledger lines.
-TEST(ChordPass, HeadsOverTheStaveWithoutLedgerLinesAreReadOverAChord) {
+// the lower voice's chord in its column is a note of the stave all the same, and so is a head
+// beamed to a note of the stave; a head standing alone above the stave, or a fifth over the
+// chord, still needs its ledger lines.
+TEST(ChordPass, HeadsOverTheStaveWithoutLedgerLinesAreReadOverAChordOrBeamed) {
     struct {
         const char* name;
         int upper;     // step of the upper voice's head (no ledger line drawn)
         int lowerTop;  // the top head of the lower voice's chord under it, 0: no chord
-        bool beamed;   // beamed to a second upper head, at the same step, standing alone
+        int beamedTo;  // step of a second head, standing alone, beamed to the first; 0: none
         std::vector<std::string> read;
     } cases[] = {
-        {"a third over the chord", 138, 136, false, {"4 138", "4 136 134"}},
-        {"a fourth over the chord", 140, 137, false, {"4 140", "4 137 135"}},
-        {"beamed on to a head over no chord", 138, 136, true, {"5b 138", "4 136 134", "5b 138"}},
-        {"alone above the stave", 138, 0, false, {}},
-        {"a fifth over the chord", 140, 136, false, {"4 136 134"}},
+        {"a third over the chord", 138, 136, 0, {"4 138", "4 136 134"}},
+        {"a fourth over the chord", 140, 137, 0, {"4 140", "4 137 135"}},
+        {"beamed on to a head over no chord", 138, 136, 138, {"5b 138", "4 136 134", "5b 138"}},
+        {"beamed to a note in the stave", 138, 0, 133, {"5b 138", "5b 133"}},
+        {"alone above the stave", 138, 0, 0, {}},
+        {"a fifth over the chord", 140, 136, 0, {"4 136 134"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,9 +353,9 @@ TEST(ChordPass, HeadsOverTheStaveWithoutLedgerLinesAreReadOverAChord) {
         const int x = 400, y = int(p.stepY(c.upper)), top = y - 70;
         p.head(x, c.upper);
         p.stem(x + 11, top, y + 2);
-        if (c.beamed) {
-            p.head(x + 140, c.upper);
-            p.stem(x + 151, top, y + 2);
+        if (c.beamedTo) {
+            p.head(x + 140, c.beamedTo);
+            p.stem(x + 151, top, int(p.stepY(c.beamedTo)) + 2);
             p.drawn.sloped(x + 11, x + 154, top, 0.0, 9);
         }
         if (c.lowerTop) {

@@ -158,8 +158,8 @@ void keepHeadsStandingOnChords(PageLocalizer& l) {
             }
         }
     }
-    // A beam joins notes of one voice: a voice found leaving out its ledger lines leaves them out
-    // on the stems of its stave beamed to it at the same end too (the head at the stem's other
+    // A beam joins notes of one voice: the stems of a stave beamed at the same end to a chord of
+    // that stave are notes of it, with or without their ledger lines (the head at the stem's other
     // end).
     for (const notes::BeamRecord& b : l.beams.beams()) {
         std::vector<notes::StemRef> voice;
@@ -167,7 +167,8 @@ void keepHeadsStandingOnChords(PageLocalizer& l) {
             const notes::StemRef& r = b.stems[std::size_t(k)];
             StaveParams* s = l.staveAt(r.stave);
             if (!s || r.stem < 0 || r.stem >= s->stemCount()) continue;
-            if (s->getStem(r.stem).ledgerlessKept != 0) voice.push_back(r);
+            const notes::StemRecord& stem = s->getStem(r.stem);
+            if ((stem.valid && stem.headCount > 0) || stem.ledgerlessKept != 0) voice.push_back(r);
         }
         for (int k = 0; k < b.stemCount && !voice.empty(); ++k) {
             const notes::StemRef& r = b.stems[std::size_t(k)];

@@ -23,7 +23,7 @@ void shareStemsWithNeighbours(PageLocalizer& l);
 void analyseStems(PageLocalizer& l, bool hymnalFonts = false);
 // Heads above the stave that an analysis dropped for want of ledger lines are kept by the next
 // analysis when they stand a third or a fourth over a head of the stave in their column, and so
-// are those on stems beamed to such a stem.
+// are those on stems beamed at the same end to a chord of the stave.
 void keepHeadsStandingOnChords(PageLocalizer& l);
 void removeStemsWithoutHeads(PageLocalizer& l);
 // A stem's hollow heads over a quarter wider than most filled heads of the stave are no heads: two
