@@ -337,7 +337,8 @@ TEST(ChordPass, HeadsOverTheStaveWithoutLedgerLinesAreReadOverAChordOrBeamed) {
         const char* name;
         int upper;     // step of the upper voice's head (no ledger line drawn)
         int lowerTop;  // the top head of the lower voice's chord under it, 0: no chord
-        int beamedTo;  // step of a second head, standing alone, beamed to the first; 0: none
+        int beamedTo;  // step of a second head, standing alone, beamed to the first; 0: none; -1: the
+                       // upper head tops the lower chord on its down stem
         std::vector<std::string> read;
     } cases[] = {
         {"a third over the chord", 138, 136, 0, {"4 138", "4 136 134"}},
@@ -346,19 +347,26 @@ TEST(ChordPass, HeadsOverTheStaveWithoutLedgerLinesAreReadOverAChordOrBeamed) {
         {"beamed to a note in the stave", 138, 0, 133, {"5b 138", "5b 133"}},
         {"alone above the stave", 138, 0, 0, {}},
         {"a fifth over the chord", 140, 136, 0, {"4 136 134"}},
+        {"the top of its own chord, a fourth up", 140, 137, -1, {"4 140 137 135"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NotePage p;
         const int x = 400, y = int(p.stepY(c.upper)), top = y - 70;
         p.head(x, c.upper);
-        p.stem(x + 11, top, y + 2);
-        if (c.beamedTo) {
+        if (c.beamedTo < 0) {
+            p.head(x, c.lowerTop);
+            p.head(x, c.lowerTop - 2);
+            p.stem(x - 13, y - 2, int(p.stepY(c.lowerTop - 2)) + 70);
+        } else {
+            p.stem(x + 11, top, y + 2);
+        }
+        if (c.beamedTo > 0) {
             p.head(x + 140, c.beamedTo);
             p.stem(x + 151, top, int(p.stepY(c.beamedTo)) + 2);
             p.drawn.sloped(x + 11, x + 154, top, 0.0, 9);
         }
-        if (c.lowerTop) {
+        if (c.lowerTop && c.beamedTo >= 0) {
             const int yl = int(p.stepY(c.lowerTop));
             p.head(x, c.lowerTop);
             p.head(x, c.lowerTop - 2);
