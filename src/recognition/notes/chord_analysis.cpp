@@ -412,6 +412,7 @@ void StemRecord::findDots(const StaveMetrics& m) {
 }
 
 void StemRecord::dropHeadsWithoutLedgers(const StaveMetrics& m) {
+    ledgerlessCount = 0;
     if (!m.geometry || headCount == 0) return;
     const int sp = m.spacing();
     if (sp <= 0) return;
@@ -420,7 +421,9 @@ void StemRecord::dropHeadsWithoutLedgers(const StaveMetrics& m) {
     // on a long stem). A head on or against the first line shows it only where the line sticks out
     // on both sides: a chord lying wholly outside the stave (the note of a tempo mark above it) is
     // asked for that, a chord reaching into the stave keeps such a head, as a close cluster hides
-    // it. Below the stave lyrics and words are left to the mark and lyric checks.
+    // it. Below the stave lyrics and words are left to the mark and lyric checks. The heads dropped
+    // are kept in ledgerlessHeads for the page pass that finds them standing on a chord of the
+    // stave; the steps it vouched for (ledgerlessKept) are not asked again.
     const page::PageRuns& runs = m.runs();
     const int xs = (stemBox.left + stemBox.right) / 2;
     const std::array<int, 5> sy = page::getStaveLinesAtX(*m.geometry, xs).y;
@@ -445,7 +448,11 @@ void StemRecord::dropHeadsWithoutLedgers(const StaveMetrics& m) {
         const bool beyond = h.step >= 140;
         if (h.step <= 137 || (!beyond && inStave)) continue;
         const std::array<int, 5> ly = page::getStaveLinesAtX(*m.geometry, (h.box.left + h.box.right) / 2).y;
-        if (!ledgerAcross(h, ly[0] - sp, beyond ? -1 : overshoot)) removeHead(i), removed = true;
+        if (ledgerAcross(h, ly[0] - sp, beyond ? -1 : overshoot)) continue;
+        const int bit = h.step - 128;
+        if (bit < 64 && (ledgerlessKept >> bit & 1u)) continue;
+        if (ledgerlessCount < int(ledgerlessHeads.size())) ledgerlessHeads[std::size_t(ledgerlessCount++)] = h;
+        removeHead(i), removed = true;
     }
     if (removed) {
         sortHeadsBySide();

@@ -74,8 +74,13 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     // longer than H on a skewed page).
     if (p.max > yB - yT - 1) {
         const int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, 1);
-        if (box.left + i + 2 > 0) stemLimit = box.left + i + 2;
-        box.left = box.left + i + 2;
+        // Over the stave a stroke parts a head from the signs before it only where it passes
+        // beside the head: the stem of a chord in the stave below the head does not.
+        const bool besideHead = yr >= yT || page::columnRunAt(box.left + i, yr, runs).black;
+        if (besideHead) {
+            if (box.left + i + 2 > 0) stemLimit = box.left + i + 2;
+            box.left = box.left + i + 2;
+        }
     }
     box.top = yr - B, box.bottom = yr + B;
     p = project(box, buffer, runs);

@@ -148,6 +148,8 @@ public:
     const int u, w, dir;
     const PageRuns& runs;
     PairList leg1, leg2;
+    // The widest top row: an angle meets in a point, an arc's crown may run flat for a while.
+    int apexWidth = w / 2;
 
     int columnTowardsApex(int from, int to, int y) const {
         return dir > 0 ? columnOfFarthestUpReach(from, to, y, 0, 3 * w, runs)
@@ -176,7 +178,7 @@ public:
         const RunSpan apex = rowRunAt(x, r, runs);
         out.apexX = (apex.start + apex.end) / 2;
         out.apexRow = r;
-        if (!apex.black || apex.length() > w / 2 || out.apexX < V.left || out.apexX > V.right) return false;
+        if (!apex.black || apex.length() > apexWidth || out.apexX < V.left || out.apexX > V.right) return false;
         const int H = V.bottom - V.top;
         if (!traceLeg(leg1, r, out.apexX, false, H) || !traceLeg(leg2, r, out.apexX, true, H)) return false;
         out.length1 = leg1.size();
@@ -320,6 +322,7 @@ AngleTrace traceFermataArc(const Rect& V, int u, int w, Apex apex, const StaveMe
     AngleTrace result;
     if (V.isEmpty() || w <= 0 || !usable(m)) return result;
     AngleTracer t(V, u, w, apex, m);
+    t.apexWidth = w;
     const int cx = (V.left + V.right) / 2;
     walkColumn(cx, V.top - 1, V.bottom, t.runs, [&](int first, int end) {
         Legs legs;

@@ -22,6 +22,9 @@ void StemRecord::clear() {
     for (NoteHeadRecord& h : heads) h.clear();
     headOrder.fill(-1);
     headCount = leftHeadCount = rightHeadCount = lineCount = dotCount = dotsRight = flagCount = columnX = 0;
+    for (NoteHeadRecord& h : ledgerlessHeads) h.clear();
+    ledgerlessCount = 0;
+    ledgerlessKept = 0;
     markRects = {};
     markFlags = 0;
     filled = true;

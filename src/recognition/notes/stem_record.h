@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,12 @@ struct StemRecord {
     // Where the chord's column is looked for when not at its own head: the centre of another
     // voice's head it was moved aside from (0: none).
     int columnX = 0;
+    // Heads above the stave that the last analysis dropped for want of their ledger lines.
+    std::array<NoteHeadRecord, 4> ledgerlessHeads{};
+    int ledgerlessCount = 0;
+    // Steps (bit step - 128) whose heads are kept without ledger lines: they were found standing
+    // on a chord of the stave or beamed to one (keepHeadsStandingOnChords).
+    std::uint64_t ledgerlessKept = 0;
 
     StemRecord() { clear(); }
     void clear();

@@ -115,5 +115,33 @@ TEST(HeadRefinement, SharpAfterABarLineOnATiltedStave) {
     }
 }
 
+// A sharp before a head over the stave, and between them the stem of another voice's chord in the
+// stave, running down from just under the head: it does not part the head from its sign. A stroke
+// that passes beside the head itself still does.
+TEST(HeadRefinement, AStemBelowAHeadOverTheStaveDoesNotPartItFromItsSign) {
+    for (auto [strokeTop, read] : {std::pair{182, true}, {150, false}}) {
+        SCOPED_TRACE(testing::Message() << "stroke from row " << strokeTop);
+        NotePage p;
+        const int sharpLeft = 650, headX = 700;
+        const double yr = p.stepY(139);
+        test_notes::drawEllipse(p.drawn, headX, yr, 13, 9, true);
+        p.stem(headX + 11, int(yr) - 70, int(yr));
+        p.stem(681, strokeTop, 300);
+        p.stem(sharpLeft + 5, int(yr) - 28, int(yr) + 32);
+        p.stem(sharpLeft + 14, int(yr) - 32, int(yr) + 28);
+        test_notes::strokeLine(p.drawn, sharpLeft, yr - 7, sharpLeft + 21, yr - 12, 6);
+        test_notes::strokeLine(p.drawn, sharpLeft, yr + 12, sharpLeft + 21, yr + 7, 6);
+        p.finish();
+        std::vector<int> buffer(4000);
+        Rect boxes[] = {{headX - 13, int(yr) - 9, 0, int(yr) + 9}};
+        int steps[] = {139};
+        SharpScores scores;
+        EXPECT_EQ(refineChordHeads(boxes, steps, buffer, p.geometry, p.runs, scores), read);
+        if (!read) continue;
+        EXPECT_EQ(steps[0], kHeadKindPlain);
+        EXPECT_LE(boxes[0].right, 681);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::notes

@@ -28,6 +28,20 @@ void halfRing(DrawnPage& d, double cx, double cy, double r, bool arch) {
 
 void dot(DrawnPage& d, double cx, double cy) { test_notes::drawEllipse(d, cx, cy, 3, 3, true, 0); }
 
+// An engraved fermata arch over (cx, baseY): 50 px wide and 20 high, its crown flat for some 20 px
+// and 7 px thick, thinning to 4 px at its feet; the dot inside.
+void engravedFermata(DrawnPage& d, double cx, double baseY) {
+    auto inside = [](double dx, double dy, double rx, double ry) {
+        return std::pow(std::abs(dx) / rx, 3) + std::pow(std::abs(dy) / ry, 3) <= 1;
+    };
+    for (int y = int(baseY) - 21; y <= int(baseY); ++y)
+        for (int x = int(cx) - 26; x <= int(cx) + 26; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - baseY;
+            if (dy <= 0 && inside(dx, dy, 25, 20) && !inside(dx, dy, 21, 13)) d.set(x, y);
+        }
+    dot(d, cx, baseY - 5);
+}
+
 // The marks, drawn around a head centred at hx: above for a down stem, below for an up stem.
 void accent(DrawnPage& d, double hx, double y) { test_notes::drawAccent(d, hx + 14, y); }  // y: the tip's row
 void roof(DrawnPage& d, double hx, double apexY, bool apexUp) {
@@ -108,6 +122,8 @@ const MarkCase kMarks[] = {
     {"soft accent below", 131, false, false, kMarkSoftAccentBelow, [](DrawnPage& d, double hx) { roof(d, hx, 320, false); }},
     {"fermata above", 131, true, false, kMarkFermataAbove, [](DrawnPage& d, double hx) { fermata(d, hx, 192, true); }},
     {"fermata below", 131, false, false, kMarkFermataBelow, [](DrawnPage& d, double hx) { fermata(d, hx, 290, false); }},
+    {"engraved fermata with a flat crown", 131, true, false, kMarkFermataAbove,
+     [](DrawnPage& d, double hx) { engravedFermata(d, hx, 192); }},
     {"down-bow", 131, true, true, kMarkDownBow, [](DrawnPage& d, double hx) { downBow(d, hx, 165); }},
     {"up-bow", 131, true, true, kMarkUpBow, [](DrawnPage& d, double hx) { roof(d, hx, 190, false); }},
     {"bow signs need the option", 131, true, false, 0, [](DrawnPage& d, double hx) { downBow(d, hx, 165); }},

@@ -328,6 +328,57 @@ TEST(ChordPass, TheBeamAtTheFootOfASplitStemGoesWithItsLowerPart) {
     EXPECT_EQ(score.beamGroups(), (std::vector<std::string>{"beam 3", "bea~ 1", "bea~ 2"})) << all;
 }
 
+// An upper voice over the stave printed without its ledger lines: a head a third or a fourth over
+// the lower voice's chord in its column is a note of the stave all the same, and so is a head
+// beamed to a note of the stave; a head standing alone above the stave, or a fifth over the
+// chord, still needs its ledger lines.
+TEST(ChordPass, HeadsOverTheStaveWithoutLedgerLinesAreReadOverAChordOrBeamed) {
+    struct {
+        const char* name;
+        int upper;     // step of the upper voice's head (no ledger line drawn)
+        int lowerTop;  // the top head of the lower voice's chord under it, 0: no chord
+        int beamedTo;  // step of a second head, standing alone, beamed to the first; 0: none; -1: the
+                       // upper head tops the lower chord on its down stem
+        std::vector<std::string> read;
+    } cases[] = {
+        {"a third over the chord", 138, 136, 0, {"4 138", "4 136 134"}},
+        {"a fourth over the chord", 140, 137, 0, {"4 140", "4 137 135"}},
+        {"beamed on to a head over no chord", 138, 136, 138, {"5b 138", "4 136 134", "5b 138"}},
+        {"beamed to a note in the stave", 138, 0, 133, {"5b 138", "5b 133"}},
+        {"alone above the stave", 138, 0, 0, {}},
+        {"a fifth over the chord", 140, 136, 0, {"4 136 134"}},
+        {"the top of its own chord, a fourth up", 140, 137, -1, {"4 140 137 135"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int x = 400, y = int(p.stepY(c.upper)), top = y - 70;
+        p.head(x, c.upper);
+        if (c.beamedTo < 0) {
+            p.head(x, c.lowerTop);
+            p.head(x, c.lowerTop - 2);
+            p.stem(x - 13, y - 2, int(p.stepY(c.lowerTop - 2)) + 70);
+        } else {
+            p.stem(x + 11, top, y + 2);
+        }
+        if (c.beamedTo > 0) {
+            p.head(x + 140, c.beamedTo);
+            p.stem(x + 151, top, int(p.stepY(c.beamedTo)) + 2);
+            p.drawn.sloped(x + 11, x + 154, top, 0.0, 9);
+        }
+        if (c.lowerTop && c.beamedTo >= 0) {
+            const int yl = int(p.stepY(c.lowerTop));
+            p.head(x, c.lowerTop);
+            p.head(x, c.lowerTop - 2);
+            p.stem(x - 13, yl - 2, yl + 90);
+        }
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.built);
+        EXPECT_EQ(score.stems(), c.read) << dump(score.report);
+    }
+}
+
 TEST(ChordPass, NoiseAndHatchingRunThroughEveryStage) {
     for (unsigned seed : {7u, 8u}) {
         NotePage p;

@@ -670,6 +670,28 @@ TEST(Spanners, ACurveWithoutAnEndNoteTiesOnlyFromTheLastColumn) {
     }
 }
 
+// A cap centred over a note of the step before it is the arc of the note's fermata when the stem
+// marks one above: no tie swallows the note. The same curve without the fermata ties the two.
+TEST(Spanners, AFermataArcOverTheNextNoteOfTheStepIsNoTie) {
+    for (auto [fermata, kind] : {std::pair{0, CurveKind::Tie}, {2, CurveKind::Nothing}}) {
+        NotePage p;
+        drawNotes(p, {{400, 137, false}, {480, 137, false}});
+        p.finish();
+        PageInScore score(p);
+        store::StaffBlockRef b = score.staff();
+        ASSERT_TRUE(b) << fermata;
+        int stems = 0;
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::streams::tagAt(b, off, store::tagWord("stem")) && ++stems == 2)
+                store::StemRec(b.record(off)).setFermataBowing(std::uint8_t(fermata));
+        CurveToWrite curve;
+        curve.left = {440, 172}, curve.right = {498, 172};
+        curve.box = {440, 158, 498, 172};
+        const TieChoice choice = chooseTieNotes(*score.engine->GetContext(), store::kEditRow, curve, p.geometry, 300);
+        EXPECT_EQ(choice.kind, kind) << fermata;
+    }
+}
+
 // Tall, narrow curves over a note, taken for slurs: a fermata's arc (the stem marks a fermata on
 // the curve's side and its column is as wide as the curve) is dropped, a slur narrower than a
 // quarter of the staff height deleted again.

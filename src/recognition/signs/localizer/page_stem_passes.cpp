@@ -1,6 +1,8 @@
 #include "recognition/signs/localizer/page_stem_passes.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "recognition/notes/cross_stave_heads.h"
@@ -107,6 +109,82 @@ void shareStemsWithNeighbours(PageLocalizer& l) {
 
 void analyseStems(PageLocalizer& l, bool hymnalFonts) {
     for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) l.staveAt(a)->analyseAllChords(hymnalFonts);
+}
+
+namespace {
+
+// A head at the top (end 0) or bottom end of its stem, as a chord's outermost heads are (no blob
+// the stem runs past).
+bool atStemEnd(const notes::StemRecord& stem, const notes::NoteHeadRecord& h, int end) {
+    const int c = (h.box.top + h.box.bottom) / 2, reach = h.box.height();
+    return std::abs(c - (end == 0 ? stem.stemBox.top : stem.stemBox.bottom)) <= reach;
+}
+
+void keepLedgerlessStep(notes::StemRecord& stem, int step) {
+    if (step >= 128 && step < 192) stem.ledgerlessKept |= std::uint64_t(1) << (step - 128);
+}
+
+}  // namespace
+
+void keepHeadsStandingOnChords(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        for (int i = 0; i < s.stemCount(); ++i) {
+            try {
+                notes::StemRecord& stem = s.getStem(i);
+                for (int d = 0; d < stem.ledgerlessCount; ++d) {
+                    const notes::NoteHeadRecord& h = stem.ledgerlessHeads[std::size_t(d)];
+                    if (!atStemEnd(stem, h, 0) && !atStemEnd(stem, h, 1)) continue;
+                    // A head a third or a fourth over a head of the stave, in its column, belongs to
+                    // the stave's music (the upper voice over the lower, or the top of a chord) even
+                    // where its ledger lines were left out; a head standing alone above the stave
+                    // still needs them.
+                    bool standsOnChord = false;
+                    for (int k = 0; k < s.stemCount() && !standsOnChord; ++k) {
+                        const notes::StemRecord& other = s.getStem(k);
+                        if (k != i && !other.valid) continue;
+                        for (int j = 0; j < other.headCount && !standsOnChord; ++j) {
+                            const notes::NoteHeadRecord& below = other.heads[std::size_t(j)];
+                            const int steps = h.step - below.step;
+                            const int overlap =
+                                std::min(h.box.right, below.box.right) - std::max(h.box.left, below.box.left);
+                            standsOnChord = steps >= 2 && steps <= 3 &&
+                                            2 * overlap >= std::min(h.box.width(), below.box.width());
+                        }
+                    }
+                    if (standsOnChord) keepLedgerlessStep(stem, h.step);
+                }
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+    // A beam joins notes of one voice: the stems of a stave beamed at the same end to a chord of
+    // that stave are notes of it, with or without their ledger lines (the head at the stem's other
+    // end).
+    for (const notes::BeamRecord& b : l.beams.beams()) {
+        std::vector<notes::StemRef> voice;
+        for (int k = 0; k < b.stemCount; ++k) {
+            const notes::StemRef& r = b.stems[std::size_t(k)];
+            StaveParams* s = l.staveAt(r.stave);
+            if (!s || r.stem < 0 || r.stem >= s->stemCount()) continue;
+            const notes::StemRecord& stem = s->getStem(r.stem);
+            if ((stem.valid && stem.headCount > 0) || stem.ledgerlessKept != 0) voice.push_back(r);
+        }
+        for (int k = 0; k < b.stemCount && !voice.empty(); ++k) {
+            const notes::StemRef& r = b.stems[std::size_t(k)];
+            StaveParams* s = l.staveAt(r.stave);
+            if (!s || r.stem < 0 || r.stem >= s->stemCount()) continue;
+            if (std::none_of(voice.begin(), voice.end(), [&r](const notes::StemRef& v) {
+                    return v.stave == r.stave && v.side == r.side;
+                }))
+                continue;
+            notes::StemRecord& stem = s->getStem(r.stem);
+            for (int d = 0; d < stem.ledgerlessCount; ++d) {
+                const notes::NoteHeadRecord& h = stem.ledgerlessHeads[std::size_t(d)];
+                if (atStemEnd(stem, h, 1 - r.side)) keepLedgerlessStep(stem, h.step);
+            }
+        }
+    }
 }
 
 void removeStemsWithoutHeads(PageLocalizer& l) {
@@ -358,6 +436,7 @@ void removeFailingStems(PageLocalizer& l, bool bowingMarks) {
 }
 
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts, bool bowingMarks) {
+    keepHeadsStandingOnChords(l);
     analyseStems(l, hymnalFonts);
     dropOversizedHollowHeads(l);
     removeStemsWithoutHeads(l);

@@ -21,6 +21,10 @@ void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> sys
 // Puts a copy of each stem reaching into the gap towards a neighbouring stave into that stave.
 void shareStemsWithNeighbours(PageLocalizer& l);
 void analyseStems(PageLocalizer& l, bool hymnalFonts = false);
+// Heads above the stave that an analysis dropped for want of ledger lines are kept by the next
+// analysis when they stand a third or a fourth over a head of the stave in their column, and so
+// are those on stems beamed at the same end to a chord of the stave.
+void keepHeadsStandingOnChords(PageLocalizer& l);
 void removeStemsWithoutHeads(PageLocalizer& l);
 // A stem's hollow heads over a quarter wider than most filled heads of the stave are no heads: two
 // short beams with white between them, as the beams of small notes are drawn.
@@ -32,9 +36,9 @@ void mergeCrossStaveChords(PageLocalizer& l);
 // the upper heads to the up stem, the lower to the down stem.
 void separateCrossedVoices(PageLocalizer& l);
 void removeFailingStems(PageLocalizer& l, bool bowingMarks = false);
-// The driver: analysis, oversized hollow heads, removal of stems without heads, two-voice split, overlap merge, crossed
-// voices, the cross-stave pass (more than one stave), the beams' minority stem ends, removal of
-// failing stems.
+// The driver: the heads to keep without ledger lines, analysis, oversized hollow heads, removal of
+// stems without heads, two-voice split, overlap merge, crossed voices, the cross-stave pass (more
+// than one stave), the beams' minority stem ends, removal of failing stems.
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false, bool bowingMarks = false);
 
 // The stem of a stave; CLocExc BadNumStave for an empty or unknown slot, BadNumStem for a bad index.

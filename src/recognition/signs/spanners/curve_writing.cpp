@@ -258,6 +258,15 @@ TieChoice chooseTieNotes(store::ScoreContext& ctx, int row, const CurveToWrite& 
                 choice.startNote = -1;
                 return choice;
             }
+        // The arc of a fermata stands over its note alone: a curve centred over a note with a
+        // fermata on its side is that arc, neither tie nor slur.
+        const StaffStem& last = v.stems[std::size_t(to)];
+        const int middle = (c.left.x + c.right.x) / 2;
+        if ((c.cup ? (last.fermata & 3) : (last.fermata & 2)) && middle >= last.left && middle <= last.right) {
+            choice.kind = CurveKind::Nothing;
+            choice.startNote = -1;
+            return choice;
+        }
         if (v.notes[std::size_t(end)].offset > choice.startNote) {
             choice.kind = CurveKind::Tie;
             choice.endNote = v.notes[std::size_t(end)].offset;
