@@ -61,6 +61,11 @@ public:
         if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].prev();
         return getPreviousUnlocked(key);
     }
+    // Starts loading the entry into the cache, for a caller about to read several entries far
+    // apart: their loads then overlap instead of waiting one after the other. Only under a lock.
+    void PrefetchEntry(ListKey key) const {
+        if (m_locked && key != kNoKey && key <= m_highWater) __builtin_prefetch(m_locked + key);
+    }
     ListKey GetFirstKey() const { return m_first; }
     ListKey GetLastKey() const { return m_last; }
     bool IsEmpty() const { return m_first == kNoKey; }

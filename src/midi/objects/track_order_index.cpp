@@ -97,6 +97,26 @@ std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, s
     return std::nullopt;
 }
 
+void TrackOrderIndex::prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks) const {
+    constexpr std::size_t kMostTicks = 4;
+    if (m_suspended || m_dropped || ticks.size() > kMostTicks) return;
+    ListKey first[kMostTicks] = {};
+    ListKey prev[kMostTicks] = {};
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        first[i] = m_firstOfRun.lowerBound(ticks[i]);
+        list.PrefetchEntry(first[i]);
+    }
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        if (first[i] == kNoKey) continue;
+        if (const CMidiObject* event = list.GetAt(first[i])) __builtin_prefetch(event);
+        prev[i] = list.GetPrevious(first[i]);
+        list.PrefetchEntry(prev[i]);
+    }
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        if (prev[i] != kNoKey)
+            if (const CMidiObject* event = list.GetAt(prev[i])) __builtin_prefetch(event);
+}
+
 std::optional<ListKey> TrackOrderIndex::lastAtOrBefore(const CEventList& list, std::int32_t tick, ListKey skip) {
     if (tick == kNoTime) {
         ListKey last = list.GetLastKey();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "midi/objects/key_table.h"
@@ -49,6 +50,12 @@ public:
     // The last entry (other than `skip`) whose order tick is at or before `tick`; kNoKey when all
     // are later.
     std::optional<ListKey> lastAtOrBefore(const CEventList& list, std::int32_t tick, ListKey skip = kNoKey);
+
+    // Starts the reads that firstAtOrAfter makes for each tick (the run's first entry, its
+    // predecessor and both events), stage by stage for all ticks together: in a large track each
+    // read is a cache miss, and the answers for the ticks then wait for memory once instead of
+    // one after the other. A hint only: nothing changes, and a wrong guess costs nothing more.
+    void prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks) const;
 
     std::size_t rebuildCount() const { return m_rebuilds; }
 
