@@ -29,11 +29,7 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
     // The event opens a run of its tick unless one is there; it becomes the first of that run
     // only by standing just before its first event. Asking the run instead of the predecessor's
     // stored tick spares a read far away in a large track, as the run's leaf was just searched.
-    if (ListKey* first = m_firstOfRun.find(tick)) {
-        if (*first == list.GetNext(key)) *first = key;
-    } else {
-        m_firstOfRun.insert(tick, key);
-    }
+    if (ListKey* first = m_firstOfRun.insertOrFind(tick, key); first && *first == list.GetNext(key)) *first = key;
 }
 
 void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
