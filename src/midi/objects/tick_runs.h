@@ -25,8 +25,8 @@ public:
     // Stores the key for the tick, replacing a stored one / only when the tick has none.
     void assign(std::int32_t tick, ListKey key) { put(tick, key, true); }
     void insert(std::int32_t tick, ListKey key) { put(tick, key, false); }
-    // insert and find in one search: null when the key was stored for a tick without a run,
-    // else the key stored for the tick, to read or change in place.
+    // Insert and find in one search: null when the key was stored for a tick that had no run,
+    // else the key the tick has, to read or change in place.
     ListKey* insertOrFind(std::int32_t tick, ListKey key) { return put(tick, key, false); }
     void erase(std::int32_t tick);
     void clear();
