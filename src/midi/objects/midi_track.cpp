@@ -298,7 +298,7 @@ ListKey CMidiTrack::LinkEventInTimeOrder(CMidiEvent* image, ListKey before) {
     return placed(LinkEventAfter(LastEventAtOrBefore(order), image));
 }
 
-void CMidiTrack::PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick) const {
+void CMidiTrack::PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick) {
     const CMidiEvent* last = GetLastEvent();
     if (!last) return;
     const std::int32_t onTick = on.GetOwnTime();

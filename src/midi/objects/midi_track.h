@@ -144,7 +144,7 @@ public:
     // two when they lie far back in the track and the key index's read of the note before it.
     // In a large track each is a cache miss; started together they overlap. A hint: it changes
     // nothing.
-    void PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick) const;
+    void PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick);
     // Links a run of images in one go, as LinkEventInTimeOrder would one by one (End of Track
     // moves on once). Images in time order that start no earlier than the track's last event
     // are chained on without a search; any other run is placed image by image. All or nothing:
