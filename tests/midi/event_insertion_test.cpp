@@ -177,6 +177,45 @@ TEST_F(EventInsertion, RandomInsertionsFollowTheWalkRules) {
     }
 }
 
+// Notes inserted in random order go after the events of their tick, note-on and note-off alike,
+// in a track long enough that the time index places most of them.
+TEST_F(EventInsertion, RandomNotesGoAfterTheEventsOfTheirTick) {
+    doc.SetUndoRecording(false);
+    doc.SetAllowOverlappingNotes(true);  // no note is cut or moved: each stays as inserted
+    struct Placed {
+        std::int32_t tick;
+        int key;
+        bool on;
+        bool operator==(const Placed&) const = default;
+    };
+    std::vector<Placed> model;
+    auto place = [&](Placed p) {
+        model.insert(std::upper_bound(model.begin(), model.end(), p.tick,
+                                      [](std::int32_t t, const Placed& q) { return t < q.tick; }),
+                     p);
+    };
+    std::mt19937 rng(5);
+    CMidiTrack& track = emptyTrack();
+    for (int i = 0; i < 4000; ++i) {
+        const auto tick = static_cast<std::int32_t>(rng() % 3000);
+        const auto length = static_cast<std::int32_t>(1 + rng() % 40);
+        const int key = 36 + static_cast<int>(rng() % 48);
+        CMidiNote note(true);
+        note.SetKey(key);
+        note.SetTime(tick);
+        ASSERT_NE(note.InsertWithNoteOff(track, true, false, kOpenKey, length, false, false), kNoKey);
+        place({tick, key, true});
+        place({tick + length, key, false});
+    }
+    std::vector<Placed> stored;
+    for (ListKey k = track.GetEvents().GetFirstKey(); k != kNoKey;) {
+        auto* e = static_cast<CMidiEvent*>(track.GetEvents().StepEvent(k, true));
+        if (const CMidiNote* n = e->AsNoteEvent()) stored.push_back({n->GetOwnTime(), n->GetNoteKey(), n->IsNoteOn()});
+    }
+    EXPECT_TRUE(stored == model);
+    EXPECT_TRUE(track.GetLastEvent()->IsEndOfTrack());
+}
+
 TEST_F(EventInsertion, RepositioningAfterTimeChangesKeepsTimeOrder) {
     doc.SetUndoRecording(false);
     std::mt19937 rng(11);

@@ -158,13 +158,30 @@ TEST(EventList, FailedGrowthKeepsTheOldBlock) {
     EXPECT_EQ(list.AddLast(items[0]), 1000u);
 }
 
-TEST(EventList, KeysPastSixteenBitsAreHandedOut) {
-    CMidiObject item;
+// Entries pack object and links into shared words: objects side by side (addresses differing in
+// every low bit) and keys past 16 bits must all come back as stored, both ways.
+TEST(EventList, KeysPastSixteenBitsAreHandedOutAndEveryObjectComesBack) {
+    std::vector<CMidiObject> items(70000);
     CEventList list;
     ListKey last = kNoKey;
-    for (int i = 0; i < 70000; ++i) last = list.AddLast(&item);
+    for (CMidiObject& item : items) last = list.AddLast(&item);
     EXPECT_EQ(last, 70000u);
     EXPECT_EQ(list.GetUsedCount(), 70000u);
+    std::vector<CMidiObject*> stored;
+    for (CMidiObject& item : items) stored.push_back(&item);
+    EXPECT_EQ(walk(list), stored);
+    std::reverse(stored.begin(), stored.end());
+    EXPECT_EQ(walk(list, false), stored);
+    // Relinking and freeing next to keys past 16 bits leaves the objects in place.
+    EXPECT_EQ(list.MoveAfter(kNoKey, 69999), 69999u);
+    EXPECT_EQ(list.Remove(65537), &items[65536]);
+    EXPECT_EQ(list.GetFirstEvent(), &items[69998]);
+    EXPECT_EQ(list.GetNext(69999), 1u);
+    EXPECT_EQ(list.GetNext(65536), 65538u);
+    EXPECT_EQ(list.GetPrevious(65538), 65536u);
+    EXPECT_EQ(list.GetAt(65537), nullptr);
+    EXPECT_EQ(list.AddLast(&items[65536]), 65537u);
+    EXPECT_EQ(list.GetLastEvent(), &items[65536]);
 }
 
 TEST(EventList, NestedLocksAndStrayUnlocksStayBalanced) {

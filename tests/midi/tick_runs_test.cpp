@@ -54,9 +54,15 @@ TEST(TickRuns, AnswersAsAnOrderedMapThroughSplitsAndMerges) {
         for (int i = 0; i < c.inserts; ++i) {
             const std::int32_t tick = c.span == 0 ? i * 3 : tickOf(rng);
             const auto key = static_cast<ListKey>(i + 1);
-            if (rng() % 4 == 0) {  // keeps a stored key, as a rebuild does
+            const unsigned how = rng() % 8;
+            if (how == 0) {  // keeps a stored key, as a rebuild does
                 runs.insert(tick, key);
                 reference.emplace(tick, key);
+            } else if (how == 1) {  // as a link does: a new run, or the stored key to look at
+                const ListKey* stored = runs.insertOrFind(tick, key);
+                const auto [it, added] = reference.emplace(tick, key);
+                ASSERT_EQ(stored == nullptr, added) << c.name;
+                if (stored) EXPECT_EQ(*stored, it->second) << c.name;
             } else {
                 runs.assign(tick, key);
                 reference[tick] = key;

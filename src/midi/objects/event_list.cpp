@@ -1,12 +1,21 @@
 #include "midi/objects/event_list.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/block_for_overwrite.h"
 
 namespace midi {
+
+void CEventList::Entry::unpackableObject() {
+    // Objects come from new and are at least pointer-aligned; no supported system maps user
+    // memory at or above 2^51 unless asked to.
+    std::fputs("event list: an object address that no list entry can hold\n", stderr);
+    std::abort();
+}
 
 // Locks the block for one operation unless it is locked already.
 class CEventList::Access {
@@ -62,19 +71,19 @@ CMidiObject* CEventList::GetLastEvent() const { return GetAt(m_last); }
 CMidiObject* CEventList::getAtUnlocked(ListKey key) const {
     if (key == kNoKey || key > m_highWater) return nullptr;
     Access a(*this);
-    return a.ok() ? entries()[key].object : nullptr;
+    return a.ok() ? entries()[key].object() : nullptr;
 }
 
 ListKey CEventList::getNextUnlocked(ListKey key) const {
     if (key == kNoKey || key > m_highWater) return kNoKey;
     Access a(*this);
-    return a.ok() ? entries()[key].next : kNoKey;
+    return a.ok() ? entries()[key].next() : kNoKey;
 }
 
 ListKey CEventList::getPreviousUnlocked(ListKey key) const {
     if (key == kNoKey || key > m_highWater) return kNoKey;
     Access a(*this);
-    return a.ok() ? entries()[key].prev : kNoKey;
+    return a.ok() ? entries()[key].prev() : kNoKey;
 }
 
 CMidiObject* CEventList::stepUnlocked(ListKey& key, bool forward) const {
@@ -82,8 +91,8 @@ CMidiObject* CEventList::stepUnlocked(ListKey& key, bool forward) const {
     Access a(*this);
     if (!a.ok()) return nullptr;
     const Entry& e = entries()[key];
-    key = forward ? e.next : e.prev;
-    return e.object;
+    key = forward ? e.next() : e.prev();
+    return e.object();
 }
 
 // ---- block and keys ----
@@ -175,7 +184,7 @@ ListKey CEventList::allocateKeyAt(ListKey key) {
     Access a(*this);
     if (!a.ok()) return kNoKey;
     if (key <= m_highWater) {
-        if (entries()[key].object || !takeFreeKey(key)) return kNoKey;
+        if (entries()[key].object() || !takeFreeKey(key)) return kNoKey;
     } else {
         if (key >= m_capacity && !growTo(key + 1)) return kNoKey;
         if (!addFreeKey(key) || !takeFreeKey(key)) return kNoKey;
@@ -188,13 +197,13 @@ bool CEventList::takeFreeKey(ListKey key) {
     if (key == kNoKey || key > m_highWater) key = m_freeHead;
     if (key == kNoKey) return false;
     Entry* e = entries();
-    if (e[key].object) return false;
-    const ListKey next = e[key].next;
-    const ListKey prev = e[key].prev;
-    if (prev) e[prev].next = next;
+    if (e[key].object()) return false;
+    const ListKey next = e[key].next();
+    const ListKey prev = e[key].prev();
+    if (prev) e[prev].setNext(next);
     else m_freeHead = next;
-    if (next) e[next].prev = prev;
-    e[key].next = e[key].prev = 0;
+    if (next) e[next].setPrev(prev);
+    e[key].setLinks(0, 0);
     --m_freeCount;
     return true;
 }
@@ -206,7 +215,7 @@ bool CEventList::addFreeKey(ListKey key) {
     // the one just below `key` is handed out first afterwards.
     for (ListKey k = m_highWater + 1; k <= key; ++k) {
         e[k] = {nullptr, m_freeHead, 0};
-        if (m_freeHead) e[m_freeHead].prev = k;
+        if (m_freeHead) e[m_freeHead].setPrev(k);
         m_freeHead = k;
         ++m_freeCount;
     }
@@ -215,7 +224,7 @@ bool CEventList::addFreeKey(ListKey key) {
         return true;
     }
     e[key] = {nullptr, m_freeHead, 0};
-    if (m_freeHead) e[m_freeHead].prev = key;
+    if (m_freeHead) e[m_freeHead].setPrev(key);
     m_freeHead = key;
     ++m_freeCount;
     return true;
@@ -223,7 +232,7 @@ bool CEventList::addFreeKey(ListKey key) {
 
 void CEventList::releaseKey(ListKey key) {
     Entry* e = entries();
-    e[key].object = nullptr;
+    e[key].setObject(nullptr);
     --m_used;
     if (key != m_highWater) {
         addFreeKey(key);
@@ -232,7 +241,7 @@ void CEventList::releaseKey(ListKey key) {
     e[key] = {nullptr, 0, 0};
     --m_highWater;
     // Empty entries now on top leave the free list, so no key above the high-water key is free.
-    while (m_highWater != kNoKey && !e[m_highWater].object) {
+    while (m_highWater != kNoKey && !e[m_highWater].object()) {
         takeFreeKey(m_highWater);
         e[m_highWater] = {nullptr, 0, 0};
         --m_highWater;
@@ -244,48 +253,48 @@ void CEventList::releaseKey(ListKey key) {
 void CEventList::linkBefore(ListKey before, ListKey key) {
     Entry* e = entries();
     if (before == kNoKey) {
-        e[key].prev = m_last;
-        e[key].next = 0;
-        if (m_last) e[m_last].next = key;
+        e[key].setPrev(m_last);
+        e[key].setNext(0);
+        if (m_last) e[m_last].setNext(key);
         else m_first = key;
         m_last = key;
         return;
     }
-    const ListKey prev = e[before].prev;
-    e[key].prev = prev;
-    e[key].next = before;
-    e[before].prev = key;
-    if (prev) e[prev].next = key;
+    const ListKey prev = e[before].prev();
+    e[key].setPrev(prev);
+    e[key].setNext(before);
+    e[before].setPrev(key);
+    if (prev) e[prev].setNext(key);
     else m_first = key;
 }
 
 void CEventList::linkAfter(ListKey after, ListKey key) {
     Entry* e = entries();
     if (after == kNoKey) {
-        e[key].next = m_first;
-        e[key].prev = 0;
-        if (m_first) e[m_first].prev = key;
+        e[key].setNext(m_first);
+        e[key].setPrev(0);
+        if (m_first) e[m_first].setPrev(key);
         else m_last = key;
         m_first = key;
         return;
     }
-    const ListKey next = e[after].next;
-    e[key].next = next;
-    e[key].prev = after;
-    e[after].next = key;
-    if (next) e[next].prev = key;
+    const ListKey next = e[after].next();
+    e[key].setNext(next);
+    e[key].setPrev(after);
+    e[after].setNext(key);
+    if (next) e[next].setPrev(key);
     else m_last = key;
 }
 
 void CEventList::unlink(ListKey key) {
     Entry* e = entries();
-    const ListKey next = e[key].next;
-    const ListKey prev = e[key].prev;
-    if (prev) e[prev].next = next;
+    const ListKey next = e[key].next();
+    const ListKey prev = e[key].prev();
+    if (prev) e[prev].setNext(next);
     else m_first = next;
-    if (next) e[next].prev = prev;
+    if (next) e[next].setPrev(prev);
     else m_last = prev;
-    e[key].next = e[key].prev = 0;
+    e[key].setLinks(0, 0);
 }
 
 // ---- adding ----
@@ -296,7 +305,7 @@ bool CEventList::isAnchor(ListKey key) const {
     if (key == kNoKey) return true;
     if (key > m_highWater) return false;
     Access a(*this);
-    return a.ok() && entries()[key].object != nullptr;
+    return a.ok() && entries()[key].object() != nullptr;
 }
 
 ListKey CEventList::AddFirst(CMidiObject* object) { return InsertAfter(kNoKey, object); }
@@ -307,7 +316,7 @@ ListKey CEventList::InsertBefore(ListKey before, CMidiObject* object) {
     ListKey key = allocateKey();
     if (key == kNoKey) return kNoKey;
     Access a(*this);
-    entries()[key].object = object;
+    entries()[key].setObject(object);
     linkBefore(before, key);
     return key;
 }
@@ -317,7 +326,7 @@ ListKey CEventList::InsertAfter(ListKey after, CMidiObject* object) {
     ListKey key = allocateKey();
     if (key == kNoKey) return kNoKey;
     Access a(*this);
-    entries()[key].object = object;
+    entries()[key].setObject(object);
     linkAfter(after, key);
     return key;
 }
@@ -326,14 +335,14 @@ ListKey CEventList::SetAt(ListKey key, CMidiObject* object) {
     if (!object || key == kNoKey || key >= m_capacityLimit) return kNoKey;
     if (key <= m_highWater) {
         Access a(*this);
-        if (a.ok() && entries()[key].object) {
-            entries()[key].object = object;
+        if (a.ok() && entries()[key].object()) {
+            entries()[key].setObject(object);
             return key;
         }
     }
     if (allocateKeyAt(key) == kNoKey) return kNoKey;
     Access a(*this);
-    entries()[key].object = object;
+    entries()[key].setObject(object);
     linkBefore(kNoKey, key);
     return key;
 }
@@ -351,9 +360,9 @@ ListKey CEventList::move(ListKey anchor, ListKey key, bool before) {
     Access a(*this);
     if (!a.ok()) return kNoKey;
     const Entry& e = entries()[key];
-    if (!e.object || (anchor != kNoKey && !entries()[anchor].object)) return kNoKey;
-    const bool inPlace = before ? (anchor == kNoKey ? m_last == key : e.next == anchor)
-                                : (anchor == kNoKey ? m_first == key : e.prev == anchor);
+    if (!e.object() || (anchor != kNoKey && !entries()[anchor].object())) return kNoKey;
+    const bool inPlace = before ? (anchor == kNoKey ? m_last == key : e.next() == anchor)
+                                : (anchor == kNoKey ? m_first == key : e.prev() == anchor);
     if (inPlace) return key;
     unlink(key);
     if (before) linkBefore(anchor, key);
@@ -365,7 +374,7 @@ CMidiObject* CEventList::Remove(ListKey key) {
     if (key == kNoKey || key > m_highWater) return nullptr;
     Access a(*this);
     if (!a.ok()) return nullptr;
-    CMidiObject* object = entries()[key].object;
+    CMidiObject* object = entries()[key].object();
     if (!object) return nullptr;
     unlink(key);
     releaseKey(key);
@@ -432,20 +441,20 @@ std::uint32_t CEventList::RunWriter::Commit() {
     if (!ok() || m_committed) return 0;
     m_committed = true;
     Entry* e = m_entries;
-    const ListKey head = e[0].next;
+    const ListKey head = e[0].next();
     e[0] = m_entryZero;
     if (head == kNoKey) return 0;
-    e[head].prev = m_list.m_last;
-    if (m_list.m_last != kNoKey) e[m_list.m_last].next = head;
+    e[head].setPrev(m_list.m_last);
+    if (m_list.m_last != kNoKey) e[m_list.m_last].setNext(head);
     else m_list.m_first = head;
     m_list.m_last = m_tail;
     // Dropped keys on top of the run stay above the high-water key; the others become free keys.
     ListKey top = m_next - 1;
-    while (!e[top].object) --top;  // the run holds an object
+    while (!e[top].object()) --top;  // the run holds an object
     m_list.m_highWater = top;
     m_list.m_used += m_count;
     for (ListKey key = m_free; key != kNoKey;) {
-        const ListKey next = e[key].next;
+        const ListKey next = e[key].next();
         if (key < top) m_list.addFreeKey(key);
         key = next;
     }

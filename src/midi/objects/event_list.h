@@ -43,23 +43,28 @@ public:
     CMidiObject* StepEvent(ListKey& key, bool forward) const {
         if (m_locked && key != kNoKey && key <= m_highWater) {  // a walk under a lock
             const Entry& e = m_locked[key];
-            key = forward ? e.next : e.prev;
-            return e.object;
+            key = forward ? e.next() : e.prev();
+            return e.object();
         }
         return stepUnlocked(key, forward);
     }
     CMidiObject* GetAt(ListKey key) const {  // null for a free or invalid key
-        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].object;
+        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].object();
         return getAtUnlocked(key);
     }
     // Under a lock these cost no call: walks of a whole track use them per event.
     ListKey GetNext(ListKey key) const {
-        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].next;
+        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].next();
         return getNextUnlocked(key);
     }
     ListKey GetPrevious(ListKey key) const {
-        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].prev;
+        if (m_locked && key != kNoKey && key <= m_highWater) return m_locked[key].prev();
         return getPreviousUnlocked(key);
+    }
+    // Starts loading the entry into the cache, for a caller about to read several entries far
+    // apart: their loads then overlap instead of waiting one after the other. Only under a lock.
+    void PrefetchEntry(ListKey key) const {
+        if (m_locked && key != kNoKey && key <= m_highWater) __builtin_prefetch(m_locked + key);
     }
     ListKey GetFirstKey() const { return m_first; }
     ListKey GetLastKey() const { return m_last; }
@@ -114,11 +119,49 @@ public:
     bool HasBlock() const { return m_block != platform::kNullBlock; }
 
 private:
-    struct Entry {
-        CMidiObject* object;
-        ListKey next;
-        ListKey prev;
+    // {object, next key, previous key} in 12 bytes instead of a plain struct's 16: each note of
+    // a file takes an entry, and these 4 bytes are a twelfth of what a note holds. Keys take 24
+    // bits; an object's address, 8-byte aligned and below 2^51 as user-space addresses are, takes
+    // the other 48 as address / 8. An entry with a null object is free.
+    class Entry {
+    public:
+        Entry() = default;
+        Entry(CMidiObject* object, ListKey next, ListKey prev) : m_next(next), m_prev(prev) { setObject(object); }
+
+        CMidiObject* object() const {
+            const std::uint64_t bits = std::uint64_t{m_high} << 16 | (m_prev >> 24) << 8 | m_next >> 24;
+            return reinterpret_cast<CMidiObject*>(static_cast<std::uintptr_t>(bits << kAlignBits));
+        }
+        ListKey next() const { return m_next & kKeyMask; }
+        ListKey prev() const { return m_prev & kKeyMask; }
+        void setNext(ListKey key) { m_next = (m_next & ~kKeyMask) | key; }
+        void setPrev(ListKey key) { m_prev = (m_prev & ~kKeyMask) | key; }
+        void setLinks(ListKey next, ListKey prev) {
+            setNext(next);
+            setPrev(prev);
+        }
+        void setObject(CMidiObject* object) {
+            const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+            if (address & kUnpackable) [[unlikely]]
+                unpackableObject();
+            const std::uint64_t bits = address >> kAlignBits;
+            m_next = (m_next & kKeyMask) | static_cast<std::uint32_t>(bits & 0xFF) << 24;
+            m_prev = (m_prev & kKeyMask) | static_cast<std::uint32_t>(bits >> 8 & 0xFF) << 24;
+            m_high = static_cast<std::uint32_t>(bits >> 16);
+        }
+
+    private:
+        static constexpr std::uint32_t kKeyMask = 0xFFFFFF;
+        static constexpr unsigned kAlignBits = 3;
+        // Address bits an entry cannot hold: below the alignment and above 2^51.
+        static constexpr std::uint64_t kUnpackable = ~(((std::uint64_t{1} << 51) - 1) & ~std::uint64_t{7});
+        [[noreturn]] static void unpackableObject();
+
+        std::uint32_t m_next = 0;  // next key; object bits 0-7 on top
+        std::uint32_t m_prev = 0;  // previous key; object bits 8-15 on top
+        std::uint32_t m_high = 0;  // object bits 16-47
     };
+    static_assert(sizeof(Entry) == 12);
     class Access;
 
     Entry* entries() const { return m_locked; }
@@ -165,13 +208,13 @@ ListKey CEventList::InsertRunBefore(ListKey before, std::uint32_t count, ObjectA
     Entry* e = m_locked;
     const ListKey first = m_highWater + 1;
     const ListKey last = m_highWater + count;
-    const ListKey prev = before == kNoKey ? m_last : e[before].prev;
+    const ListKey prev = before == kNoKey ? m_last : e[before].prev();
     for (ListKey key = first; key <= last; ++key) e[key] = {objectAt(key - first), key + 1, key - 1};
-    e[first].prev = prev;
-    e[last].next = before;
-    if (prev != kNoKey) e[prev].next = first;
+    e[first].setPrev(prev);
+    e[last].setNext(before);
+    if (prev != kNoKey) e[prev].setNext(first);
     else m_first = first;
-    if (before != kNoKey) e[before].prev = last;
+    if (before != kNoKey) e[before].setPrev(last);
     else m_last = last;
     m_highWater = last;
     m_used += count;
@@ -198,7 +241,7 @@ public:
     // Keys of dropped entries are handed out again first.
     ListKey TakeKey() {
         if (const ListKey key = m_free) {
-            m_free = m_entries[key].next;
+            m_free = m_entries[key].next();
             return key;
         }
         if (m_next == m_end && !grow()) return kNoKey;
@@ -209,7 +252,7 @@ public:
     void Put(ListKey key, CMidiObject* object) {
         Entry* e = m_entries;
         e[key] = {object, kNoKey, m_tail};
-        e[m_tail].next = key;
+        e[m_tail].setNext(key);
         m_tail = key;
         ++m_count;
     }
@@ -222,11 +265,11 @@ public:
     // Takes a pushed object out of the run again; it is the caller's again.
     void Drop(ListKey key) {
         Entry* e = m_entries;
-        const ListKey next = e[key].next;
-        const ListKey prev = e[key].prev;
-        e[prev].next = next;
+        const ListKey next = e[key].next();
+        const ListKey prev = e[key].prev();
+        e[prev].setNext(next);
         if (key == m_tail) m_tail = prev;
-        else e[next].prev = prev;
+        else e[next].setPrev(prev);
         e[key] = {nullptr, m_free, kNoKey};
         m_free = key;
         --m_count;
@@ -235,7 +278,7 @@ public:
     template <class Each>
     void ForEach(Each&& each) const {
         if (!ok() || m_committed) return;
-        for (ListKey key = m_entries[0].next; key != kNoKey; key = m_entries[key].next) each(m_entries[key].object);
+        for (ListKey key = m_entries[0].next(); key != kNoKey; key = m_entries[key].next()) each(m_entries[key].object());
     }
     // Links the run at the end of the list; how many entries it holds. Keys dropped and not
     // handed out again become free keys of the list.

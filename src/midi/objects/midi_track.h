@@ -139,6 +139,12 @@ public:
     // put it: before `before` when that is in time order, else after the events of its tick and
     // before End of Track, which moves on when the image lies after it.
     ListKey LinkEventInTimeOrder(CMidiEvent* image, ListKey before = kNoKey);
+    // Before a new note is linked with LinkEventInTimeOrder, note-on and note-off, and its
+    // overlaps are settled: starts, all together, the reads the time index makes to place the
+    // two when they lie far back in the track and the key index's read of the note before it.
+    // In a large track each is a cache miss; started together they overlap. A hint: it changes
+    // nothing.
+    void PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick);
     // Links a run of images in one go, as LinkEventInTimeOrder would one by one (End of Track
     // moves on once). Images in time order that start no earlier than the track's last event
     // are chained on without a search; any other run is placed image by image. All or nothing:

@@ -216,6 +216,16 @@ void NoteKeyIndex::onUnlinking(ListKey key) {
     where->run = kNotIndexed;
 }
 
+ListKey NoteKeyIndex::prefetchEarlier(const CEventList& list, const CMidiNote& note, std::int32_t tick) const {
+    if (m_runs.empty()) return kNoKey;
+    const KeyRun& run = m_runs[runOf(note)];
+    KeyRun::Pos p = run.lowerBound(tick);
+    if (!run.previous(p)) return kNoKey;
+    const ListKey key = run.at(p).key;
+    list.PrefetchEntry(key);
+    return key;
+}
+
 bool NoteKeyIndex::overlapCandidates(const CEventList& list, const CMidiNote& added, std::int64_t earliest,
                                      std::int32_t end, std::vector<CMidiNote*>& out) {
     out.clear();

@@ -48,6 +48,11 @@ public:
     bool overlapCandidates(const CEventList& list, const CMidiNote& added, std::int64_t earliest,
                            std::int32_t end, std::vector<CMidiNote*>& out);
 
+    // Starts loading the list entry of the nearest note of the key and slot of `note` before
+    // `tick`, which settling the overlaps of a note there reads, and answers its key (kNoKey
+    // when there is none or the index is not built). A hint only: nothing changes.
+    ListKey prefetchEarlier(const CEventList& list, const CMidiNote& note, std::int32_t tick) const;
+
     std::size_t buildCount() const { return m_builds; }
 
 private:

@@ -162,6 +162,7 @@ ListKey CMidiNote::linkPair(CMidiTrack& track, CMidiNote* on, CMidiNote* off, bo
     ListLock lock(track.GetEvents());
     MidiEditGroup group;
     const ListKey before = startKey == kOpenKey ? kNoKey : startKey;
+    if (before == kNoKey) track.PrefetchNotePlaces(*on, off->GetOwnTime());
     const ListKey onKey = track.LinkEventInTimeOrder(on, before);
     if (onKey == kNoKey) {
         FreeMemory(on);

@@ -43,12 +43,12 @@ ListKey* TickRuns::find(std::int32_t tick) {
     return at != runs + head.size && at->tick == tick ? &at->key : nullptr;
 }
 
-void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
+ListKey* TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     if (m_heads.empty()) {
         const std::uint32_t leaf = m_pool.take();
         m_pool[leaf].runs[0] = {tick, key};
         m_heads.push_back({tick, leaf, 1});
-        return;
+        return nullptr;
     }
     // Runs made in time order come last: no search.
     const bool last = tick > lastTick();
@@ -58,12 +58,12 @@ void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     Run* at = last ? runs + head.size : lowerBoundIn(runs, head.size, tick);
     if (at != runs + head.size && at->tick == tick) {
         if (replace) at->key = key;
-        return;
+        return &at->key;
     }
     std::memmove(at + 1, at, std::size_t(runs + head.size - at) * sizeof(Run));
     *at = {tick, key};
     head.first = runs[0].tick;
-    if (++head.size <= kLeafRuns) return;
+    if (++head.size <= kLeafRuns) return nullptr;
     // A full leaf splits in halves; a track built in time order only ever appends to the last
     // leaf, which then keeps it nearly full instead.
     const std::uint32_t keep = i + 1 == m_heads.size() && tick == runs[head.size - 1].tick ? kLeafRuns : kLeafRuns / 2;
@@ -73,6 +73,7 @@ void TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     std::memcpy(m_pool[upper].runs, from, moved * sizeof(Run));
     m_heads[i].size = keep;
     m_heads.insert(m_heads.begin() + std::ptrdiff_t(i + 1), Head{m_pool[upper].runs[0].tick, upper, moved});
+    return nullptr;
 }
 
 void TickRuns::erase(std::int32_t tick) {

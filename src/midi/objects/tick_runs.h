@@ -25,6 +25,9 @@ public:
     // Stores the key for the tick, replacing a stored one / only when the tick has none.
     void assign(std::int32_t tick, ListKey key) { put(tick, key, true); }
     void insert(std::int32_t tick, ListKey key) { put(tick, key, false); }
+    // Insert and find in one search: null when the key was stored for a tick that had no run,
+    // else the key the tick has, to read or change in place.
+    ListKey* insertOrFind(std::int32_t tick, ListKey key) { return put(tick, key, false); }
     void erase(std::int32_t tick);
     void clear();
     bool empty() const { return m_heads.empty(); }
@@ -52,7 +55,8 @@ private:
     Run* runsOf(const Head& head) { return m_pool[head.leaf].runs; }
     const Run* runsOf(const Head& head) const { return m_pool[head.leaf].runs; }
     std::int32_t lastTick() const { return runsOf(m_heads.back())[m_heads.back().size - 1].tick; }
-    void put(std::int32_t tick, ListKey key, bool replace);
+    // The key stored for the tick before (null when it had none).
+    ListKey* put(std::int32_t tick, ListKey key, bool replace);
 
     std::vector<Head> m_heads;  // rising by first tick
     LeafPool<Leaf> m_pool;

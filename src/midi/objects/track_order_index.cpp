@@ -25,21 +25,19 @@ void TrackOrderIndex::onLinked(const CEventList& list, ListKey key) {
     auto* event = static_cast<const CMidiEvent*>(list.GetAt(key));
     if (!event) return;
     const std::int32_t tick = orderTick(*event);
+    dropFoundUpTo(tick);
     m_tickOfKey.at(key) = tick;
     // The event opens a run of its tick unless one is there; it becomes the first of that run
     // only by standing just before its first event. Asking the run instead of the predecessor's
     // stored tick spares a read far away in a large track, as the run's leaf was just searched.
-    if (ListKey* first = m_firstOfRun.find(tick)) {
-        if (*first == list.GetNext(key)) *first = key;
-    } else {
-        m_firstOfRun.insert(tick, key);
-    }
+    if (ListKey* first = m_firstOfRun.insertOrFind(tick, key); first && *first == list.GetNext(key)) *first = key;
 }
 
 void TrackOrderIndex::onUnlinking(const CEventList& list, ListKey key) {
     if (m_suspended || m_dropped) return;
     const std::int32_t tick = storedTick(key);
     if (tick == kNotIndexed) return;
+    dropFoundUpTo(tick);
     *m_tickOfKey.find(key) = kNotIndexed;
     ListKey* first = m_firstOfRun.find(tick);
     if (!first || *first != key) return;
@@ -52,6 +50,24 @@ void TrackOrderIndex::reset() {
     m_firstOfRun.clear();
     m_tickOfKey.clear();
     m_unasked = 0;
+    m_foundCount = 0;
+}
+
+ListKey TrackOrderIndex::takeFound(std::int32_t tick) {
+    for (std::size_t i = 0; i < m_foundCount; ++i) {
+        if (m_found[i].tick != tick) continue;
+        const ListKey key = m_found[i].key;
+        m_found[i] = m_found[--m_foundCount];
+        return key;
+    }
+    return kNoKey;
+}
+
+void TrackOrderIndex::dropFoundUpTo(std::int32_t tick) {
+    for (std::size_t i = 0; i < m_foundCount;) {
+        if (m_found[i].tick <= tick) m_found[i] = m_found[--m_foundCount];
+        else ++i;
+    }
 }
 
 // In a list in time order exactly one position has every earlier entry before `tick` and every
@@ -88,6 +104,9 @@ std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, s
         m_dropped = false;
         if (!rebuild(list, skip)) return std::nullopt;
     }
+    // A run found by a prefetch while nothing changed up to it is the one the search finds.
+    if (const ListKey found = takeFound(tick); found != kNoKey && found != skip && isFirstAtOrAfter(list, found, tick, skip))
+        return found;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ListKey candidate = m_firstOfRun.lowerBound(tick);
         if (candidate == skip && candidate != kNoKey) candidate = list.GetNext(candidate);
@@ -95,6 +114,28 @@ std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, s
         if (attempt == 0 && !rebuild(list, skip)) return std::nullopt;
     }
     return std::nullopt;
+}
+
+void TrackOrderIndex::prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks) {
+    constexpr std::size_t kMostTicks = kMostFound;
+    m_foundCount = 0;
+    if (m_suspended || m_dropped || ticks.size() > kMostTicks) return;
+    ListKey first[kMostTicks] = {};
+    ListKey prev[kMostTicks] = {};
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        first[i] = m_firstOfRun.lowerBound(ticks[i]);
+        m_found[m_foundCount++] = {ticks[i], first[i]};
+        list.PrefetchEntry(first[i]);
+    }
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        if (first[i] == kNoKey) continue;
+        if (const CMidiObject* event = list.GetAt(first[i])) __builtin_prefetch(event);
+        prev[i] = list.GetPrevious(first[i]);
+        list.PrefetchEntry(prev[i]);
+    }
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        if (prev[i] != kNoKey)
+            if (const CMidiObject* event = list.GetAt(prev[i])) __builtin_prefetch(event);
 }
 
 std::optional<ListKey> TrackOrderIndex::lastAtOrBefore(const CEventList& list, std::int32_t tick, ListKey skip) {

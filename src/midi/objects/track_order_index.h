@@ -9,8 +9,10 @@
 // without repositioning them) gives no answer, and the caller walks the list instead.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "midi/objects/key_table.h"
@@ -50,6 +52,13 @@ public:
     // are later.
     std::optional<ListKey> lastAtOrBefore(const CEventList& list, std::int32_t tick, ListKey skip = kNoKey);
 
+    // Starts the reads that firstAtOrAfter makes for each tick (the run's first entry, its
+    // predecessor and both events), stage by stage for all ticks together: in a large track each
+    // read is a cache miss, and the answers for the ticks then wait for memory once instead of
+    // one after the other. The runs found are kept, so the next question for one of the ticks
+    // need not search again; the answer stays the one a search gives.
+    void prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks);
+
     std::size_t rebuildCount() const { return m_rebuilds; }
 
 private:
@@ -62,6 +71,11 @@ private:
     static constexpr std::size_t kUnaskedShare = 4;
 
     std::int32_t storedTick(ListKey key) const { return m_tickOfKey.get(key); }
+    // The run prefetchFirstAtOrAfter found for the tick, once (kNoKey when there is none).
+    ListKey takeFound(std::int32_t tick);
+    // A run stored, changed or erased at `tick` may change the search's answer for any tick up
+    // to it.
+    void dropFoundUpTo(std::int32_t tick);
     bool isFirstAtOrAfter(const CEventList& list, ListKey candidate, std::int32_t tick, ListKey skip) const;
     bool rebuild(const CEventList& list, ListKey skip);
 
@@ -69,6 +83,13 @@ private:
     KeyTable<std::int32_t> m_tickOfKey{kNotIndexed};
     std::size_t m_rebuilds = 0;
     std::size_t m_unasked = 0;  // links followed since the last question
+    struct Found {
+        std::int32_t tick;
+        ListKey key;  // m_firstOfRun.lowerBound(tick)
+    };
+    static constexpr std::size_t kMostFound = 4;
+    std::array<Found, kMostFound> m_found{};
+    std::size_t m_foundCount = 0;
     bool m_suspended = false;
     bool m_dropped = false;
 };
