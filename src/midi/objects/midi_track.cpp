@@ -32,11 +32,13 @@ CMidiTrack::~CMidiTrack() {
     // The events are freed last to first where they stand and the list is dropped whole after:
     // unlinking each would keep up bookkeeping that goes with the track (a score's creation
     // clears hundreds of thousands of events each time).
+    // With nothing selected (a cleared sequence) no event has a selection entry to leave.
     {
+        const bool selected = !m_sequence.GetSelectionList().IsEmpty();
         ListLock lock(m_events);
         for (ListKey k = m_events.GetLastKey(); k != kNoKey; k = m_events.GetPrevious(k)) {
             auto* event = static_cast<CMidiEvent*>(m_events.GetAt(k));
-            event->Detach();
+            if (selected) event->Detach();
             CMidiObject::FreeMemory(event);
         }
     }
