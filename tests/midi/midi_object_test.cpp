@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "midi/objects/event_extras.h"
 #include "midi/objects/event_pool.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/note_event.h"
@@ -191,6 +192,38 @@ TEST(MidiObjects, ExtrasFollowCopiesAndGoWithTheEvent) {
         EXPECT_EQ(plain.GetParent(), &parent);
     }
     EXPECT_EQ(event_extras::liveCount(), before);
+}
+
+// Records are handed out in batches: many at once on a fresh thread cross batches and chunks,
+// each keeps its own value, and once given back the next ones reuse them instead of taking more.
+TEST(MidiObjects, ExtrasRecordsStayDistinctAcrossBatchesAndAreReused) {
+    std::thread([] {
+        const std::uint32_t before = event_extras::liveCount();
+        constexpr std::uint32_t kCount = 2 * event_extras::kChunkRecords + 100;
+        std::vector<std::uint32_t> first;
+        for (std::uint32_t i = 0; i < kCount; ++i) {
+            EventExtras value;
+            value.scoreOffset = static_cast<std::int16_t>(i);
+            first.push_back(event_extras::allocate(value));
+        }
+        for (std::uint32_t i = 0; i < kCount; ++i)
+            ASSERT_EQ(event_extras::at(first[i]).scoreOffset, static_cast<std::int16_t>(i)) << i;
+        std::vector<std::uint32_t> sorted = first;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an index handed out twice";
+        EXPECT_EQ(event_extras::liveCount(), before + kCount);
+
+        for (const std::uint32_t index : first) event_extras::release(index);
+        std::vector<std::uint32_t> again;
+        for (std::uint32_t i = 0; i < kCount; ++i) again.push_back(event_extras::allocate(EventExtras{}));
+        // Only what the thread's cache held besides (a batch or two) may be new.
+        const auto fresh = std::count_if(again.begin(), again.end(), [&](std::uint32_t index) {
+            return !std::binary_search(sorted.begin(), sorted.end(), index);
+        });
+        EXPECT_LE(fresh, 128) << "given-back records were not reused";
+        for (const std::uint32_t index : again) event_extras::release(index);
+        EXPECT_EQ(event_extras::liveCount(), before);
+    }).join();
 }
 
 struct StatusCase {

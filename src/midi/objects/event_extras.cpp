@@ -45,26 +45,35 @@ struct LocalCache {
 
 thread_local constinit LocalCache cache{};
 
-// Takes up to `wanted` indexes from the table into the cache; false when none can be had.
-bool refill(LocalCache& c, std::uint32_t wanted) {
+// Takes up to `wanted` indexes from the table into the cache, given-back ones first and then a
+// run of fresh ones; false when none can be had. Kept out of allocate, whose common path then
+// saves no registers.
+[[gnu::noinline]] bool refill(LocalCache& c, std::uint32_t wanted) {
     Table& t = table();
     std::lock_guard lock(t.mutex);
-    while (c.count < wanted) {
-        if (!t.freeIndexes.empty()) {
-            c.indexes[c.count++] = t.freeIndexes.back();
-            t.freeIndexes.pop_back();
-            continue;
-        }
-        if (t.next >= kChunkRecords * kMaxChunks) break;
-        const std::uint32_t chunk = t.next >> kChunkBits;
-        if (!detail::chunks[chunk].load(std::memory_order_relaxed))
-            detail::chunks[chunk].store((new std::array<EventExtras, kChunkRecords>)->data(), std::memory_order_release);
+    std::uint32_t count = c.count;
+    if (count >= wanted) return count > 0;
+    // Given-back indexes come off the end of the table's list, the last given back first.
+    const auto reused = static_cast<std::uint32_t>(std::min<std::size_t>(wanted - count, t.freeIndexes.size()));
+    std::reverse_copy(t.freeIndexes.end() - reused, t.freeIndexes.end(), c.indexes.begin() + count);
+    t.freeIndexes.resize(t.freeIndexes.size() - reused);
+    count += reused;
+    c.count = count;  // kept should a chunk below fail to come
+    const std::uint32_t fresh = std::min(wanted - count, kChunkRecords * kMaxChunks - t.next);
+    if (fresh > 0) {
+        const std::uint32_t end = t.next + fresh;
+        for (std::uint32_t chunk = t.next >> kChunkBits; chunk <= (end - 1) >> kChunkBits; ++chunk)
+            if (!detail::chunks[chunk].load(std::memory_order_relaxed))
+                detail::chunks[chunk].store((new std::array<EventExtras, kChunkRecords>)->data(),
+                                            std::memory_order_release);
         // Room for every index handed out to come back, so that giving back never allocates.
-        if (t.freeIndexes.capacity() <= t.next)
-            t.freeIndexes.reserve(std::max<std::size_t>(t.next + kBatch, 2 * t.freeIndexes.capacity()));
-        c.indexes[c.count++] = t.next++;
+        if (t.freeIndexes.capacity() < end)
+            t.freeIndexes.reserve(std::max<std::size_t>(end + kBatch, 2 * t.freeIndexes.capacity()));
+        for (std::uint32_t index = t.next; index < end; ++index) c.indexes[count++] = index;
+        t.next = end;
     }
-    return c.count > 0;
+    c.count = count;
+    return count > 0;
 }
 
 // Gives the cache back to the table when its thread ends; made at the thread's first refill.

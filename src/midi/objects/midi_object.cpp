@@ -49,7 +49,11 @@ CEditRecord* CMidiObject::RecordChange(CEditList* list) {
 
 CEditRecord* CMidiObject::RecordRemoval(CEditList* list) { return record(CEditRecord::kRemoved, list, this, false); }
 
+// Every event a build links asks for this; with recording off (a score's creation) the answer
+// comes without the call that records.
 CEditRecord* CMidiObject::RecordInsertion(CEditList* list) {
+    const CMidDoc* doc = CurrentMidiDoc();
+    if (!doc || !doc->IsUndoRecording()) return nullptr;
     return record(CEditRecord::kInserted, list, this, false);
 }
 

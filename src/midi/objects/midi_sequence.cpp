@@ -84,9 +84,15 @@ void CMidiSequence::renumberOrdinalsFrom(int number, int delta, bool notify) {
 // The document's per-slot counts cover every track; a track that goes takes its counts along.
 void CMidiSequence::deleteTrack(std::unique_ptr<CMidiTrack>& slot, int index, bool tellConsoles) {
     if (!slot) return;
+    // The track's notes leave the document's counts at once, as uncounting each would leave them.
     for (int s = 0; s < kChannelSlots; ++s) {
-        for (int n = slot->GetUseCount(s); n > 0; --n)
-            if (m_document.UncountSlotUse(s, false) == 0) ClearChannelUseBit(s);
+        const int uses = slot->GetUseCount(s);
+        if (uses <= 0) continue;
+        const int use = m_document.GetSlotUseCount(s);
+        if (use < 0) continue;
+        const int left = std::max(0, use - uses);
+        m_document.CountSlotUse(s, false, left - use);
+        if (left == 0) ClearChannelUseBit(s);
     }
     if (tellConsoles) m_document.NotifyConsoles(kConsoleTrackRemoved, kHintTrackRemoved, index);
     slot.reset();

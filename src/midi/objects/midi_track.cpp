@@ -29,14 +29,20 @@ CMidiTrack::CMidiTrack(CMidiSequence& sequence, int number)
 }
 
 CMidiTrack::~CMidiTrack() {
+    // The events are freed last to first where they stand and the list is dropped whole after:
+    // unlinking each would keep up bookkeeping that goes with the track (a score's creation
+    // clears hundreds of thousands of events each time).
+    // With nothing selected (a cleared sequence) no event has a selection entry to leave.
     {
+        const bool selected = !m_sequence.GetSelectionList().IsEmpty();
         ListLock lock(m_events);
-        while (!m_events.IsEmpty()) {
-            auto* event = static_cast<CMidiEvent*>(m_events.PopLast());
-            event->Detach();
+        for (ListKey k = m_events.GetLastKey(); k != kNoKey; k = m_events.GetPrevious(k)) {
+            auto* event = static_cast<CMidiEvent*>(m_events.GetAt(k));
+            if (selected) event->Detach();
             CMidiObject::FreeMemory(event);
         }
     }
+    m_events.Free();
     if (CMidDoc* doc = CurrentMidiDoc(); doc && doc == GetDocument()) {
         CMidiHint hint;
         hint.track = m_number;
