@@ -299,15 +299,20 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
 
 void SpannerLocalizer::tupletsFromBeams() {
     notes::CBeamList& beams = m_localizer.beams;
+    // The beam's stave (selected), side and ends; false for a beam off the page's staves.
+    auto beamOnStave = [&](int n, int& c, int& side, Point& a, Point& b) {
+        c = beams.getMajorityStave(n, side);
+        if (c < 0 || c >= m_staves.count()) return false;
+        if (beams.getBeamStart(n, a) < 0 || beams.getBeamEnd(n, b) < 0) return false;
+        selectStave(c);
+        return true;
+    };
     for (int n = 0; n < beams.count(); ++n) {
         const int stems = beams.getStemCount(n);
         if (stems != 3 && stems != 6) continue;
-        int side = 0;
-        const int c = beams.getMajorityStave(n, side);
-        if (c < 0 || c >= m_staves.count()) continue;
+        int c = 0, side = 0;
         Point a, b;
-        if (beams.getBeamStart(n, a) < 0 || beams.getBeamEnd(n, b) < 0) continue;
-        selectStave(c);
+        if (!beamOnStave(n, c, side, a, b)) continue;
         if (stems == 3) {
             bracketOverBeamedGroup(c, side, a, b, 3);
             continue;
@@ -331,13 +336,9 @@ void SpannerLocalizer::tupletsFromBeams() {
     // theirs out: a triplet whose middle note is not printed shows two stems under its beam.
     for (int n = 0; n < beams.count(); ++n) {
         if (beams.getStemCount(n) != 2) continue;
-        int side = 0;
-        const int c = beams.getMajorityStave(n, side);
-        if (c < 0 || c >= m_staves.count()) continue;
+        int c = 0, side = 0;
         Point a, b;
-        if (beams.getBeamStart(n, a) < 0 || beams.getBeamEnd(n, b) < 0) continue;
-        selectStave(c);
-        bracketOverBeamedGroup(c, side, a, b, 2);
+        if (beamOnStave(n, c, side, a, b)) bracketOverBeamedGroup(c, side, a, b, 2);
     }
 }
 
