@@ -614,7 +614,9 @@ bool startsMeasure(const CScoreLinkEvent& l) { return l.m_measureLength >= 0; }
 
 }  // namespace
 
-void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& s) {
+void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& s) { WriteMeasureState(link, s, measureLinkOf(link)); }
+
+void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& s, CScoreLinkEvent* measure) {
     link.m_state = stateByte(link.m_state, s);
     link.m_hairpinVoices = s.hairpinVoices;
     link.m_keySignature = static_cast<std::int8_t>(s.key);
@@ -631,7 +633,7 @@ void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& s) {
     link.m_trillRemaining = s.trillRemaining;
     link.m_trillPhase = s.trillPhase;
     link.m_ottava = s.ottava;
-    if (CScoreLinkEvent* measure = measureLinkOf(link)) {
+    if (measure) {
         measure->m_state = static_cast<std::uint8_t>((measure->m_state & ~CScoreLinkEvent::kClefMask) |
                                                      (s.clef & CScoreLinkEvent::kClefMask));
         measure->m_keySignature = link.m_keySignature;

@@ -260,6 +260,9 @@ MeasureState ReadMeasureState(const CScoreLinkEvent& link);
 // Writes the state into the link; the measure link in track 0 of a system's first staff takes
 // its clef, key and time signature too.
 void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& state);
+// As above with the link's measure link (null for none) given by a caller that holds it: the
+// search for it walks the conductor track's links.
+void WriteMeasureState(CScoreLinkEvent& link, const MeasureState& state, CScoreLinkEvent* measure);
 // Sets (or clears) grace-before-the-beat bits (of kGraceFlags) on the link and on the link events
 // that belong together with it at its tick (a staff's end and the next system's begin); the
 // link's bits before.

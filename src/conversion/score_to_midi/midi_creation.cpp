@@ -1488,6 +1488,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     }
                     std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
                     std::vector<std::uint16_t> links(st.measures.size() + 1, 0);
+                    // The first staff's measure links in track 0, kept to spare searching for them.
+                    std::vector<CScoreLinkEvent*> measureLinks(links.size(), nullptr);
                     for (std::size_t i = 0; i <= st.measures.size(); ++i) {
                         const bool atEnd = i == st.measures.size();
                         const int offset = atEnd ? st.sendOffset : st.measures[i].startOffset;
@@ -1508,7 +1510,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             ev.endingEnd = bar.endingEnds();
                             ev.endingCount = bar.endingCount();
                         }
-                        links[i] = InsertScoreLinkEvent(ctx, ev);
+                        links[i] = InsertScoreLinkEvent(ctx, ev, &measureLinks[i]);
                         store::storeU16(rec + 16, links[i]);
                         if (s == 0 && i < marks.size() && (marks[i] || (i < st.measures.size() &&
                                                                         st.measures[i].measureCount > 1)))
@@ -1532,7 +1534,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             state.key = m.state.key;
                             state.numerator = ml.numerator;
                             state.power = ml.power;
-                            WriteMeasureState(*link, state);
+                            WriteMeasureState(*link, state, measureLinks[i]);
                             link->m_measureLength = ticksOf(length);
                         }
                         // Grace notes sounding before the bar line mark its links (and a staff's end

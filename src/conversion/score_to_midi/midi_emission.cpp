@@ -444,7 +444,9 @@ void endBeforeRepeatLink(CMidiTrack& track, ListKey key) {
 
 // ---- link events ----
 
-std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& ev) {
+std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& ev,
+                                   CScoreLinkEvent** measureOut) {
+    if (measureOut) *measureOut = nullptr;
     midi::CMidDoc* doc = EmissionDocument(ctx);
     CMidiTrack* track = EnsureStaffTrack(ctx, ev.scorePart, ev.partStaffRef);
     if (!doc || !track) return 0;
@@ -471,6 +473,7 @@ std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreL
             measure->SetScoreRecordOffset(ev.recordOffset);
             setRepeatsAndEndings(*measure, ev);
             if (measure->InsertAtScorePosition(*conductor) == midi::kNoKey) midi::CMidiObject::FreeMemory(measure);
+            else if (measureOut) *measureOut = measure;
         }
     }
     // Link ids are 16-bit: a link stored past key 0xFFFE has none.

@@ -65,8 +65,10 @@ int SetUpAllTracks(store::ScoreContext& ctx, int row, bool withVolume);
 
 // ---- link events ----
 // The link event of a bar line, staff begin or staff end, and for the system's first staff its
-// measure link in track 0. Answers its link id (kept in the record's bytes 16-17), 0 on failure.
-std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& event);
+// measure link in track 0. Answers its link id (kept in the record's bytes 16-17), 0 on failure;
+// `measure`, when given, takes the measure link made (null for none).
+std::uint16_t InsertScoreLinkEvent(store::ScoreContext& ctx, const store::ScoreLinkEvent& event,
+                                   CScoreLinkEvent** measure = nullptr);
 int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t linkId,
                          bool withMeasureLink);
 // A bar line's repeat type or ending changed: its measure link in track 0 takes the new repeat

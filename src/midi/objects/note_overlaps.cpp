@@ -160,7 +160,11 @@ ListKey CMidiNote::linkPair(CMidiTrack& track, CMidiNote* on, CMidiNote* off, bo
     off->m_partner = on;
 
     ListLock lock(track.GetEvents());
-    MidiEditGroup group;
+    // A build links millions of notes with recording off: asked once, the group and the records
+    // are skipped whole.
+    const CMidDoc* current = CurrentMidiDoc();
+    const bool recording = current && current->IsUndoRecording();
+    MidiEditGroup group(recording);
     const ListKey before = startKey == kOpenKey ? kNoKey : startKey;
     if (before == kNoKey) track.PrefetchNotePlaces(*on, off->GetOwnTime());
     const ListKey onKey = track.LinkEventInTimeOrder(on, before);
@@ -173,14 +177,14 @@ ListKey CMidiNote::linkPair(CMidiTrack& track, CMidiNote* on, CMidiNote* off, bo
     // Each link is recorded before the next recorded change: placing the note-off may move End of
     // Track on, and that change names the note-on as its neighbour, so undo must find the note-on
     // still linked when it puts End of Track back.
-    on->RecordInsertion();
+    if (recording) on->RecordInsertion();
     if (track.LinkEventInTimeOrder(off, before) == kNoKey) {
         FreeMemory(off);
         on->m_partner = nullptr;
         on->CMidiEvent::RemoveFromTrack(&track, false);  // recorded, so the group undoes to nothing
         return kNoKey;
     }
-    off->RecordInsertion();
+    if (recording) off->RecordInsertion();
     if (select) on->SetSelected(true, false);
 
     if (fixOverlaps && FixOverlaps(track, onKey) == kHintEventsRemoved) return kNoKey;
