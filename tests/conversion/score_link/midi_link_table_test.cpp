@@ -27,6 +27,7 @@
 #include "store/score_header.h"
 #include "store/store_hooks.h"
 #include "support/recording_timer_library.h"
+#include "support/scoped_hooks.h"
 
 namespace conversion {
 namespace {
@@ -243,9 +244,8 @@ public:
 
 class LinkWindows : public LinkTable {
 protected:
-    LinkWindows() { installLinkedMidiWindows(&windows); }
-    ~LinkWindows() override { installLinkedMidiWindows(nullptr); }
     CountingWindows windows;
+    test::ScopedHooks<LinkedMidiWindows> installed{installLinkedMidiWindows, &windows};
 };
 
 TEST_F(LinkWindows, ConsolesOpenOnlyOnALinkedScoresDocument) {
@@ -479,13 +479,12 @@ TEST(DocumentNames, TemplateExtensionsAreAppendedInTheirFiltersOrder) {
     CollectTemplateExtensions(framework::kMidiKind, none);
     EXPECT_TRUE(none.empty()) << "no templates before the application registers them";
     TemplateShell shell;
-    framework::Shell* previous = framework::installShell(&shell);
+    test::ScopedHooks installed(framework::installShell, &shell);
     std::vector<std::string> extensions{".x"};
     CollectTemplateExtensions(framework::kMidiKind, extensions);
     CollectTemplateExtensions(framework::kScoreKind, extensions);
     CollectTemplateExtensions(framework::kImageKind, extensions);
     EXPECT_EQ(extensions, (std::vector<std::string>{".x", ".mid", ".rmi", ".enf", ".tif"}));
-    framework::installShell(previous);
 }
 
 TEST(DocumentNames, AScoreFromMidiTakesTheMidiFilesNameWithTheScoreExtension) {
