@@ -127,37 +127,29 @@ void keepLedgerlessStep(notes::StemRecord& stem, int step) {
 }  // namespace
 
 void keepHeadsStandingOnChords(PageLocalizer& l) {
-    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
-        StaveParams& s = *l.staveAt(a);
-        for (int i = 0; i < s.stemCount(); ++i) {
-            try {
-                notes::StemRecord& stem = s.getStem(i);
-                for (int d = 0; d < stem.ledgerlessCount; ++d) {
-                    const notes::NoteHeadRecord& h = stem.ledgerlessHeads[std::size_t(d)];
-                    if (!atStemEnd(stem, h, 0) && !atStemEnd(stem, h, 1)) continue;
-                    // A head a third or a fourth over a head of the stave, in its column, belongs to
-                    // the stave's music (the upper voice over the lower, or the top of a chord) even
-                    // where its ledger lines were left out; a head standing alone above the stave
-                    // still needs them.
-                    bool standsOnChord = false;
-                    for (int k = 0; k < s.stemCount() && !standsOnChord; ++k) {
-                        const notes::StemRecord& other = s.getStem(k);
-                        if (k != i && !other.valid) continue;
-                        for (int j = 0; j < other.headCount && !standsOnChord; ++j) {
-                            const notes::NoteHeadRecord& below = other.heads[std::size_t(j)];
-                            const int steps = h.step - below.step;
-                            const int overlap =
-                                std::min(h.box.right, below.box.right) - std::max(h.box.left, below.box.left);
-                            standsOnChord = steps >= 2 && steps <= 3 &&
-                                            2 * overlap >= std::min(h.box.width(), below.box.width());
-                        }
-                    }
-                    if (standsOnChord) keepLedgerlessStep(stem, h.step);
+    forEachStem(l, [](int, StaveParams& s, int i) {
+        notes::StemRecord& stem = s.getStem(i);
+        for (int d = 0; d < stem.ledgerlessCount; ++d) {
+            const notes::NoteHeadRecord& h = stem.ledgerlessHeads[std::size_t(d)];
+            if (!atStemEnd(stem, h, 0) && !atStemEnd(stem, h, 1)) continue;
+            // A head a third or a fourth over a head of the stave, in its column, belongs to the
+            // stave's music (the upper voice over the lower, or the top of a chord) even where its
+            // ledger lines were left out; a head standing alone above the stave still needs them.
+            bool standsOnChord = false;
+            for (int k = 0; k < s.stemCount() && !standsOnChord; ++k) {
+                const notes::StemRecord& other = s.getStem(k);
+                if (k != i && !other.valid) continue;
+                for (int j = 0; j < other.headCount && !standsOnChord; ++j) {
+                    const notes::NoteHeadRecord& below = other.heads[std::size_t(j)];
+                    const int steps = h.step - below.step;
+                    const int overlap = std::min(h.box.right, below.box.right) - std::max(h.box.left, below.box.left);
+                    standsOnChord = steps >= 2 && steps <= 3 && 2 * overlap >= std::min(h.box.width(), below.box.width());
                 }
-            } catch (const CLocExc&) {
             }
+            if (standsOnChord) keepLedgerlessStep(stem, h.step);
         }
-    }
+        return false;
+    });
     // A beam joins notes of one voice: the stems of a stave beamed at the same end to a chord of
     // that stave are notes of it, with or without their ledger lines (the head at the stem's other
     // end).
