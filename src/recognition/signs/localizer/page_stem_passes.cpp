@@ -143,7 +143,8 @@ void keepHeadsStandingOnChords(PageLocalizer& l) {
                     const notes::NoteHeadRecord& below = other.heads[std::size_t(j)];
                     const int steps = h.step - below.step;
                     const int overlap = std::min(h.box.right, below.box.right) - std::max(h.box.left, below.box.left);
-                    standsOnChord = steps >= 2 && steps <= 3 && 2 * overlap >= std::min(h.box.width(), below.box.width());
+                    standsOnChord =
+                        steps >= 2 && steps <= 3 && 2 * overlap >= std::min(h.box.width(), below.box.width());
                 }
             }
             if (standsOnChord) keepLedgerlessStep(stem, h.step);
