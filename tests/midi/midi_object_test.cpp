@@ -195,7 +195,8 @@ TEST(MidiObjects, ExtrasFollowCopiesAndGoWithTheEvent) {
 }
 
 // Records are handed out in batches: many at once on a fresh thread cross batches and chunks,
-// each keeps its own value, and once given back the next ones reuse them instead of taking more.
+// each keeps its own value, and once given back (in any order, on any thread) the next ones reuse
+// them in index order, side by side in memory, instead of taking more.
 TEST(MidiObjects, ExtrasRecordsStayDistinctAcrossBatchesAndAreReused) {
     std::thread([] {
         const std::uint32_t before = event_extras::liveCount();
@@ -213,7 +214,15 @@ TEST(MidiObjects, ExtrasRecordsStayDistinctAcrossBatchesAndAreReused) {
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an index handed out twice";
         EXPECT_EQ(event_extras::liveCount(), before + kCount);
 
-        for (const std::uint32_t index : first) event_extras::release(index);
+        std::vector<std::uint32_t> scrambled = first;
+        std::shuffle(scrambled.begin(), scrambled.end(), std::mt19937(7));
+        // Half are given back by another thread.
+        const auto half = scrambled.begin() + static_cast<std::ptrdiff_t>(kCount / 2);
+        std::thread([&] {
+            for (auto it = scrambled.begin(); it != half; ++it) event_extras::release(*it);
+        }).join();
+        for (auto it = half; it != scrambled.end(); ++it) event_extras::release(*it);
+        EXPECT_EQ(event_extras::liveCount(), before);
         std::vector<std::uint32_t> again;
         for (std::uint32_t i = 0; i < kCount; ++i) again.push_back(event_extras::allocate(EventExtras{}));
         // Only what the thread's cache held besides (a batch or two) may be new.
@@ -221,6 +230,11 @@ TEST(MidiObjects, ExtrasRecordsStayDistinctAcrossBatchesAndAreReused) {
             return !std::binary_search(sorted.begin(), sorted.end(), index);
         });
         EXPECT_LE(fresh, 128) << "given-back records were not reused";
+        // One search round from where the last stopped: ascending but for a wrap and the batch
+        // the thread held already.
+        std::size_t descents = 0;
+        for (std::size_t i = 1; i < again.size(); ++i) descents += again[i] < again[i - 1] ? 1 : 0;
+        EXPECT_LE(descents, 2u) << "records reused out of index order";
         for (const std::uint32_t index : again) event_extras::release(index);
         EXPECT_EQ(event_extras::liveCount(), before);
     }).join();

@@ -5,8 +5,9 @@
 // A file read makes millions of events and none of them has a parent, a selection or a voice, so
 // an event holds only a 24-bit index into this table, 0 while all of these are at their defaults:
 // a note read from a file takes 32 bytes. Records live in fixed chunks that never move, so reading
-// one takes no lock (and no call: every parent and time lookup reads one); each thread takes and
-// gives back records through a small cache of free indexes, so only every few dozenth does lock.
+// one takes no lock (and no call: every parent and time lookup reads one). Free records are
+// marked in a map and handed out 64 at a time in index order, so that a thread locks only every
+// 64th time and a rebuilt sequence's records lie together however the old ones were freed.
 #pragma once
 
 #include <array>
