@@ -46,6 +46,36 @@ TEST(MemoryBlocks, ReallocateKeepsContentAndZeroFillsGrowth) {
     EXPECT_EQ(std::memcmp(again.data(), "ab", 2), 0);
 }
 
+// Large blocks are kept for reuse once freed, and a block keeps its room when it shrinks: a block
+// that takes such memory again must still read as fresh, zeros where it was never written.
+TEST(MemoryBlocks, ReusedRoomReadsAsZeros) {
+    constexpr std::size_t kLarge = 256 * 1024;
+    auto fill = [](BlockHandle h, std::size_t size) {
+        BlockLock lock(h);
+        std::memset(lock.data(), 0xA5, size);
+    };
+    auto zerosFrom = [](BlockHandle h, std::size_t from, std::size_t to) {
+        BlockLock lock(h);
+        for (std::size_t i = from; i < to; ++i)
+            if (lock.data()[i] != 0) return false;
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        UniqueBlock first(allocBlock(kLarge));
+        fill(first.get(), kLarge);
+        first.reset();
+        UniqueBlock again(allocBlock(kLarge - 1000));
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(zerosFrom(again.get(), 0, kLarge - 1000)) << round;
+
+        fill(again.get(), kLarge - 1000);
+        ASSERT_EQ(reallocBlock(again.get(), kLarge - 5000), again.get());
+        ASSERT_EQ(reallocBlock(again.get(), kLarge), again.get());
+        EXPECT_TRUE(zerosFrom(again.get(), kLarge - 5000, kLarge)) << "growth after a shrink, round " << round;
+        EXPECT_EQ(blockSize(again.get()), kLarge);
+    }
+}
+
 TEST(MemoryBlocks, FailedAllocationAnswersZeroAndLeavesBlockUnchanged) {
     EXPECT_EQ(allocBlock(kMaxBlockSize + 1), kNullBlock);
     EXPECT_EQ(allocBlockForOverwrite(kMaxBlockSize + 1), kNullBlock);
