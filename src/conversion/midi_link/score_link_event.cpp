@@ -354,6 +354,26 @@ ListKey FindLinkAtOrAfterCode(const CMidiTrack& track, LinkCode code) {
     return 0;
 }
 
+CScoreLinkEvent* ConductorLinkOf(const CMidiTrack& conductor, const CScoreLinkEvent& link) {
+    const CMidiTrack* track = link.GetTrackObject();
+    if (!track || track == &conductor) return nullptr;
+    // Found by tick, not by code: links of several systems (the end of one and the start of
+    // the next, or the score parts, which all play from the start) share ticks, and counting
+    // along the two tracks' chains then need not come to the same link.
+    const std::int32_t tick = link.GetStart();
+    const std::uint32_t system = systemWord(link);
+    int ordinal = 0;  // among the system's links at the tick
+    for (const CScoreLinkEvent* p = link.GetPreviousLink(); p && p->GetStart() == tick; p = p->GetPreviousLink())
+        ordinal += systemWord(*p) == system ? 1 : 0;
+    CScoreLinkEvent* at = linkAt(conductor, FindLinkAtTick(conductor, tick));
+    while (at && at->GetStart() == tick && at->GetPreviousLink() && at->GetPreviousLink()->GetStart() == tick)
+        at = at->GetPreviousLink();
+    for (; at && at->GetStart() == tick; at = at->GetNextLink())
+        if (systemWord(*at) == system && ordinal-- == 0) return at;
+    // Ticks out of step (a move half done): the code still tells.
+    return linkAt(conductor, FindLinkByCode(conductor, GetLinkCode(*track, link.GetKey())));
+}
+
 int CountLinksInSystem(const CMidiTrack& track, LinkCode code) {
     if (code == kLinkCodeEnd) return 0;
     const std::uint32_t wanted = static_cast<std::uint32_t>(code) >> 8;
@@ -603,7 +623,7 @@ CScoreLinkEvent* measureLinkOf(const CScoreLinkEvent& link) {
     if (!doc || link.IsMeasureLink() || link.GetStaff() != 0) return nullptr;
     CMidiTrack* track0 = doc->GetSequence().GetTrack(0);
     if (!track0 || track0 == track) return nullptr;
-    CScoreLinkEvent* measure = linkAt(*track0, FindLinkByCode(*track0, GetLinkCode(*track, link.GetKey())));
+    CScoreLinkEvent* measure = ConductorLinkOf(*track0, link);
     return measure && measure->IsMeasureLink() ? measure : nullptr;
 }
 

@@ -232,6 +232,9 @@ LinkCode GetLinkCode(const midi::CMidiTrack& track, midi::ListKey key);
 midi::ListKey FindLinkByCode(const midi::CMidiTrack& track, LinkCode code);
 // The first link event whose code (counted on the way) is not below the code.
 midi::ListKey FindLinkAtOrAfterCode(const midi::CMidiTrack& track, LinkCode code);
+// The link of the conductor track that stands for a staff track's link: of its system, at its
+// tick, the same in order among that system's links there. Null when there is none.
+CScoreLinkEvent* ConductorLinkOf(const midi::CMidiTrack& conductor, const CScoreLinkEvent& link);
 // The number of link events on the code's page and system.
 int CountLinksInSystem(const midi::CMidiTrack& track, LinkCode code);
 // The last link event that starts at or before the tick; 0 when none.

@@ -13,13 +13,6 @@ midi::CMidiTrack* track0Of(midi::CMidDoc& doc, const midi::CMidiTrack* staffTrac
     return t != staffTrack ? t : nullptr;
 }
 
-// The measure link in track 0 that stands for a staff's link: the one with its link code.
-CScoreLinkEvent* measureLinkOf(midi::CMidiTrack& track0, const CScoreLinkEvent& link) {
-    const midi::CMidiTrack* track = link.GetTrackObject();
-    if (!track) return nullptr;
-    return AsScoreLinkEvent(track0.GetEventAt(FindLinkByCode(track0, GetLinkCode(*track, link.GetKey()))));
-}
-
 void stopPlayback(midi::CMidDoc& doc) {
     if (!doc.GetPlayer().IsStopped()) doc.GetPlayer().Stop(false);
 }
@@ -31,9 +24,9 @@ std::int32_t SetLinkTime(store::ScoreContext& ctx, int scorePart, int layoutInde
     CScoreLinkEvent* link = FindScoreLink(ctx, scorePart, layoutIndex, linkId);
     midi::CMidDoc* doc = EmissionDocument(ctx);
     if (!link || !doc) return 0;
-    // The measure link is found by the staff link's code before either moves.
+    // The measure link is found by the staff link's tick before either moves.
     midi::CMidiTrack* track0 = withMeasureLink ? track0Of(*doc, link->GetTrackObject()) : nullptr;
-    CScoreLinkEvent* measure = track0 ? measureLinkOf(*track0, *link) : nullptr;
+    CScoreLinkEvent* measure = track0 ? ConductorLinkOf(*track0, *link) : nullptr;
     const std::int32_t shift = link->ShiftTime(tick);
     if (measure) measure->ShiftTime(tick);
     return shift;
@@ -55,8 +48,8 @@ int RemoveEventsBetweenLinks(store::ScoreContext& ctx, int scorePart, int layout
     }
     if (withTrack0)
         if (midi::CMidiTrack* track0 = track0Of(*doc, track))
-            if (CScoreLinkEvent* measure = measureLinkOf(*track0, *start)) {
-                CScoreLinkEvent* measureStop = stop ? measureLinkOf(*track0, *stop) : nullptr;
+            if (CScoreLinkEvent* measure = ConductorLinkOf(*track0, *start)) {
+                CScoreLinkEvent* measureStop = stop ? ConductorLinkOf(*track0, *stop) : nullptr;
                 // A stop link without a measure link stops at the next link rather than running on.
                 RemoveLinkedEvents(*track0, measure->GetKey(), measureStop ? measureStop->GetKey() : 0, -1);
             }

@@ -1883,10 +1883,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
             }
             if (s == 0) {
                 midi::CMidiTrack* track = link->GetTrackObject();
-                const CScoreLinkEvent* measure =
-                    conductor && track
-                        ? AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))))
-                        : nullptr;
+                const CScoreLinkEvent* measure = conductor && track ? ConductorLinkOf(*conductor, *link) : nullptr;
                 const int count = atEnd ? 1 : st.measures[i].measureCount;
                 if (!measure || measure->GetMarkFlags() != (i < marks.size() ? marks[i] : 0) ||
                     measure->m_measureCount != std::max(1, count))
@@ -2078,7 +2075,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         e->SetScoreRecordOffset(e->GetNoteOnPartner()->GetParent()->GetScoreRecordOffset() + fromLink);
     if (staff == 0 && conductor)
         for (CScoreLinkEvent* link : staffLinks)
-            if (auto* measure = AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey())))))
+            if (CScoreLinkEvent* measure = ConductorLinkOf(*conductor, *link))
                 if (measure->GetScoreRecordOffset() != link->GetScoreRecordOffset())
                     measure->ShiftRecordOffset(link->GetScoreRecordOffset());
     if (retimed) {

@@ -487,8 +487,7 @@ int UpdateScoreLinkEvent(store::ScoreContext& ctx, std::uint16_t linkId, const s
     CMidiTrack* conductor = conductorOf(*doc);
     CMidiTrack* track = link->GetTrackObject();
     if (!conductor || !track) return 0;
-    CScoreLinkEvent* measure =
-        AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
+    CScoreLinkEvent* measure = ConductorLinkOf(*conductor, *link);
     if (!measure || !measure->IsMeasureLink()) return 0;
     setRepeatsAndEndings(*measure, ev);
     doc->RebuildMeasureMap();
@@ -515,8 +514,7 @@ int SetNavigationMarks(store::ScoreContext& ctx, int scorePart, int layoutIndex,
         for (ListKey k : offs) endBeforeRepeatLink(*track, k);
     }
     if (!conductor || !track || link->GetStaff() != 0) return 0;
-    CScoreLinkEvent* measure =
-        AsScoreLinkEvent(conductor->GetEventAt(FindLinkByCode(*conductor, GetLinkCode(*track, link->GetKey()))));
+    CScoreLinkEvent* measure = ConductorLinkOf(*conductor, *link);
     if (!measure) return 0;
     const std::uint16_t old = measure->GetMarkFlags();
     const auto merged = static_cast<std::uint16_t>(marks | (old & ~own));
@@ -547,9 +545,7 @@ int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutInde
     CMidiTrack* track = link->GetTrackObject();
     if (withMeasureLink && link->GetStaff() == 0) {
         if (CMidiTrack* conductor = conductorOf(*doc)) {
-            const LinkCode code = GetLinkCode(*track, link->GetKey());
-            if (CMidiEvent* m = conductor->GetEventAt(FindLinkByCode(*conductor, code)))
-                m->RemoveFromTrack(conductor, false);
+            if (CMidiEvent* m = ConductorLinkOf(*conductor, *link)) m->RemoveFromTrack(conductor, false);
         }
     }
     link->RemoveFromTrack(track, false);

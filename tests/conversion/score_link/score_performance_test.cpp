@@ -814,6 +814,46 @@ TEST_F(Performance, ABarLineMadeARepeatRepeatsAtOnce) {
     EXPECT_EQ(UpdateScoreLinkEvent(*f.ctx, 0xFFFF, ev), 0);
 }
 
+// Score parts all play from the start, so their measure links stand side by side in the conductor
+// track at the same ticks. A bar line still finds its own part's measure link there: each bar line
+// made a repeat marks its part's measure at its tick, and no other.
+TEST_F(Performance, EachScorePartFindsItsOwnMeasureLinks) {
+    ScoreFixture g;
+    g.build(2, 1, 1, 1);
+    std::vector<int> bars[2];
+    for (int part = 0; part < 2; ++part) {
+        g.selectStaff(kRow, part, 0, 0, 0);
+        for (int m = 0; m < 3; ++m) {
+            g.addColumn(kRow, 400 + 500 * m, {TestStem{kUp, kBox, {133 + part}, 2}});
+            const int bar = g.insertAt(kRow, 800 + 500 * m, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+            store::BarLineRec(g.staff(kRow).record(bar)).setStyle(m == 2 ? 2 : 1);
+            bars[part].push_back(bar);
+        }
+    }
+    ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*g.ctx, &made), 1);
+    std::set<std::pair<int, std::int32_t>> expected;  // (part, tick)
+    for (int part = 0; part < 2; ++part) {
+        g.selectStaff(kRow, part, 0, 0, 0);
+        for (int m = 0; m < 2; ++m) {
+            const std::uint16_t linkId = store::BarLineRec(g.staff(kRow).record(bars[part][m])).linkId();
+            const CScoreLinkEvent* link = FindScoreLink(*g.ctx, part, 0, linkId);
+            ASSERT_NE(link, nullptr) << part << " " << m;
+            expected.emplace(part, link->GetStart());
+            store::ScoreLinkEvent ev;
+            ev.scorePart = part;
+            ev.repeatEnd = true;
+            EXPECT_EQ(UpdateScoreLinkEvent(*g.ctx, linkId, ev), 1) << part << " " << m;
+        }
+    }
+    ASSERT_EQ(expected.size(), 4u);
+    std::set<std::pair<int, std::int32_t>> repeats;
+    const midi::CMidiTrack* conductor = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(0);
+    for (const CScoreLinkEvent* l = AsScoreLinkEvent(conductor->GetFirstLink()); l; l = l->GetNextLink())
+        if (l->GetRepeatFlags() != 0) repeats.emplace(l->GetPart(), l->GetStart());
+    EXPECT_EQ(repeats, expected);
+}
+
 TEST_F(Performance, EndingsPlayOnTheirPass) {
     note(400, 133, 2);  // C5
     store::BarLineRec(rec(barLine(800))).setEndings(0x01);       // first ending begins
