@@ -1,6 +1,7 @@
 #include "conversion/score_to_midi/midi_emission.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -173,6 +174,34 @@ KeyBounds* boundsOf(const CMidiTrack& track, int slot, int key) {
     return found->keys ? &found->keys[static_cast<std::size_t>(slot * 128 + key)] : nullptr;
 }
 
+// The last few notes lengthened for legato. A later note of the same key and slot that starts
+// after such a note's written end ends the lengthening where it starts: settled as an overlap,
+// the held note would be cut around it and its lengthening sound again as a note of its own.
+struct LegatoTail {
+    const CMidiTrack* track = nullptr;
+    ListKey off = midi::kNoKey;
+    std::int32_t writtenEnd = 0;
+    std::int32_t end = 0;
+    int slot = -1;
+    int key = -1;
+};
+thread_local constinit std::array<LegatoTail, 16> legatoTails{};
+thread_local constinit std::size_t nextLegatoTail = 0;
+
+// The note-offs of lengthenings that a note of the key and slot from `tick` to `end` cuts: those
+// ending at or after its end (the ones inside it are cut as any other).
+void takeLegatoTails(const CMidiTrack& track, int slot, int key, std::int32_t tick, std::int32_t end,
+                     std::vector<CMidiEvent*>& cut) {
+    for (LegatoTail& t : legatoTails) {
+        if (t.track != &track || t.slot != slot || t.key != key || t.writtenEnd > tick || t.end <= tick) continue;
+        t.track = nullptr;
+        CMidiEvent* off = track.GetEventAt(t.off);
+        if (off && off->IsNoteOff() && off->GetNoteKey() == key && off->GetChannelSlot() == slot &&
+            off->GetOwnTime() == t.end && t.end >= end)
+            cut.push_back(off);
+    }
+}
+
 // The link event of an id in a staff's track, as FindScoreLink finds it.
 CScoreLinkEvent* linkIn(const CMidiTrack& track, std::uint16_t linkId) {
     if (linkId == 0 || linkId == 0xFFFF) return nullptr;
@@ -209,6 +238,7 @@ int channelSlotIn(CMidiTrack& track, int partEntry, int voice) {
 
 NoteOverlapBounds::NoteOverlapBounds() {
     if (overlapBounds) return;
+    legatoTails = {};  // of an earlier build, whose tracks may be gone
     overlapBounds = new std::vector<TrackBounds>();
     m_owner = true;
 }
@@ -592,6 +622,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     doc->GrowLengthTo(tick);
 
     // Legato lengthens the note, but never past the second link event after its measure's.
+    const std::int32_t writtenEnd = tick + duration;
     if (n.legatoPercent != 0 && !n.startsTie && !n.nextMeasure && parent) {
         std::int32_t end = tick + duration + duration * n.legatoPercent / 100;
         const CScoreLinkEvent* first = parent->GetNextLink();
@@ -614,6 +645,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     if (!alone) {
         AttachPendingNotes();
         std::vector<CMidiEvent*> moved;
+        takeLegatoTails(*track, slot, key, tick, tick + duration, moved);
         const midi::CEventList& list = track->GetEvents();
         for (ListKey k = lastEventAtOrBefore(*track, tick + duration - 1); k != midi::kNoKey; k = list.GetPrevious(k)) {
             CMidiEvent* e = track->GetEventAt(k);
@@ -668,6 +700,10 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     if (defer) pendingAttach->push_back({on, parent, n.recordOffset});
     else attachNote(on, parent, n.recordOffset);
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
+        if (const std::int32_t end = duration > writtenEnd - tick ? off->GetOwnTime() : 0; end > writtenEnd) {
+            legatoTails[nextLegatoTail] = {track, off->GetKey(), writtenEnd, end, slot, key};
+            nextLegatoTail = (nextLegatoTail + 1) % legatoTails.size();
+        }
         if (defer) pendingAttach->push_back({off, parent, n.recordOffset});
         else attachNote(off, parent, n.recordOffset);
         off->SetTied(n.startsTie);

@@ -204,6 +204,41 @@ TEST_F(Emission, LegatoReachesPastTheNextBarLineButNotTheOneAfter) {
     EXPECT_TRUE(FindScoreLink(*f.ctx, 0, 0, ids[1])->m_legatoByte & CScoreLinkEvent::kLegatoCrossing);
 }
 
+// A note lengthened for legato and a shorter note of its key after it: the lengthening ends where
+// the next note starts instead of sounding again after it. A note that starts inside the written
+// note still cuts it around itself, as notes of one key do.
+TEST_F(Emission, ALegatoLengtheningEndsAtTheNextNoteOfItsKey) {
+    build(1);
+    struct Case {
+        int offset, duration;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {192, 48, "60@0-192 60@192-240"},               // after the written end, inside the lengthening
+        {192, 192, "60@0-192 60@192-384"},              // outlasting the lengthening
+        {96, 48, "60@0-96 60@96-144 60@144-288"},       // inside the written note
+    };
+    for (const bool withBounds : {false, true}) {
+        for (const Case& c : cases) {
+            doc->GetSequence().Clear();
+            const auto ids = links({0, 384, 768});
+            std::optional<NoteOverlapBounds> bounds;
+            if (withBounds) bounds.emplace();
+            NoteEmission held;
+            held.key = 60;
+            held.duration = 192;
+            held.legatoPercent = 50;
+            NoteEmission next;
+            next.key = 60;
+            next.offset = c.offset;
+            next.duration = c.duration;
+            ASSERT_NE(InsertNoteEvent(*f.ctx, 0, 0, ids[0], ids[1], held), nullptr);
+            ASSERT_NE(InsertNoteEvent(*f.ctx, 0, 0, ids[0], ids[1], next), nullptr);
+            EXPECT_EQ(notes(), c.expected) << c.offset << "+" << c.duration << (withBounds ? " with bounds" : "");
+        }
+    }
+}
+
 TEST_F(Emission, ATieAcrossALostAccidentalKeepsTheSoundingKey) {
     build(1);
     const auto ids = links({0, 384, 768});
