@@ -112,7 +112,7 @@ TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {
     EXPECT_EQ(hooks.converted, 1);
     if (const char* shot = std::getenv("QV_CONSOLE_SCREENSHOT")) {
         CPlaybackConsoleDlg* again = ShowPlaybackConsole(nullptr, true, false);
-        QTest::qWaitForWindowExposed(again);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again));
         again->grab().save(QString::fromLocal8Bit(shot));
     }
 }
@@ -193,10 +193,12 @@ TEST(ConsoleCorpusTest, AMidiFileShowsAStripPerUsedChannel) {
     for (int row = 0; row < used; ++row) {
         const CConsoleTrackStrip& s = console->Model().Pane().Strip(row);
         const midi::CMidiProgramChange* pc = seq.FindProgramChangeFrom(static_cast<std::uint16_t>(s.Key()), 0);
-        if (pc) EXPECT_EQ(s.Program(), pc->GetProgram()) << row;
+        if (pc) {
+            EXPECT_EQ(s.Program(), pc->GetProgram()) << row;
+        }
     }
     if (const char* shot = std::getenv("QV_CONSOLE_SCREENSHOT")) {
-        QTest::qWaitForWindowExposed(console);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(console));
         console->grab().save(QString::fromLocal8Bit(shot).replace(QStringLiteral(".png"), QStringLiteral("-corpus.png")));
     }
     ShowPlaybackConsole(nullptr, false, false);
