@@ -33,6 +33,7 @@ Bytes quarters(int count) {
     for (std::uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(b);
     Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
                   static_cast<std::uint8_t>(track.size())};
+    file.reserve(file.size() + track.size());
     file.insert(file.end(), track.begin(), track.end());
     return file;
 }
