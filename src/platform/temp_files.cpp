@@ -157,8 +157,8 @@ bool AtomicFile::open() {
     if (folder.empty()) folder = ".";
     removeStaleTemps(folder);
     char name[kSaveNameLength + 1];
-    std::snprintf(name, sizeof name, "%.*s%0*ld-XXXXXX", static_cast<int>(kSavePrefix.size()), kSavePrefix.data(),
-                  static_cast<int>(kPidDigits), static_cast<long>(::getpid()));
+    std::snprintf(name, sizeof name, "%.*s%0*u-XXXXXX", static_cast<int>(kSavePrefix.size()), kSavePrefix.data(),
+                  static_cast<int>(kPidDigits), static_cast<unsigned>(::getpid()));
     std::string pattern = (folder / name).string();
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {

@@ -64,7 +64,9 @@ void expectSoundLayout(const CheckBoxLayout& L, const CheckBoxMetrics& m, const 
         EXPECT_EQ(b.height(), L.buttons[0].height());
         EXPECT_GE(b.height(), m.buttonHeight);
         EXPECT_GE(b.width(), std::max(m.buttonWidth, c.captionWidths[std::size_t(i)]));
-        if (i > 0) EXPECT_GT(b.left(), L.buttons[std::size_t(i - 1)].right());
+        if (i > 0) {
+            EXPECT_GT(b.left(), L.buttons[std::size_t(i - 1)].right());
+        }
         shown.push_back(b);
     }
     for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -26,7 +26,9 @@ TEST(StaffListBox, TextsAreShortenedToTheirCells) {
         ASSERT_TRUE(s.endsWith("..."));
         const QString kept = s.chopped(3);
         EXPECT_TRUE(text.startsWith(kept));
-        if (!kept.isEmpty()) EXPECT_LE(fm.horizontalAdvance(s), width);
+        if (!kept.isEmpty()) {
+            EXPECT_LE(fm.horizontalAdvance(s), width);
+        }
         // One more character would not have fitted.
         EXPECT_GT(fm.horizontalAdvance(text.left(kept.size() + 1) + "..."), width);
     }

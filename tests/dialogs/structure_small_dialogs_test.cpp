@@ -94,7 +94,9 @@ TEST(ArrangeSystems, BothValuesAreCheckedWhicheverButtonIsChosen) {
         EXPECT_EQ(a.Validate(&message), c.badEdit);
         EXPECT_EQ(a.Ok(&message), c.result);
         EXPECT_NE(a.Ok(nullptr), 1);  // never a plain OK
-        if (c.badEdit) EXPECT_TRUE(message.startsWith("Please enter an integer between")) << message.toStdString();
+        if (c.badEdit) {
+            EXPECT_TRUE(message.startsWith("Please enter an integer between")) << message.toStdString();
+        }
     }
     ArrangeSystems a(4, 500);
     EXPECT_TRUE(a.spacingEnabled());

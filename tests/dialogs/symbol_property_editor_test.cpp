@@ -179,7 +179,9 @@ TEST_F(SymbolPropertyEditorTest, SliderKindsReadAndWriteTheRecordAndItsFarEnd) {
         EXPECT_EQ(dialogs.seen.resetFirst, c.resetFirst);
         EXPECT_EQ(dialogs.seen.resetSecond, c.resetSecond);
         EXPECT_FALSE(dialogs.seen.title.isEmpty());
-        if (c.kind == K::kSlur) EXPECT_TRUE(dialogs.seen.none && dialogs.seen.hideFirst && !dialogs.seen.hideNone);
+        if (c.kind == K::kSlur) {
+            EXPECT_TRUE(dialogs.seen.none && dialogs.seen.hideFirst && !dialogs.seen.hideNone);
+        }
 
         const std::uint8_t* end = c.partner ? nth(0, c.partner, 0) : nullptr;
         EXPECT_EQ(c.read(nth(0, c.tag, 0), end), (std::pair<int, int>{c.newFirst, c.newSecond}));

@@ -353,8 +353,9 @@ TEST(EventList, WrittenRunLinksWhatWasPushedAndNotDropped) {
         EXPECT_EQ(list.GetUsedCount(), expected.size()) << c.name;
         EXPECT_LT(list.GetHighWaterKey(), list.GetCapacity()) << c.name;
         for (int i = 0; i < c.pushed; ++i)
-            if (std::find(c.dropIndex.begin(), c.dropIndex.end(), i) == c.dropIndex.end())
+            if (std::find(c.dropIndex.begin(), c.dropIndex.end(), i) == c.dropIndex.end()) {
                 EXPECT_EQ(list.GetAt(keys[std::size_t(i)]), items[10 + std::size_t(i)]) << c.name;
+            }
         // Keys free or above the high-water key are handed out without touching a used one.
         for (std::size_t i = 0; i < 8; ++i) {
             const ListKey key = list.AddLast(items[50 + i]);

@@ -23,7 +23,9 @@ void expectSame(TickRuns& runs, const std::map<std::int32_t, ListKey>& reference
         const ListKey* found = runs.find(tick);
         const auto exact = reference.find(tick);
         ASSERT_EQ(found != nullptr, exact != reference.end()) << name << " tick " << tick;
-        if (found) ASSERT_EQ(*found, exact->second) << name;
+        if (found) {
+            ASSERT_EQ(*found, exact->second) << name;
+        }
     }
     for (const auto& [tick, key] : reference) {  // every run and its neighbour boundary
         ASSERT_EQ(runs.lowerBound(tick), key) << name;
@@ -62,7 +64,9 @@ TEST(TickRuns, AnswersAsAnOrderedMapThroughSplitsAndMerges) {
                 const ListKey* stored = runs.insertOrFind(tick, key);
                 const auto [it, added] = reference.emplace(tick, key);
                 ASSERT_EQ(stored == nullptr, added) << c.name;
-                if (stored) EXPECT_EQ(*stored, it->second) << c.name;
+                if (stored) {
+                    EXPECT_EQ(*stored, it->second) << c.name;
+                }
             } else {
                 runs.assign(tick, key);
                 reference[tick] = key;

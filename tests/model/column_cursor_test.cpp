@@ -286,7 +286,9 @@ TEST_F(ColumnTest, ANewStemJoinsAColumnWithRoomNearThePoint) {
         part.setVoiceLimit(std::uint8_t(c.voiceLimit));
         CColumnCursor cursor(&model(), 0, -1);
         EXPECT_EQ(cursor.FindColumnForNewStem(c.at.x, c.at.y), c.column >= 0);
-        if (c.column >= 0) EXPECT_EQ(cursor.GetOffset(), c.column);
+        if (c.column >= 0) {
+            EXPECT_EQ(cursor.GetOffset(), c.column);
+        }
         EXPECT_EQ(store::CurrentRecordOffset(*doc.ctx, 0), note4);
         EXPECT_EQ(store::CurrentStaffSlot(*doc.ctx, 0)->column, kept.column);
         EXPECT_EQ(store::CurrentStaffSlot(*doc.ctx, 0)->stem, kept.stem);

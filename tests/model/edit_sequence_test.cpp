@@ -225,9 +225,13 @@ public:
             const StaffPlace p = randomPlace();
             if (names) names->push_back(e.name);
             const std::string before = checkEach ? store::dump(ctx()) : std::string();
-            if (e.level) EXPECT_EQ(m_d.model->BeginUndoStep(e.level), 1) << e.name;
+            if (e.level) {
+                EXPECT_EQ(m_d.model->BeginUndoStep(e.level), 1) << e.name;
+            }
             e.run(*this, p);
-            if (e.level) EXPECT_EQ(m_d.model->EndUndoStep(1), 1) << e.name;
+            if (e.level) {
+                EXPECT_EQ(m_d.model->EndUndoStep(1), 1) << e.name;
+            }
             after.push_back(store::dump(ctx()));
             if (checkEach && after.back() != before) {
                 store::ScoreContext* current = nullptr;

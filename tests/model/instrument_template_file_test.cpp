@@ -191,7 +191,9 @@ TEST_F(TemplateFolders, CopiesAreReadInOrder) {
             QDir().mkpath(user);
             ASSERT_TRUE(QFile::copy(dataPath(c.userFile), UserInstrumentTemplateFilePath()));
         }
-        if (c.installFile) ASSERT_TRUE(QFile::copy(dataPath(c.installFile), InstrumentTemplateFilePath()));
+        if (c.installFile) {
+            ASSERT_TRUE(QFile::copy(dataPath(c.installFile), InstrumentTemplateFilePath()));
+        }
         PartTableBytes t;
         ASSERT_EQ(LoadInstrumentTemplates(t.table()), 1);
         EXPECT_EQ(t.table().size(), c.count);

@@ -91,7 +91,9 @@ TEST_F(SignLayout, ClefBoxesComeFromTheirGlyphsWithRoomForTheOctaveMark) {
         EXPECT_EQ(b.bottom, top + g.y);
         EXPECT_EQ(store::RecordView(rec(off)).anchorDx(), m.lineThickness);
         ASSERT_GT(store::RemoveRecordAt(block(), off), 0);
-        if (first >= 0) ASSERT_GT(store::RemoveRecordAt(block(), first), 0);
+        if (first >= 0) {
+            ASSERT_GT(store::RemoveRecordAt(block(), first), 0);
+        }
     }
     EXPECT_EQ(LayoutClefRecord(*doc.model, find("send")[0], opening, 0), -1) << "no clef there";
 }

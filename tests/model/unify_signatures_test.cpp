@@ -69,7 +69,9 @@ TEST_F(UnifyTest, EmptyMeasuresWiderThanTheStaffGetOneWholeRest) {
     EXPECT_EQ(stemsIn(0, 400), firstMeasure) << "a measure with notes is not empty";
     for (int off : recordsOf(doc, 0, 0, store::kTypeStem)) {
         const std::uint8_t* r = recordAt(doc, 0, 0, off);
-        if (store::FullRecordAnchorX(r) > 400) EXPECT_EQ(r[16] & 0x0F, 2) << "a whole rest";
+        if (store::FullRecordAnchorX(r) > 400) {
+            EXPECT_EQ(r[16] & 0x0F, 2) << "a whole rest";
+        }
     }
     EXPECT_EQ(InsertRestsInEmptyMeasures(*doc.model, 1), 0) << "filled measures stay as they are";
 }

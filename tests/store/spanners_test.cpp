@@ -101,7 +101,9 @@ TEST_F(Spanners, AttachmentsKeepEveryRowOnItsRecord) {
     EXPECT_EQ(f.tags(kEditRow), "sbeg vrte stem tupl beam not~ send");
     EXPECT_TRUE(f.staff(kEditRow).record(stem)[18] & StemRec::kBeamed);
     for (int row = 0; row < 4; ++row)
-        if (row) EXPECT_EQ(loadTag(CurrentRecord(ctx(), row)), tagWord("not~")) << row;
+        if (row) {
+            EXPECT_EQ(loadTag(CurrentRecord(ctx(), row)), tagWord("not~")) << row;
+        }
     EXPECT_EQ(RemoveStemAttachment(ctx(), 3, stem, tuplet + typeLength(kTypeTuplet)), 1);  // the beam
     EXPECT_FALSE(f.staff(kEditRow).record(stem)[18] & StemRec::kBeamed);
     for (int row = 1; row < 4; ++row) EXPECT_EQ(loadTag(CurrentRecord(ctx(), row)), tagWord("not~")) << row;

@@ -63,8 +63,8 @@ TEST_P(Insertion, MatchesItsGoldenAndUndoGivesTheStaffBack) {
     const std::string score = store::dump(*model().GetContext());
     choose(c.commands);
     EXPECT_EQ(click(p, {!c.right, c.right}), c.result);
-    testing_support::expectMatchesGolden(staffDump(p),
-                                         std::string(QV_TEST_DATA_DIR) + "/goldens/insert_" + c.name + ".txt");
+    std::string golden = QV_TEST_DATA_DIR "/goldens/insert_";
+    testing_support::expectMatchesGolden(staffDump(p), golden.append(c.name).append(".txt"));
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(p), before);
     EXPECT_EQ(store::dump(*model().GetContext()), score);

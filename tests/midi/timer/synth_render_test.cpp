@@ -110,7 +110,7 @@ TEST_F(SynthRenderTest, OnsetMatchesTheCommandLineRendererWithin10Ms) {
 }
 
 TEST_F(SynthRenderTest, CorpusFileSoundsWhereItsNotesPlay) {
-    const std::string path = std::string(QV_SHARED_DIR) + "/midi-corpus/pianobooster--04-FrereJacques.mid";
+    const std::string path = QV_SHARED_DIR "/midi-corpus/pianobooster--04-FrereJacques.mid";
     CMidDoc doc;
     ASSERT_TRUE(doc.OpenBody(path));
     const RenderResult r = RenderDocument(doc);

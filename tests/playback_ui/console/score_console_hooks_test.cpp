@@ -28,7 +28,9 @@ protected:
         score = std::make_unique<document::CEMFDoc>();
         ASSERT_TRUE(score->onNewDocument());
         store::ScoreHeader* header = score->scoreHeader();
-        if (!conversion::FindLinkedMidiDoc(ctx(), header)) ASSERT_EQ(conversion::CreateLinkedMidiDoc(header, ctx()), 1);
+        if (!conversion::FindLinkedMidiDoc(ctx(), header)) {
+            ASSERT_EQ(conversion::CreateLinkedMidiDoc(header, ctx()), 1);
+        }
         linked = conversion::GetLinkedMidiDoc(header, ctx());
         ASSERT_NE(linked, nullptr);
         clearFlags();
@@ -174,7 +176,9 @@ TEST_F(ScoreConsoleHooksTest, LevelsTranspositionAndTempoGoIntoTheScore) {
     hooks.SetScoreTempo(*linked, 90);
     EXPECT_EQ(std::abs(int(ctx()->tempo)), 90);
     // A score without a visible tempo mark keeps it hidden.
-    if (before <= 0) EXPECT_EQ(ctx()->tempo, -90);
+    if (before <= 0) {
+        EXPECT_EQ(ctx()->tempo, -90);
+    }
     EXPECT_TRUE(score->isModified());
     midi::portSettingsTable().row(0).leftLevel = midi::kDefaultPortLevel;
     midi::portSettingsTable().row(0).rightLevel = midi::kDefaultPortLevel;

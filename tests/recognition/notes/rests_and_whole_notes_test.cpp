@@ -270,8 +270,12 @@ TEST(NoteHeadFinder, HeadsOutsideTheStaveNeedTheirLedgerLines) {
         const int cy = int(d.p.stepY(c.step));
         const bool found = finder.findHeads({378, cy - 14, 422, cy + 14}, 0, d.p.metrics);
         EXPECT_EQ(found, c.found);
-        if (found && c.found) EXPECT_EQ(finder.headStep(0), c.step);
-        if (!c.found) EXPECT_EQ(finder.lastCell().ledgerExpected, (128 - c.step) / 2);
+        if (found && c.found) {
+            EXPECT_EQ(finder.headStep(0), c.step);
+        }
+        if (!c.found) {
+            EXPECT_EQ(finder.lastCell().ledgerExpected, (128 - c.step) / 2);
+        }
     }
     // The probe itself: one ledger line between a head at 138 and the stave, none inside.
     DrawnStave d;

@@ -30,7 +30,9 @@ TEST(GrowMarkBox, GrowsToTheInkWithinFourSpacings) {
         const int xm = (c.ink.left + c.ink.right) / 2, ym = (c.ink.top + c.ink.bottom) / 2;
         Rect g{xm - 3, ym - 3, xm + 3, ym + 3};
         EXPECT_EQ(growMarkBox(g, 0, staves, p.runs), c.grown) << c.name;
-        if (c.grown) EXPECT_EQ(g, c.ink) << c.name;
+        if (c.grown) {
+            EXPECT_EQ(g, c.ink) << c.name;
+        }
     }
 }
 

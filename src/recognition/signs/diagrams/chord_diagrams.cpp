@@ -29,7 +29,6 @@ std::vector<int> columnProfile(const Rect& r, const PageRuns& runs) {
 std::vector<int> rowProfile(const Rect& r, const PageRuns& runs) { return page::rowCounts(page::clipToPage(r, runs), runs); }
 
 int topLine(const page::StaveGeometry& g, int x) { return page::getStaveLinesAtX(g, x).y[0]; }
-int bottomLine(const page::StaveGeometry& g, int x) { return page::getStaveLinesAtX(g, x).y[4]; }
 
 // Distances clustered: a distance joins the first cluster within `tolerance` (its value the
 // rounded running mean), else opens a new one.
@@ -93,7 +92,7 @@ RingMark measureRingMark(int row, int x0, int x1, int d, const PageRuns& runs) {
         const auto [x, y] = todo.front();
         todo.pop_front();
         box = box.united(Rect{x, y, x + 1, y + 1});
-        for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             const int nx = x + dx, ny = y + dy;
             if (nx < window.left || ny < window.top || nx >= window.right || ny >= window.bottom) continue;
             if (at(nx, ny) || !black(nx, ny, runs)) continue;
@@ -116,7 +115,7 @@ RingMark measureRingMark(int row, int x0, int x1, int d, const PageRuns& runs) {
     while (!todo.empty()) {
         const auto [x, y] = todo.front();
         todo.pop_front();
-        for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             const int nx = x + dx, ny = y + dy;
             if (nx < box.left || ny < box.top || nx >= box.right || ny >= box.bottom) continue;
             if (out(nx, ny) || ink(nx, ny)) continue;
