@@ -370,8 +370,8 @@ CScoreLinkEvent* ConductorLinkOf(const CMidiTrack& conductor, const CScoreLinkEv
         at = at->GetPreviousLink();
     for (; at && at->GetStart() == tick; at = at->GetNextLink())
         if (systemWord(*at) == system && ordinal-- == 0) return at;
-    // Ticks out of step (a move half done): the code still tells.
-    return linkAt(conductor, FindLinkByCode(conductor, GetLinkCode(*track, link.GetKey())));
+    // None: a link elsewhere would only be written in the wrong measure's place.
+    return nullptr;
 }
 
 int CountLinksInSystem(const CMidiTrack& track, LinkCode code) {
