@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
 #include "platform/block_for_overwrite.h"
 
 namespace platform {
@@ -30,19 +31,8 @@ struct Slot {
 
 // Large blocks freed are kept for a while and handed out again. A score's MIDI rebuild frees
 // every track's event list and at once asks for lists of the same sizes: given back to the
-// system, their memory would come back as fresh pages, each a fault on first touch. Builds with
-// AddressSanitizer free every block, so that a use after free stays caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-#else
-constexpr bool kKeepBlocks = true;
-#endif
+// system, their memory would come back as fresh pages, each a fault on first touch.
+constexpr bool kKeepBlocks = !QV_ADDRESS_SANITIZER;
 constexpr std::size_t kKeptMinBytes = 64 * 1024;
 constexpr std::size_t kKeptMaxBytes = 64 * 1024 * 1024;  // in all
 constexpr std::size_t kKeptMaxBlocks = 256;

@@ -19,16 +19,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_EVENT_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_EVENT_POOL 0
-#endif
-#endif
-#ifndef QV_EVENT_POOL
-#define QV_EVENT_POOL 1
-#endif
+#include "platform/address_sanitizer.h"
+
+#define QV_EVENT_POOL (!QV_ADDRESS_SANITIZER)
 
 namespace midi {
 
