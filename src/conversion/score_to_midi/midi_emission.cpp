@@ -623,6 +623,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
 
     // Legato lengthens the note, but never past the second link event after its measure's.
     const std::int32_t writtenEnd = tick + duration;
+    bool lengthened = false;
     if (n.legatoPercent != 0 && !n.startsTie && !n.nextMeasure && parent) {
         std::int32_t end = tick + duration + duration * n.legatoPercent / 100;
         const CScoreLinkEvent* first = parent->GetNextLink();
@@ -630,6 +631,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
             end = second->GetStart();
         for (CScoreLinkEvent* l = parent->GetNextLink(); l && l->GetStart() < end; l = l->GetNextLink())
             l->m_legatoByte |= CScoreLinkEvent::kLegatoCrossing;
+        lengthened = end > writtenEnd;
         duration = end - tick;
     }
 
@@ -700,8 +702,8 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
     if (defer) pendingAttach->push_back({on, parent, n.recordOffset});
     else attachNote(on, parent, n.recordOffset);
     if (midi::CMidiNote* off = on->GetNoteOffPartner()) {
-        if (const std::int32_t end = duration > writtenEnd - tick ? off->GetOwnTime() : 0; end > writtenEnd) {
-            legatoTails[nextLegatoTail] = {track, off->GetKey(), writtenEnd, end, slot, key};
+        if (lengthened) {
+            legatoTails[nextLegatoTail] = {track, off->GetKey(), writtenEnd, off->GetOwnTime(), slot, key};
             nextLegatoTail = (nextLegatoTail + 1) % legatoTails.size();
         }
         if (defer) pendingAttach->push_back({off, parent, n.recordOffset});

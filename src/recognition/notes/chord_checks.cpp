@@ -289,27 +289,21 @@ bool StemRecord::divideByStrokes(StemRecord& Q, const std::array<int, kMaxHeads>
     auto byUp = [&](const NoteHeadRecord& h) { return upEnd >= h.box.top + h.box.height() / 3; };
     auto byDown = [&](const NoteHeadRecord& h) { return downEnd <= h.box.bottom - h.box.height() / 3; };
     // Decisive only when every head the two hold together is reached by exactly one stroke, and
-    // each stem keeps a head.
-    int upKeeps = 0, downKeeps = 0;
-    for (int i = 0; i < up.headCount; ++i) {
-        const NoteHeadRecord& h = up.heads[std::size_t(i)];
-        if (fu[std::size_t(i)] == 0) {
-            ++upKeeps;
-            continue;
+    // each stem keeps a head. The heads a stem keeps; -1 when a shared head is not decided.
+    auto keeps = [&](const StemRecord& s, const std::array<int, kMaxHeads>& shared, auto reaches) {
+        int kept = 0;
+        for (int i = 0; i < s.headCount; ++i) {
+            const NoteHeadRecord& h = s.heads[std::size_t(i)];
+            if (shared[std::size_t(i)] == 0) {
+                ++kept;
+                continue;
+            }
+            if (byUp(h) == byDown(h)) return -1;
+            kept += reaches(h);
         }
-        if (byUp(h) == byDown(h)) return false;
-        upKeeps += byUp(h);
-    }
-    for (int i = 0; i < dn.headCount; ++i) {
-        const NoteHeadRecord& h = dn.heads[std::size_t(i)];
-        if (fd[std::size_t(i)] == 0) {
-            ++downKeeps;
-            continue;
-        }
-        if (byUp(h) == byDown(h)) return false;
-        downKeeps += byDown(h);
-    }
-    if (upKeeps == 0 || downKeeps == 0) return false;
+        return kept;
+    };
+    if (keeps(up, fu, byUp) <= 0 || keeps(dn, fd, byDown) <= 0) return false;
     for (int i = up.headCount - 1; i >= 0; --i)
         if (fu[std::size_t(i)] != 0 && !byUp(up.heads[std::size_t(i)])) up.removeHead(i);
     for (int i = dn.headCount - 1; i >= 0; --i)
