@@ -43,5 +43,6 @@ inline constexpr std::uint32_t kUnableToOpenFile = 24675;  // "%s": the file nam
 inline constexpr std::uint32_t kMidiFileDamaged = 63161;
 inline constexpr std::uint32_t kMoreMidiProblems = 63162;
 inline constexpr std::uint32_t kMidiFileNotSaved = 63163;
+inline constexpr std::uint32_t kMidiTracksBeyondLimit = 63164;  // %1 file, %2 tracks it holds, %3 read
 
 }  // namespace midi

@@ -169,6 +169,19 @@ std::vector<fs::path> midiCorpus() {
     return files;
 }
 
+// The messages a corpus file gives on its way to a score: none, or the refusals of the files
+// beyond the program's limits (the question of a layout too long answered with Cancel).
+std::vector<std::string> refusalsOf(const fs::path& file) {
+    const std::string name = file.stem().string();
+    if (name == "crimson--default")
+        return {"The MIDI file " + file.string() +
+                    " holds 380 tracks; this version takes at most 127, so the first 127 were opened and the others left out.",
+                "This version takes only 32-track files"};
+    if (name == "freewheeling--bcf2000-preset") return {"Nothing to convert. MIDI file is empty."};
+    if (name == "planetblupi--music001") return {"This layout forces more than 64 pages. \nTry to change the density."};
+    return {};
+}
+
 TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
     const std::vector<fs::path> files = midiCorpus();
     if (files.empty()) GTEST_SKIP() << "no MIDI corpus";
@@ -176,6 +189,8 @@ TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         Fixture f;
+        const std::vector<std::string> refusals = refusalsOf(file);
+        if (!refusals.empty()) f.services.boxes.answers = {platform::kIdCancel};
         midi::MidiDocument from;
         ASSERT_TRUE(from.onOpenDocument(QString::fromStdString(file.string())));
         from.setTitle(QString::fromStdString(file.filename().string()));
@@ -184,6 +199,15 @@ TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
         platform::EnfDocumentSettings& settings = platform::programSettings().enfDocument;
         settings.setU16(6, 41);
         auto doc = f.open(hooks, framework::state::kSrcMidi);
+        if (!refusals.empty()) {
+            EXPECT_FALSE(doc);
+            std::vector<std::string> told;
+            for (const QString& m : f.messages()) told.push_back(m.toStdString());
+            EXPECT_EQ(told, refusals);
+            EXPECT_EQ(settings.u16(6), 41);
+            conversion::RemoveAllLinkedMidiDocs();
+            continue;
+        }
         ASSERT_TRUE(doc);
         EXPECT_EQ(settings.u16(6), 42) << "the About box counts the scores made from MIDI files";
         EXPECT_EQ(doc->title(), QString::fromStdString(file.stem().string() + ".enf"));

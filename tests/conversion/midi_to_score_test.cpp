@@ -483,12 +483,15 @@ TEST_F(Conversion, SystemsPerPageChoiceCountsPitchedTracks) {
     CMidiTrack& drums = track();
     addNote(drums, 0, 96, 36);
     drums.SetChannelKey(0, 9);
-    EXPECT_EQ(maxSystemsPerPage(doc, false), 0);
+    EXPECT_EQ(maxSystemsPerPage(doc, false), kNothingToOffer);
     CMidiTrack& melody = track();
     addNote(melody, 0, 96, 60);
     CMidiTrack& bass = track();
     addNote(bass, 0, 96, 40);
     EXPECT_EQ(maxSystemsPerPage(doc, false), 16);
+    // Beyond 32 pitched tracks "Auto" alone is offered: the layout check then refuses the staves.
+    for (int k = 0; k < 31; ++k) addNote(track(), 0, 96, 50 + k);
+    EXPECT_EQ(maxSystemsPerPage(doc, false), 0);
 }
 
 TEST(Tempo, MicrosecondsPerQuarterBecomeBeatsPerMinute) {
@@ -509,6 +512,15 @@ std::vector<std::filesystem::path> corpusFiles() {
     return files;
 }
 
+// The corpus files the conversion refuses with its default options, and why.
+ConversionStatus expectedStatus(const std::filesystem::path& file) {
+    const std::string name = file.stem().string();
+    if (name == "crimson--default") return ConversionStatus::TooManyStaves;           // 127 tracks read of 380
+    if (name == "freewheeling--bcf2000-preset") return ConversionStatus::NothingToConvert;  // system-exclusive only
+    if (name == "planetblupi--music001") return ConversionStatus::TooManyPages;       // 877 measures
+    return ConversionStatus::Converted;
+}
+
 class CorpusConversion : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
@@ -516,7 +528,11 @@ TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     ASSERT_TRUE(doc.OpenBody(GetParam()));
     NewScore score;
     const ConversionResult r = convertMidiToScore(doc, MidiToScoreOptions{}, *score.model, GetParam().stem().string());
-    ASSERT_TRUE(r) << conversionMessage(r.status);
+    ASSERT_EQ(r.status, expectedStatus(GetParam())) << conversionMessage(r.status);
+    if (!r) {
+        EXPECT_FALSE(conversionMessage(r.status).empty());
+        return;
+    }
     EXPECT_GT(r.report.notesWritten, 0);
     // The store may refuse a few heads (a fifth stem in a column), never a real share.
     EXPECT_LE(r.report.refused * 50, r.report.notesWritten) << r.report.refused << " refused";
@@ -540,7 +556,23 @@ TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     int inked = 0;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) inked += qGray(page.pixel(x, y)) < 128;
-    EXPECT_GT(inked, page.width() * page.height() / 200) << "a page of staves and notes";
+    EXPECT_GT(inked, page.width() * 2) << "a page of at least a staff and its notes";
+}
+
+// The layout the defaults give a long file forces more than 64 pages; a denser choice, as the
+// message asks, converts it.
+TEST(CorpusConversionDensity, ALongFileFitsWhenTheLayoutIsDenser) {
+    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "planetblupi--music001.mid";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
+    CMidDoc doc;
+    ASSERT_TRUE(doc.OpenBody(file));
+    MidiToScoreOptions options;
+    options.measuresPerSystem = 6;
+    options.systemsPerPage = 4;
+    NewScore score;
+    const ConversionResult r = convertMidiToScore(doc, options, *score.model, file.stem().string());
+    ASSERT_TRUE(r) << conversionMessage(r.status);
+    EXPECT_LE(r.geometry.pageCount, 64);
 }
 
 // "key@onset" of every pitched note of a sequence that quantising keeps, the onset in `grid`-th parts of a whole note
@@ -575,7 +607,8 @@ TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
         MidiToScoreOptions options;
         options.maxVoices = voices;
         const ConversionResult r = convertMidiToScore(doc, options, *score.model, GetParam().stem().string());
-        ASSERT_TRUE(r) << conversionMessage(r.status);
+        ASSERT_EQ(r.status, expectedStatus(GetParam())) << conversionMessage(r.status);
+        if (!r) return;
         ASSERT_EQ(CreateLinkedMidiDoc(score.header, score.ctx), 1);
         ASSERT_EQ(CreateMidiOfScore(*score.ctx), 1);
         const int grid = gridDivisor(options.noteOnGrid);

@@ -1,5 +1,6 @@
 // The real MIDI files of the shared corpus: each opens undamaged, and written back and read again
-// it keeps every note (channel, key, start, length), checked by midicsv against the original.
+// it keeps every note (channel, key, start, length) of the tracks it read, checked by midicsv
+// against the original.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -64,9 +65,17 @@ TEST_P(Corpus, RoundTripKeepsEveryNote) {
     if (!before) GTEST_SKIP() << "midicsv is not installed: the round trip was checked by our own reader only";
     const auto after = midicsv(out);
     ASSERT_TRUE(after && !after->empty()) << "midicsv cannot read the written file";
-    const std::vector<CsvNote> original = csvNotes(*before);
-    EXPECT_FALSE(original.empty());
+    // Tracks past the sequence's 127 are left out on reading (crimson--default.mid holds 380).
+    const int tracks = report.tracksBeyondLimit > 0 ? report.tracksRead : INT_MAX;
+    EXPECT_EQ(report.tracksBeyondLimit > 0, path.filename() == "crimson--default.mid");
+    const std::vector<CsvNote> original = csvNotes(*before, tracks);
     EXPECT_EQ(csvNotes(*after), original);
+    // A file of system-exclusive messages alone (a controller preset) keeps them all.
+    const std::vector<std::string> messages = csvSystemExclusive(*before);
+    EXPECT_FALSE(original.empty() && messages.empty()) << "a corpus file holds notes or messages";
+    if (original.empty()) {
+        EXPECT_EQ(csvSystemExclusive(*after), messages);
+    }
 }
 
 // Each file read as one run per track gives what storing event by event gives, with and

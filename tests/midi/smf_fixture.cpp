@@ -75,7 +75,7 @@ std::optional<std::string> midicsv(const std::filesystem::path& file) {
     return std::string(out.constData(), static_cast<std::size_t>(out.size()));
 }
 
-std::vector<CsvNote> csvNotes(const std::string& csv) {
+std::vector<CsvNote> csvNotes(const std::string& csv, int tracks) {
     std::vector<CsvNote> notes;
     std::map<std::tuple<int, int, int>, std::vector<long>> open;  // track, channel, key
     std::istringstream in(csv);
@@ -89,6 +89,7 @@ std::vector<CsvNote> csvNotes(const std::string& csv) {
         }
         if (f.size() < 6 || (f[2] != "Note_on_c" && f[2] != "Note_off_c")) continue;
         const int track = std::stoi(f[0]);
+        if (track > tracks) continue;
         const long tick = std::stol(f[1]);
         const int channel = std::stoi(f[3]);
         const int key = std::stoi(f[4]);
@@ -105,6 +106,19 @@ std::vector<CsvNote> csvNotes(const std::string& csv) {
         for (long start : starts) notes.push_back({std::get<1>(where), std::get<2>(where), start, -1});
     std::sort(notes.begin(), notes.end());
     return notes;
+}
+
+std::vector<std::string> csvSystemExclusive(const std::string& csv) {
+    std::vector<std::string> messages;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tick = line.find(", ");
+        const std::size_t kind = line.find(", System_exclusive, ");
+        if (tick == std::string::npos || kind == std::string::npos) continue;
+        messages.push_back(line.substr(tick + 2, line.find(',', tick + 2) - tick - 2) + ": " + line.substr(kind + 20));
+    }
+    std::sort(messages.begin(), messages.end());
+    return messages;
 }
 
 std::string describeRead(const CMidiSequence& sequence) {

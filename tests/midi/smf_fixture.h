@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -41,8 +42,10 @@ struct CsvNote {
 };
 // midicsv's output for a file; empty when midicsv is not installed.
 std::optional<std::string> midicsv(const std::filesystem::path& file);
-// The notes of midicsv output, sorted.
-std::vector<CsvNote> csvNotes(const std::string& csv);
+// The notes of midicsv output, sorted; only those of the first `tracks` MTrk chunks when given.
+std::vector<CsvNote> csvNotes(const std::string& csv, int tracks = INT_MAX);
+// The system-exclusive messages of midicsv output as "tick: bytes", sorted.
+std::vector<std::string> csvSystemExclusive(const std::string& csv);
 
 // What a read leaves in a sequence, event by event (a partner and the track's name events by
 // their place in the list, since keys may differ) with each track's counts and the document's

@@ -101,7 +101,7 @@ Score readMidi(const std::filesystem::path& in, const Options& options) {
     const bool singleTrack = seq.FirstTrackIndex() != midi::kNoTrack && seq.NextTrackIndex(seq.FirstTrackIndex()) == midi::kNoTrack;
     const bool byChannel = singleTrack && yesNo(options, "by-channel", true);
     const int maxSystems = m2s::maxSystemsPerPage(doc, byChannel);
-    if (maxSystems == 0) throw ConvertError(in.string() + ": " + m2s::conversionMessage(m2s::ConversionStatus::NothingToConvert));
+    if (maxSystems == m2s::kNothingToOffer) throw ConvertError(in.string() + ": " + m2s::conversionMessage(m2s::ConversionStatus::NothingToConvert));
     const m2s::MidiToScoreOptions opt = optionsFrom(options, singleTrack, maxSystems);
 
     Score score;

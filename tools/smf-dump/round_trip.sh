@@ -21,7 +21,9 @@ done
 [ "$count" -gt 0 ] || fail "no MIDI files in $corpus"
 
 first=$(ls "$corpus"/*.mid | head -n 1)
-head -c 200 "$first" > "$work/cut.mid"
+# Cut a file of some size inside its tracks (the corpus also holds files shorter than the cut).
+big=$(find "$corpus" -maxdepth 1 -name '*.mid' -size +2k | sort | head -n 1)
+head -c 200 "$big" > "$work/cut.mid"
 "$tool" "$work/cut.mid" > /dev/null; [ $? -eq 3 ] || fail "a cut file is not reported as damaged"
 printf 'not a MIDI file' > "$work/text.mid"
 "$tool" "$work/text.mid" 2> /dev/null; [ $? -eq 1 ] || fail "a text file is not refused"

@@ -40,7 +40,7 @@ ConversionResult convertMidiDocument(midi::CMidDoc& doc, model::ScoreModel& engi
     const int first = seq.FirstTrackIndex();
     const bool singleTrack = first != midi::kNoTrack && seq.NextTrackIndex(first) == midi::kNoTrack;
     const int maxSystems = maxSystemsPerPage(doc, singleTrack);
-    if (maxSystems == 0) {
+    if (maxSystems == kNothingToOffer) {
         result.status = ConversionStatus::NothingToConvert;
         tell(result.status);
         return result;

@@ -106,22 +106,22 @@ int tempoBpmOf(std::int32_t us) {
 int maxSystemsPerPage(const midi::CMidDoc& doc, bool byChannel) {
     const midi::CMidiSequence& seq = doc.GetSequence();
     const std::vector<int> tracks = trackIndexes(seq);
-    if (tracks.empty()) return 0;
+    if (tracks.empty()) return kNothingToOffer;
     if (tracks.size() == 1) {
         if (!byChannel) return kSingleTrackSystemsChoice;
         std::set<int> channels = noteChannels(*seq.GetTrack(tracks[0]));
         channels.erase(kDrumChannel);
-        return channels.empty() ? 0 : kStavesPerPageChoice / int(channels.size());
+        return channels.empty() ? kNothingToOffer : kStavesPerPageChoice / int(channels.size());
     }
     // Tracks after the conductor track that play more than drums. None leaves nothing to divide
-    // by and nothing to convert.
+    // by and nothing to convert; more than 32 leave "Auto" alone to offer.
     int pitched = 0;
     for (std::size_t k = 1; k < tracks.size(); ++k) {
         std::set<int> channels = noteChannels(*seq.GetTrack(tracks[k]));
         channels.erase(kDrumChannel);
         pitched += !channels.empty();
     }
-    return pitched == 0 ? 0 : kStavesPerPageChoice / pitched;
+    return pitched == 0 ? kNothingToOffer : kStavesPerPageChoice / pitched;
 }
 
 ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions& options, model::ScoreModel& engine,

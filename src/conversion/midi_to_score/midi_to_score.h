@@ -46,8 +46,9 @@ std::string conversionMessage(ConversionStatus status);
 // Microseconds per quarter note as whole beats per minute, rounded; 120 for 0.
 int tempoBpmOf(std::int32_t microsecondsPerQuarter);
 
-// The largest systems-per-page choice the options dialog offers for the document; 0 when it has
-// no staff to convert.
+// The largest systems-per-page choice the options dialog offers for the document after "Auto"
+// (0: "Auto" alone); kNothingToOffer when it has no staff to convert.
+inline constexpr int kNothingToOffer = -1;
 int maxSystemsPerPage(const midi::CMidDoc& doc, bool byChannel);
 
 // Converts the document into the engine's empty score, titled `title`.

@@ -26,6 +26,7 @@ struct SmfReadReport {
     Status status = Status::kNotMidi;
     int format = 0;
     int tracksRead = 0;
+    int tracksBeyondLimit = 0;  // MTrk chunks past the 127 track numbers a sequence has: not read
     bool riff = false;
     SmfReadLog log;
 
@@ -64,7 +65,7 @@ MidiFileLoadError LoadMidiFileBytes(const std::filesystem::path& path, std::vect
 
 // Reads a file and tells the user what went wrong: "Unable to open file %s", "This is not MIDI
 // file" (each: result 0), or that the file was damaged and opened with what
-// could be read (result 1).
+// could be read, or held more tracks than a sequence has (result 1).
 int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path);
 
 }  // namespace midi
