@@ -284,15 +284,36 @@ bool CGrCtTempoBuffer::GetNextTempoPoint(int staffRef, int firstMeasure, int end
 }
 
 bool CGrCtTempoBuffer::RenumberMeasures(const std::map<int, int>& oldToNew) {
+    std::vector<std::pair<TempoPoint, bool>> marked;  // each entry and whether it moved
+    marked.reserve(m_entries.size());
     bool moved = false;
-    for (TempoPoint& p : m_entries) {
+    for (TempoPoint p : m_entries) {
         const auto it = oldToNew.find(p.measure);
-        if (it == oldToNew.end() || it->first == 0 || it->second == 0 || it->first == it->second) continue;
-        p.measure = static_cast<std::int16_t>(it->second);
-        moved = true;
+        const bool moves = it != oldToNew.end() && it->first != 0 && it->second != 0 && it->first != it->second;
+        if (moves) p.measure = static_cast<std::int16_t>(it->second);
+        moved = moved || moves;
+        marked.emplace_back(p, moves);
     }
     if (!moved) return false;
-    sortEntries();
+    // An entry that stayed where a moved one lands belonged to a measure that is gone (numbers
+    // shift down when measures are removed): the moved entry keeps the place, so no two entries
+    // of one kind and staff stand at one time and both go into the score.
+    std::stable_sort(marked.begin(), marked.end(), [](const auto& a, const auto& b) {
+        if (before(a.first, b.first) || before(b.first, a.first)) return before(a.first, b.first);
+        return !a.second && b.second;
+    });
+    // Flag bits 0-1 and 3-6: kind and part-staff reference.
+    const auto sameKind = [](const TempoPoint& a, const TempoPoint& b) { return (a.flags & 0x7B) == (b.flags & 0x7B); };
+    m_entries.clear();
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        bool displaced = false;
+        for (std::size_t j = i + 1; !marked[i].second && j < marked.size(); ++j) {
+            const TempoPoint& later = marked[j].first;
+            if (before(marked[i].first, later)) break;
+            displaced = displaced || (marked[j].second && sameKind(marked[i].first, later));
+        }
+        if (!displaced) m_entries.push_back(marked[i].first);
+    }
     RebuildMeasureIndex();
     WriteBack();
     return true;

@@ -89,8 +89,9 @@ public:
                            bool& firstCall) const;
 
     // Measures renumbered: every entry of an old measure moves to its new number, all at once,
-    // so that no entry lands on a measure whose own entries have yet to move; none is deleted.
-    // True when anything moved (the block is then written back).
+    // so that no entry lands on a measure whose own entries have yet to move. An entry that did
+    // not move gives way to a moved one of its kind and staff at the same time (it was left by a
+    // removed measure). True when anything moved (the block is then written back).
     bool RenumberMeasures(const std::map<int, int>& oldToNew);
 
     // The index of the first entry of each measure.

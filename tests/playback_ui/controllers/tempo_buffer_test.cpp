@@ -155,7 +155,7 @@ TEST_F(TempoBufferTest, AWriteBackPastTheBlockLimitIsRefused) {
     EXPECT_EQ(block(), kept);
 }
 
-TEST_F(TempoBufferTest, RenumberingMovesPointsUpAndDownAndDeletesNone) {
+TEST_F(TempoBufferTest, RenumberingMovesPointsUpAndDownAndKeepsOnePointPerTime) {
     buffer.AttachToContext(ctx.get());
     buffer.SetTempoPoint(7, 0, 70);
     buffer.SetTempoPoint(8, 10, 80);
@@ -168,15 +168,19 @@ TEST_F(TempoBufferTest, RenumberingMovesPointsUpAndDownAndDeletesNone) {
     EXPECT_EQ(values(), (std::vector<int>{70, 80}));
     EXPECT_EQ(buffer.Entries()[0].measure, 7);
 
-    // Measure 3 of 10 deleted: every later point stays on its music.
+    // Measure 3 of 10 deleted: every later point stays on its music, and the deleted measure's
+    // point at the same offset gives way, in the buffer and in the score's block.
     buffer.FreeEntries();
     for (int m = 1; m <= 10; ++m) buffer.SetTempoPoint(m, 0, 100 + m);
+    buffer.SetTempoPoint(3, 5, 55);  // no moved point lands here: it stays
     std::map<int, int> renumbered;
     for (int m = 4; m <= 10; ++m) renumbered[m] = m - 1;
     EXPECT_TRUE(buffer.RenumberMeasures(renumbered));
-    EXPECT_EQ(buffer.Entries().size(), 10u);
-    EXPECT_EQ(buffer.TempoAt(3, 0), 104);
+    EXPECT_EQ(values(), (std::vector<int>{101, 102, 104, 55, 105, 106, 107, 108, 109, 110}));
+    EXPECT_EQ(buffer.Entries()[3].measure, 3);
+    EXPECT_EQ(ctx->tempoBlockSize, 10 * kTempoPointBytes);
     EXPECT_EQ(buffer.TempoAt(9, 0), 110);
+    EXPECT_EQ(buffer.MeasureIndex().at(4), 4);
     EXPECT_FALSE(buffer.RenumberMeasures({{5, 5}}));
 }
 

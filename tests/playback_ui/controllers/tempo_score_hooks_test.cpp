@@ -101,8 +101,8 @@ TEST(TempoRampPlaybackTest, ARitardandoLinePlaysItsRamp) {
 
 // Bar lines at x 400, 600, ... 1800 of the first system open measures 1 to 8, and user points
 // stand at measures 3 to 6. A bar line inserted into measure 1, or the one opening measure 3
-// removed: the store numbers the measures again and the points follow their music; none is
-// deleted, the points of a removed measure keeping its number.
+// removed: the store numbers the measures again and the points follow their music. A point of the
+// removed measure keeps its number and gives way to the point that moves onto its time.
 TEST(TempoScoreHooksTest, PointsFollowTheirMeasuresWhenTheyAreNumberedAgain) {
     struct Case {
         const char* name;
@@ -112,7 +112,7 @@ TEST(TempoScoreHooksTest, PointsFollowTheirMeasuresWhenTheyAreNumberedAgain) {
     };
     const Case cases[] = {
         {"a measure inserted before measure 3", 500, 0, "4:80 5:90 6:100 7:110"},
-        {"measure 3 merged into the one before", 0, 800, "3:80 3:90 4:100 5:110"},
+        {"measure 3 merged into the one before", 0, 800, "3:90 4:100 5:110"},
         {"numbers unchanged", 0, 0, "3:80 4:90 5:100 6:110"},
     };
     platform::setPrivateTempDir(testing_support::testTempDir());
