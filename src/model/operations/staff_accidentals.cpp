@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "model/operations/transpose_context.h"
+#include "model/operations/transposer.h"
 #include "model/score_model.h"
+#include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -47,8 +49,41 @@ bool ClefFamiliesDiffer(int sourceClef, int targetClef) {
 StaffAccidentals::StaffAccidentals(ScoreModel* model, int sourceClef, int sourceKey)
     : m_model(model), m_sourceClef(sourceClef), m_sourceKey(sourceKey) {}
 
-int StaffAccidentals::Update(int, int clefsFromSelectionOnly, int keepSourceKey, int octaveMargin) {
-    return Respell(clefsFromSelectionOnly, keepSourceKey, octaveMargin);
+int StaffAccidentals::Update(int secondPass, int clefsFromSelectionOnly, int keepSourceKey, int octaveMargin) {
+    Respell(clefsFromSelectionOnly, keepSourceKey, octaveMargin);
+    if (secondPass) AdjustSelectedStems();
+    return 1;
+}
+
+int StaffAccidentals::AdjustSelectedStems() {
+    if (!m_model || !m_model->GetContext()) return 1;
+    store::StaffBlockRef b = store::CurrentStaffBlock(*m_model->GetContext(), store::kEditRow);
+    if (!b) return 1;
+    StemPositionSums sums;
+    int column = -1, stem = -1;
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        switch (store::RecordTypeIndex(r)) {
+            case store::kTypeColumn:
+            case store::kTypeGraceColumn: column = off; break;
+            case store::kTypeStem:
+                stem = (r[5] & kSelectedBit) ? off : -1;
+                if (stem >= 0) sums.AddStem(column, stem);
+                break;
+            case store::kTypeBeam:
+                if (stem >= 0) sums.JoinGroup(stem, store::loadU16(r + 16));
+                break;
+            case store::kTypeBeamCont:
+                if (stem >= 0) sums.JoinGroup(stem, store::loadU16(r + 8));
+                break;
+            case store::kTypeNote:
+                if (stem >= 0) sums.AddNote(stem, r[9]);
+                break;
+            default: break;
+        }
+    }
+    sums.Apply(*m_model);
+    return 1;
 }
 
 int StaffAccidentals::Respell(int clefsFromSelectionOnly, int keepSourceKey, int octaveMargin) {

@@ -11,14 +11,16 @@ class StaffAccidentals {
 public:
     StaffAccidentals(ScoreModel* model, int sourceClef, int sourceKey);
 
-    // Respell on row 0's staff; the stems' layout is left to the caller (`secondPass` is kept for
-    // the callers that pass it). Answers 1.
+    // Respell on row 0's staff, then, with `secondPass`, AdjustSelectedStems. Answers 1.
     int Update(int secondPass, int clefsFromSelectionOnly, int keepSourceKey, int octaveMargin);
     // The notes of the selected stems of row 0's staff, walked from its start: clefs and key
     // signatures update the target side, and the source side too when selected (clefs) or unless
     // `keepSourceKey` (keys). An explicit accidental is remembered per staff position for the
     // notes after it. Ties on a moved note move with it. Answers 1.
     int Respell(int clefsFromSelectionOnly, int keepSourceKey, int octaveMargin);
+    // The selected stems of row 0's staff point away from the side of the middle line their notes
+    // lie on (a beamed stem: the notes of its whole group); rests keep theirs. Answers 1.
+    int AdjustSelectedStems();
 
 private:
     ScoreModel* m_model;

@@ -654,13 +654,26 @@ int SetColumnStemDirection(ScoreModel& model, int row, int column, int stem, boo
     return 1;
 }
 
+void StemPositionSums::AddNote(int stem, int position) {
+    const auto group = m_groupOfStem.find(stem);
+    Sums& sums = group != m_groupOfStem.end() ? m_byGroup[group->second] : m_byStem[stem];
+    sums.sum += position;
+    ++sums.count;
+}
+
+int StemPositionSums::Apply(ScoreModel& m) {
+    int turned = 0, turnedBeamed = 0;
+    for (const auto& [s, sums] : m_byStem)
+        if (!m_groupOfStem.contains(s)) turned += SetColumnStemDirection(m, kRow, m_columnOfStem[s], s, sums.below());
+    for (const auto& [s, g] : m_groupOfStem)
+        turnedBeamed += SetColumnStemDirection(m, kRow, m_columnOfStem[s], s, m_byGroup[g].below());
+    if (turnedBeamed) relayoutBeamGroups(m);
+    *this = StemPositionSums();
+    return turned + turnedBeamed;
+}
+
 int Transposer::AdjustStems() {
     ScoreModel& m = *m_model;
-    struct Sums {
-        int sum = 0;
-        int count = 0;
-        bool below() const { return count == 0 || sum / count < 132; }
-    };
     if (m_progress) platform::SetProgressPos(0);
     int lineState = 0;
     forEachStaff([&](bool firstSystemOfPage, int index) {
@@ -668,14 +681,13 @@ int Transposer::AdjustStems() {
         int state = lineState;
         if (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter) return;
         const StaffMetricsScope sameStaff(m);
-        std::unordered_map<int, Sums> byStem, byGroup;
-        std::unordered_map<int, int> groupOfStem;
-        std::unordered_map<int, int> columnOfStem;
+        StemPositionSums sums;
         store::StaffBlockRef b = staffBlock(m);
         int end = 0;
         int off = 0;
         if (CountVoicesInMeasure(m, kRow, 0, &end) != 1) off = end;
-        int stem = -1, group = -1, column = -1;
+        int stem = -1, column = -1;
+        const auto treated = [&] { return (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches); };
         for (; off >= 0; off = store::streams::nextRecord(b, off)) {
             std::uint8_t* r = b.record(off);
             const store::TagWord tag = tagAt(r);
@@ -693,27 +705,15 @@ int Transposer::AdjustStems() {
                 const bool voice = m_voiceFilter < 0 || (r[19] & 0x3F) == m_voiceFilter;
                 state = voice ? state | kVoiceMatches : state & ~kVoiceMatches;
                 stem = off;
-                group = -1;
-                columnOfStem[off] = column;
-            } else if ((tag == tagWord("beam") || tag == tagWord("bea~")) && stem >= 0 &&
-                       (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches)) {
-                group = store::loadU16(r + (tag == tagWord("beam") ? 16 : 8));
-                groupOfStem[stem] = group;
-            } else if (tag == tagWord("not~") && stem >= 0 &&
-                       (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches)) {
-                Sums& sums = group >= 0 ? byGroup[group] : byStem[stem];
-                sums.sum += r[9];
-                ++sums.count;
+                sums.AddStem(column, off);
+            } else if ((tag == tagWord("beam") || tag == tagWord("bea~")) && stem >= 0 && treated()) {
+                sums.JoinGroup(stem, store::loadU16(r + (tag == tagWord("beam") ? 16 : 8)));
+            } else if (tag == tagWord("not~") && stem >= 0 && treated()) {
+                sums.AddNote(stem, r[9]);
             }
         }
         if (index == 0) lineState = state & kInRange;
-        for (const auto& [s, sums] : byStem) {
-            if (!groupOfStem.contains(s)) SetColumnStemDirection(m, kRow, columnOfStem[s], s, sums.below());
-        }
-        int changed = 0;
-        for (const auto& [s, g] : groupOfStem)
-            changed += SetColumnStemDirection(m, kRow, columnOfStem[s], s, byGroup[g].below());
-        if (changed) relayoutBeamGroups(m);
+        sums.Apply(m);
     });
     return 1;
 }

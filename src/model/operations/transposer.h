@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "model/operations/transpose_context.h"
 #include "store/block_layouts.h"
@@ -86,5 +87,27 @@ int CountVoicesInMeasure(ScoreModel& model, int row, int from, int* end);
 // Sets the stem's direction from the side of the middle line its notes lie on (`below`: the mean
 // lies below it, so the stem points up) and re-lays out its column. 1 when changed.
 int SetColumnStemDirection(ScoreModel& model, int row, int column, int stem, bool below);
+
+// The staff positions of the treated notes of one staff, summed per stem and, for beamed stems,
+// per beam group; Apply turns each stem away from the side its mean lies on (the group's mean
+// for a beamed stem: a group without treated notes counts as below).
+class StemPositionSums {
+public:
+    void AddStem(int column, int stem) { m_columnOfStem[stem] = column; }
+    void JoinGroup(int stem, int group) { m_groupOfStem[stem] = group; }
+    void AddNote(int stem, int position);
+    // On row 0's staff; the beam groups are laid out again when a beamed stem turned. The sums
+    // are emptied. The number of stems turned.
+    int Apply(ScoreModel& model);
+
+private:
+    struct Sums {
+        int sum = 0;
+        int count = 0;
+        bool below() const { return count == 0 || sum / count < 132; }
+    };
+    std::unordered_map<int, Sums> m_byStem, m_byGroup;
+    std::unordered_map<int, int> m_groupOfStem, m_columnOfStem;
+};
 
 }  // namespace model
