@@ -450,6 +450,35 @@ TEST_F(TransposeStaffTest, TiesPassRemovesAtMostEightOrphansAStaff) {
     EXPECT_EQ(find("tie-").size(), 2u);
 }
 
+// A tie running into the next system, and an orphan end after its end there: the orphan's
+// removal restarts the scan, which must not take the matched end for another orphan.
+TEST(TransposeTiesPassTest, ATieFromThePreviousSystemSurvivesARemovalAfterIt) {
+    testing::Document doc;
+    testing::buildScore(doc, testing::newScoreSettings(0, 2, 1), 1);
+    ScoreModel& m = *doc.model;
+    const auto noteWithTie = [&](int system, int x, int type, std::uint16_t id) {
+        testing::selectStaff(m, 0, 0, system, 0);
+        StaffBuilder b(m, 0);
+        const int note = b.note(b.columnWithStem(x, 0x18), 130);
+        m.GetRowStaffBlock(0).record(note)[11] = type == store::kTypeTie ? 0x80 : 0x08;
+        store::storeU16(m.GetRowStaffBlock(0).record(b.after(note, type)) + 16, id);
+    };
+    const auto count = [&](int system, const char* tag) {
+        testing::selectStaff(m, 0, 0, system, 0);
+        int n = 0;
+        store::StaffBlockRef b = m.GetRowStaffBlock(0);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            n += std::string(reinterpret_cast<const char*>(b.record(off)), 4) == tag;
+        return n;
+    };
+    noteWithTie(0, 900, store::kTypeTie, 5);
+    noteWithTie(1, 300, store::kTypeTieCont, 5);
+    noteWithTie(1, 500, store::kTypeTieCont, 9);  // its beginning is missing
+    EXPECT_EQ(CTransposeTiesPass(&m, 0).Walk(), 1);
+    EXPECT_EQ(count(0, "tieb"), 1);
+    EXPECT_EQ(count(1, "tie-"), 1) << "the orphan goes, the end of tie 5 stays";
+}
+
 // Two pages of two one-staff systems whose bar lines open measures 2 and 3, 4 and 5, 6 and 7.
 TEST(SelectedMeasuresTest, RangesOfPagePartAndStaff) {
     testing::Document doc;

@@ -1,6 +1,7 @@
 #include "model/operations/score_walker.h"
 
 #include <algorithm>
+#include <set>
 
 #include "model/cursor_guards.h"
 #include "model/layout/entry_points.h"
@@ -55,6 +56,10 @@ int CTransposeTiesPass::findInRing(std::uint16_t id) const {
 int CTransposeTiesPass::VisitStaff() {
     int removalsLeft = kMaxTieRemovals;
     int off = 0;
+    // A removal restarts the scan at the staff's start. Records met before it were handled
+    // already: a continuation matched then has left the ring, and judged again it would be taken
+    // for an orphan and removed with its beginning in the previous system.
+    std::set<std::uint16_t> handledBegins, handledEnds;
     for (;;) {
         off = m_scanner.ScanToTagFamily(off, store::tagWord("tie?"));
         if (off < 0) break;
@@ -62,12 +67,15 @@ int CTransposeTiesPass::VisitStaff() {
         const std::uint16_t id = store::loadU16(r + 16);
         const int slot = findInRing(id);
         if (store::loadTag(r) == store::tagWord("tieb")) {
+            if (!handledBegins.insert(id).second) continue;
             if (slot < 0) {
                 m_ring[std::size_t(m_write)] = id;
                 m_write = (m_write + 1) % 32;
             }
         } else if (store::loadTag(r) == store::tagWord("tie-")) {
+            if (handledEnds.contains(id)) continue;
             if (slot >= 0) {
+                handledEnds.insert(id);
                 m_ring[std::size_t(slot)] = 0;
                 if (slot == (m_write + 31) % 32) m_write = slot;
             } else if (removalsLeft > 0) {
