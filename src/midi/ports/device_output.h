@@ -16,6 +16,9 @@ public:
     // One complete message (a short message, or a system-exclusive one). `dueNs` is the time the
     // message was due on the clock; outputs that render offline place it there.
     virtual void send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) = 0;
+    // The device's left and right output as a share of its full level (0..1), for devices that
+    // have an audio output of their own; others ignore it.
+    virtual void setSideGains(int /*device*/, float /*left*/, float /*right*/) {}
 };
 
 }  // namespace midi

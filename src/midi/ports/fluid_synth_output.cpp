@@ -36,6 +36,29 @@ struct FluidSynthOutput::Handles {
     }
 };
 
+// The audio system's callback: the synthesiser's output with the side gains applied. Buffers
+// come zeroed and the synthesiser mixes into them, the effects into the dry buffers as the plain
+// driver plays them. Even outputs are left channels, odd ones right.
+int FluidSynthOutput::processAudio(void* data, int len, int, float*[], int nout, float* out[]) {
+    auto* self = static_cast<FluidSynthOutput*>(data);
+    const int result = fluid_synth_process(self->m_h->synth, len, nout, out, nout, out);
+    self->applySideGains(len, nout, out);
+    return result;
+}
+
+void FluidSynthOutput::applySideGains(int frames, int channels, float* out[]) const {
+    const float gains[2] = {m_leftGain.load(std::memory_order_relaxed), m_rightGain.load(std::memory_order_relaxed)};
+    if (gains[0] == 1.0F && gains[1] == 1.0F) return;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i) out[c][i] *= gains[c & 1];
+}
+
+void FluidSynthOutput::setSideGains(int device, float left, float right) {
+    if (device != 0) return;
+    m_leftGain.store(std::clamp(left, 0.0F, 1.0F), std::memory_order_relaxed);
+    m_rightGain.store(std::clamp(right, 0.0F, 1.0F), std::memory_order_relaxed);
+}
+
 std::string FluidSynthOutput::defaultSoundFont() {
     std::error_code ec;
     for (const char* path : kSoundFonts)
@@ -63,7 +86,7 @@ std::unique_ptr<FluidSynthOutput> FluidSynthOutput::create(const Options& option
     if (!out->m_h->synth) return fail("FluidSynth cannot be started");
     if (fluid_synth_sfload(out->m_h->synth, font.c_str(), 1) == FLUID_FAILED)
         return fail("the sound font " + font + " cannot be loaded");
-    if (options.audio) out->m_audio = new_fluid_audio_driver(out->m_h->settings, out->m_h->synth);
+    if (options.audio) out->m_audio = new_fluid_audio_driver2(out->m_h->settings, processAudio, out.get());
     return out;
 }
 
@@ -115,6 +138,9 @@ void FluidSynthOutput::renderFrames(std::int64_t frames, std::vector<float>& ste
     const std::size_t at = stereo.size();
     stereo.resize(at + static_cast<std::size_t>(frames) * 2);
     fluid_synth_write_float(m_h->synth, static_cast<int>(frames), stereo.data() + at, 0, 2, stereo.data() + at, 1, 2);
+    const float gains[2] = {m_leftGain.load(std::memory_order_relaxed), m_rightGain.load(std::memory_order_relaxed)};
+    if (gains[0] != 1.0F || gains[1] != 1.0F)
+        for (std::size_t i = at; i < stereo.size(); ++i) stereo[i] *= gains[(i - at) & 1];
     m_renderedFrames += frames;
 }
 

@@ -4,6 +4,7 @@
 // was due, so a render is as exact as the clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,6 +34,9 @@ public:
 
     bool isOpen(int device) const override { return device == 0; }
     void send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) override;
+    // The port's left and right levels: each side of the audio scaled by its gain (0..1), live
+    // and offline alike.
+    void setSideGains(int device, float left, float right) override;
 
     // Whether the audio system plays the synthesiser (false: offline rendering only).
     bool hasAudio() const { return m_audio != nullptr; }
@@ -48,6 +52,8 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     FluidSynthOutput() = default;
+    static int processAudio(void* data, int len, int nfx, float* fx[], int nout, float* out[]);
+    void applySideGains(int frames, int channels, float* out[]) const;
     void apply(std::span<const std::uint8_t> bytes);
     void renderFrames(std::int64_t frames, std::vector<float>& stereo);
 
@@ -60,6 +66,8 @@ private:
     std::int64_t m_renderedFrames = 0;
     std::mutex m_mutex;
     std::deque<Pending> m_pending;
+    std::atomic<float> m_leftGain{1.0F};
+    std::atomic<float> m_rightGain{1.0F};
 };
 
 // Writes interleaved stereo float samples as a 16-bit PCM WAV file; false with the reason.

@@ -38,6 +38,8 @@ std::int64_t nanosecondsPerTickDenominator(const TempoState& t) {
 TimerEngine::TimerEngine(const TimerClock& clock, DeviceOutput& output, MessageSink& sink)
     : m_clock(clock), m_output(output), m_sink(sink) {
     m_portLevel.fill(kFullLevel);
+    m_leftLevel.fill(kFullLevel);
+    m_rightLevel.fill(kFullLevel);
 }
 
 std::int64_t TimerEngine::timeOfTick(std::int32_t tick) const {
@@ -321,6 +323,15 @@ void TimerEngine::endNotes(int channelKey, std::int64_t dueNs) {
     }
 }
 
+// The louder side plays at the port's level (the notes' velocities follow it), the other side
+// at its share of that: the balance of the two levels.
+void TimerEngine::applySideLevels(int device) {
+    const auto i = static_cast<std::size_t>(device);
+    const int loudest = std::max(m_leftLevel[i], m_rightLevel[i]);
+    if (loudest == 0) m_output.setSideGains(device, 0.0F, 0.0F);
+    else m_output.setSideGains(device, float(m_leftLevel[i]) / float(loudest), float(m_rightLevel[i]) / float(loudest));
+}
+
 void TimerEngine::command(std::uint32_t word, std::uint32_t parameter, std::int64_t dueNs, std::int32_t tick,
                           bool fromRing) {
     using namespace timer_command;
@@ -343,7 +354,13 @@ void TimerEngine::command(std::uint32_t word, std::uint32_t parameter, std::int6
             break;
         }
         case kPortLeftLevel:
-        case kPortRightLevel: break;  // the synthesiser and the ports mix in stereo themselves
+        case kPortRightLevel:
+            if (key < 32) {
+                auto& side = topByte(word) == kPortLeftLevel ? m_leftLevel : m_rightLevel;
+                side[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(std::min(word & 0xFF, 100u));
+                applySideLevels(key);
+            }
+            break;
         case kPortLevel:
             if (key < 32) m_portLevel[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(std::min(word & 0xFF, 100u));
             break;
@@ -352,6 +369,9 @@ void TimerEngine::command(std::uint32_t word, std::uint32_t parameter, std::int6
             m_transposition.fill(0);
             m_allTransposition = 0;
             m_portLevel.fill(kFullLevel);
+            m_leftLevel.fill(kFullLevel);
+            m_rightLevel.fill(kFullLevel);
+            for (int device = 0; device < kMaxOutputDevices; ++device) applySideLevels(device);
             break;
         case kTickRate:
         case kTicksPerWhole: {

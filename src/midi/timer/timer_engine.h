@@ -61,6 +61,7 @@ private:
     void command(std::uint32_t word, std::uint32_t parameter, std::int64_t dueNs, std::int32_t tick, bool fromRing);
     void sendBytes(int device, const std::uint8_t* bytes, std::size_t n, std::int64_t dueNs);
     void endNotes(int channelKey, std::int64_t dueNs);  // channelKey 0xFFF: all
+    void applySideLevels(int device);
     void maybePostTaken();
     void post(std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam);
     std::uint8_t& sounding(int device, int channel, int key) {
@@ -98,6 +99,9 @@ private:
     std::array<std::int8_t, kKeys> m_transposition{};
     std::int8_t m_allTransposition = 0;
     std::array<std::uint8_t, 32> m_portLevel{};
+    // Left and right levels of each port (0-100): their balance goes to the device's audio.
+    std::array<std::uint8_t, 32> m_leftLevel{};
+    std::array<std::uint8_t, 32> m_rightLevel{};
     std::array<std::uint8_t, 32 * 16 * 128> m_sounding{};  // sent key + 1, 0 when silent
     int m_soundingCount = 0;
 };

@@ -43,6 +43,9 @@ public:
             sequencer->send(device, bytes, dueNs);
         }
     }
+    void setSideGains(int device, float left, float right) override {
+        if (device == 0 && synth) synth->setSideGains(0, left, right);
+    }
 };
 
 class SequencerInputs final : public MidiInputBackend {

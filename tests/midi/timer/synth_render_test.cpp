@@ -109,6 +109,34 @@ TEST_F(SynthRenderTest, OnsetMatchesTheCommandLineRendererWithin10Ms) {
     EXPECT_LE(std::abs(firstLoudWindow(windowRms(r.stereo)) - reference), 1);
 }
 
+// The port's left and right levels scale each side of the synthesiser's audio.
+TEST_F(SynthRenderTest, SideGainsScaleEachChannel) {
+    const auto render = [](float left, float right) {
+        FluidSynthOutput::Options options;
+        options.offline = true;
+        std::string error;
+        const std::unique_ptr<FluidSynthOutput> synth = FluidSynthOutput::create(options, &error);
+        EXPECT_TRUE(synth) << error;
+        std::vector<float> stereo;
+        if (!synth) return stereo;
+        synth->setSideGains(0, left, right);
+        const std::uint8_t on[3] = {0x90, 60, 100};
+        synth->send(0, on, 0);
+        synth->renderUntil(300'000'000, stereo);
+        return stereo;
+    };
+    const auto energy = [](const std::vector<float>& stereo, std::size_t side) {
+        double sum = 0;
+        for (std::size_t i = side; i < stereo.size(); i += 2) sum += double(stereo[i]) * stereo[i];
+        return std::sqrt(sum);
+    };
+    const std::vector<float> full = render(1.0F, 1.0F), balanced = render(1.0F, 0.25F);
+    ASSERT_EQ(full.size(), balanced.size());
+    ASSERT_GT(energy(full, 1), kLoudRms);
+    EXPECT_DOUBLE_EQ(energy(balanced, 0), energy(full, 0));
+    EXPECT_NEAR(energy(balanced, 1) / energy(full, 1), 0.25, 1e-6);
+}
+
 TEST_F(SynthRenderTest, CorpusFileSoundsWhereItsNotesPlay) {
     const std::string path = QV_SHARED_DIR "/midi-corpus/pianobooster--04-FrereJacques.mid";
     CMidDoc doc;

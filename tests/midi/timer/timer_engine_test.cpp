@@ -189,6 +189,38 @@ TEST_F(TimerEngineTest, MuteAndTranspositionKeepNoteOffsMatchingWhatWasSent) {
     }
 }
 
+// Left and right levels of a port: the louder side plays at full gain, the other at its share;
+// a reset of the states centres them again.
+TEST(TimerEngineSideLevels, TheBalanceOfTheTwoLevelsGoesToTheDevice) {
+    struct GainsOutput final : DeviceOutput {
+        bool isOpen(int) const override { return true; }
+        void send(int, std::span<const std::uint8_t>, std::int64_t) override {}
+        void setSideGains(int device, float left, float right) override {
+            if (device == 2) gains = {left, right};
+        }
+        std::pair<float, float> gains{-1.0F, -1.0F};
+    };
+    ManualTimerClock clock;
+    GainsOutput output;
+    QueueMessageSink sink;
+    TimerEngine engine{clock, output, sink};
+    const auto level = [&](std::uint8_t command, int percent) {
+        engine.midiMessage(commandWord(command, 2u << 12 | std::uint32_t(percent)), 0);
+    };
+    level(timer_command::kPortLeftLevel, 80);
+    level(timer_command::kPortRightLevel, 40);
+    EXPECT_EQ(output.gains, (std::pair{1.0F, 0.5F}));
+    level(timer_command::kPortLeftLevel, 20);
+    EXPECT_EQ(output.gains, (std::pair{0.5F, 1.0F}));
+    level(timer_command::kPortRightLevel, 0);
+    level(timer_command::kPortLeftLevel, 0);
+    EXPECT_EQ(output.gains, (std::pair{0.0F, 0.0F})) << "both sides silent";
+    level(timer_command::kPortLeftLevel, 250);
+    EXPECT_EQ(output.gains, (std::pair{1.0F, 0.0F})) << "a level past 100 counts as 100";
+    engine.midiMessage(commandWord(timer_command::kResetStates), 0);
+    EXPECT_EQ(output.gains, (std::pair{1.0F, 1.0F}));
+}
+
 TEST_F(TimerEngineTest, StopOrPauseEndsEverySoundingNote) {
     for (auto stop : {+[](TimerEngine& e) { e.stopTimer(); }, +[](TimerEngine& e) { e.disableSound(); },
                       +[](TimerEngine& e) { e.midiMessage(commandWord(timer_command::kReset), 0); }}) {
