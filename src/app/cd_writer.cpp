@@ -6,7 +6,6 @@
 
 #include "app/score_app.h"
 #include "document/score_document.h"
-#include "document/score_document_hooks.h"
 #include "framework/file_dialogs.h"
 #include "platform/progress.h"
 #include "platform/services.h"
@@ -45,7 +44,7 @@ int ScoreApp::CdWriterOpenAndWrite(const QString& score, const QString& output) 
     int result = 0;
     if (framework::Document* doc = OpenDocumentFile(score)) {
         if (auto* scoreDoc = dynamic_cast<document::CEMFDoc*>(doc))
-            result = document::scoreDocumentHooks().SaveLinkedMidi(*scoreDoc, output, 2) ? 1 : 0;
+            result = scoreDoc->SaveLinkedMidiAs(output) ? 1 : 0;
         doc->onCloseDocument();
     }
     state &= ~framework::state::kCdWriterOpen;

@@ -11,8 +11,11 @@
 #include "framework/doc_template.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
+#include "model/beam_passes.h"
+#include "model/model_hooks.h"
 #include "model/score_engine.h"
 #include "model/score_model.h"
+#include "model/sign_cursors.h"
 #include "platform/app_settings.h"
 #include "platform/path_helpers.h"
 #include "platform/progress.h"
@@ -33,6 +36,16 @@ constexpr std::uint32_t kMsgBackupFailed = 24833;
 constexpr std::uint32_t kMsgNotAvailable = 46001;
 constexpr int kStatusMessagePane = 0;
 constexpr int kSelectionLevelScorePart = 32;
+// The controller display byte of the score-view settings: in its low four bits 2 (filled) and 3
+// (line view) show the controller windows over the staves.
+constexpr std::size_t kControllerDisplayByte = 104;
+bool controllersOverStaves() {
+    const int mode = platform::programSettings().enfView.u8(kControllerDisplayByte) & 0x0F;
+    return mode == 2 || mode == 3;
+}
+// The palettes' mode bits and their Hand mode.
+constexpr std::uint32_t kEditModeMask = 0x30BFF8;
+constexpr std::uint32_t kEditModeHand = 0x200000;
 
 // The Save As filters, by save type. MIDI and NIFF exports join them with their subsystems.
 const QStringList& saveFilters() {
@@ -202,6 +215,8 @@ bool CEMFDoc::onOpenDocument(const QString& path) {
         m_hasPageImages = m_scoreModel->PartHasPageImages(store::kWalkRow);
     m_scoreModel->ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
     afterScoreLoaded();
+    // An opened score is first looked through: the Hand moves it, nothing edits it by accident.
+    model::modelHooks().SetEditModeBits(kEditModeMask, kEditModeHand);
     return true;
 }
 
@@ -255,10 +270,14 @@ bool CEMFDoc::doSave(const QString& path, bool replace) {
     return true;
 }
 
+bool CEMFDoc::SaveLinkedMidiAs(const QString& path) { return scoreDocumentHooks().SaveLinkedMidi(*this, path, 2); }
+
 bool CEMFDoc::onSaveDocument(const QString& path) {
     if (!m_scoreModel) return false;
     switch (m_saveType) {
         case kSaveEnf:
+            // Curves drawn in the controller windows over the staves go into the score first.
+            if (controllersOverStaves()) m_scoreModel->UpdateControllerPanes(1, nullptr, 1);
             // The writer replaces the file only once the new one is complete and reports a failure
             // itself; the document then stays modified.
             if (!m_scoreModel->WriteEnf(path.toStdString())) return false;
@@ -413,7 +432,18 @@ void CEMFDoc::OnEditUndo() {
     store::UndoStep(h, &ctx);
     m_scoreModel->AttachScoreContext(store::CurrentScoreContext(h));
     repairEditRow();
-    if (m_scoreModel->m_Pane) m_scoreModel->m_Pane->CommitEdits();
+    // The "Do Not Break" option may have been switched on since the step was recorded: beams cut at
+    // the bar lines of the restored staff are joined again.
+    if (m_scoreModel->GetRowStaffIndex(store::kEditRow) >= 0)
+        model::JoinBeamsAcrossBarlines(*m_scoreModel, store::kEditRow);
+    afterHistoryStep();
+}
+
+// Undo and Redo end alike: arpeggio halves of restored staves are paired again, the controllers
+// follow the restored version, and the views show it with no selection left.
+void CEMFDoc::afterHistoryStep() {
+    model::LinkScoreArpeggios(m_scoreModel.get(), store::kWalkRow, true);
+    m_scoreModel->CommitControllerEdits(1);
     updateAllViews(nullptr, 0, nullptr);
     setModifiedFlag(true);
     store::storeHooks().MarkSelection(*m_scoreModel->GetContext(), kSelectionLevelScorePart, false);
@@ -427,10 +457,7 @@ void CEMFDoc::OnEditRedo() {
     store::ScoreContext* ctx = store::CurrentScoreContext(h);
     store::RedoStep(h, &ctx);
     m_scoreModel->AttachScoreContext(store::CurrentScoreContext(h));
-    if (m_scoreModel->m_Pane) m_scoreModel->m_Pane->CommitEdits();
-    updateAllViews(nullptr, 0, nullptr);
-    setModifiedFlag(true);
-    store::storeHooks().MarkSelection(*m_scoreModel->GetContext(), kSelectionLevelScorePart, false);
+    afterHistoryStep();
 }
 
 int CEMFDoc::CountPaneViews(framework::DocumentView* sender) {

@@ -92,6 +92,9 @@ public:
     bool onOpenDocument(const QString& path) override;
     bool onSaveDocument(const QString& path) override;
     bool doSave(const QString& path, bool replace) override;
+    // Writes the score's linked MIDI document to `path` as a MIDI file of type 2, as the CD
+    // writer asks for each score; the document keeps its own path. True when written.
+    bool SaveLinkedMidiAs(const QString& path);
 
     // Writes the backup copy when it is due and nothing (a long operation, an edit bracket, a
     // drag) is in progress: 1 when written.
@@ -134,6 +137,7 @@ private:
     void afterScoreLoaded();
     void rollBackNewVersion();
     void repairEditRow();
+    void afterHistoryStep();
     void updateBracketingCommand();
     void registerOptionCommands();
     void storeTempo(int tempo, int unitWord);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <utility>
 
+#include "model/cursor_guards.h"
 #include "model/score_model.h"
 #include "model/view_services.h"
 #include "platform/app_settings.h"
@@ -81,6 +82,34 @@ int ScoreEngine::WarnTempoControllerStale() {
                                   platform::kMbOk | platform::kMbIconInformation, &dontShow);
     if (dontShow) app.setOption(platform::option_bits::kWarnTempoControllerStale, false);
     return 1;
+}
+
+void ScoreEngine::ApplyControllerSettings() {
+    if (m_pTempoBuffer) m_pTempoBuffer->AttachToScore(this, true);
+    if (m_Pane) m_Pane->CommitEdits();
+}
+
+int ScoreEngine::UpdateControllerPanes(int midi, ScoreEngine* engine, int clear) {
+    if (!m_Pane) return 0;
+    ScoreEngine& target = engine ? *engine : *this;
+    const CursorPositionGuard keep(&target, store::kEditRow, false);
+    return m_Pane->CommitWindows(target, midi != 0, clear != 0);
+}
+
+void ScoreEngine::RebuildControllerMidi() {
+    if (!m_Pane) return;
+    const CursorPositionGuard keep(this, store::kEditRow, false);
+    m_Pane->RecreateMidiOfEdited(*this);
+}
+
+int ScoreEngine::ReloadControllerWindows(ScoreEngine* engine) {
+    if (m_Pane) m_Pane->RefreshAllWindows(engine ? *engine : *this);
+    return 0;
+}
+
+void ScoreEngine::DumpTempoBuffer() {
+    if (m_pTempoBuffer)
+        platform::MessageBoxText(QString::fromStdString(m_pTempoBuffer->DumpText()), platform::MessageIcon::Information);
 }
 
 int ScoreEngine::CommitControllerEdits(int rebind) {

@@ -30,6 +30,8 @@ public:
     virtual void WriteToScore() {}
     virtual void DropEntries() {}
     virtual void SetOption(std::uint32_t /*option*/) {}
+    // The diagnostic text of the buffer: its block, engine and bound staff, then one line per entry.
+    virtual std::string DumpText() const { return {}; }
 };
 
 // Pulls tempo values towards the middle of their range: with m = (smallest + largest) / 2 each
@@ -58,6 +60,14 @@ public:
     // The "Show Active Staff" option of the windows; setting it redraws them.
     virtual int DisplayOption() const { return 0; }
     virtual void SetDisplayOption(int /*option*/) {}
+    // Writes every window's unsaved changes into `engine`'s score (with `recreateMidi` the MIDI of
+    // each staff written too; with `clearModified` the windows' change marks go). 1 when any
+    // window changed the score.
+    virtual int CommitWindows(ScoreEngine& /*engine*/, bool /*recreateMidi*/, bool /*clearModified*/) { return 0; }
+    // Every window with unsaved changes has its staff's MIDI made again.
+    virtual void RecreateMidiOfEdited(ScoreEngine& /*engine*/) {}
+    // Every window reads its curve from `engine`'s score again and redraws.
+    virtual void RefreshAllWindows(ScoreEngine& /*engine*/) {}
 };
 
 // A pane without controller windows: it keeps its engine and origin and has nothing to commit.
@@ -91,6 +101,8 @@ public:
     virtual std::unique_ptr<ControllerPane> CreateControllerPane() = 0;
     // The edit-mode word of the palette state (bit 0x8000: Edit Shape).
     virtual std::uint32_t EditModeWord() = 0;
+    // Replaces the masked bits of the palettes' edit mode and shows its cursor.
+    virtual void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) = 0;
     // Name of a program or drum key in a name bank (Windows-1252); empty when it has none.
     virtual std::string InstrumentNameText(int bank, int program) = 0;
     virtual std::string DrumNameText(int bank, int key) = 0;
@@ -102,6 +114,7 @@ public:
     std::unique_ptr<TempoBuffer> CreateTempoBuffer(ScoreEngine&) override;
     std::unique_ptr<ControllerPane> CreateControllerPane() override;
     std::uint32_t EditModeWord() override { return 0; }
+    void SetEditModeBits(std::uint32_t, std::uint32_t) override {}
     std::string InstrumentNameText(int, int) override { return {}; }
     std::string DrumNameText(int, int) override { return {}; }
 };

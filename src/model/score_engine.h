@@ -252,6 +252,19 @@ public:
     int RemoveControllersAt(int row, int velocity);
     // The pane's "Show Active Staff" option; a change redraws its windows.
     void SetActiveStaffDisplay(int value);
+    // Rebinds the tempo buffer and commits the pane, as after the controller settings changed
+    // (the pane reads its kind, heights and colours from the settings as it draws).
+    void ApplyControllerSettings();
+    // The windows' unsaved changes into the score of `engine` (this one when null), row 0 kept:
+    // before the score is saved or played. With `midi` each written staff's MIDI is made again;
+    // with `clear` the windows' change marks go. 1 when any window changed the score.
+    int UpdateControllerPanes(int midi, ScoreEngine* engine, int clear);
+    // The MIDI of every staff whose window holds unsaved changes, made again with them; row 0 kept.
+    void RebuildControllerMidi();
+    // Every window reads the score of `engine` (this one when null) again and redraws. 0.
+    int ReloadControllerWindows(ScoreEngine* engine);
+    // Shows the tempo buffer's diagnostic text in a message box; nothing without a buffer.
+    void DumpTempoBuffer();
     // Drops the tempo buffer's entries and the score's tempo block. 1.
     int ResetTempoController();
     // NormalizeTempoValues on the tempo buffer bound afresh (without saving), written back into

@@ -84,9 +84,12 @@ public:
     int InsertOverSelection(int direction, bool hidden);
 };
 
-// The whole-system and whole-score re-pairing of arpeggio halves after staves changed.
-void LinkSystemArpeggios(ScoreModel* model, int row);
-void LinkScoreArpeggios(ScoreModel* model, int row);
+// The whole-system and whole-score re-pairing of arpeggio halves after staves changed: every
+// arpeggio gets a fresh id and is laid out again. With `keepPaired` (after Undo and Redo, which
+// give back a score as it was) halves already paired on their staves, and one-staff arpeggios
+// that name their own staff, are left as they are; only the others are paired again.
+void LinkSystemArpeggios(ScoreModel* model, int row, bool keepPaired = false);
+void LinkScoreArpeggios(ScoreModel* model, int row, bool keepPaired = false);
 // For callers holding a score context (null: the current score).
 int SplitCrossStaffArpeggioAtCursor(store::ScoreContext* context, int row);
 int ColumnHasCrossStaffArpeggio(store::ScoreContext* context, int row, int column);

@@ -6,11 +6,16 @@
 #include "document/score_document.h"
 #include "document/ui/score_frame.h"
 #include "model/score_model.h"
+#include "platform/app_settings.h"
 #include "store/score_levels.h"
 #include "view/playback_follow.h"
 #include "view/score_view.h"
 
 namespace view {
+namespace {
+// The controller display byte of the score-view settings (its low four bits the display mode).
+constexpr std::size_t kControllerDisplayByte = 104;
+}  // namespace
 
 ScoreKey keyOf(CEMFView& view) {
     auto* doc = dynamic_cast<document::CEMFDoc*>(view.document());
@@ -25,6 +30,9 @@ void PlayPauseFromView(CEMFView& view) {
     const ScoreKey k = keyOf(*v);
     model::ScoreModel* m = v->Model();
     if (m) m->ReleaseCursorToLevel(v->cursorRow(), store::kLevelPage);
+    // What the controller windows over the staves hold is played too.
+    const int controllerDisplay = platform::programSettings().enfView.u8(kControllerDisplayByte) & 0x0F;
+    if (m && (controllerDisplay == 2 || controllerDisplay == 3)) m->UpdateControllerPanes(1, nullptr, 1);
     if (conversion::IsLinkedMidiPlaying(k.header, k.ctx)) {
         conversion::PlayPauseLinkedMidi(k.header, k.ctx, midi::kNoTime);
         return;

@@ -890,7 +890,7 @@ void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
     qp.fillRect(area, kPaper);
     model::QtPainter painter(qp);
     // Controllers over the staves become windows of this view where the page shows them.
-    playback_ui::BeginControllerPage(*m, this, dynamic_cast<document::CEMFDoc*>(document()), number, m_zoomIndex);
+    playback_ui::AttachControllerView(*m, this, dynamic_cast<document::CEMFDoc*>(document()), number, m_zoomIndex);
     model::draw::RenderScorePage(*m, number, painter, m_zoom);
     playback_ui::EndControllerPage(*m);
     m_drawnArea += static_cast<long long>(area.width()) * area.height();
@@ -1010,6 +1010,10 @@ public:
 class ViewModelHooks final : public model::NullModelHooks {
 public:
     std::uint32_t EditModeWord() override { return paletteManager().EditMode(); }
+    void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override {
+        paletteManager().SetEditMode(mask, bits);
+        paletteManager().RefreshModeCursor(0);
+    }
     // Names of the name sets, in the score's Windows-1252.
     std::string InstrumentNameText(int bank, int program) override {
         return platform::utf8ToCp1252(midi::GetInstrumentName(program, bank));

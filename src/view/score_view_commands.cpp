@@ -303,7 +303,10 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
         const std::optional<std::uint32_t> colour = ChooseColour(settings().u32(std::size_t(offset)), v);
         if (!colour) return;
         settings().setU32(std::size_t(offset), *colour);
-        if (id == kCmdBackgroundScorePane) settings().setU32(kControllerBackground, *colour);
+        if (id == kCmdBackgroundScorePane) {
+            settings().setU32(kControllerBackground, *colour);
+            if (model::ScoreModel* m = v->Model()) m->ApplyControllerSettings();
+        }
         updateViews(*v, 0);
     });
     InstallChordFontCommand(view, commands);

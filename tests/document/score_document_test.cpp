@@ -21,6 +21,7 @@
 #include "enf_test_scores.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
+#include "model/model_hooks.h"
 #include "model/score_model.h"
 #include "model/view_services.h"
 #include "niff/niff_validator.h"
@@ -562,6 +563,22 @@ TEST(Opening, LinkIdsFollowTheFileAndTheProgramsCounter) {
         EXPECT_TRUE(store::CanUndo(doc.scoreHeader()) == 0);
     }
     store::SetLinkIdCounter(1);
+}
+
+// An opened score shows in the Hand mode; a new one keeps the mode the palettes have.
+TEST(Opening, AnOpenedScoreIsInTheHandMode) {
+    struct ModeHooks final : model::NullModelHooks {
+        void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override { calls.push_back({mask, bits}); }
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;
+    } hooks;
+    test::ScopedHooks guard(model::installModelHooks, &hooks);
+    Fixture f;
+    auto doc = f.newDocument();
+    EXPECT_TRUE(hooks.calls.empty());
+    ASSERT_TRUE(doc->doSave(f.path("hand.enf"), true));
+    CEMFDoc opened;
+    ASSERT_TRUE(opened.onOpenDocument(f.path("hand.enf")));
+    EXPECT_EQ(hooks.calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x30BFF8, 0x200000}}));
 }
 
 TEST(Opening, DrumSectionsSurviveReadAndSave) {

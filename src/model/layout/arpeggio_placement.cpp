@@ -513,7 +513,7 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hidden) {
     return answer;
 }
 
-void LinkSystemArpeggios(ScoreModel* model, int row) {
+void LinkSystemArpeggios(ScoreModel* model, int row, bool keepPaired) {
     if (!model || row < 0 || row > 3) return;
     const int staves = model->GetRowStaffCount(row);
     if (staves <= 0) return;
@@ -528,10 +528,19 @@ void LinkSystemArpeggios(ScoreModel* model, int row) {
                 continue;
             }
             const std::uint16_t id = store::loadU16(a + 16);
+            const int first = a[18], last = a[19];
+            if (keepPaired && first == i && last == i) continue;
             int partnerOffset = -1;
             if (i + 1 < staves && model->SelectRowStaff(row, i + 1)) {
                 CRecordCursor search(model, row, 0);
                 partnerOffset = search.FindNextLinked(kArpg, 16, id);
+                std::uint8_t* partner =
+                    partnerOffset >= 0 ? model->GetRowStaffBlock(row).record(partnerOffset) : nullptr;
+                if (partner && keepPaired && first == i && last == i + 1 && partner[18] == i && partner[19] == i + 1) {
+                    partner[21] |= kPassMark;  // the lower half is passed over when its staff is walked
+                    model->SelectRowStaff(row, i);
+                    continue;
+                }
                 if (partnerOffset >= 0) {
                     std::uint8_t* p = model->GetRowStaffBlock(row).record(partnerOffset);
                     const std::uint16_t fresh = store::NextLinkId();
@@ -563,12 +572,12 @@ void LinkSystemArpeggios(ScoreModel* model, int row) {
     }
 }
 
-void LinkScoreArpeggios(ScoreModel* model, int row) {
+void LinkScoreArpeggios(ScoreModel* model, int row, bool keepPaired) {
     if (!model || row < 0 || row > 3) return;
     ScorePositionMark keep(model, row, true);
     for (int p = 0; model->SelectRowPart(row, p); ++p)
         for (int pg = 0; model->SelectRowPage(row, pg); ++pg)
-            for (int s = 0; model->SelectRowSystem(row, s); ++s) LinkSystemArpeggios(model, row);
+            for (int s = 0; model->SelectRowSystem(row, s); ++s) LinkSystemArpeggios(model, row, keepPaired);
 }
 
 namespace {

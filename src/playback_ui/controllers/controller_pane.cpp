@@ -125,7 +125,7 @@ CGrCtPane::ViewWindows* CGrCtPane::drawingEntry() {
     return v && v->view && v->doc ? v : nullptr;
 }
 
-bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool recreateMidi) {
+bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool recreateMidi, bool clearModified) {
     if (!window.IsModified() || !engine.GetContext()) return false;
     store::ScoreContext& ctx = *engine.GetContext();
     const model::CursorPositionGuard guard(&engine, kWorkRow, true);
@@ -136,7 +136,7 @@ bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool r
         wrote = WriteVelocities(store::CurrentStaffBlock(ctx, kWorkRow), window.Plot().Curve()) > 0;
     else
         wrote = ScoreTempoBuffer(engine).CommitStaffCurve(kWorkRow, window.Plot().Curve()) == 1;
-    window.Plot().Curve().SetModified(false);
+    if (clearModified) window.Plot().Curve().SetModified(false);
     if (!wrote) return false;
     if (recreateMidi) store::storeHooks().CreateMidiOfStaff(ctx, kWorkRow, staff, system, page, part);
     // The staff's windows in the other views show what the score holds now.
@@ -176,6 +176,19 @@ std::vector<CGrCtWnd*> CGrCtPane::ModifiedWindows() const {
         for (const auto& [key, placed] : v.windows)
             if (placed.window && placed.window->IsModified()) modified.push_back(placed.window.data());
     return modified;
+}
+
+int CGrCtPane::CommitWindows(model::ScoreEngine& engine, bool recreateMidi, bool clearModified) {
+    bool changed = false;
+    for (CGrCtWnd* window : ModifiedWindows())
+        changed = CommitControllerWindow(engine, *window, recreateMidi, clearModified) || changed;
+    return changed ? 1 : 0;
+}
+
+void CGrCtPane::RefreshAllWindows(model::ScoreEngine&) {
+    for (const ViewWindows& v : m_views)
+        for (const auto& [key, placed] : v.windows)
+            if (placed.window) placed.window->LoadFromScore();
 }
 
 int CGrCtPane::CommitEdits() {
@@ -390,8 +403,8 @@ namespace {
 CGrCtPane* paneOf(model::ScoreEngine& engine) { return dynamic_cast<CGrCtPane*>(engine.m_Pane.get()); }
 }  // namespace
 
-void BeginControllerPage(model::ScoreEngine& engine, QWidget* view, document::CEMFDoc* doc, int pageNumber,
-                         int zoomPercent) {
+void AttachControllerView(model::ScoreEngine& engine, QWidget* view, document::CEMFDoc* doc, int pageNumber,
+                          int zoomPercent) {
     if (CGrCtPane* pane = paneOf(engine)) pane->BeginPage(view, doc, pageNumber, zoomPercent);
 }
 

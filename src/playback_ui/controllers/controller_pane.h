@@ -43,7 +43,7 @@ void DrawVelocityBars(model::Painter& painter, const platform::Rect& area, const
 // unmodified window or a key that names no staff any more); with `recreateMidi` the staff's MIDI
 // is made again. The window is left unmodified and, when the score changed, its linked windows
 // show what it wrote. True when the score changed.
-bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool recreateMidi);
+bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool recreateMidi, bool clearModified = true);
 
 class CGrCtPane final : public model::ControllerPane {
 public:
@@ -68,6 +68,13 @@ public:
     const QImage* CachedBandImage(std::uint32_t key) const;
     int DisplayOption() const override { return m_displayOption; }
     void SetDisplayOption(int option) override;
+    // Each window of every view with unsaved changes writes them into `engine`'s score, the
+    // windows staying open. 1 when any changed the score.
+    int CommitWindows(model::ScoreEngine& engine, bool recreateMidi, bool clearModified) override;
+    // A window with unsaved changes cannot have its staff played without them: they are written,
+    // the staff's MIDI made again, and the mark goes.
+    void RecreateMidiOfEdited(model::ScoreEngine& engine) override { CommitWindows(engine, true, true); }
+    void RefreshAllWindows(model::ScoreEngine& engine) override;
 
     // Each view that draws the score keeps its own windows, children of that view; the windows of
     // one staff in different views are linked. Drawing of page `pageNumber` for `view` follows
@@ -137,9 +144,10 @@ private:
     bool m_destroying = false;
 };
 
-// The score view's calls around its drawing, passed on to the engine's pane (nothing without one).
-void BeginControllerPage(model::ScoreEngine& engine, QWidget* view, document::CEMFDoc* doc, int pageNumber,
-                         int zoomPercent);
+// The score view's calls around its drawing, passed on to the engine's pane (nothing without one):
+// before a page of `view` is drawn, and after it was; once the view painted, its windows show.
+void AttachControllerView(model::ScoreEngine& engine, QWidget* view, document::CEMFDoc* doc, int pageNumber,
+                          int zoomPercent);
 void EndControllerPage(model::ScoreEngine& engine);
 void ShowControllerWindows(model::ScoreEngine& engine, QWidget* view, const QRect& client,
                            const std::function<std::optional<QPoint>(int)>& pageOrigin);

@@ -1,6 +1,8 @@
 #include "playback_ui/controllers/score_tempo_buffer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "document/score_document.h"
 #include "model/cursor_guards.h"
@@ -22,6 +24,18 @@ namespace {
 constexpr std::uint32_t kOpeningMeasureLength = kTempoTicksPerWhole;
 
 }  // namespace
+
+std::string ScoreTempoBuffer::DumpText() const {
+    const store::ScoreContext* ctx = m_buffer.Context();
+    char head[320];
+    std::snprintf(head, sizeof head,
+                  "CGrCtTempoBuffer:\n  m_hBuffer = %X\n  m_pBuffer = %llX\n  m_pScore = %llX\n  m_lpStave = %X\n"
+                  "  m_dwScorePos = %X\n  m_nFirstBarLn = %d    m_nLastBarLn = %d\n",
+                  ctx ? unsigned(ctx->tempoBlock) : 0u,
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(ctx ? ctx->tempoBlockData : nullptr)),
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(m_engine)), 0u, 0xFFFFFFFFu, -1, -1);
+    return head + m_buffer.Dump();
+}
 
 void ScoreTempoBuffer::AttachToScore(model::ScoreEngine* engine, bool rederive) {
     m_engine = engine;

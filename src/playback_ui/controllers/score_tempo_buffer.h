@@ -28,6 +28,10 @@ public:
     void WriteToScore() override;
     void DropEntries() override;
     void SetOption(std::uint32_t option) override { m_active = option != 0; }
+    // "CGrCtTempoBuffer:", the block's handle and pointer, the engine, then the bound staff: the
+    // buffer binds a staff only while it builds or commits one staff's curve, so none is shown
+    // (null staff, position FFFFFFFF, bar lines -1); then the entries.
+    std::string DumpText() const override;
     bool Active() const { return m_active; }
     CGrCtTempoBuffer& Buffer() { return m_buffer; }
 
@@ -71,6 +75,7 @@ public:
     std::unique_ptr<model::TempoBuffer> CreateTempoBuffer(model::ScoreEngine& engine) override;
     std::unique_ptr<model::ControllerPane> CreateControllerPane() override;
     std::uint32_t EditModeWord() override { return m_next.EditModeWord(); }
+    void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override { m_next.SetEditModeBits(mask, bits); }
     std::string InstrumentNameText(int bank, int program) override { return m_next.InstrumentNameText(bank, program); }
     std::string DrumNameText(int bank, int key) override { return m_next.DrumNameText(bank, key); }
 

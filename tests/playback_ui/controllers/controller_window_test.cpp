@@ -265,6 +265,41 @@ TEST_F(ControllerWindowTest, PendingEditsAreWrittenBeforeTheWindowsGo) {
     EXPECT_EQ(pane().WindowCount(), 0);
 }
 
+// Saving writes what the open windows hold into the score and the file; the windows stay open
+// and unmarked. A reload shows the score's values again.
+TEST_F(ControllerWindowTest, SavingWritesTheOpenWindowsEditsAndKeepsThemOpen) {
+    notes(0);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* w = place(0);
+    ASSERT_NE(w, nullptr);
+    for (CGrCtPoint& p : w->Plot().Curve().Points()) p.value = 90;
+    w->Plot().Curve().SetModified(true);
+    const QString path = QString::fromStdString((testing_support::testTempDir() / "pending.enf").string());
+    ASSERT_TRUE(doc->onSaveDocument(path));
+    EXPECT_EQ(bytes(0), "90/80 90/80 90/80");
+    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(pane().Window(&view, m().GetControllerKey(0)), w);
+    EXPECT_EQ(m().UpdateControllerPanes(1, nullptr, 1), 0) << "nothing left to write";
+    {
+        document::CEMFDoc reopened;
+        ASSERT_TRUE(reopened.onOpenDocument(path));
+        store::ScoreContext& file = *reopened.scoreModel()->GetContext();
+        ASSERT_TRUE(store::SelectScorePart(file, 0, 0) && store::SelectPage(file, 0, 0) &&
+                    store::SelectSystem(file, 0, 0) && store::SelectStaff(file, 0, 0));
+        int offset = 0, written = 0;
+        store::StaffBlockRef b = store::CurrentStaffBlock(file, 0);
+        for (std::uint8_t* r = store::StepRecordInBlock(b, offset); r; r = store::StepRecordInBlock(b, offset))
+            if (store::NoteRec::accepts(store::loadTag(r))) written += store::NoteRec(r).velocity() == 80;
+        EXPECT_EQ(written, 3) << "the file holds the played velocities the window gave";
+    }
+    ASSERT_TRUE(select(0));
+
+    // The score changed under the window: reloading shows it.
+    for (std::uint8_t* n : noteRecords()) store::NoteRec(n).setWorkingVelocity(33);
+    EXPECT_EQ(m().ReloadControllerWindows(nullptr), 0);
+    EXPECT_EQ(w->Plot().Curve().Points()[0].value, 33);
+}
+
 // In the line view the window draws only its curve: the staff drawn under it shows through
 // (here the view's own red); in the filled view the plot has its background.
 TEST_F(ControllerWindowTest, InTheLineViewTheStaffShowsThroughTheWindow) {
