@@ -43,6 +43,7 @@
 #include "recognition/signs/diagrams/chord_diagrams.h"
 #include "recognition/signs/dynamics/dynamics_analyser.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
+#include "recognition/signs/localizer/mark_arbitration.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
 #include "recognition/signs/loc_exc.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
         recognition::signs::recognizeStaveChords(localizer, result.staves, runs, buffers, {}, {}, &trace);
     const recognition::signs::InterStaveResult scanned =
         recognition::signs::localizeInterStaveSymbols(localizer, result.staves, runs, &trace, signatureEnds);
+    recognition::signs::arbitrateMarksAndSigns(localizer, &marks);
 
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);

@@ -10,6 +10,7 @@
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/emit_symbols.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
+#include "recognition/signs/localizer/mark_arbitration.h"
 #include "recognition/signs/select_page_staff.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
@@ -109,6 +110,8 @@ PageChords readPageChords(signs::PageLocalizer& l, const page::PageRuns& runs, c
         report.found = signs::recognizeStaveChords(l, staves, runs, buffers, stemOptions);
         // Rests and whole notes between the staves; the whole notes join the stem tables.
         report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
+        // Marks, dots and key signatures that two recognisers claim are settled.
+        signs::arbitrateMarksAndSigns(l, &read.marks);
     } catch (const signs::CLocExc& e) {
         report.failure = e.message();
     } catch (const std::bad_alloc&) {

@@ -195,6 +195,18 @@ RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings&
     return settings;
 }
 
+void dropKeyChangesReadAsAccidentals(signs::SignPassResult& read, const signs::PageLocalizer& localizer) {
+    for (std::size_t i = 0; i < read.staves.size(); ++i)
+        std::erase_if(read.staves[i].keyChanges, [&](const signs::KeyChange& k) {
+            const int count = k.key & 0xFF;
+            if (count <= 0) return false;
+            signs::Rect box = k.rects[0];
+            for (int n = 1; n < count && n < signs::kMaxKeyAccidentals; ++n) box = box.united(k.rects[std::size_t(n)]);
+            return std::none_of(localizer.keySignatures.items().begin(), localizer.keySignatures.items().end(),
+                                [&](const signs::KeySignatureItem& it) { return it.stave == int(i) && it.rect == box; });
+        });
+}
+
 void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     if (a.report.outcome != PageOutcome::Recognized || !a.runs || a.chords) return;
     if (!a.signs) a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
@@ -218,6 +230,7 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     signs::ChordPassOptions chordOptions = passes.chords;
     chordOptions.keyEnds = signs::keySignatureEnds(signsRead);
     a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), chordOptions);
+    dropKeyChangesReadAsAccidentals(*a.signs, localizer);
     // The spanners are traced against the beams as they will be written.
     if (a.chords->report.failure.empty()) localizer.beams.dropUnwritable();
     a.spanners = signs::spanners::readPageSpanners(*a.runs, a.staves, localizer, passes.spanners);

@@ -107,6 +107,10 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
 // that writing the page only writes. Does nothing for a page that was not recognised or was read.
 void readAnalysedPage(PageAnalysis& analysis, const PagePassOptions& passes = {});
 
+// Key changes after bar lines that the chord pass found to be a note's accidentals (no longer in
+// the localizer's key-signature list) are not written.
+void dropKeyChangesReadAsAccidentals(signs::SignPassResult& read, const signs::PageLocalizer& localizer);
+
 // While it lives, the score part at the edit row's cursor is in the note entry's voice-limit mode
 // (flags byte exactly 8): a column takes at most `limit` stems and a refused stem marks the part.
 // Gone, the part has its flags and limit back, the mark cleared. A limit of 0 changes nothing.

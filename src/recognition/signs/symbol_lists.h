@@ -23,6 +23,11 @@ struct SymbolItem {
     Rect rect;
 };
 
+// Whether two boxes overlap or touch (edges taken as closed).
+inline bool boxesMeet(const Rect& a, const Rect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
 struct ClefItem : SymbolItem {
     int code = 0;  // 1 treble, 2 bass, 3..5 C clefs; bit 7 after a bar line
 };
@@ -81,8 +86,7 @@ public:
     // The first item whose rectangle meets `box` (touching edges count); `box` becomes its rectangle.
     bool findOverlap(Rect& box) const {
         for (const Item& it : m_items)
-            if (it.rect.left <= box.right && box.left <= it.rect.right && it.rect.top <= box.bottom &&
-                box.top <= it.rect.bottom) {
+            if (boxesMeet(it.rect, box)) {
                 box = it.rect;
                 return true;
             }
@@ -90,6 +94,11 @@ public:
     }
     void markInMask(PageMask& mask) const {
         for (const Item& it : m_items) mask.fillRect(it.rect);
+    }
+    // Removes item n; CLocExc BadNum with n outside the list.
+    void removeItem(int n) {
+        getItem(n);
+        m_items.erase(m_items.begin() + n);
     }
 
 protected:

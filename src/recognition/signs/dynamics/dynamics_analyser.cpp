@@ -65,6 +65,22 @@ bool PageMarks::findOverlap(Rect& box) const {
     return false;
 }
 
+bool PageMarks::matchSymbolKind(Rect& box) const {
+    auto find = [&box](const std::vector<PedalMark>& kind) {
+        for (const PedalMark& m : kind)
+            if (meets(m.box, box)) {
+                box = m.box;
+                return true;
+            }
+        return false;
+    };
+    if (find(pedals[0]) || find(pedals[1])) return true;
+    const std::vector<DynamicKind>& kinds = dynamicKinds();
+    for (std::size_t i = 0; i < kinds.size() && i < dynamics.size(); ++i)
+        if (std::string(kinds[i].name) != "fp" && find(dynamics[i])) return true;
+    return false;
+}
+
 int PageMarks::count() const {
     int n = int(pedals[0].size() + pedals[1].size());
     for (const std::vector<PedalMark>& kind : dynamics) n += int(kind.size());

@@ -16,12 +16,15 @@
 namespace recognition::signs {
 
 // The marks filed on one page, per kind, until they are written into the score.
-struct PageMarks {
+struct PageMarks : SymbolKindLists {
     std::vector<std::vector<PedalMark>> dynamics = std::vector<std::vector<PedalMark>>(dynamicKinds().size());
     std::array<std::vector<PedalMark>, 2> pedals;  // press, release
 
     // The first filed mark whose box meets `box` (touching edges count); box becomes its box.
     bool findOverlap(Rect& box) const;
+    // The same as the mark arbitration looks: the press and release pedal marks, then the
+    // dynamics but fp.
+    bool matchSymbolKind(Rect& box) const override;
     int count() const;
     void clear();
 };

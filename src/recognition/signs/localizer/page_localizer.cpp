@@ -1,5 +1,6 @@
 #include "recognition/signs/localizer/page_localizer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "recognition/notes/mask_chord.h"
@@ -50,6 +51,43 @@ bool PageLocalizer::findSignOverlap(Rect& box) const {
     return clefs.findOverlap(box) || keySignatures.findOverlap(box) || timeSignatures.findOverlap(box) ||
            rests.findOverlap(box);
 }
+
+bool PageLocalizer::matchGapStroke(Rect& box) const {
+    for (const SymbolItem& it : gapStrokes.items()) {
+        Rect raised = it.rect;
+        raised.top -= it.rect.height() / 6;
+        if (boxesMeet(raised, box)) {
+            box = it.rect;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PageLocalizer::matchBeamBox(Rect& box) const {
+    for (const notes::BeamRecord& b : beams.beams()) {
+        const notes::BeamLine& l = b.line;
+        const Rect spanned{std::min(l.x0, l.x1), std::min(l.y0, l.y1), std::max(l.x0, l.x1), std::max(l.y0, l.y1)};
+        if (boxesMeet(spanned, box)) {
+            box = spanned;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PageLocalizer::matchEighthRest(Rect& box) const {
+    for (const RestItem& it : rests.items())
+        if ((it.code & 0xFF) == 5 && boxesMeet(it.rect, box)) {
+            box = it.rect;
+            return true;
+        }
+    return false;
+}
+
+bool PageLocalizer::matchClefBox(Rect& box) const { return clefs.findOverlap(box); }
+
+bool PageLocalizer::matchTimeSignatureBox(Rect& box) const { return timeSignatures.findOverlap(box); }
 
 void PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveSystemList& staves,
                                   page::PageRuns& runs) {

@@ -27,6 +27,15 @@ struct StaveLink {
     int linkedAbove = 1;
 };
 
+// The marks filed between the staves (pedal marks and dynamics), as the mark arbitration looks
+// them up.
+class SymbolKindLists {
+public:
+    virtual ~SymbolKindLists() = default;
+    // The first mark, in the lists' fixed order, whose box meets `box`; `box` becomes its box.
+    virtual bool matchSymbolKind(Rect& box) const = 0;
+};
+
 class PageLocalizer : public notes::BeamStaves {
 public:
     PageLocalizer();
@@ -48,6 +57,17 @@ public:
     // The first recognised sign (clef, key, time signature, rest) whose box meets `box`; box then
     // becomes that sign's box.
     bool findSignOverlap(Rect& box) const;
+
+    // Look-ups of one kind of recognised symbol: true when an item's rectangle meets `box` (edges
+    // touching count), and `box` then becomes that rectangle.
+    // A chord diagram above a system, its rectangle taken a sixth of its height higher at the top.
+    bool matchGapStroke(Rect& box) const;
+    // The box spanned by a beam's start and end points.
+    bool matchBeamBox(Rect& box) const;
+    // An eighth rest.
+    bool matchEighthRest(Rect& box) const;
+    bool matchClefBox(Rect& box) const;
+    bool matchTimeSignatureBox(Rect& box) const;
 
     // Fills stems, heads and every list into the mask, paints the staff lines back and rebuilds
     // the run images from the filled page.

@@ -161,7 +161,7 @@ bool StemlessChordTable::completeChords() {
                 try {
                     dropStackedHeads(chord);
                     Rect box = chord.chordBox;
-                    if (m_localizer.timeSignatures.findOverlap(box)) continue;
+                    if (m_localizer.matchTimeSignatureBox(box)) continue;
                     chord.sortHeadsBySide();
                     chord.refineHeadBoxes(stave.metrics, 0);
                     if (findMarks) findMarks(chord, stave);
