@@ -192,7 +192,7 @@ bool SpannerLocalizer::findCurve(const Rect& seed, bool topDown) {
     const bool inStave = top(xm) <= row && row <= bottom(xm);
     if (inStave) {
         Rect box{x0, row, x1, row + 1};
-        if (m_localizer.findSignOverlap(box)) return false;
+        if (m_localizer.matchClefBox(box)) return false;
     }
     if (!crossingColumnsTest(x0, row, x1)) return false;
 
@@ -301,9 +301,8 @@ bool SpannerLocalizer::offStaveShapeTest(const SpannerCandidate& c) const {
     if (cr > 2 * m_H && std::max(std::abs(c.right.y - c.seed.top), std::abs(c.right.y - c.seed.bottom)) < m_T) return true;
     if (a > 2 * m_H && std::max(std::abs(c.left.y - c.seed.top), std::abs(c.left.y - c.seed.bottom)) < m_T) return true;
     if (c.seed.right - c.seed.left > 3 * m_H && a + cr < m_H) return true;
-    const Rect seedBox{c.seed.left, c.seed.top, c.seed.right, c.seed.bottom + 1};
-    for (const SymbolItem& g : m_localizer.gapStrokes.items())
-        if (!g.rect.intersected(seedBox).isEmpty()) return true;
+    Rect seedBox{c.seed.left, c.seed.top, c.seed.right, c.seed.bottom + 1};
+    if (m_localizer.matchGapStroke(seedBox)) return true;
     if ((a + cr) < (c.seed.right - c.seed.left) && endDensity(c) > 0.9) return true;
     return false;
 }

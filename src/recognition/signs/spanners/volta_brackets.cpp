@@ -130,8 +130,8 @@ bool SpannerLocalizer::findVolta(const Rect& seed) {
     v.endHook = J >= 1.5 * m_D;
     if (!v.startHook && !v.endHook) return false;
     v.box = {s.left, row, s.right, row + std::max(B, J)};
-    for (const SymbolItem& g : m_localizer.gapStrokes.items())
-        if (g.rect.intersected(v.box) == v.box) return false;
+    // A line of a chord diagram above the system, with its hooks, is no volta.
+    if (Rect diagram = v.box; m_localizer.matchGapStroke(diagram) && diagram.intersected(v.box) == v.box) return false;
     if (v.box.bottom > topOf(stave, s.left)) return false;
     candidates.voltas.push_back(v);
     return true;
