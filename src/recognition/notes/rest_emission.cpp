@@ -1,10 +1,15 @@
 #include "recognition/notes/rest_emission.h"
 
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <vector>
 
+#include "recognition/notes/mark_probes.h"
 #include "recognition/notes/rest_classifier.h"
 #include "recognition/notes/stem_record.h"
+#include "recognition/signs/loc_exc.h"
+#include "recognition/signs/tr_buf.h"
 
 namespace recognition::notes {
 
@@ -26,7 +31,7 @@ Rect snapBlockRestBox(const Rect& staffBox, int code, int staffHeight) {
 }
 
 RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& stave, const StaffFrame& frame,
-                      const page::PageRuns& runs) {
+                      const page::PageRuns& runs, const signs::StaveMetrics* metrics) {
     RestToWrite r;
     r.stave = item.stave;
     r.code = item.code & 0xFF;
@@ -37,6 +42,18 @@ RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& st
     // Maps the page stave's centre onto the score staff's centre.
     const int delta = (frame.top + frame.bottom - lines.y[4] - lines.y[0] + 1) / 2;
     Rect extras;
+    if (v > 0 && metrics) {
+        // A fermata over (or under) a rest: the probe of the chords' marks, with the line spacing
+        // as its unit and the rest's width.
+        try {
+            Rect above, below;
+            const unsigned found =
+                findFermataMark(box, v, box.width(), lines.y[0], lines.y[4], *metrics, above, below);
+            if (found & kMarkFermataAbove) r.fermata = 2, extras = above;
+            else if (found & kMarkFermataBelow) r.fermata = 3, extras = below;
+        } catch (const signs::CLocExc&) {
+        }
+    }
     if (v > 0) {
         std::vector<int> rows(std::size_t(std::max(1, box.height() + v)) + 1, 0);
         std::vector<int> edges(rows.size(), 0);
@@ -65,18 +82,36 @@ RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& st
 }
 
 int emitRests(signs::RestList& rests, const page::StaveSystemList& staves, const page::PageRuns& runs,
-              RestWriter& writer) {
+              RestWriter& writer, const std::function<const signs::StaveMetrics*(int stave)>& metricsOf) {
     rests.sort();
     int written = 0, current = -1;
     bool selected = false;
     StaffFrame frame;
+    // The probes' work buffers: the stave's measures are copied to point at them.
+    std::optional<signs::TrBuf> buffers;
+    std::optional<signs::StaveMetrics> metrics;
     for (const signs::RestItem& item : rests.items()) {
         if (item.stave != current) {
             current = item.stave;
             selected = item.stave >= 0 && item.stave < staves.count() && writer.selectStave(item.stave, frame);
+            metrics.reset();
+            const signs::StaveMetrics* m = metricsOf ? metricsOf(item.stave) : nullptr;
+            if (selected && m && m->initialised && m->page) {
+                try {
+                    if (!buffers) buffers.emplace(runs.width, runs.height);
+                    // The measures as the page's reading left them, on the page and stave at
+                    // hand: the reading may have handed them over with another copy of both.
+                    metrics = *m;
+                    metrics->trBuf = &*buffers;
+                    metrics->page = &runs;
+                    metrics->geometry = &staves[item.stave];
+                } catch (const std::bad_alloc&) {
+                }
+            }
         }
         if (!selected) continue;
-        if (writer.writeRest(placeRest(item, staves[item.stave], frame, runs)) >= 0) ++written;
+        const RestToWrite rest = placeRest(item, staves[item.stave], frame, runs, metrics ? &*metrics : nullptr);
+        if (writer.writeRest(rest) >= 0) ++written;
     }
     return written;
 }
@@ -88,6 +123,7 @@ std::string dump(const RestToWrite& r) {
     };
     std::string out = "stave " + std::to_string(r.stave) + " " + restName(r.code) + " rest at " + std::to_string(r.point.x) +
                       "," + std::to_string(r.point.y) + " dots " + std::to_string(r.dots) + " box " + rect(r.staffBox);
+    if (r.fermata) out += r.fermata == 2 ? " fermata above" : " fermata below";
     if (!r.extrasBox.isEmpty()) out += " extras " + rect(r.extrasBox);
     return out + "\n";
 }

@@ -7,11 +7,13 @@
 // writer only how (the store's note entry at a point).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/geometry.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
+#include "recognition/signs/stave_metrics.h"
 #include "recognition/signs/symbol_lists.h"
 
 namespace recognition::notes {
@@ -31,8 +33,9 @@ struct RestToWrite {
     Point point;     // page pixels: the centre of the rest
     int code = 0;    // 2 whole .. 7 thirty-second
     int dots = 0;    // 0..3
+    int fermata = 0;  // 2 a fermata above the rest, 3 below, 0 none
     Rect staffBox;   // the rest's box in staff coordinates (x from the staff's left, y from its top line)
-    Rect extrasBox;  // the dots' box in staff coordinates; empty without dots
+    Rect extrasBox;  // the fermata's and the dots' box in staff coordinates; empty without them
 };
 
 class RestWriter {
@@ -51,16 +54,18 @@ public:
 // or reaching a quarter of the staff height beyond it, are returned as they are.
 Rect snapBlockRestBox(const Rect& staffBox, int code, int staffHeight);
 
-// The rest of `item` as it is written into a staff at `frame`: dots searched on the page right of
-// the rest, the box moved into staff coordinates.
+// The rest of `item` as it is written into a staff at `frame`: a fermata looked for above or
+// below it (with the stave's measures `metrics`, which must hold work buffers; null: none looked
+// for), dots searched on the page right of it, the box moved into staff coordinates.
 RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& stave, const StaffFrame& frame,
-                      const page::PageRuns& runs);
+                      const page::PageRuns& runs, const signs::StaveMetrics* metrics = nullptr);
 
 // Sorts the list (stave, then right to left) and writes every rest. The staff is selected when the
 // stave changes; rests of a stave without a staff, and rests the writer refuses, are skipped.
+// `metricsOf` (may be empty: no fermatas are looked for) gives the measures of a stave, or null.
 // Returns the number written.
 int emitRests(signs::RestList& rests, const page::StaveSystemList& staves, const page::PageRuns& runs,
-              RestWriter& writer);
+              RestWriter& writer, const std::function<const signs::StaveMetrics*(int stave)>& metricsOf = {});
 
 std::string dump(const RestToWrite& r);
 

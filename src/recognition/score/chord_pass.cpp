@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/app_settings.h"
 #include "recognition/notes/rest_emission.h"
 #include "recognition/signs/diagrams/chord_diagrams.h"
 #include "recognition/signs/dynamics/dynamics_analyser.h"
@@ -40,6 +41,9 @@ store::ShortRect shortRect(const platform::Rect& r) {
     return {clampShort(r.left), clampShort(r.top), clampShort(r.right), clampShort(r.bottom)};
 }
 
+// The default playback amount of a fermata: byte 106 of the document settings.
+constexpr std::size_t kFermataAmountSetting = 106;
+
 // Rests go in through the store's note entry on row 0: a note-less stem in a column at the rest's
 // point, boxed where the rest was found.
 class StoreRestWriter : public notes::RestWriter {
@@ -74,6 +78,10 @@ public:
         if (!stem || !col) return column;
         store::StemRec s(stem);
         s.setBox(shortRect(rest.staffBox));
+        if (rest.fermata) {
+            s.setFermataBowing(std::uint8_t((s.fermataBowing() & ~0x03) | rest.fermata));
+            s.setFermataAmount(platform::programSettings().enfDocument.u8(kFermataAmountSetting));
+        }
         platform::Rect box = rest.staffBox;
         if (!rest.extrasBox.isEmpty()) box = box.united(rest.extrasBox);
         store::ColumnRec c(col);
@@ -136,7 +144,10 @@ ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer&
         // The rests are placed by the columns' boxes as laid out.
         relayoutColumnsOfPage(engine, store::kEditRow);
         StoreRestWriter restWriter(*ctx);
-        report.rests = notes::emitRests(l.rests, staves, runs, restWriter);
+        report.rests = notes::emitRests(l.rests, staves, runs, restWriter, [&l](int stave) -> const signs::StaveMetrics* {
+            const signs::StaveParams* s = l.staveAt(stave);
+            return s ? &s->metrics : nullptr;
+        });
         report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, read.marks);
         report.diagrams = signs::writeChordDiagrams(engine, store::kEditRow, read.diagrams);
         store::storeHooks().NumberMeasures(*ctx, store::CurrentScorePartIndex(*ctx, store::kEditRow));

@@ -255,6 +255,12 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     signs::PageLocalizer& localizer = *a.localizer;
     // The localizer outlives the chord pass: the spanners are traced against its lists.
     signs::ResetGuard resetAtEnd(localizer);
+    // The staves' measures point at the page as this thread holds it; the reading's work buffers
+    // are gone.
+    for (int i = 0; i < signs::kMaxStaveSlots && localizer.staveAt(i); ++i) {
+        localizer.staveAt(i)->metrics.page = &*a.runs;
+        localizer.staveAt(i)->metrics.trBuf = nullptr;
+    }
     {
         const VoiceLimitScope limit(*engine.GetContext(), passes.voiceLimit);
         writePageChords(engine, localizer, a.staves, *a.runs, *a.chords);

@@ -16,16 +16,6 @@ using test_notes::NotePage;
 
 using test_notes::strokeLine;
 
-// Half a ring of outer radius r, 3 px thick, opening downwards (arch) or upwards (bowl).
-void halfRing(DrawnPage& d, double cx, double cy, double r, bool arch) {
-    for (int y = int(cy - r - 1); y <= int(cy + r + 1); ++y)
-        for (int x = int(cx - r - 1); x <= int(cx + r + 1); ++x) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            const double q = dx * dx + dy * dy;
-            if (q <= r * r && q >= (r - 3) * (r - 3) && (arch ? dy <= 0 : dy >= 0)) d.set(x, y);
-        }
-}
-
 void dot(DrawnPage& d, double cx, double cy) { test_notes::drawEllipse(d, cx, cy, 3, 3, true, 0); }
 
 // An engraved fermata arch over (cx, baseY): 50 px wide and 20 high, its crown flat for some 20 px
@@ -49,10 +39,7 @@ void roof(DrawnPage& d, double hx, double apexY, bool apexUp) {
     strokeLine(d, hx, apexY, hx - 11, feet, 3);
     strokeLine(d, hx, apexY, hx + 11, feet, 3);
 }
-void fermata(DrawnPage& d, double hx, double baseY, bool above) {
-    halfRing(d, hx, baseY, 20, above);
-    dot(d, hx, above ? baseY - 5 : baseY + 5);
-}
+void fermata(DrawnPage& d, double hx, double baseY, bool above) { test_notes::drawFermata(d, hx, baseY, above); }
 void dash(DrawnPage& d, double hx, int y) { d.fill(int(hx) - 13, y, int(hx) + 13, y + 3); }
 void downBow(DrawnPage& d, double hx, int y) {
     d.fill(int(hx) - 12, y, int(hx) + 13, y + 5);

@@ -42,6 +42,23 @@ inline void drawAccent(DrawnPage& d, double x, double y) {
     strokeLine(d, x - 28, y + 9, x, y, 3);
 }
 
+// Half a ring of outer radius r, 3 px thick, opening downwards (arch) or upwards (bowl).
+inline void halfRing(DrawnPage& d, double cx, double cy, double r, bool arch) {
+    for (int y = int(cy - r - 1); y <= int(cy + r + 1); ++y)
+        for (int x = int(cx - r - 1); x <= int(cx + r + 1); ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double q = dx * dx + dy * dy;
+            if (q <= r * r && q >= (r - 3) * (r - 3) && (arch ? dy <= 0 : dy >= 0)) d.set(x, y);
+        }
+}
+
+// A fermata 40 px wide over (cx, baseY), opening downwards (above a note), or under it opening
+// upwards, with its dot.
+inline void drawFermata(DrawnPage& d, double cx, double baseY, bool above) {
+    halfRing(d, cx, baseY, 20, above);
+    drawEllipse(d, cx, above ? baseY - 5 : baseY + 5, 3, 3, true, 0);
+}
+
 // One stave of spacing 20 (height 80), lines 2 px thick, top line at y 200 at x 50, from x 50 to 950.
 struct NotePage {
     static constexpr int kSpacing = 20;

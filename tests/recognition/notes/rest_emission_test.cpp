@@ -93,5 +93,41 @@ TEST(RestEmission, ARestsDotMayStandOutInItsColumn) {
     }
 }
 
+// A fermata over or under a rest is looked for as over a chord, with the line spacing as the
+// probes' unit; it is written on the rest's stem and its box joins the rest's extras.
+TEST(RestEmission, AFermataOverARestIsFound) {
+    struct Case {
+        const char* name;
+        int fermataY;  // the arc's base; 0: none drawn
+        bool above;
+        bool measures;  // the stave's measures are at hand
+        int fermata;
+    };
+    const Case cases[] = {
+        {"above the stave", 190, true, true, 2},
+        {"below the stave", 292, false, true, 3},
+        {"none drawn", 0, true, true, 0},
+        {"without the stave's measures", 190, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_notes::NotePage p;
+        const int y1 = int(p.stave.lineY(1, 50));
+        p.drawn.fill(300, y1, 326, y1 + 12);  // whole rest
+        if (c.fermataY) test_notes::drawFermata(p.drawn, 313, c.fermataY, c.above);
+        p.finish();
+        signs::RestItem item;
+        item.stave = 0;
+        item.rect = {300, y1, 326, y1 + 12};
+        item.code = kWholeRest;
+        const RestToWrite r = placeRest(item, p.geometry, {50, 1000, 1080}, p.runs, c.measures ? &p.metrics : nullptr);
+        EXPECT_EQ(r.fermata, c.fermata);
+        // The extras reach the arc, in staff coordinates (from the top line, page y 200).
+        if (c.fermata == 2) EXPECT_LE(r.extrasBox.top, c.fermataY - 15 - 200);
+        if (c.fermata == 3) EXPECT_GE(r.extrasBox.bottom, c.fermataY + 15 - 200);
+        if (c.fermata == 0) EXPECT_TRUE(r.extrasBox.isEmpty());
+    }
+}
+
 }  // namespace
 }  // namespace recognition::notes
