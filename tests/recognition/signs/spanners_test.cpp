@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "model/barline_layout.h"
 #include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
@@ -451,6 +452,15 @@ TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
         EXPECT_EQ(endings, c.endings) << c.name << "\n" << dump(score.report);
         // The bars take the repeat types of an ending's start and of the end of the first ending.
         EXPECT_EQ(types, c.types) << c.name << "\n" << dump(score.report);
+        // ... and the bars of an ending are laid out for them: laying them out again moves nothing.
+        std::vector<std::pair<int, store::ShortRect>> boxes;
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("barl") && store::BarLineRec(b.record(off)).endings())
+                boxes.push_back({off, store::BarLineRec(b.record(off)).box()});
+        for (const auto& [off, box] : boxes) {
+            ASSERT_EQ(model::LayoutBarlineRecord(*score.engine, off), off) << c.name;
+            EXPECT_EQ(store::BarLineRec(score.staff().record(off)).box(), box) << c.name << " bar at " << off;
+        }
     }
 }
 

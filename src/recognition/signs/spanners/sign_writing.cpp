@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/barline_endings.h"
+#include "model/barline_layout.h"
 #include "model/layout/entry_points.h"
 #include "model/score_model.h"
 #include "recognition/signs/select_page_staff.h"
@@ -94,6 +95,8 @@ void setEnding(store::ScoreContext& ctx, int row, int offset, std::uint8_t value
     model::RenumberEndings(*m);
     m->MoveCursorToPackedPosition(row, kept);
     model::SetRepeatBarlineType(*m, id, store::CurrentStaffBlock(ctx, row).record(offset)[24]);
+    // A repeat type changes the bar line's strokes: its box and anchor follow them.
+    if (model::ScoreModel* laidOut = model::FindScoreModel(&ctx)) model::LayoutBarlineRecord(*laidOut, offset);
 }
 
 // The volta's staff when it is the top staff of its system; else null.
