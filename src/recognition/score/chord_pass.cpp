@@ -148,6 +148,7 @@ ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer&
             const signs::StaveParams* s = l.staveAt(stave);
             return s ? &s->metrics : nullptr;
         });
+        report.arpeggios = signs::emitArpeggios(l.arpeggios, *ctx, store::kEditRow);
         report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, read.marks);
         report.diagrams = signs::writeChordDiagrams(engine, store::kEditRow, read.diagrams);
         store::storeHooks().NumberMeasures(*ctx, store::CurrentScorePartIndex(*ctx, store::kEditRow));
@@ -206,7 +207,8 @@ ChordPassReport recognizePageChords(model::ScoreModel& engine, const page::PageR
 std::string dump(const ChordPassReport& r) {
     std::string s = signs::dump(r.found);
     s += "written: beamed chords " + std::to_string(r.beamedChords) + " chords " + std::to_string(r.chords) +
-         " rests " + std::to_string(r.rests) + " marks " + std::to_string(r.marksWritten) + "\n";
+         " rests " + std::to_string(r.rests) + " arpeggios " + std::to_string(r.arpeggios) + " marks " +
+         std::to_string(r.marksWritten) + "\n";
     if (!r.failure.empty()) s += "failed: " + r.failure + "\n";
     return s;
 }

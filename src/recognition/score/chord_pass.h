@@ -21,6 +21,7 @@ struct ChordPassReport {
     int beamedChords = 0;  // chords written
     int chords = 0;
     int rests = 0;
+    int arpeggios = 0;      // 'arpg' records written
     int stemlessHeads = 0;  // whole notes the scan between the staves found
     int marks = 0;          // dynamic and pedal marks filed
     int marksWritten = 0;

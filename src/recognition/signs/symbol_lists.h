@@ -155,13 +155,6 @@ public:
     }
 };
 
-// Tall strokes between or beside the staves that may be arpeggios, as the inter-stave scan finds
-// them; the arpeggio pass reads them.
-class ArpeggioStrokeList : public SymbolCandidateList<SymbolItem> {
-public:
-    void add(int stave, const Rect& r) { m_items.push_back({stave, r}); }
-};
-
 // The page's bar lines, kept in stave-then-x order; never written.
 class BarlineList : public SymbolCandidateList<SymbolItem> {
 public:

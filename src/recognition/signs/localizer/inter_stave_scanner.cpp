@@ -337,8 +337,8 @@ bool InterStaveScanner::classifyBox(Rect& box) {
         StaveParams* stave = staveRecord(k);
         Rect stroke = box;
         const int quarter = std::max(1, stave->metrics.staveHeight / 4);
-        if (box.height() > stave->metrics.staveHeight && page::isWavyStroke(stroke, m_runs.width, quarter, m_runs)) {
-            m_localizer.arpeggioStrokes.add(k, box);
+        if (page::isWavyStroke(stroke, m_runs.width, quarter, m_runs)) {
+            m_localizer.arpeggios.addStroke(stroke, k, m_staves);
             m_findings.push_back({ScanFinding::Kind::Stroke, k, box, 0, 0});
             return true;
         }

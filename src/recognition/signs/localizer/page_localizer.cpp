@@ -155,7 +155,7 @@ void PageLocalizer::reset() {
     keySignatures.clear();
     timeSignatures.clear();
     rests.clear();
-    arpeggioStrokes.clear();
+    arpeggios.reset();
     barlines.clear();
     for (auto& s : m_staves) s.reset();
     m_links.fill(StaveLink{});

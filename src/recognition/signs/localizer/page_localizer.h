@@ -14,6 +14,7 @@
 #include "recognition/notes/beam_list.h"
 #include "recognition/notes/stem_candidates.h"
 #include "recognition/page/stave_geometry.h"
+#include "recognition/signs/localizer/arpeggio_collector.h"
 #include "recognition/signs/localizer/stave_params.h"
 #include "recognition/signs/page_mask.h"
 #include "recognition/signs/symbol_lists.h"
@@ -91,7 +92,7 @@ public:
     KeySignatureList keySignatures;
     TimeSignatureList timeSignatures;
     RestList rests;
-    ArpeggioStrokeList arpeggioStrokes;
+    ArpeggioCollector arpeggios;
     BarlineList barlines;
     PageMask mask;
     notes::CBeamList beams{*this};
