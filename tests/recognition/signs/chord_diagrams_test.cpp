@@ -24,7 +24,9 @@ namespace {
 using page::test_pages::DrawnPage;
 using page::test_pages::StaveDrawing;
 
-constexpr int kStringGap = 24, kFretGap = 24, kLeft = 400, kTop = 300;
+// The grid ends a spacing and a half above the stave (top line 520), within the two stave heights
+// searched above it.
+constexpr int kStringGap = 24, kFretGap = 24, kLeft = 400, kTop = 390;
 
 struct Grid {
     int strings = 6, frets = 5;
@@ -32,6 +34,7 @@ struct Grid {
     int dotString = -1, dotSpace = 1;
     int ringString = -1;
     bool barre = false;
+    int top = kTop;  // the top fret line
 };
 
 void disc(DrawnPage& p, double cx, double cy, double r, double hole = 0) {
@@ -54,16 +57,16 @@ struct GridPage {
             stringX.push_back(x);
             x += i < int(g.gaps.size()) ? g.gaps[std::size_t(i)] : kStringGap;
         }
-        const int bottom = kTop + (g.frets - 1) * kFretGap;
-        for (int sx : stringX) page.fill(sx, kTop, sx + 2, bottom + 2);
-        for (int f = 0; f < g.frets; ++f) page.fill(stringX.front(), kTop + f * kFretGap, stringX.back() + 2, kTop + f * kFretGap + 2);
+        const int bottom = g.top + (g.frets - 1) * kFretGap;
+        for (int sx : stringX) page.fill(sx, g.top, sx + 2, bottom + 2);
+        for (int f = 0; f < g.frets; ++f) page.fill(stringX.front(), g.top + f * kFretGap, stringX.back() + 2, g.top + f * kFretGap + 2);
         if (g.dotString >= 0)
-            disc(page, stringX[std::size_t(g.dotString)] + 1, kTop + (g.dotSpace - 0.5) * kFretGap + 1, 7);
-        if (g.ringString >= 0) disc(page, stringX[std::size_t(g.ringString)] + 1, kTop - 12, 6, 3.5);
+            disc(page, stringX[std::size_t(g.dotString)] + 1, g.top + (g.dotSpace - 0.5) * kFretGap + 1, 7);
+        if (g.ringString >= 0) disc(page, stringX[std::size_t(g.ringString)] + 1, g.top - 12, 6, 3.5);
         if (g.barre) {
-            page.fill(stringX.front(), kTop - 22, stringX.back() + 2, kTop - 19);
-            page.fill(stringX.front(), kTop - 19, stringX.front() + 3, kTop - 12);
-            page.fill(stringX.back() - 1, kTop - 19, stringX.back() + 2, kTop - 12);
+            page.fill(stringX.front(), g.top - 22, stringX.back() + 2, g.top - 19);
+            page.fill(stringX.front(), g.top - 19, stringX.front() + 3, g.top - 12);
+            page.fill(stringX.back() - 1, g.top - 19, stringX.back() + 2, g.top - 12);
         }
         const StaveDrawing stave{100, 1300, 520.0, 20, 2};
         stave.draw(page);
@@ -207,6 +210,17 @@ TEST(ChordDiagrams, AReadDiagramIsAGapStrokeOnce) {
     const Rect box = localizer.gapStrokes.items()[0].rect;
     localizer.gapStrokes.addGapStroke(-1, Rect{box.left + 2, box.top - 2, box.right - 3, box.bottom + 1});
     EXPECT_EQ(localizer.gapStrokes.count(), 1);
+}
+
+// Only the two stave heights above the stave are searched: a grid whose strings end farther up is
+// the previous system's business.
+TEST(ChordDiagrams, AGridFarAboveTheStaveIsNotSearched) {
+    for (const int top : {kTop, kTop - 100}) {
+        Grid g;
+        g.top = top;
+        GridPage p(g);
+        EXPECT_EQ(p.read(6).size(), top == kTop ? 1u : 0u) << top;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "recognition/page/systems.h"
 #include "recognition/signs/localizer/page_localizer.h"
 #include "recognition/signs/select_page_staff.h"
+#include "recognition/signs/zone_bands.h"
 #include "store/sign_records.h"
 
 namespace recognition::signs {
@@ -204,11 +205,15 @@ std::vector<GapStroke> collectGapStrokes(const DiagramContext& c) {
     if (v <= 0 || g.pointCount <= 0) return strokes;
     const int left = g.leftX, right = std::min(c.runs.width, g.rightX + v);
     int bottom = (topLine(g, left) + topLine(g, right)) / 2 - u;
-    int top = 0;
-    if (c.stave > 0) {
-        const page::StaveGeometry& p = c.staves[c.stave - 1];
-        top = std::max(p.firstPoint().y[4], p.lastPoint().y[4]);
-    }
+    // The band above the stave, or two stave heights above the box's bottom when that reaches
+    // higher; never above the previous stave.
+    ZoneBands bands;
+    const page::StaveGeometry* previous = c.stave > 0 ? &c.staves[c.stave - 1] : nullptr;
+    computeStaveBand({previous, &g, c.stave + 1 < c.staves.count() ? &c.staves[c.stave + 1] : nullptr}, c.runs.height,
+                     bands);
+    const page::LinesAtX atLeft = page::getStaveLinesAtX(g, left);
+    int top = std::min(bands.above.top, bottom - 2 * (atLeft.y[4] - atLeft.y[0]));
+    if (previous) top = std::max(top, std::max(previous->firstPoint().y[4], previous->lastPoint().y[4]));
     top = std::max(top, 0);
     if (bottom - top < 2 * v) return strokes;
     const Rect box{left, top, right, bottom};
