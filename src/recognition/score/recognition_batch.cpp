@@ -234,6 +234,7 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     // The spanners are traced against the beams as they will be written.
     if (a.chords->report.failure.empty()) localizer.beams.dropUnwritable();
     a.spanners = signs::spanners::readPageSpanners(*a.runs, a.staves, localizer, passes.spanners);
+    a.spanners->found.signsBetweenStaves = signs::markBoxes(a.chords->marks);
 }
 
 bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,

@@ -704,7 +704,8 @@ TEST(Spanners, AFermataArcOverTheNextNoteOfTheStepIsNoTie) {
 
 // Tall, narrow curves over a note, taken for slurs: a fermata's arc (the stem marks a fermata on
 // the curve's side and its column is as wide as the curve) is dropped, a slur narrower than a
-// quarter of the staff height deleted again.
+// quarter of the staff height deleted again, and so is a curve that meets a sign between the
+// staves no more than a staff height narrower than the curve's box (a stroke of that sign).
 TEST(Spanners, FermataArcsAndSlursUnderAQuarterStaffAreNotWritten) {
     struct Case {
         const char* name;
@@ -712,13 +713,17 @@ TEST(Spanners, FermataArcsAndSlursUnderAQuarterStaffAreNotWritten) {
         bool cup;
         int width;
         int slurs;
+        Rect sign;  // a sign between the staves; empty: none
     };
     const Case cases[] = {
-        {"a cap over a fermata above", 2, false, 20, 0},
-        {"a cup at a fermata", 3, true, 20, 0},
-        {"a cap without fermata", 0, false, 20, 1},
-        {"a cap wider than the fermata's column", 2, false, 30, 1},
-        {"a cap narrower than a quarter staff", 0, false, 15, 0},
+        {"a cap over a fermata above", 2, false, 20, 0, {}},
+        {"a cup at a fermata", 3, true, 20, 0, {}},
+        {"a cap without fermata", 0, false, 20, 1, {}},
+        {"a cap wider than the fermata's column", 2, false, 30, 1, {}},
+        {"a cap narrower than a quarter staff", 0, false, 15, 0, {}},
+        {"a cap meeting a sign", 0, false, 20, 0, {260, 172, 300, 200}},
+        {"a cap meeting a sign far narrower than it", 0, false, 120, 1, {260, 172, 300, 200}},
+        {"a cap beside a sign", 0, false, 20, 1, {400, 172, 440, 200}},
     };
     for (const Case& c : cases) {
         NotePage p;
@@ -738,7 +743,9 @@ TEST(Spanners, FermataArcsAndSlursUnderAQuarterStaffAreNotWritten) {
         curve.left = {280, y}, curve.right = {280 + c.width, y};
         curve.box = {280, 128, 280 + c.width, 172};
         int code = 0;
-        writeCurve(*score.engine->GetContext(), store::kEditRow, curve, score.staves, 300, true, code);
+        std::vector<Rect> signs;
+        if (!c.sign.isEmpty()) signs.push_back(c.sign);
+        writeCurve(*score.engine->GetContext(), store::kEditRow, curve, score.staves, 300, true, code, nullptr, signs);
         EXPECT_EQ(code, kSlurCode) << c.name;
         EXPECT_EQ(score.records("slur"), c.slurs) << c.name;
         EXPECT_EQ(score.records("slu-"), c.slurs) << c.name;

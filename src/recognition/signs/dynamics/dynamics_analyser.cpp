@@ -81,6 +81,15 @@ bool PageMarks::matchSymbolKind(Rect& box) const {
     return false;
 }
 
+std::vector<Rect> markBoxes(const PageMarks& marks) {
+    std::vector<Rect> out;
+    for (const std::vector<PedalMark>& kind : marks.pedals)
+        for (const PedalMark& m : kind) out.push_back(m.box);
+    for (const std::vector<PedalMark>& kind : marks.dynamics)
+        for (const PedalMark& m : kind) out.push_back(m.box);
+    return out;
+}
+
 int PageMarks::count() const {
     int n = int(pedals[0].size() + pedals[1].size());
     for (const std::vector<PedalMark>& kind : dynamics) n += int(kind.size());

@@ -63,6 +63,9 @@ private:
 std::vector<ScanFinding> scanInterStaveMarks(PageLocalizer& localizer, const page::StaveSystemList& staves,
                                              const page::PageRuns& runs, PageMarks& marks, bool pedals);
 
+// The boxes of every mark filed, pedals first.
+std::vector<Rect> markBoxes(const PageMarks& marks);
+
 // Writes the page's marks into the score on `row` (pedals first, then the dynamics, each kind by
 // stave and from right to left) and empties the lists. Returns the records written.
 int emitPageMarks(model::ScoreModel& model, int row, PageMarks& marks);

@@ -368,7 +368,7 @@ void clearSelection(store::ScoreContext& ctx, int row) {
 }
 
 // The slur over the curve, snapped to the columns it spans; 1 when written.
-int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c) {
+int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c, std::span<const Rect> signs) {
     store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
     if (!b) return 0;
     const store::ShortRect staff = b.rect().get();
@@ -401,8 +401,13 @@ int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c) {
     }
     store::ShortRect grown{i16(c.box.left - hs / 2), i16(c.box.top - hs / 4), i16(c.box.right + hs / 4),
                            i16(c.box.bottom + hs / 4)};
+    // A curve as wide as a sign it meets is a stroke of that sign.
+    const Rect reach{grown.left, grown.top, grown.right, grown.bottom};
+    const bool partOfASign = std::any_of(signs.begin(), signs.end(), [&](const Rect& s) {
+        return !s.intersected(reach).isEmpty() && std::abs(s.width() - reach.width()) <= hs;
+    });
     int pair = -1;
-    if (grown.left > staff.left && curveWidth > (hs + 4) / 8)
+    if (!partOfASign && grown.left > staff.left && curveWidth > (hs + 4) / 8)
         pair = store::InsertLineSymbol(ctx, grown, store::kTypeSlur, 0, false, false, false);
     clearSelection(ctx, row);
     if (pair < 0) return 0;
@@ -436,7 +441,7 @@ int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c) {
 }  // namespace
 
 int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const page::StaveSystemList& staves, int dpi,
-               bool slursAllowed, int& code, TieChoice* decided) {
+               bool slursAllowed, int& code, TieChoice* decided, std::span<const Rect> signs) {
     if (c.stave < 0 || c.stave >= staves.count() || !selectPageStaff(ctx, row, c.stave)) return 0;
     const TieChoice choice = chooseTieNotes(ctx, row, c, staves[c.stave], dpi);
     if (decided) *decided = choice;
@@ -450,7 +455,7 @@ int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const p
         if (choice.kind != CurveKind::Slur) return 0;
     }
     if (!slursAllowed) return 0;
-    return writeSlur(ctx, row, c);
+    return writeSlur(ctx, row, c, signs);
 }
 
 int tieDirectionAt(const page::PageRuns& runs, int headWidth, Point head) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "recognition/page/run_image.h"
@@ -52,9 +53,11 @@ bool insertRecognisedTie(store::ScoreContext& ctx, int row, int stave, int start
 
 // Writes the curve: a tie when its ends meet two notes of one step, else a slur when allowed.
 // `code` gets the decision (tie or slur palette code), `choice` (when given) the notes chosen.
-// 1 when something was written.
+// A slur is refused where its box, grown as for the insertion, meets one of `signs` (page boxes
+// of signs between the staves) that is as wide within a staff height. 1 when something was
+// written.
 int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const page::StaveSystemList& staves, int dpi,
-               bool slursAllowed, int& code, TieChoice* choice = nullptr);
+               bool slursAllowed, int& code, TieChoice* choice = nullptr, std::span<const Rect> signs = {});
 
 // Which way a tie at the note head whose centre is `head` curves, read from the page: the white
 // left of the head narrowed from above by a stroke coming down to it (-1, curving up) or from

@@ -98,7 +98,7 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
         }
         const bool slurs = !(tieAbove && tieBelow);
         TieChoice choice;
-        q.placed = writeCurve(ctx, row, curveOf(q), staves, dpi, slurs, q.code, &choice) == 1;
+        q.placed = writeCurve(ctx, row, curveOf(q), staves, dpi, slurs, q.code, &choice, c.signsBetweenStaves) == 1;
         if (q.placed && q.code == kTieCode) {
             ++report.ties;
             report.notes.push_back(describe(q, tieText(choice)));

@@ -89,12 +89,16 @@ struct SpannerCandidates {
     // Read with the spanners: whether they are grace notes depends, as a tuplet does, on the
     // measure they stand in once written.
     std::vector<SmallChord> smallChords;
+    // The signs between the staves that the search of strokes leaves out (the dynamic and pedal
+    // marks): a curve no wider than one it meets is part of that sign, no slur.
+    std::vector<Rect> signsBetweenStaves;
 
     void clear() {
         curves.clear();
         tuplets.clear();
         voltas.clear();
         smallChords.clear();
+        signsBetweenStaves.clear();
     }
     // The box lies in the box of a complete bracket, grown by 10 pixels; an implied bracket has
     // nothing printed to hold a curve.
