@@ -339,7 +339,7 @@ void SetNoteHeadRect(const std::uint8_t* note, int code, platform::Rect& r, cons
     const platform::Point size = GlyphPainter(m).GetGlyphSize(code);
     r.top = m.PositionToY(note[9], 0) - size.y / 2;
     r.bottom = r.top + size.y;
-    if (note[10] & 0x40) {
+    if (NoteHeadLeftOfStemLine(note)) {
         r.right = r.left;
         r.left = r.right - size.x;
     } else {

@@ -144,6 +144,10 @@ int TransformRecordRect(const std::uint8_t* record, const StaffMetrics& m, platf
 // when the stem stands right of its heads (flag 0x08).
 int GetStemX(const std::uint8_t* stem, int headWidth, const StaffMetrics* m);
 int StemSideX(const std::uint8_t* stem, int x, int headWidth);
+// Whether a note's head stands left of its stem line (note byte 10 bit 0x40); otherwise it stands
+// right of it (bit 0x80, or no side bit: the stem's own line is the heads' left edge). Layout and
+// drawing place heads by this one rule.
+inline bool NoteHeadLeftOfStemLine(const std::uint8_t* note) { return (note[10] & 0x40) != 0; }
 // The note head's box for a head glyph: the caller sets r.left to the x of the head's reference
 // side first.
 void SetNoteHeadRect(const std::uint8_t* note, int code, platform::Rect& r, const StaffMetrics& m);

@@ -8,6 +8,7 @@
 #include "engine_fixture.h"
 #include "model/layout/entry_points.h"
 #include "model/layout/sign_layout.h"
+#include "model/sign_glyphs.h"
 #include "model/staff_metrics.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
@@ -62,15 +63,17 @@ TEST_F(SignLayout, ClefBoxesComeFromTheirGlyphsWithRoomForTheOctaveMark) {
     struct Case {
         const char* name;
         int code, glyph, topPercent;
-        bool raised, widened;  // the octave mark above (8va bass) or right (8vb treble)
-        bool change;           // after an opening clef: drawn small, as its box is
+        int octave;   // the small 8: -1 above the clef, 1 below, 0 none
+        bool change;  // after an opening clef: drawn small, as its box is
     } cases[] = {
-        {"treble", 1, 24, -30, false, false, false},  {"bass", 2, 25, 0, false, false, false},
-        {"alto", 4, 26, 0, false, false, false},      {"mezzo-soprano", 3, 26, 25, false, false, false},
-        {"tenor", 5, 26, -25, false, false, false},   {"treble 8vb", 7, 24, -30, false, true, false},
-        {"bass 8va", 8, 25, 0, true, false, false},   {"bass clef change", 2, 28, 7, false, false, true},
+        {"treble", 1, 24, -30, 0, false},    {"bass", 2, 25, 0, 0, false},       {"alto", 4, 26, 0, 0, false},
+        {"mezzo-soprano", 3, 26, 25, 0, false}, {"tenor", 5, 26, -25, 0, false}, {"treble 8va", 6, 24, -30, -1, false},
+        {"treble 8vb", 7, 24, -30, 1, false}, {"bass 8va", 8, 25, 0, -1, false},  {"bass 8vb", 9, 25, 0, 1, false},
+        {"bass clef change", 2, 28, 7, 0, true},
     };
     const int opening = 2 * m.lineSpacing;
+    // The 8's height and a tenth of a space between it and the clef.
+    const int eight = glyph(glyph::kOctaveMark).y + m.lineSpacing / 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int first = -1;
@@ -86,9 +89,9 @@ TEST_F(SignLayout, ClefBoxesComeFromTheirGlyphsWithRoomForTheOctaveMark) {
         const int top = (m.height * c.topPercent + 50) / 100;
         const store::ShortRect b = box(off);
         EXPECT_EQ(b.left, x);
-        EXPECT_EQ(b.right, x + g.x + (c.widened ? m.lineSpacing / 2 : 0));
-        EXPECT_EQ(b.top, top - (c.raised ? m.lineSpacing : 0));
-        EXPECT_EQ(b.bottom, top + g.y);
+        EXPECT_EQ(b.right, x + g.x);
+        EXPECT_EQ(b.top, top - (c.octave < 0 ? eight : 0));
+        EXPECT_EQ(b.bottom, top + g.y + (c.octave > 0 ? eight : 0));
         EXPECT_EQ(store::RecordView(rec(off)).anchorDx(), m.lineThickness);
         ASSERT_GT(store::RemoveRecordAt(block(), off), 0);
         if (first >= 0) {

@@ -91,8 +91,9 @@ platform::Rect NoteHeadRect(const std::uint8_t* note, Painter& p, const StaffMet
     const int w = gp.GetMeasuredWidth(&p, glyph), h = gp.GetMeasuredHeight(&p, glyph);
     const int s = m.zoomedLineSpacing, t = m.zoomedLineThickness;
     const int position = note[9];
-    // Heads of an up stem stand left of its line; 0x80 moves a head to the other side.
-    const bool left = ((note[10] & 0x40) != 0) != ((note[10] & 0x80) != 0);
+    // The side the layout gave the head: a down stem's heads (0x80, right of its line) stand
+    // where its box and an arpeggio before the column expect them.
+    const bool left = NoteHeadLeftOfStemLine(note);
     platform::Rect out;
     out.left = left ? x + t - w : x;
     out.top = floorDiv2(136 - position) * s + ((position & 1) ? s / 2 : 0) - (h - t) / 2;

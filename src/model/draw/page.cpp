@@ -26,6 +26,7 @@ constexpr int kTitleShown = 0x01, kComposerShown = 0x02, kPartNamed = 0x04, kSev
 constexpr int kPageNumberLine = 160;   // dots above the page bottom
 constexpr int kPageNumberClearance = 80;
 constexpr int kHeaderLineStep = 200;   // dots from the title line to the composer line
+constexpr int kComposerClearance = 20;  // dots kept between the composer's line and the first system
 constexpr int kMinTempoMarkTop = 151;  // dots: a staff higher up leaves no room for the mark
 
 int pageDpi(ScoreModel& model, int row) {
@@ -42,6 +43,17 @@ void frameRect(Painter& p, const platform::Rect& r) {
 }
 
 // Writes one header text in a text style's font.
+// The height of a header text in its style's font (device units).
+int headerTextHeight(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, int style,
+                     const QString& text) {
+    PainterFont font;
+    font.text = ScaleTextFont(model.m_TextStyles.StyleOrDefault(style), pageDpi(model, row), &zoom);
+    const PainterFont oldFont = p.selectFont(font);
+    const int height = p.textExtent(text).height();
+    p.selectFont(oldFont);
+    return height;
+}
+
 void headerText(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, int style, int align, int x,
                 int y, const QString& text) {
     const TextStyle s = model.m_TextStyles.StyleOrDefault(style);
@@ -243,7 +255,8 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
         if (ctx->scorePartCount > 1) flags |= kSeveralParts;
         if (ctx->tempo > 0) flags |= kHasTempo;
         if (block.flags() & 0x08) flags = 0;
-        int y = zoom.Scale(block.headerY());
+        const int headerTop = zoom.Scale(block.headerY());
+        int y = headerTop;
         if (flags & (kTitleShown | kSeveralParts)) {
             const QString t = QString::fromLatin1(title.c_str());
             QString line;
@@ -259,9 +272,19 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
                 headerText(model, row, p, zoom, kTitleStyle, text_align::kTop | text_align::kCenter, centreX, y, line);
             y += zoom.Scale(kHeaderLineStep);
         }
-        if (flags & kComposerShown)
-            headerText(model, row, p, zoom, kComposerStyle, text_align::kTop | text_align::kRight, rightX, y,
-                       QString::fromLatin1(composer.c_str()));
+        if (flags & kComposerShown) {
+            // The composer's line ends above the first system: where the step below the title would
+            // put it into the system's staves, it moves up, at most onto the title's own line (the
+            // title is centred, the composer stands at the right).
+            const QString text = QString::fromLatin1(composer.c_str());
+            platform::Rect first;
+            if (model.SelectRowSystem(row, 0) == store::kLevelSystem && model.GetSystemRect(row, &first)) {
+                const int clear = zoom.Scale(first.top) - zoom.Scale(kComposerClearance) -
+                                  headerTextHeight(model, row, p, zoom, kComposerStyle, text);
+                y = std::max(std::min(y, clear), headerTop);
+            }
+            headerText(model, row, p, zoom, kComposerStyle, text_align::kTop | text_align::kRight, rightX, y, text);
+        }
         if (model.SelectRowSystem(row, 0) == store::kLevelSystem && model.SelectRowStaff(row, 0) == store::kLevelStaff) {
             if (flags & kHasTempo) DrawScoreTempoMark(model, row, p, zoom, 0, 0);
             if (StaffNameMode() != 0) model.DrawStaffNames(row, p, &zoom);

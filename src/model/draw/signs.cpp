@@ -22,11 +22,33 @@ constexpr int kSharpKind = kSharpKeyKind;
 
 }  // namespace
 
+namespace {
+
+// The staff-relative top of the clef glyph as drawn (zoomed): its table percentage of the staff
+// height, or on a special staff centred in it.
+int clefGlyphTop(const StaffMetrics& m, const ClefGlyph& entry) {
+    if (m.specialStaff) return (m.zoomedHeight * ((100 - GetGlyphTableHeight(entry.glyph)) / 2) + 50) / 100;
+    return (m.zoomedHeight * entry.topPercent + 50) / 100;
+}
+
+}  // namespace
+
 void DrawClefGlyph(Painter& p, const StaffMetrics& m, int x, int clefByte, Colour colour) {
-    const ClefGlyph* entry = &ClefGlyphOf(clefByte);
-    int y = (m.zoomedHeight * entry->topPercent + 50) / 100;
-    if (m.specialStaff) y = (m.zoomedHeight * ((100 - GetGlyphTableHeight(entry->glyph)) / 2) + 50) / 100;
-    DrawSymbolGlyph(p, m, x, y, entry->glyph, colour);
+    const ClefGlyph& entry = ClefGlyphOf(clefByte);
+    DrawSymbolGlyph(p, m, x, clefGlyphTop(m, entry), entry.glyph, colour);
+}
+
+platform::Point OctaveMarkPosition(Painter& p, const StaffMetrics& m, int x, int clefByte) {
+    const int code = clefByte & 0x7F;
+    const ClefGlyph& entry = ClefGlyphOf(clefByte);
+    const platform::Point clef = MeasureSymbolGlyph(p, m, entry.glyph);
+    const platform::Point eight = MeasureSymbolGlyph(p, m, kOctaveMark);
+    // Centred on the clef, a tenth of a space clear of it: above for the octave higher (6, 8),
+    // below for the octave lower (7, 9).
+    const int gap = m.zoomedLineSpacing / 10;
+    const int top = clefGlyphTop(m, entry);
+    const int y = code == 6 || code == 8 ? top - gap - eight.y : top + clef.y + gap;
+    return {x + (clef.x - eight.x) / 2, y};
 }
 
 int DrawKeyAccidentals(Painter& p, const StaffMetrics& m, int x, int clef, int key, Colour colour) {
@@ -52,11 +74,9 @@ int DrawClef(ScoreModel& model, int row, Painter& p, int offset, const StaffMetr
     const int x = ZoomX(m, I16(r, 8));
     DrawClefGlyph(p, m, x, clefByte, f.colour);
     const int code = clefByte & 0x7F;
-    if (code == 6 || code == 8) {
-        DrawSymbolGlyph(p, m, x, m.ScaleY(I16(r, 10)), kOctaveMark, f.colour);
-    } else if (code == 7 || code == 9) {
-        const platform::Point size = MeasureSymbolGlyph(p, m, kOctaveMark);
-        DrawSymbolGlyph(p, m, ZoomX(m, I16(r, 12)) - size.x, m.ScaleY(I16(r, 14)) - size.y, kOctaveMark, f.colour);
+    if (code >= 6 && code <= 9) {
+        const platform::Point at = OctaveMarkPosition(p, m, x, clefByte);
+        DrawSymbolGlyph(p, m, at.x, at.y, kOctaveMark, f.colour);
     }
     return 1;
 }

@@ -35,10 +35,12 @@ int LayoutClefRecord(ScoreModel& model, int offset, int x, int row) {
     int top = (m.height * clef.topPercent + 50) / 100;
     if (m.specialStaff) top = (m.height * ((100 - GetGlyphTableHeight(clef.glyph)) / 2) + 50) / 100;
     store::ShortRect box{std::int16_t(x), std::int16_t(top), std::int16_t(x + size.x), std::int16_t(top + size.y)};
-    // The octave mark of an 8va bass clef stands above it, that of an 8vb treble clef at its right.
+    // The small 8 of an octave clef stands centred over (6, 8) or under (7, 9) the glyph, a tenth
+    // of a space clear of it, as the clef is drawn: the box takes it in.
     const int code = r[16] & 0x7F;
-    if (code == 8) box.top = std::int16_t(box.top - m.lineSpacing);
-    if (code == 7) box.right = std::int16_t(box.right + m.lineSpacing / 2);
+    const int eight = GlyphPainter(m).GetGlyphSize(glyph::kOctaveMark).y + m.lineSpacing / 10;
+    if (code == 6 || code == 8) box.top = std::int16_t(box.top - eight);
+    if (code == 7 || code == 9) box.bottom = std::int16_t(box.bottom + eight);
     store::RecordView view(r);
     view.setBox(box);
     view.setAnchorDx(std::int16_t(m.lineThickness));

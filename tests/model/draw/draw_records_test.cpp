@@ -20,9 +20,13 @@
 #include "model/recording_painter.h"
 #include "model/column_cursor.h"
 #include "model/score_fonts.h"
+#include "model/sign_glyphs.h"
 #include "platform/app_settings.h"
 #include "sampler_score.h"
 #include "store/byte_fields.h"
+#include "model/glyph_tables.h"
+#include "store/staff_records.h"
+#include "store/note_entry.h"
 #include "store/score_levels.h"
 #include "support/scoped_hooks.h"
 
@@ -125,6 +129,92 @@ TEST_F(DrawRecordsTest, KeyPositionRowsFollowTheClefAndUnknownClefsTakeTreble) {
     RecordingPainter p;
     drawStaff(p);
     EXPECT_EQ(countMatching(p, "^glyph 31 "), 2);
+}
+
+// The small 8 of an octave clef stands over (6, 8) or under (7, 9) the clef glyph, wherever the
+// record's box ends: a box read narrower than the glyph moves it no more.
+TEST_F(DrawRecordsTest, OctaveMarksGoWithTheClefGlyphNotItsBox) {
+    const auto originOf = [](const RecordingPainter& p, int glyph) {
+        const std::regex re("^glyph " + std::to_string(glyph) + " at (-?\\d+),(-?\\d+)");
+        for (const std::string& l : p.lines) {
+            std::smatch match;
+            if (std::regex_search(l, match, re)) return platform::Point{std::stoi(match[1]), std::stoi(match[2])};
+        }
+        ADD_FAILURE() << "no glyph " << glyph << " in\n" << p.text();
+        return platform::Point{};
+    };
+    const struct {
+        int code, glyph;
+        bool above;
+    } cases[] = {{6, 24, true}, {7, 24, false}, {8, 25, true}, {9, 25, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Document doc;
+        buildScore(doc, newScoreSettings(0, 1, 1));
+        selectStaff(*doc.model, 0, 0, 0, 0);
+        StaffBuilder b(*doc.model, 0);
+        const int off = b.clef(40, c.code);
+        const StaffMetrics m = ComputeStaffMetrics(*doc.model, 0, &m_zoom);
+        const auto drawn = [&](int right, int bottom) {
+            setBox(b.record(off), 40, -30, right, bottom);
+            RecordingPainter p;
+            ScoreFontSelector font(p, kMusicFontKind, m.zoomedLineSpacing, 0, BackgroundMode::Transparent);
+            draw::DrawClef(*doc.model, 0, p, off, m);
+            return p;
+        };
+        const RecordingPainter wide = drawn(110, 150), narrow = drawn(48, 90);
+        const platform::Point clef = originOf(wide, c.glyph), eight = originOf(wide, glyph::kOctaveMark);
+        EXPECT_EQ(originOf(narrow, glyph::kOctaveMark), eight);
+        EXPECT_EQ(c.above, eight.y < clef.y);
+        EXPECT_GT(eight.x, clef.x) << "not at the clef's left edge";
+    }
+}
+
+// Heads are drawn where note entry and the layout put them: inside the stem's box, for both stem
+// directions and for a second pushed across the stem. (Drawn on the other side, a down-stemmed
+// chord's heads ran into the arpeggio placed before its column.)
+TEST_F(DrawRecordsTest, NoteHeadsAreDrawnInsideTheirStemsBox) {
+    const struct {
+        const char* name;
+        std::uint8_t direction;
+        std::vector<int> steps;  // stream order: highest first
+    } cases[] = {{"down", 0x04, {134, 130}}, {"down with a second", 0x04, {132, 131}},
+                 {"up", 0x08, {134, 130}},   {"up with a second", 0x08, {132, 131}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        buildScore(doc, newScoreSettings(0, 1, 1));
+        selectStaff(*doc.model, 0, 0, 0, 0);
+        StaffBuilder b(*doc.model, 0);
+        const int column = b.at(300, store::kTypeColumn);
+        const int stem = b.after(column, store::kTypeStem);
+        b.record(column)[16] = 1;
+        b.record(stem)[16] = 4;
+        b.record(stem)[18] = std::uint8_t(c.direction | c.steps.size() << 4);
+        int last = stem;
+        for (int step : c.steps) last = b.note(last, step);
+        // The sides note entry gives the heads, then the stem's layout.
+        ASSERT_EQ(store::SetCursorToNote(*doc.ctx, 0, column, stem, last), column);
+        ASSERT_EQ(store::LayoutNoteHeadSides(*doc.ctx, 0), 1);
+        ASSERT_EQ(CStemCursor(doc.model.get(), 0, stem).Layout(300, 0, column, 0), stem);
+        const StaffMetrics m = ComputeStaffMetrics(*doc.model, 0, &m_zoom);
+        RecordingPainter p;
+        ScoreFontSelector font(p, kMusicFontKind, m.zoomedLineSpacing, 0, BackgroundMode::Transparent);
+        const std::uint8_t* s = b.record(stem);
+        const store::ShortRect box = store::loadShortRect(s + 8);
+        const int head = draw::GlyphsOfDuration(4, false).head;
+        const int x = StemSideX(s, box.left + store::loadI16(s + 6), GlyphPainter(m).GetMeasuredWidth(&p, head));
+        // The drawn glyph's measured width may pass the layout's table width by a pixel or two.
+        const int slack = (box.right - box.left) / 10;
+        CStemCursor walk(doc.model.get(), 0, stem);
+        int notes = 0;
+        for (const std::uint8_t* n = walk.NoteRecord(0); n; n = walk.NextNote(), ++notes) {
+            const platform::Rect r = draw::NoteHeadRect(n, p, m, head, x);
+            EXPECT_GE(r.left, box.left - slack) << "step " << int(n[9]);
+            EXPECT_LE(r.right, box.right + slack) << "step " << int(n[9]);
+        }
+        EXPECT_EQ(notes, int(c.steps.size()));
+    }
 }
 
 TEST_F(DrawRecordsTest, TimeSignaturesWithoutNumeratorDrawCommonOrCutTime) {
@@ -326,6 +416,34 @@ TEST_F(DrawRecordsTest, PageHeaderTitleComposerAndPartLine) {
     ASSERT_GE(composerY, 0) << p.text();
     EXPECT_GT(composerY, titleY);
     EXPECT_EQ(countMatching(p, "^text \"- 1 -\""), 1) << "page numbers on every page by default";
+
+    // A first system close under the title: the composer's line (its baseline recorded) moves up
+    // out of the staves, no higher than the title's own line.
+    const auto composerAt = [&] {
+        RecordingPainter r;
+        draw::DrawPage(*d.model, kRow, r, zoom, false);
+        for (const std::string& l : r.lines) {
+            std::smatch match;
+            if (std::regex_search(l, match, std::regex("^text \"Composer\" at -?\\d+,(-?\\d+)")))
+                return std::stoi(match[1]);
+        }
+        return -1;
+    };
+    platform::Rect first;
+    ASSERT_EQ(d.model->SelectRowSystem(kRow, 0), store::kLevelSystem);
+    ASSERT_TRUE(d.model->GetSystemRect(kRow, &first));
+    const int height = first.bottom - first.top;
+    for (const int top : {titleY + 150, titleY + 20}) {
+        SCOPED_TRACE(top);
+        first.top = top;
+        first.bottom = top + height;
+        ASSERT_EQ(d.model->SelectRowSystem(kRow, 0), store::kLevelSystem);
+        d.model->SetSystemRect(kRow, first);
+        const int y = composerAt();
+        EXPECT_LT(y, top);
+        EXPECT_GT(y, 0);
+        if (top == titleY + 20) EXPECT_LE(y, titleY) << "on the title's line, in a smaller font";
+    }
 
     platform::programSettings().enfView.setU16(108, 1);  // no number on the first page
     RecordingPainter q;
