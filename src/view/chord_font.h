@@ -1,17 +1,12 @@
-// The font of chord symbols: a Windows LOGFONTA of 60 bytes kept in the score-view settings, with
-// its colour beside it, chosen in the font dialog. Bytes the dialog cannot show (escapement,
-// orientation, precisions, quality, pitch) are kept as they are.
-//
-//    0 i32 height (negative: character height)   20 italic  21 underline  22 strike-out
-//    4 i32 width   8 i32 escapement  12 i32 orientation   23 character set 24-27 precisions,
-//   16 i32 weight                                           quality, pitch  28 face name[32]
+// "Changing font styles and sizes of chord symbols": the font dialog over the chord symbols' font
+// of the score-view settings (model/chord_symbol_font.h).
 #pragma once
 
 #include <QFont>
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
+
+#include "model/chord_symbol_font.h"
 
 class QWidget;
 
@@ -24,18 +19,14 @@ namespace view {
 class CEMFView;
 
 inline constexpr int kCmdChordSymbolFont = 63003;
-inline constexpr int kChordFontOffset = 110;    // in the score-view settings
-inline constexpr int kChordColourOffset = 170;  // 0x00BBGGRR
-inline constexpr int kLogFontSize = 60;
-
-using LogFont = std::array<std::uint8_t, kLogFontSize>;
-
-QFont FontOfLogFont(const LogFont& bytes);
-// The font's face, height, weight and styles written over `bytes`; the rest stays.
-void StoreFontInLogFont(LogFont& bytes, const QFont& font);
-
-LogFont ChordSymbolLogFont();
-void SetChordSymbolLogFont(const LogFont& bytes);
+using model::ChordSymbolLogFont;
+using model::FontOfLogFont;
+using model::kChordColourOffset;
+using model::kChordFontOffset;
+using model::kLogFontSize;
+using model::LogFont;
+using model::SetChordSymbolLogFont;
+using model::StoreFontInLogFont;
 
 // How the font is asked for (tests put their own answer here); the default is the font dialog.
 using FontChooser = std::function<std::optional<QFont>(const QFont& initial, QWidget* parent)>;

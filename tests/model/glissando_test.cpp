@@ -1,8 +1,15 @@
 // Glissando partners across bar lines and staff ends, and the marks the operations set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine_fixture.h"
 #include "model/column_cursor.h"
+#include "model/draw/measure.h"
+#include "model/recording_painter.h"
+#include "model/staff_metrics.h"
 #include "model/layout/glissando.h"
 #include "staff_builder.h"
 #include "store/byte_fields.h"
@@ -113,6 +120,34 @@ TEST_F(GlissandoTest, AddMarksBothStemsButNotToAChord) {
     EXPECT_EQ(rec(b)[28], 0);
     // The rows are where they were.
     EXPECT_EQ(engine().GetRowStaffIndex(0), 0);
+}
+
+// Drawing the staff draws the glissando: a line from the start stem's anchor to its partner's,
+// in the pen of the notes; without the marks there is none.
+TEST_F(GlissandoTest, TheStaffsDrawingDrawsTheLine) {
+    const int a = stem(400);
+    const int b = stem(600);
+    const auto lines = [&] {
+        RecordingPainter p;
+        const StaffMetrics m = ComputeStaffMetrics(engine(), 0, nullptr);
+        draw::DrawMeasureSymbols(engine(), 0, p, m);
+        std::vector<std::string> out;
+        for (const std::string& l : p.lines)
+            if (l.rfind("line ", 0) == 0) out.push_back(l);
+        return out;
+    };
+    const std::vector<std::string> plain = lines();
+    ASSERT_EQ(CStemCursor(&engine(), 0, a).AddGlissando(), kGlissandoSameStaff);
+    const std::vector<std::string> with = lines();
+    ASSERT_GT(with.size(), plain.size());
+    platform::Point from, to;
+    const StaffMetrics m = ComputeStaffMetrics(engine(), 0, nullptr);
+    CStemCursor(&engine(), 0, a).GetGlissandoAnchorZoomed(from, m);
+    CStemCursor(&engine(), 0, b).GetGlissandoAnchorZoomed(to, m);
+    const std::string line = "line " + std::to_string(from.x) + "," + std::to_string(from.y) + " " +
+                             std::to_string(to.x) + "," + std::to_string(to.y);
+    EXPECT_NE(std::find_if(with.begin(), with.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }),
+              with.end());
 }
 
 TEST_F(GlissandoTest, ValidateClearsMarksWithoutAMatchingPartner) {

@@ -37,10 +37,6 @@ public:
     void DrawEditedText(model::ScoreModel& model, int row, model::Painter& painter, const model::StaffMetrics& m) override {
         m_next.DrawEditedText(model, row, painter, m);
     }
-    void DrawGlissando(model::ScoreModel& model, int row, model::Painter& painter, int stem,
-                       const model::StaffMetrics& m) override {
-        m_next.DrawGlissando(model, row, painter, stem, m);
-    }
     void DrawErrorMarks(model::ScoreModel& model, int row, model::Painter& painter, const model::StaffMetrics& m,
                         int lines) override {
         m_next.DrawErrorMarks(model, row, painter, m, lines);

@@ -1,5 +1,5 @@
 // The calls score drawing makes into the score view and the dialogs above it: the drawing of
-// "text" records and of glissando lines, the error marks of the error check and the step-by-step
+// "text" records, the error marks of the error check and the step-by-step
 // drawing of the "Step Drawing" dialog. Until the view installs its own, the null implementation
 // draws texts plainly, marks the error staff with a frame and never stops.
 #pragma once
@@ -22,9 +22,6 @@ public:
     // Whether the record is the text the in-place editor works on.
     virtual bool IsEditedText(ScoreModel& /*model*/, int /*row*/, int /*offset*/) { return false; }
     virtual void DrawEditedText(ScoreModel& /*model*/, int /*row*/, Painter& /*painter*/, const StaffMetrics& /*m*/) {}
-    // The glissando line of a stem (byte 28 0x80 or 0xC0).
-    virtual void DrawGlissando(ScoreModel& /*model*/, int /*row*/, Painter& /*painter*/, int /*stem*/,
-                               const StaffMetrics& /*m*/) {}
     // The error marks of a staff whose position the error check holds, over its `lines` lines.
     virtual void DrawErrorMarks(ScoreModel& model, int row, Painter& painter, const StaffMetrics& m, int lines) = 0;
     // Step drawing: whether the document asks for it, and the stop after one record (false when

@@ -1,6 +1,7 @@
 #include "model/draw/measure.h"
 
 #include "model/draw/bar_lines.h"
+#include "model/draw/chord_symbols.h"
 #include "model/draw/beams.h"
 #include "model/draw/curves.h"
 #include "model/draw/draw_hooks.h"
@@ -51,6 +52,7 @@ bool drawRecord(ScoreModel& model, int row, Painter& p, int offset, store::TagWo
     if (tag == tagWord("temp")) return DrawTempoWord(model, row, p, offset, m), true;
     if (tag == tagWord("dyns")) return DrawDynamic(model, row, p, offset, m), true;
     if (tag == tagWord("clef")) return DrawClef(model, row, p, offset, m), true;
+    if (tag == tagWord("guch")) return DrawGuitarChord(model, row, p, offset, m), true;
     if (tag == tagWord("kysg")) return DrawKeySignature(model, row, p, offset, m), true;
     if (tag == tagWord("tmsg")) return DrawTimeSignature(model, row, p, offset, m), true;
     if (tag == tagWord("barl")) return DrawBarLine(model, row, p, offset, m), true;

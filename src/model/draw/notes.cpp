@@ -380,7 +380,7 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
         }
     }
     DrawStemArticulations(p, stem, x, m, dx, dy);
-    if (!grace && (stem[28] == 0x80 || stem[28] == 0xC0)) drawHooks().DrawGlissando(model, row, p, stemOffset, m);
+    if (!grace && (stem[28] == 0x80 || stem[28] == 0xC0)) CStemCursor(&model, row, stemOffset).DrawGlissando(p, m, dx, dy);
     p.setTextColour(oldText);
     return 1;
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <regex>
 
 #include "model/draw/bar_lines.h"
+#include "model/draw/chord_symbols.h"
+#include "model/chord_symbol_font.h"
 #include "model/draw/curves.h"
 #include "model/draw/draw_hooks.h"
 #include "model/draw/tuplets.h"
@@ -215,6 +218,44 @@ TEST_F(DrawRecordsTest, NoteHeadsAreDrawnInsideTheirStemsBox) {
         }
         EXPECT_EQ(notes, int(c.steps.size()));
     }
+}
+
+// Chord symbols: the text of a symbol with root, texts and bass, in the chord symbols' colour;
+// a diagram read from a guitar score as its grid with dots, open-string rings and a barre.
+TEST_F(DrawRecordsTest, ChordSymbolsAreWrittenAndDiagramsDrawn) {
+    StaffBuilder b = builder();
+    const int symbol = b.at(200, store::kTypeGuitarChord);
+    std::uint8_t* r = record(symbol);
+    r[16] = 4 | 0x40;  // F sharp
+    r[17] = 1 | 0x40;  // over C sharp
+    std::memcpy(r + 18, "m", 2);
+    std::memcpy(r + 22, "7", 2);
+    setBox(r, 200, -120, 320, -60);
+    EXPECT_EQ(draw::ChordSymbolText(r), QStringLiteral("F#m7/C#"));
+    r[16] = 7 | 0x80;
+    r[17] = 0;
+    EXPECT_EQ(draw::ChordSymbolText(r), QStringLiteral("Bbm7"));
+    r[16] = 0;
+    EXPECT_EQ(draw::ChordSymbolText(r), QString()) << "no root: no text";
+    r[16] = 4 | 0x40;
+    r[17] = 1 | 0x40;
+    platform::programSettings().enfView.setU32(std::size_t(kChordColourOffset), 0x0000C0);
+    RecordingPainter p;
+    drawStaff(p);
+    EXPECT_EQ(countMatching(p, "^text \"F#m7/C#\""), 1) << p.text();
+
+    // A six-string diagram of five fret lines: a ring over the first string, dots in spaces 2
+    // and 3, a barre in space 1 from the fifth string to the sixth.
+    const int diagram = b.at(600, store::kTypeGuitarChord);
+    std::uint8_t* g = record(diagram);
+    g[38] = 6 << 4 | 5;
+    const int entries[6] = {0x10, 0x12, 0x13, 0, 0x5091, 0};
+    for (int s = 0; s < 6; ++s) store::storeU16(g + 40 + 2 * s, std::uint16_t(entries[s]));
+    setBox(g, 600, -200, 700, -80);
+    RecordingPainter q;
+    drawStaff(q);
+    EXPECT_EQ(countMatching(q, "^polygon .*no brush|^polygon .*brush none"), 1) << q.text();
+    EXPECT_EQ(countMatching(q, "^fill "), countMatching(p, "^fill ") + 1) << "the barre";
 }
 
 TEST_F(DrawRecordsTest, TimeSignaturesWithoutNumeratorDrawCommonOrCutTime) {
