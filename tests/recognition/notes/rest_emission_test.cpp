@@ -123,9 +123,13 @@ TEST(RestEmission, AFermataOverARestIsFound) {
         const RestToWrite r = placeRest(item, p.geometry, {50, 1000, 1080}, p.runs, c.measures ? &p.metrics : nullptr);
         EXPECT_EQ(r.fermata, c.fermata);
         // The extras reach the arc, in staff coordinates (from the top line, page y 200).
-        if (c.fermata == 2) EXPECT_LE(r.extrasBox.top, c.fermataY - 15 - 200);
-        if (c.fermata == 3) EXPECT_GE(r.extrasBox.bottom, c.fermataY + 15 - 200);
-        if (c.fermata == 0) EXPECT_TRUE(r.extrasBox.isEmpty());
+        if (c.fermata == 2) {
+            EXPECT_LE(r.extrasBox.top, c.fermataY - 15 - 200);
+        } else if (c.fermata == 3) {
+            EXPECT_GE(r.extrasBox.bottom, c.fermataY + 15 - 200);
+        } else {
+            EXPECT_TRUE(r.extrasBox.isEmpty());
+        }
     }
 }
 
