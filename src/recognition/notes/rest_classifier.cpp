@@ -90,7 +90,7 @@ bool RestClassifier::rowIsBlack(int y, int x0, int x1) const {
     return r.black && r.end >= x1;
 }
 
-bool RestClassifier::columnIsWhite(int x, int y0, int y1) const {
+bool RestClassifier::isColumnWhite(int x, int y0, int y1) const {
     if (y0 >= y1) return false;
     const Run r = columnRunAt(x, y0, m_runs);
     return !r.black && r.end >= y1;
@@ -228,9 +228,9 @@ void RestClassifier::trimRowsAtLines(Rect& box, int x0, int x1) const {
 void RestClassifier::growToWhiteColumns(Rect& box, int y0, int y1) const {
     if (y0 >= y1) return;
     const int origin = box.left;
-    while (box.right < std::min(m_runs.width, origin + m_maxExtent) && !columnIsWhite(box.right, y0, y1)) ++box.right;
+    while (box.right < std::min(m_runs.width, origin + m_maxExtent) && !isColumnWhite(box.right, y0, y1)) ++box.right;
     int x = box.left;
-    while (x > std::max(0, origin - m_maxExtent) && !columnIsWhite(x - 1, y0, y1)) --x;
+    while (x > std::max(0, origin - m_maxExtent) && !isColumnWhite(x - 1, y0, y1)) --x;
     box.left = x;
 }
 
@@ -299,7 +299,7 @@ double RestClassifier::widthFeature(const Rect& box) const {
     return w > 1 ? 1 / w : w;
 }
 
-double RestClassifier::columnFullness(const Rect& box) const {
+double RestClassifier::measureColumnFullness(const Rect& box) const {
     const std::vector<int> cols = columnCountsOf(box);
     if (cols.empty()) return 0;
     int full = 0;
@@ -308,7 +308,7 @@ double RestClassifier::columnFullness(const Rect& box) const {
     return 1.0 - double(full) / double(cols.size());
 }
 
-double RestClassifier::rowFullness(const Rect& box) const {
+double RestClassifier::measureRowFullness(const Rect& box) const {
     const std::vector<int> rows = rowCountsOf(box);
     if (rows.empty()) return 0;
     const std::array<int, 5> lines = linesAt((box.left + box.right) / 2);
@@ -320,98 +320,105 @@ double RestClassifier::rowFullness(const Rect& box) const {
 
 // ---- quarter rest ------------------------------------------------------------------------------
 
+double RestClassifier::measureStraightEdge(const Rect& box) const {
+    const double s = sp();
+    const int h = box.height();
+    const int xc = (box.left + box.right) / 2;
+    // The longest stretch of rows whose run keeps one edge in place.
+    double longest = 0;
+    const double tol = std::max(1.0, 0.05 * s);
+    int refStart = -1, refEnd = -1, stretchTop = box.top + 1, prevMid = xc;
+    auto close = [&](int y) {
+        const int len = y - stretchTop;
+        if (y > box.top + h / 2) longest = std::max(longest, double(len));
+    };
+    for (int y = box.top + 1; y < box.bottom; ++y) {
+        Run r = rowRunAt(prevMid, y, m_runs);
+        if (!r.black) {
+            r = rowRunAt(box.left, y, m_runs);
+            if (!r.black) r = rowRunAt(r.end, y, m_runs);
+        }
+        if (!r.black || r.start < box.left || r.end > box.right) continue;
+        prevMid = (r.start + r.end) / 2;
+        if (refStart < 0) {
+            if (r.length() <= 0.3 * s) refStart = r.start, refEnd = r.end, stretchTop = y;
+            continue;
+        }
+        const bool leftStays = std::abs(r.start - refStart) <= tol, rightStays = std::abs(r.end - refEnd) <= tol;
+        if (!leftStays && !rightStays) {
+            close(y);
+            refStart = r.start, refEnd = r.end, stretchTop = y;
+        }
+    }
+    if (refStart >= 0) longest = std::max(longest, double(box.bottom - stretchTop));
+    return longest / s;
+}
+
+RestClassifier::QuarterBands RestClassifier::measureQuarterBands(const Rect& box) const {
+    const double s = sp();
+    const int xc = (box.left + box.right) / 2;
+    // Where the lower, middle and upper parts of the zigzag are widest.
+    QuarterBands q;
+    const Rect lower{box.left, box.top + int(1.5 * s), box.right, box.bottom};
+    if (lower.isEmpty()) return q;
+    const std::vector<int> lr = rowCountsOf(lower);
+    int k = -1, best = -1;
+    for (int i = int(lr.size()) - 1; i >= 0; --i) {
+        const Run r = rowRunAt(xc, lower.top + i, m_runs);
+        if (r.length() >= 1.3 * s && r.black) continue;
+        if (lr[std::size_t(i)] > best) best = lr[std::size_t(i)], k = i;
+    }
+    if (k < 0) return q;
+    q.lowerPos = (lower.height() - k) / (2 * s);
+    q.lowerCount = best / s;
+    const int kRow = lower.top + k;
+    const Rect mid{box.left, std::max(box.top, kRow - int(s)), box.right, kRow};
+    const std::vector<int> mr = rowCountsOf(mid);
+    int mi = 0;
+    for (std::size_t i = 0; i < mr.size(); ++i)
+        if (mr[i] > mr[std::size_t(mi)]) mi = int(i);
+    if (!mr.empty()) q.midPos = mi / (2 * s), q.midCount = mr[std::size_t(mi)] / s;
+    const Rect upper{box.left, box.top + int(0.3 * s), box.right, mid.top};
+    if (upper.isEmpty()) return q;
+    const std::vector<int> ur = rowCountsOf(upper);
+    int ui = -1, ub = -1;
+    for (int i = int(ur.size()) - 1; i >= 0; --i) {
+        Run r = rowRunAt(box.left, upper.top + i, m_runs);
+        if (!r.black) r = rowRunAt(r.end, upper.top + i, m_runs);
+        if (r.black && r.start < box.right && r.length() >= 1.3 * s) continue;
+        if (ur[std::size_t(i)] > ub) ub = ur[std::size_t(i)], ui = i;
+    }
+    if (ui >= 0) q.upperPos = (upper.height() - ui) / (2 * s), q.upperCount = ub / s;
+    return q;
+}
+
+RestClassifier::ColumnPeaks RestClassifier::measureColumnPeaks(const Rect& box) const {
+    const double s = sp();
+    const std::vector<int> cols = columnCountsOf(box);
+    int M = 0, last = 0;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i] > M) M = cols[i];
+        if (cols[i] == M) last = int(i);
+    }
+    return {last / s, M / (2 * s)};
+}
+
 bool RestClassifier::measureQuarter(const Rect& box, QuarterMeasure& m) const {
     const double s = sp();
     const int h = box.height(), w = box.width();
     m = {};
     if (h <= 0 || w <= 0) return false;
-    const int xc = (box.left + box.right) / 2;
-    // Straight edge: the longest stretch of rows whose run keeps one edge in place.
-    double longest = 0;
-    {
-        const double tol = std::max(1.0, 0.05 * s);
-        int refStart = -1, refEnd = -1, stretchTop = box.top + 1, prevMid = xc;
-        auto close = [&](int y) {
-            const int len = y - stretchTop;
-            if (y > box.top + h / 2) longest = std::max(longest, double(len));
-        };
-        for (int y = box.top + 1; y < box.bottom; ++y) {
-            Run r = rowRunAt(prevMid, y, m_runs);
-            if (!r.black) {
-                r = rowRunAt(box.left, y, m_runs);
-                if (!r.black) r = rowRunAt(r.end, y, m_runs);
-            }
-            if (!r.black || r.start < box.left || r.end > box.right) continue;
-            prevMid = (r.start + r.end) / 2;
-            if (refStart < 0) {
-                if (r.length() <= 0.3 * s) refStart = r.start, refEnd = r.end, stretchTop = y;
-                continue;
-            }
-            const bool leftStays = std::abs(r.start - refStart) <= tol, rightStays = std::abs(r.end - refEnd) <= tol;
-            if (!leftStays && !rightStays) {
-                close(y);
-                refStart = r.start, refEnd = r.end, stretchTop = y;
-            }
-        }
-        if (refStart >= 0) longest = std::max(longest, double(box.bottom - stretchTop));
-    }
-    const double straightEdge = longest / s;
+    const double straightEdge = measureStraightEdge(box);
     if (straightEdge > 1) return false;
-
-    // Bands: where the lower, middle and upper parts of the zigzag are widest.
-    double lowerPos = 0, lowerCount = 0, midPos = 0, midCount = 0, upperPos = 0, upperCount = 0;
-    const Rect lower{box.left, box.top + int(1.5 * s), box.right, box.bottom};
-    if (!lower.isEmpty()) {
-        const std::vector<int> lr = rowCountsOf(lower);
-        int k = -1, best = -1;
-        for (int i = int(lr.size()) - 1; i >= 0; --i) {
-            const Run r = rowRunAt(xc, lower.top + i, m_runs);
-            if (r.length() >= 1.3 * s && r.black) continue;
-            if (lr[std::size_t(i)] > best) best = lr[std::size_t(i)], k = i;
-        }
-        if (k >= 0) {
-            lowerPos = (lower.height() - k) / (2 * s);
-            lowerCount = best / s;
-            const int kRow = lower.top + k;
-            const Rect mid{box.left, std::max(box.top, kRow - int(s)), box.right, kRow};
-            const std::vector<int> mr = rowCountsOf(mid);
-            int mi = 0;
-            for (std::size_t i = 0; i < mr.size(); ++i)
-                if (mr[i] > mr[std::size_t(mi)]) mi = int(i);
-            if (!mr.empty()) midPos = mi / (2 * s), midCount = mr[std::size_t(mi)] / s;
-            const Rect upper{box.left, box.top + int(0.3 * s), box.right, mid.top};
-            if (!upper.isEmpty()) {
-                const std::vector<int> ur = rowCountsOf(upper);
-                int ui = -1, ub = -1;
-                for (int i = int(ur.size()) - 1; i >= 0; --i) {
-                    Run r = rowRunAt(box.left, upper.top + i, m_runs);
-                    if (!r.black) r = rowRunAt(r.end, upper.top + i, m_runs);
-                    if (r.black && r.start < box.right && r.length() >= 1.3 * s) continue;
-                    if (ur[std::size_t(i)] > ub) ub = ur[std::size_t(i)], ui = i;
-                }
-                if (ui >= 0) upperPos = (upper.height() - ui) / (2 * s), upperCount = ub / s;
-            }
-        }
-    }
-    // Column peaks.
-    double peakPos = 0, peakHeight = 0;
-    {
-        const std::vector<int> cols = columnCountsOf(box);
-        int M = 0, last = 0;
-        for (std::size_t i = 0; i < cols.size(); ++i) {
-            if (cols[i] > M) M = cols[i];
-            if (cols[i] == M) last = int(i);
-        }
-        peakPos = last / s;
-        peakHeight = M / (2 * s);
-    }
+    const QuarterBands q = measureQuarterBands(box);
+    const ColumnPeaks peaks = measureColumnPeaks(box);
     const Feature f[] = {
-        {h / (2.55 * s), 0.79, 1.432, 1.16},  {widthFeature(box), 0.526, 1.006, 0.91},
-        {rowFullness(box), 0.923, 1.01, 0.999}, {columnFullness(box), 0.69, 1.01, 0.98},
-        {peakPos, 0.133, 0.843, 0.429},       {peakHeight, 0.699, 1.725, 1.274},
-        {lowerPos, 0.022, 0.615, 0.374},      {lowerCount, 0.601, 1.288, 1.001},
-        {midPos, -0.01, 0.43, 0.24},          {midCount, -0.01, 0.724, 0.271},
-        {upperPos, 0.01, 0.524, 0.313},       {upperCount, 0.305, 1.14, 0.725},
+        {h / (2.55 * s), 0.79, 1.432, 1.16},           {widthFeature(box), 0.526, 1.006, 0.91},
+        {measureRowFullness(box), 0.923, 1.01, 0.999}, {measureColumnFullness(box), 0.69, 1.01, 0.98},
+        {peaks.position, 0.133, 0.843, 0.429},         {peaks.height, 0.699, 1.725, 1.274},
+        {q.lowerPos, 0.022, 0.615, 0.374},             {q.lowerCount, 0.601, 1.288, 1.001},
+        {q.midPos, -0.01, 0.43, 0.24},                 {q.midCount, -0.01, 0.724, 0.271},
+        {q.upperPos, 0.01, 0.524, 0.313},              {q.upperCount, 0.305, 1.14, 0.725},
     };
     double sum = 0;
     for (std::size_t i = 0; i < std::size(f); ++i) {
@@ -607,7 +614,7 @@ RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
     return best;
 }
 
-RestHook RestClassifier::findHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const {
+RestHook RestClassifier::traceHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const {
     RestHook hook;
     const double s = sp();
     const int half = box.left + std::max(1, box.width() / 2);
@@ -674,13 +681,40 @@ RestHook RestClassifier::findHook(const Rect& box, int seedTop, int seedBottom, 
     return hook;
 }
 
+RestHook RestClassifier::findEighthHook(const Rect& box) const {
+    // Searched in the upper part of the box from its left, grown from its middle.
+    const int t = box.top, m = int(t + 0.7 * sp());
+    const int seedTop = t + int(0.35 * (m - t));
+    return traceHook(box, seedTop, m - int(0.45 * (m - seedTop)), true);
+}
+
+RestHook RestClassifier::hookBelow(const Rect& box, int spacingsDown, const RestHook& above) const {
+    const int s = int(sp()), top = box.top + spacingsDown * s, rows = int(0.6 * sp()) + 1;
+    const RestHook hook = traceHook(box, top, top + rows, false);
+    // The hook above reached into this seed: this hook lies one spacing further down.
+    if (!hook.box.isEmpty() && hook.box.top == above.box.top) return traceHook(box, top + s, top + s + rows, false);
+    return hook;
+}
+
+RestHook RestClassifier::findSixteenthUpperHook(const Rect& box) const {
+    return traceHook(box, box.top, int(box.top + 0.7 * sp()), false);
+}
+RestHook RestClassifier::findSixteenthLowerHook(const Rect& box, const RestHook& upper) const {
+    return hookBelow(box, 1, upper);
+}
+RestHook RestClassifier::findThirtySecondUpperHook(const Rect& box) const { return findSixteenthUpperHook(box); }
+RestHook RestClassifier::findThirtySecondMiddleHook(const Rect& box, const RestHook& upper) const {
+    return hookBelow(box, 1, upper);
+}
+RestHook RestClassifier::findThirtySecondLowerHook(const Rect& box, const RestHook& middle) const {
+    return hookBelow(box, 2, middle);
+}
+
 bool RestClassifier::testEighthRest(Rect& box) {
     const double s = sp();
     Rect b = box;
     if (!prepareFlagged(b, true)) return false;
-    const int t = b.top, m = int(t + 0.7 * s);
-    const int seedTop = t + int(0.35 * (m - t));
-    const RestHook hook = findHook(b, seedTop, m - int(0.45 * (m - seedTop)), true);
+    const RestHook hook = findEighthHook(b);
     if (hook.box.isEmpty()) return false;
     const Stem stem = traceRestStem(b);
     if (stem.box.isEmpty()) return false;
@@ -689,7 +723,7 @@ bool RestClassifier::testEighthRest(Rect& box) {
     if (hook.box.right + 2 < stem.box.left) return false;
     const Feature f[] = {
         {b.height() / (1.7 * s), 0.84, 1.31, 1.034}, {widthFeature(b), 0.57, 1.01, 0.926},
-        {columnFullness(b), 0.93, 1.01, 1.0},       {rowFullness(b), 0.86, 1.01, 1.0},
+        {measureColumnFullness(b), 0.93, 1.01, 1.0},       {measureRowFullness(b), 0.86, 1.01, 1.0},
         {hook.height, 0.19, 1.83, 0.664},           {hook.width, 0.29, 0.93, 0.586},
         {hook.fill, 0.7, 1.01, 1.0},                {stem.length, 0.39, 1.51, 1.0},
         {stem.width, -0.01, 0.456, 0.242},
@@ -708,12 +742,8 @@ bool RestClassifier::testSixteenthRest(Rect& box) {
     if (!prepareFlagged(b, false)) return false;
     const Stem stem = traceRestStem(b);
     if (stem.box.isEmpty()) return false;
-    RestHook upper = findHook(b, b.top, int(b.top + 0.7 * s), false);
-    const int lowerTop = b.top + int(s);
-    RestHook lower = findHook(b, lowerTop, lowerTop + int(0.6 * s) + 1, false);
-    // The upper hook reached into the lower seed: the lower hook lies one spacing further down.
-    if (!lower.box.isEmpty() && lower.box.top == upper.box.top)
-        lower = findHook(b, lowerTop + int(s), lowerTop + int(s) + int(0.6 * s) + 1, false);
+    const RestHook upper = findSixteenthUpperHook(b);
+    const RestHook lower = findSixteenthLowerHook(b, upper);
     if (upper.box.isEmpty() || lower.box.isEmpty()) return false;
     if (std::fabs(upper.width - lower.width) >= 0.5 * std::max(upper.width, lower.width)) return false;
     if (upper.box.left < lower.box.left) return false;
@@ -721,7 +751,7 @@ bool RestClassifier::testSixteenthRest(Rect& box) {
     if (stem.width >= lower.width || stem.length < lower.height) return false;
     const Feature f[] = {
         {b.height() / (2.55 * s), 0.83, 1.245, 1.098}, {widthFeature(b), 0.64, 1.01, 0.882},
-        {columnFullness(b), 0.99, 1.01, 1.0},          {rowFullness(b), 0.79, 1.01, 1.0},
+        {measureColumnFullness(b), 0.99, 1.01, 1.0},          {measureRowFullness(b), 0.79, 1.01, 1.0},
         {upper.height, 0.46, 0.851, 0.625},            {upper.width, 0.39, 0.81, 0.567},
         {upper.fill, 0.732, 1.01, 0.865},              {lower.height, 0.39, 0.82, 0.631},
         {lower.width, 0.39, 0.973, 0.599},             {lower.fill, 0.69, 1.01, 0.836},
@@ -741,18 +771,13 @@ bool RestClassifier::testThirtySecondRest(Rect& box) {
     if (!prepareFlagged(b, false)) return false;
     const Stem stem = traceRestStem(b);
     if (stem.box.isEmpty()) return false;
-    const RestHook upper = findHook(b, b.top, int(b.top + 0.7 * s), false);
-    const int midTop = b.top + int(s), lowTop = b.top + 2 * int(s);
-    RestHook middle = findHook(b, midTop, midTop + int(0.6 * s) + 1, false);
-    if (!middle.box.isEmpty() && middle.box.top == upper.box.top)
-        middle = findHook(b, midTop + int(s), midTop + int(s) + int(0.6 * s) + 1, false);
-    RestHook lower = findHook(b, lowTop, lowTop + int(0.6 * s) + 1, false);
-    if (!lower.box.isEmpty() && lower.box.top == middle.box.top)
-        lower = findHook(b, lowTop + int(s), lowTop + int(s) + int(0.6 * s) + 1, false);
+    const RestHook upper = findThirtySecondUpperHook(b);
+    const RestHook middle = findThirtySecondMiddleHook(b, upper);
+    const RestHook lower = findThirtySecondLowerHook(b, middle);
     if (lower.box.isEmpty() || std::abs(stem.box.top - lower.box.bottom) > 0.3 * s) return false;
     const Feature f[] = {
         {b.height() / (3.4 * s), 0.99, 1.31, 1.15}, {widthFeature(b), 0.49, 0.91, 0.882},
-        {columnFullness(b), 0.99, 1.01, 1.0},       {rowFullness(b), 0.99, 1.01, 1.0},
+        {measureColumnFullness(b), 0.99, 1.01, 1.0},       {measureRowFullness(b), 0.99, 1.01, 1.0},
         {upper.height, 0.34, 0.76, 0.625},          {upper.width, 0.434, 0.81, 0.567},
         {upper.fill, 0.732, 1.01, 0.865},           {middle.height, 0.34, 0.81, 0.625},
         {middle.width, 0.434, 0.81, 0.567},         {middle.fill, 0.732, 1.01, 0.865},

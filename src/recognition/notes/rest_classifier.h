@@ -109,7 +109,7 @@ private:
     std::vector<int> columnCountsOf(const Rect& r) const;
     bool rowIsWhite(int y, int x0, int x1) const;
     bool rowIsBlack(int y, int x0, int x1) const;
-    bool columnIsWhite(int x, int y0, int y1) const;
+    bool isColumnWhite(int x, int y0, int y1) const;
 
     void trimLedgerLine(Rect& box) const;
     bool ledgerLineNear(const Rect& box, int ly) const;
@@ -117,9 +117,20 @@ private:
     void growToWhiteColumns(Rect& box, int y0, int y1) const;
     bool hasJaggedProfile(const Rect& box) const;
     double widthFeature(const Rect& box) const;
-    double columnFullness(const Rect& box) const;
-    double rowFullness(const Rect& box) const;
+    double measureColumnFullness(const Rect& box) const;
+    double measureRowFullness(const Rect& box) const;
 
+    // The measurements of the quarter test.
+    double measureStraightEdge(const Rect& box) const;  // the longest straight stretch, in spacings
+    struct QuarterBands {
+        double lowerPos = 0, lowerCount = 0, midPos = 0, midCount = 0, upperPos = 0, upperCount = 0;
+    };
+    QuarterBands measureQuarterBands(const Rect& box) const;
+    struct ColumnPeaks {
+        double position = 0;  // the last column of the highest count, in spacings
+        double height = 0;    // that count, in two spacings
+    };
+    ColumnPeaks measureColumnPeaks(const Rect& box) const;
     struct QuarterMeasure {
         double score = 0;
         int misses = 0;          // interval features that scored 0
@@ -131,7 +142,16 @@ private:
     void record(const RestCandidate& c);
     bool prepareFlagged(Rect& box, bool eighth) const;
     Stem traceRestStem(const Rect& box) const;
-    RestHook findHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const;
+    // The hooks of the flagged rests, each from its own seed in the box.
+    RestHook findEighthHook(const Rect& box) const;
+    RestHook findSixteenthUpperHook(const Rect& box) const;
+    RestHook findSixteenthLowerHook(const Rect& box, const RestHook& upper) const;
+    RestHook findThirtySecondUpperHook(const Rect& box) const;
+    RestHook findThirtySecondMiddleHook(const Rect& box, const RestHook& upper) const;
+    RestHook findThirtySecondLowerHook(const Rect& box, const RestHook& middle) const;
+    // A hook seeded `spacingsDown` spacings below the box's top, under the hook `above`.
+    RestHook hookBelow(const Rect& box, int spacingsDown, const RestHook& above) const;
+    RestHook traceHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const;
 
     const page::StaveSystemList& m_staves;
     const page::PageRuns& m_runs;
