@@ -329,6 +329,11 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
     // The paper of the batch: its largest page's.
     double largestPaperWidth = 0, largestPaperHeight = 0;
     ui.begin();
+    // The progress closes on every way out, a page whose writing throws included.
+    struct ProgressEnd {
+        RecognitionProgress& ui;
+        ~ProgressEnd() { ui.end(); }
+    } progressEnd{ui};
 
     Shared shared;
     std::thread thread(worker, std::ref(source), std::cref(settings), std::ref(shared));
@@ -417,7 +422,6 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
         nameScorePartStaves(engine);
         hooks.InsertRestsInEmptyMeasures(engine);
     }
-    ui.end();
     out.result = out.cancelled || recognised == 0 ? -1 : recognised;
     if (!out.cancelled && recognised > 0) out.result = recognised;
     return out;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <stdexcept>
 #include <thread>
 
 #include "../drawn_page.h"
@@ -378,6 +379,25 @@ TEST(RecognitionBatch, CancelInTheDialogEndsTheBatchWithAValidScore) {
         EXPECT_EQ(switchesOf(score.header), before);
         EXPECT_TRUE(score.valid());
     }
+}
+
+// A page whose writing throws ends the batch with the exception, the progress closed and the
+// switches back as they were.
+TEST(RecognitionBatch, AThrowingPageClosesTheProgressAndRestoresTheSwitches) {
+    struct ThrowingHooks : RecognitionHooks {
+        void RecognizeSigns(model::ScoreEngine&, const page::PageRuns&, const page::StaveSystemList&) override {
+            throw std::runtime_error("no more");
+        }
+    } hooks;
+    NewScore score;
+    const Switches before = switchesOf(score.header);
+    ListSource source({true, true});
+    ScriptedProgress progress;
+    EXPECT_THROW(recognizeImageFiles(*score.engine, source, hooks, &progress), std::runtime_error);
+    EXPECT_EQ(progress.begun, 1);
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_EQ(switchesOf(score.header), before);
+    EXPECT_TRUE(score.valid());
 }
 
 TEST(RecognitionBatch, TheFailureQuestionGoesOnOrRemovesWhatTheBatchWrote) {

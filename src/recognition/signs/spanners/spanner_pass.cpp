@@ -45,6 +45,9 @@ SpannerPassReport writePageSpanners(model::ScoreEngine& engine, const page::Page
     try {
         report.written = emitSpanners(read.found, *ctx, store::kEditRow, staves, runs.units.pageDpi, &runs,
                                       read.headWidth, &engine);
+    } catch (const CLocExc& e) {
+        // What was written stays; the page goes on.
+        report.failure = e.message();
     } catch (const std::bad_alloc&) {
         report.failure = "out of memory";
     }
