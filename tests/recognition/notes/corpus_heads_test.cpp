@@ -75,7 +75,8 @@ TEST(CorpusHeads, HeadsPerSystemOfTheCleanPages) {
     for (const std::string& m : misses) std::printf("misses: %s\n", m.c_str());
     ASSERT_GT(truth, 0);
     std::printf("heads found %ld of %ld\n", found, truth);
-    EXPECT_GE(double(found) / double(truth), 0.9);
+    // The share found today (21854 of 22554): a floor against going back that rises with the work.
+    EXPECT_GE(double(found) / double(truth), 0.9689);
 }
 
 }  // namespace
