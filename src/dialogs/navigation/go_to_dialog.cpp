@@ -85,11 +85,13 @@ GoToDialog::GoToDialog(const framework::GoToRequest& request, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     (m_presenter.kind() == kMeasureKind ? m_measure : m_page)->setChecked(true);
-    for (auto [button, kind] : {std::pair{m_page, kPageKind}, std::pair{m_measure, kMeasureKind}})
-        connect(button, &QRadioButton::clicked, this, [this, kind] {
+    for (const auto& choice : {std::pair{m_page, kPageKind}, std::pair{m_measure, kMeasureKind}}) {
+        const auto kind = choice.second;
+        connect(choice.first, &QRadioButton::clicked, this, [this, kind] {
             m_presenter.switchKind(kind, typed());
             showKind();
         });
+    }
     showKind();
 }
 

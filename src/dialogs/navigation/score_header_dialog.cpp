@@ -73,10 +73,12 @@ ScoreHeaderDialog::ScoreHeaderDialog(const framework::ScoreHeaderRequest& reques
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(titleFont, &QPushButton::clicked, this, [this] { chooseFont(m_r.titleStyle); });
     connect(composerFont, &QPushButton::clicked, this, [this] { chooseFont(m_r.composerStyle); });
-    for (auto [edit, box] : {std::pair{m_title, m_showTitle}, std::pair{m_composer, m_showComposer}})
-        connect(edit, &QLineEdit::textEdited, box, [box](const QString& text) {
+    for (const auto& field : {std::pair{m_title, m_showTitle}, std::pair{m_composer, m_showComposer}}) {
+        QCheckBox* box = field.second;
+        connect(field.first, &QLineEdit::textEdited, box, [box](const QString& text) {
             if (text.size() == 1) box->setChecked(true);
         });
+    }
 }
 
 void ScoreHeaderDialog::chooseFont(std::array<std::uint8_t, 132>& bytes) {

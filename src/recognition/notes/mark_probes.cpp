@@ -705,7 +705,8 @@ bool letterOfAWord(const Rect& r, const Rect& chord, int spacing, const PageRuns
         return std::any_of(counts.begin(), counts.end(), [](int c) { return c > 0; });
     };
     // A pixel off the box each side: a traced box may end on its mark's last column.
-    for (const auto& [left, right] : {std::pair{r.left - 1 - gap, r.left - 1}, std::pair{r.right + 1, r.right + 1 + gap}}) {
+    for (const std::pair<int, int>& side : {std::pair{r.left - 1 - gap, r.left - 1}, std::pair{r.right + 1, r.right + 1 + gap}}) {
+        const int left = side.first, right = side.second;
         if (!inked(left, right, top, bottom)) continue;
         auto inkedBeside = [&](int t, int b) {
             if (b <= chord.top || t >= chord.bottom) return inked(left, right, t, b);

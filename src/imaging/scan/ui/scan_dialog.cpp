@@ -168,7 +168,9 @@ CScanDlg::CScanDlg(sc::ScanSource& source, const ScanDialogSettings& settings, A
                                                     {m_brightnessBar, ScanBar::Brightness},
                                                     {m_contrastBar, ScanBar::Contrast},
                                                     {m_thresholdBar, ScanBar::Threshold}};
-    for (auto [bar, which] : bars) {
+    for (const auto& entry : bars) {
+        QScrollBar* bar = entry.first;
+        const ScanBar which = entry.second;
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, which](int action) {
             const int from = bar->value();
             bar->setSliderPosition(ScrollValue(which, from, actionOf(action), bar->sliderPosition()));
