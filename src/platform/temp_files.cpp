@@ -63,12 +63,12 @@ fs::path resolveLinks(fs::path path, std::string& error) {
         std::error_code ec;
         const fs::path link = fs::read_symlink(path, ec);
         if (ec) {
-            error = path.string() + ": " + ec.message();
+            error = ec.message();
             return {};
         }
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
-    error = path.string() + ": too many levels of symbolic links";
+    error = "too many levels of symbolic links";
     return {};
 }
 
@@ -84,10 +84,14 @@ void removeStaleTemps(const fs::path& folder) {
         const auto parsed = std::from_chars(digits, digits + kPidDigits, pid);
         if (parsed.ec != std::errc() || parsed.ptr != digits + kPidDigits || name[kSavePrefix.size() + kPidDigits] != '-')
             continue;
-        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (pid <= 0 || pid == ::getpid()) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (now - st.st_mtime < AtomicFile::kStaleTempAgeSeconds) continue;
+        // A writer that is gone left its file for good. A running process of that number may be
+        // the writer or one that took the number over (or the number of a writer in another PID
+        // namespace): its file goes only once it has not been written to for a long time.
+        const bool gone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (!gone && now - st.st_mtime < AtomicFile::kStaleTempAgeSeconds) continue;
         ::unlink(it->path().c_str());
     }
 }
@@ -150,7 +154,13 @@ bool AtomicFile::open() {
     struct stat st {};
     const bool exists = ::lstat(m_target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        m_error = m_target.string() + " is not a regular file";
+        m_error = "not a regular file";
+        return false;
+    }
+    // A file its owner made read-only is not replaced, though the folder would allow it (the
+    // mode bits are asked too: the superuser passes access()).
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(m_target.c_str(), W_OK) != 0)) {
+        m_error = "the file is read-only";
         return false;
     }
     fs::path folder = m_target.parent_path();

@@ -34,12 +34,12 @@ std::filesystem::path createUniqueTempFile(std::string_view prefix, std::string_
 //
 // A target that is a symbolic link is resolved: the file it points to is replaced, in that file's
 // folder, and the link stays. A target that exists and is not a regular file (a FIFO, a device, a
-// folder) is refused. Temporary files are named ".qvsave-<pid>-XXXXXX" whatever the target's
-// name; those left by writers that died are removed from the folder by its next save.
+// folder) is refused, and so is a read-only one. Temporary files are named ".qvsave-<pid>-XXXXXX"
+// whatever the target's name; the folder's next save removes those of writers that no longer run.
 class AtomicFile {
 public:
-    // Temporaries of dead writers younger than this are kept: a writer in another PID namespace or
-    // on another host sharing the folder may still be at work (seconds).
+    // Temporaries whose process number belongs to a running process are kept until they have not
+    // been written for this long: that process may be the writer (seconds).
     static constexpr int kStaleTempAgeSeconds = 600;
 
     explicit AtomicFile(std::filesystem::path target);
@@ -48,12 +48,17 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Creates the temporary file; false (with error()) when the folder is not writable or the
-    // target cannot be replaced by a regular file.
+    // target cannot be replaced by a regular file. Errors say what is wrong without naming the
+    // file ("not a regular file", "the file is read-only", the system's text), for the caller to
+    // put after the name.
     bool open();
     // The file that commit() replaces: the target with symbolic links resolved (after open()).
     const std::filesystem::path& resolvedTarget() const { return m_target; }
     // Where to write: callers that write through a library of their own (libtiff) open this path.
     const std::filesystem::path& tempPath() const { return m_temp; }
+    // The temporary file's descriptor while open (-1 otherwise), for a library that is better
+    // given /proc/self/fd/N than a name.
+    int descriptor() const { return m_fd; }
     // Appends bytes to the temporary file.
     bool write(std::span<const std::uint8_t> data);
     // Flushes to disk and renames over the target; false (with error()) and the target untouched

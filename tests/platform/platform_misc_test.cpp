@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -154,13 +155,26 @@ TEST(TempFiles, AtomicSaveOverLinksSpecialFilesAndLongNames) {
     for (const char* name : {"pipe", "folder.enf", "to-pipe.enf"}) {
         error.clear();
         EXPECT_FALSE(writeFileAtomically(dir / name, data, &error)) << name;
-        EXPECT_NE(error.find("is not a regular file"), std::string::npos) << name << ": " << error;
+        EXPECT_EQ(error, "not a regular file") << name << ": " << error;
     }
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
     EXPECT_TRUE(fs::is_directory(dir / "folder.enf"));
 
+    // A file made read-only is kept as it is, also through a link, though its folder is writable.
+    std::ofstream(dir / "locked.enf") << "old";
+    ::chmod((dir / "locked.enf").c_str(), 0444);
+    fs::create_symlink("locked.enf", dir / "to-locked.enf");
+    for (const char* name : {"locked.enf", "to-locked.enf"}) {
+        error.clear();
+        EXPECT_FALSE(writeFileAtomically(dir / name, data, &error)) << name;
+        EXPECT_EQ(error, "the file is read-only") << name;
+    }
+    EXPECT_EQ(readAll(dir / "locked.enf"), "old");
+
     // A name of 255 bytes, the file system's limit.
-    const fs::path longName = dir / (std::string(251, 'x') + ".enf");
+    std::string longBase(255, 'x');
+    longBase.replace(251, 4, ".enf");
+    const fs::path longName = dir / longBase;
     ASSERT_TRUE(writeFileAtomically(longName, data, &error)) << error;
     EXPECT_EQ(readAll(longName), "new");
 
@@ -172,27 +186,37 @@ TEST(TempFiles, AtomicSaveOverLinksSpecialFilesAndLongNames) {
 }
 
 // A save killed mid-write leaves its temporary file; the folder's next save removes it once its
-// writer is gone, and keeps those of running writers and fresh ones.
+// writer is gone, however fresh. A running process's file stays unless it is long unwritten (its
+// number may have been taken over), and this process's own files always stay.
 TEST(TempFiles, StaleTemporariesOfDeadWritersAreRemoved) {
     QTemporaryDir root;
     const fs::path dir = root.path().toStdString();
+    const auto nameOf = [](long pid, const char* letters) {
+        const std::string digits = std::to_string(pid);
+        return ".qvsave-" + std::string(10 - digits.size(), '0') + digits + "-" + letters;
+    };
     const auto make = [&](const std::string& name, bool old) {
         std::ofstream(dir / name) << "partial";
         if (old) fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
     };
     // PID 4194304 is above the kernel's largest: no process has it.
-    make(".qvsave-0004194304-abcdef", true);
-    make(".qvsave-0004194304-fresh1", false);
-    const std::string mine = ".qvsave-" + std::string(10 - std::to_string(::getpid()).size(), '0') +
-                             std::to_string(::getpid()) + "-ABCDEF";
-    make(mine, true);
-    make(".qvsave-notapid000-abcdef", true);
+    struct Case {
+        std::string name;
+        bool old;
+        bool kept;
+    };
+    const Case cases[] = {
+        {nameOf(4194304, "abcdef"), true, false},
+        {nameOf(4194304, "fresh1"), false, false},
+        {nameOf(::getppid(), "parent"), false, true},
+        {nameOf(::getppid(), "parold"), true, false},
+        {nameOf(::getpid(), "ABCDEF"), true, true},
+        {".qvsave-notapid000-abcdef", true, true},
+    };
+    for (const Case& c : cases) make(c.name, c.old);
     const std::uint8_t data[] = {'n', 'e', 'w'};
     ASSERT_TRUE(writeFileAtomically(dir / "score.enf", data));
-    EXPECT_FALSE(fs::exists(dir / ".qvsave-0004194304-abcdef"));
-    EXPECT_TRUE(fs::exists(dir / ".qvsave-0004194304-fresh1"));
-    EXPECT_TRUE(fs::exists(dir / mine)) << "a running writer's file stays";
-    EXPECT_TRUE(fs::exists(dir / ".qvsave-notapid000-abcdef"));
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.kept) << c.name;
 }
 
 // The one reader of outside files opens regular files only and stops at its size limit.

@@ -309,7 +309,8 @@ int WriteMidiFile(CMidiSequence& sequence, const std::filesystem::path& path, in
     }
     platform::AtomicFile file(path);
     if (!file.open()) {
-        ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
+        ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name) + "\n" +
+                      QString::fromStdString(file.error()));
         return 0;
     }
     if (!file.write(bytes) || !file.commit()) return fail(file.error());
