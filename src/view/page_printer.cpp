@@ -78,7 +78,7 @@ int PagePrinter::PrintPage(QPainter& painter, int number, int printerDpiX, int p
     return 1;
 }
 
-bool PagePrinter::SetupPage(QPrinter& printer, int number, bool allParts) {
+bool PagePrinter::SetupPage(QPagedPaintDevice& printer, int number, bool allParts) {
     model::CursorPositionGuard guard(&m_model, kPrintRow, false);
     if (!selectPrintedPage(number, allParts)) return false;
     const store::PageFormatRef format = m_model.GetRowPageFormat(kPrintRow);
@@ -88,12 +88,14 @@ bool PagePrinter::SetupPage(QPrinter& printer, int number, bool allParts) {
     QSizeF inches(double(format.pageWidth()) / dpi, double(format.pageHeight()) / dpi);
     if (landscape) inches.transpose();
     const QPageSize size(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch);
-    printer.setFullPage(true);
+    // A printer draws from the paper's corner, not from inside its margins; a PDF writer's page
+    // has none with the layout's zero margins.
+    if (auto* paper = dynamic_cast<QPrinter*>(&printer)) paper->setFullPage(true);
     return printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                              QMarginsF(0, 0, 0, 0)));
 }
 
-bool PagePrinter::Print(QPrinter& printer, int first, int last, bool allParts) {
+bool PagePrinter::Print(QPagedPaintDevice& printer, int first, int last, bool allParts) {
     first = std::max(1, first);
     // A page past the last one ends the job, before an empty sheet is started for it.
     last = std::min(last, LastPage(allParts));

@@ -1,13 +1,13 @@
 // Printing a score: each page drawn by the same DrawPage as the screen, at 97 % of its size in
 // inches on a full page of the printer whose size and orientation come from the page format.
-// Works on any QPrinter (a real printer, a PDF file, the print preview), so Print, Save as PDF
-// and Print Preview share one loop.
+// Works on any paged device (a real printer, the print preview, a PDF writer), so Print, Save as
+// PDF and Print Preview share one loop.
 #pragma once
 
 #include <cstdint>
 
 class QPainter;
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace model {
 class ScoreModel;
@@ -51,9 +51,9 @@ public:
     // (skipped); -1 there is no such page (the job stops).
     int PrintPage(QPainter& painter, int number, int printerDpiX, int printerDpiY, bool allParts);
     // Sets the printer's page to the page format of page `number` (full page, no margins).
-    bool SetupPage(QPrinter& printer, int number, bool allParts);
+    bool SetupPage(QPagedPaintDevice& printer, int number, bool allParts);
     // Prints pages first..last; false when nothing could be printed.
-    bool Print(QPrinter& printer, int first, int last, bool allParts);
+    bool Print(QPagedPaintDevice& printer, int first, int last, bool allParts);
 
 private:
     bool selectPrintedPage(int number, bool allParts);

@@ -1,13 +1,17 @@
 #include "view/score_print_commands.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <algorithm>
+#include <filesystem>
 
 #include "framework/command_target.h"
 #include "framework/document.h"
@@ -17,6 +21,7 @@
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/services.h"
+#include "platform/temp_files.h"
 #include "store/score_cursor.h"
 #include "view/page_printer.h"
 #include "view/print_parts_choice.h"
@@ -80,8 +85,10 @@ void saveAsPdfWithDialog(CEMFView& view) {
     request.filters = {QStringLiteral("PDF File (*.pdf)")};
     const QString path = framework::fileDialogs().saveFile(request);
     if (path.isEmpty()) return;
-    if (!SaveScoreAsPdf(view, path))
-        platform::MessageBoxText(QStringLiteral("The PDF file %1 could not be written.").arg(path),
+    std::string error;
+    if (!SaveScoreAsPdf(view, path, &error))
+        platform::MessageBoxText(QStringLiteral("The PDF file %1 could not be written: %2.")
+                                     .arg(path, QString::fromStdString(error)),
                                  platform::MessageIcon::Error);
 }
 
@@ -92,21 +99,35 @@ int PrintablePageCount(CEMFView& view) {
     return m ? PagePrinter(*m, view.cursorRow()).LastPage(true) : 0;
 }
 
-bool PrintScore(CEMFView& view, QPrinter& printer, int first, int last, bool allParts) {
+bool PrintScore(CEMFView& view, QPagedPaintDevice& printer, int first, int last, bool allParts) {
     model::ScoreModel* m = view.Model();
     if (!m) return false;
     return PagePrinter(*m, view.cursorRow()).Print(printer, first, last, allParts);
 }
 
-bool SaveScoreAsPdf(CEMFView& view, const QString& path) {
+bool SaveScoreAsPdf(CEMFView& view, const QString& path, std::string* error) {
+    const auto fail = [error](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
     const int last = PrintablePageCount(view);
-    if (last < 1) return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setCreator(QStringLiteral("Quintavera"));
-    if (framework::Document* doc = view.document()) printer.setDocName(doc->title());
-    return PrintScore(view, printer, 1, last);
+    if (last < 1) return fail("the score has no pages");
+    // The name as the file system spells it, whatever its encoding.
+    platform::AtomicFile out(std::filesystem::path(QFile::encodeName(path).toStdString()));
+    if (!out.open()) return fail(out.error());
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Quintavera"));
+        if (framework::Document* doc = view.document()) writer.setTitle(doc->title());
+        if (!PrintScore(view, writer, 1, last)) return fail("no page could be drawn");
+    }
+    if (!out.write({reinterpret_cast<const std::uint8_t*>(pdf.constData()), std::size_t(pdf.size())}) ||
+        !out.commit())
+        return fail(out.error());
+    return true;
 }
 
 QImage PagePicture(CEMFView& view) {

@@ -43,9 +43,9 @@ TEST(DrawnPages, EveryPageOfAReadScoreDrawsAsImageAndPdf) {
     }
     EXPECT_TRUE(model::draw::RenderScorePageImage(m, pages + 1, 25).isNull());
     std::string error;
-    EXPECT_TRUE(model::draw::WriteScorePdf(m, QString::fromStdString((dir / "all.pdf").string()), 0, error)) << error;
+    EXPECT_TRUE(model::draw::WriteScorePdf(m, dir / "all.pdf", 0, error)) << error;
     EXPECT_GT(fs::file_size(dir / "all.pdf"), 0u);
-    EXPECT_FALSE(model::draw::WriteScorePdf(m, QString::fromStdString((dir / "bad.pdf").string()), pages + 1, error));
+    EXPECT_FALSE(model::draw::WriteScorePdf(m, dir / "bad.pdf", pages + 1, error));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QPrinter>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
 
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
@@ -15,6 +19,7 @@
 #include "platform/app_settings.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
+#include "support/file_faults.h"
 #include "support/golden.h"
 #include "page_score.h"
 #include "view/page_printer.h"
@@ -106,22 +111,70 @@ protected:
         doc.removeView(view);
         delete view;
     }
+    // Rasterises the PDF and compares each page with the drawing at 97 %.
+    void expectPagesAsDrawn(const std::filesystem::path& pdf, const std::filesystem::path& raster);
     document::CEMFDoc doc;
     CEMFView* view = nullptr;
 };
 
+// Paper (a QPrinter, here printing to a file) and Save as PDF (a PDF writer) print alike.
 TEST_F(ThreePages, APrintedPdfShowsThePagesAsTheDrawingDoesAt97Percent) {
     ASSERT_EQ(PrintablePageCount(*view), 3);
     const std::filesystem::path dir = testing_support::testTempDir();
-    const QString pdf = QString::fromStdString((dir / "printed.pdf").string());
+    const QString printedPdf = QString::fromStdString((dir / "printed.pdf").string());
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
+    printer.setOutputFileName(printedPdf);
     // Five pages asked for: the job ends after the third, the last there is.
     ASSERT_TRUE(PrintScore(*view, printer, 1, 5));
+    const QString savedPdf = QString::fromStdString((dir / "saved.pdf").string());
+    std::string error;
+    ASSERT_TRUE(SaveScoreAsPdf(*view, savedPdf, &error)) << error;
+    for (const QString& pdf : {printedPdf, savedPdf}) {
+        SCOPED_TRACE(pdf.toStdString());
+        expectPagesAsDrawn(pdf.toStdString(), dir / "printed.tif");
+    }
+}
 
-    ASSERT_TRUE(imaging::pdf::ConvertPdfToTiff(pdf.toStdString(), dir / "printed.tif"));
-    auto tiff = imaging::io::OpenTIFFRead(dir / "printed.tif");
+// Save as PDF replaces a file only with a whole PDF and refuses what is not a plain writable file.
+TEST_F(ThreePages, SaveAsPdfKeepsTheOldFileWhenTheWriteFailsAndRefusesPipesAndReadOnlyFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = testing_support::testTempDir();
+    const auto contents = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto path = [&](const char* name) { return QString::fromStdString((dir / name).string()); };
+    std::ofstream(dir / "old.pdf") << "old";
+    std::string error;
+    {
+        const testing_support::ScopedFileSizeLimit fullDisk(1024);
+        EXPECT_FALSE(SaveScoreAsPdf(*view, path("old.pdf"), &error));
+    }
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(contents(dir / "old.pdf"), "old");
+
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    EXPECT_FALSE(SaveScoreAsPdf(*view, path("pipe.pdf"), &error));
+    EXPECT_EQ(error, "not a regular file");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
+
+    std::ofstream(dir / "locked.pdf") << "old";
+    fs::permissions(dir / "locked.pdf", fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(SaveScoreAsPdf(*view, path("locked.pdf"), &error));
+    EXPECT_EQ(error, "the file is read-only");
+    EXPECT_EQ(contents(dir / "locked.pdf"), "old");
+
+    ASSERT_TRUE(SaveScoreAsPdf(*view, path("old.pdf"), &error)) << error;
+    EXPECT_TRUE(contents(dir / "old.pdf").starts_with("%PDF-"));
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"locked.pdf", "old.pdf", "pipe.pdf"})) << "no temporary file stays";
+}
+
+void ThreePages::expectPagesAsDrawn(const std::filesystem::path& pdf, const std::filesystem::path& raster) {
+    ASSERT_TRUE(imaging::pdf::ConvertPdfToTiff(pdf, raster));
+    auto tiff = imaging::io::OpenTIFFRead(raster);
     ASSERT_TRUE(tiff);
     const std::optional<imaging::RasterImageList> pages = imaging::io::LoadTIFFPages(*tiff);
     ASSERT_TRUE(pages);

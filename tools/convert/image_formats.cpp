@@ -2,6 +2,7 @@
 // view and printing use.
 //   convert SCORE.enf OUT.png [--page N] [--zoom PERCENT]
 //   convert SCORE.enf OUT.pdf [--page N]
+#include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "model/draw/page_render.h"
 #include "model/music_font.h"
 #include "model/score_model.h"
+#include "platform/temp_files.h"
 
 namespace convert {
 namespace {
@@ -41,15 +43,24 @@ void writePng(Score& score, const std::filesystem::path& out, const Options& opt
         throw ConvertError("--page " + std::to_string(page) + ": the score has " + std::to_string(pages) + " page(s)");
     const QImage image = model::draw::RenderPrintedPageImage(*m, int(page), int(zoom));
     if (image.isNull()) throw ConvertError("page " + std::to_string(page) + " has no size to draw");
-    QImageWriter writer(QString::fromStdString(out.string()), "png");
+    // The image is encoded whole before the old file is replaced.
+    platform::AtomicFile file(out);
+    if (!file.open()) throw ConvertError(out.string() + ": " + file.error());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) throw ConvertError(out.string() + ": " + writer.errorString().toStdString());
+    if (!file.write({reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())}) ||
+        !file.commit())
+        throw ConvertError(out.string() + ": " + file.error());
 }
 
 void writePdf(Score& score, const std::filesystem::path& out, const Options& options) {
     auto m = modelOf(score);
     const long page = options.has("page") ? options.integer("page", 1, 1, 0x7FFF) : 0;
     std::string error;
-    if (!model::draw::WriteScorePdf(*m, QString::fromStdString(out.string()), int(page), error))
+    if (!model::draw::WriteScorePdf(*m, out, int(page), error))
         throw ConvertError(out.string() + ": " + error);
 }
 

@@ -1,5 +1,6 @@
 #include "model/draw/page_render.h"
 
+#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -8,6 +9,7 @@
 #include "model/draw/page.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "platform/temp_files.h"
 #include "store/score_levels.h"
 
 namespace model::draw {
@@ -71,40 +73,57 @@ QImage RenderPrintedPageImage(ScoreModel& model, int pageNumber, int zoomPercent
     return renderImage(model, pageNumber, zoomPercent, kWholeScoreRow, true);
 }
 
-bool WriteScorePdf(ScoreModel& model, const QString& path, int pageNumber, std::string& error, int row) {
+bool WriteScorePdf(ScoreModel& model, const std::filesystem::path& path, int pageNumber, std::string& error, int row) {
     const int pages = CountScorePages(model);
     const int first = pageNumber > 0 ? pageNumber : 1, last = pageNumber > 0 ? pageNumber : pages;
     if (pages == 0 || first > pages) {
         error = pageNumber > 0 ? "the score has no page " + std::to_string(pageNumber) : "the score has no pages";
         return false;
     }
-    const platform::ZoomRatio oneToOne(1, 1);
-    QPdfWriter writer(path);
-    writer.setCreator(QStringLiteral("Quintavera"));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter qp;
-    for (int n = first; n <= last; ++n) {
-        CursorPositionGuard guard(&model, row, false);
-        if (!selectPage(model, n, row)) continue;
-        const store::PageFormatRef f = model.GetRowPageFormat(row);
-        const int dpi = f.data() && f.resolution() > 0 ? f.resolution() : 300;
-        const QSizeF inches(double(f.pageWidth()) / dpi, double(f.pageHeight()) / dpi);
-        writer.setResolution(dpi);
-        writer.setPageSize(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch));
-        if (n == first) {
-            if (!qp.begin(&writer)) {
-                error = "cannot write " + path.toStdString();
+    // The target is checked before any drawing; the document is drawn whole into memory and
+    // replaces the old file only once complete.
+    platform::AtomicFile out(path);
+    if (!out.open()) {
+        error = out.error();
+        return false;
+    }
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        const platform::ZoomRatio oneToOne(1, 1);
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Quintavera"));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter qp;
+        for (int n = first; n <= last; ++n) {
+            CursorPositionGuard guard(&model, row, false);
+            if (!selectPage(model, n, row)) continue;
+            const store::PageFormatRef f = model.GetRowPageFormat(row);
+            const int dpi = f.data() && f.resolution() > 0 ? f.resolution() : 300;
+            const QSizeF inches(double(f.pageWidth()) / dpi, double(f.pageHeight()) / dpi);
+            writer.setResolution(dpi);
+            writer.setPageSize(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch));
+            if (n == first) {
+                if (!qp.begin(&writer)) {
+                    error = "the PDF could not be started";
+                    return false;
+                }
+            } else if (!writer.newPage()) {
+                error = "page " + std::to_string(n) + " could not be added";
                 return false;
             }
-        } else if (!writer.newPage()) {
-            error = "cannot add page " + std::to_string(n) + " to " + path.toStdString();
+            QtPainter painter(qp, true);
+            DrawPage(model, row, painter, oneToOne, false);
+        }
+        if (!qp.end()) {
+            error = "the PDF could not be finished";
             return false;
         }
-        QtPainter painter(qp, true);
-        DrawPage(model, row, painter, oneToOne, false);
     }
-    if (!qp.end()) {
-        error = "cannot finish " + path.toStdString();
+    if (!out.write({reinterpret_cast<const std::uint8_t*>(pdf.constData()), std::size_t(pdf.size())}) ||
+        !out.commit()) {
+        error = out.error();
         return false;
     }
     return true;

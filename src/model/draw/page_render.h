@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <filesystem>
 #include <string>
 
 #include "model/painter.h"
@@ -36,9 +37,11 @@ QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, 
 // The same image drawn as on paper, for exports: on the whole-score row, hidden symbols left out.
 QImage RenderPrintedPageImage(ScoreModel& model, int pageNumber, int zoomPercent);
 // Writes the page (pageNumber >= 1) or every page (pageNumber 0) to a PDF sized to the page format.
-// Drawn as on paper, on the whole-score row. False with the reason in `error` when the page does not
-// exist or the file cannot be written.
-bool WriteScorePdf(ScoreModel& model, const QString& path, int pageNumber, std::string& error,
+// Drawn as on paper, on the whole-score row. The file is replaced only once the whole PDF is
+// written (platform::AtomicFile): a target that is no regular file or is read-only is refused,
+// and a failed write keeps the old file. False with the reason in `error` (without the file's
+// name) when the page does not exist or the file cannot be written.
+bool WriteScorePdf(ScoreModel& model, const std::filesystem::path& path, int pageNumber, std::string& error,
                    int row = kWholeScoreRow);
 
 }  // namespace model::draw

@@ -111,11 +111,11 @@ TEST_F(PageRenderTest, PdfHoldsEveryPageOrTheOneAsked) {
         return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page ") + bytes.count("/Type /Page/"));
     };
     std::string error;
-    ASSERT_TRUE(draw::WriteScorePdf(*d.model, QString::fromStdString((dir / "all.pdf").string()), 0, error)) << error;
+    ASSERT_TRUE(draw::WriteScorePdf(*d.model, dir / "all.pdf", 0, error)) << error;
     EXPECT_EQ(pagesIn(dir / "all.pdf"), 2);
-    ASSERT_TRUE(draw::WriteScorePdf(*d.model, QString::fromStdString((dir / "one.pdf").string()), 2, error)) << error;
+    ASSERT_TRUE(draw::WriteScorePdf(*d.model, dir / "one.pdf", 2, error)) << error;
     EXPECT_EQ(pagesIn(dir / "one.pdf"), 1);
-    EXPECT_FALSE(draw::WriteScorePdf(*d.model, QString::fromStdString((dir / "none.pdf").string()), 3, error));
+    EXPECT_FALSE(draw::WriteScorePdf(*d.model, dir / "none.pdf", 3, error));
     EXPECT_NE(error.find("no page 3"), std::string::npos) << error;
 }
 
