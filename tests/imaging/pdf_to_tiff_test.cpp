@@ -1,9 +1,12 @@
 // PDF to TIFF: real conversions of PDFs drawn in the test, names that mean something to the
 // interpreter, an existing TIFF file, and the interpreter's results.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <fstream>
 
 #include "image_fixtures.h"
 #include "imaging/io/image_files.h"
@@ -17,16 +20,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // A Letter PDF of `pages` pages; page k holds k + 1 black bars across its top.
+// Written by its bytes: the name need not be UTF-8.
 void writePdf(const fs::path& path, int pages) {
-    QPdfWriter writer(QString::fromStdString(path.string()));
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0) writer.newPage();
-        for (int k = 0; k <= p; ++k) painter.fillRect(QRect(72, 72 + 36 * k, 400, 18), Qt::black);
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int p = 0; p < pages; ++p) {
+            if (p > 0) writer.newPage();
+            for (int k = 0; k <= p; ++k) painter.fillRect(QRect(72, 72 + 36 * k, 400, 18), Qt::black);
+        }
     }
+    std::ofstream(path, std::ios::binary).write(pdf.constData(), pdf.size());
 }
 
 // Black pixels in column x of a Bilevel page, as runs "start-end" (end exclusive).
@@ -91,9 +101,10 @@ TEST(PdfToTiff, NamesWithSpacesPercentAndNonAsciiLetters) {
     testing_support::FakeServices services;
     const fs::path dir = testing_support::testTempDir() / "Noten 100% fertig";
     fs::create_directories(dir);
-    for (const char* name : {"Sonate in d %d.pdf", "Étude n°3 – Chopin.pdf", "-dNOSAFER.pdf", "@args.pdf"}) {
+    // The last name is Latin-1, not UTF-8: the interpreter's arguments are UTF-8 and never carry it.
+    for (const char* name : {"Sonate in d %d.pdf", "Étude n°3 – Chopin.pdf", "-dNOSAFER.pdf", "@args.pdf", "\xC9tude.pdf"}) {
         SCOPED_TRACE(name);
-        const fs::path pdf = dir / fs::u8path(name);
+        const fs::path pdf = dir / name;
         writePdf(pdf, 1);
         fs::path tiff = pdf;
         tiff.replace_extension(".tif");
@@ -148,6 +159,33 @@ TEST(PdfToTiff, BrokenPdfFailsAndLeavesNoTiff) {
     EXPECT_FALSE(fs::exists(dir / "broken.tif"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_FALSE(ConvertPdfToTiff(dir / "missing.pdf", dir / "missing.tif"));
+}
+
+// What is no regular PDF fails at once with a line that names the PDF and says what is wrong;
+// nothing names the interpreter's temporary output.
+TEST(PdfToTiff, FailuresNameThePdfAndSayWhy) {
+    testing_support::FakeServices services;
+    const fs::path dir = testing_support::testTempDir();
+    writePdf(dir / "whole.pdf", 2);
+    const std::vector<std::uint8_t> whole = testing::readFile(dir / "whole.pdf");
+    testing::writeFile(dir / "cut.pdf", std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 3)));
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.pdf");
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    for (const Case c : {Case{"pipe.pdf", "not a regular file"}, Case{"folder.pdf", "not a regular file"},
+                         Case{"cut.pdf", "damaged"}}) {
+        SCOPED_TRACE(c.name);
+        const testing::CapturedMessages messages;
+        EXPECT_FALSE(ConvertPdfToTiff(dir / c.name, dir / "out.tif"));
+        const std::string log = messages.text();
+        EXPECT_NE(log.find((dir / c.name).string() + ": "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.why), std::string::npos) << log;
+        EXPECT_EQ(log.find(".qvsave"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.tif"));
 }
 
 // Plays the interpreter: scripted results, a record of the calls, and a one-page TIFF written

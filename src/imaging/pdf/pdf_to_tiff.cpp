@@ -4,11 +4,11 @@
 #include <ghostscript/iapi.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 
 #include "imaging/diagnostics.h"
 #include "imaging/io/tiff_file.h"
+#include "platform/file_reading.h"
 #include "platform/services.h"
 #include "platform/temp_files.h"
 
@@ -62,15 +62,42 @@ bool refusedName(const fs::path& p) {
 }
 
 // The interpreter answers success for a PDF in which it found nothing to render; only a TIFF
-// with at least one page counts.
+// with at least one page counts. An empty output (a cut PDF) is no TIFF and is not opened as one.
 bool holdsPages(const fs::path& tiff) {
+    std::error_code ec;
+    if (fs::file_size(tiff, ec) == 0 || ec) return false;
     io::TIFFHandlePtr handle = io::OpenTIFFRead(tiff);
     return handle && io::CountTIFFPages(*handle) > 0;
 }
 
+// The name by which the interpreter reaches a file this process holds open: its arguments are
+// UTF-8 while a file's name need not be, and the file it reads is then the one checked here.
+fs::path byDescriptor(int fd, const fs::path& name) {
+    const fs::path link = "/proc/self/fd/" + std::to_string(fd);
+    std::error_code ec;
+    return fd >= 0 && fs::exists(link, ec) ? link : name;
+}
+
+// The interpreter's result codes in words.
+std::string resultText(int code) {
+    switch (code) {
+        case gs_error_Fatal: return "a fatal error: the file is damaged or no PDF";
+        case gs_error_undefinedfilename: return "the file was not found";
+        case gs_error_invalidfileaccess: return "the file may not be read or written";
+        case gs_error_ioerror: return "a read or write error";
+        case gs_error_VMerror: return "not enough memory";
+        case gs_error_syntaxerror: return "a syntax error in the file";
+        case gs_error_limitcheck: return "a limit of the interpreter was passed";
+        case gs_error_typecheck:
+        case gs_error_rangecheck:
+        case gs_error_undefined: return "the file holds something the interpreter cannot read";
+        default: return "an error of the interpreter";
+    }
+}
+
 // Runs the interpreter: 0 (or its quit code, which counts as success) is replaced by the
 // result of shutting it down.
-int runInterpreter(const GhostscriptEntryPoints& gs, std::vector<std::string> args) {
+int runInterpreter(const GhostscriptEntryPoints& gs, std::vector<std::string> args, const fs::path& pdf) {
     void* instance = nullptr;
     int r = gs.newInstance(&instance, nullptr);
     if (r < 0) {
@@ -87,7 +114,9 @@ int runInterpreter(const GhostscriptEntryPoints& gs, std::vector<std::string> ar
     const int e = gs.exit(instance);
     if (r == 0 || r == gs_error_Quit) r = e;
     gs.deleteInstance(instance);
-    if (r != 0) LibMessage("ConvertPdfToTiff", 1, "the interpreter ended with %d", r);
+    if (r != 0)
+        LibMessage("ConvertPdfToTiff", 1, "%s: the PDF interpreter could not render it: %s (%d)", pdf.c_str(),
+                   resultText(r).c_str(), r);
     return r;
 }
 
@@ -110,8 +139,8 @@ const GhostscriptEntryPoints* SetGhostscriptEntryPoints(const GhostscriptEntryPo
 }
 
 bool FileExists(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return bool(in);
+    std::string error;
+    return platform::openRegularFile(path, error).isOpen();
 }
 
 std::vector<std::string> GhostscriptArguments(const fs::path& pdf, const fs::path& output) {
@@ -133,6 +162,13 @@ bool ConvertPdfToTiff(const fs::path& pdf, const fs::path& tiff, PdfConversionUi
         LibMessage("ConvertPdfToTiff", 1, "%s: %s", pdf.c_str(), ec.message().c_str());
         return fail();
     }
+    // Only a regular file is read: the interpreter would wait for ever on a FIFO.
+    std::string why;
+    const platform::FileDescriptor input = platform::openRegularFile(source, why);
+    if (!input.isOpen()) {
+        LibMessage("ConvertPdfToTiff", 1, "%s: %s", pdf.c_str(), why.c_str());
+        return fail();
+    }
     const fs::path target = fs::weakly_canonical(fs::absolute(tiff, ec), ec);
     if (ec) return fail();
 
@@ -149,11 +185,15 @@ bool ConvertPdfToTiff(const fs::path& pdf, const fs::path& tiff, PdfConversionUi
         return fail();
     }
     ui->showProgress(source, target);
-    const int r = runInterpreter(*g_entryPoints.load(), GhostscriptArguments(source, output.tempPath()));
+    const int r = runInterpreter(*g_entryPoints.load(),
+                                 GhostscriptArguments(byDescriptor(input.get(), source),
+                                                      byDescriptor(output.descriptor(), output.tempPath())),
+                                 source);
     ui->hideProgress();
     if (r != 0) return fail();
     if (!holdsPages(output.tempPath())) {
-        LibMessage("ConvertPdfToTiff", 1, "%s: no page was rendered", source.c_str());
+        LibMessage("ConvertPdfToTiff", 1, "%s: no page could be rendered (the PDF is damaged, cut short or empty)",
+                   source.c_str());
         return fail();
     }
     if (!output.commit()) {

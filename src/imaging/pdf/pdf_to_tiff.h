@@ -1,11 +1,14 @@
 // PDF pages to a multi-page Group 4 TIFF file at 350 dpi, rendered by the Ghostscript
 // interpreter library linked into the program (no shell, no other process).
 //
-// Paths reach the interpreter as absolute canonical names in UTF-8, with '%' doubled in the
-// output name (the interpreter reads '%d' there as a page number), and names of which any part
-// begins with '|' or '%' (a pipe or a device to the interpreter) are refused. -dSAFER stays on.
-// The interpreter writes to a temporary file beside the TIFF, which takes the TIFF's name only
-// when the conversion succeeded and rendered at least one page.
+// Only a regular PDF file is read (a FIFO would hold the interpreter for ever). Both files reach
+// the interpreter through descriptors this process holds open (/proc/self/fd/N), so a name that
+// is not UTF-8 is read as well and the file read is the one checked; without /proc, by their
+// absolute canonical names, with '%' doubled in the output name (the interpreter reads '%d'
+// there as a page number). Names of which any part begins with '|' or '%' (a pipe or a device to
+// the interpreter) are refused. -dSAFER stays on. The interpreter writes to a temporary file
+// beside the TIFF, which takes the TIFF's name only when the conversion succeeded and rendered at
+// least one page. Failures are logged with the PDF's name and the reason in words.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +52,7 @@ struct GhostscriptEntryPoints {
 // Installs entry points (not owned; null restores the library's) and answers the previous ones.
 const GhostscriptEntryPoints* SetGhostscriptEntryPoints(const GhostscriptEntryPoints* entryPoints);
 
-// True when the file can be opened for reading.
+// True when the file is a regular file that can be opened for reading.
 bool FileExists(const std::filesystem::path& path);
 
 // The interpreter's arguments for rendering `pdf` into `output` (both absolute).
