@@ -147,7 +147,7 @@ int CNiffImporter::Fail(int code) {
     if (code == kNiffImportCancelled) m_message.clear();
     else if (code == kNiffImportLimits) m_message = stringOf(57368);
     else if (code == kNiffImportFailed) m_message = "The score could not be built from \"" + m_path + "\".";
-    else m_message = NiffErrorMessage(code, m_path, m_parser.versionText());
+    else m_message = NiffErrorMessage(code, m_path, m_parser.detail());
     return 0;
 }
 

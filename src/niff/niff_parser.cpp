@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <new>
 
 #include "niff/chunk_kinds.h"
+#include "niff/niff_validator.h"
+#include "platform/file_reading.h"
 #include "resources/string_table.h"
 
 namespace niff {
@@ -59,29 +61,19 @@ std::int16_t CNiffParser::i16(std::size_t offset) const {
 // ---- loading ----
 
 int CNiffParser::LoadNiffFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return kNiffNotNiff;
-    std::error_code ec;
-    const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
-    if (ec) return kNiffNotNiff;
-    std::array<std::uint8_t, kFormHead> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    int error = 0;
-    const std::size_t size = CheckNiffForm(std::span(head.data(), std::size_t(in.gcount())), fileSize, &error);
-    if (error) return error;
+    // Read through the one loader of outside files: a folder, a FIFO or a device is refused by
+    // name instead of being read as a NIFF file or waited on for ever.
     std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-        return kNiffNoMemory;
+    std::string why;
+    if (!platform::readRegularFile(path, kMaxNiffFileBytes, bytes, why)) {
+        m_detail = why;
+        return kNiffCannotRead;
     }
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-    if (std::size_t(in.gcount()) != size) return kNiffSizeMismatch;
     return LoadNiffBytes(std::move(bytes));
 }
 
 int CNiffParser::LoadNiffBytes(std::vector<std::uint8_t> bytes) {
+    m_detail.clear();
     int error = 0;
     const std::size_t size = CheckNiffForm(bytes, bytes.size(), &error);
     if (error) return error;
@@ -89,10 +81,24 @@ int CNiffParser::LoadNiffBytes(std::vector<std::uint8_t> bytes) {
     m_image = std::move(bytes);
     if (const int e = ParseNiffSetup()) return e;
     m_version = CheckNiffVersion();
-    if (m_version < 0) return m_version;
+    if (m_version < 0) {
+        m_detail = m_versionText;
+        return m_version;
+    }
     for (int (CNiffParser::*step)() : {&CNiffParser::ReadNiffUnits, &CNiffParser::BuildNiffIndex,
                                        &CNiffParser::ComputeNiffGeometry})
         if (const int e = (this->*step)()) return e;
+    // A container the structural check finds broken (a tag running past its chunk, a chunk past
+    // its list) is refused as niff-dump refuses it, though the walks here would step around the
+    // damage and build a score that lacks what lay in it. What the file's own chunk-length table
+    // and references allow stays the parser's to read.
+    for (const NiffFinding& f : validateNiff(m_image).findings) {
+        if (!f.isError || !f.framing) continue;
+        char at[32];
+        std::snprintf(at, sizeof at, "at offset 0x%zX: ", f.offset);
+        m_detail = at + f.message;
+        return kNiffInvalid;
+    }
     FixNiffPageOrientation();
     return 0;
 }
@@ -743,7 +749,8 @@ bool CheckNiffImportLimits(const CNiffParser& parser) {
 
 // ---- messages ----
 
-std::string NiffErrorMessage(int code, const std::string& path, const std::string& versionText) {
+std::string NiffErrorMessage(int code, const std::string& path, const std::string& detail) {
+    if (code == kNiffCannotRead) return "File \"" + path + "\" cannot be read: " + detail + ".";
     int id = 0;
     switch (code) {
         case kNiffSizeMismatch: id = 57360; break;
@@ -753,6 +760,7 @@ std::string NiffErrorMessage(int code, const std::string& path, const std::strin
         case kNiffBadData: id = 57362; break;
         case kNiffBadVersion: id = 57363; break;
         case kNiffNoGeometry: id = 57364; break;
+        case kNiffInvalid: id = 57365; break;
         default: return {};
     }
     const std::string_view* text = resources::findString(std::uint32_t(id));
@@ -763,7 +771,8 @@ std::string NiffErrorMessage(int code, const std::string& path, const std::strin
         if (at != std::string::npos) out.replace(at, key.size(), value);
     };
     replace("%1", path);
-    replace("%2", versionText);
+    if (code == kNiffBadVersion) replace("%2", detail);
+    else if (code == kNiffInvalid && !detail.empty()) out += "\n" + detail;
     return out;
 }
 

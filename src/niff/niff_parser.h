@@ -29,6 +29,13 @@ inline constexpr int kNiffBadSetup = -4;
 inline constexpr int kNiffBadData = -5;
 inline constexpr int kNiffBadVersion = -6;
 inline constexpr int kNiffNoGeometry = -7;
+// A file whose chunks, lists and tags do not nest (a framing error of validateNiff), and a file
+// that cannot be read at all (a folder, a FIFO, a device, a missing file); detail() says what.
+inline constexpr int kNiffInvalid = -11;
+inline constexpr int kNiffCannotRead = -12;
+
+// NIFF sizes are 32-bit: no valid file is larger.
+inline constexpr std::uintmax_t kMaxNiffFileBytes = 0xFFFFFFFFu;
 
 // An offset into the file buffer naming a chunk or tag; kNoChunk for none.
 inline constexpr std::size_t kNoChunk = std::size_t(-1);
@@ -68,6 +75,8 @@ public:
 
     // Reads and checks the file: 0, or the code of the first check that failed. For the
     // unsupported-version code, `versionText` is the file's version (at most 7 characters).
+    // A file that passes the parser's own checks must also be framed soundly (validateNiff finds
+    // no framing error in it).
     int LoadNiffFile(const std::filesystem::path& path);
     // The same on bytes already read (tests, fuzzing). Bytes after the form are ignored.
     int LoadNiffBytes(std::vector<std::uint8_t> bytes);
@@ -156,6 +165,9 @@ public:
     std::size_t infoList() const { return m_info; }
     std::size_t groupings() const { return m_groupings; }
     const std::string& versionText() const { return m_versionText; }
+    // What the last load's failure was about, for its message: the version of an unsupported
+    // version, the reason a file could not be read, the first finding of the structural check.
+    const std::string& detail() const { return m_detail; }
 
 private:
     bool inImage(std::uint64_t offset, std::uint64_t length) const;
@@ -200,6 +212,7 @@ private:
     bool m_partLayout6b = false;
     bool m_selfWritten = false;
     std::string m_versionText;
+    std::string m_detail;
 };
 
 // What a score holds: at most 64 pages of at most 36 systems of at most 36 five-line staves, and
@@ -211,7 +224,8 @@ inline constexpr int kNiffMaxStaves = 36;
 bool CheckNiffImportLimits(const CNiffParser& parser);
 
 // The message of a parser code for the file at `path`, from the string table; empty for codes
-// that show none (0 and above).
-std::string NiffErrorMessage(int code, const std::string& path, const std::string& versionText = {});
+// that show none (0 and above). `detail` is CNiffParser::detail(): the version in the message of
+// an unsupported version, the reason after the others that have one.
+std::string NiffErrorMessage(int code, const std::string& path, const std::string& detail = {});
 
 }  // namespace niff

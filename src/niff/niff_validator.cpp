@@ -56,9 +56,11 @@ private:
     };
 
     void error(std::size_t at, std::string msg) { add(true, at, std::move(msg)); }
+    // An error in the nesting itself: a chunk, list or tag that does not lie within its container.
+    void framingError(std::size_t at, std::string msg) { add(true, at, std::move(msg), true); }
     void warning(std::size_t at, std::string msg) { add(false, at, std::move(msg)); }
-    void add(bool isError, std::size_t at, std::string msg) {
-        if (m_emit) m_out.findings.push_back({isError, at, std::move(msg)});
+    void add(bool isError, std::size_t at, std::string msg, bool framing = false) {
+        if (m_emit) m_out.findings.push_back({isError, at, std::move(msg), framing});
     }
     void line(int depth, const std::string& text) {
         if (m_tree && !m_emit) m_out.tree += std::string(std::size_t(depth) * 2, ' ') + text + "\n";
@@ -149,7 +151,7 @@ void Validator::walkList(std::size_t pos, std::size_t end, std::uint32_t type, i
     }
     while (pos < end) {
         if (end - pos < 8) {
-            error(pos, "chunk header of " + std::to_string(end - pos) + " bytes left in its list");
+            framingError(pos, "chunk header of " + std::to_string(end - pos) + " bytes left in its list");
             return;
         }
         const std::uint32_t id = loadU32be(&m_data[pos]);
@@ -157,18 +159,18 @@ void Validator::walkList(std::size_t pos, std::size_t end, std::uint32_t type, i
         const std::uint64_t dataEnd = pos + 8 + size;
         const std::uint64_t padded = dataEnd + (size & 1);
         if (padded > end) {
-            error(pos, "chunk \"" + fourccText(id) + "\" of size " + std::to_string(size) +
+            framingError(pos, "chunk \"" + fourccText(id) + "\" of size " + std::to_string(size) +
                            " runs past its list");
             return;
         }
         if ((size & 1) && m_data[dataEnd] != 0) error(dataEnd, "pad byte is not zero");
         if (id == fourcc("LIST")) {
             if (size < 4) {
-                error(pos, "LIST of size " + std::to_string(size) + " has no list type");
+                framingError(pos, "LIST of size " + std::to_string(size) + " has no list type");
             } else if (size & 1) {
-                error(pos, "LIST size " + std::to_string(size) + " is odd");
+                framingError(pos, "LIST size " + std::to_string(size) + " is odd");
             } else if (depth >= kMaxDepth) {
-                error(pos, "lists nested deeper than " + std::to_string(kMaxDepth));
+                framingError(pos, "lists nested deeper than " + std::to_string(kMaxDepth));
             } else {
                 const std::uint32_t sub = loadU32be(&m_data[pos + 8]);
                 listTypes.push_back(sub);
@@ -325,14 +327,14 @@ void Validator::checkChunk(std::uint32_t id, std::size_t at, std::size_t size, s
     int idTag = -1000000, nodes = -1;
     while (pos < end) {
         if (end - pos < 2) {
-            error(pos, "one byte left for a tag in \"" + fourccText(id) + "\"");
+            framingError(pos, "one byte left for a tag in \"" + fourccText(id) + "\"");
             return;
         }
         const std::uint8_t tagId = m_data[pos];
         const std::uint8_t len = m_data[pos + 1];
         const std::size_t total = 2 + len + (len & 1);
         if (total > end - pos) {
-            error(pos, "tag " + std::to_string(tagId) + " of length " + std::to_string(len) +
+            framingError(pos, "tag " + std::to_string(tagId) + " of length " + std::to_string(len) +
                            " runs past its chunk \"" + fourccText(id) + "\"");
             return;
         }

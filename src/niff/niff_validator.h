@@ -16,6 +16,9 @@ struct NiffFinding {
     bool isError = true;
     std::size_t offset = 0;  // of the chunk or field in the file
     std::string message;
+    // An error in the container's nesting (a chunk past its list, a tag past its chunk, a list
+    // without its type): what the import refuses too. Other errors are the content's.
+    bool framing = false;
 };
 
 struct NiffValidation {

@@ -309,6 +309,8 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
     const std::string data = "Errors in NIFF Data Section in file\"in.nif\" !";
     const std::string geometry = "File \"in.nif\" has not enough graphical data .";
     const std::string limits = "Not supported number of pages/systems/staves/staff lines.";
+    // Followed by the finding's offset and text.
+    const std::string invalid = notNiff + "\nat offset 0x";
     struct Case {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> change;
@@ -328,9 +330,11 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
         {"a form size of 0xFFFFFFFF", [](auto& b) { platform::storeU32be(&b[4], 0xFFFFFFFFu); }, mismatch},
         {"a part chunk of 4 bytes", [&](auto& b) { platform::storeU32be(&b[at("part") + 4], 4); }, setup},
         {"a child larger than its list", [&](auto& b) { platform::storeU32be(&b[at("sthd") + 4], 0x7FFF0000u); }, data},
-        {"a tag overrunning its chunk",
-         [&](auto& b) { b[tagAt(good, at("stem"), 17) + 1] = 250; }, "",
-         [](Imported& in) { EXPECT_FALSE(records(in, 0, store::kTypeStem).empty()); }},
+        {"a note chunk of 4 GB", [&](auto& b) { platform::storeU32be(&b[at("note") + 4], 0xFFFFFFF0u); },
+         invalid + "chunk \"note\" of size 4294967280 runs past its list"},
+        // A broken frame is refused whole, with what the structural check found.
+        {"a tag overrunning its chunk", [&](auto& b) { b[tagAt(good, at("stem"), 17) + 1] = 250; },
+         invalid + "tag 17 of length 250 runs past its chunk \"stem\""},
         {"a string table without its last NUL", [&](auto& b) { b[at("stbl") + 8 + be32(b, at("stbl") + 4) - 1] = 'x'; }, ""},
         {"a staff width of 0", [&](auto& b) { putWord(b, tagAt(good, at("sthd"), 48) + 2, 0); }, geometry},
         {"a time slice without placement in the first staff",
@@ -390,9 +394,12 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
          }},
         {"a staff of four lines",
          [&](auto& b) {
+             // The part tag (two bytes) becomes the line count (one byte and its pad).
              const std::size_t t = tagAt(good, at("sthd"), 32);
              b[t] = 29;
-             b[t + 3] = 4;
+             b[t + 1] = 1;
+             b[t + 2] = 4;
+             b[t + 3] = 0;
          },
          limits},
         {"37 staves in a system", [](auto& b) { repeatList(b, "staf", 37); }, limits},
@@ -409,7 +416,12 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
         std::vector<std::uint8_t> b = good;
         c.change(b);
         auto in = importBytes(b);
-        EXPECT_EQ(in->message, c.message);
+        if (c.message.starts_with(invalid)) {
+            const std::string finding = c.message.substr(invalid.size());
+            EXPECT_TRUE(in->message.starts_with(invalid) && in->message.ends_with(finding)) << in->message;
+        } else {
+            EXPECT_EQ(in->message, c.message);
+        }
         EXPECT_EQ(in->result, c.message.empty() ? 1 : 0);
         if (in->result == 1 && c.check) c.check(*in);
     }

@@ -2,6 +2,9 @@
 // code and nothing else, and no byte of a file makes it read outside the buffer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,7 +131,9 @@ TEST(NiffParser, EveryCheckGivesItsCode) {
         // Without a placement the staves are laid out from their time slices; 6 staves in 2
         // systems fit the page.
         {"a staff header without placement", [&](auto& b) { b[tagOffset(b, sthd, 0, 1)] = 99; }, 0},
-        {"a tag overrunning its chunk", [&](auto& b) { b[tagOffset(b, sthd, 0, 1) + 1] = 200; }, 0},
+        // The walks would step around these and lose what lies in them; the framing check refuses.
+        {"a tag overrunning its chunk", [&](auto& b) { b[tagOffset(b, sthd, 0, 1) + 1] = 200; }, niff::kNiffInvalid},
+        {"a time slice of 4 GB", [&](auto& b) { putU32(b, find(b, "tmsl") + 4, 0xFFFFFFF0u); }, niff::kNiffInvalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +148,10 @@ TEST(NiffParser, EveryCheckGivesItsCode) {
     EXPECT_EQ(niff::NiffErrorMessage(niff::kNiffBadVersion, "x.nif", "6c"),
               "File \"x.nif\" :\nNIFF version 6c is not supported .");
     EXPECT_EQ(niff::NiffErrorMessage(niff::kNiffNotNiff, "x.nif"), "\"x.nif\" is not a valid NIFF file !");
+    EXPECT_EQ(niff::NiffErrorMessage(niff::kNiffInvalid, "x.nif", "at offset 0x1A: a tag runs past its chunk"),
+              "\"x.nif\" is not a valid NIFF file !\nat offset 0x1A: a tag runs past its chunk");
+    EXPECT_EQ(niff::NiffErrorMessage(niff::kNiffCannotRead, "x.nif", "not a regular file"),
+              "File \"x.nif\" cannot be read: not a regular file.");
     EXPECT_EQ(niff::NiffErrorMessage(0, "x.nif"), "");
 }
 
@@ -350,7 +359,22 @@ TEST(NiffParser, ReadsFromAFile) {
     EXPECT_EQ(q.LoadNiffFile(path), niff::kNiffSizeMismatch);
     std::filesystem::remove(path);
     CNiffParser r;
-    EXPECT_EQ(r.LoadNiffFile(path), niff::kNiffNotNiff);
+    EXPECT_EQ(r.LoadNiffFile(path), niff::kNiffCannotRead);
+    EXPECT_EQ(r.detail(), "No such file or directory");
+}
+
+// What is no regular file is refused by name at once, never read as NIFF or waited on.
+TEST(NiffParser, FoldersDevicesAndPipesCannotBeRead) {
+    const auto dir = std::filesystem::temp_directory_path() / ("niff_parser_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.nif").c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {dir, std::filesystem::path("/dev/zero"), dir / "pipe.nif"}) {
+        CNiffParser p;
+        EXPECT_EQ(p.LoadNiffFile(path), niff::kNiffCannotRead) << path;
+        EXPECT_EQ(niff::NiffErrorMessage(niff::kNiffCannotRead, path.string(), p.detail()),
+                  "File \"" + path.string() + "\" cannot be read: not a regular file.");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
