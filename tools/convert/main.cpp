@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <new>
 #include <string>
 
 #include "convert_formats.h"
@@ -87,6 +89,12 @@ int main(int argc, char** argv) {
         writer->write(score, out, options);
     } catch (const convert::ConvertError& e) {
         std::fprintf(stderr, "convert: %s\n", e.what());
+        return 1;
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "convert: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "convert: not enough memory\n");
         return 1;
     }
     return 0;

@@ -59,7 +59,9 @@ private:
 };
 
 Score readPages(const std::filesystem::path& in, const Options& options) {
-    if (!std::filesystem::exists(in)) throw ConvertError(in.string() + ": no such file");
+    // A name too long, a folder that cannot be searched, a loop of links: said in words.
+    std::error_code ec;
+    if (!std::filesystem::exists(in, ec)) throw ConvertError(in.string() + ": " + (ec ? ec.message() : "no such file"));
     std::filesystem::path pages = in;
     QTemporaryDir scratch;
     if (extensionOf(in) == "pdf") {
