@@ -1,6 +1,10 @@
 #include "platform/scanner/sane_scan_source.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sane/sane.h>
+
+#include <cerrno>
 
 #include <condition_variable>
 #include <algorithm>
@@ -10,6 +14,22 @@
 #include <memory>
 #include <future>
 #include <mutex>
+
+// SANE backends built on the library's thread helper run their reader in a thread that asks for
+// asynchronous cancellation, and a cancel (sane_cancel, or the end of a frame) closes the reader's
+// pipe and cancels it. An asynchronous cancel lands wherever the reader is: inside malloc at its
+// start, in the C library's message catalogue on its error path. The thread then dies holding the
+// C library's locks, and its own exit, or the next allocation of another thread, waits on them for
+// ever. This process keeps every thread on deferred cancellation, which acts only at cancellation
+// points (a blocked write, a sleep) where the C library holds no lock; a reader's loop of writes
+// and sleeps is still cancelled at once. The definition here takes the place of the C library's
+// for the backends the scanner library loads (the link exports it, see CMakeLists.txt).
+extern "C" int pthread_setcanceltype(int type, int* oldType) {
+    using SetCancelType = int (*)(int, int*);
+    static const auto next = reinterpret_cast<SetCancelType>(::dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (!next) return ENOSYS;
+    return next(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldType);
+}
 
 namespace platform::scanner {
 

@@ -2,7 +2,9 @@
 // the clamping of settings, the checks on what a device sends, and real transfers from the
 // scanner library's test device (black pages at a resolution, the feeder, cancel, a jam), every
 // library call made on the scanner thread.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -256,6 +258,33 @@ TEST_F(SaneTestDevice, CancelAfterTheFirstProgressKeepsNothing) {
     EXPECT_TRUE(f.data.empty());
     EXPECT_EQ(session.state(), kStateSourceEnabled);
     EXPECT_EQ(SaneScanSource::callsOffScannerThread(), 0);
+}
+
+// A frame that ends at once (a jam) cancels the device's reader just after it started, often
+// inside its first allocation. An asynchronous cancel there left the reader's exit waiting on the
+// allocator's lock for ever, and sane_cancel with it: the backends loaded find this program's
+// pthread_setcanceltype, which keeps their readers on deferred cancellation.
+TEST_F(SaneTestDevice, ReadersCancelledAtTheirStartNeverHang) {
+    using SetCancelType = int (*)(int, int*);
+    const auto found = reinterpret_cast<SetCancelType>(::dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+    void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    const auto plain = reinterpret_cast<SetCancelType>(libc ? ::dlsym(libc, "pthread_setcanceltype") : nullptr);
+    ASSERT_TRUE(found && plain);
+    int kept = -1;
+    std::thread([&] {
+        int old = 0;
+        found(PTHREAD_CANCEL_ASYNCHRONOUS, &old);
+        plain(PTHREAD_CANCEL_DEFERRED, &kept);
+    }).join();
+    EXPECT_EQ(kept, PTHREAD_CANCEL_DEFERRED);
+
+    set("read-return-value", "SANE_STATUS_JAMMED");
+    ASSERT_TRUE(session.SetFeeder(false));  // a feeder runs empty every eleventh page
+    ASSERT_TRUE(session.SetPixelType(kPixelBw));
+    ASSERT_TRUE(session.SetFrame({0, 0, 10, 10}));
+    ASSERT_TRUE(session.EnableSource());
+    ScannedFrame f;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(session.TransferFrame(f), ScanStatus::Jammed) << i;
 }
 
 TEST_F(SaneTestDevice, AJamIsReportedWithTheLibrarysWords) {
