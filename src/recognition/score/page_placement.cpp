@@ -22,11 +22,17 @@ PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBar
             system.staves.push_back({p.y.front(), p.y.back(), s.leftX, s.rightX, page::staffGroupingBits(s)});
         }
         const page::StaveGeometry& first = list[span.first];
+        // A system narrower than an eighth of the page (an incipit, a fragment) gets no bar lines.
+        const bool narrow = first.rightX - first.leftX < runs.width / 8;
+        const page::LinesAtX end = page::getStaveLinesAtX(first, first.rightX);
+        const int h = end.y[4] - end.y[0];
         for (const page::VisibleBarline& b :
              page::groupVisibleBarlines(tables.onPage.row(span.first), first, runs.units.unitSmall)) {
-            if (b.leading) continue;
+            if (b.leading || narrow) continue;
             const int style = b.code == page::kBarCodePlain ? page::kBarCodeSingle : b.code;
-            system.barlines.push_back({(b.x0 + b.x1) / 2, style});
+            // The closing bar line stands on the stave's end (its last column).
+            const bool closing = first.rightX - b.x1 < h / 8;
+            system.barlines.push_back({closing ? first.rightX - 1 : (b.x0 + b.x1) / 2, style});
         }
         out.systems.push_back(std::move(system));
     }

@@ -17,6 +17,7 @@
 #include "../drawn_page.h"
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
+#include "recognition/score/page_placement.h"
 #include "recognition/score/page_score.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
@@ -42,6 +43,33 @@ struct NewScore {
         store::SetWorkingResolution(300);
     }
 };
+
+// The bar lines placed for a system from its first stave's merged row: the plain line opening the
+// stave is left out, the closing line stands on the stave's last column, and a system narrower
+// than an eighth of the page gets none.
+TEST(PagePlacement, BarLinesOfASystem) {
+    DrawnPage drawn(2550, 800, 300);
+    const page::PageRuns runs = *page::buildPageRuns(drawn.view()).runs;
+    for (const int right : {2100, 400}) {
+        page::StaveSystemList list;
+        page::StaveGeometry g;
+        g.spacing = 20, g.leftX = 100, g.rightX = right, g.pointCount = 2;
+        for (int p = 0; p < 2; ++p) {
+            g.points[std::size_t(p)].x = p ? right : 100;
+            for (int k = 0; k < 5; ++k) g.points[std::size_t(p)].y[std::size_t(k)] = 300 + 20 * k;
+        }
+        list.staves.push_back(g);
+        page::PageBarlines tables;
+        page::BarlineRow& row = tables.onPage.row(0);
+        row.header.end = 1;
+        for (const int x : {100, 1000, right - 5}) row.append({x, 300, x + 3, 380, page::kBarThin});
+        const PagePlacement placement = placementOf(list, tables, runs);
+        ASSERT_EQ(placement.systems.size(), 1u);
+        std::vector<int> xs;
+        for (const BarPlacement& b : placement.systems[0].barlines) xs.push_back(b.x);
+        EXPECT_EQ(xs, right == 2100 ? (std::vector<int>{1001, 2099}) : std::vector<int>{}) << right;
+    }
+}
 
 // Two systems of two staves joined by a system line, with bar lines through both staves of each.
 DrawnPage twoSystemPage(const std::vector<int>& barsFirst, const std::vector<int>& barsSecond, int dpi) {

@@ -568,12 +568,15 @@ TEST(RecognitionOptions, ThePagePassesLookForWhatTheOptionsAsk) {
     EXPECT_FALSE(byDefault.passes.spanners.endings);
     EXPECT_TRUE(byDefault.passes.spanners.triplets);
     EXPECT_FALSE(byDefault.passes.chords.heavyBeams);
+    EXPECT_FALSE(byDefault.newPartsAtBottom);  // "Add new parts to top": systems map from the bottom
 
     RecognitionOptionControls c = loadRecognitionOptions(blob);
     c.endings = c.heavyBeams = c.implied = true;
     c.triplets = false;
+    c.partLinking = 1;
     storeRecognitionOptions(c, blob);
     const RecognitionBatchSettings chosen = recognitionBatchSettings(blob);
+    EXPECT_TRUE(chosen.newPartsAtBottom);
     EXPECT_EQ(chosen.barlineOption, 1);
     EXPECT_TRUE(chosen.passes.spanners.endings);
     EXPECT_TRUE(chosen.passes.chords.heavyBeams);
