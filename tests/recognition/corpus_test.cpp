@@ -13,6 +13,7 @@
 
 #include "corpus_today.h"
 #include "imaging/bilevel_page.h"
+#include "imaging/ops/rotate.h"
 #include "recognition/page/barline_detection.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/system_barlines.h"
@@ -67,8 +68,11 @@ class CorpusPages : public ::testing::TestWithParam<PageFile> {};
 TEST_P(CorpusPages, StavesAndSystemsMatchTheTruth) {
     const PageFile& p = GetParam();
     const fs::path dir = kCorpus / "pages" / p.id;
-    const imaging::BilevelPage page = imaging::LoadBilevelPage(dir / p.file, 0);
+    imaging::BilevelPage page = imaging::LoadBilevelPage(dir / p.file, 0);
     ASSERT_EQ(page.result, 0) << p.file;
+    if (const int turn = corpus::uprightTurn(p.id)) {
+        ASSERT_EQ(imaging::ops::RotateImageInPlace(page.image, -turn), 0);
+    }
     const std::optional<PageView> view = pageViewOf(page.image);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->dpi, p.file == "page-300-g4.tif" ? 300 : 400);
@@ -101,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Engraved, CorpusPages, ::testing::ValuesIn(corpusPages(
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPages);
 
 // The bar lines per system against the truth's, over every page whose truth lists them (only the
-// systems the truth lists). The floor is the share that agrees today (848 of the 931 systems): it
+// systems the truth lists). The floor is the share that agrees today (878 of the 931 systems): it
 // guards against going back and rises with the work.
-constexpr double kBarlinesAgreeingToday = 0.91;
+constexpr double kBarlinesAgreeingToday = 0.943;
 
 TEST(CorpusBarlines, BarlinesPerSystemMatchTheTruth) {
     int systems = 0, agreeing = 0;
@@ -112,7 +116,10 @@ TEST(CorpusBarlines, BarlinesPerSystemMatchTheTruth) {
         QFile f(QString::fromStdString((dir / "gt.layout.json").string()));
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QJsonArray truth = QJsonDocument::fromJson(f.readAll()).object().value("systems").toArray();
-        const imaging::BilevelPage page = imaging::LoadBilevelPage(dir / p.file, 0);
+        imaging::BilevelPage page = imaging::LoadBilevelPage(dir / p.file, 0);
+        if (const int turn = corpus::uprightTurn(p.id)) {
+            ASSERT_EQ(imaging::ops::RotateImageInPlace(page.image, -turn), 0);
+        }
         const std::optional<PageView> view = pageViewOf(page.image);
         ASSERT_TRUE(view) << p.id;
         const PageRunsResult built = buildPageRuns(*view);
@@ -137,6 +144,7 @@ TEST(CorpusBarlines, BarlinesPerSystemMatchTheTruth) {
         }
     }
     if (systems == 0) GTEST_SKIP() << "no corpus";
+    std::printf("bar lines right in %d of %d systems\n", agreeing, systems);
     EXPECT_GE(double(agreeing), kBarlinesAgreeingToday * systems) << agreeing << " of " << systems << " systems";
 }
 

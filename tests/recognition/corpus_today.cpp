@@ -39,6 +39,13 @@ std::vector<int> printedStaves(const std::string& page, const std::vector<int>& 
     return it == printed.end() ? truth : it->second;
 }
 
+int uprightTurn(const std::string& page) {
+    std::ifstream in(corpusDir() / "pages" / pieceOf(page) / "source.ly");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str().find("'landscape") != std::string::npos ? 90 : 0;
+}
+
 const CorpusToday& CorpusToday::instance() {
     static const CorpusToday today = [] {
         CorpusToday t;

@@ -30,6 +30,10 @@ std::string pieceOf(const std::string& page);
 // printed. Otherwise `truth` as it is.
 std::vector<int> printedStaves(const std::string& page, const std::vector<int>& truth);
 
+// The clockwise turn (0 or 90 degrees) that stands the page upright: a page engraved landscape
+// (its source sets a landscape paper) stands sideways in its image, turned a quarter counter-clockwise.
+int uprightTurn(const std::string& page);
+
 class CorpusToday {
 public:
     static const CorpusToday& instance();

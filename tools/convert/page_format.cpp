@@ -1,6 +1,7 @@
 // Page images recognised into a score: every page of a TIFF, BMP or PDF file.
 //   convert PAGE.tif OUT.enf [--layout COUNTS.json] [--spanners 0|1] [--endings 0|1] [--heavy-beams 0|1]
 //                            [--triplets 0|1] [--implied-triplets 0|1] [--pedals 0|1] [--join-voices 0..4]
+//                            [--rotate 90|180|270]
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
 // system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
 // --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
@@ -10,7 +11,8 @@
 // --implied-triplets 1 takes every beamed group of three as a triplet, "3" printed or not, and
 // --pedals 1 reads pedal marks, as the recognition options of those names do. --join-voices joins
 // voices set apart by up to 1/8 .. 3/4 of a note head after the recognition's clean-up (0, the
-// default: never).
+// default: never). --rotate turns every page clockwise by a quarter, half or three-quarter turn
+// before it is recognised, as the image document's Rotate does for a page that stands sideways.
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "model/score_model.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
+#include "recognition/score/page_source.h"
 #include "recognition/score/recognition_batch.h"
 #include "store/score_tree.h"
 
@@ -82,8 +85,10 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     settings.passes.chords.pedals = options.integer("pedals", 0, 0, 1) != 0;
     settings.passes.spanners.triplets = options.integer("triplets", 1, 0, 1) != 0;
     settings.passes.spanners.implied = options.integer("implied-triplets", 0, 0, 1) != 0;
-    const recognition::score::BatchReport report =
-        recognition::score::recognizePages(engine, {pages}, passes, {}, &settings);
+    const long degrees = options.integer("rotate", 0, 0, 270);
+    if (degrees % 90 != 0) throw ConvertError("--rotate takes 90, 180 or 270");
+    recognition::score::TurnedPageSource source({pages}, int(degrees));
+    const recognition::score::BatchReport report = recognition::score::recognizePages(engine, source, passes, {}, &settings);
     std::fputs(recognition::score::dump(report).c_str(), stderr);
     for (const recognition::score::PageReport& page : report.pages) std::fputs(page.spanners.c_str(), stderr);
     if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
@@ -98,7 +103,7 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
 
 const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"},
                                          {"layout", "spanners", "endings", "heavy-beams", "triplets", "implied-triplets",
-                                          "pedals", "join-voices"},
+                                          "pedals", "join-voices", "rotate"},
                                          readPages});
 
 }  // namespace

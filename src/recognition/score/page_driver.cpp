@@ -95,6 +95,11 @@ BatchReport recognizePages(model::ScoreModel& engine, const std::vector<std::fil
                            RecognitionHooks& hooks, const std::function<void(int)>& progress,
                            const RecognitionBatchSettings* settings) {
     FileListPageSource source(files);
+    return recognizePages(engine, source, hooks, progress, settings);
+}
+
+BatchReport recognizePages(model::ScoreModel& engine, RecognitionPageSource& source, RecognitionHooks& hooks,
+                           const std::function<void(int)>& progress, const RecognitionBatchSettings* settings) {
     PageNumberProgress pages(progress);
     RecognitionBatchResult r =
         recognizeImageFiles(engine, source, hooks, &pages, settings ? *settings : RecognitionBatchSettings{});

@@ -87,6 +87,11 @@ BatchReport recognizePages(model::ScoreModel& engine, const std::vector<std::fil
                            RecognitionHooks& hooks = nullRecognitionHooks(),
                            const std::function<void(int page)>& progress = {},
                            const RecognitionBatchSettings* settings = nullptr);
+// The same for the pages a source gives.
+class RecognitionPageSource;
+BatchReport recognizePages(model::ScoreModel& engine, RecognitionPageSource& source, RecognitionHooks& hooks,
+                           const std::function<void(int page)>& progress = {},
+                           const RecognitionBatchSettings* settings = nullptr);
 
 std::string dump(const BatchReport& report);
 

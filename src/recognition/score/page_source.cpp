@@ -62,4 +62,36 @@ int FileListPageSource::DeskewRecognitionPage(RecognitionPageRecord& record, int
 
 int FileListPageSource::deskewCount() const { return m_source->deskewCount(); }
 
+TurnedPageSource::TurnedPageSource(std::vector<std::filesystem::path> files, int degrees)
+    : m_files(std::move(files)), m_degrees(degrees) {}
+
+int TurnedPageSource::GetFirstRecognitionPage(RecognitionPageRecord& record) {
+    return m_files.GetFirstRecognitionPage(record);
+}
+
+int TurnedPageSource::GetNextRecognitionPage(RecognitionPageRecord& record) {
+    const int r = m_files.GetNextRecognitionPage(record);
+    if (r == kRecognitionPageReady) turn(record);
+    return r;
+}
+
+int TurnedPageSource::DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) {
+    const int r = m_files.DeskewRecognitionPage(record, 0);
+    if (r != kRecognitionPageReady) return r;
+    turn(record);
+    if (record.hasImage) turnPageLevel(record.image, skewSlope);
+    return r;
+}
+
+void TurnedPageSource::turn(RecognitionPageRecord& record) const {
+    if (!record.hasImage || m_degrees % 360 == 0) return;
+    // The image library turns counter-clockwise for a positive angle.
+    if (imaging::ops::RotateImageInPlace(record.image, -m_degrees) != 0) {
+        record.hasImage = false;
+        record.loadError = "the page could not be turned";
+        return;
+    }
+    setRecordPaper(record);
+}
+
 }  // namespace recognition::score

@@ -68,6 +68,24 @@ private:
     std::unique_ptr<RecogFileListPageSource> m_source;
 };
 
+// The pages of image files, each turned clockwise by a quarter, half or three-quarter turn once it
+// is read: a page that stands sideways in its file, read upright.
+class TurnedPageSource : public RecognitionPageSource {
+public:
+    TurnedPageSource(std::vector<std::filesystem::path> files, int degrees);  // 0, 90, 180 or 270
+    int GetFirstRecognitionPage(RecognitionPageRecord& record) override;
+    int GetNextRecognitionPage(RecognitionPageRecord& record) override;
+    // The page is read again as it stands and levelled once turned: the slope was measured on the
+    // turned page.
+    int DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) override;
+
+private:
+    void turn(RecognitionPageRecord& record) const;
+
+    FileListPageSource m_files;
+    int m_degrees;
+};
+
 // Paper class, orientation and paper size of the record's page, from its size and resolution.
 void setRecordPaper(RecognitionPageRecord& record);
 // The same for a paper of the given size in inches: Letter, A4, Legal or larger by its longer side,

@@ -19,6 +19,7 @@
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_placement.h"
 #include "recognition/score/page_score.h"
+#include "recognition/score/page_source.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
 #include "store/score_header.h"
@@ -266,8 +267,8 @@ std::vector<int> writtenDynamics(store::ScoreContext& ctx) {
 // The share of the truth's systems whose bar lines the driver writes right, and of the truth's note
 // heads it writes, today (fractions of the corpus pages whose truth lists them, both resolutions):
 // floors against going back that rise with the work.
-constexpr double kBarlinesAgreeingToday = 0.93;  // 836 of 898 systems
-constexpr double kHeadsWrittenToday = 0.9735;  // 48172 of 49481 heads
+constexpr double kBarlinesAgreeingToday = 0.933;  // 866 of 928 systems
+constexpr double kHeadsWrittenToday = 0.9745;  // 50557 of 51877 heads
 
 const char* outcomeName(PageOutcome outcome) {
     switch (outcome) {
@@ -305,7 +306,8 @@ TEST(PageDriver, CorpusPagesGiveTheTruthsSystemsStavesAndMeasures) {
             if (!fs::exists(dir / file)) continue;
             SCOPED_TRACE(id + "/" + file);
             NewScore score;
-            const BatchReport batch = recognizePages(*score.engine, {dir / file});
+            TurnedPageSource pages({dir / file}, corpus::uprightTurn(id));
+            const BatchReport batch = recognizePages(*score.engine, pages, nullRecognitionHooks());
             const PageOutcome outcome = batch.pages.empty() ? PageOutcome::Failed : batch.pages[0].outcome;
             today.expect(id, file, "outcome", outcomeName(outcome), "recognized");
             if (!batch.allRecognized()) continue;
