@@ -28,9 +28,8 @@ int usage() {
     // A page read into MIDI is the score view's playback of that page; the corpus's ground truth
     // lists the notes as printed, hence --page-order.
     std::fprintf(stderr,
-                 "  recognition against the public corpus, page by page:\n"
-                 "    for d in omr-corpus/pages/*/; do n=$(basename $d); convert $d/page-300-g4.tif /tmp/$n.mid "
-                 "--page-order 1 && omr-corpus/tools/score-omr.py $d/gt.mid /tmp/$n.mid; done\n");
+                 "  recognition against the public corpus, page by page and scored: bench/recognition/corpus_bench.py\n"
+                 "    (convert PAGE OUT.mid --page-order 1 [--rotate 90], then omr-corpus/tools/score-omr.py)\n");
     return 2;
 }
 
