@@ -447,6 +447,51 @@ void CEMFView::hoverAt(QPoint client) {
     if (page) ScoreMouseController(*m, paletteManager()).Hover(page, at);
     showModeCursor();
     followLedgerPreview(page, at);
+    followImageFrame(client);
+}
+
+void CEMFView::DrawImageFrame(int x, int y, int w, int h) {
+    if (!IsImagePane()) return;
+    const QRect next = w > 0 && h > 0 ? QRect(x, y, w, h) : QRect();
+    if (next == m_imageFrame) return;
+    // The pen is two pixels wide, drawn on the frame's line.
+    if (!m_imageFrame.isEmpty()) update(m_imageFrame.adjusted(-2, -2, 2, 2));
+    m_imageFrame = next;
+    if (!m_imageFrame.isEmpty()) update(m_imageFrame.adjusted(-2, -2, 2, 2));
+}
+
+void CEMFView::followImageFrame(QPoint client) {
+    constexpr int kFrameSize = 81, kFrameReach = 40;  // pixels, the pointer at the frame's centre
+    auto* doc = dynamic_cast<document::CEMFDoc*>(document());
+    if (!doc || IsImagePane()) return;
+    const bool on = platform::programSettings().application.u32(0) & kAppHintBox;
+    QPoint pagePoint;
+    const int page = on ? PageAtClientPoint(client, &pagePoint) : 0;
+    for (framework::DocumentView* v : doc->views()) {
+        auto* image = dynamic_cast<CEMFView*>(v);
+        if (!image || !image->IsImagePane()) continue;
+        const auto placed = std::find_if(image->m_layout.pages.begin(), image->m_layout.pages.end(),
+                                         [page](const PlacedPage& p) { return p.number == page; });
+        if (!page || placed == image->m_layout.pages.end()) {
+            image->DrawImageFrame(0, 0, 0, 0);
+            continue;
+        }
+        // The same point of the page in the image pane, at its zoom.
+        const int ours = std::max(1, zoomPercent(m_zoomIndex)), theirs = std::max(1, zoomPercent(image->m_zoomIndex));
+        const platform::Point scroll = image->m_scroll.GetTrueScrollPosition();
+        const int x = placed->rect.left + pagePoint.x() * theirs / ours - scroll.x;
+        const int y = placed->rect.top + pagePoint.y() * theirs / ours - scroll.y;
+        image->DrawImageFrame(x - kFrameReach, y - kFrameReach, kFrameSize, kFrameSize);
+    }
+}
+
+void CEMFView::leaveEvent(QEvent* e) {
+    // The pointer left the score pane: the image panes' frames go.
+    if (!IsImagePane())
+        if (auto* doc = dynamic_cast<document::CEMFDoc*>(document()))
+            for (framework::DocumentView* v : doc->views())
+                if (auto* image = dynamic_cast<CEMFView*>(v); image && image != this) image->DrawImageFrame(0, 0, 0, 0);
+    View::leaveEvent(e);
 }
 
 void CEMFView::followLedgerPreview(int page, platform::Point at) {
@@ -900,6 +945,13 @@ void CEMFView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     if (IsImagePane()) {
         paintImagePane(p, e->rect());
+        if (!m_imageFrame.isEmpty()) {
+            // An inverting frame: the page image stays readable under it.
+            p.setCompositionMode(QPainter::CompositionMode_Difference);
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(m_imageFrame);
+        }
         return;
     }
     const QRect content = ContentRect();

@@ -106,6 +106,10 @@ public:
     bool IsImagePane() const { return m_splitterRows == 2 && m_splitterRow == 0; }
     // The image of a page (1-based), loaded at the view's zoom when first asked; null without one.
     imaging::CImagePane* PageImagePane(int number);
+    // The image pane's inverting frame (View > Hint Box): the frame drawn before is erased and one
+    // of w x h client pixels at (x, y) drawn; an empty one only erases. Nothing in a score pane.
+    void DrawImageFrame(int x, int y, int w, int h);
+    QRect ImageFrame() const { return m_imageFrame; }
 
     // ZoomSource: the page around a point, magnified, for the Zoom Window.
     bool paintZoomed(QPainter& p, QSize size, QPoint centre, int magnification, bool imageMode) override;
@@ -132,6 +136,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
 
 private:
     void relayout(bool keepCentre);
@@ -150,6 +155,9 @@ private:
     // Palette editing: a press edits by the edit mode, a move without buttons follows the staff.
     void editAtClick(QPoint client, bool rightButton);
     void hoverAt(QPoint client);
+    // With the Hint Box on, the image panes of the document frame the part of the page image the
+    // pointer stands over in this score pane (none off the pages).
+    void followImageFrame(QPoint client);
     // The ledger-line preview follows the hover on `page` (0: none there) and is repainted.
     void followLedgerPreview(int page, platform::Point at);
     void showModeCursor();
@@ -205,6 +213,7 @@ private:
     LedgerPreview m_ledger;
     std::unique_ptr<ScoreKeyInput> m_keyInput;
     int m_paletteListener = 0;
+    QRect m_imageFrame;  // client pixels of the image pane
 };
 
 // Installs the score view as the view of score-document panes.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "document/score_document.h"
@@ -16,6 +18,8 @@
 #include "support/golden.h"
 #include "view/page_images.h"
 #include "view/score_view.h"
+#include "view/score_view_commands.h"
+#include "platform/app_settings.h"
 
 namespace view {
 namespace {
@@ -133,6 +137,48 @@ TEST(PageImages, PairedWindowShowsTheScannedPage) {
     EXPECT_LT(qGray(zoomed.pixel(32, 32)), 60);
     // A page without an image has none.
     EXPECT_EQ(image->PageImagePane(2), nullptr);
+}
+
+// With View > Hint Box on, the pointer over the score pane is framed on the page image: an 81 x 81
+// frame around the same point of the page; off the option, or once the pointer leaves, none.
+TEST(PageImages, TheHintBoxFramesThePointersPlaceOnThePageImage) {
+    installScoreView();
+    PairedFixture f;
+    writePageImage(f.dir / "scan.tif");
+    setPageImage(f.doc, 1, (f.dir / "scan.tif").string(), 1);
+    f.pane(0)->onInitialUpdate();
+    ASSERT_EQ(f.splitter->rowCount(), 2);
+    CEMFView* image = f.pane(0);
+    CEMFView* score = f.pane(1);
+    f.splitter->setSizes({450, 450});
+    image->SetZoomIndex(9);
+    image->ScrollRequest(kTop, kTop);
+    score->ScrollRequest(kTop, kTop);
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    const std::uint32_t saved = app.u32(0);
+    app.setU32(0, saved | kAppHintBox);
+    // A point 150, 75 into the first page as the score pane shows it.
+    const platform::Rect page = score->Layout().pages[0].rect;
+    const platform::Point at = score->Scroller().GetTrueScrollPosition();
+    QTest::mouseMove(score, QPoint(page.left + 150 - at.x, page.top + 75 - at.y));
+    const platform::Rect imagePage = image->Layout().pages[0].rect;
+    const platform::Point imageAt = image->Scroller().GetTrueScrollPosition();
+    EXPECT_EQ(image->ImageFrame(),
+              QRect(imagePage.left + 150 - imageAt.x - 40, imagePage.top + 75 - imageAt.y - 40, 81, 81));
+    EXPECT_TRUE(score->ImageFrame().isEmpty()) << "the score pane draws none";
+    // The frame inverts what lies under it: black over the paper above the block, white over it.
+    const QImage shot = image->grab().toImage();
+    const QRect frame = image->ImageFrame();
+    EXPECT_LT(qGray(shot.pixel(frame.left() + 40, frame.top())), 60) << "over the paper";
+    EXPECT_GT(qGray(shot.pixel(frame.left(), frame.top() + 40)), 200) << "over the block";
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(score, &leave);
+    EXPECT_TRUE(image->ImageFrame().isEmpty());
+    app.setU32(0, saved & ~kAppHintBox);
+    QTest::mouseMove(score, QPoint(page.left + 160 - at.x, page.top + 75 - at.y));
+    EXPECT_TRUE(image->ImageFrame().isEmpty()) << "without the Hint Box";
+    app.setU32(0, saved);
 }
 
 }  // namespace
