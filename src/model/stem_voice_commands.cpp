@@ -279,6 +279,31 @@ int StemVoiceCommands::SplitVoices() {
     });
 }
 
+int MoveStemToVoice(ScoreModel& model, platform::Point pagePoint, int voice) {
+    store::ScoreContext* ctx = model.GetContext();
+    if (!ctx || voice < 1 || voice > 4) return -1;
+    const int stem = store::SelectStemAtPoint(*ctx, kEditRow, pagePoint);
+    if (stem < 0 || stem == store::kNone) return -1;
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    const int column = store::CurrentColumnOffset(*ctx, kEditRow);
+    if (!b || column < 0 || !store::streams::isColumnTag(tagAt(b, column))) return -1;
+    const std::uint8_t wanted = std::uint8_t(voice - 1);
+    const std::uint8_t old = b.record(stem)[19] & std::uint8_t(~kUserVoice);
+    store::ChangeRecordVoice(b, b.record(stem), std::uint8_t(wanted | kUserVoice));
+    const int end = columnEnd(b, column);
+    for (int off = nextRecord(b, column); off >= 0 && off < end; off = nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        if (off != stem && tagAt(b, off) == kStem && (r[19] & std::uint8_t(~kUserVoice)) == wanted)
+            store::ChangeRecordVoice(b, r, old);
+    }
+    store::RebuildMeasureMidi(*ctx, kEditRow, column);
+    return column;
+}
+
+int SetStemVoiceAtPoint(ScoreModel& model, int x, int y, int voice) {
+    return std::int16_t(MoveStemToVoice(model, {x, y}, voice)) >= 0 ? 1 : 0;
+}
+
 int StemVoiceCommands::SetDefaultVoices() {
     return forEachSelectedStaff([this](const StaffScope& s) {
         store::StaffBlockRef b = s.block;

@@ -6,9 +6,19 @@
 // changed items, or -1 when the score store refused a step.
 #pragma once
 
+#include "platform/geometry.h"
+
 namespace model {
 
 class ScoreModel;
+
+// The voice command at a point of row 0's staff: the stem whose box holds the page point, in a
+// note or grace column, takes voice n - 1 (n 1 to 4) as the user's; a stem of its column that had
+// that voice takes the moved stem's old voice, so two stems of a column never share one; the
+// measure's MIDI is made again. The column's offset, or -1 when the point holds no such stem.
+int MoveStemToVoice(ScoreModel& model, platform::Point pagePoint, int voice);
+// The same as the voice pick and the drawing primitives call it: 1 when a stem took the voice.
+int SetStemVoiceAtPoint(ScoreModel& model, int x, int y, int voice);
 
 class StemVoiceCommands {
 public:

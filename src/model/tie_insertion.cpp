@@ -38,19 +38,26 @@ int stemBefore(store::StaffBlockRef b, int offset) {
     return stem;
 }
 
-// The next note of the same step in a later column of the staff, or -1.
-int nextSamePitchNote(store::StaffBlockRef b, int note) {
-    const int step = store::NoteRec(b.record(note)).effectiveStep();
-    bool laterColumn = false;
-    for (int off = streams::nextRecord(b, note); off >= 0; off = streams::nextRecord(b, off)) {
+// One note of the staff as the partner search walks it.
+struct NotePosition {
+    int column, voice, note, step, measure;
+};
+
+std::vector<NotePosition> notePositions(store::StaffBlockRef b) {
+    std::vector<NotePosition> out;
+    int column = -1, voice = 0, measure = 0;
+    for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
         const store::TagWord t = store::loadTag(b.record(off));
         if (t == store::tagWord("send")) break;
-        if (t == store::tagWord("vrte")) laterColumn = true;
-        if (laterColumn && t == store::tagWord("not~") && store::NoteRec(b.record(off)).effectiveStep() == step)
-            return off;
+        if (t == store::tagWord("barl")) ++measure;
+        else if (streams::isColumnTag(t)) column = off;
+        else if (t == store::tagWord("stem")) voice = store::StemRec(b.record(off)).voice();
+        else if (t == store::tagWord("not~") && column >= 0)
+            out.push_back({column, voice, off, store::NoteRec(b.record(off)).effectiveStep(), measure});
     }
-    return -1;
+    return out;
 }
+
 
 // The 'tie-' record that follows the note: its offset or -1.
 int tieEndOfNote(store::StaffBlockRef b, int note) {
@@ -215,6 +222,43 @@ int ShapeTieCurve(ScoreModel& model, int first, int second, int x1, int y1, int 
     return shaped;
 }
 
+int FindNextSamePitchNote(ScoreModel& model, int startNote, int& found, std::array<int, 4>& counters, bool sameVoice) {
+    constexpr int kMaxSteps = 32;
+    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    if (!b) return 0;
+    const std::vector<NotePosition> positions = notePositions(b);
+    const auto startAt = std::find_if(positions.begin(), positions.end(), [&](const NotePosition& p) { return p.note == startNote; });
+    if (startAt == positions.end()) return 0;
+    const NotePosition start = *startAt;
+    std::size_t at = std::size_t(startAt - positions.begin());
+    found = startNote;
+    for (int step = 0; step < kMaxSteps; ++step) {
+        if (++at >= positions.size()) return 0;
+        const NotePosition& here = positions[at];
+        found = here.note;
+        if (here.column == start.column || (sameVoice && here.voice != start.voice)) continue;
+        if (here.measure > start.measure + 1) return 0;
+        int candidate = -1;
+        for (std::size_t k = at; k < positions.size() && positions[k].column == here.column; ++k) {
+            const NotePosition& p = positions[k];
+            if (p.step != start.step) continue;
+            if (p.voice == start.voice) {
+                found = p.note;
+                return 1;
+            }
+            if (counters[std::size_t(start.voice)] || counters[std::size_t(p.voice)]) ++counters[std::size_t(p.voice)];
+            else candidate = p.note;
+        }
+        if (candidate >= 0) {
+            found = candidate;
+            return 1;
+        }
+        found = here.note;
+        if (here.voice == start.voice) return 0;
+    }
+    return 0;
+}
+
 int InsertTieToNextNote(ScoreModel& model, int startNote, int side) {
     store::ScoreContext* ctx = model.GetContext();
     store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
@@ -222,8 +266,10 @@ int InsertTieToNextNote(ScoreModel& model, int startNote, int side) {
     if (store::NoteRec(b.record(startNote)).tieBits() > 15) return 1;
     const int step = store::NoteRec(b.record(startNote)).step();
     const bool below = side == kTieByPlace ? step < kMiddleLine : side == kTieBelow;
-    int endNote = nextSamePitchNote(b, startNote);
-    if (endNote < 0) return tieIntoNextSystem(model, startNote, below);
+    std::array<int, 4> counters{};
+    int endNote = -1;
+    if (!FindNextSamePitchNote(model, startNote, endNote, counters, false))
+        return tieIntoNextSystem(model, startNote, below);
     const int stem = stemBefore(b, startNote);
     if (stem < 0) return 0;
     const int voice = store::StemRec(b.record(stem)).voice();

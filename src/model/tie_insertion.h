@@ -2,6 +2,8 @@
 // score view, the file imports and the score passes share one placement.
 #pragma once
 
+#include <array>
+
 namespace model {
 
 class ScoreModel;
@@ -17,6 +19,15 @@ inline constexpr int kTieByPlace = -1;  // below for a note under the middle lin
 // A note that already starts a tie counts as tied. 1 when tied, 0 when there is no such note or
 // the staff had no room (nothing changed then).
 int InsertTieToNextNote(ScoreModel& model, int startNote, int side);
+
+// The tie partner search over the notes of row 0's staff, walked column by column, stem by stem:
+// from the note at `startNote`, the next note on its staff step in its voice, or, in a column
+// where its voice has none, the last such note of another voice (`counters`, one per voice,
+// passes over the notes of voices whose counter or the start voice's is set, counting them). It
+// fails at a column where the start's voice goes on without the pitch, beyond the measure after
+// the start's, and after 32 steps. With `sameVoice` other voices are passed over. 1 with the note
+// in `found`, else 0.
+int FindNextSamePitchNote(ScoreModel& model, int startNote, int& found, std::array<int, 4>& counters, bool sameVoice);
 
 // Shapes the tie or slur record at `first` (or, when `first` is 0, at `second`) of row 0's staff
 // from page point (x1, y1) to x2 at the same height, arched below or above; with both, the

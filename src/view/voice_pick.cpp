@@ -6,6 +6,7 @@
 #include "model/column_cursor.h"
 #include "model/line_objects.h"
 #include "model/score_model.h"
+#include "model/stem_voice_commands.h"
 #include "store/column_records.h"
 #include "store/midi_sync.h"
 #include "store/record_groups.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int kRow = store::kEditRow;
 constexpr int kNoVoice = 4;
-// A stem whose voice the user chose keeps it through the default-voice passes.
-constexpr std::uint8_t kUserVoice = 0x40;
 constexpr int kVoiceField = 20;
 
 bool isTag(store::TagWord t, const char (&name)[5]) { return t == store::tagWord(name); }
@@ -43,14 +42,21 @@ bool setSpannerVoice(model::ScoreModel& model, int offset, int type, int voice, 
 }
 
 // The stem that holds the tie record at `offset` (the stream puts a tie right after its note)
-// takes the voice unless it has it already.
+// takes the voice unless it has it already, through the voice change at its middle.
 void setTieStemVoice(model::ScoreModel& model, int offset, int voice) {
     const model::CStemCursor cursor(&model, kRow, offset);
     store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
     const int stem = cursor.GetOffset();
     if (stem < 1 || !b || !isTag(store::loadTag(b.record(stem)), "stem")) return;
-    std::uint8_t* r = b.record(stem);
-    if ((r[19] & 0x0F) != voice) store::ChangeRecordVoice(b, r, std::uint8_t(voice | kUserVoice));
+    const std::uint8_t* r = b.record(stem);
+    if ((r[19] & 0x0F) == voice) return;
+    const store::ShortRect box = store::loadShortRect(r + 8);
+    platform::Point origin;
+    model.GetStaffOrigin(origin, kRow);
+    const std::uint32_t position = model.GetPackedCursorPosition(kRow);
+    model::SetStemVoiceAtPoint(model, origin.x + (box.left + box.right) / 2, origin.y + (box.top + box.bottom) / 2,
+                               voice + 1);
+    model.SelectPackedPosition(position, kRow);
 }
 
 }  // namespace
@@ -87,9 +93,7 @@ bool ApplyVoiceAtPoint(model::ScoreModel& model, platform::Point pagePoint, int 
         }
     } else if (isTag(tag, "stem") && voice != kNoVoice) {
         // No particular voice leaves a stem as it is.
-        store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
-        store::ChangeRecordVoice(b, b.record(hit), std::uint8_t(voice | kUserVoice));
-        done = true;
+        done = model::SetStemVoiceAtPoint(model, pagePoint.x, pagePoint.y, voice + 1) != 0;
     }
     undo.close(done ? kClickStaff : kClickNothing);
     model.SelectPackedPosition(position, kRow);

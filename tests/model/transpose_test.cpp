@@ -11,6 +11,7 @@
 #include "engine_fixture.h"
 #include "model/operations/transpose_context.h"
 #include "model/operations/score_walker.h"
+#include "model/tie_insertion.h"
 #include "model/operations/transposer.h"
 #include "model/selected_measures.h"
 #include "staff_builder.h"
@@ -448,6 +449,70 @@ TEST_F(TransposeStaffTest, TiesPassRemovesAtMostEightOrphansAStaff) {
     }
     EXPECT_EQ(CTransposeTiesPass(&engine(), 0).Walk(), 1);
     EXPECT_EQ(find("tie-").size(), 2u);
+}
+
+// The tie partner search: the next note of the pitch in the start's voice, another voice's only
+// where the start's voice has no note, never past the start voice's next note of another pitch nor
+// beyond the next measure.
+TEST(TiePartnerSearch, FindNextSamePitchNoteFollowsTheVoiceAndTheMeasures) {
+    struct Note {
+        int x, step, voice;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;  // the first is the start; one stem each
+        std::vector<int> bars;    // bar lines at these x
+        int expected;             // index of the note found, -1 none
+        int counter = -1;         // a voice whose counter is set
+    };
+    const Case cases[] = {
+        {"the next note of the voice", {{300, 130, 0}, {500, 130, 0}}, {}, 1},
+        {"its voice goes on with another pitch", {{300, 130, 0}, {500, 132, 0}, {700, 130, 0}}, {}, -1},
+        {"another voice where the voice has none", {{300, 130, 0}, {500, 130, 1}}, {}, 1},
+        {"the voice's own note before another voice's", {{300, 130, 0}, {500, 130, 1}, {500, 130, 0}}, {}, 2},
+        {"into the next measure", {{300, 130, 0}, {700, 130, 0}}, {600}, 1},
+        {"not two measures on", {{300, 130, 0}, {900, 130, 1}}, {600, 800}, -1},
+        {"a counted voice is passed over", {{300, 130, 0}, {500, 130, 1}}, {}, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::Document doc;
+        testing::buildScore(doc, testing::newScoreSettings(0, 1, 1), 1);
+        ScoreModel& m = *doc.model;
+        testing::selectStaff(m, 0, 0, 0, 0);
+        StaffBuilder b(m, 0);
+        for (int x : c.bars) b.barLine(x, 2);
+        std::vector<int> xs;
+        for (const Note& n : c.notes) {
+            // Notes at one x share a column: a second stem after the first's notes.
+            int stem = -1;
+            if (!xs.empty() && xs.back() == n.x) {
+                int last = -1;
+                store::StaffBlockRef blk = m.GetRowStaffBlock(0);
+                for (int off = 0; off >= 0; off = store::streams::nextRecord(blk, off))
+                    if (store::loadTag(blk.record(off)) == store::tagWord("not~")) last = off;
+                stem = b.after(last, store::kTypeStem);
+                b.record(stem)[18] = 0x18;
+            } else {
+                stem = b.columnWithStem(n.x, 0x18);
+            }
+            b.record(stem)[19] = std::uint8_t(n.voice);
+            b.note(stem, n.step);
+            xs.push_back(n.x);
+        }
+        std::vector<int> notes;
+        store::StaffBlockRef blk = m.GetRowStaffBlock(0);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(blk, off))
+            if (store::loadTag(blk.record(off)) == store::tagWord("not~")) notes.push_back(off);
+        ASSERT_EQ(notes.size(), c.notes.size());
+        std::array<int, 4> counters{};
+        if (c.counter >= 0) counters[std::size_t(c.counter)] = 1;
+        int found = -1;
+        const int answer = FindNextSamePitchNote(m, notes[0], found, counters, false);
+        EXPECT_EQ(answer, c.expected >= 0 ? 1 : 0);
+        if (c.expected >= 0) EXPECT_EQ(found, notes[std::size_t(c.expected)]);
+        if (c.counter >= 0) EXPECT_EQ(counters[std::size_t(c.counter)], 2) << "the passed note counted";
+    }
 }
 
 // A tie running into the next system, and an orphan end after its end there: the orphan's

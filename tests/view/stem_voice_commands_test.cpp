@@ -5,6 +5,7 @@
 
 #include "document/score_document.h"
 #include "model/score_model.h"
+#include "store/record_groups.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 #include "view/click_dispatch.h"
@@ -122,6 +123,36 @@ TEST_F(StemVoice, VoicesAreGivenAndTakenBack) {
     for (const auto& s : stems()) EXPECT_EQ(s.second & 0x43, 0x42);
     EXPECT_EQ(StemVoiceCommands(model()).SetDefaultVoices(), 1) << "one measure rebuilt for both stems";
     for (const auto& s : stems()) EXPECT_EQ(s.second & 0x40, 0);
+}
+
+// The voice command at a point: the stem there takes the voice as the user's, and the stem of its
+// column that had that voice takes the moved stem's old one; a point on no stem changes nothing.
+TEST_F(StemVoice, AStemMovedToAVoiceSwapsWithTheStemOfItsColumnThatHadIt) {
+    chord(0.3, {130, 134});
+    selectAllStems();
+    ASSERT_EQ(StemVoiceCommands(model()).SplitVoices(), 1);
+    clearSelection();
+    // The lower stem in voice 2.
+    store::StaffBlockRef b = staff();
+    std::vector<int> offsets;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("stem")) offsets.push_back(off);
+    ASSERT_EQ(offsets.size(), 2u);
+    store::ChangeRecordVoice(b, b.record(offsets[1]), 1);
+    const auto before = stems();
+    const int first = offsets[0];
+    // The middle of the first stem's box, on the page.
+    const store::ShortRect box = store::loadShortRect(b.record(first) + 8);
+    platform::Point origin;
+    model().GetStaffOrigin(origin, 0);
+    const platform::Point middle{origin.x + (box.left + box.right) / 2, origin.y + (box.top + box.bottom) / 2};
+    const int target = (before[1].second & 0x3F) + 1;  // 1-based: the second stem's voice
+    EXPECT_EQ(model::SetStemVoiceAtPoint(model(), middle.x, middle.y, target), 1);
+    const auto after = stems();
+    EXPECT_EQ(after[0].second, (before[1].second & 0x3F) | 0x40) << "the user's voice";
+    EXPECT_EQ(after[1].second, before[0].second & 0x3F) << "the old voice, not the user's";
+    EXPECT_EQ(model::SetStemVoiceAtPoint(model(), origin.x - 50, middle.y, 1), 0) << "no stem there";
+    EXPECT_EQ(stems(), after);
 }
 
 TEST_F(StemVoice, VerticalAlignmentSplitsAColumnAtItsSelectedStemAndJoinsColumnsThatTouch) {
