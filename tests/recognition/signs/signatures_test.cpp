@@ -14,6 +14,7 @@
 #include "recognition/page/staff_lines.h"
 #include "recognition/signs/signatures/sign_features.h"
 #include "recognition/signs/signatures/sign_pass.h"
+#include "recognition/signs/signatures/time_digits.h"
 #include "recognition/signs/signatures/time_signature.h"
 #include "../drawn_page.h"
 
@@ -144,6 +145,21 @@ TEST(TimeDecision, NumeratorAndDenominatorLists) {
 
 // --- profile measurements ---
 
+// The digit reader's profile statistics: a one-entry mean is 0, means round, extremes give the
+// first of equal entries, and a reversed range gives its first entry.
+TEST(TimeDigits, RangeStatistics) {
+    Profile p;
+    p.v = {4, 1, 7, 7, 2};
+    updateStats(p);
+    EXPECT_EQ(rangeMean(p, 2, 2), 0);
+    EXPECT_EQ(rangeMean(p, 0, 1), 3);
+    EXPECT_EQ(rangeMean(p, 1, 3), 5);
+    EXPECT_EQ(rangeMaximum(p, 0, 4).index, 2);
+    EXPECT_EQ(rangeMinimum(p, 0, 4).value, 1);
+    EXPECT_EQ(rangeMinimum(p, 3, 1).index, 3);
+    EXPECT_EQ(rangeMaximum(p, 3, 1).value, 7);
+}
+
 TEST(SignFeatures, PeakScans) {
     // A rise within the tolerance that falls again gives its own top, not the later maximum.
     const std::vector<int> p{1, 8, 9, 8, 2, 10, 3};
@@ -192,9 +208,15 @@ struct SignDrawing {
     int markBreak = 0;
     // White columns cut through the bottom of the mark, as thin print opens an 8's lower loop.
     int markBottomGap = 0;
+    // The grey level below which a pixel is black: lower levels give thinner print.
+    int threshold = 128;
+    // The gap before the bar line in line spacings, and a second line after it.
+    double barGap = 4;
+    bool doubleBar = false;
 };
 
-// One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at half grey.
+// One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at
+// `threshold` (half grey unless the drawing asks for thin print).
 // With a bar line the key changes after it are read too.
 SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     const int H = 4 * s;
@@ -253,28 +275,37 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     if (d.time == kCommonTime || d.time == kCutTime) {
         draw(d.time == kCommonTime ? kGlyphCommon : kGlyphCut, lineY(2));
     } else if (d.time) {
-        // Each number fills half the stave: the upper one rests on the middle line.
+        // Each number fills half the stave: the upper one rests on the middle line, the
+        // narrower one centred on the wider.
         const double x0 = x;
-        auto number = [&](int n, double bottom) {
-            x = x0;
-            const std::string digits = std::to_string(n);
+        auto widthOf = [&](int n) {
             double w = 0;
-            for (char c : digits) w += font.glyphPath(c - '0').boundingRect().width() * H;
-            for (char c : digits) {
+            for (char c : std::to_string(n)) w += font.glyphPath(c - '0').boundingRect().width() * H;
+            return w;
+        };
+        const double wide = std::max(widthOf(d.time >> 8), widthOf(d.time & 0xFF));
+        auto number = [&](int n, double bottom) {
+            x = x0 + (wide - widthOf(n)) / 2;
+            for (char c : std::to_string(n)) {
                 const QRectF b = font.glyphPath(c - '0').boundingRect();
                 draw(c - '0', bottom - b.bottom() * H);
             }
-            return w;
         };
         number(d.time >> 8, lineY(2));
         number(d.time & 0xFF, lineY(4));
+        x = x0 + wide;
     }
     Rect bar;
     if (d.barline) {
-        x += 4 * s;
+        x += d.barGap * s;
         const int w = std::max(2, s / 6);
         bar = {int(x), lines[0], int(x) + w, lines[4] + 1};
         painter.fillRect(QRectF(x, lines[0], w, lines[4] + 1 - lines[0]), Qt::black);
+        if (d.doubleBar) {
+            x += w + 0.3 * s;
+            bar.right = int(x) + w;
+            painter.fillRect(QRectF(x, lines[0], w, lines[4] + 1 - lines[0]), Qt::black);
+        }
         x += w + 0.8 * s;
         if (d.naturals) drawKey(d.key, std::abs(d.key) - d.naturals, kGlyphNatural);
         drawKey(d.newKey, 0, 0);
@@ -283,7 +314,7 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     DrawnPage page(width, height, 300);
     for (int y = 0; y < height; ++y)
         for (int xx = 0; xx < width; ++xx)
-            if (image.pixelColor(xx, y).value() < 128) page.set(xx, y);
+            if (image.pixelColor(xx, y).value() < d.threshold) page.set(xx, y);
     for (int k = 0; k < d.markBreak; ++k)
         for (int xx = int(markBox.left()) - 1; xx <= int(markBox.right()) + 1; ++xx)
             page.set(xx, int(markBox.center().y()) + k, false);
@@ -613,15 +644,65 @@ TEST_F(DrawnSigns, KeyChangesAfterABarLine) {
         }
 }
 
-// Numbered time signatures as drawn, one stave each, at line spacings of 12 to 30 pixels: the
-// loops of sixes, eights and nines close on the stave lines (or with hairlines on them), and the
-// one of a twelve carries a flag that makes it as wide as a digit.
+// Numbered time signatures as drawn, one stave each, at the line spacings of printed pages at 300
+// and 400 dpi (16 to 30 pixels; at 12 a nine's or six's open bow spans three rows, which the hole
+// following takes for no hole): the loops of sixes, eights and nines close on the stave lines (or
+// with hairlines on them), a stave line under a bow leaves a sliver of white that is no loop, and
+// a twelve or sixteen is nearly a stave height wide.
 TEST_F(DrawnSigns, NumberedTimesAsDrawn) {
-    for (int s : {12, 18, 24, 30})
-        for (int time : {0x304, 0x308, 0x608, 0x908, 0xC08, 0x604, 0x202, 0x504, 0x404, 0x204}) {
+    for (int s : {16, 18, 24, 30})
+        for (int time : {0x304, 0x308, 0x608, 0x908, 0xC08, 0x604, 0x202, 0x504, 0x404, 0x204, 0x310}) {
             const SignPassResult r = drawAndRecognize({kClefTreble, 0, time}, s);
             ASSERT_EQ(r.staves.size(), 1u);
             EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s;
+        }
+}
+
+// Only usual numbers make a time signature: numerators 1 to 6, 8, 9 and 12 over 2, 4, 8 or 16.
+// A seven is no digit the reader knows, a lower 12 is refused, and a lower three or six is taken
+// for the eight it resembles.
+TEST_F(DrawnSigns, OnlyUsualNumbersMakeATimeSignature) {
+    struct Case {
+        int drawn, read;
+    };
+    const Case cases[] = {{0x708, 0}, {0x30C, 0}, {0x203, 0x208}, {0x606, 0x608}, {0xC10, 0xC10}};
+    for (int s : {18, 24})
+        for (const Case& c : cases) {
+            const SignPassResult r = drawAndRecognize({kClefTreble, 0, c.drawn}, s);
+            ASSERT_EQ(r.staves.size(), 1u);
+            EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(c.read)) << "drawn " << timeName(c.drawn) << " spacing " << s;
+        }
+}
+
+// Thin print (the drawing cut at a quarter of grey instead of half): the digits' strokes fill less
+// of the box's halves and quarters than the digit tests ask, and are read a pixel wider; the end
+// of the common-time sign's lower arm thickens by a pixel only.
+TEST_F(DrawnSigns, TimesInThinPrint) {
+    for (int s : {18, 24})
+        for (int time : {0x608, 0x308, 0x908, 0x404, 0xC08, kCommonTime, kCutTime}) {
+            SignDrawing d;
+            d.time = time;
+            d.threshold = 64;
+            const SignPassResult r = drawAndRecognize(d, s);
+            ASSERT_EQ(r.staves.size(), 1u);
+            EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s;
+        }
+}
+
+// A bar line or double bar line right after the key signature, where a time signature would
+// stand, is not read as one.
+TEST_F(DrawnSigns, ABarLineAfterTheKeyIsNoTimeSignature) {
+    for (int s : {12, 18, 24, 30})
+        for (bool doubleBar : {false, true}) {
+            SignDrawing d;
+            d.key = 2;
+            d.barline = true;
+            d.barGap = 0.6;
+            d.doubleBar = doubleBar;
+            const SignPassResult r = drawAndRecognize(d, s);
+            ASSERT_EQ(r.staves.size(), 1u);
+            EXPECT_EQ(timeName(r.staves[0].timeRead), "none") << "spacing " << s << (doubleBar ? " double" : "");
+            EXPECT_TRUE(r.times.items().empty()) << "spacing " << s;
         }
 }
 

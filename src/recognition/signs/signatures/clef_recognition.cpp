@@ -435,6 +435,8 @@ constexpr double kOctaveMarkMaxHeight = 1.6;   // line spacings
 constexpr double kOctaveWindowNear = 0.25;  // line spacings from the outer line
 constexpr double kOctaveWindowFar = 4.5;   // line spacings from the outer line
 
+using DigitInk = std::vector<std::vector<bool>>;  // row-major, true black
+
 // The window's ink as rows outward from the stave: row 0 nearest to it.
 struct OctaveWindow {
     int w = 0, h = 0;

@@ -26,7 +26,7 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
         // The key after the clef, or from the stave's first sample point without one.
         const std::array<int, 5> L = linesAt(stave, stave.firstPoint().x);
         const Rect start = s.clef.code ? s.clef.box : Rect{stave.firstPoint().x, L[0], stave.firstPoint().x, L[4]};
-        KeyContext kc{page, stave, [&](const Rect& box) { return readsTimeSignatureAt(box, stave, page); }};
+        KeyContext kc{page, stave, [&](const Rect& box) { return readTimeSignatureAt(box, stave, page) != 0; }};
         s.key = recognizeKeySignature(true, keyReadingClef(s.clef.code), start, s.keyRects, kc);
         const int count = s.key & 0xFF;
         if (s.key) r.keys.addKeySignature(i, (s.key & kKeyFlats) != 0, std::span<const Rect>(s.keyRects.data(), std::size_t(count)));
@@ -42,7 +42,7 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
         for (int i = sys.first; i < sys.first + sys.count; ++i) {
             StaveSigns& s = r.staves[std::size_t(i)];
             Rect box = s.timeBox;
-            s.timeRead = timeSignatureAfter(box, list[i], page);
+            s.timeRead = timeSignatureAfterBarline(box, list[i], page);
             if (s.timeRead) s.timeBox = box;
             values.push_back(s.timeRead);
         }
@@ -144,10 +144,11 @@ void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRun
         for (const Rect& bar : barlines[std::size_t(i)]) {
             if (stave.rightX - bar.right < h0 / 2 || bar.right <= std::max(s.clef.box.right, s.timeBox.right)) continue;
             const std::array<int, 5> L = linesAt(stave, bar.right);
-            Rect after{bar.left, L[0], bar.right, L[4]};
+            // The zone after the bar line starts a unit past it.
+            Rect after{bar.right, L[0], bar.right + page.unit, L[4]};
             for (const KeyChange& k : s.keyChanges)
                 if (k.left() > bar.right && k.left() - bar.right < h0) after = k.last();
-            const int value = timeSignatureAfter(after, stave, page);
+            const int value = timeSignatureAfterBarline(after, stave, page);
             if (value) s.timeChanges.push_back({value, after, false});
         }
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "recognition/signs/signatures/sign_features.h"
+
 namespace recognition::signs {
 
 TimeVote voteTimeSignatures(std::span<const int> values) {
@@ -42,338 +44,111 @@ TimeVote voteTimeSignatures(std::span<const int> values) {
     return vote;
 }
 
-bool acceptedNumerator(int n) {
-    static const int kList[] = {1, 2, 3, 4, 5, 6, 8, 9, 12};
-    return std::find(std::begin(kList), std::end(kList), n) != std::end(kList);
-}
-bool acceptedDenominator(int n) { return n == 2 || n == 4 || n == 8 || n == 16; }
-
 namespace {
 
-using Ink = std::vector<std::vector<bool>>;
-
-// Length of the black column run through (x, y), looked for at most `limit` rows each way.
-int columnRunThrough(int x, int y, int limit, const page::PageRuns& runs, int& top) {
-    if (!isBlack(x, y, runs)) return 0;
-    int a = y, b = y;
-    while (a > y - limit && isBlack(x, a - 1, runs)) --a;
-    while (b < y + limit && isBlack(x, b + 1, runs)) ++b;
-    top = a;
-    return b - a + 1;
-}
-
-// The stave's line thickness left of x: the middle of the line runs of a few columns.
-int lineThicknessBefore(int x, const page::StaveGeometry& stave, const SignPage& page) {
-    std::vector<int> lengths;
-    for (int c = x - 6; c < x - 1; ++c) {
-        const std::array<int, 5> L = linesAt(stave, c);
-        const int H = L[4] - L[0];
-        for (int ly : L) {
-            int top = 0;
-            const int n = columnRunThrough(c, ly, H / 8 + 1, page.runs, top);
-            if (n > 0 && n <= H / 8) lengths.push_back(n);
-        }
-    }
-    if (lengths.empty()) return std::max(1, page.unit / 2);
-    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
-    return lengths[lengths.size() / 2];
-}
-
-// The box's pixels with the stave lines taken out: a line's run of a column is erased where it
-// is no thicker than the line, so a stroke lying on the line (the bar of a two) stays.
-Ink inkOf(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
-    const int w = box.right - box.left, h = box.bottom - box.top;
-    Ink ink(std::size_t(std::max(0, h)), std::vector<bool>(std::size_t(std::max(0, w))));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) ink[std::size_t(y)][std::size_t(x)] = isBlack(box.left + x, box.top + y, page.runs);
-    const int thick = lineThicknessBefore(box.left, stave, page);
-    for (int x = 0; x < w; ++x) {
-        const std::array<int, 5> L = linesAt(stave, box.left + x);
-        for (int ly : L)
-            for (int y = ly - 1; y <= ly + 1; ++y) {
-                int top = 0;
-                const int n = columnRunThrough(box.left + x, y, 3 * thick + 2, page.runs, top);
-                if (n == 0 || n > thick + 1) continue;
-                for (int r = top; r < top + n; ++r)
-                    if (r >= box.top && r < box.bottom) ink[std::size_t(r - box.top)][std::size_t(x)] = false;
-                break;
-            }
-    }
-    return ink;
-}
-
-struct Hole {
-    double centreY = 0;  // fraction of the digit's height
-    int area = 0;
+// A stretch of columns above a threshold: [start, end), its largest count.
+struct ColumnRun {
+    int start = 0, end = 0, peak = 0;
+    bool found() const { return end > start; }
+    int width() const { return end - start; }
 };
 
-// White regions of `img` that touch no edge. Regions that only a run of line pixels
-// (`linePixels`) parts are one region. `top` is the row of `img` where the digit starts,
-// `height` the digit's height.
-std::vector<Hole> holesOf(const Ink& img, const Ink* linePixels, int top, int height) {
-    const int h = int(img.size()), w = h ? int(img[0].size()) : 0;
-    if (h == 0 || w == 0 || height <= 0) return {};
-    std::vector<int> label(std::size_t(w * h), -1);
-    struct Region {
-        bool edge = false;
-        long sumY = 0;
-        int area = 0;
-        int parent = 0;
-    };
-    std::vector<Region> regions;
-    std::vector<int> stack;
-    for (int y0 = 0; y0 < h; ++y0)
-        for (int x0 = 0; x0 < w; ++x0) {
-            if (img[std::size_t(y0)][std::size_t(x0)] || label[std::size_t(y0 * w + x0)] >= 0) continue;
-            const int id = int(regions.size());
-            Region r;
-            r.parent = id;
-            stack.assign(1, y0 * w + x0);
-            label[std::size_t(y0 * w + x0)] = id;
-            while (!stack.empty()) {
-                const int p = stack.back();
-                stack.pop_back();
-                const int x = p % w, y = p / w;
-                ++r.area, r.sumY += y;
-                if (x == 0 || y == 0 || x == w - 1 || y == h - 1) r.edge = true;
-                const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-                for (const auto& q : nb) {
-                    if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
-                    const int idx = q[1] * w + q[0];
-                    if (label[std::size_t(idx)] >= 0 || img[std::size_t(q[1])][std::size_t(q[0])]) continue;
-                    label[std::size_t(idx)] = id;
-                    stack.push_back(idx);
-                }
-            }
-            regions.push_back(r);
-        }
-    auto root = [&](int a) {
-        while (regions[std::size_t(a)].parent != a) a = regions[std::size_t(a)].parent;
-        return a;
-    };
-    // A line crossing a loop parts it in two; both parts are enclosed. A line that closes a loop
-    // from outside joins nothing: the region beyond it touches an edge.
-    if (linePixels)
-        for (int x = 0; x < w; ++x)
-            for (int y = 1; y < h - 1; ++y) {
-                if (!(*linePixels)[std::size_t(y)][std::size_t(x)] || (*linePixels)[std::size_t(y - 1)][std::size_t(x)]) continue;
-                int end = y;
-                while (end < h && (*linePixels)[std::size_t(end)][std::size_t(x)]) ++end;
-                if (end >= h) break;
-                const int a = label[std::size_t((y - 1) * w + x)], b = label[std::size_t(end * w + x)];
-                if (a < 0 || b < 0) continue;
-                const int ra = root(a), rb = root(b);
-                if (ra == rb || regions[std::size_t(ra)].edge || regions[std::size_t(rb)].edge) continue;
-                regions[std::size_t(rb)].parent = ra;
-                regions[std::size_t(ra)].area += regions[std::size_t(rb)].area;
-                regions[std::size_t(ra)].sumY += regions[std::size_t(rb)].sumY;
-            }
-    std::vector<int> first(regions.size(), h), last(regions.size(), -1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (const int a = label[std::size_t(y * w + x)]; a >= 0) {
-                const std::size_t ra = std::size_t(root(a));
-                first[ra] = std::min(first[ra], y), last[ra] = std::max(last[ra], y);
-            }
-    std::vector<Hole> holes;
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        const Region& r = regions[i];
-        // A digit's loop fills a tenth of its box or more and spans a sixth of its height: specks
-        // of white inside a stroke, the middle of a sharp and the flat gap that a line closes
-        // beside a stroke (under a five's bar) are no loops.
-        if (r.parent != int(i) || r.edge || r.area * 10 < w * height || 6 * (last[i] - first[i] + 1) < height) continue;
-        const double centre = (double(r.sumY) / r.area - top) / height;
-        // Beyond the digit's own rows lies the other number's ink, closed by the middle line.
-        if (centre <= 0 || centre >= 1) continue;
-        holes.push_back({centre, r.area});
-    }
-    return holes;
+// The first run of entries above `above` from `from` on.
+ColumnRun runAbove(const Profile& p, int from, int above) {
+    ColumnRun r;
+    int i = std::max(0, from);
+    while (i < p.size() && p[i] <= above) ++i;
+    r.start = r.end = i;
+    while (r.end < p.size() && p[r.end] > above) r.peak = std::max(r.peak, p[r.end]), ++r.end;
+    return r;
 }
 
-int rowInk(const Ink& ink, int y, int x0, int x1) {
-    int n = 0;
-    for (int x = std::max(0, x0); x < x1 && x < int(ink[std::size_t(y)].size()); ++x) n += ink[std::size_t(y)][std::size_t(x)];
-    return n;
+// From column `at` the run of entries at or above a threshold that starts at `t` and rises to
+// count - count/4 of every larger count met, walking `step` (+1 or -1); the last column kept.
+int strokeEnd(const Profile& p, int at, int step, int t) {
+    int last = at;
+    for (int i = at; i >= 0 && i < p.size() && p[i] >= t; i += step) {
+        t = std::max(t, p[i] - p[i] / 4);
+        last = i;
+    }
+    return last;
+}
+
+// The band of rows around the middle of the stave space between two lines: e rows up and down.
+Rect spaceBand(int upperLine, int lowerLine, int left, int right, int e) {
+    const int c = (upperLine + lowerLine) / 2;
+    return {left, c - e, right, c + e + 1};
+}
+
+bool holdsEmptyRow(const Rect& r, const page::PageRuns& runs) { return rowProfile(r, runs).min == 0; }
+
+// The digits' box of step 4, narrowed to the stretch of its columns above t around `x`, and
+// extended over a close second stretch when that leaves it too narrow.
+Rect narrowDigitBox(const Rect& box, int x, int H, const SignPage& page) {
+    const Profile p = columnProfile(box, page.runs);
+    const int m = p.min, a = p.mean;
+    const int t = std::max((m + a) / 2, m + m / 2);
+    int i = std::clamp(x - box.left, 0, std::max(0, p.size() - 1));
+    while (i < p.size() && p[i] <= t) ++i;
+    if (i >= p.size()) return {box.left, box.top, box.left, box.bottom};
+    int s = i, e = i;
+    while (s > 0 && p[s - 1] > t) --s;
+    while (e < p.size() && p[e] > t) ++e;
+    if (e - s < H / 4) {
+        int j = e;
+        while (j < p.size() && j - e < 3 * page.unit && p[j] <= t) ++j;
+        if (j < p.size() && p[j] > t) {
+            int k = j;
+            while (k < p.size() && p[k] > t) ++k;
+            if (k - j >= H / 8 && k < e + 5 * page.unit) e = k;
+        }
+    }
+    // The columns through a digit's bows, and a digit over the gap between the two digits of a
+    // number below it (a three over a sixteen), hold little more than the stave lines: the box
+    // takes in the columns on either side that hold ink beside the lines.
+    const int ink = m + std::max(2, m / 4);
+    while (s > 0 && p[s - 1] > ink) --s;
+    while (e < p.size() && p[e] > ink) ++e;
+    return {box.left + s, box.top, box.left + e, box.bottom};
+}
+
+// The four space bands of a digit box hold digit ink, the bands over and under the stave none.
+bool digitBands(const Rect& box, const std::array<int, 5>& L, int H, const SignPage& page) {
+    const int u = page.unit, e = (H + 8) / 16, out = (H + 4) / 8;
+    const page::PageRuns& runs = page.runs;
+    const Rect above{box.left - u, L[0] - out - e, box.right + u, L[0] - out + e + 1};
+    const Rect below{box.left - u, L[4] + out - e, box.right + u, L[4] + out + e + 1};
+    if (!holdsEmptyRow(above, runs) || !holdsEmptyRow(below, runs)) return false;
+    const int v = u / 2 - (u + 4) / 8;
+    for (int k = 0; k < 4; ++k) {
+        Rect band = spaceBand(L[std::size_t(k)], L[std::size_t(k + 1)], box.left, box.right, e);
+        const int minimumLimit = k % 2 == 0 ? v - 1 : v;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Profile p = rowProfile(band, runs);
+            const bool thin = p.min <= minimumLimit && p.mean <= 2 * u;
+            const bool faint = p.mean <= u - (u + 4) / 8 || p.max <= v + u;
+            if (!thin && !faint) break;
+            if (faint || attempt == 1) return false;
+            // Only the thinnest row failed: the band one row nearer the middle line.
+            const int shift = k % 2 == 0 ? 1 : -1;
+            band.top += shift, band.bottom += shift;
+        }
+    }
+    return true;
 }
 
 }  // namespace
-
-int classifyDigit(const Ink& ink, const DigitLines* lines) {
-    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
-    if (h < 4 || w < 2) return 0;
-    // A narrow upright stroke is a one.
-    if (w * 100 < h * 45) return 1;
-    const bool withLines = lines && !lines->pixels.empty() && int(lines->pixels[0].size()) == w;
-    const std::vector<Hole> holes =
-        withLines ? holesOf(lines->pixels, &lines->linePixels, lines->top, h) : holesOf(ink, nullptr, 0, h);
-    auto rowsMean = [&](double from, double to, int x0, int x1) {
-        const int a = int(from * h), b = std::max(a + 1, int(to * h));
-        long s = 0;
-        for (int y = a; y < b && y < h; ++y) s += rowInk(ink, y, x0, x1);
-        return double(s) / (b - a);
-    };
-    if (holes.size() >= 2) return 8;
-    // The four's crossbar is its widest row, low in the glyph, with only the stem below it.
-    int bar = h / 2;
-    for (int y = h / 2; y <= h * 80 / 100; ++y)
-        if (rowInk(ink, y, 0, w) > rowInk(ink, bar, 0, w)) bar = y;
-    if (holes.size() <= 1 && rowInk(ink, bar, 0, w) * 100 >= w * 70 && rowsMean(double(bar) / h + 0.1, 0.95, 0, w) < 0.45 * w)
-        return 4;
-    if (holes.size() == 1) {
-        const double c = holes[0].centreY;
-        // The four's triangle stands above a crossbar and only the stem reaches the bottom.
-        const double bottomLeft = rowsMean(0.88, 1.0, 0, w / 2);
-        if (bottomLeft < 0.1 * w && c < 0.7) return 4;
-        if (c > 0.55) return 6;
-        if (c < 0.45) return 9;
-        return 0;  // a zero
-    }
-    // Without holes: 2, 3, 5 (or 7, which no time signature has). A two stands on a solid bar
-    // across its width; the others are told by which sides of their halves are open.
-    // Its bar is the two's last stroke; a four's crossbar has the stem and foot below it.
-    for (int y = h - 1; y >= h * 65 / 100; --y)
-        if (rowInk(ink, y, 0, w) * 100 >= w * 85) return (h - 1 - y) * 100 > h * 20 ? 4 : 2;
-    auto openSide = [&](double from, double to, bool left) {
-        int open = 0, rows = 0;
-        for (int y = int(from * h); y < int(to * h) && y < h; ++y, ++rows) {
-            int first = w, last = -1;
-            for (int x = 0; x < w; ++x)
-                if (ink[std::size_t(y)][std::size_t(x)]) first = std::min(first, x), last = x;
-            if (last < 0) continue;
-            open += left ? first * 100 > w * 45 : last * 100 < w * 55;
-        }
-        return rows > 0 && 3 * open >= rows;  // a stave line across the digit may close a few rows
-    };
-    // A five has only its upright stroke in the upper right; a three's middle stands right.
-    if (openSide(0.15, 0.35, false)) return 5;
-    if (openSide(0.42, 0.58, true)) return 3;
-    return 0;
-}
-
-namespace {
-
-// The box trimmed to its ink.
-Rect trimToInk(const Rect& box, const Ink& ink) {
-    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (ink[std::size_t(y)][std::size_t(x)]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    if (x1 < 0) return {box.left, box.top, box.left, box.top};
-    return {box.left + x0, box.top + y0, box.left + x1 + 1, box.top + y1 + 1};
-}
-
-Ink crop(const Ink& ink, const Rect& from, const Rect& r) {
-    Ink out;
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::vector<bool> row;
-        for (int x = r.left; x < r.right; ++x) row.push_back(ink[std::size_t(y - from.top)][std::size_t(x - from.left)]);
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
-}  // namespace
-
-namespace {
-
-// The pixels of a digit box with the lines left in, reaching past the box by the width of a
-// line and the gap the halves leave around the middle line.
-DigitLines linesAround(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
-    const int reach = (page.unit + 1) / 2 + lineThicknessBefore(box.left, stave, page) + 1;
-    const Rect r{box.left, box.top - reach, box.right, box.bottom + reach};
-    const Ink erased = inkOf(r, stave, page);
-    DigitLines out;
-    out.top = reach;
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::vector<bool> row, line;
-        for (int x = r.left; x < r.right; ++x) {
-            const bool black = isBlack(x, y, page.runs);
-            row.push_back(black);
-            line.push_back(black && !erased[std::size_t(y - r.top)][std::size_t(x - r.left)]);
-        }
-        out.pixels.push_back(std::move(row));
-        out.linePixels.push_back(std::move(line));
-    }
-    return out;
-}
-
-}  // namespace
-
-int digitValue(const Rect& half, const page::StaveGeometry& stave, const SignPage& page) {
-    const Ink all = inkOf(half, stave, page);
-    const Rect box = trimToInk(half, all);
-    const int W = box.right - box.left, D = box.bottom - box.top;
-    if (W <= 0 || D <= 0 || 2 * D < half.bottom - half.top) return 0;
-    const Ink ink = crop(all, half, box);
-    if (D * 115 >= W * 100) {
-        const DigitLines lines = linesAround(box, stave, page);
-        return classifyDigit(ink, &lines);
-    }
-    // A one and a digit: the one's stroke, then a white gap.
-    int gapAt = -1;
-    for (int x = 0; x < W; ++x) {
-        int n = 0;
-        for (int y = 0; y < D; ++y) n += ink[std::size_t(y)][std::size_t(x)];
-        if (n == 0) {
-            gapAt = x;
-            break;
-        }
-    }
-    if (gapAt <= 0 || gapAt > W / 2) return 0;
-    // The one is its tall stroke: its flag may make it as wide as a digit.
-    int stroke = 0;
-    for (int x = 0; x < gapAt; ++x) {
-        int n = 0;
-        for (int y = 0; y < D; ++y) n += ink[std::size_t(y)][std::size_t(x)];
-        stroke = std::max(stroke, n);
-    }
-    if (5 * stroke < 4 * D) return 0;
-    const Rect restBox{box.left + gapAt, box.top, box.right, box.bottom};
-    const Rect rest = trimToInk(restBox, crop(ink, box, restBox));
-    if (rest.right <= rest.left || (rest.bottom - rest.top) * 115 <= (rest.right - rest.left) * 100) return 0;
-    const DigitLines lines = linesAround(rest, stave, page);
-    const int d = classifyDigit(crop(ink, box, rest), &lines);
-    return d < 1 ? 0 : 10 + d;
-}
-
-int readTimeSignatureDigits(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
-    const std::array<int, 5> a = linesAt(stave, box.left), b = linesAt(stave, box.right - 1);
-    // The halves meet on the middle line, where the two numbers may touch: its rows go to neither.
-    const int L3 = (a[2] + b[2]) / 2;
-    const int half = (page.unit + 1) / 2;
-    // The bottom line adds nothing to the lower number's shape: the foot of a four resting on
-    // it would read as the bar of a two.
-    const int L5 = (a[4] + b[4]) / 2;
-    int upper = digitValue({box.left, box.top, box.right, L3 - half}, stave, page);
-    int lower = digitValue({box.left, L3 + half + 1, box.right, std::min(box.bottom, L5 - half)}, stave, page);
-    if (!acceptedNumerator(upper)) upper = 0;
-    if (lower == 3 || lower == 6) lower = 8;
-    if (!acceptedDenominator(lower)) return 0;
-    return upper && lower ? upper * 256 + lower : 0;
-}
 
 int notBarlineZone(const Rect& zone, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, zone.left);
     const int H = L[4] - L[0], u = page.unit;
     const Profile p = columnProfile({zone.left - u, zone.top, zone.right + u, zone.bottom}, page.runs);
     if (p.max <= H - H / 8) return 0x404;
-    int runs = 0, w1 = 0, w2 = 0, a1 = 0, a2 = 0;
-    for (int i = 0; i < p.size();) {
-        if (p[i] <= p.mean) {
-            ++i;
-            continue;
-        }
-        int j = i, peak = 0;
-        while (j < p.size() && p[j] > p.mean) peak = std::max(peak, p[j]), ++j;
-        ++runs;
-        if (runs == 1) w1 = j - i, a1 = peak;
-        if (runs == 2) w2 = j - i, a2 = peak;
-        i = j;
-    }
+    const ColumnRun first = runAbove(p, 0, p.mean);
+    const ColumnRun second = runAbove(p, first.end, p.mean);
     const int tall = p.max - p.max / 4;
-    if (runs == 1 && w1 < u && a1 > tall) return 0;
-    if (runs == 2 && w2 < u + u / 2 && a1 > tall && a2 > tall) return 0;
+    if (first.found() && first.width() < u && !second.found() && first.peak > tall) return 0;
+    if (first.found() && second.found() && second.width() < u + u / 2 && first.peak > tall && second.peak > tall) return 0;
     return 0x404;
 }
 
@@ -384,7 +159,7 @@ bool verifyCommonTime(const Rect& box, const page::StaveGeometry& stave, const S
     Profile top = rowProfile({box.left, L[0] + e, box.right, L[1] - e}, runs);
     if (top.mean != 0) {
         const int s = (u + 2) / 4;
-        top = rowProfile({box.left + s, L[0] + e, box.right - s, L[1] - e}, runs);
+        top = rowProfile({box.left, L[0] + e + s, box.right, L[1] - e - s}, runs);
         if (top.mean != 0) return false;
     }
     const Profile c1 = columnProfile({box.left, L[0] + (H + 4) / 8, box.right, L[1]}, runs);
@@ -395,10 +170,9 @@ bool verifyCommonTime(const Rect& box, const page::StaveGeometry& stave, const S
     if (rowProfile({box.left, L[1] + e, box.right, L[3] - e}, runs).mean < e) return false;
     const int xm = (box.left + box.right) / 2;
     const Profile rh = columnProfile({xm, L[2] + e, box.right, L[3]}, runs);
-    // The lower arm thickens towards its end by two pixels at the usual spacings; under a spacing
-    // of about 18 pixels the band is too short to show that much, and one pixel is asked.
-    const int rise = std::clamp((H + 24) / 48, 1, 2);
-    if (rh.max < rh.mean + rise) return false;
+    // The lower arm ends in a thicker stroke: two pixels more than the arm at the engraved
+    // weight, one in thin print, where the arm and its end both lose a pixel to the edges.
+    if (rh.max < rh.mean + 1) return false;
     if (rowProfile({box.left, L[1], xm, L[2]}, runs).min <= 0) return false;
     if (rowProfile({box.left, L[2], xm, L[3]}, runs).min <= 0) return false;
     return true;
@@ -408,6 +182,8 @@ bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const Sign
     const std::array<int, 5> L = linesAt(stave, (box.left + box.right) / 2);
     const int H = L[4] - L[0], s = (page.unit + 1) / 2;
     const page::PageRuns& runs = page.runs;
+    // The stroke of a range: the first column holding its largest count and the columns after it
+    // with that count.
     auto stroke = [](const Profile& p, int& x, int& w) {
         x = 0;
         while (x < p.size() && p[x] != p.max) ++x;
@@ -415,8 +191,9 @@ bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const Sign
         while (x + w < p.size() && p[x + w] == p.max) ++w;
     };
     const Profile whole = columnProfile(box, runs);
-    // The stroke reaches from the top space to the bottom space; its ends may be rounded or thin
-    // out by a quarter spacing.
+    // The stroke reaches from the top space to the bottom space, three spacings: asking exactly
+    // that refuses every sign whose stroke ends are rounded or thinned by the print, so a quarter
+    // spacing is given at its ends.
     if (whole.max < L[3] - L[0] - (H + 8) / 16) return false;
     int xm, wm;
     stroke(whole, xm, wm);
@@ -438,82 +215,212 @@ bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const Sign
     return true;
 }
 
-int timeSignatureAfter(Rect& after, const page::StaveGeometry& stave, const SignPage& page) {
+int timeSignatureAfterBarline(Rect& zone, const page::StaveGeometry& stave, const SignPage& page) {
     const int u = page.unit;
-    const std::array<int, 5> L = linesAt(stave, after.right);
+    const std::array<int, 5> L = linesAt(stave, zone.right);
     const int H = L[4] - L[0];
     if (H <= 0) return 0;
+    const page::PageRuns& runs = page.runs;
     const int limit = page.width() - u;
-    const int zx0 = after.right + 2 * u, zx1 = std::min(after.right + 2 * H, limit);
-    if (zx1 - zx0 < H / 4) return 0;
-    // The first column of the glyph between lines 2 and 4.
-    const Profile p = columnProfile({zx0, L[1], zx1, L[3]}, page.runs);
-    int c1 = -1;
-    for (int i = 0; i < p.size(); ++i)
-        if (p[i] > p.max - p.max / 4 && p.max > (L[3] - L[1]) / 3) {
-            c1 = i;
-            break;
+    const int zx0 = zone.right + 2 * u, zx1 = std::min(zone.right + 2 * H, limit);
+    if (zx1 <= zx0) return 0;
+
+    // 1. The glyph's first tall column between lines 2 and 4, and the end of its first stroke.
+    const Profile p = columnProfile({zx0, L[1], zx1, L[3]}, runs);
+    int c1 = 0;
+    while (c1 < p.size() && p[c1] <= p.max - p.max / 4) ++c1;
+    int c2 = c1, reached = 0;
+    bool signsTried = p.max > 0 && c1 < p.size();
+    if (signsTried) {
+        int t = std::min(p.max - p.max / 4, 1 + p[c1]);
+        while (c2 < p.size() && p[c2] > t) t = std::max(t, p[c2] - p[c2] / 4), ++c2;
+        reached = t;
+    }
+    const int g1 = zx0 + c1, g2 = zx0 + c2;  // page x of the glyph start and its first stroke's end
+
+    // 2. Cut time: a stroke through the stave and beyond it, right of the bow's thick stroke,
+    // with the bow's ends after it and the top and bottom spaces nearly empty.
+    bool skipCommon = false;
+    if (signsTried) {
+        const std::array<int, 5> Lg = linesAt(stave, g1);
+        const int left = std::max(zx0, g1 - H / 4);
+        const Rect wide{left, Lg[1] - (H + 4) / 8, g1 + H / 2, Lg[3] + (H + 4) / 8 + 1};
+        const Profile q = columnProfile(wide, runs);
+        const int height = wide.bottom - wide.top, mx = q.max;
+        if (mx >= height - H / 8) {
+            int f = 0;
+            while (q[f] != mx) ++f;
+            const int s1 = strokeEnd(q, f, -1, mx / 2), e1 = strokeEnd(q, f, 1, mx / 2);
+            if (wide.left + s1 - 1 > g2 && (e1 - s1 + 1) + 1 < 2 * u) {
+                int j = e1 + 1 + u / 2;
+                while (j < q.size() && q[j] < H / 4) ++j;
+                if (j < q.size()) {
+                    const int e2 = strokeEnd(q, j, 1, H / 4);
+                    const int bandEnd = wide.left + e2 + 1, ee = (H + 8) / 16, limitBand = u + (u + 1) / 2;
+                    const Profile topBand = rowProfile(spaceBand(Lg[0], Lg[1], g1, bandEnd, ee), runs);
+                    const Profile bottomBand = rowProfile(spaceBand(Lg[3], Lg[4], g1, bandEnd, ee), runs);
+                    const std::array<int, 5> Ls = linesAt(stave, stave.leftX);
+                    const Rect opening{wide.left + j, Ls[1], bandEnd, Ls[3]};
+                    if (topBand.min < limitBand && topBand.mean < limitBand && bottomBand.min < limitBand &&
+                        bottomBand.mean < limitBand && holdsEmptyRow(opening, runs)) {
+                        zone = {g1, L[0], bandEnd, L[4] + 1};
+                        return kCutTime;
+                    }
+                }
+            }
         }
-    if (c1 < 0) return 0;
-    // Back to where the glyph's ink starts.
-    while (c1 > 0 && p[c1 - 1] > (L[3] - L[1]) / 8 + u) --c1;
-    const int gx0 = zx0 + c1;
-    // The glyph's extent: columns with ink off the stave lines, through gaps of at most H/5 (the
-    // inside of a common-time sign, whose thin arcs lie on lines 2 and 4).
-    const int lineHalf = (u + 1) / 2;
-    int end = 0, gap = 0;
-    for (int x = gx0; x < std::min(gx0 + H + H / 2, limit); ++x) {
-        const std::array<int, 5> Lx = linesAt(stave, x);
-        int ink = 0;
-        for (int y = Lx[0] - H / 4; y <= Lx[4] + H / 4; ++y) {
-            bool onLine = false;
-            for (int ly : Lx) onLine |= std::abs(y - ly) <= lineHalf;
-            if (!onLine && isBlack(x, y, page.runs)) ++ink;
-        }
-        if (ink > 0) {
-            end = x - gx0 + 1, gap = 0;
-        } else if (++gap > H / 5) {
-            break;
+        skipCommon = mx >= height - H / 16;
+    }
+
+    // 3. Common time: the bow's thick stroke, a gap, and the bow's ends.
+    if (signsTried && !skipCommon) {
+        int t = reached, j = c2 + u / 2;
+        for (; j < p.size() && p[j] <= t; ++j)
+            if (p[j] > 0 && 2 * p[j] < t) t = 2 * p[j];
+        const int g = j;
+        while (j < p.size() && p[j] > t) ++j;
+        const int e = j;
+        if (c1 < c2 && c2 < g && g < e && g - c2 <= (H + 2) / 4 && e - c1 <= (H + 1) / 2) {
+            const int bx0 = g1, bx1 = zx0 + e, ee = (H + 8) / 16;
+            const std::array<int, 5> Lb = linesAt(stave, (bx0 + bx1) / 2);
+            const Rect top = spaceBand(Lb[0], Lb[1], bx0 - u, bx1 + u, ee), bottom = spaceBand(Lb[3], Lb[4], bx0 - u, bx1 + u, ee);
+            const Rect up = spaceBand(Lb[1], Lb[2], bx0 - u, bx1 + u, ee), low = spaceBand(Lb[2], Lb[3], bx0 - u, bx1 + u, ee);
+            const Profile pt = rowProfile(top, runs), pb = rowProfile(bottom, runs);
+            const Profile pu = rowProfile(up, runs), pl = rowProfile(low, runs);
+            const int bandHeight = 2 * ee + 1;
+            bool common = pt.min == 0 && pt.mean < u && pb.min == 0 && pb.mean < u && pu.min > u && pu.mean > u &&
+                          pl.min > u && pl.mean > u;
+            common = common && columnProfile({bx0 - u, up.top, bx0 + 2 * u, up.bottom}, runs).max > bandHeight / 2 &&
+                     rowProfile({bx0 - 2 * u, low.top, bx0 + 3 * u, low.bottom}, runs).max > bandHeight / 2;
+            if (common) {
+                const bool opening = holdsEmptyRow({bx1 - 2 * u, Lb[1], bx1 + u, Lb[3]}, runs);
+                const Profile ou = rowProfile({bx0, up.top, bx1, up.bottom}, runs), ol = rowProfile({bx0, low.top, bx1, low.bottom}, runs);
+                if (opening || (ol.max < ou.max && ol.mean < ou.mean)) {
+                    zone = {bx0, L[0], bx1, L[4] + 1};
+                    return kCommonTime;
+                }
+            }
         }
     }
-    const Rect glyph{gx0, L[0], gx0 + end, L[4] + 1};
-    if (end < H / 8) return 0;
-    if (!notBarlineZone(glyph, stave, page)) return 0;
-    // Signs first: a glyph that leaves the top and bottom spaces empty.
-    const Rect wide{glyph.left - u, L[0] - (H + 4) / 8, glyph.right + u, L[4] + (H + 4) / 8};
-    int value = 0;
-    // In the top and bottom spaces the cut-time sign has only its upright stroke, where digits
-    // have their wide tops and bottoms; a sign is at most half the stave height wide, so a note
-    // that the glyph's extent ran into stays out.
-    const int signRight = std::min(glyph.right, glyph.left + (H + 1) / 2);
-    const Profile topSpace = rowProfile({glyph.left, L[0] + lineHalf + 1, signRight, L[1] - lineHalf - 1}, page.runs);
-    const Profile bottomSpace = rowProfile({glyph.left, L[3] + lineHalf + 1, signRight, L[4] - lineHalf - 1}, page.runs);
-    // The stroke is at most two units wide on a clean page and thickens on scans; digit tops and
-    // bottoms are wider than a sixth of the stave height.
-    const int strokeWidth = std::max(2 * u, H / 6);
-    const bool leavesStave = topSpace.max <= strokeWidth && bottomSpace.max <= strokeWidth;
-    if (leavesStave && verifyCutTime(wide, stave, page))
-        value = kCutTime;
-    else if (verifyCommonTime(glyph, stave, page))
-        value = kCommonTime;
-    else
-        value = readTimeSignatureDigits(glyph, stave, page);
-    if (value) after = glyph;
-    return value;
+
+    // 4. Digits: a run of tall columns above the middle line and one below it, starting together.
+    const Profile upper = columnProfile({zx0, L[0], zx1, L[2]}, runs);
+    const Profile lower = columnProfile({zx0, L[2], zx1, L[4]}, runs);
+    ColumnRun ru = runAbove(upper, 0, H / 4), rl = runAbove(lower, 0, H / 4);
+    const int width = zx1 - zx0;
+    while (ru.start < width && rl.start < width) {
+        if (std::abs(ru.start - rl.start) < H / 4) {
+            const int x = zx0 + (ru.start + rl.start) / 2;
+            const std::array<int, 5> Lx = linesAt(stave, x);
+            // Half a stave height holds one digit; a number of two digits (12, 16) is nearly a
+            // stave height wide and cut through its second digit by that edge, so the box reaches
+            // that far and is narrowed to the digits' columns.
+            const Rect wideBox{std::max(x - H / 4, zx0), Lx[0], std::min(x + H, zx1), Lx[4] + 1};
+            const Rect box = narrowDigitBox(wideBox, x, H, page);
+            if (box.right - box.left >= H / 8 && digitBands(box, Lx, H, page)) {
+                const int bw = box.right - box.left, in = (bw + 4) / 8;
+                const Profile core = columnProfile({box.left + in, box.top, box.right - in, box.bottom}, runs);
+                const int bh = box.bottom - box.top;
+                if (core.mean >= bh - bh / 16 || !notBarlineZone(box, stave, page)) return 0;
+                const int value = readTimeSignatureDigits(box, stave, page);
+                if (value) zone = box;
+                return value;
+            }
+        }
+        if (ru.start <= rl.start)
+            ru = runAbove(upper, ru.end + u, H / 4);
+        else
+            rl = runAbove(lower, rl.end + u, H / 4);
+    }
+    return 0;
 }
 
-bool readsTimeSignatureAt(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+int readTimeSignatureAt(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, box.left);
-    const int H = L[4] - L[0];
-    // Digits fill the stave from its top line to its bottom line and stay inside it; an
-    // accidental is shorter or reaches beyond it.
-    const Rect around{box.left, L[0] - H / 4, box.right, L[4] + H / 4 + 1};
-    const Rect ink = trimToInk(around, inkOf(around, stave, page));
-    if (ink.top < L[0] - H / 16 || ink.top > L[0] + H / 8 || ink.bottom > L[4] + H / 16 + 1 || ink.bottom < L[4] - H / 8)
-        return false;
-    const Rect r{box.left, L[0], box.right, L[4] + 1};
-    if (verifyCommonTime(r, stave, page)) return true;
-    return readTimeSignatureDigits(r, stave, page) != 0;
+    const int H = L[4] - L[0], u = page.unit, mid = L[2];
+    if (H <= 0) return 0;
+    const page::PageRuns& runs = page.runs;
+    const Rect r{box.left, L[0] + 1, box.right, L[4]};
+    const int x0 = r.left, x1 = std::min(r.right, x0 + H / 4 - (H + 8) / 16);
+    if (x1 <= x0) return 0;
+    const int half = (H + 2) / 4, shift = (H + 1) / 2;
+    struct Zone {
+        Rect rect;
+        int filled = 0;
+        Profile cols;
+    };
+    auto measure = [&](int centre) {
+        Zone z;
+        z.rect = {x0, centre - half, x1, centre + half};
+        const Profile rows = rowProfile(z.rect, runs);
+        z.filled = (z.rect.bottom - z.rect.top) - countEmptyEntries(z.rect, rows.v);
+        z.cols = columnProfile(z.rect, runs);
+        return z;
+    };
+    const Zone M = measure(mid), A = measure(mid - shift), B = measure(mid + shift);
+    const int z = 2 * half;
+    const int fM = M.filled, fA = A.filled, fB = B.filled;
+    // 1. Common time: the middle zone filled, little above and below it.
+    if (z - fM <= u && fA < std::min(H / 4 - H / 16, A.cols.min + A.cols.mean) &&
+        fB < std::min(H / 4 - H / 16, B.cols.min + B.cols.mean)) {
+        const int cap = std::clamp((A.cols.min + B.cols.min) / 2, u + u / 2, 2 * u);
+        int t = fM / 2 + fM / 16;
+        int i = 0;
+        while (i < M.cols.size() && M.cols[i] <= t) ++i;
+        if (i >= M.cols.size()) return kCommonTime;
+        const int s = i;
+        while (i < M.cols.size() && M.cols[i] > t) t = std::max(t, M.cols[i] - M.cols[i] / 4), ++i;
+        if (i >= M.cols.size() || i - s > cap) return kCommonTime;
+        const ColumnRun second = runAbove(M.cols, i, t);
+        if (second.found() && second.width() > u + u / 2) return kCommonTime;
+    }
+    // 2. Digits: every zone about half filled.
+    const int low = (z - u + 1) / 2, high = (z + 1 + 2 * u) / 2;
+    if (z - fM < u && fA >= low && fA <= high && fB >= low && fB <= high) return readTimeSignatureDigits(r, stave, page);
+    // 4. Cut time: one narrow stroke through the middle, or a narrow stroke beside a wider one.
+    const int grow = (H + 4) / 8;
+    const Rect zr = page::clipToPage({x0 - grow, mid - (half + grow), x1 + grow, mid + half + grow}, runs);
+    const Profile Z = columnProfile(zr, runs);
+    const int zh = zr.bottom - zr.top;
+    const ColumnRun r1 = runAbove(Z, 0, H / 2 - 1);
+    const ColumnRun r2 = r1.found() ? runAbove(Z, r1.end + u, H / 2 - 1) : ColumnRun{};
+    if (r1.found() && r1.width() < 2 * u && zh - Z.max < (H + 16) / 32) {
+        const int tol = (H + 8) / 16;
+        if (!r2.found() || r2.width() >= 2 * u || std::abs(r1.peak - r2.peak) >= tol || zh - r1.peak >= tol || zh - r2.peak >= tol)
+            return kCutTime;
+    }
+    int xc;
+    if (r2.found() && r2.end - r1.start > H / 4 + H / 16) {
+        xc = zr.left + Z.size() / 2;
+    } else {
+        const ColumnRun top = runAbove(Z, 0, Z.max - 1);
+        xc = zr.left + (top.start + top.end) / 2;
+    }
+    const int yw = (H + 16) / 32 + (H + 2) / 4, yh = (H + 4) / 8 + (H + 8) / 16;
+    const Rect yr = page::clipToPage({xc - yw, mid - yh, xc + yw, mid + yh}, runs);
+    const Profile Y = columnProfile(yr, runs);
+    const int height = yr.bottom - yr.top;
+    auto runOfY = [&](int from) {
+        int t = std::max({Y.max - Y.max / 2, height - height / 2, (Y.mean + Y.max) / 2});
+        ColumnRun run;
+        int i = from;
+        while (i < Y.size() && Y[i] <= t) ++i;
+        run.start = i;
+        while (i < Y.size() && Y[i] > t) {
+            t = std::max(t, Y[i] - Y[i + 4] / 8);
+            ++i;
+        }
+        run.end = i;
+        return run;
+    };
+    const ColumnRun y1 = runOfY(0);
+    if (!y1.found()) return 0;
+    const ColumnRun y2 = runOfY(y1.end + u);
+    const int narrow = u + (u + 1) / 2;
+    if (y2.found() && std::abs(y1.width() - y2.width()) >= u && y1.width() > narrow && y2.width() <= narrow &&
+        y2.start - y1.end >= u)
+        return kCutTime;
+    return 0;
 }
 
 std::string timeName(int v) {
