@@ -10,7 +10,7 @@ namespace app {
 
 bool DocumentSubsystemServices::AutoSaveFileExists() { return document::AutoSaveFileExists(); }
 
-bool DocumentSubsystemServices::IsTwainAvailable() { return ScannerLibraryPresent(); }
+bool DocumentSubsystemServices::IsTwainAvailable() { return TwainPresent(); }
 
 QString DocumentSubsystemServices::RecoverAutoSave() {
     QStringList kept = document::RecoverAutoSaves(platform::programSettings().dirSaveEmf);

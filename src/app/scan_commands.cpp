@@ -177,7 +177,7 @@ bool scannerInterface() {
     return imaging::scan::LoadScanSettings(platform::programSettings().scanner).scannerInterface;
 }
 
-void onSelectScanner() {
+void SelectScanner() {
     sc::SaneScanSource source;
     if (!source.init()) return;
     QStringList names;
@@ -198,7 +198,7 @@ void onSelectScanner() {
 
 }  // namespace
 
-bool ScannerLibraryPresent() { return sc::SaneScanSource().init(); }
+bool TwainPresent() { return sc::SaneScanSource().init(); }
 
 void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise,
                          std::function<bool()> closeDocuments) {
@@ -210,7 +210,7 @@ void InstallScanCommands(framework::CommandMap& commands, std::function<void(con
                 [](framework::CommandUpdate& u) { u.enable(), u.setRadio(!scannerInterface()); });
     commands.on(cmd::kScanDriverInterface, [] { setScannerInterface(true); },
                 [](framework::CommandUpdate& u) { u.enable(), u.setRadio(scannerInterface()); });
-    commands.on(cmd::kScanSelect, [] { onSelectScanner(); }, present);
+    commands.on(cmd::kScanSelect, [] { SelectScanner(); }, present);
 }
 
 }  // namespace app

@@ -137,7 +137,7 @@ QString RecognitionFailureText(const rs::RecognitionBatchResult& result,
     return text;
 }
 
-bool RecognitionDocumentHooks::ChoosePages(rs::CRecogFileList& list) { return collectRecognitionPages(list, m_pendingPath); }
+bool RecognitionDocumentHooks::ChooseRecognitionImages(rs::CRecogFileList& list) { return collectRecognitionPages(list, m_pendingPath); }
 
 std::unique_ptr<rs::RecognitionProgress> RecognitionDocumentHooks::MakeProgress() {
     return std::make_unique<rs::PlatformRecognitionProgress>();
@@ -177,7 +177,7 @@ int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model
                                                    std::uint32_t source) {
     if (!(source & framework::state::kSrcRecognition)) return m_next.BuildScoreFromSource(doc, target, source);
     rs::CRecogFileList list;
-    if (!ChoosePages(list)) return 0;
+    if (!ChooseRecognitionImages(list)) return 0;
     rs::RecogFileListPageSource listPages(list, askResolution);
     NamingPageSource pages(listPages);
     const std::unique_ptr<rs::RecognitionProgress> progress = MakeProgress();

@@ -33,7 +33,7 @@ public:
 protected:
     // The pages to recognise (the Begin Recognition dialog, or the pending file and the options);
     // false when nothing is to be recognised.
-    virtual bool ChoosePages(recognition::score::CRecogFileList& list);
+    virtual bool ChooseRecognitionImages(recognition::score::CRecogFileList& list);
     // The cancellable progress dialog the batch runs under.
     virtual std::unique_ptr<recognition::score::RecognitionProgress> MakeProgress();
     // The questions asked once the new score shows: whether to unify its key and time signatures

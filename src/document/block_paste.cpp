@@ -193,7 +193,7 @@ int PasteBlocks(CEMFDoc& doc, bool replace, std::optional<platform::Point> point
         // A score part goes in as a new score part after the current one.
         const model::PasteOutcome out = form->firstKind() == model::ClipboardItemKind::ScorePart
                                             ? model::PasteScorePartForm(e, *form)
-                                            : model::PasteSystemsForm(e, *form, request);
+                                            : model::PasteSystems(e, *form, request);
         const int part = e.GetRowPartIndex(kEditRow);
         if (!out) {
             doc.AbandonScoreEdit(&e);

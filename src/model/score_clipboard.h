@@ -148,7 +148,7 @@ PasteOutcome PasteStaffRecordsForm(ScoreModel& model, const ValidatedClipboard& 
 // (the caller's BeginScoreEdit/EndScoreEdit): above the target system when the point lies in its
 // upper half, else below. StavesDiffer changes nothing. A score-part form (first kind 5)
 // answers NoTarget here.
-PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& form, const PasteRequest& request);
+PasteOutcome PasteSystems(ScoreEngine& working, const ValidatedClipboard& form, const PasteRequest& request);
 
 // Pastes a score-part form (first kind 5) into `working` as a new score part after row 0's (the
 // first when there is none), with its pages, systems and staves; the form's staff sizes and part

@@ -228,7 +228,7 @@ bool SelectStaffAtPoint(store::ScoreContext& ctx, platform::Point point) {
     return store::SelectStaff(ctx, store::kEditRow, staff) == store::kLevelStaff;
 }
 
-PasteOutcome PasteSystemsForm(ScoreEngine& working, const ValidatedClipboard& form, const PasteRequest& request) {
+PasteOutcome PasteSystems(ScoreEngine& working, const ValidatedClipboard& form, const PasteRequest& request) {
     PasteOutcome outcome;
     store::ScoreContext* ctx = working.GetContext();
     if (!ctx || form.firstKind() != ClipboardItemKind::System) {

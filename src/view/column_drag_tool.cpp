@@ -16,12 +16,12 @@ constexpr int kRow = store::kEditRow;
 
 }  // namespace
 
-ColumnDragTool::ColumnDragTool(model::ScoreModel& model, const platform::ZoomRatio& zoom) : m_model(model), m_zoom(zoom) {}
-ColumnDragTool::~ColumnDragTool() = default;
+CColumnDragTool::CColumnDragTool(model::ScoreModel& model, const platform::ZoomRatio& zoom) : m_model(model), m_zoom(zoom) {}
+CColumnDragTool::~CColumnDragTool() = default;
 
-void ColumnDragTool::onStaff(int staff) { m_model.SelectRowStaff(kRow, staff); }
+void CColumnDragTool::onStaff(int staff) { m_model.SelectRowStaff(kRow, staff); }
 
-bool ColumnDragTool::Begin(platform::Point p) {
+bool CColumnDragTool::Begin(platform::Point p) {
     m_items.clear();
     m_start.clear();
     store::SystemBlockRef system = m_model.GetRowSystemBlock(kRow);
@@ -48,7 +48,7 @@ bool ColumnDragTool::Begin(platform::Point p) {
     return true;
 }
 
-bool ColumnDragTool::Track(platform::Point p, platform::Rect* area) {
+bool CColumnDragTool::Track(platform::Point p, platform::Rect* area) {
     *area = {};
     if (m_items.empty() || p.x == m_last.x) return false;
     // The leading edge moves first, so no column runs into one not yet moved.
@@ -83,7 +83,7 @@ bool ColumnDragTool::Track(platform::Point p, platform::Rect* area) {
     return !corrected;
 }
 
-bool ColumnDragTool::End(platform::Rect* area) {
+bool CColumnDragTool::End(platform::Rect* area) {
     *area = {};
     if (m_items.empty()) return false;
     // Released where it started: no step.

@@ -17,12 +17,12 @@ namespace view {
 
 class SymbolDrag;
 
-class ColumnDragTool {
+class CColumnDragTool {
 public:
-    ColumnDragTool(model::ScoreModel& model, const platform::ZoomRatio& zoom);
-    ~ColumnDragTool();
-    ColumnDragTool(const ColumnDragTool&) = delete;
-    ColumnDragTool& operator=(const ColumnDragTool&) = delete;
+    CColumnDragTool(model::ScoreModel& model, const platform::ZoomRatio& zoom);
+    ~CColumnDragTool();
+    CColumnDragTool(const CColumnDragTool&) = delete;
+    CColumnDragTool& operator=(const CColumnDragTool&) = delete;
 
     // Takes the selected columns of every staff of row 0's system (which must be marked as
     // partly selected) and opens the undo step: false, with nothing opened, when there are none.

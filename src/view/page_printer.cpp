@@ -65,7 +65,7 @@ bool PagePrinter::selectPrintedPage(int number, bool allParts) {
            m_model.SelectRowPage(kPrintRow, number - 1) == store::kLevelPage;
 }
 
-int PagePrinter::PrintPage(QPainter& painter, int number, int printerDpiX, int printerDpiY, bool allParts) {
+int PagePrinter::OnPrint(QPainter& painter, int number, int printerDpiX, int printerDpiY, bool allParts) {
     model::CursorPositionGuard guard(&m_model, kPrintRow, false);
     if (!selectPrintedPage(number, allParts)) return -1;
     const store::PageFormatRef format = m_model.GetRowPageFormat(kPrintRow);
@@ -109,7 +109,7 @@ bool PagePrinter::Print(QPagedPaintDevice& printer, int first, int last, bool al
         } else if (!printer.newPage()) {
             break;
         }
-        const int result = PrintPage(painter, n, printer.logicalDpiX(), printer.logicalDpiY(), allParts);
+        const int result = OnPrint(painter, n, printer.logicalDpiX(), printer.logicalDpiY(), allParts);
         printed = true;
         if (result < 0) break;  // past the last page: the job ends
     }

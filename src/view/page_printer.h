@@ -49,7 +49,7 @@ public:
     // Draws page `number` (1-based over every score part with `allParts`, else within the view's
     // part) into the painter at the printer's resolution. 1 drawn; 0 the page has no format
     // (skipped); -1 there is no such page (the job stops).
-    int PrintPage(QPainter& painter, int number, int printerDpiX, int printerDpiY, bool allParts);
+    int OnPrint(QPainter& painter, int number, int printerDpiX, int printerDpiY, bool allParts);
     // Sets the printer's page to the page format of page `number` (full page, no margins).
     bool SetupPage(QPagedPaintDevice& printer, int number, bool allParts);
     // Prints pages first..last; false when nothing could be printed.

@@ -61,7 +61,7 @@ bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, i
     if (leftButton && m_text.Begin(model, p, editMode)) return start(kTextDrag);
     if ((editMode & edit_mode::kEditShape) && !(editMode & edit_mode::kChord)) {
         // With selected columns in the system the press drags them all.
-        auto columns = std::make_unique<ColumnDragTool>(model, zoom);
+        auto columns = std::make_unique<CColumnDragTool>(model, zoom);
         if (columns->Begin(p)) {
             m_columns = std::move(columns);
             m_model = &model, m_kind = kColumnDrag, m_page = page, m_press = m_current = p;

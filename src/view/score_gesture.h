@@ -22,7 +22,7 @@ namespace view {
 
 class PaletteManager;
 class SymbolDrag;
-class ColumnDragTool;
+class CColumnDragTool;
 
 class ScoreGesture {
 public:
@@ -79,7 +79,7 @@ private:
     LyricLineDragTracker m_lyricLine;
     TitleDragTracker m_title;
     std::unique_ptr<SymbolDrag> m_symbol;
-    std::unique_ptr<ColumnDragTool> m_columns;
+    std::unique_ptr<CColumnDragTool> m_columns;
 };
 
 }  // namespace view

@@ -336,7 +336,7 @@ public:
     int cancelFrom = 0;
 
 protected:
-    bool ChoosePages(rs::CRecogFileList& list) override {
+    bool ChooseRecognitionImages(rs::CRecogFileList& list) override {
         list.Append(rs::RecognitionPage::Title("Scanned"));
         for (const fs::path& file : m_files) rs::AppendImageFilePages(list, file);
         return true;

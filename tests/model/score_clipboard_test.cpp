@@ -254,7 +254,7 @@ TEST_F(ClipboardTest, SystemsPasteIntoAnotherScoreBelowOrAboveTheTarget) {
         const store::ShortRect r = store::CurrentSystemRect(*target.ctx, store::kEditRow).get();
         PasteRequest request;
         request.point = platform::Point{r.left + 100, (r.top + r.bottom + 1) / 2 + c.dy};
-        const PasteOutcome out = PasteSystemsForm(*target.model, *form, request);
+        const PasteOutcome out = PasteSystems(*target.model, *form, request);
         ASSERT_EQ(out.status, PasteStatus::Pasted) << c.name;
         testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
         EXPECT_EQ(store::SystemCount(*target.ctx, store::kEditRow), 2) << c.name;
@@ -287,7 +287,7 @@ TEST_F(ClipboardTest, AScorePartPastesAsANewScorePartAfterTheCurrentOne) {
     const auto form = ValidateScoreClipboard(bytes);
     ASSERT_TRUE(form);
     ASSERT_EQ(form->firstKind(), ClipboardItemKind::ScorePart);
-    EXPECT_EQ(PasteSystemsForm(*doc.model, *form, {}).status, PasteStatus::NoTarget) << "not a systems form";
+    EXPECT_EQ(PasteSystems(*doc.model, *form, {}).status, PasteStatus::NoTarget) << "not a systems form";
 
     testing::Document target;
     testing::buildScore(target, testing::newScoreSettings(0, 1, 3));
@@ -317,7 +317,7 @@ TEST_F(ClipboardTest, SystemsPastedWithAVoiceExcludedLoseThatVoiceOnly) {
     testing::buildScore(target, testing::newScoreSettings(0, 1, 2));
     PasteRequest request;
     request.voiceFilter = 0x0E;  // every stem of the copy is in voice 1 (index 0)
-    ASSERT_EQ(PasteSystemsForm(*target.model, *form, request).status, PasteStatus::Pasted);
+    ASSERT_EQ(PasteSystems(*target.model, *form, request).status, PasteStatus::Pasted);
     const std::string pasted = testing::dumpSystem(target, 1);
     EXPECT_EQ(pasted.find(" stem "), std::string::npos) << pasted;
     EXPECT_NE(pasted.find(" barl "), std::string::npos) << "bar lines are no voice";
@@ -336,7 +336,7 @@ TEST_F(ClipboardTest, SystemsOfAnotherShapeAreRefusedWithTheMastersMessage) {
     ASSERT_EQ(store::InsertScorePart(*target.ctx, 1, "Second", "S"), 1);
     testing::selectStaff(*target.model, store::kEditRow, 0, 0, 0);
     const std::string before = store::dump(*target.ctx);
-    const PasteOutcome out = PasteSystemsForm(*target.model, *form, PasteRequest{});
+    const PasteOutcome out = PasteSystems(*target.model, *form, PasteRequest{});
     EXPECT_EQ(out.status, PasteStatus::StavesDiffer);
     EXPECT_EQ(out.messageId, kMastersDifferMessage);
     EXPECT_EQ(store::dump(*target.ctx), before);

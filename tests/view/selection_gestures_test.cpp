@@ -746,7 +746,7 @@ TEST_F(Gestures, SelectedColumnsMoveAsABlockThatStopsWholeAtTheNeighbour) {
     const int lowerStart = leftOf(1, lowerColumn), start = leftOf(0, columns[1]);
 
     onStaff(0);
-    ColumnDragTool tool(model(), zoom);
+    CColumnDragTool tool(model(), zoom);
     platform::Point p = at(0.55, 132);
     ASSERT_TRUE(tool.Begin(p));
     EXPECT_EQ(tool.ItemCount(), 3);
@@ -1120,7 +1120,7 @@ TEST_F(Gestures, AColumnDragMovesEachHalfOfACrossStaffArpeggioOnce) {
     const auto before0 = staffBytes(0), before1 = staffBytes(1);
     ASSERT_TRUE(band(at(0.45, 142, 0), at(0.55, 124, 1)));
     onStaff(0);
-    ColumnDragTool tool(model(), zoom);
+    CColumnDragTool tool(model(), zoom);
     platform::Point p = at(0.5, 132);
     ASSERT_TRUE(tool.Begin(p));
     platform::Rect area;
