@@ -58,6 +58,13 @@ struct PairedFixture {
         delete splitter;
     }
     CEMFView* pane(int row) const { return dynamic_cast<CEMFView*>(splitter->paneView(row)); }
+    // Page 1 gets a scanned page image and the window splits into the image pane (row 0) over
+    // the score pane (row 1).
+    void pairWithScan() {
+        writePageImage(dir / "scan.tif");
+        setPageImage(doc, 1, (dir / "scan.tif").string(), 1);
+        pane(0)->onInitialUpdate();
+    }
 
     fs::path dir;
     ScopedPageImageHooks hooks;
@@ -103,9 +110,7 @@ TEST(ScoreViewHooks, EveryEngineGetsATempoControllerAndTheMidiItsDrumTrack) {
 TEST(PageImages, PairedWindowShowsTheScannedPage) {
     installScoreView();
     PairedFixture f;
-    writePageImage(f.dir / "scan.tif");
-    setPageImage(f.doc, 1, (f.dir / "scan.tif").string(), 1);
-    f.pane(0)->onInitialUpdate();
+    f.pairWithScan();
     ASSERT_EQ(f.splitter->rowCount(), 2);
     CEMFView* image = f.pane(0);
     CEMFView* score = f.pane(1);
@@ -144,9 +149,7 @@ TEST(PageImages, PairedWindowShowsTheScannedPage) {
 TEST(PageImages, TheHintBoxFramesThePointersPlaceOnThePageImage) {
     installScoreView();
     PairedFixture f;
-    writePageImage(f.dir / "scan.tif");
-    setPageImage(f.doc, 1, (f.dir / "scan.tif").string(), 1);
-    f.pane(0)->onInitialUpdate();
+    f.pairWithScan();
     ASSERT_EQ(f.splitter->rowCount(), 2);
     CEMFView* image = f.pane(0);
     CEMFView* score = f.pane(1);

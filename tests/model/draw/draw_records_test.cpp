@@ -74,6 +74,12 @@ protected:
     platform::ProgramSettings m_saved;
 };
 
+// A score of one system of one staff, row 0 on it.
+void buildOneStaff(Document& doc) {
+    buildScore(doc, newScoreSettings(0, 1, 1));
+    selectStaff(*doc.model, 0, 0, 0, 0);
+}
+
 int keyRecord(StaffBuilder& b, int oldCount, int newCount) {
     const int off = b.at(200, store::kTypeKeySig);
     std::uint8_t* r = b.record(off);
@@ -100,8 +106,7 @@ TEST_F(DrawRecordsTest, KeyChangesCancelWhatTheNewKeyDrops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Document doc;
-        buildScore(doc, newScoreSettings(0, 1, 1));
-        selectStaff(*doc.model, 0, 0, 0, 0);
+        buildOneStaff(doc);
         StaffBuilder b(*doc.model, 0);
         const int off = keyRecord(b, c.from, c.to);
         RecordingPainter p;
@@ -153,8 +158,7 @@ TEST_F(DrawRecordsTest, OctaveMarksGoWithTheClefGlyphNotItsBox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         Document doc;
-        buildScore(doc, newScoreSettings(0, 1, 1));
-        selectStaff(*doc.model, 0, 0, 0, 0);
+        buildOneStaff(doc);
         StaffBuilder b(*doc.model, 0);
         const int off = b.clef(40, c.code);
         const StaffMetrics m = ComputeStaffMetrics(*doc.model, 0, &m_zoom);
@@ -186,8 +190,7 @@ TEST_F(DrawRecordsTest, NoteHeadsAreDrawnInsideTheirStemsBox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Document doc;
-        buildScore(doc, newScoreSettings(0, 1, 1));
-        selectStaff(*doc.model, 0, 0, 0, 0);
+        buildOneStaff(doc);
         StaffBuilder b(*doc.model, 0);
         const int column = b.at(300, store::kTypeColumn);
         const int stem = b.after(column, store::kTypeStem);
