@@ -362,20 +362,39 @@ int CheckNoMeasureRepeatAt(ScoreContext& ctx, platform::Point pagePoint) {
     return repeatSign ? kNone : 1;
 }
 
+namespace {
+
+// The checks every note entry makes at the point; the staff point, or false.
+bool entryPoint(ScoreContext& ctx, platform::Point pagePoint, platform::Point& p) {
+    SystemBlockRef system = CurrentSystemBlock(ctx, kEditRow);
+    if (!system) return false;
+    const ShortRect systemRect = system.rect().get();
+    if (pagePoint.x < systemRect.left || pagePoint.x >= systemRect.right) return false;
+    if (CheckNoMultiRestAt(ctx, pagePoint) != 1 || CheckNoMeasureRepeatAt(ctx, pagePoint) != 1) return false;
+    StaffBlockRef b = editStaff(ctx);
+    if (!b) return false;
+    p = toStaff(b, pagePoint);
+    return true;
+}
+
+int insertStem(ScoreContext& ctx, int column, platform::Point p, int duration, int dots, int stemFlags, int withNote,
+               int beamValue, int stemPlacement, int joinBeam);
+
+}  // namespace
+
 int InsertNoteAtPoint(ScoreContext& ctx, platform::Point pagePoint, int duration, int dots, int stemFlags,
                       int withNote, int beamValue, int stemPlacement, int joinBeam) {
-    SystemBlockRef system = CurrentSystemBlock(ctx, kEditRow);
-    if (!system) return kNone;
-    const ShortRect systemRect = system.rect().get();
-    if (pagePoint.x < systemRect.left || pagePoint.x >= systemRect.right) return kNone;
     if (duration & 0x80) {
+        SystemBlockRef system = CurrentSystemBlock(ctx, kEditRow);
+        if (!system) return kNone;
+        const ShortRect systemRect = system.rect().get();
+        if (pagePoint.x < systemRect.left || pagePoint.x >= systemRect.right) return kNone;
         if (InsertMultiRestInSystem(ctx, pagePoint, duration, dots) == kNone) return kNone;
         return CurrentColumnOffset(ctx, kEditRow);
     }
-    if (CheckNoMultiRestAt(ctx, pagePoint) != 1 || CheckNoMeasureRepeatAt(ctx, pagePoint) != 1) return kNone;
+    platform::Point p;
+    if (!entryPoint(ctx, pagePoint, p)) return kNone;
     StaffBlockRef b = editStaff(ctx);
-    if (!b) return kNone;
-    const platform::Point p = toStaff(b, pagePoint);
     const int h = b.staffHeight();
 
     const std::uint8_t* found = SeekColumnAtX(ctx, kEditRow, p.x);
@@ -405,7 +424,25 @@ int InsertNoteAtPoint(ScoreContext& ctx, platform::Point pagePoint, int duration
         if (loadTag(b.record(previousTop)) != kColumnTag) return kNone;
         column = previousTop;
     }
+    return insertStem(ctx, column, p, duration, dots, stemFlags, withNote, beamValue, stemPlacement, joinBeam);
+}
 
+int InsertNoteInColumn(ScoreContext& ctx, int column, platform::Point pagePoint, int duration, int dots,
+                       int stemFlags, int withNote, int beamValue, int stemPlacement, int joinBeam) {
+    platform::Point p;
+    if ((duration & 0x80) || !entryPoint(ctx, pagePoint, p)) return kNone;
+    StaffBlockRef b = editStaff(ctx);
+    if (column != kNone && (column < 0 || loadTag(b.record(column)) != kColumnTag)) return kNone;
+    return insertStem(ctx, column, p, duration, dots, stemFlags, withNote, beamValue, stemPlacement, joinBeam);
+}
+
+namespace {
+
+// A new stem in `column`, or in a new column at p.x when it is kNone; p in staff coordinates.
+int insertStem(ScoreContext& ctx, int column, platform::Point p, int duration, int dots, int stemFlags, int withNote,
+               int beamValue, int stemPlacement, int joinBeam) {
+    StaffBlockRef b = editStaff(ctx);
+    StaffRecordSlot& slot = *CurrentStaffSlot(ctx, kEditRow);
     if (column != kNone) {
         slot.column = std::int16_t(column);
         slot.stem = slot.note = 0;
@@ -497,6 +534,8 @@ int InsertNoteAtPoint(ScoreContext& ctx, platform::Point pagePoint, int duration
     RebuildMeasureMidi(ctx, kEditRow, column);
     return column;
 }
+
+}  // namespace
 
 int AddNoteToStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int durationFilter) {
     const int stem = SelectStemNearPoint(ctx, pagePoint, durationFilter);

@@ -28,6 +28,12 @@ inline constexpr std::uint8_t kEntryVelocity = 85;
 // x offset). -2 when the column already holds 4 stems.
 int InsertNoteAtPoint(ScoreContext& ctx, platform::Point pagePoint, int duration, int dots, int stemFlags,
                       int withNote, int beamValue, int stemPlacement, int joinBeam);
+// The same into a column the caller chose: `column` (a column of row 0's staff) takes the stem, or
+// with kNone a new column is made at the point's x whatever columns the point reaches. For
+// writers that know which stems start together, where columns stand too close for the point to
+// tell (MIDI conversion).
+int InsertNoteInColumn(ScoreContext& ctx, int column, platform::Point pagePoint, int duration, int dots,
+                       int stemFlags, int withNote, int beamValue, int stemPlacement, int joinBeam);
 // A note head on the stem near the point; durationFilter (when not 0) must equal its duration.
 int AddNoteToStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int durationFilter);
 // The note under `from` to the pitch of `to`; its ties are removed. 0 (nothing changed) when the

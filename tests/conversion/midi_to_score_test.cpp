@@ -575,7 +575,7 @@ TEST(CorpusConversionDensity, ALongFileFitsWhenTheLayoutIsDenser) {
     EXPECT_LE(r.geometry.pageCount, 64);
 }
 
-// "key@onset" of every pitched note of a sequence that quantising keeps, the onset in `grid`-th parts of a whole note
+// "key@onset" of every pitched note of a sequence that has a length, the onset in `grid`-th parts of a whole note
 // (nearest), so the file and the score's own MIDI compare at the converter's note-on grid.
 std::multiset<std::pair<int, std::int64_t>> pitchedOnsets(const midi::CMidiSequence& seq, int grid) {
     std::multiset<std::pair<int, std::int64_t>> notes;
@@ -586,19 +586,17 @@ std::multiset<std::pair<int, std::int64_t>> pitchedOnsets(const midi::CMidiSeque
             const midi::CMidiEvent* e = seq.GetTrack(t)->GetEventAt(k);
             if (!e->IsNoteOn() || (e->GetChannelKey() & 0x0F) == 9) continue;
             const CMidiNote* note = e->AsNoteEvent();
-            if (!note || !note->GetPartner()) continue;  // no length to write
-            const std::int64_t start = (e->GetOwnTime() * grid + whole / 2) / whole;
-            // Both ends on one grid step: quantising leaves the note no length, and no note.
-            if ((note->GetPartner()->GetOwnTime() * grid + whole / 2) / whole == start) continue;
-            notes.emplace(e->GetNoteKey(), start);
+            // A note never ended, or ended where it starts, has no length to write.
+            if (!note || !note->GetPartner() || note->GetPartner()->GetOwnTime() == e->GetOwnTime()) continue;
+            notes.emplace(e->GetNoteKey(), (e->GetOwnTime() * grid + whole / 2) / whole);
         }
     }
     return notes;
 }
 
 // MIDI -> score -> MIDI: the score plays every note the file had, at its pitch and quantised
-// onset, unless the converter had to leave notes out for want of a voice. With four voices the
-// columns crowd: a stem written into the column of an earlier onset would sound late.
+// onset. With four voices the columns crowd: a stem written into the column of an earlier onset
+// would sound late.
 TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
     CMidDoc doc;
     ASSERT_TRUE(doc.OpenBody(GetParam()));
@@ -622,14 +620,13 @@ TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
             played.erase(found);
             ++kept;
         }
-        std::printf("%s, %d voices: %zu of %zu notes kept, %d refused, %d unisons%s\n", GetParam().stem().string().c_str(), voices,
-                    kept, source.size(), r.report.refused, r.report.unisons, r.voiceOverflow ? " (voices overflowed)" : "");
-        // Heads the store refuses (a fifth stem in a column) and keys doubled in a chord are
-        // known losses.
-        if (!r.voiceOverflow) {
-            EXPECT_GE((kept + std::size_t(r.report.refused + r.report.unisons)) * 100, source.size() * 99)
-                << voices << " voices: " << kept << " of " << source.size();
-        }
+        std::printf("%s, %d voices: %zu of %zu notes kept, %d not placed, %d unisons\n", GetParam().stem().string().c_str(),
+                    voices, kept, source.size(), r.report.notesNotPlaced, r.report.unisons);
+        // Every note finds a place; keys doubled in a chord (two channels of one track in unison)
+        // are shown once.
+        EXPECT_EQ(r.report.notesNotPlaced, 0) << voices << " voices";
+        EXPECT_GE((kept + std::size_t(r.report.unisons)) * 100, source.size() * 99)
+            << voices << " voices: " << kept << " of " << source.size();
     }
 }
 

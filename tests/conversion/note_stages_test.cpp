@@ -32,8 +32,11 @@ TEST(QuantiseSpans, StartsAndEndsLandOnTheGrid) {
         {"shorten 40", NoteEndMode::Lengths, LengthAdjust::Shorten, 0, 40, 0, 24},
         {"lengthen 40", NoteEndMode::Lengths, LengthAdjust::Lengthen, 0, 40, 0, 48},
         {"justify 35", NoteEndMode::Lengths, LengthAdjust::Justify, 0, 35, 0, 24},
-        {"shorten to nothing", NoteEndMode::Lengths, LengthAdjust::Shorten, 0, 10, 0, 0},
-        {"end before start", NoteEndMode::NoteOffs, LengthAdjust::Justify, 30, 31, 24, 24},
+        // A note never loses its length to the grids: it keeps one step.
+        {"shortened to nothing keeps a step", NoteEndMode::Lengths, LengthAdjust::Shorten, 0, 10, 0, 24},
+        {"staccato keeps a step", NoteEndMode::NoteOffs, LengthAdjust::Justify, 0, 4, 0, 24},
+        {"both ends on one step keep a step", NoteEndMode::NoteOffs, LengthAdjust::Justify, 30, 31, 24, 48},
+        {"no length in the file stays so", NoteEndMode::NoteOffs, LengthAdjust::Justify, 30, 30, 24, 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,12 +53,23 @@ TEST(QuantiseSpans, StartsAndEndsLandOnTheGrid) {
 TEST(QuantiseSpans, TupletGridsUseTwiceTheSteps) {
     ConversionTiming t = sixteenths();
     t.tuplets = true;
-    t.noteOnGrid = 384 / 48;   // 1/16 triplet: 8 ticks, starts on 16
-    t.durationGrid = 384 / 48;
+    t.setGrids(48, 48);  // 1/16 triplet: 8 ticks, starts on 16
     SpanList spans{note(33, 60, 60)};
     quantiseSpans(spans, t);
     EXPECT_EQ(spans[0].start, 32);
     EXPECT_EQ(spans[0].end, 64);  // 28 ticks rounded up to 32
+}
+
+// The step a short note keeps stops at the next note of its key; other keys do not count.
+TEST(QuantiseSpans, AShortNoteKeepsRoomUpToItsKeysNextNote) {
+    ConversionTiming t = sixteenths();
+    t.tuplets = true;
+    t.endMode = NoteEndMode::Lengths;
+    t.lengthAdjust = LengthAdjust::Shorten;
+    t.setGrids(48, 24);  // starts on 16, lengths on 32
+    SpanList spans{note(0, 10, 60), note(0, 10, 62), note(16, 40, 60), note(20, 30, 64)};
+    quantiseSpans(spans, t);
+    EXPECT_EQ(dump(spans), "n 0-16 k60 v100\nn 0-32 k62 v100\nn 16-48 k60 v100\nn 16-48 k64 v100\n");
 }
 
 TEST(NoteValueOfSpan, SpellsPlainDottedAndTripletValues) {
@@ -116,24 +130,17 @@ TEST(ChooseClef, TrebleOnlyWhenStrictlyNearerToSeventy) {
     EXPECT_EQ(chooseClef({}), Clef::Treble);
 }
 
-TEST(AssignVoices, SubChordsGoToFreeVoicesAndOverflowIsFlagged) {
+TEST(AssignVoices, SubChordsGoToFreeVoices) {
     ConversionTiming t = sixteenths();
     t.voiceCount = 2;
     Voices voices;
-    // A melody over a held bass; a third part at 96 finds no free voice.
+    // A melody over a held bass.
     SpanList spans{note(0, 96, 72), note(0, 384, 48), note(96, 192, 74), note(96, 192, 76)};
     sortChordsByKey(spans);
     auto r = assignVoices(spans, voices, t);
-    EXPECT_FALSE(r.overflow);
     EXPECT_EQ(r.highestVoice, 1);
     EXPECT_EQ(dump(voices[0].spans), "n 0-96 k72 v100\nn 96-192 k76 v100\nn 96-192 k74 v100\n");
     EXPECT_EQ(dump(voices[1].spans), "n 0-384 k48 v100\n");
-
-    Voices crowded;
-    SpanList three{note(0, 96, 72), note(0, 192, 60), note(0, 384, 48)};
-    r = assignVoices(three, crowded, t);
-    EXPECT_TRUE(r.overflow);
-    EXPECT_TRUE(crowded[2].spans.empty());
 
     // The piece of a cut note that lands in another voice is struck again, not tied across.
     Voices parted;
@@ -142,6 +149,49 @@ TEST(AssignVoices, SubChordsGoToFreeVoicesAndOverflowIsFlagged) {
     assignVoices(cut, parted, t);
     EXPECT_EQ(dump(parted[0].spans), "n 0-24 k76 v100\nn 48-96 k72 v100\n");
     EXPECT_EQ(dump(parted[1].spans), "n 0-48 k72 v100\n");
+}
+
+// Notes that find no free voice are placed all the same, within two voices: beside the chord of a
+// busy voice that starts with them, or in the voice that frees first, cut there; whatever a
+// chord's end cuts off comes back as a tied piece in the same voice.
+TEST(AssignVoices, ChordsWithoutAFreeVoiceArePlacedAllTheSame) {
+    struct Case {
+        const char* name;
+        SpanList spans;
+        const char* voice0;
+        const char* voice1;
+    };
+    const Case cases[] = {
+        {"a third part joins the chord nearest in pitch that starts with it",
+         {note(0, 96, 72), note(0, 192, 60), note(0, 384, 48)},
+         "n 0-96 k72 v100\n",
+         "n 0-192 k60 v100\nn 0-192 k48 v100 t\nn 192-384 k48 v85\n"},
+        {"a chord while both voices sound takes the voice that frees first",
+         {note(0, 192, 72), note(0, 384, 60), note(96, 192, 76)},
+         "n 0-96 k72 v100 t\nn 96-192 k76 v100\nn 96-192 k72 v85\n",
+         "n 0-384 k60 v100\n"},
+        {"a key struck again ends the sounding one",
+         {note(0, 192, 72), note(0, 384, 60), note(96, 144, 72)},
+         "n 0-96 k72 v100\nn 96-144 k72 v100\n",
+         "n 0-384 k60 v100\n"},
+        {"a shorter note joining a chord cuts the chord",
+         {note(0, 96, 72), note(0, 384, 67), note(0, 192, 60)},
+         "n 0-96 k72 v100\n",
+         "n 0-192 k67 v100 t\nn 0-192 k60 v100\nn 192-384 k67 v85\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionTiming t = sixteenths();
+        t.voiceCount = 2;
+        Voices voices;
+        SpanList spans = c.spans;
+        sortChordsByKey(spans);
+        const auto r = assignVoices(spans, voices, t);
+        EXPECT_EQ(r.highestVoice, 1);
+        EXPECT_EQ(dump(voices[0].spans), c.voice0);
+        EXPECT_EQ(dump(voices[1].spans), c.voice1);
+        EXPECT_TRUE(voices[2].spans.empty());
+    }
 }
 
 TEST(AssignVoices, OneChordSharedAtItsWidestStep) {

@@ -7,6 +7,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "midi/smf/smf_reader.h"
 #include "midi_tracks.h"
 
 namespace conversion::midi_to_score {
@@ -32,13 +33,13 @@ protected:
         doc.RebuildMeasureMap();
         ConversionTiming timing;
         timing.ticksPerWhole = seq().GetResolution();
-        timing.durationGrid = timing.noteOnGrid = timing.ticksPerWhole / 16;
+        timing.setGrids(16, 16);
         return planConversion(seq(), doc.GetMeasureMap(), timing, byChannel);
     }
     CMidDoc doc;
 };
 
-TEST_F(PlanTest, OneStaffPerTrackAfterTheFirst) {
+TEST_F(PlanTest, OneStaffPerTrackWithNotes) {
     track();  // tempo track
     CMidiTrack& a = track();
     CMidiTrack& b = track();
@@ -55,6 +56,33 @@ TEST_F(PlanTest, OneStaffPerTrackAfterTheFirst) {
     EXPECT_TRUE(upper[0].isBarLine());
     EXPECT_EQ(upper[1].key, 72);
     EXPECT_EQ(upper[1].valueCode, 4);
+
+    // Files of other programs put notes in the first track too: it gets a staff as well.
+    addNote(*seq().GetTrack(0), 0, w / 2, 84);
+    const ConversionPlan all = plan();
+    ASSERT_EQ(all.staves.size(), 3u);
+    EXPECT_EQ(all.staves[0].track, 0);
+}
+
+// A note-on never ended lasts until its key is struck or released again on its channel, or the
+// track ends (a beat at least); one struck again at its own tick has no length.
+TEST_F(PlanTest, NotesNeverEndedLastUntilTheirKeyComesAgain) {
+    // MThd, then one MTrk at 96 ticks a quarter: 60 at 0 (never ended), 64 at 0 (never ended),
+    // 60 again at 96 (ended at 192), 64 struck twice at 288, End of Track at 384.
+    const std::vector<std::uint8_t> file = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 32,
+        0x00, 0x90, 60, 100, 0x00, 64, 100,           // two note-ons at 0
+        0x60, 60, 100,                                // 60 again at 96
+        0x60, 0x80, 60, 0,                            // its note-off at 192
+        0x60, 0x90, 64, 100, 0x00, 64, 100,           // 64 twice at 288
+        0x60, 0xFF, 0x2F, 0x00,                       // End of Track at 384
+    };
+    ASSERT_EQ(ReadMidiData(seq(), file).status, SmfReadReport::Status::kRead);
+    const SpanList notes = collectTrackNotes(*seq().GetTrack(0), kAnySlot, 96);
+    std::string starts;
+    for (const NoteSpan& n : notes) starts += std::to_string(n.key) + "@" + std::to_string(n.start) + "-" + std::to_string(n.end) + " ";
+    EXPECT_EQ(starts, "60@0-96 64@0-288 60@96-192 64@288-288 64@288-384 ");
 }
 
 TEST_F(PlanTest, DrumsAloneGiveNothingToConvert) {

@@ -1,14 +1,18 @@
-// conversion-check [--min PERCENT] [--niff-dir DIR] FILE|FOLDER ...
+// conversion-check [--min PERCENT] [--lost N] [--niff-dir DIR] FILE|FOLDER ...
 //
 // How much of a MIDI file's music survives being made into a score. Each file is converted with
 // the options dialog's defaults; the score's own MIDI is compared with the file: a pitched note
-// (any channel but 10) counts as kept when the score plays its key at the same onset on a
-// sixteenth-note grid. The same score is then written as NIFF, imported into a new score and
+// (any channel but 10, never ended ones included, none that ends where it starts) counts as kept
+// when the score plays its key at the same onset on a sixteenth-note grid. The same score is then written as NIFF, imported into a new score and
 // compared again. One line a file, then the totals over all files.
 //
 // Files the conversion refuses (too many staves, too many pages, nothing to convert) are listed
-// with the reason and left out of the totals. With --min, the exit status is 1 when a road keeps
-// fewer than PERCENT of the notes of the files it converted, overall or in any one file.
+// with the reason and left out of the totals. "not placed" counts the notes the conversion could
+// not put into the score. With --min, the exit status is 1 when a note was not placed or a road
+// keeps fewer than PERCENT of the notes of the files it converted, overall or in any one file.
+// --lost
+// lists the first N notes each road lost (key and onset in sixteenths); --niff-dir keeps the
+// NIFF files.
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -56,19 +60,38 @@ Onsets pitchedOnsets(const midi::CMidiSequence& seq) {
             if (!e->IsNoteOn() || e->IsScoreLink()) continue;
             const auto* note = static_cast<const midi::CMidiNote*>(e);
             if (note->GetMidiChannel() == kDrumChannel || note->IsTied()) continue;
+            // A note ended where it starts is no note to write.
+            if (const midi::CMidiNote* off = note->GetNoteOffPartner(); off && off->GetOwnTime() == e->GetOwnTime()) continue;
             notes.emplace(e->GetNoteKey(), (e->GetOwnTime() * kGrid + whole / 2) / whole);
         }
     }
     return notes;
 }
 
-std::size_t keptOf(const Onsets& source, Onsets played) {
+int g_showLost = 0;  // --lost N: the first N notes a road loses, per file
+// Choices other than the dialog's defaults: --voices N, --plain (no smoothing, no beat division,
+// one staff a track).
+int g_voices = 0;
+bool g_plain = false;
+
+std::size_t keptOf(const Onsets& source, Onsets played, const char* road) {
     std::size_t kept = 0;
+    std::vector<std::pair<int, long long>> lost;
     for (const auto& note : source) {
         const auto found = played.find(note);
-        if (found == played.end()) continue;
+        if (found == played.end()) {
+            lost.push_back(note);
+            continue;
+        }
         played.erase(found);
         ++kept;
+    }
+    if (g_showLost > 0 && !lost.empty()) {
+        std::sort(lost.begin(), lost.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::printf("  %s lost (key@sixteenth):", road);
+        for (std::size_t i = 0; i < lost.size() && int(i) < g_showLost; ++i)
+            std::printf(" %d@%lld", lost[i].first, lost[i].second);
+        std::printf("\n");
     }
     return kept;
 }
@@ -105,6 +128,7 @@ struct NewScore {
 
 struct Figures {
     std::size_t notes = 0;
+    std::size_t notPlaced = 0;  // notes the conversion could not put into the score
     std::size_t direct = 0;  // MIDI -> score -> MIDI
     std::size_t niff = 0;    // MIDI -> score -> NIFF -> score -> MIDI
 };
@@ -126,7 +150,13 @@ bool measure(const fs::path& file, const fs::path& niffDir, Figures& f, std::str
         why = m2s::conversionMessage(m2s::ConversionStatus::NothingToConvert);
         return false;
     }
-    const m2s::OptionsDialogState dialog(singleTrack, maxSystems);
+    m2s::OptionsDialogState dialog(singleTrack, maxSystems);
+    if (g_voices > 0) dialog.setMaxVoices(g_voices);
+    if (g_plain) {
+        dialog.setSmoothVoices(false);
+        dialog.setDivideByBeats(false);
+        dialog.setByChannel(false);
+    }
     const Onsets source = pitchedOnsets(seq);
     f.notes = source.size();
 
@@ -140,7 +170,8 @@ bool measure(const fs::path& file, const fs::path& niffDir, Figures& f, std::str
         why = m2s::conversionMessage(r.status);
         return false;
     }
-    f.direct = keptOf(source, score.played());
+    f.notPlaced = std::size_t(r.report.notesNotPlaced);
+    f.direct = keptOf(source, score.played(), "score");
 
     const fs::path niffFile = niffDir / (file.stem().string() + ".nif");
     std::string error;
@@ -149,13 +180,13 @@ bool measure(const fs::path& file, const fs::path& niffDir, Figures& f, std::str
         return true;
     }
     NewScore back;
-    if (back.model && niff::CNiffImporter(*back.model).ImportNiff(niffFile) == 1) f.niff = keptOf(source, back.played());
+    if (back.model && niff::CNiffImporter(*back.model).ImportNiff(niffFile) == 1) f.niff = keptOf(source, back.played(), "NIFF");
     else std::fprintf(stderr, "%s: NIFF not imported\n", file.filename().c_str());
     return true;
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: conversion-check [--min PERCENT] [--niff-dir DIR] FILE|FOLDER ...\n");
+    std::fprintf(stderr, "usage: conversion-check [--min PERCENT] [--lost N] [--niff-dir DIR] FILE|FOLDER ...\n");
     return 2;
 }
 
@@ -174,6 +205,12 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--min" && i + 1 < argc) {
             minimum = std::atof(argv[++i]);
+        } else if (arg == "--voices" && i + 1 < argc) {
+            g_voices = std::atoi(argv[++i]);
+        } else if (arg == "--plain") {
+            g_plain = true;
+        } else if (arg == "--lost" && i + 1 < argc) {
+            g_showLost = std::atoi(argv[++i]);
         } else if (arg == "--niff-dir" && i + 1 < argc) {
             niffDir = argv[++i];
         } else if (arg.rfind("--", 0) == 0) {
@@ -200,7 +237,7 @@ int main(int argc, char** argv) {
 
     Figures total;
     bool low = false;
-    std::printf("%-44s %7s %16s %16s\n", "file", "notes", "score", "NIFF");
+    std::printf("%-44s %7s %10s %16s %16s\n", "file", "notes", "not placed", "score", "NIFF");
     for (const fs::path& file : files) {
         Figures f;
         std::string why;
@@ -208,15 +245,17 @@ int main(int argc, char** argv) {
             std::printf("%-44s %7zu   refused: %s\n", file.stem().c_str(), f.notes, why.c_str());
             continue;
         }
-        std::printf("%-44s %7zu %7zu %6.1f %% %7zu %6.1f %%\n", file.stem().c_str(), f.notes, f.direct,
-                    percent(f.direct, f.notes), f.niff, percent(f.niff, f.notes));
+        std::printf("%-44s %7zu %10zu %7zu %6.1f %% %7zu %6.1f %%\n", file.stem().c_str(), f.notes, f.notPlaced,
+                    f.direct, percent(f.direct, f.notes), f.niff, percent(f.niff, f.notes));
         std::fflush(stdout);
         total.notes += f.notes;
+        total.notPlaced += f.notPlaced;
         total.direct += f.direct;
         total.niff += f.niff;
         low = low || percent(f.direct, f.notes) < minimum || percent(f.niff, f.notes) < minimum;
     }
-    std::printf("%-44s %7zu %7zu %6.1f %% %7zu %6.1f %%\n", "all converted files", total.notes, total.direct,
-                percent(total.direct, total.notes), total.niff, percent(total.niff, total.notes));
-    return low ? 1 : 0;
+    std::printf("%-44s %7zu %10zu %7zu %6.1f %% %7zu %6.1f %%\n", "all converted files", total.notes, total.notPlaced,
+                total.direct, percent(total.direct, total.notes), total.niff, percent(total.niff, total.notes));
+    const bool unplaced = minimum >= 0 && total.notPlaced > 0;
+    return low || unplaced ? 1 : 0;
 }

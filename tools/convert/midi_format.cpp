@@ -116,10 +116,9 @@ Score readMidi(const std::filesystem::path& in, const Options& options) {
         while (!why.empty() && why.back() == '\n') why.pop_back();
         throw ConvertError(in.string() + ": " + why);
     }
-    std::fprintf(stderr, "%s: %d staves, %d measures, %d pages; %d notes, %d rests, %d refused%s\n",
+    std::fprintf(stderr, "%s: %d staves, %d measures, %d pages; %d notes, %d rests; %d notes of the file not placed\n",
                  in.string().c_str(), result.staves, result.measures, result.geometry.pageCount,
-                 result.report.notesWritten, result.report.restsWritten, result.report.refused,
-                 result.voiceOverflow ? "; some notes found no voice and were left out" : "");
+                 result.report.notesWritten, result.report.restsWritten, result.report.notesNotPlaced);
     score.ctx = engine.GetContext();
     return score;
 }

@@ -62,8 +62,7 @@ void chooseDurationGrid(MidiToScoreOptions& o, int index) {
 ConversionTiming timingFor(const MidiToScoreOptions& o, std::int32_t ticksPerWhole) {
     ConversionTiming t;
     t.ticksPerWhole = std::max(1, ticksPerWhole);
-    t.durationGrid = std::max(1, t.ticksPerWhole / gridDivisor(o.durationGrid));
-    t.noteOnGrid = std::max(1, t.ticksPerWhole / gridDivisor(o.noteOnGrid));
+    t.setGrids(gridDivisor(o.noteOnGrid), gridDivisor(o.durationGrid));
     t.tuplets = o.tuplets;
     t.endMode = o.endMode;
     t.lengthAdjust = o.lengthAdjust;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint32_t kErrorCaption = 24642;
 constexpr std::uint32_t kTooManyTracksCaption = 24664;
+constexpr std::uint32_t kNotesNotPlaced = 63190;
 
 void tell(ConversionStatus status) {
     const QString text = QString::fromStdString(conversionMessage(status));
@@ -59,6 +60,10 @@ ConversionResult convertMidiDocument(midi::CMidDoc& doc, model::ScoreModel& engi
             return result;
     }
     tell(result.status);
+    // A score that lacks notes of the file is no silent success.
+    if (result && result.report.notesNotPlaced > 0)
+        platform::MessageBoxText(platform::formatString(kNotesNotPlaced, QString::number(result.report.notesNotPlaced)),
+                                 platform::MessageIcon::Warning);
     return result;
 }
 

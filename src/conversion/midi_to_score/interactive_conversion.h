@@ -16,7 +16,8 @@ namespace conversion::midi_to_score {
 using OptionsAsker = std::function<bool(OptionsDialogState&)>;
 
 // Converts the document into the engine's empty score. On any result but Converted the caller
-// discards the score; every failure but a cancel has been told to the user.
+// discards the score; every failure but a cancel has been told to the user, and so have notes
+// of the file the score could not hold.
 ConversionResult convertMidiDocument(midi::CMidDoc& doc, model::ScoreModel& engine, const std::string& title,
                                      const OptionsAsker& askOptions, ConversionProgress* progress = nullptr);
 

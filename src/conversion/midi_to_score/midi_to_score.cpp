@@ -113,10 +113,10 @@ int maxSystemsPerPage(const midi::CMidDoc& doc, bool byChannel) {
         channels.erase(kDrumChannel);
         return channels.empty() ? kNothingToOffer : kStavesPerPageChoice / int(channels.size());
     }
-    // Tracks after the conductor track that play more than drums. None leaves nothing to divide
-    // by and nothing to convert; more than 32 leave "Auto" alone to offer.
+    // Tracks that play more than drums (the first too: files of other programs put notes there).
+    // None leaves nothing to divide by and nothing to convert; more than 32 leave "Auto" alone.
     int pitched = 0;
-    for (std::size_t k = 1; k < tracks.size(); ++k) {
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
         std::set<int> channels = noteChannels(*seq.GetTrack(tracks[k]));
         channels.erase(kDrumChannel);
         pitched += !channels.empty();
@@ -131,7 +131,7 @@ ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions
     const std::vector<int> tracks = trackIndexes(seq);
 
     if (options.maxVoices <= 1 && tracks.size() > 1) {
-        for (std::size_t k = 1; k < tracks.size(); ++k) {
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
             std::set<int> channels = noteChannels(*seq.GetTrack(tracks[k]));
             channels.erase(kDrumChannel);
             if (channels.size() > 1) {
@@ -149,7 +149,6 @@ ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions
         result.status = ConversionStatus::NothingToConvert;
         return result;
     }
-    result.voiceOverflow = plan.overflow;
     result.staves = int(plan.staves.size());
     result.measures = int(plan.measures.size());
 

@@ -34,7 +34,6 @@ struct ConversionResult {
     ConversionStatus status = ConversionStatus::Failed;
     ScoreGeometry geometry;
     ScoreWriteReport report;
-    bool voiceOverflow = false;  // some notes found no voice and were left out
     int staves = 0;
     int measures = 0;
     explicit operator bool() const { return status == ConversionStatus::Converted; }

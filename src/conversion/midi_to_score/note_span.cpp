@@ -1,5 +1,7 @@
 #include "conversion/midi_to_score/note_span.h"
 
+#include <algorithm>
+
 namespace conversion::midi_to_score {
 
 std::string dump(const NoteSpan& s) {
@@ -18,6 +20,13 @@ std::string dump(const SpanList& spans) {
     std::string out;
     for (const auto& s : spans) out += dump(s) + "\n";
     return out;
+}
+
+void ConversionTiming::setGrids(int noteOnDivisorOfWhole, int durationDivisorOfWhole) {
+    noteOnDivisor = std::max(1, noteOnDivisorOfWhole);
+    durationDivisor = std::max(1, durationDivisorOfWhole);
+    noteOnGrid = std::max(1, ticksPerWhole / noteOnDivisor);
+    durationGrid = std::max(1, ticksPerWhole / durationDivisor);
 }
 
 }  // namespace conversion::midi_to_score

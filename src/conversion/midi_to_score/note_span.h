@@ -84,8 +84,12 @@ enum class LengthAdjust { Shorten = 0, Lengthen = 1, Justify = 2 };
 // Timing values and options the note stages read.
 struct ConversionTiming {
     std::int32_t ticksPerWhole = 384;  // W
-    std::int32_t durationGrid = 24;    // D: ticks per duration grid step
+    std::int32_t durationGrid = 24;    // D: ticks per duration grid step (W / durationDivisor)
     std::int32_t noteOnGrid = 24;      // N: ticks per note-on grid step (used with tuplets only)
+    // The grids as steps of a whole note: quantising puts step k at k * W / divisor rounded, so
+    // a division that is no multiple of the grid (90 ticks a quarter) does not drift off it.
+    int durationDivisor = 16;
+    int noteOnDivisor = 16;
     NoteEndMode endMode = NoteEndMode::NoteOffs;
     LengthAdjust lengthAdjust = LengthAdjust::Justify;
     bool tuplets = false;
@@ -94,6 +98,9 @@ struct ConversionTiming {
     bool singleVoice = false;
     bool splitOverlappingChords = false;  // share one chord over two voices when all are free
     int voiceCount = 2;                   // V, 1..4
+
+    // Sets both grids from their divisors of a whole note.
+    void setGrids(int noteOnDivisorOfWhole, int durationDivisorOfWhole);
 };
 
 // "n 0-96 k60 v100 c4. t" one span a line, for goldens and failures.

@@ -14,7 +14,9 @@ namespace conversion::midi_to_score {
 // Orders spans with equal start by key, highest first; starts keep their order.
 void sortChordsByKey(SpanList& spans);
 
-// Moves note starts and ends onto the grids; markers and rests are left alone.
+// Moves note starts and ends onto the grids; markers and rests are left alone. A note the grids
+// would leave without length keeps a step of the length grid (less when the next note of its key
+// starts sooner); only notes that had no length stay without.
 void quantiseSpans(SpanList& spans, const ConversionTiming& timing);
 
 // Cuts the notes of a chord that outlast its shortest note (or the next start) into tied pieces,
@@ -29,7 +31,6 @@ Clef chooseClef(const SpanList& spans);
 
 struct VoiceAssignment {
     int highestVoice = -1;
-    bool overflow = false;  // some notes found no voice and were dropped
 };
 using Voices = std::array<ConversionVoice, kMaxVoices>;
 VoiceAssignment assignVoices(const SpanList& spans, Voices& voices, const ConversionTiming& timing);

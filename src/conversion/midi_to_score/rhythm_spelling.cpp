@@ -141,21 +141,31 @@ std::size_t spellMeasure(SpanList& list, std::size_t first, std::size_t stop, co
     return stop;
 }
 
+// Splits every rest that starts off a beat and reaches past the next beat at that beat. Each
+// part is spelled again, and what its value leaves uncovered becomes a rest of its own (the
+// part from the beat on is treated in turn), so the voice still fills its measure.
 void divideRestsByBeats(SpanList& list, std::size_t first, std::size_t stop, const MeasureSpan& m,
                         const ConversionTiming& t) {
     const std::int32_t beat = std::max(1, t.ticksPerWhole / std::max(1, m.denominator));
     for (std::size_t i = first; i < stop; ++i) {
-        NoteSpan& r = list[i];
-        if (!r.isRest() || r.triplet) continue;
-        const std::int32_t offset = r.start - m.start;
+        if (!list[i].isRest() || list[i].triplet) continue;
+        const std::int32_t offset = list[i].start - m.start;
         const std::int32_t nextBeat = m.start + (offset / beat + 1) * beat;
-        if (offset % beat == 0 || r.end <= nextBeat) continue;
-        NoteSpan piece = makeRest(nextBeat, r.end, r.voice, r.measure);
-        r.end = nextBeat;
-        noteValueOfSpan(r, t);
+        std::int32_t cut = -1;
+        if (offset % beat != 0 && list[i].end > nextBeat) {
+            cut = nextBeat;
+        } else {
+            const std::int32_t leftover = noteValueOfSpan(list[i], t);
+            if (leftover >= std::max(1, t.durationGrid / 2)) cut = list[i].end - leftover;
+        }
+        if (cut <= list[i].start) continue;
+        NoteSpan piece = makeRest(cut, list[i].end, list[i].voice, list[i].measure);
+        list[i].end = cut;
+        noteValueOfSpan(list[i], t);
         noteValueOfSpan(piece, t);
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(piece));
         ++stop;
+        --i;  // the shortened rest again: its value may still leave a rest of its own
     }
 }
 

@@ -236,6 +236,15 @@ private:
     void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
     void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
     void finishColumn();
+    // A stem (a note's, or a rest's without note) in the column of `onset`, made at `at` when the
+    // onset has none yet. The column, or 0 or less when refused.
+    int enterStem(std::int32_t onset, platform::Point at, int code, int dots, int stemFlags, int withNote, int beam,
+                  int joinBeam);
+    // A stem with the note of span `s` at (x, y), of value `code` and `dots`; `flags` turn over
+    // when the onset's column has the key in a stem of their direction. The column, or <= 0.
+    int noteStem(const NoteSpan& s, int x, int y, int code, int dots, std::uint32_t& flags, int beam, bool beamed);
+    // Makes the stem just entered the one further chord notes go to.
+    void takeStem(const NoteSpan& s, int step, bool sharpSpelled, std::uint32_t flags, int dots, bool beamed);
     // Triplet notes of a voice gather until they make a 3:2 group, which gets its bracket.
     struct TripletGroup {
         std::vector<std::pair<int, int>> codes;  // value code and dots
@@ -243,13 +252,15 @@ private:
     };
     void collectTriplet(TripletGroup& group, const NoteSpan& s, int x);
     int addChordNote(int step);
-    void respellLastAsFlat();
+    // The chord's last note written again as `flat`, the flat of the step above.
+    void respellLastAsFlat(StaffPitch flat);
 
     model::ScoreModel& m_e;
     ScoreWriteReport& m_report;
     int m_u;
     platform::Rect m_staff;
     int m_column = -1;
+    std::int32_t m_columnOnset = -1;  // the onset m_column's stems start at
     int m_stemColumn = -1;
     int m_stem = -1;       // the stem of m_stemColumn
     int m_lastNote = -1;   // its lowest note so far
@@ -257,6 +268,9 @@ private:
     int m_aboveStep = 256;         // the step of the note above it
     bool m_lastSharpSpelled = false;
     int m_lastKey = -1;
+    AccidentalState m_accBeforeLast;  // the measure's accidentals before m_lastNote was written
+    std::uint32_t m_headFlags = 0;  // stem flags and dots of the chord's first stem
+    int m_headDots = 0;
 };
 
 void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef) {
@@ -297,6 +311,53 @@ void StaffWriter::finishColumn() {
     m_column = -1;
 }
 
+int StaffWriter::noteStem(const NoteSpan& s, int x, int y, int code, int dots, std::uint32_t& flags, int beam,
+                          bool beamed) {
+    int column = enterStem(s.start, {x, y}, code, dots, int(flags & 0x0F), 1, beam, beamed ? 1 : 0);
+    // A column takes one key once per stem direction: a voice doubling another's note at its
+    // onset turns its stem the other way.
+    if (column <= 0 && m_column > 0 && s.start == m_columnOnset && (flags & (kStemUp | kStemDown))) {
+        flags ^= kStemUp | kStemDown;
+        column = enterStem(s.start, {x, y}, code, dots, int(flags & 0x0F), 1, beam, beamed ? 1 : 0);
+    }
+    return column;
+}
+
+void StaffWriter::takeStem(const NoteSpan& s, int step, bool sharpSpelled, std::uint32_t flags, int dots, bool beamed) {
+    store::ScoreContext& ctx = *m_e.GetContext();
+    m_stemColumn = m_column;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+    const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow);
+    if (!slot || slot->stem <= 0) return;
+    m_stem = slot->stem;
+    m_lastNote = slot->note;
+    m_lastStep = step;
+    m_aboveStep = 256;
+    m_lastSharpSpelled = sharpSpelled;
+    m_lastKey = s.key;
+    m_headFlags = flags;
+    m_headDots = dots;
+    store::StemRec stem(b.record(slot->stem));
+    stem.setVoiceByte(std::uint8_t(std::max(0, s.voice)));
+    if (beamed) stem.setBeamLevels(std::uint8_t(s.beamsLeft << 4 | s.beamsRight));
+}
+
+int StaffWriter::enterStem(std::int32_t onset, platform::Point at, int code, int dots, int stemFlags, int withNote,
+                           int beam, int joinBeam) {
+    // The stems of one onset share its column, those of the next get a new one: in a crowded
+    // measure a column's heads reach the next onset's x, and a stem taken into the column of an
+    // earlier onset would sound with it.
+    const bool sameOnset = m_column > 0 && onset == m_columnOnset;
+    if (!sameOnset) finishColumn();
+    const int column = store::InsertNoteInColumn(*m_e.GetContext(), sameOnset ? m_column : store::kNone, at, code,
+                                                 dots, stemFlags, withNote, beam, -1, joinBeam);
+    if (column > 0) {
+        m_column = column;
+        m_columnOnset = onset;
+    }
+    return column;
+}
+
 int StaffWriter::addChordNote(int step) {
     store::ScoreContext& ctx = *m_e.GetContext();
     if (m_stem <= 0 || m_lastNote <= 0 || step >= m_lastStep) return -1;
@@ -321,26 +382,25 @@ int StaffWriter::addChordNote(int step) {
     return m_stemColumn;
 }
 
-void StaffWriter::respellLastAsFlat() {
+void StaffWriter::respellLastAsFlat(StaffPitch flat) {
     store::StaffBlockRef b = store::CurrentStaffBlock(*m_e.GetContext(), kEditRow);
     if (!b || m_lastNote <= 0) return;
     store::NoteRec rec(b.record(m_lastNote));
-    ++m_lastStep;
+    m_lastStep = 136 - flat.y / m_u;
     rec.setStep(std::uint8_t(m_lastStep));
-    rec.setAccidental(kAccFlat);
+    rec.setAccidental(std::uint8_t(flat.accidental));
     m_lastSharpSpelled = false;
 }
 
 void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc) {
     store::ScoreContext& ctx = *m_e.GetContext();
     if (s.isRest()) {
-        finishColumn();
         // The drawing hangs a rest from its box top: a whole rest from the fourth line, a half
         // rest on the middle line, shorter ones from about the fourth line down. Rests of
         // several voices move a space and a half above and below that.
         int y = s.valueCode <= 2 ? 3 * m_u : s.valueCode == 3 ? 4 * m_u : 2 * m_u + kRestBoxHalfHeight;
         if (crowded) y += s.voice == 0 ? -3 * m_u : 3 * m_u;
-        const int column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + y}, s.valueCode, s.dots, 0, 0, 0, -1, 0);
+        const int column = enterStem(s.start, {x, m_staff.top + y}, s.valueCode, s.dots, 0, 0, 0, 0);
         if (column <= 0) {
             ++m_report.refused;
             return;
@@ -348,65 +408,69 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
         if (const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow); slot && slot->stem > 0)
             store::StemRec(b.record(slot->stem)).setVoiceByte(std::uint8_t(std::max(0, s.voice)));
-        m_column = column;
         ++m_report.restsWritten;
         return;
     }
     if (!s.isNote()) return;
+    const AccidentalState before = acc;
     StaffPitch pitch = staffYOfKey(s.key, clef, m_u, acc);
     const bool black = isBlackKey(s.key);
-    const bool sharpSpelled = black && !acc.flatKey();
+    bool sharpSpelled = black && !acc.flatKey();
     int column = -1;
     if (s.valueCode < 0) {
         // A further note of the chord just written: below the stem's last note (chords come
         // highest first). Two keys a semitone apart on one step are spelled apart.
-        // A key doubled in the chord (two tracks or channels in unison) is one head.
+        // A key doubled in the chord (two tracks or channels in unison) is one head: one channel
+        // cannot sound it twice.
         if (s.key == m_lastKey) {
             ++m_report.unisons;
             return;
         }
         int step = 136 - pitch.y / m_u;
         if (step >= m_lastStep && black && !sharpSpelled && step - 1 < m_lastStep) {
-            --step;
-            pitch.accidental = kAccSharp;
+            acc = before;
+            pitch = staffYOfKey(s.key, clef, m_u, acc, Spelling::Sharp);
+            sharpSpelled = true;
+            step = 136 - pitch.y / m_u;
         } else if (step >= m_lastStep && step == m_lastStep && m_lastSharpSpelled && m_lastStep + 1 < m_aboveStep) {
-            respellLastAsFlat();
+            acc = m_accBeforeLast;
+            respellLastAsFlat(staffYOfKey(m_lastKey, clef, m_u, acc, Spelling::Flat));
+            pitch = staffYOfKey(s.key, clef, m_u, acc);
+            step = 136 - pitch.y / m_u;
         }
         column = m_stemColumn > 0 ? addChordNote(step) : -1;
         if (column > 0) {
             m_lastSharpSpelled = sharpSpelled;
             m_lastKey = s.key;
+            m_accBeforeLast = before;
+        } else if (m_stemColumn > 0 && s.start == m_columnOnset) {
+            // A chord fuller than a stem holds, or two of its keys on one step: a further stem of
+            // the chord's value in its column takes the note.
+            std::uint32_t flags = m_headFlags & ~(kStemBeamed | kStemFlagged);
+            if ((flags & (kStemUp | kStemDown)) && -s.valueCode > 4) flags |= kStemFlagged;
+            column = noteStem(s, x, m_staff.top + (136 - step) * m_u, -s.valueCode, m_headDots, flags, 0, false);
+            if (column > 0) {
+                takeStem(s, step, sharpSpelled, flags, m_headDots, false);
+                m_accBeforeLast = before;
+            }
         }
     } else {
-        finishColumn();
         const bool beamed = (s.stemFlags & kStemBeamed) != 0;
         // A stem beamed from the left joins the group of the stems before it; its own levels
         // are set once it stands.
         const int entryBeam = beamed ? (s.beamsLeft > 0 ? s.beamsLeft << 4 : s.beamsRight) : 0;
-        column = store::InsertNoteAtPoint(ctx, {x, m_staff.top + pitch.y}, s.valueCode, s.dots,
-                                          int(s.stemFlags & 0x0F), 1, entryBeam, -1, beamed ? 1 : 0);
+        column = noteStem(s, x, m_staff.top + pitch.y, s.valueCode, s.dots, s.stemFlags, entryBeam, beamed);
         if (column > 0) {
-            m_stemColumn = column;
-            m_column = column;
-            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
-            const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, kEditRow);
-            if (slot && slot->stem > 0) {
-                m_stem = slot->stem;
-                m_lastNote = slot->note;
-                m_lastStep = 136 - pitch.y / m_u;
-                m_aboveStep = 256;
-                m_lastSharpSpelled = sharpSpelled;
-                m_lastKey = s.key;
-                store::StemRec stem(b.record(slot->stem));
-                stem.setVoiceByte(std::uint8_t(std::max(0, s.voice)));
-                if (beamed) stem.setBeamLevels(std::uint8_t(s.beamsLeft << 4 | s.beamsRight));
-            }
+            takeStem(s, 136 - pitch.y / m_u, sharpSpelled, s.stemFlags, s.dots, beamed);
+            m_accBeforeLast = before;
         } else {
             m_stemColumn = -1;
         }
     }
     if (column <= 0) {
+        acc = before;  // the note shows nothing
         ++m_report.refused;
+        ++m_report.notesNotPlaced;
         return;
     }
     store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);

@@ -16,7 +16,7 @@ void AccidentalState::reset(int fifths) {
     }
 }
 
-StaffPitch staffYOfKey(int key, int clef, int u, AccidentalState& state) {
+StaffPitch staffYOfKey(int key, int clef, int u, AccidentalState& state, Spelling spelling) {
     key = std::clamp(key, 0, 127);
     const int c = key % 12;
     const int o = key / 12;
@@ -29,7 +29,7 @@ StaffPitch staffYOfKey(int key, int clef, int u, AccidentalState& state) {
             p.accidental = kAccNatural;
             entry = kAccNatural;
         }
-    } else if (state.flatKey()) {
+    } else if (spelling == Spelling::Flat || (spelling == Spelling::ByKey && state.flatKey())) {
         p.y -= u;
         int& entry = state.at(c + 1, o);
         if (entry != kAccFlat) p.accidental = kAccFlat;

@@ -31,7 +31,12 @@ struct StaffPitch {
     int accidental = 0;  // kAcc*, 0 when none is written
 };
 
-// `clef` 1 treble (0 also), 2 bass; `halfSpace` the staff's half space u.
-StaffPitch staffYOfKey(int key, int clef, int halfSpace, AccidentalState& state);
+// How a black key is written: as the key signature leans (flat of the step above with flats in
+// it, else sharp of the step below), or as a sharp or a flat whatever the key.
+enum class Spelling { ByKey, Sharp, Flat };
+
+// `clef` 1 treble (0 also), 2 bass; `halfSpace` the staff's half space u. The state learns the
+// accidental the note shows.
+StaffPitch staffYOfKey(int key, int clef, int halfSpace, AccidentalState& state, Spelling spelling = Spelling::ByKey);
 
 }  // namespace conversion::midi_to_score

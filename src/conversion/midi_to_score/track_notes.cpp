@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "midi/objects/channel_events.h"
 #include "midi/objects/measure_map.h"
@@ -42,30 +43,46 @@ std::vector<std::string> lyricOf(const midi::CMidiTrack& track, const midi::CMid
 
 }  // namespace
 
-SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot) {
+SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot, std::int32_t heldAtEnd) {
     SpanList spans;
     // One span per note-on at most: counted first, so a long track is never moved as it grows.
     std::size_t noteOns = 0;
     for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) noteOns += e->IsNoteOn();
     spans.reserve(noteOns);
+    // A note-on never ended sounds until its key is struck or released again on its channel
+    // slot, or the track ends (mma--lullaby2.mid of the test corpus strums whole chords so).
+    std::unordered_map<int, std::vector<std::size_t>> unended;  // slot << 7 | key: spans waiting for an end
+    auto endWaiting = [&](int slotKey, std::int32_t tick) {
+        const auto it = unended.find(slotKey);
+        if (it == unended.end()) return;
+        for (std::size_t i : it->second) spans[i].end = tick;
+        unended.erase(it);
+    };
+    std::int32_t trackEnd = 0;
     for (const midi::CMidiEvent* e = track.GetFirstEvent(); e; e = track.GetEventAt(e->GetNextKey())) {
+        trackEnd = std::max(trackEnd, e->GetOwnTime());
         if (e->IsEndOfTrack()) break;
-        if (e->IsScoreLink() || !e->IsNoteOn()) continue;
+        if (e->IsScoreLink() || !e->IsNote()) continue;
         if (slot != kAnySlot && e->GetChannelSlot() != slot) continue;
         const auto* on = static_cast<const midi::CMidiNote*>(e);
         if (on->GetMidiChannel() == kDrumChannel) continue;
+        const int slotKey = (e->GetChannelSlot() & 0x0F) << 7 | (on->GetNoteKey() & 0x7F);
+        endWaiting(slotKey, e->GetOwnTime());
+        if (!e->IsNoteOn()) continue;
         const midi::CMidiNote* off = on->GetNoteOffPartner();
-        if (!off) continue;
         NoteSpan s;
         s.start = on->GetOwnTime();
-        s.end = off->GetOwnTime();
+        s.end = off ? off->GetOwnTime() : s.start;
         if (s.end < s.start) continue;
+        if (!off) unended[slotKey].push_back(spans.size());
         s.key = static_cast<std::uint8_t>(on->GetNoteKey() & 0x7F);
         s.velocity = static_cast<std::uint8_t>(on->GetVelocity() & 0x7F);
         s.slot = on->GetChannelSlot();
         s.lyricLines = lyricOf(track, *e);
         spans.push_back(std::move(s));
     }
+    for (const auto& [slotKey, waiting] : unended)
+        for (std::size_t i : waiting) spans[i].end = std::max(trackEnd, spans[i].start + heldAtEnd);
     return spans;
 }
 
@@ -116,7 +133,6 @@ StaffVoices convertStaffNotes(SpanList notes, std::span<const MeasureSpan> measu
     ConversionTiming voiced = t;
     voiced.voiceCount = v;
     const VoiceAssignment a = assignVoices(notes, staff.voices, voiced);
-    staff.overflow = a.overflow;
     staff.voiceCount = a.highestVoice + 1;
     insertMeasureMarkers(staff.voices, staff.voiceCount, measures, voiced);
     spellRhythms(staff.voices, staff.voiceCount, measures, voiced);
@@ -143,24 +159,23 @@ ConversionPlan planConversion(const midi::CMidiSequence& seq, const midi::CMeasu
         SpanList notes;
     };
     std::vector<Source> sources;
+    // A note never ended at the end of its track sounds a beat.
+    const std::int32_t heldAtEnd = std::max(1, timing.ticksPerWhole / 4);
     std::vector<int> tracks;
     for (int i = seq.FirstTrackIndex(); i != midi::kNoTrack; i = seq.NextTrackIndex(i)) tracks.push_back(i);
     if (tracks.size() == 1 && byChannel) {
         const midi::CMidiTrack& t = *seq.GetTrack(tracks[0]);
         for (int slot = 0; slot < 16; ++slot) {
-            SpanList notes = collectTrackNotes(t, slot);
+            SpanList notes = collectTrackNotes(t, slot, heldAtEnd);
             if (!notes.empty()) sources.push_back({tracks[0], slot, std::move(notes)});
         }
     } else {
-        // The first track of a multi-track file holds the tempo map; its notes, if any, get a staff only
-        // when no other track has one.
-        for (std::size_t k = tracks.size() == 1 ? 0 : 1; k < tracks.size(); ++k) {
-            SpanList notes = collectTrackNotes(*seq.GetTrack(tracks[k]), kAnySlot);
-            if (!notes.empty()) sources.push_back({tracks[k], kAnySlot, std::move(notes)});
-        }
-        if (sources.empty() && tracks.size() > 1) {
-            SpanList notes = collectTrackNotes(*seq.GetTrack(tracks[0]), kAnySlot);
-            if (!notes.empty()) sources.push_back({tracks[0], kAnySlot, std::move(notes)});
+        // Every track with notes gets a staff, the first as well: it is the conductor track of the
+        // program's own files (tempo and signatures only), but other programs put notes there too
+        // (octave-audio--c_maj_melody.mid of the test corpus holds its melody in it).
+        for (const int track : tracks) {
+            SpanList notes = collectTrackNotes(*seq.GetTrack(track), kAnySlot, heldAtEnd);
+            if (!notes.empty()) sources.push_back({track, kAnySlot, std::move(notes)});
         }
     }
     if (sources.empty()) {
@@ -175,7 +190,6 @@ ConversionPlan planConversion(const midi::CMidiSequence& seq, const midi::CMeasu
         StaffVoices staff = convertStaffNotes(std::move(s.notes), plan.measures, timing);
         staff.track = s.track;
         staff.slot = s.slot;
-        plan.overflow = plan.overflow || staff.overflow;
         plan.staves.push_back(std::move(staff));
     }
     // The map runs to the file's end, which often lies measures after the last note: those

@@ -18,8 +18,10 @@ constexpr int kAnySlot = -1;
 constexpr int kDrumChannel = 9;  // MIDI channel 10: unpitched, never written on a staff
 
 // The notes of `track` as spans in list order: every note-on with its note-off after it, of channel
-// slot `slot` (kAnySlot: all); drum-channel notes are left out.
-SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot);
+// slot `slot` (kAnySlot: all); drum-channel notes are left out. A note-on never ended lasts until
+// the next note-on or note-off of its key and slot, or the track's end, and at the end at least
+// `heldAtEnd` ticks.
+SpanList collectTrackNotes(const midi::CMidiTrack& track, int slot, std::int32_t heldAtEnd = 0);
 
 // The key (sharps positive, flats negative) at each measure's start in the track's own key
 // signatures; the measure's key (the first track's) where the track has none yet.
@@ -35,14 +37,12 @@ struct StaffVoices {
     std::vector<int> keys;  // per measure: the key the staff shows and spells in
     Voices voices;
     int voiceCount = 0;  // voices in use
-    bool overflow = false;
 };
 
 struct ConversionPlan {
     std::string error;  // empty when the sequence converts
     std::vector<MeasureSpan> measures;
     std::vector<StaffVoices> staves;
-    bool overflow = false;
 };
 
 // Runs the note stages for every staff: one a track after the first (one a used channel slot of a

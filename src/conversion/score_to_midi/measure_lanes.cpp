@@ -127,9 +127,15 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
                     }
                 if (s.lane < 0) {
                     // A new voice, in the lowest lane not yet used; past the voice limit it goes on
-                    // with the voice that falls free first.
+                    // with the voice that falls free first. A stem beside one of its own voice and
+                    // value in the column (a chord spread over two stems) is no new voice: it
+                    // sounds with its twin whatever lane it takes.
                     const int fresh = lowestFree(true);
-                    if (fresh >= 0 && fresh < m_voiceLimit) {
+                    const bool twin = std::any_of(stems.begin(), stems.end(), [&](const LaneStem& o) {
+                        return &o != &s && o.lane >= 0 && o.voice == s.voice && o.duration == s.duration &&
+                               o.hasNotes && s.hasNotes;
+                    });
+                    if (fresh >= 0 && (fresh < m_voiceLimit || twin)) {
                         s.lane = fresh;
                     } else {
                         m_overflow = true;
