@@ -1,11 +1,14 @@
 // Arpeggio strokes chained into groups and written before the columns right of them.
 #include <gtest/gtest.h>
 
+#include "platform/memory_blocks.h"
 #include "recognition/signs/localizer/arpeggio_collector.h"
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/score_cursor.h"
+#include "store/score_tree.h"
 #include "store/stream_steps.h"
+#include "store/stream_validator.h"
 
 namespace recognition::signs {
 namespace {
@@ -80,6 +83,17 @@ struct ArpeggioScore {
         score.selectStaff(0, 0, 0, 0, 0);
         return emitArpeggios(c, *score.ctx, 0);
     }
+    // Every staff block still passes the stream validator.
+    bool valid() {
+        bool ok = true;
+        store::forEachStaffBlock(*score.ctx, [&](const store::StaffPlace& place) {
+            platform::BlockLock lock(place.handle);
+            const auto* data = static_cast<const std::uint8_t*>(lock.data());
+            const std::size_t size = std::size_t(data[34] | data[35] << 8);
+            ok = ok && store::validateStaffBlock({data, size});
+        });
+        return ok;
+    }
 };
 
 TEST(ArpeggioCollector, AGroupIsWrittenBeforeTheColumnRightOfIt) {
@@ -111,6 +125,7 @@ TEST(ArpeggioCollector, AGroupThroughTwoStavesIsWrittenInBothOrCollapsesOntoOne)
         ArpeggioCollector c;
         c.addStroke({430, 310, 436, 590}, 0, s.staves);
         EXPECT_EQ(s.emit(c), lowerColumn ? 2 : 1);
+        EXPECT_TRUE(s.valid());
         int flaggedUpper = 0, flaggedLower = 0;
         const std::vector<store::ArpeggioRec> upper = s.arpeggios(0, flaggedUpper);
         const std::vector<store::ArpeggioRec> lower = s.arpeggios(1, flaggedLower);
