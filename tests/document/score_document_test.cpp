@@ -32,6 +32,8 @@
 #include "store/record_types.h"
 #include "store/score_dump.h"
 #include "store/score_versions.h"
+#include "store/staff_records.h"
+#include "store/stream_steps.h"
 #include "store/undo_history.h"
 #include "support/fakes.h"
 #include "support/golden.h"
@@ -471,6 +473,37 @@ TEST(EditBracket, AnEditBecomesOneUndoableVersion) {
     doc->OnEditRedo();
     EXPECT_EQ(dumpOf(*doc), after);
     EXPECT_EQ(doc->scoreModel()->GetContext(), store::CurrentScoreContext(doc->scoreHeader()));
+}
+
+// After Undo arpeggio halves are paired again: a half whose staff bytes name staves the system
+// does not have (as a version restored under changed staves may hold) becomes an arpeggio of its
+// own staff; the rest of the score comes back as it was.
+TEST(EditBracket, UndoPairsArpeggioHalvesAgain) {
+    Fixture f;
+    auto doc = f.newDocument();
+    model::ScoreModel& m = *doc->scoreModel();
+    const auto arpeggio = [&]() -> std::uint8_t* {
+        if (!(m.SelectRowPart(0, 0) && m.SelectRowPage(0, 0) && m.SelectRowSystem(0, 0) && m.SelectRowStaff(0, 0)))
+            return nullptr;
+        store::StaffBlockRef b = m.GetRowStaffBlock(0);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::RecordTypeIndex(b.record(off)) == store::kTypeArpeggio) return b.record(off);
+        return nullptr;
+    };
+    const std::string title = m.GetTitle();
+    ASSERT_TRUE(m.SelectRowPart(0, 0) && m.SelectRowPage(0, 0) && m.SelectRowSystem(0, 0) && m.SelectRowStaff(0, 0));
+    std::uint8_t* a = store::InsertRecordAtX(*m.GetContext(), 0, 400, store::typeLength(store::kTypeArpeggio),
+                                             store::kTypeArpeggio);
+    ASSERT_NE(a, nullptr);
+    a[18] = 5;  // first and last staff: none this system has
+    a[19] = 6;
+    ASSERT_EQ(retitle(*doc, "Second"), 1);
+    doc->OnEditUndo();
+    EXPECT_EQ(m.GetTitle(), title);
+    std::uint8_t* after = arpeggio();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after[18], 0);
+    EXPECT_EQ(after[19], 0);
 }
 
 TEST(EditBracket, ACancelledReflowRollsBackLeavingNoRedo) {
