@@ -1,10 +1,12 @@
 #include "imaging/pdf/pdf_to_tiff.h"
 
+#include <dlfcn.h>
 #include <ghostscript/gserrors.h>
 #include <ghostscript/iapi.h>
 
 #include <atomic>
 #include <string>
+#include <type_traits>
 
 #include "imaging/diagnostics.h"
 #include "imaging/io/tiff_file.h"
@@ -16,15 +18,48 @@ namespace imaging::pdf {
 namespace fs = std::filesystem;
 namespace {
 
-int setStdio(void* instance, int (*in)(void*, char*, int), int (*out)(void*, const char*, int),
-             int (*err)(void*, const char*, int), void* handle) {
-    return gsapi_set_stdio_with_handle(instance, in, out, err, handle);
+// The interpreter library is loaded on the first conversion, not with the program: it and the
+// libraries it needs take longer to map and relocate than the rest of a command-line tool's start.
+struct LoadedLibgs {
+    GhostscriptEntryPoints entryPoints{};
+    bool loaded = false;
+
+    LoadedLibgs() {
+        void* lib = ::dlopen(QV_LIBGS_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            LibMessage("ConvertPdfToTiff", 1, "cannot load the interpreter library: %s", ::dlerror());
+            return;
+        }
+        loaded = bind(lib, entryPoints.newInstance, "gsapi_new_instance") &&
+                 bind(lib, entryPoints.setArgEncoding, "gsapi_set_arg_encoding") &&
+                 bind(lib, entryPoints.setStdio, "gsapi_set_stdio_with_handle") &&
+                 bind(lib, entryPoints.initWithArgs, "gsapi_init_with_args") &&
+                 bind(lib, entryPoints.exit, "gsapi_exit") && bind(lib, entryPoints.deleteInstance, "gsapi_delete_instance");
+    }
+    template <class Fn>
+    static bool bind(void* lib, Fn& fn, const char* name) {
+        fn = reinterpret_cast<Fn>(::dlsym(lib, name));
+        if (!fn) LibMessage("ConvertPdfToTiff", 1, "the interpreter library lacks %s", name);
+        return fn != nullptr;
+    }
+};
+
+// The entry points keep the types the library's header declares.
+static_assert(std::is_same_v<decltype(&gsapi_new_instance), decltype(GhostscriptEntryPoints::newInstance)>);
+static_assert(std::is_same_v<decltype(&gsapi_set_arg_encoding), decltype(GhostscriptEntryPoints::setArgEncoding)>);
+static_assert(std::is_same_v<decltype(&gsapi_set_stdio_with_handle), decltype(GhostscriptEntryPoints::setStdio)>);
+static_assert(std::is_same_v<decltype(&gsapi_init_with_args), decltype(GhostscriptEntryPoints::initWithArgs)>);
+static_assert(std::is_same_v<decltype(&gsapi_exit), decltype(GhostscriptEntryPoints::exit)>);
+static_assert(std::is_same_v<decltype(&gsapi_delete_instance), decltype(GhostscriptEntryPoints::deleteInstance)>);
+
+// The loaded library's entry points, or null when it could not be loaded.
+const GhostscriptEntryPoints* libgs() {
+    static const LoadedLibgs library;
+    return library.loaded ? &library.entryPoints : nullptr;
 }
 
-const GhostscriptEntryPoints kLibgs = {&gsapi_new_instance, &gsapi_set_arg_encoding, &setStdio,
-                                       &gsapi_init_with_args, &gsapi_exit, &gsapi_delete_instance};
-
-std::atomic<const GhostscriptEntryPoints*> g_entryPoints{&kLibgs};
+// Null: the library's, loaded when first needed.
+std::atomic<const GhostscriptEntryPoints*> g_entryPoints{nullptr};
 
 // The interpreter's console: nothing to read; what it prints goes to the log, its error
 // stream at warning level.
@@ -135,7 +170,7 @@ public:
 }  // namespace
 
 const GhostscriptEntryPoints* SetGhostscriptEntryPoints(const GhostscriptEntryPoints* entryPoints) {
-    return g_entryPoints.exchange(entryPoints ? entryPoints : &kLibgs);
+    return g_entryPoints.exchange(entryPoints);
 }
 
 bool FileExists(const fs::path& path) {
@@ -184,8 +219,11 @@ bool ConvertPdfToTiff(const fs::path& pdf, const fs::path& tiff, PdfConversionUi
         LibMessage("ConvertPdfToTiff", 1, "%s: %s", target.c_str(), output.error().c_str());
         return fail();
     }
+    const GhostscriptEntryPoints* gs = g_entryPoints.load();
+    if (!gs) gs = libgs();
+    if (!gs) return fail();
     ui->showProgress(source, target);
-    const int r = runInterpreter(*g_entryPoints.load(),
+    const int r = runInterpreter(*gs,
                                  GhostscriptArguments(byDescriptor(input.get(), source),
                                                       byDescriptor(output.descriptor(), output.tempPath())),
                                  source);

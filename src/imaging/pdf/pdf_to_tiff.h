@@ -1,5 +1,6 @@
 // PDF pages to a multi-page Group 4 TIFF file at 350 dpi, rendered by the Ghostscript
-// interpreter library linked into the program (no shell, no other process).
+// interpreter library, which the program loads on its first conversion (no shell, no other
+// process).
 //
 // Only a regular PDF file is read (a FIFO would hold the interpreter for ever). Both files reach
 // the interpreter through descriptors this process holds open (/proc/self/fd/N), so a name that
@@ -49,7 +50,8 @@ struct GhostscriptEntryPoints {
     int (*exit)(void* instance);
     void (*deleteInstance)(void* instance);
 };
-// Installs entry points (not owned; null restores the library's) and answers the previous ones.
+// Installs entry points (not owned; null restores the library's) and answers the previous ones
+// (null: the library's).
 const GhostscriptEntryPoints* SetGhostscriptEntryPoints(const GhostscriptEntryPoints* entryPoints);
 
 // True when the file is a regular file that can be opened for reading.
