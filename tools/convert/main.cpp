@@ -36,14 +36,6 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Fonts and painting need a Gui application; no window is ever shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    // Scores made here carry the program's factory defaults for new symbols (playback amounts of
-    // marks, drawing options), never one user's settings.
-    platform::ResourceDefaults().Load(platform::EnfDocumentSettings::kSettingId,
-                                      platform::programSettings().enfDocument.bytes());
-
     std::vector<std::string> files;
     convert::Options options;
     for (int i = 1; i < argc; ++i) {
@@ -83,6 +75,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Fonts and painting need a Gui application; no window is ever shown. It is made only once
+    // the command line holds, so that a usage error costs no platform set-up.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // Scores made here carry the program's factory defaults for new symbols (playback amounts of
+    // marks, drawing options), never one user's settings.
+    platform::ResourceDefaults().Load(platform::EnfDocumentSettings::kSettingId,
+                                      platform::programSettings().enfDocument.bytes());
     try {
         convert::Score score = reader->read(in, options);
         writer->write(score, out, options);
