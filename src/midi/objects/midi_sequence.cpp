@@ -133,6 +133,17 @@ int CMidiSequence::AddTrack(bool withDefaults, int number, bool notify, bool rec
     return index;
 }
 
+void CMidiSequence::EmptyTrack(int number) {
+    const CMidiTrack* old = GetTrack(number);
+    if (number < 0 || !old) return;
+    std::unique_ptr<CMidiTrack> empty(makeTrack(number));
+    if (!empty) return;
+    empty->SetOrdinal(old->GetOrdinal());
+    empty->SetFlags(old->GetFlags());
+    deleteTrack(m_tracks[static_cast<std::size_t>(number)], number, false);
+    m_tracks[static_cast<std::size_t>(number)] = std::move(empty);
+}
+
 int CMidiSequence::RemoveTrack(int number, bool notify, bool record) {
     SetCurrentMidiDoc(&m_document);
     if (number < 0) return RemoveHiddenTrack(-number);

@@ -86,6 +86,9 @@ public:
     // Returns the number, kNoTrack when there was no such track. Negative numbers remove hidden
     // tracks.
     int RemoveTrack(int number, bool notify = true, bool record = true);
+    // Replaces a track by an empty one of the same number, ordinal and flags, freeing its events
+    // at once: no undo, no notice. A reader of a large file keeps one track at a time this way.
+    void EmptyTrack(int number);
     // Ensures track 0 (n = 0) or hidden track n exists; n, or kNoTrack when it cannot be made.
     int CreateSpecialTrack(bool withDefaults, int n);
     int RemoveHiddenTrack(int n);

@@ -20,5 +20,8 @@ std::string describeEvent(const CMidiEvent& event);
 std::string dumpSequence(const CMidiSequence& sequence);
 // Streams the same text, so a large file's dump is never held whole in memory.
 void dumpSequence(const CMidiSequence& sequence, std::ostream& out);
+// Its two parts: the header line, and one track's lines (a track that exists).
+void dumpSequenceHeader(const CMidiSequence& sequence, std::ostream& out);
+void dumpTrack(const CMidiSequence& sequence, int index, std::ostream& out);
 
 }  // namespace midi

@@ -416,7 +416,8 @@ MidiFileLoadError LoadMidiFileBytes(const std::filesystem::path& path, std::vect
     return error;
 }
 
-SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes, SmfTrackStorage storage) {
+SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes, SmfTrackStorage storage,
+                           const SmfTrackRead& trackRead) {
     SmfReadReport report;
     SmfReadLog& log = report.log;
     CMidDoc& doc = sequence.GetDocument();
@@ -497,6 +498,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
                                      " events could not be stored");
             length = std::max(length, track->GetEndTick());
             ++report.tracksRead;
+            if (trackRead) trackRead(sequence, number);
         }
         if (!in.atEnd()) {
             const auto rest = in.bytes(in.remaining());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,10 +39,14 @@ struct SmfReadReport {
 // differ in the list keys only).
 enum class SmfTrackStorage { kFileRun, kEventByEvent };
 
+// Told of each track once it is read, before the next one is read: a reader of a large file may
+// use the track and then free its events (CMidiSequence::EmptyTrack).
+using SmfTrackRead = std::function<void(CMidiSequence& sequence, int track)>;
+
 // Replaces the sequence's content (and its document's timing and length) with the file's. The
 // measure map is rebuilt and both undo lists are emptied.
 SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes,
-                           SmfTrackStorage storage = SmfTrackStorage::kFileRun);
+                           SmfTrackStorage storage = SmfTrackStorage::kFileRun, const SmfTrackRead& trackRead = {});
 
 // Files beyond this size are refused before they are loaded; the largest MIDI files in use are a
 // few megabytes.
