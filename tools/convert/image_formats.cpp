@@ -2,12 +2,11 @@
 // view and printing use.
 //   convert SCORE.enf OUT.png [--page N] [--zoom PERCENT]
 //   convert SCORE.enf OUT.pdf [--page N]
-#include <QBuffer>
 #include <QDir>
-#include <QImageWriter>
 #include <memory>
 
 #include "convert_formats.h"
+#include "imaging/io/png_file.h"
 #include "model/draw/page_render.h"
 #include "model/music_font.h"
 #include "model/score_model.h"
@@ -46,14 +45,8 @@ void writePng(Score& score, const std::filesystem::path& out, const Options& opt
     // The image is encoded whole before the old file is replaced.
     platform::AtomicFile file(out);
     if (!file.open()) throw ConvertError(out.string() + ": " + file.error());
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) throw ConvertError(out.string() + ": " + writer.errorString().toStdString());
-    if (!file.write({reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())}) ||
-        !file.commit())
-        throw ConvertError(out.string() + ": " + file.error());
+    const std::vector<std::uint8_t> png = imaging::io::EncodePng(image);
+    if (!file.write(png) || !file.commit()) throw ConvertError(out.string() + ": " + file.error());
 }
 
 void writePdf(Score& score, const std::filesystem::path& out, const Options& options) {
