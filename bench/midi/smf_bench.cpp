@@ -1,9 +1,6 @@
-// Reading and writing a 5 MB format-1 Standard MIDI File of dense notes, in MB/s of file bytes;
-// the read also reports the memory it holds per note event (event objects and list entries).
-// The files of the MIDI corpus are read the same way, all of them per iteration.
-//
-// The file is generated here: 16 tracks, each on its own channel, with chords of three notes
-// every 24 ticks that overlap the next chord, written with running status as sequencers do.
+// Reading and writing a 5 MB format-1 Standard MIDI File of dense notes (dense_smf.h), in MB/s
+// of file bytes; the read also reports the memory it holds per note event (event objects and
+// list entries). The files of the MIDI corpus are read the same way, all of them per iteration.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -14,58 +11,21 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
+#include "dense_smf.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/midi_event.h"
 #include "midi/objects/midi_track.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
-#include "platform/byte_cursor.h"
 
 namespace {
 
-constexpr int kTracks = 16;
 constexpr std::size_t kTargetBytes = 5u << 20;
 
-std::vector<std::uint8_t> denseFile() {
-    std::mt19937 rng(4711);
-    platform::ByteWriter out;
-    out.text("MThd");
-    out.u32be(6);
-    out.u16be(1);
-    out.u16be(kTracks);
-    out.u16be(480);
-    const std::size_t perTrack = kTargetBytes / kTracks;
-    for (int t = 0; t < kTracks; ++t) {
-        out.text("MTrk");
-        const std::size_t sizeAt = out.size();
-        out.u32be(0);
-        const std::size_t start = out.size();
-        const auto status = static_cast<std::uint8_t>(0x90 | t);
-        out.u8(0);
-        out.u8(status);
-        out.u8(60);
-        out.u8(1);  // a first note, so every later event may use running status
-        int sounding[3] = {60, 60, 60};
-        while (out.size() - start < perTrack) {
-            for (int k = 0; k < 3; ++k) {  // end the last chord, start the next one
-                out.smfVarLen(k == 0 ? 24 : 0);
-                out.u8(static_cast<std::uint8_t>(sounding[k]));
-                out.u8(0);
-                sounding[k] = 36 + static_cast<int>(rng() % 60);
-                out.smfVarLen(0);
-                out.u8(static_cast<std::uint8_t>(sounding[k]));
-                out.u8(static_cast<std::uint8_t>(40 + rng() % 80));
-            }
-        }
-        out.bytes(std::vector<std::uint8_t>{0x00, 0xFF, 0x2F, 0x00});
-        out.patchU32be(sizeAt, static_cast<std::uint32_t>(out.size() - start));
-    }
-    return out.take();
-}
+std::vector<std::uint8_t> denseFile() { return midi::bench::denseSmfFile(kTargetBytes); }
 
 // Resident bytes of the process: what a read holds, whichever allocator it came from.
 std::size_t residentBytes() {

@@ -1,8 +1,9 @@
 // The program's entry point: one instance per user, then start-up, the event loop and shut-down.
 //
 // Environment settings for measuring and checking start-up (not for users):
-//   QV_QUIT_WHEN_SHOWN=1    ends the process as soon as the main window is shown, without the
-//                           shut-down (the start-up benchmark times the process);
+//   QV_QUIT_WHEN_SHOWN=1    ends the process as soon as the main window is shown and painted,
+//                           with the command line's document, without the shut-down (the
+//                           start-up benchmarks time the process);
 //   QV_SCREENSHOT=<file>    saves a picture of the screen once the main window has settled;
 //   QV_SCRIPT_ANSWERS, QV_SCRIPT_EDITS   scripted answers and edits (startup_script.h).
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include "app/new_document_hooks.h"
 #include "app/qt_value_dialogs.h"
@@ -48,6 +50,33 @@
 #include "store/score_header.h"
 
 namespace {
+
+// Ends the process once the main window has been painted after start-up. A window's widgets are
+// painted in one pass, so an exit queued from the first paint event runs when the whole window,
+// the views of its documents included, is drawn.
+class ExitAfterFirstPaint final : public QObject {
+public:
+    explicit ExitAfterFirstPaint(QWidget* window) : m_window(window) {
+        qApp->installEventFilter(this);
+        window->update();  // a window painted while the document opened is painted once more
+    }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_queued && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            m_queued = true;
+            QTimer::singleShot(0, [] {
+                std::fflush(nullptr);
+                ::_exit(0);
+            });
+        }
+        return false;
+    }
+
+    QWidget* m_window;
+    bool m_queued = false;
+};
 
 void saveScreenshot(const QString& path) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(path);
@@ -147,8 +176,12 @@ int main(int argc, char** argv) {
                 QCoreApplication::exit(0);
             });
         if (quitWhenShown && screenshot.isEmpty()) {
-            std::fflush(nullptr);
-            ::_exit(0);
+            if (auto* window = qobject_cast<QWidget*>(scoreApp.mainWindow())) {
+                static ExitAfterFirstPaint exitAfterPaint(window);
+            } else {
+                std::fflush(nullptr);
+                ::_exit(0);
+            }
         }
     });
 
