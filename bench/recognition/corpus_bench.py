@@ -53,7 +53,8 @@ def engraver_of(text):
 
 
 def default_corpus():
-    for c in (ROOT / ".." / "shared", ROOT / ".." / ".." / "shared", Path("/work/shared")):
+    shared = [Path(os.environ["QV_SHARED_DIR"])] if os.environ.get("QV_SHARED_DIR") else []
+    for c in shared + [ROOT / ".." / "shared", ROOT / ".." / ".." / "shared"]:
         if (c / "omr-corpus" / "index.csv").exists():
             return (c / "omr-corpus").resolve()
     return None

@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(corpusFiles()), [](c
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+
+TEST(MidiCorpus, IsThere) {
+    if (corpusFiles().empty())
+        GTEST_SKIP() << "no MIDI corpus at '" << QV_SHARED_DIR << "/midi-corpus' (set QV_SHARED_DIR): its tests are skipped";
+}
 
 }  // namespace
 }  // namespace midi::testing_midi

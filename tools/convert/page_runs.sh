@@ -4,6 +4,7 @@
 #   page_runs.sh CONVERT SIDEWAYS_PAGE WORK_DIR
 set -u
 tool=$1 page=$2 work=$3
+[ -f "$page" ] || { echo "SKIP: no corpus page $page (set QV_SHARED_DIR)"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }

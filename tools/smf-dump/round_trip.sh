@@ -5,6 +5,7 @@
 #   round_trip.sh SMF_DUMP CORPUS_DIR WORK_DIR
 set -u
 tool=$1 corpus=$2 work=$3
+[ -d "$corpus" ] || { echo "SKIP: no MIDI corpus at $corpus (set QV_SHARED_DIR)"; exit 77; }
 mkdir -p "$work" || exit 1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -139,6 +140,7 @@ TEST_F(SynthRenderTest, SideGainsScaleEachChannel) {
 
 TEST_F(SynthRenderTest, CorpusFileSoundsWhereItsNotesPlay) {
     const std::string path = QV_SHARED_DIR "/midi-corpus/pianobooster--04-FrereJacques.mid";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no MIDI corpus";
     CMidDoc doc;
     ASSERT_TRUE(doc.OpenBody(path));
     const RenderResult r = RenderDocument(doc);
