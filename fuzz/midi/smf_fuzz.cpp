@@ -9,9 +9,27 @@
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
 
+namespace {
+
+// Event lists hold their events' addresses packed, out of the leak checker's sight: what an input
+// read must go before the next input, or the last input's events are reported as leaks at exit.
+struct ClearedAfterRun {
+    midi::CMidDoc* doc;
+    midi::CMidDoc* copy;
+    ~ClearedAfterRun() {
+        for (midi::CMidDoc* d : {copy, doc}) {
+            midi::SetCurrentMidiDoc(d);
+            d->GetSequence().Clear();
+        }
+    }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static midi::CMidDoc* const doc = new midi::CMidDoc;
     static midi::CMidDoc* const copy = new midi::CMidDoc;
+    const ClearedAfterRun cleared{doc, copy};
     const std::span<const std::uint8_t> bytes(data, size);
     doc->SetAllowOverlappingNotes(size > 0 && (data[size - 1] & 1));
 
@@ -25,6 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const midi::SmfWriteError&) {
         // Too long for a file: refused with a message, never written half.
     }
-    midi::SetCurrentMidiDoc(doc);
     return 0;
 }
