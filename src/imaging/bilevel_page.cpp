@@ -65,6 +65,8 @@ BilevelPage LoadBilevelPage(const std::filesystem::path& path, int pageIndex, Pa
         page.result = kPageCompressedBmp;
         return page;
     }
+    // A BMP that did not load is no TIFF either; libtiff would log it as one with a bad magic number.
+    if (io::HasBMPSignature(path)) return page;
     io::TIFFHandlePtr tiff = io::OpenTIFFRead(path);
     if (!tiff) return page;
     page.pageCount = std::max(io::CountTIFFPages(*tiff), 0);

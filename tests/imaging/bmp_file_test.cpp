@@ -225,6 +225,58 @@ TEST(BmpBroken, EveryBrokenFileIsRefusedWithAReadableReason) {
     }
 }
 
+// A file that starts like a BMP is read as one only: whether it loads, is broken or is colour where
+// black and white is asked, libtiff is never asked about it (it would log a "bad magic number").
+TEST(BmpBroken, NoLoaderTakesABmpForATiff) {
+    const fs::path dir = testing_support::testTempDir();
+    BmpLayout colour;
+    colour.bits = 24;
+    colour.rows = {std::vector<std::uint8_t>(12, 9), std::vector<std::uint8_t>(12, 9)};
+    const std::vector<std::uint8_t> good = bmpOf(grey(greyTable(256, false)));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool loads;
+    } cases[] = {
+        {"grey", good, true},
+        {"colour", bmpOf(colour), true},
+        {"size_field_one_byte_off", patched(good, 2, std::uint32_t(good.size() + 1)), false},
+        // biClrUsed counts more colours than 8 bits index: noted, and the table the file holds is used.
+        {"two_to_the_31_colours", patched(good, 14 + 32, 0x80000000u), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / (std::string(c.name) + ".bmp");
+        testing::writeFile(path, c.bytes);
+        const testing::CapturedMessages messages;
+        ImageFormat format = 0;
+        EXPECT_EQ(LoadImageList(path, &format).has_value(), c.loads);
+        EXPECT_EQ(format, kFormatBmp);
+        EXPECT_EQ(LoadImageListFromMemory(c.bytes, nullptr).has_value(), c.loads);
+        LoadImageListBilevel(path, {}, nullptr);
+        LoadBilevelPage(path, 0);
+        EXPECT_EQ(CountImageFilePagesQuickly(path), 1);
+        EXPECT_FALSE(messages.contains("TIFF") || messages.contains("magic")) << messages.text();
+        if (!c.loads) {
+            EXPECT_TRUE(messages.contains(path.string() + ": not a BMP that can be read")) << messages.text();
+        }
+    }
+    const testing::CapturedMessages messages;
+    const auto many = LoadImageList(dir / "two_to_the_31_colours.bmp", nullptr);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(testing::picture(many->GetListImage(0)), testing::picture(LoadImageList(dir / "grey.bmp", nullptr)->GetListImage(0)));
+    EXPECT_TRUE(messages.contains("two_to_the_31_colours.bmp: the header counts 2147483648 colours")) << messages.text();
+
+    // Other files are counted by their TIFF directories.
+    RasterImageList pages;
+    for (int i = 0; i < 3; ++i) pages.AddImage(std::move(LoadImageList(dir / "grey.bmp", nullptr)->GetListImage(0)));
+    ASSERT_EQ(SaveImageList(dir / "three.tif", pages, kFormatTiffNone), 0);
+    EXPECT_EQ(CountImageFilePagesQuickly(dir / "three.tif"), 3);
+    testing::writeFile(dir / "text.tif", std::vector<std::uint8_t>{'t', 'e', 'x', 't'});
+    EXPECT_EQ(CountImageFilePagesQuickly(dir / "text.tif"), 0);
+    EXPECT_EQ(CountImageFilePagesQuickly(dir / "missing.tif"), 0);
+}
+
 TEST(BmpBroken, CompressedFileIsReportedAndRefused) {
     BmpLayout rle = grey(greyTable(256, false));
     rle.compression = 1;

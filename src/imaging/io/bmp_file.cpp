@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "imaging/diagnostics.h"
 #include "imaging/io/dib.h"
 #include "imaging/io/image_files.h"
@@ -57,6 +59,15 @@ ParsedBmp ParseBMP(std::span<const std::uint8_t> file) {
     if (height <= 0) info.fail("height " + std::to_string(height) + " is not positive (top-down rows are not read)");
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
         info.fail("bit count " + std::to_string(bitCount) + " is not 1, 4, 8 or 24");
+    // The colour table is what lies between the headers and the rows; a colour count the bit
+    // count cannot index is passed over with a note.
+    info.skip(12);
+    const std::uint32_t coloursUsed = info.u32le();
+    const std::uint32_t indexable = std::uint32_t{1} << std::min<int>(bitCount, 24);
+    if (coloursUsed > indexable)
+        out.note = "the header counts " + std::to_string(coloursUsed) + " colours, a " + std::to_string(bitCount) +
+                   "-bit image has at most " + std::to_string(indexable) + "; the file's table of " +
+                   std::to_string(out.table.size() / 4) + " entries is used";
     const std::uint64_t need = std::uint64_t(StrideFor(width, bitCount)) * std::uint64_t(height);
     if (need > out.rows.size())
         info.fail("rows of " + std::to_string(width) + " x " + std::to_string(height) + " pixels need " +
@@ -64,20 +75,26 @@ ParsedBmp ParseBMP(std::span<const std::uint8_t> file) {
     return out;
 }
 
-std::optional<RasterImageList> LoadBMPFromMemory(std::span<const std::uint8_t> file, std::uint32_t* format,
-                                                 bool convert) {
+namespace {
+
+// `name` is the file's path, or null for bytes held in memory, whose caller may try other formats
+// (a trace only then).
+std::optional<RasterImageList> loadBmp(std::span<const std::uint8_t> file, std::uint32_t* format, bool convert,
+                                       const char* name) {
     ParsedBmp bmp;
     if (format) *format = kFormatBmp;
     try {
         bmp = ParseBMP(file);
     } catch (const platform::FormatError& e) {
-        LibMessage("LoadBMP", 3, "%s", e.what());
+        if (name) LibMessage("LoadBMP", 1, "%s: not a BMP that can be read: %s", name, e.what());
+        else LibMessage("LoadBMP", 3, "%s", e.what());
         return std::nullopt;
     }
     if (bmp.compressed) {
         if (format) *format = kFormatCompressedBmp;
         return std::nullopt;
     }
+    if (!bmp.note.empty()) LibMessage("LoadBMP", 2, "%s: %s", name ? name : "BMP file", bmp.note.c_str());
     RasterImage image = NewImageFromDib(bmp.header, bmp.table, bmp.rows);
     if (image.IsEmpty()) return std::nullopt;
     if (convert && !ToBilevel(image)) return std::nullopt;
@@ -86,19 +103,39 @@ std::optional<RasterImageList> LoadBMPFromMemory(std::span<const std::uint8_t> f
     return list;
 }
 
+bool startsWithBM(const platform::FileDescriptor& fd) {
+    char signature[2] = {};
+    return ::pread(fd.get(), signature, 2, 0) == 2 && signature[0] == 'B' && signature[1] == 'M';
+}
+
+}  // namespace
+
+std::optional<RasterImageList> LoadBMPFromMemory(std::span<const std::uint8_t> file, std::uint32_t* format,
+                                                 bool convert) {
+    return loadBmp(file, format, convert, nullptr);
+}
+
+bool HasBMPSignature(const std::filesystem::path& path) {
+    std::string error;
+    const platform::FileDescriptor fd = platform::openRegularFile(path, error);
+    return fd.isOpen() && startsWithBM(fd);
+}
+
 std::optional<RasterImageList> LoadBMP(const std::filesystem::path& path, std::uint32_t* format, bool convert) {
     std::string error;
     const platform::FileDescriptor fd = platform::openRegularFile(path, error);
     if (!fd.isOpen()) return std::nullopt;
     // Only a file that starts like a BMP is read whole; any other readable file is "not a BMP".
-    char signature[2] = {};
-    if (::pread(fd.get(), signature, 2, 0) != 2 || signature[0] != 'B' || signature[1] != 'M') {
+    if (!startsWithBM(fd)) {
         if (format) *format = kFormatBmp;
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    if (!platform::readWholeFile(fd, GetImageByteLimit() + kMaxBmpHeaderBytes, bytes, error)) return std::nullopt;
-    return LoadBMPFromMemory(bytes, format, convert);
+    if (!platform::readWholeFile(fd, GetImageByteLimit() + kMaxBmpHeaderBytes, bytes, error)) {
+        LibMessage("LoadBMP", 1, "%s: %s", path.c_str(), error.c_str());
+        return std::nullopt;
+    }
+    return loadBmp(bytes, format, convert, path.c_str());
 }
 
 std::vector<std::uint8_t> EncodeBMP(const RasterImage& image) {

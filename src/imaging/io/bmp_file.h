@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/raster_image.h"
@@ -27,6 +28,7 @@ struct ParsedBmp {
     std::span<const std::uint8_t> header;  // the first 40 bytes of the info header
     std::span<const std::uint8_t> table;
     std::span<const std::uint8_t> rows;
+    std::string note;  // a header field out of range that reading passed over, for the log
 };
 
 // Checks the structure of a BMP file and locates its parts. Throws platform::FormatError when
@@ -39,6 +41,9 @@ ParsedBmp ParseBMP(std::span<const std::uint8_t> file);
 // Bilevel (ToBilevel). `format` (may be null) becomes 1025 for a compressed BMP, else 1024.
 std::optional<RasterImageList> LoadBMPFromMemory(std::span<const std::uint8_t> file, std::uint32_t* format,
                                                  bool convert);
+// True when `path` is a regular file that starts with "BM": a BMP, or a damaged one; read nothing
+// else from it as another format.
+bool HasBMPSignature(const std::filesystem::path& path);
 // The same from a file; `format` is left unchanged when the file cannot be read.
 std::optional<RasterImageList> LoadBMP(const std::filesystem::path& path, std::uint32_t* format, bool convert);
 

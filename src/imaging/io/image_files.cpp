@@ -1,5 +1,7 @@
 #include "imaging/io/image_files.h"
 
+#include <algorithm>
+
 #include "imaging/io/bmp_file.h"
 #include "imaging/ops/threshold.h"
 
@@ -29,6 +31,10 @@ std::optional<RasterImageList> loadTiff(TIFFHandlePtr handle, bool bilevel, cons
     return list;
 }
 
+// A file that starts like a BMP and does not load as one is not read as a TIFF: libtiff would log
+// it as a TIFF with a bad magic number.
+bool startsLikeBmp(std::span<const std::uint8_t> file) { return file.size() >= 2 && file[0] == 'B' && file[1] == 'M'; }
+
 }  // namespace
 
 bool ToBilevel(RasterImage& image) {
@@ -46,7 +52,7 @@ bool ToBilevel(RasterImage& image) {
 std::optional<RasterImageList> LoadImageList(const std::filesystem::path& path, ImageFormat* format) {
     if (auto list = LoadBMP(path, format, false)) return list;
     // A compressed BMP is reported as such, not as a file that is no TIFF either.
-    if (format && *format == kFormatCompressedBmp) return std::nullopt;
+    if ((format && *format == kFormatCompressedBmp) || HasBMPSignature(path)) return std::nullopt;
     return loadTiff(OpenTIFFRead(path), false, {}, format);
 }
 
@@ -54,15 +60,21 @@ std::optional<RasterImageList> LoadImageListBilevel(const std::filesystem::path&
                                                     ImageFormat* format) {
     if (auto list = LoadBMP(path, format, true)) return list;
     // A compressed BMP is reported as such, not as a file that is no TIFF either.
-    if (format && *format == kFormatCompressedBmp) return std::nullopt;
+    if ((format && *format == kFormatCompressedBmp) || HasBMPSignature(path)) return std::nullopt;
     return loadTiff(OpenTIFFRead(path), true, ask, format);
 }
 
 std::optional<RasterImageList> LoadImageListFromMemory(std::span<const std::uint8_t> file, ImageFormat* format) {
     if (auto list = LoadBMPFromMemory(file, format, false)) return list;
     // A compressed BMP is reported as such, not as a file that is no TIFF either.
-    if (format && *format == kFormatCompressedBmp) return std::nullopt;
+    if ((format && *format == kFormatCompressedBmp) || startsLikeBmp(file)) return std::nullopt;
     return loadTiff(OpenTIFFReadMemory(file), false, {}, format);
+}
+
+int CountImageFilePagesQuickly(const std::filesystem::path& path) {
+    if (HasBMPSignature(path)) return 1;
+    if (TIFFHandlePtr tiff = OpenTIFFRead(path)) return std::max(CountTIFFPages(*tiff), 0);
+    return 0;
 }
 
 int SaveImageList(const std::filesystem::path& path, const RasterImageList& list, ImageFormat format) {

@@ -45,6 +45,10 @@ std::optional<RasterImageList> LoadImageList(const std::filesystem::path& path, 
 std::optional<RasterImageList> LoadImageListBilevel(const std::filesystem::path& path, const AskThresholdFn& ask,
                                                     ImageFormat* format);
 
+// The pages of an image file without decoding any: 1 for a file that starts like a BMP, the page
+// count of a TIFF, 0 for anything else.
+int CountImageFilePagesQuickly(const std::filesystem::path& path);
+
 // LoadImageList over the bytes of a file held in memory.
 std::optional<RasterImageList> LoadImageListFromMemory(std::span<const std::uint8_t> file, ImageFormat* format);
 

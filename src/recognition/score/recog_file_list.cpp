@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/io/image_files.h"
 #include "imaging/io/tiff_file.h"
 #include "imaging/ops/convert.h"
 
@@ -88,11 +89,10 @@ RecognitionPage* CRecogFileList::Current() const {
 }
 
 int AppendImageFilePages(CRecogFileList& list, const std::filesystem::path& path) {
-    int count = 1;
     // Only the directory count of a TIFF file is read here: its pages are decoded one at a time
-    // when they are recognised.
-    if (imaging::io::TIFFHandlePtr tiff = imaging::io::OpenTIFFRead(path))
-        count = std::max(1, imaging::io::CountTIFFPages(*tiff));
+    // when they are recognised. A file that is neither BMP nor TIFF gets one entry, which fails
+    // when it is loaded.
+    const int count = std::max(1, imaging::io::CountImageFilePagesQuickly(path));
     for (int page = 1; page <= count; ++page) list.Append(std::make_unique<RecognitionPage>(path, page));
     return count;
 }
