@@ -303,6 +303,39 @@ TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirStemsTogetherShareAColu
     }
 }
 
+// Two voices both with stems up, the lower one's chord set a little aside so that the heads still
+// overlap: they start together and share a column, whichever is written first. Heads clear of each
+// other are notes one after the other.
+TEST(ChordPass, StemsWhoseHeadsOverlapShareAColumn) {
+    struct {
+        const char* name;
+        int upperHead, lowerHead;  // head centres: the upper voice's at step 137, the lower's at 129
+        std::size_t columns;
+    } cases[] = {
+        {"the lower chord half a head right", 480, 494, 1},
+        {"the lower chord half a head left", 494, 480, 1},
+        {"the lower chord a head and a half right", 480, 520, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int yu = int(p.stepY(137)), yl = int(p.stepY(129));
+        p.head(c.upperHead, 137);
+        p.stem(c.upperHead + 11, yu - 70, yu + 2);
+        p.head(c.lowerHead, 129);
+        p.stem(c.lowerHead + 11, yl - 60, yl + 2);
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.built);
+        const std::vector<std::string> columns = score.columns();
+        std::string all;
+        for (const std::string& col : columns) all += "|" + col;
+        EXPECT_EQ(columns.size(), c.columns) << all << "\n" << dump(score.report);
+        EXPECT_NE(all.find("4 137"), std::string::npos) << all;
+        EXPECT_NE(all.find("4 129"), std::string::npos) << all;
+    }
+}
+
 // One stroke, an upper voice's stem up from a head on its left and a lower voice's stem down from
 // a head on its right, the lower stem beamed on to two more: split in two, the beam goes with the
 // lower stem, and the upper stays a quarter.

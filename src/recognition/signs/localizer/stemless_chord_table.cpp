@@ -242,6 +242,30 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
             down.columnX = (p.left + p.right) / 2;
         }
     }
+    // Heads of two stems that overlap across a quarter of a head's width or more: notes one after
+    // the other always keep their heads apart, so these start together (two voices set aside by
+    // less than a head, or a head shared by two stems). Each points into the other's column, so
+    // whichever is written second joins the first.
+    for (int i = 0; i < stave.stemCount(); ++i) {
+        notes::StemRecord& w = stave.getStem(i);
+        if (!w.valid || w.wholeNote || w.headCount <= 0 || w.columnX > 0) continue;
+        for (int k = i + 1; k < stave.stemCount() && w.columnX == 0; ++k) {
+            notes::StemRecord& o = stave.getStem(k);
+            if (!o.valid || o.wholeNote || o.headCount <= 0 || o.columnX > 0 ||
+                o.headsBox.left >= w.headsBox.right || o.headsBox.right <= w.headsBox.left)
+                continue;
+            for (int a = 0; a < w.headCount && w.columnX == 0; ++a)
+                for (int b = 0; b < o.headCount; ++b) {
+                    const Rect& p = w.heads[std::size_t(a)].box;
+                    const Rect& q = o.heads[std::size_t(b)].box;
+                    const int overlap = std::min(p.right, q.right) - std::max(p.left, q.left);
+                    if (4 * overlap < std::min(p.width(), q.width())) continue;
+                    w.columnX = (q.left + q.right) / 2;
+                    o.columnX = (p.left + p.right) / 2;
+                    break;
+                }
+        }
+    }
 }
 
 std::string dump(const StemlessChordTable& table) {
