@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (form->firstKind() == model::ClipboardItemKind::StaffRecords)
         model::PasteStaffRecordsForm(*score.model, *form, request);
     else if (form->firstKind() == model::ClipboardItemKind::System)
-        model::PasteSystemsForm(*score.model, *form, request);
+        model::PasteSystems(*score.model, *form, request);
     else if (form->firstKind() == model::ClipboardItemKind::ScorePart)
         model::PasteScorePartForm(*score.model, *form);
     for (const store::StaffPlace& place : store::StaffPlacesOf(*score.ctx)) {
