@@ -12,6 +12,7 @@
 #include "model/music_font.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
+#include "recognition/signs/signatures/bass_clef_strokes.h"
 #include "recognition/signs/signatures/sign_features.h"
 #include "recognition/signs/signatures/sign_pass.h"
 #include "recognition/signs/signatures/time_digits.h"
@@ -552,6 +553,106 @@ TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
     GlyphPage blank = drawGlyph(kGlyphSharp, s, 16 * s, 0);
     ASSERT_TRUE(blank.runs);
     EXPECT_EQ(cClefFeatures(stroke, SignPage{*blank.runs, 4}), 0);
+}
+
+// The dots right of a bass clef's body: both found beside the drawn clef; none once erased or
+// beside a lone stroke; four dots count no more than two.
+TEST_F(DrawnSigns, BassClefDots) {
+    for (int s : {18, 24}) {
+        GlyphPage g = drawGlyph(kGlyphBass, s, 6 * s, 1, false);
+        ASSERT_TRUE(g.runs);
+        const Rect glyph = boxOf(g.box);
+        const int top = int(g.stave.lineY(0, 0)), bottom = int(g.stave.lineY(4, 0)) + 1;
+        int bodyRight = glyph.left + 1;
+        while (bodyRight < glyph.right && columnProfile({bodyRight, glyph.top, bodyRight + 1, glyph.bottom}, *g.runs)[0] > 0)
+            ++bodyRight;
+        ASSERT_LT(bodyRight, glyph.right - s / 4) << "spacing " << s;
+        const BassGlyph body{{glyph.left, top, bodyRight, bottom}, std::max(0, glyph.top - top), glyph.bottom - top};
+        const BassDots both = bassDots(body, *g.runs, {});
+        EXPECT_EQ(both.dots, 2) << "spacing " << s;
+        EXPECT_DOUBLE_EQ(both.value, 2.0) << "spacing " << s;
+        EXPECT_NEAR(both.right, glyph.right, 3) << "spacing " << s;  // the box reaches over the dots
+
+        // Two more dots in the lower spaces: still at most 2.
+        for (int k : {2, 3}) {
+            const int y = (int(g.stave.lineY(k, 0)) + int(g.stave.lineY(k + 1, 0))) / 2;
+            g.page.fill(bodyRight + s / 4, y - s / 5, bodyRight + s / 4 + 2 * s / 5, y + s / 5);
+        }
+        page::PageRunsResult four = page::buildPageRuns(g.page.view());
+        ASSERT_TRUE(four.runs);
+        EXPECT_LE(bassDots(body, *four.runs, {}).value, 2.0) << "spacing " << s;
+
+        g.page.fill(bodyRight, top - s, glyph.right + s, bottom + s, false);
+        page::PageRunsResult erased = page::buildPageRuns(g.page.view());
+        ASSERT_TRUE(erased.runs);
+        EXPECT_EQ(bassDots(body, *erased.runs, {}).dots, 0) << "spacing " << s;
+
+        // A lone stroke at the box's left: no dot, no ink in the strip where dots would touch.
+        DrawnPage plain(20 * s, 16 * s, 300);
+        plain.fill(glyph.left, top, glyph.left + s / 3, bottom);
+        page::PageRunsResult stroke = page::buildPageRuns(plain.view());
+        ASSERT_TRUE(stroke.runs);
+        const BassDots none = bassDots(body, *stroke.runs, {});
+        EXPECT_EQ(none.dots, 0);
+        EXPECT_EQ(none.value, 0) << "spacing " << s;
+        // Too few rows below the middle to follow a tail.
+        EXPECT_EQ(bassTail({body.box, 0, 10}, *g.runs), -0.85);
+    }
+}
+
+// A C clef is its two bars and its two bows: the bars alone, as tall and as wide, are no C clef.
+TEST_F(DrawnSigns, CClefWithoutItsBowsIsNoCClef) {
+    for (int s : {18, 24}) {
+        GlyphPage g = drawGlyph(kGlyphC, s, 6 * s, 2);
+        ASSERT_TRUE(g.runs);
+        const Rect glyph = boxOf(g.box);
+        const int top = int(g.stave.lineY(0, 0)), bottom = int(g.stave.lineY(4, 0)) + 1;
+        Rect whole{glyph.left, top, glyph.right, bottom};
+        EXPECT_GT(cClefFeatures(whole, SignPage{*g.runs, 4}), kCClefLevel) << "spacing " << s;
+        // Erase everything right of the bars: the first column run after the thin bar's white gap.
+        const Profile cols = columnProfile({glyph.left, glyph.top, glyph.right, glyph.bottom}, *g.runs);
+        int x = 0;
+        while (x < cols.size() && cols[x] > (glyph.bottom - glyph.top) / 2) ++x;  // the thick bar
+        while (x < cols.size() && cols[x] <= (glyph.bottom - glyph.top) / 2) ++x;  // the gap
+        while (x < cols.size() && cols[x] > (glyph.bottom - glyph.top) / 2) ++x;  // the thin bar
+        ASSERT_LT(x, cols.size());
+        g.page.fill(glyph.left + x + 1, glyph.top - 1, glyph.right + 1, glyph.bottom + 1, false);
+        g.stave.draw(g.page);
+        page::PageRunsResult bars = page::buildPageRuns(g.page.view());
+        ASSERT_TRUE(bars.runs);
+        Rect box = whole;
+        EXPECT_LT(cClefFeatures(box, SignPage{*bars.runs, 4}), kCClefLevel) << "spacing " << s;
+    }
+}
+
+// Where a stave start's clef begins: past a bracket or bar line standing apart from it, not past
+// the gap between a bass clef's body and its dots.
+TEST(ClefZoneStart, SkipsWhatStandsApartFromTheClef) {
+    const int H = 64;  // a gap of 4 columns stands apart; within the first 22 any gap of 2 does
+    struct Case {
+        const char* name;
+        std::vector<int> columns;
+        int start;
+    };
+    const std::vector<int> clef(30, 40);
+    auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> v;
+        for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+        return v;
+    };
+    const Case cases[] = {
+        {"clef at once", join({{0, 0, 0}, clef}), 3},
+        {"bar line, then a wide gap", join({{0, 60, 60, 0, 0, 0, 0, 0}, clef}), 8},
+        {"bar line, then a narrow gap early on", join({{60, 60, 0, 0}, clef}), 4},
+        {"a one-column gap keeps the start", join({{0, 60, 60, 0}, clef}), 1},
+        {"a body, then dots past a third of the stave", join({clef, {0, 0, 0, 0, 0, 30, 30}}), 0},
+    };
+    for (const Case& c : cases) {
+        Profile p;
+        p.v = c.columns;
+        updateStats(p);
+        EXPECT_EQ(clefZoneStart(p, H), c.start) << c.name;
+    }
 }
 
 // Every clef and key as drawn, from one to seven sharps or flats, at line spacings of 12 to 30

@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
+#include "recognition/page/run_primitives.h"
 #include "recognition/signs/fuzzy_membership.h"
 #include "recognition/signs/signatures/bass_clef_strokes.h"
 #include "recognition/signs/signatures/time_signature.h"
@@ -215,19 +218,30 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page) {
     return evaluate(v);
 }
 
+std::array<std::pair<int, int>, 4> staveSpaceRows(const Rect& box, const page::StaveGeometry& stave, int unit) {
+    const std::array<int, 5> La = linesAt(stave, box.left), Lb = linesAt(stave, box.right - 1);
+    const int h = box.bottom - box.top;
+    std::array<std::pair<int, int>, 4> out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int upper = (La[i] + Lb[i]) / 2, lower = (La[i + 1] + Lb[i + 1]) / 2;
+        out[i] = {std::clamp(upper + unit - box.top, 0, std::max(0, h - 1)), std::clamp(lower - unit - box.top, 0, std::max(0, h - 1))};
+    }
+    return out;
+}
+
 double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave) {
     static const Feature kF[] = {
         {0, 0, 0.125, 0.25, 1.0},    {0.33, 0.55, 0.8, 1.0, 1.0},   {0.8, 1.2, 2.0, 3.0, 1.0},
         {1.0, 1.45, 6.0, 10.0, 1.0}, {0.175, 0.38, 0.8, 1.0, 1.0},  {0, 0.1, 0.3, 0.5, 1.0},
-        {0.8, 1.05, 3.0, 4.0, 1.0},  {0, 1.75, 2.25, 4.0, 1.5},     {0.05, 0.2, 1.0, 1.0, 1.5},
-        {0, 0.11, 2.0, 2.0, 1.5},
+        {0.8, 1.05, 3.0, 4.0, 1.0},  {0.15, 0.4, 1.0, 1.0, 1.5},    {0, 1.75, 2.25, 4.0, 1.5},
+        {0.05, 0.2, 1.0, 1.0, 1.5},  {0, 0.11, 2.0, 2.0, 1.5},
     };
     const page::PageRuns& runs = page.runs;
     const int h = box.bottom - box.top, w = box.right - box.left;
     if (h <= 0 || w <= 0) return 0;
     Profile r = rowProfile(box, runs);
     auto inner = [&](int i) { return r[i] > 1 && r[i] < w - 2; };
-    // Glyph top and bottom.
+    // Glyph top: the first of three rows that are neither white nor a stave line.
     int t = 0;
     for (int i = 0; i < h / 2; ++i)
         if ((i == 0 || inner(i - 1)) && inner(i) && inner(i + 1)) {
@@ -239,25 +253,37 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
         while (s < h && r[s] <= 1) ++s;
         if (s > t + 2 && s > (3 * h + 4) / 8) t = 0;
     }
+    // Glyph bottom: the lowest such row, above the first white row under the middle.
     int u = h;
     for (int i = atStart ? h - h / 8 - 2 : h - h / 4 - 2; i >= h / 2; --i)
         if (inner(i - 1) && inner(i) && inner(i + 1)) {
             u = i;
             break;
         }
-    for (int i = u - 2; i >= h / 2; --i)
+    for (int i = h / 2; i <= u - 2; ++i)
         if (r[i] < 2) {
             u = i - 2;
             break;
         }
     if (u - t < h / 4 || w < h / 4 || w > 2 * h) return 0;
-    // Stave lines out of the profile: each line row takes the smaller count of its neighbours.
-    const std::array<int, 5> L = linesAt(stave, (box.left + box.right) / 2);
-    const int thick = std::max(1, page.unit / 2);
-    for (int y : L)
-        for (int row = y - box.top - thick; row <= y - box.top + thick; ++row)
-            if (row >= 0 && row < h)
-                r.v[std::size_t(row)] = std::min(r[y - box.top - thick - 1], r[y - box.top + thick + 1]);
+    // Stave lines out of the profile: the rows outside the spaces take the count of the space's
+    // row beside them.
+    const auto spaces = staveSpaceRows(box, stave, page.unit);
+    std::vector<int> lineRows;
+    {
+        const std::vector<int> raw = r.v;
+        auto cap = [&](int from, int to, int level) {
+            for (int i = std::max(0, from); i < to && i < h; ++i) {
+                r.v[std::size_t(i)] = std::min(raw[std::size_t(i)], level);
+                lineRows.push_back(i);
+            }
+        };
+        cap(0, spaces[0].first, raw[std::size_t(spaces[0].first)]);
+        for (std::size_t i = 0; i + 1 < 4; ++i)
+            cap(spaces[i].second + 1, spaces[i + 1].first,
+                std::min(raw[std::size_t(spaces[i].second)], raw[std::size_t(spaces[i + 1].first)]));
+        cap(spaces[3].second + 1, h, raw[std::size_t(spaces[3].second)]);
+    }
     const int M = (t + u) / 2, q = (u - t + 2) / 4;
     std::vector<std::pair<double, Feature>> v;
     v.push_back({double(t) / h, kF[0]});
@@ -269,39 +295,105 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
     v.push_back({double(roundedMean(r.v, u - q, u)) / w, kF[5]});
     const int aboveMid = roundedMean(r.v, M - q, M + 1), belowMid = roundedMean(r.v, M, M + q + 1);
     v.push_back({belowMid == 0 ? 0.8 : double(aboveMid) / belowMid, kF[6]});
-    // The two dots right of the body, in the two spaces around the F line.
-    int dots = 0, dotsRight = box.right;
-    const int space = std::max(1, (L[4] - L[0]) / 4);
-    for (int s = 0; s < 2; ++s) {
-        const int yc = (L[std::size_t(s)] + L[std::size_t(s + 1)]) / 2;
-        const Rect probe{box.right - 2, yc - space / 2 + thick, box.right + space, yc + space / 2 - thick};
-        const Profile p = columnProfile(probe, runs);
-        // Past the body's columns and the white after them, the dot's columns.
-        const int level = std::max(2, space / 4);
-        int i = 0;
-        while (i < p.size() && p[i] >= level) ++i;
-        while (i < p.size() && p[i] < level) ++i;
-        int first = i < p.size() ? i : -1, last = first;
-        while (first >= 0 && last + 1 < p.size() && p[last + 1] >= level) ++last;
-        const int width = last - first + 1;
-        if (first > 0 && width >= space / 4 && width <= space) {
-            ++dots;
-            dotsRight = std::max(dotsRight, probe.left + last + 1);
-        }
-    }
-    v.push_back({double(dots), kF[7]});
-    // The body's curve and the gap beside the head, on the box as the candidate came.
     const BassGlyph glyph{box, t, u};
-    v.push_back({bassBodyCurve(glyph, runs), kF[8]});
-    v.push_back({bassHeadGap(glyph, runs).value_or(unmeasurable(kF[9])), kF[9]});
-    box = {box.left, box.top + t, dotsRight, box.top + u};
+    v.push_back({bassTail(glyph, runs), kF[7]});
+    const BassDots dots = bassDots(glyph, runs, lineRows);
+    v.push_back({dots.value, kF[8]});
+    const int xr = !dots.dots && dots.stripBands ? box.right - (w + 2) / 4 : box.right;
+    v.push_back({bassBodyCurve(glyph, runs, xr), kF[9]});
+    v.push_back({bassHeadGap(glyph, runs).value_or(unmeasurable(kF[10])), kF[10]});
+    box = {box.left, box.top + t, dots.right, box.top + u};
     return evaluate(v);
 }
+
+namespace {
+
+using page::rowRunAt;
+using page::RunSpan;
+
+// The moves of one bow of a C clef, traced up and down from its outermost point on the right.
+struct BowMoves {
+    bool measured = false;
+    double first = 0, second = 0;  // start moves, end moves
+};
+
+BowMoves traceBow(int lo, int hi, int x0, int x1, int gh, const std::function<bool(int)>& lineRow,
+                  const page::PageRuns& runs) {
+    BowMoves out;
+    const int w = x1 - x0, v = (w + 8) / 16;
+    // The outer point: from the half's middle row outwards, the first row whose black run at the
+    // right end lies in the box's right half and is a stroke, not a hairline.
+    auto probe = [&](int y, RunSpan& run) {
+        RunSpan r = rowRunAt(x1 + 2, y, runs);
+        if (r.black && r.length() < v && r.start > 0) {
+            const RunSpan gap = rowRunAt(r.start - 1, y, runs);
+            r = gap.start > 0 ? rowRunAt(gap.start - 1, y, runs) : RunSpan{};
+        } else if (!r.black) {
+            r = r.start > 0 ? rowRunAt(r.start - 1, y, runs) : RunSpan{};
+        }
+        if (!r.black || r.start <= (x0 + 1 + x1) / 2 || r.end >= x1 + w / 4 || r.length() < v) return false;
+        run = r;
+        return true;
+    };
+    int outer = -1;
+    RunSpan start;
+    const int c = (lo + hi) / 2;
+    for (int d = 0; outer < 0 && c + d < hi && c - d >= lo; ++d) {
+        if (lineRow(c - d)) continue;
+        if (probe(c - d, start)) outer = c - d;
+        else if (d > 0 && !lineRow(c + d) && probe(c + d, start)) outer = c + d;
+    }
+    if (outer < 0 || gh < 2) return out;
+    int a = 0, m = 0, sl = 0, sr = 0, el = 0, er = 0;
+    const int leftLimit = x1 - w / 3;
+    int stops[2] = {outer, outer};
+    for (int dir : {-1, 1}) {
+        RunSpan previous = start;
+        int y = outer + dir;
+        for (; y >= lo && y < hi; y += dir) {
+            if (lineRow(y)) continue;
+            RunSpan r = rowRunAt((previous.start + previous.end + 1) / 2, y, runs);
+            if (!r.black) {
+                ++a, ++m;
+                if (r.start <= 0) break;
+                r = rowRunAt(r.start - 1, y, runs);
+                if (!r.black || r.start < leftLimit) break;
+            }
+            if (r.start > 0) {
+                const RunSpan gap = rowRunAt(r.start - 1, y, runs);
+                if (!gap.black) {
+                    if (gap.length() < (w + 4) / 8) {
+                        if (gap.start > 0 && rowRunAt(gap.start - 1, y, runs).length() > 2) ++a;
+                    } else if (gap.start < x0 + w / 4) {
+                        ++a;
+                    }
+                }
+            }
+            const int s0 = std::max(previous.start, leftLimit), e0 = std::min(previous.end, x1 + 2);
+            const int s1 = std::max(r.start, leftLimit), e1 = std::min(r.end, x1 + 2);
+            sl += s1 < s0, sr += s1 > s0, el += e1 < e0, er += e1 > e0;
+            previous = r;
+        }
+        stops[dir > 0] = y;
+    }
+    if (sr < sl && er < el) {
+        const int bonus = (stops[1] - stops[0] + 3) / 6;
+        sl += bonus, el += bonus;
+    }
+    out.measured = true;
+    out.first = (sl - (a - 1) - sr) / (gh * 0.5);
+    out.second = (el - (m - 1) - er) / (gh * 0.5);
+    return out;
+}
+
+}  // namespace
 
 double cClefFeatures(Rect& box, const SignPage& page) {
     static const Feature kF[] = {
         {-0.625, -0.375, 0.375, 0.625, 1.0}, {0.6, 0.75, 1.2, 1.4, 1.0}, {1.0, 1.5, 2.0, 2.5, 1.0},
-        {0.8, 0.93, 1.0, 1.0, 1.5},          {0.25, 0.45, 0.7, 0.9, 1.0},
+        {0.8, 0.93, 1.0, 1.0, 1.5},          {0.2, 0.4, 0.8, 1.0, 1.5},  {0, 0.2, 1.0, 1.0, 1.25},
+        {0, 0.3, 1.0, 1.0, 1.25},            {0, 0.2, 1.0, 1.0, 1.25},   {0, 0.3, 1.0, 1.0, 1.25},
+        {0.25, 0.45, 0.7, 0.9, 1.0},
     };
     const page::PageRuns& runs = page.runs;
     const int b = box.bottom - box.top, w = box.right - box.left;
@@ -314,37 +406,108 @@ double cClefFeatures(Rect& box, const SignPage& page) {
     const int gh = bottom - top;
     const double f1 = double(gh) / b;
     if (f1 < 0.575) return 0;
-    if (double(gh) / w >= 2.75 && w <= b / 2) return 0;
+    if (double(gh) / w >= 2.75 && w <= b / 2) return 0;  // a bar line or a stem
     const int glyphTop = wide.top + top, glyphBottom = wide.top + bottom;
     std::vector<std::pair<double, Feature>> v;
     v.push_back({double(glyphTop - box.top) / b, kF[0]});
     v.push_back({f1, kF[1]});
     v.push_back({double(gh) / w, kF[2]});
-    // The thick bar: the longest column run through the middle row in the first sixth.
+    // The thick bar: column runs through the middle row over the first third of the box.
     const int midY = (glyphTop + glyphBottom + 1) / 2;
-    int longest = -1;
-    for (int j = 0; j < (w + 3) / 6; ++j) {
+    const int O = (3 * gh + 2) / 4, sixth = (w + 3) / 6;
+    int longest = -1, stretch = -1, best = 0;
+    for (int j = 0; j <= w / 3; ++j) {
         const int x = box.left + j;
-        if (!isBlack(x, midY, runs)) continue;
-        int y0 = midY, y1 = midY;
-        while (y0 > glyphTop && isBlack(x, y0 - 1, runs)) --y0;
-        while (y1 + 1 < glyphBottom && isBlack(x, y1 + 1, runs)) ++y1;
-        longest = std::max(longest, y1 - y0 + 1);
+        int d = 0;
+        const RunSpan col = page::columnRunAt(x, midY, runs);
+        if (col.black) d = std::min(col.end, glyphBottom) - std::max(col.start, glyphTop);
+        if (j < sixth && d > 0) longest = std::max(longest, d);
+        if (d > O) {
+            if (stretch < 0) {
+                if (j >= sixth) break;
+                stretch = 0;
+            }
+            ++stretch;
+        } else if (stretch >= 0) {
+            best = std::max(best, stretch - 1);
+            stretch = -1;
+        }
     }
     v.push_back({double(longest) / gh, kF[3]});
+    const int smaller = std::min(b, gh);
+    v.push_back({smaller < 4 ? unmeasurable(kF[4]) : best / (smaller * 0.25), kF[4]});
+    // The two bows, each in its half of the glyph.
+    auto lineRow = [&](int y) {
+        const int r = y - wide.top;
+        return r >= 0 && r < int(marked.size()) && marked[std::size_t(r)];
+    };
+    const int split = glyphTop + gh / 2;
+    for (const auto& [lo, hi] : {std::pair{glyphTop, split}, std::pair{split, glyphBottom}}) {
+        const BowMoves bow = traceBow(lo, hi, box.left, box.right, gh, lineRow, runs);
+        v.push_back({bow.measured ? bow.first : unmeasurable(kF[5]), kF[5 + 2 * (lo != glyphTop)]});
+        v.push_back({bow.measured ? bow.second : unmeasurable(kF[6]), kF[6 + 2 * (lo != glyphTop)]});
+    }
     const Profile third = rowProfile({box.left + w / 3, glyphTop, box.right - w / 3, glyphBottom}, runs);
     const int tw = std::max(1, w - 2 * (w / 3));
-    v.push_back({double(third.mean) / tw, kF[4]});
+    v.push_back({double(third.mean) / tw, kF[9]});
     box = {box.left, glyphTop, box.right, glyphBottom};
     return evaluate(v);
 }
 
 namespace {
 
-// Candidates of a zone's column profile: each segment above b, and unions with up to `back`
-// segments before it that stay at most H wide with gaps of at most H/2.
+int staveHeightAt(const page::StaveGeometry& stave, int x) {
+    const std::array<int, 5> L = linesAt(stave, x);
+    return L[4] - L[0];
+}
+
+bool overlapInX(const Rect& a, const Rect& b) { return a.left < b.right && b.left < a.right; }
+
+// Where a candidate's box is rated: the zone's rows, or the stave's own rows at the candidate when
+// the stave slopes across the zone by more than an eighth of its height.
+Rect candidateBox(const Rect& zone, int first, int last, int H, const page::StaveGeometry& stave) {
+    Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
+    if (std::abs(linesAt(stave, zone.left)[0] - linesAt(stave, zone.right)[0]) > H / 8) {
+        const std::array<int, 5> L = linesAt(stave, box.left);
+        box.top = L[0], box.bottom = L[4];
+    }
+    return box;
+}
+
+// Mode 1 keeps the strictly best candidate; mode 0 holds one clear candidate at a time: one
+// overlapping it replaces it when at least as good, one beside it makes the held one emitted.
+struct ClefScan {
+    bool atStart = true;
+    ClefCandidate best;
+    std::vector<ClefCandidate> emitted;
+    std::optional<ClefCandidate> held;
+
+    void offer(const ClefCandidate& c) {
+        if (atStart) {
+            if (c.score > best.score) best = c;
+            return;
+        }
+        if (c.score > best.score) best = c;
+        if (c.score <= kClefChangeLevel) return;
+        if (!held) {
+            held = c;
+        } else if (overlapInX(c.box, held->box)) {
+            if (c.score >= held->score) held = c;
+        } else {
+            emitted.push_back(*held);
+            held = c;
+        }
+    }
+    void finish() {
+        if (held) emitted.push_back(*held);
+        held.reset();
+    }
+};
+
+// Candidates of a zone's column profile: each segment above b that is H/4 to H wide, and unions
+// with up to `back` segments before it that stay at most H wide with gaps of at most H/2.
 template <class Rate>
-void forEachCandidate(const Profile& p, int b, int H, int back, Rate rate) {
+void forEachSegment(const Profile& p, int b, int H, int back, Rate rate) {
     std::vector<Segment> previous;
     int i = 0;
     while (i < p.size()) {
@@ -364,15 +527,9 @@ void forEachCandidate(const Profile& p, int b, int H, int back, Rate rate) {
     }
 }
 
-int staveHeightAt(const page::StaveGeometry& stave, int x) {
-    const std::array<int, 5> L = linesAt(stave, x);
-    return L[4] - L[0];
-}
-
-}  // namespace
-
-ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
-    ClefCandidate best;
+ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    ClefScan scan;
+    scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = columnProfile(zone, page.runs);
     int b = (5 * H + 8) / 16 + (H < 30 ? 1 : 0);
@@ -383,43 +540,151 @@ ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page:
         const int g = (H - m) / 6;
         b = std::min(b, g + g / 2 + m);
     }
-    forEachCandidate(p, b, H, 2, [&](int first, int last) {
-        Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
+    // Boxes emitted in this call; the second pass drops clear candidates over them.
+    std::vector<Rect> emitted;
+    bool secondPass = false;
+    auto rate = [&](int first, int last) {
+        Rect box = candidateBox(zone, first, last, H, stave);
         const double s = trebleClefFeatures(box, atStart, page);
-        if (s > best.score) best.score = s, best.box = box, best.code = kClefTreble;
-    });
-    return best;
+        if (!atStart && secondPass && s > kClefChangeLevel &&
+            std::any_of(emitted.begin(), emitted.end(), [&](const Rect& e) { return overlapInX(e, box); }))
+            return;
+        const std::size_t before = scan.emitted.size();
+        scan.offer({s, box, kClefTreble});
+        for (std::size_t k = before; k < scan.emitted.size() && emitted.size() < 40; ++k) emitted.push_back(scan.emitted[k].box);
+    };
+    forEachSegment(p, b, H, 2, rate);
+    // The lower part alone: the spiral and the lower loop stand out where a beam or a slur over
+    // the stave joined the upper part to its neighbours.
+    const Rect lower{zone.left, zone.top + (5 * H + 4) / 8, zone.right, zone.bottom};
+    if (lower.bottom > lower.top) {
+        const Profile q = columnProfile(lower, page.runs);
+        const int b2 = std::max({(b - 1) / 2 - 2, (H + 5) / 10 + 1, q.min + 1});
+        secondPass = true;
+        forEachSegment(q, b2, H, 2, rate);
+    }
+    scan.finish();
+    return scan;
 }
 
-ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
-    (void)atStart;  // the C clef is measured alike at both places
-    ClefCandidate best;
+ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    ClefScan scan;
+    scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = columnProfile({zone.left, zone.top + (H + 2) / 4, zone.right, zone.bottom - (H + 2) / 4}, page.runs);
     const int b = (5 * H + 8) / 16;
-    forEachCandidate(p, b, H, 3, [&](int first, int last) {
-        Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
+    forEachSegment(p, b, H, 3, [&](int first, int last) {
+        Rect box = candidateBox(zone, first, last, H, stave);
+        const Rect stave0 = box;
         const double s = cClefFeatures(box, page);
-        if (s > best.score) {
-            const int d1 = box.top - zone.top, d2 = zone.bottom - box.bottom;
-            best.score = s, best.box = box;
-            best.code = std::abs(d1 - d2) < (H + 2) / 4 ? kClefCMiddleLine : d1 < d2 ? kClefCFourthLine : kClefCSecondLine;
-        }
+        const int d1 = box.top - stave0.top, d2 = stave0.bottom - box.bottom;
+        const int code = std::abs(d1 - d2) < (H + 2) / 4 ? kClefCMiddleLine : d1 < d2 ? kClefCFourthLine : kClefCSecondLine;
+        scan.offer({s, box, code});
     });
-    return best;
+    scan.finish();
+    return scan;
+}
+
+// The smoothed column profile of a bass clef zone falls from the head's column to the dots; each
+// stretch from a flat start through a rise and a fall is a candidate.
+ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    ClefScan scan;
+    scan.atStart = atStart;
+    const int H = staveHeightAt(stave, zone.left);
+    Profile p = columnProfile(zone, page.runs);
+    const int W = p.size();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 1; i + 1 < W; ++i) p.v[std::size_t(i)] = (p[i - 1] + 2 * p[i] + p[i + 1] + 2) / 4;
+    int i0 = 0;
+    if (atStart) {
+        const int limit = std::min(W, (zone.bottom - zone.top) / 3);
+        while (i0 < limit && p[i0] <= (H + 2) / 4) ++i0;
+    }
+    auto rises = [&](int j) { return p[j] >= p[j - 2] + 3 || (j >= 3 && p[j] >= p[j - 3] + 3); };
+    auto falls = [&](int j) { return p[j] <= p[j - 2] - 3 || (j >= 3 && p[j] <= p[j - 3] - 3); };
+    auto rate = [&](int first, int last) {
+        Rect box = candidateBox(zone, first, last, H, stave);
+        scan.offer({bassClefFeatures(box, atStart, page, stave), box, kClefBass});
+    };
+    // The column segments of the treble and C scorers as well: the rise-and-fall scan alone cuts
+    // a bass clef after a bar line, where notes crowd it, into pieces narrower than its body.
+    {
+        const Profile q = columnProfile(zone, page.runs);
+        forEachSegment(q, std::max(q.min + (H + 4) / 8, (H + 2) / 4), H, 2, rate);
+    }
+    std::vector<std::pair<int, int>> lastThree;
+    int s = i0 + 2, previousStart = i0;
+    enum Trend { None, Rising, Falling };
+    while (s < W) {
+        int a = s, f = -1, j = s, end = W;
+        Trend trend = None;
+        bool over = false;
+        for (int guard = 0; guard <= 4 * W; ++guard) {
+            end = W;
+            for (; j < W; ++j) {
+                if (j >= 2 && rises(j)) {
+                    if (trend == Falling) {
+                        end = j;
+                        break;
+                    }
+                    trend = Rising, f = -1;
+                } else if (j >= 2 && falls(j)) {
+                    trend = Falling, f = -1;
+                } else if (a > s + 2 || p[j] < p[previousStart] + 3) {
+                    if (trend == None) {
+                        a = f = j;
+                    } else if (trend == Falling && f >= 0 && j - f > 2) {
+                        end = j - 2;
+                        break;
+                    } else {
+                        if (f < 0) f = j;
+                        if (j - f > 2 && 3 * std::abs(p[j] - p[a]) < j - f) trend = None, a = f = j;
+                    }
+                } else if (f < 0) {
+                    f = j;
+                }
+            }
+            if (end == a || (end == a + 1 && end >= W)) {
+                over = true;
+                break;
+            }
+            if (end < a + H / 8 - 1 && end < W) {
+                // Too narrow for a clef: the same stretch goes on.
+                trend = None;
+                j = end;
+                continue;
+            }
+            break;
+        }
+        if (over) break;
+        const int e = end - 1;
+        if (e < a) break;
+        rate(a, e);
+        lastThree.push_back({a, e});
+        if (lastThree.size() > 3) lastThree.erase(lastThree.begin());
+        if (lastThree.size() == 3 && lastThree[1].first - lastThree[0].second <= (H + 8) / 16 &&
+            lastThree[2].first - lastThree[1].second <= (H + 8) / 16)
+            rate(lastThree[0].first, e);
+        if (previousStart < a && a - s <= H / 8 + 1) rate(previousStart, e);
+        previousStart = a;
+        s = std::max(e, s + 1);
+    }
+    scan.finish();
+    return scan;
+}
+
+}  // namespace
+
+ClefCandidate bestTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    return scoreTrebleClef(zone, page, stave, atStart).best;
+}
+
+ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+    return scoreCClef(zone, page, stave, atStart).best;
 }
 
 ClefCandidate bestBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
-    ClefCandidate best;
-    const int H = staveHeightAt(stave, zone.left);
-    const Profile p = columnProfile(zone, page.runs);
-    const int b = std::max(p.min + (H + 4) / 8, (H + 2) / 4);
-    forEachCandidate(p, b, H, 2, [&](int first, int last) {
-        Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
-        const double s = bassClefFeatures(box, atStart, page, stave);
-        if (s > best.score) best.score = s, best.box = box, best.code = kClefBass;
-    });
-    return best;
+    return scoreBassClef(zone, page, stave, atStart).best;
 }
 
 namespace {
@@ -654,10 +919,36 @@ ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, left);
     const int H = L[4] - L[0];
     Rect zone{std::max(0, left - (H + 2) / 4), L[0], std::min(left + 9 * H / 8, page.width() - 1), L[4]};
+    zone.left += clefZoneStart(columnProfile(zone, page.runs), H);
     ClefMatch m = decideClef(bestTrebleClef(zone, page, stave, true), bestBassClef(zone, page, stave, true), bestCClef(zone, page, stave, true));
     if (m.code && m.box.left < left) m.box.left = left;
     if (m.code) m.code = withOctaveMark(m.code, m.box, stave, page);
     return m;
+}
+
+int clefZoneStart(const Profile& p, int H) {
+    if (p.size() < 2) return 0;
+    // A bracket, a brace's tip or the system's bar line stands left of the clef, apart from it by
+    // a white gap; the clef starts at the first ink after such a gap.
+    int start = -1, gap = 0;
+    for (int i = 0; i < p.size(); ++i) {
+        if (start < 0) {
+            if (p[i] > (H + 4) / 8) start = i, gap = 0;
+            continue;
+        }
+        if (p[i] > 1) {
+            gap = 0;
+            // A stroke wider than a third of the stave is the clef itself.
+            if (i - start >= (H + 2) / 3) break;
+            continue;
+        }
+        if (gap > 0 && (gap + 1 >= (H + 8) / 16 || i < (H + 2) / 3)) {
+            start = -1, gap = 0;
+            continue;
+        }
+        ++gap;
+    }
+    return std::max(0, start);
 }
 
 std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveGeometry& stave, const SignPage& page) {
@@ -672,20 +963,27 @@ std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveG
     int last = p.size() - 1;
     while (last > 0 && p[last] <= (H + 10) / 20) --last;
     zone.right = zone.left + last + 1;
-    const ClefCandidate t = bestTrebleClef(zone, page, stave, false);
-    const ClefCandidate b = bestBassClef(zone, page, stave, false);
-    const ClefCandidate c = bestCClef(zone, page, stave, false);
-    const ClefCandidate* best = &t;
-    if (b.score > best->score) best = &b;
-    if (c.score > best->score) best = &c;
-    if (best->score > kClefChangeLevel) {
+    const ClefScan t = scoreTrebleClef(zone, page, stave, false);
+    const ClefScan b = scoreBassClef(zone, page, stave, false);
+    const ClefScan c = scoreCClef(zone, page, stave, false);
+    // Each score emits its own clear candidates; where two kinds claim the same columns only the
+    // better is a clef, since two clefs never stand one over the other.
+    std::vector<ClefCandidate> all;
+    for (const ClefScan* scan : {&t, &b, &c}) all.insert(all.end(), scan->emitted.begin(), scan->emitted.end());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool beaten = std::any_of(all.begin(), all.end(), [&](const ClefCandidate& o) {
+            return &o != &all[i] && overlapInX(o.box, all[i].box) &&
+                   (o.score > all[i].score || (o.score == all[i].score && &o < &all[i]));
+        });
+        if (beaten) continue;
         ClefMatch m;
-        m.code = best->code | kClefChange;
-        m.box = best->box;
+        m.code = all[i].code | kClefChange;
+        m.box = all[i].box;
         m.code = withOctaveMark(m.code, m.box, stave, page);
-        m.treble = t, m.bass = b, m.c = c;
+        m.treble = t.best, m.bass = b.best, m.c = c.best;
         out.push_back(m);
     }
+    std::sort(out.begin(), out.end(), [](const ClefMatch& x, const ClefMatch& y) { return x.box.left < y.box.left; });
     return out;
 }
 

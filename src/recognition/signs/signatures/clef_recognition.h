@@ -77,6 +77,10 @@ int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const 
 // accidental of the key, so the octave forms read as their plain clef (kClefChange dropped).
 int keyReadingClef(int code);
 
+// Column of a stave start's zone profile where the clef begins: past a bracket or bar line that
+// stands apart from it (0 when nothing is skipped).
+int clefZoneStart(const Profile& p, int H);
+
 // The clef at the stave's start.
 ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page);
 // Clef changes in the zone right of a bar line box: each accepted one (code with kClefChange).
