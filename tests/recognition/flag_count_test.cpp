@@ -56,15 +56,20 @@ TEST(FlagsByProfile, CountsEachGradualFlag) {
 
 // Stave lines crossing a flag hide a line's rows of it each; the flag goes on beyond them. Lines
 // three rows thick (the stroke width) cross the flag of an up stem (hanging from its top) and of a
-// down stem (rising from its bottom).
+// down stem (rising from its bottom). At the end of a stave the lines stop at the closing bar line
+// two spaces on, still far wider than the flag.
 TEST(FlagsByProfile, StaveLinesCrossingAFlagLeaveItOneFlag) {
     struct {
         const char* name;
         bool up;
         std::vector<int> lineRows;
+        int barX = 0;  // a bar line closing the stave there; 0: the lines run on
     } cases[] = {
-        {"up_no_line", true, {}},           {"up_one_line", true, {112}},
-        {"up_two_lines", true, {106, 113}}, {"down_two_lines", false, {183, 190}},
+        {"up_no_line", true, {}},
+        {"up_one_line", true, {112}},
+        {"up_two_lines", true, {106, 113}},
+        {"down_two_lines", false, {183, 190}},
+        {"up_lines_ending_at_a_bar_line", true, {106, 113}, 141},
     };
     for (const auto& c : cases) {
         DrawnPage page = stemPage();
@@ -76,7 +81,8 @@ TEST(FlagsByProfile, StaveLinesCrossingAFlagLeaveItOneFlag) {
                 page.fill(std::max(left, kStem.right), 199 - i, left + std::min(6, 2 + i), 200 - i);
             }
         }
-        for (const int row : c.lineRows) page.fill(0, row, 400, row + 3);
+        for (const int row : c.lineRows) page.fill(0, row, c.barX > 0 ? c.barX + 3 : 400, row + 3);
+        if (c.barX > 0) page.fill(c.barX, 90, c.barX + 3, 210);
         const PageRuns runs = *buildPageRuns(page.view()).runs;
         Rect box;
         EXPECT_EQ(countFlagsByProfile(kStem, c.up, box, kMeasures, runs), 1) << c.name;

@@ -86,8 +86,10 @@ bool traceFlag(Rect& flag, int x, int y0, int height, int a, int peakValue, int 
             reach = std::max(reach, o - x);
         } else {
             ++misses;
-            // A stave or ledger line crossing the flag hides a line's rows of it: no gap in it.
-            hiddenRun = length > h / 2 ? hiddenRun + 1 : 0;
+            // A stave or ledger line crossing the flag hides a line's rows of it: no gap in it. A
+            // run far wider than the flag is such a line even where it stops short, at the bar
+            // line closing the stave.
+            hiddenRun = length > std::min(h / 2, 2 * b) ? hiddenRun + 1 : 0;
             if (hiddenRun > 0 && hiddenRun <= ms.strokeWidth) ++hidden;
             if (totalMisses + misses - hidden > ms.strokeWidth) break;
             if (misses % 3 == 0)
