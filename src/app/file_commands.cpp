@@ -10,6 +10,7 @@
 #include "app/help_window.h"
 #include "app/scan_commands.h"
 #include "app/score_app.h"
+#include "app/score_midi_link.h"
 #include "app/subsystem_services.h"
 #include "document/score_document.h"
 #include "framework/document.h"
@@ -100,10 +101,7 @@ void ScoreApp::registerFileCommands() {
         },
         [this] { return CloseScoreAndMidiDocuments() != 0; });
     // A score from MIDI converts the active MIDI document.
-    commands().on(cmd::kConvertMidiToEnf, [this] {
-        framework::AppStateFlags() |= framework::state::kSrcMidi;
-        OnFileNew();
-    }, [this](CommandUpdate& u) { u.enable(isActiveViewOfKind(kMidiView) != 0); });
+    commands().on(cmd::kConvertMidiToEnf, [this] { OnConvertMidiToEnf(); }, [this](CommandUpdate& u) { u.enable(isActiveViewOfKind(kMidiView) != 0); });
     commands().on(cmd::kResetWarnings, [] { ResetWarnings(); });
     commands().on(cmd::kCdWriter, [this] { OnFileCdWriter(); });
 
@@ -132,6 +130,17 @@ framework::Document* ScoreApp::OnFileNew() {
     framework::AppStateFlags() &= ~(framework::state::kSrcMidi | framework::state::kSrcRecognition |
                                     framework::state::kSrcNiff | framework::state::kSrcCopy);
     return doc;
+}
+
+void ScoreApp::OnConvertMidiToEnf() {
+    // The MIDI document is named before any window closes and stays open until the score is made
+    // of it; the conversion closes it afterwards.
+    framework::Document* source = activeDocument();
+    if (!source || !makeRoomFor(framework::kScoreKind, source)) return;
+    const ScopedConversionSource held(source);
+    framework::AppStateFlags() |= framework::state::kSrcMidi;
+    if (framework::DocTemplate* t = GetDocTemplate(framework::kScoreKind)) t->openDocumentFile(QString(), true);
+    framework::AppStateFlags() &= ~framework::state::kSrcMidi;
 }
 
 void ScoreApp::OnFileOpen() {

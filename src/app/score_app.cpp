@@ -221,17 +221,21 @@ int ScoreApp::ConfirmCloseDocuments(std::uint32_t messageId, const QString& kind
     return answer;
 }
 
-bool ScoreApp::saveAndCloseAll(unsigned kind) {
+bool ScoreApp::saveAndCloseAll(unsigned kind, Document* keep) {
     DocTemplate* t = GetDocTemplate(kind);
     if (!t || t->documentCount() == 0) return true;
-    if (!t->saveAllModified()) return false;
-    t->closeAllDocuments();
+    for (Document* d : t->documents())
+        if (d != keep && !d->saveModified()) return false;
+    for (Document* d : t->documents())
+        if (d != keep) d->onCloseDocument();
     return true;
 }
 
 // Closes what must close before a document of `kind` opens; false when the user refused.
-bool ScoreApp::makeRoomFor(unsigned kind) {
-    const int openMidi = CountDocuments(kMidiKind);
+bool ScoreApp::makeRoomFor(unsigned kind, Document* keep) {
+    DocTemplate* midiDocs = GetDocTemplate(kMidiKind);
+    const std::vector<Document*> midiOpen = midiDocs ? midiDocs->documents() : std::vector<Document*>{};
+    const int openMidi = int(midiOpen.size()) - int(std::count(midiOpen.begin(), midiOpen.end(), keep));
     if (kind == kMidiKind) {
         if (CountDocuments(framework::kAllKinds) > 0 || m_services.CountFreeMidiDocs() > 0)
             if (ConfirmCloseDocuments(kMidiAloneId, QStringLiteral("MIDI")) == platform::kIdCancel) return false;
@@ -241,9 +245,9 @@ bool ScoreApp::makeRoomFor(unsigned kind) {
         return true;
     }
     const bool linkedViews = kind == kScoreKind && m_services.CountLinkedMidiViews(nullptr) > 0;
-    if (openMidi > 0 || m_services.CountFreeMidiDocs() > 0 || linkedViews)
+    if (openMidi > 0 || linkedViews || (!keep && m_services.CountFreeMidiDocs() > 0))
         if (ConfirmCloseDocuments(kCloseMidiId, QStringLiteral("MIDI")) == platform::kIdCancel) return false;
-    if (!saveAndCloseAll(kMidiKind)) return false;
+    if (!saveAndCloseAll(kMidiKind, keep)) return false;
     m_services.RemoveLinkedMidiDoc();
     if (kind == kScoreKind)
         if (DocTemplate* scores = GetDocTemplate(kScoreKind))

@@ -90,12 +90,15 @@ public:
     std::uint32_t startTick() const { return m_startTick; }
 
 private:
-    bool makeRoomFor(unsigned kind);
-    bool saveAndCloseAll(unsigned kind);
+    // `keep` (a document being converted) stays open.
+    bool makeRoomFor(unsigned kind, framework::Document* keep = nullptr);
+    bool saveAndCloseAll(unsigned kind, framework::Document* keep = nullptr);
     void onOpenRecentFile(int index);
     // File and Help commands (file_commands.cpp).
     void registerFileCommands();
     framework::Document* OnFileNew();
+    // View > Convert MIDI to ENF: a new score made from the active MIDI document.
+    void OnConvertMidiToEnf();
     void OnFileOpen();
     void OnFileImport();
     // File > Recognize: a new score recognised from page images the user chooses.

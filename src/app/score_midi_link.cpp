@@ -90,8 +90,21 @@ ScopedScoreMidiLink::~ScopedScoreMidiLink() {
     conversion::RemoveAllLinkedMidiDocs();
 }
 
+namespace {
+framework::Document* g_conversionSource = nullptr;
+}
+
+ScopedConversionSource::ScopedConversionSource(framework::Document* source) : m_previous(g_conversionSource) {
+    g_conversionSource = source;
+}
+
+ScopedConversionSource::~ScopedConversionSource() { g_conversionSource = m_previous; }
+
+framework::Document* ScopedConversionSource::current() { return g_conversionSource; }
+
 midi::MidiDocument* ScoreMidiDocumentHooks::SourceDocument() {
-    return dynamic_cast<midi::MidiDocument*>(framework::shell().activeDocument());
+    framework::Document* named = ScopedConversionSource::current();
+    return dynamic_cast<midi::MidiDocument*>(named ? named : framework::shell().activeDocument());
 }
 
 bool ScoreMidiDocumentHooks::AskOptions(conversion::midi_to_score::OptionsDialogState& state) {

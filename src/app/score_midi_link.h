@@ -15,7 +15,25 @@ namespace midi {
 class MidiDocument;
 }
 
+namespace framework {
+class Document;
+}
+
 namespace app {
+
+// The MIDI document View > Convert MIDI to ENF converts, named by the command before windows close
+// or open (the active window then changes), held for the command's run.
+class ScopedConversionSource {
+public:
+    explicit ScopedConversionSource(framework::Document* source);
+    ~ScopedConversionSource();
+    ScopedConversionSource(const ScopedConversionSource&) = delete;
+    ScopedConversionSource& operator=(const ScopedConversionSource&) = delete;
+    static framework::Document* current();
+
+private:
+    framework::Document* m_previous;
+};
 
 class ScoreMidiDocumentHooks : public document::ForwardingScoreDocumentHooks {
 public:
@@ -29,7 +47,7 @@ public:
     int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
 
 protected:
-    // The MIDI document to convert: the active one (the new score's window does not exist yet).
+    // The MIDI document to convert: the one the command named, else the active one.
     virtual midi::MidiDocument* SourceDocument();
     // The options dialog; false when the user cancelled.
     virtual bool AskOptions(conversion::midi_to_score::OptionsDialogState& state);
