@@ -23,6 +23,8 @@ constexpr int kStaffLines = 5;
 // Page margins of the new score, in dots: the staves are placed where the image has them, so the
 // margins only frame the page.
 constexpr int kMargin = 100;
+// Entries of the built-in instrument templates.
+constexpr int kPianoRightEntry = 0, kPianoLeftEntry = 1, kGuitarEntry = 9, kFluteEntry = 21;
 
 int staffHeight(const StaffPlacement& s) { return s.bottom - s.top; }
 
@@ -58,6 +60,13 @@ int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placemen
         const int i = layout.AppendStaff(layout.size(), true);
         layout.entry(i).setPartStaffRef(std::uint8_t(i));
     }
+    // The instruments of a recognised part by its staff count: one staff the guitar, two the
+    // piano's right and left hand, three the flute over the piano; more keep the template's.
+    static constexpr int kInstruments[3][3] = {{kGuitarEntry}, {kPianoRightEntry, kPianoLeftEntry},
+                                               {kFluteEntry, kPianoRightEntry, kPianoLeftEntry}};
+    if (layout.size() >= 1 && layout.size() <= 3)
+        for (int i = 0; i < layout.size(); ++i)
+            for (int v = 0; v < 4; ++v) layout.entry(i).setVoicePart(v, std::uint8_t(kInstruments[layout.size() - 1][i]));
     for (int i = 0; i < layout.size(); ++i) {
         const StaffPlacement& s = first.staves[std::size_t(i)];
         layout.entry(i).setSizeIndex(std::uint8_t(std::max(0, page::nearestStaffSize(staffHeight(s), sizes))));

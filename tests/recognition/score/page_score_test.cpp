@@ -24,6 +24,7 @@
 #include "store/score_dump.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
+#include "store/voice_tables.h"
 
 namespace recognition::score {
 namespace {
@@ -127,6 +128,38 @@ TEST(PageScore, SystemReportCountsEverySystemOfEveryPage) {
               QStringLiteral("Number of Systems Found = 3  system(s) found on 2 pages\r\n"
                              "Largest System Found = 2 parts found in 2 systems\r\n"
                              "Smallest System Found = 1 parts found in 1 system on Page 2\r\n"));
+}
+
+// A recognised part's instruments follow its staff count: one staff is the guitar, two are the
+// piano's right and left hand, and their staves play those programs.
+TEST(PageScore, APartsInstrumentsFollowItsStaffCount) {
+    const DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    struct Case {
+        std::size_t staves;
+        std::vector<int> entries, programs;
+    };
+    for (const Case& c : {Case{2, {0, 1}, {0, 0}}, Case{1, {9}, {24}}}) {
+        SCOPED_TRACE(c.staves);
+        PagePlacement placement = report.placement;
+        for (SystemPlacement& s : placement.systems) s.staves.resize(c.staves);
+        NewScore score;
+        ASSERT_EQ(buildScoreFromPage(*score.engine, placement), 1);
+        model::ScoreModel& m = *score.engine;
+        ASSERT_EQ(m.SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+        const model::StaffLayoutTable part = m.GetPartStaffLayout(store::kEditRow);
+        ASSERT_EQ(part.size(), int(c.staves));
+        ASSERT_EQ(m.SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+        ASSERT_EQ(m.SelectRowSystem(store::kEditRow, 0), store::kLevelSystem);
+        for (int t = 0; t < int(c.staves); ++t) {
+            EXPECT_EQ(part.entry(t).voicePart(0), c.entries[std::size_t(t)]);
+            ASSERT_EQ(m.SelectRowStaff(store::kEditRow, t), store::kLevelStaff);
+            store::VoiceSettingsView view;
+            ASSERT_EQ(store::GetVoiceSettingsView(*score.ctx, store::kEditRow, t, 0, view), 1);
+            EXPECT_EQ(view.program, c.programs[std::size_t(t)]);
+        }
+    }
 }
 
 TEST(PageScore, ASystemWithFewerStavesMapsOntoThePartsLowerOrUpperStaves) {
