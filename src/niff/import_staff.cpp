@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <limits>
 #include <vector>
 
 #include "model/beam_notes.h"
@@ -164,25 +165,67 @@ NiffStaffScale scaleOf(const NiffRect& n, model::ScoreModel& score) {
     return s;
 }
 
+// Files that put a measure's first event slice on its measure start (x 0) draw the bar line
+// elsewhere than at the measure start: each bar line but the system's last goes half-way between
+// the last event before it (over all staves) and the earliest start of the next measure.
+void PlaceNiffBarLinesByContent(CNiffParser& p, const std::vector<std::size_t>& staffLists,
+                                std::vector<BarEntry>& bars) {
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> end(bars.size(), 0), start(bars.size(), kNone);
+    for (const std::size_t list : staffLists) {
+        std::int64_t measure = 0, current = 0, lastEvent = 0;
+        std::size_t measureStarts = 0;
+        for (std::size_t ch = p.NextChild(list, kNoChunk); ch != kNoChunk; ch = p.NextChild(list, ch)) {
+            const std::uint32_t id = p.ChunkId(ch);
+            if (id == fourcc("stem") || id == fourcc("rest")) {
+                lastEvent = current;
+                continue;
+            }
+            if (id != fourcc("tmsl")) continue;
+            std::int32_t px = 0, py = 0;
+            placementOf(p, ch, &px, &py);
+            if (fixedByte(p.FixedData(ch), 0) != kMeasureStart) {
+                current = measure + px;
+                continue;
+            }
+            measure += px;
+            current = measure;
+            // The second measure start closes the measure the first bar line ends, and so on.
+            if (++measureStarts >= 2 && measureStarts - 2 < bars.size()) {
+                const std::size_t e = measureStarts - 2;
+                end[e] = std::max(end[e], lastEvent);
+                start[e] = std::min(start[e], measure);
+            }
+        }
+    }
+    for (std::size_t e = 0; e + 1 < bars.size(); ++e)
+        if (start[e] != kNone) bars[e].x = (start[e] + end[e]) / 2;
+}
+
 // 1 with the bar lines inserted, 0 when a slice lacks its placement.
-int ImportNiffBarLines(StaffWalk& w) {
+int ImportNiffBarLines(StaffWalk& w, const std::vector<std::size_t>& staffLists) {
     CNiffParser& p = w.p;
     std::vector<BarEntry> bars;
     SlicePosition pos;
     int n = 0;
     bool dotsBefore = false;
     int endingFlags = 0, endingCount = 0;
+    bool afterMeasureStart = false, slicesOnBars = false;
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
         const std::uint32_t id = p.ChunkId(ch);
         const std::span<const std::uint8_t> d = p.FixedData(ch);
         if (id == fourcc("tmsl")) {
-            if (!hasTag(p, ch, kTagPlacement)) return 0;
+            std::int32_t px = 0, py = 0;
+            if (!placementOf(p, ch, &px, &py)) return 0;
             pos.step(p, ch);
-            if (fixedByte(d, 0) != kMeasureStart) {
+            const bool measureStart = fixedByte(d, 0) == kMeasureStart;
+            if (!measureStart) {
                 n = 0;
                 dotsBefore = false;
                 endingFlags = endingCount = 0;
+                if (afterMeasureStart && px == 0) slicesOnBars = true;
             }
+            afterMeasureStart = measureStart;
         } else if (id == fourcc("barl")) {
             if (n == 0) bars.push_back({pos.x, dotsBefore ? 1 : 0, endingFlags, endingCount});
             const bool thick = fixedByte(d, 0) == 2;
@@ -205,6 +248,7 @@ int ImportNiffBarLines(StaffWalk& w) {
             }
         }
     }
+    if (bars.size() > 1 && slicesOnBars) PlaceNiffBarLinesByContent(p, staffLists, bars);
     for (const BarEntry& b : bars) {
         const platform::Point at = w.scale.page(b.x, 0);
         const int off = store::InsertBarLineAllStaves(w.ctx, at, NiffBarLineStyle(b.code));
@@ -294,6 +338,7 @@ struct TupletEntry {
 struct EventState {
     // The stem being read.
     bool taken = false;       // in this pass
+    bool rest = false;        // a rest of pass 0: only its dots are read
     bool up = false;
     int flags = 0;
     int voice = 0;
@@ -403,6 +448,9 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
     bool openBeam = false;
     // The column of the last stem is laid out once its heads, accidentals and dots are all in.
     int pendingColumn = -1;
+    // The column the stems and rests of the current time slice go into: a slice is one column
+    // even where its neighbours stand closer than a head's width.
+    int sliceColumn = -1;
     const auto relayout = [&] {
         if (pendingColumn >= 0) w.score.RelayoutNoteColumn(pendingColumn, 1, kEditRow, 0);
         pendingColumn = -1;
@@ -443,6 +491,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             graceFound |= grace;
             skipping = grace != (pass == 1);
             s.taken = !skipping;
+            s.rest = false;
             s.stem = s.note = -1;
             s.notes = 0;
             s.lastWasNote = false;
@@ -469,6 +518,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         if (id == fourcc("rest")) {
             skipping = pass == 1;
             s.taken = false;
+            s.rest = false;
             s.stem = s.note = -1;
             s.lastWasNote = false;
             if (pass == 1) continue;
@@ -487,16 +537,19 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             placementOf(p, ch, &px, &py);
             const int step = int(fixedByte(d, 1, true) == INT_MIN ? 4 : fixedByte(d, 1, true));
             const int y = w.scale.stepY(step);
-            int x;
-            if (pos.newSlice || s.previousStem < 0) x = w.scale.page(pos.x + px, 0).x;
-            else x = s.previousX;
+            const bool sameSlice = !pos.newSlice && s.previousStem >= 0;
+            const int x = sameSlice ? s.previousX : w.scale.page(pos.x + px, 0).x;
             const int w2 = headWidth(w.scale, code, false) / 2;
-            const int col = store::InsertNoteAtPoint(w.ctx, {x, y}, code, (code & 0x80) ? w2 : 0, 0, 0, 0, 0, 0);
+            const int col = (code & 0x80) ? store::InsertNoteAtPoint(w.ctx, {x, y}, code, w2, 0, 0, 0, 0, 0)
+                                          : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
+                                                                      {x, y}, code, 0, 0, 0, 0, 0, 0);
             if (col < 0) continue;
-            if (!(code & 0x80)) pendingColumn = col;
+            if (!(code & 0x80)) pendingColumn = sliceColumn = col;
             store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
             if (slot && !(code & 0x80)) {
                 s.stem = slot->stem;
+                s.notes = 0;  // a rest's dots count like a single note's
+                s.rest = true;
                 if (std::uint8_t* r = recordAt(w.score, s.stem)) {
                     r[19] = std::uint8_t((r[19] & 0xC0) | voiceOf(p, ch));
                     hide(r, invisible);
@@ -507,7 +560,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             pos.newSlice = false;
             continue;
         }
-        if (skipping || !s.taken) continue;
+        if (skipping || !(s.taken || (s.rest && id == fourcc("augd")))) continue;
         if (id == fourcc("beam")) {
             if (invisible) continue;
             s.beamLeft = int(std::max<std::int64_t>(0, fixedByte(d, 0)));
@@ -538,6 +591,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 for (int& o : g)
                     if (o >= at) o += kArpeggioLength;
             if (pendingColumn >= at) pendingColumn += kArpeggioLength;
+            if (sliceColumn >= at) sliceColumn += kArpeggioLength;
             if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioStarts;
             arpeggioColumn = s.column;
             arpeggioOpen = true;
@@ -597,7 +651,8 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 const int beamData = 0;
                 int x;
                 const int hw = headWidth(w.scale, code, pass == 1);
-                if (pass == 0 && !pos.newSlice && s.previousStem >= 0) {
+                const bool sameSlice = pass == 0 && !pos.newSlice && s.previousStem >= 0;
+                if (sameSlice) {
                     x = s.previousX;
                 } else {
                     // The head's centre: an up stem stands at the head's right edge, a down stem
@@ -606,9 +661,11 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     x += s.placed && s.up ? -hw / 2 : hw / 2;
                 }
                 const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
-                                          : store::InsertNoteAtPoint(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData, 0, 0);
+                                          : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
+                                                                      {x, y}, code, 0, stemFlags, 1, beamData, 0, 0);
                 if (col < 0) continue;
                 pendingColumn = col;
+                if (pass == 0) sliceColumn = col;
                 store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
                 if (!slot) continue;
                 s.stem = slot->stem;
@@ -654,11 +711,11 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 // A further head of the chord, on the same stem.
                 const std::uint8_t* stem = recordAt(w.score, s.stem);
                 if (!stem) continue;
-                const int x = s.stemX;
-                if (store::AddNoteToStemAtPoint(w.ctx, {x, y}, 0) < 0) continue;
+                // On the stem itself: another voice's stem in the column may stand nearer the point.
+                if (store::AddNoteToStem(w.ctx, s.column, s.stem, {s.stemX, y}) < 0) continue;
                 ++s.notes;
                 s.lastWasNote = true;
-                // The slot names the new head; its stem stays the one found near the point.
+                // The slot names the new head.
                 if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow); slot && slot->note > 0)
                     s.note = slot->note;
                 hide(recordAt(w.score, s.note), s.invisible);
@@ -781,7 +838,9 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
     };
     if (staves <= 0 || score.SelectRowStaff(kEditRow, 0) != store::kLevelStaff) return 1;
     StaffWalk first = walk(0);
-    if (!ImportNiffBarLines(first)) return 0;
+    std::vector<std::size_t> staffLists;
+    for (int t = 0; t < staves; ++t) staffLists.push_back(p.staves()[std::size_t(sys.firstStaff + t)].list);
+    if (!ImportNiffBarLines(first, staffLists)) return 0;
     // Signatures first in every staff: a time signature goes into all staves at once, and the
     // store places it among the signatures of each staff before any note is there.
     for (int t = 0; t < staves; ++t) {

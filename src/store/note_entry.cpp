@@ -537,9 +537,10 @@ int insertStem(ScoreContext& ctx, int column, platform::Point p, int duration, i
 
 }  // namespace
 
-int AddNoteToStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int durationFilter) {
-    const int stem = SelectStemNearPoint(ctx, pagePoint, durationFilter);
-    if (stem == kNone || stem == 0) return kNone;
+namespace {
+
+// A head at the point on the slot's stem `stem` of the slot's column.
+int addHeadToSelectedStem(ScoreContext& ctx, int stem, platform::Point pagePoint, int durationFilter) {
     StaffBlockRef b = editStaff(ctx);
     StaffRecordSlot& slot = *CurrentStaffSlot(ctx, kEditRow);
     const int column = slot.column;
@@ -578,6 +579,26 @@ int AddNoteToStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int durat
     layoutHeadsOnCopy(ctx);
     RebuildMeasureMidi(ctx, kEditRow, column);
     return column;
+}
+
+}  // namespace
+
+int AddNoteToStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int durationFilter) {
+    const int stem = SelectStemNearPoint(ctx, pagePoint, durationFilter);
+    if (stem == kNone || stem == 0) return kNone;
+    return addHeadToSelectedStem(ctx, stem, pagePoint, durationFilter);
+}
+
+int AddNoteToStem(ScoreContext& ctx, int column, int stem, platform::Point pagePoint) {
+    StaffBlockRef b = editStaff(ctx);
+    if (!b || column <= 0 || stem <= 0 || !isStreamOffset(b, column) || !isColumnTag(loadTag(b.record(column))))
+        return kNone;
+    StaffRecordSlot& slot = *CurrentStaffSlot(ctx, kEditRow);
+    slot.column = std::int16_t(column);
+    int found = SelectStem(ctx, kEditRow, 0);
+    while (found != kNone && found != stem) found = SelectStem(ctx, kEditRow, 1);
+    if (found != stem) return kNone;
+    return addHeadToSelectedStem(ctx, stem, pagePoint, 0);
 }
 
 int MoveNoteToPoint(ScoreContext& ctx, platform::Point from, platform::Point to) {

@@ -36,6 +36,9 @@ int InsertNoteInColumn(ScoreContext& ctx, int column, platform::Point pagePoint,
                        int stemFlags, int withNote, int beamValue, int stemPlacement, int joinBeam);
 // A note head on the stem near the point; durationFilter (when not 0) must equal its duration.
 int AddNoteToStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int durationFilter);
+// A note head at the point's pitch on the stem at `stem` of the column at `column`, for writers
+// that know the stem where a column's stems stand too close for the point to tell.
+int AddNoteToStem(ScoreContext& ctx, int column, int stem, platform::Point pagePoint);
 // The note under `from` to the pitch of `to`; its ties are removed. 0 (nothing changed) when the
 // stem already has a note at the new pitch.
 int MoveNoteToPoint(ScoreContext& ctx, platform::Point from, platform::Point to);
