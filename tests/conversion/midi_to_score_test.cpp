@@ -25,6 +25,8 @@
 #include "model/column_cursor.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
+#include "niff/niff_export.h"
+#include "niff/niff_importer.h"
 #include "platform/memory_blocks.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -627,6 +629,44 @@ TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
         EXPECT_EQ(r.report.notesNotPlaced, 0) << voices << " voices";
         EXPECT_GE((kept + std::size_t(r.report.unisons)) * 100, source.size() * 99)
             << voices << " voices: " << kept << " of " << source.size();
+    }
+}
+
+// MIDI -> score -> NIFF -> score -> MIDI: the score read back from its NIFF file plays the
+// file's notes at their pitches and onsets (sixteenth grid) like the score itself. A staccato
+// track, a round whose voices overlap in one track, and a rag of dense piano chords.
+TEST(NiffRoadFromMidi, TheScoreReadBackPlaysTheFilesNotes) {
+    for (const char* name : {"mma--after", "pianobooster--04-FrereJacques", "pyo--mapleleafrag"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / (std::string(name) + ".mid");
+        if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
+        CMidDoc doc;
+        ASSERT_TRUE(doc.OpenBody(file));
+        NewScore score;
+        const ConversionResult r = convertMidiToScore(doc, MidiToScoreOptions{}, *score.model, name);
+        ASSERT_TRUE(r) << conversionMessage(r.status);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path nif = std::filesystem::path(dir.path().toStdString()) / "score.nif";
+        std::string error;
+        ASSERT_EQ(niff::ExportNiff(*score.model, nif, {}, nullptr, &error), niff::kExportWritten) << error;
+        NewScore back;
+        ASSERT_EQ(niff::CNiffImporter(*back.model).ImportNiff(nif), 1);
+        store::ScoreContext* ctx = back.model->GetContext();
+        ASSERT_EQ(CreateLinkedMidiDoc(back.header, ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*ctx), 1);
+        constexpr int kSixteenths = 16;
+        const auto source = pitchedOnsets(doc.GetSequence(), kSixteenths);
+        auto played = pitchedOnsets(FindLinkedMidiDoc(ctx, back.header)->GetSequence(), kSixteenths);
+        RemoveAllLinkedMidiDocs();
+        std::size_t kept = 0;
+        for (const auto& note : source) {
+            const auto found = played.find(note);
+            if (found == played.end()) continue;
+            played.erase(found);
+            ++kept;
+        }
+        EXPECT_GE(kept * 100, source.size() * 98) << kept << " of " << source.size();
     }
 }
 

@@ -10,9 +10,9 @@
 // with the reason and left out of the totals. "not placed" counts the notes the conversion could
 // not put into the score. With --min, the exit status is 1 when a note was not placed or a road
 // keeps fewer than PERCENT of the notes of the files it converted, overall or in any one file.
-// --lost
-// lists the first N notes each road lost (key and onset in sixteenths); --niff-dir keeps the
-// NIFF files.
+// --lost N lists the first N notes each road lost (key and onset in sixteenths) and the first N
+// it played that the file does not have; --niff-dir keeps the NIFF files, and the score read back
+// from each written again as NAME.back.nif.
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -73,6 +73,7 @@ int g_showLost = 0;  // --lost N: the first N notes a road loses, per file
 // one staff a track).
 int g_voices = 0;
 bool g_plain = false;
+bool g_keepBack = false;  // --niff-dir: the imported score is written there again as NAME.back.nif
 
 std::size_t keptOf(const Onsets& source, Onsets played, const char* road) {
     std::size_t kept = 0;
@@ -91,6 +92,12 @@ std::size_t keptOf(const Onsets& source, Onsets played, const char* road) {
         std::printf("  %s lost (key@sixteenth):", road);
         for (std::size_t i = 0; i < lost.size() && int(i) < g_showLost; ++i)
             std::printf(" %d@%lld", lost[i].first, lost[i].second);
+        std::printf("\n");
+        std::vector<std::pair<int, long long>> extra(played.begin(), played.end());
+        std::sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::printf("  %s played instead:", road);
+        for (std::size_t i = 0; i < extra.size() && int(i) < g_showLost; ++i)
+            std::printf(" %d@%lld", extra[i].first, extra[i].second);
         std::printf("\n");
     }
     return kept;
@@ -180,8 +187,14 @@ bool measure(const fs::path& file, const fs::path& niffDir, Figures& f, std::str
         return true;
     }
     NewScore back;
-    if (back.model && niff::CNiffImporter(*back.model).ImportNiff(niffFile) == 1) f.niff = keptOf(source, back.played(), "NIFF");
-    else std::fprintf(stderr, "%s: NIFF not imported\n", file.filename().c_str());
+    if (back.model && niff::CNiffImporter(*back.model).ImportNiff(niffFile) == 1) {
+        f.niff = keptOf(source, back.played(), "NIFF");
+        // The score read back, written again: what the import made of the file, to compare.
+        if (g_keepBack)
+            niff::ExportNiff(*back.model, niffDir / (file.stem().string() + ".back.nif"), {}, nullptr, &error);
+    } else {
+        std::fprintf(stderr, "%s: NIFF not imported\n", file.filename().c_str());
+    }
     return true;
 }
 
@@ -213,6 +226,7 @@ int main(int argc, char** argv) {
             g_showLost = std::atoi(argv[++i]);
         } else if (arg == "--niff-dir" && i + 1 < argc) {
             niffDir = argv[++i];
+            g_keepBack = true;
         } else if (arg.rfind("--", 0) == 0) {
             return usage();
         } else if (fs::is_directory(arg)) {
