@@ -3,6 +3,7 @@
 // staves is not built. Ties are built once the whole score is in, from their first note to the
 // next note of its pitch.
 #include <algorithm>
+#include <cstdlib>
 
 #include "model/column_cursor.h"
 #include "model/layout/layout_hooks.h"
@@ -13,6 +14,7 @@
 #include "store/record_types.h"
 #include "store/spanners.h"
 #include "store/staff_block_editing.h"
+#include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "model/layout/entry_points.h"
 
@@ -141,13 +143,37 @@ bool selectTieStaff(model::ScoreModel& score, const NiffPendingTie& t) {
            score.SelectRowStaff(kEditRow, t.staff) == store::kLevelStaff;
 }
 
+// The head a tie starts at: of the stems holding a head of its step, the one whose centre stands
+// nearest its x. Columns of a dense staff overlap, so the stem nearest the point may be the next.
+int tiedNote(model::ScoreModel& score, const NiffPendingTie& t) {
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    int best = -1, stemCentre = 0, offset = 0;
+    long bestDistance = 0;
+    while (b && store::StepRecordInBlock(b, offset)) {
+        const std::uint8_t* r = b.record(offset);
+        const store::TagWord tag = store::loadTag(r);
+        if (tag == store::tagWord("stem")) {
+            const store::ShortRect box = store::loadShortRect(r + 8);
+            stemCentre = (box.left + box.right) / 2;
+        } else if (tag == store::tagWord("not~") && r[9] == t.step) {
+            const long d = std::labs(long(stemCentre) - t.x);
+            if (best < 0 || d < bestDistance) {
+                best = offset;
+                bestDistance = d;
+            }
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties) {
     for (const NiffPendingTie& t : ties) {
         if (!selectTieStaff(score, t)) continue;
         model::NotePositionIterator first, second;
-        if (!first.InitAtPoint(&score, kEditRow, t.x, t.y) || first.note < 0) continue;
+        const int note = tiedNote(score, t);
+        if (note < 0 || !first.InitAt(&score, kEditRow, note) || first.note != note) continue;
         second.Clear();
         int result = 0;
         const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);

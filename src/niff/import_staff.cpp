@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "model/beam_notes.h"
@@ -311,14 +312,30 @@ void ImportNiffSignatures(StaffWalk& w) {
 
 // ---- notes and rests ----
 
+// The offsets of the stem records of row 0's staff, in stream order.
+std::vector<int> staffStems(model::ScoreModel& score) {
+    std::vector<int> stems;
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    int offset = 0;
+    while (b && store::StepRecordInBlock(b, offset))
+        if (store::loadTag(b.record(offset)) == store::tagWord("stem")) stems.push_back(offset);
+    return stems;
+}
+
 // Beams the groups (stem offsets of row 0's staff) as the Beam Notes command does for a
-// selection, last group first so that the records it adds move no offset still to come.
+// selection. The groups of two voices interleave, and beaming one adds records that move the
+// stems after them: a stem is found again by its rank among the staff's stems.
 void BeamGroups(model::ScoreModel& score, const std::vector<std::vector<int>>& groups) {
-    for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
-        if (g->size() < 2) continue;
+    const std::vector<int> before = staffStems(score);
+    for (const std::vector<int>& g : groups) {
+        if (g.size() < 2) continue;
+        const std::vector<int> now = staffStems(score);
         store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
-        if (!b) return;
-        for (int stem : *g) b.record(stem)[5] |= store::RecordView::kSelected;
+        if (!b || now.size() != before.size()) return;
+        for (int stem : g) {
+            const auto rank = std::lower_bound(before.begin(), before.end(), stem);
+            if (rank != before.end() && *rank == stem) b.record(now[std::size_t(rank - before.begin())])[5] |= store::RecordView::kSelected;
+        }
         model::BeamSelectedNotes(score, false);
         b = score.GetRowStaffBlock(kEditRow);
         int offset = 0;
@@ -445,7 +462,8 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
     std::size_t previousChunk = kNoChunk;
     // Stems of each beam group, in order; a group is open while its last stem has beams to the right.
     std::vector<std::vector<int>> beamGroups;
-    bool openBeam = false;
+    // The group each voice's beam has open: the stems of two voices alternate in the file.
+    std::map<int, std::size_t> openBeam;
     // The column of the last stem is laid out once its heads, accidentals and dots are all in.
     int pendingColumn = -1;
     // The column the stems and rests of the current time slice go into: a slice is one column
@@ -677,11 +695,17 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 s.previousStem = s.stem;
                 s.stemX = s.previousX = x;
                 if (pass == 0 && s.beam && code > 4) {
-                    if (s.beamLeft == 0 || !openBeam) beamGroups.emplace_back();
-                    beamGroups.back().push_back(s.stem);
-                    openBeam = s.beamRight > 0;
+                    const auto open = openBeam.find(s.voice);
+                    std::size_t group = open != openBeam.end() ? open->second : beamGroups.size();
+                    if (s.beamLeft == 0 || open == openBeam.end()) {
+                        group = beamGroups.size();
+                        beamGroups.emplace_back();
+                    }
+                    beamGroups[group].push_back(s.stem);
+                    if (s.beamRight > 0) openBeam[s.voice] = group;
+                    else openBeam.erase(s.voice);
                 } else if (pass == 0) {
-                    openBeam = false;
+                    openBeam.erase(s.voice);
                 }
                 std::uint8_t* stem = recordAt(w.score, s.stem);
                 if (!stem) continue;
@@ -742,7 +766,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             const int step = int(note[9]) - 128;
             w.state->ties.push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
                                w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
-                               invisible});
+                               invisible, int(note[9])});
         } else if (id == fourcc("augd")) {
             if (invisible || s.stem < 0 || s.notes > 1) continue;
             std::uint8_t* stem = recordAt(w.score, s.stem);

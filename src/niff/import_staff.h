@@ -50,6 +50,7 @@ struct NiffPendingTie {
     int x = 0, y = 0;
     int direction = 0;  // 1 below, -1 above, 0 the layout's choice
     bool invisible = false;
+    int step = 0;  // the head's step byte: a crowded staff finds its note by x and pitch
 };
 
 // What the contents pass carries from staff to staff: the ties waiting for the whole score and
