@@ -5,14 +5,16 @@
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
 // system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
 // --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
-// what they bring); otherwise each one found is listed with what became of it (the notes a tie
-// joins, a slur, dropped and why). --endings 0 looks for no volta brackets; --heavy-beams 1 expects
+// what they bring). --endings 0 looks for no volta brackets; --heavy-beams 1 expects
 // the thicker beams of some engravings; --triplets 0 looks for no tuplet brackets,
 // --implied-triplets 1 takes every beamed group of three as a triplet, "3" printed or not, and
 // --pedals 1 reads pedal marks, as the recognition options of those names do. --join-voices joins
 // voices set apart by up to 1/8 .. 3/4 of a note head after the recognition's clean-up (0, the
 // default: never). --rotate turns every page clockwise by a quarter, half or three-quarter turn
 // before it is recognised, as the image document's Rotate does for a page that stands sideways.
+// Standard output gets one summary line ("IN: 1 page, 4 systems, 8 staves, 210 note heads, 9 rests",
+// and the items skipped after table errors, if any); standard error names each page that was not
+// recognised and why. What each stage found is recog-trace's to show.
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -49,6 +51,28 @@ void writeLayout(model::ScoreEngine& engine, int pages, const std::string& file)
     if (!out.open(QIODevice::WriteOnly) || out.write(json.data(), qint64(json.size())) != qint64(json.size()) ||
         !out.commit())
         throw ConvertError(file + ": the layout counts could not be written");
+}
+
+std::string summary(const std::filesystem::path& in, model::ScoreEngine& engine,
+                    const recognition::score::BatchReport& report) {
+    int systems = 0, staves = 0, heads = 0, rests = 0;
+    recognition::signs::SkippedItems skipped;
+    for (int page = 0; page < report.recognized; ++page) {
+        const recognition::score::ScorePageCounts c = recognition::score::countScorePage(engine, page);
+        systems += c.systems;
+        for (int n : c.stavesPerSystem) staves += n;
+        for (int n : c.noteheadsPerSystem) heads += n;
+        for (int n : c.restsPerSystem) rests += n;
+    }
+    for (const recognition::score::PageReport& page : report.pages) skipped.add(page.skipped);
+    const auto counted = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string line = in.filename().string() + ": " + counted(report.recognized, "page", "pages") + ", " +
+                       counted(systems, "system", "systems") + ", " + counted(staves, "staff", "staves") + ", " +
+                       counted(heads, "note head", "note heads") + ", " + counted(rests, "rest", "rests");
+    if (skipped.total() > 0) line += ", " + counted(skipped.total(), "item", "items") + " skipped after table errors";
+    return line + "\n";
 }
 
 // The driver's passes as they are, with the spanner pass switched on or off.
@@ -89,14 +113,22 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     if (degrees % 90 != 0) throw ConvertError("--rotate takes 90, 180 or 270");
     recognition::score::TurnedPageSource source({pages}, int(degrees));
     const recognition::score::BatchReport report = recognition::score::recognizePages(engine, source, passes, {}, &settings);
-    std::fputs(recognition::score::dump(report).c_str(), stderr);
-    for (const recognition::score::PageReport& page : report.pages) std::fputs(page.spanners.c_str(), stderr);
+    bool failed = false;
+    for (std::size_t i = 0; i < report.pages.size(); ++i) {
+        const recognition::score::PageReport& page = report.pages[i];
+        if (page.outcome == recognition::score::PageOutcome::Recognized) continue;
+        failed = failed || page.outcome == recognition::score::PageOutcome::Failed;
+        std::fprintf(stderr, "convert: %s, page %zu: %s\n", in.string().c_str(), i + 1,
+                     page.detail.empty() ? "no staves found" : page.detail.c_str());
+    }
+    if (failed) throw ConvertError(in.string() + ": the recognition of a page failed");
     if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
     if (!report.allRecognized()) throw ConvertError(in.string() + ": a page could not be recognised");
     int unit = 0;
     for (const recognition::score::PageReport& page : report.pages) unit = page.headWidth > 0 ? page.headWidth : unit;
     model::RunRecognitionCleanup(engine, options.integer("join-voices", 0, 0, 4), unit);
     if (options.has("layout")) writeLayout(engine, report.recognized, options.text("layout", ""));
+    std::fputs(summary(in, engine, report).c_str(), stdout);
     score.ctx = engine.GetContext();
     return score;
 }

@@ -23,4 +23,9 @@ for angle in 45 360 -90 right; do
   grep -q "rotate" "$work/err" || fail "--rotate $angle is refused without naming the option"
 done
 [ -e "$work/bad.mid" ] && fail "a refused angle leaves a file"
+# A normal run: the summary line on standard output, and no warning of a missing runtime folder.
+env -u XDG_RUNTIME_DIR "$tool" "$page" "$work/quiet.mid" --rotate 90 > "$work/out" 2> "$work/err" || fail "the quiet run failed: $(cat "$work/err")"
+[ "$(wc -l < "$work/out")" -eq 1 ] || fail "standard output is not one summary line: $(cat "$work/out")"
+grep -q "page.*system.*sta" "$work/out" || fail "no summary line: $(cat "$work/out")"
+[ -s "$work/err" ] && fail "a normal run writes to standard error: $(cat "$work/err")"
 exit $failed

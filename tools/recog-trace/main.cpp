@@ -18,7 +18,9 @@
 // Last the spanner candidates: each tie, slur, hairpin, tuplet bracket and volta with its ends and
 // box ("tie stave N seed ... ends ..."), drawn in the entry "spanner candidates" (ties green,
 // slurs blue, hairpins purple, tuplet brackets orange, voltas olive); which notes a curve ties is
-// decided when it is written into a score (tools/convert).
+// decided when it is written into a score (tools/convert). Then the stems, heads, beams and
+// signs the stages skipped after an error in their tables, per site and kind ("skipped after
+// table errors: N", then "  site kind count").
 // Exit status: 0 done, 1 the page or a trace file could not be read or written, 2 bad arguments.
 // The last line is the summary "staves: N systems: M".
 #include <QColor>
@@ -47,6 +49,7 @@
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/skipped_items.h"
 #include "recognition/signs/spanners/spanner_localizer.h"
 
 using namespace recognition::page;
@@ -146,6 +149,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const PageRuns& runs = *built.runs;
+    // Every item a stage skips after a table error is counted here and listed at the end.
+    recognition::signs::SkippedItems skipped;
+    const recognition::signs::SkipTally tally(skipped);
     StageTrace trace;
     StaffFinderResult result = findStaffLines(runs, &trace);
     PageBarlines barlines;
@@ -258,6 +264,8 @@ int main(int argc, char** argv) {
         }
         std::fputs(recognition::signs::spanners::dump(spanners.candidates).c_str(), stdout);
     }
+
+    std::printf("skipped after table errors: %d\n%s", skipped.total(), skipped.dump().c_str());
 
     if (outDir) {
         const QImage base = pageImage(view);

@@ -8,6 +8,7 @@
 #include "recognition/notes/write_chord.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/select_page_staff.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 
@@ -77,7 +78,8 @@ void CBeamList::build() {
             try {
                 StemRecord& stem = m_owner.stem(s, j);
                 if (stem.beamLines[0].valid || stem.beamLines[1].valid) addStemBeams(stem, s, j);
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                signs::countSkipped("beam_list:build", e);
             }
         }
     }
@@ -114,7 +116,8 @@ void CBeamList::addStemBeams(StemRecord& stem, int s, int j) {
             }
             if (!taken) createBeam(line, s, j, side);
         }
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        signs::countSkipped("beam_list:addStemBeams", e);
     }
 }
 
@@ -136,7 +139,8 @@ void CBeamList::attachCrossedStems() {
                     int side = 0;
                     if (r.testStemHit(stem.stemBox, c, side, m)) r.addStemRef(s, j, side);
                 }
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                signs::countSkipped("beam_list:attachCrossedStems", e);
             }
         }
     }
@@ -165,7 +169,8 @@ void CBeamList::mergeContinuedBeams() {
         const StaveMetrics* mp = nullptr;
         try {
             mp = &beamStaveMetrics(m_beams[std::size_t(i)]);
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            signs::countSkipped("beam_list:mergeContinuedBeams", e);
             continue;
         }
         const StaveMetrics& m = *mp;
@@ -177,7 +182,8 @@ void CBeamList::mergeContinuedBeams() {
             bool merge = false;
             try {
                 merge = a.tryExtend(b.line, reach, m) || beamsLinked(a, b);
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                signs::countSkipped("beam_list:mergeContinuedBeams", e);
             }
             if (!merge) {
                 ++j;
@@ -203,7 +209,8 @@ void CBeamList::clipToStems() {
             lo = std::max(lo, r.line.x0);
             hi = std::min(hi, r.line.x1);
             if (lo != r.line.x0 || hi != r.line.x1) r.line.setEnds(lo, hi);
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            signs::countSkipped("beam_list:clipToStems", e);
         }
     }
 }
@@ -255,7 +262,8 @@ void CBeamList::dropShortAndNested() {
                 const int H = beamStaveMetrics(r).staveHeight;
                 const int limit = r.tracedStemCount > 1 ? (H + 2) / 3 : (H + 1) / 2;
                 drop = r.line.x1 - r.line.x0 <= limit;
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                signs::countSkipped("beam_list:dropShortAndNested", e);
             }
         }
         if (drop) removeAt(i);
@@ -270,7 +278,8 @@ void CBeamList::dropShortAndNested() {
             bool merged = false;
             try {
                 merged = mergeIfSharedStem(a, b, aInner);
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                signs::countSkipped("beam_list:dropShortAndNested", e);
             }
             if (!merged) {
                 ++j;
@@ -302,7 +311,8 @@ void CBeamList::equaliseBeamThickness() {
         if (n == 0) return;
         const int mean = int((sum + n / 2) / n);
         for (int s = 0; s < staves; ++s) m_owner.metrics(s).setBeamThickness(mean);
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        signs::countSkipped("beam_list:equaliseBeamThickness", e);
     }
 }
 
@@ -312,7 +322,8 @@ void CBeamList::recountStemBeams() {
             try {
                 const StemRef& ref = r.stems[std::size_t(i)];
                 m_owner.stem(ref.stave, ref.stem).beamLines[std::size_t(ref.side)].recountBeams(m_owner.metrics(ref.stave));
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                signs::countSkipped("beam_list:recountStemBeams", e);
             }
         }
     }
@@ -332,7 +343,8 @@ void CBeamList::attachStemEnds() {
                 const int d = (r.line.thickness + 2 * T + 1) / 3;
                 const int yb = r.line.yAt(centreX(stem.stemBox));
                 keep = stem.attachBeamEnd(yb, r.line.x0, r.line.x1, d, r.line.slope, ref.side);
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                signs::countSkipped("beam_list:attachStemEnds", e);
             }
             if (keep) ++i;
             else r.removeStemRefAt(i);
@@ -352,7 +364,8 @@ void CBeamList::resolveMinoritySides() {
                 const StemRef& ref = r.stems[std::size_t(i)];
                 if (ref.side != side) recountEndStrokes(m_owner.stem(ref.stave, ref.stem), ref.side, m_owner.metrics(ref.stave));
             }
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            signs::countSkipped("beam_list:resolveMinoritySides", e);
         }
     }
 }
@@ -383,7 +396,8 @@ void CBeamList::mark(signs::PageMask& mask) {
                 if (x1 <= x0) continue;
                 fillQuad(mask, x0, ya - d, yb + d, x1, yc - d, yd + d);
             }
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            signs::countSkipped("beam_list:mark", e);
         }
     }
 }
@@ -408,7 +422,8 @@ void CBeamList::dropUnwritable() {
                 removeAt(i);
                 continue;
             }
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            signs::countSkipped("beam_list:dropUnwritable", e);
             // As the writing: a beam with a bad stem reference is left to it.
         }
         ++i;
@@ -451,7 +466,8 @@ int CBeamList::emit(store::ScoreContext& ctx, int row) {
                 const bool join = written > writtenBefore;
                 if (writeChord(stem, ctx, row, m, ref.stave - stave, {&r, i, side, ref.side, join}) > 0) ++written;
             }
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            signs::countSkipped("beam_list:emit", e);
         }
         ++i;
     }

@@ -12,6 +12,7 @@
 #include "recognition/page/flag_count.h"
 #include "recognition/page/run_primitives.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 
@@ -197,7 +198,8 @@ int StemRecord::makeHeadTries(StaveMetrics& m) {
                 }
             }
         }
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        signs::countSkipped("chord_analysis:makeHeadTries", e);
         // The tries laid so far stay.
     }
     return headTryCount;
@@ -221,7 +223,8 @@ int StemRecord::findHeadsFromTries(StaveMetrics& m) {
                 h.clear();
             }
         }
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        signs::countSkipped("chord_analysis:findHeadsFromTries", e);
     }
     if (headCount > 0) {
         chooseHeads(m);
@@ -407,7 +410,8 @@ void StemRecord::findDots(const StaveMetrics& m) {
                 limit = dots.bottom;
             }
         }
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        signs::countSkipped("chord_analysis:findDots", e);
     }
 }
 

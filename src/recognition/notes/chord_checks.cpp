@@ -8,6 +8,7 @@
 #include "recognition/notes/stem_record.h"
 #include "recognition/page/run_primitives.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 
@@ -271,7 +272,8 @@ bool StemRecord::mergeChords(StemRecord& Q, int& out, const StaveMetrics& m) {
         keep.updateChordBox(true);
         give.updateChordBox(true);
         return false;
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        signs::countSkipped("chord_checks:mergeChords", e);
         return false;
     }
 }
@@ -617,7 +619,8 @@ bool StemRecord::testChordMergeByHeads(StemRecord& other, int& out, const StaveM
         }
         L.sortHeadsBySide();
         return false;
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        signs::countSkipped("chord_checks:testChordMergeByHeads", e);
         return false;
     }
 }

@@ -13,6 +13,7 @@
 
 #include "recognition/page/run_primitives.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 
@@ -745,7 +746,8 @@ int StemRecord::findMarks(const StaveMetrics& m, bool bowingMarks) {
         take(findTenutoMark(box, u, w, m, a, b), kMarkTenutoAbove, a, kMarkTenutoBelow, b);
         if (!(markFlags & (kMarkFermataAbove | kMarkFermataBelow)))
             take(findStaccatoMark(box, u, m, a, b), kMarkStaccatoAbove, a, kMarkStaccatoBelow, b);
-    } catch (const signs::CLocExc&) {
+    } catch (const signs::CLocExc& e) {
+        signs::countSkipped("mark_probes:findMarks", e);
         // Measures without work buffers: the marks found so far stay.
     }
     // Inside the stave the lines stand beside every mark; beyond it a lyric's letters do not.

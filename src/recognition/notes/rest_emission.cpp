@@ -10,6 +10,7 @@
 #include "recognition/notes/stem_record.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/tr_buf.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 
@@ -51,7 +52,8 @@ RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& st
                 findFermataMark(box, v, box.width(), lines.y[0], lines.y[4], *metrics, above, below);
             if (found & kMarkFermataAbove) r.fermata = 2, extras = above;
             else if (found & kMarkFermataBelow) r.fermata = 3, extras = below;
-        } catch (const signs::CLocExc&) {
+        } catch (const signs::CLocExc& e) {
+            signs::countSkipped("rest_emission:placeRest", e);
         }
     }
     if (v > 0) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <new>
+#include <string>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -78,7 +81,15 @@ struct Shared {
     std::atomic<bool> cancel{false};
     std::atomic<int> position{0};
     int deskewRetries = 0;
+    std::string failure;  // why the worker ended before the source's last page
 };
+
+PageAnalysis failedAnalysis(std::string why) {
+    PageAnalysis a;
+    a.report.outcome = PageOutcome::Failed;
+    a.report.detail = std::move(why);
+    return a;
+}
 
 void worker(RecognitionPageSource& source, const RecognitionBatchSettings& settings, Shared& shared) {
     auto finish = [&] {
@@ -107,18 +118,29 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
             AnalysedPage page;
             if (record.hasImage) {
                 shared.position = kPosLoaded;
-                page.analysis = analysePageImage(record.image);
-                // A page whose staves drift is read again turned level; nothing of it is written.
-                const int skew = page.analysis.staves.skewSlope;
-                if (page.analysis.report.outcome == PageOutcome::Recognized && skew != 0 && record.deskewAllowed &&
-                    settings.deskewRetry) {
-                    deskew = true;
-                    slope = skew;
-                    std::lock_guard lock(shared.mutex);
-                    ++shared.deskewRetries;
-                    continue;
+                // A page that throws fails alone: its report says why and the batch asks whether
+                // to go on, as for any page that fails.
+                try {
+                    if (settings.beforeAnalysis) settings.beforeAnalysis(record);
+                    page.analysis = analysePageImage(record.image);
+                    // A page whose staves drift is read again turned level; nothing of it is written.
+                    const int skew = page.analysis.staves.skewSlope;
+                    if (page.analysis.report.outcome == PageOutcome::Recognized && skew != 0 &&
+                        record.deskewAllowed && settings.deskewRetry) {
+                        deskew = true;
+                        slope = skew;
+                        std::lock_guard lock(shared.mutex);
+                        ++shared.deskewRetries;
+                        continue;
+                    }
+                    readAnalysedPage(page.analysis, settings.passes);
+                } catch (const std::bad_alloc&) {
+                    page.analysis = failedAnalysis("not enough memory to recognise the page");
+                } catch (const std::exception& e) {
+                    page.analysis = failedAnalysis(std::string("recognition stopped: ") + e.what());
+                } catch (...) {
+                    page.analysis = failedAnalysis("recognition stopped by an unknown error");
                 }
-                readAnalysedPage(page.analysis, settings.passes);
             } else {
                 page.analysis.report.outcome = PageOutcome::Unreadable;
                 page.analysis.report.detail = record.loadError;
@@ -133,8 +155,13 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
             shared.ready = std::move(page);
             shared.changed.notify_all();
         }
+    } catch (const std::exception& e) {
+        // The page source failed: the batch ends here, and says so.
+        std::lock_guard lock(shared.mutex);
+        shared.failure = std::string("the pages could not be read: ") + e.what();
     } catch (...) {
-        // A page that cannot be analysed ends the batch as it stands; the UI thread sees done.
+        std::lock_guard lock(shared.mutex);
+        shared.failure = "the pages could not be read: unknown error";
     }
     finish();
 }
@@ -209,6 +236,7 @@ void dropKeyChangesReadAsAccidentals(signs::SignPassResult& read, const signs::P
 
 void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     if (a.report.outcome != PageOutcome::Recognized || !a.runs || a.chords) return;
+    const signs::SkipTally tally(a.report.skipped);
     if (!a.signs) a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
     const signs::SignPassResult& signsRead = *a.signs;
     a.localizer = std::make_unique<signs::PageLocalizer>();
@@ -250,6 +278,7 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     auto go = [&](int position) { return !step || step(position); };
     if (!go(kPosWritten)) return true;
     readAnalysedPage(a, passes);
+    const signs::SkipTally tally(a.report.skipped);
     // Clefs, keys and times first: the chords were read against them.
     signs::writePageSigns(engine, a.staves, *a.signs);
     if (!go(kPosSigns)) return true;
@@ -298,9 +327,21 @@ bool PlatformRecognitionProgress::setPosition(int position) {
     return m_open && platform::SetProgressPos(position) != 0;
 }
 
-bool PlatformRecognitionProgress::goOnAfterFailure(const RecognitionPageRecord&, const PageReport&) {
+QString recognitionFailureQuestion(const RecognitionPageRecord& record, const PageReport& report) {
+    QString text = platform::loadQString(24596);
+    std::string page = recognitionProgressText(record);
+    std::string why = report.detail;
+    // A load failure names the file already.
+    const std::string path = record.path.string();
+    if (!path.empty() && why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
+    if (!why.empty()) page += page.empty() ? why : ": " + why;
+    if (!page.empty()) text += QStringLiteral("\n") + QString::fromStdString(page);
+    return text;
+}
+
+bool PlatformRecognitionProgress::goOnAfterFailure(const RecognitionPageRecord& record, const PageReport& report) {
     platform::MessageBoxRequest request;
-    request.text = platform::loadQString(24596);
+    request.text = recognitionFailureQuestion(record, report);
     request.caption = platform::loadQString(24597);
     request.icon = platform::MessageIcon::Warning;
     request.buttons = platform::MessageButtons::OkCancel;
@@ -374,7 +415,24 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
         }
         for (const std::string& text : texts) ui.setText(text);
         if (!page) {
-            if (done) break;
+            if (done) {
+                PageReport failed;
+                {
+                    std::lock_guard lock(shared.mutex);
+                    failed.detail = shared.failure;
+                }
+                // The pages the source could not give are a failure like a page's: the user keeps
+                // what was read, or cancels it all.
+                if (!failed.detail.empty()) {
+                    failed.outcome = PageOutcome::Failed;
+                    out.pages.push_back(std::move(failed));
+                    if (!ui.goOnAfterFailure(RecognitionPageRecord{}, out.pages.back())) {
+                        out.cancelled = true;
+                        removeAll = true;
+                    }
+                }
+                break;
+            }
             if (!ui.setPosition(shared.position)) {
                 out.cancelled = true;
                 shared.cancel = true;

@@ -11,6 +11,7 @@
 // fails asks whether to go on; Cancel there removes every page the batch wrote.
 #pragma once
 
+#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -72,6 +73,9 @@ struct RecognitionBatchSettings {
     // bottom.
     bool newPartsAtBottom = false;
     PagePassOptions passes;
+    // Called on the worker before each page is analysed; what it throws fails that page as an
+    // analysis that throws does (tests make pages fail through it).
+    std::function<void(const RecognitionPageRecord&)> beforeAnalysis;
 };
 // The batch as the user's recognition options ask for it.
 RecognitionBatchSettings recognitionBatchSettings(platform::EnfDocumentSettings& blob);
@@ -134,6 +138,9 @@ private:
 // steps; false from it stops after the current step. False when the page was not written.
 bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& analysis, RecognitionHooks& hooks, bool firstPage,
                        const std::function<bool(int)>& step = {}, const PagePassOptions& passes = {});
+
+// "Recognition failed for this page" with the page's name and why it failed.
+QString recognitionFailureQuestion(const RecognitionPageRecord& record, const PageReport& report);
 
 // The text the dialog shows for a page: the file name, ", p.N" for pages of a many-page file.
 std::string recognitionProgressText(const RecognitionPageRecord& record);

@@ -2,10 +2,14 @@
 // drawn quaver pair, the thickness test of joining, and the quadrilateral fill of a beam.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "recognition/notes/beam_list.h"
 #include "recognition/notes/fill_quad.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/skipped_items.h"
 #include "recognition/signs/localizer/stave_chords.h"
 
 namespace recognition::notes {
@@ -98,6 +102,24 @@ TEST(BeamList, ReferencesFollowStemsRemovedAndInserted) {
     EXPECT_EQ(refsOf(shifted.beam(0)), (std::vector<StemRef>{{2, 6, 1}, {2, 5, 0}, {2, 9, 0}, {2, 4, 0}}));
     shifted.shiftStemIndices(2, 5, false);
     EXPECT_EQ(refsOf(shifted.beam(0)), (std::vector<StemRef>{{2, 7, 1}, {2, 6, 0}, {2, 10, 0}, {2, 4, 0}}));
+}
+
+// A reference to a stem the stave no longer holds costs that reference only, and the page's
+// tally says where and why; without a tally nothing is counted.
+TEST(BeamList, AStaleStemReferenceIsSkippedAndCounted) {
+    FakeStaves staves(1, 3);
+    CBeamList list(staves);
+    list.createBeam(level(100, 300, 50, 8), 0, 0, 0);
+    for (int stem : {7, 1, 9}) list.beam(0).addStemRef(0, stem, 0);
+    signs::SkippedItems skipped;
+    {
+        const signs::SkipTally tally(skipped);
+        list.recountStemBeams();
+    }
+    EXPECT_EQ(skipped.counts, (std::map<std::string, int>{{"beam_list:recountStemBeams CLocExc_BadNumStem", 2}}));
+    EXPECT_EQ(skipped.dump(), "  beam_list:recountStemBeams CLocExc_BadNumStem 2\n");
+    list.recountStemBeams();
+    EXPECT_EQ(skipped.total(), 2);
 }
 
 TEST(BeamList, RecordsStayInOrderOfTheirStart) {

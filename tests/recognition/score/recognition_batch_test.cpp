@@ -418,6 +418,59 @@ TEST(RecognitionBatch, TheFailureQuestionGoesOnOrRemovesWhatTheBatchWrote) {
     }
 }
 
+// A page whose analysis throws fails alone: its report says why, the failure question is asked
+// with the reason, and the pages after it are read. A page source that throws ends the batch with
+// the pages read so far and a failed entry that says why.
+TEST(RecognitionBatch, AFailureOfThePageWorkIsKeptInThePageReport) {
+    NewScore score;
+    ListSource source({true, true, true});
+    ScriptedProgress progress;
+    RecognitionBatchSettings settings;
+    settings.beforeAnalysis = [](const RecognitionPageRecord& r) {
+        if (r.pageNumber == 2) throw std::runtime_error("a broken table");
+    };
+    const RecognitionBatchResult r = recognizeImageFiles(*score.engine, source, nullRecognitionHooks(), &progress, settings);
+    EXPECT_EQ(r.result, 2);
+    EXPECT_EQ(progress.questions, 1);
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_EQ(r.pages[0].outcome, PageOutcome::Recognized);
+    EXPECT_EQ(r.pages[1].outcome, PageOutcome::Failed);
+    EXPECT_EQ(r.pages[1].detail, "recognition stopped: a broken table");
+    EXPECT_EQ(r.pages[2].outcome, PageOutcome::Recognized);
+    EXPECT_EQ(score.pages(), 2);
+    EXPECT_TRUE(score.valid());
+
+    RecognitionPageRecord page;
+    page.path = "/scans/page.tif";
+    page.pageNumber = 2;
+    EXPECT_EQ(recognitionFailureQuestion(page, r.pages[1]).toStdString(),
+              "Recognition failed for this page\npage.tif, p.2: recognition stopped: a broken table");
+    PageReport unreadable;
+    unreadable.detail = "/scans/page.tif: not a TIFF file";
+    EXPECT_EQ(recognitionFailureQuestion(page, unreadable).toStdString(),
+              "Recognition failed for this page\npage.tif, p.2: not a TIFF file");
+
+    class BrokenSource : public ListSource {
+    public:
+        BrokenSource() : ListSource({true, true}) {}
+        int GetNextRecognitionPage(RecognitionPageRecord& r) override {
+            if (++m_calls == 2) throw std::runtime_error("the file went away");
+            return ListSource::GetNextRecognitionPage(r);
+        }
+
+    private:
+        int m_calls = 0;
+    };
+    NewScore cut;
+    BrokenSource broken;
+    const RecognitionBatchResult c = recognizeImageFiles(*cut.engine, broken);
+    EXPECT_EQ(c.result, 1);
+    ASSERT_EQ(c.pages.size(), 2u);
+    EXPECT_EQ(c.pages[0].outcome, PageOutcome::Recognized);
+    EXPECT_EQ(c.pages[1].outcome, PageOutcome::Failed);
+    EXPECT_EQ(c.pages[1].detail, "the pages could not be read: the file went away");
+}
+
 TEST(RecognitionBatch, ADriftingPageIsReadAgainTurnedWithoutAQuestionWhenAsked) {
     NewScore score;
     ListSource source({true}, 1.0 / 60);

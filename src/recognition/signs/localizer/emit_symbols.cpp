@@ -3,6 +3,7 @@
 #include "recognition/notes/write_chord.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/select_page_staff.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 
@@ -16,7 +17,8 @@ int writeStaveChords(PageLocalizer& l, store::ScoreContext& ctx, int row) {
                 notes::StemRecord& stem = stave.getStem(k);
                 if (stem.written || !stem.valid) continue;
                 if (notes::writeChord(stem, ctx, row, stave.metrics) > 0) ++written;
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                countSkipped("emit_symbols:writeStaveChords", e);
             }
         }
     }

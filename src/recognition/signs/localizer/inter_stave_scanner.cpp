@@ -10,6 +10,7 @@
 #include "recognition/page/run_primitives.h"
 #include "recognition/page/wavy_stroke.h"
 #include "recognition/signs/localizer/stemless_chord_table.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 
@@ -212,7 +213,8 @@ StaveParams* InterStaveScanner::staveRecord(int k) {
         const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
         try {
             initStaveMetrics(s.metrics, g, m_runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            countSkipped("inter_stave_scanner:staveRecord", e);
             // Half-set measures (no slope) still serve the finder.
         }
     }
@@ -307,7 +309,8 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             try {
                 m_localizer.getStave(k);
                 m_localizer.rests.addRest(k, box, lastCode);
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                countSkipped("inter_stave_scanner:classifyBox", e);
             }
             m_findings.push_back({ScanFinding::Kind::Rest, k, box, lastCode, lastScore});
             return true;
@@ -319,7 +322,8 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             m_finder->dropHeads([&](const Rect& head) { return readByChords(head, k, true); }) > 0) {
             try {
                 if (m_heads) m_heads->addFoundHeads(k, *m_finder);
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                countSkipped("inter_stave_scanner:classifyBox", e);
             }
             // A head found again in a pair of boxes is reported once, as the chord table keeps it once.
             for (int i = 0; i < m_finder->headCount(); ++i) {
@@ -354,7 +358,8 @@ bool InterStaveScanner::tryClassifyBox(Rect& box) {
     // A stave record that cannot be made costs the box, not the scan.
     try {
         return classifyBox(box);
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        countSkipped("inter_stave_scanner:tryClassifyBox", e);
         return false;
     }
 }
@@ -388,7 +393,8 @@ void InterStaveScanner::acceptRestVariants() {
         try {
             m_localizer.getStave(c.stave);
             m_localizer.rests.addRest(c.stave, c.box, c.code);
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            countSkipped("inter_stave_scanner:acceptRestVariants", e);
         }
         m_findings.push_back({ScanFinding::Kind::Rest, c.stave, c.box, c.code, c.score});
         m_boxes[std::size_t(c.tag)].consumed = true;
@@ -436,7 +442,8 @@ InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page:
                 const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
                 initStaveMetrics(s.metrics, g, runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
             }
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            countSkipped("inter_stave_scanner:localizeInterStaveSymbols", e);
         }
     }
     StemlessChordTable table(localizer);

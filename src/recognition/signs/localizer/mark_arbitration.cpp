@@ -4,6 +4,7 @@
 
 #include "recognition/notes/mark_probes.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 
@@ -57,7 +58,8 @@ void trimFlagsAtRests(PageLocalizer& l) {
                 if (s.headsBox.right < rest.rect.left) s.trimDots(rest.rect);
             }
         }
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        countSkipped("mark_arbitration:trimFlagsAtRests", e);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "recognition/notes/cross_stave_heads.h"
 #include "recognition/signs/loc_exc.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 
@@ -33,7 +34,8 @@ void forEachStem(PageLocalizer& l, Work&& work) {
             bool removed = false;
             try {
                 removed = work(a, *s, i);
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                countSkipped("page_stem_passes:forEachStem", e);
             }
             if (!removed) ++i;
         }
@@ -101,7 +103,8 @@ void shareStemsWithNeighbours(PageLocalizer& l) {
                         (G - b / 2 < box.top || T2 - down.metrics.staveHeight / 2 < box.bottom))
                         down.insertStemByX(stem);
                 }
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                countSkipped("page_stem_passes:shareStemsWithNeighbours", e);
             }
         }
     }
@@ -229,7 +232,8 @@ void splitTwoVoiceStems(PageLocalizer& l) {
                 stem.splitInto(added, s.metrics);
                 insertStemAfter(l, a, k, added);
                 ++k;
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                countSkipped("page_stem_passes:splitTwoVoiceStems", e);
             }
         }
     }
@@ -265,7 +269,8 @@ void mergeOverlappingChords(PageLocalizer& l) {
                         removeStemOfStave(l, a, k);
                     }
                 }
-            } catch (const CLocExc&) {
+            } catch (const CLocExc& e) {
+                countSkipped("page_stem_passes:mergeOverlappingChords", e);
             }
         }
     }
@@ -320,7 +325,8 @@ void separateCrossedVoices(PageLocalizer& l) {
                         r->updateChordBox(true);
                         r->chooseDotCount();
                     }
-                } catch (const CLocExc&) {
+                } catch (const CLocExc& e) {
+                    countSkipped("page_stem_passes:separateCrossedVoices", e);
                 }
             }
         }
@@ -415,7 +421,8 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                 }
                 if (!removedF) ++fi;
             }
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            countSkipped("page_stem_passes:mergeCrossStaveChords", e);
         }
     }
 }

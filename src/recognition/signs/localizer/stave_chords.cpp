@@ -7,6 +7,7 @@
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
 #include "recognition/signs/zone_bands.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 
@@ -160,7 +161,8 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
                     const Rect& box = localizer.stem(r.stave, r.stem).stemBox;
                     const int y = r.side ? box.bottom : box.top;
                     beamMarks.push_back({page::TraceMark::Shape::Dot, (box.left + box.right) / 2, y, 0, 0, kBeamStemColour});
-                } catch (const CLocExc&) {
+                } catch (const CLocExc& e) {
+                    countSkipped("stave_chords:recognizeStaveChords", e);
                 }
             }
         }

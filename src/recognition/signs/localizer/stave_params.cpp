@@ -4,6 +4,7 @@
 
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/signatures/accidental_scores.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 
@@ -76,7 +77,8 @@ void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& can
         stem->stemBox = stem->chordBox = r;
         try {
             stem->fitEndBeamLines(metrics);
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            countSkipped("stave_params:addStemCandidates", e);
         }
     }
 }
@@ -84,14 +86,16 @@ void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& can
 void StaveParams::fitAllStemBeamLines() {
     for (int i = 0; i < m_count; ++i) try {
             m_stems[std::size_t(i)].fitEndBeamLines(metrics);
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            countSkipped("stave_params:fitAllStemBeamLines", e);
         }
 }
 
 void StaveParams::analyseAllChords(bool hymnalFonts) {
     for (int i = 0; i < m_count; ++i) try {
             m_stems[std::size_t(i)].analyseChord(metrics, hymnalFonts);
-        } catch (const CLocExc&) {
+        } catch (const CLocExc& e) {
+            countSkipped("stave_params:analyseAllChords", e);
         }
 }
 

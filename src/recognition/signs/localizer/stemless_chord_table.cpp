@@ -6,6 +6,7 @@
 
 #include "recognition/page/run_primitives.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
+#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 
@@ -135,7 +136,8 @@ void StemlessChordTable::insertIntoStave(int stave, const notes::StemRecord& cho
         // The page's beams name stems by index: those from i on moved up by one.
         m_localizer.beams.shiftStemIndices(stave, i, false);
         if (stemInserted) stemInserted(stave, i);
-    } catch (const CLocExc&) {
+    } catch (const CLocExc& e) {
+        countSkipped("stemless_chord_table:insertIntoStave", e);
     }
 }
 
@@ -182,7 +184,8 @@ bool StemlessChordTable::completeChords() {
                     chord.dotCount = dots;
                     chord.updateChordBox(true);
                     insertIntoStave(s, chord);
-                } catch (const CLocExc&) {
+                } catch (const CLocExc& e) {
+                    countSkipped("stemless_chord_table:completeChords", e);
                 }
             }
         }

@@ -1,0 +1,34 @@
+#include "platform/tool_start.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+QtMessageHandler g_previous = nullptr;
+
+void filterMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("XDG_RUNTIME_DIR not set"))) return;
+    if (g_previous) {
+        g_previous(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg) std::abort();
+}
+
+}  // namespace
+
+void hideMissingRuntimeDirWarning() {
+    static const bool installed = [] {
+        g_previous = qInstallMessageHandler(filterMessage);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace platform
