@@ -350,6 +350,8 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
 int nameScorePartStaves(model::ScoreEngine& engine) {
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx || engine.SelectRowPart(0, 0) <= 0) return 0;
+    // The page was read without its tempo: the score plays at 120 and shows no mark of it.
+    ctx->tempo = -120;
     // The largest system over all pages of the part.
     int staves = 0;
     for (int p = 0; p < engine.GetRowPageCount(0); ++p) {

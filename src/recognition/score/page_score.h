@@ -42,7 +42,8 @@ std::uint16_t recognisedStaffGrouping(std::uint16_t read);
 // part has no layout.
 int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop);
 
-// Names the staves of the score's first part as above. A part table without the entry gives the
+// Names the staves of the score's first part as above and sets the score's tempo to 120 with its
+// mark hidden (-120). A part table without the entry gives the
 // staff its own names instead. 1, or 0 when the score has no part.
 int nameScorePartStaves(model::ScoreEngine& engine);
 

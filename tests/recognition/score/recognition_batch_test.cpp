@@ -548,8 +548,11 @@ TEST(RecognitionBatch, StavesAreNamedByTheirCount) {
     for (const int staves : {1, 2, 3, 4}) {
         SCOPED_TRACE(staves);
         NewScore score;
+        score.ctx->tempo = 120;  // as a new document's score has it
         OnePageSource source(staves);
         ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, 1);
+        // No tempo is read from the page: the score keeps one to play at, its mark hidden.
+        EXPECT_EQ(score.ctx->tempo, -120);
         ASSERT_GT(score.engine->SelectRowPart(0, 0), 0);
         const std::vector<int> entries = recognisedStaffPartEntries(staves);
         const int tableSize = score.ctx->partTable().count();
