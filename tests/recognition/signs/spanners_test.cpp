@@ -171,6 +171,18 @@ struct PageInScore {
         return s;
     }
 
+    // The duration code of every stem, with a "." per dot, left to right.
+    std::string values() {
+        std::string s;
+        const store::StaffBlockRef b = staff();
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
+            if (store::loadTag(b.record(off)) != store::tagWord("stem")) continue;
+            const store::StemRec st(b.record(off));
+            s += (s.empty() ? "" : " ") + std::to_string(st.durationCode()) + std::string(std::size_t(st.dots()), '.');
+        }
+        return s;
+    }
+
     int records(const char (&tag)[5]) {
         int count = 0;
         const store::StaffBlockRef b = staff();
@@ -922,6 +934,43 @@ TEST(Spanners, ASmallNoteThatOverfillsItsMeasureIsAGraceNote) {
         PageInScore score(p, {650}, {}, {}, {4, 4});
         ASSERT_TRUE(score.built) << c.name;
         EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
+    }
+}
+
+// A measure of beamed notes that lasts half its 2/4 when read with two beams on every stem is read
+// with one (a beam counted twice); a measure its sixteenths fill, or that fits with a quarter
+// beside them, keeps what was read. The first measure (two quarters) fits and stays.
+TEST(Spanners, AMeasureShortOfItsSignatureIsReadAgainWithABeamLess) {
+    struct Case {
+        const char* name;
+        std::vector<int> pairs;  // x of the first stem of each beamed pair of the second measure
+        bool quarter;            // a quarter first in the second measure
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two pairs read as sixteenths", {560, 740}, false, "4 4 5 5 5 5"},
+        {"four pairs of sixteenths fill it", {500, 610, 720, 830}, false, "4 4 6 6 6 6 6 6 6 6"},
+        {"a quarter and two pairs of sixteenths fit", {620, 780}, true, "4 4 4 6 6 6 6"},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        std::vector<NoteAt> quarters{{150, 131}, {300, 131}};
+        if (c.quarter) quarters.push_back({520, 131});
+        drawNotes(p, quarters);
+        page::test_pages::drawVertical(p.drawn, 450, 200, 282, 3);
+        const int top = int(p.stepY(131)) - 75;
+        for (int xa : c.pairs) {
+            const int xb = xa + 60;
+            for (int x : {xa, xb}) {
+                p.head(x - 11, 131);
+                p.stem(x, top, int(p.stepY(131)) + 2);
+            }
+            for (int k = 0; k < 2; ++k) p.drawn.sloped(xa, xb + 3, top + 16 * k, 0.0, 9);
+        }
+        p.finish();
+        PageInScore score(p, {451}, {}, {}, {2, 4});
+        ASSERT_TRUE(score.built) << c.name;
+        EXPECT_EQ(score.values(), c.expected) << c.name << "\n" << dump(score.report);
     }
 }
 
