@@ -327,4 +327,26 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
     return 1;
 }
 
+int DrawControllerStaff(ScoreModel& model, Painter& p, const platform::Rect& rect, std::uint32_t position,
+                        const platform::ZoomRatio& zoom) {
+    p.fillRect(rect, BackgroundColour());
+    const CursorPositionGuard keep(&model, store::kEditRow, false);
+    if (model.MoveCursorToPackedPosition(store::kEditRow, position) & 0x8000 ||
+        model.GetRowStaffIndex(store::kEditRow) < 0)
+        return 0;
+    const platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const int bandHeight = rect.height();
+    const int staffHeight = GetStaffHeightInBand(bandHeight, view.u8(104), view.u8(105));
+    const int top = rect.top + (bandHeight - staffHeight + 1) / 2;
+    const StaffLayoutTable layout = model.GetRowStaffLayout(store::kEditRow);
+    const int staff = model.GetRowStaffIndex(store::kEditRow);
+    const int size = layout.data() && staff < layout.size() ? layout.entry(staff).sizeIndex() : 0;
+    DrawStaffLines(model, store::kEditRow, p, zoom, size, false, true, rect.left, top);
+    StaffMetrics m = ComputeStaffMetrics(model, store::kEditRow, &zoom);
+    m.zoomedLeft = rect.left;
+    m.zoomedTop = top;
+    DrawMeasureSymbols(model, store::kEditRow, p, m);
+    return 1;
+}
+
 }  // namespace model::draw

@@ -4,6 +4,8 @@
 // the painter's origin places the page.
 #pragma once
 
+#include <cstdint>
+
 #include "model/painter.h"
 #include "model/staff_metrics.h"
 #include "platform/zoom_ratio.h"
@@ -29,5 +31,12 @@ int DrawSystemBrackets(ScoreModel& model, int row, Painter& p, const platform::Z
 // The score's tempo mark above the row's staff when the score has a tempo and the staff's top is
 // at least 151 dots down the page.
 int DrawScoreTempoMark(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, int dx, int dy);
+// The staff at the packed `position` drawn into `rect` for the controller window laid over it:
+// the rectangle filled with the score's background, the staff's lines centred in the staff part
+// of the controller band (the rest is the band's room above and below) and the staff's records on
+// them. Row 0 is put back afterwards. 0, with only the background filled, when the position names
+// no staff.
+int DrawControllerStaff(ScoreModel& model, Painter& p, const platform::Rect& rect, std::uint32_t position,
+                        const platform::ZoomRatio& zoom);
 
 }  // namespace model::draw

@@ -265,7 +265,7 @@ void CGrCtPane::linkNewWindow(CGrCtWnd& window) {
 }
 
 void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int row, model::Painter& painter,
-                            bool lineView, const platform::ZoomRatio&) {
+                            bool lineView, const platform::ZoomRatio& zoom) {
     if (!m_engine) return;
     const int kind = modeByte() & 0xF0;
     if (kind != kVelocityKind && kind != kTempoKind) return;
@@ -284,6 +284,7 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     if (auto it = windows.find(windowKey); it != windows.end()) {
         Placed& placed = it->second;
         if (placed.window && placed.rect.size() == at.size()) {
+            placed.window->SetBackgroundStaff(lineView, zoom);
             placed.page = m_page;
             placed.rect = at;
             placed.zoom = m_zoom;
@@ -307,7 +308,7 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     window->SetColors(0, colours.plotInactive, colours.curve);
     window->SetColors(1, colours.plotActive, colours.curve);
     window->SetHighlightAllowed(m_displayOption != 0);
-    window->SetBackgroundStaff(lineView);
+    window->SetBackgroundStaff(lineView, zoom);
     window->hide();
     window->resize(at.size());
     window->FitPlot();

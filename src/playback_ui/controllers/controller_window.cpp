@@ -9,6 +9,7 @@
 #include "document/score_document.h"
 #include "framework/shell.h"
 #include "model/cursor_guards.h"
+#include "model/draw/page.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
@@ -89,9 +90,10 @@ void CGrCtWnd::SetHighlightAllowed(bool allowed) {
     if (g_current == this) update();
 }
 
-void CGrCtWnd::SetBackgroundStaff(bool show) {
+void CGrCtWnd::SetBackgroundStaff(bool show, const platform::ZoomRatio& zoom) {
+    if (show == m_backgroundStaff && zoom == m_staffZoom) return;
     m_backgroundStaff = show;
-    setAttribute(Qt::WA_OpaquePaintEvent, !show);
+    m_staffZoom = zoom;
     update();
 }
 
@@ -117,7 +119,13 @@ void CGrCtWnd::FitPlot() {
 void CGrCtWnd::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int state = g_current == this && m_highlight ? 1 : 0;
-    if (!m_backgroundStaff) p.fillRect(rect(), qcolour(m_plotColour[state]));
+    model::ScoreModel* model = m_doc ? m_doc->scoreModel() : nullptr;
+    if (m_backgroundStaff && model) {
+        model::QtPainter staff(p);
+        model::draw::DrawControllerStaff(*model, staff, {0, 0, width(), height()}, m_key & 0x3FFFFFFFu, m_staffZoom);
+    } else {
+        p.fillRect(rect(), qcolour(m_plotColour[state]));
+    }
     const platform::Rect& plot = m_plot.PlotRect();
     if (plot.isEmpty()) return;
     const QColor curve = qcolour(m_curveColour[state]);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/zoom_ratio.h"
 #include "playback_ui/controllers/controller_plot.h"
 
 namespace document {
@@ -34,8 +35,9 @@ public:
     // Colours of the inactive (0) and active (1) state: plot background and curve (0x00BBGGRR).
     void SetColors(int state, std::uint32_t plot, std::uint32_t curve);
     void SetHighlightAllowed(bool allowed);
-    // In the line view the staff under the window shows through: only the curve is drawn.
-    void SetBackgroundStaff(bool show);
+    // In the line view the window draws the staff it lies over (through `zoom`, the view's) behind
+    // its curve instead of the plot's background.
+    void SetBackgroundStaff(bool show, const platform::ZoomRatio& zoom = {});
     // Makes this the current controller window (the one drawn in the active colours).
     void Activate(bool redraw);
     static CGrCtWnd* Current();
@@ -88,6 +90,7 @@ private:
     std::uint32_t m_curveColour[2] = {0xB40000, 0xB40000};
     bool m_highlight = true;
     bool m_backgroundStaff = false;
+    platform::ZoomRatio m_staffZoom;
     int m_penWidth = 4;
     std::vector<CGrCtWnd*> m_linked;
 };

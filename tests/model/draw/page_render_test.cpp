@@ -2,9 +2,13 @@
 // printer through the same calls, and written to PDF.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <QFile>
 #include <QImage>
 
+#include "model/draw/measure.h"
 #include "model/draw/page.h"
 #include "model/draw/page_render.h"
 #include "model/music_font.h"
@@ -98,6 +102,64 @@ TEST_F(PageRenderTest, PrintedImageKeepsPlainColours) {
     const QImage printed = draw::RenderPrintedPageImage(*d.model, 1, 50);
     ASSERT_FALSE(printed.isNull());
     EXPECT_EQ(colouredPixels(printed), 0);
+}
+
+// A controller window laid over a staff draws that staff itself: over the staff's room widened by
+// the controller band, as the pane places it, its picture must be the page's drawing of the staff,
+// moved at most one pixel up or down by the rounding of the band, whatever the band's height; row 0
+// stays where it was.
+TEST_F(PageRenderTest, ControllerStaffLinesUpWithThePagesStaff) {
+    Document d;
+    buildSamplerScore(d);
+    ScoreModel& m = *d.model;
+    const platform::ZoomRatio zoom(1, 2);
+    platform::programSettings().enfView.setU32(8, 0xF0E0D0);   // background
+    platform::programSettings().enfView.setU32(20, 0x808080);  // a score behind the controllers
+    const auto topOf = [](const std::string& fill) { return std::stoi(fill.substr(fill.find(',') + 1)); };
+    for (int step : {0, 1, 2, 4, 6}) {
+        SCOPED_TRACE(step);
+        platform::programSettings().enfView.setU8(104, 0x13);  // velocity, line view
+        platform::programSettings().enfView.setU8(105, std::uint8_t(step));
+        selectStaff(m, 0, 0, 1, 1);
+        const std::uint32_t position = m.GetPackedCursorPosition(0);
+        // The page's drawing of the staff, moved down by dy.
+        const auto page = [&](int dy) {
+            RecordingPainter p;
+            StaffMetrics metrics = ComputeStaffMetrics(m, 0, &zoom);
+            draw::DrawStaffLines(m, 0, p, zoom, m.GetRowStaffLayout(0).entry(1).sizeIndex(), false, true,
+                                 metrics.zoomedLeft, metrics.zoomedTop + dy);
+            metrics.zoomedTop += dy;
+            draw::DrawMeasureSymbols(m, 0, p, metrics);
+            return p;
+        };
+        const RecordingPainter unmoved = page(0);
+        platform::Rect band, room;
+        ASSERT_TRUE(m.GetStaffVerticalRoom(0, band, room));
+        zoom.ScaleRect(band);
+        const int widen = (step * band.height() + 4) / 8;
+        band.top -= widen;
+        band.bottom += widen;
+
+        selectStaff(m, 0, 0, 0, 0);
+        RecordingPainter window;
+        EXPECT_EQ(draw::DrawControllerStaff(m, window, band, position, zoom), 1);
+        EXPECT_EQ(m.GetRowSystemIndex(0), 0);
+        EXPECT_EQ(m.GetRowStaffIndex(0), 0);
+        ASSERT_GT(window.lines.size(), 1u);
+        EXPECT_EQ(window.lines.front(), "fill " + std::to_string(band.left) + "," + std::to_string(band.top) + "," +
+                                            std::to_string(band.right) + "," + std::to_string(band.bottom) + " F0E0D0");
+        window.lines.erase(window.lines.begin());
+        const int dy = topOf(window.lines.front()) - topOf(unmoved.lines.front());
+        EXPECT_LE(std::abs(dy), 1);
+        selectStaff(m, 0, 0, 1, 1);
+        EXPECT_EQ(window.text(), page(dy).text());
+    }
+    // A position that names no staff leaves the background only.
+    selectStaff(m, 0, 0, 0, 0);
+    RecordingPainter none;
+    EXPECT_EQ(draw::DrawControllerStaff(m, none, {0, 0, 100, 40}, 0x3F00, zoom), 0);
+    EXPECT_EQ(none.lines.size(), 1u);
+    EXPECT_EQ(m.GetRowStaffIndex(0), 0);
 }
 
 TEST_F(PageRenderTest, PdfHoldsEveryPageOrTheOneAsked) {

@@ -300,23 +300,42 @@ TEST_F(ControllerWindowTest, SavingWritesTheOpenWindowsEditsAndKeepsThemOpen) {
     EXPECT_EQ(w->Plot().Curve().Points()[0].value, 33);
 }
 
-// In the line view the window draws only its curve: the staff drawn under it shows through
-// (here the view's own red); in the filled view the plot has its background.
-TEST_F(ControllerWindowTest, InTheLineViewTheStaffShowsThroughTheWindow) {
+// In the line view the window draws the staff it lies over on the score's background behind its
+// curve, so the view's own red never shows; in the filled view the plot has its background.
+TEST_F(ControllerWindowTest, InTheLineViewTheWindowDrawsItsStaff) {
     notes(0);
     view.setAutoFillBackground(true);
     QPalette red = view.palette();
     red.setColor(QPalette::Window, Qt::red);
     view.setPalette(red);
+    const std::uint32_t background = settings().u32(8), behind = settings().u32(20);
+    settings().setU32(8, 0xE0F0FF);
+    settings().setU32(20, 0x00A000);
     for (std::uint8_t mode : {0x13, 0x12}) {
+        SCOPED_TRACE(mode);
         settings().setU8(kModeByte, mode);
         CGrCtWnd* w = place(0);
         ASSERT_NE(w, nullptr);
-        const QImage image = view.grab().toImage();
-        const QColor corner = image.pixelColor(w->geometry().topLeft() + QPoint(2, 2));
-        if (mode == 0x13) EXPECT_EQ(corner, QColor(Qt::red));
-        else EXPECT_NE(corner, QColor(Qt::red));
+        const QImage image = w->grab().toImage();
+        int staffPixels = 0, backgroundPixels = 0, redPixels = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                staffPixels += c.green() > 0x80 && c.red() < 0x40 && c.blue() < 0x40;
+                backgroundPixels += c == QColor(0xFF, 0xF0, 0xE0);
+                redPixels += c == QColor(Qt::red);
+            }
+        EXPECT_EQ(redPixels, 0);
+        if (mode == 0x13) {
+            EXPECT_GT(backgroundPixels, image.width() * image.height() / 4) << "the score's background";
+            EXPECT_GT(staffPixels, 5 * image.width() / 2) << "five staff lines across the window";
+        } else {
+            EXPECT_EQ(staffPixels, 0);
+            EXPECT_EQ(backgroundPixels, 0);
+        }
     }
+    settings().setU32(8, background);
+    settings().setU32(20, behind);
 }
 
 // A pending edit under the third system, then a system inserted above it: the structure command
