@@ -6,8 +6,10 @@
 
 namespace app {
 
-bool NewDocumentDialogHooks::AskNewScoreSettings(model::NewScoreSettings& settings) {
-    return dialogs::RunNewDocumentDialog(settings, QApplication::activeWindow());
+bool NewDocumentDialogHooks::AskNewScoreSettings(model::NewScoreSettings& settings,
+                                                 document::NewScoreOptions& options) {
+    options.openingSigns = true;
+    return dialogs::RunNewDocumentDialog(settings, QApplication::activeWindow(), &options.insertClefs);
 }
 
 ScopedNewDocumentDialog::ScopedNewDocumentDialog(bool scripted)

@@ -10,7 +10,7 @@ namespace app {
 class NewDocumentDialogHooks : public document::ForwardingScoreDocumentHooks {
 public:
     explicit NewDocumentDialogHooks(document::ScoreDocumentHooks& next) : ForwardingScoreDocumentHooks(next) {}
-    bool AskNewScoreSettings(model::NewScoreSettings& settings) override;
+    bool AskNewScoreSettings(model::NewScoreSettings& settings, document::NewScoreOptions& options) override;
 };
 
 class ScopedNewDocumentDialog {

@@ -16,11 +16,14 @@
 #include "model/score_engine.h"
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
+#include "model/staff_tables.h"
+#include "model/start_signs.h"
 #include "platform/app_settings.h"
 #include "platform/path_helpers.h"
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/strings.h"
+#include "store/midi_sync.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_versions.h"
@@ -174,10 +177,29 @@ bool CEMFDoc::onNewDocument() {
         return false;
     }
     model::NewScoreSettings settings;
-    if (!scoreDocumentHooks().AskNewScoreSettings(settings)) return false;
+    NewScoreOptions options;
+    if (!scoreDocumentHooks().AskNewScoreSettings(settings, options)) return false;
     if (!makeScore() || !m_scoreModel->BuildNewScore(settings)) {
         deleteContents();
         return false;
+    }
+    // The new staves open with their clefs, bar lines at both ends of every system and common
+    // time, so notes can be written into them at once.
+    if (options.openingSigns) {
+        const int wasOn = store::EnableMidiSync(0);
+        model::ScoreModel& m = *m_scoreModel;
+        m.ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+        m.SelectRowPart(store::kEditRow, 0);
+        if (options.insertClefs) model::SetStartClefsEverySystem(m, settings.systemType);
+        model::RelayoutEdgeBarlinesEverywhere(m);
+        model::InsertDefaultTimeSignature(m);
+        // Every system's staves are joined as one grand staff; the template's bar-line groups stay.
+        if (const model::StaffLayoutTable layout = m.GetPartStaffLayout(store::kEditRow); layout && layout.size() > 0) {
+            model::SetStaffGroup(layout, model::grouping::kGrandMember, 0, layout.size() - 1);
+            model::RecomputeGroupFlags(layout);
+            m.ApplyPartGroupingToSystems(store::kEditRow);
+        }
+        if (wasOn) store::EnableMidiSync(1);
     }
     afterScoreLoaded();
     return true;

@@ -37,7 +37,7 @@ void NullScoreDocumentHooks::ComputeCurvePoints(int x0, int y0, int x3, int y3, 
     c2[0] = p2.x, c2[1] = p2.y;
 }
 
-bool NullScoreDocumentHooks::AskNewScoreSettings(model::NewScoreSettings& s) {
+bool NullScoreDocumentHooks::AskNewScoreSettings(model::NewScoreSettings& s, NewScoreOptions&) {
     s.systemType = kPianoSystemType;
     s.systemCount = kNewScoreSystems;
     s.stavesPerSystem = 2;

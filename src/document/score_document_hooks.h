@@ -20,6 +20,14 @@ namespace document {
 
 class CEMFDoc;
 
+// What the New Document dialog decides beyond the build of the score itself. A score the user
+// described in the dialog opens its staves with their signs; the hooks' default score (a scripted
+// start-up) keeps bare staves.
+struct NewScoreOptions {
+    bool openingSigns = false;  // bar lines at both ends of every system, common time, one grand staff
+    bool insertClefs = true;    // with the signs, the clefs of the staves' system type
+};
+
 class ScoreDocumentHooks {
 public:
     virtual ~ScoreDocumentHooks() = default;
@@ -29,7 +37,7 @@ public:
     // The control points of a curve of a file before 266 (c1 and c2 come holding the ends).
     virtual void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) = 0;
     // The New Document dialog: fills the settings of a new score; false on Cancel.
-    virtual bool AskNewScoreSettings(model::NewScoreSettings& settings) = 0;
+    virtual bool AskNewScoreSettings(model::NewScoreSettings& settings, NewScoreOptions& options) = 0;
     // The linked MIDI document of a score document: made after a score is read or built, removed
     // with the score, renamed with the document; SaveLinkedMidi writes it as MIDI file type 1 or 2.
     virtual void CreateLinkedMidi(CEMFDoc& doc) = 0;
@@ -64,7 +72,9 @@ public:
     void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override {
         m_next.ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
     }
-    bool AskNewScoreSettings(model::NewScoreSettings& settings) override { return m_next.AskNewScoreSettings(settings); }
+    bool AskNewScoreSettings(model::NewScoreSettings& settings, NewScoreOptions& options) override {
+        return m_next.AskNewScoreSettings(settings, options);
+    }
     void CreateLinkedMidi(CEMFDoc& doc) override { m_next.CreateLinkedMidi(doc); }
     void RemoveLinkedMidi(CEMFDoc& doc) override { m_next.RemoveLinkedMidi(doc); }
     void RenameLinkedMidi(CEMFDoc& doc) override { m_next.RenameLinkedMidi(doc); }
@@ -90,7 +100,12 @@ class NullScoreDocumentHooks : public ScoreDocumentHooks {
 public:
     int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override;
     void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override;
-    bool AskNewScoreSettings(model::NewScoreSettings& settings) override;
+    bool AskNewScoreSettings(model::NewScoreSettings& settings, NewScoreOptions& options) override;
+    // The default score's settings alone.
+    bool AskNewScoreSettings(model::NewScoreSettings& settings) {
+        NewScoreOptions options;
+        return AskNewScoreSettings(settings, options);
+    }
     void CreateLinkedMidi(CEMFDoc&) override {}
     void RemoveLinkedMidi(CEMFDoc&) override {}
     void RenameLinkedMidi(CEMFDoc&) override {}

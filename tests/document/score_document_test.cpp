@@ -30,7 +30,9 @@
 #include "platform/check_message_box.h"
 #include "platform/temp_files.h"
 #include "store/record_types.h"
+#include "store/score_cursor.h"
 #include "store/score_dump.h"
+#include "store/score_levels.h"
 #include "store/score_versions.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
@@ -86,6 +88,13 @@ public:
     // A score from another source: -1 none here, 0 failed, 1 a one-part score built.
     int sourceAnswer = -1;
     std::uint32_t sourceAsked = 0;
+    bool insertClefs = true;
+    bool AskNewScoreSettings(model::NewScoreSettings& s, NewScoreOptions& options) override {
+        NullScoreDocumentHooks::AskNewScoreSettings(s, options);
+        options.openingSigns = true;
+        options.insertClefs = insertClefs;
+        return true;
+    }
     int BuildScoreFromSource(CEMFDoc&, model::ScoreModel& target, std::uint32_t source) override {
         sourceAsked = source;
         if (sourceAnswer != 1) return sourceAnswer;
@@ -171,6 +180,51 @@ TEST(NewDocument, OtherSourcesBuildTheScoreOrSayTheyCannot) {
         EXPECT_EQ(f.hooks.sourceAsked, framework::state::kSrcMidi);
         EXPECT_EQ(f.services.boxes.shown.size(), c.messages);
         EXPECT_EQ(doc.scoreModel() != nullptr, c.opened);
+    }
+}
+
+// A new piano score opens its staves with treble and bass clefs, has a single bar line at both
+// ends of every system, starts in common time and is grouped as a grand staff; without automatic
+// clefs only the clefs are missing.
+TEST(NewDocument, StavesOpenWithClefsBetweenEdgeBarLinesInCommonTime) {
+    for (const bool clefs : {true, false}) {
+        SCOPED_TRACE(clefs);
+        Fixture f;
+        f.hooks.insertClefs = clefs;
+        const std::unique_ptr<CEMFDoc> doc = f.newDocument();
+        store::ScoreContext& ctx = *doc->scoreModel()->GetContext();
+        constexpr int row = store::kWalkRow;
+        ASSERT_TRUE(store::SelectScorePart(ctx, row, 0) && store::SelectPage(ctx, row, 0));
+        int systems = 0;
+        for (int system = 0; store::SelectSystem(ctx, row, system); ++system, ++systems)
+            for (int staff = 0; staff < 2; ++staff) {
+                SCOPED_TRACE(system * 10 + staff);
+                ASSERT_TRUE(store::SelectStaff(ctx, row, staff));
+                const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+                std::string tags;
+                int clef = 0, numerator = -1, denominator = -1;
+                for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
+                    const std::uint8_t* r = b.record(off);
+                    tags += std::string(reinterpret_cast<const char*>(r), 4) + " ";
+                    if (store::loadTag(r) == store::tagWord("clef")) clef = r[16];
+                    if (store::loadTag(r) == store::tagWord("tmsg")) numerator = r[18], denominator = r[19];
+                }
+                EXPECT_EQ(tags, std::string("sbeg barl ") + (clefs ? "clef " : "") + (system == 0 ? "tmsg " : "") +
+                                    "barl send ");
+                EXPECT_EQ(clef, clefs ? (staff == 0 ? 1 : 2) : 0);
+                if (system == 0) {
+                    EXPECT_EQ(numerator, 0);
+                    EXPECT_EQ(denominator, 4);
+                }
+            }
+        EXPECT_GT(systems, 1);
+        // Both staves of every system form one grand staff, and the Bracketing menu says so.
+        EXPECT_EQ(doc->bracketingCommand(), CEMFDoc::kBracketingGrandStaff);
+        ASSERT_TRUE(store::SelectSystem(ctx, row, systems - 1));
+        const model::StaffLayoutTable layout = doc->scoreModel()->GetRowStaffLayout(row);
+        ASSERT_EQ(layout.size(), 2);
+        EXPECT_EQ(layout.entry(0).grouping() & 0x700, 0x300);
+        EXPECT_EQ(layout.entry(1).grouping() & 0x700, 0x500);
     }
 }
 

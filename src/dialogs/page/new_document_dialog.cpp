@@ -435,12 +435,13 @@ void NewDocumentDialog::accept() {
     QDialog::accept();
 }
 
-bool RunNewDocumentDialog(model::NewScoreSettings& out, QWidget* parent) {
+bool RunNewDocumentDialog(model::NewScoreSettings& out, QWidget* parent, bool* insertClefs) {
     NewDocumentPresenter presenter(ReadNewDocumentDefaults(platform::programSettings().enfDocument),
                                    NewDocumentPresenter::Mode::NewDocument);
     NewDocumentDialog dialog(presenter, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     out = presenter.settings();
+    if (insertClefs) *insertClefs = presenter.values().insertClefs;
     return true;
 }
 

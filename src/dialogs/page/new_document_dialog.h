@@ -150,8 +150,9 @@ private:
     QPushButton* m_tempo = nullptr;
 };
 
-// A new document: the program's defaults in, the settings of the score out; false on Cancel.
-bool RunNewDocumentDialog(model::NewScoreSettings& out, QWidget* parent);
+// A new document: the program's defaults in, the settings of the score out (and, when asked,
+// whether its staves get their clefs); false on Cancel.
+bool RunNewDocumentDialog(model::NewScoreSettings& out, QWidget* parent, bool* insertClefs = nullptr);
 // A score part inserted above or below: title and composer of the score shown.
 bool RunNewPartDialog(model::NewScoreSettings& out, const QString& scoreTitle, const QString& scoreComposer,
                       QWidget* parent);
