@@ -90,9 +90,11 @@ QAction* CommandActions::action(int id) {
     if (it != m_shared.end()) return it->second;
     QAction* a = makeAction(id, m_window);
     a->setShortcutContext(Qt::WindowShortcut);
-    // Menus show captions and check marks; the pictures belong to the toolbar buttons.
-    a->setIconVisibleInMenu(false);
-    m_window->addAction(a);  // accelerators work while the menu is closed
+    // The shared action only carries the accelerator; it stays enabled so that its keys always
+    // reach execute(), which asks the update handler of the window active at that moment. (Menus
+    // and bars show their own actions, whose states would go stale here between two updates.)
+    a->setEnabled(true);
+    m_window->addAction(a);
     m_shared.emplace(id, a);
     return a;
 }
@@ -114,21 +116,17 @@ QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
             menu->addMenu(buildMenu(n, menu));
         } else if (n.commandId == 0) {
             menu->addSeparator();
-        } else if (!n.caption.isEmpty()) {
-            // Windows of different kinds give one id different captions (the image editor's
-            // tools share ids with score commands), so an outline item has an action of its own;
-            // the shared action keeps the accelerator, shown here as text.
+        } else {
+            // Each item has an action of its own: windows of different kinds give one id different
+            // captions (the image editor's tools share ids with score commands). The shared action
+            // keeps the accelerator, shown here as text.
             QAction* a = makeAction(n.commandId, menu);
             a->setIconVisibleInMenu(false);
-            QString text = n.caption;
+            QString text = !n.caption.isEmpty() ? n.caption : n.textId ? platform::loadQString(n.textId) : a->text();
             if (!text.contains(u'\t'))
                 if (auto it = m_shared.find(n.commandId); it != m_shared.end() && !it->second->shortcut().isEmpty())
                     text += u'\t' + it->second->shortcut().toString(QKeySequence::NativeText);
             a->setText(text);
-            menu->addAction(a);
-        } else {
-            QAction* a = action(n.commandId);
-            if (n.textId) a->setText(platform::loadQString(n.textId));
             menu->addAction(a);
         }
     }
