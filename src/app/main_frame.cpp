@@ -13,10 +13,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/app_commands.h"
 #include "app/console_commands.h"
@@ -30,6 +32,7 @@
 #include "document/ui/score_frame.h"
 #include "framework/doc_template.h"
 #include "framework/ui/child_frame.h"
+#include "framework/ui/mdi_fit.h"
 #include "framework/ui/command_actions.h"
 #include "framework/ui/menu_helpers.h"
 #include "framework/ui/view.h"
@@ -370,6 +373,8 @@ framework::ChildFrame* MainFrame::createChildFrame(framework::Document& doc, fra
 
 framework::ChildFrame* MainFrame::adoptChildFrame(framework::ChildFrame* frame) {
     connect(frame, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &MainFrame::onChildFrameDestroyed); });
+    // A document renamed by Save As renames its frames; the main window's title follows.
+    connect(frame, &QWidget::windowTitleChanged, this, &MainFrame::updateTitle);
     return frame;
 }
 
@@ -463,11 +468,40 @@ void MainFrame::showMenusFor(unsigned kind) {
                                           : kind == framework::kImageKind ? imageMenu()
                                                                           : mainMenu();
         it = m_menus.emplace(kind, m_actions->buildMenus(root, menuBar())).first;
+        for (QMenu* menu : it->second) {
+            const QList<QAction*> items = menu->actions();
+            if (std::any_of(items.begin(), items.end(),
+                            [](QAction* a) { return framework::commandIdOf(a) == cmd::kWindowCascade; }))
+                connect(menu, &QMenu::aboutToShow, this, [this, menu] { listWindowsIn(menu); });
+        }
     } else if (kind == m_menuKind && !menuBar()->actions().isEmpty()) {
         return;
     }
     m_menuKind = kind;
     framework::CommandActions::showMenus(menuBar(), it->second);
+}
+
+void MainFrame::listWindowsIn(QMenu* menu) {
+    constexpr const char* kWindowItem = "qvWindowItem";
+    constexpr int kListed = 9;  // the numbers 1 to 9 are the items' access keys
+    for (QAction* a : menu->actions())
+        if (a->property(kWindowItem).toBool()) delete a;
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return;
+    menu->addSeparator()->setProperty(kWindowItem, true);
+    for (int i = 0; i < std::min<int>(kListed, windows.size()); ++i) {
+        QMdiSubWindow* w = windows[i];
+        QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+        a->setProperty(kWindowItem, true);
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->activeSubWindow());
+        QPointer<QMdiSubWindow> target(w);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (!target) return;
+            if (auto* f = qobject_cast<framework::ChildFrame*>(target.data())) f->activate();
+            else m_mdi->setActiveSubWindow(target);
+        });
+    }
 }
 
 void MainFrame::onChildFrameDestroyed() {
@@ -501,11 +535,22 @@ void MainFrame::resetToolsAndPalettes() {
     m_contexts.forgetAll();
 }
 
+void MainFrame::fitIntoWorkArea() {
+    KeepFrameInWorkArea(this);
+    // Windows opened before the main window was shown (the command line's file).
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) framework::KeepInsideArea(*w);
+}
+
 bool MainFrame::event(QEvent* e) {
     if (e->type() == QEvent::Show && !m_placedByFrame) {
-        // The frame's size is known once the window is shown (on X11 a moment later).
+        // The frame's size is known once the window is shown; on X11 only when the window
+        // manager has framed the window, which the moves and resizes that follow tell.
         m_placedByFrame = true;
-        QTimer::singleShot(0, this, [this] { KeepFrameInWorkArea(this); });
+        m_frameChecks = kFrameChecks;
+        QTimer::singleShot(0, this, &MainFrame::fitIntoWorkArea);
+    } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && m_frameChecks > 0) {
+        --m_frameChecks;
+        QTimer::singleShot(0, this, &MainFrame::fitIntoWorkArea);
     }
     if (platform::dispatchWindowMessage(e, [this](const platform::WindowMessage& m) {
             if (PlaybackRouter::isPlaybackMessage(m.id)) m_playback.handle(m);
@@ -530,6 +575,9 @@ void MainFrame::closeEvent(QCloseEvent* e) {
         if (framework::DocTemplate* t = m_app.GetDocTemplate(kind)) t->closeAllDocuments();
     m_idle->stop();
     e->accept();
+    // The program ends with its main window, whatever other top-level windows (the manual, tool
+    // windows) are still open.
+    QCoreApplication::exit(0);
 }
 
 void MainFrame::dragEnterEvent(QDragEnterEvent* e) {

@@ -107,6 +107,10 @@ private:
     void resetToolsAndPalettes();
     void placeOnWorkArea();
     void updateTitle();
+    // Keeps the window, frame included, and its document windows on the work area.
+    void fitIntoWorkArea();
+    // The Window menu ends with the open windows, the active one checked.
+    void listWindowsIn(QMenu* menu);
 
     ScoreApp& m_app;
     SubsystemServices& m_services;
@@ -121,6 +125,9 @@ private:
     QTimer* m_idle = nullptr;
     ControlBars* m_controlBars = nullptr;  // the voice, pen and width faces, the pane clicks
     bool m_placedByFrame = false;  // checked once the window is first shown
+    // Moves and resizes after the first show that may bring the window manager's frame.
+    static constexpr int kFrameChecks = 8;
+    int m_frameChecks = 0;
     BarContexts m_contexts{*this};
     PlaybackRouter m_playback;
 };

@@ -2,10 +2,16 @@
 
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QTimer>
+#include <algorithm>
 
+#include "framework/ui/mdi_fit.h"
 #include "framework/ui/view.h"
 
 namespace framework {
+namespace {
+constexpr int kFileCloseCommand = 57602;
+}  // namespace
 
 ChildFrame::ChildFrame(QMdiArea* area, View* view) : ChildFrame(area, view, view) {}
 
@@ -14,12 +20,40 @@ ChildFrame::ChildFrame(QMdiArea* area, View* view, QWidget* client) : m_area(are
     setWidget(client);
     area->addSubWindow(this);
     hide();
+    // File > Close of documents that do not close themselves (MIDI, image): the whole document
+    // closes, after asking to save it. Closing deletes the frame, so it waits until the command
+    // has returned.
+    commands().on(kFileCloseCommand, [this] {
+        QTimer::singleShot(0, this, [this] {
+            Document* doc = m_view ? m_view->document() : nullptr;
+            if (!doc) {
+                close();
+            } else if (doc->saveModified()) {
+                doc->onCloseDocument();
+            }
+        });
+    });
 }
 
 void ChildFrame::activate() {
-    if (isHidden()) show();
+    if (isHidden()) {
+        show();
+        KeepInsideArea(*this);
+    }
     m_area->setActiveSubWindow(this);
     if (m_view) m_view->setFocus();
+}
+
+void KeepInsideArea(QMdiSubWindow& window) {
+    QMdiArea* area = window.mdiArea();
+    if (!area || !area->isVisible() || window.isMaximized() || window.isMinimized()) return;
+    const QRect visible = area->viewport()->rect();
+    if (visible.isEmpty()) return;
+    QRect r = window.geometry();
+    r.setSize(r.size().boundedTo(visible.size()));
+    r.moveLeft(std::clamp(r.left(), visible.left(), visible.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), visible.top(), visible.bottom() + 1 - r.height()));
+    if (r != window.geometry()) window.setGeometry(r);
 }
 
 void ChildFrame::closeFromDocument() {
