@@ -6,6 +6,7 @@
 
 #include "midi/objects/custom_names_file.h"
 #include "midi/objects/drum_key_map.h"
+#include "model/operations/transpose_options.h"
 #include "platform/app_settings.h"
 
 #include "framework/shell.h"
@@ -66,6 +67,12 @@ void PaletteSubsystemServices::SetMidiDocOption(bool allowOverlaps) {
 int PaletteSubsystemServices::CountFreeMidiDocs() { return conversion::CountFreeMidiDocs(); }
 
 static_assert(platform::DrumSetSettings::kSize == midi::kDrumPositions);
+
+void PaletteSubsystemServices::ResetTransposeOptions(platform::TransposeSettings& blob) {
+    model::TransposeOptions options;
+    options.Reset();
+    options.StoreGlobals(blob.bytes());
+}
 
 void PaletteSubsystemServices::InitDefaultDrumKeys(platform::DrumSetSettings& drums) {
     midi::InitDefaultDrumKeys(std::span<std::uint8_t, midi::kDrumPositions>(drums.bytes().data(), midi::kDrumPositions));

@@ -40,6 +40,7 @@ public:
     // The custom instrument and drum names from the current name file, else General MIDI's.
     void LoadInstrumentNames(const QString& path) override;
     void InitDefaultDrumKeys(platform::DrumSetSettings& drums) override;
+    void ResetTransposeOptions(platform::TransposeSettings& blob) override;
 
 private:
     std::unique_ptr<view::PaletteBarWindows> m_bars;

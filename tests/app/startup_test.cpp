@@ -13,9 +13,12 @@
 
 #include "app/command_line.h"
 #include "app/music_font.h"
+#include "app/palette_services.h"
 #include "app/score_app.h"
 #include "app/settings_io.h"
 #include "app_fakes.h"
+#include "model/operations/transpose_options.h"
+#include "model/operations/transposer.h"
 #include "platform/app_settings.h"
 #include "platform/midi_clock.h"
 #include "platform/settings.h"
@@ -303,6 +306,27 @@ TEST_F(StartupTest, LoadingFixesUpWhatWasStored) {
         EXPECT_EQ(s.dirRecog, c.folder);
         EXPECT_EQ(s.dirSaveMidi, "/midi/here");
     }
+}
+
+// Nothing stored yet: each binary setting starts from its default resource. New score and image
+// views open at 25 %, and the transposition options are reset to Key with Move notes, Closest.
+TEST_F(StartupTest, AFirstStartTakesTheDefaultsOfTheBinarySettings) {
+    ASSERT_EQ(LoadSettings({}, subsystems), 1);
+    platform::ProgramSettings& s = platform::programSettings();
+    EXPECT_EQ(s.imageView.u8(1), 6);
+    const std::vector<std::uint8_t> scanner{0x97, 0x01, 0x5E, 0x01, 0xF6, 0xFF, 0x00, 0x00, 0xB0, 0x00};
+    EXPECT_EQ(std::vector<std::uint8_t>(s.scanner.bytes().begin(), s.scanner.bytes().end()), scanner);
+    EXPECT_EQ(s.imageDocument.u8(2), 3);
+    EXPECT_EQ(s.imageDocument.u8(6), 0xCC);
+    EXPECT_EQ(subsystems.transposeReset, 1);
+
+    PaletteSubsystemServices real;
+    real.ResetTransposeOptions(s.transpose);
+    EXPECT_EQ(s.transpose.u32(0) & 0x8000, 0u);
+    model::TransposeOptions options;
+    ASSERT_TRUE(options.LoadGlobals(s.transpose.bytes()));
+    EXPECT_EQ(options.mode, model::Transposer::kChangeKey);
+    EXPECT_EQ(options.direction, 2);
 }
 
 TEST(MusicFont, TheConfiguredFaceIsFoundOrTheUserIsWarned) {
