@@ -143,6 +143,13 @@ void ViewScroller::CenterOnPoint(platform::Point previousExtent, platform::Point
         hint ? *hint : platform::Point{previousTrue.x + m_x.client / 2, previousTrue.y + m_y.client / 2};
     auto centreAxis = [](ScrollAxis& a, int c, int previous) {
         if (a.client >= a.extent) return;
+        // Nothing was scrolled on this axis before: its centre lay past the score (the window was
+        // larger), so the view stays at the score's start instead of jumping into its middle.
+        if (previous <= a.client) {
+            a.position = 0;
+            a.offset = 0;
+            return;
+        }
         const long long scaled = previous > 0 ? (static_cast<long long>(c) * a.extent + previous / 2) / previous : c;
         // Kept inside the score: the centre of a small score near its end cannot scroll past it.
         const int target = std::clamp(static_cast<int>(scaled) - a.client / 2, 0, a.extent - a.client);

@@ -75,6 +75,14 @@ TEST(ViewScroller, ZoomKeepsTheCentre) {
     const platform::Point now = s.GetTrueScrollPosition();
     EXPECT_NEAR(now.x + 200, centre.x * 2, 2);
     EXPECT_NEAR(now.y + 150, centre.y * 2, 2);
+
+    // A page that fitted the window (its extent is the window's) zooms in from its top left.
+    s.setClientSize(800, 900);
+    s.SetScrollExtent(3200, 3600, platform::ZoomRatio(25, 100));
+    const platform::Point fitted = s.GetZoomedExtent();
+    s.SetScrollExtent(2550, 3300, platform::ZoomRatio(50, 100));
+    s.CenterOnPoint(fitted, {0, 0});
+    EXPECT_EQ(s.GetTrueScrollPosition(), (platform::Point{0, 0}));
 }
 
 TEST(PageLayout, PagesFollowEachOtherWithAGapAndPointsInTheGapBelongAbove) {
