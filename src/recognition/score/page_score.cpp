@@ -191,9 +191,10 @@ int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& reco
         }
     }
     const bool paperKnown = record.paperClass > 0;
+    // Word 1 is the paper class and word 2 the orientation (word 3 is the unit kind).
     if (paperKnown) {
-        page.setWord(2, std::int16_t(record.paperClass));
-        page.setWord(3, std::int16_t(record.orientation));
+        page.setWord(1, std::int16_t(record.paperClass));
+        page.setWord(2, std::int16_t(record.orientation));
     }
     engine.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
     if (const store::PageFormatRef part = store::LevelPageFormat(*ctx, kEditRow)) {
@@ -203,8 +204,8 @@ int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& reco
             part.setWord(7, clampWord(std::max<int>(part.pageHeight(), std::lround(double(page.pageHeight()) * partDpi / dpi))));
         }
         if (paperKnown && pageIndex == 0) {
-            part.setWord(2, std::int16_t(record.paperClass));
-            part.setWord(3, std::int16_t(record.orientation));
+            part.setWord(1, std::int16_t(record.paperClass));
+            part.setWord(2, std::int16_t(record.orientation));
         }
     }
     return 1;

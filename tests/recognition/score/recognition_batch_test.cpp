@@ -270,7 +270,7 @@ TEST(RecognitionBatch, EveryPageEndsOnThePaperOfTheLargest) {
         const store::PageFormatRef page = store::LevelPageFormat(*score.ctx, 0);
         EXPECT_EQ(page.pageHeight(), 3300) << p;
         EXPECT_EQ(page.topMargin(), 100 + 950) << p;
-        EXPECT_EQ(page.word(2), 1) << p;  // Letter
+        EXPECT_EQ(page.word(1), 1) << p;  // Letter
     }
 }
 
@@ -314,13 +314,14 @@ TEST(RecognitionBatch, TheLargestPageDecidesPaperClassAndOrientation) {
             score.engine->SelectRowPart(0, 0);
             score.engine->SelectRowPage(0, p);
             const store::PageFormatRef page = store::LevelPageFormat(*score.ctx, 0);
-            EXPECT_EQ(page.word(2), c.paperClass) << "page " << p;
-            EXPECT_EQ(page.word(3), c.orientation) << "page " << p;
+            // Word 1 the paper class, word 2 the orientation, as Page Setup reads them.
+            EXPECT_EQ(page.word(1), c.paperClass) << "page " << p;
+            EXPECT_EQ(page.word(2), c.orientation) << "page " << p;
         }
         score.engine->SelectRowPart(0, 0);
         const store::PageFormatRef part = store::LevelPageFormat(*score.ctx, 0);
-        EXPECT_EQ(part.word(2), c.paperClass);
-        EXPECT_EQ(part.word(3), c.orientation);
+        EXPECT_EQ(part.word(1), c.paperClass);
+        EXPECT_EQ(part.word(2), c.orientation);
     }
 }
 
