@@ -27,6 +27,7 @@
 #include "app/palette_services.h"
 #include "dialogs/operations/operations_dialogs.h"
 #include "document/document_hooks_install.h"
+#include "framework/ui/dialog_titles.h"
 #include "framework/ui/qt_file_dialogs.h"
 #include "platform/ui/gui_keyboard.h"
 #include "app/command_line.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     case app::CommandLine::Action::Run: break;
     }
     app::Application qapp(argc, argv);
+    framework::installDialogTitleFitting(qapp);
     const app::ApplicationContext context;  // the run's single objects, in their order
     const QString file = line.file.isEmpty() ? QString() : app::secondInstancePath(line.file, QDir::currentPath());
 

@@ -358,8 +358,16 @@ SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSup
     m_list = new SystemStaffListBox(this);
     // Dialog units of this font, widened by half: the captions and numbers need the room.
     const int unit = fontMetrics().averageCharWidth();
+    const QString captionTexts[] = {tr("Part Name"), tr("Abbr"), tr("Voice 1"), tr("Voice 2"), tr("Voice 3"),
+                                    tr("Voice 4"), tr("Line Spc."), tr("Staff Spc.")};
     std::vector<int> edges;
     for (const int stop : kColumnStops) edges.push_back(stop * unit * 3 / 8);
+    // A column is at least as wide as its caption; the columns right of it move along.
+    for (std::size_t c = 1; c < edges.size(); ++c) {
+        const int missing = fontMetrics().horizontalAdvance(captionTexts[c - 1]) + kListGap - (edges[c] - edges[c - 1]);
+        if (missing > 0)
+            for (std::size_t k = c; k < edges.size(); ++k) edges[k] += missing;
+    }
     m_list->SetTabStops(edges);
     m_list->SetListStyle(kListStyle);
     m_list->SetGap(kListGap);
@@ -367,14 +375,13 @@ SystemManagerDialog::SystemManagerDialog(document::CEMFDoc& doc, bool startInSup
     m_list->SetBackground(palette().color(QPalette::Button));
     m_list->setMinimumWidth(edges.back() + 12 * unit);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The column captions over the list, at its tab stops, each cut to its column.
+    // The column captions over the list, at its tab stops.
     auto* captions = new QWidget(this);
-    const QString captionTexts[] = {tr("Part Name"), tr("Abbr"), tr("Voice 1"), tr("Voice 2"), tr("Voice 3"),
-                                    tr("Voice 4"), tr("Line Spc."), tr("Staff Spc.")};
     for (int c = 1; c <= 8; ++c) {
         auto* label = new QLabel(captionTexts[c - 1], captions);
         const int left = edges[std::size_t(c - 1)];
-        const int right = c < int(edges.size()) ? edges[std::size_t(c)] : left + 12 * unit;
+        const int right = c < int(edges.size()) ? edges[std::size_t(c)]
+                                                : left + std::max(12 * unit, fontMetrics().horizontalAdvance(captionTexts[c - 1]) + kListGap);
         label->setGeometry(kBoxColumnWidth + left + kListGap, 0, right - left - kListGap, fontMetrics().height() + 2);
     }
     captions->setMinimumHeight(fontMetrics().height() + 4);

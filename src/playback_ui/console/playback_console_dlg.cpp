@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +32,19 @@ constexpr int kMargin = 4;
 constexpr int kWidth = 420 * 3 / 2;
 constexpr int kBorderGrip = 5;  // pixels at the top and bottom edges that change the height
 
+// The layout is measured for an 8-point dialog font whose letters are 6 pixels wide on average
+// (4 dialog units). The face at hand gets the largest size whose letters are no wider, so that
+// the labels fit their places.
+QFont layoutFont(QFont f) {
+    constexpr double kDesignLetterWidth = 6.25;
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    for (int px = 11; px > 8; --px) {
+        f.setPixelSize(px);
+        if (QFontMetricsF(f).horizontalAdvance(letters) / letters.size() <= kDesignLetterWidth) break;
+    }
+    return f;
+}
+
 QColor adjust(QColor c, int amount) {
     return QColor(std::clamp(c.red() + amount, 0, 255), std::clamp(c.green() + amount, 0, 255),
                   std::clamp(c.blue() + amount, 0, 255));
@@ -55,9 +69,7 @@ CPlaybackConsoleDlg::CPlaybackConsoleDlg(QWidget* mainWindow) : QWidget(nullptr,
     pal.setColor(QPalette::WindowText, adjust(pal.color(QPalette::ButtonText), 75));
     setPalette(pal);
     setAutoFillBackground(true);
-    QFont small = font();
-    small.setPixelSize(11);  // the layout is made for an 8-point dialog font
-    setFont(small);
+    setFont(layoutFont(font()));
     build();
     m_model.onChanged = [this] { showValues(); };
     m_model.Timing().onChanged = [this] { showValues(); };
@@ -119,7 +131,7 @@ void CPlaybackConsoleDlg::build() {
     connect(m_right, &QPushButton::clicked, this, [this] { m_model.ClickRight(); });
 
     // Transposition and tempo.
-    label(QStringLiteral("General transposition by:"), du(5, 28, 82, 10));
+    label(QStringLiteral("General transposition by:"), du(4, 28, 84, 10));
     m_transposition = new CVLComboBox(this);
     m_transposition->CreateComboWindow(false, du(88, 27, 22, 10), this, kIdTransposition);
     for (int t = 24; t >= -24; --t) m_transposition->SetItemData(m_transposition->AddString(QString::number(t)), t);
@@ -181,7 +193,7 @@ void CPlaybackConsoleDlg::build() {
     m_headerBottom = du(0, 60, 0, 0).top();
     const int left = kMargin + 1 + 6;
     const HeaderColumn headers[] = {
-        {"Track", 0, 30, Qt::AlignLeft}, {"Voice", 22, 26, Qt::AlignLeft}, {"Part Name", 54, 88, Qt::AlignLeft},
+        {"Track", 0, 30, Qt::AlignLeft}, {"Voice", 22, 30, Qt::AlignLeft}, {"Part Name", 54, 88, Qt::AlignLeft},
         {"Chan/Port/Lock", 140, 90, Qt::AlignLeft}, {"Mute", 330, 26, Qt::AlignLeft}, {"Solo", 353, 26, Qt::AlignLeft},
         {"Volume", 370, 72, Qt::AlignHCenter}, {"Pan", 472, 72, Qt::AlignHCenter}, {"Transp.", 562, 48, Qt::AlignLeft},
     };

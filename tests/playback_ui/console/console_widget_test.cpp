@@ -1,7 +1,9 @@
 // The console window driven as a user would, against a document built in the test.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -88,6 +90,26 @@ TEST_F(ConsoleWidgetTest, StripsFollowClicksAndTheDocument) {
     QTest::keyClick(mute, Qt::Key_Escape);
     EXPECT_EQ(PlaybackConsole(), nullptr);
     EXPECT_EQ(hooks.converted, 0);
+}
+
+// Every caption of the console ("halftones", "Set Instrument ...", the headers) fits its place.
+TEST_F(ConsoleWidgetTest, LabelsAndButtonsShowTheirWholeTexts) {
+    CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
+    ASSERT_NE(console, nullptr);
+    QStringList cut;
+    for (QWidget* w : console->findChildren<QWidget*>()) {
+        QString text;
+        int room = w->width();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            room -= 2 * label->margin();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text();
+            room -= 4;  // the button's frame
+        }
+        if (!text.isEmpty() && w->isVisibleTo(console) && w->fontMetrics().horizontalAdvance(text) > room) cut << text;
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
 }
 
 TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {

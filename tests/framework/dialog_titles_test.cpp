@@ -1,0 +1,47 @@
+// A dialog is shown at least as wide as its title needs; a wider one keeps its width.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "framework/ui/dialog_titles.h"
+
+namespace framework {
+namespace {
+
+TEST(DialogTitles, ADialogIsWidenedToShowItsWholeTitle) {
+    static bool installed = false;
+    if (!installed) installDialogTitleFitting(*QApplication::instance());
+    installed = true;
+    struct Case {
+        const char* title;
+        int contentWidth;
+    } cases[] = {
+        {"Unify after recognition", 40},
+        {"Go To ...", 40},
+        {"Unify after recognition", 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDialog dialog;
+        dialog.setWindowTitle(QString::fromLatin1(c.title));
+        auto* column = new QVBoxLayout(&dialog);
+        auto* content = new QLabel(QStringLiteral("x"), &dialog);
+        content->setFixedWidth(c.contentWidth);
+        column->addWidget(content);
+        dialog.adjustSize();
+        const int natural = dialog.width();
+        dialog.show();
+        EXPECT_GE(dialog.width(), WidthForTitle(dialog));
+        EXPECT_GE(dialog.width(), natural);
+        if (natural >= WidthForTitle(dialog)) {
+            EXPECT_EQ(dialog.width(), natural);
+        }
+        dialog.hide();
+    }
+}
+
+}  // namespace
+}  // namespace framework
