@@ -14,7 +14,7 @@ constexpr std::string_view kScoreOutline = R"(
   -
   &Save\tCtrl+S|57603
   Save &As...|57604
-  Save as P&DF|34106
+  Save as P&DF...|34106
   -
   Page Set&up...|32818
   &Print...\tCtrl+P|57607
@@ -38,7 +38,7 @@ constexpr std::string_view kScoreOutline = R"(
   Cu&t\tCtrl+X|57635
   &Copy\tCtrl+C|57634
   &Paste\tCtrl+V|57637
-  Paste &Replace\tCtrl+R|57639
+  Paste R&eplace\tCtrl+R|57639
   &Delete\tDel|57632
   Select &All\tCtrl+A|57642
   -
@@ -51,7 +51,7 @@ constexpr std::string_view kScoreOutline = R"(
     &Select|32855
     &Hand|33207
     &Properties|33186
-    Edit S&hape|32957
+    &Edit Shape|32957
     &Zoom\tCtrl+Q|101
   &Line|98
   -
@@ -66,19 +66,19 @@ constexpr std::string_view kScoreOutline = R"(
     S&plit Voices\tH|32936
     &Vertical Alignment\tY|32901
     &Delete Selected Articulations\tG|32900
-  De&fault Voices\tCtrl+U|32892
+  Default &Voices\tCtrl+U|32892
   &Join Voices|32856
-  U&nify Signatures\tU|32853
-  &Transpose...\tCtrl+T|32851
+  Unify Si&gnatures\tU|32853
+  Tra&nspose...\tCtrl+T|32851
   -
   Score &Header...|32888
-  T&empo...|32889
+  Temp&o...|32889
   Arrange S&ystems...|63001
-  F&ormat Score|32947
+  &Format Score|32947
   -
   &Instrument Templates...\tCtrl+F|32816
   System &Manager...\tCtrl+M|32819
-  Brac&keting
+  &Bracketing
     &None|32951
     &Brace|32952
     &Grand Staff|32953
@@ -88,14 +88,14 @@ constexpr std::string_view kScoreOutline = R"(
   &Navigator|32912
   &Quintavera Toolbar|32838
   &Text and Controllers Toolbar|32930
-  &Image Toolbar|32799
+  Imag&e Toolbar|32799
   &Mini Console|32935
   &Print Preview Toolbar|34108
   &Status Bar|59393
   -
   &Zoom|@zoom
   Zoom &Window
-    &None|282
+    N&one|282
     &TIFF|283
     &ENF|284
     -
@@ -129,7 +129,7 @@ constexpr std::string_view kScoreOutline = R"(
     &Numbers|338
     &Letters|339
   &Hidden Symbols|33159
-  Hin&t Box|337
+  Hint B&ox|337
   Step &Drawing|33211
   Cross-measure &Beams
     &Do Not Break|63002
@@ -142,10 +142,10 @@ constexpr std::string_view kScoreOutline = R"(
   Associate Image &Files...|32814
   -
   &Palettes|@palettes
-  Reset Tools and &Palettes|32928
-  Open at &Startup|33172
+  Reset Too&ls and Palettes|32928
+  Open at Start&up|33172
   -
-  Convert &MIDI to ENF...|32890
+  &Convert MIDI to ENF...|32890
   Reset &Warnings|32926
 &Options
   Auto &Save...|32893
@@ -178,14 +178,14 @@ constexpr std::string_view kScoreOutline = R"(
   Accidentals Stacking &Rule
     &Zig-zag|32775
     &Diagonal|32776
-  Me&lisma
+  M&elisma
     &Dash|32886
     &Underline|32887
-  Dynamics apply to &system|32785
-  Dynamics apply to active staff&line|32786
+  Dynamics apply to s&ystem|32785
+  Dynamics apply to &active staffline|32786
   Align &Lyrics to the Left|33130
   Align &Joined Voices|33177
-  Automatic &Drum Track...|33174
+  Automatic Dr&um Track...|33174
 &Playback
   &Play-Pause\tSpacebar|32869
   &Stop|32870
@@ -199,14 +199,14 @@ constexpr std::string_view kScoreOutline = R"(
   Re&fresh MIDI|32937
   Sound &tone when inserting notes|32790
   &Drum Set...|32789
-  S&wing|32794
+  Swi&ng|32794
   Sound &grace notes
     &On the Beat (Accaciatura)|32955
     &Before the Beat|32956
-  T&rills
+  Tr&ills
     &Up|32791
     &Down|32792
-  Graphical &Controller
+  Grap&hical Controller
     &Velocity|32988
     &Tempo|32989
     -
@@ -262,21 +262,21 @@ constexpr std::string_view kImageOutline = R"(
   &Copy\tCtrl+C|57634
   &Paste\tCtrl+V|57637
   &Delete\tDel|57632
-  C&rop|32805
+  Cr&op|32805
   -
   &Invert|32771
-  R&otate
+  Rot&ate
     &Any...|141
     &Left|142
     &Right|143
-  Convert To &B/W|34107
+  Con&vert To B/W|34107
   Delete Pa&ge|36
   -
   &Selection|97
   &Line|98
   &Brush|99
   D&eskew|100
-  Pen &Color
+  Pe&n Color
     &Black|32798
     &White|32802
   Selection &Mode
@@ -285,7 +285,7 @@ constexpr std::string_view kImageOutline = R"(
 &View
   &Navigator|32912
   &Quintavera Toolbar|32838
-  &Image Toolbar|32799
+  Image &Toolbar|32799
   &Status Bar|59393
   -
   &Zoom|@zoom
@@ -325,7 +325,7 @@ constexpr std::string_view kMidiOutline = R"(
   &Mini Console|32935
   &Status Bar|59393
   -
-  Convert &MIDI to ENF...|32890
+  &Convert MIDI to ENF...|32890
 &Options
   &Instrument Settings...|22468
   Midi &Devices...|22433

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -99,7 +101,7 @@ TEST_F(MainFrameTest, MenusFollowTheActiveWindowKind) {
     ASSERT_NE(findItem(frame.menuBar(), 99), nullptr);
     EXPECT_EQ(findItem(frame.menuBar(), 99)->text(), "Rec&ycle");
     ASSERT_NE(findItem(frame.menuBar(), 32851), nullptr);
-    EXPECT_EQ(findItem(frame.menuBar(), 32851)->text(), "&Transpose...\tCtrl+T");
+    EXPECT_EQ(findItem(frame.menuBar(), 32851)->text(), "Tra&nspose...\tCtrl+T");
     EXPECT_NE(findItem(frame.menuBar(), 16384), nullptr) << "the shared Palettes pop-up";
 
     frame.setDocType(framework::kImageKind);
@@ -115,6 +117,50 @@ TEST_F(MainFrameTest, MenusFollowTheActiveWindowKind) {
     EXPECT_EQ(findItem(frame.menuBar(), 99)->text(), "Rec&ycle");
     frame.showMenusFor(0);
     EXPECT_EQ(menuTitles(frame.menuBar()), QStringList({"&File", "&Edit", "&View", "&Options", "&Help"}));
+}
+
+// The letter after "&" of every caption in one menu.
+QChar accessKey(const QString& caption) {
+    const QString text = caption.section(u'\t', 0, 0);
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+void collectClashes(QMenu* menu, QStringList& clashes) {
+    std::map<QChar, QStringList> byKey;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu()) collectClashes(a->menu(), clashes);
+        if (const QChar k = accessKey(a->text()); !k.isNull()) byKey[k] << a->text().section(u'\t', 0, 0);
+    }
+    for (const auto& [key, captions] : byKey)
+        if (captions.size() > 1) clashes << menu->title() + ": " + captions.join(" / ");
+}
+
+// Within one menu no two items share an access letter, except where the captions leave no free
+// letter (the score window's Edit and View menus hold more items than their letters allow).
+TEST_F(MainFrameTest, AccessLettersAreUniqueWithinAMenu) {
+    const QStringList allowed = {
+        "&Edit: Edit &Mode / System &Manager...",   "&Edit: S&ystem / Arrange S&ystems...",
+        "&View: &Print Preview Toolbar / &Palettes", "&View: &Status Bar / True &scrolling",
+        "&View: Zoom &Window / Reset &Warnings",     "&View: &Go To... / Pa&ge Numbers",
+        "&View: Show &Active Staff / Show Part N&ames", "&View: Cross-measure &Beams / &Break Barlines",
+    };
+    for (unsigned kind : {0u, framework::kScoreKind, framework::kMidiKind, framework::kImageKind}) {
+        SCOPED_TRACE(kind);
+        frame.showMenusFor(kind);
+        QStringList clashes;
+        for (QAction* a : frame.menuBar()->actions())
+            if (a->menu()) collectClashes(a->menu(), clashes);
+        for (const QString& c : clashes) EXPECT_TRUE(allowed.contains(c)) << c.toStdString();
+    }
 }
 
 // A button's tooltip names its command; a shortcut may follow the name but never stands alone.
