@@ -26,6 +26,10 @@ them page by page, plays them as MIDI and converts MIDI files into scores.</p>
 <li><a href="#editing">Editing, undo and redo</a></li>
 <li><a href="#backup">Backup copies and recovery</a></li>
 <li><a href="#windows">Score windows</a></li>
+<li><a href="#recognition">Recognising printed music</a></li>
+<li><a href="#playback">Playback</a></li>
+<li><a href="#transposition">Transposition</a></li>
+<li><a href="#midi">MIDI files into scores</a></li>
 <li><a href="#keys">Keys</a></li>
 </ul>
 <h2><a name="files"></a>Scores and files</h2>
@@ -52,6 +56,38 @@ as that file; Cancel leaves the copy where it is, and the question comes back at
 <h2><a name="windows"></a>Score windows</h2>
 <p>Each score has a window of its own. A score recognised from page images can show the page image
 above the score; the two panes keep equal heights.</p>
+<h2><a name="recognition"></a>Recognising printed music</h2>
+<p><b>File &gt; Recognize</b> opens the <b>Begin Recognition</b> dialog. <b>Add Files to List</b>
+takes page images: TIFF and BMP files, and PDF files, which are first converted into a TIFF file
+beside them. Files may also be dropped on the list. Put the pages in playing order with <b>Move
+Up</b> and <b>Move Down</b>; <b>Save As</b> gathers them into one TIFF file. The <b>Options</b> tab
+says what to look for (texts, triplets, lyrics, endings and more). <b>Begin Recognition</b> reads
+the pages one after another and opens the new score.</p>
+<p>Pages read best at 300 to 400 dpi in black and white, straight and with the whole staff on the
+page. The image editor (open a page image with <b>File &gt; Open</b>) can turn, deskew and
+threshold a page before it is recognised. After recognition the score window can show the page
+image above the score, so that the two can be compared while you correct the score.</p>
+<h2><a name="playback"></a>Playback</h2>
+<p><b>Playback &gt; Play-Pause</b> (Space) plays the score and, pressed again, pauses it; the
+notes light up in the window while they sound. <b>Stop</b> ends playback,
+<b>Rewind</b> (,) goes back to the beginning. <b>Set Play Range</b> plays chosen measures only,
+once or in a loop. The mini console on the toolbar and the <b>Playback Console</b> (Ctrl+9) set
+tempo, volume, pan and instrument for each part while it plays. <b>Midi Devices</b> chooses where
+the sound goes: the built-in synthesizer, or MIDI ports of the computer.</p>
+<h2><a name="transposition"></a>Transposition</h2>
+<p><b>Edit &gt; Transpose</b> (Ctrl+T) has two pages. On <b>Type</b>, choose <b>Key</b> to move the
+music into another key (with <b>Move notes</b> up, down or to the closest key; without it only the
+key signature and the accidentals change), <b>Clef</b> to write the same notes under another clef,
+or <b>Change Pitch</b> to move by a number of half steps. On <b>Limits</b>, choose the whole score,
+the selected area or a range of measures, and one part or voice. The transposition is one step of
+the history: Ctrl+Z takes it back.</p>
+<h2><a name="midi"></a>MIDI files into scores</h2>
+<p><b>File &gt; Open</b> opens a MIDI file (.mid or .rmi) in a MIDI window, where it can be played.
+<b>View &gt; Convert MIDI to ENF</b> makes a score of it. The dialog says how staves and voices are
+made (a staff for each MIDI channel, how many voices a staff may hold), how note starts and
+lengths are rounded to the beat (<b>Quantise</b>, with tuplets read or not), and how many measures
+go on a system and systems on a page (<b>Auto</b> lets the program choose). The new score opens in a window of its own and can be edited,
+played and saved like any other.</p>
 <h2><a name="keys"></a>Keys</h2>
 <table border="1" cellpadding="4" cellspacing="0">
 <tr><td>Ctrl+N</td><td>New score</td></tr>
@@ -59,6 +95,10 @@ above the score; the two panes keep equal heights.</p>
 <tr><td>Ctrl+S</td><td>Save</td></tr>
 <tr><td>Ctrl+Z / Ctrl+Y</td><td>Undo / Redo</td></tr>
 <tr><td>Ctrl+P</td><td>Print</td></tr>
+<tr><td>Del</td><td>Delete the selection</td></tr>
+<tr><td>Ctrl+T</td><td>Transpose</td></tr>
+<tr><td>Space</td><td>Play and pause</td></tr>
+<tr><td>Ctrl+G</td><td>Go to a page or measure</td></tr>
 </table>
 </body></html>)");
     return html;
