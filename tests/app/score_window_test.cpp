@@ -1,0 +1,181 @@
+// The program's main window with a score window in it, driven by keys and commands as a user
+// drives it: the accelerators reach the score window, Save As renames the window, the Window menu
+// lists the windows, windows open inside the screen, and File > Exit ends the program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+
+#include "app/app_commands.h"
+#include "app/app_ui.h"
+#include "app/help_window.h"
+#include "app/main_frame.h"
+#include "app/score_app.h"
+#include "app_fakes.h"
+#include "document/score_document.h"
+#include "framework/file_dialogs.h"
+#include "framework/ui/child_frame.h"
+#include "framework/ui/command_actions.h"
+#include "framework/ui/view.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
+#include "platform/settings.h"
+#include "platform/strings.h"
+#include "store/undo_history.h"
+#include "support/fakes.h"
+#include "support/golden.h"
+
+namespace app {
+namespace {
+
+using namespace app_testing;
+
+class SaveDialogs : public framework::FileDialogs {
+public:
+    QString path;
+    QStringList openFiles(framework::FileDialogRequest&) override { return {}; }
+    QString saveFile(framework::FileDialogRequest& r) override {
+        r.filterIndex = 1;
+        return path;
+    }
+};
+
+class ScoreWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing_support::testTempDir();
+        platform::useSettingsFile(QString::fromStdString((dir / "settings.ini").string()));
+        platform::programSettings() = {};
+        // Not the first launch, which would show the About box.
+        platform::ApplicationSettings stored;
+        platform::ResourceDefaults().Load(10, stored.bytes());
+        stored.setLaunchCounter(5);
+        platform::SetSettingBinary(10, stored.bytes());
+        framework::installFileDialogs(&dialogs);
+        ui.setApp(&app);
+        ASSERT_TRUE(app.InitInstance({}));
+        frame = ui.mainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    }
+    void TearDown() override {
+        for (unsigned kind : {framework::kScoreKind, framework::kMidiKind, framework::kImageKind})
+            if (framework::DocTemplate* t = app.GetDocTemplate(kind)) t->closeAllDocuments();
+        app.ExitInstance();
+        ui.destroyMainFrame();
+        framework::installFileDialogs(nullptr);
+        platform::useSettingsFile(QString::fromStdString((dir / "unused.ini").string()));
+    }
+
+    document::CEMFDoc* newScore() {
+        frame->routeCommand(cmd::kFileNew);
+        QCoreApplication::processEvents();
+        framework::ChildFrame* f = frame->activeChildFrame();
+        return f && f->view() ? dynamic_cast<document::CEMFDoc*>(f->view()->document()) : nullptr;
+    }
+    QWidget* activeView() {
+        framework::ChildFrame* f = frame->activeChildFrame();
+        return f ? f->view() : nullptr;
+    }
+    QMenu* menuNamed(const QString& title) {
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->menu() && a->text() == title) return a->menu();
+        return nullptr;
+    }
+
+    std::filesystem::path dir;
+    testing_support::FakeServices services;
+    SaveDialogs dialogs;
+    FakeSubsystems subsystems;
+    AppUi ui{subsystems};
+    ScoreApp app{subsystems, ui};
+    MainFrame* frame = nullptr;
+};
+
+TEST_F(ScoreWindowTest, TheMainTableKeysReachAScoreWindow) {
+    document::CEMFDoc* doc = newScore();
+    ASSERT_NE(doc, nullptr);
+    QWidget* view = activeView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    // An edit to take back and bring again: Edit > System > Insert Below.
+    frame->routeCommand(32830);
+    store::ScoreHeader* header = doc->scoreHeader();
+    ASSERT_TRUE(store::CanUndo(header));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(store::CanRedo(header)) << "Ctrl+Z";
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(store::CanRedo(header)) << "Ctrl+Y";
+
+    dialogs.path = QString::fromStdString((dir / "Etude.enf").string());
+    ASSERT_TRUE(doc->isModified());
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Etude.enf")) << "Ctrl+S";
+    EXPECT_FALSE(doc->isModified());
+    // The new name shows in the window's and the program's titles, and in the Window menu.
+    EXPECT_EQ(frame->activeChildFrame()->windowTitle(), "Etude.enf");
+    EXPECT_TRUE(frame->windowTitle().contains("Etude.enf")) << frame->windowTitle().toStdString();
+    QMenu* windows = menuNamed("&Window");
+    ASSERT_NE(windows, nullptr);
+    Q_EMIT windows->aboutToShow();
+    QStringList listed;
+    for (QAction* a : windows->actions())
+        if (a->isCheckable() && a->isChecked()) listed << a->text();
+    EXPECT_EQ(listed, QStringList{"&1 Etude.enf"});
+
+    // Select All marks the only score part; Del asks the document to delete it, which it refuses.
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    services.boxes.shown.clear();
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_FALSE(services.boxes.shown.empty()) << "Del";
+    EXPECT_EQ(services.boxes.shown.back().text, platform::loadQString(44));
+}
+
+TEST_F(ScoreWindowTest, FileCloseClosesAWindowOfAnyKind) {
+    document::CEMFDoc* doc = newScore();
+    ASSERT_NE(doc, nullptr);
+    framework::ChildFrame* f = frame->activeChildFrame();
+    ASSERT_NE(f, nullptr);
+    // The frame's own handler serves documents that have none (MIDI, image).
+    QPointer<framework::ChildFrame> alive(f);
+    ASSERT_TRUE(f->onCommand(cmd::kFileClose));
+    QTest::qWait(50);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(app.CountDocuments(framework::kScoreKind), 0);
+}
+
+TEST_F(ScoreWindowTest, WindowsOpenInsideTheScreen) {
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame->frameGeometry())) << "main window";
+    ASSERT_NE(newScore(), nullptr);
+    framework::ChildFrame* f = frame->activeChildFrame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(frame->mdiArea()->viewport()->rect().contains(f->geometry())) << "score window";
+    // New score views start at the stored zoom, 25 % unless the user chose another.
+    EXPECT_EQ(platform::programSettings().imageView.u8(1), 6);
+}
+
+TEST_F(ScoreWindowTest, FileExitEndsTheProgramWhileTheManualIsOpen) {
+    ShowManual();
+    bool ended = false;
+    QTimer::singleShot(0, frame, [this] { frame->routeCommand(cmd::kAppExit); });
+    QTimer::singleShot(5000, frame, [] { QCoreApplication::exit(1); });
+    ended = QApplication::exec() == 0;
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(frame->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+}
+
+}  // namespace
+}  // namespace app
