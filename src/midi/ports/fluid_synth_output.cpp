@@ -15,6 +15,11 @@ namespace {
 constexpr const char* kSoundFonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
                                        "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 
+// The synthesiser's master gain. Its own default (0.2) leaves piano music 15 to 25 dB under full
+// scale; four times that brings a dense piano piece (full chords, fortissimo) to peaks near
+// -3 dBFS. A band of many tracks can be louder still: the limiter holds it under full scale.
+constexpr double kSynthGain = 0.8;
+
 void quietLog(int, const char*, void*) {}
 
 void silenceFluidLog() {
@@ -43,6 +48,7 @@ int FluidSynthOutput::processAudio(void* data, int len, int, float*[], int nout,
     auto* self = static_cast<FluidSynthOutput*>(data);
     const int result = fluid_synth_process(self->m_h->synth, len, nout, out, nout, out);
     self->applySideGains(len, nout, out);
+    self->m_liveLimiter.processPlanar(out, nout, std::size_t(std::max(0, len)));
     return result;
 }
 
@@ -77,11 +83,14 @@ std::unique_ptr<FluidSynthOutput> FluidSynthOutput::create(const Options& option
     std::unique_ptr<FluidSynthOutput> out(new FluidSynthOutput);
     out->m_h = std::make_unique<Handles>();
     out->m_sampleRate = options.sampleRate;
+    out->m_liveLimiter = PeakLimiter(options.sampleRate);
+    out->m_offlineLimiter = PeakLimiter(options.sampleRate);
     out->m_originNs = options.renderOriginNs;
     out->m_offline = options.offline;
     out->m_h->settings = new_fluid_settings();
     if (!out->m_h->settings) return fail("FluidSynth settings cannot be made");
     fluid_settings_setnum(out->m_h->settings, "synth.sample-rate", options.sampleRate);
+    fluid_settings_setnum(out->m_h->settings, "synth.gain", kSynthGain);
     out->m_h->synth = new_fluid_synth(out->m_h->settings);
     if (!out->m_h->synth) return fail("FluidSynth cannot be started");
     if (fluid_synth_sfload(out->m_h->synth, font.c_str(), 1) == FLUID_FAILED)
@@ -141,6 +150,7 @@ void FluidSynthOutput::renderFrames(std::int64_t frames, std::vector<float>& ste
     const float gains[2] = {m_leftGain.load(std::memory_order_relaxed), m_rightGain.load(std::memory_order_relaxed)};
     if (gains[0] != 1.0F || gains[1] != 1.0F)
         for (std::size_t i = at; i < stereo.size(); ++i) stereo[i] *= gains[(i - at) & 1];
+    m_offlineLimiter.processInterleaved(stereo.data() + at, std::size_t(frames), 2);
     m_renderedFrames += frames;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "midi/ports/device_output.h"
+#include "midi/ports/peak_limiter.h"
 
 namespace midi {
 
@@ -68,6 +69,9 @@ private:
     std::deque<Pending> m_pending;
     std::atomic<float> m_leftGain{1.0F};
     std::atomic<float> m_rightGain{1.0F};
+    // The audio system's thread and the offline render each hold their own.
+    PeakLimiter m_liveLimiter{44100};
+    PeakLimiter m_offlineLimiter{44100};
 };
 
 // Writes interleaved stereo float samples as a 16-bit PCM WAV file; false with the reason.

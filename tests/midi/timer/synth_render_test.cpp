@@ -138,6 +138,33 @@ TEST_F(SynthRenderTest, SideGainsScaleEachChannel) {
     EXPECT_NEAR(energy(balanced, 1) / energy(full, 1), 0.25, 1e-6);
 }
 
+// Loud enough to hear: full piano chords played hard peak a few decibels under full scale; a band
+// of sixteen channels playing hard at once is held under it instead of clipping.
+TEST_F(SynthRenderTest, HardChordsAreLoudAndABandStaysUnderFullScale) {
+    const auto peakDb = [](int channels) {
+        FluidSynthOutput::Options options;
+        options.offline = true;
+        std::string error;
+        const std::unique_ptr<FluidSynthOutput> synth = FluidSynthOutput::create(options, &error);
+        EXPECT_TRUE(synth) << error;
+        if (!synth) return 0.0;
+        for (int c = 0; c < channels; ++c)
+            for (int key : {36, 43, 48, 52, 55, 60, 64, 67, 72, 76}) {
+                const std::uint8_t on[3] = {std::uint8_t(0x90 | c), std::uint8_t(key), 127};
+                synth->send(0, on, 0);
+            }
+        std::vector<float> stereo;
+        synth->renderUntil(1'000'000'000, stereo);
+        float peak = 0;
+        for (float v : stereo) peak = std::max(peak, std::fabs(v));
+        return 20 * std::log10(double(peak));
+    };
+    const double piano = peakDb(1);
+    EXPECT_GT(piano, -9.0);
+    EXPECT_LT(piano, -1.0);
+    EXPECT_LE(peakDb(16), 20 * std::log10(double(PeakLimiter::kCeiling)) + 0.01);
+}
+
 TEST_F(SynthRenderTest, CorpusFileSoundsWhereItsNotesPlay) {
     const std::string path = QV_SHARED_DIR "/midi-corpus/pianobooster--04-FrereJacques.mid";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no MIDI corpus";
