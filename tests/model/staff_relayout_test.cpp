@@ -183,6 +183,66 @@ TEST_F(StaffRelayoutTest, ClefWithoutABarLineAfterItOnlyMoves) {
     EXPECT_EQ(store::CurrentRecordOffset(ctx(), 0), find("clef")[0]);
 }
 
+// A column whose accidental reaches into the column before it gets room up to the bar line, in
+// every staff of the system alike: notes sounding together stay above each other.
+TEST_F(StaffRelayoutTest, AColumnReachingIntoTheOneBeforeGetsRoomInEveryStaffAlike) {
+    const auto build = [&](int staff, std::initializer_list<std::pair<int, store::ShortRect>> columns) {
+        testing::selectStaff(engine(), 0, 0, 0, staff);
+        StaffBuilder b(engine(), 0);
+        b.barLine(100, 1);
+        for (const auto& c : columns) b.columnWithStem(c.first, 0x08);
+        b.barLine(900, 2);
+        const std::vector<int> bars = find("barl"), cols = find("vrte");
+        for (int bar : bars) store::storeShortRect(rec(bar) + 8, {std::int16_t(box(bar).left - 2), 0, std::int16_t(box(bar).left + 6), 100});
+        int i = 0;
+        for (const auto& c : columns) store::storeShortRect(rec(cols[std::size_t(i++)]) + 8, c.second);
+    };
+    build(1, {{345, {335, 0, 360, 100}}});
+    build(0, {{300, {280, 0, 330, 100}}, {345, {318, 0, 360, 100}}});  // the second one's sharp from 318
+    const int H = [&] {
+        platform::Rect r;
+        engine().GetStaffRect(0, &r);
+        return r.height();
+    }();
+    const auto stemX = [&](int stem) { return box(stem).left + store::loadI16(rec(stem) + 6); };
+    const std::vector<int> stems = find("stem");
+    const int before = stemX(stems[1]);
+    const int closingBar = box(find("barl")[1]).left;
+
+    EXPECT_EQ(MakeRoomForColumns(&ctx()), 1);
+    EXPECT_EQ(store::CurrentStaffIndex(ctx(), 0), 0);
+    const std::vector<int> cols = find("vrte");
+    EXPECT_EQ(box(cols[0]).left, 280);  // the column before stays
+    EXPECT_GE(box(cols[1]).left, 330 + H / 16);
+    EXPECT_LE(box(cols[1]).left, 330 + H / 16 + 2);
+    EXPECT_EQ(box(find("barl")[1]).left, closingBar);  // the bar line stays
+    const int shift = stemX(stems[1]) - before;
+    EXPECT_GT(shift, 0);
+    testing::selectStaff(engine(), 0, 0, 0, 1);
+    EXPECT_EQ(stemX(find("stem")[0]) - before, shift);  // the lower staff's note moved alike
+    EXPECT_EQ(box(find("barl")[1]).left, closingBar);
+
+    testing::selectStaff(engine(), 0, 0, 0, 0);
+    const std::string spaced = dump();
+    EXPECT_EQ(MakeRoomForColumns(&ctx()), 0);  // nothing collides any more
+    EXPECT_EQ(dump(), spaced);
+}
+
+// A measure with no room to give is left as it is rather than crushed.
+TEST_F(StaffRelayoutTest, AMeasureWithoutRoomIsNotCrushed) {
+    StaffBuilder b(engine(), 0);
+    b.barLine(100, 1);
+    b.columnWithStem(300, 0x08);
+    b.columnWithStem(345, 0x08);
+    b.barLine(362, 2);
+    const std::vector<int> cols = find("vrte");
+    store::storeShortRect(rec(cols[0]) + 8, {280, 0, 330, 100});
+    store::storeShortRect(rec(cols[1]) + 8, {300, 0, 358, 100});
+    const std::string before = dump();
+    EXPECT_EQ(MakeRoomForColumns(&ctx()), 0);
+    EXPECT_EQ(dump(), before);
+}
+
 TEST_F(StaffRelayoutTest, SignaturesClearOfTheirNeighboursAreLeftAlone) {
     StaffBuilder b(engine(), 0);
     b.keySignature(100, 2);

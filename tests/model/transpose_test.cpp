@@ -212,6 +212,36 @@ TEST_F(TransposeStaffTest, PitchThereAndBackRestoresTheBytes) {
     EXPECT_EQ(notes(), "clef1 132/32 128 128 | 133/32 135/32 133/8 ");
 }
 
+// A tight run up a half step takes a sharp on every note: each column then stands clear of the bar
+// line or note before it, and each sharp is drawn (the stem's x less its offset) where the column's
+// layout put it, left of its head, for stems up and down alike.
+TEST_F(TransposeStaffTest, SharpsAddedByTheTranspositionGetRoomBeforeTheirNotes) {
+    setClef(1);
+    StaffBuilder b(engine(), 0);
+    const int bar = b.barLine(200, 1);
+    store::storeShortRect(rec(bar) + 8, {198, 0, 206, 100});
+    b.barLine(1200, 2);
+    for (int i = 0; i < 6; ++i) chord(216 + 36 * i, {{126 + 2 * i, 0}}, 0, i < 3 ? 0x08 : 0x04);
+    const int closingBar = store::loadShortRect(rec(find("barl")[1]) + 8).left;
+    run(2, 1, 0, 0, 0);
+    EXPECT_EQ(notes(), "clef1 | 126/128 128/128 130/128 132/128 134/128 136/128 | ");
+
+    int previousRight = store::loadShortRect(rec(find("barl")[0]) + 8).right;
+    const std::vector<int> stems = find("stem"), noteRecords = find("not~");
+    const std::vector<int> columns = find("vrte");
+    ASSERT_EQ(columns.size(), 6u);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE(i);
+        const store::ShortRect column = store::loadShortRect(rec(columns[i]) + 8);
+        EXPECT_GT(column.left, previousRight);
+        const std::uint8_t* stem = rec(stems[i]);
+        const int stemX = store::loadShortRect(stem + 8).left + store::loadI16(stem + 6);
+        EXPECT_EQ(stemX - store::loadI16(rec(noteRecords[i]) + 16), column.left) << "the sharp is drawn where laid out";
+        previousRight = column.right;
+    }
+    EXPECT_EQ(store::loadShortRect(rec(find("barl")[1]) + 8).left, closingBar);
+}
+
 TEST_F(TransposeStaffTest, AccidentalsHoldToTheBarLine) {
     setClef(1);
     StaffBuilder b(engine(), 0);

@@ -306,7 +306,9 @@ int ScoreModel::RelayoutNoteColumn(int column, int mode, int row, int flagStep) 
             AccidentalEntry e;
             e.note = n;
             e.box = {heads.left - m.lineThickness - as.x - s / 6, top, heads.left - m.lineThickness, top + as.y};
-            e.stemX = x;
+            // The offset is read back from the stem's own x (box left and anchor), not from its
+            // line, which for a stem up stands a head's width to the right.
+            e.stemX = boxOf(sr).left + store::loadI16(sr + 6);
             accidentals.push_back(e);
         }
     }

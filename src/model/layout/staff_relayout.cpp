@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "model/layout/entry_points.h"
 #include "model/layout/layout_common.h"
@@ -601,6 +602,98 @@ int ResolveSignatureOverlaps(store::ScoreContext* context) {
     }
     store::SelectStaff(*ctx, kRow, entryStaff);
     return 1;
+}
+
+namespace {
+
+// A column that reaches into the record before it.
+struct ColumnCollision {
+    int staff = -1;
+    int column = -1;
+    int neighbourRight = INT_MAX;  // the right edge of the record before the column
+    int columnLeft = 0;
+    int barX = 0;  // where the measure ends
+};
+
+// The first collision from the left over all staves, passing over the columns in `skipped`.
+ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
+                                  const std::vector<std::pair<int, int>>& skipped) {
+    ColumnCollision best;
+    for (int i = 0; i < staves; ++i) {
+        if (!store::SelectStaff(ctx, kRow, i)) continue;
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+        const int gap = std::max(1, staffHeight(b) / 16);
+        int neighbourRight = INT_MIN;
+        for (int o = store::streams::nextTopLevel(b, 0); o >= 0; o = store::streams::nextTopLevel(b, o)) {
+            const store::TagWord t = tagAt(b, o);
+            if (t == kSend) break;
+            const store::ShortRect box = boxOf(b.record(o));
+            if (isColumn(t)) {
+                const bool skip = std::find(skipped.begin(), skipped.end(), std::pair{i, o}) != skipped.end();
+                if (!skip && neighbourRight != INT_MIN && box.left < neighbourRight + gap &&
+                    neighbourRight < best.neighbourRight) {
+                    int barX = staffWidth(b);
+                    for (int n = store::streams::nextTopLevel(b, o); n >= 0; n = store::streams::nextTopLevel(b, n)) {
+                        const store::TagWord nt = tagAt(b, n);
+                        if (nt == kBarl || nt == kSend) {
+                            barX = boxOf(b.record(n)).left;
+                            break;
+                        }
+                    }
+                    best = {i, o, neighbourRight, box.left, barX};
+                }
+                neighbourRight = box.right;
+            } else if (t == kBarl || t == kClef || t == kKysg || t == kTmsg) {
+                neighbourRight = box.right;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+int MakeRoomForColumns(store::ScoreContext* context) {
+    store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
+    if (!ctx) return 0;
+    store::ScoreCursor* row = store::CursorRow(*ctx, kRow);
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
+    const int staves = store::StaffCount(*ctx, kRow);
+    if (!row || entryStaff < 0 || staves <= 0 || staves > 36 || entryStaff >= staves) return 0;
+    std::array<store::StaffRecordSlot, 36> savedSlots;
+    std::copy(std::begin(row->slots), std::begin(row->slots) + 36, savedSlots.begin());
+    // Re-spacing keeps every record's offset, so a column passed over stays named by its offset.
+    std::vector<std::pair<int, int>> skipped;
+    int moved = 0;
+    constexpr int kMaxRounds = 1000;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const ColumnCollision c = leftmostCollision(*ctx, staves, skipped);
+        if (c.column < 0) break;
+        if (!store::SelectStaff(*ctx, kRow, c.staff)) break;
+        const int gap = std::max(1, staffHeight(store::CurrentStaffBlock(*ctx, kRow)) / 16);
+        // The span from just right of the neighbour to the bar line is compressed toward the bar
+        // line, by just enough that the column's left edge lands a gap clear of the neighbour.
+        const int S0 = c.neighbourRight + 1, E0 = c.barX;
+        const double span = E0 - S0, target = c.neighbourRight + gap;
+        if (span <= 0 || E0 - c.columnLeft <= 0 || E0 - target <= 0) {
+            skipped.push_back({c.staff, c.column});
+            continue;
+        }
+        const int shift = int(std::ceil(span - (E0 - target) * span / (E0 - c.columnLeft))) + 1;
+        if (shift <= 0 || shift * 2 > span) {
+            skipped.push_back({c.staff, c.column});
+            continue;
+        }
+        const int none[4] = {-1, -1, -1, -1};
+        for (int i = 0; i < staves; ++i)
+            if (store::SelectStaff(*ctx, kRow, i)) RespaceStaffRecords(ctx, none, S0, E0, S0 + shift, E0, -1, -1, 0, 0, false);
+        moved = 1;
+        // A column the map could not clear (truncation, a neighbour that moved too) is not tried again.
+        skipped.push_back({c.staff, c.column});
+    }
+    std::copy(savedSlots.begin(), savedSlots.end(), std::begin(row->slots));
+    store::SelectStaff(*ctx, kRow, entryStaff);
+    return moved;
 }
 
 void AlignSignaturesInSystem(store::ScoreContext* context) {

@@ -256,7 +256,31 @@ int Transposer::Run(int first, int second, int ask) {
     if (m_mode == kChangeKey) TransposeKeySignatures(amount);
     else if (m_mode == kChangeClef) TransposeClefs(first);
     if (m_adjustStems && !m_cancelled) AdjustStems();
+    if (!m_cancelled) makeRoomForColumns();
     return 1;
+}
+
+void Transposer::makeRoomForColumns() {
+    ScoreModel& m = *m_model;
+    store::ScoreContext& ctx = *m.GetContext();
+    if (!m.SelectRowPart(kRow, m_scorePart)) return;
+    for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
+        for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
+            if (!m.SelectRowStaff(kRow, 0) || !MakeRoomForColumns(&ctx)) continue;
+            // The re-spacing moved columns, stems and beams as whole boxes: each column and beam
+            // group of the system is laid out again where it now stands.
+            for (int n = 0; m.SelectRowStaff(kRow, n); ++n) {
+                std::vector<int> columns;
+                const store::StaffBlockRef b = staffBlock(m);
+                for (int o = store::streams::nextTopLevel(b, 0); o >= 0; o = store::streams::nextTopLevel(b, o)) {
+                    if (tagAt(b.record(o)) == tagWord("send")) break;
+                    if (store::streams::isColumnTag(tagAt(b.record(o)))) columns.push_back(o);
+                }
+                for (auto it = columns.rbegin(); it != columns.rend(); ++it) relayoutColumn(m, *it);
+                relayoutBeamGroups(m);
+            }
+        }
+    }
 }
 
 void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int direction, int amount, int octaves,

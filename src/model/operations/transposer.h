@@ -57,6 +57,8 @@ private:
     // The range flag of `state` after the bar lines of the walked staff, which is not changed.
     int rangeStateAfterStaff(int state);
     void alignChangedSystems();
+    // Opens room where transposed notes' accidentals reach into the notes before them.
+    void makeRoomForColumns();
     template <class Visit>
     bool forEachStaff(Visit visit);
 
