@@ -78,14 +78,19 @@ int PagePrinter::OnPrint(QPainter& painter, int number, int printerDpiX, int pri
     return 1;
 }
 
-bool PagePrinter::SetupPage(QPagedPaintDevice& printer, int number, bool allParts) {
+QSizeF PagePrinter::PageInches(int number, bool allParts) {
     model::CursorPositionGuard guard(&m_model, kPrintRow, false);
-    if (!selectPrintedPage(number, allParts)) return false;
+    if (!selectPrintedPage(number, allParts)) return {};
     const store::PageFormatRef format = m_model.GetRowPageFormat(kPrintRow);
-    if (!format.data() || format.pageWidth() <= 0 || format.pageHeight() <= 0) return false;
+    if (!format.data() || format.pageWidth() <= 0 || format.pageHeight() <= 0) return {};
     const int dpi = format.resolution() > 0 ? format.resolution() : kDefaultFormatDpi;
-    const bool landscape = format.pageWidth() > format.pageHeight();
-    QSizeF inches(double(format.pageWidth()) / dpi, double(format.pageHeight()) / dpi);
+    return {double(format.pageWidth()) / dpi, double(format.pageHeight()) / dpi};
+}
+
+bool PagePrinter::SetupPage(QPagedPaintDevice& printer, int number, bool allParts) {
+    QSizeF inches = PageInches(number, allParts);
+    if (inches.isEmpty()) return false;
+    const bool landscape = inches.width() > inches.height();
     if (landscape) inches.transpose();
     const QPageSize size(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch);
     // A printer draws from the paper's corner, not from inside its margins; a PDF writer's page

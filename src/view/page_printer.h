@@ -4,6 +4,7 @@
 // PDF and Print Preview share one loop.
 #pragma once
 
+#include <QSizeF>
 #include <cstdint>
 
 class QPainter;
@@ -52,6 +53,9 @@ public:
     int OnPrint(QPainter& painter, int number, int printerDpiX, int printerDpiY, bool allParts);
     // Sets the printer's page to the page format of page `number` (full page, no margins).
     bool SetupPage(QPagedPaintDevice& printer, int number, bool allParts);
+    // The size on paper of page `number` in inches, width first as the page stands; empty when
+    // the page or its format does not exist.
+    QSizeF PageInches(int number, bool allParts);
     // Prints pages first..last; false when nothing could be printed.
     bool Print(QPagedPaintDevice& printer, int first, int last, bool allParts);
 

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "store/score_cursor.h"
 #include "view/page_printer.h"
 #include "view/print_parts_choice.h"
+#include "view/print_preview.h"
 #include "view/score_view.h"
 
 namespace view {
@@ -35,15 +35,13 @@ bool shiftAndControl() {
            platform::keyboard().isDown(platform::ModifierKey::Control);
 }
 
-// The preview of the framework, on the same printing callback as paper.
+void printWithDialog(CEMFView& view);
+
+// The framework's preview, drawing every page through the printing routine at its own zoom.
 void showPrintPreview(CEMFView& view) {
-    QPrinter printer(QPrinter::HighResolution);
-    const int last = PrintablePageCount(view);
-    if (last < 1) return;
-    QPrintPreviewDialog dialog(&printer, &view);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &view,
-                     [&view, last](QPrinter* p) { PrintScore(view, *p, 1, last); });
-    dialog.exec();
+    if (PrintablePageCount(view) < 1) return;
+    PrintPreview preview(view, &view);
+    if (preview.exec() == QDialog::Accepted) printWithDialog(view);
 }
 
 void printWithDialog(CEMFView& view) {
