@@ -186,11 +186,19 @@ TEST_F(StaffRelayoutTest, ClefWithoutABarLineAfterItOnlyMoves) {
 // A column whose accidental reaches into the column before it gets room up to the bar line, in
 // every staff of the system alike: notes sounding together stay above each other.
 TEST_F(StaffRelayoutTest, AColumnReachingIntoTheOneBeforeGetsRoomInEveryStaffAlike) {
+    // Columns at x with a one-note stem; a box reaching left of the stem is a sharp's.
     const auto build = [&](int staff, std::initializer_list<std::pair<int, store::ShortRect>> columns) {
         testing::selectStaff(engine(), 0, 0, 0, staff);
         StaffBuilder b(engine(), 0);
         b.barLine(100, 1);
-        for (const auto& c : columns) b.columnWithStem(c.first, 0x08);
+        for (const auto& c : columns) {
+            const int stem = b.columnWithStem(c.first, 0x18);
+            std::uint8_t* note = rec(b.note(stem, 130));
+            if (c.second.left < c.first - 4) {
+                note[12] = 128;
+                store::storeI16(note + 16, std::int16_t(c.first - 4 - c.second.left));
+            }
+        }
         b.barLine(900, 2);
         const std::vector<int> bars = find("barl"), cols = find("vrte");
         for (int bar : bars) store::storeShortRect(rec(bar) + 8, {std::int16_t(box(bar).left - 2), 0, std::int16_t(box(bar).left + 6), 100});
@@ -232,8 +240,10 @@ TEST_F(StaffRelayoutTest, AColumnReachingIntoTheOneBeforeGetsRoomInEveryStaffAli
 TEST_F(StaffRelayoutTest, AMeasureWithoutRoomIsNotCrushed) {
     StaffBuilder b(engine(), 0);
     b.barLine(100, 1);
-    b.columnWithStem(300, 0x08);
-    b.columnWithStem(345, 0x08);
+    b.note(b.columnWithStem(300, 0x18), 130);
+    std::uint8_t* sharp = rec(b.note(b.columnWithStem(345, 0x18), 130));
+    sharp[12] = 128;
+    store::storeI16(sharp + 16, 41);  // drawn from 300
     b.barLine(362, 2);
     const std::vector<int> cols = find("vrte");
     store::storeShortRect(rec(cols[0]) + 8, {280, 0, 330, 100});

@@ -611,9 +611,24 @@ struct ColumnCollision {
     int staff = -1;
     int column = -1;
     int neighbourRight = INT_MAX;  // the right edge of the record before the column
-    int columnLeft = 0;
-    int barX = 0;  // where the measure ends
+    int columnLeft = 0;  // its leftmost accidental
+    int barX = 0;        // where the measure ends
 };
+
+// The left edge of the leftmost accidental of the column at `column` as it is drawn (the stem's x
+// less the note's offset); INT_MAX without accidentals.
+int leftmostAccidental(store::StaffBlockRef b, int column) {
+    const int end = store::streams::nextTopLevel(b, column);
+    int stemX = 0, left = INT_MAX;
+    for (int o = store::streams::nextRecord(b, column); o >= 0 && (end < 0 || o < end); o = store::streams::nextRecord(b, o)) {
+        const std::uint8_t* r = b.record(o);
+        const store::TagWord t = store::loadTag(r);
+        if (t == kStem) stemX = boxOf(r).left + store::loadI16(r + 6);
+        else if (t == kNote && r[12] != 0) left = std::min(left, stemX - store::loadI16(r + 16));
+        else if (t == kSend) break;
+    }
+    return left;
+}
 
 // The first collision from the left over all staves, passing over the columns in `skipped`.
 ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
@@ -629,9 +644,12 @@ ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
             if (t == kSend) break;
             const store::ShortRect box = boxOf(b.record(o));
             if (isColumn(t)) {
+                // Only accidentals ask for room: a column's box also grows around articulation
+                // marks, and marked notes may stand closer than their boxes.
+                const int accidentalLeft = leftmostAccidental(b, o);
                 const bool skip = std::find(skipped.begin(), skipped.end(), std::pair{i, o}) != skipped.end();
-                if (!skip && neighbourRight != INT_MIN && box.left < neighbourRight + gap &&
-                    neighbourRight < best.neighbourRight) {
+                if (!skip && accidentalLeft != INT_MAX && neighbourRight != INT_MIN &&
+                    accidentalLeft < neighbourRight + gap && neighbourRight < best.neighbourRight) {
                     int barX = staffWidth(b);
                     for (int n = store::streams::nextTopLevel(b, o); n >= 0; n = store::streams::nextTopLevel(b, n)) {
                         const store::TagWord nt = tagAt(b, n);
@@ -640,7 +658,7 @@ ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
                             break;
                         }
                     }
-                    best = {i, o, neighbourRight, box.left, barX};
+                    best = {i, o, neighbourRight, accidentalLeft, barX};
                 }
                 neighbourRight = box.right;
             } else if (t == kBarl || t == kClef || t == kKysg || t == kTmsg) {

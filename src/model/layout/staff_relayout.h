@@ -39,8 +39,8 @@ int SqueezeStaff(store::ScoreContext* context, int a);
 // Moves the clef at row 0's current record clear of its left neighbour and compresses what
 // follows up to the next bar line when the clef now overlaps it.
 void MakeRoomForClef(store::ScoreContext* context);
-// Opens room in row 0's system wherever a note column (its accidentals included) comes closer than
-// a quarter of a staff space to the column, bar line, clef or signature before it: from that
+// Opens room in row 0's system wherever a note column's accidental comes closer than a quarter of
+// a staff space to the column, bar line, clef or signature before it: from that
 // record's right edge to the next bar line, every staff of the system is re-spaced alike, so
 // that notes sounding together stay above each other. A measure is never compressed below half
 // its width. Row 0 keeps its staff and record slots. 1 when anything moved; the caller lays the
