@@ -32,15 +32,8 @@ void splitChords(SpanList& spans, int voiceCount) {
             NoteSpan note = spans[k];
             const bool mayCut = voiceCount <= 0 || uncut >= static_cast<std::size_t>(voiceCount);
             if (split && mayCut && note.end > cut) {
-                NoteSpan rest = note;
-                rest.start = cut;
-                rest.velocity = kSplitVelocity;
-                rest.lyricLines.clear();
                 // The piece sounds on from the cut note: tie them so the note is heard once.
-                note.end = cut;
-                rest.tieFlags = note.tieFlags;
-                note.tieFlags |= kTiedToNext;
-                pieces.push_back(std::move(rest));
+                pieces.push_back(cutTied(note, cut));
                 --uncut;
             }
             out.push_back(std::move(note));

@@ -8,15 +8,9 @@ namespace {
 
 // Cuts `note` at `tick`: the note ends there tied, the rest is returned as a new piece.
 NoteSpan cutAt(NoteSpan& note, int voice, int measure, std::int32_t tick) {
-    NoteSpan piece = note;
-    piece.start = tick;
-    piece.velocity = kSplitVelocity;
+    NoteSpan piece = cutTied(note, tick);
     piece.voice = voice;
     piece.measure = measure + 1;
-    piece.lyricLines.clear();
-    piece.tieFlags = note.tieFlags;
-    note.end = tick;
-    note.tieFlags |= kTiedToNext;
     return piece;
 }
 

@@ -50,6 +50,18 @@ struct NoteSpan {
 
 using SpanList = std::vector<NoteSpan>;
 
+// Cuts `note` at `tick`: the note ends there tied to the returned piece, which sounds on without
+// being struck again and carries the note's own ties onward.
+inline NoteSpan cutTied(NoteSpan& note, std::int32_t tick) {
+    NoteSpan piece = note;
+    piece.start = tick;
+    piece.velocity = kSplitVelocity;
+    piece.lyricLines.clear();
+    note.end = tick;
+    note.tieFlags |= kTiedToNext;
+    return piece;
+}
+
 constexpr int kMaxVoices = 4;
 
 // Syllable end codes of lyric lines, as score texts store them.

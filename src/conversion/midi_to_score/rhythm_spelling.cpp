@@ -81,14 +81,8 @@ std::size_t spellMeasure(SpanList& list, std::size_t first, std::size_t stop, co
             s.dots = 0;
             s.triplet = list[i - 1].triplet;
             if (headCut >= 0) {
-                NoteSpan piece = s;
-                piece.start = headCut;
-                piece.velocity = kSplitVelocity;
-                piece.lyricLines.clear();
+                NoteSpan piece = cutTied(s, headCut);
                 piece.valueCode = 0;
-                piece.tieFlags = s.tieFlags;
-                s.end = headCut;
-                s.tieFlags |= kTiedToNext;
                 insertInOrder(list, i + 1, stop, std::move(piece));
                 ++stop;
             }

@@ -128,14 +128,8 @@ private:
     }
 
     static NoteSpan pieceOf(NoteSpan& n, int v, std::int32_t t) {
-        NoteSpan piece = n;
-        piece.start = t;
-        piece.velocity = kSplitVelocity;
-        piece.lyricLines.clear();
+        NoteSpan piece = cutTied(n, t);
         piece.voice = v;
-        piece.tieFlags = n.tieFlags;
-        n.end = t;
-        n.tieFlags |= kTiedToNext;
         return piece;
     }
 
