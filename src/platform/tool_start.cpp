@@ -12,6 +12,7 @@ namespace {
 QtMessageHandler g_previous = nullptr;
 
 void filterMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtInfoMsg || type == QtDebugMsg) return;
     if (type == QtWarningMsg && message.contains(QLatin1String("XDG_RUNTIME_DIR not set"))) return;
     if (g_previous) {
         g_previous(type, context, message);
@@ -23,7 +24,7 @@ void filterMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
-void hideMissingRuntimeDirWarning() {
+void quietToolMessages() {
     static const bool installed = [] {
         g_previous = qInstallMessageHandler(filterMessage);
         return true;

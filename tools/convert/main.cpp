@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     // Fonts and painting need a Gui application; no window is ever shown. It is made only once
     // the command line holds, so that a usage error costs no platform set-up.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::hideMissingRuntimeDirWarning();
+    platform::quietToolMessages();
     QGuiApplication app(argc, argv);
     // Scores made here carry the program's factory defaults for new symbols (playback amounts of
     // marks, drawing options), never one user's settings.

@@ -28,4 +28,8 @@ env -u XDG_RUNTIME_DIR "$tool" "$page" "$work/quiet.mid" --rotate 90 > "$work/ou
 [ "$(wc -l < "$work/out")" -eq 1 ] || fail "standard output is not one summary line: $(cat "$work/out")"
 grep -q "page.*system.*sta" "$work/out" || fail "no summary line: $(cat "$work/out")"
 [ -s "$work/err" ] && fail "a normal run writes to standard error: $(cat "$work/err")"
+# Drawing a score loads the music font: which one is no news for a tool's user.
+"$tool" "$page" "$work/quiet.enf" --rotate 90 > /dev/null 2> "$work/err" || fail "the page does not become a score: $(cat "$work/err")"
+env -u XDG_RUNTIME_DIR "$tool" "$work/quiet.enf" "$work/quiet.png" > /dev/null 2> "$work/err" || fail "the score is not drawn: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "drawing a score writes to standard error: $(cat "$work/err")"
 exit $failed
