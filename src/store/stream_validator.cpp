@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "store/block_layouts.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/sign_records.h"
 
 namespace store {
 namespace {
@@ -21,6 +23,47 @@ StreamCheck fail(StreamError e, int offset, const std::string& what) {
     char where[32];
     std::snprintf(where, sizeof where, "offset 0x%X: ", unsigned(offset));
     return {e, offset, where + what};
+}
+
+std::string quoted(const std::uint8_t* r) { return std::string(1, '\'') + tagText(r) + '\''; }
+
+// The first value of the record at r that lies outside what its kind holds; empty when none.
+std::string valueFault(const std::uint8_t* record) {
+    auto* r = const_cast<std::uint8_t*>(record);
+    const TagWord tag = loadTag(r);
+    auto fault = [&](const char* field, int value, const char* range) {
+        return quoted(r) + " has " + field + " " + std::to_string(value) + " (allowed: " + range + ")";
+    };
+    if (tag == tagWord("stem")) {
+        const StemRec stem(r);
+        if (stem.isMultiMeasureRest()) {
+            if (stem.multiMeasureCount() == 0) return fault("a multi-measure rest of", 0, "1 to 127 measures");
+        } else if (stem.durationCode() < 1 || stem.durationCode() > 9) {
+            return fault("duration code", stem.durationCode(), "1 to 9");
+        }
+        // Playback sounds no more than four dots; more would last other than the page shows.
+        if (stem.dots() > 4) return fault("dots", stem.dots(), "at most 4");
+        if (stem.noteCount() > 8) return fault("note count", stem.noteCount(), "at most 8");
+        if (stem.tremolo() > 4) return fault("tremolo strokes", stem.tremolo(), "at most 4");
+    } else if (tag == tagWord("not~")) {
+        const int code = NoteRec(r).accidentalCode();
+        if (code != 0 && code != NoteRec::kNatural && code != NoteRec::kFlat && code != NoteRec::kDoubleFlat &&
+            code != NoteRec::kSharp && code != NoteRec::kDoubleSharp)
+            return fault("accidental code", code, "one of 0, 8, 32, 48, 128, 192");
+    } else if (tag == tagWord("clef")) {
+        const int code = ClefRec(r).clefCode();
+        if (code < 1 || code > 10) return fault("clef code", code, "1 to 10");
+    } else if (tag == tagWord("kysg")) {
+        const KeySigRec key(r);
+        if (key.count() > 7) return fault("accidental count", key.count(), "at most 7");
+        if (key.naturals() > 7) return fault("natural count", key.naturals(), "at most 7");
+    } else if (tag == tagWord("tmsg")) {
+        // Numerator 0 is the common or cut time symbol; any other needs a denominator.
+        const TimeSigRec time(r);
+        if (time.numerator() != 0 && time.denominator() == 0)
+            return fault("denominator", 0, "1 or more under a numerator");
+    }
+    return {};
 }
 
 }  // namespace
@@ -85,6 +128,14 @@ StreamCheck validateStaffBlock(std::span<const std::uint8_t> block) {
                         std::to_string(allocated - kHeader - end - strings));
     StreamCheck check = validateRecordStream(block.subspan(kHeader, std::size_t(end)));
     return check;
+}
+
+StreamCheck validateRecordValues(std::span<const std::uint8_t> stream) {
+    const std::uint8_t* base = stream.data();
+    for (int off = 0; off < int(stream.size()); off += base[off + 4])
+        if (std::string what = valueFault(base + off); !what.empty())
+            return fail(StreamError::ValueOutOfRange, off, what);
+    return {};
 }
 
 }  // namespace store

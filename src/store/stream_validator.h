@@ -22,6 +22,7 @@ enum class StreamError {
     WrongLength,         // a known kind whose length differs from its table length
     MisplacedFrame,      // 'sbeg' or 'send' inside the stream
     MissingEnd,          // the records do not end in an 18-byte 'send'
+    ValueOutOfRange,     // a field holds a value its record kind does not have
 };
 
 struct StreamCheck {
@@ -39,5 +40,11 @@ StreamCheck validateRecordStream(std::span<const std::uint8_t> stream);
 // A whole staff block image: header size words consistent with each other and with the image,
 // then its stream as above.
 StreamCheck validateStaffBlock(std::span<const std::uint8_t> block);
+
+// The values of a stream that passed validateRecordStream, for streams from files: the fields
+// whose ranges the record kinds bound (duration code, dots, note count, tremolo, accidental, clef,
+// key and time signatures). Other programs' records are taken only with values the score can play
+// and draw as they are.
+StreamCheck validateRecordValues(std::span<const std::uint8_t> stream);
 
 }  // namespace store

@@ -1,5 +1,6 @@
 // Broken and hostile files: every one is refused with the right status, nothing is written past
 // a table or block, and the user decides about records of unknown kinds.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -76,6 +77,62 @@ TEST(EnfCorruptFiles, CountsLengthsAndOffsetsBeyondTheScoreAreRefused) {
         const EnfReadResult read = readFile(buildOldFile(file));
         EXPECT_EQ(read.status, c.status) << read.detail;
         EXPECT_FALSE(read.detail.empty());
+    }
+}
+
+OldRecord column(int stems) { return oldRecord(299, "vrte", 24, {0, 0, 0, 0, std::uint8_t(stems), 0, 0, 0}); }
+
+// Type data in file order: bytes 16-28, then 30 before 29, then 31-35; tremolo is byte 26.
+OldRecord stem(int duration, int dots, int flags, int tremolo = 0) {
+    std::vector<std::uint8_t> data(20, 0);
+    data[0] = std::uint8_t(duration), data[1] = std::uint8_t(dots), data[2] = std::uint8_t(flags);
+    data[10] = std::uint8_t(tremolo);
+    return oldRecord(299, "stem", 36, data);
+}
+
+OldRecord note(int accidental = 0) { return oldRecord(299, "not~", 18, {0, 132, 0, 0, std::uint8_t(accidental), 0, 0, 85, 0}); }
+
+struct ValueCase {
+    const char* what;
+    std::vector<OldRecord> records;
+    const char* detail;  // empty: the file reads
+};
+
+const ValueCase kValueCases[] = {
+    {"a dotted half chord of two notes, a multi-measure rest, common time, 7 flats",
+     {oldRecord(299, "tmsg", 20, {0, 0, 0, 4}), oldRecord(299, "kysg", 24, {0, 0, 0, 0, 1, 7, 1}), column(1),
+      stem(3, 1, 0x28), note(0x24), note(0xC0), column(1), stem(0x8C, 0, 0)},
+     ""},
+    {"duration code 0", {column(1), stem(0, 0, 0)}, "duration code 0"},
+    {"duration code 15", {column(1), stem(0x0F, 0, 0)}, "duration code 15"},
+    {"duration code 10", {column(1), stem(10, 0, 0)}, "duration code 10"},
+    {"a rest of 0 measures", {column(1), stem(0x80, 0, 0)}, "multi-measure rest of 0"},
+    {"15 dots", {column(1), stem(4, 0xFF, 0)}, "dots 15"},
+    {"9 notes", {column(1), stem(4, 0, 0x90)}, "note count 9"},
+    {"8 naturals", {oldRecord(299, "kysg", 24, {0, 0, 16, 8, 16, 0, 1})}, "natural count 8"},
+    {"5 tremolo strokes", {column(1), stem(4, 0, 0, 5)}, "tremolo strokes 5"},
+    {"an unknown accidental", {column(1), stem(4, 0, 0x10), note(0x10)}, "accidental code 16"},
+    {"clef code 0", {oldRecord(299, "clef", 18, {0, 0})}, "clef code 0"},
+    {"clef change of code 11", {oldRecord(299, "clef", 18, {0x8B, 0})}, "clef code 11"},
+    {"8 sharps", {oldRecord(299, "kysg", 24, {0, 0, 0, 0, 16, 8, 1})}, "accidental count 8"},
+    {"3 over 0", {oldRecord(299, "tmsg", 20, {0, 0, 3, 0})}, "denominator 0"},
+};
+
+// Values a record kind does not have are refused naming the staff, the record and the value: no
+// writer of ours makes them, and the score would play or draw them as something else.
+TEST(EnfCorruptFiles, RecordValuesOutsideTheirKindAreRefused) {
+    for (const ValueCase& c : kValueCases) {
+        SCOPED_TRACE(c.what);
+        OldFile file;
+        file.records = c.records;
+        const EnfReadResult read = readFile(buildOldFile(file));
+        if (!*c.detail) {
+            EXPECT_EQ(read.status, EnfReadStatus::Ok) << read.detail;
+            continue;
+        }
+        EXPECT_EQ(read.status, EnfReadStatus::Corrupted);
+        EXPECT_THAT(read.detail, ::testing::HasSubstr("page 1, system 1, staff 1, stream offset 0x"));
+        EXPECT_THAT(read.detail, ::testing::HasSubstr(c.detail));
     }
 }
 

@@ -136,8 +136,9 @@ TEST(EnfFiles, SavingIntoAMissingFolderNamesTheReason) {
     EXPECT_FALSE(fs::exists(path));
 }
 
-// Each failure of a read shows one message: the format's own for what is wrong inside the
-// file, one naming the file for a file that cannot be read or ends too early.
+// Each failure of a read shows one message: the format's own for a wrong kind or version of
+// file, one naming the file and the fault for a file that cannot be read, is damaged or ends
+// too early.
 TEST(EnfFiles, EachReadFailureShowsItsMessage) {
     struct Case {
         const char* what;
@@ -158,7 +159,8 @@ TEST(EnfFiles, EachReadFailureShowsItsMessage) {
         {"magic", buildOldFile(badMagic), EnfReadStatus::BadMagic, "Incorrect file format", platform::MessageIcon::Error},
         {"version", buildOldFile(badVersion), EnfReadStatus::BadVersion, "Incorrect file version",
          platform::MessageIcon::Error},
-        {"corrupt", buildOldFile(corrupt), EnfReadStatus::Corrupted, "File corrupted", platform::MessageIcon::Error},
+        {"corrupt", buildOldFile(corrupt), EnfReadStatus::Corrupted,
+         "File corrupted: \"%1\" cannot be opened:\noffset 0x", platform::MessageIcon::Error},
         {"staff full", buildOldFile(staffThatCannotGrow()), EnfReadStatus::StaffFull,
          "This is an old ENF file version. Problems detected.", platform::MessageIcon::Warning},
         {"cut", cut, EnfReadStatus::Truncated, "The file \"%1\" ends unexpectedly and cannot be opened:\n",

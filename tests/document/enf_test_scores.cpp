@@ -123,6 +123,28 @@ void fillLayout(StaffLayoutRef l, int staves, Bytes& g) {
 }
 
 // Records of every kind the format stores, each with varied bytes in every field.
+// The fields the reader checks get a value their kind has, made from the random byte; every
+// other bit stays random.
+void keepInRange(TagWord tag, std::vector<std::uint8_t>& r) {
+    if (tag == tagWord("stem")) {
+        if (r[16] & 0x80) r[16] = std::uint8_t(0x80 | std::max(1, r[16] & 0x7F));
+        else r[16] = std::uint8_t((r[16] & 0x70) | (1 + (r[16] & 0x0F) % 9));
+        r[17] = std::uint8_t((r[17] & 0xF0) | ((r[17] & 0x0F) % 5));
+        r[18] = std::uint8_t((r[18] & 0x0F) | ((r[18] >> 4) % 9) << 4);
+        r[26] = std::uint8_t((r[26] & 0xF8) | ((r[26] & 7) % 5));
+    } else if (tag == tagWord("not~")) {
+        const std::uint8_t codes[] = {0, 0x08, 0x20, 0x30, 0x80, 0xC0};
+        r[12] = std::uint8_t(codes[r[12] % 6] | (r[12] & 0x04));
+    } else if (tag == tagWord("clef")) {
+        r[16] = std::uint8_t((r[16] & 0x80) | (1 + (r[16] & 0x7F) % 10));
+    } else if (tag == tagWord("kysg")) {
+        r[19] %= 8;
+        r[21] %= 8;
+    } else if (tag == tagWord("tmsg")) {
+        if (r[18] && !r[19]) r[19] = 4;
+    }
+}
+
 std::vector<std::uint8_t> richStaff(Bytes& g) {
     StaffBytes staff(2048);
     const int lyric = staff.string("Ly\xE9ric", 1);
@@ -140,6 +162,7 @@ std::vector<std::uint8_t> richStaff(Bytes& g) {
             fillText(r.data() + 28, 10, "add9");
         }
         if (tag == tagWord("vrte")) storeI16(r.data() + 22, std::int16_t(lyric));
+        keepInRange(tag, r);
         if (tag == tagWord("text")) storeI16(r.data() + 16, std::int16_t(text));
         staff.rawRecord(r);
     }

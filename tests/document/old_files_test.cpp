@@ -334,7 +334,9 @@ TEST(EnfOldFiles, RecordsStoredShorterAreWidened) {
 TEST(EnfOldFiles, WideningPastAFullBlockGrowsIt) {
     OldFile file;
     file.version = 299;
-    file.records = {oldRecord(299, "stem", 32, std::vector<std::uint8_t>(20, 0))};
+    std::vector<std::uint8_t> stem(20, 0);
+    stem[0] = 4;
+    file.records = {oldRecord(299, "stem", 32, stem)};
     file.staffSize = 44 + 18 + 32 + 18 + 4 + 2;  // 2 bytes free, 4 needed
     Loaded loaded(file);
     ASSERT_TRUE(loaded.read) << loaded.read.detail;

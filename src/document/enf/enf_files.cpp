@@ -67,7 +67,11 @@ void reportEnfReadFailure(const std::filesystem::path& path, const EnfReadResult
             return;
         case EnfReadStatus::BadMagic: platform::MessageBoxById(kMsgIncorrectFormat, MessageIcon::Error); return;
         case EnfReadStatus::BadVersion: platform::MessageBoxById(kMsgIncorrectVersion, MessageIcon::Error); return;
-        case EnfReadStatus::Corrupted: platform::MessageBoxById(kMsgFileCorrupted, MessageIcon::Error); return;
+        case EnfReadStatus::Corrupted:
+            platform::MessageBoxText(platform::formatString(kMsgFileCorruptedNamed, pathText(path),
+                                                            QString::fromStdString(result.detail)),
+                                     MessageIcon::Error);
+            return;
         case EnfReadStatus::StaffFull: platform::MessageBoxById(kMsgOldFileProblems, MessageIcon::Warning); return;
         case EnfReadStatus::Truncated:
             platform::MessageBoxText(platform::formatString(kMsgFileIncomplete, pathText(path),

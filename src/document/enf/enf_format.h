@@ -37,6 +37,7 @@ inline constexpr std::uint32_t kMsgFileCorrupted = 162;
 inline constexpr std::uint32_t kMsgCannotOpen = 24830;      // "%1" the file, "%2" the reason
 inline constexpr std::uint32_t kMsgCannotSave = 24831;
 inline constexpr std::uint32_t kMsgFileIncomplete = 24832;
+inline constexpr std::uint32_t kMsgFileCorruptedNamed = 24845;  // "%1" the file, "%2" what is wrong
 inline constexpr std::uint32_t kTextLoading = 257;          // progress texts
 inline constexpr std::uint32_t kTextSaving = 260;
 inline constexpr std::uint32_t kDefaultStyleName = 24580;   // " Default"

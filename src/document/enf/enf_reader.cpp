@@ -167,6 +167,7 @@ private:
     }
 
     void scorePart(int index) {
+        m_place[0] = index;
         const BlockHandle h = AllocScorePartBlock();
         if (!h) throw ReadStop{EnfReadStatus::OutOfMemory, {}};
         m_ctx.scorePartHandles[index] = h;
@@ -202,6 +203,7 @@ private:
     }
 
     void page(ScorePartBlockRef part, int index) {
+        m_place[1] = index;
         const BlockHandle h = AllocPageBlock();
         if (!h) throw ReadStop{EnfReadStatus::OutOfMemory, {}};
         part.setPageHandle(index, h);
@@ -219,6 +221,7 @@ private:
     }
 
     void system(PageBlockRef page, int index) {
+        m_place[2] = index;
         const BlockHandle h = AllocSystemBlock();
         if (!h) throw ReadStop{EnfReadStatus::OutOfMemory, {}};
         page.setSystemHandle(index, h);
@@ -318,6 +321,8 @@ private:
         b.setSendOffset(std::int16_t(send));
         b.setStringAreaLength(std::int16_t(strings));
         if (const StreamCheck check = validateStaffBlock(image.bytes); !check) m_in.corrupt("staff block: " + check.message);
+        const auto stream = std::span<const std::uint8_t>(image.bytes).subspan(StaffBlockRef::kHeaderSize, std::size_t(end));
+        if (const StreamCheck check = validateRecordValues(stream); !check) m_in.corrupt(placeOfStaff(index) + check.message);
         if (v < 295) ConvertOldLyricCodes(image);
         if (v < 298) ShiftOldTextStyles(image);
 
@@ -333,6 +338,13 @@ private:
         if (!platform::SetProgressPos(int(1000 * m_in.offset() / std::max<std::size_t>(m_in.size(), 1))) &&
             m_options.cancelled && m_options.cancelled())
             throw ReadStop{EnfReadStatus::Refused, {}};
+    }
+
+    std::string placeOfStaff(int staff) const {
+        std::string place = "page " + std::to_string(m_place[1] + 1) + ", system " + std::to_string(m_place[2] + 1) +
+                            ", staff " + std::to_string(staff + 1);
+        if (m_scorePartCount > 1) place += " of score part " + std::to_string(m_place[0] + 1);
+        return place + ", stream ";
     }
 
     bool continueAfterUnknown(TagWord tag) {
@@ -368,6 +380,7 @@ private:
     StaffImage m_staff;
     int m_version = 0;
     int m_scorePartCount = 0;
+    int m_place[3] = {};  // score part, page and system being read, for messages
 };
 
 }  // namespace
