@@ -223,7 +223,9 @@ TEST_P(Curves, AreWrittenAgainstTheirNotes) {
 const CurveCase kCurveCases[] = {
     {"TieAboveTheStave", {{300, 137, false}, {480, 137, false}}, 292, 180, 460, 180, -14, "137> <137", 0},
     {"TieInsideTheStave", {{300, 133}, {480, 133}}, 296, 242, 462, 242, 12, "133> <133", 0},
-    {"FlatTieCrossingAStaffLine", {{300, 130, false}, {480, 130, false}}, 294, 246, 464, 246, -14, "130> <130", 0},
+    // Flat ties cross the line over their heads near each end and go on beyond it.
+    {"FlatTieCrossingAStaffLine", {{300, 130, false}, {480, 130, false}}, 294, 246, 464, 246, -8, "130> <130", 0},
+    {"LongFlatTieCrossingAStaffLine", {{300, 130, false}, {640, 130, false}}, 294, 244, 624, 244, -10, "130> <130", 0},
     {"SlurOverDifferentPitches", {{300, 137, false}, {480, 135, false}}, 292, 180, 460, 196, -16, "137 135", 1},
     {"SlurOverANoteBetweenEqualEnds", {{300, 137, false}, {400, 138, false}, {500, 137, false}}, 292, 176, 480, 176, -18,
      "137 138 137", 1},
