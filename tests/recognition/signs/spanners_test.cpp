@@ -976,6 +976,31 @@ TEST(Spanners, AMeasureShortOfItsSignatureIsReadAgainWithABeamLess) {
     }
 }
 
+// A 2/4 measure a sixteenth too long by a dot: the dot beside an eighth of a plain pair is a
+// staccato mark read as a dot (nothing in its group makes up the rest of its beat), while the dot
+// of the dotted eighth before a sixteenth is one. Taking either dot away makes the measure fit;
+// the plain pair's goes.
+TEST(Spanners, ADotInABeamGroupWithoutAShorterNoteIsReadAgainFirst) {
+    NotePage p;
+    drawNotes(p, {{150, 131}, {300, 131}});
+    page::test_pages::drawVertical(p.drawn, 450, 200, 282, 3);
+    const int y = int(p.stepY(131)), top = y - 75;
+    for (int xa : {490, 700}) {
+        for (int x : {xa, xa + 120}) {
+            p.head(x - 11, 131);
+            p.stem(x, top, y + 2);
+        }
+        p.drawn.sloped(xa, xa + 123, top, 0.0, 9);
+    }
+    notes::test_notes::drawEllipse(p.drawn, 610 + 12, y - 6, 3, 3, true, 0);
+    notes::test_notes::drawEllipse(p.drawn, 700 + 12, y - 6, 3, 3, true, 0);
+    p.drawn.sloped(780, 823, top + 13, 0.0, 9);  // the sixteenth's partial beam
+    p.finish();
+    PageInScore score(p, {451}, {}, {}, {2, 4});
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.values(), "4 4 5 5 5. 6") << dump(score.report);
+}
+
 // Groups of three eighths, stems down under a beam, whose first head is also the head of another
 // voice's quarter (stem up): the triplets take the beamed stems, not the quarter that comes
 // first in the column, and the measure of four beats fits.

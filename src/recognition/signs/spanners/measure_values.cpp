@@ -4,7 +4,8 @@
 // stem of a group (eighths read as sixteenths) or one too few, a dot read from a staccato mark or
 // a dot lost, the flags of a lone stem or the shape of a rest read one value off, and the dotted
 // note of a beamed dotted pair read without its dot. A reading is taken only when it alone brings
-// the measure to its signature; where none or several do, the measure stays as read.
+// the measure to its signature, or when it alone of those that do is likely by the engraving;
+// otherwise the measure stays as read.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,7 @@ void put(store::StaffBlockRef b, const Value& v) {
 struct Reading {
     std::string what;
     std::vector<Value> values;
+    bool likely = false;  // taken even when readings that are not likely fit as well
 };
 
 struct MeasureStem {
@@ -107,6 +109,14 @@ std::vector<Reading> readingsOf(store::StaffBlockRef b, const std::vector<Measur
         if (over && s.dots() > 0) {
             Reading r{"a dot that is no dot", {v}};
             r.values.back().dots = std::uint8_t((v.dots & 0xF0) | (s.dots() - 1));
+            // A dotted note under a beam leaves its beat short by half its value: a shorter note
+            // of its group (one more beam) makes that up. Where the group holds none, the dot is a
+            // staccato mark read as a dot.
+            if (stems[i].group >= 0 && !s.isRest()) {
+                r.likely = std::none_of(stems.begin(), stems.end(), [&](const MeasureStem& o) {
+                    return o.group == stems[i].group && store::StemRec(b.record(o.off)).beamCount() > s.beamCount();
+                });
+            }
             readings.push_back(std::move(r));
         }
         // The value of a rest's shape or of a lone stem's flags, one step off.
@@ -177,8 +187,8 @@ int rereadMeasureValues(store::ScoreContext& ctx, int row, const page::StaveSyst
             const bool over = as > signature;
             if (!over && opening && measure == 1) continue;
             const std::vector<MeasureStem> stems = measureStems(b, measureStart, off);
-            const Reading* fitting = nullptr;
-            int fits = 0;
+            const Reading *fitting = nullptr, *likely = nullptr;
+            int fits = 0, likelyFits = 0;
             const std::vector<Reading> readings = readingsOf(b, stems, over);
             for (const Reading& r : readings) {
                 std::vector<Value> before;
@@ -189,8 +199,10 @@ int rereadMeasureValues(store::ScoreContext& ctx, int row, const page::StaveSyst
                 if (length == signature) {
                     fitting = &r;
                     ++fits;
+                    if (r.likely) likely = &r, ++likelyFits;
                 }
             }
+            if (fits != 1 && likelyFits == 1) fitting = likely, fits = 1;
             if (fits != 1) continue;
             for (const Value& v : fitting->values) put(b, v);
             ++changed;
