@@ -456,7 +456,8 @@ std::vector<RestCandidate> RestClassifier::confirmedRestVariants() const {
         // One glyph of one font drawn at one size: the scanner's cut varies by a pixel or two.
         const double tol = std::max(2.0, 0.2 * c.spacing);
         const bool confirmed = std::any_of(m_quarters.begin(), m_quarters.end(), [&](const RestCandidate& o) {
-            if (&o == &c || o.code != c.code || (!o.accepted && o.missed != c.missed)) return false;
+            if (&o == &c || o.code != c.code || (!o.accepted && (c.sizeOnly || o.sizeOnly || o.missed != c.missed)))
+                return false;
             if (std::abs(o.spacing - c.spacing) > tol / 2) return false;
             return std::abs(o.box.height() - c.box.height()) <= tol && std::abs(o.box.width() - c.box.width()) <= tol;
         });
@@ -511,12 +512,20 @@ bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
     if (first.score < 0.835 && first.score >= 0.7 && !measureQuarter(unprepared, decided)) decided = {};
     const bool accepted = decided.score > 0.835;
     const bool variant = !accepted && first.misses == 1 && first.withoutMiss > 0.835;
-    if (!accepted && !variant) return false;
     const std::array<int, 5> y = linesAt((b.left + b.right) / 2);
+    const int middle = (b.top + b.bottom) / 2;
+    // 0.7: the score from which the test measures a middle result again.
+    const bool outside = !accepted && !variant && first.score >= 0.7 && (middle > y[4] || middle < y[0]);
+    if (!accepted && !variant && !outside) return false;
     if (b.top >= y[4] || y[0] >= b.bottom) {
         const int cut = int(0.1 * s);
         const std::vector<int> inner = rowCountsOf({b.left, b.top + cut, b.right, b.bottom - cut});
         if (std::count(inner.begin(), inner.end(), 0) > 0) return false;
+    }
+    if (outside) {
+        if (m_tag >= 0)
+            record({b, kQuarterRest, m_staveIndex, m_tag, -1, double(sp()), false, int(100 * first.score), true});
+        return false;
     }
     recordQuarter(b, accepted ? decided : first, accepted);
     if (!accepted) return false;

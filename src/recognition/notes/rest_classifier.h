@@ -43,7 +43,10 @@ inline constexpr int kMaxRecognisedStave = 35;
 // acceptance line; a block rest hanging from or sitting on a line when all its features lie inside
 // their intervals but their score stays under the line. A music font, or print thickened by a
 // scan, that differs from what the intervals describe gives a run of such candidates of one size
-// on a page; `confirmedRestVariants` accepts them when they repeat.
+// on a page; `confirmedRestVariants` accepts them when they repeat. A quarter rest of a second voice
+// hung below or above the stave has no staff line through its middle where the intervals expect
+// one, and misses more than one feature: it is kept when the page prints an accepted quarter rest
+// of its size (one glyph of one font).
 struct RestCandidate {
     Rect box;
     int code = kQuarterRest;
@@ -53,6 +56,7 @@ struct RestCandidate {
     double spacing = 0;  // the stave's line spacing in pixels
     bool accepted = false;
     int score = 0;       // percent, the other features alone for a variant
+    bool sizeOnly = false;  // confirmed only by an accepted rest of its size (see below)
 };
 
 struct RestHook {

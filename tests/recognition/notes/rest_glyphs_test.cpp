@@ -40,7 +40,9 @@ struct PageOfGlyphs {
     std::vector<RestCandidate> confirmed;
 };
 
-PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<int, double>>& placements) {
+// `below`: per placement, spacings under the middle line (none: on it).
+PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<int, double>>& placements,
+                                const std::vector<double>& below = {}) {
     const int width = 40 * s, height = 16 * s, H = 4 * s;
     StaveDrawing stave{2 * s, width - 2 * s, double(6 * s), s, std::max(1, s / 10), 0, {}};
     QImage image(width, height, QImage::Format_Grayscale8);
@@ -49,9 +51,10 @@ PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<in
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath& path = model::ConfiguredMusicFont().glyphPath(glyph);
     std::vector<Rect> boxes;
-    for (const auto& [x, scale] : placements) {
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        const auto& [x, scale] = placements[i];
         QTransform t;
-        t.translate(x * s, stave.lineY(2, x * s));
+        t.translate(x * s, stave.lineY(2, x * s) + (i < below.size() ? below[i] : 0.0) * s);
         t.scale(H * scale, H * scale);
         const QPainterPath placed = t.map(path);
         painter.fillPath(placed, Qt::black);
@@ -136,6 +139,22 @@ TEST_F(RestGlyphs, ALoneOrOddSizedQuarterRestIsNotConfirmed) {
         for (const RestCandidate& c : odd.confirmed)
             EXPECT_TRUE(odd.classified[std::size_t(1 - c.tag)].code == kQuarterRest)
                 << "spacing " << s << " confirmed only by an accepted rest";
+    }
+}
+
+// A second voice's quarter rest hung three spacings under the middle line, below the stave, beside
+// a rest of the font the quarter test accepts in the stave: the accepted rest of its size confirms
+// it. Alone, or drawn larger than the accepted one, it is not confirmed.
+TEST_F(RestGlyphs, AQuarterRestUnderTheStaveIsConfirmedByAnAcceptedRestOfItsSize) {
+    for (int s : {20, 24}) {
+        const PageOfGlyphs p = drawAndClassifyAll(kGlyphQuarterRest, s, {{8, 1.0}, {16, 1.0}}, {0.0, 3.0});
+        ASSERT_EQ(p.classified[0].code, kQuarterRest) << "spacing " << s;
+        EXPECT_EQ(p.classified[1].result, 0) << "spacing " << s;
+        EXPECT_TRUE(isConfirmed(p, 1)) << "spacing " << s;
+        EXPECT_TRUE(drawAndClassifyAll(kGlyphQuarterRest, s, {{16, 1.0}}, {3.0}).confirmed.empty()) << "spacing " << s;
+        const PageOfGlyphs larger = drawAndClassifyAll(kGlyphQuarterRest, s, {{8, 1.0}, {16, 1.3}}, {0.0, 3.0});
+        ASSERT_EQ(larger.classified[0].code, kQuarterRest) << "spacing " << s;
+        EXPECT_FALSE(isConfirmed(larger, 1)) << "spacing " << s;
     }
 }
 
