@@ -168,35 +168,46 @@ NiffStaffScale scaleOf(const NiffRect& n, model::ScoreModel& score) {
 
 // Files that put a measure's first event slice on its measure start (x 0) draw the bar line
 // elsewhere than at the measure start: each bar line but the system's last goes half-way between
-// the last event before it (over all staves) and the earliest start of the next measure.
+// the last event before it (over all staves, where the event is drawn) and the earliest start of
+// the next measure. A measure start belongs to the next bar entry when bar lines stand at its
+// position or music came before it; one opening a system without a bar line has no entry (a
+// system need not begin with either, so counting measure starts alone moved every bar line one
+// measure on and lost one).
 void PlaceNiffBarLinesByContent(CNiffParser& p, const std::vector<std::size_t>& staffLists,
                                 std::vector<BarEntry>& bars) {
     constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
     std::vector<std::int64_t> end(bars.size(), 0), start(bars.size(), kNone);
     for (const std::size_t list : staffLists) {
         std::int64_t measure = 0, current = 0, lastEvent = 0;
-        std::size_t measureStarts = 0;
+        std::size_t entry = 0;
+        bool music = false, barLines = false;
         for (std::size_t ch = p.NextChild(list, kNoChunk); ch != kNoChunk; ch = p.NextChild(list, ch)) {
             const std::uint32_t id = p.ChunkId(ch);
             if (id == fourcc("stem") || id == fourcc("rest")) {
-                lastEvent = current;
+                // Where the symbol stands: a rest's centre or a stem lies right of its slice.
+                std::int32_t ex = 0, ey = 0;
+                placementOf(p, ch, &ex, &ey);
+                lastEvent = std::max(lastEvent, current + std::max(0, ex));
+                music = true;
                 continue;
             }
+            if (id == fourcc("barl")) barLines = true;
             if (id != fourcc("tmsl")) continue;
             std::int32_t px = 0, py = 0;
             placementOf(p, ch, &px, &py);
-            if (fixedByte(p.FixedData(ch), 0) != kMeasureStart) {
+            const bool measureStart = fixedByte(p.FixedData(ch), 0) == kMeasureStart;
+            const bool ownsEntry = measureStart && (barLines || music);
+            barLines = false;
+            if (!measureStart) {
                 current = measure + px;
                 continue;
             }
             measure += px;
             current = measure;
-            // The second measure start closes the measure the first bar line ends, and so on.
-            if (++measureStarts >= 2 && measureStarts - 2 < bars.size()) {
-                const std::size_t e = measureStarts - 2;
-                end[e] = std::max(end[e], lastEvent);
-                start[e] = std::min(start[e], measure);
-            }
+            if (!ownsEntry || entry >= bars.size()) continue;
+            end[entry] = std::max(end[entry], lastEvent);
+            start[entry] = std::min(start[entry], measure);
+            ++entry;
         }
     }
     for (std::size_t e = 0; e + 1 < bars.size(); ++e)

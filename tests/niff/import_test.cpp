@@ -100,7 +100,7 @@ void stemBytes(StaffBuilder& b, int stem, std::uint8_t duration, std::uint8_t fl
 // A measure of 4/4 in a treble clef with two sharps: a quarter chord, a dotted quarter with a
 // flat, two eighths, an eighth rest, then a repeat bar line; a second measure of a half note down
 // and a half rest, closed by a thin-thick bar line.
-void musicStaff(StaffBuilder& b, int clef, int firstMeasure) {
+void musicStaff(StaffBuilder& b, int clef, int firstMeasure, int eighthRestX = 520) {
     b.clef(40, clef);
     b.keySignature(70, 2);
     const int time = b.at(100, store::kTypeTimeSig);
@@ -116,7 +116,7 @@ void musicStaff(StaffBuilder& b, int clef, int firstMeasure) {
         stemBytes(b, stem, 5, 0x19);
         b.note(stem, 133);
     }
-    const int rest = b.columnWithStem(520, 0x00);
+    const int rest = b.columnWithStem(eighthRestX, 0x00);
     stemBytes(b, rest, 5, 0x00);
     b.record(b.barLine(600, firstMeasure + 1))[22] = 0x86;
     const int half = b.columnWithStem(700, 0x15);
@@ -430,64 +430,78 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
 
 // A file whose measures begin with an event slice on the measure start: each bar line but the
 // system's last stands between the measures' music instead of on the next measure's first note,
-// and every measure keeps its notes.
+// and every measure keeps its notes, whether or not the file opens each system with a measure
+// start, and when a measure's last rest is drawn right before the bar line (its column then reaches
+// past the bar line already in the score exported).
 TEST(NiffImport, BarLinesOfMeasuresStartingWithAnEventStandBetweenTheMeasures) {
-    ExportScore s(1, 2);
-    for (int staff = 0; staff < 2; ++staff) {
-        StaffBuilder b = s.staff(0, staff);
-        musicStaff(b, staff == 0 ? 1 : 2, 1);
-    }
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    std::vector<std::uint8_t> onBars = e.bytes;
-    // Every staff opens with a measure start at its left edge, before its first (event) slice.
-    std::vector<Found> firsts;
-    for (const Found& f : findAll(onBars, "tmsl"))
-        if (firsts.empty() || firsts.back().parents.back() != f.parents.back()) firsts.push_back(f);
-    ASSERT_EQ(firsts.size(), 2u);
-    for (auto f = firsts.rbegin(); f != firsts.rend(); ++f) {
-        const std::size_t size = be32(onBars, f->at + 4), length = 8 + size + (size & 1);
-        std::vector<std::uint8_t> start(onBars.begin() + std::ptrdiff_t(f->at), onBars.begin() + std::ptrdiff_t(f->at + length));
-        start[8] = 1;
-        onBars.insert(onBars.begin() + std::ptrdiff_t(f->at), start.begin(), start.end());
-        for (std::size_t parent : f->parents) platform::storeU32be(&onBars[parent + 4], std::uint32_t(be32(onBars, parent + 4) + length));
-        putWord(onBars, tagAt(onBars, f->at, 1) + 2, 0);
-    }
-    // The first event slice after each later measure start moves onto that measure start.
-    const std::vector<Found> slices = findAll(onBars, "tmsl");
-    int moved = 0;
-    for (std::size_t i = 0; i + 1 < slices.size(); ++i)
-        if (slices[i].parents.back() == slices[i + 1].parents.back() && onBars[slices[i].at + 8] == 1 &&
-            onBars[slices[i + 1].at + 8] == 2 && platform::loadU16be(&onBars[tagAt(onBars, slices[i].at, 1) + 2]) != 0) {
-            putWord(onBars, tagAt(onBars, slices[i + 1].at, 1) + 2, 0);
-            ++moved;
+    const struct {
+        bool openingMeasureStart;
+        int eighthRestX;  // the first measure's last column; its bar line is at 600
+    } cases[] = {{true, 520}, {false, 520}, {false, 597}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.openingMeasureStart ? "systems open with a measure start" : "systems open with an event") +
+                     ", rest at " + std::to_string(c.eighthRestX));
+        ExportScore s(1, 2);
+        for (int staff = 0; staff < 2; ++staff) {
+            StaffBuilder b = s.staff(0, staff);
+            musicStaff(b, staff == 0 ? 1 : 2, 1, c.eighthRestX);
         }
-    ASSERT_EQ(moved, 2) << "the second measure of each staff";
-    auto in = importBytes(onBars);
-    ASSERT_EQ(in->result, 1) << in->message;
-    for (int staff = 0; staff < 2; ++staff) {
-        SCOPED_TRACE("staff " + std::to_string(staff));
-        model::testing::selectStaff(*in->doc.model, 0, 0, 0, staff);
-        const store::StaffBlockRef b = in->doc.model->GetRowStaffBlock(0);
-        std::vector<int> columnsPerMeasure{0};
-        int lastRight = INT_MIN, bar = INT_MIN, offset = 0;
-        while (store::StepRecordInBlock(b, offset)) {
-            const std::uint8_t* r = b.record(offset);
-            const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
-            if (type == store::kTypeColumn) {
-                if (bar != INT_MIN) {
-                    EXPECT_LT(bar, store::loadI16(r + 8)) << "the measure's first column";
-                }
-                bar = INT_MIN;
-                lastRight = store::loadI16(r + 12);
-                ++columnsPerMeasure.back();
-            } else if (type == store::kTypeBarLine) {
-                bar = store::loadI16(r + 8) + store::loadI16(r + 6);
-                EXPECT_GT(bar, lastRight) << "the last column before it";
-                columnsPerMeasure.push_back(0);
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        std::vector<std::uint8_t> onBars = e.bytes;
+        if (c.openingMeasureStart) {
+            // Every staff opens with a measure start at its left edge, before its first (event) slice.
+            std::vector<Found> firsts;
+            for (const Found& f : findAll(onBars, "tmsl"))
+                if (firsts.empty() || firsts.back().parents.back() != f.parents.back()) firsts.push_back(f);
+            ASSERT_EQ(firsts.size(), 2u);
+            for (auto f = firsts.rbegin(); f != firsts.rend(); ++f) {
+                const std::size_t size = be32(onBars, f->at + 4), length = 8 + size + (size & 1);
+                std::vector<std::uint8_t> start(onBars.begin() + std::ptrdiff_t(f->at),
+                                                onBars.begin() + std::ptrdiff_t(f->at + length));
+                start[8] = 1;
+                onBars.insert(onBars.begin() + std::ptrdiff_t(f->at), start.begin(), start.end());
+                for (std::size_t parent : f->parents)
+                    platform::storeU32be(&onBars[parent + 4], std::uint32_t(be32(onBars, parent + 4) + length));
+                putWord(onBars, tagAt(onBars, f->at, 1) + 2, 0);
             }
         }
-        EXPECT_EQ(columnsPerMeasure, (std::vector<int>{5, 2, 0}));
+        // The first event slice after each later measure start moves onto that measure start.
+        const std::vector<Found> slices = findAll(onBars, "tmsl");
+        int moved = 0;
+        for (std::size_t i = 0; i + 1 < slices.size(); ++i)
+            if (slices[i].parents.back() == slices[i + 1].parents.back() && onBars[slices[i].at + 8] == 1 &&
+                onBars[slices[i + 1].at + 8] == 2 && platform::loadU16be(&onBars[tagAt(onBars, slices[i].at, 1) + 2]) != 0) {
+                putWord(onBars, tagAt(onBars, slices[i + 1].at, 1) + 2, 0);
+                ++moved;
+            }
+        ASSERT_EQ(moved, 2) << "the second measure of each staff";
+        auto in = importBytes(onBars);
+        ASSERT_EQ(in->result, 1) << in->message;
+        for (int staff = 0; staff < 2; ++staff) {
+            SCOPED_TRACE("staff " + std::to_string(staff));
+            model::testing::selectStaff(*in->doc.model, 0, 0, 0, staff);
+            const store::StaffBlockRef b = in->doc.model->GetRowStaffBlock(0);
+            std::vector<int> columnsPerMeasure{0};
+            int lastRight = INT_MIN, bar = INT_MIN, offset = 0;
+            while (store::StepRecordInBlock(b, offset)) {
+                const std::uint8_t* r = b.record(offset);
+                const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
+                if (type == store::kTypeColumn) {
+                    if (bar != INT_MIN) {
+                        EXPECT_LT(bar, store::loadI16(r + 8)) << "the measure's first column";
+                    }
+                    bar = INT_MIN;
+                    lastRight = store::loadI16(r + 12);
+                    ++columnsPerMeasure.back();
+                } else if (type == store::kTypeBarLine) {
+                    bar = store::loadI16(r + 8) + store::loadI16(r + 6);
+                    if (c.eighthRestX < 580) EXPECT_GT(bar, lastRight) << "the last column before it";
+                    columnsPerMeasure.push_back(0);
+                }
+            }
+            EXPECT_EQ(columnsPerMeasure, (std::vector<int>{5, 2, 0}));
+        }
     }
 }
 
