@@ -17,6 +17,7 @@
 #include "niff/chunk_kinds.h"
 #include "niff/import_chunks.h"
 #include "store/bar_lines.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/stream_steps.h"
 #include "store/note_entry.h"
@@ -429,17 +430,33 @@ void applyOrnament(const CNiffParser& p, std::size_t ch, std::size_t next, std::
     stem[shape == 1 ? 22 : shape == 2 ? 23 : 24] = std::uint8_t(value);
 }
 
+// The tuplet records of the stem: the ratio, the group's stem count and the stem's place in it are
+// what playback times the group by; without them a triplet plays as plain notes.
 void applyTuplets(StaffWalk& w, EventState& s, std::vector<TupletEntry>& tuplets) {
     for (int i : s.pendingTuplets) {
         if (i < 0 || i >= int(tuplets.size())) continue;
         TupletEntry& t = tuplets[std::size_t(i)];
+        const std::uint8_t count = std::uint8_t(std::clamp(t.nodes, 1, 255));
         if (t.seen > 0) {
-            store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTupletCont, t.link, t.actual, t.normal,
-                                        0);
+            const int at = store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTupletCont, t.link, 0, 0, 0);
+            if (store::TupletContRec r = store::recordAs<store::TupletContRec>(recordAt(w.score, at))) {
+                r.setStemCount(count);
+                r.setStemIndex(std::uint8_t(std::clamp(t.seen - 1, 1, 255)));
+                r.setShownNumber(std::uint8_t(t.actual));
+                r.setInTimeOf(std::uint8_t(t.normal));
+            }
+            hide(recordAt(w.score, at), t.invisible);
         } else {
             const bool below = t.placement == 2 || (t.placement == 0 && !s.up);
-            store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTuplet, t.link, t.actual, t.normal,
-                                        below ? 0x80 : 0);
+            const int at = store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTuplet, t.link, 0, 0, 0);
+            if (store::TupletRec r = store::recordAs<store::TupletRec>(recordAt(w.score, at))) {
+                r.setStemCount(count);
+                r.setShownNumber(std::uint8_t(t.actual));
+                r.setInTimeOf(std::uint8_t(t.normal));
+                r.setCarried28(0);
+                r.setPlacement(below ? 0x80 : 0);
+            }
+            hide(recordAt(w.score, at), t.invisible);
         }
         t.seen = std::max(t.seen, 1);
     }

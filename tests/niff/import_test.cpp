@@ -321,7 +321,17 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
     const Case cases[] = {
         {"the exported file", [](auto&) {}, "",
          [](Imported& in) {
-             EXPECT_EQ(records(in, 0, store::kTypeTuplet).size(), 1u);
+             // The triplet keeps what playback times it by: its ratio, and each stem's place.
+             const auto tuplets = records(in, 0, store::kTypeTuplet);
+             ASSERT_EQ(tuplets.size(), 1u);
+             const auto* t = tuplets[0];
+             EXPECT_EQ(std::vector<int>({t[18], t[24], t[25]}), std::vector<int>({3, 3, 2})) << "stems, ratio";
+             std::vector<std::vector<int>> continued;
+             for (const std::uint8_t* c : records(in, 0, store::kTypeTupletCont)) {
+                 EXPECT_EQ(store::loadU16(c + 8), store::loadU16(t + 16)) << "link";
+                 continued.push_back({c[10], c[11], c[12], c[13]});
+             }
+             EXPECT_EQ(continued, (std::vector<std::vector<int>>{{3, 1, 3, 2}, {3, 2, 3, 2}})) << "stems, index, ratio";
              EXPECT_EQ(records(in, 0, store::kTypeTimeSig).size(), 1u);
          }},
         {"a short file", [](auto& b) { b.resize(12); }, notNiff},
