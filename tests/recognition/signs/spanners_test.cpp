@@ -836,6 +836,35 @@ TEST(Spanners, AHalfBracketIsCompletedOnlyWithAThree) {
     }
 }
 
+// An italic "3" drawn with hairline arms, darkest in its top and bottom rows, with its top left at
+// (x, y): 24 columns, 30 rows, strokes slanting as the figure leans.
+void drawItalicThree(DrawnPage& d, int x, int y) {
+    d.fill(x + 4, y, x + 24, y + 1);
+    for (int r = 1; r < 14; ++r) d.fill(x + 20 - (r - 1) * 10 / 12, y + r, x + 23 - (r - 1) * 10 / 12, y + r + 1);
+    d.fill(x + 6, y + 14, x + 20, y + 16);
+    for (int r = 16; r < 29; ++r) {
+        const int c = r < 22 ? 12 + (r - 16) : 17 - (r - 22) * 4 / 6;
+        d.fill(x + c, y + r, x + c + 3, y + r + 1);
+    }
+    d.fill(x, y + 29, x + 17, y + 30);
+}
+
+// Two half brackets with an italic "3" between them, hanging through the line as the figure is
+// printed by some engravers: the figure joins the halves into one bracket.
+TEST(Spanners, AnItalicThreeBetweenTwoHalfBracketsMakesATriplet) {
+    NotePage p;
+    drawNotes(p, {{300, 131}, {400, 131}, {500, 131}, {700, 131}});
+    const int row = 140;
+    p.drawn.fill(280, row, 380, row + 2);
+    p.drawn.fill(420, row, 520, row + 2);
+    p.drawn.fill(280, row, 282, row + 14);
+    p.drawn.fill(518, row, 520, row + 14);
+    drawItalicThree(p.drawn, 388, row - 14);
+    p.finish();
+    PageInScore score(p);
+    EXPECT_EQ(score.notes(), "3:131 131 131 131") << dump(score.report);
+}
+
 // Beamed groups of three: with Implied each is a triplet, "3" printed or not; without, only with it.
 TEST(Spanners, ImpliedMakesEveryBeamedThreeATriplet) {
     for (bool implied : {true, false}) {

@@ -101,8 +101,11 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     int found = 0;
     int previous = -fh;
     const int spacing = int(std::floor(0.3 * fh));
-    for (int i = 1; i <= fh - 2; ++i) {
-        if (p[std::size_t(i)] < p[std::size_t(i - 1)] || p[std::size_t(i)] < p[std::size_t(i + 1)]) continue;
+    // Beyond the figure's rows the profile is empty: the hairline arm of an italic figure is darkest
+    // in its outermost row, and that row is its peak.
+    auto at = [&](int i) { return i < 0 || i >= fh ? 0 : p[std::size_t(i)]; };
+    for (int i = 0; i < fh; ++i) {
+        if (at(i) < at(i - 1) || at(i) < at(i + 1)) continue;
         if (i - previous < spacing) continue;
         if (found < 3 && p[std::size_t(i)] > need[found]) {
             peaks[found++] = i;
