@@ -29,6 +29,7 @@
 #include "document/document_hooks_install.h"
 #include "framework/ui/dialog_titles.h"
 #include "framework/ui/qt_file_dialogs.h"
+#include "platform/file_names.h"
 #include "platform/ui/gui_keyboard.h"
 #include "app/command_line.h"
 #include "app/qt_services.h"
@@ -86,7 +87,7 @@ void saveScreenshot(const QString& path) {
 // The command line is read before the display is opened, so that --help works without one.
 app::CommandLine readCommandLine(int argc, char** argv, QString& program) {
     QStringList raw;
-    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) raw << platform::fileNameFromBytes(argv[i]);
     program = QFileInfo(raw.value(0)).fileName();
     return app::parseCommandLine(raw);
 }

@@ -6,6 +6,7 @@
 #include "document/score_document.h"
 #include "framework/shell.h"
 #include "niff/niff_importer.h"
+#include "platform/file_names.h"
 #include "platform/services.h"
 
 namespace app {
@@ -16,7 +17,7 @@ int NiffImportDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model:
     const QString path = std::exchange(m_pendingPath, QString());
     if (path.isEmpty()) return 0;
     std::string message;
-    if (!niff::ImportNiffDocument(target, path.toStdString(), &message)) {
+    if (!niff::ImportNiffDocument(target, platform::fileNameBytes(path), &message)) {
         // The user who cancelled knows.
         if (!message.empty()) platform::MessageBoxText(QString::fromStdString(message), platform::MessageIcon::Information);
         return 0;

@@ -15,6 +15,7 @@
 #include "document/score_document.h"
 #include "framework/document.h"
 #include "platform/check_message_box.h"
+#include "platform/file_names.h"
 #include "platform/file_reading.h"
 #include "platform/midi_clock.h"
 #include "platform/path_helpers.h"
@@ -285,7 +286,7 @@ Document* ScoreApp::OpenDocumentFile(const QString& path) {
 
 Document* ScoreApp::openOutsideFile(const QString& path) {
     std::string reason;
-    if (!platform::openRegularFile(QFile::encodeName(path).toStdString(), reason).isOpen()) {
+    if (!platform::openRegularFile(platform::fileNameBytes(path), reason).isOpen()) {
         platform::MessageBoxText(platform::formatString(kCannotOpenFileId, path, QString::fromLocal8Bit(reason)),
                                  platform::MessageIcon::Error);
         return nullptr;

@@ -9,8 +9,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
+#include "platform/file_names.h"
 #include "platform/strings.h"
 
 namespace app {
@@ -34,15 +34,13 @@ QString secondInstancePath(const QString& argument, const QString& workingFolder
     return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path));
 }
 
-QByteArray encodeHandOver(const QString& path) { return path.toUtf8() + '\n'; }
+QByteArray encodeHandOver(const QString& path) { return QByteArray::fromStdString(platform::fileNameBytes(path)) + '\n'; }
 
 std::optional<QString> decodeHandOver(const QByteArray& message) {
     if (message.size() > kMaxHandOverBytes + 1 || !message.endsWith('\n')) return std::nullopt;
     const QByteArray bytes = message.chopped(1);
     if (bytes.contains('\0') || bytes.contains('\n')) return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString path = utf8(bytes);
-    if (utf8.hasError()) return std::nullopt;
+    QString path = platform::fileNameFromBytes(bytes.toStdString());
     if (!path.isEmpty() && !QDir::isAbsolutePath(path)) return std::nullopt;
     return path;
 }

@@ -8,6 +8,7 @@
 #include "model/score_model.h"
 #include "niff/niff_export.h"
 #include "platform/app_settings.h"
+#include "platform/file_names.h"
 #include "platform/check_message_box.h"
 #include "platform/services.h"
 #include "platform/strings.h"
@@ -78,12 +79,12 @@ bool SaveAsNiff(CEMFDoc& doc, model::ScoreModel& score, const QString& path, int
     {
         WaitCursor wait;
         if (saveType == 7) {
-            result = niff::ExportFfin(score, path.toStdString(), &hooks, &error);
+            result = niff::ExportFfin(score, platform::fileNameBytes(path), &hooks, &error);
         } else {
             niff::NiffExportOptions o;
             o.is6b = saveType != 4;
             o.groupStavesByInstrument = o.completeSystems = o.separateSyllables = saveType == 5;
-            result = niff::ExportNiff(score, path.toStdString(), o, &hooks, &error);
+            result = niff::ExportNiff(score, platform::fileNameBytes(path), o, &hooks, &error);
         }
     }
     if (result != niff::kExportWritten) {

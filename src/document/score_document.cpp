@@ -19,6 +19,7 @@
 #include "model/staff_tables.h"
 #include "model/start_signs.h"
 #include "platform/app_settings.h"
+#include "platform/file_names.h"
 #include "platform/path_helpers.h"
 #include "platform/progress.h"
 #include "platform/services.h"
@@ -213,7 +214,7 @@ bool CEMFDoc::onOpenDocument(const QString& path) {
     m_scoreModel = std::make_unique<model::ScoreModel>(m_pHeader.get(), nullptr);
     m_scoreModel->m_dwAutoSaveMinute = CurrentMinute();
     m_scoreModel->m_nChangeCount = 0;
-    if (!m_scoreModel->ReadEnf(path.toStdString())) {
+    if (!m_scoreModel->ReadEnf(platform::fileNameBytes(path))) {
         deleteContents();
         return false;
     }
@@ -302,7 +303,7 @@ bool CEMFDoc::onSaveDocument(const QString& path) {
             if (controllersOverStaves()) m_scoreModel->UpdateControllerPanes(1, nullptr, 1);
             // The writer replaces the file only once the new one is complete and reports a failure
             // itself; the document then stays modified.
-            if (!m_scoreModel->WriteEnf(path.toStdString())) return false;
+            if (!m_scoreModel->WriteEnf(platform::fileNameBytes(path))) return false;
             setModifiedFlag(false);
             return true;
         case kSaveMidi0:

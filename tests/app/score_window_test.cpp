@@ -15,12 +15,14 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/app_commands.h"
 #include "app/app_ui.h"
 #include "app/help_window.h"
 #include "app/main_frame.h"
 #include "app/score_app.h"
+#include "app/single_instance.h"
 #include "app_fakes.h"
 #include "document/score_document.h"
 #include "framework/file_dialogs.h"
@@ -29,6 +31,7 @@
 #include "framework/ui/view.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "platform/file_names.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
 #include "store/undo_history.h"
@@ -140,6 +143,27 @@ TEST_F(ScoreWindowTest, TheMainTableKeysReachAScoreWindow) {
     QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_FALSE(services.boxes.shown.empty()) << "Del";
     EXPECT_EQ(services.boxes.shown.back().text, platform::loadQString(44));
+}
+
+// A name that is not UTF-8 (here Latin-1) names the same file from Save As through a second
+// start's hand-over to the open: the bytes are kept, not replaced by the text they would spell.
+TEST_F(ScoreWindowTest, AScoreNamedInAnotherEncodingIsSavedAndOpenedAgain) {
+    document::CEMFDoc* doc = newScore();
+    ASSERT_NE(doc, nullptr);
+    const std::string name = (dir / "\xc9tude.enf").string();
+    dialogs.path = platform::fileNameFromBytes(name);
+    frame->routeCommand(cmd::kFileSaveAs);
+    ASSERT_TRUE(std::filesystem::is_regular_file(name));
+    app.GetDocTemplate(framework::kScoreKind)->closeAllDocuments();
+    ASSERT_EQ(app.CountDocuments(framework::kScoreKind), 0);
+
+    services.boxes.shown.clear();
+    const std::optional<QString> handedOver = decodeHandOver(encodeHandOver(platform::fileNameFromBytes(name)));
+    ASSERT_TRUE(handedOver);
+    app.OnOpenFromSecondInstance(*handedOver);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.CountDocuments(framework::kScoreKind), 1);
+    EXPECT_TRUE(services.boxes.shown.empty()) << services.boxes.shown.front().text.toStdString();
 }
 
 TEST_F(ScoreWindowTest, FileCloseClosesAWindowOfAnyKind) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "platform/file_names.h"
 #include "support/golden.h"
 
 namespace app {
@@ -46,12 +47,13 @@ TEST(SecondInstance, OnlyWellFormedMessagesAreTaken) {
         {"no line end", "/tmp/a.enf", std::nullopt},
         {"embedded NUL", QByteArray("/tmp/a\0.enf\n", 12), std::nullopt},
         {"two lines", "/tmp/a\n/tmp/b\n", std::nullopt},
-        {"not UTF-8", "/tmp/\xff\xfe.enf\n", std::nullopt},
+        {"not UTF-8", "/tmp/\xff\xfe.enf\n", platform::fileNameFromBytes("/tmp/\xff\xfe.enf")},
         {"too long", "/" + QByteArray(kMaxHandOverBytes, 'a') + "\n", std::nullopt},
         {"UTF-8 name", "/tmp/\xc3\xa9t\xc3\xa9.enf\n", QString::fromUtf8("/tmp/\xc3\xa9t\xc3\xa9.enf")},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeHandOver(c.message), c.path) << c.name;
-    EXPECT_EQ(decodeHandOver(encodeHandOver("/tmp/x.enf")), QString("/tmp/x.enf"));
+    for (const char* name : {"/tmp/x.enf", "/tmp/\xe9t\xe9.enf"})
+        EXPECT_EQ(platform::fileNameBytes(*decodeHandOver(encodeHandOver(platform::fileNameFromBytes(name)))), name);
 }
 
 class InstanceChannelTest : public ::testing::Test {

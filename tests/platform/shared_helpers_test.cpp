@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "platform/block_copy.h"
 #include "platform/midi_clock.h"
+#include "platform/file_names.h"
 #include "platform/path_helpers.h"
 #include "platform/ui/styled_font.h"
 #include "support/fakes.h"
@@ -31,6 +34,25 @@ TEST(PathHelpers, FolderAndFileName) {
         EXPECT_EQ(ExtractFolder(c.path, false), c.folder);
         EXPECT_EQ(ExtractFolder(c.path, true), c.folderWithSeparator);
         EXPECT_EQ(ExtractFileName(c.path), c.name);
+    }
+}
+
+// A file name's bytes survive the QString the program carries them in, whatever their encoding;
+// UTF-8 names read as their text.
+TEST(PathHelpers, FileNamesKeepTheirBytes) {
+    const std::string_view names[] = {
+        "/music/song.enf",
+        "/music/\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xb5.enf",  // UTF-8
+        "/music/\xe9t\xe9.enf",                     // Latin-1
+        "/\xc0\xaf/\xed\xa0\x80/\xe2\x82",            // overlong, surrogate, cut short
+        "/\xff\xfe\x80",
+    };
+    for (std::string_view bytes : names) {
+        SCOPED_TRACE(std::string(bytes));
+        const QString name = fileNameFromBytes(bytes);
+        EXPECT_EQ(fileNameBytes(name), bytes);
+        const QString utf8 = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        EXPECT_EQ(name == utf8, utf8.toUtf8().toStdString() == bytes);
     }
 }
 

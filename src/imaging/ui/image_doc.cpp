@@ -17,6 +17,7 @@
 #include "imaging/pdf/pdf_to_tiff.h"
 #include "imaging/ui/pdf_conversion_dialogs.h"
 #include "platform/app_settings.h"
+#include "platform/file_names.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 
@@ -288,7 +289,7 @@ bool CImageDoc::onOpenDocument(const QString& path) {
     if (extensionOf(path).compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
         // The PDF becomes a TIFF file beside it, which opens as a document of its own.
         const QString tiff = path.left(path.lastIndexOf('.') + 1) + QLatin1String("tif");
-        if (pdf::ConvertPdfToTiff(path.toStdString(), tiff.toStdString(), pdfConversionUi()))
+        if (pdf::ConvertPdfToTiff(platform::fileNameBytes(path), platform::fileNameBytes(tiff), pdfConversionUi()))
             framework::shell().OpenDocumentFile(tiff);
         return false;
     }
@@ -299,7 +300,7 @@ bool CImageDoc::onOpenDocument(const QString& path) {
     deleteContents();
     setModifiedFlag(false);
     io::ImageFormat format = 0;
-    std::optional<RasterImageList> list = io::LoadImageList(path.toStdString(), &format);
+    std::optional<RasterImageList> list = io::LoadImageList(platform::fileNameBytes(path), &format);
     bool ok = list.has_value() && list->GetImageCount() > 0;
     if (ok) {
         m_nSaveFormat = format;
@@ -326,7 +327,7 @@ bool CImageDoc::onOpenDocument(const QString& path) {
 bool CImageDoc::onSaveDocument(const QString& path) {
     std::vector<const RasterImage*> pages;
     for (const RasterImage& p : m_pages) pages.push_back(&p);
-    if (io::SaveImageArray(path.toStdString(), pages, m_nSaveFormat) != kImageOk) return false;
+    if (io::SaveImageArray(platform::fileNameBytes(path), pages, m_nSaveFormat) != kImageOk) return false;
     setModifiedFlag(false);
     return true;
 }

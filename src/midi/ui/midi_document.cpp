@@ -4,6 +4,7 @@
 #include "midi/player/midi_player.h"
 #include "midi/smf/smf_writer.h"
 #include "midi/ui/midi_view.h"
+#include "platform/file_names.h"
 
 namespace midi {
 
@@ -24,7 +25,7 @@ MidiDocument::~MidiDocument() = default;
 
 bool MidiDocument::onNewDocument() { return m_doc->InitNewBody(); }
 
-bool MidiDocument::onOpenDocument(const QString& path) { return m_doc->OpenBody(path.toStdString()); }
+bool MidiDocument::onOpenDocument(const QString& path) { return m_doc->OpenBody(platform::fileNameBytes(path)); }
 
 bool MidiDocument::onSaveDocument(const QString& path) {
     if (path.isEmpty()) return false;
@@ -32,7 +33,7 @@ bool MidiDocument::onSaveDocument(const QString& path) {
     const CMidiSequenceHeader& header = m_doc->GetSequence().GetHeader();
     // The file keeps the format it was read in.
     const int type = header.format == 0 ? kSmfFormat0 : kSmfFormat1;
-    if (!WriteMidiFile(m_doc->GetSequence(), path.toStdString(), type)) return false;
+    if (!WriteMidiFile(m_doc->GetSequence(), platform::fileNameBytes(path), type)) return false;
     m_doc->SetModifiedFlag(false);
     return true;
 }
