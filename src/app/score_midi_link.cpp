@@ -19,6 +19,7 @@
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "platform/file_names.h"
 #include "platform/progress.h"
 
 namespace app {
@@ -71,7 +72,7 @@ void ScoreMidiDocumentHooks::RenameLinkedMidi(document::CEMFDoc& doc) {
 }
 
 bool ScoreMidiDocumentHooks::SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) {
-    return conversion::SaveLinkedMidiFile(doc.scoreHeader(), contextOf(doc), path.toStdString(), fileType) != 0;
+    return conversion::SaveLinkedMidiFile(doc.scoreHeader(), contextOf(doc), platform::fileNameBytes(path), fileType) != 0;
 }
 
 bool ScoreMidiDocumentHooks::IsLinkedMidiIdle(document::CEMFDoc& doc) {

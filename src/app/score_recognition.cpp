@@ -12,6 +12,7 @@
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
+#include "platform/file_names.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "recognition/score/page_score.h"
@@ -57,7 +58,7 @@ bool collectRecognitionPages(rs::CRecogFileList& list, QString& pendingPath) {
     if (!pendingPath.isEmpty()) {
         const QString file = std::exchange(pendingPath, QString());
         list.Append(rs::RecognitionPage::Title(QFileInfo(file).completeBaseName().toStdString()));
-        rs::AppendImageFilePages(list, std::filesystem::path(file.toStdString()));
+        rs::AppendImageFilePages(list, platform::fileNameBytes(file));
         rs::CRecogOptionsDlg options(blob, QApplication::activeWindow());
         if (options.exec() != QDialog::Accepted) return false;
     } else {

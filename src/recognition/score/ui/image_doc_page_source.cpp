@@ -2,12 +2,12 @@
 
 #include "imaging/io/image_files.h"
 #include "imaging/ui/image_doc.h"
+#include "platform/file_names.h"
 
 namespace recognition::score {
 
 ImageDocPageSource::ImageDocPageSource(imaging::ui::CImageDoc& doc) : m_doc(doc) {
-    m_path = doc.pathName().isEmpty() ? std::filesystem::path(doc.title().toStdString())
-                                      : std::filesystem::path(doc.pathName().toStdString());
+    m_path = platform::fileNameBytes(doc.pathName().isEmpty() ? doc.title() : doc.pathName());
     for (int i = 0; i < doc.GetPageCount(); ++i) {
         imaging::RasterImage copy;
         if (imaging::CopyImage(copy, *doc.GetPage(i)) != imaging::kImageOk || !imaging::io::ToBilevel(copy))
