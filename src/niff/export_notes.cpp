@@ -142,7 +142,9 @@ bool CNiffExporter::WriteStem(Walk& w, int offset) {
     if (!tagXY(s, 1, a.x - w.sliceOriginX, a.y - w.sliceOriginY) ||
         !tagShort(s, 17, c > 2 ? boxBottom(stem) - boxTop(stem) : 0) || !tagBytes3(s, 22, 0, (f & 0x08) ? 1 : 2, 0))
         return false;
-    if ((f & 0x01) && c > 4) {
+    // The flags carry the duration to a reader: an unbeamed stem shorter than a quarter has them
+    // even where the score leaves the flag undrawn (recognised stems carry no flag bit).
+    if (((f & 0x01) || !(f & 0x02)) && c > 4) {
         CNiffTag* t = m_form->AddFlagCountTag(s);
         if (!t) return false;
         t->setByte(0, std::uint8_t(c - 4));

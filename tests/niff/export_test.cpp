@@ -106,6 +106,10 @@ TEST(NiffExport, NotesRestsAndTupletsTakeTheirTimes) {
     EXPECT_EQ(tagOf(tuplets[0], "45"), "45(00 03 00 01 00 02 00 01 00 00)");
     EXPECT_EQ(tagOf(tuplets[0], "28"), "28(00 03)");
     EXPECT_EQ(tagOf(tuplets[2], "18"), tagOf(tuplets[0], "18"));
+    // The triplet's unbeamed eighths carry one flag each, though their flag bit is not set: the
+    // flag count is what tells a reader their value.
+    for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(tagOf(only(lines, "stem")[i], "27"), "27(01)") << i;
+    EXPECT_EQ(tagOf(only(lines, "stem")[0], "27"), "") << "a quarter has none";
     // An up stem hangs from its top at the right edge: 204 - column left 196 = 8, 0 - 101.
     EXPECT_EQ(tagOf(only(lines, "stem")[0], "1"), "1(00 08 FF 9B)");
     EXPECT_EQ(tagOf(only(lines, "stem")[0], "22"), "22(00 01 00)");
