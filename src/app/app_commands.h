@@ -9,6 +9,7 @@ inline constexpr int kFileNew = 57600;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kFileSave = 57603;
 inline constexpr int kFilePrint = 57607;
+inline constexpr int kReturnToMainView = 33199;
 inline constexpr int kFileImport = 57367;
 inline constexpr int kRecognize = 32863;
 inline constexpr int kScanAcquire = 32867;

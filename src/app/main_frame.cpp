@@ -166,7 +166,9 @@ bool MainFrame::create() {
     framework::RemoveRedundantSeparators(mainBar);
     QToolBar* console = makeToolBar(bar::kMiniConsole, kBars[int(Bar::MiniConsole)].titleId, Qt::TopToolBarArea);
     playback_ui::FillMiniConsoleBar(console, this);
-    makeToolBar(bar::kPrintPreviewToolBar, kBars[int(Bar::PrintPreview)].titleId, Qt::TopToolBarArea);
+    // The preview hides every other bar: its few buttons say in words how to get back.
+    makeToolBar(bar::kPrintPreviewToolBar, kBars[int(Bar::PrintPreview)].titleId, Qt::TopToolBarArea)
+        ->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addToolBarBreak(Qt::TopToolBarArea);
     makeToolBar(bar::kScoreToolBar, kBars[int(Bar::Score)].titleId, Qt::TopToolBarArea);
     QToolBar* text = makeToolBar(bar::kTextToolBar, kBars[int(Bar::TextControllers)].titleId, Qt::TopToolBarArea);

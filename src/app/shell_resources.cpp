@@ -198,7 +198,7 @@ std::span<const int> toolbarButtons(int toolbarId) {
                               33174, 32937, 32872}},
         {bar::kTextToolBar, {16529, 16530, 16531, 32980, 32981, 32982, 32983, 0, 32988, 32989}},
         {bar::kImageToolBar, {32805, 32771, 0, 142, 143, 0, 99, 98, 97, 100, 0, 33173, 33194, 0, 34107}},
-        {bar::kPrintPreviewToolBar, {0xE304, 0, 0xE302, 0xE303, 0, 0xE305, 0xE306, 0, 0xE300}},
+        {bar::kPrintPreviewToolBar, {cmd::kFilePrint, 0, cmd::kReturnToMainView}},
         {bar::kMiniConsole, {1171, 1172, 1173, 1174}},
     };
     auto it = bars.find(toolbarId);

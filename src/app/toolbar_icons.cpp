@@ -485,35 +485,12 @@ const std::map<int, Draw>& drawings() {
              p.setBrush(kInk);
              p.drawRect(QRectF(3.5, 3.5, 6.5, 13));
          }},
-        // Print preview.
-        {0xE302, [](QPainter& p) {
-             page(p);
-             arrowHead(p, QPointF(13, 11), 0, kBlue);
-         }},
-        {0xE303, [](QPainter& p) {
-             page(p);
-             arrowHead(p, QPointF(7, 11), 180, kBlue);
-         }},
-        {0xE304, [](QPainter& p) { drawings().at(cmd::kFilePrint)(p); }},
-        {0xE305, [](QPainter& p) {
-             p.setPen(pen(kInk, 1.6));
-             p.setBrush(Qt::NoBrush);
-             p.drawEllipse(QPointF(9, 9), 5, 5);
-             p.drawLine(QPointF(12.5, 12.5), QPointF(17, 17));
-             p.drawLine(QPointF(6.5, 9), QPointF(11.5, 9));
-             p.drawLine(QPointF(9, 6.5), QPointF(9, 11.5));
-         }},
-        {0xE306, [](QPainter& p) {
-             p.setPen(pen(kInk, 1.6));
-             p.setBrush(Qt::NoBrush);
-             p.drawEllipse(QPointF(9, 9), 5, 5);
-             p.drawLine(QPointF(12.5, 12.5), QPointF(17, 17));
-             p.drawLine(QPointF(6.5, 9), QPointF(11.5, 9));
-         }},
-        {0xE300, [](QPainter& p) {
-             p.setPen(pen(kInk, 1.8));
-             p.drawLine(QPointF(5, 5), QPointF(15, 15));
-             p.drawLine(QPointF(15, 5), QPointF(5, 15));
+        // Print preview: back from the page to the main view.
+        {cmd::kReturnToMainView, [](QPainter& p) {
+             page(p, QRectF(8, 2, 10, 14));
+             p.setPen(pen(kBlue, 1.8));
+             p.drawLine(QPointF(3, 14), QPointF(11, 14));
+             arrowHead(p, QPointF(2, 14), 180, kBlue);
          }},
     };
     return table;

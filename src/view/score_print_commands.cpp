@@ -37,7 +37,7 @@ bool shiftAndControl() {
 
 void printWithDialog(CEMFView& view);
 
-// The framework's preview, drawing every page through the printing routine at its own zoom.
+// The framework's preview (Print or Save as PDF with Shift and Ctrl held), drawing every page through the printing routine at its own zoom.
 void showPrintPreview(CEMFView& view) {
     if (PrintablePageCount(view) < 1) return;
     PrintPreview preview(view, &view);
@@ -158,7 +158,6 @@ void InstallScorePrintCommands(CEMFView& view, framework::CommandMap& commands) 
             else printWithDialog(*v);
         },
         withPages);
-    commands.on(kCmdFilePrintPreview, [v] { showPrintPreview(*v); }, withPages);
     commands.on(
         kCmdSaveAsPdf,
         [v] {

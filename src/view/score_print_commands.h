@@ -1,6 +1,6 @@
-// The score view's printing and picture commands: Print (Shift+Ctrl: the print preview), Print
-// Preview, Save as PDF and Edit > Copy of the page as a picture. Printing goes through PagePrinter
-// on a QPrinter or a QPdfWriter, so paper, preview and PDF show the same pages.
+// The score view's printing and picture commands: Print and Save as PDF (Shift+Ctrl: the print
+// preview) and Edit > Copy of the page as a picture. Printing goes through PagePrinter on a QPrinter
+// or a QPdfWriter, so paper, preview and PDF show the same pages.
 #pragma once
 
 #include <QImage>

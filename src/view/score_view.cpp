@@ -204,6 +204,7 @@ CEMFView::CEMFView()
         });
     InstallScorePlaybackCommands(*this, commands());
     InstallScorePrintCommands(*this, commands());
+    InstallPreviewModeCommands(*this, commands());
     InstallScoreViewCommands(*this, commands());
     InstallNavigationCommands(*this, commands());
     InstallVoiceColourCommands(*this, commands());

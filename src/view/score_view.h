@@ -16,6 +16,7 @@
 #include "view/ledger_preview.h"
 #include "view/page_layout.h"
 #include "view/score_navigation.h"
+#include "view/score_preview_mode.h"
 #include "view/score_gesture.h"
 #include "view/score_key_input.h"
 #include "view/scroll_math.h"
@@ -102,6 +103,8 @@ public:
     void ScrollToTruePoint(platform::Point point);
     // Playback follow of this view.
     PlaybackFollow& Follow() const { return *m_follow; }
+    // The view's own print preview (File > Print Preview).
+    PreviewMode& Preview() { return m_previewMode; }
     // The upper pane of a split window shows the page images the score was recognised from.
     bool IsImagePane() const { return m_splitterRows == 2 && m_splitterRow == 0; }
     // The image of a page (1-based), loaded at the view's zoom when first asked; null without one.
@@ -202,6 +205,7 @@ private:
     QToolButton* m_buttons[5] = {};
     QTimer m_autoSave;
     PlaybackFollow* m_follow = nullptr;
+    PreviewMode m_previewMode{*this};
     int m_shownCursor = 0;
     bool m_countedOpen = false;  // counted among the open score views (palette placement)
     // The Hand tool: where the page was grabbed and the scroll position then.

@@ -17,6 +17,8 @@
 #include "store/score_cursor.h"
 #include "support/golden.h"
 #include "view/page_images.h"
+#include "view/score_print_commands.h"
+#include "view/score_preview_mode.h"
 #include "view/score_view.h"
 #include "view/score_view_commands.h"
 #include "platform/app_settings.h"
@@ -142,6 +144,30 @@ TEST(PageImages, PairedWindowShowsTheScannedPage) {
     EXPECT_LT(qGray(zoomed.pixel(32, 32)), 60);
     // A page without an image has none.
     EXPECT_EQ(image->PageImagePane(2), nullptr);
+}
+
+// Print Preview asked in the image pane runs in the score pane: the image pane gives its room to
+// the pages and comes back at its height with Return to Main View.
+TEST(PageImages, PreviewHidesTheImagePaneUntilTheReturn) {
+    installScoreView();
+    PairedFixture f;
+    f.pairWithScan();
+    ASSERT_EQ(f.splitter->rowCount(), 2);
+    f.splitter->setSizes({300, 600});
+    const int imageHeight = f.splitter->sizes().value(0);
+    CEMFView* score = f.pane(1);
+    ASSERT_TRUE(f.pane(0)->onCommand(kCmdFilePrintPreview));
+    ASSERT_EQ(f.splitter->rowCount(), 1);
+    EXPECT_EQ(f.pane(0), score);
+    EXPECT_TRUE(score->Preview().IsOn());
+    EXPECT_EQ(score->TrueScrolling(), kHorizontal);
+
+    ASSERT_TRUE(score->onCommand(kCmdReturnToMainView));
+    ASSERT_EQ(f.splitter->rowCount(), 2);
+    EXPECT_TRUE(f.pane(0)->IsImagePane());
+    EXPECT_EQ(f.pane(1), score);
+    EXPECT_NEAR(f.splitter->sizes().value(0), imageHeight, 2) << "the splitter's handle may take a pixel";
+    EXPECT_EQ(score->TrueScrolling(), kPageMode);
 }
 
 // With View > Hint Box on, the pointer over the score pane is framed on the page image: an 81 x 81
