@@ -13,6 +13,7 @@
 #include "platform/app_settings.h"
 #include "platform/ui/desktop.h"
 #include "platform/services.h"
+#include "platform/strings.h"
 #include "playback_ui/console/console_score_hooks.h"
 #include "playback_ui/console/strip_pane.h"
 #include "playback_ui/controls/bitmap_buttons.h"
@@ -31,6 +32,7 @@ QRect du(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3
 constexpr int kMargin = 4;
 constexpr int kWidth = 420 * 3 / 2;
 constexpr int kBorderGrip = 5;  // pixels at the top and bottom edges that change the height
+constexpr std::uint32_t kBuiltInSynthesiserText = 24704;
 
 // The layout is measured for an 8-point dialog font whose letters are 6 pixels wide on average
 // (4 dialog units). The face at hand gets the largest size whose letters are no wider, so that
@@ -117,6 +119,16 @@ void CPlaybackConsoleDlg::build() {
     label(QStringLiteral("of MIDI port:"), du(154, 6, 48, 10), Qt::AlignRight | Qt::AlignVCenter);
     m_ports = new CVLComboBox(this);
     m_ports->CreateComboWindow(false, du(203, 5, 48, 10), this, kIdPortList);
+    {
+        // The built-in synthesiser's name is wider than the layout's list: the list takes the room.
+        const CComboTextField* field = m_ports->TextField();
+        const int needed = field->fontMetrics().horizontalAdvance(platform::loadQString(kBuiltInSynthesiserText)) +
+                           2 * CComboTextField::kTextInset +
+                           (m_ports->width() - field->width());
+        m_portRoom = std::max(0, needed - m_ports->width());
+        m_ports->resize(m_ports->width() + m_portRoom, m_ports->height());
+    }
+    const auto right = [this](QRect r) { return r.translated(m_portRoom, 0); };
     connect(m_ports, &CVLComboBox::selectionChanged, this,
             [this](int index) { m_model.SelectPort(static_cast<int>(m_ports->GetItemData(index))); });
     m_left = new QPushButton(QStringLiteral("L"), this);
@@ -146,12 +158,12 @@ void CPlaybackConsoleDlg::build() {
     setControlId(m_tempoText, kIdTempoText);
 
     // Position and transport.
-    label(QStringLiteral("Measure/Beat:"), du(262, 3, 50, 10));
-    m_positionText = label(QStringLiteral("0 : 0"), du(307, 3, 40, 10), Qt::AlignRight | Qt::AlignVCenter);
+    label(QStringLiteral("Measure/Beat:"), right(du(262, 3, 50, 10)));
+    m_positionText = label(QStringLiteral("0 : 0"), right(du(307, 3, 40, 10)), Qt::AlignRight | Qt::AlignVCenter);
     setControlId(m_positionText, kIdPositionText);
     m_positionBar = new CConsoleScrollBar(this);
     {
-        const QRect r = du(262, 14, 85, 8);
+        const QRect r = right(du(262, 14, 85, 8));
         m_positionBar->Create(Qt::Horizontal, r, this, kIdPositionBar);
         m_positionBar->SetBitmaps(kBmpSlider, kBmpSliderThumb, 3, 0, r.width() - 3, r.height(), kBmpSliderMask,
                                   kBmpSliderThumbMask, 0, 0);
@@ -168,21 +180,21 @@ void CPlaybackConsoleDlg::build() {
         b->show();
         return b;
     };
-    m_rewind = transport(kIdRewind, du(262, 28, 19, 15), kBmpRewindUp, kBmpRewindPressed);
-    m_stop = transport(kIdStop, du(284, 28, 19, 15), kBmpStopUp, kBmpStopPressed);
+    m_rewind = transport(kIdRewind, right(du(262, 28, 19, 15)), kBmpRewindUp, kBmpRewindPressed);
+    m_stop = transport(kIdStop, right(du(284, 28, 19, 15)), kBmpStopUp, kBmpStopPressed);
     m_stop->SetBitmaps(kBmpStopUp, kBmpStopPressed, kBmpStop1Up, kBmpStop1Pressed);
-    m_play = transport(kIdPlay, du(306, 28, 19, 15), kBmpPlayUp, kBmpPlayPressed);
+    m_play = transport(kIdPlay, right(du(306, 28, 19, 15)), kBmpPlayUp, kBmpPlayPressed);
     m_play->SetBitmaps(kBmpPlayUp, kBmpPlayPressed, kBmpPlay1Up, kBmpPlay1Pressed, kBmpPlay2Up, kBmpPlay2Pressed);
     connect(m_rewind, &QAbstractButton::clicked, this, [this] { m_model.Rewind(); });
     connect(m_stop, &QAbstractButton::clicked, this, [this] { m_model.Stop(); });
     connect(m_play, &QAbstractButton::clicked, this, [this] { m_model.Play(); });
 
     auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
-    closeButton->setGeometry(du(361, 8, 50, 14));
+    closeButton->setGeometry(right(du(361, 8, 50, 14)));
     setControlId(closeButton, kIdClose);
     connect(closeButton, &QPushButton::clicked, this, [] { ShowPlaybackConsole(nullptr, false, true); });
     auto* defaultButton = new QPushButton(QStringLiteral("Default"), this);
-    defaultButton->setGeometry(du(361, 25, 50, 14));
+    defaultButton->setGeometry(right(du(361, 25, 50, 14)));
     setControlId(defaultButton, kIdDefault);
     connect(defaultButton, &QPushButton::clicked, this, [this] {
         savePosition();
@@ -217,7 +229,7 @@ void CPlaybackConsoleDlg::build() {
         update();
     };
     m_pane->onRowsChanged = [this] { fitHeight(); };
-    setFixedWidth(kWidth);
+    setFixedWidth(consoleWidth());
 }
 
 void CPlaybackConsoleDlg::InitControls() {
@@ -257,6 +269,8 @@ void CPlaybackConsoleDlg::showValues() {
     m_play->SetState(m_model.PlayFace());
 }
 
+int CPlaybackConsoleDlg::consoleWidth() const { return kWidth + m_portRoom; }
+
 void CPlaybackConsoleDlg::fitHeight() {
     if (!m_pane) return;
     const int paneTop = m_headerBottom + 4;
@@ -264,9 +278,9 @@ void CPlaybackConsoleDlg::fitHeight() {
     QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     const int maxHeight = std::max(paneTop + 60, work.height() * 2 / 3);
     const int height = std::min(paneTop + paneHeight + kMargin, maxHeight);
-    m_pane->resize(kWidth - 2 * kMargin, height - paneTop - kMargin);
+    m_pane->resize(consoleWidth() - 2 * kMargin, height - paneTop - kMargin);
     setMinimumHeight(paneTop);
-    resize(kWidth, height);
+    resize(consoleWidth(), height);
 }
 
 void CPlaybackConsoleDlg::savePosition() {
@@ -295,12 +309,12 @@ void CPlaybackConsoleDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor panel = palette().color(QPalette::Button);
     // The panels stand out from the darker background.
-    p.fillRect(du(3, 3, 252, 18).adjusted(-1, -1, 1, 1), panel);
+    p.fillRect(du(3, 3, 252, 18).adjusted(-1, -1, 1 + m_portRoom, 1), panel);
     p.fillRect(du(3, 24, 143, 21), panel);
     p.fillRect(du(149, 24, 106, 21), panel);
-    p.fillRect(du(258, 3, 94, 42), panel);
-    p.fillRect(du(355, 3, 61, 42), panel);
-    p.fillRect(QRect(kMargin, m_headerBottom - 20, kWidth - 2 * kMargin, 20), panel);
+    p.fillRect(du(258, 3, 94, 42).translated(m_portRoom, 0), panel);
+    p.fillRect(du(355, 3, 61, 42).translated(m_portRoom, 0), panel);
+    p.fillRect(QRect(kMargin, m_headerBottom - 20, consoleWidth() - 2 * kMargin, 20), panel);
 }
 
 void CPlaybackConsoleDlg::mousePressEvent(QMouseEvent* e) {
@@ -317,8 +331,8 @@ void CPlaybackConsoleDlg::mouseMoveEvent(QMouseEvent* e) {
         m_dragOrigin = now;
     } else if (m_drag == Drag::Height) {
         const int h = std::max(minimumHeight(), m_dragHeight + now.y() - m_dragOrigin.y());
-        resize(kWidth, h);
-        m_pane->resize(kWidth - 2 * kMargin, std::max(0, h - m_pane->y() - kMargin));
+        resize(consoleWidth(), h);
+        m_pane->resize(consoleWidth() - 2 * kMargin, std::max(0, h - m_pane->y() - kMargin));
     } else {
         setCursor(e->position().y() >= height() - kBorderGrip ? Qt::SizeVerCursor : Qt::ArrowCursor);
     }

@@ -65,6 +65,7 @@ private:
     void build();
     void showValues();
     void fitHeight();
+    int consoleWidth() const;
     void savePosition();
     void moveToSavedPosition();
 
@@ -86,6 +87,9 @@ private:
     CBitmapPushButton* m_play = nullptr;
     std::vector<QWidget*> m_headers;
     int m_headerBottom = 0;
+    // Pixels the port list is widened by to show the built-in synthesiser's name; the panels right
+    // of it move along and the console is as much wider.
+    int m_portRoom = 0;
     bool m_initialised = false;
     bool m_closing = false;
     enum class Drag { None, Move, Height } m_drag = Drag::None;

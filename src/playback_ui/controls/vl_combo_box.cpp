@@ -46,6 +46,10 @@ void CComboTextField::setText(const QString& text) {
     update();
 }
 
+QString CComboTextField::shownText() const {
+    return fontMetrics().elidedText(m_text.text(), Qt::ElideRight, std::max(0, width() - 2 * kTextInset));
+}
+
 void CComboTextField::setAlignment(Qt::Alignment alignment) {
     m_alignment = alignment;
     update();
@@ -59,8 +63,13 @@ void CComboTextField::Paint(QPainter& p) {
     p.setPen(palette().color(QPalette::WindowText));
     m_text.prepare(p.transform(), font());
     const QSizeF s = m_text.size();
-    qreal x = 2;
-    if (m_alignment & Qt::AlignRight) x = r.width() - s.width() - 2;
+    if (s.width() > r.width() - 2 * kTextInset) {
+        // Too long for the field: its start and an ellipsis, rather than a middle cut at both ends.
+        p.drawText(r.adjusted(kTextInset, 0, -kTextInset, 0), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+        return;
+    }
+    qreal x = kTextInset;
+    if (m_alignment & Qt::AlignRight) x = r.width() - s.width() - kTextInset;
     else if (m_alignment & Qt::AlignHCenter) x = (r.width() - s.width()) / 2;
     p.drawStaticText(QPointF(x, (r.height() - s.height()) / 2), m_text);
 }

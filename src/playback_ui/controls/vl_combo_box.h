@@ -31,6 +31,9 @@ public:
     using QWidget::QWidget;
     void setText(const QString& text);
     QString text() const { return m_text.text(); }
+    // The text as the field shows it: whole, or its start with an ellipsis when it is too wide.
+    QString shownText() const;
+    static constexpr int kTextInset = 2;
     void setAlignment(Qt::Alignment alignment);
     void setBackground(const QBrush* brush) { m_background = brush; update(); }
     void Paint(QPainter& p);

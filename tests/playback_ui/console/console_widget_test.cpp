@@ -16,12 +16,14 @@
 #include "framework/ui/command_actions.h"
 #include "midi/player/midi_player.h"
 #include "platform/services.h"
+#include "platform/strings.h"
 #include "playback_ui/console/console_fixture.h"
 #include "playback_ui/console/mini_console.h"
 #include "playback_ui/console/playback_console_dlg.h"
 #include "playback_ui/console/strip_pane.h"
 #include "playback_ui/controls/bitmap_buttons.h"
 #include "playback_ui/controls/control_ids.h"
+#include "playback_ui/controls/vl_combo_box.h"
 #include "playback_ui/controls/vl_scroll_bar.h"
 
 namespace playback_ui {
@@ -110,6 +112,17 @@ TEST_F(ConsoleWidgetTest, LabelsAndButtonsShowTheirWholeTexts) {
         if (!text.isEmpty() && w->isVisibleTo(console) && w->fontMetrics().horizontalAdvance(text) > room) cut << text;
     }
     EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+
+    // The port list shows the built-in synthesiser's name whole; what stands right of it moves
+    // along and stays inside the console.
+    auto* ports = qobject_cast<CVLComboBox*>(findControl(console, kIdPortList));
+    ASSERT_TRUE(ports);
+    const CComboTextField* field = ports->TextField();
+    for (const QString& name : {platform::loadQString(24704), field->text()})
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(name) + 2 * CComboTextField::kTextInset, field->width())
+            << name.toStdString();
+    EXPECT_LT(ports->geometry().right(), findControl(console, kIdPositionBar)->x());
+    EXPECT_LE(findControl(console, kIdDefault)->geometry().right(), console->width());
 }
 
 TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {

@@ -115,6 +115,24 @@ TEST(ComboBox, APickSignalsOnceAndShowsTheItem) {
     EXPECT_EQ(c.combo->GetCurSel(), 4);
 }
 
+// A name wider than the field shows its start and an ellipsis, and its first letter where a
+// short name's text would start; one that fits shows whole.
+TEST(ComboBox, ANameTooWideForTheFieldShowsItsStart) {
+    Combo c(1);
+    const QString name = QStringLiteral("Built-in Synthesizer");
+    c.combo->SetItemData(c.combo->AddString(name), 7);
+    c.combo->SetCurSel(1);
+    CComboTextField* field = c.combo->TextField();
+    const int room = field->width() - 2 * CComboTextField::kTextInset;
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(name), room) << "the case needs a narrow field";
+    const QString shown = field->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Bu"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), room);
+    c.combo->resize(field->fontMetrics().horizontalAdvance(name) + 60, c.combo->height());
+    EXPECT_EQ(field->shownText(), name);
+}
+
 TEST(ComboBox, ShownPopupScrollsToTheChoiceAndItsBarFollowsTheCodes) {
     Combo c(20);
     c.combo->SetCurSel(15);
