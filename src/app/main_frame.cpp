@@ -210,7 +210,7 @@ void MainFrame::createStatusBar() {
     m_message = new QLabel(platform::loadQString(kReadyStringId), sb);
     m_message->setContentsMargins(4, 0, 4, 0);
     sb->addWidget(m_message, 1);
-    for (int id : {cmd::kPanePage, cmd::kPanePosition, cmd::kPaneSize, cmd::kPaneZoom}) {
+    for (int id : {cmd::kPanePage, cmd::kPanePosition, cmd::kPaneSize, cmd::kPaneZoom}) {  // places 1-4
         auto* pane = new QLabel(sb);
         pane->setFrameShape(QFrame::StyledPanel);
         pane->setFrameShadow(QFrame::Sunken);
@@ -420,6 +420,9 @@ void MainFrame::setStatusText(int paneId, const QString& text) {
         m_message->repaint();
         return;
     }
+    // Views name the panes by their place in the bar (1 page ... 4 zoom), others by their id.
+    constexpr int kPaneByPlace[] = {cmd::kPanePage, cmd::kPanePosition, cmd::kPaneSize, cmd::kPaneZoom};
+    if (paneId >= 1 && paneId <= 4) paneId = kPaneByPlace[paneId - 1];
     m_paneTexts[paneId] = text;
     if (auto it = m_panes.find(paneId); it != m_panes.end() && it->second->isEnabled()) it->second->setText(text);
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QPointer>
@@ -26,6 +28,7 @@
 #include "app_fakes.h"
 #include "document/score_document.h"
 #include "framework/file_dialogs.h"
+#include "framework/shell.h"
 #include "framework/ui/child_frame.h"
 #include "framework/ui/command_actions.h"
 #include "framework/ui/view.h"
@@ -188,6 +191,17 @@ TEST_F(ScoreWindowTest, WindowsOpenInsideTheScreen) {
     EXPECT_TRUE(frame->mdiArea()->viewport()->rect().contains(f->geometry())) << "score window";
     // New score views start at the stored zoom, 25 % unless the user chose another.
     EXPECT_EQ(platform::programSettings().imageView.u8(1), 6);
+}
+
+// Views write the page, position, size and zoom panes by their places 1-4 in the status bar.
+TEST_F(ScoreWindowTest, TheStatusPanesShowWhatTheActiveViewWrites) {
+    ASSERT_NE(newScore(), nullptr);
+    frame->updateIdle();
+    const char* texts[] = {"Page 1 / 2", "120,340", "2480\u00D73508", "25%"};
+    for (int place = 1; place <= 4; ++place) framework::shell().setStatusText(place, QString::fromUtf8(texts[place - 1]));
+    QStringList shown;
+    for (QLabel* pane : frame->statusBar()->findChildren<QLabel*>()) shown << pane->text();
+    for (const char* text : texts) EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join(" | ").toStdString();
 }
 
 TEST_F(ScoreWindowTest, FileExitEndsTheProgramWhileTheManualIsOpen) {
