@@ -269,6 +269,38 @@ TEST(PageSetupDialogTest, WithoutAModelThePageButtonsAreHiddenAndTheTopLineDrags
     EXPECT_EQ(store::PageFormatRef(const_cast<std::uint8_t*>(dialog.result().format.data())).topMargin(), dropped);
 }
 
+// The preview as the shown dialog puts it on the screen: face, shadow, sheet, outline and margin
+// lines, and a landscape sheet once the orientation changes.
+TEST(PageSetupDialogTest, TheShownPreviewDrawsTheSheetAndFollowsTheOrientation) {
+    PageSetupRequest request;
+    request.format = letter();
+    PageSetupDialog dialog(request);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    PagePreviewWidget* preview = dialog.previewWidget();
+    const auto sheetOnScreen = [&] {
+        QTest::qWait(0);
+        const QImage shot = preview->grab().toImage();
+        platform::Rect page;
+        const double scale = preview->preview().fitPage(page, {0, 0, preview->width(), preview->height()});
+        EXPECT_GT(scale, 0);
+        const int midX = (page.left + page.right) / 2, midY = (page.top + page.bottom) / 2;
+        const auto grey = [&](int x, int y) { return qGray(shot.pixel(x, y)); };
+        EXPECT_EQ(grey(midX, midY), 255) << "the sheet";
+        EXPECT_LT(grey(page.left, midY), 60) << "its outline";
+        EXPECT_EQ(shot.pixel(page.left + int(scale * 150), midY + 3), QColor(0xA0, 0xA0, 0xA0).rgb()) << "left margin";
+        EXPECT_EQ(shot.pixel(page.right + 2, midY), QColor(0xA0, 0xA0, 0xA0).rgb()) << "the shadow";
+        EXPECT_EQ(shot.pixel(1, 1), QColor(0xF0, 0xF0, 0xF0).rgb()) << "the face";
+        return page;
+    };
+    const platform::Rect portrait = sheetOnScreen();
+    EXPECT_LT(portrait.width(), portrait.height());
+    dialog.orientationBox()->setCurrentIndex(1);
+    Q_EMIT dialog.orientationBox()->activated(1);
+    const platform::Rect landscape = sheetOnScreen();
+    EXPECT_GT(landscape.width(), landscape.height());
+}
+
 TEST(PageSetupDialogTest, PagingLoadsEachPagesFormatAndDropsEdits) {
     FakePager pager;
     PageSetupRequest request;
