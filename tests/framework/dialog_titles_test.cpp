@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "framework/ui/dialog_titles.h"
+#include "framework/ui/qt_file_dialogs.h"
 
 namespace framework {
 namespace {
@@ -40,6 +42,27 @@ TEST(DialogTitles, ADialogIsWidenedToShowItsWholeTitle) {
             EXPECT_EQ(dialog.width(), natural);
         }
         dialog.hide();
+    }
+}
+
+// A file dialog asked for without a caption is titled by what it does, not by the program's name.
+TEST(DialogTitles, FileDialogsWithoutACaptionSayWhatTheyDo) {
+    QtFileDialogs dialogs;
+    for (const bool save : {false, true}) {
+        QString title;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                title = d->windowTitle();
+                d->reject();
+            }
+        });
+        watch.start();
+        FileDialogRequest request;
+        if (save) dialogs.saveFile(request);
+        else dialogs.openFiles(request);
+        EXPECT_EQ(title, save ? "Save As" : "Open");
     }
 }
 

@@ -7,8 +7,11 @@
 namespace framework {
 namespace {
 
-void prepare(QFileDialog& d, const FileDialogRequest& r) {
-    d.setWindowTitle(r.caption);
+void prepare(QFileDialog& d, const FileDialogRequest& r, bool save) {
+    // Without a caption of its own the dialog says what it does, as the system's file dialogs do.
+    d.setWindowTitle(!r.caption.isEmpty() ? r.caption
+                     : save               ? QCoreApplication::translate("FileDialogs", "Save As")
+                                          : QCoreApplication::translate("FileDialogs", "Open"));
     if (!r.folder.isEmpty()) d.setDirectory(r.folder);
     if (!r.fileName.isEmpty()) d.selectFile(r.fileName);
     d.setDefaultSuffix(r.defaultExtension);
@@ -25,7 +28,7 @@ void takeFilter(QFileDialog& d, FileDialogRequest& r) {
 
 QStringList QtFileDialogs::openFiles(FileDialogRequest& r) {
     QFileDialog d(QApplication::activeWindow());
-    prepare(d, r);
+    prepare(d, r, false);
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (d.exec() != QDialog::Accepted) return {};
@@ -35,7 +38,7 @@ QStringList QtFileDialogs::openFiles(FileDialogRequest& r) {
 
 QString QtFileDialogs::saveFile(FileDialogRequest& r) {
     QFileDialog d(QApplication::activeWindow());
-    prepare(d, r);
+    prepare(d, r, true);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
