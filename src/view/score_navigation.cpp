@@ -6,11 +6,14 @@
 #include "document/score_document.h"
 #include "framework/command_target.h"
 #include "framework/value_dialogs.h"
+#include "model/area_selection.h"
 #include "model/cursor_guards.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "store/score_header.h"
+#include "store/score_levels.h"
+#include "store/stream_steps.h"
 #include "view/score_playback_commands.h"
 #include "view/score_view.h"
 
@@ -66,6 +69,52 @@ int PageOfMeasure(model::ScoreModel& m, int part, int measure) {
     return PageNumberOf(m, part, pos.page);
 }
 
+namespace {
+
+// Shows the page of the part's measure (an absolute bar-line number); false when it only could
+// show the last page.
+bool showMeasure(CEMFView& view, int part, int measure) {
+    model::ScoreModel* m = view.Model();
+    if (!m) return false;
+    model::SystemPosition pos;
+    pos.model = m;
+    pos.row = kScratchRow;
+    int page = 0;
+    int found = -1;
+    {
+        model::CursorPositionGuard guard(m, kScratchRow, false);
+        found = pos.FindMeasure(std::max(measure, 1), part, 0, 0);
+        page = found < 0 ? 0 : PageNumberOf(*m, part, pos.page);
+    }
+    if (found < 0 || page < 1) {
+        if (const int last = PageOfMeasure(*m, part, measure)) view.ShowPage(last);
+        return false;
+    }
+    view.ShowPage(page);
+    // The view's row goes to the measure's system and first staff: the bar line that opens the
+    // measure comes to the window's left edge, the staff (and the room above it) to the top.
+    const int row = view.cursorRow();
+    if (m->SelectRowPart(row, part) < 0 || m->SelectRowPage(row, pos.page) != store::kLevelPage ||
+        !m->SelectRowSystem(row, pos.system) || m->SelectRowStaff(row, 0) != store::kLevelStaff)
+        return false;
+    const store::StaffBlockRef block = m->GetRowStaffBlock(row);
+    platform::Rect bar;
+    for (int off = 0; off >= 0 && bar.isEmpty(); off = store::streams::nextTopLevel(block, off))
+        if (store::streams::tagAt(block, off, store::tagWord("barl")) && store::loadI16(block.record(off) + 20) == found)
+            bar = model::RecordPageRect(*m, row, off);
+    platform::Rect staff;
+    if (bar.isEmpty() || !m->GetStaffRect(row, &staff)) return false;
+    const auto placed = std::find_if(view.Layout().pages.begin(), view.Layout().pages.end(),
+                                     [page](const PlacedPage& p) { return p.number == page; });
+    if (placed == view.Layout().pages.end()) return false;
+    const platform::ZoomRatio& zoom = view.Zoom();
+    view.ScrollToTruePoint({placed->rect.left + zoom.Scale(bar.left),
+                            placed->rect.top + zoom.Scale(std::max(0, staff.top - staff.height()))});
+    return true;
+}
+
+}  // namespace
+
 void GoToFromView(CEMFView& view) {
     model::ScoreModel* m = view.Model();
     if (!m || view.PageCount() < 1) return;
@@ -91,7 +140,7 @@ void GoToFromView(CEMFView& view) {
     if (r.kind == 1) {
         view.ShowPage(r.value[1]);
     } else if (r.kind == 2) {
-        if (const int page = PageOfMeasure(*m, here.part, m->FromDisplayMeasureNumber(r.value[2]))) view.ShowPage(page);
+        showMeasure(view, here.part, m->FromDisplayMeasureNumber(r.value[2]));
     }
 }
 

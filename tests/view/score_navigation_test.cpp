@@ -4,10 +4,12 @@
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
 #include "framework/value_dialogs.h"
+#include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "store/bar_lines.h"
 #include "store/score_levels.h"
+#include "store/stream_steps.h"
 #include "store/structure_edits.h"
 #include "page_score.h"
 #include "view/playback_option_commands.h"
@@ -125,6 +127,43 @@ TEST_F(Navigation, GoToShowsThePageOrTheMeasuresPage) {
     dialogs.answer = false;
     ASSERT_TRUE(view->onCommand(kCmdGoTo));
     EXPECT_EQ(view->CurrentPage(), 2);
+}
+
+// Go To a measure brings the bar line that opens it to the window's left edge, and its staff, with
+// the staff's height of room above, to the top.
+TEST_F(Navigation, GoToAMeasureScrollsItsBarLineToTheLeftEdge) {
+    view->SetZoomIndex(9);  // 100 %: the page is far larger than the window
+    model::ScoreModel& m = *doc.scoreModel();
+    constexpr int kRow = 3;
+    ASSERT_TRUE(m.SelectRowPart(kRow, 0));
+    ASSERT_EQ(m.SelectRowPage(kRow, 1), store::kLevelPage);
+    ASSERT_TRUE(m.SelectRowSystem(kRow, 0));
+    ASSERT_EQ(m.SelectRowStaff(kRow, 0), store::kLevelStaff);
+    platform::Rect staff;
+    ASSERT_TRUE(m.GetStaffRect(kRow, &staff));
+    // The bar line set in the middle of page 2's first system.
+    const store::StaffBlockRef block = m.GetRowStaffBlock(kRow);
+    platform::Rect bar;
+    int number = 0;
+    for (int off = 0; off >= 0; off = store::streams::nextTopLevel(block, off)) {
+        if (!store::streams::tagAt(block, off, store::tagWord("barl"))) continue;
+        const platform::Rect r = model::RecordPageRect(m, kRow, off);
+        if (std::abs(r.left - (staff.left + staff.right) / 2) < staff.width() / 8) {
+            bar = r;
+            number = store::loadI16(block.record(off) + 20);
+        }
+    }
+    ASSERT_GT(number, 0);
+
+    dialogs.kind = 2;
+    dialogs.value = m.ToDisplayMeasureNumber(number);
+    ASSERT_TRUE(view->onCommand(kCmdGoTo));
+    ASSERT_EQ(view->CurrentPage(), 2);
+    const platform::Rect page = view->Layout().pages.at(0).rect;
+    const platform::Point at = view->Scroller().GetTrueScrollPosition();
+    const platform::ZoomRatio& zoom = view->Zoom();
+    EXPECT_EQ(page.left + zoom.Scale(bar.left) - at.x, 0) << "the bar line at the left edge";
+    EXPECT_EQ(page.top + zoom.Scale(staff.top) - at.y, zoom.Scale(staff.height())) << "the staff below its room";
 }
 
 // The range is kept by the view in absolute measures; Play All clears it, and Cancel keeps it.
