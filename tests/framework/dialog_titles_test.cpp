@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,10 +14,17 @@
 namespace framework {
 namespace {
 
+// The fitting is installed once for the test program.
+void fitTitles() {
+    static const bool installed = [] {
+        installDialogTitleFitting(*QApplication::instance());
+        return true;
+    }();
+    (void)installed;
+}
+
 TEST(DialogTitles, ADialogIsWidenedToShowItsWholeTitle) {
-    static bool installed = false;
-    if (!installed) installDialogTitleFitting(*QApplication::instance());
-    installed = true;
+    fitTitles();
     struct Case {
         const char* title;
         int contentWidth;
@@ -43,6 +51,16 @@ TEST(DialogTitles, ADialogIsWidenedToShowItsWholeTitle) {
         }
         dialog.hide();
     }
+}
+
+// A message box, which fixes its own size when shown, is made as wide as its title too.
+TEST(DialogTitles, AMessageBoxShowsItsWholeTitle) {
+    fitTitles();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quintavera 3.4 Tarvo Edition - Arrangement for Choir"),
+                    QStringLiteral("Save changes?"), QMessageBox::Yes | QMessageBox::No);
+    ASSERT_LT(box.sizeHint().width(), WidthForTitle(box)) << "the case needs a title wider than the box";
+    box.show();
+    EXPECT_GE(box.width(), WidthForTitle(box));
 }
 
 // A file dialog asked for without a caption is titled by what it does, not by the program's name.
