@@ -86,9 +86,14 @@ MidiToScoreDialog::MidiToScoreDialog(OptionsDialogState state, QWidget* parent) 
     m_systems = new QComboBox(pages);
     m_systems->addItem(tr("Auto"));
     for (int s = 1; s <= m_state.maxSystemsPerPage(); ++s) m_systems->addItem(QString::asprintf("%d", s));
-    pg->addWidget(new QLabel(tr("Measures per S&ystem"), pages), 0, 0);
+    // A label shows its access letter only with a buddy; without one the "&" is printed.
+    auto* measuresLabel = new QLabel(tr("Measures per S&ystem"), pages);
+    measuresLabel->setBuddy(m_measures);
+    auto* systemsLabel = new QLabel(tr("Systems per &Page"), pages);
+    systemsLabel->setBuddy(m_systems);
+    pg->addWidget(measuresLabel, 0, 0);
     pg->addWidget(m_measures, 0, 1);
-    pg->addWidget(new QLabel(tr("Systems per &Page"), pages), 1, 0);
+    pg->addWidget(systemsLabel, 1, 0);
     pg->addWidget(m_systems, 1, 1);
     layout->addWidget(pages);
 
