@@ -226,6 +226,9 @@ void CEMFView::keyReleaseEvent(QKeyEvent* e) {
 }
 
 bool CEMFView::event(QEvent* e) {
+    // The readouts were written only while the view was active: a view that becomes active (its
+    // window opened, chosen or raised) shows its own page, size and zoom.
+    if (e->type() == QEvent::FocusIn) showReadouts();
     if (IsTypingText()) {
         if (e->type() == QEvent::ShortcutOverride) {
             // Typing takes every key from the window's shortcuts except the clipboard's.

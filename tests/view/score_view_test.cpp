@@ -1,16 +1,19 @@
 // The score view on screen: what it shows is what the drawing makes of the page, it zooms in
 // steps keeping its centre, and an update re-draws only the area it names.
+#include <QFocusEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "document/score_document.h"
+#include "framework/shell.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
 #include "store/note_entry.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
+#include "support/scoped_hooks.h"
 #include "view/score_view.h"
 #include "view/zoom_steps.h"
 
@@ -55,6 +58,26 @@ TEST(ScoreView, ShowsThePageAsTheDrawingMakesItAtEveryZoom) {
         const QImage expected = expectedPart(*f.view->Model(), 1, zoomPercent(index), QPoint(at.x, at.y), shown.size());
         EXPECT_EQ(shown, expected) << zoomPercent(index) << " %";
     }
+}
+
+// The status bar's page, size and zoom panes show the view that becomes active, though it opened
+// before it was the active one.
+TEST(ScoreView, AViewGivenTheFocusWritesItsReadouts) {
+    struct StatusShell : framework::Shell {
+        framework::DocumentView* active = nullptr;
+        std::map<int, QString> panes;
+        framework::DocumentView* activeView() const override { return active; }
+        void setStatusText(int pane, const QString& text) override { panes[pane] = text; }
+    } shell;
+    test::ScopedHooks<framework::Shell> installed(framework::installShell, &shell);
+    Fixture f;
+    EXPECT_TRUE(shell.panes.empty()) << "not the active view yet";
+    shell.active = f.view;
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(f.view, &focus);
+    EXPECT_EQ(shell.panes[1], "Page 1 / 1");
+    EXPECT_EQ(shell.panes[4], QStringLiteral("%1%").arg(zoomPercent(f.view->ZoomIndex())));
+    EXPECT_FALSE(shell.panes[3].isEmpty()) << "the page size";
 }
 
 TEST(ScoreView, ZoomStepsClampAndTheSameStepDrawsNothing) {
