@@ -378,6 +378,7 @@ struct EventState {
     bool firstNotePending = false;
     int beamLeft = 0, beamRight = 0;
     bool beam = false;
+    std::int32_t beamId = -1;  // the file's beam ID, -1 without one
     int strokes = 0;
     // What the stem became.
     int stem = -1, note = -1;
@@ -492,6 +493,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
     std::vector<std::vector<int>> beamGroups;
     // The group each voice's beam has open: the stems of two voices alternate in the file.
     std::map<int, std::size_t> openBeam;
+    constexpr int kBeamIdKey = 1 << 20;  // keys of groups by beam ID, above every voice
     // The column of the last stem is laid out once its heads, accidentals and dots are all in.
     int pendingColumn = -1;
     // The column the stems and rests of the current time slice go into: a slice is one column
@@ -544,6 +546,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             s.marks.clear();
             if (skipping) continue;
             s.beam = false;
+            s.beamId = -1;
             s.beamLeft = s.beamRight = 0;
             s.strokes = 0;
             const int vertical = logicalVertical(p, ch);
@@ -612,6 +615,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             s.beamLeft = int(std::max<std::int64_t>(0, fixedByte(d, 0)));
             s.beamRight = int(std::max<std::int64_t>(0, fixedByte(d, 1)));
             s.beam = s.beamLeft > 0 || s.beamRight > 0;
+            if (std::int32_t v = 0; tagShort(p, ch, kTagId, &v)) s.beamId = v;
         } else if (id == fourcc("tmlo")) {
             if (!invisible) s.strokes = int(std::max<std::int64_t>(0, fixedByte(d, 0))) & 7;
         } else if (id == fourcc("artc") || id == fourcc("ornm") || id == fourcc("slur")) {
@@ -723,15 +727,18 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 s.previousStem = s.stem;
                 s.stemX = s.previousX = x;
                 if (pass == 0 && s.beam && code > 4) {
-                    const auto open = openBeam.find(s.voice);
+                    // A group is found again by the file's beam ID where it gives one: two groups of
+                    // one voice can stand in one column.
+                    const int key = s.beamId >= 0 ? kBeamIdKey + s.beamId : s.voice;
+                    const auto open = openBeam.find(key);
                     std::size_t group = open != openBeam.end() ? open->second : beamGroups.size();
                     if (s.beamLeft == 0 || open == openBeam.end()) {
                         group = beamGroups.size();
                         beamGroups.emplace_back();
                     }
                     beamGroups[group].push_back(s.stem);
-                    if (s.beamRight > 0) openBeam[s.voice] = group;
-                    else openBeam.erase(s.voice);
+                    if (s.beamRight > 0) openBeam[key] = group;
+                    else openBeam.erase(key);
                 } else if (pass == 0) {
                     openBeam.erase(s.voice);
                 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <tuple>
 
 #include "export_fixture.h"
@@ -513,6 +514,47 @@ TEST(NiffImport, BarLinesOfMeasuresStartingWithAnEventStandBetweenTheMeasures) {
             EXPECT_EQ(columnsPerMeasure, (std::vector<int>{5, 2, 0}));
         }
     }
+}
+
+// Two beam groups of one voice that share their columns (as recognition writes them: every stem
+// in voice 0) come back as the same two groups, told apart by the file's beam IDs.
+TEST(NiffImport, BeamGroupsSharingColumnsKeepTheirStems) {
+    ExportScore s;
+    StaffBuilder b = s.staff();
+    for (int i = 0; i < 2; ++i) {
+        int column = 0;
+        const int first = b.columnWithStem(200 + 100 * i, 0x16, &column);
+        stemBytes(b, first, 6, 0x16);
+        b.record(first)[20] = i == 0 ? 0x02 : 0x20;
+        const int second = b.after(b.note(b.groupRecord(first, false, 1, 2, i), 128), store::kTypeStem);
+        std::uint8_t* r = b.record(second);
+        store::storeShortRect(r + 8, {std::int16_t(196 + 100 * i), 0, std::int16_t(204 + 100 * i), 100});
+        stemBytes(b, second, 5, 0x16);
+        b.record(second)[20] = i == 0 ? 0x01 : 0x10;
+        b.note(b.groupRecord(second, false, 2, 2, i), 124);
+        b.record(column)[16] = 2;
+    }
+    b.record(b.barLine(600, 2))[22] = 0x81;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    // The duration codes of each group's stems, by the group's link id.
+    std::map<int, std::vector<int>> groups;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    int offset = 0, stem = -1;
+    while (store::StepRecordInBlock(sb, offset)) {
+        const std::uint8_t* r = sb.record(offset);
+        const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
+        if (type == store::kTypeStem) stem = offset;
+        else if (type == store::kTypeBeam) groups[store::loadU16(r + 16)].push_back(sb.record(stem)[16] & 0x0F);
+        else if (type == store::kTypeBeamCont) groups[store::loadU16(r + 8)].push_back(sb.record(stem)[16] & 0x0F);
+    }
+    std::vector<std::vector<int>> found;
+    for (auto& [link, codes] : groups) found.push_back(codes);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::vector<int>>{{5, 5}, {6, 6}}));
 }
 
 // Pages keep the file's arrangement: a resolution outside 300..400 dpi is scaled to 300, every
