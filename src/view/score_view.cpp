@@ -956,6 +956,9 @@ void CEMFView::paintEvent(QPaintEvent* e) {
         return;
     }
     const QRect content = ContentRect();
+    // The squares under the vertical bar and the corner: the flat buttons there paint no ground of
+    // their own and the view paints opaquely, so nothing else would.
+    for (const QRect& r : e->region().subtracted(content)) p.fillRect(r, palette().window());
     p.setClipRegion(e->region().intersected(content));
     p.fillRect(e->rect().intersected(content), m_trueScrolling == kPageMode ? kPaper : kWorkspace);
     const platform::Point at = m_scroll.GetTrueScrollPosition();

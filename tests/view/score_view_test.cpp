@@ -80,6 +80,17 @@ TEST(ScoreView, AViewGivenTheFocusWritesItsReadouts) {
     EXPECT_FALSE(shell.panes[3].isEmpty()) << "the page size";
 }
 
+// Below the vertical scroll bar, where the page buttons stand, and in the corner the view shows
+// the window's ground, not whatever the screen held there.
+TEST(ScoreView, TheButtonSquaresAndTheCornerHaveTheWindowsGround) {
+    Fixture f;
+    const QImage shot = f.view->grab().toImage();
+    const QRect content = f.view->ContentRect();
+    const QRgb ground = f.view->palette().color(QPalette::Window).rgb();
+    EXPECT_EQ(shot.pixel(content.right() + 2, content.bottom() + 2), ground) << "the corner";
+    EXPECT_EQ(shot.pixel(content.right() + 1, content.bottom() - 1), ground) << "the last button's edge";
+}
+
 TEST(ScoreView, ZoomStepsClampAndTheSameStepDrawsNothing) {
     Fixture f;
     f.view->SetZoomIndex(-1);
