@@ -51,5 +51,11 @@ TEST_F(LyricLines, ClosingLinesAtTickZero) {
     SetLyricSetting(0);
 }
 
+TEST_F(LyricLines, ClosingLinesOfALyricPastHalfTheTickRangeFollowIt) {
+    addNote(track(), 0, 96);
+    lyric("late", 0x50000000);
+    EXPECT_EQ(lines(), "[late]1342177280-2147483647 [     ]2147483647-2147483647 [     ]2147483647-0 ");
+}
+
 }  // namespace
 }  // namespace midi::testing_midi

@@ -2,6 +2,7 @@
 // an end, in the order the music plays (repeats unfolded, each pass showing its verse).
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "midi/document/mid_doc.h"
 #include "midi/objects/meta_event.h"
@@ -112,7 +113,12 @@ void CMidDoc::BuildLyricLines() {
             if (!cursor.StepForward()) break;
         }
         if (!lines.empty()) {
-            for (int k = 0; k < 2; ++k) lines.push_back({lines.back().start * 2, 0, kClosingText});
+            // The closing lines stand at twice the last start, held inside the tick range: a lyric
+            // past half of it would otherwise put them before the lines they close.
+            for (int k = 0; k < 2; ++k) {
+                const std::int64_t start = std::min<std::int64_t>(std::int64_t{lines.back().start} * 2, INT32_MAX);
+                lines.push_back({static_cast<std::int32_t>(start), 0, kClosingText});
+            }
             CloseLyricLines(lines);
         }
         m_lyricLines.push_back(std::move(lines));
