@@ -881,7 +881,8 @@ TEST(Spanners, ImpliedMakesEveryBeamedThreeATriplet) {
 }
 
 // Beamed groups whose "3" is printed over the first of them only: triplets where the measure, as
-// read, is too long for its time signature and fits it with them; a measure that fits stays.
+// read, is too long for its time signature and fits it with them; a measure that fits stays. One
+// "3" over the middle of a beamed six marks both its halves.
 TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
     struct Case {
         const char* name;
@@ -890,6 +891,7 @@ TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
         bool three;                            // a "3" over the first group's first three notes
         const char* expected;
         int quarter = 0;                       // x of a quarter note after the groups
+        bool threeOverMiddle = false;          // one "3" centred over the whole first group instead
     };
     const std::vector<int> g1{200, 250, 300}, g2{370, 420, 470}, g3{540, 590, 640}, g4{710, 760, 810};
     const Case cases[] = {
@@ -913,6 +915,8 @@ TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
          "131 131 131 131 131 131 131 131 131 131 131 131 131", 880},
         {"no time signature, four groups of three", {}, {g1, g2, g3, g4}, false,
          "131 131 131 131 131 131 131 131 131 131 131 131"},
+        {"no time signature, a beamed six with one 3 over its middle", {}, {{200, 300, 400, 500, 600, 700}}, false,
+         "3:131 131 131 3:131 131 131", 0, true},
     };
     for (const Case& c : cases) {
         NotePage p;
@@ -926,6 +930,7 @@ TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
         if (c.quarter) drawNotes(p, {{c.quarter, 131}});
         if (c.quarter) drawNotes(p, {{c.quarter, 131}});
         if (c.three) drawThree(p.drawn, c.groups[0][1] - 8, y - 34, 26);
+        if (c.threeOverMiddle) drawThree(p.drawn, (c.groups[0].front() + c.groups[0].back()) / 2 - 8, y - 34, 26);
         p.finish();
         PageInScore score(p, {}, {}, {}, c.meter);
         ASSERT_TRUE(score.built) << c.name;

@@ -73,7 +73,8 @@ public:
     void completeTupletBrackets();
     void tupletsFromBeams();
     // A bracket over the beamed group from `a` to `b` on stave c: with the "3" read, else implied.
-    void bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems);
+    void bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, bool figuredGroup = false);
+    bool figureOverBeam(int side, Point a, Point b, Rect& figure) const;
     bool tupletFromSlur(const SpannerCandidate& q);
 
     // Lengths of the current stave.

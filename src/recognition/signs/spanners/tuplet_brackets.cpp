@@ -1,8 +1,8 @@
 // Tuplet brackets: a short line above or below the notes with a hook at each end and the figure
 // "3" in a gap of the line or beside it; found at seeds, completed from half brackets, made over
-// beamed groups of three (and each half of a beamed six) with a "3" or, without one, as implied
-// brackets that the writing keeps only where the measure needs triplets (so too over beamed
-// pairs), and taken from short slurs with a "3".
+// beamed groups of three (and each half of a beamed six, or both with one "3" over the six) with a
+// "3" or, without one, as implied brackets that the writing keeps only where the measure needs
+// triplets (so too over beamed pairs), and taken from short slurs with a "3".
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -332,8 +332,11 @@ void SpannerLocalizer::tupletsFromBeams() {
         auto beamAt = [&](int x) {
             return Point{x, b.x == a.x ? a.y : a.y + int(std::lround(double(b.y - a.y) * (x - a.x) / (b.x - a.x)))};
         };
-        bracketOverBeamedGroup(c, side, a, beamAt(std::clamp(xs[2], a.x, b.x)), 6);
-        bracketOverBeamedGroup(c, side, beamAt(std::clamp(xs[3], a.x, b.x)), b, 6);
+        // One "3" over the middle of the six (no bracket) marks both triplets.
+        Rect whole;
+        const bool figured = figureOverBeam(side, a, b, whole);
+        bracketOverBeamedGroup(c, side, a, beamAt(std::clamp(xs[2], a.x, b.x)), 6, figured);
+        bracketOverBeamedGroup(c, side, beamAt(std::clamp(xs[3], a.x, b.x)), b, 6, figured);
     }
     // Beamed pairs, after the groups of three and six so that a pair's bracket never keeps one of
     // theirs out: a triplet whose middle note is not printed shows two stems under its beam.
@@ -345,27 +348,30 @@ void SpannerLocalizer::tupletsFromBeams() {
     }
 }
 
-void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems) {
+// The "3" over the middle of the beam from a to b, or where the beam lies inside the stave, just
+// outside it; `figure` is the figure's box when found over the beam, else the place looked at.
+bool SpannerLocalizer::figureOverBeam(int side, Point a, Point b, Rect& figure) const {
+    const int xm = (a.x + b.x) / 2;
+    const Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
+                               : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
+    figure = box;
+    if (findDigitThree(figure, side, true)) return true;
+    figure = box;
+    const bool intoStave = side == 1 ? box.top < bottom(xm) : box.bottom > top(xm);
+    const int h = box.bottom - box.top;
+    Rect moved = side == 1 ? Rect{box.left, bottom(xm), box.right, bottom(xm) + h}
+                           : Rect{box.left, top(xm) - h, box.right, top(xm)};
+    return intoStave && findDigitThree(moved, side, true);
+}
+
+void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, bool figuredGroup) {
     const int xm = (a.x + b.x) / 2;
     Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
                          : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
-    Rect figure = box;
-    bool figured = false;
+    bool figured = figuredGroup;
     // A group of six is never a triplet by the option alone: only where its measure needs one. A
     // pair is looked at by its measure alone: a "3" over two notes is more likely a fingering.
-    if (groupStems != 2 && (!m_options.implied || groupStems != 3)) {
-        if (findDigitThree(figure, side, true)) {
-            box = figure;
-            figured = true;
-        } else {
-            Rect moved = box;
-            const bool intoStave = side == 1 ? moved.top < bottom(xm) : moved.bottom > top(xm);
-            const int h = moved.bottom - moved.top;
-            if (side == 1) moved = {moved.left, bottom(xm), moved.right, bottom(xm) + h};
-            else moved = {moved.left, top(xm) - h, moved.right, top(xm)};
-            figured = intoStave && findDigitThree(moved, side, true);
-        }
-    }
+    if (!figured && groupStems != 2 && (!m_options.implied || groupStems != 3)) figured = figureOverBeam(side, a, b, box);
     TupletBracketCandidate p;
     p.direction = side == 1 ? 1 : -1;
     p.stave = clampStave(c);
