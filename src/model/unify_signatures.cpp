@@ -306,8 +306,11 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
         if (first) {
             // The reference: the first staff's opening time signature.
             store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
-            for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
+            const int opening = store::streams::nextTopLevel(b, 0);
+            for (int off = opening; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
                 const int type = typeAt(b, off);
+                // The bar line that opens the system stands before its signatures, not after them.
+                if (type == store::kTypeBarLine && off == opening) continue;
                 if (type == store::kTypeTimeSig) {
                     if (store::FullRecordAnchorX(b.record(off)) <= 4 * h) {
                         numerator = b.record(off)[18];

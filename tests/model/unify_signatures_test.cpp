@@ -126,6 +126,30 @@ TEST(UnifyTimeTest, WithoutATimeSignatureEveryStaffGetsCommonTime) {
 }
 
 
+// A system that opens with a bar line (as every system of a new score does) keeps the time
+// signature written after it.
+TEST(UnifyTimeTest, AnOpeningBarLineDoesNotHideTheTimeSignatureAfterIt) {
+    Document doc;
+    testing::buildScore(doc, testing::newScoreSettings(0, 2, 2));
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    UnifyClefs(*doc.model, 1);
+    for (int system = 0; system < 2; ++system)
+        for (int staff = 0; staff < 2; ++staff) removeAll(doc, system, staff, store::kTypeTimeSig);
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    const int h = store::CurrentStaffRect(*doc.ctx, store::kEditRow).get().height();
+    ASSERT_NE(store::InsertBarLineAllStaves(*doc.ctx, testing::staffPoint(doc, 0, 0, 0), 129), store::kNone);
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    ASSERT_GE(store::InsertTimeSignatureAllStaves(*doc.ctx, testing::staffPoint(doc, 0, 0, 2 * h), 3, 4, 0), 0);
+    testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
+    UnifyTimeSignatures(*doc.model, 1);
+    for (int staff = 0; staff < 2; ++staff) {
+        const std::vector<int> t = recordsOf(doc, 0, staff, store::kTypeTimeSig);
+        ASSERT_EQ(t.size(), 1u) << staff;
+        const std::uint8_t* r = recordAt(doc, 0, staff, t[0]);
+        EXPECT_EQ(std::pair(int(r[18]), int(r[19])), std::pair(3, 4)) << staff;
+    }
+}
+
 // Key signatures of a staff as text: "2#" at the opening, "@800:1b" for a change after the bar
 // line made at 800 (the second one: keys laid out to their width move the bar lines on), "0" for
 // a key without accidentals.
