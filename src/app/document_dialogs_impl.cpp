@@ -183,11 +183,12 @@ int QtDocumentDialogs::runSystemManager(document::CEMFDoc& doc) {
                                             [&doc](dialogs::SystemManager& m) { OpenSystemManagerCopy(doc, m); });
 }
 
-bool QtDocumentDialogs::askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool) {
+bool QtDocumentDialogs::askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool& insertClefs,
+                                      bool) {
     const model::ScoreModel* m = doc.scoreModel();
     if (!m) return false;
     return dialogs::RunNewPartDialog(settings, platform::cp1252ToQString(m->GetTitle()),
-                                     platform::cp1252ToQString(m->GetComposer()), owner());
+                                     platform::cp1252ToQString(m->GetComposer()), owner(), &insertClefs);
 }
 
 bool QtDocumentDialogs::askDrumSet() {

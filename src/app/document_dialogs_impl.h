@@ -23,7 +23,7 @@ public:
     bool askInstrumentTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> partTable, int partStaffRef) override;
     bool askStaveTemplates(document::CEMFDoc& doc, std::span<std::uint8_t> staffSizes) override;
     int runSystemManager(document::CEMFDoc& doc) override;
-    bool askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool above) override;
+    bool askInsertPart(document::CEMFDoc& doc, model::NewScoreSettings& settings, bool& insertClefs, bool above) override;
     // Edits the program's drum set (the settings the program keeps between runs).
     bool askDrumSet() override;
     bool askJoinVoicesDistance(int& distance) override;

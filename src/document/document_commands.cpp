@@ -6,6 +6,7 @@
 
 #include "document/document_dialogs.h"
 #include "document/score_document.h"
+#include "document/structure_commands.h"
 #include "framework/command_target.h"
 #include "framework/shell.h"
 #include "model/cursor_guards.h"
@@ -15,6 +16,8 @@
 #include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/staff_tables.h"
+#include "model/start_signs.h"
+#include "model/unify_signatures.h"
 #include "platform/services.h"
 #include "store/block_layouts.h"
 #include "store/midi_sync.h"
@@ -154,9 +157,11 @@ bool InsertPart(CEMFDoc& doc, bool above) {
     model::ScoreModel* m = doc.scoreModel();
     if (!hasScore(doc)) return false;
     model::NewScoreSettings settings;
-    if (!documentDialogs().askInsertPart(doc, settings, above)) return false;
+    bool insertClefs = true;
+    if (!documentDialogs().askInsertPart(doc, settings, insertClefs, above)) return false;
     commitControllerEdits(doc);
     if (m->GetRowPartIndex(kEditRow) < 0) m->SelectRowPart(kEditRow, 0);
+    const int current = m->GetRowPartIndex(kEditRow);
     const bool done = bracketed(doc, [&](model::ScoreEngine& e) {
         if (e.GetRowPartIndex(kEditRow) < 0 && !e.SelectRowPart(kEditRow, 0)) return false;
         e.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
@@ -167,6 +172,34 @@ bool InsertPart(CEMFDoc& doc, bool above) {
         clearHeaderPlaced(*e.GetContext());
         return true;
     });
+    // The new part's staves open as its neighbour's do, so that notes can be written into them at
+    // once: clefs, the neighbour's key and time, and bar lines at both ends of every system. These
+    // repairs change the new version in place and belong to the bracket's undo step.
+    const int inserted = above ? current : current + 1;
+    if (done && current >= 0) {
+        const int wasOn = store::EnableMidiSync(0);
+        m->ReleaseCursorToLevel(kEditRow, store::kLevelScore);
+        if (m->SelectRowPart(kEditRow, inserted)) {
+            if (insertClefs) CopyNeighbourPartSignatures(*m, settings.systemType, above ? 1 : -1);
+            m->ReleaseCursorToLevel(kEditRow, store::kLevelScore);
+            m->SelectRowPart(kEditRow, inserted);
+            model::RelayoutEdgeBarlinesEverywhere(*m);
+        }
+        // Keys and times are unified over the whole score, so the new part plays in them.
+        const int parts = store::ScorePartCount(*m->GetContext(), kEditRow);
+        for (int part = 0; part < parts; ++part) {
+            m->ReleaseCursorToLevel(kEditRow, store::kLevelScore);
+            if (!m->SelectRowPart(kEditRow, part)) break;
+            model::UnifyKeySignatures(*m, 0);
+            model::UnifyTimeSignatures(*m, 1);
+        }
+        m->ReleaseCursorToLevel(kEditRow, store::kLevelScore);
+        if (m->SelectRowPart(kEditRow, inserted)) {
+            if (m->SelectRowPage(kEditRow, 0) == store::kLevelPage && m->SelectRowSystem(kEditRow, 0) == store::kLevelSystem)
+                m->SelectRowStaff(kEditRow, 0);
+        }
+        if (wasOn) store::EnableMidiSync(1);
+    }
     remakeMidi(doc, 0);
     return done;
 }

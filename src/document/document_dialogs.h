@@ -70,8 +70,10 @@ public:
     // implementation has then kept the template and started the new document), anything else
     // when not.
     virtual int runSystemManager(CEMFDoc&) { return 0; }
-    // The New Document settings of a part to insert above or below the current one.
-    virtual bool askInsertPart(CEMFDoc&, model::NewScoreSettings&, bool above) {
+    // The New Document settings of a part to insert above or below the current one, and whether
+    // its staves open with the clefs of its system type and the neighbour part's signatures.
+    virtual bool askInsertPart(CEMFDoc&, model::NewScoreSettings&, bool& insertClefs, bool above) {
+        (void)insertClefs;
         (void)above;
         return false;
     }

@@ -14,6 +14,7 @@
 #include "model/layout/reflow.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "model/start_signs.h"
 #include "platform/services.h"
 #include "store/bar_lines.h"
 #include "store/block_layouts.h"
@@ -205,6 +206,55 @@ int CopyStartSignatures(model::ScoreModel& m, int destinationRow, int sourceRow,
         reading += length;
     }
     return copied;
+}
+
+int CopyKeyTimeGroup(store::ScoreContext& source, int sourceRow, store::ScoreContext& destination, int destinationRow) {
+    // Steps the row over the staff's 'sbeg' and the bar line and clef that may open it; the
+    // offset of the first record after them, or -1.
+    const auto afterOpening = [](store::ScoreContext& ctx, int row) {
+        const std::uint8_t* r = store::FirstRecord(ctx, row);
+        if (!r || store::RecordTypeIndex(r) != store::kTypeStaffBegin) return -1;
+        r = store::NextRecord(ctx, row);
+        if (r && store::RecordTypeIndex(r) == kTypeBarLine) r = store::NextRecord(ctx, row);
+        if (r && store::RecordTypeIndex(r) == kTypeClef) r = store::NextRecord(ctx, row);
+        return r ? store::CurrentRecordOffset(ctx, row) : -1;
+    };
+    const int from = afterOpening(source, sourceRow);
+    const int at = afterOpening(destination, destinationRow);
+    if (from < 0 || at < 0) return 0;
+    int length = 0;
+    const std::uint8_t* r = store::CurrentRecord(source, sourceRow);
+    if (r && store::RecordTypeIndex(r) == kTypeKey) {
+        length += store::RecordLength(r);
+        r = store::NextRecord(source, sourceRow);
+    }
+    if (r && store::RecordTypeIndex(r) == kTypeTime) length += store::RecordLength(r);
+    if (length <= 0) return 0;
+    if (store::SetRecordOffset(destination, destinationRow, at) < 0) return 0;
+    std::uint8_t* gap = store::MakeRoomAtCursor(destination, destinationRow, length);
+    if (!gap) return 0;
+    // The gap may have moved blocks: the source is read again.
+    std::memcpy(gap, store::StaffRecordArea(source, sourceRow) + from, std::size_t(length));
+    return length;
+}
+
+int CopyNeighbourPartSignatures(model::ScoreModel& m, int systemType, int direction) {
+    store::ScoreContext* ctx = m.GetContext();
+    const int part = m.GetRowPartIndex(kEditRow);
+    if (!ctx || part < 0) return 0;
+    model::SetStartClefsEverySystem(m, systemType);
+    const auto firstStaff = [&m](int row, int index) {
+        m.ReleaseCursorToLevel(row, store::kLevelScore);
+        return m.SelectRowPart(row, index) && m.SelectRowPage(row, 0) == store::kLevelPage &&
+               m.SelectRowSystem(row, 0) == store::kLevelSystem && m.SelectRowStaff(row, 0) == store::kLevelStaff;
+    };
+    if (!firstStaff(kEditRow, part)) return 0;
+    if (part + direction < 0 || !firstStaff(kWalkRow, part + direction)) return 0;
+    if (CopyKeyTimeGroup(*ctx, kWalkRow, *ctx, kEditRow) > 0) {
+        // The copied signatures take the new staff's clef and their places after it.
+        store::UpdateStaffSignatures(*ctx, kEditRow);
+    }
+    return 1;
 }
 
 int InsertDefaultClef(model::ScoreModel& m, int clefCode) {

@@ -14,6 +14,9 @@ struct CommandUpdate;
 namespace model {
 class ScoreModel;
 }
+namespace store {
+struct ScoreContext;
+}
 
 namespace document {
 
@@ -51,6 +54,17 @@ int CopyStartSignatures(model::ScoreModel& m, int destinationRow, int sourceRow,
 // A clef of the code at the start of row 0's staff: one line spacing in, on the top line. 1 when
 // inserted.
 int InsertDefaultClef(model::ScoreModel& m, int clefCode);
+
+// Copies the key signature and the time signature that open the source staff (after its 'sbeg',
+// bar line and clef) to the start of the destination staff, after its own opening bar line and
+// clef. Both rows stand on their staves; the number of bytes copied (0 when the source opens
+// with neither).
+int CopyKeyTimeGroup(store::ScoreContext& source, int sourceRow, store::ScoreContext& destination, int destinationRow);
+// After a score part was inserted next to another, row 0 standing in the new one: every system of
+// it gets the start clefs of `systemType`, and its first staff the key and time signatures that
+// open the neighbouring part (`direction` +1 the part after it, -1 the part before it). Row 0 ends
+// on the new part's first staff. 1, or 0 when there is no such neighbour.
+int CopyNeighbourPartSignatures(model::ScoreModel& m, int systemType, int direction);
 
 void InstallStructureCommands(CEMFDoc& doc, framework::CommandMap& commands);
 

@@ -17,6 +17,7 @@
 #include "model/new_score.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "model/start_signs.h"
 #include "platform/temp_files.h"
 #include "store/bar_lines.h"
 #include "store/block_layouts.h"
@@ -306,7 +307,7 @@ namespace {
 TEST(StructureCommands, InsertPartFromTheDialogsSettings) {
     struct Dialogs : DocumentDialogs {
         bool provides(int command) const override { return command == dialog_cmd::kInsertPartBelow || command == dialog_cmd::kInsertPartAbove; }
-        bool askInsertPart(CEMFDoc&, model::NewScoreSettings& s, bool) override {
+        bool askInsertPart(CEMFDoc&, model::NewScoreSettings& s, bool&, bool) override {
             NullScoreDocumentHooks().AskNewScoreSettings(s);
             s.systemCount = 2;
             s.partName = "Violin";
@@ -330,6 +331,80 @@ TEST(StructureCommands, InsertPartFromTheDialogsSettings) {
         f.doc.OnEditUndo();
         EXPECT_EQ(firstDifference(wholeScore(f.m()), before), "");
     }
+}
+
+// A part inserted next to another opens as its neighbour does: every system of it with the clefs
+// of its system type, the neighbour's key and time in every staff and a bar line at both ends;
+// one undo step. Without the dialog's clef option its staves stay without clefs.
+TEST(StructureCommands, AnInsertedPartOpensWithItsNeighboursSignatures) {
+    struct Dialogs : DocumentDialogs {
+        bool provides(int) const override { return true; }
+        bool askInsertPart(CEMFDoc&, model::NewScoreSettings& s, bool& insertClefs, bool) override {
+            NullScoreDocumentHooks().AskNewScoreSettings(s);
+            s.systemCount = 2;
+            insertClefs = clefs;
+            return true;
+        }
+        bool clefs = true;
+    } dialogs;
+    test::ScopedHooks dialogsGuard(installDocumentDialogs, &dialogs);
+    for (const bool above : {false, true})
+        for (const bool clefs : {true, false}) {
+            SCOPED_TRACE(std::string(above ? "above" : "below") + (clefs ? ", clefs" : ", no clefs"));
+            dialogs.clefs = clefs;
+            Fixture f;
+            // The score's part opens with its clefs, G major and 3/4.
+            f.m().ReleaseCursorToLevel(kEditRow, store::kLevelScore);
+            ASSERT_TRUE(f.m().SelectRowPart(kEditRow, 0));
+            model::SetStartClefsEverySystem(f.m(), 1);
+            f.at(0, 0);
+            const model::StaffMetrics sm = model::ComputeStaffMetrics(f.m(), kEditRow, nullptr);
+            ASSERT_GE(store::InsertKeySignatureAllStaves(f.ctx(), {sm.left + 3 * sm.lineSpacing, sm.top}, 16, 1), 0);
+            ASSERT_GE(store::InsertTimeSignatureAllStaves(f.ctx(), {sm.left + 6 * sm.lineSpacing, sm.top}, 3, 4, 0), 0);
+            const std::string before = wholeScore(f.m());
+
+            ASSERT_TRUE(f.doc.onCommand(above ? dialog_cmd::kInsertPartAbove : dialog_cmd::kInsertPartBelow));
+            const int inserted = above ? 0 : 1;
+            EXPECT_EQ(f.m().GetRowPartIndex(kEditRow), inserted) << "the cursor stands in the new part";
+            f.m().ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
+            ASSERT_TRUE(f.m().SelectRowPart(kWalkRow, inserted));
+            ASSERT_EQ(f.m().SelectRowPage(kWalkRow, 0), store::kLevelPage);
+            const int systems = f.m().GetRowSystemCount(kWalkRow);
+            EXPECT_EQ(systems, 2);
+            for (int sys = 0; sys < systems; ++sys) {
+                ASSERT_EQ(f.m().SelectRowSystem(kWalkRow, sys), store::kLevelSystem);
+                for (int staff = 0; staff < 2; ++staff) {
+                    SCOPED_TRACE("system " + std::to_string(sys) + " staff " + std::to_string(staff));
+                    ASSERT_EQ(f.m().SelectRowStaff(kWalkRow, staff), store::kLevelStaff);
+                    const std::string d = store::dumpStaff(f.m().GetRowStaffBlock(kWalkRow));
+                    const auto count = [&d](const char* tag) {
+                        int n = 0;
+                        for (std::size_t at = d.find(tag); at != std::string::npos; at = d.find(tag, at + 1)) ++n;
+                        return n;
+                    };
+                    EXPECT_EQ(store::OpeningClefCode(f.ctx(), kWalkRow), clefs ? (staff == 0 ? 1 : 2) : 0) << d;
+                    EXPECT_EQ(count("barl"), 2) << d;
+                    if (clefs && sys == 0) {
+                        // One sharp and three-four, not the common time a part without one gets.
+                        EXPECT_EQ(count("kysg"), 1) << d;
+                        EXPECT_EQ(count("tmsg"), 1) << d;
+                        const store::StaffBlockRef b = f.m().GetRowStaffBlock(kWalkRow);
+                        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4]) {
+                            const std::uint8_t* r = b.record(off);
+                            if (store::loadTag(r) == store::tagWord("kysg")) {
+                                EXPECT_EQ(std::pair(int(r[20]), int(r[21])), std::pair(16, 1)) << d;
+                            } else if (store::loadTag(r) == store::tagWord("tmsg")) {
+                                EXPECT_EQ(std::pair(int(r[18]), int(r[19])), std::pair(3, 4)) << d;
+                            }
+                        }
+                    }
+                    f.m().ReleaseCursorToLevel(kWalkRow, store::kLevelSystem);
+                }
+                f.m().ReleaseCursorToLevel(kWalkRow, store::kLevelPage);
+            }
+            f.doc.OnEditUndo();
+            EXPECT_EQ(firstDifference(wholeScore(f.m()), before), "");
+        }
 }
 
 }  // namespace

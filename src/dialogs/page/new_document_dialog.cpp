@@ -446,12 +446,13 @@ bool RunNewDocumentDialog(model::NewScoreSettings& out, QWidget* parent, bool* i
 }
 
 bool RunNewPartDialog(model::NewScoreSettings& out, const QString& scoreTitle, const QString& scoreComposer,
-                      QWidget* parent) {
+                      QWidget* parent, bool* insertClefs) {
     NewDocumentPresenter presenter(ReadNewDocumentDefaults(platform::programSettings().enfDocument),
                                    NewDocumentPresenter::Mode::InsertPart, scoreTitle, scoreComposer);
     NewDocumentDialog dialog(presenter, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     out = presenter.settings();
+    if (insertClefs) *insertClefs = presenter.values().insertClefs;
     return true;
 }
 

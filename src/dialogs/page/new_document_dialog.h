@@ -153,8 +153,9 @@ private:
 // A new document: the program's defaults in, the settings of the score out (and, when asked,
 // whether its staves get their clefs); false on Cancel.
 bool RunNewDocumentDialog(model::NewScoreSettings& out, QWidget* parent, bool* insertClefs = nullptr);
-// A score part inserted above or below: title and composer of the score shown.
+// A score part inserted above or below: title and composer of the score shown (and, through
+// `insertClefs`, whether its staves open with clefs and the neighbour part's signatures).
 bool RunNewPartDialog(model::NewScoreSettings& out, const QString& scoreTitle, const QString& scoreComposer,
-                      QWidget* parent);
+                      QWidget* parent, bool* insertClefs = nullptr);
 
 }  // namespace dialogs
