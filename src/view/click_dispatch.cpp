@@ -9,6 +9,7 @@
 #include "model/barline_layout.h"
 #include "model/beam_passes.h"
 #include "model/draw/draw_primitives.h"
+#include "model/layout/column_room.h"
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
@@ -30,6 +31,7 @@
 #include "store/stream_steps.h"
 #include "store/symbol_records.h"
 #include "store/voice_tables.h"
+#include "view/click_spans.h"
 #include "view/click_undo.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
@@ -540,12 +542,28 @@ ClickResult ClickDispatch::InsertAccidentalAtPoint(int command, platform::Point 
     int code = a->code;
     if (m_palette.IsCommandPressedAndEnabled(kParenthesis)) code |= kParenthesisedAccidental;
     const std::uint32_t mode = m_palette.EditMode();
-    UndoStep undo(m_model, kUndoStaffBlock);
+    const bool remove = mode & kDeleteByGroup;
+    // The room an accidental needs may re-space every staff of the system: the step holds them all.
+    UndoStep undo(m_model, kUndoSystem);
     int done = 0;
     if (mode & (kInsert | kChange)) done = store::SetNoteAttributeAt(*ctx, p, 1, code);
-    else if (mode & kDeleteByGroup) done = store::ClearNoteAttributeAt(*ctx, p, 1);
-    if (done <= 0) return undo.close(kClickNothing);
-    if (const int column = m_model.GetCursorColumn(kEditRow); column > 0) m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
+    else if (remove) done = store::ClearNoteAttributeAt(*ctx, p, 1);
+    if (done > 0) {
+        if (const int column = m_model.GetCursorColumn(kEditRow); column > 0) m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
+        return undo.close(model::MakeRoomInSystem(m_model) ? kClickSystem : kClickStaff);
+    }
+    // No note there: the accidental goes to a trill, else to the ornament of a stem.
+    if (const int trill = SetTrillAccidentalAtPoint(m_model, remove, code, p); trill >= 0) {
+        LayoutTrillRecord(m_model, trill);
+        return undo.close(kClickStaff);
+    }
+    const int stem = SetOrnamentAccidentalAtPoint(m_model, remove, code, p);
+    if (stem < 0) return undo.close(kClickNothing);
+    const int column = store::ColumnOfStemOffset(*ctx, kEditRow, stem);
+    if (column > 0) {
+        store::SetCursorToNote(*ctx, kEditRow, column, stem, store::kNone);
+        m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
+    }
     return undo.close(kClickStaff);
 }
 

@@ -1,6 +1,7 @@
 // Click handlers of the symbols that span notes: ties from a note to the next note of its pitch,
 // tuplets, hairpins, slurs and trills over a dragged rectangle.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "model/column_cursor.h"
@@ -10,11 +11,14 @@
 #include "model/tie_insertion.h"
 #include "platform/app_settings.h"
 #include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/midi_sync.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
 #include "store/spanners.h"
 #include "store/staff_block_editing.h"
+#include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "view/click_dispatch.h"
 #include "view/click_spans.h"
@@ -270,6 +274,85 @@ int LayoutTrillRecord(model::ScoreModel& model, int pair) {
         store::storeI16(b.record(cont) + 6, store::loadI16(t + 6));
     }
     return trill;
+}
+
+namespace {
+
+// Note accidental codes as the trill's style bits (low three) and an ornament's bits 1-3 show them.
+constexpr std::uint8_t kNoteSharp = 0x80, kNoteFlat = 0x20, kNoteNatural = 0x08, kNoteAccidentalBits = 0xF8;
+constexpr std::uint8_t kTrillPlain = 1;
+constexpr std::uint8_t kOrnamentAccidentalMask = 0x0E;
+
+std::uint8_t trillAccidentalOf(int code) {
+    switch (code & kNoteAccidentalBits) {
+    case kNoteSharp: return 2;
+    case kNoteFlat: return 4;
+    case kNoteNatural: return 6;
+    default: return kTrillPlain;
+    }
+}
+
+std::uint8_t ornamentAccidentalOf(int code) {
+    switch (code & kNoteAccidentalBits) {
+    case kNoteSharp: return 0x02;
+    case kNoteFlat: return 0x04;
+    case kNoteNatural: return 0x08;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int SetTrillAccidentalAtPoint(model::ScoreModel& model, bool remove, int code, platform::Point pagePoint) {
+    store::ScoreContext* ctx = model.GetContext();
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    if (!ctx || !b) return -1;
+    platform::Point origin;
+    model.GetStaffOrigin(origin, kEditRow);
+    const platform::Point local{pagePoint.x - origin.x, pagePoint.y - origin.y};
+    if (!store::FindRecordAtPoint(*ctx, kEditRow, local, store::kTypeTrill)) return -1;
+    const int trill = store::CurrentRecordOffset(*ctx, kEditRow);
+    if (trill < 0 || !streams::tagAt(b, trill, store::tagWord("tril"))) return -1;
+    const std::uint16_t id = store::TrillRec(b.record(trill)).linkId();
+    int cont = -1;
+    for (int off = streams::nextRecord(b, trill); off >= 0 && cont < 0; off = streams::nextRecord(b, off))
+        if (streams::tagAt(b, off, store::tagWord("tri-")) && store::TrillRec(b.record(off)).linkId() == id) cont = off;
+    const std::uint8_t bits = remove ? kTrillPlain : trillAccidentalOf(code);
+    std::uint8_t* t = b.record(trill);
+    t[18] = std::uint8_t((t[18] & ~7) | bits);
+    if (cont >= 0) b.record(cont)[18] = t[18];
+    store::RebuildStaffMidi(*ctx, kEditRow);
+    return trill | (cont >= 0 ? cont << 16 : 0);
+}
+
+int SetOrnamentAccidentalAtPoint(model::ScoreModel& model, bool remove, int code, platform::Point pagePoint) {
+    store::ScoreContext* ctx = model.GetContext();
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
+    if (!ctx || !b) return -1;
+    const int column = store::FindColumnAtX(*ctx, kEditRow, pagePoint);
+    if (column <= 0) return -1;
+    platform::Point origin;
+    model.GetStaffOrigin(origin, kEditRow);
+    const int y = pagePoint.y - origin.y;
+    int nearest = -1, distance = 0;
+    for (int off = streams::nextRecord(b, column); off >= 0; off = streams::nextRecord(b, off)) {
+        const store::TagWord t = store::loadTag(b.record(off));
+        if (streams::isColumnTag(t) || store::RecordTypeIndex(b.record(off)) >= store::kTypeDynamic) break;
+        if (t != store::tagWord("stem") || b.record(off)[18] <= 15) continue;
+        const store::ShortRect box = store::RecordView(b.record(off)).box();
+        const int d = std::abs((box.top + box.bottom + 1) / 2 - y);
+        if (nearest < 0 || d < distance) nearest = off, distance = d;
+    }
+    if (nearest < 0) return -1;
+    std::uint8_t* stem = b.record(nearest);
+    for (const int at : {24, 22, 23}) {
+        if (stem[at] == 0) continue;
+        const std::uint8_t bits = remove ? 0 : ornamentAccidentalOf(code);
+        stem[at] = std::uint8_t((stem[at] & ~kOrnamentAccidentalMask) | bits);
+        store::RebuildMeasureMidi(*ctx, kEditRow, nearest);
+        return nearest;
+    }
+    return -1;
 }
 
 ClickResult ClickDispatch::InsertTrillAtPoint(int, const platform::Rect& rect) {

@@ -43,6 +43,17 @@ int ClickInsertTie(model::ScoreModel& model, int startNote, int sign, bool autom
 // and above every stem it overlaps; the trill's offset, or -1.
 int LayoutTrillRecord(model::ScoreModel& model, int pair);
 
+// An accidental of the palette (its note code: 0x80 sharp, 0x20 flat, 0x08 natural...) put on the
+// ornament under a page point of row 0's staff, or taken off it with `remove`. A trill shows a
+// sharp, a flat or a natural after its glyph; any other code leaves it plain. The trill with its
+// continuation: (continuation << 16) | trill, or -1 when the point holds none; the staff's MIDI is
+// made again.
+int SetTrillAccidentalAtPoint(model::ScoreModel& model, bool remove, int code, platform::Point pagePoint);
+// The same for the ornament of a stem (mordent, inverted mordent, turn) in the column under the
+// point: of the column's stems with notes the one whose middle lies nearest the point's y. The
+// stem's offset, or -1 when it has no ornament.
+int SetOrnamentAccidentalAtPoint(model::ScoreModel& model, bool remove, int code, platform::Point pagePoint);
+
 // Layout of the single symbol records on row 0's staff: the offset, or -1.
 int LayoutDynamicRecord(model::ScoreModel& model, int offset);
 int LayoutTempoRecord(model::ScoreModel& model, int offset);

@@ -14,6 +14,7 @@
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "model/beam_passes.h"
+#include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/spanners.h"
 #include "store/stream_steps.h"
@@ -459,6 +460,129 @@ TEST_F(Symbols, APercussionClefOpensItsStaffInTheLaterSystems) {
     EXPECT_EQ(clefCodes(0, 1), otherStaff);
     EXPECT_EQ(clefCodes(1, 0), std::vector<int>{10});
     EXPECT_EQ(store::VoiceChannel(*model().GetContext(), 0, 0, 0), store::kDrumChannel);
+    doc.OnEditUndo();
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+}
+
+// An accidental clicked where no note head is goes to the trill there, else to the ornament of
+// the nearest stem of the column: a trill shows a sharp, a flat or a natural (others leave it
+// plain), an ornament the same in its bits 1-3; Delete by Group takes it off. One undo step each.
+TEST_F(Symbols, AnAccidentalClickedOnATrillOrAnOrnamentMarksIt) {
+    kTwoQuarters(*this);
+    choose({16440});
+    ASSERT_EQ(click(at(0.3, 132)), kClickRecord);
+    const platform::Point trillAt = centreOfFirst("tril");
+    // The trill's and its continuation's style byte.
+    const auto trillBits = [&] {
+        staffBytes(trillAt);
+        const store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        std::vector<int> bits;
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+            if (store::loadTag(b.record(off)) == store::tagWord("tril") || store::loadTag(b.record(off)) == store::tagWord("tri-"))
+                bits.push_back(b.record(off)[18] & 7);
+        return bits;
+    };
+    struct Case {
+        int command;
+        std::uint32_t mode;
+        int bits;
+    };
+    for (const Case c : {Case{kSharp, kInsert, 2}, Case{kFlat, kChange, 4}, Case{kNatural, kInsert, 6},
+                         Case{kDoubleSharp, kInsert, 1}, Case{kSharp, kInsert, 2}, Case{kSharp, kDeleteByGroup, 1}}) {
+        SCOPED_TRACE(c.command);
+        choose({c.command}, c.mode);
+        EXPECT_EQ(click(trillAt), kClickStaff);
+        EXPECT_EQ(trillBits(), (std::vector<int>{c.bits, c.bits}));
+    }
+    const auto plain = staffBytes(trillAt);
+    choose({kFlat});
+    ASSERT_EQ(click(trillAt), kClickStaff);
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(trillAt), plain);
+
+    // A mordent on the second note; the accidental clicked above the staff over its column.
+    choose({16441});
+    ASSERT_EQ(click(at(0.5, 132)), kClickStaff);
+    const platform::Point over = at(0.5, 146);
+    const auto mordentBits = [&] {
+        staffBytes(over);
+        const store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        int bits = -1;
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+            if (store::loadTag(b.record(off)) == store::tagWord("stem") && b.record(off)[22]) bits = b.record(off)[22];
+        return bits;
+    };
+    const int mordent = mordentBits();
+    ASSERT_GT(mordent, 0);
+    const auto unmarked = staffBytes(over);
+    choose({kFlat});
+    EXPECT_EQ(click(over), kClickStaff);
+    EXPECT_EQ(mordentBits(), mordent | 0x04);
+    choose({kSharp}, kChange);
+    EXPECT_EQ(click(over), kClickStaff);
+    EXPECT_EQ(mordentBits(), mordent | 0x02) << "a new accidental replaces the old";
+    choose({kSharp}, kDeleteByGroup);
+    EXPECT_EQ(click(over), kClickStaff);
+    EXPECT_EQ(mordentBits(), mordent);
+    doc.OnEditUndo();
+    doc.OnEditUndo();
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(over), unmarked);
+
+    // Between the notes there is nothing to take it.
+    const std::string score = store::dump(*model().GetContext());
+    choose({kSharp});
+    EXPECT_EQ(click(at(0.7, 146)), kClickNothing);
+    EXPECT_EQ(store::dump(*model().GetContext()), score);
+}
+
+// A sharp entered on a note close after another gets room as after a transposition: the measure
+// is re-spaced from the note before to the bar line in every staff of the system alike, so the
+// note below it in the other staff stays aligned; nothing is left colliding, and Undo gives the
+// whole system back.
+TEST_F(Symbols, AnEnteredAccidentalGetsRoomInEveryStaffOfTheSystem) {
+    constexpr double kCloseAfter = 0.32;  // a head and a little after the first note
+    notes(kNote1_4, {0.30, kCloseAfter}, 132);
+    choose({kBarline});
+    ASSERT_EQ(click(at(0.6, 132)), kClickWider);
+    choose({kNote1_4});
+    ASSERT_EQ(click(at(kCloseAfter, 132, 1)), kClickSystem);
+    const std::string score = store::dump(*model().GetContext());
+    // The stem x of each column of a staff.
+    const auto stemXs = [&](int staff) {
+        staffBytes(at(0.5, 132, staff));
+        const store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        std::vector<int> xs;
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+            if (store::loadTag(b.record(off)) == store::tagWord("stem"))
+                xs.push_back(store::RecordView(b.record(off)).box().left + store::loadI16(b.record(off) + 6));
+        return xs;
+    };
+    const std::vector<int> upper = stemXs(0), lower = stemXs(1);
+    ASSERT_EQ(upper.size(), 2u);
+    ASSERT_EQ(lower.size(), 1u);
+    ASSERT_EQ(upper[1], lower[0]);
+
+    choose({kSharp});
+    EXPECT_EQ(click(at(kCloseAfter, 132)), kClickSystem);
+    const std::vector<int> spacedUpper = stemXs(0), spacedLower = stemXs(1);
+    EXPECT_EQ(spacedUpper[0], upper[0]) << "the note before stays";
+    EXPECT_GT(spacedUpper[1], upper[1]);
+    EXPECT_EQ(spacedLower[0], spacedUpper[1]) << "notes sounding together stay aligned";
+    // The sharp as drawn (the stem's x less the note's accidental offset) keeps clear of the
+    // first note's column by at least a sixteenth of the staff's height.
+    staffBytes(at(0.5, 132));
+    const store::StaffBlockRef b = model().GetRowStaffBlock(0);
+    int firstRight = 0, stemX = 0, sharpLeft = 0, columns = 0;
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4]) {
+        std::uint8_t* r = b.record(off);
+        const store::TagWord t = store::loadTag(r);
+        if (t == store::tagWord("vrte") && ++columns == 1) firstRight = store::RecordView(r).box().right;
+        if (t == store::tagWord("stem")) stemX = store::RecordView(r).box().left + store::loadI16(r + 6);
+        if (t == store::tagWord("not~") && r[12]) sharpLeft = stemX - store::loadI16(r + 16);
+    }
+    EXPECT_GE(sharpLeft, firstRight + b.staffHeight() / 16) << staffDump(at(0.5, 132));
+
     doc.OnEditUndo();
     EXPECT_EQ(store::dump(*model().GetContext()), score);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/cursor_guards.h"
+#include "model/layout/column_room.h"
 #include "model/layout/stem_flip.h"
 #include "model/layout/staff_relayout.h"
 #include "model/score_model.h"
@@ -262,23 +263,10 @@ int Transposer::Run(int first, int second, int ask) {
 
 void Transposer::makeRoomForColumns() {
     ScoreModel& m = *m_model;
-    store::ScoreContext& ctx = *m.GetContext();
     if (!m.SelectRowPart(kRow, m_scorePart)) return;
     for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
         for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
-            if (!m.SelectRowStaff(kRow, 0) || !MakeRoomForColumns(&ctx)) continue;
-            // The re-spacing moved columns, stems and beams as whole boxes: each column and beam
-            // group of the system is laid out again where it now stands.
-            for (int n = 0; m.SelectRowStaff(kRow, n); ++n) {
-                std::vector<int> columns;
-                const store::StaffBlockRef b = staffBlock(m);
-                for (int o = store::streams::nextTopLevel(b, 0); o >= 0; o = store::streams::nextTopLevel(b, o)) {
-                    if (tagAt(b.record(o)) == tagWord("send")) break;
-                    if (store::streams::isColumnTag(tagAt(b.record(o)))) columns.push_back(o);
-                }
-                for (auto it = columns.rbegin(); it != columns.rend(); ++it) relayoutColumn(m, *it);
-                relayoutBeamGroups(m);
-            }
+            if (m.SelectRowStaff(kRow, 0)) MakeRoomInSystem(m);
         }
     }
 }
