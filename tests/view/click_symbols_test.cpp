@@ -347,6 +347,38 @@ TEST_F(BeamedEighths, WithBeamsKeptAcrossBarLinesTheGroupStaysWholeOverANewBarLi
     EXPECT_EQ(staffBytes(p), before);
 }
 
+// A group cut at a bar line while beams were broken there is joined again by Undo once "Do Not
+// Break" is on (switched on from another score, which rebeams only that one).
+TEST_F(BeamedEighths, UndoJoinsAGroupCutAtABarLineOnceBeamsAreKeptAcrossIt) {
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const std::uint16_t options = view.u16(0);
+    struct Restore {
+        platform::EnfViewSettings& view;
+        std::uint16_t options;
+        ~Restore() { view.setU16(0, options); }
+    } restore{view, options};
+    const auto keepAcross = [&](bool on) { view.setU16(0, std::uint16_t(on ? options | 0x80 : options & ~0x80)); };
+    const auto clickWith = [&](int command, platform::Point at) {
+        choose({command});
+        platform::Rect r{at.x, at.y, at.x, at.y};
+        return ClickDispatch(model(), palette).InsertSymbolWithUndo(command, r, zoom);
+    };
+    keepAcross(true);
+    ASSERT_EQ(clickWith(kBarline, at(0.45, 132)), 1);
+    ASSERT_EQ(count("beam", p), 1) << staffDump(p);
+    // Broken at bar lines again, the next edit of the staff cuts the group; the one after it is
+    // recorded over the cut group.
+    keepAcross(false);
+    ASSERT_EQ(clickWith(kNote1_4, at(0.8, 132)), 1);
+    ASSERT_EQ(count("beam", p), 2) << staffDump(p);
+    ASSERT_EQ(clickWith(kNote1_4, at(0.9, 132)), 1);
+    keepAcross(true);
+    doc.OnEditUndo();
+    keepAcross(false);
+    EXPECT_EQ(count("beam", p), 1) << staffDump(p);
+    EXPECT_EQ(count("bea~", p), 2);
+}
+
 TEST_F(BeamedEighths, ContinuationsWithoutTheirFirstRecordAreRemoved) {
     store::StaffBlockRef b = model().GetRowStaffBlock(0);
     int stem = -1, beam = -1;
