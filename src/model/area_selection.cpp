@@ -7,6 +7,7 @@
 #include "model/line_objects.h"
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
+#include "store/byte_fields.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
@@ -285,6 +286,44 @@ int SelectRecordsInArea(ScoreModel& model, int row, platform::Rect& band, bool s
     model.m_nSelectedCount = taken;
     band = sum;
     return taken + 1;
+}
+
+int SelectTrillStems(ScoreModel& model, int row, const platform::Rect& band) {
+    store::StaffBlockRef b = model.GetRowStaffBlock(row);
+    store::ScoreContext* ctx = model.GetContext();
+    if (!ctx || !b.data()) return 0;
+    platform::Point origin;
+    model.GetStaffOrigin(origin, row);
+    platform::Rect local{std::min(band.left, band.right), std::min(band.top, band.bottom), std::max(band.left, band.right),
+                         std::max(band.top, band.bottom)};
+    local.offset(-origin.x, -origin.y);
+    bool trill = false;
+    int voice = -1;
+    for (int off = 0; off >= 0 && !trill; off = nextRecord(b, off)) {
+        const std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) != tagWord("tril") || !meets(boxOf(r), local)) continue;
+        trill = true;
+        voice = store::loadI16(r + 20);
+    }
+    const bool oneVoice = voice >= 0 && voice <= 3;
+    int selected = 0;
+    for (int off = 0; off >= 0; off = nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) != tagWord("stem")) continue;
+        const int left = boxOf(r).left;
+        const bool take = trill && left > local.left && left < local.right && (!oneVoice || (r[19] & 0x3F) == voice);
+        setBit(r[5], kSelectedBit, take);
+        selected += take;
+    }
+    if (selected) {
+        b.setFlags(std::uint8_t(b.flags() | kStaffHoldsSelection));
+        store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, row);
+        system.setFlags(std::uint8_t(system.flags() | kSystemPartlySelected));
+        store::PageBlockRef page = store::CurrentPageBlock(*ctx, row);
+        page.setFlags(std::uint8_t(page.flags() | kPageHoldsSelection));
+    }
+    model.m_nSelectedCount = selected;
+    return selected;
 }
 
 bool SelectArea(ScoreModel& model, int row, platform::Rect& band, bool clearFirst, int voice) {

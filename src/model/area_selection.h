@@ -37,6 +37,13 @@ bool AreaSpansSystems(ScoreModel& model, int row, const platform::Rect& band);
 int SelectSystemsInArea(ScoreModel& model, int row, platform::Rect& band);
 int SelectRecordsInArea(ScoreModel& model, int row, platform::Rect& band, bool singleRecords, int voice);
 
+// The stems a trill covers, shown while a trill band is dragged in Change mode: the first trill
+// of the row's staff whose box meets the page band gives its voice; every stem whose left edge
+// lies strictly inside the band's x range (and, when the trill has a voice of 0-3, of that voice)
+// becomes selected, every other stem of the staff unselected; with no trill none stays selected.
+// The number selected.
+int SelectTrillStems(ScoreModel& model, int row, const platform::Rect& band);
+
 // Toggles the selection of the stem under the page point (with its column), keeping the staff,
 // system and page marks right: the stem's offset, or -1. `nowSelected` tells which way it went.
 int ToggleStemSelectionAtPoint(ScoreModel& model, platform::Point point, int* nowSelected);

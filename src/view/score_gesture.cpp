@@ -20,6 +20,7 @@ namespace {
 constexpr int kRow = store::kEditRow;
 // Bits of the band's track style.
 constexpr int kBandSelects = 0x02, kBandClearsSelection = 0x04, kBandInserts = 0x08;
+constexpr int kTrillBandMargin = 50;
 
 MouseAnswer redraw(const platform::Rect& area, bool edited = false) {
     MouseAnswer a;
@@ -78,11 +79,12 @@ bool ScoreGesture::BeginDrag(model::ScoreModel& model, std::uint32_t editMode, i
 }
 
 void ScoreGesture::BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection, int trackStyle,
-                             BandInsertion insert) {
+                             BandInsertion insert, bool trillStems) {
     m_model = &model;
     m_kind = kBand;
     m_page = page;
     m_add = addToSelection;
+    m_trillStems = trillStems;
     m_style = trackStyle;
     m_insert = std::move(insert);
     m_press = m_current = p;
@@ -94,7 +96,19 @@ MouseAnswer ScoreGesture::Move(platform::Point p) {
         case kBand: {
             const platform::Rect before = Band();
             m_current = p;
-            return redraw(inflate(before.united(Band()), 2));
+            platform::Rect area = inflate(before.united(Band()), 2);
+            if (m_trillStems) {
+                // The stems the trill will cover show as selected; the system is drawn again with
+                // room for the trill above it and the marks below it.
+                model::SelectTrillStems(*m_model, kRow, Band());
+                if (store::ScoreContext* ctx = m_model->GetContext()) {
+                    if (store::ShortRectRef system = store::CurrentSystemRect(*ctx, kRow)) {
+                        const store::ShortRect s = system.get();
+                        area = area.united({s.left, s.top - kTrillBandMargin, s.right, s.bottom + kTrillBandMargin});
+                    }
+                }
+            }
+            return redraw(area);
         }
         case kChangeDrag:
             m_current = p;
@@ -156,6 +170,11 @@ MouseAnswer ScoreGesture::Release(platform::Point p) {
                 platform::Rect selected = band;
                 model::SelectArea(*m_model, kRow, selected, !m_add, 4);
                 area = area.united(selected);
+            }
+            if (m_trillStems) {
+                platform::Rect shown;
+                model::ClearStaffSelection(*m_model, kRow, &shown);
+                area = area.united(shown);
             }
             MouseAnswer answer = m_insert ? m_insert({m_press.x, m_press.y, m_current.x, m_current.y}) : MouseAnswer{};
             if (m_style & kBandClearsSelection) {

@@ -45,8 +45,10 @@ public:
     // `trackStyle` as the click dispatch gave it: 0x02 the band selects what it covers, 0x08
     // at the release the band goes to `insert` as the insertion rectangle of the palette
     // command, 0x04 the selection is cleared afterwards.
+    // With `trillStems` (Change mode with Trill pressed) the band shows the stems under the trill
+    // it meets as selected while it grows, and the release clears them before the insertion.
     void BeginBand(model::ScoreModel& model, int page, platform::Point p, bool addToSelection, int trackStyle = 3,
-                   BandInsertion insert = {});
+                   BandInsertion insert = {}, bool trillStems = false);
     MouseAnswer Move(platform::Point p);
     MouseAnswer Release(platform::Point p);
 
@@ -70,6 +72,7 @@ private:
     Kind m_kind = kIdle;
     int m_page = 0;
     bool m_add = false;
+    bool m_trillStems = false;
     int m_style = 0;
     BandInsertion m_insert;
     platform::Point m_press{}, m_current{};

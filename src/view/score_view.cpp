@@ -68,6 +68,7 @@ QRgb settingsColour(std::size_t offset) {
     return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 constexpr int kUndoScorePart = 32;
+constexpr int kTrillCommand = 16440;  // the palette's Trill
 
 int storedZoomIndex() {
     const int index = platform::programSettings().imageView.u8(1);
@@ -387,8 +388,10 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
     followTextEditor();
     if (mouse.PendingTrackStyle() & 1) {
         // A symbol dragged over the music goes in at the release, on the staff of the press.
+        const bool trillStems = (paletteManager().EditMode() & edit_mode::kChange) &&
+                                paletteManager().IsCommandPressedAndEnabled(kTrillCommand);
         m_gesture.BeginBand(*m, page, at, QGuiApplication::keyboardModifiers() & Qt::ControlModifier,
-                            mouse.PendingTrackStyle(), insert);
+                            mouse.PendingTrackStyle(), insert, trillStems);
         return;
     }
     if (answer.kind == MouseAnswer::kZoomIn || answer.kind == MouseAnswer::kZoomOut) {

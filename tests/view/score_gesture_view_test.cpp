@@ -231,6 +231,42 @@ TEST_F(GestureView, ANoteDraggedInChangeModeShowsWhereItGoesAndMovesAtTheRelease
     EXPECT_FALSE(ScoreGesture().BeginDrag(model(), paletteManager().EditMode(), 1, press, view->Zoom(), true, {}, kNote1_4));
 }
 
+// In Change mode with Trill pressed the band shows, while it is dragged, the stems under the trill
+// it meets as selected (their left edges inside its x range); a band meeting no trill shows none,
+// and the release takes the shown selection off before the trill is changed.
+TEST_F(GestureView, ATrillBandInChangeModeShowsTheStemsUnderTheTrill) {
+    constexpr int kTrill = 16440;
+    insertQuarters();
+    paletteManager().SetEditMode(kModeMask, kInsert);
+    paletteManager().SelectCommand(kTrill);
+    const platform::Point first = staffPoint(0.3, 132);
+    ScoreMouseController(model(), paletteManager()).ActivateStaffAtPoint(1, first);
+    platform::Rect r{first.x, first.y, first.x, first.y};
+    ASSERT_GT(ClickDispatch(model(), paletteManager()).DispatchEditClick(kTrill, r, platform::ZoomRatio(1, 1)), 0);
+    ASSERT_EQ(offsetsOf(store::tagWord("tril")).size(), 1u);
+    paletteManager().SetEditMode(kModeMask, kChange);
+    const auto selectedStems = [&] {
+        std::vector<bool> selected;
+        for (int off : offsetsOf(store::tagWord("stem"))) selected.push_back(model().GetRowStaffBlock(0).record(off)[5] & 1);
+        return selected;
+    };
+    struct Case {
+        double from, to;
+        std::vector<bool> shown;
+    };
+    for (const Case& c : {Case{0.6, 0.8, {false, false, false}}, Case{0.25, 0.6, {true, true, false}}}) {
+        SCOPED_TRACE(c.from);
+        const QPoint from = clientAt(staffPoint(c.from, 152)), to = clientAt(staffPoint(c.to, 118));
+        QTest::mouseMove(view, from);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(view, (from + to) / 2);
+        QTest::mouseMove(view, to);
+        EXPECT_EQ(selectedStems(), c.shown);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_EQ(selectedStems(), (std::vector<bool>{false, false, false}));
+    }
+}
+
 // The page as users see it: a note entered with the mouse shows its head, drawn from the music
 // font the program loads at start.
 TEST_F(GestureView, AnEnteredNoteIsDrawnWithItsHead) {
