@@ -135,13 +135,21 @@ int ClickDispatch::ButtonDownTrackStyle(int command) const {
     return 0;
 }
 
+bool ClickDispatch::IsChangeDragOfNote(int command, const platform::Rect& rect) const {
+    if (!(m_palette.EditMode() & kChange) || rect.top == rect.bottom) return false;
+    if (command != 0 && !IsNoteCommand(command) && !IsRestCommand(command)) return false;
+    const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    return model::draw::PackRelativeOffset(m.height, rect.top - m.top) !=
+           model::draw::PackRelativeOffset(m.height, rect.bottom - m.top);
+}
+
 ClickResult ClickDispatch::DispatchEditClick(int command, const platform::Rect& rect, const platform::ZoomRatio& zoom) {
     if (!m_model.GetContext()) return kClickRefused;  // also makes the model's header current
     const std::uint32_t e = m_palette.EditMode();
     const platform::Point p{rect.left, rect.top};
     if (e & kDeleteAny) return DeleteAnyAtPoint(p);
     if (e & kProperties) return ShowSymbolProperties(m_model, p);
-    if ((e & kChord) || command == kCluster) return EditChordAtPoint(command, rect);
+    if ((e & kChord) || command == kCluster || IsChangeDragOfNote(command, rect)) return EditChordAtPoint(command, rect);
     if (findCommand(kClefs, command)) return InsertClefAtPoint(command, p);
     if (findCommand(kBars, command)) return InsertBarlineAtPoint(command, p);
     if (command == 16468 || command == 16469) return InsertEndingAtPoint(command, p);

@@ -47,6 +47,10 @@ public:
     ClickResult DispatchEditClick(int command, const platform::Rect& rect, const platform::ZoomRatio& zoom);
     // The tracking the view's button-down starts for the command: 0, 3, 9, 15, 17 or 32.
     int ButtonDownTrackStyle(int command) const;
+    // A note dragged up or down in Change mode is handed over with its press and release points:
+    // with a note or rest value current (or none) it moves to where it was let go, as with Cluster;
+    // let go at its own staff position it is the click that gives the note the value.
+    bool IsChangeDragOfNote(int command, const platform::Rect& rect) const;
 
     // --- the handlers ---
     ClickResult InsertNoteOrRestAtPoint(int command, platform::Point p);

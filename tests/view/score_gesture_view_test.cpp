@@ -267,6 +267,82 @@ TEST_F(GestureView, ATrillBandInChangeModeShowsTheStemsUnderTheTrill) {
     }
 }
 
+// Change mode with a note value current, as a user leaves the palette: a note dragged up the
+// staff lands where it was let go (one undo step), while a press released where it was made is
+// the click that gives the note the value.
+TEST_F(GestureView, ANoteDraggedInChangeModeWithANoteValueLandsWhereItIsLetGo) {
+    insertQuarters();
+    const std::vector<std::uint8_t> before = staffBytes();
+    const int stem = offsetsOf(store::tagWord("stem"))[1];
+    const int note = offsetsOf(store::tagWord("not~"))[1];
+    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
+    const platform::Rect staff = staffRect();
+    const int headY = staffPoint(0.5, 132).y;
+    platform::Point press{};
+    for (int x = staff.left + box.left; x <= staff.left + box.right && press.x == 0; ++x) {
+        staffRect();
+        model::CStemCursor cursor(&model(), 0, 0);
+        if (cursor.HitTestNote(x, headY) == note) press = {x, headY};
+    }
+    ASSERT_NE(press.x, 0);
+    const auto drag = [&](platform::Point from, platform::Point to) {
+        QTest::mouseMove(view, clientAt(from));
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, clientAt(from));
+        QTest::mouseMove(view, clientAt(to));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, clientAt(to));
+    };
+    paletteManager().SetEditMode(kModeMask, kChange);
+    paletteManager().SelectCommand(kNote1_4);
+    drag(press, {press.x, staffPoint(0.5, 135).y});
+    const std::vector<int> notes = offsetsOf(store::tagWord("not~"));
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(staffBytes()[std::size_t(notes[1] + 9)], 135);
+    EXPECT_EQ(staffBytes()[std::size_t(offsetsOf(store::tagWord("stem"))[1] + 16)], before[std::size_t(stem + 16)])
+        << "the drag keeps the value";
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+
+    paletteManager().SelectCommand(kNote1_8);
+    drag(press, press);
+    EXPECT_EQ(staffBytes()[std::size_t(offsetsOf(store::tagWord("not~"))[1] + 9)], 132);
+    EXPECT_EQ(staffBytes()[std::size_t(offsetsOf(store::tagWord("stem"))[1] + 16)], DurationCodeOf(kNote1_8)) << "an eighth now";
+}
+
+// With Shift held in Change mode the selected notes are dragged together by whole steps through
+// the view, as one undo step; an unselected note stays.
+TEST_F(GestureView, SelectedNotesDraggedWithShiftMoveTogether) {
+    insertQuarters();
+    const std::vector<std::uint8_t> before = staffBytes();
+    paletteManager().SetEditMode(kModeMask, kSelect);
+    const QPoint from = clientAt(staffPoint(0.25, 142)), to = clientAt(staffPoint(0.55, 120));
+    QTest::mouseMove(view, from);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    const int stem = offsetsOf(store::tagWord("stem"))[0];
+    ASSERT_TRUE(model().GetRowStaffBlock(0).record(stem)[5] & 1);
+    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
+    const platform::Rect staff = staffRect();
+    const platform::Point press{staff.left + (box.left + box.right) / 2, staff.top + (box.top + box.bottom) / 2};
+
+    paletteManager().SetEditMode(kModeMask, kChange);
+    view->setFocus();
+    QTest::keyPress(view, Qt::Key_Shift);
+    ASSERT_TRUE(paletteManager().EditMode() & kChord);
+    const int lineSpacing = model::ComputeStaffMetrics(model(), 0, nullptr).lineSpacing;
+    QTest::mouseMove(view, clientAt(press), 0);
+    QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, clientAt(press));
+    QTest::mouseMove(view, clientAt({press.x, press.y - lineSpacing}));  // two steps up
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, clientAt({press.x, press.y - lineSpacing}));
+    QTest::keyRelease(view, Qt::Key_Shift);
+    std::vector<int> positions;
+    for (int off : offsetsOf(store::tagWord("not~"))) positions.push_back(staffBytes()[std::size_t(off + 9)]);
+    EXPECT_EQ(positions, (std::vector<int>{134, 134, 132}));
+    EXPECT_TRUE(doc.isModified());
+    doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before) << "the notes back, and Undo leaves no selection";
+}
+
 // The page as users see it: a note entered with the mouse shows its head, drawn from the music
 // font the program loads at start.
 TEST_F(GestureView, AnEnteredNoteIsDrawnWithItsHead) {
