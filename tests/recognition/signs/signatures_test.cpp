@@ -214,6 +214,8 @@ struct SignDrawing {
     // The gap before the bar line in line spacings, and a second line after it.
     double barGap = 4;
     bool doubleBar = false;
+    // A glyph drawn on either side of the mark a letter's gap away, as the letters of a word.
+    int markNeighbour = 0;
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at
@@ -259,6 +261,13 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
         x = centre - mark.width() * H / 2;
         draw(d.markGlyph, top - mark.top() * H);
         markBox = QRectF(centre - mark.width() * H / 2, top, mark.width() * H, mark.height() * H);
+        if (d.markNeighbour) {
+            const QRectF n = font.glyphPath(d.markNeighbour).boundingRect();
+            x = markBox.left() - 0.15 * s - n.width() * H;
+            draw(d.markNeighbour, top - n.top() * H);
+            x = markBox.right() + 0.15 * s;
+            draw(d.markNeighbour, top - n.top() * H);
+        }
         x = keep;
     }
     x += 0.6 * s;
@@ -457,10 +466,15 @@ constexpr int kGlyphTrebleChange = 27, kGlyphFilledHead = 13, kGlyphFlagUp = 14,
 struct BeforeBarline {
     GlyphPage g;
     Rect stretch;  // from the stave's start to the bar line's right edge
+    Rect bar;
 };
 
-BeforeBarline drawAtBarline(int s, bool clef) {
-    const int width = 16 * s, height = 16 * s, H = 4 * s;
+// What stands at the bar line: a flagged note before it and a rest after it, or a clef change
+// close before it, a spacing before it, or after it.
+enum class AtBar { Notes, ClefBefore, ClefSpacingBefore, ClefAfter };
+
+BeforeBarline drawAtBarline(int s, AtBar what) {
+    const int width = 20 * s, height = 16 * s, H = 4 * s;
     BeforeBarline b{{DrawnPage(width, height, 300), {}, std::nullopt, {}}, {}};
     GlyphPage& g = b.g;
     g.stave.left = s, g.stave.right = width - s, g.stave.top = 6 * s, g.stave.spacing = s;
@@ -482,9 +496,12 @@ BeforeBarline drawAtBarline(int s, bool clef) {
         painter.fillPath(placed, Qt::black);
         return placed.boundingRect();
     };
-    if (clef) {
+    if (what != AtBar::Notes) {
         const double w = font.glyphPath(kGlyphTrebleChange).boundingRect().width() * H;
-        draw(kGlyphTrebleChange, bar - 0.4 * s - w, lineY(3));
+        const double x = what == AtBar::ClefBefore        ? bar - 0.4 * s - w
+                         : what == AtBar::ClefSpacingBefore ? bar - s - w
+                                                            : bar + barWidth + 0.6 * s;
+        draw(kGlyphTrebleChange, x, lineY(3));
     } else {
         const QRectF head = draw(kGlyphFilledHead, bar - 2.2 * s, lineY(3) + s / 2.0);
         const double stemX = head.right() - std::max(2, s / 8), top = head.center().y() - 3.5 * s;
@@ -503,13 +520,14 @@ BeforeBarline drawAtBarline(int s, bool clef) {
     page::PageRunsResult built = page::buildPageRuns(g.page.view());
     if (built.runs) g.runs = std::move(built.runs);
     b.stretch = {g.stave.left + 2 * s, top, bar + barWidth, bottom};
+    b.bar = {bar, top, bar + barWidth, bottom};
     return b;
 }
 
 TEST_F(DrawnSigns, AClefChangeBeforeABarLineIsATrebleAndNotesAreNot) {
     for (int s : {16, 20, 26}) {
         for (bool clef : {true, false}) {
-            BeforeBarline b = drawAtBarline(s, clef);
+            BeforeBarline b = drawAtBarline(s, clef ? AtBar::ClefBefore : AtBar::Notes);
             ASSERT_TRUE(b.g.runs);
             const page::StaffFinderResult found = page::findStaffLines(*b.g.runs);
             ASSERT_EQ(found.staves.count(), 1);
@@ -528,6 +546,30 @@ TEST_F(DrawnSigns, AClefChangeBeforeABarLineIsATrebleAndNotesAreNot) {
             }
         }
     }
+}
+
+// The stave's clef changes: one before its bar line, close to it or a spacing away, or one that
+// opens the measure after it, each read once; a note and a rest beside the bar line are none.
+TEST_F(DrawnSigns, ClefChangesOnEitherSideOfABarLine) {
+    for (int s : {16, 20, 26})
+        for (AtBar what : {AtBar::Notes, AtBar::ClefBefore, AtBar::ClefSpacingBefore, AtBar::ClefAfter}) {
+            BeforeBarline b = drawAtBarline(s, what);
+            ASSERT_TRUE(b.g.runs);
+            const page::StaffFinderResult found = page::findStaffLines(*b.g.runs);
+            ASSERT_EQ(found.staves.count(), 1);
+            SignPassResult r = recognizeStaveStartSigns(found.staves, *b.g.runs);
+            ASSERT_EQ(r.staves.size(), 1u);
+            recognizeClefChanges(found.staves, *b.g.runs, {{b.bar}}, r);
+            const std::vector<ClefMatch>& changes = r.staves[0].changes;
+            const std::string where = "spacing " + std::to_string(s) + " case " + std::to_string(int(what));
+            if (what == AtBar::Notes) {
+                for (const ClefMatch& m : changes) ADD_FAILURE() << where << ": " << dump(m);
+                continue;
+            }
+            ASSERT_EQ(changes.size(), 1u) << where;
+            EXPECT_EQ(changes[0].code, kClefTreble | kClefChange) << where << ": " << dump(changes[0]);
+            EXPECT_EQ(changes[0].box.left < b.bar.left, what != AtBar::ClefAfter) << where << ": " << dump(changes[0]);
+        }
 }
 
 TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
@@ -695,6 +737,8 @@ TEST_F(DrawnSigns, OctaveMarksOfClefs) {
         {"8 under an alto clef is no octave clef", {kClefCMiddleLine, 0, 0x304, false, 0, 0, -1, kGlyphOctaveMark, 1.0}, kClefCMiddleLine},
         {"8 parted at its waist under a treble clef", {kClefTreble, 0, 0x304, false, 0, 0, -1, kGlyphOctaveMark, 0.2, 1}, kClefTrebleOctaveDown},
         {"8 parted at its waist over a bass clef", {kClefBass, 0, 0x404, false, 0, 0, 1, kGlyphOctaveMark, 0.4, 1}, kClefBassOctaveUp},
+        {"an 8 in a word over a treble clef",
+         {kClefTreble, 0, 0x304, false, 0, 0, 1, kGlyphOctaveMark, 1.0, 0, 0, 128, 4, false, kGlyphSmallZero}, kClefTreble},
     };
     // From spacing 18 (300 dpi print): at 12 the drawn 8 is 9 pixels high and its loops close
     // only now and then.

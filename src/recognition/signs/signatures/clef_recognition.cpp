@@ -862,6 +862,22 @@ bool thinInk(const OctaveWindow& win, int S) {
     return widths[std::size_t(mode)] > 0 && 6 * mode <= S;
 }
 
+// An octave mark stands alone; a letter of a word over the stave (a title, an instrument's name,
+// a tempo text) has its neighbours closer than half a spacing on its own rows.
+constexpr double kOctaveMarkClearance = 0.5;  // line spacings beside the mark
+
+bool hasNeighbourInk(const Rect& mark, int S, const SignPage& page) {
+    const int gap = std::max(1, int(kOctaveMarkClearance * S + 0.5));
+    const int h = mark.bottom - mark.top;
+    const int top = mark.top + h / 4, bottom = mark.bottom - h / 4;
+    for (const int x0 : {mark.left - gap, mark.right}) {
+        for (int x = std::max(0, x0); x < std::min(page.width(), x0 + gap); ++x)
+            for (int y = top; y < bottom; ++y)
+                if (isBlack(x, y, page.runs)) return true;
+    }
+    return false;
+}
+
 // The page box of the small 8 under (below) or over a clef box; empty when there is none.
 Rect findOctaveMark(const Rect& clef, const page::StaveGeometry& stave, const SignPage& page, bool below) {
     const std::array<int, 5> L = linesAt(stave, (clef.left + clef.right) / 2);
@@ -887,7 +903,9 @@ Rect findOctaveMark(const Rect& clef, const page::StaveGeometry& stave, const Si
         m = octaveMarkInWindow(closedWindow(win), S, clef.left - left, clef.right - left, !below);
     if (m.right <= m.left) return {};
     const int y0 = first + step * m.top, y1 = first + step * (m.bottom - 1);
-    return {left + m.left, std::min(y0, y1), left + m.right, std::max(y0, y1) + 1};
+    const Rect mark{left + m.left, std::min(y0, y1), left + m.right, std::max(y0, y1) + 1};
+    if (hasNeighbourInk(mark, S, page)) return {};
+    return mark;
 }
 
 }  // namespace
@@ -952,13 +970,21 @@ int clefZoneStart(const Profile& p, int H) {
 }
 
 std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveGeometry& stave, const SignPage& page) {
-    std::vector<ClefMatch> out;
     const std::array<int, 5> La = linesAt(stave, bar.left), Lb = linesAt(stave, bar.right);
     const int H = (page.unit + (La[4] - La[0]) + (Lb[4] - Lb[0]) + 1) / 2;
     const int x1 = std::min(bar.right + 3 * H / 8, page.width() - 1);
-    int x0 = x1 - H;
+    // A clef change stands before the bar line with up to half a stave height between them; a
+    // full-size one is about two thirds of the stave height wide: the zone reaches a stave
+    // height before the bar line's right edge, not only five eighths.
+    int x0 = std::min(x1, bar.right) - H;
     if (x0 < bar.left) x0 = bar.left;
-    Rect zone{x0, (La[0] + Lb[0]) / 2, x1, (La[4] + Lb[4]) / 2};
+    return matchClefsInZone({x0, (La[0] + Lb[0]) / 2, x1, (La[4] + Lb[4]) / 2}, stave, page);
+}
+
+std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& stave, const SignPage& page) {
+    std::vector<ClefMatch> out;
+    if (zone.right <= zone.left) return out;
+    const int H = (page.unit + 2 * (zone.bottom - zone.top) + 1) / 2;
     const Profile p = columnProfile(zone, page.runs);
     int last = p.size() - 1;
     while (last > 0 && p[last] <= (H + 10) / 20) --last;
@@ -979,6 +1005,7 @@ std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveG
         ClefMatch m;
         m.code = all[i].code | kClefChange;
         m.box = all[i].box;
+        m.score = all[i].score;
         m.code = withOctaveMark(m.code, m.box, stave, page);
         m.treble = t.best, m.bass = b.best, m.c = c.best;
         out.push_back(m);

@@ -41,6 +41,7 @@ struct ClefCandidate {
 struct ClefMatch {
     int code = 0;  // 0 none
     Rect box;
+    double score = -1;  // of the accepted candidate
     ClefCandidate treble, bass, c;
 };
 
@@ -85,6 +86,8 @@ int clefZoneStart(const Profile& p, int H);
 ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page);
 // Clef changes in the zone right of a bar line box: each accepted one (code with kClefChange).
 std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveGeometry& stave, const SignPage& page);
+// The clear clefs of a zone between the stave's top and bottom lines (codes with kClefChange).
+std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& stave, const SignPage& page);
 
 std::string clefName(int code);
 std::string dump(const ClefMatch& m);

@@ -116,19 +116,39 @@ void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRun
         StaveSigns& s = result.staves[std::size_t(i)];
         const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
         const int h0 = L0[4] - L0[0];
+        auto add = [&](const ClefMatch& m) {
+            // Two zones may share a clef: the better reading keeps it.
+            for (ClefMatch& o : s.changes)
+                if (o.box.left < m.box.right && m.box.left < o.box.right) {
+                    if (m.score > o.score) o = m;
+                    return;
+                }
+            s.changes.push_back(m);
+        };
         // The stretch from the end of the opening signatures (or the previous bar line) to the
         // next bar line, or to the stave's end.
         int pos = std::max({s.clef.box.right, s.timeBox.right, stave.leftX});
         std::vector<int> ends;
         for (const Rect& bar : barlines[std::size_t(i)]) ends.push_back(bar.right);
         if (ends.empty() || stave.rightX - ends.back() >= h0 / 4) ends.push_back(stave.rightX);
+        auto scanAfter = [&](int x) {
+            if (stave.rightX - x <= h0) return;
+            const std::array<int, 5> L = linesAt(stave, x);
+            for (const ClefMatch& m : matchClefsInZone({x, L[0], x + 9 * h0 / 8, L[4]}, stave, page)) add(m);
+        };
+        // A clef may also stand where a measure starts, right after the opening signatures or a
+        // bar line; the stretch after a bar line starts a unit past it.
+        scanAfter(pos + page.unit);
         for (int a : ends) {
             if (a - pos > h0 / 2 + h0 / 4) {
                 const std::array<int, 5> L = linesAt(stave, a);
-                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) s.changes.push_back(m);
+                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) add(m);
             }
-            pos = std::max(pos, a);
+            if (a <= pos) continue;
+            pos = a + page.unit;
+            scanAfter(pos);
         }
+        std::sort(s.changes.begin(), s.changes.end(), [](const ClefMatch& x, const ClefMatch& y) { return x.box.left < y.box.left; });
     }
 }
 
