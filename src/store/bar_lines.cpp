@@ -249,38 +249,108 @@ MeasureRenumberObserver SetMeasureRenumberObserver(MeasureRenumberObserver obser
     return std::exchange(renumberObserver(), std::move(observer));
 }
 
-int NumberMeasures(ScoreContext& ctx, int scorePart) {
-    ResetRowToScore(ctx, kWalkRow);
-    if (!SelectScorePart(ctx, kWalkRow, scorePart)) return 0;
-    int n = 0;
-    std::map<int, int> changed;
-    for (int p = SelectPage(ctx, kWalkRow, 0); p; p = SelectPage(ctx, kWalkRow, kSelectNext)) {
-        DeselectSystem(ctx, kWalkRow);
-        for (int s = SelectSystem(ctx, kWalkRow, 0); s; s = SelectSystem(ctx, kWalkRow, kSelectNext)) {
-            if (!SelectStaff(ctx, kWalkRow, 0)) continue;
-            const std::vector<int> numbers = systemMeasureNumbers(CurrentStaffBlock(ctx, kWalkRow), n);
-            const int staves = StaffCount(ctx, kWalkRow);
-            for (int st = 0; st < staves; ++st) {
-                if (!SelectStaff(ctx, kWalkRow, st)) break;
-                StaffBlockRef b = CurrentStaffBlock(ctx, kWalkRow);
-                std::size_t i = 0;
-                for (int off = 0; off >= 0 && i < numbers.size(); off = nextTopLevel(b, off)) {
-                    if (RecordTypeIndex(b.record(off)) != kTypeBarLine) continue;
-                    BarLineRec bar(b.record(off));
-                    const int before = std::abs(int{bar.measureNumber()}), after = std::abs(numbers[i]);
-                    if (st == 0 && before != 0) changed.emplace(before, after);
-                    bar.setMeasureNumber(std::int16_t(numbers[i++]));
-                    bar.setX(bar.box().left);
-                }
-            }
-            DeselectStaff(ctx, kWalkRow);
+namespace {
+
+struct SystemAt {
+    int page = 0;
+    int system = 0;
+    bool operator<(const SystemAt& o) const { return page != o.page ? page < o.page : system < o.system; }
+};
+
+// Numbers the staves of the walk row's system, counting on from n; the first staff's old
+// numbers go to `changed`.
+void numberSystem(ScoreContext& ctx, int& n, std::map<int, int>& changed) {
+    if (!SelectStaff(ctx, kWalkRow, 0)) return;
+    const std::vector<int> numbers = systemMeasureNumbers(CurrentStaffBlock(ctx, kWalkRow), n);
+    const int staves = StaffCount(ctx, kWalkRow);
+    for (int st = 0; st < staves; ++st) {
+        if (!SelectStaff(ctx, kWalkRow, st)) break;
+        StaffBlockRef b = CurrentStaffBlock(ctx, kWalkRow);
+        std::size_t i = 0;
+        for (int off = 0; off >= 0 && i < numbers.size(); off = nextTopLevel(b, off)) {
+            if (RecordTypeIndex(b.record(off)) != kTypeBarLine) continue;
+            BarLineRec bar(b.record(off));
+            const int before = std::abs(int{bar.measureNumber()}), after = std::abs(numbers[i]);
+            if (st == 0 && before != 0) changed.emplace(before, after);
+            bar.setMeasureNumber(std::int16_t(numbers[i++]));
+            bar.setX(bar.box().left);
         }
+    }
+    DeselectStaff(ctx, kWalkRow);
+}
+
+// Numbers the systems of a score part from `from` on, n counting the measures before it. With
+// `mark`, answers the count entering that system in `markIn` (untouched when the walk never
+// meets it) and, when `stopAtMark`, stops after it. False when the score part does not exist.
+bool numberSystems(ScoreContext& ctx, int scorePart, SystemAt from, int n, const SystemAt* mark, int* markIn,
+                   bool stopAtMark) {
+    ResetRowToScore(ctx, kWalkRow);
+    if (!SelectScorePart(ctx, kWalkRow, scorePart)) return false;
+    std::map<int, int> changed;
+    int firstSystem = from.system;
+    bool stopped = false;
+    for (int p = SelectPage(ctx, kWalkRow, from.page); p && !stopped; p = SelectPage(ctx, kWalkRow, kSelectNext)) {
+        DeselectSystem(ctx, kWalkRow);
+        const int page = CurrentPageIndex(ctx, kWalkRow);
+        for (int s = SelectSystem(ctx, kWalkRow, firstSystem); s; s = SelectSystem(ctx, kWalkRow, kSelectNext)) {
+            const bool marked = mark && page == mark->page && CurrentSystemIndex(ctx, kWalkRow) == mark->system;
+            if (marked) *markIn = n;
+            numberSystem(ctx, n, changed);
+            stopped = marked && stopAtMark;
+            if (stopped) break;
+        }
+        firstSystem = 0;
         DeselectSystem(ctx, kWalkRow);
     }
     std::erase_if(changed, [](const auto& change) { return change.first == change.second; });
     if (!changed.empty() && renumberObserver()) renumberObserver()(ctx, scorePart, changed);
-    return 1;
+    return true;
 }
+
+// The innermost SystemOrderNumbering alive on this thread.
+thread_local SystemOrderNumbering* activeOrderNumbering = nullptr;
+
+}  // namespace
+
+int NumberMeasures(ScoreContext& ctx, int scorePart) {
+    return numberSystems(ctx, scorePart, {}, 0, nullptr, nullptr, false) ? 1 : 0;
+}
+
+SystemOrderNumbering::SystemOrderNumbering(ScoreContext& ctx) : m_ctx(&ctx), m_outer(activeOrderNumbering) {
+    activeOrderNumbering = this;
+}
+
+SystemOrderNumbering::~SystemOrderNumbering() { activeOrderNumbering = m_outer; }
+
+namespace {
+
+// The renumbering after a bar line went into the edit row's system.
+void numberAfterInsert(ScoreContext& ctx) {
+    const int part = CurrentScorePartIndex(ctx, kEditRow);
+    SystemOrderNumbering* order = activeOrderNumbering;
+    if (!order || order->m_ctx != &ctx) {
+        NumberMeasures(ctx, part);
+        return;
+    }
+    const SystemAt at{CurrentPageIndex(ctx, kEditRow), CurrentSystemIndex(ctx, kEditRow)};
+    const SystemAt known{order->m_page, order->m_system};
+    int in = -1;
+    if (order->m_part == part && order->m_page >= 0 && !(at < known))
+        numberSystems(ctx, part, known, order->m_measuresBefore, &at, &in, true);
+    else  // back to an earlier system: all of it, as without the order
+        numberSystems(ctx, part, {}, 0, &at, &in, false);
+    if (in < 0) {  // the edit row's system was not met: numbered as without the order
+        NumberMeasures(ctx, part);
+        order->m_page = -1;
+        return;
+    }
+    order->m_part = part;
+    order->m_page = at.page;
+    order->m_system = at.system;
+    order->m_measuresBefore = in;
+}
+
+}  // namespace
 
 int InsertBarLineAllStaves(ScoreContext& ctx, platform::Point pagePoint, int style) {
     SystemBlockRef system = CurrentSystemBlock(ctx, kEditRow);
@@ -312,7 +382,7 @@ int InsertBarLineAllStaves(ScoreContext& ctx, platform::Point pagePoint, int sty
         if (st == own) ownOffset = offset;
         return true;
     });
-    NumberMeasures(ctx, CurrentScorePartIndex(ctx, kEditRow));
+    numberAfterInsert(ctx);
     forEachStaff(ctx, [&](int) {
         StaffBlockRef b = CurrentStaffBlock(ctx, kEditRow);
         const int x = toStaff(b, pagePoint).x;

@@ -32,6 +32,28 @@ std::int32_t BarLineMidiTime(ScoreContext& ctx, int row);
 // the score part does not exist.
 int NumberMeasures(ScoreContext& ctx, int scorePart);
 
+// While alive, the renumbering after each bar line InsertBarLineAllStaves puts into `ctx` walks
+// only from the system of the previous insertion through the system of this one: for writers
+// that fill a new score system by system in page order and do not change a system's measures
+// once they insert into a later one. Systems after the insertion's are numbered when their own
+// bar lines go in. Without it every insertion renumbers the whole score part, and a score written
+// bar by bar costs the square of its length.
+class SystemOrderNumbering {
+public:
+    explicit SystemOrderNumbering(ScoreContext& ctx);
+    ~SystemOrderNumbering();
+    SystemOrderNumbering(const SystemOrderNumbering&) = delete;
+    SystemOrderNumbering& operator=(const SystemOrderNumbering&) = delete;
+
+    ScoreContext* m_ctx;
+    SystemOrderNumbering* m_outer;
+    // The system last numbered and the measures counted before it (m_page -1: none yet).
+    int m_part = -1;
+    int m_page = -1;
+    int m_system = -1;
+    int m_measuresBefore = 0;
+};
+
 // A "barl" of the style in every staff at the page point's x; the offset in row 0's staff.
 int InsertBarLineAllStaves(ScoreContext& ctx, platform::Point pagePoint, int style);
 // All or nothing: every staff must have a bar line at the point's x.

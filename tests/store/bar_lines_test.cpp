@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "score_edits.h"
@@ -134,6 +136,45 @@ TEST_F(BarLines, MeasuresCountMultiRestsAndNotRepeatStartsAfterSignatures) {
     f.insertAt(kEditRow, 500, kTypeBarLine);
     NumberMeasures(ctx(), 0);
     EXPECT_EQ(barLines(f, kEditRow), (std::vector<std::pair<int, int>>{{500 - w, 7}}));
+}
+
+
+// Bar lines written system by system under SystemOrderNumbering leave the bytes that
+// renumbering the whole part after each one leaves: the count carries across systems and
+// pages (a multi-measure rest in the first), and a step back to an earlier system is numbered
+// as a whole.
+TEST(SystemOrderNumbering, LeavesTheBytesOfWholeRenumbering) {
+    struct Insert {
+        int page, system, x;
+    };
+    const std::vector<std::vector<Insert>> orders = {
+        {{0, 0, 600}, {0, 0, 1200}, {0, 1, 400}, {0, 1, 900}, {1, 0, 500}, {1, 1, 300}, {1, 1, 800}},
+        {{0, 0, 600}, {0, 1, 400}, {1, 0, 500}, {0, 1, 900}, {1, 0, 1000}, {1, 1, 300}},
+    };
+    for (std::size_t k = 0; k < orders.size(); ++k) {
+        SCOPED_TRACE(k);
+        auto write = [&](bool inOrder) {
+            auto f = std::make_unique<ScoreFixture>();
+            f->build(1, 2, 2, 2);
+            f->selectStaff(kEditRow, 0, 0, 0, 0);
+            f->addColumn(kEditRow, 300, {{0, {296, 40, 304, 60}, {}, 0x84}});
+            std::optional<SystemOrderNumbering> numbering;
+            if (inOrder) numbering.emplace(*f->ctx);
+            for (const Insert& i : orders[k]) {
+                f->selectStaff(kEditRow, 0, i.page, i.system, 0);
+                const platform::Point at{testing::kStaffLeft + i.x,
+                                         testing::kSystemTop + i.system * 2 * testing::kStaffPitch + testing::kStaffHeight / 2};
+                EXPECT_GT(InsertBarLineAllStaves(*f->ctx, at, 1), 0);
+            }
+            f->selectStaff(kEditRow, 0, 1, 1, 1);
+            const int last = barLines(*f, kEditRow).back().second;
+            return std::pair{scoreBytes(*f->ctx), last};
+        };
+        const auto whole = write(false), inOrder = write(true);
+        EXPECT_EQ(inOrder.second, whole.second);
+        EXPECT_GT(whole.second, int(orders[k].size()));  // the rest's measures counted
+        EXPECT_TRUE(inOrder.first == whole.first);
+    }
 }
 
 }  // namespace

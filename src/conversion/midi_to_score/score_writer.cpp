@@ -1042,6 +1042,8 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
     SystemWriter systems(e, g, plan);
     StaffWriter staves(e, g, report);
     std::vector<std::vector<PendingTie>> pendingTies(plan.staves.size());
+    // Systems are written in page order, each finished before the next begins.
+    store::SystemOrderNumbering numbering(ctx);
     for (const SystemPlace& place : places) {
         SystemColumns columns;
         if (!systems.write(place, columns)) return report;
