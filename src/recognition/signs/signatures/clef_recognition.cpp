@@ -784,11 +784,14 @@ bool hasStackedLoops(const DigitInk& ink, int S) {
 // Window rows and columns of the mark (bottom, right exclusive); empty when none.
 Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRight, bool upward) {
     const int w = win.w, h = win.h;
-    std::vector<int> label(std::size_t(w * h));
-    std::vector<int> stack;
+    std::vector<int> label(std::size_t(w * h), -1);
+    std::vector<int> stack, labelled;
     for (int cut = h - 1; cut >= 0; --cut) {
-        std::fill(label.begin(), label.end(), -1);
-        for (int start = cut * w; start < w * h; ++start) {
+        for (const int p : labelled) label[std::size_t(p)] = -1;
+        labelled.clear();
+        // Only parts that reach the cut row are new, and each is met first from that row: the
+        // parts wholly below it need no labels.
+        for (int start = cut * w; start < (cut + 1) * w; ++start) {
             if (!win.at(start % w, start / w) || label[std::size_t(start)] >= 0) continue;
             int x0 = w, y0 = h, x1 = -1, y1 = -1;
             stack.assign(1, start);
@@ -796,6 +799,7 @@ Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRi
             while (!stack.empty()) {
                 const int p = stack.back();
                 stack.pop_back();
+                labelled.push_back(p);
                 const int x = p % w, y = p / w;
                 x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
                 for (int dy = -1; dy <= 1; ++dy)
@@ -808,8 +812,7 @@ Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRi
                         stack.push_back(q);
                     }
             }
-            // Only parts the cut has just reached are new.
-            if (y0 != cut || x0 == 0 || x1 == w - 1 || y1 == h - 1) continue;
+            if (x0 == 0 || x1 == w - 1 || y1 == h - 1) continue;
             const int cw = x1 - x0 + 1, ch = y1 - y0 + 1;
             if (ch < kOctaveMarkMinHeight * S || ch > kOctaveMarkMaxHeight * S || 4 * cw > 5 * ch || 3 * cw < ch) continue;
             const int mid = (x0 + x1) / 2;
