@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 // part holds).
 class LargeNewScore : public document::NullScoreDocumentHooks {
 public:
-    bool AskNewScoreSettings(model::NewScoreSettings& s) override {
-        NullScoreDocumentHooks::AskNewScoreSettings(s);
+    bool AskNewScoreSettings(model::NewScoreSettings& s, document::NewScoreOptions& options) override {
+        NullScoreDocumentHooks::AskNewScoreSettings(s, options);
         return true;
     }
     static constexpr int kSystems = 64 * 6;
