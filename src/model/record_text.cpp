@@ -7,11 +7,21 @@
 
 namespace model {
 
+namespace {
+
+// The key a record holds (0 for none), not yet checked against the area: the store's getters
+// check it themselves, and each check walks the area's chain of entries.
+int storedKey(const std::uint8_t* record, bool detached, int keyOffset) {
+    if (!record || detached) return 0;
+    const int k = store::loadI16(record + keyOffset);
+    return k > 0 ? k : 0;
+}
+
+}  // namespace
+
 int RecordTextKey::Key() const {
-    const std::uint8_t* r = record();
-    if (!r || m_cursor.IsDetached()) return 0;
-    const int k = store::loadI16(r + m_keyOffset);
-    if (k <= 0) return 0;
+    const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
+    if (!k) return 0;
     StaffTextStore texts(m_cursor.GetModel(), m_cursor.GetRow());
     return texts.GetEntry(k) ? k : 0;
 }
@@ -32,22 +42,22 @@ int RecordTextKey::Set(const char* text) {
 }
 
 const char* RecordTextKey::Text() const {
-    const int k = Key();
+    const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
     return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetString(k) : nullptr;
 }
 
 std::uint8_t* RecordTextKey::Entry() const {
-    const int k = Key();
+    const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
     return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetEntry(k) : nullptr;
 }
 
 int RecordTextKey::StyleIndex(bool check) const {
-    const int k = Key();
+    const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
     return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetStyle(k, check) : 0;
 }
 
 const TextStyle* RecordTextKey::Style() const {
-    const int k = Key();
+    const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
     return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetStyleEntry(k) : nullptr;
 }
 
