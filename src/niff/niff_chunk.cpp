@@ -37,9 +37,11 @@ void* NiffArena::allocate(std::size_t n) {
         m_current = next;
         m_next = m_blocks[next].data.get();
         m_left = m_blocks[next].size;
+        // A whole block at once: a tree is tens of thousands of small nodes, and a call to clear
+        // each cost more than the clearing.
+        std::memset(m_next, 0, m_left);
     }
     void* p = m_next;
-    std::memset(p, 0, n);
     m_next += n;
     m_left -= n;
     return p;
