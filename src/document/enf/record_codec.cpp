@@ -231,19 +231,48 @@ void readField(EnfInput& in, std::uint8_t* r, const RecordField& f) {
     }
 }
 
-void writeField(EnfOutput& out, const std::uint8_t* r, const RecordField& f) {
-    switch (f.kind) {
-        case K::U8: out.WriteU8(r[f.offset]); break;
-        case K::I16:
-        case K::U16: out.writeField16(r + f.offset); break;
-        case K::U32: out.writeField32(r + f.offset); break;
-        case K::Rect: out.WriteShortRect(r + f.offset); break;
-        case K::Str: out.WriteString(r + f.offset, f.size); break;
-        case K::ChordValues:
-            for (int i = 0; i < chordValueCount(r); ++i) out.writeField16(r + f.offset + 2 * i);
-            break;
+// A record's file bytes, gathered before one append: the file grows by whole records instead of
+// a capacity check per byte. A record is at most 255 bytes; its strings add at most 3 bytes each
+// and the chord values at most 30, so the buffer always holds it.
+struct RecordBytes {
+    std::uint8_t bytes[2048];
+    std::size_t n = 0;
+
+    void u8(std::uint8_t v) { bytes[n++] = v; }
+    void be16(std::uint16_t v) {
+        bytes[n++] = std::uint8_t(v >> 8);
+        bytes[n++] = std::uint8_t(v);
     }
-}
+    void be32(std::uint32_t v) {
+        be16(std::uint16_t(v >> 16));
+        be16(std::uint16_t(v));
+    }
+    void field16(const std::uint8_t* p) { be16(store::loadU16(p)); }
+    void rect(const std::uint8_t* p) {
+        for (int i = 0; i < 4; ++i) field16(p + 2 * i);
+    }
+    // As EnfOutput::WriteString.
+    void string(const std::uint8_t* field, int size) {
+        const std::size_t length = store::fieldLength(field, std::size_t(size));
+        be16(std::uint16_t(length + 1));
+        std::memcpy(bytes + n, field, length);
+        n += length;
+        u8(0);
+    }
+    void field(const std::uint8_t* r, const RecordField& f) {
+        switch (f.kind) {
+            case K::U8: u8(r[f.offset]); break;
+            case K::I16:
+            case K::U16: field16(r + f.offset); break;
+            case K::U32: be32(store::loadU32(r + f.offset)); break;
+            case K::Rect: rect(r + f.offset); break;
+            case K::Str: string(r + f.offset, f.size); break;
+            case K::ChordValues:
+                for (int i = 0; i < chordValueCount(r); ++i) field16(r + f.offset + 2 * i);
+                break;
+        }
+    }
+};
 
 // Stems before 273: one byte packs the mordent placements, and 25 follows 26.
 void readOldStem(EnfInput& in, std::uint8_t* r, const RecordReadContext& c) {
@@ -292,17 +321,21 @@ const RecordLayout* findRecordLayout(TagWord tag) {
 bool writeRecord(EnfOutput& out, const std::uint8_t* r) {
     const TagWord tag = store::loadTag(r);
     const int header = store::headerSize(tag);
-    out.WriteTag(r);
-    out.WriteU8(r[4]);
-    out.WriteU8(r[5] & std::uint8_t(~store::RecordView::kSelected));
-    out.writeField16(r + 6);
-    if (header == store::kFullHeaderSize) out.WriteShortRect(r + 8);
+    RecordBytes b;
+    std::memcpy(b.bytes, r, 4);
+    b.n = 4;
+    b.u8(r[4]);
+    b.u8(r[5] & std::uint8_t(~store::RecordView::kSelected));
+    b.field16(r + 6);
+    if (header == store::kFullHeaderSize) b.rect(r + 8);
     const RecordLayout* layout = findRecordLayout(tag);
     if (!layout) {
+        out.WriteBytes({b.bytes, b.n});
         if (r[4] > header) out.WriteBytes({r + header, std::size_t(r[4] - header)});
         return false;
     }
-    for (const RecordField& f : layout->fields) writeField(out, r, f);
+    for (const RecordField& f : layout->fields) b.field(r, f);
+    out.WriteBytes({b.bytes, b.n});
     return true;
 }
 
