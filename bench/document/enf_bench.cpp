@@ -45,10 +45,14 @@ void BM_ReadEnf(benchmark::State& state) {
         state.PauseTiming();
         auto* score = new Score;
         state.ResumeTiming();
-        if (!readEnf(file, *score->ctx, {})) state.SkipWithError("read failed");
+        const EnfReadResult read = readEnf(file, *score->ctx, {});
         state.PauseTiming();
         delete score;
         state.ResumeTiming();
+        if (!read) {
+            state.SkipWithError(("read failed: " + read.detail).c_str());
+            break;
+        }
     }
     state.SetBytesProcessed(std::int64_t(file.size()) * state.iterations());
 }

@@ -35,6 +35,7 @@ inline std::vector<std::uint8_t> denseStaff() {
     std::vector<std::uint8_t> stream, strings;
     putRecord(stream, kTypeStaffBegin, 0);
     putRecord(stream, kTypeClef, 20);
+    stream[stream.size() - 18 + 16] = 1;  // a treble clef: files refuse a clef without a code
     putRecord(stream, kTypeTimeSig, 40);
     std::uint16_t link = 1;
     int key = 4;
