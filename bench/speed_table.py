@@ -24,54 +24,58 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 
 
-# figure, binary, benchmark filter, what is read, shown unit, aim (text), repetitions, group
+# figure, binary, benchmark filter, what is read, shown unit, aim (text), repetitions, group[,
+# extra benchmark arguments]
 # What is read: "time" (real time in the benchmark's unit), "cpu", "MB/s" (bytes processed),
 # "counter:NAME", or "bigo" (the fitted growth of a family of sizes).
 ROWS = [
-    ("dense page draw at 100 %", "model_bench", "BM_DrawDensePage$", "time", "ms", "<= 8 ms", 5, "table"),
-    ("a page to PNG, whole process", "app_bench", "BM_DensePageToPngProcess$", "time", "ms", "<= 100 ms", 1, "table"),
-    ("ENF read in memory", "document_bench", "BM_ReadEnf$", "MB/s", "MB/s", ">= 1000 MB/s", 5, "table"),
-    ("ENF write in memory", "document_bench", "BM_WriteEnf$", "MB/s", "MB/s", ">= 1000 MB/s", 5, "table"),
-    ("SMF read in memory", "midi_bench", "BM_ReadSmf$", "MB/s", "MB/s", ">= 200 MB/s", 5, "table"),
-    ("SMF read, first read of a process", "midi_bench", "BM_ReadSmf$", "counter:first-read-MB/s", "MB/s",
+    ("dense page draw at 100 %", "model_bench", "BM_DrawDensePage(/|$)", "time", "ms", "<= 8 ms", 5, "table"),
+    ("a page to PNG, whole process", "app_bench", "BM_DensePageToPngProcess(/|$)", "time", "ms", "<= 100 ms", 1, "table"),
+    ("ENF read in memory", "document_bench", "BM_ReadEnf(/|$)", "MB/s", "MB/s", ">= 1000 MB/s", 5, "table"),
+    ("ENF write in memory", "document_bench", "BM_WriteEnf(/|$)", "MB/s", "MB/s", ">= 1000 MB/s", 5, "table"),
+    ("SMF read in memory", "midi_bench", "BM_ReadSmf(/|$)", "MB/s", "MB/s", ">= 200 MB/s", 5, "table"),
+    ("SMF read, first read of a process", "midi_bench", "BM_ReadSmf(/|$)", "counter:first-read-MB/s", "MB/s",
      ">= 200 MB/s", 1, "table"),
-    ("smf-dump on a 50 MB file, time / midicsv", "app_bench", "BM_SmfDumpOf50MBFile$", "counter:cpu_vs_midicsv", "x",
+    ("smf-dump on a 50 MB file, time / midicsv", "app_bench", "BM_SmfDumpOf50MBFile(/|$)", "counter:cpu_vs_midicsv", "x",
      "<= 1.5x", 1, "table"),
-    ("smf-dump on a 50 MB file, peak memory a note", "app_bench", "BM_SmfDumpOf50MBFile$", "counter:peak_B/note", "B",
+    ("smf-dump on a 50 MB file, peak memory a note", "app_bench", "BM_SmfDumpOf50MBFile(/|$)", "counter:peak_B/note", "B",
      "<= 48 B", 1, "table"),
-    ("start-up with a score to the window shown", "app_bench", "BM_StartupWithScoreToShownWindow$", "time", "ms",
+    ("start-up with a score to the window shown", "app_bench", "BM_StartupWithScoreToShownWindow(/|$)", "time", "ms",
      "<= 100 ms", 1, "table"),
-    ("tools/convert start (no work)", "app_bench", "BM_ToolStartToUsage/convert$", "time", "ms", "<= 10 ms", 1, "table"),
-    ("smf-dump start", "app_bench", "BM_ToolStartToUsage/smf_dump$", "time", "ms", "<= 3 ms", 1, "table"),
-    ("enf-dump start", "app_bench", "BM_ToolStartToUsage/enf_dump$", "time", "ms", "<= 3 ms", 1, "table"),
-    ("MIDI -> score, 64 bars", "conversion_bench", "BM_MidiToScoreByBars/64$", "time", "ms", "linear", 3, "table"),
-    ("MIDI -> score, 256 bars", "conversion_bench", "BM_MidiToScoreByBars/256$", "time", "ms", "linear", 3, "table"),
-    ("MIDI -> score, 1024 bars", "conversion_bench", "BM_MidiToScoreByBars/1024$", "time", "ms", "linear", 3, "table"),
+    ("tools/convert start (no work)", "app_bench", "BM_ToolStartToUsage/convert(/|$)", "time", "ms", "<= 10 ms", 1, "table"),
+    ("smf-dump start", "app_bench", "BM_ToolStartToUsage/smf_dump(/|$)", "time", "ms", "<= 3 ms", 1, "table"),
+    ("enf-dump start", "app_bench", "BM_ToolStartToUsage/enf_dump(/|$)", "time", "ms", "<= 3 ms", 1, "table"),
+    ("MIDI -> score, 64 bars", "conversion_bench", "BM_MidiToScoreByBars/64(/|$)", "time", "ms", "linear", 3, "table"),
+    ("MIDI -> score, 256 bars", "conversion_bench", "BM_MidiToScoreByBars/256(/|$)", "time", "ms", "linear", 3, "table"),
+    ("MIDI -> score, 1024 bars", "conversion_bench", "BM_MidiToScoreByBars/1024(/|$)", "time", "ms", "linear", 3, "table"),
     ("MIDI -> score, fitted growth", "conversion_bench", "BM_MidiToScoreByBars", "bigo", "", "N", 1, "table"),
-    ("1 M notes inserted in random order", "midi_bench", "BM_InsertNotesInRandomOrder/1000000$", "time", "ms",
+    ("1 M notes inserted in random order", "midi_bench", "BM_InsertNotesInRandomOrder/1000000(/|$)", "time", "ms",
      "<= 2000 ms", 1, "table"),
     ("notes in random order, fitted growth (125 k .. 1 M)", "midi_bench", "BM_InsertNotesInRandomOrder", "bigo", "",
      "N log N", 1, "table"),
-    ("follow: note-on and note-off handled", "view_bench", "BM_FollowNoteOnAndOff$", "time", "ms", "<= 0.5 ms", 5,
+    ("follow: note-on and note-off handled", "view_bench", "BM_FollowNoteOnAndOff(/|$)", "time", "ms", "<= 0.5 ms", 5,
      "table"),
-    ("NIFF export", "niff_bench", "BM_ExportDenseScore6b$", "MB/s", "MB/s", ">= 100 MB/s", 5, "table"),
+    # Each repetition builds a fresh exporter whose first export touches fresh memory: run long
+    # enough that the steady exports decide.
+    ("NIFF export", "niff_bench", "BM_ExportDenseScore6b(/|$)", "MB/s", "MB/s", ">= 100 MB/s", 3, "table",
+     ["--benchmark_min_time=3"]),
     # Figures no note has reported yet.
-    ("drag move of a column", "view_bench", "BM_ColumnDragMove$", "time", "ms", "", 5, "more"),
-    ("drag move of a slur handle", "view_bench", "BM_SlurHandleDragMove$", "time", "ms", "", 5, "more"),
-    ("margin drag in Page Setup, 220 px", "dialogs_bench", "BM_MarginDrag/220$", "time", "us", "", 5, "more"),
-    ("margin drag in Page Setup, 600 px", "dialogs_bench", "BM_MarginDrag/600$", "time", "us", "", 5, "more"),
-    ("bar-line finding", "recognition_bench", "BM_FindBarlines$", "time", "ms", "", 5, "more"),
-    ("signs at stave starts (choral page)", "recognition_bench", "BM_StaveStartSignsChoralPage$", "time", "ms", "", 5,
+    ("drag move of a column", "view_bench", "BM_ColumnDragMove(/|$)", "time", "ms", "", 5, "more"),
+    ("drag move of a slur handle", "view_bench", "BM_SlurHandleDragMove(/|$)", "time", "ms", "", 5, "more"),
+    ("margin drag in Page Setup, 220 px", "dialogs_bench", "BM_MarginDrag/220(/|$)", "time", "us", "", 5, "more"),
+    ("margin drag in Page Setup, 600 px", "dialogs_bench", "BM_MarginDrag/600(/|$)", "time", "us", "", 5, "more"),
+    ("bar-line finding", "recognition_bench", "BM_FindBarlines(/|$)", "time", "ms", "", 5, "more"),
+    ("signs at stave starts (choral page)", "recognition_bench", "BM_StaveStartSignsChoralPage(/|$)", "time", "ms", "", 5,
      "more"),
-    ("marks between staves (piano page)", "recognition_bench", "BM_MarkScanPianoPage$", "time", "ms", "", 5, "more"),
-    ("inter-stave scan (piano page)", "recognition_bench", "BM_InterStaveScanPianoPage$", "time", "ms", "", 5, "more"),
-    ("zoom change of the image pane", "imaging_bench", "BM_PaneZoomChange$", "time", "ms", "", 5, "more"),
-    ("Save As of 32 pages", "recognition_bench", "BM_SaveAsMergesListedPages/32$", "time", "ms", "", 3, "more"),
-    ("a PDF page (dense page printed)", "view_bench", "BM_PrintDensePageToPdf$", "time", "ms", "", 5, "more"),
-    ("64 console strips built", "playback_ui_bench", "BM_BuildStripPane$", "time", "ms", "< 100 ms", 5, "more"),
-    ("a strip inserted and removed (64)", "playback_ui_bench", "BM_InsertAndRemoveStrip$", "time", "ms", "< 5 ms", 5,
+    ("marks between staves (piano page)", "recognition_bench", "BM_MarkScanPianoPage(/|$)", "time", "ms", "", 5, "more"),
+    ("inter-stave scan (piano page)", "recognition_bench", "BM_InterStaveScanPianoPage(/|$)", "time", "ms", "", 5, "more"),
+    ("zoom change of the image pane", "imaging_bench", "BM_PaneZoomChange(/|$)", "time", "ms", "", 5, "more"),
+    ("Save As of 32 pages", "recognition_bench", "BM_SaveAsMergesListedPages/32(/|$)", "time", "ms", "", 3, "more"),
+    ("a PDF page (dense page printed)", "view_bench", "BM_PrintDensePageToPdf(/|$)", "time", "ms", "", 5, "more"),
+    ("64 console strips built", "playback_ui_bench", "BM_BuildStripPane(/|$)", "time", "ms", "< 100 ms", 5, "more"),
+    ("a strip inserted and removed (64)", "playback_ui_bench", "BM_InsertAndRemoveStrip(/|$)", "time", "ms", "< 5 ms", 5,
      "more"),
-    ("graphical controllers painted (100 + 100)", "playback_ui_bench", "BM_PaintConsoleControls/0$", "time", "ms",
+    ("graphical controllers painted (100 + 100)", "playback_ui_bench", "BM_PaintConsoleControls/0(/|$)", "time", "ms",
      "< 2 ms", 5, "more"),
 ]
 
@@ -83,11 +87,12 @@ def find_binary(build, name):
     return None
 
 
-def run_benchmark(binary, flt, repetitions, pin):
+def run_benchmark(binary, flt, repetitions, pin, extra):
     """The JSON report of one benchmark process (None when it could not run)."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         out = Path(f.name)
     command = [str(binary), "--benchmark_filter=" + flt, "--benchmark_out=" + str(out), "--benchmark_out_format=json"]
+    command += extra
     if repetitions > 1:
         command += ["--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true"]
     if pin is not None:
@@ -149,13 +154,14 @@ def convert_unit(value, time_unit, unit):
 
 
 def row_value(build, row, pin, cache):
-    figure, binary_name, flt, what, unit, aim, reps, _ = row
+    figure, binary_name, flt, what, unit, aim, reps = row[:7]
+    extra = row[8] if len(row) > 8 else []
     binary = find_binary(build, binary_name)
     if not binary:
         return None, "no %s in %s" % (binary_name, build)
-    key = (str(binary), flt, reps)
+    key = (str(binary), flt, reps, tuple(extra))
     if key not in cache:
-        cache[key] = run_benchmark(binary, flt, reps, pin)
+        cache[key] = run_benchmark(binary, flt, reps, pin, extra)
     value, note = pick(cache[key], what)
     if value is not None and what in ("time", "cpu"):
         benches = cache[key].get("benchmarks", [])
