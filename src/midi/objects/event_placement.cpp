@@ -108,6 +108,9 @@ ListKey CMidiEvent::InsertIntoTrack(CMidiTrack& track, bool forward, bool replac
         remembered->m_track = number;
         remembered->setSelectionKey(selectionKey);
         remembered->setParentLink(parent);
+        // The copied time is absolute: under a parent (a link the event was hung on) it counts
+        // from the parent's start, or the event would move away from its place in the list.
+        if (parent) remembered->m_time = tick - remembered->GetTimeOrigin();
         remembered->AddChannelUse(track);
         track.RefreshEventTime(key);
         if (select) remembered->SetSelected(true, false);

@@ -15,6 +15,7 @@
 #include "conversion/score_to_midi/score_midi_hooks.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/drum_style.h"
+#include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
 #include "midi/ports/port_settings.h"
@@ -289,6 +290,47 @@ TEST_F(Creation, AnEditMarksTheMidiStaleAndPlayingMakesItAnew) {
     EXPECT_FALSE(IsLinkedMidiCreated(f.header, f.ctx));
     ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
     EXPECT_EQ(notes(), "1:67@0+96");
+}
+
+// A courtesy key signature after a system's last bar line takes no time: the next system goes on
+// where the bar line stands.
+TEST_F(Creation, AKeySignatureAfterTheLastBarLineOfASystemTakesNoTime) {
+    f.build(1, 1, 3, 1);
+    f.selectStaff(store::kEditRow, 0, 0, 0, 0);
+    keySignature(200, -4);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {130}, 3}});
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {131}, 3}});
+    barLine(800);
+    keySignature(900, 0);
+    f.selectStaff(store::kEditRow, 0, 0, 1, 0);
+    keySignature(200, 7);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {130}, 4}});
+    f.addColumn(store::kEditRow, 500, {TestStem{kUp, kBox, {131}, 4}});
+    f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {132}, 3}});
+    barLine(800);
+    f.selectStaff(store::kEditRow, 0, 0, 2, 0);
+    keySignature(200, 7);
+    f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {130}, 2}});
+    barLine(800);
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(), "1:67@0+192 1:68@192+192 1:68@384+96 1:70@480+96 1:72@576+192 1:68@768+384");
+    // The next system's key takes the place of the courtesy one, at the same tick, and every
+    // track stays in time order (a file is written in list order).
+    const midi::CMidiSequence& seq = FindLinkedMidiDoc(f.ctx, f.header)->GetSequence();
+    std::string keys;
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+        const midi::CMidiTrack* track = seq.GetTrack(t);
+        std::int32_t last = 0;
+        for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+            const midi::CMidiEvent* e = track->GetEventAt(k);
+            EXPECT_GE(e->GetOwnTime(), last) << "track " << t;
+            last = std::max(last, e->GetOwnTime());
+            if (t == 0 && e->IsMetaType(midi::CMidiMetaEvent::kKeySignature))
+                keys += std::to_string(e->GetOwnTime()) + ":" + std::to_string(std::int8_t(e->GetData()[0])) + " ";
+        }
+    }
+    EXPECT_EQ(keys, "0:-4 384:7 768:7 ");
 }
 
 }  // namespace
