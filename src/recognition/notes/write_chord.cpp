@@ -118,8 +118,10 @@ int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveM
     if (!staff || stem.headCount <= 0) return 0;
     const int e = beam.stemSide & 1;
     const int duration = chordDurationCode(stem, e);
+    // An unbeamed chord shorter than a quarter carries its flag: the view draws the flag glyph
+    // and keeps room for it only with that bit, as for a note entered without a beam.
     const int stemFlags = (stem.down ? store::StemRec::kDown : store::StemRec::kUp) |
-                          (beam.beam ? store::StemRec::kBeamed : 0);
+                          (beam.beam ? store::StemRec::kBeamed : duration > 4 ? store::StemRec::kHasFlag : 0);
 
     // Heads from the top (highest step) down.
     std::vector<int> order;

@@ -107,6 +107,7 @@ TEST(WriteChord, DurationCodesAndBeamLevels) {
         {"quarter", true, 0, 0, 4, 0},
         {"two flags", true, 2, 0, 6, 0},
         {"three beams on the left", true, 0, 3, 7, 0x30},
+        {"beamed with a flag stroke too", true, 1, 2, 6, 0x20},
     };
     for (const Case& c : cases) {
         OneStaffScore score;
@@ -130,6 +131,8 @@ TEST(WriteChord, DurationCodesAndBeamLevels) {
         EXPECT_EQ(stem.durationCode(), c.duration) << c.what;
         EXPECT_EQ(stem.direction(), store::StemDirection::Down) << c.what;
         EXPECT_EQ(stem.isBeamed(), c.leftBeams > 0) << c.what;
+        // Only an unbeamed chord with flags draws a flag glyph.
+        EXPECT_EQ((stem.stemFlags() & store::StemRec::kHasFlag) != 0, c.flags > 0 && !c.leftBeams) << c.what;
         if (c.leftBeams) {
             EXPECT_EQ(stem.beamLevels(), c.beamByte) << c.what;
             ASSERT_FALSE(w.beam.empty()) << c.what;
