@@ -75,6 +75,18 @@ struct GestureView : ::testing::Test {
         }
         paletteManager().ReleaseButtons(true);
     }
+    // A point on the head of note (at staff step) of stem, found by the view's own hit test; x 0 when none.
+    platform::Point headPoint(int stem, int note, int step) {
+        const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
+        const platform::Rect staff = staffRect();
+        const int y = staffPoint(0.5, step).y;
+        for (int x = staff.left + box.left; x <= staff.left + box.right; ++x) {
+            staffRect();
+            model::CStemCursor cursor(&model(), 0, 0);
+            if (cursor.HitTestNote(x, y) == note) return {x, y};
+        }
+        return {};
+    }
     std::vector<int> offsetsOf(store::TagWord tag) {
         staffRect();
         store::StaffBlockRef b = model().GetRowStaffBlock(0);
@@ -200,15 +212,7 @@ TEST_F(GestureView, ANoteDraggedInChangeModeShowsWhereItGoesAndMovesAtTheRelease
     const std::vector<std::uint8_t> before = staffBytes();
     const int stem = offsetsOf(store::tagWord("stem"))[1];
     const int note = offsetsOf(store::tagWord("not~"))[1];
-    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
-    const platform::Rect staff = staffRect();
-    const int headY = staffPoint(0.5, 132).y;
-    platform::Point press{};
-    for (int x = staff.left + box.left; x <= staff.left + box.right && press.x == 0; ++x) {
-        staffRect();
-        model::CStemCursor cursor(&model(), 0, 0);
-        if (cursor.HitTestNote(x, headY) == note) press = {x, headY};
-    }
+    const platform::Point press = headPoint(stem, note, 132);
     ASSERT_NE(press.x, 0);
     const platform::Point to{press.x, staffPoint(0.5, 136).y};
     const auto position = [&] { return staffBytes()[std::size_t(note + 9)]; };
@@ -275,15 +279,7 @@ TEST_F(GestureView, ANoteDraggedInChangeModeWithANoteValueLandsWhereItIsLetGo) {
     const std::vector<std::uint8_t> before = staffBytes();
     const int stem = offsetsOf(store::tagWord("stem"))[1];
     const int note = offsetsOf(store::tagWord("not~"))[1];
-    const store::ShortRect box = store::loadShortRect(model().GetRowStaffBlock(0).record(stem) + 8);
-    const platform::Rect staff = staffRect();
-    const int headY = staffPoint(0.5, 132).y;
-    platform::Point press{};
-    for (int x = staff.left + box.left; x <= staff.left + box.right && press.x == 0; ++x) {
-        staffRect();
-        model::CStemCursor cursor(&model(), 0, 0);
-        if (cursor.HitTestNote(x, headY) == note) press = {x, headY};
-    }
+    const platform::Point press = headPoint(stem, note, 132);
     ASSERT_NE(press.x, 0);
     const auto drag = [&](platform::Point from, platform::Point to) {
         QTest::mouseMove(view, clientAt(from));
