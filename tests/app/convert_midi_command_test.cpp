@@ -12,6 +12,7 @@
 #include "app/app_commands.h"
 #include "document/enf/enf_dump.h"
 #include "document/enf/enf_files.h"
+#include "program_environment.h"
 #include "support/golden.h"
 
 namespace app {
@@ -40,14 +41,7 @@ TEST(ConvertMidiCommand, TheOpenMidiDocumentBecomesAScore) {
     fs::permissions(home / "run", fs::perms::owner_all);
     const fs::path saved = home / "converted.enf";
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString h = QString::fromStdString(home.string());
-    env.insert("HOME", h);
-    env.insert("XDG_CONFIG_HOME", h + "/.config");
-    env.insert("XDG_STATE_HOME", h + "/.local/state");
-    env.insert("XDG_CACHE_HOME", h + "/.cache");
-    env.insert("XDG_RUNTIME_DIR", h + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = programEnvironment(home);
     env.insert("QV_SCRIPT_COMMAND", QString::number(cmd::kConvertMidiToEnf));
     env.insert("QV_SCRIPT_CLICKS", "OK");  // the conversion's options as they stand
     env.insert("QV_SCRIPT_ANSWERS", QString::fromStdString(saved.string()));  // Save As of the new score

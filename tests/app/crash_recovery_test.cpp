@@ -10,6 +10,7 @@
 #include "document/enf/enf_dump.h"
 #include "document/enf/enf_files.h"
 #include "store/score_header.h"
+#include "program_environment.h"
 #include "support/golden.h"
 
 namespace app {
@@ -24,17 +25,6 @@ std::string dumpFile(const fs::path& path) {
     return document::enf::dumpEnf(load.result, *load.ctx);
 }
 
-QProcessEnvironment childEnvironment(const fs::path& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString h = QString::fromStdString(home.string());
-    env.insert("HOME", h);
-    env.insert("XDG_CONFIG_HOME", h + "/.config");
-    env.insert("XDG_STATE_HOME", h + "/.local/state");
-    env.insert("XDG_CACHE_HOME", h + "/.cache");
-    env.insert("XDG_RUNTIME_DIR", h + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
-}
 
 TEST(CrashRecovery, AKilledRunsBackupIsKeptUnderTheChosenName) {
     const fs::path home = testing_support::testTempDir();
@@ -44,7 +34,7 @@ TEST(CrashRecovery, AKilledRunsBackupIsKeptUnderTheChosenName) {
     const fs::path kept = home / "kept.enf";
 
     QProcess first;
-    QProcessEnvironment env = childEnvironment(home);
+    QProcessEnvironment env = programEnvironment(home);
     env.insert("QV_SCRIPT_EDITS", "5");  // the fifth change writes the backup
     env.insert("QV_SCRIPT_EXPECTED", QString::fromStdString(expected.string()));
     env.insert("QV_SCRIPT_ANSWERS", "ok|ok|ok");  // the About box of a first launch, if asked
@@ -64,7 +54,7 @@ TEST(CrashRecovery, AKilledRunsBackupIsKeptUnderTheChosenName) {
     ASSERT_TRUE(fs::exists(backup));
 
     QProcess second;
-    env = childEnvironment(home);
+    env = programEnvironment(home);
     env.insert("QV_QUIT_WHEN_SHOWN", "1");
     // Retrieve the latest job: yes; then the name to keep it under.
     env.insert("QV_SCRIPT_ANSWERS", "yes|" + QString::fromStdString(kept.string()));
