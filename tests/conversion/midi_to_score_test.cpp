@@ -596,6 +596,19 @@ std::multiset<std::pair<int, std::int64_t>> pitchedOnsets(const midi::CMidiSeque
     return notes;
 }
 
+// How many of the source's notes the played notes give back, each played note counted once.
+std::size_t notesKept(const std::multiset<std::pair<int, std::int64_t>>& source,
+                      std::multiset<std::pair<int, std::int64_t>> played) {
+    std::size_t kept = 0;
+    for (const auto& note : source) {
+        const auto found = played.find(note);
+        if (found == played.end()) continue;
+        played.erase(found);
+        ++kept;
+    }
+    return kept;
+}
+
 // MIDI -> score -> MIDI: the score plays every note the file had, at its pitch and quantised
 // onset. With four voices the columns crowd: a stem written into the column of an earlier onset
 // would sound late.
@@ -613,15 +626,8 @@ TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
         ASSERT_EQ(CreateMidiOfScore(*score.ctx), 1);
         const int grid = gridDivisor(options.noteOnGrid);
         const auto source = pitchedOnsets(doc.GetSequence(), grid);
-        auto played = pitchedOnsets(FindLinkedMidiDoc(score.ctx, score.header)->GetSequence(), grid);
+        const std::size_t kept = notesKept(source, pitchedOnsets(FindLinkedMidiDoc(score.ctx, score.header)->GetSequence(), grid));
         RemoveAllLinkedMidiDocs();
-        std::size_t kept = 0;
-        for (const auto& note : source) {
-            const auto found = played.find(note);
-            if (found == played.end()) continue;
-            played.erase(found);
-            ++kept;
-        }
         std::printf("%s, %d voices: %zu of %zu notes kept, %d not placed, %d unisons\n", GetParam().stem().string().c_str(),
                     voices, kept, source.size(), r.report.notesNotPlaced, r.report.unisons);
         // Every note finds a place; keys doubled in a chord (two channels of one track in unison)
@@ -657,15 +663,8 @@ TEST(NiffRoadFromMidi, TheScoreReadBackPlaysTheFilesNotes) {
         ASSERT_EQ(CreateMidiOfScore(*ctx), 1);
         constexpr int kSixteenths = 16;
         const auto source = pitchedOnsets(doc.GetSequence(), kSixteenths);
-        auto played = pitchedOnsets(FindLinkedMidiDoc(ctx, back.header)->GetSequence(), kSixteenths);
+        const std::size_t kept = notesKept(source, pitchedOnsets(FindLinkedMidiDoc(ctx, back.header)->GetSequence(), kSixteenths));
         RemoveAllLinkedMidiDocs();
-        std::size_t kept = 0;
-        for (const auto& note : source) {
-            const auto found = played.find(note);
-            if (found == played.end()) continue;
-            played.erase(found);
-            ++kept;
-        }
         EXPECT_GE(kept * 100, source.size() * 98) << kept << " of " << source.size();
     }
 }
