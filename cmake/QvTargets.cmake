@@ -77,8 +77,10 @@ function(qv_add_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-                                             QV_SHARED_DIR="${QV_SHARED_DIR}")
+  # The folder relative to the checkout: absolute paths in the flags would give every clone its own
+  # objects in the compiler cache (see support/test_paths.h).
+  file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE QV_TEST_DIR="${test_dir}" QV_SHARED_DIR="${QV_SHARED_DIR}")
   qv_target_defaults(${name})
   target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/test_pch.h)
   add_test(NAME ${name} COMMAND ${name})

@@ -12,6 +12,7 @@
 #include "platform/app_settings.h"
 #include "support/fakes.h"
 #include "support/scoped_hooks.h"
+#include "support/test_paths.h"
 
 namespace app {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(FileCommandsTest, TheMakersDownloadPagesAreHiddenAndAManualIsOnlyAPdfFile
         EXPECT_EQ(u.visible, false);
     }
     EXPECT_FALSE(IsOpenableManual("/"));
-    EXPECT_FALSE(IsOpenableManual(QString::fromUtf8(QV_TEST_DATA_DIR "/CMakeLists.txt")));
+    EXPECT_FALSE(IsOpenableManual(QString::fromStdString(QV_TEST_DATA("CMakeLists.txt").string())));
     EXPECT_FALSE(IsOpenableManual(""));
 }
 

@@ -26,6 +26,7 @@
 #include "platform/temp_files.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace app {
 namespace {
@@ -333,7 +334,7 @@ TEST(MusicFont, TheConfiguredFaceIsFoundOrTheUserIsWarned) {
     testing_support::FakeServices services;
     const QString face = platform::loadQString(46002);
     if (!QFontDatabase::hasFamily(face)) {
-        EXPECT_EQ(CheckMusicFontVersion({QString(QV_TEST_DATA_DIR)}), 0);
+        EXPECT_EQ(CheckMusicFontVersion({QString::fromStdString(QV_TEST_DATA("").string())}), 0);
         ASSERT_EQ(services.boxes.shown.size(), 1u);
         EXPECT_EQ(services.boxes.shown[0].text, platform::loadQString(105));
         EXPECT_EQ(services.boxes.shown[0].icon, platform::MessageIcon::Warning);

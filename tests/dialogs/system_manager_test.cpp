@@ -36,6 +36,7 @@
 #include "support/fakes.h"
 #include "support/golden.h"
 #include "support/new_score_fixture.h"
+#include "support/test_paths.h"
 
 namespace dialogs {
 namespace {
@@ -248,7 +249,7 @@ TEST_F(SystemManagerTest, ApplyPerScopeAndAspectIsOneUndoStep) {
             }
         }
         testing_support::expectMatchesGolden(store::dump(*m().GetContext()),
-                                             std::string(QV_TEST_DATA_DIR "/goldens/system_manager_") + c.golden + ".txt");
+                                             QV_TEST_DATA(std::string("goldens/system_manager_") + c.golden + ".txt"));
         const std::string applied = dump();
         doc->OnEditUndo();
         EXPECT_EQ(dump(), before);

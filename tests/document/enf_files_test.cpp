@@ -17,6 +17,7 @@
 #include "support/fakes.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
+#include "support/test_paths.h"
 
 namespace document::enf {
 namespace {
@@ -216,7 +217,7 @@ TEST(EnfFiles, DumpOfASmallScore) {
     TestScore back;
     const EnfReadResult read = readEnf(buildOldFile(file), *back.ctx, {});
     ASSERT_TRUE(read) << read.detail;
-    testing_support::expectMatchesGolden(dumpEnf(read, *back.ctx), fs::path(QV_TEST_DATA_DIR) / "goldens/small_score.txt");
+    testing_support::expectMatchesGolden(dumpEnf(read, *back.ctx), QV_TEST_DATA("goldens/small_score.txt"));
 }
 
 }  // namespace

@@ -14,11 +14,12 @@
 #include "platform/app_settings.h"
 #include "store/byte_fields.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace model {
 namespace {
 
-QString dataPath(const char* name) { return QStringLiteral(QV_TEST_DATA_DIR "/data/templates/") + name; }
+QString dataPath(const char* name) { return QString::fromStdString(QV_TEST_DATA("data/templates").string() + "/") + name; }
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -54,7 +55,7 @@ TEST_F(TemplateFolders, TheBuiltInSetWrittenAndReadBackKeepsEveryByte) {
     PartTableBytes builtIn;
     LoadDefaultInstrumentTemplates(builtIn.table());
     const QByteArray text = FormatInstrumentTemplates(builtIn.table());
-    testing_support::expectMatchesGolden(text.toStdString(), QV_TEST_DATA_DIR "/data/templates/built_in.def.golden");
+    testing_support::expectMatchesGolden(text.toStdString(), QV_TEST_DATA("data/templates/built_in.def.golden"));
     // Every line ends in CR LF, none in a bare LF.
     EXPECT_EQ(text.count("\r\n"), 70);
     EXPECT_EQ(text.count('\n'), 70);

@@ -11,6 +11,7 @@
 #include "store/score_dump.h"
 #include "store/structure_edits.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace model {
 namespace {
@@ -20,7 +21,7 @@ using testing::Document;
 using testing::newScoreSettings;
 using testing::selectStaff;
 
-QString fixture(const char* name) { return QStringLiteral(QV_TEST_DATA_DIR "/data/templates/") + name; }
+QString fixture(const char* name) { return QString::fromStdString(QV_TEST_DATA("data/templates").string() + "/") + name; }
 
 TEST(InstrumentTemplates, TheBuiltInSetHoldsSixtyNineInstruments) {
     PartTableBytes b;
@@ -225,7 +226,7 @@ TEST(NewScore, APianoScoreAsTheStoreHoldsIt) {
     EXPECT_EQ(d.ctx->tempo, 96);
     EXPECT_EQ(d.ctx->tempoBeatUnit, 4);
     EXPECT_EQ(d.model->GetTitle(), "Title");
-    testing_support::expectMatchesGolden(store::dump(*d.ctx), QV_TEST_DATA_DIR "/data/new_piano_score.golden.txt");
+    testing_support::expectMatchesGolden(store::dump(*d.ctx), QV_TEST_DATA("data/new_piano_score.golden.txt"));
 }
 
 // A page holds 36 systems: the 37th asked for is not inserted, and the system before it keeps its

@@ -18,6 +18,7 @@
 #include "store/score_dump.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
+#include "support/test_paths.h"
 
 namespace model {
 namespace {
@@ -95,7 +96,7 @@ protected:
     }
     std::string dump() { return store::dumpStaff(engine().GetRowStaffBlock(0)); }
     void expectGolden(const std::string& name) {
-        testing_support::expectMatchesGolden(dump(), std::string(QV_TEST_DATA_DIR "/data/layout/") + name + ".golden.txt");
+        testing_support::expectMatchesGolden(dump(), QV_TEST_DATA(std::string("data/layout/") + name + ".golden.txt"));
     }
 
     Document doc;

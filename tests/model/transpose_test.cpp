@@ -28,6 +28,7 @@
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace model {
 namespace {
@@ -397,7 +398,7 @@ TEST_F(TransposeStaffTest, GoldenDumpsOverKeysIntervalsAndClefs) {
         row("pitch " + std::to_string(halfSteps), 0, 0, Transposer::kChangePitch, 1, halfSteps, 0);
     for (int clef = 1; clef <= 9; ++clef)
         row("clef 1 to " + std::to_string(clef), 0, 0, Transposer::kChangeClef, 1, clef, 0);
-    testing_support::expectMatchesGolden(table, QV_TEST_DATA_DIR "/data/transpose_table.golden.txt");
+    testing_support::expectMatchesGolden(table, QV_TEST_DATA("data/transpose_table.golden.txt"));
 }
 
 TEST_F(TransposeStaffTest, UndoStepGivesTheScoreBack) {

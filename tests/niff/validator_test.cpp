@@ -8,6 +8,7 @@
 #include "niff/niff_validator.h"
 #include "platform/byte_cursor.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 using namespace niff;
 using niff_test::smallFile;
@@ -35,7 +36,7 @@ TEST(NiffValidator, WriterOutputIsValidAndDumpsAsGolden) {
         EXPECT_TRUE(v.valid()) << dump(v);
         EXPECT_EQ(dump(v), "");
         testing_support::expectMatchesGolden(
-            v.tree, std::filesystem::path(QV_TEST_DATA_DIR) / (std::string("small_") + variantName(variant) + ".golden.txt"));
+            v.tree, QV_TEST_DATA(std::string("small_") + variantName(variant) + ".golden.txt"));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include "support/test_paths.h"
 
 namespace recognition::corpus {
 
@@ -49,7 +50,7 @@ int uprightTurn(const std::string& page) {
 const CorpusToday& CorpusToday::instance() {
     static const CorpusToday today = [] {
         CorpusToday t;
-        std::ifstream in(std::filesystem::path(QV_TEST_DATA_DIR) / "corpus_today.txt");
+        std::ifstream in(QV_TEST_DATA("corpus_today.txt"));
         std::string line;
         while (std::getline(in, line)) {
             if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);

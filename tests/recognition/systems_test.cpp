@@ -7,6 +7,7 @@
 #include "drawn_page.h"
 #include "recognition/page/staff_lines.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace recognition::page {
 namespace {
@@ -90,7 +91,7 @@ TEST(Systems, PianoPageReadsAsItsGolden) {
     DrawnPage page(2550, 1800, 300);
     for (int i = 0; i < 2; ++i) SystemDrawing{300 + i * 700}.draw(page);
     const StaffFinderResult result = findStaffLines(*buildPageRuns(page.view()).runs);
-    testing_support::expectMatchesGolden(dump(result), QV_TEST_DATA_DIR "/goldens/piano_page_staves.golden.txt");
+    testing_support::expectMatchesGolden(dump(result), QV_TEST_DATA("goldens/piano_page_staves.golden.txt"));
 }
 
 TEST(Systems, ChoralSystemOfThreeIsOneRun) {

@@ -10,6 +10,7 @@
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace store {
 namespace {
@@ -43,7 +44,7 @@ TEST(ScoreDump, SmallScoreMatchesItsGolden) {
     end.setSegmentIndex(1);
     end.setXOffset(204);
 
-    testing_support::expectMatchesGolden(dump(ctx), QV_TEST_DATA_DIR "/data/small_score.golden.txt");
+    testing_support::expectMatchesGolden(dump(ctx), QV_TEST_DATA("data/small_score.golden.txt"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "view/palette_manager.h"
 #include "view/score_mouse.h"
 #include "view/symbol_properties.h"
+#include "support/test_paths.h"
 
 namespace view {
 namespace {
@@ -63,7 +64,7 @@ TEST_P(Insertion, MatchesItsGoldenAndUndoGivesTheStaffBack) {
     const std::string score = store::dump(*model().GetContext());
     choose(c.commands);
     EXPECT_EQ(click(p, {!c.right, c.right}), c.result);
-    std::string golden = QV_TEST_DATA_DIR "/goldens/insert_";
+    std::string golden = QV_TEST_DATA("goldens/insert_").string();
     testing_support::expectMatchesGolden(staffDump(p), golden.append(c.name).append(".txt"));
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(p), before);

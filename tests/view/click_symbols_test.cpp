@@ -28,6 +28,7 @@
 #include "view/palette_commands.h"
 #include "view/score_view.h"
 #include "view/score_view_commands.h"
+#include "support/test_paths.h"
 
 namespace view {
 namespace {
@@ -132,7 +133,7 @@ TEST_P(SymbolInsertion, MatchesItsGoldenAndUndoGivesTheStaffBack) {
     choose(c.commands);
     EXPECT_EQ(drag(from, to), c.result);
     testing_support::expectMatchesGolden(staffDump(from),
-                                         std::string(QV_TEST_DATA_DIR) + "/goldens/symbol_" + c.name + ".txt");
+                                         QV_TEST_DATA(std::string("goldens/symbol_") + c.name + ".txt"));
     doc.OnEditUndo();
     EXPECT_EQ(staffBytes(from), before);
     EXPECT_EQ(store::dump(*model().GetContext()), score);

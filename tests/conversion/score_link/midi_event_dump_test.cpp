@@ -21,6 +21,7 @@
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace conversion {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(EventDump, AScoreMakesTheStoredEvents) {
     const midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);
     ASSERT_NE(doc, nullptr);
     const std::string first = dumpSequence(*doc);
-    testing_support::expectMatchesGolden(first, QV_TEST_DATA_DIR "/data/score_midi_events.golden.txt");
+    testing_support::expectMatchesGolden(first, QV_TEST_DATA("data/score_midi_events.golden.txt"));
     // Making it again gives the same events.
     ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
     EXPECT_EQ(dumpSequence(*FindLinkedMidiDoc(f.ctx, f.header)), first);

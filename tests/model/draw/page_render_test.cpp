@@ -16,6 +16,7 @@
 #include "platform/app_settings.h"
 #include "sampler_score.h"
 #include "support/golden.h"
+#include "support/test_paths.h"
 
 namespace model::testing {
 namespace {
@@ -33,7 +34,7 @@ protected:
 };
 
 std::filesystem::path golden(const std::string& name) {
-    return std::filesystem::path(QV_TEST_DATA_DIR) / "draw" / "data" / name;
+    return QV_TEST_DATA("draw/data") / name;
 }
 
 TEST_F(PageRenderTest, SamplerPagesMatchGoldens) {

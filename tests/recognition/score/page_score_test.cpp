@@ -25,6 +25,7 @@
 #include "store/score_header.h"
 #include "store/score_tree.h"
 #include "store/voice_tables.h"
+#include "support/test_paths.h"
 
 namespace recognition::score {
 namespace {
@@ -257,7 +258,7 @@ TEST(PageScore, PageWithoutStavesWritesNothing) {
 
 TEST(PageDriver, UnreadableFileIsReportedAndWritesNoPage) {
     NewScore score;
-    const BatchReport batch = recognizePages(*score.engine, {fs::path(QV_TEST_DATA_DIR) / "no-such-page.tif"});
+    const BatchReport batch = recognizePages(*score.engine, {QV_TEST_DATA("no-such-page.tif")});
     ASSERT_EQ(batch.pages.size(), 1u);
     EXPECT_EQ(batch.pages[0].outcome, PageOutcome::Unreadable);
     EXPECT_EQ(batch.recognized, 0);
