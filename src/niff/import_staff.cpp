@@ -11,6 +11,7 @@
 #include "model/glyph_tables.h"
 #include "model/layout/layout_glyphs.h"
 #include "model/layout/layout_hooks.h"
+#include "model/layout/sign_layout.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "model/sign_cursors.h"
@@ -294,6 +295,14 @@ void ImportNiffSignatures(StaffWalk& w) {
             const std::int64_t x = placed ? pos.x + px : pos.x == 0 ? half : pos.x - half;
             const platform::Point at = w.scale.page(x, 0);
             off = store::InsertClef(w.ctx, {at.x, w.scale.top}, code);
+            // The placement is the clef's centre: laid out there first for its width, then moved
+            // left by half of it while that stays inside the staff.
+            if (off >= 0) off = model::LayoutClefRecord(w.score, off, at.x - w.scale.left, kEditRow);
+            if (off >= 0) {
+                const std::uint8_t* r = recordAt(w.score, off);
+                const int left = r ? at.x - (store::loadI16(r + 12) - store::loadI16(r + 8)) / 2 : 0;
+                if (r && left > w.scale.left) off = model::LayoutClefRecord(w.score, off, left - w.scale.left, kEditRow);
+            }
         } else if (id == fourcc("keys")) {
             const std::int64_t code = fixedByte(d, 0, true);
             if (code < 0 || code > 14) continue;  // no key of ours for these codes

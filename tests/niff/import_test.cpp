@@ -14,6 +14,7 @@
 
 #include "export_fixture.h"
 #include "model/layout/layout_hooks.h"
+#include "model/layout/sign_layout.h"
 #include "model/score_scanner.h"
 #include "niff/import_staff.h"
 #include "niff/niff_importer.h"
@@ -555,6 +556,40 @@ TEST(NiffImport, BeamGroupsSharingColumnsKeepTheirStems) {
     for (auto& [link, codes] : groups) found.push_back(codes);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::vector<int>>{{5, 5}, {6, 6}}));
+}
+
+// A file places a clef by its centre: the clef comes back laid out with its glyph's width around
+// that centre, and the key signature after it keeps its place (a clef box of no width left the
+// key pushed under the clef glyph, where it could not be seen).
+TEST(NiffImport, ClefsComeBackAroundTheirCentreAndKeysBesideThem) {
+    ExportScore s;
+    StaffBuilder b = s.staff();
+    const int clef = b.clef(40, 1);
+    ASSERT_GE(model::LayoutClefRecord(s.model(), clef, 20, 0), 0);
+    const store::ShortRect clefBox = store::loadShortRect(b.record(clef) + 8);
+    const int key = b.keySignature(clefBox.right + 16, -1);
+    store::storeShortRect(b.record(key) + 8, {std::int16_t(clefBox.right + 16), 7, std::int16_t(clefBox.right + 35), 58});
+    b.columnWithStem(200, 0x18);
+    b.record(b.barLine(600, 2))[22] = 0x81;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    std::map<int, store::ShortRect> boxes;
+    int offset = 0;
+    while (store::StepRecordInBlock(sb, offset)) {
+        const int type = store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset)));
+        if ((type == store::kTypeClef || type == store::kTypeKeySig) && !boxes.count(type))
+            boxes[type] = store::loadShortRect(sb.record(offset) + 8);
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NEAR(boxes[store::kTypeClef].left, clefBox.left, 2);
+    EXPECT_NEAR(boxes[store::kTypeClef].right, clefBox.right, 2);
+    // The store keeps its own gap after a clef, a few dots more than the file's.
+    EXPECT_LE(boxes[store::kTypeClef].right, boxes[store::kTypeKeySig].left);
+    EXPECT_NEAR(boxes[store::kTypeKeySig].left, clefBox.right + 16, 4);
 }
 
 // Pages keep the file's arrangement: a resolution outside 300..400 dpi is scaled to 300, every
