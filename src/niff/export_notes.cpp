@@ -40,7 +40,32 @@ int staffStep(int h, int y) {
 int markSide(int field) { return field == 2 ? 1 : 2; }
 int ornamentSide(int byte) { return byte >= 0x80 && byte <= 0xBF ? 1 : 2; }
 
+// The diatonic index (seven a octave from C-1) of the bottom line under clefs 1-9; the
+// percussion clef and unknown codes have none.
+int bottomLineDegree(int clef) {
+    constexpr int kDegrees[10] = {0, 37, 25, 33, 31, 29, 44, 30, 32, 18};
+    return clef >= 1 && clef <= 9 ? kDegrees[clef] : -1;
+}
+
 }  // namespace
+
+// A NIFF head has its step on the staff of its stem: a head drawn in the staff above or below
+// takes the step at which it sounds the same pitch under this staff's clef, since a reader places
+// it on this staff and hears it in this staff's clef.
+int CNiffExporter::CrossStaffStep(const Walk& w, const std::uint8_t* stem, const std::uint8_t* note) const {
+    const int step = int(note[9]) - 128;
+    const int side = (note[10] & 0x20) ? 0 : (note[10] & 0x10) ? 1 : -1;
+    if (side < 0) return step;
+    const auto& clefs = w.neighbourClefs[side];
+    if (clefs.empty()) return step;
+    const int x = m_staffRect.left + boxLeft(stem);
+    int other = clefs.front().second;
+    for (const auto& [clefX, code] : clefs)
+        if (clefX <= x) other = code;
+    const int from = bottomLineDegree(other), to = bottomLineDegree(w.clef);
+    if (from < 0 || to < 0) return step;
+    return std::clamp(step + from - to, -128, 127);
+}
 
 bool CNiffExporter::BeginColumn(int row, Walk& w, int offset) {
     const std::uint8_t* col = w.at(offset);
@@ -228,7 +253,7 @@ bool CNiffExporter::WriteNote(Walk& w, int offset) {
     CNiffChunk* n = chunk(&CNiffForm::CreateNoteHead);
     if (!n) return false;
     n->setByte(0, std::uint8_t(c == 1 ? 1 : c == 2 ? 2 : c == 3 ? 3 : 4));
-    n->setByte(1, std::uint8_t(int(note[9]) - 128));
+    n->setByte(1, std::uint8_t(CrossStaffStep(w, stem, note)));
     const Fraction d = reduced(w.grace.open ? nominal(c).Product(w.grace.scale) : m_clock->stemDuration);
     n->setWord(2, std::uint16_t(d.numerator));
     n->setWord(4, std::uint16_t(d.denominator));
@@ -355,7 +380,7 @@ bool CNiffExporter::WriteTie(Walk& w, int offset) {
         const std::uint8_t* note = w.at(w.currentNote);
         const int side = (note[10] & 0x80) ? boxRight(stem) : boxLeft(stem);
         refX = (stemAttachPoint(stem).x + side) / 2;
-        refY = w.height - (int(note[9]) - 128) * w.height / 8;
+        refY = w.height - CrossStaffStep(w, stem, note) * w.height / 8;
     }
     const auto px = [&](int i) { return int(i16at(r, 22 + 4 * i)); };
     const auto py = [&](int i) { return int(i16at(r, 24 + 4 * i)); };

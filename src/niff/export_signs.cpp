@@ -79,6 +79,7 @@ bool CNiffExporter::WriteKeySignature(Walk& w, int offset) {
     const int count = std::min<int>(r[21], 7);
     // Kind 16 draws sharps, every other kind flats.
     const int code = count == 0 ? 0 : r[20] == 16 ? count : 7 + count;
+    m_keyInForce[std::size_t(m_staffRef)] = count != 0;
     CNiffChunk* c = chunk(&CNiffForm::CreateKeySignature);
     if (!c) return false;
     c->setByte(0, std::uint8_t(code));
@@ -86,6 +87,9 @@ bool CNiffExporter::WriteKeySignature(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteKeyCancel(Walk& w, int clefRight) {
+    // A clef without its own key signature leaves the key in force: a reader takes "keys" 0
+    // for a change to no accidentals, so it is written only where that is what holds.
+    if (m_keyInForce[std::size_t(m_staffRef)]) return true;
     CNiffChunk* c = chunk(&CNiffForm::CreateKeySignature);
     if (!c) return false;
     c->setByte(0, 0);

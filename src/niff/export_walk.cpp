@@ -102,7 +102,39 @@ bool CNiffExporter::LoadWalk(int row, Walk& w) {
     w.sliceOriginX = 0;
     w.sliceOriginY = w.height;
     w.index = 0;
+    w.clef = 1;
+    for (int offset : w.offsets)
+        if (store::loadTag(w.at(offset)) == tagWord("clef")) {
+            w.clef = w.at(offset)[16] & 0x7F;
+            break;
+        }
     return true;
+}
+
+void CNiffExporter::LoadNeighbourClefs(int row, Walk& w) {
+    bool above = false, below = false;
+    for (int offset : w.offsets) {
+        const std::uint8_t* r = w.at(offset);
+        if (store::loadTag(r) != tagWord("not~")) continue;
+        above = above || (r[10] & 0x20);
+        below = below || ((r[10] & 0x30) == 0x10);
+    }
+    const int own = m_staffPosition;
+    for (int side = 0; side < 2; ++side) {
+        w.neighbourClefs[side].clear();
+        const int staff = own + (side == 0 ? -1 : 1);
+        if (!(side == 0 ? above : below) || staff < 0 || m_score->SelectRowStaff(row, staff) != store::kLevelStaff)
+            continue;
+        platform::Rect rect;
+        const store::StaffBlockRef block = m_score->GetRowStaffBlock(row);
+        if (!block || !m_score->GetStaffRect(row, &rect)) continue;
+        int offset = 0;
+        while (store::StepRecordInBlock(block, offset)) {
+            const std::uint8_t* r = block.records() + offset;
+            if (store::loadTag(r) == tagWord("clef")) w.neighbourClefs[side].push_back({rect.left + i16at(r, 8), r[16] & 0x7F});
+        }
+    }
+    m_score->SelectRowStaff(row, own);
 }
 
 int CNiffExporter::NextColumnX(const Walk& w) const {
@@ -125,6 +157,7 @@ bool CNiffExporter::EmitScoreObject(int row) {
     Walk w;
     if (!LoadWalk(row, w)) return true;
     w.staffIndex = m_staffPosition;
+    LoadNeighbourClefs(row, w);
     // Spanner begins held for a later note, and the line words held for a later column, name
     // records of this staff only: what is left at its end has no note to attach to.
     struct ClearPending {
@@ -191,7 +224,9 @@ bool CNiffExporter::EmitRecord(int row, Walk& w) {
             if (!WriteBarline(row, w, offset, false)) return false;
             w.grace = GraceGroup();
             return true;
-        case store::kTypeClef: return WriteClef(w, offset);
+        case store::kTypeClef:
+            w.clef = r[16] & 0x7F;
+            return WriteClef(w, offset);
         case store::kTypeKeySig: return WriteKeySignature(w, offset);
         case store::kTypeTimeSig: return WriteTimeSignature(w, offset);
         case store::kTypeTempoMark: return WriteTempoMark(row, w, offset);

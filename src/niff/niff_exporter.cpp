@@ -36,6 +36,7 @@ void CNiffExporter::Reset() {
         list->clear();
     for (TimeCounter& c : m_clocks) c.Reset();
     m_clock = &m_clocks[0];
+    m_keyInForce.fill(false);
     m_verseIds.fill(-1);
     m_verseContinues.fill(0);
     m_slotKeys.clear();
@@ -228,6 +229,7 @@ bool CNiffExporter::ExportScorePart(int row, int index, bool tagParts) {
     if (!m_score->SelectRowPart(row, index)) return false;
     int pageTag = tagParts ? index : -1;
     for (TimeCounter& c : m_clocks) c.Reset();
+    m_keyInForce.fill(false);
     m_tempoWritten = false;
     m_firstStaffOfPart = true;
     const bool optionB = completeSystems && !m_slotKeys.empty();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "niff/niff_form.h"
@@ -110,11 +111,17 @@ private:
         int stemIndex = 0;
         int noteIndex = 0;
         GraceGroup grace;
+        // The clef in force at the record being written, and the clefs of the staves above and
+        // below ({page x, code} in staff order), read only when a head of this staff is drawn there.
+        int clef = 1;
+        std::vector<std::pair<int, int>> neighbourClefs[2];
         // The kind of the last chunk written for the current note among acdl, pren, augd, glis.
         std::uint32_t lastNoteChunk = 0;
         std::uint8_t* at(int offset) const { return base + offset; }
     };
     bool LoadWalk(int row, Walk& w);
+    void LoadNeighbourClefs(int row, Walk& w);
+    int CrossStaffStep(const Walk& w, const std::uint8_t* stem, const std::uint8_t* note) const;
     bool EmitScoreObject(int row);
     bool EmitBarlinesOnly(int row, const Walk& source, int height);
     bool EmitRecord(int row, Walk& w);
@@ -205,6 +212,8 @@ private:
 
     std::array<TimeCounter, kSlots> m_clocks;
     TimeCounter* m_clock = &m_clocks[0];
+    // Whether a key signature with accidentals is in force on each staff slot.
+    std::array<bool, kSlots> m_keyInForce{};
 
     std::array<std::int16_t, 8> m_verseIds{};
     std::array<std::uint8_t, 8> m_verseContinues{};

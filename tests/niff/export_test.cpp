@@ -200,6 +200,73 @@ TEST(NiffExport, SignaturesDynamicsAndLines) {
     EXPECT_NE(e.tree.find("tmpo size 16 str \"accel.\""), std::string::npos) << e.tree;
 }
 
+// A clef without its own key signature is followed by "keys" 0 only where no key is in force:
+// a reader takes it for a change to no accidentals, which lost the flats after a clef change.
+TEST(NiffExport, AClefWithoutAKeyKeepsTheKeyInForce) {
+    struct Case {
+        const char* name;
+        int firstKey;   // 0: none
+        int secondKey;  // 0: none; 99: a key signature of no accidentals before the change
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {"two flats, then a clef change", -2, 0, {"keys [09]"}},
+        {"no key: the opening clef and the change are cancels", 0, 0, {"keys [00]", "keys [00]"}},
+        {"a key cancelled before the change", 3, 99, {"keys [03]", "keys [00]", "keys [00]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore s;
+        StaffBuilder b = s.staff();
+        b.clef(40, 2);
+        if (c.firstKey) b.keySignature(70, c.firstKey);
+        b.columnWithStem(200, 0x18);
+        b.barLine(300, 2);
+        if (c.secondKey == 99) b.keySignature(310, 0);
+        b.columnWithStem(400, 0x18);
+        b.clef(500, 0x81);
+        b.columnWithStem(600, 0x18);
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        EXPECT_EQ(fixedOf(only(staffLines(e.tree, 0), "keys")), c.keys);
+    }
+}
+
+// A head drawn in the staff above or below is written on its stem's staff at the step that names
+// the same pitch under that staff's clef: G4 on the treble staff's second line from a bass stem
+// is step 14 there, C2 two steps under the bass staff from a treble stem is step -16.
+TEST(NiffExport, HeadsDrawnInANeighbouringStaffKeepTheirPitch) {
+    struct Case {
+        const char* name;
+        int staff;  // of the stem
+        int step;   // note byte 9, on the staff the head is drawn in
+        std::uint8_t placement;
+        int written;
+    };
+    const Case cases[] = {
+        {"in the treble staff above a bass stem", 1, 130, 0x20, 14},
+        {"in the bass staff below a treble stem", 0, 124, 0x10, -16},
+        {"on its own staff", 1, 130, 0x00, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore s(1, 2);
+        for (int staff = 0; staff < 2; ++staff) {
+            StaffBuilder b = s.staff(0, staff);
+            b.clef(40, staff == 0 ? 1 : 2);
+            const int stem = b.columnWithStem(200, 0x18);
+            b.note(stem, staff == c.staff ? c.step : 130, staff == c.staff ? c.placement : 0);
+        }
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        const std::vector<std::string> notes = only(staffLines(e.tree, c.staff), "note");
+        ASSERT_EQ(notes.size(), 1u);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "note [04 %02X", c.written & 0xFF);
+        EXPECT_EQ(fixedOf(notes[0]).substr(0, 11), expected);
+    }
+}
+
 TEST(NiffExport, ATieAcrossASystemBreakIsFourChunksOfOneId) {
     ExportScore s(2, 1);
     StaffBuilder first = s.staff(0, 0);
