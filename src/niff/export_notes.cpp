@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/glyph_tables.h"
 #include "model/score_model.h"
 #include "niff/niff_exporter.h"
 #include "niff/export_fields.h"
@@ -19,14 +20,15 @@ using namespace export_fields;
 // The nominal value of a duration code: 1/2^(c-2), a whole for codes up to 2.
 Fraction nominal(int c) { return {1, 1u << std::max(0, std::min(c, 15) - 2)}; }
 
-// The point a stem is attached at: its free end's side and height.
-platform::Point stemAttachPoint(const std::uint8_t* stem) {
+// The point a stem is attached at: its free end's side and height. `farHead` is the width of a
+// head right of an up stem's line (0 without one), which widens the box beyond the line.
+platform::Point stemAttachPoint(const std::uint8_t* stem, int farHead = 0) {
     const int c = stem[16] & 0x0F;
     const int f = stem[18];
     int x;
     if ((f & 0x04) || c < 3) x = boxLeft(stem);
     else if ((f & 0x01) && c > 4) x = centreX(stem);
-    else x = boxRight(stem);
+    else x = boxRight(stem) - farHead;
     return {x, (f & 0x08) ? boxTop(stem) : boxBottom(stem)};
 }
 
@@ -65,6 +67,28 @@ int CNiffExporter::CrossStaffStep(const Walk& w, const std::uint8_t* stem, const
     const int from = bottomLineDegree(other), to = bottomLineDegree(w.clef);
     if (from < 0 || to < 0) return step;
     return std::clamp(step + from - to, -128, 127);
+}
+
+// A chord with a second has a head right of an up stem: the attach point stays on the stem
+// line, not the box's right edge, else a reader places the chord a head further right, past the
+// bar line when it is the measure's last. (A down stem is attached at the box's left edge, which
+// readers take for the heads' left edge, as a far head there is.)
+platform::Point CNiffExporter::StemAttachPoint(const Walk& w, int stemOffset) const {
+    const std::uint8_t* stem = w.at(stemOffset);
+    const int far = (stem[18] & 0x0C) == 0x08 ? 0x80 : 0;
+    auto it = std::lower_bound(w.offsets.begin(), w.offsets.end(), stemOffset);
+    bool farHead = false;
+    if (far && it != w.offsets.end())
+        for (++it; it != w.offsets.end(); ++it) {
+            const std::uint8_t* r = w.at(*it);
+            const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
+            if (type == store::kTypeNote) farHead = farHead || (r[10] & far);
+            else if (type == store::kTypeStem || type == store::kTypeColumn || type == store::kTypeGraceColumn ||
+                     type == store::kTypeBarLine)
+                break;
+        }
+    const int head = farHead ? (model::GetGlyphTableWidth(model::glyph::kFilledHead) * w.height + 50) / 100 : 0;
+    return stemAttachPoint(stem, head);
 }
 
 bool CNiffExporter::BeginColumn(int row, Walk& w, int offset) {
@@ -163,7 +187,7 @@ bool CNiffExporter::WriteStem(Walk& w, int offset) {
     if ((f >> 4) == 0) return WriteRest(w, stem);
     CNiffChunk* s = chunk(&CNiffForm::CreateStem);
     if (!s) return false;
-    const platform::Point a = stemAttachPoint(stem);
+    const platform::Point a = StemAttachPoint(w, offset);
     if (!tagXY(s, 1, a.x - w.sliceOriginX, a.y - w.sliceOriginY) ||
         !tagShort(s, 17, c > 2 ? boxBottom(stem) - boxTop(stem) : 0) || !tagBytes3(s, 22, 0, (f & 0x08) ? 1 : 2, 0))
         return false;
@@ -379,7 +403,7 @@ bool CNiffExporter::WriteTie(Walk& w, int offset) {
         const std::uint8_t* stem = w.at(w.currentStem);
         const std::uint8_t* note = w.at(w.currentNote);
         const int side = (note[10] & 0x80) ? boxRight(stem) : boxLeft(stem);
-        refX = (stemAttachPoint(stem).x + side) / 2;
+        refX = (StemAttachPoint(w, w.currentStem).x + side) / 2;
         refY = w.height - CrossStaffStep(w, stem, note) * w.height / 8;
     }
     const auto px = [&](int i) { return int(i16at(r, 22 + 4 * i)); };
@@ -426,7 +450,7 @@ bool CNiffExporter::WriteSlur(Walk& w, int offset) {
         return true;
     }
     if (w.currentStem < 0) return true;
-    const platform::Point a = stemAttachPoint(w.at(w.currentStem));
+    const platform::Point a = StemAttachPoint(w, w.currentStem);
     const std::uint16_t link = u16at(r, 16);
     auto it = m_slurs.find(link);
     const std::int16_t id = it == m_slurs.end() ? -1 : it->second;
@@ -439,7 +463,7 @@ bool CNiffExporter::WriteSlur(Walk& w, int offset) {
 
 bool CNiffExporter::WritePendingSlurs(Walk& w) {
     if (m_pendingSlurs.empty()) return true;
-    const platform::Point a = stemAttachPoint(w.at(w.currentStem));
+    const platform::Point a = StemAttachPoint(w, w.currentStem);
     while (!m_pendingSlurs.empty()) {
         const std::uint8_t* r = w.at(m_pendingSlurs.front());
         m_pendingSlurs.pop_front();

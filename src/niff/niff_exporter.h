@@ -122,6 +122,7 @@ private:
     bool LoadWalk(int row, Walk& w);
     void LoadNeighbourClefs(int row, Walk& w);
     int CrossStaffStep(const Walk& w, const std::uint8_t* stem, const std::uint8_t* note) const;
+    platform::Point StemAttachPoint(const Walk& w, int stemOffset) const;
     bool EmitScoreObject(int row);
     bool EmitBarlinesOnly(int row, const Walk& source, int height);
     bool EmitRecord(int row, Walk& w);

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "export_fixture.h"
+#include "model/glyph_tables.h"
 #include "model/layout/layout_hooks.h"
 #include "model/layout/sign_layout.h"
 #include "model/score_scanner.h"
@@ -590,6 +591,45 @@ TEST(NiffImport, ClefsComeBackAroundTheirCentreAndKeysBesideThem) {
     // The store keeps its own gap after a clef, a few dots more than the file's.
     EXPECT_LE(boxes[store::kTypeClef].right, boxes[store::kTypeKeySig].left);
     EXPECT_NEAR(boxes[store::kTypeKeySig].left, clefBox.right + 16, 4);
+}
+
+// A chord with a second has its upper head right of an up stem: the stem is exported on its line,
+// not at the box's right edge, so the measure's last such chord stays before the bar line that
+// stands just right of its stem. A down stem's far head is on its left and changes nothing.
+TEST(NiffImport, ChordsWithASecondStayInTheirMeasure) {
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "stem up" : "stem down");
+        ExportScore s;
+        StaffBuilder b = s.staff();
+        const int head = (model::GetGlyphTableWidth(model::glyph::kFilledHead) * s.model().GetRowStaffBlock(0).staffHeight() + 50) / 100;
+        b.clef(40, 1);
+        int column = 0;
+        const int x = 400;
+        const int stem = b.columnWithStem(x, up ? 0x28 : 0x24, &column);
+        stemBytes(b, stem, 4, up ? 0x28 : 0x24);
+        // The heads stand a head's width either side of the stem line: the upper one right of it
+        // (far from an up stem), the lower one left of it (far from a down stem).
+        const int line = x + head;
+        for (int record : {stem, column})
+            store::storeShortRect(b.record(record) + 8, {std::int16_t(x), 20, std::int16_t(x + 2 * head), 100});
+        b.note(b.note(stem, 131, 0x80), 130, 0x40);
+        b.record(b.barLine(line + head / 3, 2))[22] = 0x81;
+        b.note(b.columnWithStem(line + 3 * head, 0x18), 130);
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+        const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+        std::vector<int> columnsPerMeasure{0};
+        int offset = 0;
+        while (store::StepRecordInBlock(sb, offset)) {
+            const int type = store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset)));
+            if (type == store::kTypeColumn) ++columnsPerMeasure.back();
+            else if (type == store::kTypeBarLine) columnsPerMeasure.push_back(0);
+        }
+        EXPECT_EQ(columnsPerMeasure, (std::vector<int>{1, 1}));
+    }
 }
 
 // Pages keep the file's arrangement: a resolution outside 300..400 dpi is scaled to 300, every
