@@ -938,34 +938,40 @@ TEST(Spanners, UnmarkedBeamedGroupsAreTripletsWhereTheMeasureNeedsThem) {
     }
 }
 
-// A small note (head about three quarters of the stave's, a shorter stem) last in a measure that
-// is full without it is a grace note; a note of full size there, or a small note the measure
-// needs, keeps its time; the next measure is not touched.
-TEST(Spanners, ASmallNoteThatOverfillsItsMeasureIsAGraceNote) {
+// Small notes (heads about three quarters of the stave's, shorter stems) in a measure that is full
+// without them are grace notes, last in the measure or before a principal note; a note of full size
+// there, or a small note the measure needs, keeps its time; the next measure is not touched.
+TEST(Spanners, SmallNotesThatOverfillTheirMeasureAreGraceNotes) {
     struct Case {
         const char* name;
         std::vector<int> quarters;  // x of the full-size quarters of the first measure
-        bool small;                 // its last note (x 600, step 129) small
+        std::vector<int> small;     // x of its small notes (step 129); none: a full-size one at 600
         const char* expected;
+        int third = 0;  // a step added to every full-size note (more full heads set the stave's head size)
     };
     const Case cases[] = {
-        {"four quarters and a small one", {200, 300, 400, 500}, true, "131 131 131 131 g129 131 131 131"},
-        {"four quarters and a fifth of full size", {200, 300, 400, 500}, false, "131 131 131 131 129 131 131 131"},
-        {"three quarters and a small one", {200, 330, 460}, true, "131 131 131 129 131 131 131"},
+        {"four quarters and a small one", {200, 300, 400, 500}, {600}, "131 131 131 131 g129 131 131 131"},
+        {"four quarters and a fifth of full size", {200, 300, 400, 500}, {}, "131 131 131 131 129 131 131 131"},
+        {"three quarters and a small one", {200, 330, 460}, {600}, "131 131 131 129 131 131 131"},
+        {"a small one before the last quarter", {200, 300, 400, 580}, {500}, "131 131 131 g129 131 131 131 131"},
+        {"two beamed small ones before a quarter", {200, 300, 400, 580}, {470, 510},
+         "135 131 135 131 135 131 g129 g129 135 131 135 131 135 131 135 131", 135},
     };
     for (const Case& c : cases) {
         NotePage p;
         std::vector<NoteAt> notes;
         for (int x : c.quarters) notes.push_back({x, 131});
         for (int x : {720, 800, 880}) notes.push_back({x, 131});
+        if (c.third)
+            for (std::size_t k = 0, n = notes.size(); k < n; ++k) notes.push_back({notes[k].x, c.third});
         drawNotes(p, notes);
-        if (c.small) {
-            const int y = int(p.stepY(129));
-            notes::test_notes::drawEllipse(p.drawn, 600 - 8, y, 9.6, 8.5, true);
-            p.stem(600, y - 60, y + 2);
-        } else {
-            drawNotes(p, {{600, 129}});
+        const int y = int(p.stepY(129));
+        for (int x : c.small) {
+            notes::test_notes::drawEllipse(p.drawn, x - 8, y, 9.6, 8.5, true);
+            p.stem(x, y - 60, y + 2);
         }
+        if (c.small.size() > 1) p.drawn.sloped(c.small.front(), c.small.back() + 3, y - 60, 0.0, 6);
+        if (c.small.empty()) drawNotes(p, {{600, 129}});
         p.finish();
         PageInScore score(p, {650}, {}, {}, {4, 4});
         ASSERT_TRUE(score.built) << c.name;

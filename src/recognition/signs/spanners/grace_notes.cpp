@@ -1,9 +1,8 @@
-// Small notes at the end of a full measure: an engraver draws grace notes (and cue notes) with
-// heads clearly narrower than the stave's own, and a grace note takes no time from its measure.
-// A chord of small heads that stands last in its measure, alone in its column, where the measure
-// lasts longer than its time signature with it and exactly its signature without it, is written
-// as a grace note. Head size alone is not enough (heads vary by a pixel or two with the print);
-// the measure decides.
+// Small notes in a full measure: an engraver draws grace notes (and cue notes) with heads clearly
+// narrower than the stave's own, and a grace note takes no time from its measure. Chords of small
+// heads, each alone in its column, where the measure lasts longer than its time signature with
+// them and exactly its signature without them, are written as grace notes. Head size alone is not
+// enough (heads vary by a pixel or two with the print); the measure decides.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -72,49 +71,88 @@ int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreC
     if (chords.empty()) return 0;
     std::vector<int> staffIndex;
     const std::vector<Meter> meterAt = metersAtStaves(ctx, row, staves, staffIndex);
-    int written = 0;
-    for (const SmallChord& c : chords) {
+    // The small chords of one measure of one stave, judged together.
+    struct MeasureChords {
+        int stave = 0, start = 0, end = 0;
+        Meter meter;
+        std::vector<int> columns;
+        std::vector<std::size_t> chords;
+    };
+    std::vector<MeasureChords> measures;
+    auto note = [&](const SmallChord& c, const std::string& what) {
+        if (notes)
+            notes->push_back("small chord stave " + std::to_string(c.stave) + " (" + std::to_string(c.box.left) + "," +
+                             std::to_string(c.box.top) + "): " + what);
+    };
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+        const SmallChord& c = chords[i];
         if (c.stave < 0 || c.stave >= staves.count() || !selectPageStaff(ctx, row, c.stave)) continue;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
-        auto note = [&](const std::string& what) {
-            if (notes)
-                notes->push_back("small chord stave " + std::to_string(c.stave) + " (" + std::to_string(c.box.left) +
-                                 "," + std::to_string(c.box.top) + "): " + what);
-        };
         const int column = columnOf(b, toStaff(b, c.box));
         if (column <= 0) {
-            note("not alone in a column");
+            note(c, "not alone in a column");
             continue;
         }
-        // The measure around the column, the meter in force there, and whether a column follows.
+        // The measure around the column and the meter in force there.
         Meter meter = meterAt[std::size_t(c.stave)];
         int start = 0, end = -1;
-        bool last = true;
         for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
             const store::TagWord tag = store::loadTag(b.record(off));
             if (off < column && tag == tagWord("tmsg")) takeMeter(b.record(off), meter);
             if (off < column && tag == tagWord("barl")) start = off;
-            if (off > column && (tag == tagWord("vrte") || tag == tagWord("grcn"))) last = false;
             if (off > column && tag == tagWord("barl")) {
                 end = off;
                 break;
             }
         }
-        if (end < 0 || !last || meter.numerator <= 0) {
-            note("not the last column of a measure closed by a bar line");
+        if (end < 0 || meter.numerator <= 0) {
+            note(c, "not in a measure closed by a bar line");
             continue;
         }
-        const std::int64_t as = measureLength(b, start, end, meter, {});
-        const std::int64_t without = measureLength(b, start, end, meter, {}, {column});
-        if (as <= meter.units() || without != meter.units()) {
-            note("the measure does not need it as a grace note");
-            continue;
+        auto m = std::find_if(measures.begin(), measures.end(),
+                              [&](const MeasureChords& e) { return e.stave == c.stave && e.start == start; });
+        if (m == measures.end()) m = measures.insert(measures.end(), {c.stave, start, end, meter, {}, {}});
+        if (std::find(m->columns.begin(), m->columns.end(), column) != m->columns.end()) continue;
+        m->columns.push_back(column);
+        m->chords.push_back(i);
+    }
+    int written = 0;
+    for (const MeasureChords& m : measures) {
+        if (!selectPageStaff(ctx, row, m.stave)) continue;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+        if (!b) continue;
+        // A grace note before its principal or after the last beat: the measure that is too long
+        // with the small chords must last its signature without all of them, or else without
+        // exactly one (the others then being notes of a cue or a second voice).
+        const std::int64_t signature = m.meter.units();
+        const std::int64_t as = measureLength(b, m.start, m.end, m.meter, {});
+        std::vector<int> grace;
+        if (as > signature) {
+            if (measureLength(b, m.start, m.end, m.meter, {}, m.columns) == signature) {
+                grace = m.columns;
+            } else {
+                for (int column : m.columns) {
+                    if (measureLength(b, m.start, m.end, m.meter, {}, {column}) != signature) continue;
+                    if (!grace.empty()) {
+                        grace.clear();
+                        break;
+                    }
+                    grace.push_back(column);
+                }
+            }
         }
-        store::storeU32(b.record(column), tagWord("grcn"));
-        store::ColumnRec(b.record(column)).setTextKey(0);
-        note("written as a grace note: the measure fits without it");
-        ++written;
+        for (std::size_t k = 0; k < m.columns.size(); ++k) {
+            const SmallChord& c = chords[m.chords[k]];
+            if (std::find(grace.begin(), grace.end(), m.columns[k]) == grace.end()) {
+                note(c, "the measure does not need it as a grace note");
+                continue;
+            }
+            store::storeU32(b.record(m.columns[k]), tagWord("grcn"));
+            store::ColumnRec(b.record(m.columns[k])).setTextKey(0);
+            note(c, "written as a grace note: the measure fits without it");
+            ++written;
+        }
     }
     return written;
 }
