@@ -234,6 +234,20 @@ void dropKeyChangesReadAsAccidentals(signs::SignPassResult& read, const signs::P
         });
 }
 
+void takeClefChangesFoundWithTheChords(signs::SignPassResult& read, const signs::PageLocalizer& localizer) {
+    for (const signs::ClefItem& c : localizer.clefs.items()) {
+        if (c.stave < 0 || std::size_t(c.stave) >= read.staves.size() || !(c.code & signs::kClefChange)) continue;
+        std::vector<signs::ClefMatch>& changes = read.staves[std::size_t(c.stave)].changes;
+        if (std::any_of(changes.begin(), changes.end(), [&](const signs::ClefMatch& m) { return m.box == c.rect; })) continue;
+        signs::ClefMatch m;
+        m.code = c.code;
+        m.box = c.rect;
+        changes.push_back(m);
+        std::sort(changes.begin(), changes.end(),
+                  [](const signs::ClefMatch& x, const signs::ClefMatch& y) { return x.box.left < y.box.left; });
+    }
+}
+
 void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     if (a.report.outcome != PageOutcome::Recognized || !a.runs || a.chords) return;
     const signs::SkipTally tally(a.report.skipped);
@@ -259,6 +273,7 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     chordOptions.keyEnds = signs::keySignatureEnds(signsRead);
     a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), chordOptions);
     dropKeyChangesReadAsAccidentals(*a.signs, localizer);
+    takeClefChangesFoundWithTheChords(*a.signs, localizer);
     // The spanners are traced against the beams as they will be written.
     if (a.chords->report.failure.empty()) localizer.beams.dropUnwritable();
     a.spanners = signs::spanners::readPageSpanners(*a.runs, a.staves, localizer, passes.spanners);

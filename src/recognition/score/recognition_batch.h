@@ -114,6 +114,9 @@ void readAnalysedPage(PageAnalysis& analysis, const PagePassOptions& passes = {}
 // Key changes after bar lines that the chord pass found to be a note's accidentals (no longer in
 // the localizer's key-signature list) are not written.
 void dropKeyChangesReadAsAccidentals(signs::SignPassResult& read, const signs::PageLocalizer& localizer);
+// Clef changes the chord pass found inside measures (in the localizer's clef list, not yet among
+// the stave's changes) are written with the others.
+void takeClefChangesFoundWithTheChords(signs::SignPassResult& read, const signs::PageLocalizer& localizer);
 
 // While it lives, the score part at the edit row's cursor is in the note entry's voice-limit mode
 // (flags byte exactly 8): a column takes at most `limit` stems and a refused stem marks the part.

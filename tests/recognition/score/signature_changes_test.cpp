@@ -46,6 +46,7 @@ struct Drawing {
     int time = 0;       // after the bar line (and key): numerator * 256 + denominator
     int openingKey = 0;  // after the opening clef
     int naturals = 0;    // after the bar line, cancelling the last ones of the opening key
+    int inner = 0;       // a clef changed inside the first measure, between its two notes
 };
 
 constexpr int kSpacing = 20, kLeft = 100, kRight = 1300, kTop = 200, kBar = 700;
@@ -90,6 +91,10 @@ imaging::RasterImage drawPage(const Drawing& d) {
         const int glyph = d.change == kTreble ? kGlyphTrebleChange : kGlyphBassChange;
         const double w = font.glyphPath(glyph).boundingRect().width() * H;
         draw(glyph, kBar - 0.4 * s - w, lineY(d.change == kTreble ? 3 : 1));
+    }
+    if (d.inner) {
+        const int glyph = d.inner == kTreble ? kGlyphTrebleChange : kGlyphBassChange;
+        draw(glyph, (kNotesX[0] + kNotesX[1]) / 2, lineY(d.inner == kTreble ? 3 : 1));
     }
     const int clefAfter = d.change ? d.change : d.opening;
     double x = kLeft + 3.5 * s;
@@ -246,6 +251,33 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
             } else {
                 EXPECT_TRUE(c.times.empty());
             }
+        }
+        store::DestroyScoreHeader(header);
+        store::SetWorkingResolution(300);
+    }
+}
+
+// A clef changed between two notes of a measure, away from any bar line, stands without a stem
+// like a whole note: it is written as the clef before the second note, and its ink is no note.
+TEST_F(SignatureChanges, AClefChangedInsideAMeasureIsNoWholeNote) {
+    for (const auto& [opening, inner] : {std::pair{kTreble, kBass}, std::pair{kBass, kTreble}}) {
+        SCOPED_TRACE("opening " + std::to_string(opening) + " inner " + std::to_string(inner));
+        Drawing d;
+        d.opening = opening, d.inner = inner;
+        store::ScoreHeader* header = store::AllocScoreHeader();
+        store::ScoreContext* ctx = store::InitNewScore(header);
+        {
+            model::ScoreModel engine(header, ctx);
+            PageAnalysis a = analysePageImage(drawPage(d));
+            ASSERT_EQ(a.report.outcome, PageOutcome::Recognized) << a.report.detail;
+            ASSERT_TRUE(writeAnalysedPage(engine, a, nullRecognitionHooks(), true, {}, {}));
+            const StaffContent c = contentOf(engine);
+            EXPECT_EQ(c.stems.size(), std::size(kNotesX)) << "the clef read as a note: " << ::testing::PrintToString(c.stems);
+            ASSERT_EQ(c.clefs.size(), 2u);
+            EXPECT_EQ(c.clefs[1].first, inner);
+            ASSERT_GE(c.stems.size(), 2u);
+            EXPECT_GT(c.clefs[1].second, c.stems[0]);
+            EXPECT_LT(c.clefs[1].second, c.stems[1]);
         }
         store::DestroyScoreHeader(header);
         store::SetWorkingResolution(300);

@@ -1,6 +1,7 @@
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include "recognition/page/run_primitives.h"
 #include "recognition/page/wavy_stroke.h"
 #include "recognition/signs/localizer/stemless_chord_table.h"
+#include "recognition/signs/signatures/clef_recognition.h"
 #include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
@@ -320,6 +322,10 @@ bool InterStaveScanner::classifyBox(Rect& box) {
         StaveParams* stave = staveRecord(k);
         if (m_finder->findHeads(box, k, stave->metrics) &&
             m_finder->dropHeads([&](const Rect& head) { return readByChords(head, k, true); }) > 0) {
+            // A clef changed inside a measure stands on its own, without a stem, and its bowl or
+            // its body passes for a whole note: the clef's shape decides.
+            for (int i = 0; i < m_finder->headCount(); ++i)
+                if (fileClefAt(m_finder->headBox(i), k)) return true;
             try {
                 if (m_heads) m_heads->addFoundHeads(k, *m_finder);
             } catch (const CLocExc& e) {
@@ -349,6 +355,34 @@ bool InterStaveScanner::classifyBox(Rect& box) {
     }
     if ((m_flags & kScanDynamics) && m_marks && m_marks->analyse(box, k)) {
         m_findings.push_back({ScanFinding::Kind::Mark, k, box, 0, 0});
+        return true;
+    }
+    // Ink no recogniser took that is as tall as most of the stave and a clef's width may be a
+    // clef changed inside a measure (a treble clef's stroke passes for none of the above).
+    if (m_finder) {
+        const int h = std::max(1, staveRecord(k)->metrics.staveHeight);
+        if (4 * box.height() >= 3 * h && 4 * box.width() >= h && box.width() <= h && fileClefAt(box, k)) return true;
+    }
+    return false;
+}
+
+bool InterStaveScanner::fileClefAt(const Rect& head, int k) {
+    const page::StaveGeometry& g = m_staves[k];
+    const int cx = (head.left + head.right) / 2, cy = (head.top + head.bottom) / 2;
+    const std::array<int, 5> L = linesAt(g, cx);
+    const int H = L[4] - L[0];
+    // A clef lies within the stave's lines; a whole note above or below it is no clef.
+    if (H <= 0 || cy < L[0] || cy > L[4]) return false;
+    for (const ClefItem& c : m_localizer.clefs.items())
+        if (c.stave == k && cx >= c.rect.left && cx <= c.rect.right) return false;
+    // The head is a part of the clef: its bowl (treble), its body (bass) or a bow (C clef); the
+    // widest of them is about three quarters of the stave height.
+    const Rect zone{std::max(0, head.left - 3 * H / 4), L[0], std::min(m_runs.width - 1, head.right + 3 * H / 4), L[4]};
+    const SignPage page{m_runs, std::max(1, m_runs.units.unitSmall)};
+    for (const ClefMatch& m : matchClefsInZone(zone, g, page)) {
+        if (cx < m.box.left || cx > m.box.right || cy < m.box.top || cy > m.box.bottom) continue;
+        m_localizer.clefs.addClef(k, m.box, m.code);
+        m_findings.push_back({ScanFinding::Kind::Clef, k, m.box, m.code, int(m.score * 100)});
         return true;
     }
     return false;
@@ -514,6 +548,7 @@ std::string dump(const ScanFinding& f) {
     case ScanFinding::Kind::Heads: out += "whole note step " + std::to_string(f.code); break;
     case ScanFinding::Kind::Stroke: out += "stroke"; break;
     case ScanFinding::Kind::Mark: out += "mark"; break;
+    case ScanFinding::Kind::Clef: out += "clef " + clefName(f.code); break;
     }
     return out + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + "\n";

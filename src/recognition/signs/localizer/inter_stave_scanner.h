@@ -9,7 +9,8 @@
 // stave: the rest classifier (a rest goes into the localizer's rest list; a flagged rest may take
 // a detached part just above it), the note-head finder (heads go to the stemless chord table), the
 // wavy-stroke test (arpeggio strokes) and the mark analyser (dynamics, pedals) in that order; the
-// first that takes it ends the chain.
+// first that takes it ends the chain. Stemless heads inside the stave and tall ink left over are
+// offered to the clef scores first: a clef changed inside a measure goes into the clef list.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +61,10 @@ struct ScanBox {
 
 // What the scan found, for the trace and the tools.
 struct ScanFinding {
-    enum class Kind { Rest, Heads, Stroke, Mark } kind = Kind::Rest;
+    enum class Kind { Rest, Heads, Stroke, Mark, Clef } kind = Kind::Rest;
     int stave = 0;
     Rect box;
-    int code = 0;  // rests: the duration code; heads: the number of heads
+    int code = 0;  // rests: the duration code; heads: the step; clefs: the clef code
     int score = 0;
 };
 
@@ -117,6 +118,7 @@ private:
     void pairStep(int limit);
     void acceptRestVariants();
     bool tryClassifyBox(Rect& box);
+    bool fileClefAt(const Rect& head, int stave);
     StaveParams* staveRecord(int k);
 
     PageLocalizer& m_localizer;
