@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/barline_endings.h"
 #include "model/new_score.h"
 #include "model/score_model.h"
 #include "niff/chunk_kinds.h"
@@ -362,6 +363,9 @@ int CNiffImporter::BuildNiffScore() {
         }
     }
     store::NumberMeasures(*ctx, 0);
+    // A bracket gives only where an ending starts and stops; the endings are numbered through the
+    // score as after any edit of them, else a second ending reads as a first and plays out of turn.
+    if (e.SelectRowPart(kEditRow, 0) == store::kLevelScorePart) model::RenumberEndings(e);
     BuildNiffTies(e, state.ties);
     e.ReleaseCursorToLevel(kEditRow, store::kLevelScore);
     return 1;

@@ -632,6 +632,36 @@ TEST(NiffImport, ChordsWithASecondStayInTheirMeasure) {
     }
 }
 
+// Endings come back with their numbers: the file's brackets say where an ending starts and
+// stops, and the import numbers them through the score (a second ending read as a first played
+// the music out of turn).
+TEST(NiffImport, EndingsComeBackNumbered) {
+    ExportScore s;
+    StaffBuilder b = s.staff();
+    b.clef(40, 1);
+    // Ending 1 from the first bar line to the repeat, ending 2 from there to the third.
+    const std::uint8_t endings[3][3] = {{0x81, 0x01, 1}, {0x89, 0x22, 1}, {0x81, 0x20, 0}};
+    for (int i = 0; i < 3; ++i) {
+        b.note(b.columnWithStem(200 + 300 * i, 0x18), 130);
+        std::uint8_t* bar = b.record(b.barLine(300 + 300 * i, 2 + i));
+        bar[22] = endings[i][0];
+        bar[24] = endings[i][1];
+        bar[25] = endings[i][2];
+    }
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    std::vector<int> codes;
+    int offset = 0;
+    while (store::StepRecordInBlock(sb, offset))
+        if (store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset))) == store::kTypeBarLine)
+            codes.push_back(sb.record(offset)[24]);
+    EXPECT_EQ(codes, (std::vector<int>{0x01, 0x22, 0x20}));
+}
+
 // Pages keep the file's arrangement: a resolution outside 300..400 dpi is scaled to 300, every
 // page coordinate with it; one inside is kept as it is.
 TEST(NiffImport, PagesKeepTheFilesProportionsAt300To400Dpi) {
