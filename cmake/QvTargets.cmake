@@ -64,9 +64,11 @@ function(qv_add_library name)
 endfunction()
 
 # qv_add_test(name [DIR dir] DEPS ...): one GoogleTest executable per source folder.
-# Tests run headless: Qt uses its offscreen platform.
+# Tests run headless: Qt uses its offscreen platform. No precompiled header: GCC's are not
+# byte-reproducible, so objects built on one miss the compiler cache of every other clone, and
+# without one a test object costs about the same to compile.
 function(qv_add_test name)
-  cmake_parse_arguments(A "PCH" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -82,7 +84,6 @@ function(qv_add_test name)
   file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE QV_TEST_DIR="${test_dir}" QV_SHARED_DIR="${QV_SHARED_DIR}")
   qv_target_defaults(${name})
-  target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/test_pch.h)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -541,8 +541,12 @@ TEST(TiePartnerSearch, FindNextSamePitchNoteFollowsTheVoiceAndTheMeasures) {
         int found = -1;
         const int answer = FindNextSamePitchNote(m, notes[0], found, counters, false);
         EXPECT_EQ(answer, c.expected >= 0 ? 1 : 0);
-        if (c.expected >= 0) EXPECT_EQ(found, notes[std::size_t(c.expected)]);
-        if (c.counter >= 0) EXPECT_EQ(counters[std::size_t(c.counter)], 2) << "the passed note counted";
+        if (c.expected >= 0) {
+            EXPECT_EQ(found, notes[std::size_t(c.expected)]);
+        }
+        if (c.counter >= 0) {
+            EXPECT_EQ(counters[std::size_t(c.counter)], 2) << "the passed note counted";
+        }
     }
 }
 
