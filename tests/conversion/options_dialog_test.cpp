@@ -93,7 +93,9 @@ TEST(MidiToScoreDialog, ControlsMirrorTheState) {
     EXPECT_TRUE(labelShown);
     // A label's "&" marks an access letter only when the label has a buddy; otherwise it is printed.
     for (QLabel* l : dialog.findChildren<QLabel*>())
-        if (l->text().contains(u'&')) EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+        if (l->text().contains(u'&')) {
+            EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+        }
 }
 
 }  // namespace

@@ -509,7 +509,9 @@ TEST(NiffImport, BarLinesOfMeasuresStartingWithAnEventStandBetweenTheMeasures) {
                     ++columnsPerMeasure.back();
                 } else if (type == store::kTypeBarLine) {
                     bar = store::loadI16(r + 8) + store::loadI16(r + 6);
-                    if (c.eighthRestX < 580) EXPECT_GT(bar, lastRight) << "the last column before it";
+                    if (c.eighthRestX < 580) {
+                        EXPECT_GT(bar, lastRight) << "the last column before it";
+                    }
                     columnsPerMeasure.push_back(0);
                 }
             }

@@ -486,7 +486,9 @@ TEST_F(DrawRecordsTest, PageHeaderTitleComposerAndPartLine) {
         const int y = composerAt();
         EXPECT_LT(y, top);
         EXPECT_GT(y, 0);
-        if (top == titleY + 20) EXPECT_LE(y, titleY) << "on the title's line, in a smaller font";
+        if (top == titleY + 20) {
+            EXPECT_LE(y, titleY) << "on the title's line, in a smaller font";
+        }
     }
 
     platform::programSettings().enfView.setU16(108, 1);  // no number on the first page
