@@ -162,6 +162,23 @@ TEST(InterStaveScanner, HeadsOfReadChordsAreNoWholeNotes) {
     EXPECT_GT(r.findings.back().box.left, 600) << dump(r);
 }
 
+// The two thick lines of a repeat sign both ways close every space of the stave between them, each
+// space an outline of a whole note's size: no whole notes; the whole note after them still is one.
+TEST(InterStaveScanner, TheSpacesBetweenTwoThickBarLinesAreNoWholeNotes) {
+    DrawnPage d;
+    d.p.drawn.fill(400, d.lineY(0), 413, d.lineY(4) + 2);
+    d.p.drawn.fill(419, d.lineY(0), 432, d.lineY(4) + 2);
+    drawWholeNote(d.p, 700, 131);
+    d.finish();
+    PageLocalizer l;
+    ResetGuard reset(l);
+    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
+    const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
+    ASSERT_EQ(r.heads, 1) << dump(r);
+    EXPECT_GT(r.findings.back().box.left, 600) << dump(r);
+}
+
 TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {
     DrawnPage d;
     d.finish();

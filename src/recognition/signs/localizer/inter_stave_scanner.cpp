@@ -320,8 +320,19 @@ bool InterStaveScanner::classifyBox(Rect& box) {
     }
     if (m_finder) {
         StaveParams* stave = staveRecord(k);
+        // A whole note's outline spans a space or two; a side that runs the stave's height is a
+        // bar line, and the space between the two thick lines of a repeat sign is no head.
+        const int tall = stave->metrics.staveHeight * 9 / 10;
+        auto onBarLine = [&](const Rect& head) {
+            const int cy = (head.top + head.bottom) / 2;
+            for (int x : {head.left, head.left + 1, head.right - 2, head.right - 1}) {
+                const page::RunSpan run = page::columnRunAt(x, cy, m_runs);
+                if (run.black && run.length() >= tall) return true;
+            }
+            return false;
+        };
         if (m_finder->findHeads(box, k, stave->metrics) &&
-            m_finder->dropHeads([&](const Rect& head) { return readByChords(head, k, true); }) > 0) {
+            m_finder->dropHeads([&](const Rect& head) { return readByChords(head, k, true) || onBarLine(head); }) > 0) {
             // A clef changed inside a measure stands on its own, without a stem, and its bowl or
             // its body passes for a whole note: the clef's shape decides.
             for (int i = 0; i < m_finder->headCount(); ++i)
