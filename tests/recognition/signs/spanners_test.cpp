@@ -230,6 +230,10 @@ const CurveCase kCurveCases[] = {
     {"SlurOverANoteBetweenEqualEnds", {{300, 137, false}, {400, 138, false}, {500, 137, false}}, 292, 176, 480, 176, -18,
      "137 138 137", 1},
     {"TallCurveIsNeverATie", {{300, 137, false}, {480, 137, false}}, 292, 180, 460, 180, -60, "137 137", 1},
+    // From beside a low note's stem, level with the next note's head, over three notes: no note of
+    // that step ends it, and the later note of the step beyond it is not tied to.
+    {"SlurLevelWithItsSecondNote", {{300, 126}, {370, 132}, {440, 126}, {510, 131}, {700, 132}}, 310, 240, 520, 236,
+     -14, "126 132 126 131 132", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Spanners, Curves, ::testing::ValuesIn(kCurveCases),

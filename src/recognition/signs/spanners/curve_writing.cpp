@@ -278,6 +278,18 @@ TieChoice chooseTieNotes(store::ScoreContext& ctx, int row, const CurveToWrite& 
         choice.startNote = -1;
         return choice;
     }
+    // With no end note under it, a tie runs on past the staff's end to the next note of its step:
+    // a later note of the start's voice under the curve makes the curve a slur over that note.
+    const StaffStem& from = v.stems[std::size_t(v.notes[std::size_t(start)].stem)];
+    for (const StaffNote& n : v.notes) {
+        const StaffStem& st = v.stems[std::size_t(n.stem)];
+        if (n.stem > v.notes[std::size_t(start)].stem && st.voice == from.voice && st.columnIndex != from.columnIndex &&
+            st.mid < c.right.x) {
+            choice.kind = CurveKind::Slur;
+            choice.startNote = -1;
+            return choice;
+        }
+    }
     choice.kind = CurveKind::Tie;
     choice.endNote = -1;
     return choice;
