@@ -133,6 +133,23 @@ TEST(StaveStartSignsOnCorpus, ClefKeyAndTimeOfTheFirstSystem) {
     EXPECT_GE(tally.times * 100, tally.staves * 95);
 }
 
+// This engraver's C clef leaves its thin bar by hairline bows: the middle of the stave is nearly
+// white between the bars and the bows. The page's second stave opens with one.
+TEST(StaveStartSignsOnCorpus, ACClefWhoseBowsMeetItsBarByHairlines) {
+    const fs::path path = kCorpus / "pages" / "vrv-all-clefs" / "page-300-g4.tif";
+    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    const imaging::BilevelPage loaded = imaging::LoadBilevelPage(path, 0);
+    const std::optional<page::PageView> view = page::pageViewOf(loaded.image);
+    ASSERT_TRUE(view) << path;
+    page::PageRunsResult built = page::buildPageRuns(*view);
+    ASSERT_TRUE(built.runs);
+    const page::StaffFinderResult found = page::findStaffLines(*built.runs);
+    ASSERT_GE(found.staves.count(), 2);
+    const SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
+    const int code = r.staves[1].clef.code;
+    EXPECT_TRUE(code == kClefCSecondLine || code == kClefCMiddleLine || code == kClefCFourthLine) << dump(r.staves[1].clef);
+}
+
 // None of the pages changes its clef, key or time within its first page. Every clef candidate beside a
 // bar line is a note, a rest or a stem (flagged notes and quarter rests have the outline of a
 // small treble clef, chords with stems that of a bass clef; only the clefs' loops and curves tell

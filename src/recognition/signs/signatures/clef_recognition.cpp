@@ -573,14 +573,32 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = columnProfile({zone.left, zone.top + (H + 2) / 4, zone.right, zone.bottom - (H + 2) / 4}, page.runs);
     const int b = (5 * H + 8) / 16;
-    forEachSegment(p, b, H, 3, [&](int first, int last) {
+    auto rate = [&](int first, int last) {
         Rect box = candidateBox(zone, first, last, H, stave);
         const Rect stave0 = box;
         const double s = cClefFeatures(box, page);
         const int d1 = box.top - stave0.top, d2 = stave0.bottom - box.bottom;
         const int code = std::abs(d1 - d2) < (H + 2) / 4 ? kClefCMiddleLine : d1 < d2 ? kClefCFourthLine : kClefCSecondLine;
         scan.offer({s, box, code});
-    });
+    };
+    forEachSegment(p, b, H, 3, rate);
+    // Some fonts draw the C clef's bows thin where they meet the thin bar, so the middle half's
+    // profile falls below the threshold between the bars and the bows and no segment reaches
+    // the bows. The bars (columns filling at least three quarters of the middle half, no more
+    // than an eighth of the stave height apart) with the ink that follows them up to the first
+    // column holding only the stave's lines are a candidate as well.
+    const Profile f = columnProfile(zone, page.runs);
+    const int tall = 3 * ((zone.bottom - zone.top) - 2 * ((H + 2) / 4)) / 4;
+    for (int j = 0; tall > 0 && j < p.size(); ++j) {
+        if (p[j] < tall) continue;
+        int lastBar = j;
+        for (int k = j + 1; k < p.size() && k - lastBar <= H / 8; ++k)
+            if (p[k] >= tall) lastBar = k;
+        int end = lastBar;
+        while (end + 1 < f.size() && end + 1 - j < H && f[end + 1] > f.min + 1) ++end;
+        if (end > lastBar && end - j + 1 >= H / 4) rate(j, end);
+        j = std::max(j, end);
+    }
     scan.finish();
     return scan;
 }
