@@ -314,6 +314,18 @@ TEST(Spanners, AHairpinBelowTheStaveReachesTheStaff) {
     ASSERT_EQ(score.report.found.curves.size(), 1u) << dump(score.report);
     EXPECT_EQ(score.report.found.curves[0].code, kCrescendoCode);
     EXPECT_EQ(score.records("dyna"), 1) << dump(score.report);
+    // Both records keep the printed extent under the staff, top above bottom (an inverted box is
+    // an empty one: it was drawn unplaced, at the top of the page).
+    const store::StaffBlockRef b = score.staff();
+    const int staffHeight = 4 * NotePage::kSpacing;
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
+        const std::uint32_t tag = store::loadTag(b.record(off));
+        if (tag != store::tagWord("dyna") && tag != store::tagWord("dyn-")) continue;
+        const store::ShortRect box = store::loadShortRect(b.record(off) + 8);
+        EXPECT_LT(box.top, box.bottom);
+        EXPECT_GT(box.top, staffHeight);
+        EXPECT_LT(box.left, 300 - 50) << "from the apex";
+    }
 }
 
 // Hairpins whose lower line starts two rows under the apex, apart from the upper one.

@@ -126,11 +126,12 @@ bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, 
     b = store::CurrentStaffBlock(ctx, row);
     clearSelection(b);
     if (pair < 0) return false;
-    // The records keep the hairpin's own extent; y0 and y1 exchanged tell a hairpin below its staff.
+    // The records keep the hairpin's own extent, top above bottom: the side of the staff was the
+    // insertion's to know, and a box with its y values exchanged is an empty one that drawing and
+    // every box test skip.
     const store::ShortRect staff = b.rect().get();
-    store::ShortRect box{i16(r.left - staff.left), i16(r.top - staff.top), i16(r.right - staff.left),
-                         i16(r.bottom - staff.top)};
-    if (below) std::swap(box.top, box.bottom);
+    const store::ShortRect box{i16(r.left - staff.left), i16(r.top - staff.top), i16(r.right - staff.left),
+                               i16(r.bottom - staff.top)};
     for (int off : {pair & 0xFFFF, int(std::uint32_t(pair) >> 16)}) store::storeShortRect(b.record(off) + 8, box);
     return true;
 }
