@@ -27,6 +27,7 @@
 #include "platform/app_settings.h"
 #include "sampler_score.h"
 #include "store/byte_fields.h"
+#include "model/draw/beams.h"
 #include "model/glyph_tables.h"
 #include "store/staff_records.h"
 #include "store/note_entry.h"
@@ -328,6 +329,25 @@ TEST_F(DrawRecordsTest, HiddenRecordsAreNeverPrinted) {
     RecordingPainter unselected;
     drawStaff(unselected);
     EXPECT_EQ(countMatching(unselected, "^glyph 24 "), 0);
+}
+
+// A box whose y values are exchanged is empty: the record is skipped, not drawn unplaced at the
+// page's origin.
+TEST_F(DrawRecordsTest, AHairpinIsDrawnOnItsStaffAndSkippedWithAnEmptyBox) {
+    const StaffMetrics m = metrics();
+    StaffBuilder b = builder();
+    const int hairpin = b.at(300, store::kTypeHairpin);
+    record(hairpin)[18] = 1;
+    setBox(record(hairpin), 300, 110, 500, 140);
+    RecordingPainter placed;
+    draw::DrawHairpin(*d.model, kRow, placed, hairpin, m);
+    ASSERT_EQ(countMatching(placed, "^line "), 2) << placed.text();
+    const std::string apex = std::to_string(m.zoomedLeft + 300) + "," + std::to_string(m.zoomedTop + 125);
+    EXPECT_EQ(countMatching(placed, apex), 2) << "both lines meet at the left end, on the staff:\n" << placed.text();
+    setBox(record(hairpin), 300, 140, 500, 110);
+    RecordingPainter empty;
+    draw::DrawHairpin(*d.model, kRow, empty, hairpin, m);
+    EXPECT_EQ(countMatching(empty, "^line "), 0) << empty.text();
 }
 
 TEST_F(DrawRecordsTest, BarLinesAtTheStaffEndAndUnknownStyles) {
