@@ -58,7 +58,22 @@ QPointF Painter::alignedOrigin(int x, int y, double advance, double ascent, doub
 void Painter::textOut(int x, int y, const QString& text, const platform::Rect* clip) {
     if (m_font.isMusic() || text.isEmpty()) return;
     const QFontMetricsF fm(m_font.text);
-    drawText(alignedOrigin(x, y, fm.horizontalAdvance(text), fm.ascent(), fm.descent()), text, clip);
+    const double ascent = fm.ascent(), descent = fm.descent();
+    if (m_skipsUnseen && m_hasVisibleArea) {
+        // Ink may reach past the advance and the line (italics, accents): a line's height around
+        // the box is kept. The line is checked before the text is measured, which costs a shaping.
+        const int margin = int(std::ceil(ascent + descent)) + 2;
+        const double baseline = alignedOrigin(x, y, 0, ascent, descent).y();
+        const int top = int(std::floor(baseline - ascent)) - margin, bottom = int(std::ceil(baseline + descent)) + margin;
+        if (bottom <= m_visibleArea.top || top >= m_visibleArea.bottom) return;
+        const double advance = advanceOf(text);
+        const QPointF origin = alignedOrigin(x, y, advance, ascent, descent);
+        if (!rectVisible({int(std::floor(origin.x())) - margin, top, int(std::ceil(origin.x() + advance)) + margin, bottom}))
+            return;
+        drawText(origin, text, clip);
+        return;
+    }
+    drawText(alignedOrigin(x, y, advanceOf(text), ascent, descent), text, clip);
 }
 
 void Painter::glyphOut(int x, int y, int code, const platform::Rect* clip) {
@@ -75,13 +90,34 @@ void Painter::glyphOut(int x, int y, int code, const platform::Rect* clip) {
         if (m_scaledGlyphs.size() > 4096) m_scaledGlyphs.clear();
         found = m_scaledGlyphs.emplace(key, QTransform::fromScale(em, em).map(unit)).first;
     }
+    if (m_skipsUnseen && m_hasVisibleArea) {
+        // Two pixels for antialiased edges.
+        const QRectF box = found->second.boundingRect().translated(origin);
+        if (!rectVisible({int(std::floor(box.left())) - 2, int(std::floor(box.top())) - 2,
+                          int(std::ceil(box.right())) + 2, int(std::ceil(box.bottom())) + 2}))
+            return;
+    }
     drawGlyph(origin, code, found->second.translated(origin), clip);
 }
 
 QSize Painter::textExtent(const QString& text) const {
     if (m_font.isMusic()) return {};
     const QFontMetricsF fm(m_font.text);
-    return {int(std::lround(fm.horizontalAdvance(text))), int(std::lround(fm.ascent() + fm.descent()))};
+    return {int(std::lround(advanceOf(text))), int(std::lround(fm.ascent() + fm.descent()))};
+}
+
+double Painter::advanceOf(const QString& text) const {
+    // Lyrics measure each syllable, then draw it, and their hyphens over and over: each
+    // measurement would shape the text again.
+    if (!(m_advanceFont == m_font.text)) {
+        m_advances.clear();
+        m_advanceFont = m_font.text;
+    }
+    if (const auto found = m_advances.constFind(text); found != m_advances.constEnd()) return *found;
+    if (m_advances.size() >= 1024) m_advances.clear();
+    const double advance = QFontMetricsF(m_font.text).horizontalAdvance(text);
+    m_advances.insert(text, advance);
+    return advance;
 }
 
 bool Painter::glyphOutline(int code, GlyphMetrics& out) const {
@@ -114,6 +150,8 @@ QtPainter::QtPainter(QPainter& painter, bool printing) : m_painter(painter), m_p
         const QRect a = area.toAlignedRect();
         setVisibleArea({a.left() - 1, a.top() - 1, a.right() + 2, a.bottom() + 2});
     }
+    // A PDF or printer records every call, seen or not; leaving one out would change its output.
+    setSkipsUnseen(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster);
 }
 
 int QtPainter::logicalDpiY() const {

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPainterPath>
 #include <QSize>
 #include <QString>
@@ -142,6 +143,10 @@ public:
     bool glyphOutline(int code, GlyphMetrics& out) const;
 
 protected:
+    // Set by devices that keep nothing but pixels: text and glyphs wholly outside the visible
+    // area are then left out instead of being shaped and filled for nothing.
+    void setSkipsUnseen(bool skips) { m_skipsUnseen = skips; }
+
     virtual void drawLine(platform::Point from, platform::Point to) = 0;
     // Text with its origin on the baseline at `origin`.
     virtual void drawText(QPointF origin, const QString& text, const platform::Rect* clip) = 0;
@@ -149,6 +154,8 @@ protected:
     virtual void drawGlyph(QPointF origin, int code, const QPainterPath& path, const platform::Rect* clip) = 0;
 
 private:
+    // The advance width of a text in the selected text font.
+    double advanceOf(const QString& text) const;
     // The baseline origin of a run `advance` wide at (x, y), by the alignment.
     QPointF alignedOrigin(int x, int y, double advance, double ascent, double descent) const;
 
@@ -162,6 +169,9 @@ private:
     platform::Point m_position;
     platform::Rect m_visibleArea;
     bool m_hasVisibleArea = false;
+    bool m_skipsUnseen = false;
+    mutable QFont m_advanceFont;
+    mutable QHash<QString, double> m_advances;  // widths measured in m_advanceFont
     struct GlyphKey {
         const MusicFont* font;
         int code;

@@ -7,10 +7,13 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 
 #include "model/draw/measure.h"
 #include "model/draw/page.h"
 #include "model/draw/page_render.h"
+#include "model/glyph_tables.h"
+#include "model/score_fonts.h"
 #include "model/music_font.h"
 #include "model/recording_painter.h"
 #include "platform/app_settings.h"
@@ -62,6 +65,52 @@ TEST_F(PageRenderTest, BracketStylesOfTupletsMatchGoldens) {
         // The tuplets' system only.
         const QImage band = page.copy(0, 0, page.width(), page.height() / 4);
         testing_support::expectImageMatchesGolden(band, golden("tuplets-style-" + std::to_string(style) + ".png"));
+    }
+}
+
+// The view redraws only the area of a played note, clipped to it; text and glyphs lying wholly
+// outside are left out there. Whatever reaches into the area (italic overhang, accents, a glyph's
+// antialiased edge) must come out as in the whole drawing: drawn tile by tile, each tile cleared
+// and drawn clipped, the picture is the one drawn whole.
+TEST_F(PageRenderTest, TextAndGlyphsRedrawnInClippedTilesMatchTheWholeDrawing) {
+    const auto drawAll = [](QImage& image, const QRect* tile) {
+        QPainter qp(&image);
+        if (tile) {
+            qp.setClipRect(*tile);
+            qp.fillRect(*tile, Qt::white);
+        }
+        QtPainter p(qp);
+        const int aligns[] = {text_align::kLeft | text_align::kTop, text_align::kCenter | text_align::kBaseline,
+                              text_align::kRight | text_align::kBottom};
+        int y = 3;
+        for (int kind : {1, 4}) {  // upright and italic faces
+            ScoreFontSelector font(p, kind, 12, 0, BackgroundMode::Transparent);
+            for (int align : aligns) {
+                p.setTextAlign(align);
+                for (int x = 5; x < image.width(); x += 97) p.textOut(x, y, QStringLiteral("\u00C4fj fff W-"));
+                y += 29;
+            }
+        }
+        ScoreFontSelector music(p, kMusicFontKind, 14, 0, BackgroundMode::Transparent);
+        for (int code : {glyph::kFilledHead, glyph::kBraceHookUp, glyph::kBraceHookDown}) {
+            for (int x = 2; x < image.width(); x += 23) p.glyphOut(x, y, code);
+            y += 37;
+        }
+    };
+    QImage whole(640, 360, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    drawAll(whole, nullptr);
+    // Odd sizes, so that tile edges cut through the texts and glyphs at many places.
+    for (const QSize size : {QSize(41, 17), QSize(113, 61)}) {
+        SCOPED_TRACE(size.width());
+        QImage tiled(whole.size(), QImage::Format_RGB32);
+        tiled.fill(Qt::black);
+        for (int top = 0; top < tiled.height(); top += size.height())
+            for (int left = 0; left < tiled.width(); left += size.width()) {
+                const QRect tile(QPoint(left, top), size);
+                drawAll(tiled, &tile);
+            }
+        EXPECT_TRUE(tiled == whole);
     }
 }
 
