@@ -162,9 +162,7 @@ int main(int argc, char** argv) {
     recognition::signs::SignPassResult signs = recognition::signs::recognizeStaveStartSigns(result.staves, runs, &trace);
     if (result.found) {
         const auto bars = recognition::signs::barlineBoxes(barlines.onPage, result.staves.count());
-        recognition::signs::recognizeClefChanges(result.staves, runs, bars, signs);
-        recognition::signs::recognizeKeyChanges(result.staves, runs, bars, signs);
-        recognition::signs::recognizeTimeChanges(result.staves, runs, bars, signs);
+        recognition::signs::recognizeBarlineChanges(result.staves, runs, bars, signs);
     }
     const std::vector<int> signatureEnds = recognition::signs::signatureEnds(signs);
 

@@ -216,6 +216,8 @@ struct SignDrawing {
     bool doubleBar = false;
     // A glyph drawn on either side of the mark a letter's gap away, as the letters of a word.
     int markNeighbour = 0;
+    // A clef change (the font's small clef of this kind) right after the new key.
+    int clefAfter = 0;
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at
@@ -319,6 +321,7 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
         x += w + 0.8 * s;
         if (d.naturals) drawKey(d.key, std::abs(d.key) - d.naturals, kGlyphNatural);
         drawKey(d.newKey, 0, 0);
+        if (d.clefAfter) draw(d.clefAfter == kClefTreble ? 27 : 28, lineY(d.clefAfter == kClefTreble ? 3 : 1));
     }
     painter.end();
     DrawnPage page(width, height, 300);
@@ -340,7 +343,7 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
     EXPECT_EQ(found.staves.count(), 1);
     if (found.staves.count() != 1) return {};
     SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
-    if (d.barline) recognizeKeyChanges(found.staves, *built.runs, {{bar}}, r);
+    if (d.barline) recognizeBarlineChanges(found.staves, *built.runs, {{bar}}, r);
     return r;
 }
 
@@ -559,7 +562,7 @@ TEST_F(DrawnSigns, ClefChangesOnEitherSideOfABarLine) {
             ASSERT_EQ(found.staves.count(), 1);
             SignPassResult r = recognizeStaveStartSigns(found.staves, *b.g.runs);
             ASSERT_EQ(r.staves.size(), 1u);
-            recognizeClefChanges(found.staves, *b.g.runs, {{b.bar}}, r);
+            recognizeBarlineChanges(found.staves, *b.g.runs, {{b.bar}}, r);
             const std::vector<ClefMatch>& changes = r.staves[0].changes;
             const std::string where = "spacing " + std::to_string(s) + " case " + std::to_string(int(what));
             if (what == AtBar::Notes) {
@@ -786,6 +789,34 @@ TEST_F(DrawnSigns, KeyChangesAfterABarLine) {
             ASSERT_EQ(changes.size(), 1u) << k.name << " at spacing " << s;
             EXPECT_EQ(changes[0].key, k.expected) << k.name << " at spacing " << s;
             EXPECT_EQ(changes[0].naturals.count, k.drawing.naturals) << k.name << " at spacing " << s;
+        }
+}
+
+// A clef change after the key changed at a bar line: read as a clef past the key's last sign,
+// with the key still read in the clef before the bar line.
+TEST_F(DrawnSigns, AClefChangeAfterAKeyChangedAtABarLine) {
+    struct Case {
+        const char* name;
+        int clef, key, naturals, newKey, clefAfter, expected;
+    };
+    const Case cases[] = {
+        {"four sharps, then a bass clef", kClefTreble, 0, 0, 4, kClefBass, 0x104},
+        {"a flat cancelled, then a treble clef", kClefBass, -1, 1, 0, kClefTreble, 0},
+        {"three sharps after two flats, then a treble clef", kClefBass, -2, 2, 3, kClefTreble, 0x103},
+    };
+    for (int s : {16, 20, 26})
+        for (const Case& c : cases) {
+            SignDrawing d{c.clef, c.key, 0x404, true, c.naturals, c.newKey};
+            d.clefAfter = c.clefAfter;
+            const std::string where = std::string(c.name) + " at spacing " + std::to_string(s);
+            const SignPassResult r = drawAndRecognize(d, s);
+            ASSERT_EQ(r.staves.size(), 1u) << where;
+            const StaveSigns& st = r.staves[0];
+            ASSERT_EQ(st.keyChanges.size(), 1u) << where;
+            EXPECT_EQ(st.keyChanges[0].key, c.expected) << where;
+            ASSERT_EQ(st.changes.size(), 1u) << where << "\n" << dump(r);
+            EXPECT_EQ(st.changes[0].code, c.clefAfter | kClefChange) << where << ": " << dump(st.changes[0]);
+            EXPECT_GE(st.changes[0].box.left, st.keyChanges[0].last().right) << where;
         }
 }
 

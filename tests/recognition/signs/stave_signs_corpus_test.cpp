@@ -173,9 +173,7 @@ TEST(StaveStartSignsOnCorpus, NoClefOrTimeChangeWhereTheSourceHasNone) {
         page::findBarlines(*built.runs, found.staves, tables, messages);
         SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
         const std::vector<std::vector<Rect>> bars = barlineBoxes(tables.onPage, found.staves.count());
-        recognizeClefChanges(found.staves, *built.runs, bars, r);
-        recognizeKeyChanges(found.staves, *built.runs, bars, r);
-        recognizeTimeChanges(found.staves, *built.runs, bars, r);
+        recognizeBarlineChanges(found.staves, *built.runs, bars, r);
         for (std::size_t i = 0; i < r.staves.size(); ++i) {
             for (const ClefMatch& m : r.staves[i].changes)
                 ADD_FAILURE() << id << " stave " << i << ": clef change " << dump(m);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "model/layout/entry_points.h"
 #include "recognition/page/systems.h"
@@ -108,70 +109,43 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
     return r;
 }
 
-void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
-                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
-    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
-    for (int i = 0; i < list.count() && i < int(barlines.size()) && i < int(result.staves.size()); ++i) {
-        const page::StaveGeometry& stave = list[i];
-        StaveSigns& s = result.staves[std::size_t(i)];
-        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
-        const int h0 = L0[4] - L0[0];
-        auto add = [&](const ClefMatch& m) {
-            // Two zones may share a clef: the better reading keeps it.
-            for (ClefMatch& o : s.changes)
-                if (o.box.left < m.box.right && m.box.left < o.box.right) {
-                    if (m.score > o.score) o = m;
-                    return;
-                }
-            s.changes.push_back(m);
-        };
-        // The stretch from the end of the opening signatures (or the previous bar line) to the
-        // next bar line, or to the stave's end.
-        int pos = std::max({s.clef.box.right, s.timeBox.right, stave.leftX});
-        std::vector<int> ends;
-        for (const Rect& bar : barlines[std::size_t(i)]) ends.push_back(bar.right);
-        if (ends.empty() || stave.rightX - ends.back() >= h0 / 4) ends.push_back(stave.rightX);
-        auto scanAfter = [&](int x) {
-            if (stave.rightX - x <= h0) return;
-            const std::array<int, 5> L = linesAt(stave, x);
-            for (const ClefMatch& m : matchClefsInZone({x, L[0], x + 9 * h0 / 8, L[4]}, stave, page)) add(m);
-        };
-        // A clef may also stand where a measure starts, right after the opening signatures or a
-        // bar line; the stretch after a bar line starts a unit past it.
-        scanAfter(pos + page.unit);
-        for (int a : ends) {
-            if (a - pos > h0 / 2 + h0 / 4) {
-                const std::array<int, 5> L = linesAt(stave, a);
-                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) add(m);
-            }
-            if (a <= pos) continue;
-            pos = a + page.unit;
-            scanAfter(pos);
-        }
-        std::sort(s.changes.begin(), s.changes.end(), [](const ClefMatch& x, const ClefMatch& y) { return x.box.left < y.box.left; });
-    }
+namespace {
+
+// The key change right after `bar`, read in `clef` over the key `key` in force before it.
+std::optional<KeyChange> keyChangeAt(const Rect& bar, int clef, int key, const KeyContext& kc) {
+    const page::StaveGeometry& stave = kc.stave;
+    const SignPage& page = kc.page;
+    const std::array<int, 5> L = linesAt(stave, bar.right);
+    // The search starts a unit past the bar line: the flat probe widens its window a unit
+    // to the left and would take the bar line for the stroke that ends it.
+    const int x = bar.right + page.unit;
+    KeyChange change;
+    change.naturals = findCancellingNaturals(clef, key, x, kc);
+    const int from = change.naturals.count
+                         ? change.naturals.rects[std::size_t(change.naturals.count - 1)].right + page.unit
+                         : x;
+    const int found = recognizeKeySignature(false, clef, {from, L[0], from, L[4]}, change.rects, kc);
+    const int n = found & 0xFF;
+    // Some engravers write the naturals after the new accidentals.
+    if (found && !change.naturals.count && (found & 0xFF00) == (key & 0xFF00) && n < (key & 0xFF))
+        change.naturals = findCancellingNaturals(clef, key, change.rects[std::size_t(n - 1)].right + page.unit, kc);
+    const int next = keyAfterBarline(key, found, change.naturals.cancelled);
+    if (next < 0) return std::nullopt;
+    change.key = next;
+    change.oldKey = key;
+    // A note's own accidental right after the bar line is no key, whichever sign is last.
+    const int lastStep = n ? (*accidentalSteps(clef, (found & kKeyFlats) != 0))[std::size_t(n - 1)]
+                           : change.naturals.lastStep;
+    if (headFollows(change.last(), lastStep, stave, page)) return std::nullopt;
+    const int m = change.naturals.count;
+    if (n && m && change.naturals.rects[std::size_t(m - 1)].left > change.last().left &&
+        headFollows(change.naturals.rects[std::size_t(m - 1)], change.naturals.lastStep, stave, page))
+        return std::nullopt;
+    return change;
 }
 
-void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
-                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
-    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
-    const int staves = std::min({list.count(), int(barlines.size()), int(result.staves.size())});
-    for (int i = 0; i < staves; ++i) {
-        const page::StaveGeometry& stave = list[i];
-        StaveSigns& s = result.staves[std::size_t(i)];
-        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
-        const int h0 = L0[4] - L0[0];
-        for (const Rect& bar : barlines[std::size_t(i)]) {
-            if (stave.rightX - bar.right < h0 / 2 || bar.right <= std::max(s.clef.box.right, s.timeBox.right)) continue;
-            const std::array<int, 5> L = linesAt(stave, bar.right);
-            // The zone after the bar line starts a unit past it.
-            Rect after{bar.right, L[0], bar.right + page.unit, L[4]};
-            for (const KeyChange& k : s.keyChanges)
-                if (k.left() > bar.right && k.left() - bar.right < h0) after = k.last();
-            const int value = timeSignatureAfterBarline(after, stave, page);
-            if (value) s.timeChanges.push_back({value, after, false});
-        }
-    }
+// A time change holds for a whole system: accepted only where every stave reads it.
+void voteTimeChanges(const page::StaveSystemList& list, const SignPage& page, int staves, SignPassResult& result) {
     for (const page::SystemSpan& sys : page::systemsOf(list)) {
         if (sys.first >= staves || sys.first + sys.count > staves) continue;
         StaveSigns& first = result.staves[std::size_t(sys.first)];
@@ -202,6 +176,81 @@ void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRun
             for (TimeChange* a : agreeing) a->accepted = true;
         }
     }
+}
+
+}  // namespace
+
+void recognizeBarlineChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                             const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
+    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
+    const int staves = std::min({list.count(), int(barlines.size()), int(result.staves.size())});
+    for (int i = 0; i < staves; ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = result.staves[std::size_t(i)];
+        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
+        const int h0 = L0[4] - L0[0];
+        const KeyContext kc{page, stave, {}};
+        int key = s.key;
+        auto add = [&](const ClefMatch& m) {
+            // Two zones may share a clef: the better reading keeps it.
+            for (ClefMatch& o : s.changes)
+                if (o.box.left < m.box.right && m.box.left < o.box.right) {
+                    if (m.score > o.score) o = m;
+                    return;
+                }
+            s.changes.push_back(m);
+        };
+        auto scanAfter = [&](int x) {
+            if (stave.rightX - x <= h0) return;
+            const std::array<int, 5> L = linesAt(stave, x);
+            for (const ClefMatch& m : matchClefsInZone({x, L[0], x + 9 * h0 / 8, L[4]}, stave, page)) add(m);
+        };
+        // Each measure's clef zone runs from the end of the signatures before it (the opening
+        // ones, or the key and time changed at its bar line) to its closing bar line, or to the
+        // stave's end; a clef may also open the measure, right after those signatures.
+        int pos = std::max({s.clef.box.right, s.timeBox.right, stave.leftX});
+        std::vector<const Rect*> stops;
+        for (const Rect& bar : barlines[std::size_t(i)]) stops.push_back(&bar);
+        if (stops.empty() || stave.rightX - stops.back()->right >= h0 / 4) stops.push_back(nullptr);
+        scanAfter(pos + page.unit);
+        for (const Rect* bar : stops) {
+            const int a = bar ? bar->right : stave.rightX;
+            if (a - pos > h0 / 2 + h0 / 4) {
+                const std::array<int, 5> L = linesAt(stave, a);
+                for (const ClefMatch& m : matchClefAfterBarline({pos, L[0], a, L[4]}, stave, page)) add(m);
+            }
+            // The stretch after a bar line starts a unit past it, and past the key and time
+            // signatures changed there.
+            int next = a + page.unit;
+            // Nothing follows the stave's closing bar line, and the opening signatures stand
+            // after the line that opens the stave.
+            if (bar && stave.rightX - a >= h0 / 2 && a > s.clef.box.right && s.clef.code) {
+                int clef = keyReadingClef(s.clef.code);
+                for (const ClefMatch& m : s.changes)
+                    if (m.box.left < bar->left) clef = keyReadingClef(m.code);
+                if (const std::optional<KeyChange> change = keyChangeAt(*bar, clef, key, kc)) {
+                    s.keyChanges.push_back(*change);
+                    key = change->key;
+                    next = std::max(next, change->last().right + page.unit);
+                }
+            }
+            if (bar && stave.rightX - a >= h0 / 2 && a > std::max(s.clef.box.right, s.timeBox.right)) {
+                const std::array<int, 5> L = linesAt(stave, a);
+                Rect after{a, L[0], a + page.unit, L[4]};
+                for (const KeyChange& k : s.keyChanges)
+                    if (k.left() > a && k.left() - a < h0) after = k.last();
+                if (const int value = timeSignatureAfterBarline(after, stave, page)) {
+                    s.timeChanges.push_back({value, after, false});
+                    next = std::max(next, after.right + page.unit);
+                }
+            }
+            if (a <= pos) continue;
+            pos = next;
+            scanAfter(pos);
+        }
+        std::sort(s.changes.begin(), s.changes.end(), [](const ClefMatch& x, const ClefMatch& y) { return x.box.left < y.box.left; });
+    }
+    voteTimeChanges(list, page, staves, result);
 }
 
 bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& stave, const SignPage& page) {
@@ -241,56 +290,6 @@ Rect KeyChange::last() const {
     const int n = key & 0xFF;
     if (n) return rects[std::size_t(n - 1)];
     return naturals.count ? naturals.rects[std::size_t(naturals.count - 1)] : rects[0];
-}
-
-void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
-                         const std::vector<std::vector<Rect>>& barlines, SignPassResult& result) {
-    const SignPage page{runs, std::max(1, runs.units.unitSmall)};
-    for (int i = 0; i < list.count() && i < int(barlines.size()) && i < int(result.staves.size()); ++i) {
-        const page::StaveGeometry& stave = list[i];
-        StaveSigns& s = result.staves[std::size_t(i)];
-        if (!s.clef.code) continue;  // no step tables without a clef
-        const std::array<int, 5> L0 = linesAt(stave, stave.firstPoint().x);
-        const int h0 = L0[4] - L0[0];
-        const KeyContext kc{page, stave, {}};
-        int key = s.key;
-        for (const Rect& bar : barlines[std::size_t(i)]) {
-            // Nothing follows the stave's closing bar line, and the opening key stands after the
-            // line that opens the stave.
-            if (stave.rightX - bar.right < h0 / 2 || bar.right <= s.clef.box.right) continue;
-            int clef = keyReadingClef(s.clef.code);
-            for (const ClefMatch& m : s.changes)
-                if (m.box.left < bar.left) clef = keyReadingClef(m.code);
-            const std::array<int, 5> L = linesAt(stave, bar.right);
-            // The search starts a unit past the bar line: the flat probe widens its window a unit
-            // to the left and would take the bar line for the stroke that ends it.
-            const int x = bar.right + page.unit;
-            KeyChange change;
-            change.naturals = findCancellingNaturals(clef, key, x, kc);
-            const int from = change.naturals.count
-                                 ? change.naturals.rects[std::size_t(change.naturals.count - 1)].right + page.unit
-                                 : x;
-            const int found = recognizeKeySignature(false, clef, {from, L[0], from, L[4]}, change.rects, kc);
-            const int n = found & 0xFF;
-            // Some engravers write the naturals after the new accidentals.
-            if (found && !change.naturals.count && (found & 0xFF00) == (key & 0xFF00) && n < (key & 0xFF))
-                change.naturals = findCancellingNaturals(clef, key, change.rects[std::size_t(n - 1)].right + page.unit, kc);
-            const int next = keyAfterBarline(key, found, change.naturals.cancelled);
-            if (next < 0) continue;
-            change.key = next;
-            change.oldKey = key;
-            // A note's own accidental right after the bar line is no key, whichever sign is last.
-            const int lastStep = n ? (*accidentalSteps(clef, (found & kKeyFlats) != 0))[std::size_t(n - 1)]
-                                   : change.naturals.lastStep;
-            if (headFollows(change.last(), lastStep, stave, page)) continue;
-            const int m = change.naturals.count;
-            if (n && m && change.naturals.rects[std::size_t(m - 1)].left > change.last().left &&
-                headFollows(change.naturals.rects[std::size_t(m - 1)], change.naturals.lastStep, stave, page))
-                continue;
-            s.keyChanges.push_back(change);
-            key = next;
-        }
-    }
 }
 
 std::vector<std::vector<Rect>> barlineBoxes(const page::BarlineTable& table, int staves) {
@@ -455,9 +454,7 @@ SignPassResult recognizePageSigns(const page::PageRuns& runs, const page::StaveS
     if (list.count() == 0) return {};
     SignPassResult result = recognizeStaveStartSigns(list, runs);
     if (barlines) {
-        recognizeClefChanges(list, runs, *barlines, result);
-        recognizeKeyChanges(list, runs, *barlines, result);
-        recognizeTimeChanges(list, runs, *barlines, result);
+        recognizeBarlineChanges(list, runs, *barlines, result);
     }
     return result;
 }

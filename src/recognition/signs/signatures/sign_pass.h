@@ -59,22 +59,16 @@ struct SignPassResult {
 SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const page::PageRuns& runs,
                                         page::StageTrace* trace = nullptr);
 
-// Clef changes before the bar lines of every stave (`barlines[i]`: the boxes of stave i's bar
-// lines in x order, the stave's opening line left out), and at the stave's end, each added to the
-// stave's changes.
-void recognizeClefChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
-                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
-
-// Key changes right after the bar lines of every stave, read in the clef in force there (run
-// recognizeClefChanges first), as keyAfterBarline decides them from the naturals and the key read.
-void recognizeKeyChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
-                         const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
-// Time signatures after the bar lines of every stave (after a key change there: run
-// recognizeKeyChanges first). A time change holds for a whole system: one is accepted only where
-// every stave of the system reads the same value at the same bar line; common and cut time only
-// in systems of two or more staves.
-void recognizeTimeChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
-                          const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
+// The changes along every stave (`barlines[i]`: the boxes of stave i's bar lines in x order, the
+// stave's opening line left out), bar line by bar line: the clef changes before each bar line (or
+// the stave's end) and those opening the measure after it, then the key change right after the bar
+// line, read in the clef in force there, as keyAfterBarline decides it from the naturals and the
+// key read, and the time signature after that. A measure's clefs are looked for only after the
+// key and time signatures at its bar line. A time change holds for a whole system: one is accepted
+// only where every stave of the system reads the same value at the same bar line; common and cut
+// time only in systems of two or more staves.
+void recognizeBarlineChanges(const page::StaveSystemList& list, const page::PageRuns& runs,
+                             const std::vector<std::vector<Rect>>& barlines, SignPassResult& result);
 
 // Whether a note head on `step` stands right of an accidental's box, as after a note's own
 // accidental.
@@ -99,7 +93,7 @@ std::vector<int> signatureEnds(const SignPassResult& result);
 std::vector<int> keySignatureEnds(const SignPassResult& result);
 
 // Everything the sign pass reads on a page, without touching a score: the stave starts and,
-// with `barlines` (as for recognizeClefChanges), the clef, key and time changes. A worker thread
+// with `barlines` (as for recognizeBarlineChanges), the clef, key and time changes. A worker thread
 // runs this; writePageSigns writes the result.
 SignPassResult recognizePageSigns(const page::PageRuns& runs, const page::StaveSystemList& list,
                                   const std::vector<std::vector<Rect>>* barlines);
@@ -109,7 +103,7 @@ int writePageSigns(model::ScoreEngine& engine, const page::StaveSystemList& list
 
 // Recognises and writes the signs of the page just written into the score (its last page).
 // `ends`, when given, receives signatureEnds of what was read. With `barlines` (as for
-// recognizeClefChanges) the clef, key and time changes are written too; `read`, when given, receives the result.
+// recognizeBarlineChanges) the clef, key and time changes are written too; `read`, when given, receives the result.
 int recognizeAndWriteSigns(model::ScoreEngine& engine, const page::PageRuns& runs, const page::StaveSystemList& list,
                            std::vector<int>* ends = nullptr, const std::vector<std::vector<Rect>>* barlines = nullptr,
                            SignPassResult* read = nullptr);
