@@ -259,7 +259,7 @@ int FindNextSamePitchNote(ScoreModel& model, int startNote, int& found, std::arr
     return 0;
 }
 
-int InsertTieToNextNote(ScoreModel& model, int startNote, int side) {
+int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote) {
     store::ScoreContext* ctx = model.GetContext();
     store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
     if (!ctx || !b || startNote <= 0 || !streams::tagAt(b, startNote, store::tagWord("not~"))) return 0;
@@ -267,9 +267,11 @@ int InsertTieToNextNote(ScoreModel& model, int startNote, int side) {
     const int step = store::NoteRec(b.record(startNote)).step();
     const bool below = side == kTieByPlace ? step < kMiddleLine : side == kTieBelow;
     std::array<int, 4> counters{};
-    int endNote = -1;
-    if (!FindNextSamePitchNote(model, startNote, endNote, counters, false))
+    if (endNote > startNote) {
+        if (!streams::tagAt(b, endNote, store::tagWord("not~")) || store::NoteRec(b.record(endNote)).step() != step) return 0;
+    } else if (!FindNextSamePitchNote(model, startNote, endNote, counters, false)) {
         return tieIntoNextSystem(model, startNote, below);
+    }
     const int stem = stemBefore(b, startNote);
     if (stem < 0) return 0;
     const int voice = store::StemRec(b.record(stem)).voice();

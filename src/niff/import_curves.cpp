@@ -3,12 +3,14 @@
 // staves is not built. Ties are built once the whole score is in, from their first note to the
 // next note of its pitch.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "model/column_cursor.h"
 #include "model/layout/layout_hooks.h"
 #include "model/score_scanner.h"
 #include "model/staff_metrics.h"
+#include "model/tie_insertion.h"
 #include "niff/import_chunks.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -174,7 +176,14 @@ void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& 
         model::NotePositionIterator first, second;
         const int note = tiedNote(score, t);
         if (note < 0 || !first.InitAt(&score, kEditRow, note) || first.note != note) continue;
+        // A tie runs within its voice: where another voice holds the same pitch first, the plain
+        // search would join the tie to that voice's note and leave its own note struck anew.
         second.Clear();
+        std::array<int, 4> counters{};
+        int end = -1;
+        if (model::FindNextSamePitchNote(score, note, end, counters, true) && end > note &&
+            !(second.InitAt(&score, kEditRow, end) && second.note == end))
+            second.Clear();
         int result = 0;
         const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);
         if (tie >= 0 && t.invisible) import_walk::hide(import_walk::recordAt(score, tie), true);

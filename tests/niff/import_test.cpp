@@ -797,7 +797,7 @@ TEST(NiffImport, TiesGoToTheLayoutOnceTheScoreIsBuilt) {
         std::vector<std::pair<int, int>> ties;  // the first note's step byte, the direction
         int InsertTie(model::ScoreModel& m, model::NotePositionIterator& first, model::NotePositionIterator& second,
                       int direction, int*) override {
-            EXPECT_LT(second.note, 0) << "to the next note of the same pitch";
+            EXPECT_GT(second.note, first.note) << "to the next note of its voice";
             ties.emplace_back(m.GetRowStaffBlock(0).record(first.note)[9], direction);
             return -1;
         }
@@ -819,6 +819,37 @@ TEST(NiffImport, TiesGoToTheLayoutOnceTheScoreIsBuilt) {
     }();
     ASSERT_EQ(in->result, 1) << in->message;
     EXPECT_EQ(layout.ties, (std::vector<std::pair<int, int>>{{131, -1}}));
+}
+
+// A tie ends in its own voice: another voice holding the same pitch between the tied notes must
+// not take the tie's end (its own note was struck anew and the tied one held on).
+TEST(NiffImport, ATieEndsInItsOwnVoice) {
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    const int held = b.columnWithStem(400, 0x19);
+    stemBytes(b, held, 3, 0x19);
+    b.after(b.note(held, 131), store::kTypeTie);
+    const int other = b.columnWithStem(450, 0x15);
+    stemBytes(b, other, 4, 0x15);
+    b.record(other)[19] = 1;
+    b.note(other, 131);
+    const int next = b.columnWithStem(500, 0x19);
+    stemBytes(b, next, 4, 0x19);
+    b.note(next, 131);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    std::vector<std::pair<int, int>> voiceAndTieBits;  // of every note, in record order
+    int voice = -1, offset = 0;
+    while (store::StepRecordInBlock(sb, offset)) {
+        const int type = store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset)));
+        if (type == store::kTypeStem) voice = sb.record(offset)[19] & 3;
+        else if (type == store::kTypeNote) voiceAndTieBits.emplace_back(voice, sb.record(offset)[11] & 0x88);
+    }
+    EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{0, 0x80}, {1, 0}, {0, 0x08}}));
 }
 
 }  // namespace

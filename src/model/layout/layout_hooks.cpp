@@ -33,12 +33,12 @@ void NullLayoutServices::CommitTextEdit(ScoreModel& model) { model.CommitTextEdi
 int NullLayoutServices::InsertTie(ScoreModel& model, NotePositionIterator& first, NotePositionIterator& second,
                                   int direction, int* result) {
     if (result) *result = 0;
-    if (second.note >= 0 || first.note <= 0) return -1;
+    if (first.note <= 0) return -1;
     store::StaffBlockRef b = model.GetRowStaffBlock(0);
     if (!b || !store::streams::tagAt(b, first.note, store::tagWord("not~"))) return -1;
     if (store::NoteRec(b.record(first.note)).tieBits() & 0xF0) return -1;
     const int side = direction > 0 ? kTieBelow : direction < 0 ? kTieAbove : kTieByPlace;
-    if (!InsertTieToNextNote(model, first.note, side)) return -1;
+    if (!InsertTieToNextNote(model, first.note, side, second.note)) return -1;
     if (result) *result = 1;
     // The begin record follows the note's group; records were only inserted after the note.
     b = model.GetRowStaffBlock(0);

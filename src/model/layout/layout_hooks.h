@@ -42,8 +42,8 @@ public:
     ScoreModel* FindScoreModel(store::ScoreContext* context) override;
     void CreateMidiOfMeasure(store::ScoreContext&, int, int) override {}
     void CommitTextEdit(ScoreModel& model) override;
-    // To the next note of the same pitch through the model's own tie placement; a note that
-    // already starts a tie and a given second note make none.
+    // To the given second note or else the next note of the same pitch, through the model's own
+    // tie placement; a note that already starts a tie makes none.
     int InsertTie(ScoreModel& model, NotePositionIterator& first, NotePositionIterator& second, int direction,
                   int* result) override;
     int ShapeCurveRecord(ScoreModel&, int, int, int, int, int, int, int) override { return -1; }
