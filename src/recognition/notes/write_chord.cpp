@@ -174,11 +174,20 @@ int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveM
     fillStemRec(ctx, row, stem, staffR, anchor, crossing);
     fillNoteRec(ctx, row, staveMark != 0 ? staveMark : ref.stave, stemCentre, ref);
     int notes = 1;
+    // The heads of a stem hang on it on the page: they go on this stem by its offset, as where
+    // another voice's stem shares the column (a chord shifted aside) a point cannot tell the two
+    // stems apart. A stemless chord's heads are grouped by place only, and one read again as part
+    // of another voice's chord is left to the stem the point finds.
+    const store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, row);
+    const int columnAt = slot ? slot->column : 0;
+    const int stemAt = slot ? slot->stem : 0;
 
     for (std::size_t k = 1; k < order.size(); ++k) {
         const NoteHeadRecord& h = stem.heads[std::size_t(order[k])];
         point.y = staffStepToY(h.step, placed.top, placed.bottom);
-        if (std::int16_t(store::AddNoteToStemAtPoint(ctx, point, 0)) < 0) continue;
+        const int added = stem.wholeNote ? store::AddNoteToStemAtPoint(ctx, point, 0)
+                                         : store::AddNoteToStem(ctx, columnAt, stemAt, point);
+        if (std::int16_t(added) < 0) continue;
         const int mark = staveMark != 0 ? staveMark : h.stave;
         fillNoteRec(ctx, row, mark, stemCentre, h);
         if (mark != 0) fillStemRec(ctx, row, stem, staffR, anchor, crossing);

@@ -186,6 +186,27 @@ TEST(WriteChord, EveryHeadOfAChordBecomesANote) {
     }
 }
 
+// A hollow chord in thirds shifted right of another voice's quarter on the same beat: both stems
+// up, fifteen pixels apart, in one column. Every head of the chord stays on the chord's stem.
+TEST(WriteChord, AChordBesideAnotherVoicesStemKeepsAllItsHeads) {
+    OneStaffScore score;
+    ASSERT_TRUE(score.ok && score.selectStaff());
+    StemRecord quarter = chordAt(score.page, 440, {136}, false);
+    StemRecord chord = chordAt(score.page, 455, {129, 127, 125}, false);
+    chord.filled = false;
+    // Their heads overlap: each is set to sound in the other's column.
+    quarter.columnX = (chord.headsBox.left + chord.headsBox.right) / 2;
+    chord.columnX = (quarter.headsBox.left + quarter.headsBox.right) / 2;
+    ASSERT_EQ(writeChord(quarter, *score.ctx, store::kEditRow, score.page.metrics), 1);
+    EXPECT_EQ(writeChord(chord, *score.ctx, store::kEditRow, score.page.metrics), 3);
+    const OneStaffScore::Written w = score.lastColumn();
+    ASSERT_FALSE(w.stem.empty());
+    EXPECT_EQ(w.stem[16] & 0x0F, 3) << "the chord's own stem, a half";
+    std::vector<int> steps = w.steps;
+    std::sort(steps.begin(), steps.end());
+    EXPECT_EQ(steps, (std::vector<int>{125, 127, 129}));
+}
+
 TEST(WriteChord, ManyHeadsNeverOverrunAStem) {
     OneStaffScore score;
     ASSERT_TRUE(score.ok && score.selectStaff());
