@@ -184,6 +184,9 @@ bool InsertPart(CEMFDoc& doc, bool above) {
             m->ReleaseCursorToLevel(kEditRow, store::kLevelScore);
             m->SelectRowPart(kEditRow, inserted);
             model::RelayoutEdgeBarlinesEverywhere(*m);
+            m->ReleaseCursorToLevel(kEditRow, store::kLevelScore);
+            if (settings.firstSystemIndent > 0 && m->SelectRowPart(kEditRow, inserted))
+                m->ApplyFirstSystemIndent(store::kLevelScorePart, settings.firstSystemIndent - 1.0);
         }
         // Keys and times are unified over the whole score, so the new part plays in them.
         const int parts = store::ScorePartCount(*m->GetContext(), kEditRow);

@@ -202,6 +202,9 @@ bool CEMFDoc::onNewDocument() {
         }
         if (wasOn) store::EnableMidiSync(1);
     }
+    // Applied before the undo base, so Undo never takes the indent away.
+    if (settings.firstSystemIndent > 0)
+        m_scoreModel->ApplyFirstSystemIndent(store::kLevelScore, settings.firstSystemIndent - 1.0);
     afterScoreLoaded();
     return true;
 }

@@ -75,6 +75,9 @@ struct NewScoreSettings {
     std::array<std::uint8_t, store::PageFormatRef::kSize> pageFormat{};
     StaffLayoutTableBytes layout;  // the staves with the chosen instruments
     int tempo = 120;
+    // Page Setup's first-system indent choice: 0 leaves the systems as built, n puts the first
+    // system n - 1 inches right of the left margin.
+    int firstSystemIndent = 0;
 };
 
 class ScoreEngine {

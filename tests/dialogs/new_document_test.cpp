@@ -71,6 +71,7 @@ TEST(NewDocumentPresenterTest, TypesAndPaperPickTheirSeries) {
             f.setWord(7, 3514);
             p.applyPageSetup(a4, 3);
             EXPECT_EQ(p.values().indent, 3);
+            EXPECT_EQ(p.settings().firstSystemIndent, 3) << "the new score is built with the indent";
             EXPECT_EQ(p.settings().variant, 2);
         }
         EXPECT_EQ(p.values().staves, c.staves);

@@ -89,8 +89,10 @@ public:
     int sourceAnswer = -1;
     std::uint32_t sourceAsked = 0;
     bool insertClefs = true;
+    int indent = 0;
     bool AskNewScoreSettings(model::NewScoreSettings& s, NewScoreOptions& options) override {
         NullScoreDocumentHooks::AskNewScoreSettings(s, options);
+        s.firstSystemIndent = indent;
         options.openingSigns = true;
         options.insertClefs = insertClefs;
         return true;
@@ -225,6 +227,41 @@ TEST(NewDocument, StavesOpenWithClefsBetweenEdgeBarLinesInCommonTime) {
         ASSERT_EQ(layout.size(), 2);
         EXPECT_EQ(layout.entry(0).grouping() & 0x700, 0x300);
         EXPECT_EQ(layout.entry(1).grouping() & 0x700, 0x500);
+    }
+}
+
+// The New Document dialog's indent choice n puts the first system n - 1 inches in, with its
+// staves and their records, and the rest of the first page at the margin; 0 keeps the room the
+// staff names were given.
+TEST(NewDocument, TheFirstSystemStartsAtTheChosenIndent) {
+    struct Case {
+        int choice;
+        double first;  // inches; < 0: as built
+    };
+    for (const Case c : {Case{0, -1.0}, Case{1, 0.0}, Case{3, 2.0}}) {
+        SCOPED_TRACE(c.choice);
+        Fixture f;
+        f.hooks.indent = c.choice;
+        const std::unique_ptr<CEMFDoc> doc = f.newDocument();
+        model::ScoreModel& m = *doc->scoreModel();
+        constexpr int row = store::kWalkRow;
+        ASSERT_TRUE(m.SelectRowPart(row, 0) && m.SelectRowPage(row, 0));
+        const int systems = m.GetRowSystemCount(row);
+        ASSERT_GT(systems, 1);
+        ASSERT_TRUE(m.SelectRowSystem(row, 0));
+        const double built = m.GetSystemLeftOffset(row);
+        if (c.first >= 0) EXPECT_NEAR(built, c.first, 0.01);
+        else EXPECT_GT(built, 0.0) << "the staff names' room";
+        platform::Rect system, staff;
+        m.GetSystemRect(row, &system);
+        ASSERT_TRUE(m.SelectRowStaff(row, 1));
+        m.GetStaffRect(row, &staff);
+        EXPECT_EQ(staff.left, system.left);
+        if (c.first >= 0) {
+            m.ReleaseCursorToLevel(row, store::kLevelPage);
+            ASSERT_TRUE(m.SelectRowSystem(row, systems - 1));
+            EXPECT_NEAR(m.GetSystemLeftOffset(row), 0.0, 0.01);
+        }
     }
 }
 

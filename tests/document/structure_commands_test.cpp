@@ -342,6 +342,7 @@ TEST(StructureCommands, AnInsertedPartOpensWithItsNeighboursSignatures) {
         bool askInsertPart(CEMFDoc&, model::NewScoreSettings& s, bool& insertClefs, bool) override {
             NullScoreDocumentHooks().AskNewScoreSettings(s);
             s.systemCount = 2;
+            s.firstSystemIndent = 2;  // one inch
             insertClefs = clefs;
             return true;
         }
@@ -361,10 +362,20 @@ TEST(StructureCommands, AnInsertedPartOpensWithItsNeighboursSignatures) {
             const model::StaffMetrics sm = model::ComputeStaffMetrics(f.m(), kEditRow, nullptr);
             ASSERT_GE(store::InsertKeySignatureAllStaves(f.ctx(), {sm.left + 3 * sm.lineSpacing, sm.top}, 16, 1), 0);
             ASSERT_GE(store::InsertTimeSignatureAllStaves(f.ctx(), {sm.left + 6 * sm.lineSpacing, sm.top}, 3, 4, 0), 0);
+            const auto firstSystemOffset = [&f](int part) {
+                f.m().ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
+                if (!f.m().SelectRowPart(kWalkRow, part) || !f.m().SelectRowPage(kWalkRow, 0) ||
+                    !f.m().SelectRowSystem(kWalkRow, 0))
+                    return -9.0;
+                return f.m().GetSystemLeftOffset(kWalkRow);
+            };
+            const double neighbourOffset = firstSystemOffset(0);
             const std::string before = wholeScore(f.m());
 
             ASSERT_TRUE(f.doc.onCommand(above ? dialog_cmd::kInsertPartAbove : dialog_cmd::kInsertPartBelow));
             const int inserted = above ? 0 : 1;
+            EXPECT_NEAR(firstSystemOffset(inserted), 1.0, 0.01) << "the new part's first system takes the indent";
+            EXPECT_NEAR(firstSystemOffset(1 - inserted), neighbourOffset, 0.001) << "the neighbour keeps its own";
             EXPECT_EQ(f.m().GetRowPartIndex(kEditRow), inserted) << "the cursor stands in the new part";
             f.m().ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
             ASSERT_TRUE(f.m().SelectRowPart(kWalkRow, inserted));
@@ -373,6 +384,8 @@ TEST(StructureCommands, AnInsertedPartOpensWithItsNeighboursSignatures) {
             EXPECT_EQ(systems, 2);
             for (int sys = 0; sys < systems; ++sys) {
                 ASSERT_EQ(f.m().SelectRowSystem(kWalkRow, sys), store::kLevelSystem);
+                platform::Rect system;
+                f.m().GetSystemRect(kWalkRow, &system);
                 for (int staff = 0; staff < 2; ++staff) {
                     SCOPED_TRACE("system " + std::to_string(sys) + " staff " + std::to_string(staff));
                     ASSERT_EQ(f.m().SelectRowStaff(kWalkRow, staff), store::kLevelStaff);
@@ -384,6 +397,9 @@ TEST(StructureCommands, AnInsertedPartOpensWithItsNeighboursSignatures) {
                     };
                     EXPECT_EQ(store::OpeningClefCode(f.ctx(), kWalkRow), clefs ? (staff == 0 ? 1 : 2) : 0) << d;
                     EXPECT_EQ(count("barl"), 2) << d;
+                    platform::Rect staffRect;
+                    f.m().GetStaffRect(kWalkRow, &staffRect);
+                    EXPECT_EQ(staffRect.left, system.left) << "the staves move with their system";
                     if (clefs && sys == 0) {
                         // One sharp and three-four, not the common time a part without one gets.
                         EXPECT_EQ(count("kysg"), 1) << d;

@@ -292,6 +292,7 @@ model::NewScoreSettings NewDocumentPresenter::settings() const {
     s.pageFormat = m_format;
     s.layout = m_layout;
     s.tempo = m_v.tempo;
+    s.firstSystemIndent = m_v.indent;
     return s;
 }
 
