@@ -210,7 +210,8 @@ std::int32_t BarLineMidiTime(ScoreContext& ctx, int row) {
     const std::int32_t base = measure ? RecordMidiTime(measure, ctx, part, ref, 0) : -1;
     std::int32_t time = -1;
     int timed = -1;
-    for (int off = start >= 0 ? start : 0; off >= 0; off = nextRecord(b, off)) {
+    // The new bar line takes the time of the first timed record after it.
+    for (int off = at >= 0 ? at : 0; off >= 0; off = nextRecord(b, off)) {
         if (off == at) continue;
         const std::uint8_t* r = b.record(off);
         const int type = RecordTypeIndex(r);

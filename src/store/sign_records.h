@@ -96,6 +96,9 @@ public:
     int endingBegins() const { return endings() & 0x0F; }
     int endingEnds() const { return endings() >> 4; }
     QV_FIELD_U8(endingCount, setEndingCount, 25)    // ending numbers covered (0 and 1 mean one)
+    // Written by the MIDI creation for the measure the bar line begins; not kept in ENF files.
+    QV_FIELD_U32(measureTicks, setMeasureTicks, 26)
+    QV_FIELD_U16(meterWord, setMeterWord, 30)       // numerator << 8 | denominator
 };
 
 // The stroke pattern of a bar-line style: bits from bit 2 upward are columns of one thin-line

@@ -1287,6 +1287,22 @@ int measureNumberOf(const StaffMeasures& st, std::size_t i, const std::uint8_t* 
     return std::abs(int{end.measureNumber()}) - 1;
 }
 
+// What the creation learns of a measure goes back into its records, for the readers of the
+// score that need times without the MIDI document (a bar line inserted later, the tempo staff):
+// each column's start in ticks from the measure's start, at most the measure's length (grace
+// notes before the beat may lie before it), and on a starting bar line the measure's length and
+// the meter it plays in.
+void writeMeasureTimes(std::uint8_t* area, const Measure& m, std::int64_t length, const MeasureLength& ml) {
+    const std::int64_t cap = std::max<std::int64_t>(length, 0);
+    for (const ColumnInfo& col : m.columns)
+        store::ColumnRec(area + col.recordOffset)
+            .setTick(static_cast<std::uint32_t>(ticksOf(std::min(col.start, cap))));
+    if (!m.startsAtBarLine || store::loadTag(area + m.startOffset) != store::tagWord("barl")) return;
+    store::BarLineRec bar(area + m.startOffset);
+    bar.setMeasureTicks(static_cast<std::uint32_t>(ticksOf(cap)));
+    bar.setMeterWord(static_cast<std::uint16_t>(ml.numerator << 8 | (1 << ml.power)));
+}
+
 // The events of one measure under its link: its marks, then its columns in time order.
 void emitMeasureEvents(Walk& w, const MeasurePlace& at, const Measure& m, const std::uint8_t* area, const int* entries) {
     // Marks first: a controller or hairpin start sounds before the notes of its tick.
@@ -1573,6 +1589,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                         at.length = length;
                         at.entries = entries;
                         at.arpeggios = &m.arpeggios;
+                        writeMeasureTimes(area, m, length, ml);
                         emitMeasureEvents(walk, at, m, area, entries);
                         ++made.measures;
                     }
@@ -2177,6 +2194,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         at.length = starts[i + 1] - starts[i];
         at.entries = entries;
         at.arpeggios = &st.measures[i].arpeggios;
+        writeMeasureTimes(area, st.measures[i], at.length, lengths[i]);
         emitMeasureEvents(walk, at, st.measures[i], area, entries);
     }
     std::vector<midi::ListKey> made;

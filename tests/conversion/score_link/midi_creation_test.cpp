@@ -20,6 +20,7 @@
 #include "midi/objects/note_event.h"
 #include "midi/ports/port_settings.h"
 #include "score_fixture.h"
+#include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/midi_sync.h"
 #include "store/record_types.h"
@@ -121,6 +122,49 @@ TEST_F(Creation, MeasuresOfTwoStavesPlayTogether) {
 
 // The score keeps a level per output port and a transposition: making its MIDI sets them on the
 // chosen ports and in the document.
+// The creation writes what it learns back into the score: each column's start in ticks from its
+// measure's start, and on the bar line that begins a measure its length and meter. A bar line
+// inserted later between two columns then opens its measure at the time of the column after it.
+TEST_F(Creation, ColumnTimesAndMeasureLengthsAreWrittenIntoTheScore) {
+    ScopedScoreMidiHooks hooks;
+    f.build(1, 1, 1, 2);
+    staff(0);
+    timeSignature(250, 3, 4);
+    const int half = f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {129}, 3}});
+    const int quarter = f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {132}, 4}});
+    const int bar = barLine(800);
+    const int eighth = f.addColumn(store::kEditRow, 1000, {TestStem{kUp, kBox, {133}, 5}});
+    const int rest = f.addColumn(store::kEditRow, 1100, {TestStem{kUp, kBox, {}, 5}});
+    f.addColumn(store::kEditRow, 1200, {TestStem{kUp, kBox, {134}, 3}});
+    barLine(1400);
+    staff(1);
+    timeSignature(250, 3, 4);
+    barLine(800);
+    // In the second measure this staff's whole note overfills the 3/4: the measure lasts four
+    // quarters and keeps its meter.
+    const int longer = f.addColumn(store::kEditRow, 1000, {TestStem{kUp, kBox, {128}, 2}});
+    barLine(1400);
+
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx, nullptr), 1);
+    staff(0);
+    const auto tick = [this](int offset) { return store::ColumnRec(f.staff(store::kEditRow).record(offset)).tick(); };
+    EXPECT_EQ(tick(half), 0u);
+    EXPECT_EQ(tick(quarter), 192u);
+    EXPECT_EQ(tick(eighth), 0u);
+    EXPECT_EQ(tick(rest), 48u);
+    const store::BarLineRec second(f.staff(store::kEditRow).record(bar));
+    EXPECT_EQ(second.measureTicks(), 384u) << "the whole note of the other staff";
+    EXPECT_EQ(second.meterWord(), 3 << 8 | 4);
+    staff(1);
+    EXPECT_EQ(tick(longer), 0u);
+
+    staff(0);
+    const int inserted = barLine(1050);
+    ASSERT_EQ(store::CurrentRecordOffset(*f.ctx, store::kEditRow), inserted);
+    EXPECT_EQ(store::BarLineMidiTime(*f.ctx, store::kEditRow), 288 + 48);
+}
+
 TEST_F(Creation, TheScoresPortLevelsAndTranspositionAreSetWhenItsMidiIsMade) {
     f.build(1, 1, 1, 1);
     staff(0);
