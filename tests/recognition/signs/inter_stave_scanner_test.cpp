@@ -1,9 +1,16 @@
 // The inter-stave scan of a page and the stemless chord table: boxes merged as they are added,
 // rests and whole notes of a drawn stave landing in the rest list and the stem table, a page
-// without staves left alone, and noise and hatching pages run through without harm.
+// without staves left alone, turns on an engraved page taken for no whole notes, and noise and
+// hatching pages run through without harm.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <random>
+
+#include "imaging/bilevel_page.h"
+#include "recognition/page/raster_page.h"
+#include "recognition/page/staff_lines.h"
 
 #include "recognition/notes/note_drawing.h"
 #include "recognition/notes/rest_classifier.h"
@@ -177,6 +184,31 @@ TEST(InterStaveScanner, TheSpacesBetweenTwoThickBarLinesAreNoWholeNotes) {
     const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
     ASSERT_EQ(r.heads, 1) << dump(r);
     EXPECT_GT(r.findings.back().box.left, 600) << dump(r);
+}
+
+// Turns above two chords of an engraved piano page: each is two loops joined by a heavy stroke,
+// and the left loop is an outline of nearly a whole note's size. No whole notes.
+TEST(InterStaveScanner, ATurnsLoopIsNoWholeNote) {
+    const std::filesystem::path path =
+        std::filesystem::path(QV_SHARED_DIR) / "omr-corpus/pages/pf-haydn-hob16-28-1/page-300-g4.tif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const imaging::BilevelPage loaded = imaging::LoadBilevelPage(path, 0);
+    const std::optional<page::PageView> view = page::pageViewOf(loaded.image);
+    ASSERT_TRUE(loaded.result == 0 && view);
+    const page::PageRunsResult built = page::buildPageRuns(*view);
+    ASSERT_TRUE(built.runs);
+    const page::StaffFinderResult found = page::findStaffLines(*built.runs);
+    PageLocalizer l;
+    ResetGuard reset(l);
+    TrBuf buffers(view->width, view->height);
+    recognizeStaveChords(l, found.staves, *built.runs, buffers, {});
+    const InterStaveResult r = localizeInterStaveSymbols(l, found.staves, *built.runs);
+    for (const ScanFinding& f : r.findings) {
+        const bool turn8 = f.stave == 8 && f.box.left > 2280 && f.box.right < 2340;
+        const bool turn10 = f.stave == 10 && f.box.left > 995 && f.box.right < 1055;
+        EXPECT_FALSE(f.kind == ScanFinding::Kind::Heads && (turn8 || turn10)) << "stave " << f.stave << " x " << f.box.left;
+    }
+    EXPECT_GT(r.rests, 0) << "the page was scanned";
 }
 
 TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {

@@ -331,8 +331,30 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             }
             return false;
         };
-        if (m_finder->findHeads(box, k, stave->metrics) &&
-            m_finder->dropHeads([&](const Rect& head) { return readByChords(head, k, true) || onBarLine(head); }) > 0) {
+        // A turn is two loops joined at its middle, and either loop passes for a whole note's
+        // outline; a head's own ink stops at its sides, where a ledger line runs on only as a thin
+        // line. Ink beside the head over half its height, half a space out and in the same mark,
+        // is the turn's other loop, unless another head found there is that ink.
+        std::vector<Rect> found;
+        auto runsOnSideways = [&](const Rect& head) {
+            const int reach = std::max(1, stave->metrics.spacing() / 2);
+            for (int x : {head.right - 1 + reach, head.left - reach}) {
+                if (x < box.left || x >= box.right) continue;
+                if (std::any_of(found.begin(), found.end(), [&](const Rect& o) {
+                        return o != head && x >= o.left && x < o.right && o.top < head.bottom && o.bottom > head.top;
+                    }))
+                    continue;
+                const int ink = page::blackCountInSpan(head.top, head.bottom, page::columnRecordAt(x, m_runs));
+                if (2 * ink >= head.height()) return true;
+            }
+            return false;
+        };
+        if (m_finder->findHeads(box, k, stave->metrics)) {
+            for (int i = 0; i < m_finder->headCount(); ++i) found.push_back(m_finder->headBox(i));
+        }
+        if (!found.empty() && m_finder->dropHeads([&](const Rect& head) {
+                return readByChords(head, k, true) || onBarLine(head) || runsOnSideways(head);
+            }) > 0) {
             // A clef changed inside a measure stands on its own, without a stem, and its bowl or
             // its body passes for a whole note: the clef's shape decides.
             for (int i = 0; i < m_finder->headCount(); ++i)
