@@ -772,6 +772,9 @@ const KeyChangeCase kKeyChanges[] = {
     {"four sharps down to two", {kClefTreble, 4, 0, true, 2, 2}, 0x102},
     {"one flat cancelled in the bass", {kClefBass, -1, 0, true, 1, 0}, 0},
     {"more sharps without naturals", {kClefTreble, 1, 0, true, 0, 3}, 0x103},
+    {"more flats without naturals", {kClefTreble, -1, 0, true, 0, -4}, 0x204},
+    {"a first key of flats", {kClefTreble, 0, 0, true, 0, -3}, 0x203},
+    {"more flats without naturals in the bass", {kClefBass, -2, 0, true, 0, -3}, 0x203},
     {"fewer sharps without naturals is no change", {kClefTreble, 3, 0, true, 0, 1}, -1},
     {"a bar line alone", {kClefTreble, 2, 0, true, 0, 0}, -1},
 };

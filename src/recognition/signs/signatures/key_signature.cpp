@@ -136,10 +136,21 @@ int locateFlat(Rect& window, int s, const KeyContext& k) {
     const int yc = stepY(L, s);
     if (H <= 0) return 0;
     window.left -= k.page.unit;
-    const int x0 = window.left, x1 = window.right;
+    int x0 = window.left;
+    const int x1 = window.right;
     if (x1 - x0 < 2) return 0;
+    Profile band = columnProfile({x0, L[0], x1, L[4]}, runs);
+    // Columns the stave's height at the window's left edge are the bar line the search after it
+    // starts from (the unit of widening can reach its last column): the flat lies right of them.
+    int lead = 0;
+    while (lead < band.size() && band[lead] > H - 3) ++lead;
+    if (lead > 0) {
+        x0 += lead;
+        if (x1 - x0 < 2) return 0;
+        band = columnProfile({x0, L[0], x1, L[4]}, runs);
+    }
+    // A stroke the stave's height further right (a bar line or a stem) ends the flat's reach.
     int cut = 0;
-    const Profile band = columnProfile({x0, L[0], x1, L[4]}, runs);
     if (band.max > H - 3) cut = x0 + firstPeakIndex(band.v, band.max, 4) - 2;
     // 2. The stem's left side.
     const Profile zone = columnProfile({x0, yc - H / 4, x1, yc + H / 4}, runs);
