@@ -12,6 +12,7 @@
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
 #include "conversion/midi_link/span_marker_event.h"
+#include "conversion/score_to_midi/beam_groups.h"
 #include "conversion/score_to_midi/drum_track_source.h"
 #include "conversion/score_to_midi/link_moves.h"
 #include "conversion/score_to_midi/measure_lanes.h"
@@ -89,7 +90,9 @@ struct NoteInfo {
 };
 
 struct StemInfo {
-    int voice = 0;
+    int recordOffset = 0;
+    int voice = 0;  // the voice it plays in: its lane's, once the lanes have placed it
+    bool up = false;  // its stem stands right of its heads
     std::size_t column = 0;
     std::int64_t start = 0;     // units from the start of the measure (negative: before it)
     std::int64_t duration = 0;  // units
@@ -123,10 +126,24 @@ struct StemInfo {
     bool hasNotes() const { return endNote > firstNote; }
 };
 
+// What a voice is under at a column: a trill running over it, the legato of its slurs.
+struct VoiceRun {
+    bool trillOpen = false;
+    bool trillStarted = false;
+    int trillSetting = 0;
+    int trillAccidental = 0;
+    int trillCount = 0;  // which trill of the staff it is
+    bool slurred = false;
+    int legato = 0;
+};
+
 struct ColumnInfo {
     int recordOffset = 0;
     int x = 0;  // its place on the staff
     bool grace = false;
+    // Taken at its first stem: the stems learn their voices only once the column is placed.
+    bool runsTaken = false;
+    VoiceRun runs[4];
     int textKey = 0;
     std::int64_t start = 0;
     std::size_t firstStem = 0;
@@ -144,6 +161,7 @@ struct StaffState {
     std::int64_t tailRoom = -1;
     bool trillOpen[4] = {};
     bool trillStarted[4] = {};
+    int trillCount[4] = {};
     int trillSetting[4] = {};
     int trillAccidental[4] = {};
     int slurDepth[4] = {};
@@ -415,6 +433,79 @@ void applySwing(Measure& m) {
     }
 }
 
+// The step of the note at a stem's end: its lowest for a stem up, else its highest.
+int outerNoteStep(const Measure& m, const StemInfo& st) {
+    const std::span<const NoteInfo> notes = m.notesOf(st);
+    if (notes.empty()) return 127;
+    int low = notes.front().step, high = low;
+    for (const NoteInfo& n : notes) {
+        low = std::min(low, n.step);
+        high = std::max(high, n.step);
+    }
+    return st.up ? low : high;
+}
+
+// Grace notes ornament the note after them: each plays in the voice of the principal stem
+// nearest to it in pitch (a voice of its own only when the user gave it one), so that before
+// the beat it takes its time from that voice's note.
+void voiceGraceRuns(Measure& m) {
+    for (std::size_t c = 0; c < m.columns.size(); ++c) {
+        if (!m.columns[c].grace) continue;
+        std::size_t p = c + 1;
+        while (p < m.columns.size() && (m.columns[p].grace || m.columns[p].endStem == m.columns[p].firstStem)) ++p;
+        if (p == m.columns.size()) break;
+        const ColumnInfo& principal = m.columns[p];
+        for (std::size_t k = m.columns[c].firstStem; k < m.columns[c].endStem; ++k) {
+            StemInfo& grace = m.stems[k];
+            if (grace.shape.explicitVoice >= 0) continue;
+            const int step = outerNoteStep(m, grace);
+            int best = -1;
+            for (std::size_t q = principal.firstStem; q < principal.endStem; ++q) {
+                const int distance = std::abs(outerNoteStep(m, m.stems[q]) - step);
+                if (best < 0 || distance < best) {
+                    best = distance;
+                    grace.voice = m.stems[q].voice;
+                }
+            }
+        }
+    }
+}
+
+// The view option "Do Not Break": beam groups go on across bar lines.
+bool keepsBeamsAcrossBarlines() {
+    constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;
+    return (platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines) != 0;
+}
+
+// Once a measure's voices are known its stems say so: each takes its lane's voice, and its beam
+// nibbles follow the beam groups of its lane (a stem marked when they changed).
+void writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block) {
+    if (!block) return;
+    const bool acrossBarLines = keepsBeamsAcrossBarlines();
+    std::vector<BeamLaneStem> stems(m.stems.size());
+    for (std::size_t k = 0; k < m.stems.size(); ++k) {
+        const StemInfo& info = m.stems[k];
+        const store::StemRec st(block.record(info.recordOffset));
+        BeamLaneStem& s = stems[k];
+        s.recordOffset = info.recordOffset;
+        s.lane = info.lane;
+        s.grace = info.grace;
+        s.hasNotes = !st.isRest();
+        s.code = st.durationCode();
+        s.flags = st.stemFlags();
+        s.levels = st.beamLevels();
+        s.cut = st.beamCut();
+    }
+    BuildLaneBeamGroups(stems);
+    for (std::size_t k = 0; k < stems.size(); ++k) {
+        const BeamLaneStem& s = stems[k];
+        if (s.lane < 0) continue;
+        const bool changed = SetStemBeamAndVoice(block, s.recordOffset, BeamsOfCode(s.code), s.nextBeams,
+                                                 s.previousBeams, s.group != 0, m.stems[k].voice, acrossBarLines);
+        if (changed && IsStemMarkingEnabled()) MarkStemForRelayout(block, s.recordOffset);
+    }
+}
+
 // Reads the measures of row kRow's staff, the state carried in from the staff before it.
 StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options) {
     StaffMeasures out;
@@ -424,6 +515,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
 
     StaffState state = carried;
     AccidentalState accidentals{};
+    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow);
     const int voiceLimit = voiceLimitOf(ctx);
     MeasureLanes lanes(voiceLimit);
     std::vector<LaneStem> columnShapes;
@@ -475,6 +567,19 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             StemInfo& st = measure->stems[k];
             st.start = start;
             st.lane = columnShapes[k - col.firstStem].lane;
+            // A voice is a lane: four voices play, lanes beyond them share their channels.
+            st.voice = st.lane % 4;
+            if (st.grace) continue;
+            VoiceRun& run = col.runs[st.voice];
+            if (!options.removeArticulations && run.trillOpen) {
+                st.trill = run.trillStarted ? 2 : 1;
+                run.trillStarted = true;
+                st.trillSetting = run.trillSetting;
+                st.ornamentAccidental = run.trillAccidental;
+                if (state.trillOpen[st.voice] && state.trillCount[st.voice] == run.trillCount)
+                    state.trillStarted[st.voice] = true;
+            }
+            if (run.slurred && st.legatoPercent == 0) st.legatoPercent = run.legato;
         }
         measure->contentUnits = std::max(measure->contentUnits, lanes.contentEnd());
         if (!col.grace)
@@ -511,6 +616,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (mk.start < 0) mk.start = measure->contentUnits;
         for (StateChange& c : measure->changes)
             if (c.at.start < 0) c.at.start = measure->contentUnits;
+        voiceGraceRuns(*measure);
+        writeStemBeamsAndVoices(*measure, block);
         if (options.swing) applySwing(*measure);
         timeGraceNotes(*measure, state.tailRoom, options);
         std::int64_t last = -1;
@@ -539,7 +646,6 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
 
     // The records are read from the staff block as the row would step through them, but without
     // moving its cursor: nothing below looks at it.
-    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow);
     for (int offset = block ? 0 : -1; offset >= 0; offset = store::streams::nextRecord(block, offset)) {
         std::uint8_t* rec = block.record(offset);
         const store::TagWord tag = store::loadTag(rec);
@@ -611,7 +717,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             store::StemRec st(rec);
             measure->stems.emplace_back();
             stem = &measure->stems.back();
+            stem->recordOffset = offset;
             stem->voice = st.voice();
+            stem->up = st.stemFlags() & store::StemRec::kUp;
             stem->column = measure->columns.size() - 1;
             stem->firstNote = stem->endNote = measure->notes.size();
             stem->grace = inGrace;
@@ -634,15 +742,20 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             readPerformance(st, *stem, options);
             readLaneShape(st, stem->shape);
             if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
-            const int v = stem->voice;
-            if (!inGrace && !options.removeArticulations && state.trillOpen[v]) {
-                stem->trill = state.trillStarted[v] ? 2 : 1;
-                state.trillStarted[v] = true;
-                stem->trillSetting = state.trillSetting[v];
-                stem->ornamentAccidental = state.trillAccidental[v];
+            ColumnInfo& col = measure->columns.back();
+            if (!col.runsTaken) {
+                col.runsTaken = true;
+                for (int v = 0; v < 4; ++v) {
+                    VoiceRun& run = col.runs[v];
+                    run.trillOpen = state.trillOpen[v];
+                    run.trillStarted = state.trillStarted[v];
+                    run.trillSetting = state.trillSetting[v];
+                    run.trillAccidental = state.trillAccidental[v];
+                    run.trillCount = state.trillCount[v];
+                    run.slurred = state.slurDepth[v] > 0;
+                    if (run.slurred) run.legato = state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1];
+                }
             }
-            if (!inGrace && state.slurDepth[v] > 0 && stem->legatoPercent == 0)
-                stem->legatoPercent = state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1];
         } else if (tag == store::tagWord("not~")) {
             if (!stem) continue;
             store::NoteRec n(rec);
@@ -704,6 +817,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
                 if (!(mask >> v & 1)) continue;
                 state.trillOpen[v] = true;
                 state.trillStarted[v] = false;
+                ++state.trillCount[v];
                 state.trillSetting[v] = t.playback();
                 state.trillAccidental[v] = trillAccidental(t.style());
             }
@@ -737,6 +851,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     }
     closeMeasure();
     if (lanes.overflow()) NoteVoiceOverflow();
+    RelayoutMarkedStems(ctx, kRow);
     for (Measure& m : out.measures)
         m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
     carried = state;
@@ -932,10 +1047,7 @@ void cutSoundingNotes(midi::CMidiTrack& track, int slot, int voice, std::int32_t
 // for the walk, made without the document's controller pane and tempo buffer.
 class CrossBarBeams {
 public:
-    explicit CrossBarBeams(store::ScoreContext& ctx) : m_ctx(ctx) {
-        constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;
-        m_on = (platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines) != 0;
-    }
+    explicit CrossBarBeams(store::ScoreContext& ctx) : m_ctx(ctx), m_on(keepsBeamsAcrossBarlines()) {}
     bool on() const { return m_on; }
     // Joins the groups of row kRow's staff; true when records changed.
     bool join() {

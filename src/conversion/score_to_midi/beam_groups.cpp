@@ -1,0 +1,132 @@
+#include "conversion/score_to_midi/beam_groups.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "model/layout/entry_points.h"
+#include "model/score_model.h"
+#include "store/column_records.h"
+#include "store/record_groups.h"
+#include "store/record_view.h"
+#include "store/staff_records.h"
+#include "store/stream_steps.h"
+
+namespace conversion {
+namespace {
+
+constexpr int kLanes = 8;
+constexpr int kQuarterCode = 4;
+// Record flags bit 4 of a stem (the store's kMidiQueued, which nothing else sets).
+constexpr std::uint8_t kRelayoutMark = 0x10;
+
+bool g_stemMarking = true;
+int g_markedStems = 0;
+
+}  // namespace
+
+int BeamsOfCode(int code) { return code > kQuarterCode ? code - kQuarterCode : 0; }
+
+int BuildLaneBeamGroups(std::span<BeamLaneStem> stems) {
+    int groups = 0;
+    for (int lane = 0; lane < kLanes; ++lane)
+        for (const bool grace : {false, true}) {
+            int group = 0, index = 0;
+            BeamLaneStem* previous = nullptr;  // the running group's latest member
+            for (BeamLaneStem& s : stems) {
+                if (s.lane != lane || s.grace != grace) continue;
+                const bool beamed = s.flags & store::StemRec::kBeamed;
+                const bool toNext = beamed && (s.levels & 0x0F) != 0;
+                const bool fromPrevious = beamed && s.levels >= 16;
+                // A rest inside a group does not break it; a note not beamed from its left does.
+                if (s.hasNotes && !fromPrevious) {
+                    group = 0;
+                    previous = nullptr;
+                }
+                if (!toNext && !fromPrevious) continue;
+                if (group == 0) {
+                    group = ++groups;
+                    index = 0;
+                }
+                s.group = group;
+                s.index = ++index;
+                if (previous) {
+                    s.previousBeams = BeamsOfCode(previous->code);
+                    previous->nextBeams = BeamsOfCode(s.code);
+                }
+                previous = &s;
+            }
+        }
+    return groups;
+}
+
+bool SetStemBeamAndVoice(store::StaffBlockRef block, int stemOffset, int ownBeams, int nextBeams, int previousBeams,
+                         bool inGroup, int voice, bool beamsCrossBarLines) {
+    std::uint8_t* rec = block.record(stemOffset);
+    const store::StemRec stem(rec);
+    const std::uint8_t levels = stem.beamLevels();
+    const int toNext = levels & 0x0F, fromPrevious = levels >> 4;
+    int low = 0, high = 0;
+    if (inGroup && stem.isBeamed()) {
+        // The side with more beams in common keeps the stem's own count; the other side takes
+        // what the neighbour shares (a sixteenth after an eighth: one beam back, two on).
+        if (nextBeams < previousBeams || (nextBeams == previousBeams && toNext < fromPrevious)) {
+            low = std::min(ownBeams, nextBeams);
+            high = ownBeams;
+        } else {
+            low = ownBeams;
+            high = std::min(ownBeams, previousBeams);
+        }
+        // The group goes on after the next bar line: its beams leave the measure on the right.
+        if (beamsCrossBarLines && (stem.beamCut() & 0x0F)) low = std::max(low, high);
+    }
+    const std::uint8_t now = std::uint8_t(std::min(high, 15) << 4 | std::min(low, 15));
+    // A note that lost its beams draws its own flag.
+    if (now == 0 && stem.isBeamed() && stem.durationCode() > kQuarterCode && !stem.isRest())
+        stem.setStemFlags(std::uint8_t((stem.stemFlags() & ~store::StemRec::kBeamed) | store::StemRec::kHasFlag));
+    stem.setBeamLevels(now);
+    const std::uint8_t voiceByte = std::uint8_t((stem.voiceByte() & ~3) | (voice & 3));
+    if (voiceByte != stem.voiceByte()) store::ChangeRecordVoice(block, rec, voiceByte);
+    return now != levels;
+}
+
+void EnableStemMarking() { g_stemMarking = true; }
+void DisableStemMarking() { g_stemMarking = false; }
+bool IsStemMarkingEnabled() { return g_stemMarking; }
+int MarkedStemCount() { return g_markedStems; }
+
+void MarkStemForRelayout(store::StaffBlockRef block, int stemOffset) {
+    store::RecordView r(block.record(stemOffset));
+    if (r.flags() & kRelayoutMark) return;
+    r.setFlag(kRelayoutMark, true);
+    ++g_markedStems;
+}
+
+int RelayoutMarkedStems(store::ScoreContext& ctx, int row) {
+    if (g_markedStems <= 0) return 0;
+    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
+    if (!block) return 0;
+    model::ScoreModel* engine = model::FindScoreModel(&ctx);
+    if (engine && engine->GetContext() != &ctx) engine = nullptr;
+    std::vector<int> columns;
+    int column = -1;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(block, off)) {
+        std::uint8_t* rec = block.record(off);
+        const store::TagWord tag = store::loadTag(rec);
+        if (store::streams::isColumnTag(tag)) column = off;
+        if (tag != store::tagWord("stem")) continue;
+        store::RecordView r(rec);
+        if (!(r.flags() & kRelayoutMark)) continue;
+        r.setFlag(kRelayoutMark, false);
+        g_markedStems = std::max(0, g_markedStems - 1);
+        if (column >= 0 && (columns.empty() || columns.back() != column)) columns.push_back(column);
+    }
+    if (!engine) return 0;
+    // Laying out moves no records: the offsets gathered stay good.
+    for (const int c : columns) {
+        store::SetCursorToNote(ctx, row, c, 0, 0);
+        engine->LayoutColumnStemsAndBeams(c, 1, row);
+    }
+    return static_cast<int>(columns.size());
+}
+
+}  // namespace conversion

@@ -1,0 +1,167 @@
+// What the score-to-MIDI creation writes back into the stems: each stem's voice becomes the lane
+// it plays in, and its beam nibbles follow the beam groups of that lane. The notes and their
+// times stay what they were.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/score_to_midi/beam_groups.h"
+#include "conversion/score_to_midi/midi_creation.h"
+#include "conversion/score_to_midi/playback_options.h"
+#include "midi/document/mid_doc.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/note_event.h"
+#include "score_fixture.h"
+#include "store/column_records.h"
+#include "store/record_groups.h"
+#include "store/record_types.h"
+#include "store/score_cursor.h"
+#include "store/sign_records.h"
+#include "store/staff_records.h"
+
+namespace conversion {
+namespace {
+
+using store::testing::ScoreFixture;
+using store::testing::TestStem;
+
+constexpr int kRow = store::kEditRow;
+constexpr std::uint8_t kUp = store::StemRec::kUp;
+constexpr std::uint8_t kDown = store::StemRec::kDown;
+const store::ShortRect kHigh{0, 10, 8, 40};
+const store::ShortRect kLow{0, 60, 8, 90};
+
+class StemWriteBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPlaybackOptions();
+        f.build(1, 1, 1, 1);
+        f.selectStaff(kRow, 0, 0, 0, 0);
+    }
+    void TearDown() override { RemoveAllLinkedMidiDocs(); }
+    store::StaffBlockRef block() { return f.staff(kRow); }
+    store::StemRec stem(int offset) { return store::StemRec(block().record(offset)); }
+    void make() {
+        if (!FindLinkedMidiDoc(f.ctx, f.header)) {
+            ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+        }
+        ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    }
+    // The stems of the staff in stream order.
+    std::vector<int> stems() {
+        std::vector<int> out;
+        for (int off = 0;;) {
+            std::uint8_t* r = store::StepRecordInBlock(block(), off);
+            if (!r) break;
+            if (store::loadTag(r) == store::tagWord("stem")) out.push_back(static_cast<int>(r - block().record(0)));
+        }
+        return out;
+    }
+    // Every note: "key@start+length/voice".
+    std::string notes() {
+        const midi::CMidiSequence& seq = FindLinkedMidiDoc(f.ctx, f.header)->GetSequence();
+        std::string s;
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+            const midi::CMidiTrack* track = seq.GetTrack(t);
+            for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+                const midi::CMidiEvent* e = track->GetEventAt(k);
+                if (!e->IsNoteOn()) continue;
+                s += (s.empty() ? "" : " ") + std::to_string(e->GetNoteKey()) + "@" + std::to_string(e->GetOwnTime()) +
+                     "+" + std::to_string(e->GetDuration()) + "/" + std::to_string(e->GetVoice());
+            }
+        }
+        return s;
+    }
+    // A beam record after the stem (records after later stems first, so offsets hold).
+    void beam(int stemOffset, bool first, int id, int count, int index) {
+        const store::TagWord tag = first ? store::tagWord("beam") : store::tagWord("bea~");
+        const int r = f.insertAfter(kRow, stemOffset, store::RecordTypeIndexOfTag(tag));
+        if (first) {
+            store::BeamRec(block().record(r)).setLinkId(static_cast<std::uint16_t>(id));
+            store::BeamRec(block().record(r)).setStemCount(static_cast<std::uint8_t>(count));
+        } else {
+            store::BeamContRec(block().record(r)).setLinkId(static_cast<std::uint16_t>(id));
+            store::BeamContRec(block().record(r)).setStemCount(static_cast<std::uint8_t>(count));
+            store::BeamContRec(block().record(r)).setStemIndex(static_cast<std::uint8_t>(index));
+        }
+    }
+    void beamed(int stemOffset, std::uint8_t levels) {
+        stem(stemOffset).setStemFlags(std::uint8_t(stem(stemOffset).stemFlags() | store::StemRec::kBeamed));
+        stem(stemOffset).setBeamLevels(levels);
+    }
+
+    ScoreFixture f;
+};
+
+// A page read from an image writes every stem in the first voice: the lanes tell the voices
+// apart by their sides, and the stems then carry the voice they play in. A user's voice stays.
+TEST_F(StemWriteBack, EachStemTakesTheVoiceOfItsLane) {
+    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 4}, TestStem{kDown, kLow, {128}, 3}});
+    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {135}, 4}});
+    f.addColumn(kRow, 600, {TestStem{kDown, kLow, {127}, 4}, TestStem{kUp, kHigh, {136}, 4}});
+    const int user = f.addColumn(kRow, 700, {TestStem{kUp, kHigh, {133}, 4}}) + store::ColumnRec::kLength;
+    store::ChangeRecordVoice(block(), block().record(user), 0x42);
+    const std::vector<int> s = stems();
+    ASSERT_EQ(s.size(), 6u);
+    const std::int16_t before[4] = {block().stemsOfVoice(0), block().stemsOfVoice(1), block().stemsOfVoice(2),
+                                    block().stemsOfVoice(3)};
+    ASSERT_EQ(before[0], 5);
+
+    make();
+    const std::string played = "74@0+96/0 64@0+192/1 76@96+96/0 62@192+96/1 77@192+96/0 72@288+96/2";
+    EXPECT_EQ(notes(), played);
+    const int voices[6] = {0, 1, 0, 1, 0, 0x42};
+    for (std::size_t k = 0; k < s.size(); ++k) EXPECT_EQ(stem(s[k]).voiceByte(), voices[k]) << "stem " << k;
+    EXPECT_EQ(block().stemsOfVoice(0), 3);
+    EXPECT_EQ(block().stemsOfVoice(1), 2);
+    EXPECT_EQ(block().stemsOfVoice(2), 1);
+
+    // Made again, the voices written decide the same lanes: nothing moves.
+    make();
+    EXPECT_EQ(notes(), played);
+    for (std::size_t k = 0; k < s.size(); ++k) EXPECT_EQ(stem(s[k]).voiceByte(), voices[k]) << "stem " << k;
+}
+
+// The nibbles follow the groups of the lane: a sixteenth after an eighth shares one beam with it
+// and two with the sixteenth after it; a stem that claims a beam but stands in no group loses it
+// and draws its flag. A group of like values keeps its nibbles.
+TEST_F(StemWriteBack, BeamNibblesFollowTheLanesGroups) {
+    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+    f.addColumn(kRow, 450, {TestStem{kUp, kHigh, {135}, 6}});
+    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {136}, 6}});
+    f.addColumn(kRow, 550, {TestStem{kUp, kHigh, {134}, 5}});
+    f.addColumn(kRow, 600, {TestStem{kUp, kHigh, {133}, 5}});
+    f.addColumn(kRow, 650, {TestStem{kUp, kHigh, {132}, 5}});
+    std::vector<int> s = stems();
+    ASSERT_EQ(s.size(), 6u);
+    beam(s[5], false, 8, 2, 1);
+    beam(s[4], true, 8, 2, 0);
+    beam(s[3], true, 9, 1, 0);
+    beam(s[2], false, 7, 3, 2);
+    beam(s[1], false, 7, 3, 1);
+    beam(s[0], true, 7, 3, 0);
+    s = stems();
+    const std::uint8_t written[6] = {0x01, 0x22, 0x20, 0x00, 0x01, 0x10};
+    for (std::size_t k = 0; k < s.size(); ++k) beamed(s[k], written[k]);
+
+    make();
+    const std::string played = "74@0+48/0 76@48+24/0 77@72+24/0 74@96+48/0 72@144+48/0 71@192+48/0";
+    EXPECT_EQ(notes(), played);
+    const std::uint8_t levels[6] = {0x01, 0x12, 0x20, 0x00, 0x01, 0x10};
+    for (std::size_t k = 0; k < s.size(); ++k) EXPECT_EQ(stem(s[k]).beamLevels(), levels[k]) << "stem " << k;
+    EXPECT_FALSE(stem(s[3]).isBeamed());
+    EXPECT_TRUE(stem(s[3]).stemFlags() & store::StemRec::kHasFlag);
+    EXPECT_TRUE(stem(s[2]).isBeamed());
+    // Without an engine no column is laid out, and no mark is left in the records.
+    EXPECT_EQ(MarkedStemCount(), 0);
+    for (const int o : s) EXPECT_EQ(block().record(o)[5] & 0x10, 0) << o;
+
+    make();
+    EXPECT_EQ(notes(), played);
+    for (std::size_t k = 0; k < s.size(); ++k) EXPECT_EQ(stem(s[k]).beamLevels(), levels[k]) << "stem " << k;
+}
+
+}  // namespace
+}  // namespace conversion
