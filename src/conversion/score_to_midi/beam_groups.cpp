@@ -1,13 +1,16 @@
 #include "conversion/score_to_midi/beam_groups.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "model/layout/entry_points.h"
 #include "model/score_model.h"
 #include "store/column_records.h"
 #include "store/record_groups.h"
+#include "store/record_types.h"
 #include "store/record_view.h"
+#include "store/spanners.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 
@@ -21,6 +24,23 @@ constexpr std::uint8_t kRelayoutMark = 0x10;
 
 bool g_stemMarking = true;
 int g_markedStems = 0;
+
+// The beam record among the stem's attachments and its type; -1 when it has none.
+int beamRecordOf(store::StaffBlockRef block, int stemOffset, int& type) {
+    for (int off = store::streams::nextRecord(block, stemOffset); off >= 0; off = store::streams::nextRecord(block, off)) {
+        const int t = store::RecordTypeIndex(block.record(off));
+        if (t == store::kTypeBeam || t == store::kTypeBeamCont) {
+            type = t;
+            return off;
+        }
+        const store::TagWord tag = store::loadTag(block.record(off));
+        if (t != store::kTypeTuplet && t != store::kTypeTupletCont && tag != store::tagWord("tieb") &&
+            tag != store::tagWord("tie-"))
+            break;
+    }
+    type = -1;
+    return -1;
+}
 
 }  // namespace
 
@@ -76,8 +96,10 @@ bool SetStemBeamAndVoice(store::StaffBlockRef block, int stemOffset, int ownBeam
             low = ownBeams;
             high = std::min(ownBeams, previousBeams);
         }
-        // The group goes on after the next bar line: its beams leave the measure on the right.
+        // The group goes on after the next bar line (came from before the previous one): its
+        // beams leave the measure on the right (enter it on the left).
         if (beamsCrossBarLines && (stem.beamCut() & 0x0F)) low = std::max(low, high);
+        if (beamsCrossBarLines && (stem.beamCut() & 0xF0)) high = std::max(high, low);
     }
     const std::uint8_t now = std::uint8_t(std::min(high, 15) << 4 | std::min(low, 15));
     // A note that lost its beams draws its own flag.
@@ -87,6 +109,79 @@ bool SetStemBeamAndVoice(store::StaffBlockRef block, int stemOffset, int ownBeam
     const std::uint8_t voiceByte = std::uint8_t((stem.voiceByte() & ~3) | (voice & 3));
     if (voiceByte != stem.voiceByte()) store::ChangeRecordVoice(block, rec, voiceByte);
     return now != levels;
+}
+
+bool WriteLaneBeamRecords(store::ScoreContext& ctx, int row, std::span<const BeamLaneStem> stems) {
+    struct Group {
+        int id = 0;
+        int count = 0;
+        int code = 0;         // the shortest value in it
+        bool crosses = false;  // it runs across a bar line: its records count the whole group
+    };
+    std::map<int, Group> groups;
+    store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
+    if (!block) return false;
+    for (const BeamLaneStem& s : stems) {
+        if (s.group == 0) continue;
+        Group& g = groups[s.group];
+        ++g.count;
+        g.code = std::max(g.code, s.code);
+        g.crosses = g.crosses || s.cut != 0;
+        int type = -1;
+        const int rec = s.index == 1 ? beamRecordOf(block, s.recordOffset, type) : -1;
+        // A group whose first stem opens it already keeps its id; any other takes a new one.
+        if (type == store::kTypeBeam) g.id = store::BeamRec(block.record(rec)).linkId();
+    }
+    bool moved = false;
+    auto mark = [&](int stemOffset) {
+        if (IsStemMarkingEnabled()) MarkStemForRelayout(store::CurrentStaffBlock(ctx, row), stemOffset);
+    };
+    for (std::size_t k = stems.size(); k-- > 0;) {
+        const BeamLaneStem& s = stems[k];
+        block = store::CurrentStaffBlock(ctx, row);
+        if (s.lane < 0 || s.cut != 0) continue;
+        int type = -1;
+        int rec = beamRecordOf(block, s.recordOffset, type);
+        int wanted = store::kTypeBeam, id = 0, count = 1, index = 0, code = s.code;
+        if (s.group != 0) {
+            Group& g = groups[s.group];
+            if (g.crosses) continue;
+            if (g.id == 0) g.id = store::NextLinkId();
+            wanted = s.index == 1 ? store::kTypeBeam : store::kTypeBeamCont;
+            id = g.id;
+            count = g.count;
+            index = s.index - 1;
+            code = g.code;
+        } else if (rec >= 0) {
+            id = type == store::kTypeBeam ? store::BeamRec(block.record(rec)).linkId() : store::NextLinkId();
+        } else {
+            continue;
+        }
+        if (rec >= 0 && type != wanted) {
+            store::RemoveStemAttachment(ctx, row, s.recordOffset, rec);
+            rec = -1;
+            moved = true;
+            mark(s.recordOffset);
+        }
+        if (rec < 0) {
+            if (store::InsertStemAttachment(ctx, row, s.recordOffset, wanted, id, count, index, code) < 0) continue;
+            moved = true;
+            mark(s.recordOffset);
+            continue;
+        }
+        std::uint8_t* r = block.record(rec);
+        if (wanted == store::kTypeBeam) {
+            store::BeamRec beam(r);
+            if (beam.linkId() != id) beam.setLinkId(static_cast<std::uint16_t>(id));
+            if (beam.stemCount() != count) beam.setStemCount(static_cast<std::uint8_t>(count));
+        } else {
+            store::BeamContRec cont(r);
+            if (cont.linkId() != id) cont.setLinkId(static_cast<std::uint16_t>(id));
+            if (cont.stemCount() != count) cont.setStemCount(static_cast<std::uint8_t>(count));
+            if (cont.stemIndex() != index) cont.setStemIndex(static_cast<std::uint8_t>(index));
+        }
+    }
+    return moved;
 }
 
 void EnableStemMarking() { g_stemMarking = true; }

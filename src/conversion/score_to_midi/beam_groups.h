@@ -40,10 +40,18 @@ int BuildLaneBeamGroups(std::span<BeamLaneStem> stems);
 // Writes a stem's beam nibbles from its own beam count and those of the group members beside it
 // (`inGroup` false: it stands in no group and keeps no beam), then its voice (the explicit-voice
 // bit kept) through the staff's voice counts. While beams are kept across bar lines, a stem whose
-// group goes on after the next bar line beams on to it. A stem that lost its beams and is shorter
+// group goes on across a bar line beams on to it. A stem that lost its beams and is shorter
 // than a quarter draws its own flag. True when byte 20 changed.
 bool SetStemBeamAndVoice(store::StaffBlockRef block, int stemOffset, int ownBeams, int nextBeams, int previousBeams,
                          bool inGroup, int voice, bool beamsCrossBarLines);
+
+// Makes the beam records after the stems agree with their lanes' groups, from the last stem to
+// the first: a group's first stem has a "beam", each further one a "bea~" with the group's id,
+// stem count and its index; a stem in no group keeps a "beam" of its own when it had a beam
+// record. A group that runs across a bar line is left alone. Records of the wrong kind
+// go, missing ones are inserted after their stems (each change marks the stem). True when a
+// record was inserted or removed: the offsets of the staff after it moved.
+bool WriteLaneBeamRecords(store::ScoreContext& ctx, int row, std::span<const BeamLaneStem> stems);
 
 // Stems whose beams the creation changed wait, marked, for their column to be laid out again.
 // The marking is switched off while recognition writes a page (it lays out its own columns).

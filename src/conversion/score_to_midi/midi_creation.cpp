@@ -219,6 +219,7 @@ struct Measure {
 struct StaffMeasures {
     int layoutIndex = 0;
     int sendOffset = 0;
+    bool beamsRewritten = false;  // beam records were inserted or removed while it was read
     std::vector<Measure> measures;
 };
 
@@ -478,9 +479,10 @@ bool keepsBeamsAcrossBarlines() {
 }
 
 // Once a measure's voices are known its stems say so: each takes its lane's voice, and its beam
-// nibbles follow the beam groups of its lane (a stem marked when they changed).
-void writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block) {
-    if (!block) return;
+// nibbles follow the beam groups of its lane (a stem marked when they changed). The stems as the
+// beam groups see them.
+std::vector<BeamLaneStem> writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block) {
+    if (!block) return {};
     const bool acrossBarLines = keepsBeamsAcrossBarlines();
     std::vector<BeamLaneStem> stems(m.stems.size());
     for (std::size_t k = 0; k < m.stems.size(); ++k) {
@@ -504,11 +506,18 @@ void writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block) {
                                                  s.previousBeams, s.group != 0, m.stems[k].voice, acrossBarLines);
         if (changed && IsStemMarkingEnabled()) MarkStemForRelayout(block, s.recordOffset);
     }
+    return stems;
 }
 
+// A staff whose beam records had to change is read again from its start, at most this many
+// more times; the last reading leaves the records as they are.
+constexpr int kMaxBeamRereads = 5;
+
 // Reads the measures of row kRow's staff, the state carried in from the staff before it.
-StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options) {
+StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options,
+                        int rereads = 0) {
     StaffMeasures out;
+    bool reread = false;  // beam records moved the offsets after the measure just read
     out.measures.reserve(8);  // a usual staff's measures, without moving them as they come
     const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staffIndex);
     out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
@@ -617,7 +626,11 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         for (StateChange& c : measure->changes)
             if (c.at.start < 0) c.at.start = measure->contentUnits;
         voiceGraceRuns(*measure);
-        writeStemBeamsAndVoices(*measure, block);
+        const std::vector<BeamLaneStem> beams = writeStemBeamsAndVoices(*measure, block);
+        if (rereads < kMaxBeamRereads && WriteLaneBeamRecords(ctx, kRow, beams)) {
+            reread = true;
+            return;
+        }
         if (options.swing) applySwing(*measure);
         timeGraceNotes(*measure, state.tailRoom, options);
         std::int64_t last = -1;
@@ -651,14 +664,17 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         const store::TagWord tag = store::loadTag(rec);
         if (tag == store::tagWord("sbeg")) {
             openMeasure(offset, false);
+            if (reread) break;
             continue;
         }
         if (tag == store::tagWord("barl")) {
             openMeasure(offset, true);
+            if (reread) break;
             continue;
         }
         if (tag == store::tagWord("send")) {
             closeMeasure();
+            if (reread) break;
             out.sendOffset = offset;
             if (measure) measure->endsAtStaffEnd = true;
             break;
@@ -849,7 +865,14 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (stem) stem->shape.tuplets.push_back({t.linkId(), false, t.stemIndex() + 1 >= t.stemCount()});
         }
     }
-    closeMeasure();
+    if (!reread) closeMeasure();
+    if (reread) {
+        // The staff block may have moved and its offsets did: everything read goes (the state
+        // carried in is taken only at the end).
+        StaffMeasures again = readStaff(ctx, staffIndex, carried, options, rereads + 1);
+        again.beamsRewritten = true;
+        return again;
+    }
     if (lanes.overflow()) NoteVoiceOverflow();
     RelayoutMarkedStems(ctx, kRow);
     for (Measure& m : out.measures)
@@ -1919,6 +1942,8 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     std::int64_t previousLength = 0;
     std::vector<StaffMeasures> staves;
     std::vector<StaffState> before;
+    // Beam records changed by the reading moved records whose events the patch would not remake.
+    bool beamsRewritten = false;
     store::ResetRowToScore(ctx, kRow);
     if (!store::SelectScorePart(ctx, kRow, part)) return 0;
     bool found = false;
@@ -1941,6 +1966,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
                 StaffState& carried = carriedByStaff[std::clamp(entry ? entry.partStaffRef() : s, 0, 63)];
                 before.push_back(carried);
                 StaffMeasures read = readStaff(ctx, s, carried, options);
+                beamsRewritten = beamsRewritten || read.beamsRewritten;
                 int voices = 0;
                 if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow))
                     for (int v = 0; v < 4; ++v)
@@ -1962,7 +1988,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         }
         if (!found) store::DeselectPage(ctx, kRow);
     }
-    if (!found || staff >= static_cast<int>(staves.size())) return 0;
+    if (!found || beamsRewritten || staff >= static_cast<int>(staves.size())) return 0;
     for (const StaffMeasures& st : staves)
         for (const Measure& m : st.measures)
             if (m.crossStaffNotes) return 0;

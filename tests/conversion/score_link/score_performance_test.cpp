@@ -295,6 +295,10 @@ TEST_F(Performance, SwingPlaysBeamedEighthsLongShort) {
     const int secondStem = second + store::BeamRec::kLength;
     store::BeamContRec(rec(f.insertAfter(kRow, secondStem, store::RecordTypeIndexOfTag(store::tagWord("bea~")))))
         .setLinkId(7);
+    for (const auto& [stemAt, levels] : {std::pair{first, 0x01}, std::pair{secondStem, 0x10}}) {
+        stem(stemAt).setStemFlags(std::uint8_t(stem(stemAt).stemFlags() | store::StemRec::kBeamed));
+        stem(stemAt).setBeamLevels(std::uint8_t(levels));
+    }
     make();
     const std::string straight = notes();
     EXPECT_EQ(straight, "72@0+48 74@48+48 72@96+192 72@288+96");

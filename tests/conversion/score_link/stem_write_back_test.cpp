@@ -163,5 +163,55 @@ TEST_F(StemWriteBack, BeamNibblesFollowTheLanesGroups) {
     for (std::size_t k = 0; k < s.size(); ++k) EXPECT_EQ(stem(s[k]).beamLevels(), levels[k]) << "stem " << k;
 }
 
+// A "bea~" after a stem that no beam reaches: the stem stands in no group of its voice, opens
+// one of its own and gets a "beam" with a new id. The staff is read again after the records
+// moved, so every note still leads to its own head.
+TEST_F(StemWriteBack, BeamRecordsAreRewrittenToTheLanesGroups) {
+    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 4}});
+    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {135}, 5}});
+    std::vector<int> s = stems();
+    beam(s[1], false, 7, 2, 1);
+    s = stems();
+    beamed(s[1], 0x10);
+    // What follows each stem: "tag id count" of its beam record.
+    const auto beamOf = [&](int k) -> std::string {
+        const std::vector<int> now = stems();
+        const std::uint8_t* r = block().record(now[static_cast<std::size_t>(k)] + store::StemRec::kLength);
+        if (store::loadTag(r) == store::tagWord("beam"))
+            return "beam " + std::to_string(store::loadU16(r + 16)) + " " + std::to_string(r[18]);
+        if (store::loadTag(r) == store::tagWord("bea~"))
+            return "bea~ " + std::to_string(store::loadU16(r + 8)) + " " + std::to_string(r[10]);
+        return "none";
+    };
+    ASSERT_EQ(beamOf(1), "bea~ 7 2");
+
+    make();
+    // The eighth is a voice of its own: it waits for the quarter.
+    const std::string played = "74@0+96/0 76@96+48/1";
+    EXPECT_EQ(notes(), played);
+    const std::string own = beamOf(1);
+    EXPECT_EQ(own.substr(0, 5), "beam ");
+    EXPECT_NE(own, "beam 7 1");
+    EXPECT_EQ(own.substr(own.size() - 2), " 1");
+    EXPECT_EQ(stem(stems()[1]).beamLevels(), 0x10);
+    const midi::CMidiSequence& seq = FindLinkedMidiDoc(f.ctx, f.header)->GetSequence();
+    const midi::CMidiTrack* track = seq.GetTrack(1);
+    int heads = 0;
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+        const midi::CMidiEvent* e = track->GetEventAt(k);
+        if (!e->IsNoteOn()) continue;
+        ++heads;
+        EXPECT_EQ(store::loadTag(block().record(e->GetScoreRecordOffset())), store::tagWord("not~"));
+    }
+    EXPECT_EQ(heads, 2);
+
+    // Made again, the records already agree: nothing moves.
+    const std::string tags = f.tags(kRow);
+    make();
+    EXPECT_EQ(notes(), played);
+    EXPECT_EQ(beamOf(1), own);
+    EXPECT_EQ(f.tags(kRow), tags);
+}
+
 }  // namespace
 }  // namespace conversion
