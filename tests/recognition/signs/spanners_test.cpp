@@ -10,7 +10,13 @@
 #include <new>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "../music_font_test.h"
 #include "model/barline_layout.h"
+#include "model/music_font.h"
 #include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
@@ -180,6 +186,16 @@ struct PageInScore {
             const store::StemRec st(b.record(off));
             s += (s.empty() ? "" : " ") + std::to_string(st.durationCode()) + std::string(std::size_t(st.dots()), '.');
         }
+        return s;
+    }
+
+    // The number of stems of each tuplet, left to right.
+    std::string tupletSizes() {
+        std::string s;
+        const store::StaffBlockRef b = staff();
+        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("tupl"))
+                s += (s.empty() ? "" : " ") + std::to_string(store::TupletRec(b.record(off)).stemCount());
         return s;
     }
 
@@ -1132,6 +1148,69 @@ TEST(Spanners, ABeamedPairAmongTripletsIsATripletWhereTheMeasureNeedsIt) {
         PageInScore score(p, {}, {}, {}, {4, 4});
         ASSERT_TRUE(score.built) << c.name;
         EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
+    }
+}
+
+// A glyph of the music font at x, its origin on the middle line, at the stave's size, cut at half
+// grey as a scan is.
+void drawGlyph(NotePage& p, int glyph, double x) {
+    QImage image(p.drawn.width(), p.drawn.height(), QImage::Format_Grayscale8);
+    image.fill(255);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QTransform t;
+    t.translate(x, p.stave.lineY(2, x));
+    t.scale(4 * NotePage::kSpacing, 4 * NotePage::kSpacing);
+    painter.fillPath(t.map(model::ConfiguredMusicFont().glyphPath(glyph)), Qt::black);
+    painter.end();
+    for (int y = 0; y < image.height(); ++y)
+        for (int xx = 0; xx < image.width(); ++xx)
+            if (image.pixelColor(xx, y).value() < 128) p.drawn.set(xx, y);
+}
+
+using TupletRests = test_fonts::MusicFontTest;
+
+// Triplets of sixteenths that start or end with a rest: the engraver beams only the notes and
+// prints the "3" over them. The rest beside them belongs to the triplet, one on the side that has
+// one for a pair, one each side for a four; without a "3", or where the measure fits as printed,
+// nothing is a triplet.
+TEST_F(TupletRests, ABeamedGroupWithAThreeTakesTheRestsBesideIt) {
+    constexpr int kSixteenthRest = 48;
+    struct Group {
+        std::vector<int> notes;  // x of the stems under one beam
+        bool three;              // a "3" over the beam's middle
+    };
+    struct Case {
+        const char* name;
+        std::vector<Group> groups;
+        std::vector<int> rests;     // x of sixteenth rests
+        std::vector<int> quarters;  // x of quarter notes after them
+        const char* tuplets;        // stems per tuplet
+    };
+    const Case cases[] = {
+        {"a pair with its rest after, a pair with its rest before", {{{200, 250}, true}, {{450, 500}, true}}, {300, 390},
+         {640}, "3 3"},
+        {"a four between two rests", {{{250, 300, 350, 400}, true}}, {190, 450}, {640}, "3 3"},
+        {"no 3 printed", {{{200, 250}, false}, {{450, 500}, false}}, {300, 390}, {640}, ""},
+        {"the measure fits as printed", {{{200, 250}, true}, {{350, 400, 450, 500, 550}, false}}, {300}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        const int y = int(p.stepY(131)) - 70;
+        std::vector<NoteAt> notes;
+        for (const Group& g : c.groups) {
+            for (int x : g.notes) notes.push_back({x, 131});
+            p.drawn.fill(g.notes.front() - 2, y, g.notes.back() + 3, y + 9);
+            p.drawn.fill(g.notes.front() - 2, y + 14, g.notes.back() + 3, y + 23);
+            if (g.three) drawThree(p.drawn, (g.notes.front() + g.notes.back()) / 2 - 8, y - 34, 26);
+        }
+        for (int x : c.quarters) notes.push_back({x, 131});
+        drawNotes(p, notes);
+        for (int x : c.rests) drawGlyph(p, kSixteenthRest, x - 10);
+        p.finish();
+        PageInScore score(p, {}, {}, {}, {2, 4});
+        ASSERT_TRUE(score.built) << c.name;
+        EXPECT_EQ(score.tupletSizes(), c.tuplets) << c.name << "\nvalues " << score.values() << "\n" << dump(score.report);
     }
 }
 

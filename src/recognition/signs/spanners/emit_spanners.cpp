@@ -112,6 +112,7 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
     report.chordTies = addChordTies(ctx, row, runs, headWidth);
     for (const TupletBracketCandidate& t : c.tuplets)
         if (t.complete() && !t.implied && writeTupletBracket(t, ctx, row, staves)) ++report.tuplets;
+    report.tuplets += writeTripletsWithRests(c.tuplets, ctx, row, staves, &report.notes);
     report.tuplets += writeImpliedTuplets(c.tuplets, ctx, row, staves, &report.notes);
     // After the tuplets: they shorten the measures the small chords are judged by.
     report.graceNotes = writeSmallChordsAsGrace(c.smallChords, ctx, row, staves, &report.notes);

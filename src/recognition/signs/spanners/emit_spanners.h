@@ -92,6 +92,12 @@ std::vector<SmallChord> findSmallChords(PageLocalizer& l);
 // to `notes`; the chords made grace notes.
 int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreContext& ctx, int row,
                             const page::StaveSystemList& staves, std::vector<std::string>* notes);
+// Each beamed pair or four of equal notes with a "3" read over it, whose notes with the rests of
+// their value beside them (or between them under the beam) make whole triplets, as those triplets:
+// one rest on one side of a pair, one on each side of a four. Not where the measure fits its time
+// signature without them and not with them. Each decision goes to `notes`; the tuplets written.
+int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
+                           const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
 int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
 // Each measure of the page's staves that lasts longer or shorter than its time signature is read

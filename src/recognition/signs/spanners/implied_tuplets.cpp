@@ -22,6 +22,7 @@
 #include "store/score_levels.h"
 #include "store/short_rect.h"
 #include "store/sign_records.h"
+#include "store/spanners.h"
 #include "store/stream_steps.h"
 
 namespace recognition::signs::spanners {
@@ -86,7 +87,151 @@ bool holdsTuplet(store::StaffBlockRef b, int start, int end) {
     return false;
 }
 
+// A stem that already has a tuplet attached.
+bool inTuplet(store::StaffBlockRef b, int stem) {
+    for (int off = store::streams::nextRecord(b, stem); off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = store::loadTag(b.record(off));
+        if (tag == tagWord("tupl") || tag == tagWord("tup~")) return true;
+        if (tag == tagWord("stem") || tag == tagWord("vrte") || tag == tagWord("grcn") || tag == tagWord("barl") ||
+            tag == tagWord("send"))
+            return false;
+    }
+    return false;
+}
+
+// The columns of one measure with their stems (grace columns left out), and where it starts and ends.
+struct MeasureColumns {
+    int start = 0, end = -1;
+    std::vector<std::vector<int>> stems;
+};
+
+MeasureColumns measureHolding(store::StaffBlockRef b, int stem) {
+    MeasureColumns m;
+    bool found = false, grace = false;
+    for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = store::loadTag(b.record(off));
+        if (tag == tagWord("barl") || tag == tagWord("send")) {
+            if (found) {
+                m.end = off;
+                return m;
+            }
+            m = {off, -1, {}};
+        } else if (tag == tagWord("vrte")) {
+            m.stems.emplace_back();
+            grace = false;
+        } else if (tag == tagWord("grcn")) {
+            grace = true;
+        } else if (tag == tagWord("stem") && !grace && !m.stems.empty()) {
+            m.stems.back().push_back(off);
+            found = found || off == stem;
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
+                           const page::StaveSystemList& staves, std::vector<std::string>* notes) {
+    std::vector<int> staffIndex;
+    const std::vector<Meter> meterAt = metersAtStaves(ctx, row, staves, staffIndex);
+    int written = 0;
+    for (const TupletBracketCandidate& t : tuplets) {
+        if (!t.complete() || !t.figured || (t.groupStems != 2 && t.groupStems != 4) || t.stave < 0 ||
+            t.stave >= staves.count() || !selectPageStaff(ctx, row, t.stave))
+            continue;
+        auto note = [&](const std::string& what) {
+            if (notes)
+                notes->push_back("triplet with rests stave " + std::to_string(t.stave) + " (" + std::to_string(t.box.left) +
+                                 "-" + std::to_string(t.box.right) + "): " + what);
+        };
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+        if (!b) continue;
+        const std::vector<int> group = stemsUnder(b, toStaff(b, tupletRect(t, staves)));
+        if (int(group.size()) != t.groupStems || !equalStems(b, group)) continue;
+        const store::StemRec value(b.record(group.front()));
+        if (value.isRest() || value.dots() > 0) continue;
+        const MeasureColumns m = measureHolding(b, group.front());
+        auto columnOf = [&](int stem) {
+            for (std::size_t k = 0; k < m.stems.size(); ++k)
+                if (std::find(m.stems[k].begin(), m.stems[k].end(), stem) != m.stems[k].end()) return int(k);
+            return -1;
+        };
+        // A column holding nothing but a rest of the group's value: the rest, else -1.
+        auto restAt = [&](int k) {
+            if (k < 0 || k >= int(m.stems.size()) || m.stems[std::size_t(k)].size() != 1) return -1;
+            const int off = m.stems[std::size_t(k)].front();
+            const store::StemRec r(b.record(off));
+            return r.isRest() && r.durationCode() == value.durationCode() && r.dots() == 0 ? off : -1;
+        };
+        const int first = columnOf(group.front()), last = columnOf(group.back());
+        if (first < 0 || last < first) continue;
+        // The beam may run over rests of the group between its notes; any other column breaks it.
+        std::vector<int> run;
+        bool broken = false;
+        for (int k = first; k <= last && !broken; ++k) {
+            const auto& col = m.stems[std::size_t(k)];
+            const auto at = std::find_first_of(col.begin(), col.end(), group.begin(), group.end());
+            if (at != col.end()) run.push_back(*at);
+            else if (restAt(k) >= 0) run.push_back(restAt(k));
+            else broken = true;
+        }
+        if (broken) continue;
+        // The rests beside the group that make its notes whole triplets: one on the side that has
+        // it for two notes, one each side for four (the "3" stands over the notes both triplets share).
+        const int before = restAt(first - 1), after = restAt(last + 1);
+        const int missing = (3 - int(run.size()) % 3) % 3;
+        if (missing == 1 && (before >= 0) != (after >= 0)) {
+            if (before >= 0) run.insert(run.begin(), before);
+            else run.push_back(after);
+        } else if (missing == 2 && run.size() == 4 && before >= 0 && after >= 0) {
+            run.insert(run.begin(), before);
+            run.push_back(after);
+        } else if (missing != 0 || run.size() == group.size()) {
+            note("no rest of the notes' value completes the triplet");
+            continue;
+        }
+        std::vector<std::vector<int>> threes;
+        for (std::size_t k = 0; k + 3 <= run.size(); k += 3) threes.push_back({run.begin() + long(k), run.begin() + long(k) + 3});
+        if (std::any_of(run.begin(), run.end(), [&](int off) { return inTuplet(b, off); })) {
+            note("already in a tuplet");
+            continue;
+        }
+        Meter meter = meterAt[std::size_t(t.stave)];
+        // The time signature in force: those before the measure's first stem (a staff's first
+        // measure holds its own).
+        for (int off = store::streams::nextRecord(b, 0); off >= 0 && off < run.front(); off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == tagWord("tmsg")) takeMeter(b.record(off), meter);
+        if (meter.numerator > 0 && measureLength(b, m.start, m.end, meter, {}) == meter.units() &&
+            measureLength(b, m.start, m.end, meter, threes) != meter.units()) {
+            note("the measure fits without");
+            continue;
+        }
+        // Each triplet over the boxes of its three stems, when they take those stems and no other.
+        std::vector<store::ShortRect> rects;
+        for (const std::vector<int>& three : threes) {
+            store::ShortRect r = store::loadShortRect(b.record(three.front()) + 8);
+            for (int off : three) {
+                const store::ShortRect s = store::loadShortRect(b.record(off) + 8);
+                r = {std::min(r.left, s.left), std::min(r.top, s.top), std::max(r.right, s.right), std::max(r.bottom, s.bottom)};
+            }
+            if (stemsUnder(b, r) != three) break;
+            rects.push_back(r);
+        }
+        if (rects.size() != threes.size()) {
+            note("its stems cannot be taken alone");
+            continue;
+        }
+        const store::ShortRect staff = b.rect().get();
+        for (const store::ShortRect& r : rects) {
+            const store::ShortRect page{std::int16_t(r.left + staff.left), std::int16_t(r.top + staff.top),
+                                        std::int16_t(r.right + staff.left), std::int16_t(r.bottom + staff.top)};
+            if (store::InsertTuplet(ctx, page, 3, 2) >= 0) ++written;
+        }
+        note("written: " + std::to_string(threes.size()) + " triplet(s) with the rests beside the notes");
+    }
+    return written;
+}
 
 void takeMeter(std::uint8_t* r, Meter& m) {
     const store::TimeSigRec t(r);
@@ -205,10 +350,12 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
         if (!b) continue;
         std::vector<Group> groups, pairs;
         for (const TupletBracketCandidate* t : list) {
+            if (t->groupStems == 4) continue;  // written only with the rests that complete it
             Group g{t, stemsUnder(b, toStaff(b, tupletRect(*t, staves)))};
             if (t->groupStems == 2) {
-                // Two equal plain notes: the first and the last of three.
-                if (g.stems.size() == 2 && equalStems(b, g.stems) && store::StemRec(b.record(g.stems[0])).dots() == 0)
+                // Two equal plain notes: the first and the last of three (not taken with a rest).
+                if (g.stems.size() == 2 && equalStems(b, g.stems) && store::StemRec(b.record(g.stems[0])).dots() == 0 &&
+                    !inTuplet(b, g.stems[0]) && !inTuplet(b, g.stems[1]))
                     pairs.push_back(std::move(g));
                 continue;
             }

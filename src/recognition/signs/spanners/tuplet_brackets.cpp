@@ -2,7 +2,8 @@
 // "3" in a gap of the line or beside it; found at seeds, completed from half brackets, made over
 // beamed groups of three (and each half of a beamed six, or both with one "3" over the six) with a
 // "3" or, without one, as implied brackets that the writing keeps only where the measure needs
-// triplets (so too over beamed pairs), and taken from short slurs with a "3".
+// triplets (so too over beamed pairs, and over pairs and fours with a "3" whose rests beside them
+// complete the triplets), and taken from short slurs with a "3".
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -338,13 +339,15 @@ void SpannerLocalizer::tupletsFromBeams() {
         bracketOverBeamedGroup(c, side, a, beamAt(std::clamp(xs[2], a.x, b.x)), 6, figured);
         bracketOverBeamedGroup(c, side, beamAt(std::clamp(xs[3], a.x, b.x)), b, 6, figured);
     }
-    // Beamed pairs, after the groups of three and six so that a pair's bracket never keeps one of
-    // theirs out: a triplet whose middle note is not printed shows two stems under its beam.
+    // Beamed pairs and fours, after the groups of three and six so that their brackets never keep
+    // one of theirs out: a triplet whose middle note is not printed shows two stems under its beam,
+    // and one that starts or ends with a rest beams only its notes, two, or four of two triplets.
     for (int n = 0; n < beams.count(); ++n) {
-        if (beams.getStemCount(n) != 2) continue;
+        const int stems = beams.getStemCount(n);
+        if (stems != 2 && stems != 4) continue;
         int c = 0, side = 0;
         Point a, b;
-        if (beamOnStave(n, c, side, a, b)) bracketOverBeamedGroup(c, side, a, b, 2);
+        if (beamOnStave(n, c, side, a, b)) bracketOverBeamedGroup(c, side, a, b, stems);
     }
 }
 
@@ -369,9 +372,10 @@ void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b,
     Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
                          : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
     bool figured = figuredGroup;
-    // A group of six is never a triplet by the option alone: only where its measure needs one. A
-    // pair is looked at by its measure alone: a "3" over two notes is more likely a fingering.
-    if (!figured && groupStems != 2 && (!m_options.implied || groupStems != 3)) figured = figureOverBeam(side, a, b, box);
+    // A group of six is never a triplet by the option alone: only where its measure needs one.
+    if (!figured && (!m_options.implied || groupStems != 3)) figured = figureOverBeam(side, a, b, box);
+    // Four beamed notes are two triplets only with the rests that complete them and a "3" over them.
+    if (groupStems == 4 && !figured) return;
     TupletBracketCandidate p;
     p.direction = side == 1 ? 1 : -1;
     p.stave = clampStave(c);
@@ -383,7 +387,9 @@ void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b,
                     side == 1 ? box.bottom : std::max(box.bottom, b.y)});
     p.groupStems = groupStems;
     p.figured = figured;
-    p.implied = !figured && !(m_options.implied && groupStems == 3);
+    // A pair or four is written only by what its measure shows: a "3" over two notes alone may be a
+    // fingering; with a rest of their value beside them it marks a triplet that holds the rest.
+    p.implied = groupStems == 2 || groupStems == 4 || (!figured && !(m_options.implied && groupStems == 3));
     appendBracketUnlessOverlapping(p);
 }
 
