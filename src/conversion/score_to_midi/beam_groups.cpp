@@ -224,4 +224,22 @@ int RelayoutMarkedStems(store::ScoreContext& ctx, int row) {
     return static_cast<int>(columns.size());
 }
 
+int RelayoutBeamedColumns(store::ScoreContext& ctx, int row, model::ScoreModel& engine) {
+    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
+    if (!block) return 0;
+    std::vector<int> columns;
+    int column = -1;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(block, off)) {
+        const std::uint8_t* rec = block.record(off);
+        const store::TagWord tag = store::loadTag(rec);
+        if (store::streams::isColumnTag(tag)) column = off;
+        else if (tag == store::tagWord("stem") && (store::StemRec(const_cast<std::uint8_t*>(rec)).beamCut() & 0xF0) &&
+                 column >= 0 && (columns.empty() || columns.back() != column))
+            columns.push_back(column);
+    }
+    // A column's layout moves no records: the offsets gathered stay good.
+    for (const int c : columns) engine.RelayoutNoteColumn(c, 1, row, 0);
+    return static_cast<int>(columns.size());
+}
+
 }  // namespace conversion

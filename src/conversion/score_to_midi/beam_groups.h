@@ -9,6 +9,10 @@
 
 #include "store/score_header.h"
 
+namespace model {
+class ScoreModel;
+}
+
 namespace conversion {
 
 // One stem of a measure as the beam groups see it. The stems are given in column order.
@@ -63,5 +67,9 @@ int MarkedStemCount();
 // Lays out again the column of every marked stem of the row's staff (through the score's engine;
 // without one only the marks go) and clears the marks. The number of columns laid out.
 int RelayoutMarkedStems(store::ScoreContext& ctx, int row);
+
+// After groups cut at bar lines were joined again: lays out again, through the engine, the column
+// of every stem of the row's staff whose beam arrives across a bar line. The number of columns.
+int RelayoutBeamedColumns(store::ScoreContext& ctx, int row, model::ScoreModel& engine);
 
 }  // namespace conversion

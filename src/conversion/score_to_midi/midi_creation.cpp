@@ -1084,7 +1084,9 @@ public:
             }
             engine = m_own.get();
         }
-        return model::JoinBeamsAcrossBarlines(*engine, kRow);
+        if (!model::JoinBeamsAcrossBarlines(*engine, kRow)) return false;
+        RelayoutBeamedColumns(m_ctx, kRow, *engine);
+        return true;
     }
 
 private:

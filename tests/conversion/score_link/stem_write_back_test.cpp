@@ -13,6 +13,8 @@
 #include "midi/document/mid_doc.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
+#include "model/model_hooks.h"
+#include "model/score_model.h"
 #include "score_fixture.h"
 #include "store/column_records.h"
 #include "store/record_groups.h"
@@ -211,6 +213,28 @@ TEST_F(StemWriteBack, BeamRecordsAreRewrittenToTheLanesGroups) {
     EXPECT_EQ(notes(), played);
     EXPECT_EQ(beamOf(1), own);
     EXPECT_EQ(f.tags(kRow), tags);
+}
+
+// Once groups cut at bar lines are joined again, the columns whose stems a beam reaches across a
+// bar line are laid out anew (their boxes made from their stems); the others stay as they were.
+TEST_F(StemWriteBack, ColumnsABeamReachesAcrossABarLineAreLaidOutAgain) {
+    const int before = f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+    const int after = f.addColumn(kRow, 700, {TestStem{kUp, kHigh, {135}, 5}});
+    const int plain = f.addColumn(kRow, 900, {TestStem{kUp, kHigh, {136}, 4}});
+    stem(before + store::ColumnRec::kLength).setBeamCut(0x0F);
+    stem(after + store::ColumnRec::kLength).setBeamCut(0xF0);
+    const store::ShortRect stale{1, 1, 2, 2};
+    for (const int c : {before, after, plain}) store::RecordView(block().record(c)).setBox(stale);
+
+    model::ModelHooks* previous = model::installModelHooks(nullptr);
+    model::ScoreModel engine(f.header, f.ctx);
+    model::installModelHooks(previous);
+    EXPECT_EQ(RelayoutBeamedColumns(*f.ctx, kRow, engine), 1);
+    const store::ShortRect laidOut = store::RecordView(block().record(after)).box();
+    EXPECT_NE(laidOut.right, stale.right);
+    EXPECT_GT(laidOut.bottom, laidOut.top);
+    EXPECT_EQ(store::RecordView(block().record(before)).box().right, stale.right);
+    EXPECT_EQ(store::RecordView(block().record(plain)).box().right, stale.right);
 }
 
 }  // namespace
