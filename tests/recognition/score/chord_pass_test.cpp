@@ -303,6 +303,38 @@ TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirStemsTogetherShareAColu
     }
 }
 
+// A bass voice shifted a head's width left of the upper voice's note on the same beat (as a guitar
+// part with a third voice prints it): the heads, a ninth apart, touch side by side, and both start
+// together. Heads with white between them are notes one after the other.
+TEST(ChordPass, AVoiceShiftedBesideAnotherVoicesNoteSharesItsColumn) {
+    struct {
+        const char* name;
+        int upperHead;  // centre of the upper voice's head at step 137; the bass's is at 480, step 128
+        std::size_t columns;
+    } cases[] = {
+        {"touching the bass head", 506, 1},
+        {"half a head clear of it", 519, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int yu = int(p.stepY(137)), yb = int(p.stepY(128));
+        p.head(480, 128);
+        p.stem(480 - 13, yb - 2, yb + 70);
+        p.head(c.upperHead, 137);
+        p.stem(c.upperHead + 11, yu - 70, yu + 2);
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.built);
+        const std::vector<std::string> columns = score.columns();
+        std::string all;
+        for (const std::string& col : columns) all += "|" + col;
+        EXPECT_EQ(columns.size(), c.columns) << all << "\n" << dump(score.report);
+        EXPECT_NE(all.find("4 137"), std::string::npos) << all;
+        EXPECT_NE(all.find("4 128"), std::string::npos) << all;
+    }
+}
+
 // Two voices both with stems up, the lower one's chord set a little aside so that the heads still
 // overlap: they start together and share a column, whichever is written first. Heads clear of each
 // other are notes one after the other.

@@ -269,6 +269,30 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
                 }
         }
     }
+    // Heads a third or more apart never collide, yet the engraver may still shift one voice's
+    // column aside by a head's width (a third voice on the beat): the heads then touch side by
+    // side. Notes one after the other keep white between their heads, so these start together.
+    // A chord already paired with another voice's keeps that column; the other joins it.
+    const int touch = std::max(1, stave.metrics.spacing() / 4);
+    for (int i = 0; i < stave.stemCount(); ++i) {
+        notes::StemRecord& w = stave.getStem(i);
+        if (!w.valid || w.wholeNote || w.headCount <= 0) continue;
+        for (int k = i + 1; k < stave.stemCount(); ++k) {
+            notes::StemRecord& o = stave.getStem(k);
+            if (!o.valid || o.wholeNote || o.headCount <= 0 || (w.columnX > 0 && o.columnX > 0)) continue;
+            for (int a = 0; a < w.headCount; ++a)
+                for (int b = 0; b < o.headCount; ++b) {
+                    const Rect& p = w.heads[std::size_t(a)].box;
+                    const Rect& q = o.heads[std::size_t(b)].box;
+                    if (std::abs(w.heads[std::size_t(a)].step - o.heads[std::size_t(b)].step) < 2) continue;
+                    const int gap = std::max(p.left, q.left) - std::min(p.right, q.right);
+                    if (gap > touch || 4 * -gap >= std::min(p.width(), q.width()) || (w.columnX > 0 && o.columnX > 0))
+                        continue;
+                    if (w.columnX == 0) w.columnX = (q.left + q.right) / 2;
+                    if (o.columnX == 0) o.columnX = (p.left + p.right) / 2;
+                }
+        }
+    }
 }
 
 std::string dump(const StemlessChordTable& table) {
