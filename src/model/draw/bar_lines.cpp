@@ -41,7 +41,6 @@ int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffM
     if (!r) return 1;
     platform::Rect rect;
     const int anchor = TransformRecordRect(r, m, rect);
-    if (!p.rectVisible(rect)) return 1;
     DrawRecordFrame(p, rect, anchor);
 
     Colour colour = SymbolColour();

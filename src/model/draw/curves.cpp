@@ -141,6 +141,14 @@ int DrawTieOrSlur(ScoreModel& model, int row, Painter& p, int record, const Staf
     const int d = m.zoomedLineThickness, q = d / 4;
     const int D = slur ? (d + q) * 5 : (d - q) * 5;
     const int thickness = std::max(D / 4, 1);
+    // A Bezier curve lies inside the box of its control points: widened by the band and the
+    // shaping handles, that box holds all its ink, whatever the record's own box says.
+    const int reach = thickness + 4;
+    if (!p.rectVisible({std::min({c.p0.x, c.p1.x, c.p2.x, c.p3.x}) - reach,
+                        std::min({c.p0.y, c.p1.y, c.p2.y, c.p3.y}) - reach,
+                        std::max({c.p0.x, c.p1.x, c.p2.x, c.p3.x}) + reach,
+                        std::max({c.p0.y, c.p1.y, c.p2.y, c.p3.y}) + reach}))
+        return 1;
     const Pen old = p.selectPen({f.colour, 0, false});
     const bool shaping = model.m_bEditShape != 0;
     if (DrawCurve(p, &c, thickness, !shaping) && shaping) {

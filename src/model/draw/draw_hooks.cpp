@@ -20,7 +20,6 @@ void NullDrawHooks::DrawScoreText(ScoreModel& model, int row, Painter& p, int of
     if (!record) return;
     platform::Rect rect;
     TransformRecordRect(record, m, rect);
-    if (!p.rectVisible(rect)) return;
     CTextCursor cursor(&model, row, offset);
     const char* text = cursor.GetText();
     if (!text || !*text) return;

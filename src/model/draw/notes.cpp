@@ -390,7 +390,23 @@ int DrawNoteColumn(ScoreModel& model, int row, Painter& p, int offset, const Sta
     if (!column) return 1;
     platform::Rect rect;
     const int anchor = TransformRecordRect(column, m, rect);
-    if (!p.rectVisible(rect)) return 1;
+    // A note's ink reaches past the column's box: accidentals and their offsets, dots, stems to
+    // a beam, stacked articulations, ledger lines. A staff height beside the box and two above
+    // and below hold them; glissandos and notes drawn on a neighbouring staff reach anywhere and
+    // are never left out.
+    const int h = m.zoomedHeight;
+    const auto reachesFar = [&] {
+        CColumnCursor walk(&model, row, offset);
+        for (int stem = walk.StemOffset(0); stem >= 0; stem = walk.NextStem()) {
+            const std::uint8_t* s = RowRecord(model, row, stem);
+            if (!s || s[28] == 0x80 || s[28] == 0xC0) return true;
+            CStemCursor notes(&model, row, stem);
+            for (const std::uint8_t* note = notes.NoteRecord(0); note; note = notes.NextNote())
+                if (note[10] & 0x30) return true;
+        }
+        return false;
+    };
+    if (!p.rectVisible({rect.left - h, rect.top - 2 * h, rect.right + h, rect.bottom + 2 * h}) && !reachesFar()) return 1;
     DrawRecordFrame(p, rect, anchor);
     const bool grace = store::loadTag(column) == store::tagWord("grcn");
     CColumnCursor cursor(&model, row, offset);

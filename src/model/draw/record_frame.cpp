@@ -15,7 +15,6 @@ bool BeginRecord(ScoreModel& model, int row, Painter& p, int offset, const Staff
     // An empty box (no width, or its y values exchanged) is left where it is, in staff units at
     // the page's origin: such a record is skipped, not drawn there.
     if (out.rect.right - out.rect.left <= 0 || out.rect.top >= out.rect.bottom) return false;
-    if (!p.rectVisible(out.rect)) return false;
     DrawRecordFrame(p, out.rect, out.anchor);
     return true;
 }

@@ -1,5 +1,5 @@
 // The frame every record drawing routine shares: the record's colour and its device rectangle,
-// the visibility test and the frame highlight; and the drawing of a glyph code in the record's
+// and the frame highlight; and the drawing of a glyph code in the record's
 // colour, font glyphs in the music font the dispatcher selected, text glyphs in font kind 1.
 #pragma once
 
@@ -21,8 +21,11 @@ struct RecordFrame {
     int anchor = 0;
 };
 
-// Fills the frame of the record at `offset`; false when there is no record or its rectangle is not
-// visible (the routine then answers 1 at once). Draws the frame highlight.
+// Fills the frame of the record at `offset`; false when there is no record or its rectangle is
+// empty (the routine then answers 1 at once). Draws the frame highlight. A record is drawn even
+// when its rectangle lies outside the area being painted: its ink (text longer than the box,
+// dots beside a bar line, stems, accidentals) may reach into it. The painter leaves out text and
+// glyphs that do not reach the area.
 bool BeginRecord(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m, RecordFrame& out);
 
 // A value through the view's zoom (unchanged without one).

@@ -114,6 +114,40 @@ TEST_F(PageRenderTest, TextAndGlyphsRedrawnInClippedTilesMatchTheWholeDrawing) {
     }
 }
 
+// Symbols whose ink reaches past their record's box (text longer than the box, a bar line's
+// repeat dots, stems, accidentals) must come out whole when the view repaints part of a page,
+// as it does under a played note: the sampler pages redrawn tile by tile are the whole pages.
+TEST_F(PageRenderTest, PagesRedrawnInClippedTilesMatchTheWholePages) {
+    Document d;
+    buildSamplerScore(d);
+    const int percent = 100;
+    const platform::ZoomRatio zoom(percent, 100);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const QImage whole = draw::RenderScorePageImage(*d.model, page, percent);
+        ASSERT_FALSE(whole.isNull());
+        QImage tiled(whole.size(), QImage::Format_RGB32);
+        tiled.fill(Qt::black);
+        const QSize size(347, 213);
+        for (int top = 0; top < tiled.height(); top += size.height())
+            for (int left = 0; left < tiled.width(); left += size.width()) {
+                const QRect tile(QPoint(left, top), size);
+                QPainter qp(&tiled);
+                qp.setClipRect(tile);
+                qp.fillRect(tile, Qt::white);
+                QtPainter p(qp);
+                draw::RenderScorePage(*d.model, page, p, zoom);
+            }
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(tiled.constScanLine(y));
+            for (int x = 0; x < whole.width(); ++x) differing += a[x] != b[x];
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 class PrintingRecorder : public RecordingPainter {
 public:
     bool isPrinting() const override { return true; }
