@@ -12,7 +12,7 @@
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
-#include "store/cross_staff_counts.h"
+#include "store/column_records.h"
 #include "store/score_cursor.h"
 #include "store/stream_validator.h"
 #include "store/voice_tables.h"
@@ -233,7 +233,17 @@ private:
         m_in.ReadStaffLayout(system.staffLayout(), m_version);
         m_in.ReadShortRect(system.rect().data());
         const int staves = m_in.checkedCount(m_in.ReadBE16(), kMaxStaves, "staves of a system");
+        m_crossCounts.assign(std::size_t(staves), {});
         for (int t = 0; t < staves; ++t) staff(system, t);
+        // Each staff counts the notes its neighbours draw on it, from the counts taken as the
+        // records were read (CountCrossStaffNotes would walk every stream once more).
+        if (staves < 2) return;
+        for (int t = 0; t < staves; ++t) {
+            BlockLock block(system.staffHandle(t));
+            StaffBlockRef b(block.data());
+            b.setNotesFromAbove(std::int16_t(t > 0 ? m_crossCounts[std::size_t(t - 1)].down : 0));
+            b.setNotesFromBelow(std::int16_t(t + 1 < staves ? m_crossCounts[std::size_t(t + 1)].up : 0));
+        }
     }
 
     void staff(SystemBlockRef system, int index) {
@@ -307,6 +317,11 @@ private:
                 end += read - stored;
                 if (loadTag(r) != tagWord("send")) send += read - stored;
             }
+            if (loadTag(r) == tagWord("not~")) {
+                CrossCounts& n = m_crossCounts[std::size_t(index)];
+                if (r[10] & NoteRec::kInStaffAbove) ++n.up;
+                else if (r[10] & NoteRec::kInStaffBelow) ++n.down;
+            }
             consumed += read;
         }
 
@@ -355,19 +370,9 @@ private:
                    platform::MessageIcon::Warning, platform::MessageButtons::YesNo) == platform::kIdYes;
     }
 
-    // What needs the whole tree: the cross-staff counts of each system and the MIDI channels of
-    // files that kept none or fewer.
+    // What needs the whole tree: the MIDI channels of files that kept none or fewer.
     void afterTree() {
-        constexpr int row = kWalkRow;
-        for (int p = SelectScorePart(m_ctx, row, 0); p; p = SelectScorePart(m_ctx, row, kSelectNext)) {
-            for (int g = SelectPage(m_ctx, row, 0); g; g = SelectPage(m_ctx, row, kSelectNext)) {
-                for (int s = SelectSystem(m_ctx, row, 0); s; s = SelectSystem(m_ctx, row, kSelectNext))
-                    CountCrossStaffNotes(m_ctx, row);
-                DeselectSystem(m_ctx, row);
-            }
-            DeselectPage(m_ctx, row);
-        }
-        ResetRowToScore(m_ctx, row);
+        ResetRowToScore(m_ctx, kWalkRow);
         if (m_version < 287) ResetAllVoiceChannels(m_ctx);
         if (m_version < 276) AssignMidiChannels(m_ctx);
     }
@@ -378,6 +383,11 @@ private:
     EnfReadResult& m_result;
     RecordReadContext m_records;
     StaffImage m_staff;
+    struct CrossCounts {
+        int up = 0;    // notes drawn on the staff above
+        int down = 0;  // notes drawn on the staff below
+    };
+    std::vector<CrossCounts> m_crossCounts;  // of the staves of the system being read
     int m_version = 0;
     int m_scorePartCount = 0;
     int m_place[3] = {};  // score part, page and system being read, for messages

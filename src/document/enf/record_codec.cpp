@@ -146,13 +146,56 @@ const RecordLayout kLayouts[] = {
     {tagWord("all^"), 20, kOttavaEnd},     {tagWord("rit^"), 20, kRitardandoEnd},
 };
 
+// The type data of a layout without strings or chord values, in a file that holds every field as
+// it is now: a fixed number of bytes, each going to one byte of the record (big-endian words
+// reversed). Such records, nearly all of a score, are decoded from one checked span.
+struct FixedDecode {
+    std::uint8_t fileBytes = 0;  // 0: the layout has no fixed form
+    std::uint16_t since = 0;     // the first version that holds all its fields as now
+    std::uint8_t to[64] = {};    // the record offset of each file byte
+};
+
+FixedDecode fixedDecodeOf(const RecordLayout& l) {
+    FixedDecode d;
+    int n = 0;
+    const auto word = [&](int offset, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) d.to[n++] = std::uint8_t(offset + i);
+    };
+    for (const RecordField& f : l.fields) {
+        d.since = std::max(d.since, f.since);
+        switch (f.kind) {
+            case K::U8: word(f.offset, 1); break;
+            case K::I16:
+            case K::U16: word(f.offset, 2); break;
+            case K::U32: word(f.offset, 4); break;
+            case K::Rect:
+                for (int i = 0; i < 4; ++i) word(f.offset + 2 * i, 2);
+                break;
+            case K::Str:
+            case K::ChordValues: return {};
+        }
+    }
+    d.fileBytes = std::uint8_t(n);
+    return d;
+}
+
 // Tag to layout through the record type of the tag: every layout's tag is a record type.
 struct LayoutIndex {
     const RecordLayout* byType[store::kRecordTypeCount] = {};
+    FixedDecode fixed[store::kRecordTypeCount];
     LayoutIndex() {
-        for (const RecordLayout& l : kLayouts) byType[store::RecordTypeIndexOfTag(l.tag)] = &l;
+        for (const RecordLayout& l : kLayouts) {
+            const int type = store::RecordTypeIndexOfTag(l.tag);
+            byType[type] = &l;
+            fixed[type] = fixedDecodeOf(l);
+        }
     }
 };
+
+const LayoutIndex& layoutIndex() {
+    static const LayoutIndex index;
+    return index;
+}
 
 bool isTie(TagWord t) { return t == tagWord("tieb") || t == tagWord("tie-"); }
 bool isSlur(TagWord t) { return t == tagWord("slur") || t == tagWord("slu-"); }
@@ -313,9 +356,8 @@ bool isOldPedalEnd(TagWord tag, int version) {
 }  // namespace
 
 const RecordLayout* findRecordLayout(TagWord tag) {
-    static const LayoutIndex index;
     const int type = store::RecordTypeIndexOfTag(tag);
-    return type >= 0 ? index.byType[type] : nullptr;
+    return type >= 0 ? layoutIndex().byType[type] : nullptr;
 }
 
 bool writeRecord(EnfOutput& out, const std::uint8_t* r) {
@@ -342,6 +384,22 @@ bool writeRecord(EnfOutput& out, const std::uint8_t* r) {
 int readRecordHeader(EnfInput& in, std::uint8_t* r, int version, int& storedLength) {
     in.ReadTag(r);
     const int header = store::headerSize(store::loadTag(r));
+    if (version >= 285 && in.remaining() >= std::size_t(header - 4)) {
+        // The same fields as below from one checked span; a short file takes the field path,
+        // which names the field it ends in.
+        const std::uint8_t* p = in.ReadBytes(std::size_t(header - 4)).data();
+        storedLength = p[0];
+        r[4] = p[0];
+        r[5] = p[1];
+        r[6] = p[3];
+        r[7] = p[2];
+        if (header == store::kFullHeaderSize)
+            for (int i = 0; i < 8; i += 2) {
+                r[8 + i] = p[5 + i];
+                r[9 + i] = p[4 + i];
+            }
+        return header;
+    }
     if (version >= 285) {
         storedLength = in.ReadU8();
         r[5] = in.ReadU8();
@@ -369,10 +427,15 @@ int readRecordData(EnfInput& in, std::uint8_t* r, RecordReadContext& c) {
         readOldPedalEnd(in, r);
         return 16;
     }
-    const RecordLayout* layout = findRecordLayout(tag);
+    const int type = store::RecordTypeIndexOfTag(tag);
+    const RecordLayout* layout = type >= 0 ? layoutIndex().byType[type] : nullptr;
     if (!layout) return 0;
+    const FixedDecode& fixed = layoutIndex().fixed[type];
     if (tag == tagWord("stem") && v < 273) {
         readOldStem(in, r, c);
+    } else if (fixed.fileBytes && v >= fixed.since && in.remaining() >= fixed.fileBytes) {
+        const std::uint8_t* p = in.ReadBytes(fixed.fileBytes).data();
+        for (int i = 0; i < fixed.fileBytes; ++i) r[fixed.to[i]] = p[i];
     } else {
         for (const RecordField& f : layout->fields) {
             if (v >= kEnfVersion) {
@@ -390,7 +453,7 @@ int readRecordData(EnfInput& in, std::uint8_t* r, RecordReadContext& c) {
     }
 
     // Fields no file holds.
-    switch (store::RecordTypeIndexOfTag(tag)) {
+    switch (type) {
         case store::kTypeStem: store::AssignRecordVoice(c.staff, r, r[19]); break;
         case store::kTypeNote: r[13] = r[14]; break;
         case store::kTypeTie:
