@@ -89,12 +89,20 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
             if (!taken[static_cast<std::size_t>(l)] && !(unused && m_lanes[static_cast<std::size_t>(l)].used)) return l;
         return -1;
     };
+    // A new voice opens the lane of the voice it is written in while that lane is still free, so
+    // that the voices a score was given (the creation writes each stem's lane back) keep their
+    // numbers; otherwise the lowest free lane.
+    auto freshLane = [&](const LaneStem& s, bool unused) {
+        const auto own = static_cast<std::size_t>(s.voice);
+        if (s.voice < m_voiceLimit && !taken[own] && !m_lanes[own].used) return s.voice;
+        return lowestFree(unused);
+    };
 
     if (grace || !m_started) {
         // The first column opens the lanes in its order; grace columns take lanes in theirs.
         for (LaneStem& s : stems) {
             if (s.lane >= 0) continue;
-            s.lane = lowestFree(false);
+            s.lane = grace ? lowestFree(false) : freshLane(s, false);
             taken[static_cast<std::size_t>(s.lane)] = true;
         }
         if (grace) {
@@ -130,7 +138,7 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
                     // with the voice that falls free first. A stem beside one of its own voice and
                     // value in the column (a chord spread over two stems) is no new voice: it
                     // sounds with its twin whatever lane it takes.
-                    const int fresh = lowestFree(true);
+                    const int fresh = freshLane(s, true);
                     const bool twin = std::any_of(stems.begin(), stems.end(), [&](const LaneStem& o) {
                         return &o != &s && o.lane >= 0 && o.voice == s.voice && o.duration == s.duration &&
                                o.hasNotes && s.hasNotes;

@@ -40,6 +40,11 @@ LaneStem voiced(LaneStem s, int voice) {
     s.explicitVoice = s.voice = voice;
     return s;
 }
+// Written in a voice, as the creation writes a stem's lane back, not chosen by the user.
+LaneStem written(LaneStem s, int voice) {
+    s.voice = voice;
+    return s;
+}
 LaneStem beamed(LaneStem s, bool left, bool right) {
     s.beamedLeft = left;
     s.beamedRight = right;
@@ -108,6 +113,10 @@ TEST(MeasureLanes, EachVoiceKeepsItsLaneAndEachColumnWaitsForTheVoicesItContinue
          {{up(96), down(96)}, {rest(96, 40, 70)}, {up(96), down(96)}},
          "0,1|1|0,1",
          "0 96 192"},
+        {"a voice a score was written in keeps its lane number while that lane is free",
+         {{written(up(192), 1)}, {written(down(96), 0)}, {written(down(96), 0), written(up(96), 1)}},
+         "1|0|0,1",
+         "0 192 288"},
         {"a tuplet under way holds its lane",
          {{up(64), inTuplet(up(64), 7, true, false)}, {inTuplet(up(64), 7, false, true)}},
          "0,1|1",
