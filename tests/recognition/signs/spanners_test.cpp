@@ -1179,6 +1179,7 @@ TEST_F(TupletRests, ABeamedGroupWithAThreeTakesTheRestsBesideIt) {
     struct Group {
         std::vector<int> notes;  // x of the stems under one beam
         bool three;              // a "3" over the beam's middle
+        bool tip = false;        // its top arm ends in a hairline tip, as an italic figure's does
     };
     struct Case {
         const char* name;
@@ -1191,6 +1192,7 @@ TEST_F(TupletRests, ABeamedGroupWithAThreeTakesTheRestsBesideIt) {
         {"a pair with its rest after, a pair with its rest before", {{{200, 250}, true}, {{450, 500}, true}}, {300, 390},
          {640}, "3 3"},
         {"a four between two rests", {{{250, 300, 350, 400}, true}}, {190, 450}, {640}, "3 3"},
+        {"a four between two rests, its 3 with a tip", {{{250, 300, 350, 400}, true, true}}, {190, 450}, {640}, "3 3"},
         {"no 3 printed", {{{200, 250}, false}, {{450, 500}, false}}, {300, 390}, {640}, ""},
         {"the measure fits as printed", {{{200, 250}, true}, {{350, 400, 450, 500, 550}, false}}, {300}, {}, ""},
     };
@@ -1202,7 +1204,20 @@ TEST_F(TupletRests, ABeamedGroupWithAThreeTakesTheRestsBesideIt) {
             for (int x : g.notes) notes.push_back({x, 131});
             p.drawn.fill(g.notes.front() - 2, y, g.notes.back() + 3, y + 9);
             p.drawn.fill(g.notes.front() - 2, y + 14, g.notes.back() + 3, y + 23);
-            if (g.three) drawThree(p.drawn, (g.notes.front() + g.notes.back()) / 2 - 8, y - 34, 26);
+            const int fx = (g.notes.front() + g.notes.back()) / 2 - 8;
+            if (g.three) drawThree(p.drawn, fx, y - 34, 26);
+            if (g.tip) {
+                // A flat top on the arm, with two pixels above it.
+                auto inked = [&](int row) {
+                    for (int x = fx - 2; x < fx + 22; ++x)
+                        if (p.drawn.get(x, row)) return true;
+                    return false;
+                };
+                int top = y - 40;
+                while (top < y && !inked(top)) ++top;
+                p.drawn.fill(fx + 2, top - 1, fx + 15, top);
+                p.drawn.fill(fx + 8, top - 2, fx + 10, top - 1);
+            }
         }
         for (int x : c.quarters) notes.push_back({x, 131});
         drawNotes(p, notes);

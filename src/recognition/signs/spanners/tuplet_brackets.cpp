@@ -91,8 +91,11 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     }
     const int fw = x1 - x0;
     if (!(fw > 0.5 * m_H && fw <= 2 * m_H) || y1 - y0 > 3 * m_D) return false;
-    // Three arms: three row-profile peaks, spread over the height.
+    // Three arms: three row-profile peaks, spread over the height. The hairline tip of an italic
+    // figure's top arm (rows of at most two pixels, as the columns trimmed above) is not its arm's top.
     f = {x0, y0, x1, y1};
+    while (f.bottom - f.top > 3 && page::rowCounts({f.left, f.top, f.right, f.top + 1}, m_runs).front() <= 2) ++f.top;
+    y0 = f.top;
     const std::vector<int> p = page::rowCounts(f, m_runs);
     const int fh = y1 - y0;
     if (int(p.size()) != fh || fh < 3) return false;
