@@ -10,12 +10,14 @@
 #include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
+#include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
 #include "store/column_records.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/score_tree.h"
 #include "store/stream_steps.h"
+#include "support/test_paths.h"
 
 namespace recognition::score {
 namespace {
@@ -157,8 +159,31 @@ TEST(ChordPass, MarksAroundTheChordsReachTheirStems) {
     EXPECT_EQ(score.articulations(), (std::vector<int>{0x08, 0xC0}));  // accent above, staccato below
 }
 
+// The stems of staff `staff` of the score's first system as "duration/beamed/steps...", left to
+// right; a rest is its duration alone.
+std::vector<std::string> staffStems(model::ScoreModel& engine, int staff) {
+    std::vector<std::string> out;
+    if (engine.SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart ||
+        engine.SelectRowPage(store::kEditRow, 0) != store::kLevelPage ||
+        engine.SelectRowSystem(store::kEditRow, 0) != store::kLevelSystem ||
+        engine.SelectRowStaff(store::kEditRow, staff) != store::kLevelStaff)
+        return out;
+    const store::StaffBlockRef b = store::CurrentStaffBlock(*engine.GetContext(), store::kEditRow);
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) == store::tagWord("stem")) {
+            const store::StemRec s(r);
+            out.push_back(std::to_string(s.durationCode()) + (s.isBeamed() ? "b" : ""));
+        } else if (store::loadTag(r) == store::tagWord("not~") && !out.empty()) {
+            out.back() += " " + std::to_string(r[9]);
+        }
+    }
+    return out;
+}
+
 // Ink the chords already read is not read again between the staves: the partial beam of a dotted
-// rhythm, sitting on its beam over the top line, is no block rest.
+// rhythm, sitting on its beam over the top line, is no block rest. The drawn pair, and a measure
+// of an engraved page (data/partial-beam.tif) whose sixteenths' partial beams a block rest fits.
 TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
     NotePage p;
     const int top = int(p.stepY(131)) - 70;
@@ -173,6 +198,20 @@ TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
     ASSERT_TRUE(score.built);
     EXPECT_EQ(score.report.rests, 0) << dump(score.report);
     EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "6b 131"}));
+
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/partial-beam.tif")});
+    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+    // The upper staff's measure: a half, an eighth and a sixteenth rest, then the dotted pairs.
+    std::vector<std::string> rests;
+    for (const std::string& s : staffStems(*engine, 0))
+        if (s.find(' ') == std::string::npos) rests.push_back(s);
+    EXPECT_EQ(rests, (std::vector<std::string>{"3", "5", "6"}));
+    engine.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
 }
 
 // Each beam of the page becomes one group of the store (a "beam" and a "bea~" per further stem),
