@@ -212,9 +212,13 @@ void readLaneShape(store::StemRec st, LaneStem& shape) {
     shape.voice = voiceByte & 3;
     const int flags = st.stemFlags();
     const bool flipped = st.byte29() & 0x08;
-    shape.stemmed = flags & (store::StemRec::kUp | store::StemRec::kDown);
-    if (flags & store::StemRec::kUp) shape.side = flipped ? 2 : 1;
-    else if (flags & store::StemRec::kDown) shape.side = flipped ? 1 : 2;
+    // A whole note or a breve has no stem, whatever direction its record keeps (recognition
+    // writes one for the sides of a chord's heads): like a rest, it takes its side from its
+    // neighbours.
+    const bool stemless = !st.isMultiMeasureRest() && st.durationCode() <= 2;
+    shape.stemmed = !stemless && (flags & (store::StemRec::kUp | store::StemRec::kDown));
+    if (shape.stemmed && (flags & store::StemRec::kUp)) shape.side = flipped ? 2 : 1;
+    else if (shape.stemmed) shape.side = flipped ? 1 : 2;
     shape.beamedRight = st.isBeamed() && (st.beamLevels() & 0x0F) != 0;
     shape.beamedLeft = st.isBeamed() && st.beamLevels() >= 16;
     const store::ShortRect box = st.box();

@@ -2,10 +2,13 @@
 // column starts, whatever order the column lists its stems in.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "conversion/score_to_midi/measure_lanes.h"
+#include "store/short_rect.h"
 
 namespace conversion {
 namespace {
@@ -168,6 +171,39 @@ TEST(MeasureLanes, AWholeMeasureRestFillsTheMeasureOnlyFromItsStart) {
     EXPECT_EQ(second[0].lane, 0);
     // The rest's length is the measure's business, not the content's.
     EXPECT_EQ(lanes.contentEnd(), 192 * kUnit);
+}
+
+// The lanes read from stem records: a recognised page writes a whole note with the direction
+// of its heads' sides, and a measure opening with an eighth rest over such a whole note, then
+// seven beamed eighths, played the eighths after the whole note (the measure lasting 15 eighths).
+TEST(MeasureLanes, AWholeNoteIsStemlessWhateverDirectionItsRecordKeeps) {
+    struct Stem {
+        std::uint8_t code, flags, beams;
+        std::int16_t top, bottom;
+        int ticks;
+    };
+    const auto lane = [](const Stem& s) {
+        std::array<std::uint8_t, store::StemRec::kLength> r{};
+        std::memcpy(r.data(), "stem", 4);
+        r[4] = store::StemRec::kLength;
+        r[16] = s.code;
+        r[18] = s.flags;
+        r[20] = s.beams;
+        store::storeShortRect(r.data() + 8, {0, s.top, 28, s.bottom});
+        LaneStem shape;
+        readLaneShape(store::StemRec(r.data()), shape);
+        shape.duration = s.ticks * kUnit;
+        shape.hasNotes = s.flags >> 4;
+        return shape;
+    };
+    constexpr std::uint8_t kUpWithHead = 0x18, kBeamedUp = 0x3A;
+    for (const std::uint8_t wholeFlags : {kUpWithHead, std::uint8_t(0x14), std::uint8_t(0x10)}) {
+        std::vector<std::vector<LaneStem>> columns{{lane({5, 0x00, 0, -15, 21, 48}), lane({2, wholeFlags, 0, 167, 191, 384})}};
+        for (int i = 0; i < 7; ++i) columns.push_back({lane({5, kBeamedUp, std::uint8_t(i == 0 ? 0x01 : i == 6 ? 0x10 : 0x11), -37, 116, 48})});
+        const Placed p = place(columns);
+        EXPECT_EQ(p.starts, "0 48 96 144 192 240 288 336") << "whole note flags " << int(wholeFlags);
+        EXPECT_EQ(p.lanes, "0,1|0|0|0|0|0|0|0") << "whole note flags " << int(wholeFlags);
+    }
 }
 
 }  // namespace
