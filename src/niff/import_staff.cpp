@@ -440,6 +440,13 @@ void applyOrnament(const CNiffParser& p, std::size_t ch, std::size_t next, std::
     stem[shape == 1 ? 22 : shape == 2 ? 23 : 24] = std::uint8_t(value);
 }
 
+// An attachment goes in between the stem and its heads: the head the walk names moves on by it,
+// or the accidentals, parentheses and ties read after it would land on the attachment.
+void followInsertion(StaffWalk& w, EventState& s, int at) {
+    const std::uint8_t* r = recordAt(w.score, at);
+    if (r && s.note >= at) s.note += r[4];
+}
+
 // The tuplet records of the stem: the ratio, the group's stem count and the stem's place in it are
 // what playback times the group by; without them a triplet plays as plain notes.
 void applyTuplets(StaffWalk& w, EventState& s, std::vector<TupletEntry>& tuplets) {
@@ -449,6 +456,7 @@ void applyTuplets(StaffWalk& w, EventState& s, std::vector<TupletEntry>& tuplets
         const std::uint8_t count = std::uint8_t(std::clamp(t.nodes, 1, 255));
         if (t.seen > 0) {
             const int at = store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTupletCont, t.link, 0, 0, 0);
+            followInsertion(w, s, at);
             if (store::TupletContRec r = store::recordAs<store::TupletContRec>(recordAt(w.score, at))) {
                 r.setStemCount(count);
                 r.setStemIndex(std::uint8_t(std::clamp(t.seen - 1, 1, 255)));
@@ -459,6 +467,7 @@ void applyTuplets(StaffWalk& w, EventState& s, std::vector<TupletEntry>& tuplets
         } else {
             const bool below = t.placement == 2 || (t.placement == 0 && !s.up);
             const int at = store::InsertStemAttachment(w.ctx, kEditRow, s.stem, store::kTypeTuplet, t.link, 0, 0, 0);
+            followInsertion(w, s, at);
             if (store::TupletRec r = store::recordAs<store::TupletRec>(recordAt(w.score, at))) {
                 r.setStemCount(count);
                 r.setShownNumber(std::uint8_t(t.actual));

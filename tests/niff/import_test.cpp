@@ -852,6 +852,39 @@ TEST(NiffImport, ATieEndsInItsOwnVoice) {
     EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{0, 0x80}, {1, 0}, {0, 0x08}}));
 }
 
+// The tuplet records go in between a stem and its heads: the accidental read after a stem's first
+// head was written into the tuplet record instead (its shown number became 0x83), and the head
+// came back without it.
+TEST(NiffImport, TheHeadsOfATupletKeepTheirAccidentals) {
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    const std::vector<std::vector<std::pair<int, std::uint8_t>>> chords = {
+        {{136, 0x80}, {134, 0}}, {{137, 0x20}}, {{136, 0x08}, {133, 0}}};
+    std::uint16_t index = 0;
+    int x = 400;
+    for (const auto& heads : chords) {
+        const int stem = b.columnWithStem(x += 50, 0x19);
+        stemBytes(b, stem, 5, 0x19);
+        const int group = b.groupRecord(stem, true, 7, 3, index++);
+        b.record(group)[index == 1 ? 24 : 12] = 3;
+        b.record(group)[index == 1 ? 25 : 13] = 2;
+        int after = group;
+        for (auto [step, accidental] : heads) b.record(after = b.note(after, step))[12] = accidental;
+        b.record(stem)[18] = std::uint8_t(0x09 | heads.size() << 4);
+    }
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    std::vector<int> accidentals;
+    for (const std::uint8_t* n : records(*in, 0, store::kTypeNote)) accidentals.push_back(n[12]);
+    EXPECT_EQ(accidentals, (std::vector<int>{0x80, 0, 0x20, 0x08, 0}));
+    std::vector<int> shown;
+    for (const std::uint8_t* t : records(*in, 0, store::kTypeTuplet)) shown.push_back(t[24]);
+    for (const std::uint8_t* t : records(*in, 0, store::kTypeTupletCont)) shown.push_back(t[12]);
+    EXPECT_EQ(shown, (std::vector<int>{3, 3, 3}));
+}
+
 }  // namespace
 }  // namespace niff_test
 
