@@ -232,6 +232,17 @@ CEMFView::~CEMFView() {
     if (m_countedOpen) ScoreViewClosed();
 }
 
+// The palettes go with the last score window when it closes, not when the window is deleted:
+// a dialog opened meanwhile (Begin Recognition) runs an event loop of its own, which deletes
+// nothing closed before it.
+void CEMFView::closeFrame() {
+    if (m_countedOpen) {
+        m_countedOpen = false;
+        ScoreViewClosed();
+    }
+    framework::View::closeFrame();
+}
+
 void CEMFView::zoomWindowCommand(int id) {
     CZoomWnd& z = CZoomWnd::instance();
     if (id == kCmdZoomWindowNone || (id == kCmdZoomWindowToggle && z.isVisible())) {

@@ -58,6 +58,7 @@ public:
     int viewKind() const override { return framework::kScoreView; }
     void onDocumentUpdate(framework::DocumentView* sender, int hint, void* object) override;
     void onInitialUpdate() override;
+    void closeFrame() override;
     void setSplitterRow(int row, int rowCount) override;
     // The cursor row that keeps the page this view shows: its pane number.
     int cursorRow() const override { return m_pane; }

@@ -1,5 +1,6 @@
 // Writing music by mouse on the real view: a palette button makes its symbol current, a click on
 // the staff inserts it as one undo step, and Undo gives the staff back byte for byte.
+#include <QCoreApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -79,6 +80,26 @@ TEST(PaletteBars, OutliveTheMainWindowThatOwnsThem) {
     auto* main = new QWidget;
     PaletteBarWindows bars(main);
     delete main;
+}
+
+// The last score window hides the palettes as it closes, before the window is deleted: Begin
+// Recognition closes the score windows and opens its dialog, whose event loop deletes nothing.
+TEST(PaletteBars, HideWithTheLastScoreWindowClosed) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // windows of earlier tests
+    PaletteBarWindows bars(nullptr);
+    document::CEMFDoc doc;
+    ASSERT_TRUE(doc.onNewDocument());
+    auto* view = new CEMFView;
+    doc.addView(view);
+    view->onInitialUpdate();
+    paletteManager().ShowAllBars(true);
+    ASSERT_TRUE(bars.IsBarVisible(0));
+    view->closeFrame();
+    EXPECT_FALSE(bars.IsBarVisible(0));
+    paletteManager().ShowAllBars(true);
+    doc.removeView(view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bars.IsBarVisible(0)) << "the deleted window counts no second time";
 }
 
 TEST_F(PaletteFixture, AQuarterNoteClickedOnTheStaffIsOneUndoStep) {
