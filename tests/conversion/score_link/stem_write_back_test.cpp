@@ -21,6 +21,7 @@
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
+#include "store/spanners.h"
 #include "store/staff_records.h"
 
 namespace conversion {
@@ -88,6 +89,10 @@ protected:
             store::BeamContRec(block().record(r)).setStemCount(static_cast<std::uint8_t>(count));
             store::BeamContRec(block().record(r)).setStemIndex(static_cast<std::uint8_t>(index));
         }
+    }
+    void barLine(int x) {
+        const int offset = f.insertAt(kRow, x, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+        store::BarLineRec(block().record(offset)).setStyle(1);
     }
     void beamed(int stemOffset, std::uint8_t levels) {
         stem(stemOffset).setStemFlags(std::uint8_t(stem(stemOffset).stemFlags() | store::StemRec::kBeamed));
@@ -213,6 +218,45 @@ TEST_F(StemWriteBack, BeamRecordsAreRewrittenToTheLanesGroups) {
     EXPECT_EQ(notes(), played);
     EXPECT_EQ(beamOf(1), own);
     EXPECT_EQ(f.tags(kRow), tags);
+}
+
+// A patch of one measure holds the link offsets of measures it does not remake: when its reading
+// has to move beam records it leaves the work to a whole creation, which finds them in place.
+TEST_F(StemWriteBack, APatchThatMovesBeamRecordsLeavesTheWorkToAWholeCreation) {
+    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {135}, 5}});
+    barLine(600);
+    f.addColumn(kRow, 700, {TestStem{kUp, kHigh, {133}, 4}});
+    barLine(800);
+    f.addColumn(kRow, 900, {TestStem{kUp, kHigh, {132}, 4}});
+    barLine(1000);
+    const int last = f.addColumn(kRow, 1100, {TestStem{kUp, kHigh, {131}, 4}});
+    std::vector<int> s = stems();
+    beam(s[1], false, 7, 2, 1);
+    beam(s[0], true, 7, 2, 0);
+    s = stems();
+    beamed(s[0], 0x01);
+    beamed(s[1], 0x10);
+    make();
+    const std::string played = "74@0+48/0 76@48+48/0 72@384+96/0 71@768+96/0 69@1152+96/0";
+    ASSERT_EQ(notes(), played);
+
+    // An edit takes the first measure's 'beam' away and leaves its stems beamed; then the last
+    // measure is patched. Its reading puts the 'beam' back, moving the first measure's records
+    // under events the patch would keep.
+    ASSERT_EQ(store::RemoveStemAttachment(*f.ctx, kRow, s[0], s[0] + store::StemRec::kLength), 1);
+    beamed(s[0], 0x01);
+    const int moved = last - store::BeamRec::kLength;
+    EXPECT_EQ(PatchMidiOfMeasure(*f.ctx, kRow, moved), 0);
+    EXPECT_EQ(store::loadTag(block().record(s[0] + store::StemRec::kLength)), store::tagWord("beam"));
+    make();
+    EXPECT_EQ(notes(), played);
+    const midi::CMidiTrack* track = FindLinkedMidiDoc(f.ctx, f.header)->GetSequence().GetTrack(1);
+    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k)) {
+        const midi::CMidiEvent* e = track->GetEventAt(k);
+        if (!e->IsNoteOn()) continue;
+        EXPECT_EQ(store::loadTag(block().record(e->GetScoreRecordOffset())), store::tagWord("not~"));
+    }
 }
 
 // Once groups cut at bar lines are joined again, the columns whose stems a beam reaches across a
