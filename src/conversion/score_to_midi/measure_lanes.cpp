@@ -51,7 +51,11 @@ bool MeasureLanes::continues(const Lane& lane, int laneIndex, const LaneStem& st
     if (stem.hasNotes && w && w->side && stem.side && w->side != stem.side &&
         !(singleVoice && !w->beamedRight && !stem.beamedLeft))
         return false;
-    if ((!c.hasNotes || !stem.hasNotes) && !singleVoice && c.side && stem.side && c.side != stem.side) return false;
+    // A rest's side is only guessed from the other voices of its column; a stem says its own. A
+    // second voice may enter after a rest with its stems the same way as the first voice's.
+    if ((!c.hasNotes || !stem.hasNotes) && !singleVoice && c.side && stem.side && c.side != stem.side &&
+        (c.stemmed || !stem.stemmed))
+        return false;
     // Beams: a beam to the right goes on to this stem, and only such a beam arrives here.
     if (stem.hasNotes) {
         if (stem.beamedLeft && !w) return false;

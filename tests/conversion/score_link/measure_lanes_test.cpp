@@ -39,6 +39,11 @@ LaneStem rest(int ticks, int top, int bottom) {
     s.bottom = bottom;
     return s;
 }
+LaneStem spanning(LaneStem s, int top, int bottom) {
+    s.top = top;
+    s.bottom = bottom;
+    return s;
+}
 LaneStem voiced(LaneStem s, int voice) {
     s.explicitVoice = s.voice = voice;
     return s;
@@ -116,6 +121,10 @@ TEST(MeasureLanes, EachVoiceKeepsItsLaneAndEachColumnWaitsForTheVoicesItContinue
          {{up(96), down(96)}, {rest(96, 40, 70)}, {up(96), down(96)}},
          "0,1|1|0,1",
          "0 96 192"},
+        {"a voice entering after a rest, stems up as the other voice's, goes on from the rest",
+         {{up(288), rest(96, 40, 70)}, {spanning(up(192), 30, 70)}},
+         "0,1|1",
+         "0 96"},
         {"a voice a score was written in keeps its lane number while that lane is free",
          {{written(up(192), 1)}, {written(down(96), 0)}, {written(down(96), 0), written(up(96), 1)}},
          "1|0|0,1",
