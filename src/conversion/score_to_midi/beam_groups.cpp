@@ -47,35 +47,31 @@ int beamRecordOf(store::StaffBlockRef block, int stemOffset, int& type) {
 int BeamsOfCode(int code) { return code > kQuarterCode ? code - kQuarterCode : 0; }
 
 int BuildLaneBeamGroups(std::span<BeamLaneStem> stems) {
+    // One pass in column order: each lane's stems (normal and grace apart) come in their order.
+    struct Running {
+        int group = 0, index = 0;
+        BeamLaneStem* previous = nullptr;  // the running group's latest member
+    };
+    Running running[kLanes][2] = {};
     int groups = 0;
-    for (int lane = 0; lane < kLanes; ++lane)
-        for (const bool grace : {false, true}) {
-            int group = 0, index = 0;
-            BeamLaneStem* previous = nullptr;  // the running group's latest member
-            for (BeamLaneStem& s : stems) {
-                if (s.lane != lane || s.grace != grace) continue;
-                const bool beamed = s.flags & store::StemRec::kBeamed;
-                const bool toNext = beamed && (s.levels & 0x0F) != 0;
-                const bool fromPrevious = beamed && s.levels >= 16;
-                // A rest inside a group does not break it; a note not beamed from its left does.
-                if (s.hasNotes && !fromPrevious) {
-                    group = 0;
-                    previous = nullptr;
-                }
-                if (!toNext && !fromPrevious) continue;
-                if (group == 0) {
-                    group = ++groups;
-                    index = 0;
-                }
-                s.group = group;
-                s.index = ++index;
-                if (previous) {
-                    s.previousBeams = BeamsOfCode(previous->code);
-                    previous->nextBeams = BeamsOfCode(s.code);
-                }
-                previous = &s;
-            }
+    for (BeamLaneStem& s : stems) {
+        if (s.lane < 0 || s.lane >= kLanes) continue;
+        Running& r = running[s.lane][s.grace ? 1 : 0];
+        const bool beamed = s.flags & store::StemRec::kBeamed;
+        const bool toNext = beamed && (s.levels & 0x0F) != 0;
+        const bool fromPrevious = beamed && s.levels >= 16;
+        // A rest inside a group does not break it; a note not beamed from its left does.
+        if (s.hasNotes && !fromPrevious) r = {};
+        if (!toNext && !fromPrevious) continue;
+        if (r.group == 0) r = {++groups, 0, nullptr};
+        s.group = r.group;
+        s.index = ++r.index;
+        if (r.previous) {
+            s.previousBeams = BeamsOfCode(r.previous->code);
+            r.previous->nextBeams = BeamsOfCode(s.code);
         }
+        r.previous = &s;
+    }
     return groups;
 }
 

@@ -479,12 +479,12 @@ bool keepsBeamsAcrossBarlines() {
 }
 
 // Once a measure's voices are known its stems say so: each takes its lane's voice, and its beam
-// nibbles follow the beam groups of its lane (a stem marked when they changed). The stems as the
-// beam groups see them.
-std::vector<BeamLaneStem> writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block) {
-    if (!block) return {};
-    const bool acrossBarLines = keepsBeamsAcrossBarlines();
-    std::vector<BeamLaneStem> stems(m.stems.size());
+// nibbles follow the beam groups of its lane (a stem marked when they changed). `stems` is given
+// the stems as the beam groups see them (a buffer kept from measure to measure).
+void writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block, bool acrossBarLines,
+                             std::vector<BeamLaneStem>& stems) {
+    stems.assign(block ? m.stems.size() : 0, BeamLaneStem{});
+    if (!block) return;
     for (std::size_t k = 0; k < m.stems.size(); ++k) {
         const StemInfo& info = m.stems[k];
         const store::StemRec st(block.record(info.recordOffset));
@@ -506,7 +506,6 @@ std::vector<BeamLaneStem> writeStemBeamsAndVoices(const Measure& m, store::Staff
                                                  s.previousBeams, s.group != 0, m.stems[k].voice, acrossBarLines);
         if (changed && IsStemMarkingEnabled()) MarkStemForRelayout(block, s.recordOffset);
     }
-    return stems;
 }
 
 // A staff whose beam records had to change is read again from its start, at most this many
@@ -525,6 +524,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     StaffState state = carried;
     AccidentalState accidentals{};
     const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow);
+    const bool acrossBarLines = keepsBeamsAcrossBarlines();
+    std::vector<BeamLaneStem> beams;
     const int voiceLimit = voiceLimitOf(ctx);
     MeasureLanes lanes(voiceLimit);
     std::vector<LaneStem> columnShapes;
@@ -626,7 +627,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         for (StateChange& c : measure->changes)
             if (c.at.start < 0) c.at.start = measure->contentUnits;
         voiceGraceRuns(*measure);
-        const std::vector<BeamLaneStem> beams = writeStemBeamsAndVoices(*measure, block);
+        writeStemBeamsAndVoices(*measure, block, acrossBarLines, beams);
         if (rereads < kMaxBeamRereads && WriteLaneBeamRecords(ctx, kRow, beams)) {
             reread = true;
             return;
