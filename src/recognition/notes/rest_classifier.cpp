@@ -623,7 +623,7 @@ RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
     return best;
 }
 
-RestHook RestClassifier::traceHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const {
+RestHook RestClassifier::traceHook(const Rect& box, int seedTop, int seedBottom, bool growDown, bool liftBottom) const {
     RestHook hook;
     const double s = sp();
     const int half = box.left + std::max(1, box.width() / 2);
@@ -633,6 +633,13 @@ RestHook RestClassifier::traceHook(const Rect& box, int seedTop, int seedBottom,
         trimRowsAtLines(r, r.left, r.right);
         r.bottom = std::min(r.bottom, box.bottom);
         r.top = std::max(r.top, box.top);
+        if (liftBottom) {
+            auto whiteAtLeft = [&](int y) {
+                const Run run = rowRunAt(box.left, y, m_runs);
+                return run.black ? 0 : run.end - box.left;
+            };
+            while (r.height() > 1 && whiteAtLeft(r.bottom - 1) >= 0.15 * box.width()) --r.bottom;
+        }
         if (r.isEmpty()) return hook;
     } else {
         // The eighth rest's blob, grown from its middle: down while the run through the seed's
@@ -697,11 +704,12 @@ RestHook RestClassifier::findEighthHook(const Rect& box) const {
     return traceHook(box, seedTop, m - int(0.45 * (m - seedTop)), true);
 }
 
-RestHook RestClassifier::hookBelow(const Rect& box, int spacingsDown, const RestHook& above) const {
+RestHook RestClassifier::hookBelow(const Rect& box, int spacingsDown, const RestHook& above, bool liftBottom) const {
     const int s = int(sp()), top = box.top + spacingsDown * s, rows = int(0.6 * sp()) + 1;
-    const RestHook hook = traceHook(box, top, top + rows, false);
+    const RestHook hook = traceHook(box, top, top + rows, false, liftBottom);
     // The hook above reached into this seed: this hook lies one spacing further down.
-    if (!hook.box.isEmpty() && hook.box.top == above.box.top) return traceHook(box, top + s, top + s + rows, false);
+    if (!hook.box.isEmpty() && hook.box.top == above.box.top)
+        return traceHook(box, top + s, top + s + rows, false, liftBottom);
     return hook;
 }
 
@@ -716,7 +724,7 @@ RestHook RestClassifier::findThirtySecondMiddleHook(const Rect& box, const RestH
     return hookBelow(box, 1, upper);
 }
 RestHook RestClassifier::findThirtySecondLowerHook(const Rect& box, const RestHook& middle) const {
-    return hookBelow(box, 2, middle);
+    return hookBelow(box, 2, middle, true);
 }
 
 bool RestClassifier::testEighthRest(Rect& box) {

@@ -154,8 +154,10 @@ private:
     RestHook findThirtySecondMiddleHook(const Rect& box, const RestHook& upper) const;
     RestHook findThirtySecondLowerHook(const Rect& box, const RestHook& middle) const;
     // A hook seeded `spacingsDown` spacings below the box's top, under the hook `above`.
-    RestHook hookBelow(const Rect& box, int spacingsDown, const RestHook& above) const;
-    RestHook traceHook(const Rect& box, int seedTop, int seedBottom, bool growDown) const;
+    // `liftBottom`: the hook's last rows white at the box's left over 0.15 of its width are the
+    // stem running on below it (a thirty-second rest's lowest hook).
+    RestHook hookBelow(const Rect& box, int spacingsDown, const RestHook& above, bool liftBottom = false) const;
+    RestHook traceHook(const Rect& box, int seedTop, int seedBottom, bool growDown, bool liftBottom = false) const;
 
     const page::StaveSystemList& m_staves;
     const page::PageRuns& m_runs;

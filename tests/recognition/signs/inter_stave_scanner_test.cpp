@@ -211,6 +211,33 @@ TEST(InterStaveScanner, ATurnsLoopIsNoWholeNote) {
     EXPECT_GT(r.rests, 0) << "the page was scanned";
 }
 
+// Thirty-second rests of an engraved page whose lowest hook runs on into the stem below it (the
+// seed of that hook takes in stem rows): every one of the page's four is read as a thirty-second
+// rest, its sixteenth rests stay sixteenth rests.
+TEST(InterStaveScanner, ThirtySecondRestsWhoseLowestHookRunsIntoTheStem) {
+    const std::filesystem::path path = std::filesystem::path(QV_SHARED_DIR) / "omr-corpus/pages/vrv-beams/page-300-g4.tif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const imaging::BilevelPage loaded = imaging::LoadBilevelPage(path, 0);
+    const std::optional<page::PageView> view = page::pageViewOf(loaded.image);
+    ASSERT_TRUE(loaded.result == 0 && view);
+    const page::PageRunsResult built = page::buildPageRuns(*view);
+    ASSERT_TRUE(built.runs);
+    const page::StaffFinderResult found = page::findStaffLines(*built.runs);
+    PageLocalizer l;
+    ResetGuard reset(l);
+    TrBuf buffers(view->width, view->height);
+    recognizeStaveChords(l, found.staves, *built.runs, buffers, {});
+    const InterStaveResult r = localizeInterStaveSymbols(l, found.staves, *built.runs);
+    int thirtySeconds = 0, sixteenths = 0;
+    for (const ScanFinding& f : r.findings) {
+        if (f.kind != ScanFinding::Kind::Rest) continue;
+        thirtySeconds += f.code == notes::kThirtySecondRest;
+        sixteenths += f.code == notes::kSixteenthRest;
+    }
+    EXPECT_EQ(thirtySeconds, 4) << dump(r);
+    EXPECT_EQ(sixteenths, 4) << dump(r);
+}
+
 TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {
     DrawnPage d;
     d.finish();
