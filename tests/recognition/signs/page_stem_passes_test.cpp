@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "recognition/drawn_page.h"
 #include "recognition/notes/note_drawing.h"
@@ -76,6 +77,37 @@ TEST(PageStemPasses, AStemOfTheGapIsSharedAndSettledOnOneStave) {
     mergeCrossStaveChords(t.l);
     EXPECT_EQ(t.l.getStave(0).stemCount(), 1);
     EXPECT_EQ(t.l.getStave(1).stemCount(), 0);  // its heads lie above the upper stave's bottom line
+}
+
+// A head in the wide gap of a grand staff belongs to the stave whose ledger lines reach it, even
+// where its height alone would give it to the other: three ledger lines up from the lower stave
+// (top line 300) to a head at 240, four down from the upper stave (bottom line 180) to a head at 260.
+TEST(PageStemPasses, AHeadInTheGapGoesToTheStaveWhoseLedgerLinesReachIt) {
+    struct {
+        const char* name;
+        std::vector<int> ledgers;
+        Rect head;
+        int stave;  // the stave that keeps the stem
+    } cases[] = {
+        {"ledger lines from the lower stave", {280, 260, 240}, {478, 231, 500, 249}, 1},
+        {"ledger lines from the upper stave", {200, 220, 240, 260}, {478, 251, 500, 269}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoStaves t;
+        t.l.getStaveLink(0).linkedAbove = 0;
+        t.l.getStaveLink(1).linkedBelow = 0;
+        page::test_pages::DrawnPage d(1000, 500, 300);
+        for (int y : c.ledgers) d.fill(470, y - 1, 508, y + 1);
+        const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+        for (int i = 0; i < 2; ++i) t.l.getStave(i).metrics.page = &runs;
+        t.l.getStave(0).insertStemAt(0, stemWithHead({500, 190, 503, c.head.bottom}, c.head, 130, true));
+        shareStemsWithNeighbours(t.l);
+        ASSERT_EQ(t.l.getStave(1).stemCount(), 1);
+        mergeCrossStaveChords(t.l);
+        EXPECT_EQ(t.l.getStave(c.stave).stemCount(), 1);
+        EXPECT_EQ(t.l.getStave(1 - c.stave).stemCount(), 0);
+    }
 }
 
 TEST(PageStemPasses, TwoVoicesOnOneStemBecomeTwoStems) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recognition/notes/cross_stave_heads.h"
+#include "recognition/page/run_primitives.h"
 #include "recognition/signs/loc_exc.h"
 #include "recognition/signs/skipped_items.h"
 
@@ -23,6 +24,17 @@ int topAt(const StaveParams& s, int x) { return s.metrics.topLineAt(x); }
 int bottomAt(const StaveParams& s, int x) { return s.metrics.topLineAt(x) + s.metrics.staveHeight; }
 
 bool meets(const Rect& a, const Rect& b) { return !a.intersected(b).isEmpty(); }
+
+// A ledger line across the head's width at row y (a quarter space either way): ink over three
+// quarters of the head's width in one row.
+bool ledgerAt(const StaveMetrics& m, const Rect& head, int y) {
+    if (!m.page || head.width() <= 0) return false;
+    const int reach = std::max(1, m.spacing() / 4);
+    const Rect row = page::clipToPage({head.left, y - reach, head.right, y + reach + 1}, m.runs());
+    if (row.isEmpty()) return false;
+    const std::vector<int> counts = page::rowCounts(row, m.runs());
+    return !counts.empty() && 4 * *std::max_element(counts.begin(), counts.end()) >= 3 * head.width();
+}
 
 // Runs `work` on every stem of every stave; work returns true when it removed the stem.
 template <class Work>
@@ -333,6 +345,24 @@ void separateCrossedVoices(PageLocalizer& l) {
     }
 }
 
+namespace {
+
+// Ledger lines are drawn from a note's own stave out to it: a head in the gap that needs them
+// from either stave belongs to the one whose first ledger line stands under it. 1: the lower
+// stave, 0: the upper, -1: both or neither (the heights decide).
+int settledByLedgers(const StaveParams& u, const StaveParams& lo, const Rect& upperHead, const Rect& lowerHead,
+                     int upperBottom, int lowerTop) {
+    const int su = u.metrics.spacing(), sl = lo.metrics.spacing();
+    if (su <= 0 || sl <= 0) return -1;
+    const int c = (lowerHead.top + lowerHead.bottom) / 2;
+    if (c <= upperBottom + su / 2 || c >= lowerTop - sl / 2) return -1;
+    const bool upper = ledgerAt(u.metrics, upperHead, upperBottom + su);
+    const bool lower = ledgerAt(lo.metrics, lowerHead, lowerTop - sl);
+    return upper == lower ? -1 : lower ? 1 : 0;
+}
+
+}  // namespace
+
 void mergeCrossStaveChords(PageLocalizer& l) {
     const int count = staveSlots(l);
     for (int i = 1; i < count; ++i) {
@@ -368,6 +398,8 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                         else if (c >= K - gap / 4) keepLower = 1;
                         else if (fc == 0) keepLower = gc > 0 ? 0 : (c > middle ? 1 : 0);
                         else if (gc == 0) keepLower = 1;
+                        else if (const int byLedgers = settledByLedgers(u, lo, G, F, m, K); byLedgers >= 0)
+                            keepLower = byLedgers;
                         else if (F.united(G).bottom < K - h / 2) keepLower = 0;
                         else if (F.united(G).top > m + h / 2) keepLower = 1;
                         else if (K - F.bottom <= G.top - h4 - m) keepLower = 1;
