@@ -25,6 +25,9 @@
 #include "platform/ui/desktop.h"
 #include "platform/settings.h"
 #include "midi/ui/midi_document.h"
+#include "midi/ui/midi_view.h"
+#include "framework/ui/child_frame.h"
+#include "framework/doc_template.h"
 #include "platform/window_messages.h"
 #include "playback_ui/console/playback_console_dlg.h"
 #include "playback_ui/console/strip_pane.h"
@@ -188,14 +191,26 @@ TEST_F(MainFrameTest, EveryToolbarButtonNamesItsCommand) {
     EXPECT_TRUE(save->toolTip().startsWith("Save")) << save->toolTip().toStdString();
 }
 
-// A MIDI file on its own plays from its console, which opens with it.
+// A MIDI file on its own plays from its console, which opens with it. Its window is the active
+// one, which takes the MIDI menu and keys, but shows nothing (an empty window stood beside the
+// console).
 TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
     const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
     framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
-    midiFiles->setFactories([] { return std::make_unique<midi::MidiDocument>(); }, {});
+    midiFiles->setFactories([] { return std::make_unique<midi::MidiDocument>(); },
+                            [](framework::Document& doc) {
+                                auto* view = new midi::MidiView(static_cast<midi::MidiDocument&>(doc));
+                                if (!framework::makeViewFrame(doc, view)) delete view;
+                                return true;
+                            });
     framework::Document* midi = app.OpenDocumentFile(QString::fromStdString(file.string()));
     ASSERT_NE(midi, nullptr);
+    auto* view = dynamic_cast<midi::MidiView*>(frame.activeView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->frame(), nullptr);
+    EXPECT_FALSE(view->frame()->isHidden());
+    EXPECT_TRUE(view->frame()->geometry().isEmpty());
     ASSERT_NE(playback_ui::PlaybackConsole(), nullptr);
     EXPECT_GT(playback_ui::PlaybackConsole()->Pane()->RowCount(), 3);
     EXPECT_TRUE(frame.updateCommand(cmd::kMiniConsoleFirst).enabled);  // the bar follows the current document

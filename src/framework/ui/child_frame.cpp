@@ -37,8 +37,17 @@ ChildFrame::ChildFrame(QMdiArea* area, View* view, QWidget* client) : m_area(are
 
 void ChildFrame::activate() {
     if (isHidden()) {
-        show();
-        KeepInsideArea(*this);
+        if (m_view && m_view->hiddenFrame()) {
+            // A hidden child cannot be the active one: the frame shows, without a border and
+            // with no size.
+            setWindowFlags(Qt::FramelessWindowHint);
+            setMinimumSize(0, 0);
+            show();
+            setGeometry(0, 0, 0, 0);
+        } else {
+            show();
+            KeepInsideArea(*this);
+        }
     }
     m_area->setActiveSubWindow(this);
     if (m_view) m_view->setFocus();

@@ -19,6 +19,9 @@ public:
     ChildFrame* frame() const;
     void activateFrame() override;
     void closeFrame() override;
+    // A view whose frame never shows itself: the frame is still the active child that receives
+    // the document's menu, commands and keys, but takes no room in the window.
+    virtual bool hiddenFrame() const { return false; }
 };
 
 }  // namespace framework

@@ -15,6 +15,7 @@ public:
     explicit MidiView(MidiDocument& doc, QWidget* parent = nullptr);
     int viewKind() const override;
     void onInitialUpdate() override;
+    bool hiddenFrame() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
