@@ -13,6 +13,7 @@
 #include "midi/document/mid_doc.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
+#include "model/layout/layout_hooks.h"
 #include "model/model_hooks.h"
 #include "model/score_model.h"
 #include "score_fixture.h"
@@ -256,6 +257,97 @@ TEST_F(StemWriteBack, APatchThatMovesBeamRecordsLeavesTheWorkToAWholeCreation) {
         const midi::CMidiEvent* e = track->GetEventAt(k);
         if (!e->IsNoteOn()) continue;
         EXPECT_EQ(store::loadTag(block().record(e->GetScoreRecordOffset())), store::tagWord("not~"));
+    }
+}
+
+// The document registry of a running program, reduced to the engine of the test's score.
+class OneEngine : public model::NullLayoutServices {
+public:
+    explicit OneEngine(model::ScoreModel& engine) : m_engine(engine) { m_previous = model::installLayoutServices(this); }
+    ~OneEngine() override { model::installLayoutServices(m_previous); }
+    model::ScoreModel* FindScoreModel(store::ScoreContext* context) override {
+        return context == m_engine.GetContext() ? &m_engine : nullptr;
+    }
+
+private:
+    model::ScoreModel& m_engine;
+    model::LayoutServices* m_previous = nullptr;
+};
+
+// With the score's engine at hand, a group whose nibbles the creation changed is laid out again
+// (its stems and beam take their places anew); a group whose nibbles stand is left as it is.
+TEST_F(StemWriteBack, AGroupWhoseNibblesChangedIsLaidOutAgain) {
+    for (const bool mixed : {true, false}) {
+        SCOPED_TRACE(mixed ? "eighth and two sixteenths" : "three eighths");
+        ScoreFixture g;
+        g.build(1, 1, 1, 1);
+        g.selectStaff(kRow, 0, 0, 0, 0);
+        const int code = mixed ? 6 : 5;
+        g.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+        g.addColumn(kRow, 450, {TestStem{kUp, kHigh, {135}, static_cast<std::uint8_t>(code)}});
+        g.addColumn(kRow, 500, {TestStem{kUp, kHigh, {136}, static_cast<std::uint8_t>(code)}});
+        const auto stemsOf = [&] {
+            std::vector<int> out;
+            for (int off = 0;;) {
+                std::uint8_t* r = store::StepRecordInBlock(g.staff(kRow), off);
+                if (!r) break;
+                if (store::loadTag(r) == store::tagWord("stem")) out.push_back(static_cast<int>(r - g.staff(kRow).record(0)));
+            }
+            return out;
+        };
+        std::vector<int> s = stemsOf();
+        ASSERT_EQ(s.size(), 3u);
+        const auto attach = [&](int stemOffset, bool first, int index) {
+            const store::TagWord tag = first ? store::tagWord("beam") : store::tagWord("bea~");
+            const int r = g.insertAfter(kRow, stemOffset, store::RecordTypeIndexOfTag(tag));
+            if (first) {
+                store::BeamRec(g.staff(kRow).record(r)).setLinkId(7);
+                store::BeamRec(g.staff(kRow).record(r)).setStemCount(3);
+                store::BeamRec(g.staff(kRow).record(r)).setLevelSlope(static_cast<std::uint8_t>(code - 3));
+            } else {
+                store::BeamContRec(g.staff(kRow).record(r)).setLinkId(7);
+                store::BeamContRec(g.staff(kRow).record(r)).setStemCount(3);
+                store::BeamContRec(g.staff(kRow).record(r)).setStemIndex(static_cast<std::uint8_t>(index));
+            }
+        };
+        attach(s[2], false, 2);
+        attach(s[1], false, 1);
+        attach(s[0], true, 0);
+        s = stemsOf();
+        const int middle = mixed ? 0x22 : 0x11;
+        const std::uint8_t levels[3] = {0x01, std::uint8_t(middle), std::uint8_t(mixed ? 0x20 : 0x10)};
+        for (int k = 0; k < 3; ++k) {
+            store::StemRec st(g.staff(kRow).record(s[static_cast<std::size_t>(k)]));
+            st.setStemFlags(std::uint8_t(st.stemFlags() | store::StemRec::kBeamed));
+            st.setBeamLevels(levels[k]);
+        }
+        // What a layout of the group writes: the stems' boxes and the beam's line and heights.
+        const auto geometry = [&] {
+            std::vector<std::uint8_t> bytes;
+            const store::StaffBlockRef b = g.staff(kRow);
+            for (const int o : s) {
+                const std::uint8_t* st = b.record(o);
+                bytes.insert(bytes.end(), st + 8, st + 16);
+                if (store::loadTag(st + store::StemRec::kLength) == store::tagWord("beam"))
+                    bytes.insert(bytes.end(), st + store::StemRec::kLength + 8, st + store::StemRec::kLength + 24);
+            }
+            return bytes;
+        };
+        const std::vector<std::uint8_t> before = geometry();
+
+        model::ModelHooks* previous = model::installModelHooks(nullptr);
+        model::ScoreModel engine(g.header, g.ctx);
+        model::installModelHooks(previous);
+        const OneEngine registry(engine);
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
+        if (mixed) {
+            EXPECT_NE(geometry(), before);
+        } else {
+            EXPECT_EQ(geometry(), before);
+        }
+        EXPECT_EQ(MarkedStemCount(), 0);
+        RemoveAllLinkedMidiDocs();
     }
 }
 
