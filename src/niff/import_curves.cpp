@@ -147,7 +147,7 @@ bool selectTieStaff(model::ScoreModel& score, const NiffPendingTie& t) {
 
 // The head a tie starts at: of the stems holding a head of its step, the one whose centre stands
 // nearest its x. Columns of a dense staff overlap, so the stem nearest the point may be the next.
-int tiedNote(model::ScoreModel& score, int x, int step) {
+int tiedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
     int best = -1, stemCentre = 0, offset = 0;
     long bestDistance = 0;
@@ -157,8 +157,8 @@ int tiedNote(model::ScoreModel& score, int x, int step) {
         if (tag == store::tagWord("stem")) {
             const store::ShortRect box = store::loadShortRect(r + 8);
             stemCentre = (box.left + box.right) / 2;
-        } else if (tag == store::tagWord("not~") && r[9] == step) {
-            const long d = std::labs(long(stemCentre) - x);
+        } else if (tag == store::tagWord("not~") && r[9] == t.step) {
+            const long d = std::labs(long(stemCentre) - t.x);
             if (best < 0 || d < bestDistance) {
                 best = offset;
                 bestDistance = d;
@@ -174,19 +174,16 @@ void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& 
     for (const NiffPendingTie& t : ties) {
         if (!selectTieStaff(score, t)) continue;
         model::NotePositionIterator first, second;
-        const int note = tiedNote(score, t.x, t.step);
+        const int note = tiedNote(score, t);
         if (note < 0 || !first.InitAt(&score, kEditRow, note) || first.note != note) continue;
+        // A tie runs within its voice: where another voice holds the same pitch first, the plain
+        // search would join the tie to that voice's note and leave its own note struck anew.
         second.Clear();
-        int end = t.endGiven ? tiedNote(score, t.endX, t.endStep) : -1;
-        if (end <= note) {
-            // A tie runs within its voice: where another voice holds the same pitch first, the
-            // plain search would join the tie to that voice's note and leave its own note struck
-            // anew.
-            std::array<int, 4> counters{};
-            end = -1;
-            if (!model::FindNextSamePitchNote(score, note, end, counters, true)) end = -1;
-        }
-        if (end > note && !(second.InitAt(&score, kEditRow, end) && second.note == end)) second.Clear();
+        std::array<int, 4> counters{};
+        int end = -1;
+        if (model::FindNextSamePitchNote(score, note, end, counters, true) && end > note &&
+            !(second.InitAt(&score, kEditRow, end) && second.note == end))
+            second.Clear();
         int result = 0;
         const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);
         if (tie >= 0 && t.invisible) import_walk::hide(import_walk::recordAt(score, tie), true);

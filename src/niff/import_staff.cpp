@@ -811,34 +811,15 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 continue;
             if (std::uint8_t* note = recordAt(w.score, s.note)) note[12] |= 0x04;
         } else if (id == fourcc("tie ")) {
-            // The start of a tie carries its number of nodes and makes the tie; a later chunk of
-            // the same ID after a note of the same staff names the tie's end, which a search for
-            // the next note of the pitch may miss (another voice holds the pitch first).
-            if (!w.state || s.note < 0) continue;
+            // The start of a tie carries its number of nodes; the other chunks of it are not read.
+            if (!w.state || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
             const std::uint8_t* note = recordAt(w.score, s.note);
             if (!note) continue;
-            std::int32_t tieId = 0;
-            const bool hasId = tagShort(p, ch, kTagId, &tieId);
-            if (!hasTag(p, ch, kTagNodes)) {
-                // Tags 25 and 26 mark the inner nodes of a tie broken by a system end.
-                if (hasTag(p, ch, 25) || hasTag(p, ch, 26)) continue;
-                const auto open = hasId ? w.state->openTies.find(tieId) : w.state->openTies.end();
-                if (open == w.state->openTies.end()) continue;
-                NiffPendingTie& t = w.state->ties[open->second];
-                if (t.page == w.page && t.system == w.system && t.staff == w.staffIndex) {
-                    t.endGiven = true;
-                    t.endX = s.stemX - w.scale.left;
-                    t.endStep = int(note[9]);
-                }
-                w.state->openTies.erase(open);
-                continue;
-            }
             const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
             const int step = int(note[9]) - 128;
             w.state->ties.push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
                                w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
                                invisible, int(note[9])});
-            if (hasId) w.state->openTies[tieId] = w.state->ties.size() - 1;
         } else if (id == fourcc("augd")) {
             if (invisible || s.stem < 0 || s.notes > 1) continue;
             std::uint8_t* stem = recordAt(w.score, s.stem);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,18 +51,12 @@ struct NiffPendingTie {
     int direction = 0;  // 1 below, -1 above, 0 the layout's choice
     bool invisible = false;
     int step = 0;  // the head's step byte: a crowded staff finds its note by x and pitch
-    // Where the file's closing chunk of the tie (same ID) stands, when it is in the same staff:
-    // the head there is the tie's end.
-    bool endGiven = false;
-    int endX = 0, endStep = 0;
 };
 
-// What the contents pass carries from staff to staff: the ties waiting for the whole score, the
-// ties still waiting for their closing chunk (by ID) and whether the score's tempo has been taken
-// from a metronome mark.
+// What the contents pass carries from staff to staff: the ties waiting for the whole score and
+// whether the score's tempo has been taken from a metronome mark.
 struct NiffImportState {
     std::vector<NiffPendingTie> ties;
-    std::map<std::int32_t, std::size_t> openTies;
     bool scoreTempoSet = false;
 };
 

@@ -852,31 +852,6 @@ TEST(NiffImport, ATieEndsInItsOwnVoice) {
     EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{0, 0x80}, {1, 0}, {0, 0x08}}));
 }
 
-// A score made from MIDI ties a held note on into another voice when its own voice moves on: the
-// file's closing tie chunk names that note, while a search in the start's voice found a later
-// note of the pitch (mma--bossa: two chords held 223 sixteenths, the notes between not struck).
-TEST(NiffImport, ATieEndsAtTheNoteItsClosingChunkFollows) {
-    ExportScore s(1, 1);
-    StaffBuilder b = s.staff();
-    const int held = b.columnWithStem(400, 0x19);
-    stemBytes(b, held, 4, 0x19);
-    store::storeU16(b.record(b.after(b.note(held, 131), store::kTypeTie)) + 16, 5);
-    const int other = b.columnWithStem(450, 0x15);
-    stemBytes(b, other, 4, 0x15);
-    b.record(other)[19] = 1;
-    store::storeU16(b.record(b.after(b.note(other, 131), store::kTypeTieCont)) + 16, 5);
-    const int later = b.columnWithStem(500, 0x19);
-    stemBytes(b, later, 4, 0x19);
-    b.note(later, 131);
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    auto in = importBytes(e.bytes);
-    ASSERT_EQ(in->result, 1) << in->message;
-    std::vector<int> tieBits;  // of every note, in record order
-    for (const std::uint8_t* n : records(*in, 0, store::kTypeNote)) tieBits.push_back(n[11] & 0x88);
-    EXPECT_EQ(tieBits, (std::vector<int>{0x80, 0x08, 0}));
-}
-
 // The tuplet records go in between a stem and its heads: the accidental read after a stem's first
 // head was written into the tuplet record instead (its shown number became 0x83), and the head
 // came back without it.
