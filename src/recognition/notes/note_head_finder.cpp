@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "recognition/notes/rest_classifier.h"
@@ -47,12 +48,20 @@ bool NoteHeadFinder::findHeads(const Rect& box, int stave, const signs::StaveMet
     }
     if (m_rowCount <= 0) return false;
     const int h = (b.bottom - top) / m_rowCount;
-    for (int r = 0; r < m_rowCount; ++r) {
-        Rect cell{b.left, top + r * h, b.right, top + (r + 1) * h};
+    // Cells that missed only the looser shape bound a chord's later heads get, kept for a retry.
+    std::vector<std::pair<Rect, int>> chordOnly;
+    auto attempt = [&](Rect cell) {
+        const Rect unfitted = cell;
         if (tryHead(cell)) {
             probeNeighbours(cell);
-            continue;
+            return true;
         }
+        if (m_cell.gate == 9 && m_cell.inChordBand) chordOnly.emplace_back(unfitted, m_cell.step);
+        return false;
+    };
+    for (int r = 0; r < m_rowCount; ++r) {
+        Rect cell{b.left, top + r * h, b.right, top + (r + 1) * h};
+        if (attempt(cell)) continue;
         if (b.right - b.left <= 2 || cell.isEmpty()) continue;
         // A second try right of the thinnest column of the cell (a stroke touching the head).
         const std::vector<int> cols = page::columnCounts(page::clipToPage(cell, m_runs), m_runs);
@@ -60,7 +69,21 @@ bool NoteHeadFinder::findHeads(const Rect& box, int stave, const signs::StaveMet
         const int i = cols.empty() ? cell.width() : int(std::find(cols.begin(), cols.end(), lowest) - cols.begin());
         cell.left += i + 1;
         if (cell.left >= cell.right) continue;
-        if (tryHead(cell)) probeNeighbours(cell);
+        attempt(cell);
+    }
+    // A head on a line may measure longer than a lone head is allowed once another head of the
+    // box is found. Where the font's heads on lines all measure so, a chord of them (heads a
+    // third apart, all on lines) has no first head: two such cells at different steps of one box
+    // vouch for each other as a clean head would, and the order of the rows no longer matters.
+    bool twoSteps = false;
+    for (const auto& [cell, step] : chordOnly) twoSteps = twoSteps || step != chordOnly.front().second;
+    if (m_headCount > 0 || twoSteps) {
+        m_chordRetry = true;
+        for (const auto& [cell, step] : chordOnly) {
+            Rect c = cell;
+            if (tryHead(c)) probeNeighbours(c);
+        }
+        m_chordRetry = false;
     }
     return m_headCount > 0;
 }
@@ -486,7 +509,8 @@ bool NoteHeadFinder::headTest(const Rect& cell) {
         m_cell.spread = mu20 + mu02;
         m_cell.elongation = std::sqrt((mu20 - mu02) * (mu20 - mu02) + 4 * mu11 * mu11);
         const double s = m_cell.spread, e = m_cell.elongation;
-        ok = m_cell.onLine ? gate(9, s > 0.24 && s < 0.37 && ((e > 0.06 && e < 0.205) || (e > 0.2 && e < 0.23 && m_headCount > 0)))
+        m_cell.inChordBand = m_cell.onLine && s > 0.24 && s < 0.37 && e > 0.2 && e < 0.23;
+        ok = m_cell.onLine ? gate(9, s > 0.24 && s < 0.37 && ((e > 0.06 && e < 0.205) || (m_cell.inChordBand && (m_headCount > 0 || m_chordRetry))))
                            : gate(9, s > 0.31 && s < 0.422 && e > 0.02 && e < 0.236);
     }
     bool accepted = false;

@@ -61,6 +61,7 @@ public:
         double holeRise = 0, spread = 0, elongation = 0;
         int crossings = 0, ledgerFound = 0, ledgerExpected = -1;
         int gate = 0;  // the first gate that failed (0: all held)
+        bool inChordBand = false;  // on a line, shaped as a chord's later head but not a lone one
     };
     const CellMeasures& lastCell() const { return m_cell; }
     double meanWidth() const { return m_meanWidth; }
@@ -95,6 +96,7 @@ private:
     std::array<Rect, kMaxFoundHeads> m_boxes{};
     std::array<int, kMaxFoundHeads> m_steps{};
     int m_headCount = 0;
+    bool m_chordRetry = false;
 };
 
 }  // namespace recognition::notes

@@ -309,5 +309,46 @@ TEST(NoteHeadFinder, KeepsAtMostTenHeadsOfABox) {
     EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end()) << "one head per step";
 }
 
+// Heads with a tall slot of a hole and heavy rims left and right measure longer on a line than a
+// lone head is allowed, as long as a chord's later heads may: stacked a third apart on lines, with
+// the box tight to their ink, none of them is a first head.
+TEST(NoteHeadFinder, AChordOfWholeNotesAllOnLinesIsRead) {
+    auto drawSlotted = [](NotePage& p, double cx, int step) {
+        const double cy = p.stepY(step), c = std::cos(0.3), sn = std::sin(0.3);
+        for (int y = int(cy - 13); y <= int(cy + 13); ++y)
+            for (int x = int(cx - 23); x <= int(cx + 23); ++x) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                const double u = dx * c - dy * sn, v = dx * sn + dy * c;
+                const bool outer = (dx / 21) * (dx / 21) + (dy / 11) * (dy / 11) <= 1;
+                const bool hole = (u / 8) * (u / 8) + (v / 9.5) * (v / 9.5) <= 1;
+                if (outer && !hole) p.drawn.set(x, y);
+            }
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> steps;
+        int found;
+    };
+    const Case cases[] = {
+        {"a lone head keeps the lone head's bound", {134}, 0},
+        {"a third apart on two lines, neither first", {134, 136}, 2},
+        {"three on lines", {130, 132, 134}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave d;
+        for (int step : c.steps) drawSlotted(d.p, 400, step);
+        d.finish();
+        NoteHeadFinder finder(d.staves, d.p.runs);
+        const int top = int(d.p.stepY(c.steps.back())) - 11, bottom = int(d.p.stepY(c.steps.front())) + 12;
+        EXPECT_EQ(finder.findHeads({375, top, 425, bottom}, 0, d.p.metrics), c.found > 0);
+        ASSERT_EQ(finder.headCount(), c.found) << "gate " << finder.lastCell().gate << " e " << finder.lastCell().elongation;
+        std::vector<int> steps;
+        for (int k = 0; k < finder.headCount(); ++k) steps.push_back(finder.headStep(k));
+        std::sort(steps.begin(), steps.end());
+        if (c.found > 0) EXPECT_EQ(steps, c.steps);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::notes
