@@ -757,7 +757,10 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     beamGroups[group].push_back(s.stem);
                     if (s.beamRight > 0) openBeam[key] = group;
                     else openBeam.erase(key);
-                } else if (pass == 0) {
+                } else if (pass == 0 && !sameSlice) {
+                    // An unbeamed stem ends its voice's open beam, but not one that stands in the
+                    // beam's own column (recognised stems are all of one voice, and a column may
+                    // list the beamed stem before the other voice's quarter).
                     openBeam.erase(s.voice);
                 }
                 std::uint8_t* stem = recordAt(w.score, s.stem);

@@ -520,6 +520,38 @@ TEST(NiffImport, BarLinesOfMeasuresStartingWithAnEventStandBetweenTheMeasures) {
     }
 }
 
+// A beam of two eighths with another voice's quarter listed after the first eighth in its column
+// (recognised stems are all written in voice 0; each eighth holds a begin record of the group, as
+// the creation's beam rewrite leaves them, so the file's beam chunks carry no ID): the quarter
+// ended the open beam, and both eighths came back flagged, which moved every later onset of
+// gt-sor-op35-18.
+TEST(NiffImport, AnUnbeamedStemInTheBeamsColumnLeavesTheBeamOpen) {
+    ExportScore s;
+    StaffBuilder b = s.staff();
+    int column = 0;
+    const int first = b.columnWithStem(200, 0x16, &column);
+    stemBytes(b, first, 5, 0x16);
+    b.record(first)[20] = 0x01;
+    const int quarter = b.after(b.note(b.groupRecord(first, false, 1, 1, 0), 128), store::kTypeStem);
+    store::storeShortRect(b.record(quarter) + 8, {196, 0, 204, 100});
+    stemBytes(b, quarter, 4, 0x14);
+    b.note(quarter, 124);
+    b.record(column)[16] = 2;
+    const int last = b.columnWithStem(300, 0x16);
+    stemBytes(b, last, 5, 0x16);
+    b.record(last)[20] = 0x10;
+    b.note(b.groupRecord(last, false, 1, 1, 0), 128);
+    b.record(b.barLine(600, 2))[22] = 0x81;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    const auto starts = records(*in, 0, store::kTypeBeam);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0][18], 2) << "stems of the beam";
+    EXPECT_EQ(records(*in, 0, store::kTypeBeamCont).size(), 1u);
+}
+
 // Two beam groups of one voice that share their columns (as recognition writes them: every stem
 // in voice 0) come back as the same two groups, told apart by the file's beam IDs.
 TEST(NiffImport, BeamGroupsSharingColumnsKeepTheirStems) {
