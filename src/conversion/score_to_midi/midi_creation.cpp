@@ -141,9 +141,6 @@ struct ColumnInfo {
     int recordOffset = 0;
     int x = 0;  // its place on the staff
     bool grace = false;
-    // Taken at its first stem: the stems learn their voices only once the column is placed.
-    bool runsTaken = false;
-    VoiceRun runs[4];
     int textKey = 0;
     std::int64_t start = 0;
     std::size_t firstStem = 0;
@@ -533,6 +530,10 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     StemInfo* stem = nullptr;
     bool inGrace = false;
     bool columnOpen = false;  // the last column of the measure still takes stems
+    // What each voice is under at the open column, taken at its first stem: its stems learn their
+    // voices only once the column is placed, after the records that follow them were read.
+    VoiceRun columnRuns[4];
+    bool runsTaken = false;
     bool measureClosed = false;
     int recordsInMeasure = 0;
     int tupletShown = 0, tupletInTimeOf = 0;
@@ -580,7 +581,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             // A voice is a lane: four voices play, lanes beyond them share their channels.
             st.voice = st.lane % 4;
             if (st.grace) continue;
-            VoiceRun& run = col.runs[st.voice];
+            VoiceRun& run = columnRuns[st.voice];
             if (!options.removeArticulations && run.trillOpen) {
                 st.trill = run.trillStarted ? 2 : 1;
                 run.trillStarted = true;
@@ -718,6 +719,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             col.firstStem = col.endStem = measure->stems.size();
             measure->columns.push_back(col);
             columnOpen = true;
+            runsTaken = false;
         } else if (tag == store::tagWord("arpg")) {
             // It stands after its column's record: the notes under it are that column's.
             if (!columnOpen) continue;
@@ -759,11 +761,10 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             readPerformance(st, *stem, options);
             readLaneShape(st, stem->shape);
             if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
-            ColumnInfo& col = measure->columns.back();
-            if (!col.runsTaken) {
-                col.runsTaken = true;
+            if (!runsTaken) {
+                runsTaken = true;
                 for (int v = 0; v < 4; ++v) {
-                    VoiceRun& run = col.runs[v];
+                    VoiceRun& run = columnRuns[v];
                     run.trillOpen = state.trillOpen[v];
                     run.trillStarted = state.trillStarted[v];
                     run.trillSetting = state.trillSetting[v];
