@@ -99,7 +99,8 @@ StaveStrokes measureStaveStrokes(const page::StaveGeometry& g, const page::PageR
     }
     // A stroke is counted at its first column only, so wide strokes are not over-counted.
     out.strokeWidth = int(std::max_element(widths.begin() + 1, widths.end()) - widths.begin());
-    if (widths[std::size_t(out.strokeWidth)] == 0) out.strokeWidth = std::max(2, (v + 4) / 8);
+    out.strokeVotes = widths[std::size_t(out.strokeWidth)];
+    if (out.strokeVotes == 0) out.strokeWidth = std::max(2, (v + 4) / 8);
     out.lineThickness = int(std::max_element(thick.begin() + 1, thick.end()) - thick.begin());
     if (thick[std::size_t(out.lineThickness)] == 0) out.lineThickness = std::max(1, v / 10);
     out.columnPeak = 5 * out.lineThickness;

@@ -94,6 +94,7 @@ struct StaveStrokes {
     int strokeWidth = 0;
     int columnPeak = 0;
     int lineThickness = 0;
+    int strokeVotes = 0;  // strokes measured at strokeWidth
 };
 StaveStrokes measureStaveStrokes(const page::StaveGeometry& geometry, const page::PageRuns& page);
 

@@ -238,6 +238,36 @@ TEST(InterStaveScanner, ThirtySecondRestsWhoseLowestHookRunsIntoTheStem) {
     EXPECT_EQ(sixteenths, 4) << dump(r);
 }
 
+// A stave of an engraved piano page with hardly a stem (two strokes measured, of widths 1 and 8):
+// its stroke width is the page's, 3 pixels as its other staves', not the first of a tie. With 1 the
+// flag of an eighth chord whose stem ends in the stave lost its rows under a stave line, and the
+// chord was read as a quarter.
+TEST(StaveChords, AStaveTooBareToMeasureTakesThePagesStrokeWidth) {
+    const std::filesystem::path path = std::filesystem::path(QV_SHARED_DIR) / "omr-corpus/pages/pf-scarlatti-k11/page-300-g4.tif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    const imaging::BilevelPage loaded = imaging::LoadBilevelPage(path, 0);
+    const std::optional<page::PageView> view = page::pageViewOf(loaded.image);
+    ASSERT_TRUE(loaded.result == 0 && view);
+    const page::PageRunsResult built = page::buildPageRuns(*view);
+    ASSERT_TRUE(built.runs);
+    const page::StaffFinderResult found = page::findStaffLines(*built.runs);
+    ASSERT_GT(found.staves.count(), 7);
+    PageLocalizer l;
+    ResetGuard reset(l);
+    TrBuf buffers(view->width, view->height);
+    recognizeStaveChords(l, found.staves, *built.runs, buffers, {});
+    StaveParams& bare = l.getStave(7);
+    EXPECT_EQ(bare.metrics.strokeWidth, 3);
+    bool chord = false;
+    for (int i = 0; i < bare.stemCount(); ++i) {
+        const notes::StemRecord& st = bare.getStem(i);
+        if (st.stemBox.left < 505 || st.stemBox.left > 530 || st.headCount != 2) continue;
+        chord = true;
+        EXPECT_EQ(st.flagCount, 1) << "the eighth chord after the clef change";
+    }
+    EXPECT_TRUE(chord);
+}
+
 TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {
     DrawnPage d;
     d.finish();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "recognition/page/systems.h"
 #include "recognition/signs/loc_exc.h"
@@ -67,6 +68,18 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
     std::vector<std::pair<int, std::vector<Rect>>> candidatesOf;
     std::string text;
     const int u = runs.units.unitSmall;
+    // One pen draws every stem of a page: a stave too bare to measure its strokes (its commonest
+    // width seen fewer than three times, a tie of single strokes decided by order) takes the
+    // median width of the staves that could be measured.
+    constexpr int kStrokeVotes = 3;
+    std::vector<StaveStrokes> strokes;
+    std::vector<int> measured;
+    for (int i = 0; i < staves.count() && i < kMaxStaveSlots; ++i) {
+        strokes.push_back(staves[i].pointCount > 0 ? measureStaveStrokes(staves[i], runs) : StaveStrokes{});
+        if (strokes.back().strokeVotes >= kStrokeVotes) measured.push_back(strokes.back().strokeWidth);
+    }
+    std::sort(measured.begin(), measured.end());
+    const int pageStroke = measured.empty() ? 0 : measured[measured.size() / 2];
     for (int i = 0; i < staves.count() && i < kMaxStaveSlots; ++i) {
         try {
             const page::StaveGeometry& g = staves[i];
@@ -75,7 +88,9 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             const int h0 = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
             StaveContext context{i > 0 ? &staves[i - 1] : nullptr, &g, i + 1 < staves.count() ? &staves[i + 1] : nullptr};
             // Measures first: the collector's width limit needs the stave's column peak.
-            initStaveMetrics(stave.metrics, g, runs, initialSideHeadWidth(h0), initialHeadWidth(h0), options.heavyBeams);
+            const int strokeWidth = strokes[std::size_t(i)].strokeVotes < kStrokeVotes ? pageStroke : 0;
+            initStaveMetrics(stave.metrics, g, runs, initialSideHeadWidth(h0), initialHeadWidth(h0), options.heavyBeams,
+                             strokeWidth);
             stave.metrics.accidentalsFromX = i < int(options.keyEnds.size()) ? options.keyEnds[std::size_t(i)] : 0;
             localizer.collector.setStave(i);
             localizer.collector.reset();
