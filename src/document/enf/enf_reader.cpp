@@ -299,7 +299,8 @@ private:
             }
             const int room = std::max(length, stored);
             if (consumed + room > capacity()) m_in.corrupt("a record runs past the staff block");
-            std::memset(r + header, 0, std::size_t(room - header));
+            // The bytes the file does not hold stay zero: the image is cleared for each staff, and
+            // every byte past the records read so far is still clear.
             const int read = readRecordData(m_in, r, m_records);
             if (read == 0) {
                 const auto raw = m_in.ReadBytes(std::size_t(stored - header));

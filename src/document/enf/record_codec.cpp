@@ -192,10 +192,10 @@ struct LayoutIndex {
     }
 };
 
-const LayoutIndex& layoutIndex() {
-    static const LayoutIndex index;
-    return index;
-}
+// Built before main from constant tables, so that a lookup per record pays no guard.
+const LayoutIndex kLayoutIndex;
+
+const LayoutIndex& layoutIndex() { return kLayoutIndex; }
 
 bool isTie(TagWord t) { return t == tagWord("tieb") || t == tagWord("tie-"); }
 bool isSlur(TagWord t) { return t == tagWord("slur") || t == tagWord("slu-"); }
