@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "document/enf/enf_score.h"
+#include "document/enf/record_codec.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
 #include "platform/services.h"
@@ -168,9 +169,23 @@ private:
         m_out.WriteShortRect(data + 8);
         for (int word = 16; word <= 20; word += 2) m_out.writeField16(data + word);
         for (int word = 34; word <= 42; word += 2) m_out.writeField16(data + word);
+        // Fixed-size records are gathered and appended a buffer at a time.
+        std::uint8_t* buffer = m_buffer.data();
+        std::size_t n = 0;
+        const auto flush = [&] {
+            m_out.WriteBytes({buffer, n});
+            n = 0;
+        };
         for (int off = 0; off < b.streamEnd(); off += b.record(off)[4]) {
+            if (m_buffer.size() - n < kMaxFixedRecordBytes) flush();
+            if (const std::size_t k = encodeFixedRecord(buffer + n, b.record(off))) {
+                n += k;
+                continue;
+            }
+            flush();
             if (!writeRecord(m_out, b.record(off))) unknownChunk(loadTag(b.record(off)));
         }
+        flush();
         m_out.WriteBytes({data + size - std::size_t(b.stringAreaLength()), std::size_t(b.stringAreaLength())});
     }
 
@@ -186,6 +201,7 @@ private:
 
     EnfOutput& m_out;
     const EnfWriteOptions& m_options;
+    std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(65536);
 };
 
 }  // namespace

@@ -152,7 +152,7 @@ const RecordLayout kLayouts[] = {
 struct FixedDecode {
     std::uint8_t fileBytes = 0;  // 0: the layout has no fixed form
     std::uint16_t since = 0;     // the first version that holds all its fields as now
-    std::uint8_t to[64] = {};    // the record offset of each file byte
+    std::uint8_t to[kMaxFixedRecordBytes - store::kFullHeaderSize] = {};  // the record offset of each file byte
 };
 
 FixedDecode fixedDecodeOf(const RecordLayout& l) {
@@ -162,6 +162,7 @@ FixedDecode fixedDecodeOf(const RecordLayout& l) {
         for (int i = bytes - 1; i >= 0; --i) d.to[n++] = std::uint8_t(offset + i);
     };
     for (const RecordField& f : l.fields) {
+        if (n + 8 > int(sizeof d.to)) return {};
         d.since = std::max(d.since, f.since);
         switch (f.kind) {
             case K::U8: word(f.offset, 1); break;
@@ -358,6 +359,28 @@ bool isOldPedalEnd(TagWord tag, int version) {
 const RecordLayout* findRecordLayout(TagWord tag) {
     const int type = store::RecordTypeIndexOfTag(tag);
     return type >= 0 ? layoutIndex().byType[type] : nullptr;
+}
+
+std::size_t encodeFixedRecord(std::uint8_t* o, const std::uint8_t* r) {
+    const TagWord tag = store::loadTag(r);
+    const int type = store::RecordTypeIndexOfTag(tag);
+    if (type < 0 || !layoutIndex().byType[type]) return 0;
+    const FixedDecode& fixed = layoutIndex().fixed[type];
+    if (!fixed.fileBytes) return 0;
+    // The fields of writeRecord through the layout's byte table.
+    const int header = store::headerSize(tag);
+    std::memcpy(o, r, 5);
+    o[5] = r[5] & std::uint8_t(~store::RecordView::kSelected);
+    o[6] = r[7];
+    o[7] = r[6];
+    if (header == store::kFullHeaderSize)
+        for (int i = 8; i < 16; i += 2) {
+            o[i] = r[i + 1];
+            o[i + 1] = r[i];
+        }
+    std::uint8_t* data = o + header;
+    for (int i = 0; i < fixed.fileBytes; ++i) data[i] = r[fixed.to[i]];
+    return std::size_t(header + fixed.fileBytes);
 }
 
 bool writeRecord(EnfOutput& out, const std::uint8_t* r) {

@@ -83,6 +83,13 @@ const RecordLayout* findRecordLayout(store::TagWord tag);
 // not know: its bytes went into the file raw.
 bool writeRecord(EnfOutput& out, const std::uint8_t* record);
 
+// The largest count encodeFixedRecord answers.
+inline constexpr std::size_t kMaxFixedRecordBytes = 16 + 64;
+// Writes the file bytes writeRecord would write for a record whose tag has a layout without
+// strings or chord values into `out` and answers their count; 0 for any other record (nothing
+// written).
+std::size_t encodeFixedRecord(std::uint8_t* out, const std::uint8_t* record);
+
 // Reads a record header of a file of `version` into `record` (8 or 16 bytes). Answers the
 // header size; `storedLength` receives the length byte as the file holds it.
 int readRecordHeader(EnfInput& in, std::uint8_t* record, int version, int& storedLength);
