@@ -408,6 +408,20 @@ int headWidth(const NiffStaffScale& s, int code, bool grace) {
     return std::max(1, (percent * s.lineHeight + 50) / 100);
 }
 
+// The file's step is the rest's centre (a half rest's bottom, a whole rest's top, as their
+// glyphs hang on a line), while the layout hangs a rest's glyph from its box top: the box is set
+// around the entry point so that the glyph's centre (bottom, top) comes back on that step.
+void placeRestGlyph(const NiffStaffScale& s, int code, std::uint8_t* rest) {
+    const int glyph = 42 + std::clamp(code, 1, 9);
+    const int h = (model::GetGlyphTableHeight(glyph) * s.lineHeight + 50) / 100;
+    store::ShortRect box = store::loadShortRect(rest + 8);
+    const int y = (box.top + box.bottom) / 2;
+    const int top = code == 2 ? y : code == 3 ? y - h : y - h / 2;
+    box.top = std::int16_t(top);
+    box.bottom = std::int16_t(top + h);
+    store::storeShortRect(rest + 8, box);
+}
+
 void applyArticulation(const CNiffParser& p, std::size_t ch, std::uint8_t* stem) {
     const int shape = int(fixedWord(p.FixedData(ch), 0));
     const int vertical = logicalVertical(p, ch);
@@ -620,6 +634,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 if (std::uint8_t* r = recordAt(w.score, s.stem)) {
                     r[19] = std::uint8_t((r[19] & 0xC0) | voiceOf(p, ch));
                     hide(r, invisible);
+                    placeRestGlyph(w.scale, code, r);
                 }
                 s.previousStem = s.stem;
                 s.previousX = x;
@@ -627,7 +642,8 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             pos.newSlice = false;
             continue;
         }
-        if (skipping || !(s.taken || (s.rest && id == fourcc("augd")))) continue;
+        // A rest takes its dots and tuplets; a tuplet may begin or end on a rest.
+        if (skipping || !(s.taken || (s.rest && (id == fourcc("augd") || id == fourcc("tupl"))))) continue;
         if (id == fourcc("beam")) {
             if (invisible) continue;
             s.beamLeft = int(std::max<std::int64_t>(0, fixedByte(d, 0)));
@@ -682,6 +698,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     if (it == tuplets.end()) continue;
                     ++it->seen;
                     s.pendingTuplets.push_back(int(it - tuplets.begin()));
+                    if (s.rest) applyTuplets(w, s, tuplets);  // a rest has no head to wait for
                     continue;
                 }
             } else if (!hasRatio) {
@@ -702,6 +719,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             t.invisible = invisible;
             tuplets.push_back(t);
             s.pendingTuplets.push_back(int(tuplets.size()) - 1);
+            if (s.rest) applyTuplets(w, s, tuplets);
         } else if (id == fourcc("note")) {
             const std::int64_t step64 = fixedByte(d, 1, true);
             const int step = step64 == INT_MIN ? 4 : int(step64);

@@ -917,6 +917,70 @@ TEST(NiffImport, TheHeadsOfATupletKeepTheirAccidentals) {
     EXPECT_EQ(shown, (std::vector<int>{3, 3, 3}));
 }
 
+// A file gives a rest's step at its centre (a half rest's at its bottom), while the store hangs a
+// rest's glyph from its box top: the import put the top on the step, so each round trip moved a
+// quarter rest down by half its height (a lower voice's rest then sat apart from its voice).
+TEST(NiffImport, RestsComeBackAtTheirHeight) {
+    struct Case {
+        const char* name;
+        std::uint8_t code;
+        store::ShortRect box;
+    };
+    const Case cases[] = {{"a quarter rest in the staff", 4, {196, 12, 204, 70}},
+                          {"an eighth rest below the staff", 5, {196, 96, 204, 140}},
+                          {"a half rest above the staff", 3, {196, -40, 204, -28}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportScore s;
+        StaffBuilder b = s.staff();
+        const int rest = b.columnWithStem(200, 0x00);
+        stemBytes(b, rest, c.code, 0x00);
+        store::storeShortRect(b.record(rest) + 8, c.box);
+        b.record(b.barLine(600, 2))[22] = 0x81;
+        auto restChunks = [](const Exported& e) {
+            std::vector<std::string> out;
+            for (const std::string& l : only(staffLines(e.tree, 0), "rest"))
+                out.push_back(l.substr(l.find('['), l.find(']') - l.find('[') + 1));
+            return out;
+        };
+        const Exported first = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(first.valid) << first.findings;
+        auto in = importBytes(first.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        const Exported again = exportScore(*in->doc.model, NiffVariant::Niff6b);
+        ASSERT_EQ(restChunks(first).size(), 1u);
+        EXPECT_EQ(restChunks(again), restChunks(first)) << "shape, step and time of the rest";
+    }
+}
+
+// A triplet may begin or end on a rest (the file's tuplet chunk then follows the rest): the import
+// read tuplet chunks only after a note, so the triplet was lost and its notes played straight.
+TEST(NiffImport, TupletsBeginAndEndOnRests) {
+    for (int restAt : {0, 2}) {
+        SCOPED_TRACE("rest at " + std::to_string(restAt));
+        ExportScore s;
+        StaffBuilder b = s.staff();
+        for (int i = 0; i < 3; ++i) {
+            const bool rest = i == restAt;
+            const int stem = b.columnWithStem(300 + 50 * i, rest ? 0x00 : 0x19);
+            stemBytes(b, stem, 6, rest ? 0x00 : 0x19);
+            const int group = b.groupRecord(stem, true, 7, 3, i);
+            b.record(group)[i == 0 ? 24 : 12] = 3;
+            b.record(group)[i == 0 ? 25 : 13] = 2;
+            if (!rest) b.note(group, 130 + i);
+        }
+        b.record(b.barLine(600, 2))[22] = 0x81;
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        const auto starts = records(*in, 0, store::kTypeTuplet);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0][18], 3) << "stems of the triplet";
+        EXPECT_EQ(records(*in, 0, store::kTypeTupletCont).size(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace niff_test
 
