@@ -32,10 +32,11 @@ platform::Point stemAttachPoint(const std::uint8_t* stem, int farHead = 0) {
     return {x, (f & 0x08) ? boxTop(stem) : boxBottom(stem)};
 }
 
-// Half spaces above the bottom line of a staff of height h, for a y inside it.
+// Half spaces above the bottom line of a staff of height h, the nearest to y: rounded down, as a
+// truncation put every rest below the staff a step too high.
 int staffStep(int h, int y) {
     if (h <= 0) return 4;
-    return int((h + h / 16.0 - y) / (h / 8.0));
+    return int(std::floor((h + h / 16.0 - y) / (h / 8.0)));
 }
 
 // Vertical placement of a two-bit mark field: 2 is the mark on its first side.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -917,25 +919,31 @@ TEST(NiffImport, TheHeadsOfATupletKeepTheirAccidentals) {
     EXPECT_EQ(shown, (std::vector<int>{3, 3, 3}));
 }
 
-// A file gives a rest's step at its centre (a half rest's at its bottom), while the store hangs a
-// rest's glyph from its box top: the import put the top on the step, so each round trip moved a
-// quarter rest down by half its height (a lower voice's rest then sat apart from its voice).
+// A file gives a rest's step at its centre (a half rest's at its bottom), the nearest step to it,
+// while the store hangs a rest's glyph from its box top: the import put the top on the step, so
+// each round trip moved a quarter rest down by half its height (a lower voice's rest then sat apart
+// from its voice), and the export truncated the step, lifting a rest below the staff by a step.
 TEST(NiffImport, RestsComeBackAtTheirHeight) {
     struct Case {
         const char* name;
         std::uint8_t code;
-        store::ShortRect box;
+        double step;  // of the centre (a half rest: its bottom), in half spaces above the bottom line
+        double tall;  // the box's height in spaces
     };
-    const Case cases[] = {{"a quarter rest in the staff", 4, {196, 12, 204, 70}},
-                          {"an eighth rest below the staff", 5, {196, 96, 204, 140}},
-                          {"a half rest above the staff", 3, {196, -40, 204, -28}}};
+    const Case cases[] = {{"a quarter rest in the staff", 4, 4.2, 2.8},
+                          {"an eighth rest below the staff", 5, -5.7, 2.0},
+                          {"a sixteenth rest below the staff", 6, -9.8, 2.8},
+                          {"a half rest above the staff", 3, 10.3, 0.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExportScore s;
         StaffBuilder b = s.staff();
+        const int h = s.model().GetRowStaffBlock(0).staffHeight();
+        const int y = int(std::lround(h - c.step * h / 8)), tall = int(std::lround(c.tall * h / 4));
+        const int top = c.code == 3 ? y - tall : y - tall / 2;
         const int rest = b.columnWithStem(200, 0x00);
         stemBytes(b, rest, c.code, 0x00);
-        store::storeShortRect(b.record(rest) + 8, c.box);
+        store::storeShortRect(b.record(rest) + 8, {196, std::int16_t(top), 204, std::int16_t(top + tall)});
         b.record(b.barLine(600, 2))[22] = 0x81;
         auto restChunks = [](const Exported& e) {
             std::vector<std::string> out;
@@ -945,10 +953,13 @@ TEST(NiffImport, RestsComeBackAtTheirHeight) {
         };
         const Exported first = exportScore(s.model(), NiffVariant::Niff6b);
         ASSERT_TRUE(first.valid) << first.findings;
+        ASSERT_EQ(restChunks(first).size(), 1u);
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "[%02X %02X", c.code, std::uint8_t(std::lround(c.step)));
+        EXPECT_EQ(restChunks(first)[0].substr(0, 6), expected) << "the nearest step";
         auto in = importBytes(first.bytes);
         ASSERT_EQ(in->result, 1) << in->message;
         const Exported again = exportScore(*in->doc.model, NiffVariant::Niff6b);
-        ASSERT_EQ(restChunks(first).size(), 1u);
         EXPECT_EQ(restChunks(again), restChunks(first)) << "shape, step and time of the rest";
     }
 }
