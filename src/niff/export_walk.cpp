@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "model/score_model.h"
+#include "niff/export_fields.h"
 #include "niff/niff_exporter.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
@@ -13,9 +14,8 @@ namespace niff {
 
 namespace {
 
+using export_fields::i16at;
 using store::tagWord;
-
-std::int16_t i16at(const std::uint8_t* r, int off) { return store::loadI16(r + off); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "recognition/page/spacing_fraction.h"
+#include "recognition/page/stave_geometry.h"
 
 namespace recognition::page {
 
@@ -74,7 +75,6 @@ constexpr SpacingFraction kLongFirstSegment{16, 1};
 constexpr SpacingFraction kRetreatSegment{17, 1};
 constexpr SpacingFraction kRetreat{16, 1};
 
-constexpr int kStaveLines = 5;
 constexpr int kTrimBothAbove = 7;      // more lines than this with equal outer widths: drop both
 constexpr int kGuidedRecords = 7;      // guide lines are added while fewer records are in use
 constexpr int kLastGuideRecord = 12;   // a guide below takes no record past this one

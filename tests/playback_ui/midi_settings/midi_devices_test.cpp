@@ -156,7 +156,7 @@ TEST_F(MidiDevicesTest, TheDocumentCommandAppliesAChoiceAndCancelChangesNothing)
     midi::setTimerLibraryOverride(&library);
     ScriptedDevices dialogs;
     {
-        test::ScopedHooks hooksGuard(framework::installValueDialogs, &dialogs);
+        ::test::ScopedHooks hooksGuard(framework::installValueDialogs, &dialogs);
         midi::CMidDoc doc;
         doc.SetUndoRecording(false);
         doc.InitNewBody();
