@@ -2,8 +2,21 @@
 
 set(QV_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
+# Most of a file's compile time goes to the Qt, standard and GoogleTest headers it includes:
+# compiling a folder's files in batches parses them once a batch. The batch files include the
+# sources by relative paths, so clones of the checkout share them in the compiler cache. No
+# precompiled headers: with batches they save little, and GCC's are not byte-reproducible, so
+# every object built with one would miss the compiler cache of other clones.
+option(QV_UNITY "Compile each target's sources in batches" ON)
+set(QV_UNITY_BATCH 8 CACHE STRING "Sources compiled together in one batch")
+
 function(qv_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a batch every source is an included file, for which GCC takes a class with members of a
+    # file's own types for one a header would define in several files.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(QV_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
@@ -41,21 +54,134 @@ function(qv_collect_sources out dir)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# qv_add_library(name [DEPS ...] [PRIVATE_DEPS ...] [PCH | CORE_PCH]): one static library from the
+# qv_add_sources(target sources...): the sources of a target, compiled in batches with QV_UNITY.
+# A source with its own compile definitions or options, or with the QV_UNITY_APART property, is
+# compiled alone; the batches are made when the calling folder's CMakeLists.txt has run, so that
+# properties set after the target counts.
+function(qv_add_sources target)
+  if(NOT QV_UNITY)
+    target_sources(${target} PRIVATE ${ARGN})
+    return()
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY QV_UNITY_SOURCES ${ARGN})
+  get_property(deferred TARGET ${target} PROPERTY QV_UNITY_DEFERRED)
+  if(NOT deferred)
+    set_property(TARGET ${target} PROPERTY QV_UNITY_DEFERRED TRUE)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_make_batches [[${target}]])")
+  endif()
+endfunction()
+
+# The names a source defines at file scope: a line starting at its first column that defines a
+# function, variable, type, alias or macro. Sources sharing one such name go to different batches
+# (two files' helpers of one name would clash, or worse, overload each other). Names of members
+# defined outside their class ("A::f(") are left out: they cannot clash.
+function(qv_file_scope_names out file)
+  file(STRINGS ${file} lines REGEX "^[A-Za-z_#]")
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#define +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^(namespace|using namespace|#|return|extern \"C\")")
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_:]*::)?([A-Za-z_][A-Za-z0-9_]*) *;")
+      list(APPEND names ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^(template *<.*> *)?(class|struct|union|enum|enum class|enum struct) +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_3})
+    elseif(line MATCHES "^[^(=;{]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[(=[{;]")
+      if(NOT CMAKE_MATCH_1 STREQUAL "operator")
+        list(APPEND names ${CMAKE_MATCH_1})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(qv_make_batches target)
+  get_property(srcs TARGET ${target} PROPERTY QV_UNITY_SOURCES)
+  list(SORT srcs)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/unity)
+  set(apart)
+  set(count 0)   # batches made
+  set(open)      # batches not yet full
+  foreach(f IN LISTS srcs)
+    get_source_file_property(defs ${f} COMPILE_DEFINITIONS)
+    get_source_file_property(opts ${f} COMPILE_OPTIONS)
+    get_source_file_property(alone ${f} QV_UNITY_APART)
+    if(defs OR opts OR alone)
+      list(APPEND apart ${f})
+      continue()
+    endif()
+    qv_file_scope_names(names ${f})
+    # The first batch not full whose files define none of these names, else a new one.
+    set(chosen "")
+    foreach(b IN LISTS open)
+      set(clash FALSE)
+      foreach(n IN LISTS names)
+        if(DEFINED _qv_b${b}_${n})
+          set(clash TRUE)
+          break()
+        endif()
+      endforeach()
+      if(NOT clash)
+        set(chosen ${b})
+        break()
+      endif()
+    endforeach()
+    if(chosen STREQUAL "")
+      set(chosen ${count})
+      math(EXPR count "${count} + 1")
+      list(APPEND open ${chosen})
+    endif()
+    foreach(n IN LISTS names)
+      set(_qv_b${chosen}_${n} 1)
+    endforeach()
+    list(APPEND _qv_files${chosen} ${f})
+    list(LENGTH _qv_files${chosen} size)
+    if(size GREATER_EQUAL QV_UNITY_BATCH)
+      list(REMOVE_ITEM open ${chosen})
+    endif()
+  endforeach()
+  set(batches)
+  set(headers)
+  set(b 0)
+  while(b LESS count)
+    set(content "")
+    foreach(f IN LISTS _qv_files${b})
+      file(RELATIVE_PATH rel ${dir} ${f})
+      string(APPEND content "#include \"${rel}\"\n")
+      # The batched sources are not the target's: their headers are, for the meta-object compiler.
+      string(REGEX REPLACE "\\.cpp$" "" stem ${f})
+      foreach(h ${stem}.h ${stem}_p.h)
+        if(EXISTS ${h})
+          list(APPEND headers ${h})
+        endif()
+      endforeach()
+    endforeach()
+    set(out ${dir}/${target}_${b}.cpp)
+    set(old "")
+    if(EXISTS ${out})
+      file(READ ${out} old)
+    endif()
+    if(NOT old STREQUAL content)
+      file(WRITE ${out} "${content}")
+    endif()
+    list(APPEND batches ${out})
+    math(EXPR b "${b} + 1")
+  endwhile()
+  target_sources(${target} PRIVATE ${batches} ${headers} ${apart})
+endfunction()
+
+# qv_add_library(name [DEPS ...] [PRIVATE_DEPS ...]): one static library from the
 # sources of the calling folder. Headers are included as "folder/file.h" from src/.
 function(qv_add_library name)
-  cmake_parse_arguments(A "PCH;CORE_PCH" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   qv_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} STATIC)
+    qv_add_sources(${name} ${srcs})
     target_include_directories(${name} PUBLIC ${QV_SOURCE_ROOT})
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     qv_target_defaults(${name})
-    if(A_PCH)
-      target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_pch.h)
-    elseif(A_CORE_PCH)
-      target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/qt_core_pch.h)
-    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${QV_SOURCE_ROOT})
@@ -64,9 +190,7 @@ function(qv_add_library name)
 endfunction()
 
 # qv_add_test(name [DIR dir] DEPS ...): one GoogleTest executable per source folder.
-# Tests run headless: Qt uses its offscreen platform. No precompiled header: GCC's are not
-# byte-reproducible, so objects built on one miss the compiler cache of every other clone, and
-# without one a test object costs about the same to compile.
+# Tests run headless: Qt uses its offscreen platform.
 function(qv_add_test name)
   cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
   if(NOT A_DIR)
@@ -76,7 +200,8 @@ function(qv_add_test name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  add_executable(${name})
+  qv_add_sources(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # The folder relative to the checkout: absolute paths in the flags would give every clone its own
