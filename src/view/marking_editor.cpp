@@ -12,6 +12,7 @@
 #include "store/spanners.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
+#include "view/click_undo.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 
@@ -23,7 +24,6 @@ using store::TagWord;
 using store::streams::nextRecord;
 
 constexpr int kRow = store::kEditRow;
-constexpr int kUndoScorePart = 32;
 constexpr int kStaccato = 16434, kTenuto = 16435, kLegato = 16436, kAccent = 16437, kSoftAccent = 16438,
               kFermata = 16439, kTrill = 16440, kMordent = 16441, kInvertedMordent = 16442, kTremolo1 = 16443,
               kTremolo4 = 16446, kDownBow = 16549, kUpBow = 16550;

@@ -1,4 +1,5 @@
 #include "view/playback_option_commands.h"
+#include "view/click_undo.h"
 #include "view/voice_colours_dialog.h"
 #include "view/score_view.h"
 #include "view/edit_mode_commands.h"
@@ -67,7 +68,6 @@ QRgb settingsColour(std::size_t offset) {
     const std::uint32_t c = platform::programSettings().enfView.u32(offset);
     return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
-constexpr int kUndoScorePart = 32;
 constexpr int kTrillCommand = 16440;  // the palette's Trill
 
 int storedZoomIndex() {

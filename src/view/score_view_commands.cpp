@@ -11,6 +11,7 @@
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "view/chord_font.h"
+#include "view/click_undo.h"
 #include "view/colour_dialog.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
@@ -29,7 +30,6 @@ platform::EnfViewSettings& settings() { return platform::programSettings().enfVi
 // The mode in force before Select was switched on.
 std::uint32_t g_modeBeforeSelect = edit_mode::kInsert;
 
-constexpr int kUndoScorePart = 32;
 
 void updateViews(CEMFView& view, int hint) {
     if (framework::Document* doc = view.document()) doc->updateAllViews(nullptr, hint, nullptr);
