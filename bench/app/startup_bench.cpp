@@ -1,8 +1,9 @@
 // Start-up time: a fresh process from its start to a shown and painted main window (the program
 // ends itself there when QV_QUIT_WHEN_SHOWN is set), without a document and with the dense page
 // (../model/dense_page.h) opened from the command line. Settings and the runtime folder are a
-// scratch folder's; a first, untimed run warms the file caches as a user's earlier launches
-// would. The command-line tools are timed from start to their usage message: the floor every run
+// scratch folder's; a first, untimed run warms the file caches and saves the settings as a user's
+// earlier launches would, so the timed runs are a returning user's (a first launch also shows the
+// About box and the navigator). The command-line tools are timed from start to their usage message: the floor every run
 // of a tool pays.
 #include <benchmark/benchmark.h>
 
@@ -19,9 +20,10 @@ using namespace bench_app;
 
 // Times `args` run by run; skips when a run does not end with `expected`. The processor time
 // of the child is reported beside the wall time: on a busy machine it is the steadier figure.
+// `firstEnv`, when given, is the untimed first run's environment.
 void timeRuns(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
-              int expected) {
-    if (runProcess(args, env).status != expected) {
+              int expected, const std::vector<std::string>& firstEnv = {}) {
+    if (runProcess(args, firstEnv.empty() ? env : firstEnv).status != expected) {
         state.SkipWithError("the program did not run to its end");
         return;
     }
@@ -39,9 +41,17 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& args, con
     state.counters["cpu_ms"] = cpu * 1e3 / runs;
 }
 
+// The program's first run in a scratch folder: a screenshot request makes it end through its
+// normal shut-down, which saves the settings (the quick exit of the timed runs saves nothing).
+std::vector<std::string> firstLaunch(std::vector<std::string> env, const ScratchFolder& scratch) {
+    env.push_back("QV_SCREENSHOT=" + (scratch.path / "first-launch.png").string());
+    return env;
+}
+
 void BM_StartupToShownMainWindow(benchmark::State& state) {
     const ScratchFolder scratch("qv-startup-bench");
-    timeRuns(state, {QV_APP_EXECUTABLE}, environmentFor(scratch.path), 0);
+    const std::vector<std::string> env = environmentFor(scratch.path);
+    timeRuns(state, {QV_APP_EXECUTABLE}, env, 0, firstLaunch(env, scratch));
 }
 BENCHMARK(BM_StartupToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -56,8 +66,8 @@ void BM_StartupWithScoreToShownWindow(benchmark::State& state) {
     const VirtualDisplay display;
     const bool x11 = !display.display().empty();
     state.SetLabel(x11 ? "xvfb" : "offscreen");
-    timeRuns(state, {QV_APP_EXECUTABLE, score.string()},
-             environmentFor(scratch.path, x11 ? "xcb" : "offscreen", display.display()), 0);
+    const std::vector<std::string> env = environmentFor(scratch.path, x11 ? "xcb" : "offscreen", display.display());
+    timeRuns(state, {QV_APP_EXECUTABLE, score.string()}, env, 0, firstLaunch(env, scratch));
 }
 BENCHMARK(BM_StartupWithScoreToShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
