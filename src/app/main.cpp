@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -30,6 +32,7 @@
 #include "framework/ui/dialog_titles.h"
 #include "framework/ui/qt_file_dialogs.h"
 #include "platform/file_names.h"
+#include "platform/midi_clock.h"
 #include "platform/ui/gui_keyboard.h"
 #include "app/command_line.h"
 #include "app/qt_services.h"
@@ -53,31 +56,27 @@
 
 namespace {
 
-// Ends the process once the main window has been painted after start-up. A window's widgets are
-// painted in one pass, so an exit queued from the first paint event runs when the whole window,
-// the views of its documents included, is drawn.
-class ExitAfterFirstPaint final : public QObject {
+// Runs `then` once the main window has been painted. A window's widgets are painted in one
+// pass, so a call queued from the first paint event runs when the whole window, the views of its
+// documents included, is drawn.
+class AfterFirstPaint final : public QObject {
 public:
-    explicit ExitAfterFirstPaint(QWidget* window) : m_window(window) {
+    AfterFirstPaint(QWidget* window, std::function<void()> then) : m_window(window), m_then(std::move(then)) {
         qApp->installEventFilter(this);
-        window->update();  // a window painted while the document opened is painted once more
     }
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_queued && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        if (m_then && event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == m_window) {
-            m_queued = true;
-            QTimer::singleShot(0, [] {
-                std::fflush(nullptr);
-                ::_exit(0);
-            });
+            QTimer::singleShot(0, std::exchange(m_then, {}));
+            qApp->removeEventFilter(this);
         }
         return false;
     }
 
     QWidget* m_window;
-    bool m_queued = false;
+    std::function<void()> m_then;
 };
 
 void saveScreenshot(const QString& path) {
@@ -178,9 +177,20 @@ int main(int argc, char** argv) {
                 quitRequested = true;
                 QCoreApplication::exit(0);
             });
+        auto* window = qobject_cast<QWidget*>(scoreApp.mainWindow());
+        // The synthesiser's sound font loads once the window is up, not on its way.
+        if (window) {
+            static AfterFirstPaint preload(window, [] { platform::PreloadMidiClock(); });
+        } else {
+            platform::PreloadMidiClock();
+        }
         if (quitWhenShown && screenshot.isEmpty()) {
-            if (auto* window = qobject_cast<QWidget*>(scoreApp.mainWindow())) {
-                static ExitAfterFirstPaint exitAfterPaint(window);
+            if (window) {
+                static AfterFirstPaint exitAfterPaint(window, [] {
+                    std::fflush(nullptr);
+                    ::_exit(0);
+                });
+                window->update();  // a window painted while the document opened is painted once more
             } else {
                 std::fflush(nullptr);
                 ::_exit(0);

@@ -61,6 +61,10 @@ void UnbindTimerLibrary() {
 
 MidiClockLayer* midiClock() { return g_layer.get(); }
 
+void PreloadMidiClock() {
+    if (g_layer) g_layer->preload();
+}
+
 int midiInputDeviceCount() { return g_layer ? g_layer->inputDeviceCount() : 0; }
 
 void OpenMidiInDevices(std::uint32_t mask) {

@@ -25,6 +25,8 @@ public:
     virtual void closeInputDevices() = 0;
     // The input mask kept in the settings.
     virtual std::uint32_t storedInputMask() const = 0;
+    // Starts making, in the background, what the first playback would otherwise wait for.
+    virtual void preload() {}
 };
 
 // The silent layer: plays nothing and has no input devices.
@@ -42,6 +44,8 @@ int BindTimerLibrary(int report);
 void UnbindTimerLibrary();
 // The bound layer, or null.
 MidiClockLayer* midiClock();
+// Lets the bound layer prepare its outputs in the background (once the program's window is up).
+void PreloadMidiClock();
 
 // The input devices of the bound layer; each does nothing without one.
 int midiInputDeviceCount();

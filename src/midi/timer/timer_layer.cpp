@@ -4,6 +4,8 @@
 
 #include <QStringList>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "midi/ports/alsa_sequencer.h"
 #include "midi/ports/fluid_synth_output.h"
@@ -26,25 +28,73 @@ std::vector<std::string> storedNames(std::uint32_t id) {
     return names;
 }
 
-// Device 0 the synthesiser, devices 1-31 the sequencer's ports.
+// The synthesiser, made on first use or ahead of it on a thread of its own: loading the sound
+// font takes a few hundred milliseconds the program's first window need not wait for.
+class SynthLoader {
+public:
+    ~SynthLoader() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Starts the load on its own thread unless it has started.
+    void preload() {
+        std::lock_guard lock(m_mutex);
+        if (m_started) return;
+        m_started = true;
+        m_thread = std::thread([this] { load(); });
+    }
+    // The synthesiser once loaded (waiting for the load, or loading here), or null when it failed.
+    FluidSynthOutput* get() {
+        std::call_once(m_ready, [this] {
+            bool here = false;
+            {
+                std::lock_guard lock(m_mutex);
+                here = !m_started;
+                m_started = true;
+            }
+            if (here) load();
+            else m_thread.join();
+        });
+        return m_synth.get();
+    }
+
+private:
+    void load() {
+        FluidSynthOutput::Options options;
+        options.audio = true;
+        std::string error;
+        m_synth = FluidSynthOutput::create(options, &error);
+        // Said once, on the terminal: a machine without sound still starts and plays silently.
+        if (!m_synth) qCWarning(lcMidi) << "MIDI output:" << error.c_str();
+        else if (!m_synth->hasAudio()) qCWarning(lcMidi) << "MIDI output: no audio output: the synthesiser plays silently";
+    }
+
+    std::mutex m_mutex;
+    bool m_started = false;
+    std::thread m_thread;
+    std::once_flag m_ready;
+    std::unique_ptr<FluidSynthOutput> m_synth;
+};
+
+// Device 0 the synthesiser, devices 1-31 the sequencer's ports. Every use of device 0 waits for
+// the synthesiser; only sends reach it, so a program that plays nothing never waits.
 class DeviceRouter final : public DeviceOutput {
 public:
-    std::unique_ptr<FluidSynthOutput> synth;
+    std::unique_ptr<SynthLoader> synth;
     std::unique_ptr<AlsaSequencer> sequencer;
 
     bool isOpen(int device) const override {
-        if (device == 0) return synth != nullptr;
+        if (device == 0) return synth && synth->get() != nullptr;
         return sequencer && sequencer->isOpen(device);
     }
     void send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) override {
         if (device == 0) {
-            if (synth) synth->send(0, bytes, dueNs);
+            if (FluidSynthOutput* s = synth ? synth->get() : nullptr) s->send(0, bytes, dueNs);
         } else if (sequencer) {
             sequencer->send(device, bytes, dueNs);
         }
     }
     void setSideGains(int device, float left, float right) override {
-        if (device == 0 && synth) synth->setSideGains(0, left, right);
+        if (FluidSynthOutput* s = device == 0 && synth ? synth->get() : nullptr) s->setSideGains(0, left, right);
     }
 };
 
@@ -94,19 +144,15 @@ TimerLayer::~TimerLayer() {
 
 std::unique_ptr<TimerLayer> TimerLayer::createDefault(std::string* warning) {
     auto owned = std::make_unique<Owned>();
-    std::string synthError, seqError;
-    FluidSynthOutput::Options options;
-    options.audio = true;
-    owned->router.synth = FluidSynthOutput::create(options, &synthError);
+    std::string seqError;
+    // The synthesiser is made when first used (or preloaded); here only its sound font is looked for.
+    if (!FluidSynthOutput::defaultSoundFont().empty()) owned->router.synth = std::make_unique<SynthLoader>();
     owned->router.sequencer = AlsaSequencer::open(&seqError);
     if (!owned->router.synth && !owned->router.sequencer) {
-        if (warning) *warning = synthError + "; " + seqError;
+        if (warning) *warning = "no General MIDI sound font is installed; " + seqError;
         return nullptr;
     }
-    if (warning) {
-        if (!owned->router.synth) *warning = synthError;
-        else if (!owned->router.synth->hasAudio()) *warning = "no audio output: the synthesiser plays silently";
-    }
+    if (warning && !owned->router.synth) *warning = "no General MIDI sound font is installed";
     if (AlsaSequencer* seq = owned->router.sequencer.get()) {
         owned->inputs = std::make_unique<SequencerInputs>(*seq);
         // Output devices 1-31 are the sequencer's destinations, found again by their stored names.
@@ -201,6 +247,10 @@ void TimerLayer::closeInputDevices() { m_inputs->close(); }
 std::uint32_t TimerLayer::storedInputMask() const {
     return maskFromStoredNames(static_cast<std::uint32_t>(platform::GetSettingInt(kInputMaskSettingId)),
                                storedNames(kInputNamesSettingId), m_inputs->deviceNames());
+}
+
+void TimerLayer::preload() {
+    if (m_owned && m_owned->router.synth) m_owned->router.synth->preload();
 }
 
 void TimerLayer::onInput(std::span<const std::uint8_t> bytes) {

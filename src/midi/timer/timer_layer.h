@@ -34,8 +34,9 @@ public:
     ~TimerLayer() override;
 
     // The program's layer: the synthesiser (through the audio system when there is one) and the
-    // sequencer when there is one, with the output devices stored in the settings. Null when no
-    // output at all can be made; `warning` tells what is missing (no audio, no sequencer).
+    // sequencer when there is one, with the output devices stored in the settings. The synthesiser
+    // loads its sound font on first use, or ahead of it after preload(). Null when there is neither
+    // a sound font nor a sequencer; `warning` tells what is missing.
     static std::unique_ptr<TimerLayer> createDefault(std::string* warning = nullptr);
 
     // ---- platform::MidiClockLayer ----
@@ -45,6 +46,7 @@ public:
     std::uint32_t openInputDevices(std::uint32_t mask) override;
     void closeInputDevices() override;
     std::uint32_t storedInputMask() const override;
+    void preload() override;
 
     // ---- TimerLibrary ----
     void startTimer(const TimerStart& start) override;
