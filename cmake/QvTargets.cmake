@@ -72,14 +72,16 @@ function(qv_add_sources target)
 endfunction()
 
 # The names a source defines at file scope: a line starting at its first column that defines a
-# function, variable, type, alias or macro. Sources sharing one such name go to different batches
-# (two files' helpers of one name would clash, or worse, overload each other). Names of members
-# defined outside their class ("A::f(") are left out: they cannot clash.
+# function, variable, type, alias, namespace alias or macro. Sources sharing one such name go to
+# different batches (two files' helpers of one name would clash, or worse, overload each other).
+# Names of members defined outside their class ("A::f(") are left out: they cannot clash.
 function(qv_file_scope_names out file)
   file(STRINGS ${file} lines REGEX "^[A-Za-z_#]")
   set(names)
   foreach(line IN LISTS lines)
     if(line MATCHES "^#define +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^namespace +([A-Za-z_][A-Za-z0-9_]*) *=")
       list(APPEND names ${CMAKE_MATCH_1})
     elseif(line MATCHES "^(namespace|using namespace|#|return|extern \"C\")")
     elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_:]*::)?([A-Za-z_][A-Za-z0-9_]*) *;")

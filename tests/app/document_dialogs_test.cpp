@@ -54,7 +54,7 @@
 namespace app {
 namespace {
 
-namespace cmd = document::dialog_cmd;
+namespace dialog_cmd = document::dialog_cmd;
 
 // Runs `act` on the next modal dialog once it shows; a dialog of another kind fails the test.
 template <typename D>
@@ -104,10 +104,10 @@ TEST_F(DocumentDialogsTest, CommandsShowEnabledExactlyWhileTheirDialogIsInstalle
         int id;
         bool withDialogs;
     } cases[] = {
-        {cmd::kPageSetup, true},         {cmd::kInstrumentTemplates, true}, {cmd::kSystemManager, true},
-        {cmd::kArrangeSystems, true},    {cmd::kAutomaticDrumTrack, true},  {cmd::kInsertPartAbove, true},
-        {cmd::kInsertPartBelow, true},   {cmd::kUnifySignatures, true},    {cmd::kDrumSet, true},
-        {cmd::kUnifyAfterRecognition, true}, {cmd::kSystemReport, true},
+        {dialog_cmd::kPageSetup, true},         {dialog_cmd::kInstrumentTemplates, true}, {dialog_cmd::kSystemManager, true},
+        {dialog_cmd::kArrangeSystems, true},    {dialog_cmd::kAutomaticDrumTrack, true},  {dialog_cmd::kInsertPartAbove, true},
+        {dialog_cmd::kInsertPartBelow, true},   {dialog_cmd::kUnifySignatures, true},    {dialog_cmd::kDrumSet, true},
+        {dialog_cmd::kUnifyAfterRecognition, true}, {dialog_cmd::kSystemReport, true},
     };
     for (const auto& c : cases) EXPECT_FALSE(enabled(c.id)) << c.id << " without dialogs";
     {
@@ -135,10 +135,10 @@ TEST_F(DocumentDialogsTest, TheSystemReportOpensTheSystemManagerInSuperOnce) {
         for (QPushButton* b : d.findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("Open Super &System")) b->click();
     })();
-    ASSERT_TRUE(doc->onCommand(cmd::kSystemReport));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kSystemReport));
     EXPECT_TRUE(doc->isModified());
     answer<dialogs::SystemManagerDialog>(noteAndCancel)();
-    ASSERT_TRUE(doc->onCommand(cmd::kSystemManager));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kSystemManager));
     EXPECT_EQ(controlling, (std::vector<int>{1, 0})) << "Super once, then Active";
     EXPECT_FALSE(doc->systemReportFlag());
     platform::programSettings() = saved;
@@ -155,48 +155,48 @@ TEST_F(DocumentDialogsTest, OkChangesTheScoreInOneUndoStepAndCancelChangesNothin
         std::function<void()> cancel, ok;
     };
     const Case cases[] = {
-        {"page setup", cmd::kPageSetup, false, cancel<PageSetupDialog>(),
+        {"page setup", dialog_cmd::kPageSetup, false, cancel<PageSetupDialog>(),
          answer<PageSetupDialog>([](PageSetupDialog& d) {
              d.edit(P::kTop)->setText("2.0");
              d.accept();
          })},
         // The indent moves the first system's staves, which every version shares.
-        {"page setup with an indent", cmd::kPageSetup, false, cancel<PageSetupDialog>(),
+        {"page setup with an indent", dialog_cmd::kPageSetup, false, cancel<PageSetupDialog>(),
          answer<PageSetupDialog>([](PageSetupDialog& d) {
              d.indentBox()->setCurrentIndex(3);  // one inch
              d.accept();
          })},
-        {"instrument templates", cmd::kInstrumentTemplates, false, cancel<dialogs::InstrumentTemplatesDialog>(),
+        {"instrument templates", dialog_cmd::kInstrumentTemplates, false, cancel<dialogs::InstrumentTemplatesDialog>(),
          answer<dialogs::InstrumentTemplatesDialog>([](dialogs::InstrumentTemplatesDialog& d) {
              d.openCell(2, 1);
              d.nameEditor()->setText("Rhodes");
              d.accept();  // commits the cell
              d.accept();
          })},
-        {"stave templates", cmd::kSystemManager, true, cancel<dialogs::StaveTemplatesDialog>(),
+        {"stave templates", dialog_cmd::kSystemManager, true, cancel<dialogs::StaveTemplatesDialog>(),
          answer<dialogs::StaveTemplatesDialog>([](dialogs::StaveTemplatesDialog& d) {
              d.openCell(0, dialogs::StaveTemplates::kHeightColumn);
              d.editor()->setText("250");
              d.accept();
              d.accept();
          })},
-        {"system manager", cmd::kSystemManager, false, cancel<dialogs::SystemManagerDialog>(),
+        {"system manager", dialog_cmd::kSystemManager, false, cancel<dialogs::SystemManagerDialog>(),
          answer<dialogs::SystemManagerDialog>([](dialogs::SystemManagerDialog& d) {
              d.applyToBox()->setCurrentIndex(0);  // this system
              d.visibilityBox(1)->click();
              d.aspectBox(0)->click();
              d.okButton()->click();
          })},
-        {"arrange systems", cmd::kArrangeSystems, false, cancel<dialogs::ArrangeSystemsDialog>(),
+        {"arrange systems", dialog_cmd::kArrangeSystems, false, cancel<dialogs::ArrangeSystemsDialog>(),
          answer<dialogs::ArrangeSystemsDialog>([](dialogs::ArrangeSystemsDialog& d) {
              d.spacingEdit()->setText("600");
              d.accept();
          })},
-        {"insert part above", cmd::kInsertPartAbove, false, cancel<dialogs::NewDocumentDialog>(),
+        {"insert part above", dialog_cmd::kInsertPartAbove, false, cancel<dialogs::NewDocumentDialog>(),
          answer<dialogs::NewDocumentDialog>([](dialogs::NewDocumentDialog& d) { d.accept(); })},
-        {"insert part below", cmd::kInsertPartBelow, false, cancel<dialogs::NewDocumentDialog>(),
+        {"insert part below", dialog_cmd::kInsertPartBelow, false, cancel<dialogs::NewDocumentDialog>(),
          answer<dialogs::NewDocumentDialog>([](dialogs::NewDocumentDialog& d) { d.accept(); })},
-        {"unify signatures", cmd::kUnifySignatures, false, cancel<dialogs::UnifyScoreDialog>(),
+        {"unify signatures", dialog_cmd::kUnifySignatures, false, cancel<dialogs::UnifyScoreDialog>(),
          answer<dialogs::UnifyScoreDialog>([](dialogs::UnifyScoreDialog& d) {
              d.clefsBox()->setChecked(true);  // the new score's staves open without a clef
              d.emptyRestsBox()->setChecked(true);
@@ -234,7 +234,7 @@ TEST_F(DocumentDialogsTest, PageSetupAppliesTheFormatAndIndentToTheWholeScore) {
         d.indentBox()->setCurrentIndex(3);  // one inch
         d.accept();
     })();
-    ASSERT_TRUE(doc->onCommand(cmd::kPageSetup));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kPageSetup));
     model::ScoreModel& m = *doc->scoreModel();
     const store::PageFormatRef format = store::EffectivePageFormat(*m.GetContext(), store::kEditRow);
     EXPECT_EQ(format.word(P::kTop), 2 * format.resolution());
@@ -251,7 +251,7 @@ TEST_F(DocumentDialogsTest, ArrangeSystemsWithAFixedCountIsOneUndoStep) {
         d.systemsEdit()->setText("3");
         d.accept();
     })();
-    ASSERT_TRUE(doc->onCommand(cmd::kArrangeSystems));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kArrangeSystems));
     EXPECT_NE(dump(), before);
     EXPECT_TRUE(doc->isModified());
     doc->OnEditUndo();
@@ -280,7 +280,7 @@ TEST_F(DocumentDialogsTest, AutomaticDrumTrackStoresTheSectionsOnlyOnOk) {
         insertC(d);
         d.reject();
     })();
-    ASSERT_TRUE(doc->onCommand(cmd::kAutomaticDrumTrack));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kAutomaticDrumTrack));
     EXPECT_EQ(doc->drumSections(), before);
     EXPECT_FALSE(doc->isModified());
 
@@ -288,7 +288,7 @@ TEST_F(DocumentDialogsTest, AutomaticDrumTrackStoresTheSectionsOnlyOnOk) {
         insertC(d);
         d.accept();
     })();
-    ASSERT_TRUE(doc->onCommand(cmd::kAutomaticDrumTrack));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kAutomaticDrumTrack));
     EXPECT_EQ(doc->drumSections(), (std::vector<document::enf::DrumSection>{{0, 1, "A"}, {2, INT_MAX, "C"}}));
     EXPECT_TRUE(doc->isModified());
 }
@@ -303,14 +303,14 @@ TEST_F(DocumentDialogsTest, DrumSetChangesTheProgramsSetOnlyOnOk) {
         d.defaultButton()->click();
         d.reject();
     })();
-    ASSERT_TRUE(doc->onCommand(cmd::kDrumSet));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kDrumSet));
     EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), none);
 
     answer<playback_ui::DrumSetDialog>([](playback_ui::DrumSetDialog& d) {
         d.defaultButton()->click();
         d.accept();
     })();
-    ASSERT_TRUE(doc->onCommand(cmd::kDrumSet));
+    ASSERT_TRUE(doc->onCommand(dialog_cmd::kDrumSet));
     midi::DrumKeyMap defaults{};
     midi::InitDefaultDrumKeys(defaults);
     EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), stored.begin()));
