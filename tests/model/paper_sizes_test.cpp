@@ -22,7 +22,7 @@ TEST(PaperSizes, EveryClassInDotsAtThreeResolutionsAndInMetres) {
         {kPaperLegal, 8.5, 14, 600, 5100, 8400},   {kPaperCustom, 8.5, 11, 300, 2550, 3300},
     };
     for (const PaperCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "class " << c.paperClass << " at " << c.dpi);
+        SCOPED_TRACE(::testing::Message() << "class " << c.paperClass << " at " << c.dpi);
         EXPECT_DOUBLE_EQ(PaperWidthInches(c.paperClass), c.widthInches);
         EXPECT_DOUBLE_EQ(PaperHeightInches(c.paperClass), c.heightInches);
         EXPECT_EQ(PaperWidthDots(c.paperClass, c.dpi), c.widthDots);
@@ -55,7 +55,7 @@ TEST(ConvertUnits, PairsOfUnitsUnknownCodesAndZeroResolution) {
         {8.5, kUnitInches, kUnitDots, -300, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.value << " " << c.from << "->" << c.to << " at " << c.perUnit);
+        SCOPED_TRACE(::testing::Message() << c.value << " " << c.from << "->" << c.to << " at " << c.perUnit);
         EXPECT_NEAR(ConvertUnits(c.value, c.from, c.to, c.perUnit), c.expected, 1e-9);
     }
 }
