@@ -1077,7 +1077,7 @@ TEST_F(Gestures, ACrossStaffArpeggioDraggedByEitherHalfMovesBothHalvesAsOneStep)
         int dx;
     };
     for (const Case c : {Case{0, -400}, Case{1, -400}, Case{1, 400}}) {
-        SCOPED_TRACE(testing::Message() << "staff " << c.staff << " dx " << c.dx);
+        SCOPED_TRACE(::testing::Message() << "staff " << c.staff << " dx " << c.dx);
         onStaff(c.staff);
         platform::Rect own;
         model::CArpeggioCursor(&model(), 0, offsetsOf(staff(c.staff), "arpg")[0]).GetRectScore(own);
