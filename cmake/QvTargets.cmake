@@ -55,8 +55,8 @@ function(qv_collect_sources out dir)
 endfunction()
 
 # qv_add_sources(target sources...): the sources of a target, compiled in batches with QV_UNITY.
-# A source with its own compile definitions or options, or with the QV_UNITY_APART property, is
-# compiled alone; the batches are made when the calling folder's CMakeLists.txt has run, so that
+# A source with its own compile definitions or options, or with the QV_UNITY_APART property (on
+# the source or the whole target), is compiled alone; the batches are made when the calling folder's CMakeLists.txt has run, so that
 # properties set after the target counts.
 function(qv_add_sources target)
   if(NOT QV_UNITY)
@@ -100,6 +100,7 @@ endfunction()
 
 function(qv_make_batches target)
   get_property(srcs TARGET ${target} PROPERTY QV_UNITY_SOURCES)
+  get_property(all_apart TARGET ${target} PROPERTY QV_UNITY_APART)
   list(SORT srcs)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/unity)
   set(apart)
@@ -109,7 +110,7 @@ function(qv_make_batches target)
     get_source_file_property(defs ${f} COMPILE_DEFINITIONS)
     get_source_file_property(opts ${f} COMPILE_OPTIONS)
     get_source_file_property(alone ${f} QV_UNITY_APART)
-    if(defs OR opts OR alone)
+    if(defs OR opts OR alone OR all_apart)
       list(APPEND apart ${f})
       continue()
     endif()
