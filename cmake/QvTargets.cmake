@@ -15,7 +15,7 @@ function(qv_target_defaults target)
   if(QV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # In a batch every source is an included file, for which GCC takes a class with members of a
     # file's own types for one a header would define in several files.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<BOOL:$<TARGET_PROPERTY:QV_UNITY_APART>>>:-Wno-subobject-linkage>)
   endif()
   if(QV_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
