@@ -289,9 +289,9 @@ void MainFrame::registerCommands() {
                         [this](CommandUpdate& u) { u.enable(activeView() != nullptr); });
 
     auto hasWindows = [this](CommandUpdate& u) { u.enable(!m_mdi->subWindowList().isEmpty()); };
-    commands().on(cmd::kWindowCascade, [this] { m_mdi->cascadeSubWindows(); }, hasWindows);
-    commands().on(cmd::kWindowTile, [this] { m_mdi->tileSubWindows(); }, hasWindows);
-    commands().on(cmd::kWindowArrange, [this] { m_mdi->tileSubWindows(); }, hasWindows);
+    commands().on(cmd::kWindowCascade, [this] { framework::ArrangeWindows(*m_mdi, false); }, hasWindows);
+    commands().on(cmd::kWindowTile, [this] { framework::ArrangeWindows(*m_mdi, true); }, hasWindows);
+    commands().on(cmd::kWindowArrange, [this] { framework::ArrangeWindows(*m_mdi, true); }, hasWindows);
     const auto activeScore = [this] { return dynamic_cast<document::CEMFDoc*>(activeView() ? activeView()->document() : nullptr); };
     commands().on(
         cmd::kWindowNew,

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -194,9 +196,10 @@ TEST_F(MainFrameTest, EveryToolbarButtonNamesItsCommand) {
 // A MIDI file on its own plays from its console, which opens with it. Its window is the active
 // one, which takes the MIDI menu and keys, but shows nothing (an empty window stood beside the
 // console).
-TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
+// Opens a corpus MIDI file through the real MIDI view and frame; null when the corpus is missing.
+midi::MidiView* openMidiFile(ScoreApp& app, MainFrame& frame) {
     const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
+    if (!std::filesystem::exists(file)) return nullptr;
     framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
     midiFiles->setFactories([] { return std::make_unique<midi::MidiDocument>(); },
                             [](framework::Document& doc) {
@@ -204,9 +207,19 @@ TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
                                 if (!framework::makeViewFrame(doc, view)) delete view;
                                 return true;
                             });
-    framework::Document* midi = app.OpenDocumentFile(QString::fromStdString(file.string()));
-    ASSERT_NE(midi, nullptr);
-    auto* view = dynamic_cast<midi::MidiView*>(frame.activeView());
+    if (!app.OpenDocumentFile(QString::fromStdString(file.string()))) return nullptr;
+    return dynamic_cast<midi::MidiView*>(frame.activeView());
+}
+
+void closeMidiFiles(ScoreApp& app) {
+    framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
+    midiFiles->closeAllDocuments();
+    midiFiles->setFactories({}, {});
+}
+
+TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
+    if (!std::filesystem::exists(std::filesystem::path(QV_SHARED_DIR) / "midi-corpus")) GTEST_SKIP() << "no MIDI corpus";
+    midi::MidiView* view = openMidiFile(app, frame);
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->frame(), nullptr);
     EXPECT_FALSE(view->frame()->isHidden());
@@ -215,8 +228,28 @@ TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
     EXPECT_GT(playback_ui::PlaybackConsole()->Pane()->RowCount(), 3);
     EXPECT_TRUE(frame.updateCommand(cmd::kMiniConsoleFirst).enabled);  // the bar follows the current document
     playback_ui::ShowPlaybackConsole(nullptr, false, false);
-    midiFiles->closeAllDocuments();
-    midiFiles->setFactories({}, {});
+    closeMidiFiles(app);
+}
+
+// Tile and Cascade arrange the windows that show; the MIDI file's frame stays active and unseen.
+TEST_F(MainFrameTest, TileAndCascadeLeaveAMidiFilesFrameUnseen) {
+    if (!std::filesystem::exists(std::filesystem::path(QV_SHARED_DIR) / "midi-corpus")) GTEST_SKIP() << "no MIDI corpus";
+    frame.show();
+    auto* other = frame.mdiArea()->addSubWindow(new QWidget);
+    other->show();
+    midi::MidiView* view = openMidiFile(app, frame);
+    ASSERT_NE(view, nullptr);
+    for (const int command : {cmd::kWindowTile, cmd::kWindowCascade}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(frame.routeCommand(command));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->frame()->geometry().isEmpty());
+        EXPECT_EQ(frame.activeView(), view);
+        if (command == cmd::kWindowTile) EXPECT_EQ(other->geometry(), frame.mdiArea()->viewport()->rect());
+    }
+    playback_ui::ShowPlaybackConsole(nullptr, false, false);
+    closeMidiFiles(app);
+    delete other;
 }
 
 // A score's consoles are the main window's: the playback console and the Mini Console bar.

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 #include "framework/ui/mdi_fit.h"
 #include "framework/ui/view.h"
@@ -38,12 +39,7 @@ ChildFrame::ChildFrame(QMdiArea* area, View* view, QWidget* client) : m_area(are
 void ChildFrame::activate() {
     if (isHidden()) {
         if (m_view && m_view->hiddenFrame()) {
-            // A hidden child cannot be the active one: the frame shows, without a border and
-            // with no size.
-            setWindowFlags(Qt::FramelessWindowHint);
-            setMinimumSize(0, 0);
-            show();
-            setGeometry(0, 0, 0, 0);
+            showWithoutArea();
         } else {
             show();
             KeepInsideArea(*this);
@@ -51,6 +47,31 @@ void ChildFrame::activate() {
     }
     m_area->setActiveSubWindow(this);
     if (m_view) m_view->setFocus();
+}
+
+void ChildFrame::showWithoutArea() {
+    // A hidden child cannot be the active one: the frame shows, without a border and with no size.
+    setWindowFlags(Qt::FramelessWindowHint);
+    setMinimumSize(0, 0);
+    show();
+    setGeometry(0, 0, 0, 0);
+}
+
+void ArrangeWindows(QMdiArea& area, bool tile) {
+    // The area arranges every visible child: the frames that must not show are hidden meanwhile.
+    QMdiSubWindow* active = area.activeSubWindow();
+    std::vector<ChildFrame*> unseen;
+    for (QMdiSubWindow* w : area.subWindowList()) {
+        auto* f = qobject_cast<ChildFrame*>(w);
+        if (f && !f->isHidden() && f->view() && f->view()->hiddenFrame()) {
+            f->hide();
+            unseen.push_back(f);
+        }
+    }
+    if (tile) area.tileSubWindows();
+    else area.cascadeSubWindows();
+    for (ChildFrame* f : unseen) f->showWithoutArea();
+    if (active && area.activeSubWindow() != active) area.setActiveSubWindow(active);
 }
 
 void KeepInsideArea(QMdiSubWindow& window) {

@@ -22,6 +22,8 @@ public:
     void activate();
     // Closes the frame without asking (the document is closing).
     void closeFromDocument();
+    // Shows a frame that must stay unseen (`View::hiddenFrame`): frameless, with no area.
+    void showWithoutArea();
 
 protected:
     // A frame whose client area is `client`, a widget that holds `view` (a splitter of panes).
