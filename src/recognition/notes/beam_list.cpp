@@ -466,6 +466,7 @@ int CBeamList::emit(store::ScoreContext& ctx, int row) {
                 const bool join = written > writtenBefore;
                 if (writeChord(stem, ctx, row, m, ref.stave - stave, {&r, i, side, ref.side, join}) > 0) ++written;
             }
+            if (written > writtenBefore) writeBeamGroup(ctx, row, i);
         } catch (const CLocExc& e) {
             signs::countSkipped("beam_list:emit", e);
         }

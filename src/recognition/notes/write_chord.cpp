@@ -7,7 +7,10 @@
 #include "recognition/notes/beam_record.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"
+#include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/spanners.h"
+#include "store/stream_steps.h"
 
 namespace recognition::notes {
 
@@ -84,7 +87,115 @@ void fillBeamRec(store::ScoreContext& ctx, int row, int beamValue, const BeamRec
     b.setBox(shortRect(m.toStaffRect(box, &origin, offset)));
 }
 
+// A stem of a beam group: the stem, its beam record and the measure it stands in.
+struct GroupStem {
+    int stem = 0, record = 0, type = 0, measure = 0;
+};
+
+// The "beam" or "bea~" among the stem's attachments, or -1.
+int stemBeamAttachment(store::StaffBlockRef b, int stem, int& type) {
+    for (int off = store::streams::nextRecord(b, stem); off >= 0; off = store::streams::nextRecord(b, off)) {
+        const int t = store::RecordTypeIndex(b.record(off));
+        if (t == store::kTypeBeam || t == store::kTypeBeamCont) {
+            type = t;
+            return off;
+        }
+        if (t != store::kTypeTuplet && t != store::kTypeTupletCont && t != store::kTypeTie &&
+            t != store::kTypeTieCont)
+            return -1;
+    }
+    return -1;
+}
+
+std::vector<GroupStem> groupStems(store::StaffBlockRef b, int link) {
+    std::vector<GroupStem> out;
+    int measure = 0;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        const int t = store::RecordTypeIndex(b.record(off));
+        if (t == store::kTypeStaffEnd) break;
+        if (t == store::kTypeBarLine) ++measure;
+        if (t != store::kTypeStem) continue;
+        int type = -1;
+        const int rec = stemBeamAttachment(b, off, type);
+        if (rec < 0) continue;
+        const int id = type == store::kTypeBeam ? store::BeamRec(b.record(rec)).linkId()
+                                                : store::BeamContRec(b.record(rec)).linkId();
+        if (id == link) out.push_back({off, rec, type, measure});
+    }
+    return out;
+}
+
 }  // namespace
+
+int writeBeamGroup(store::ScoreContext& ctx, int row, int link) {
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
+    if (!b) return 0;
+    std::vector<GroupStem> stems = groupStems(b, link);
+    if (stems.size() < 2) return 0;
+    // The line the beam list wrote into each "beam": box and slope of the whole beam.
+    std::uint8_t line[store::BeamRec::kLength] = {};
+    bool hasLine = false;
+    for (const GroupStem& s : stems)
+        if (s.type == store::kTypeBeam && !hasLine) {
+            std::copy_n(b.record(s.record), store::BeamRec::kLength, line);
+            hasLine = true;
+        }
+    // Runs of one measure each; the first keeps the link, a later one takes a new id.
+    std::vector<int> runStart{0};
+    for (std::size_t k = 1; k < stems.size(); ++k)
+        if (stems[k].measure != stems[k - 1].measure) runStart.push_back(int(k));
+    runStart.push_back(int(stems.size()));
+    auto proper = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            std::uint8_t* r = b.record(stems[std::size_t(k)].record);
+            if (k == from ? stems[std::size_t(k)].type != store::kTypeBeam || store::BeamRec(r).stemCount() != to - from
+                          : stems[std::size_t(k)].type != store::kTypeBeamCont ||
+                                store::BeamContRec(r).stemCount() != to - from ||
+                                store::BeamContRec(r).stemIndex() != k - from)
+                return false;
+        }
+        return true;
+    };
+    if (runStart.size() == 2 && proper(0, int(stems.size()))) return 0;
+    std::vector<int> ids;
+    for (std::size_t n = 0; n + 1 < runStart.size(); ++n) ids.push_back(n == 0 ? link : store::NextLinkId());
+    int changed = 0;
+    // From the last stem back, so the offsets of the stems before stay where they are.
+    for (std::size_t n = runStart.size() - 1; n-- > 0;) {
+        const int from = runStart[n], to = runStart[n + 1], count = to - from;
+        for (int k = to - 1; k >= from; --k) {
+            const GroupStem& s = stems[std::size_t(k)];
+            const int wanted = k == from ? store::kTypeBeam : store::kTypeBeamCont;
+            b = store::CurrentStaffBlock(ctx, row);
+            int rec = s.record;
+            if (s.type != wanted) {
+                if (!store::RemoveStemAttachment(ctx, row, s.stem, rec)) continue;
+                rec = store::InsertStemAttachment(ctx, row, s.stem, wanted, ids[n], count, k - from, 0);
+                if (rec < 0) continue;
+                b = store::CurrentStaffBlock(ctx, row);
+                if (wanted == store::kTypeBeam && hasLine) std::copy_n(line + 8, store::BeamRec::kLength - 8, b.record(rec) + 8);
+            }
+            std::uint8_t* r = b.record(rec);
+            if (wanted == store::kTypeBeam) {
+                store::BeamRec beam(r);
+                beam.setLinkId(std::uint16_t(ids[n]));
+                beam.setStemCount(std::uint8_t(count));
+            } else {
+                store::BeamContRec cont(r);
+                cont.setLinkId(std::uint16_t(ids[n]));
+                cont.setStemCount(std::uint8_t(count));
+                cont.setStemIndex(std::uint8_t(k - from));
+            }
+            // A group cut at a bar line: its last stem leaves the measure, the next run's first
+            // stem enters it (the marks the split and join across bar lines read).
+            store::StemRec stem(b.record(s.stem));
+            if (k == to - 1 && to < int(stems.size())) stem.setBeamCut(std::uint8_t(stem.beamCut() | 0x0F));
+            if (k == from && from > 0) stem.setBeamCut(std::uint8_t(stem.beamCut() | 0xF0));
+            ++changed;
+        }
+    }
+    return changed;
+}
 
 int staffStepToY(int step, int staffTop, int staffBottom) {
     return int(staffBottom - (staffBottom - staffTop) * 0.125 * (step - 128) + 0.5);

@@ -30,6 +30,14 @@ inline constexpr ChordBeam kNoBeam{};
 int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveMetrics& m, int staveMark = 0,
                const ChordBeam& beam = kNoBeam);
 
+// Makes the beam records of the current staff of cursor row `row` that carry `link` ("beam" or
+// "bea~") one group per measure: a "beam" after the group's first stem, a "bea~" with the group's
+// count and index after each further one. The store joins a new beamed stem only to a partner of
+// its own stem direction and voice, so a kneed beam, or a beam over a second voice of the same
+// staff, was left as one-stem "beam" records sharing the link. A group the store cut at a bar line
+// keeps a group on each side, its stems marked as crossing. Returns the records changed.
+int writeBeamGroup(store::ScoreContext& ctx, int row, int link);
+
 // The score duration code of a chord: 2 stemless (whole), 3 hollow with a stem (half), else 4 plus
 // the strokes at the beamed end `stemSide` (beams), or plus its flags when that end has none.
 int chordDurationCode(const StemRecord& stem, int stemSide);

@@ -28,12 +28,14 @@ struct OneStaffScore {
     std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
     NotePage page;
 
-    OneStaffScore() {
+    // barX: a bar line at that x, 0 none.
+    explicit OneStaffScore(int barX = 0) {
         page.finish();
         score::PagePlacement placement;
         placement.widthPx = 1000, placement.heightPx = 500;
         score::SystemPlacement system;
         system.staves.push_back({NotePage::kTop, NotePage::kTop + 4 * NotePage::kSpacing, 50, 950, 0});
+        if (barX) system.barlines.push_back({barX, 129});
         placement.systems.push_back(system);
         ok = score::buildScoreFromPage(*engine, placement) == 1;
         ctx = engine->GetContext();
@@ -304,6 +306,119 @@ TEST(BeamEmission, ABeamLeftWithOneStemLeavesItUnbeamed) {
     const store::StemRec stem(written.stem.data());
     EXPECT_FALSE(stem.isBeamed());
     EXPECT_EQ(stem.durationCode(), 4);
+}
+
+// The beam records of the staff in stream order: tag, link id, stem count, index (-1 on a 'beam').
+struct BeamRecordFields {
+    std::string tag;
+    int link, count, index;
+    bool operator==(const BeamRecordFields&) const = default;
+    friend std::ostream& operator<<(std::ostream& o, const BeamRecordFields& f) {
+        return o << f.tag << ' ' << f.link << ' ' << f.count << ' ' << f.index;
+    }
+};
+std::vector<BeamRecordFields> staffBeamRecords(store::ScoreContext& ctx) {
+    std::vector<BeamRecordFields> out;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kEditRow);
+    for (int off = 0; b && off < b.sendOffset();) {
+        const std::uint8_t* p = b.record(off);
+        if (p[4] == 0) break;
+        if (store::loadTag(p) == store::tagWord("beam")) {
+            const store::BeamRec r(const_cast<std::uint8_t*>(p));
+            out.push_back({"beam", r.linkId(), r.stemCount(), -1});
+        } else if (store::loadTag(p) == store::tagWord("bea~")) {
+            const store::BeamContRec r(const_cast<std::uint8_t*>(p));
+            out.push_back({"bea~", r.linkId(), r.stemCount(), r.stemIndex()});
+        }
+        off += p[4];
+    }
+    return out;
+}
+
+// Byte n of each 'stem' record of the staff in stream order.
+std::vector<int> staffStemBytes(store::ScoreContext& ctx, int n) {
+    std::vector<int> out;
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kEditRow);
+    for (int off = 0; b && off < b.sendOffset();) {
+        const std::uint8_t* p = b.record(off);
+        if (p[4] == 0) break;
+        if (store::loadTag(p) == store::tagWord("stem")) out.push_back(p[n]);
+        off += p[4];
+    }
+    return out;
+}
+
+// Each beam the list writes is one group: a 'beam' after its first stem, a 'bea~' with the beam's
+// link, stem count and index after each further one; also where the store's note entry joins no
+// partner (a kneed beam, whose stems point opposite ways; a second voice beamed over the same
+// columns, whose stems the first voice's hide from the partner search).
+TEST(BeamEmission, EachBeamIsWrittenAsOneGroupOfRecords) {
+    struct Stem {
+        int x, step;
+        bool down;
+        int side;  // the stem end holding the beam: 0 top, 1 bottom
+        int beam;  // the list record it belongs to
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stem> stems;
+        std::vector<BeamRecordFields> records;
+        int barX = 0;
+        std::vector<int> cuts = {};  // each stem's byte 31 (the bar-line marks), when given
+    };
+    const Case cases[] = {
+        {"three stems up",
+         {{500, 131, false, 0, 0}, {560, 132, false, 0, 0}, {620, 133, false, 0, 0}},
+         {{"beam", 0, 3, -1}, {"bea~", 0, 3, 1}, {"bea~", 0, 3, 2}}},
+        {"a kneed beam from a down stem to an up stem and back",
+         {{500, 137, true, 1, 0}, {560, 125, false, 0, 0}, {620, 137, true, 1, 0}},
+         {{"beam", 0, 3, -1}, {"bea~", 0, 3, 1}, {"bea~", 0, 3, 2}}},
+        {"two voices beamed over the same columns",
+         {{500, 134, false, 0, 0}, {560, 135, false, 0, 0}, {500, 128, true, 1, 1}, {560, 127, true, 1, 1}},
+         {{"beam", 0, 2, -1}, {"beam", 1, 2, -1}, {"bea~", 0, 2, 1}, {"bea~", 1, 2, 1}}},
+        // The store joins no stem across a bar line: a group on each side, marked as cut there.
+        {"a beam across a bar line",
+         {{500, 131, false, 0, 0}, {560, 132, false, 0, 0}, {620, 133, false, 0, 0}, {680, 134, false, 0, 0}},
+         {{"beam", 0, 2, -1}, {"bea~", 0, 2, 1}, {"beam", -1, 2, -1}, {"bea~", -1, 2, 1}},
+         590,
+         {0, 0x0F, 0xF0, 0}},
+    };
+    for (const Case& c : cases) {
+        OneStaffScore score(c.barX);
+        ASSERT_TRUE(score.ok) << c.what;
+        ChordStaves staves(1, score.page.metrics);
+        for (const Stem& s : c.stems) {
+            StemRecord r = chordAt(score.page, s.x, {s.step}, s.down);
+            // One beam to each neighbour of its own beam.
+            for (const Stem& o : c.stems) {
+                if (o.beam != s.beam) continue;
+                if (o.x < s.x) r.ends[std::size_t(s.side)].leftCount = 1;
+                if (o.x > s.x) r.ends[std::size_t(s.side)].rightCount = 1;
+            }
+            staves.m_stems[0].push_back(r);
+        }
+        CBeamList list(staves);
+        for (int n = 0; n < 2; ++n)
+            for (std::size_t j = 0; j < c.stems.size(); ++j) {
+                const Stem& s = c.stems[j];
+                if (s.beam != n) continue;
+                if (list.count() == n) {
+                    BeamLine l;
+                    l.valid = true, l.x0 = s.x, l.x1 = s.x + 120, l.y0 = l.y1 = 150, l.thickness = 8;
+                    list.createBeam(l, 0, int(j), s.side);
+                } else {
+                    list.beam(n).addStemRef(0, int(j), s.side);
+                }
+            }
+        EXPECT_EQ(list.emit(*score.ctx, store::kEditRow), int(c.stems.size())) << c.what;
+        ASSERT_TRUE(score.selectStaff());
+        std::vector<BeamRecordFields> records = staffBeamRecords(*score.ctx);
+        // -1 in the table: a new id of its own, other than the first group's.
+        for (std::size_t k = 0; k < records.size() && k < c.records.size(); ++k)
+            if (c.records[k].link == -1 && records[k].link != records[0].link) records[k].link = -1;
+        EXPECT_EQ(records, c.records) << c.what;
+        if (!c.cuts.empty()) EXPECT_EQ(staffStemBytes(*score.ctx, 31), c.cuts) << c.what;
+    }
 }
 
 }  // namespace
