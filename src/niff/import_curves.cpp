@@ -168,13 +168,46 @@ int tiedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     return best;
 }
 
+// The head that keeps the tie's mark, its mark cleared; -1 when none does.
+int markedNote(model::ScoreModel& score, const NiffPendingTie& t) {
+    if (t.mark == 0) return -1;
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    int offset = 0;
+    while (b && store::StepRecordInBlock(b, offset)) {
+        std::uint8_t* r = b.record(offset);
+        if (store::loadTag(r) == store::tagWord("not~") && store::loadI16(r + kTieMarkAt) == t.mark) {
+            store::storeI16(r + kTieMarkAt, 0);
+            return r[9] == t.step ? offset : -1;
+        }
+    }
+    return -1;
+}
+
+// Marks left by ties that could not be built.
+void clearTieMarks(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties) {
+    const NiffPendingTie* cleared = nullptr;
+    for (const NiffPendingTie& t : ties) {
+        // A staff's ties stand together in the list: each staff is walked once.
+        if (cleared && cleared->page == t.page && cleared->system == t.system && cleared->staff == t.staff) continue;
+        if (t.mark == 0 || !selectTieStaff(score, t)) continue;
+        cleared = &t;
+        const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+        int offset = 0;
+        while (b && store::StepRecordInBlock(b, offset)) {
+            std::uint8_t* r = b.record(offset);
+            if (store::loadTag(r) == store::tagWord("not~")) store::storeI16(r + kTieMarkAt, 0);
+        }
+    }
+}
+
 }  // namespace
 
 void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties) {
     for (const NiffPendingTie& t : ties) {
         if (!selectTieStaff(score, t)) continue;
         model::NotePositionIterator first, second;
-        const int note = tiedNote(score, t);
+        int note = markedNote(score, t);
+        if (note < 0) note = tiedNote(score, t);
         if (note < 0 || !first.InitAt(&score, kEditRow, note) || first.note != note) continue;
         // A tie runs within its voice: where another voice holds the same pitch first, the plain
         // search would join the tie to that voice's note and leave its own note struck anew.
@@ -188,6 +221,7 @@ void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& 
         const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);
         if (tie >= 0 && t.invisible) import_walk::hide(import_walk::recordAt(score, tie), true);
     }
+    clearTieMarks(score, ties);
 }
 
 }  // namespace niff

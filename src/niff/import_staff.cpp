@@ -834,13 +834,17 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         } else if (id == fourcc("tie ")) {
             // The start of a tie carries its number of nodes; the other chunks of it are not read.
             if (!w.state || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
-            const std::uint8_t* note = recordAt(w.score, s.note);
+            std::uint8_t* note = recordAt(w.score, s.note);
             if (!note) continue;
             const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
             const int step = int(note[9]) - 128;
+            // Heads of one step in overlapping columns (a chord's seconds widen its stem's box)
+            // cannot be told apart by their place: the head itself keeps the tie's number.
+            const int mark = w.state->ties.size() < kMaxTieMark ? int(w.state->ties.size()) + 1 : 0;
+            if (mark) store::storeI16(note + kTieMarkAt, std::int16_t(mark));
             w.state->ties.push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
                                w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
-                               invisible, int(note[9])});
+                               invisible, int(note[9]), mark});
         } else if (id == fourcc("augd")) {
             if (invisible || s.stem < 0 || s.notes > 1) continue;
             std::uint8_t* stem = recordAt(w.score, s.stem);

@@ -2,6 +2,7 @@
 // notes, rests and slice signs, walked from the file's chunks and inserted through the store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,12 +46,18 @@ int NiffEndingCount(const std::string& text);
 
 // A tie waiting for the whole score: it goes from the note nearest its head (staff-relative)
 // to the next note of that pitch, which may stand in a later system.
+// A head waiting for its tie keeps the tie's number (1-based) in its header word, which notes
+// do not use; the tie build clears it again.
+constexpr int kTieMarkAt = 6;
+constexpr std::size_t kMaxTieMark = 0x7FFF;
+
 struct NiffPendingTie {
     int page = 0, system = 0, staff = 0;
     int x = 0, y = 0;
     int direction = 0;  // 1 below, -1 above, 0 the layout's choice
     bool invisible = false;
     int step = 0;  // the head's step byte: a crowded staff finds its note by x and pitch
+    int mark = 0;  // the number written into the head's unused header word until the tie is built
 };
 
 // What the contents pass carries from staff to staff: the ties waiting for the whole score and

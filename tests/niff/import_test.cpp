@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -884,6 +885,46 @@ TEST(NiffImport, ATieEndsInItsOwnVoice) {
         else if (type == store::kTypeNote) voiceAndTieBits.emplace_back(voice, sb.record(offset)[11] & 0x88);
     }
     EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{0, 0x80}, {1, 0}, {0, 0x08}}));
+}
+
+// Heads of one step in crowded columns: a tie starts at the head its chunk follows. The second
+// stem of a column was found by the first one's place, and a following chord whose box came
+// nearer took the ties of the next heads: each tie started and ended one note off (mma--bossa
+// played notes a sixteenth early).
+TEST(NiffImport, ATieStartsAtItsOwnHeadInACrowdedColumn) {
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    int column = 0;
+    const int upper = b.columnWithStem(400, 0x19, &column);
+    stemBytes(b, upper, 4, 0x19);
+    const int lower = b.after(b.note(upper, 131), store::kTypeStem);
+    store::storeShortRect(b.record(lower) + 8, {396, 0, 404, 100});
+    stemBytes(b, lower, 6, 0x25);
+    b.record(lower)[19] = 1;
+    b.after(b.note(b.after(b.note(lower, 131), store::kTypeTie), 129), store::kTypeTie);
+    b.record(column)[16] = 2;
+    const int next = b.columnWithStem(412, 0x25);
+    stemBytes(b, next, 5, 0x25);
+    b.record(next)[19] = 1;
+    b.note(b.note(next, 131), 129);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    ASSERT_EQ(only(staffLines(e.tree, 0), "tie").size(), 2u);
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    std::vector<std::array<int, 3>> notes;  // voice, step byte and tie bits of every note, in record order
+    int voice = -1, offset = 0;
+    while (store::StepRecordInBlock(sb, offset)) {
+        const std::uint8_t* r = sb.record(offset);
+        const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
+        if (type == store::kTypeStem) voice = r[19] & 3;
+        else if (type == store::kTypeNote) notes.push_back({voice, r[9], r[11] & 0x88});
+        if (type == store::kTypeNote) EXPECT_EQ(store::loadI16(r + 6), 0) << "no mark is left on a head";
+    }
+    EXPECT_EQ(notes, (std::vector<std::array<int, 3>>{
+                         {0, 131, 0}, {1, 131, 0x80}, {1, 129, 0x80}, {1, 131, 0x08}, {1, 129, 0x08}}));
 }
 
 // The tuplet records go in between a stem and its heads: the accidental read after a stem's first
