@@ -39,6 +39,8 @@ namespace {
 
 // Stem flag bits of a stem record (byte 18): direction and flag.
 constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01;
+// Stem byte 29: the stem points away from its beam group's side.
+constexpr std::uint8_t kAgainstBeam = 0x08;
 // Without a head glyph: about 1.2 line spaces, 3/10 of a five-line staff's height.
 constexpr int kHeadWidthTenths = 3;
 // Arpeggio records, and the marks of the stems under one (byte 27): under it, its first and its
@@ -361,6 +363,44 @@ void BeamGroups(model::ScoreModel& score, const std::vector<std::vector<int>>& g
         b = score.GetRowStaffBlock(kEditRow);
         int offset = 0;
         while (b && store::StepRecordInBlock(b, offset)) b.record(offset)[5] &= ~store::RecordView::kSelected;
+    }
+}
+
+// Kneed beams: the side of the voices a beamed stem belongs to is the one most stems of its group
+// point to (ties count as down, as recognition counts them). The playback's voice lanes read a
+// stem's side from its direction flipped by byte 29 bit 3, which a file cannot carry, and beaming
+// the groups may turn stems without it. Answers the side of each of the staff's stems by rank
+// (0 for one outside a group).
+std::vector<int> beamSides(model::ScoreModel& score, const std::vector<std::vector<int>>& groups) {
+    const std::vector<int> stems = staffStems(score);
+    std::vector<int> sides(stems.size(), 0);
+    store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    if (!b) return sides;
+    for (const std::vector<int>& g : groups) {
+        if (g.size() < 2) continue;
+        int up = 0, down = 0;
+        for (int stem : g) {
+            up += (b.record(stem)[18] & kStemUp) != 0;
+            down += (b.record(stem)[18] & kStemDown) != 0;
+        }
+        for (int stem : g) {
+            const auto rank = std::lower_bound(stems.begin(), stems.end(), stem);
+            if (rank != stems.end() && *rank == stem) sides[std::size_t(rank - stems.begin())] = down >= up ? kStemDown : kStemUp;
+        }
+    }
+    return sides;
+}
+
+// Byte 29 bit 3 on each beamed stem that now points away from its group's side.
+void markStemsAgainstTheirBeam(model::ScoreModel& score, const std::vector<int>& sides) {
+    const std::vector<int> stems = staffStems(score);
+    store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    if (!b || stems.size() != sides.size()) return;
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        std::uint8_t* r = b.record(stems[i]);
+        const int direction = r[18] & (kStemUp | kStemDown);
+        if (sides[i] == 0 || direction == 0) continue;
+        r[29] = std::uint8_t(direction == sides[i] ? r[29] & ~kAgainstBeam : r[29] | kAgainstBeam);
     }
 }
 
@@ -854,7 +894,9 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         }
     }
     relayout();
+    const std::vector<int> sides = beamSides(w.score, beamGroups);
     BeamGroups(w.score, beamGroups);
+    markStemsAgainstTheirBeam(w.score, sides);
     return graceFound;
 }
 

@@ -555,6 +555,36 @@ TEST(NiffImport, AnUnbeamedStemInTheBeamsColumnLeavesTheBeamOpen) {
     EXPECT_EQ(records(*in, 0, store::kTypeBeamCont).size(), 1u);
 }
 
+// A kneed beam (stems of one group pointing both ways) stays one voice for playback: each stem
+// is read on the side most of its group point to, by its direction flipped by byte 29 bit 3, as
+// recognition writes such stems. Beaming the group on import turned stems without the bit, and
+// the lanes split the group or joined it to another voice (gt-sor-op35-18).
+TEST(NiffImport, AKneedBeamsStemsComeBackOnOneSide) {
+    for (const bool mostlyUp : {true, false}) {
+        SCOPED_TRACE(mostlyUp);
+        ExportScore s;
+        StaffBuilder b = s.staff();
+        const std::uint8_t up = 0x1A, down = 0x16;
+        const std::uint8_t flags[3] = {mostlyUp ? down : up, mostlyUp ? up : down, mostlyUp ? up : down};
+        const int steps[3] = {136, 132, 131};
+        for (int i = 0; i < 3; ++i) {
+            const int stem = b.columnWithStem(200 + 60 * i, flags[i]);
+            stemBytes(b, stem, 5, flags[i]);
+            b.record(stem)[20] = i == 0 ? 0x01 : i == 1 ? 0x11 : 0x10;
+            b.note(b.groupRecord(stem, false, 1, 3, i), steps[i]);
+        }
+        b.record(b.barLine(600, 2))[22] = 0x81;
+        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        std::vector<bool> sideUp;
+        for (const std::uint8_t* r : records(*in, 0, store::kTypeStem))
+            sideUp.push_back(((r[18] & 0x08) != 0) != ((r[29] & 0x08) != 0));
+        EXPECT_EQ(sideUp, std::vector<bool>(3, mostlyUp));
+    }
+}
+
 // Two beam groups of one voice that share their columns (as recognition writes them: every stem
 // in voice 0) come back as the same two groups, told apart by the file's beam IDs.
 TEST(NiffImport, BeamGroupsSharingColumnsKeepTheirStems) {
