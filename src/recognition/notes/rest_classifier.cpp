@@ -1,6 +1,7 @@
 #include "recognition/notes/rest_classifier.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "recognition/page/run_primitives.h"
@@ -403,6 +404,37 @@ RestClassifier::ColumnPeaks RestClassifier::measureColumnPeaks(const Rect& box) 
     return {last / s, M / (2 * s)};
 }
 
+namespace {
+
+// Interval and centre of each quarter-test feature, in the order measureQuarter lists the values;
+// the straight edge has a centre only.
+struct Reference {
+    double lo, hi, centre;
+};
+struct QuarterReferences {
+    std::array<Reference, 12> features;
+    double straightEdge;
+};
+
+constexpr QuarterReferences kQuarterReference{
+    {{{0.79, 1.432, 1.16}, {0.526, 1.006, 0.91}, {0.923, 1.01, 0.999}, {0.69, 1.01, 0.98},
+      {0.133, 0.843, 0.429}, {0.699, 1.725, 1.274}, {0.022, 0.615, 0.374}, {0.601, 1.288, 1.001},
+      {-0.01, 0.43, 0.24}, {-0.01, 0.724, 0.271}, {0.01, 0.524, 0.313}, {0.305, 1.14, 0.725}}},
+    0.2};
+
+// The quarter rest of the engraving font the program draws with, at its place in the stave: its
+// zigzag is wider in the middle, so the one-space band above the lower turn holds a stave line
+// (midCount about 1.05 against at most 0.724) and its top reaches the box's top (upperPos). The
+// centres are the glyph's mean over spacings of 12 to 30 pixels; each interval keeps the width the
+// reference above gives it around its centre.
+constexpr QuarterReferences kEngravedQuarterReference{
+    {{{0.747, 1.389, 1.117}, {0.556, 1.036, 0.94}, {0.924, 1.011, 1.0}, {0.71, 1.03, 1.0},
+      {0.241, 0.951, 0.537}, {0.402, 1.428, 0.977}, {0.017, 0.61, 0.369}, {0.498, 1.185, 0.898},
+      {-0.024, 0.416, 0.226}, {0.771, 1.505, 1.052}, {-0.268, 0.246, 0.035}, {0.29, 1.125, 0.71}}},
+    0.467};
+
+}  // namespace
+
 bool RestClassifier::measureQuarter(const Rect& box, QuarterMeasure& m) const {
     const double s = sp();
     const int h = box.height(), w = box.width();
@@ -412,23 +444,32 @@ bool RestClassifier::measureQuarter(const Rect& box, QuarterMeasure& m) const {
     if (straightEdge > 1) return false;
     const QuarterBands q = measureQuarterBands(box);
     const ColumnPeaks peaks = measureColumnPeaks(box);
-    const Feature f[] = {
-        {h / (2.55 * s), 0.79, 1.432, 1.16},           {widthFeature(box), 0.526, 1.006, 0.91},
-        {measureRowFullness(box), 0.923, 1.01, 0.999}, {measureColumnFullness(box), 0.69, 1.01, 0.98},
-        {peaks.position, 0.133, 0.843, 0.429},         {peaks.height, 0.699, 1.725, 1.274},
-        {q.lowerPos, 0.022, 0.615, 0.374},             {q.lowerCount, 0.601, 1.288, 1.001},
-        {q.midPos, -0.01, 0.43, 0.24},                 {q.midCount, -0.01, 0.724, 0.271},
-        {q.upperPos, 0.01, 0.524, 0.313},              {q.upperCount, 0.305, 1.14, 0.725},
-    };
-    double sum = 0;
-    for (std::size_t i = 0; i < std::size(f); ++i) {
-        const double t = fuzzyTerm(f[i].value, f[i].lo, f[i].hi, f[i].centre);
-        if (t <= 0) ++m.misses, m.missed = int(i);
-        sum += t;
+    const double values[] = {h / (2.55 * s),     widthFeature(box), measureRowFullness(box), measureColumnFullness(box),
+                             peaks.position,     peaks.height,      q.lowerPos,              q.lowerCount,
+                             q.midPos,           q.midCount,        q.upperPos,              q.upperCount};
+    // The better of the two references decides. The font's own describes one glyph crossed by the
+    // stave's lines: it counts only for a box whose middle lies in the stave and that falls inside
+    // every one of its intervals (a letter of the lyrics scores high on the features it shares).
+    const std::array<int, 5> lines = linesAt((box.left + box.right) / 2);
+    const int middle = (box.top + box.bottom) / 2;
+    const bool inStave = middle >= lines[0] && middle <= lines[4];
+    bool first = true;
+    for (const QuarterReferences* ref : {&kQuarterReference, &kEngravedQuarterReference}) {
+        if (ref == &kEngravedQuarterReference && !inStave) break;
+        QuarterMeasure r;
+        double sum = 0;
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            const Reference& f = ref->features[i];
+            const double t = fuzzyTerm(values[i], f.lo, f.hi, f.centre);
+            if (t <= 0) ++r.misses, r.missed = int(i);
+            sum += t;
+        }
+        sum += 1.0 - std::fabs(straightEdge - ref->straightEdge);
+        r.score = sum / 13.0;
+        if (r.misses == 1) r.withoutMiss = sum / 12.0;
+        if (first || (r.misses == 0 && r.score > m.score)) m = r;
+        first = false;
     }
-    sum += 1.0 - std::fabs(straightEdge - 0.2);
-    m.score = sum / 13.0;
-    if (m.misses == 1) m.withoutMiss = sum / 12.0;
     return true;
 }
 

@@ -1,7 +1,7 @@
-// Flagged rests drawn with the music font at several staff sizes, anti-aliased and cut at half grey
-// as a scan is, each classified as the rest it is. The font's quarter rest is wider in its middle
-// than the quarter test's middle-band interval allows: it passes on the other features once the page
-// shows it more than once.
+// Rests drawn with the music font at several staff sizes, anti-aliased and cut at half grey as a scan
+// is, each classified as the rest it is. The font's quarter rest in the stave has a stave line in its
+// middle band and is read by the font's own reference; hung below the stave it is measured against
+// the general one alone and passes once the page shows it again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,20 +113,16 @@ bool isConfirmed(const PageOfGlyphs& p, int tag) {
     return std::any_of(p.confirmed.begin(), p.confirmed.end(), [&](const RestCandidate& c) { return c.tag == tag; });
 }
 
-TEST_F(RestGlyphs, RepeatedQuarterRestsOfTheFontAreConfirmedByThePage) {
-    int confirmed = 0;
-    for (int s : {16, 20, 24}) {
+TEST_F(RestGlyphs, TheFontsQuarterRestInTheStaveIsReadAtEverySize) {
+    for (int s = 12; s <= 30; s += 2) {
         const PageOfGlyphs p = drawAndClassifyAll(kGlyphQuarterRest, s, {{8, 1.0}, {16, 1.0}, {24, 1.0}});
         for (int i = 0; i < 3; ++i) {
             const Classified& c = p.classified[std::size_t(i)];
-            const bool accepted = c.result == 1 && c.code == kQuarterRest;
-            EXPECT_NE(accepted, isConfirmed(p, i)) << "spacing " << s << " rest " << i;
+            EXPECT_EQ(c.result, 1) << "spacing " << s << " rest " << i << " score " << c.score;
+            EXPECT_EQ(c.code, kQuarterRest) << "spacing " << s << " rest " << i;
         }
-        for (const RestCandidate& c : p.confirmed) EXPECT_EQ(c.stave, 0);
-        confirmed += int(p.confirmed.size());
+        EXPECT_TRUE(p.confirmed.empty()) << "spacing " << s;
     }
-    // At some sizes the font's rest misses the middle band and only the page's confirmation reads it.
-    EXPECT_GT(confirmed, 0);
 }
 
 TEST_F(RestGlyphs, ALoneOrOddSizedQuarterRestIsNotConfirmed) {
