@@ -49,6 +49,8 @@ constexpr int kArpeggioLength = 24;
 constexpr std::uint8_t kArpeggioStem = 0x80, kArpeggioStarts = 0x01, kArpeggioEnds = 0x02;
 // Highest duration code (a 128th) and dot count the records hold.
 constexpr int kMaxDuration = 9;
+// The head shape (and duration code) of a quarter: shorter values add their beams or flags.
+constexpr int kFilledHead = 4;
 constexpr int kMaxDots = 3;
 
 }  // namespace
@@ -769,7 +771,10 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             if (s.firstNotePending) {
                 const int shape = int(fixedByte(d, 0));
                 int code = shape >= 1 && shape <= 4 ? shape : 4;
-                code += s.beam ? std::max(s.beamLeft, s.beamRight) : s.flags;
+                // Beams between open heads are tremolo strokes (a recognised two-note tremolo
+                // of halves): the heads keep their value.
+                if (!s.beam) code += s.flags;
+                else if (code == kFilledHead) code += std::max(s.beamLeft, s.beamRight);
                 code = std::min(code, kMaxDuration);
                 // A beamed stem goes in flagged; its group is beamed whole once the staff is read.
                 int stemFlags = 0;

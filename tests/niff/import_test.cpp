@@ -585,6 +585,33 @@ TEST(NiffImport, AKneedBeamsStemsComeBackOnOneSide) {
     }
 }
 
+// Beams between two half notes are a tremolo: the heads keep their value. Adding the beams to
+// the open heads' value made them eighths, and every later onset of the staff came early
+// (cm-halling-violin-piano).
+TEST(NiffImport, HalfNotesUnderTremoloBeamsStayHalves) {
+    ExportScore s;
+    StaffBuilder b = s.staff();
+    const int first = b.columnWithStem(200, 0x1A);
+    stemBytes(b, first, 3, 0x1A);
+    b.record(first)[20] = 0x02;
+    b.note(b.groupRecord(first, false, 1, 2, 0), 130);
+    const int second = b.columnWithStem(400, 0x1A);
+    stemBytes(b, second, 3, 0x1A);
+    b.record(second)[20] = 0x20;
+    b.note(b.groupRecord(second, false, 1, 2, 1), 132);
+    const int quarter = b.columnWithStem(500, 0x19);
+    stemBytes(b, quarter, 4, 0x19);
+    b.note(quarter, 131);
+    b.record(b.barLine(600, 2))[22] = 0x81;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    std::vector<int> codes;
+    for (const std::uint8_t* r : records(*in, 0, store::kTypeStem)) codes.push_back(r[16] & 0x0F);
+    EXPECT_EQ(codes, (std::vector<int>{3, 3, 4}));
+}
+
 // Two beam groups of one voice that share their columns (as recognition writes them: every stem
 // in voice 0) come back as the same two groups, told apart by the file's beam IDs.
 TEST(NiffImport, BeamGroupsSharingColumnsKeepTheirStems) {
