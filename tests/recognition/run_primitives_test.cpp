@@ -99,6 +99,64 @@ TEST_F(Primitives, BlackRunLengthAtReportsTheRunOrTheNextStart) {
     EXPECT_EQ(end, 0);
 }
 
+// Runs of every length and gaps of every length, crossing the index's block edges: each lookup
+// agrees with the pixels, with the index and without it (a record without one searches). Also
+// after a rebuild into the same buffers from other bits, and for a copied image.
+TEST(RunLookups, AgreeWithThePixelsAtEveryPosition) {
+    DrawnPage page(203, 75, 300);
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width();) {
+            const int length = 1 + int(next() % (y % 3 == 0 ? 70 : 9));
+            if (next() % 2) page.fill(x, y, x + length, y + 1);
+            x += length;
+        }
+    page.fill(0, 40, 203, 41);
+    page.fill(31, 0, 33, 75);
+    PageRuns runs = runsOf(page);
+    auto check = [&page](const PageRuns& r, bool indexed) {
+        for (int y = 0; y < page.height(); ++y) {
+            const RunRecord full = rowRecordAt(y, r);
+            ASSERT_EQ(full.blocks() != nullptr, indexed);
+            for (const RunRecord record : {full, RunRecord(full.words().data())}) {
+                int black = 0;
+                for (int x = 0; x <= page.width(); ++x) {
+                    ASSERT_EQ(blackCountInSpan(0, x, record), black) << x << "," << y;
+                    ASSERT_EQ(blackCountInSpan(x, page.width() + 5, record), int(record.blackCount()) - black);
+                    if (x < page.width()) black += page.get(x, y);
+                }
+            }
+            for (int x = 0; x < page.width(); ++x) {
+                int s = x, e = x;
+                const int colour = nextRowRun(s, e, y, r);
+                ASSERT_EQ(colour == kBlackRun, page.get(x, y)) << x << "," << y;
+                ASSERT_TRUE(s <= x && x < e) << x << "," << y;
+                for (int i = s; i < e; ++i) ASSERT_EQ(page.get(i, y), page.get(x, y)) << x << "," << y;
+                ASSERT_TRUE(s == 0 || page.get(s - 1, y) != page.get(x, y)) << x << "," << y;
+                ASSERT_TRUE(e == page.width() || page.get(e, y) != page.get(x, y)) << x << "," << y;
+                int end = 0;
+                ASSERT_EQ(blackRunLengthAt(full, x, end, page.width()), page.get(x, y) ? e - s : 0);
+            }
+        }
+        for (int x = 0; x < page.width(); ++x)
+            for (int y = 0; y < page.height(); ++y) {
+                int s = y, e = y;
+                ASSERT_EQ(nextColumnRun(x, s, e, r) == kBlackRun, page.get(x, y)) << x << "," << y;
+                ASSERT_TRUE(s <= y && y < e) << x << "," << y;
+                ASSERT_TRUE(s == 0 || page.get(x, s - 1) != page.get(x, y)) << x << "," << y;
+                ASSERT_TRUE(e == page.height() || page.get(x, e) != page.get(x, y)) << x << "," << y;
+            }
+    };
+    check(runs, true);
+    check(PageRuns{runs.width, runs.height, runs.units, RunImage(runs.rows), RunImage(runs.columns)}, true);
+    // Other bits into the same buffers: the index follows the new records.
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) page.set(x, y, !page.get(x, y) || (x + y) % 5 == 0);
+    ASSERT_EQ(rebuildRunImages(runs, page.view()), RunBuildStatus::Ok);
+    check(runs, true);
+}
+
 TEST_F(Primitives, ProjectionsAreRefusedOutsideThePage) {
     std::vector<int> counts(60, -1);
     // Bottom at the page height is inside.

@@ -47,6 +47,15 @@ public:
         m_image.m_lineLength = lineLength;
         m_image.m_lineOffsets.clear();
         m_image.m_lineOffsets.reserve(std::size_t(lineCount));
+        // The index is only a shortcut: without memory for it the lookups search the records.
+        const int perLine = (lineLength >> kRunBlockShift) + 1;
+        const std::size_t entries = std::size_t(std::max(0, lineCount)) * std::size_t(perLine);
+        if (entries > m_image.m_blockCapacity) {
+            m_image.m_blocks.reset(new (std::nothrow) std::uint16_t[entries]);
+            m_image.m_blockCapacity = m_image.m_blocks ? entries : 0;
+        }
+        m_lineCount = lineCount;
+        m_image.m_blocksPerLine = m_image.m_blocks && entries > 0 ? perLine : 0;
     }
 
     // Makes room for `words` more words; false when memory is short (the image is then unchanged).
@@ -85,6 +94,17 @@ public:
         rec[1] = std::uint16_t(m_previousWords);
         rec[2] = std::uint16_t(black);
         std::fill(rec + 3, rec + kRunRecordHeaderWords, std::uint16_t(0));
+        const std::size_t line = m_image.m_lineOffsets.size();
+        if (m_image.m_blocksPerLine && int(line) < m_lineCount) {
+            std::uint16_t* index = m_image.m_blocks.get() + line * std::size_t(m_image.m_blocksPerLine);
+            const std::uint16_t* pairs = rec + kRunRecordHeaderWords;
+            const int n = (words - kRunRecordHeaderWords) / 2;
+            int k = 0;
+            for (int b = 0; b < m_image.m_blocksPerLine; ++b) {
+                while (k < n && pairs[2 * k + 1] <= (b << kRunBlockShift)) ++k;
+                index[b] = std::uint16_t(k);
+            }
+        }
         m_image.m_lineOffsets.push_back(std::uint32_t(m_image.m_used));
         m_image.m_used += std::size_t(words);
         m_previousWords = words;
@@ -93,12 +113,14 @@ public:
     void fail() {
         m_image.m_used = 0;
         m_image.m_lineOffsets.clear();
+        m_image.m_blocksPerLine = 0;
     }
 
 private:
     RunImage& m_image;
     std::size_t m_growthWords;
     int m_previousWords = 0;
+    int m_lineCount = 0;
 };
 
 RunImage::RunImage(std::size_t capacityBytes)
@@ -108,6 +130,13 @@ RunImage::RunImage(const RunImage& other)
     : m_words(new std::uint16_t[other.m_capacity]), m_capacity(other.m_capacity), m_used(other.m_used),
       m_lineOffsets(other.m_lineOffsets), m_lineLength(other.m_lineLength) {
     std::copy_n(other.m_words.get(), other.m_used, m_words.get());
+    const std::size_t entries = std::size_t(other.lineCount()) * std::size_t(other.m_blocksPerLine);
+    if (entries > 0) {
+        m_blocks.reset(new std::uint16_t[entries]);
+        std::copy_n(other.m_blocks.get(), entries, m_blocks.get());
+        m_blockCapacity = entries;
+        m_blocksPerLine = other.m_blocksPerLine;
+    }
 }
 
 RunImage& RunImage::operator=(const RunImage& other) {

@@ -35,11 +35,19 @@ namespace recognition::page {
 
 inline constexpr int kRunRecordHeaderWords = 8;
 
+// Beside the records each image keeps a lookup index: for every block of 2^kRunBlockShift pixels of
+// a line, the first pair whose end lies beyond the block's start. A run at a position is then found
+// in a step or two instead of a search through the whole record, which the profile builders ask
+// for on every line of a rectangle.
+inline constexpr int kRunBlockShift = 5;
+
 // A view of one line's record. A null record (no such line) has no words.
 class RunRecord {
 public:
     RunRecord() = default;
-    explicit RunRecord(const std::uint16_t* words) : m_words(words) {}
+    // `blocks`: the line's lookup index, or null when there is none (lookups then search).
+    explicit RunRecord(const std::uint16_t* words, const std::uint16_t* blocks = nullptr)
+        : m_words(words), m_blocks(blocks) {}
 
     bool isNull() const { return m_words == nullptr; }
     explicit operator bool() const { return m_words != nullptr; }
@@ -51,9 +59,12 @@ public:
     int start(int pair) const { return m_words[kRunRecordHeaderWords + 2 * pair]; }
     int end(int pair) const { return m_words[kRunRecordHeaderWords + 2 * pair + 1]; }
     std::span<const std::uint16_t> words() const { return {m_words, std::size_t(m_words[0])}; }
+    // The line's lookup index (entry p >> kRunBlockShift for position p), or null.
+    const std::uint16_t* blocks() const { return m_blocks; }
 
 private:
     const std::uint16_t* m_words = nullptr;
+    const std::uint16_t* m_blocks = nullptr;
 };
 
 // One run-length image (rows or columns) with its buffer. The buffer keeps its capacity through
@@ -74,7 +85,8 @@ public:
     // The record of line `line`, or a null record outside 0 .. lineCount() - 1.
     RunRecord record(int line) const {
         if (line < 0 || line >= lineCount()) return RunRecord();
-        return RunRecord(m_words.get() + m_lineOffsets[std::size_t(line)]);
+        return RunRecord(m_words.get() + m_lineOffsets[std::size_t(line)],
+                         m_blocksPerLine ? m_blocks.get() + std::size_t(line) * std::size_t(m_blocksPerLine) : nullptr);
     }
     // Word offset of the record of line `line` from the buffer start.
     std::uint32_t recordOffset(int line) const { return m_lineOffsets.at(std::size_t(line)); }
@@ -91,6 +103,10 @@ private:
     std::size_t m_used = 0;
     std::vector<std::uint32_t> m_lineOffsets;
     int m_lineLength = 0;
+    // The lookup index, m_blocksPerLine entries a line; none (0) when memory for it was short.
+    std::unique_ptr<std::uint16_t[]> m_blocks;
+    std::size_t m_blockCapacity = 0;
+    int m_blocksPerLine = 0;
 };
 
 // Both images of one page, with the page size and units every reader needs.

@@ -9,6 +9,13 @@ namespace {
 // Index of the first pair whose end lies beyond p, searching pairs [from, pairCount); pairCount
 // when there is none.
 int firstPairEndingAfter(RunRecord r, int p, int from) {
+    if (const std::uint16_t* blocks = r.blocks(); blocks && p >= 0 && p < r.end(r.pairCount() - 1)) {
+        // The index names the first pair ending after the block's start; the last pair ends
+        // beyond p, so the walk stops inside the record.
+        int k = std::max(from, int(blocks[p >> kRunBlockShift]));
+        while (r.end(k) <= p) ++k;
+        return k;
+    }
     int lo = from;
     int hi = r.pairCount();
     while (lo < hi) {
