@@ -19,6 +19,7 @@
 #include "niff/import_chunks.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
+#include "store/cross_staff_counts.h"
 #include "store/record_types.h"
 #include "store/stream_steps.h"
 #include "store/note_entry.h"
@@ -49,6 +50,8 @@ constexpr int kArpeggioLength = 24;
 constexpr std::uint8_t kArpeggioStem = 0x80, kArpeggioStarts = 0x01, kArpeggioEnds = 0x02;
 // Highest duration code (a 128th) and dot count the records hold.
 constexpr int kMaxDuration = 9;
+// Note byte 10: the head stands in the staff below (0x10) or above (0x20).
+constexpr int kOtherStaff = 0x30;
 // The head shape (and duration code) of a quarter: shorter values add their beams or flags.
 constexpr int kFilledHead = 4;
 constexpr int kMaxDots = 3;
@@ -404,6 +407,19 @@ void markStemsAgainstTheirBeam(model::ScoreModel& score, const std::vector<int>&
         if (sides[i] == 0 || direction == 0) continue;
         r[29] = std::uint8_t(direction == sides[i] ? r[29] & ~kAgainstBeam : r[29] | kAgainstBeam);
     }
+}
+
+// A file gives every head its step on its own staff. A head placed by its point far above or
+// below the staff is taken for one of the neighbouring staff (four octaves off in a chord of wide
+// spacing): it goes back on its own staff at the file's step.
+void keepOnItsStaff(StaffWalk& w, int noteOffset, int step) {
+    std::uint8_t* note = recordAt(w.score, noteOffset);
+    const int placed = note ? note[10] & kOtherStaff : 0;
+    if (!placed) return;
+    store::AdjustCrossStaffCounts(w.ctx, kEditRow, placed, 0);
+    if (!(note = recordAt(w.score, noteOffset))) return;
+    note[9] = std::uint8_t(std::clamp(step + 128, 0, 255));
+    note[10] = std::uint8_t(note[10] & ~kOtherStaff);
 }
 
 struct TupletEntry {
@@ -861,6 +877,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 // The slot names the new head.
                 if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow); slot && slot->note > 0)
                     s.note = slot->note;
+                keepOnItsStaff(w, s.note, step);
                 hide(recordAt(w.score, s.note), s.invisible);
             }
         } else if (id == fourcc("acdl")) {

@@ -984,6 +984,25 @@ TEST(NiffImport, ATieStartsAtItsOwnHeadInACrowdedColumn) {
                          {0, 131, 0}, {1, 131, 0x80}, {1, 129, 0x80}, {1, 131, 0x08}, {1, 129, 0x08}}));
 }
 
+// A file gives each head its step on its own staff. A chord's further heads far above the staff
+// were placed by their point and taken for heads of the staff above, four octaves lower in
+// playback (mma--frankie2 through NIFF lost 40 notes).
+TEST(NiffImport, HeadsFarAboveTheStaffStayOnIt) {
+    ExportScore s(1, 2);
+    StaffBuilder b = s.staff(0, 1);
+    const int stem = b.columnWithStem(400, 0x29);
+    stemBytes(b, stem, 4, 0x29);
+    b.note(b.note(stem, 160), 157);
+    b.record(b.barLine(600, 2))[22] = 0x81;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    std::vector<std::pair<int, int>> heads;  // step byte and staff bits
+    for (const std::uint8_t* n : records(*in, 1, store::kTypeNote)) heads.emplace_back(n[9], n[10] & 0x30);
+    EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{160, 0}, {157, 0}}));
+}
+
 // The tuplet records go in between a stem and its heads: the accidental read after a stem's first
 // head was written into the tuplet record instead (its shown number became 0x83), and the head
 // came back without it.
