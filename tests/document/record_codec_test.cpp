@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "document/enf/enf_format.h"
 #include "document/enf/record_codec.h"
@@ -94,6 +95,87 @@ TEST(EnfRecordBytes, GuitarChordStoresItsTextsAndAsManyValuesAsItsCountSays) {
     EXPECT_EQ(std::memcmp(back.data() + 16, r.data() + 16, 28), 0);
     EXPECT_EQ(std::memcmp(back.data() + 38, r.data() + 38, 6), 0);
     EXPECT_EQ(back[44], 0) << "values past the count are not stored";
+}
+
+// A record of every kind read back as it was written, through the whole-record path of current
+// files and through the header-then-fields path, which must agree byte for byte.
+TEST(EnfRecordBytes, EachKindReadsBackItsFieldsOnBothReadingPaths) {
+    int fast = 0;
+    for (int type = 0; type < store::kRecordTypeCount; ++type) {
+        const store::TagWord tag = store::typeTag(type);
+        const RecordLayout* layout = findRecordLayout(tag);
+        if (!layout || tag == store::tagWord("guch")) continue;
+        const char letters[5] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24), 0};
+        SCOPED_TRACE(letters);
+        const std::vector<std::uint8_t> record = numberedRecord(letters);
+        EnfOutput out;
+        ASSERT_TRUE(writeRecord(out, record.data()));
+        std::vector<std::uint8_t> file = out.data();
+        const std::size_t written = file.size();
+        file.resize(written + 128, 0);  // room to look ahead, as inside a file
+
+        std::vector<std::uint8_t> general(record.size(), 0);
+        EnfInput generalIn(file);
+        RecordReadContext generalContext{.version = kEnfVersion};
+        int stored = 0;
+        readRecordHeader(generalIn, general.data(), kEnfVersion, stored);
+        ASSERT_EQ(readRecordData(generalIn, general.data(), generalContext), layout->length);
+        EXPECT_EQ(generalIn.offset(), written);
+
+        std::vector<std::uint8_t> whole(record.size(), 0);
+        EnfInput wholeIn(file);
+        RecordReadContext wholeContext{.version = kEnfVersion};
+        const int length = readFixedRecord(wholeIn, whole.data(), wholeContext, 255);
+        if (length) {
+            ++fast;
+            EXPECT_EQ(length, layout->length);
+            EXPECT_EQ(wholeIn.offset(), written);
+            EXPECT_EQ(whole, general);
+            EXPECT_EQ(wholeContext.largestLinkId, generalContext.largestLinkId);
+        } else {
+            EXPECT_EQ(wholeIn.offset(), 0u) << "nothing is read when the record is left to the general path";
+        }
+        // Header and every stored field as written (flags lose the selected bit).
+        EXPECT_EQ(std::memcmp(general.data(), record.data(), 5), 0);
+        EXPECT_EQ(std::memcmp(general.data() + 6, record.data() + 6, std::size_t(store::headerSize(tag) - 6)), 0);
+        for (const RecordField& f : layout->fields) {
+            const std::size_t size = f.kind == FieldKind::U8 ? 1 : f.kind == FieldKind::U32 ? 4 : f.kind == FieldKind::Rect ? 8 : 2;
+            EXPECT_EQ(std::memcmp(general.data() + f.offset, record.data() + f.offset, size), 0) << f.name;
+        }
+    }
+    EXPECT_GT(fast, 30) << "most kinds take the whole-record path";
+}
+
+TEST(EnfRecordBytes, WholeRecordPathLeavesOddRecordsToTheGeneralPath) {
+    const std::vector<std::uint8_t> record = numberedRecord("stem");
+    EnfOutput out;
+    ASSERT_TRUE(writeRecord(out, record.data()));
+    std::vector<std::uint8_t> file = out.data();
+    file.resize(file.size() + 128, 0);
+    std::vector<std::uint8_t> r(record.size(), 0);
+    RecordReadContext current{.version = kEnfVersion};
+    RecordReadContext old{.version = 284};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        RecordReadContext* context;
+        int room;
+    };
+    std::vector<std::uint8_t> shorter = file;
+    shorter[4] = 0x20;  // stored shorter than the record is now
+    const std::vector<std::uint8_t> cut(file.begin(), file.begin() + 40);
+    const Case cases[] = {
+        {"stored at another length", shorter, &current, 255},
+        {"file of an older header form", file, &old, 255},
+        {"no room left in the block", file, &current, 35},
+        {"file ending soon after", cut, &current, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnfInput in(c.bytes);
+        EXPECT_EQ(readFixedRecord(in, r.data(), *c.context, c.room), 0);
+        EXPECT_EQ(in.offset(), 0u);
+    }
 }
 
 }  // namespace

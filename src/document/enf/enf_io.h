@@ -69,6 +69,8 @@ public:
     void ReadTag(std::uint8_t* tag) { std::memcpy(tag, take(4), 4); }
     std::span<const std::uint8_t> ReadBytes(std::size_t n) { return {take(n), n}; }
     void skip(std::size_t n) { take(n); }
+    // The next `n` bytes without reading them; null when fewer are left.
+    const std::uint8_t* peek(std::size_t n) const { return n <= remaining() ? m_data.data() + m_pos : nullptr; }
     // RECT into four little-endian 16-bit values at `rect`.
     void ReadShortRect(std::uint8_t* rect);
     // STR into a field of `size` bytes: at most `size` bytes are kept and the field always ends

@@ -277,8 +277,13 @@ private:
         m_records.staff = StaffBlockRef(image.bytes.data());
 
         for (int consumed = 0; consumed < end;) {
-            if (consumed + kFullHeaderSize > capacity()) m_in.corrupt("the records run past the staff block");
             std::uint8_t* r = image.bytes.data() + StaffBlockRef::kHeaderSize + consumed;
+            if (const int length = readFixedRecord(m_in, r, m_records, capacity() - consumed)) {
+                countCrossStaffNote(r, index);
+                consumed += length;
+                continue;
+            }
+            if (consumed + kFullHeaderSize > capacity()) m_in.corrupt("the records run past the staff block");
             int stored = 0;
             const int header = readRecordHeader(m_in, r, v, stored);
             if (stored < header)
@@ -318,11 +323,7 @@ private:
                 end += read - stored;
                 if (loadTag(r) != tagWord("send")) send += read - stored;
             }
-            if (loadTag(r) == tagWord("not~")) {
-                CrossCounts& n = m_crossCounts[std::size_t(index)];
-                if (r[10] & NoteRec::kInStaffAbove) ++n.up;
-                else if (r[10] & NoteRec::kInStaffBelow) ++n.down;
-            }
+            countCrossStaffNote(r, index);
             consumed += read;
         }
 
@@ -354,6 +355,13 @@ private:
         if (!platform::SetProgressPos(int(1000 * m_in.offset() / std::max<std::size_t>(m_in.size(), 1))) &&
             m_options.cancelled && m_options.cancelled())
             throw ReadStop{EnfReadStatus::Refused, {}};
+    }
+
+    void countCrossStaffNote(const std::uint8_t* r, int staff) {
+        if (loadTag(r) != tagWord("not~")) return;
+        CrossCounts& n = m_crossCounts[std::size_t(staff)];
+        if (r[10] & NoteRec::kInStaffAbove) ++n.up;
+        else if (r[10] & NoteRec::kInStaffBelow) ++n.down;
     }
 
     std::string placeOfStaff(int staff) const {

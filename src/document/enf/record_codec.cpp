@@ -1,8 +1,10 @@
 #include "document/enf/record_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "document/enf/enf_format.h"
 #include "store/record_groups.h"
@@ -120,7 +122,7 @@ constexpr RecordField kOttavaEnd[] = {{8, K::U16, "xOffset"}, {10, K::U16, "link
 
 constexpr std::span<const RecordField> kNoFields{};
 
-const RecordLayout kLayouts[] = {
+constexpr RecordLayout kLayouts[] = {
     {tagWord("sbeg"), 18, kNoFields},      {tagWord("send"), 18, kNoFields},
     {tagWord("stdr"), 16, kNoFields},      {tagWord("clef"), 18, kCodePair},
     {tagWord("repe"), 18, kCodePair},      {tagWord("dyns"), 18, kDynamic},
@@ -148,12 +150,89 @@ const RecordLayout kLayouts[] = {
 
 // The type data of a layout without strings or chord values, in a file that holds every field as
 // it is now: a fixed number of bytes, each going to one byte of the record (big-endian words
-// reversed). Such records, nearly all of a score, are decoded from one checked span.
+// reversed). Such records, nearly all of a score, are decoded from one checked span, by code made
+// for the layout from runs of those bytes: a record's fields take a few word moves instead of a
+// loop over the table byte by byte (the writer keeps the table).
+using FixedDecoder = void (*)(const std::uint8_t* file, std::uint8_t* record);
+
 struct FixedDecode {
     std::uint8_t fileBytes = 0;  // 0: the layout has no fixed form
     std::uint16_t since = 0;     // the first version that holds all its fields as now
+    FixedDecoder decode = nullptr;
     std::uint8_t to[kMaxFixedRecordBytes - store::kFullHeaderSize] = {};  // the record offset of each file byte
 };
+
+struct ByteRun {
+    enum Kind : std::uint8_t { Copy, Swap16, Swap32 };
+    std::uint8_t from = 0;   // in the file bytes
+    std::uint8_t to = 0;     // record offset
+    std::uint8_t count = 0;  // bytes, a multiple of the word size
+    Kind kind = Copy;        // bytes in order, or big-endian words of 2 or 4 bytes reversed
+};
+
+struct ByteRuns {
+    static constexpr int kMax = kMaxFixedRecordBytes - store::kFullHeaderSize;
+    std::array<ByteRun, kMax> runs{};
+    int count = 0;
+    bool fixed = false;
+};
+
+// Neighbouring fields of one kind, next to each other in the record as in the file, make one run.
+constexpr ByteRuns runsOf(std::span<const RecordField> fields) {
+    ByteRuns d;
+    int n = 0;
+    const auto add = [&](int to, int count, ByteRun::Kind kind) {
+        if (d.count) {
+            ByteRun& last = d.runs[std::size_t(d.count - 1)];
+            if (last.kind == kind && last.to + last.count == to) {
+                last.count = std::uint8_t(last.count + count);
+                n += count;
+                return;
+            }
+        }
+        d.runs[std::size_t(d.count++)] = {std::uint8_t(n), std::uint8_t(to), std::uint8_t(count), kind};
+        n += count;
+    };
+    for (const RecordField& f : fields) {
+        if (n + 8 > ByteRuns::kMax) return {};
+        switch (f.kind) {
+            case K::U8: add(f.offset, 1, ByteRun::Copy); break;
+            case K::I16:
+            case K::U16: add(f.offset, 2, ByteRun::Swap16); break;
+            case K::U32: add(f.offset, 4, ByteRun::Swap32); break;
+            case K::Rect: add(f.offset, 8, ByteRun::Swap16); break;
+            case K::Str:
+            case K::ChordValues: return {};
+        }
+    }
+    d.fixed = true;
+    return d;
+}
+
+template <ByteRun R>
+inline void decodeRun(const std::uint8_t* p, std::uint8_t* r) {
+    if constexpr (R.kind == ByteRun::Copy) {
+        std::memcpy(r + R.to, p + R.from, R.count);
+    } else if constexpr (R.kind == ByteRun::Swap16) {
+        for (int k = 0; k < R.count; k += 2) storeU16(r + R.to + k, platform::loadU16be(p + R.from + k));
+    } else {
+        for (int k = 0; k < R.count; k += 4) storeU32(r + R.to + k, platform::loadU32be(p + R.from + k));
+    }
+}
+
+template <std::size_t Layout>
+void decodeFixed(const std::uint8_t* p, std::uint8_t* r) {
+    static constexpr ByteRuns kRuns = runsOf(kLayouts[Layout].fields);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (decodeRun<kRuns.runs[I]>(p, r), ...);
+    }(std::make_index_sequence<std::size_t(kRuns.count)>{});
+}
+
+template <std::size_t... Layout>
+constexpr std::array<FixedDecoder, sizeof...(Layout)> fixedDecoders(std::index_sequence<Layout...>) {
+    return {(runsOf(kLayouts[Layout].fields).fixed ? &decodeFixed<Layout> : nullptr)...};
+}
+constexpr auto kFixedDecoders = fixedDecoders(std::make_index_sequence<std::size(kLayouts)>{});
 
 FixedDecode fixedDecodeOf(const RecordLayout& l) {
     FixedDecode d;
@@ -185,10 +264,12 @@ struct LayoutIndex {
     const RecordLayout* byType[store::kRecordTypeCount] = {};
     FixedDecode fixed[store::kRecordTypeCount];
     LayoutIndex() {
-        for (const RecordLayout& l : kLayouts) {
+        for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
+            const RecordLayout& l = kLayouts[i];
             const int type = store::RecordTypeIndexOfTag(l.tag);
             byType[type] = &l;
             fixed[type] = fixedDecodeOf(l);
+            if (fixed[type].fileBytes) fixed[type].decode = kFixedDecoders[i];
         }
     }
 };
@@ -350,6 +431,21 @@ void convertOldCurve(std::uint8_t* r, const RecordReadContext& c) {
     for (int i = 0; i < 8; ++i) storeI16(r + 22 + 2 * i, std::int16_t(points[below ? 0 : 1][i]));
 }
 
+// Fields no file holds.
+void fillUnstoredFields(int type, std::uint8_t* r, RecordReadContext& c) {
+    switch (type) {
+        case store::kTypeStem: store::AssignRecordVoice(c.staff, r, r[19]); break;
+        case store::kTypeNote: r[13] = r[14]; break;
+        case store::kTypeTie:
+        case store::kTypeTieCont: r[19] = c.defaults.slur; break;
+        case store::kTypeAccelerando:
+        case store::kTypeRitardando: storeI16(r + 24, -1); break;
+        case store::kTypeAccelerandoEnd:
+        case store::kTypeRitardandoEnd: storeI16(r + 18, -1); break;
+        default: break;
+    }
+}
+
 bool isOldPedalEnd(TagWord tag, int version) {
     return version < 275 && (tag == tagWord("ped~") || tag == tagWord("ped^"));
 }
@@ -414,13 +510,8 @@ int readRecordHeader(EnfInput& in, std::uint8_t* r, int version, int& storedLeng
         storedLength = p[0];
         r[4] = p[0];
         r[5] = p[1];
-        r[6] = p[3];
-        r[7] = p[2];
-        if (header == store::kFullHeaderSize)
-            for (int i = 0; i < 8; i += 2) {
-                r[8 + i] = p[5 + i];
-                r[9 + i] = p[4 + i];
-            }
+        if (header == store::kFullHeaderSize) decodeRun<ByteRun{2, 6, 10, ByteRun::Swap16}>(p, r);
+        else decodeRun<ByteRun{2, 6, 2, ByteRun::Swap16}>(p, r);
         return header;
     }
     if (version >= 285) {
@@ -456,9 +547,8 @@ int readRecordData(EnfInput& in, std::uint8_t* r, RecordReadContext& c) {
     const FixedDecode& fixed = layoutIndex().fixed[type];
     if (tag == tagWord("stem") && v < 273) {
         readOldStem(in, r, c);
-    } else if (fixed.fileBytes && v >= fixed.since && in.remaining() >= fixed.fileBytes) {
-        const std::uint8_t* p = in.ReadBytes(fixed.fileBytes).data();
-        for (int i = 0; i < fixed.fileBytes; ++i) r[fixed.to[i]] = p[i];
+    } else if (fixed.decode && v >= fixed.since && in.remaining() >= fixed.fileBytes) {
+        fixed.decode(in.ReadBytes(fixed.fileBytes).data(), r);
     } else {
         for (const RecordField& f : layout->fields) {
             if (v >= kEnfVersion) {
@@ -475,19 +565,37 @@ int readRecordData(EnfInput& in, std::uint8_t* r, RecordReadContext& c) {
         }
     }
 
-    // Fields no file holds.
-    switch (type) {
-        case store::kTypeStem: store::AssignRecordVoice(c.staff, r, r[19]); break;
-        case store::kTypeNote: r[13] = r[14]; break;
-        case store::kTypeTie:
-        case store::kTypeTieCont: r[19] = c.defaults.slur; break;
-        case store::kTypeAccelerando:
-        case store::kTypeRitardando: storeI16(r + 24, -1); break;
-        case store::kTypeAccelerandoEnd:
-        case store::kTypeRitardandoEnd: storeI16(r + 18, -1); break;
-        default: break;
-    }
+    fillUnstoredFields(type, r, c);
     if (v < 266 && (isTie(tag) || isSlur(tag))) convertOldCurve(r, c);
+    if (countsLinkId(tag)) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
+    return layout->length;
+}
+
+int readFixedRecord(EnfInput& in, std::uint8_t* r, RecordReadContext& c, int room) {
+    constexpr std::size_t kLongest = store::kFullHeaderSize + kMaxFixedRecordBytes;
+    const std::uint8_t* p = in.peek(kLongest);
+    if (!p || c.version < 285) return 0;
+    const TagWord tag = store::loadTag(p);
+    const int type = store::RecordTypeIndexOfTag(tag);
+    if (type < 0) return 0;
+    const RecordLayout* layout = layoutIndex().byType[type];
+    const FixedDecode& fixed = layoutIndex().fixed[type];
+    // A record stored at another length, or one the block has no room for, takes the general
+    // path, which grows the block or names the fault.
+    if (!fixed.decode || c.version < fixed.since || p[4] != layout->length ||
+        room < std::max<int>(layout->length, store::kFullHeaderSize))
+        return 0;
+    std::memcpy(r, p, 6);
+    if (store::headerSize(tag) == store::kFullHeaderSize) {
+        decodeRun<ByteRun{6, 6, 10, ByteRun::Swap16}>(p, r);
+        fixed.decode(p + store::kFullHeaderSize, r);
+        in.skip(std::size_t(store::kFullHeaderSize + fixed.fileBytes));
+    } else {
+        decodeRun<ByteRun{6, 6, 2, ByteRun::Swap16}>(p, r);
+        fixed.decode(p + store::kShortHeaderSize, r);
+        in.skip(std::size_t(store::kShortHeaderSize + fixed.fileBytes));
+    }
+    fillUnstoredFields(type, r, c);
     if (countsLinkId(tag)) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
     return layout->length;
 }

@@ -120,6 +120,13 @@ struct RecordReadContext {
 // files before 275 ('ped~' among them) become 'ped^'.
 int readRecordData(EnfInput& in, std::uint8_t* record, RecordReadContext& c);
 
+// Reads a whole record of a file of version 285 or later whose tag has a layout without strings
+// or chord values and whose stored length is its length now (nearly every record of a score),
+// given `room` bytes left for it in the block: its header and type data as readRecordHeader and
+// readRecordData read them. Answers the record's length, or 0 with nothing read for a record the
+// general path must read.
+int readFixedRecord(EnfInput& in, std::uint8_t* record, RecordReadContext& c, int room);
+
 // One line per stored field: "name=value" pairs of the record as the file holds them, for dumps.
 std::string describeRecordData(const std::uint8_t* record);
 
