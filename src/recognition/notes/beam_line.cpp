@@ -167,11 +167,31 @@ void fitLineLeastSquares(int xFirst, int xStep, int count, std::span<const int> 
 
 bool fitBeamLine(int xStart, int xStep, int& n, std::span<const int> edge, const StaveMetrics& m, BeamLine& line) {
     if (n < 17) return true;
+    // A stave line crossing a slanted beam at a shallow angle merges with its edge for a stretch:
+    // there the traced edge runs flat along the line, not with the beam. Such windows (flat, mostly
+    // on line rows, where the edge as a whole falls or rises two pixels over a window) are left out
+    // of the fit, unless every window is one.
+    const double rough = double(edge[std::size_t(n - 1)] - edge[0]) / (n - 1);
+    auto onLines = [&](int start) {
+        if (std::abs(rough) * 4 < 2) return false;
+        int rows = 0, lo = edge[std::size_t(start)], hi = lo;
+        for (int k = start; k < start + 5; ++k) {
+            const int y = edge[std::size_t(k)];
+            lo = std::min(lo, y), hi = std::max(hi, y);
+            if (rowsOffStaveLines(y, y, xStart + k * xStep, m) == 0) ++rows;
+        }
+        return rows >= 3 && hi - lo <= 1;
+    };
+    int first = 2;
+    while (first <= n - 10 && onLines(first)) first += 2;
+    const bool skipLines = first <= n - 10;
+    if (!skipLines) first = 2;
     double s0 = 0, i0 = 0;
-    fitLineLeastSquares(xStart + 2 * xStep, xStep, 5, edge.subspan(2), s0, i0);
+    fitLineLeastSquares(xStart + first * xStep, xStep, 5, edge.subspan(std::size_t(first)), s0, i0);
     double slopeSum = s0, interceptSum = i0, sMin = s0, sMax = s0;
     int accepted = 1, rejected = 0;
-    for (int start = 4; start <= n - 10; start += 2) {
+    for (int start = first + 2; start <= n - 10; start += 2) {
+        if (skipLines && onLines(start)) continue;
         double s = 0, i = 0;
         fitLineLeastSquares(xStart + start * xStep, xStep, 5, edge.subspan(std::size_t(start)), s, i);
         if (std::abs(s - s0) <= 1.0 && std::abs(s - sMin) <= 1.0 && std::abs(s - sMax) <= 1.0) {

@@ -4,10 +4,13 @@
 // writing without harm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <thread>
 
 #include "model/score_model.h"
+#include "recognition/corpus_today.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_driver.h"
@@ -159,13 +162,13 @@ TEST(ChordPass, MarksAroundTheChordsReachTheirStems) {
     EXPECT_EQ(score.articulations(), (std::vector<int>{0x08, 0xC0}));  // accent above, staccato below
 }
 
-// The stems of staff `staff` of the score's first system as "duration/beamed/steps...", left to
-// right; a rest is its duration alone.
-std::vector<std::string> staffStems(model::ScoreModel& engine, int staff) {
+// The stems of staff `staff` of the score's system `system` (the first by default) as
+// "duration/beamed/steps...", left to right; a rest is its duration alone.
+std::vector<std::string> staffStems(model::ScoreModel& engine, int staff, int system = 0) {
     std::vector<std::string> out;
     if (engine.SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart ||
         engine.SelectRowPage(store::kEditRow, 0) != store::kLevelPage ||
-        engine.SelectRowSystem(store::kEditRow, 0) != store::kLevelSystem ||
+        engine.SelectRowSystem(store::kEditRow, system) != store::kLevelSystem ||
         engine.SelectRowStaff(store::kEditRow, staff) != store::kLevelStaff)
         return out;
     const store::StaffBlockRef b = store::CurrentStaffBlock(*engine.GetContext(), store::kEditRow);
@@ -209,6 +212,28 @@ TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
     for (const std::string& s : staffStems(*engine, 0))
         if (s.find(' ') == std::string::npos) rests.push_back(s);
     EXPECT_EQ(rests, (std::vector<std::string>{"3", "5", "6"}));
+    engine.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
+}
+
+// Beams between two voices, from the foot of a down stem to the top of an up stem, meeting stave
+// lines at shallow angles (the second system of the corpus page gt-sor-op35-18): where a line merges
+// with a beam's edge the traced edge runs flat along it, the lines fitted from the two stems no
+// longer agreed, both ends were dropped and the eighths read as quarters.
+TEST(Corpus, KneedBeamsMeetingStaveLinesAreRead) {
+    const std::filesystem::path page = corpus::corpusDir() / "pages" / "gt-sor-op35-18" / "page-300-g4.tif";
+    if (!std::filesystem::exists(page)) GTEST_SKIP() << "no corpus page " << page;
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    const BatchReport batch = recognizePages(*engine, {page});
+    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+    // The second system's measures are kneed pairs, each a head at the top of the stave and a
+    // chord below it: at least nine pairs are read as beamed eighths.
+    const std::vector<std::string> stems = staffStems(*engine, 0, 1);
+    const auto beamed = std::count_if(stems.begin(), stems.end(), [](const std::string& s) { return s.rfind("5b", 0) == 0; });
+    EXPECT_GE(beamed, 18) << ::testing::PrintToString(stems);
     engine.reset();
     store::DestroyScoreHeader(header);
     store::SetWorkingResolution(300);
