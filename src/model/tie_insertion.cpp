@@ -266,6 +266,7 @@ int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote)
     if (store::NoteRec(b.record(startNote)).tieBits() > 15) return 1;
     const int step = store::NoteRec(b.record(startNote)).step();
     const bool below = side == kTieByPlace ? step < kMiddleLine : side == kTieBelow;
+    if (endNote == kTieIntoNextSystem) return tieIntoNextSystem(model, startNote, below);
     std::array<int, 4> counters{};
     if (endNote > startNote) {
         if (!streams::tagAt(b, endNote, store::tagWord("not~")) || store::NoteRec(b.record(endNote)).step() != step) return 0;

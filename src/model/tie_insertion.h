@@ -20,6 +20,9 @@ inline constexpr int kTieByPlace = -1;  // below for a note under the middle lin
 // the staff had no room (nothing changed then). A given `endNote` (a later note of the staff on
 // the same step) is tied instead of searching.
 int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote = -1);
+// `endNote` for a note whose voice does not go on in its staff: the tie goes on into the next
+// system without looking for a partner among the staff's other voices.
+inline constexpr int kTieIntoNextSystem = -2;
 
 // The tie partner search over the notes of row 0's staff, walked column by column, stem by stem:
 // from the note at `startNote`, the next note on its staff step in its voice, or, in a column

@@ -168,6 +168,24 @@ int tiedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     return best;
 }
 
+// Does the voice of the note's stem have a stem with notes in a later column of the staff?
+bool voiceGoesOn(model::ScoreModel& score, int note) {
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    int offset = 0, voice = -1;
+    bool later = false;
+    while (b && store::StepRecordInBlock(b, offset)) {
+        const std::uint8_t* r = b.record(offset);
+        const store::TagWord tag = store::loadTag(r);
+        if (offset < note) {
+            if (tag == store::tagWord("stem")) voice = r[19] & 3;
+            continue;
+        }
+        if (tag == store::tagWord("vrte")) later = true;
+        else if (later && tag == store::tagWord("stem") && (r[19] & 3) == voice && (r[18] >> 4) > 0) return true;
+    }
+    return false;
+}
+
 // The head that keeps the tie's mark, its mark cleared; -1 when none does.
 int markedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     if (t.mark == 0) return -1;
@@ -217,6 +235,8 @@ void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& 
         if (model::FindNextSamePitchNote(score, note, end, counters, true) && end > note &&
             !(second.InitAt(&score, kEditRow, end) && second.note == end))
             second.Clear();
+        // A voice that ends in this system carries its tie over the break, not into another voice.
+        if (second.note < 0 && !voiceGoesOn(score, note)) second.note = model::kTieIntoNextSystem;
         int result = 0;
         const int tie = model::layoutServices().InsertTie(score, first, second, t.direction, &result);
         if (tie >= 0 && t.invisible) import_walk::hide(import_walk::recordAt(score, tie), true);

@@ -1465,6 +1465,42 @@ TEST(NiffImport, ArpeggiosComeBackAndJoinAcrossStaves) {
 namespace niff_test {
 namespace {
 
+// The last note of a voice in its system ties over the break even where another voice holds the
+// pitch later in the staff: that note was tied instead and the next system's note struck anew
+// (openttd--5432gone through NIFF).
+TEST(NiffImport, AVoicesLastTieCrossesTheSystemBreak) {
+    ExportScore s(2, 1);
+    StaffBuilder first = s.staff(0, 0);
+    const int held = first.columnWithStem(200, 0x15);
+    stemBytes(first, held, 3, 0x15);
+    first.record(held)[19] = 1;
+    const int tie = first.after(first.note(held, 132), store::kTypeTie);
+    store::storeU16(first.record(tie) + 16, 5);
+    first.record(tie)[18] = 1;
+    const int other = first.columnWithStem(400, 0x19);
+    stemBytes(first, other, 5, 0x19);
+    first.note(other, 132);
+    StaffBuilder second = s.staff(1, 0);
+    const int next = second.columnWithStem(200, 0x15);
+    stemBytes(second, next, 3, 0x15);
+    second.record(next)[19] = 1;
+    const int end = second.after(second.note(next, 132), store::kTypeTieCont);
+    store::storeU16(second.record(end) + 16, 5);
+    second.record(end)[18] = 1;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    std::vector<int> tieBits;  // of every note, system by system
+    for (int system = 0; system < 2; ++system) {
+        model::testing::selectStaff(*in->doc.model, 0, 0, system, 0);
+        const store::StaffBlockRef b = in->doc.model->GetRowStaffBlock(0);
+        for (int off = 0; store::StepRecordInBlock(b, off);)
+            if (store::loadTag(b.record(off)) == store::tagWord("not~")) tieBits.push_back(b.record(off)[11] & 0x88);
+    }
+    EXPECT_EQ(tieBits, (std::vector<int>{0x80, 0, 0x08}));
+}
+
 // A tie across a system break comes back as a begin that runs on to the staff's end and an end
 // in the next system's opening measure, one link between them; exported again it is the same
 // four chunks of one id.
