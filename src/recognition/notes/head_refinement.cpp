@@ -84,6 +84,15 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     }
     box.top = yr - B, box.bottom = yr + B;
     p = project(box, buffer, runs);
+    // A stem black through the whole band is the note before's, passing beside the sign: the sign
+    // stands right of it (its strokes are shorter than the band and would lose the peak to it).
+    for (int i = int(p.counts.size()) - 2; p.ok && i >= 0; --i)
+        if (p.counts[std::size_t(i)] >= box.height()) {
+            box.left += i + 2;
+            if (stemLimit < box.left) stemLimit = box.left;
+            p = project(box, buffer, runs);
+            break;
+        }
     if (!p.ok || !(p.min < p.mean - 2 && p.mean + 2 < p.max)) return none;
     const int c = box.left + findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, H / 8);
     box.left = c - B, box.right = c + B;

@@ -239,6 +239,33 @@ TEST(Corpus, KneedBeamsMeetingStaveLinesAreRead) {
     store::SetWorkingResolution(300);
 }
 
+// A natural before a chord, with the stem of the eighth before it passing close by through the
+// whole height the sign is looked for in (data/natural-after-stem.tif): the stem took the peak of
+// the column profile and the natural was not read, so the chord's A kept the key's flat.
+TEST(ChordPass, ANaturalBesideTheStemOfTheNoteBeforeIsRead) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/natural-after-stem.tif")});
+    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+    ASSERT_EQ(engine->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+    ASSERT_EQ(engine->SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+    ASSERT_EQ(engine->SelectRowSystem(store::kEditRow, 0), store::kLevelSystem);
+    ASSERT_EQ(engine->SelectRowStaff(store::kEditRow, 0), store::kLevelStaff);
+    const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
+    int naturals = 0;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) != store::tagWord("not~")) continue;
+        const store::NoteRec n(r);
+        if (n.step() == 131 && n.accidental() == store::NoteRec::kNatural) ++naturals;
+    }
+    EXPECT_EQ(naturals, 1);
+    engine.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
+}
+
 // Each beam of the page becomes one group of the store (a "beam" and a "bea~" per further stem),
 // so it is drawn whole; two beams side by side stay two groups.
 TEST(ChordPass, EachBeamBecomesOneGroup) {
