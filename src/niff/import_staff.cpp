@@ -422,6 +422,23 @@ void keepOnItsStaff(StaffWalk& w, int noteOffset, int step) {
     note[10] = std::uint8_t(note[10] & ~kOtherStaff);
 }
 
+// A grace note stands left of the note it leads to. Its place comes from its stem, and a head of
+// grace size beside a stem drawn for a larger one can land inside the main column: the grace note
+// then followed that column and was played after it.
+int leftOfItsNote(StaffWalk& w, int x) {
+    const store::StaffBlockRef b = w.score.GetRowStaffBlock(kEditRow);
+    const int centre = x - w.scale.left;
+    int offset = 0;
+    while (b && store::StepRecordInBlock(b, offset)) {
+        std::uint8_t* r = b.record(offset);
+        if (store::RecordTypeIndexOfTag(store::loadTag(r)) != store::kTypeColumn) continue;
+        const store::ShortRect box = store::RecordView(r).box();
+        if (box.left <= centre && centre <= box.right) return w.scale.left + box.left - 1;
+        if (box.left > centre) break;
+    }
+    return x;
+}
+
 struct TupletEntry {
     std::int32_t id = 0;
     std::uint16_t link = 0;
@@ -807,6 +824,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     x = w.scale.page(s.placed ? s.px : pos.x, 0).x;
                     x += s.placed && s.up ? -hw / 2 : hw / 2;
                 }
+                if (pass == 1) x = leftOfItsNote(w, x);
                 const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
                                           : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
                                                                       {x, y}, code, 0, stemFlags, 1, beamData, 0, 0);

@@ -1003,6 +1003,37 @@ TEST(NiffImport, HeadsFarAboveTheStaffStayOnIt) {
     EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{160, 0}, {157, 0}}));
 }
 
+// A grace note comes back before the note it leads to. Its stem was drawn beside a full-size head
+// on the page; a grace-size head at that stem stood inside the main column, and the grace note
+// was lost or followed the column and played after it (cm-halling-violin-piano).
+TEST(NiffImport, AGraceNoteStaysBeforeItsNote) {
+    ExportScore s;
+    StaffBuilder b = s.staff();
+    const int grace = b.at(396, store::kTypeGraceColumn);
+    b.record(grace)[16] = 1;
+    const int graceStem = b.after(grace, store::kTypeStem);
+    store::storeShortRect(b.record(graceStem) + 8, {382, -70, 410, -9});
+    stemBytes(b, graceStem, 4, 0x18);
+    b.note(graceStem, 138);
+    const int main = b.columnWithStem(404, 0x15);
+    stemBytes(b, main, 5, 0x15);
+    b.note(main, 136);
+    b.record(b.barLine(600, 2))[22] = 0x81;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    std::string columns;
+    for (int off = 0; store::StepRecordInBlock(sb, off);) {
+        const store::TagWord t = store::loadTag(sb.record(off));
+        if (t == store::tagWord("grcn")) columns += "g";
+        else if (t == store::tagWord("vrte")) columns += "v";
+    }
+    EXPECT_EQ(columns, "gv");
+}
+
 // The tuplet records go in between a stem and its heads: the accidental read after a stem's first
 // head was written into the tuplet record instead (its shown number became 0x83), and the head
 // came back without it.
