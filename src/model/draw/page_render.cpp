@@ -10,6 +10,7 @@
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "platform/temp_files.h"
+#include "platform/ui/page_image.h"
 #include "store/score_levels.h"
 
 namespace model::draw {
@@ -55,7 +56,8 @@ QImage renderImage(ScoreModel& model, int pageNumber, int zoomPercent, int row, 
     const platform::ZoomRatio zoom(zoomPercent, 100);
     const platform::Rect r = ScorePageRect(model, pageNumber, zoom, row);
     if (r.isEmpty()) return {};
-    QImage image(r.width(), r.height(), QImage::Format_RGB32);
+    QImage image = platform::NewPageImage(r.width(), r.height(), QImage::Format_RGB32);
+    if (image.isNull()) return {};
     image.fill(Qt::white);
     QPainter qp(&image);
     QtPainter painter(qp, printing);
