@@ -123,6 +123,7 @@ void MusicFont::unload() {
     m_index.clear();
     m_version.clear();
     for (auto& p : m_paths) p.reset();
+    for (auto& a : m_advances) a.reset();
 }
 
 int MusicFont::glyphIndex(std::string_view name) const {
@@ -239,10 +240,18 @@ QPainterPath MusicFont::buildPath(int code) const {
 }
 
 double MusicFont::glyphAdvance(int code) const {
+    const bool kept = code >= 0 && code < int(m_advances.size()) && isLoaded();
+    if (kept && m_advances[std::size_t(code)]) return *m_advances[std::size_t(code)];
     const MusicGlyphRecipe& r = MusicGlyphRecipeOf(code);
-    if (r.shape == GlyphShape::Font && !r.fitToTable && !r.fitToTableWidth) return namedAdvance(r.name);
-    const QPainterPath& p = glyphPath(code);
-    return p.isEmpty() ? 0 : p.boundingRect().right() + 0.05;
+    double advance = 0;
+    if (r.shape == GlyphShape::Font && !r.fitToTable && !r.fitToTableWidth) {
+        advance = namedAdvance(r.name);
+    } else {
+        const QPainterPath& p = glyphPath(code);
+        advance = p.isEmpty() ? 0 : p.boundingRect().right() + 0.05;
+    }
+    if (kept) m_advances[std::size_t(code)] = advance;
+    return advance;
 }
 
 double MusicFont::ascent() const { return isLoaded() ? m_raw.ascent() / m_unitsPerEm : 0; }

@@ -63,6 +63,7 @@ private:
     std::unordered_map<std::string, int> m_index;
     std::string m_version;
     mutable std::array<std::optional<QPainterPath>, 140> m_paths;
+    mutable std::array<std::optional<double>, 140> m_advances;  // glyphAdvance, asked for each glyph drawn
 };
 
 // The music font of the program, loaded by the start-up check.
