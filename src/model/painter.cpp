@@ -5,13 +5,46 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "model/music_font.h"
 
 namespace model {
 
 QColor toQColor(Colour c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+namespace {
+
+struct FontMeasures {
+    QFont font;
+    double ascent = 0, descent = 0;
+    QHash<QString, double> advances;  // widths of texts measured in the font
+};
+
+// The measures of a text font, kept for the next painters as well: a view redraws small areas
+// one painter at a time, each measuring the same syllables and looking up the same metrics.
+FontMeasures& measuresOf(const QFont& font) {
+    constexpr std::size_t kFonts = 8;
+    thread_local std::vector<std::unique_ptr<FontMeasures>> kept;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!(kept[i]->font == font)) continue;
+        // The last font asked for is found first.
+        if (i > 0) std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+        return *kept.front();
+    }
+    if (kept.size() >= kFonts) kept.pop_back();
+    auto measures = std::make_unique<FontMeasures>();
+    const QFontMetricsF fm(font);
+    measures->font = font;
+    measures->ascent = fm.ascent();
+    measures->descent = fm.descent();
+    kept.insert(kept.begin(), std::move(measures));
+    return *kept.front();
+}
+
+}  // namespace
 
 const MusicFont& Painter::musicFont() const { return m_musicFont ? *m_musicFont : ConfiguredMusicFont(); }
 
@@ -57,8 +90,8 @@ QPointF Painter::alignedOrigin(int x, int y, double advance, double ascent, doub
 
 void Painter::textOut(int x, int y, const QString& text, const platform::Rect* clip) {
     if (m_font.isMusic() || text.isEmpty()) return;
-    const QFontMetricsF fm(m_font.text);
-    const double ascent = fm.ascent(), descent = fm.descent();
+    const FontMeasures& fm = measuresOf(m_font.text);
+    const double ascent = fm.ascent, descent = fm.descent;
     if (m_skipsUnseen && m_hasVisibleArea) {
         // Ink may reach past the advance and the line (italics, accents): a line's height around
         // the box is kept. The line is checked before the text is measured, which costs a shaping.
@@ -102,21 +135,18 @@ void Painter::glyphOut(int x, int y, int code, const platform::Rect* clip) {
 
 QSize Painter::textExtent(const QString& text) const {
     if (m_font.isMusic()) return {};
-    const QFontMetricsF fm(m_font.text);
-    return {int(std::lround(advanceOf(text))), int(std::lround(fm.ascent() + fm.descent()))};
+    const FontMeasures& fm = measuresOf(m_font.text);
+    return {int(std::lround(advanceOf(text))), int(std::lround(fm.ascent + fm.descent))};
 }
 
 double Painter::advanceOf(const QString& text) const {
     // Lyrics measure each syllable, then draw it, and their hyphens over and over: each
     // measurement would shape the text again.
-    if (!(m_advanceFont == m_font.text)) {
-        m_advances.clear();
-        m_advanceFont = m_font.text;
-    }
-    if (const auto found = m_advances.constFind(text); found != m_advances.constEnd()) return *found;
-    if (m_advances.size() >= 1024) m_advances.clear();
+    FontMeasures& fm = measuresOf(m_font.text);
+    if (const auto found = fm.advances.constFind(text); found != fm.advances.constEnd()) return *found;
+    if (fm.advances.size() >= 1024) fm.advances.clear();
     const double advance = QFontMetricsF(m_font.text).horizontalAdvance(text);
-    m_advances.insert(text, advance);
+    fm.advances.insert(text, advance);
     return advance;
 }
 
@@ -139,6 +169,7 @@ bool Painter::glyphOutline(int code, GlyphMetrics& out) const {
 }
 
 QtPainter::QtPainter(QPainter& painter, bool printing) : m_painter(painter), m_printing(printing) {
+    m_raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
     // The visible area in the painter's own coordinates: its clip, else the whole device.
     QRectF area;
     if (painter.hasClipping()) {
@@ -151,7 +182,15 @@ QtPainter::QtPainter(QPainter& painter, bool printing) : m_painter(painter), m_p
         setVisibleArea({a.left() - 1, a.top() - 1, a.right() + 2, a.bottom() + 2});
     }
     // A PDF or printer records every call, seen or not; leaving one out would change its output.
-    setSkipsUnseen(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster);
+    setSkipsUnseen(m_raster);
+}
+
+bool QtPainter::outlineInsideFill() const {
+    // An aliased one-pixel outline of a rectangle at least one pixel each way lies on its
+    // border pixels, which the fill already paints (on pixels; a PDF records both).
+    if (!m_raster || m_painter.testRenderHint(QPainter::Antialiasing)) return false;
+    const QTransform& t = m_painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
 }
 
 int QtPainter::logicalDpiY() const {
@@ -173,6 +212,11 @@ QRect qRect(const platform::Rect& r) { return QRect(r.left, r.top, r.width(), r.
 }  // namespace
 
 void QtPainter::rectangle(const platform::Rect& r) {
+    if (!pen().none && !brush().none && pen().colour == brush().colour && pen().width == 0 &&
+        pen().style == PenStyle::Solid && r.width() >= 1 && r.height() >= 1 && outlineInsideFill()) {
+        m_painter.fillRect(qRect(r), toQColor(brush().colour));
+        return;
+    }
     m_painter.save();
     m_painter.setPen(Qt::NoPen);
     if (!brush().none) m_painter.fillRect(qRect(r), toQColor(brush().colour));
@@ -235,11 +279,19 @@ void QtPainter::drawText(QPointF origin, const QString& text, const platform::Re
 }
 
 void QtPainter::drawGlyph(QPointF, int, const QPainterPath& path, const platform::Rect* clip) {
-    m_painter.save();
-    if (clip) m_painter.setClipRect(qRect(*clip), Qt::IntersectClip);
-    m_painter.setRenderHint(QPainter::Antialiasing, true);
+    if (clip) {
+        m_painter.save();
+        m_painter.setClipRect(qRect(*clip), Qt::IntersectClip);
+        m_painter.setRenderHint(QPainter::Antialiasing, true);
+        m_painter.fillPath(path, toQColor(textColour()));
+        m_painter.restore();
+        return;
+    }
+    // A fill uses neither pen nor brush: only the hint is put back, which costs less than a saved state.
+    const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
+    if (!antialiased) m_painter.setRenderHint(QPainter::Antialiasing, true);
     m_painter.fillPath(path, toQColor(textColour()));
-    m_painter.restore();
+    if (!antialiased) m_painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 }  // namespace model

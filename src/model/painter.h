@@ -170,8 +170,6 @@ private:
     platform::Rect m_visibleArea;
     bool m_hasVisibleArea = false;
     bool m_skipsUnseen = false;
-    mutable QFont m_advanceFont;
-    mutable QHash<QString, double> m_advances;  // widths measured in m_advanceFont
     struct GlyphKey {
         const MusicFont* font;
         int code;
@@ -203,8 +201,12 @@ protected:
     void drawGlyph(QPointF origin, int code, const QPainterPath& path, const platform::Rect* clip) override;
 
 private:
+    // Whether a rectangle's one-pixel outline paints only pixels its fill paints.
+    bool outlineInsideFill() const;
+
     QPainter& m_painter;
     bool m_printing;
+    bool m_raster = false;
 };
 
 }  // namespace model

@@ -1,0 +1,85 @@
+// Drawing through QtPainter onto pixels gives what the equivalent QPainter calls give, where the
+// painter takes shorter routes: rectangles, and text measured with fonts kept across painters.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include "model/painter.h"
+
+namespace model {
+namespace {
+
+TEST(QtPainter, RectanglesMatchQtFillAndOutline) {
+    struct Case {
+        platform::Rect rect;
+        Colour brush, pen;
+        QPoint translation;
+    };
+    const Case cases[] = {
+        {{5, 6, 6, 7}, 0x000000, 0x000000, {0, 0}},   // a pixel
+        {{5, 6, 6, 30}, 0x204060, 0x204060, {0, 0}},  // a stem, one pixel wide
+        {{5, 6, 40, 7}, 0x204060, 0x204060, {3, 2}},  // a ledger, one pixel high, translated
+        {{5, 6, 9, 10}, 0x204060, 0x204060, {0, 0}},
+        {{5, 6, 9, 10}, 0x204060, 0xFF0000, {0, 0}},  // outline of another colour
+        {{5, 6, 5, 10}, 0x204060, 0x204060, {0, 0}},  // empty: the outline alone draws
+        {{9, 6, 5, 10}, 0x204060, 0x204060, {0, 0}},  // reversed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rect.left << "," << c.rect.top << " " << c.rect.width() << "x"
+                                        << c.rect.height() << " pen " << std::hex << c.pen);
+        QImage expected(48, 40, QImage::Format_RGB32), actual(48, 40, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        actual.fill(Qt::white);
+        {
+            QPainter qp(&expected);
+            qp.translate(c.translation);
+            const QRect r(c.rect.left, c.rect.top, c.rect.width(), c.rect.height());
+            qp.fillRect(r, toQColor(c.brush));
+            QPen pen(toQColor(c.pen));
+            pen.setWidth(0);
+            pen.setCapStyle(Qt::FlatCap);
+            qp.setPen(pen);
+            qp.drawRect(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1));
+        }
+        {
+            QPainter qp(&actual);
+            qp.translate(c.translation);
+            QtPainter p(qp);
+            p.selectBrush({c.brush, false});
+            p.selectPen({c.pen, 0, false});
+            p.rectangle(c.rect);
+        }
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+TEST(QtPainter, TextIsMeasuredInEachPaintersFont) {
+    // More fonts than are kept, asked for in turn by several painters, then the first again.
+    std::vector<QFont> fonts;
+    for (int size = 8; size < 30; size += 2) {
+        QFont f(QStringLiteral("Liberation Serif"));
+        f.setPixelSize(size);
+        f.setItalic(size % 4 == 0);
+        fonts.push_back(f);
+    }
+    fonts.push_back(fonts.front());
+    const QString text = QStringLiteral("la -lo Adagio");
+    for (const QFont& f : fonts) {
+        SCOPED_TRACE(f.toString().toStdString());
+        QImage image(10, 10, QImage::Format_RGB32);
+        QPainter qp(&image);
+        QtPainter p(qp);
+        PainterFont font;
+        font.text = f;
+        p.selectFont(font);
+        const QFontMetricsF fm(f);
+        EXPECT_EQ(p.textExtent(text), QSize(int(std::lround(fm.horizontalAdvance(text))),
+                                            int(std::lround(fm.ascent() + fm.descent()))));
+        EXPECT_EQ(p.textExtent(QStringLiteral("-")).width(), int(std::lround(fm.horizontalAdvance(QStringLiteral("-")))));
+    }
+}
+
+}  // namespace
+}  // namespace model
