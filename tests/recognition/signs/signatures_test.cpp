@@ -575,6 +575,38 @@ TEST_F(DrawnSigns, ClefChangesOnEitherSideOfABarLine) {
         }
 }
 
+// Overlapping zones rate many of the same candidates: with the ratings kept, each zone's clefs
+// (code, narrowed box, score, best candidates) are those it gives alone, also when every rating
+// comes from the memo.
+TEST_F(DrawnSigns, KeptClefRatingsGiveTheClefsOfARatingAfresh) {
+    auto same = [](const std::vector<ClefMatch>& a, const std::vector<ClefMatch>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].code != b[i].code || a[i].box != b[i].box || a[i].score != b[i].score ||
+                a[i].treble.box != b[i].treble.box || a[i].bass.score != b[i].bass.score || a[i].c.box != b[i].c.box)
+                return false;
+        return true;
+    };
+    for (AtBar what : {AtBar::Notes, AtBar::ClefBefore, AtBar::ClefAfter}) {
+        BeforeBarline b = drawAtBarline(20, what);
+        ASSERT_TRUE(b.g.runs);
+        const page::StaffFinderResult found = page::findStaffLines(*b.g.runs);
+        ASSERT_EQ(found.staves.count(), 1);
+        const SignPage page{*b.g.runs, 4};
+        ClefRatings ratings;
+        int clefs = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int shift = -40; shift <= 40; shift += 8) {
+                const Rect zone{b.stretch.right - 80 + shift, b.stretch.top, b.stretch.right + 30 + shift, b.stretch.bottom};
+                const std::vector<ClefMatch> alone = matchClefsInZone(zone, found.staves[0], page);
+                EXPECT_TRUE(same(matchClefsInZone(zone, found.staves[0], page, &ratings), alone))
+                    << "case " << int(what) << " shift " << shift << " pass " << pass;
+                clefs += int(alone.size());
+            }
+        EXPECT_EQ(clefs > 0, what != AtBar::Notes) << "case " << int(what);
+    }
+}
+
 TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
     const int s = 20, H = 4 * s;
     GlyphPage g = drawGlyph(kGlyphTreble, s, 6 * s, 3);

@@ -23,6 +23,7 @@
 #include "recognition/page/stage_trace.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/signs/localizer/page_localizer.h"
+#include "recognition/signs/signatures/clef_recognition.h"
 
 namespace recognition::notes {
 class RestClassifier;
@@ -125,6 +126,8 @@ private:
     const page::StaveSystemList& m_staves;
     const page::PageRuns& m_runs;
     StemlessChordTable* m_heads;
+    // The page does not change during a scan: boxes near each other share clef ratings.
+    ClefRatings m_clefRatings;
     std::uint32_t m_flags = ~std::uint32_t(0);
     std::vector<ScanBox> m_boxes;
     std::vector<ScanFinding> m_findings;

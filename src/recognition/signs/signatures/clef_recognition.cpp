@@ -454,7 +454,32 @@ double cClefFeatures(Rect& box, const SignPage& page) {
     return evaluate(v);
 }
 
+double ClefRatings::rated(int kind, bool atStart, const page::StaveGeometry* stave, Rect& box,
+                          const std::function<double(Rect&)>& rate) {
+    const Key key{kind, atStart, stave, box};
+    if (const auto it = m_ratings.find(key); it != m_ratings.end()) {
+        box = it->second.box;
+        return it->second.score;
+    }
+    const double score = rate(box);
+    m_ratings.emplace(key, Rating{score, box});
+    return score;
+}
+
+std::size_t ClefRatings::KeyHash::operator()(const Key& k) const {
+    std::size_t h = std::hash<const void*>()(k.stave);
+    for (const int v : {k.kind, int(k.atStart), k.box.left, k.box.top, k.box.right, k.box.bottom})
+        h = h * 1000003u ^ std::size_t(unsigned(v));
+    return h;
+}
+
 namespace {
+
+// A candidate's rating, through the page's ratings when there are any.
+double rateCandidate(ClefRatings* ratings, int kind, bool atStart, const page::StaveGeometry* stave, Rect& box,
+                     const std::function<double(Rect&)>& rate) {
+    return ratings ? ratings->rated(kind, atStart, stave, box, rate) : rate(box);
+}
 
 int staveHeightAt(const page::StaveGeometry& stave, int x) {
     const std::array<int, 5> L = linesAt(stave, x);
@@ -527,7 +552,8 @@ void forEachSegment(const Profile& p, int b, int H, int back, Rate rate) {
     }
 }
 
-ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart,
+                         ClefRatings* ratings = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
@@ -545,7 +571,8 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
     bool secondPass = false;
     auto rate = [&](int first, int last) {
         Rect box = candidateBox(zone, first, last, H, stave);
-        const double s = trebleClefFeatures(box, atStart, page);
+        const double s = rateCandidate(ratings, kClefTreble, atStart, nullptr, box,
+                                       [&](Rect& b) { return trebleClefFeatures(b, atStart, page); });
         if (!atStart && secondPass && s > kClefChangeLevel &&
             std::any_of(emitted.begin(), emitted.end(), [&](const Rect& e) { return overlapInX(e, box); }))
             return;
@@ -567,7 +594,8 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
     return scan;
 }
 
-ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart,
+                    ClefRatings* ratings = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
@@ -576,7 +604,8 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
     auto rate = [&](int first, int last) {
         Rect box = candidateBox(zone, first, last, H, stave);
         const Rect stave0 = box;
-        const double s = cClefFeatures(box, page);
+        const double s =
+            rateCandidate(ratings, kClefCMiddleLine, atStart, nullptr, box, [&](Rect& b) { return cClefFeatures(b, page); });
         const int d1 = box.top - stave0.top, d2 = stave0.bottom - box.bottom;
         const int code = std::abs(d1 - d2) < (H + 2) / 4 ? kClefCMiddleLine : d1 < d2 ? kClefCFourthLine : kClefCSecondLine;
         scan.offer({s, box, code});
@@ -605,7 +634,8 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
 
 // The smoothed column profile of a bass clef zone falls from the head's column to the dots; each
 // stretch from a flat start through a rise and a fall is a candidate.
-ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart) {
+ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart,
+                       ClefRatings* ratings = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
@@ -622,7 +652,9 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
     auto falls = [&](int j) { return p[j] <= p[j - 2] - 3 || (j >= 3 && p[j] <= p[j - 3] - 3); };
     auto rate = [&](int first, int last) {
         Rect box = candidateBox(zone, first, last, H, stave);
-        scan.offer({bassClefFeatures(box, atStart, page, stave), box, kClefBass});
+        const double s = rateCandidate(ratings, kClefBass, atStart, &stave, box,
+                                       [&](Rect& b) { return bassClefFeatures(b, atStart, page, stave); });
+        scan.offer({s, box, kClefBass});
     };
     // The column segments of the treble and C scorers as well: the rise-and-fall scan alone cuts
     // a bass clef after a bar line, where notes crowd it, into pieces narrower than its body.
@@ -1002,7 +1034,8 @@ std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveG
     return matchClefsInZone({x0, (La[0] + Lb[0]) / 2, x1, (La[4] + Lb[4]) / 2}, stave, page);
 }
 
-std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& stave, const SignPage& page) {
+std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& stave, const SignPage& page,
+                                        ClefRatings* ratings) {
     std::vector<ClefMatch> out;
     if (zone.right <= zone.left) return out;
     const int H = (page.unit + 2 * (zone.bottom - zone.top) + 1) / 2;
@@ -1010,9 +1043,9 @@ std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& st
     int last = p.size() - 1;
     while (last > 0 && p[last] <= (H + 10) / 20) --last;
     zone.right = zone.left + last + 1;
-    const ClefScan t = scoreTrebleClef(zone, page, stave, false);
-    const ClefScan b = scoreBassClef(zone, page, stave, false);
-    const ClefScan c = scoreCClef(zone, page, stave, false);
+    const ClefScan t = scoreTrebleClef(zone, page, stave, false, ratings);
+    const ClefScan b = scoreBassClef(zone, page, stave, false, ratings);
+    const ClefScan c = scoreCClef(zone, page, stave, false, ratings);
     // Each score emits its own clear candidates; where two kinds claim the same columns only the
     // better is a clef, since two clefs never stand one over the other.
     std::vector<ClefCandidate> all;

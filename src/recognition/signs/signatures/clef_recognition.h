@@ -3,7 +3,10 @@
 // classifier of its clef, whose result in [0, 1] is the candidate's score.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "recognition/signs/signatures/sign_profiles.h"
@@ -82,12 +85,42 @@ int keyReadingClef(int code);
 // stands apart from it (0 when nothing is skipped).
 int clefZoneStart(const Profile& p, int H);
 
+// Ratings of clef candidates made on one page, while its runs and staves stay as they are. The
+// zones of neighbouring boxes overlap, so a scan of many zones rates the same candidates again; a
+// rating depends only on the candidate's box (and for the bass clef its stave).
+class ClefRatings {
+public:
+    // The score of shape `kind` (kClefTreble, kClefBass or kClefCMiddleLine) rated on `box`, which
+    // is narrowed as `rate` narrows it; `rate` runs only the first time.
+    double rated(int kind, bool atStart, const page::StaveGeometry* stave, Rect& box,
+                 const std::function<double(Rect&)>& rate);
+
+private:
+    struct Key {
+        int kind;
+        bool atStart;
+        const page::StaveGeometry* stave;
+        Rect box;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    struct Rating {
+        double score;
+        Rect box;
+    };
+    std::unordered_map<Key, Rating, KeyHash> m_ratings;
+};
+
 // The clef at the stave's start.
 ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page);
 // Clef changes in the zone right of a bar line box: each accepted one (code with kClefChange).
 std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveGeometry& stave, const SignPage& page);
 // The clear clefs of a zone between the stave's top and bottom lines (codes with kClefChange).
-std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& stave, const SignPage& page);
+// `ratings`: the page's ratings already made, kept up to date (none when null).
+std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& stave, const SignPage& page,
+                                        ClefRatings* ratings = nullptr);
 
 std::string clefName(int code);
 std::string dump(const ClefMatch& m);
