@@ -38,16 +38,18 @@ inline constexpr int kRunRecordHeaderWords = 8;
 // Beside the records each image keeps a lookup index: for every block of 2^kRunBlockShift pixels of
 // a line, the first pair whose end lies beyond the block's start. A run at a position is then found
 // in a step or two instead of a search through the whole record, which the profile builders ask
-// for on every line of a rectangle.
+// for on every line of a rectangle. A record from an image carries its line's length with the
+// index, so a lookup need not read the record's far end (its closing pair) to learn it.
 inline constexpr int kRunBlockShift = 5;
 
 // A view of one line's record. A null record (no such line) has no words.
 class RunRecord {
 public:
     RunRecord() = default;
-    // `blocks`: the line's lookup index, or null when there is none (lookups then search).
-    explicit RunRecord(const std::uint16_t* words, const std::uint16_t* blocks = nullptr)
-        : m_words(words), m_blocks(blocks) {}
+    // `blocks`: the line's lookup index for a line of `length` pixels, or null when there is none
+    // (lookups then search).
+    explicit RunRecord(const std::uint16_t* words, const std::uint16_t* blocks = nullptr, int length = 0)
+        : m_words(words), m_blocks(blocks), m_length(length) {}
 
     bool isNull() const { return m_words == nullptr; }
     explicit operator bool() const { return m_words != nullptr; }
@@ -61,10 +63,13 @@ public:
     std::span<const std::uint16_t> words() const { return {m_words, std::size_t(m_words[0])}; }
     // The line's lookup index (entry p >> kRunBlockShift for position p), or null.
     const std::uint16_t* blocks() const { return m_blocks; }
+    // The line's length where there is an index.
+    int indexedLength() const { return m_length; }
 
 private:
     const std::uint16_t* m_words = nullptr;
     const std::uint16_t* m_blocks = nullptr;
+    int m_length = 0;
 };
 
 // One run-length image (rows or columns) with its buffer. The buffer keeps its capacity through
@@ -86,7 +91,8 @@ public:
     RunRecord record(int line) const {
         if (line < 0 || line >= lineCount()) return RunRecord();
         return RunRecord(m_words.get() + m_lineOffsets[std::size_t(line)],
-                         m_blocksPerLine ? m_blocks.get() + std::size_t(line) * std::size_t(m_blocksPerLine) : nullptr);
+                         m_blocksPerLine ? m_blocks.get() + std::size_t(line) * std::size_t(m_blocksPerLine) : nullptr,
+                         m_lineLength);
     }
     // Word offset of the record of line `line` from the buffer start.
     std::uint32_t recordOffset(int line) const { return m_lineOffsets.at(std::size_t(line)); }

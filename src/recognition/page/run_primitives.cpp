@@ -9,9 +9,10 @@ namespace {
 // Index of the first pair whose end lies beyond p, searching pairs [from, pairCount); pairCount
 // when there is none.
 int firstPairEndingAfter(RunRecord r, int p, int from) {
-    if (const std::uint16_t* blocks = r.blocks(); blocks && p >= 0 && p < r.end(r.pairCount() - 1)) {
-        // The index names the first pair ending after the block's start; the last pair ends
-        // beyond p, so the walk stops inside the record.
+    if (const std::uint16_t* blocks = r.blocks(); blocks && p >= 0) {
+        // No pair ends beyond the line. Inside it the index names the first pair ending after the
+        // block's start, and the last pair ends at the line's end, so the walk stops in the record.
+        if (p >= r.indexedLength()) return std::max(from, r.pairCount());
         int k = std::max(from, int(blocks[p >> kRunBlockShift]));
         while (r.end(k) <= p) ++k;
         return k;
@@ -88,7 +89,8 @@ ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns&
 int blackCountInSpan(int from, int to, RunRecord r) {
     if (to <= from || r.isNull()) return 0;
     const int n = r.pairCount();
-    if (to <= r.start(0) || from >= r.end(n - 1)) return 0;
+    // A span beyond the last pair finds no pair ending after its start.
+    if (to <= r.start(0)) return 0;
     int sum = 0;
     for (int k = firstPairEndingAfter(r, from, 0); k < n; ++k) {
         const int s = r.start(k);
