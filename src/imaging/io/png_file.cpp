@@ -337,35 +337,67 @@ private:
 
 // ---- rows ----
 
-// True when every pixel of the RGB32 image has equal red, green and blue (QImage::allGray
-// compares each pixel through qGray, several times slower on a page).
-bool allGrey(const QImage& image) {
-    const int width = image.width(), height = image.height();
-    for (int y = 0; y < height; ++y) {
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        std::uint32_t differ = 0;
-        for (int x = 0; x < width; ++x) differ |= (pixels[x] ^ (pixels[x] >> 8)) & 0xFFFF;
-        if (differ != 0) return false;
-    }
-    return true;
-}
-
-// One row of the image as the colour type stores it.
+// One row of an RGB32 (kRgb) or RGBA8888 (kRgba) image as the colour type stores it.
 void storedRow(const std::uint8_t* line, int width, ColorType type, std::uint8_t* row) {
     if (type == kRgba) {  // already RGBA8888, unpremultiplied
         std::memcpy(row, line, std::size_t(width) * 4);
         return;
     }
     const auto* pixels = reinterpret_cast<const QRgb*>(line);
-    if (type == kGrey) {
-        for (int x = 0; x < width; ++x) row[x] = std::uint8_t(pixels[x]);
-        return;
-    }
     for (int x = 0; x < width; ++x) {
         row[3 * x] = std::uint8_t(qRed(pixels[x]));
         row[3 * x + 1] = std::uint8_t(qGreen(pixels[x]));
         row[3 * x + 2] = std::uint8_t(qBlue(pixels[x]));
     }
+}
+
+// The rows of an RGB32 image as grey bytes, each stored with the Up filter (its bytes minus those
+// of the row above); false, leaving the stream unfinished, at the first pixel whose red, green and
+// blue differ. One pass does the check, the conversion and the filter; a row equal to the one above
+// (most rows of a page: margins, gaps, the inside of thick strokes) is all zeros without looking at
+// its bytes one by one.
+bool deflateGreyRows(const QImage& image, std::vector<std::uint8_t>& stream) {
+    const int width = image.width(), height = image.height();
+    RunDeflater deflater(stream);
+    std::vector<std::uint8_t> above(std::size_t(width), 0), filtered(std::size_t(width) + 1), repeated(std::size_t(width) + 1, 0);
+    filtered[0] = repeated[0] = kFilterUp;
+    const std::uint32_t* previous = nullptr;
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        if (previous && std::memcmp(pixels, previous, std::size_t(width) * 4) == 0) {
+            deflater.write(repeated);
+            continue;
+        }
+        std::uint32_t differ = 0;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[x];
+            differ |= (p ^ (p >> 8)) & 0xFFFF;
+            const auto grey = std::uint8_t(p);
+            filtered[std::size_t(x) + 1] = std::uint8_t(grey - above[std::size_t(x)]);
+            above[std::size_t(x)] = grey;
+        }
+        if (differ != 0) return false;
+        deflater.write(filtered);
+        previous = pixels;
+    }
+    deflater.finish();
+    return true;
+}
+
+// The rows of an image of 3 or 4 channels, each stored with the Up filter.
+void deflateColourRows(const QImage& image, ColorType type, std::vector<std::uint8_t>& stream) {
+    const int width = image.width(), height = image.height();
+    const std::size_t rowBytes = std::size_t(width) * (type == kRgb ? 3 : 4);
+    RunDeflater deflater(stream);
+    std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes), filtered(rowBytes + 1);
+    filtered[0] = kFilterUp;
+    for (int y = 0; y < height; ++y) {
+        storedRow(image.constScanLine(y), width, type, row.data());
+        for (std::size_t i = 0; i < rowBytes; ++i) filtered[i + 1] = std::uint8_t(row[i] - above[i]);
+        deflater.write(filtered);
+        row.swap(above);
+    }
+    deflater.finish();
 }
 
 }  // namespace
@@ -374,16 +406,22 @@ std::vector<std::uint8_t> EncodePng(const QImage& source) {
     if (source.isNull()) return {};
     QImage image;
     ColorType type;
+    std::vector<std::uint8_t> stream;
+    stream.reserve(std::size_t(source.width()) * std::size_t(source.height()) / 16);
     if (source.hasAlphaChannel()) {
         image = source.convertToFormat(QImage::Format_RGBA8888);
         type = kRgba;
+        deflateColourRows(image, type, stream);
     } else {
         image = source.convertToFormat(QImage::Format_RGB32);
-        type = allGrey(image) ? kGrey : kRgb;
+        type = kGrey;
+        if (!deflateGreyRows(image, stream)) {
+            stream.clear();
+            type = kRgb;
+            deflateColourRows(image, type, stream);
+        }
     }
     const int width = image.width(), height = image.height();
-    const std::size_t channels = type == kGrey ? 1 : type == kRgb ? 3 : 4;
-    const std::size_t rowBytes = std::size_t(width) * channels;
 
     std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
@@ -398,20 +436,6 @@ std::vector<std::uint8_t> EncodePng(const QImage& source) {
         phys.push_back(1);  // per metre
         putChunk(out, "pHYs", phys);
     }
-
-    // Each row is stored with the Up filter: its bytes minus those of the row above.
-    std::vector<std::uint8_t> stream;
-    stream.reserve(std::size_t(width) * std::size_t(height) / 16);
-    RunDeflater deflater(stream);
-    std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes), filtered(rowBytes + 1);
-    filtered[0] = kFilterUp;
-    for (int y = 0; y < height; ++y) {
-        storedRow(image.constScanLine(y), width, type, row.data());
-        for (std::size_t i = 0; i < rowBytes; ++i) filtered[i + 1] = std::uint8_t(row[i] - above[i]);
-        deflater.write(filtered);
-        row.swap(above);
-    }
-    deflater.finish();
     putChunk(out, "IDAT", stream);
     putChunk(out, "IEND", {});
     return out;
