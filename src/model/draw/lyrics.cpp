@@ -77,7 +77,6 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
     struct Column {
         int offset;
         std::vector<ScoreTextLine> lines;
-        int style;
         bool hasText;
     };
     std::vector<Column> columns;
@@ -86,7 +85,7 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
         if (store::loadTag(block.record(off)) != store::tagWord("vrte")) continue;
         CColumnCursor cursor(&model, row, off);
         const char* text = cursor.GetColumnText();
-        Column c{off, ParseScoreText(text), cursor.GetColumnTextStyleIndex(), text && *text};
+        Column c{off, ParseScoreText(text), text && *text};
         lineCount = std::max(lineCount, int(c.lines.size()));
         columns.push_back(std::move(c));
     }
@@ -128,12 +127,14 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
             continue;
         }
         if (!IsRecordVisible(record, p)) continue;
-        const TextStyle style = model.m_TextStyles.StyleOrDefault(c.style);
-        if (c.style != styleInForce) {
+        // Looked up for the columns drawn only: a redrawn area shows a few of the staff's.
+        const int styleIndex = CColumnCursor(&model, row, c.offset).GetColumnTextStyleIndex();
+        const TextStyle style = model.m_TextStyles.StyleOrDefault(styleIndex);
+        if (styleIndex != styleInForce) {
             PainterFont font;
             font.text = ScaleTextFont(style, dpi, &zoom);
             p.selectFont(font);
-            styleInForce = c.style;
+            styleInForce = styleIndex;
             lineHeight = p.textExtent(QStringLiteral(" ")).height();
         }
         Colour colour = GetRecordDrawColor(model, row, record, m);
