@@ -11,6 +11,7 @@
 #include "midi/ports/fluid_synth_output.h"
 #include "midi/document/mid_doc.h"
 #include "midi/midi_log.h"
+#include "midi/timer/deferred_output.h"
 #include "platform/app_settings.h"
 #include "platform/settings.h"
 
@@ -28,73 +29,38 @@ std::vector<std::string> storedNames(std::uint32_t id) {
     return names;
 }
 
-// The synthesiser, made on first use or ahead of it on a thread of its own: loading the sound
-// font takes a few hundred milliseconds the program's first window need not wait for.
-class SynthLoader {
-public:
-    ~SynthLoader() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-    // Starts the load on its own thread unless it has started.
-    void preload() {
-        std::lock_guard lock(m_mutex);
-        if (m_started) return;
-        m_started = true;
-        m_thread = std::thread([this] { load(); });
-    }
-    // The synthesiser once loaded (waiting for the load, or loading here), or null when it failed.
-    FluidSynthOutput* get() {
-        std::call_once(m_ready, [this] {
-            bool here = false;
-            {
-                std::lock_guard lock(m_mutex);
-                here = !m_started;
-                m_started = true;
-            }
-            if (here) load();
-            else m_thread.join();
-        });
-        return m_synth.get();
-    }
+// The built-in synthesiser. Said once, on the terminal, when it cannot sound: a machine without
+// sound still starts and plays silently.
+std::unique_ptr<DeviceOutput> makeSynthesiser() {
+    FluidSynthOutput::Options options;
+    options.audio = true;
+    std::string error;
+    std::unique_ptr<FluidSynthOutput> synth = FluidSynthOutput::create(options, &error);
+    if (!synth) qCWarning(lcMidi) << "MIDI output:" << error.c_str();
+    else if (!synth->hasAudio()) qCWarning(lcMidi) << "MIDI output: no audio output: the synthesiser plays silently";
+    return synth;
+}
 
-private:
-    void load() {
-        FluidSynthOutput::Options options;
-        options.audio = true;
-        std::string error;
-        m_synth = FluidSynthOutput::create(options, &error);
-        // Said once, on the terminal: a machine without sound still starts and plays silently.
-        if (!m_synth) qCWarning(lcMidi) << "MIDI output:" << error.c_str();
-        else if (!m_synth->hasAudio()) qCWarning(lcMidi) << "MIDI output: no audio output: the synthesiser plays silently";
-    }
-
-    std::mutex m_mutex;
-    bool m_started = false;
-    std::thread m_thread;
-    std::once_flag m_ready;
-    std::unique_ptr<FluidSynthOutput> m_synth;
-};
-
-// Device 0 the synthesiser, devices 1-31 the sequencer's ports. Every use of device 0 waits for
-// the synthesiser; only sends reach it, so a program that plays nothing never waits.
+// Device 0 the synthesiser, devices 1-31 the sequencer's ports. Only a note-on waits for the
+// synthesiser, so a program that plays nothing never waits.
 class DeviceRouter final : public DeviceOutput {
 public:
-    std::unique_ptr<SynthLoader> synth;
+    std::unique_ptr<DeferredOutput> synth;
     std::unique_ptr<AlsaSequencer> sequencer;
 
     bool isOpen(int device) const override {
-        if (device == 0) return synth && synth->get() != nullptr;
+        if (device == 0) return synth && synth->isOpen(0);
         return sequencer && sequencer->isOpen(device);
     }
     void send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) override {
         if (device == 0) {
-            if (FluidSynthOutput* s = synth ? synth->get() : nullptr) s->send(0, bytes, dueNs);
+            if (synth) synth->send(0, bytes, dueNs);
         } else if (sequencer) {
             sequencer->send(device, bytes, dueNs);
         }
     }
     void setSideGains(int device, float left, float right) override {
-        if (FluidSynthOutput* s = device == 0 && synth ? synth->get() : nullptr) s->setSideGains(0, left, right);
+        if (device == 0 && synth) synth->setSideGains(0, left, right);
     }
 };
 
@@ -146,7 +112,7 @@ std::unique_ptr<TimerLayer> TimerLayer::createDefault(std::string* warning) {
     auto owned = std::make_unique<Owned>();
     std::string seqError;
     // The synthesiser is made when first used (or preloaded); here only its sound font is looked for.
-    if (!FluidSynthOutput::defaultSoundFont().empty()) owned->router.synth = std::make_unique<SynthLoader>();
+    if (!FluidSynthOutput::defaultSoundFont().empty()) owned->router.synth = std::make_unique<DeferredOutput>(makeSynthesiser);
     owned->router.sequencer = AlsaSequencer::open(&seqError);
     if (!owned->router.synth && !owned->router.sequencer) {
         if (warning) *warning = "no General MIDI sound font is installed; " + seqError;

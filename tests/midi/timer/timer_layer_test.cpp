@@ -5,12 +5,15 @@
 #include <QObject>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "midi/ports/alsa_sequencer.h"
 #include "midi/ports/capture_output.h"
 #include "midi/ports/midi_input_devices.h"
+#include "midi/timer/deferred_output.h"
 #include "midi/timer/timer_layer.h"
 
 namespace midi {
@@ -123,6 +126,95 @@ TEST(MidiInputDevicesTest, StoredChoicesFollowTheirNamesAcrossRenumbering) {
     EXPECT_EQ(maskFromStoredNames(0b101, stored, now), 0b011u);
     EXPECT_EQ(maskFromStoredNames(0b101, {"", "", "Gone:port 0"}, now), 0u);
     EXPECT_EQ(maskFromStoredNames(0b101, {}, now), 0b101u);  // no names stored yet: the mask stands
+}
+
+// An output that keeps what it is sent and the side levels it is given, in one list.
+class RecordingOutput final : public DeviceOutput {
+public:
+    bool isOpen(int) const override { return true; }
+    void send(int device, std::span<const std::uint8_t> bytes, std::int64_t) override {
+        seen.push_back(std::to_string(device) + ":" + hex(bytes));
+    }
+    void setSideGains(int device, float left, float right) override {
+        seen.push_back(std::to_string(device) + ":gains " + std::to_string(left).substr(0, 4) + " " +
+                       std::to_string(right).substr(0, 4));
+    }
+    static std::string hex(std::span<const std::uint8_t> bytes) {
+        std::string s;
+        for (std::uint8_t b : bytes) s += (s.empty() ? "" : " ") + std::to_string(b);
+        return s;
+    }
+    std::vector<std::string> seen;
+};
+
+// Opening a score resets the channels and the port levels on the clock thread, which the window
+// may wait for: none of it may wait for the synthesiser's sound font, and all of it reaches the
+// synthesiser before the first note.
+TEST(DeferredOutputTest, WhatIsSentBeforeTheOutputIsMadeWaitsForNothingAndReachesItBeforeANote) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    RecordingOutput* made = nullptr;
+    DeferredOutput deferred([&]() -> std::unique_ptr<DeviceOutput> {
+        released.wait();
+        auto output = std::make_unique<RecordingOutput>();
+        made = output.get();
+        return output;
+    });
+    deferred.preload();
+    const std::uint8_t volume[] = {0xB0, 7, 100}, program[] = {0xC1, 5}, silentOn[] = {0x90, 60, 0},
+                       noteOn[] = {0x90, 62, 90};
+    std::future<bool> opening = std::async(std::launch::async, [&] {
+        deferred.setSideGains(0, 0.25F, 1.0F);
+        deferred.send(0, volume, 0);
+        deferred.setSideGains(0, 0.5F, 1.0F);
+        deferred.send(0, program, 0);
+        deferred.send(0, silentOn, 0);
+        return deferred.isOpen(0);
+    });
+    const bool returned = opening.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::future<void> note = std::async(std::launch::async, [&] { deferred.send(0, noteOn, 0); });
+    release.set_value();
+    ASSERT_TRUE(returned) << "a message that sounds nothing waited for the output";
+    EXPECT_TRUE(opening.get());
+    note.get();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(deferred.get(), made);
+    EXPECT_EQ(made->seen, (std::vector<std::string>{"0:176 7 100", "0:193 5", "0:144 60 0", "0:gains 0.50 1.00",
+                                                    "0:144 62 90"}));
+    deferred.setSideGains(0, 1.0F, 0.0F);
+    EXPECT_EQ(made->seen.back(), "0:gains 1.00 0.00");
+}
+
+TEST(DeferredOutputTest, ANoteMakesItOnFirstUseOnceAndAFailedOutputClosesAndDropsWhatWasHeld) {
+    int attempts = 0;
+    RecordingOutput* made = nullptr;
+    DeferredOutput deferred([&]() -> std::unique_ptr<DeviceOutput> {
+        ++attempts;
+        auto output = std::make_unique<RecordingOutput>();
+        made = output.get();
+        return output;
+    });
+    const std::uint8_t noteOn[] = {0x91, 60, 1};
+    deferred.send(0, noteOn, 0);
+    deferred.preload();  // made already: starts nothing
+    EXPECT_EQ(attempts, 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->seen, std::vector<std::string>{"0:145 60 1"});
+
+    int failures = 0;
+    DeferredOutput failing([&]() -> std::unique_ptr<DeviceOutput> {
+        ++failures;
+        return nullptr;
+    });
+    const std::uint8_t reset[] = {0xB0, 121, 0};
+    failing.send(0, reset, 0);
+    failing.setSideGains(0, 1.0F, 1.0F);
+    EXPECT_TRUE(failing.isOpen(0));
+    EXPECT_EQ(failing.get(), nullptr);
+    EXPECT_FALSE(failing.isOpen(0));
+    failing.send(0, noteOn, 0);
+    failing.setSideGains(0, 1.0F, 1.0F);
+    EXPECT_EQ(failures, 1);
 }
 
 TEST(AlsaLoopbackTest, OurOutputPortReachesOurInputPort) {
