@@ -7,8 +7,57 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <dlfcn.h>
+
 namespace midi {
 namespace {
+
+// The synthesiser's library is opened when the first synthesiser is made, not when the program
+// starts: it brings some forty audio libraries of its own that a start-up would load for nothing.
+#define QV_FLUID_FUNCTIONS(X)                                                                            \
+    X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) X(new_fluid_synth)             \
+    X(delete_fluid_synth) X(fluid_synth_sfload) X(new_fluid_audio_driver2) X(delete_fluid_audio_driver)     \
+    X(fluid_set_log_function) X(fluid_synth_process) X(fluid_synth_noteon) X(fluid_synth_noteoff)           \
+    X(fluid_synth_cc) X(fluid_synth_program_change) X(fluid_synth_channel_pressure)                        \
+    X(fluid_synth_key_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_sysex) X(fluid_synth_system_reset) \
+    X(fluid_synth_write_float)
+
+struct FluidApi {
+#define QV_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+    QV_FLUID_FUNCTIONS(QV_FLUID_POINTER)
+#undef QV_FLUID_POINTER
+};
+
+FluidApi g_fluid;
+
+// Opens the library once; false with the reason when it or one of its functions is missing.
+bool openFluid(std::string* error) {
+    static std::string failure;
+    static const bool opened = [] {
+        void* lib = ::dlopen(QV_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            failure = std::string("the synthesiser library cannot be loaded: ") + (why ? why : QV_FLUIDSYNTH_SONAME);
+            return false;
+        }
+        FluidApi api;
+#define QV_FLUID_LOOKUP(name)                                                   \
+        api.name = reinterpret_cast<decltype(api.name)>(::dlsym(lib, #name)); \
+        if (!api.name) {                                                         \
+            failure = "the synthesiser library has no " #name;                   \
+            return false;                                                        \
+        }
+        QV_FLUID_FUNCTIONS(QV_FLUID_LOOKUP)
+#undef QV_FLUID_LOOKUP
+        g_fluid = api;
+        return true;  // kept open: synthesisers live until the program ends
+    }();
+    if (!opened && error) *error = failure;
+    return opened;
+}
+
+// Only reached through a synthesiser made after openFluid succeeded.
+const FluidApi& fluid() { return g_fluid; }
 
 // Sound fonts in the order tried: the system's chosen General MIDI font, then the one the
 // program's package installs.
@@ -24,7 +73,7 @@ void quietLog(int, const char*, void*) {}
 
 void silenceFluidLog() {
     static const bool once = [] {
-        for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, quietLog, nullptr);
+        for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid().fluid_set_log_function(level, quietLog, nullptr);
         return true;
     }();
     (void)once;
@@ -36,8 +85,8 @@ struct FluidSynthOutput::Handles {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     ~Handles() {
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
+        if (synth) fluid().delete_fluid_synth(synth);
+        if (settings) fluid().delete_fluid_settings(settings);
     }
 };
 
@@ -46,7 +95,7 @@ struct FluidSynthOutput::Handles {
 // driver plays them. Even outputs are left channels, odd ones right.
 int FluidSynthOutput::processAudio(void* data, int len, int, float*[], int nout, float* out[]) {
     auto* self = static_cast<FluidSynthOutput*>(data);
-    const int result = fluid_synth_process(self->m_h->synth, len, nout, out, nout, out);
+    const int result = fluid().fluid_synth_process(self->m_h->synth, len, nout, out, nout, out);
     self->applySideGains(len, nout, out);
     self->m_liveLimiter.processPlanar(out, nout, std::size_t(std::max(0, len)));
     return result;
@@ -73,11 +122,13 @@ std::string FluidSynthOutput::defaultSoundFont() {
 }
 
 std::unique_ptr<FluidSynthOutput> FluidSynthOutput::create(const Options& options, std::string* error) {
-    silenceFluidLog();
     auto fail = [&](const std::string& why) -> std::unique_ptr<FluidSynthOutput> {
         if (error) *error = why;
         return nullptr;
     };
+    std::string why;
+    if (!openFluid(&why)) return fail(why);
+    silenceFluidLog();
     const std::string font = options.soundFont.empty() ? defaultSoundFont() : options.soundFont;
     if (font.empty()) return fail("no General MIDI sound font is installed");
     std::unique_ptr<FluidSynthOutput> out(new FluidSynthOutput);
@@ -87,20 +138,20 @@ std::unique_ptr<FluidSynthOutput> FluidSynthOutput::create(const Options& option
     out->m_offlineLimiter = PeakLimiter(options.sampleRate);
     out->m_originNs = options.renderOriginNs;
     out->m_offline = options.offline;
-    out->m_h->settings = new_fluid_settings();
+    out->m_h->settings = fluid().new_fluid_settings();
     if (!out->m_h->settings) return fail("FluidSynth settings cannot be made");
-    fluid_settings_setnum(out->m_h->settings, "synth.sample-rate", options.sampleRate);
-    fluid_settings_setnum(out->m_h->settings, "synth.gain", kSynthGain);
-    out->m_h->synth = new_fluid_synth(out->m_h->settings);
+    fluid().fluid_settings_setnum(out->m_h->settings, "synth.sample-rate", options.sampleRate);
+    fluid().fluid_settings_setnum(out->m_h->settings, "synth.gain", kSynthGain);
+    out->m_h->synth = fluid().new_fluid_synth(out->m_h->settings);
     if (!out->m_h->synth) return fail("FluidSynth cannot be started");
-    if (fluid_synth_sfload(out->m_h->synth, font.c_str(), 1) == FLUID_FAILED)
+    if (fluid().fluid_synth_sfload(out->m_h->synth, font.c_str(), 1) == FLUID_FAILED)
         return fail("the sound font " + font + " cannot be loaded");
-    if (options.audio) out->m_audio = new_fluid_audio_driver2(out->m_h->settings, processAudio, out.get());
+    if (options.audio) out->m_audio = fluid().new_fluid_audio_driver2(out->m_h->settings, processAudio, out.get());
     return out;
 }
 
 FluidSynthOutput::~FluidSynthOutput() {
-    if (m_audio) delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(m_audio));
+    if (m_audio) fluid().delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(m_audio));
 }
 
 void FluidSynthOutput::send(int device, std::span<const std::uint8_t> bytes, std::int64_t dueNs) {
@@ -121,22 +172,22 @@ void FluidSynthOutput::apply(std::span<const std::uint8_t> b) {
     const int d1 = b.size() > 1 ? b[1] : 0;
     const int d2 = b.size() > 2 ? b[2] : 0;
     switch (b[0] & 0xF0) {
-        case 0x80: fluid_synth_noteoff(s, channel, d1); break;
+        case 0x80: fluid().fluid_synth_noteoff(s, channel, d1); break;
         case 0x90:
-            if (d2) fluid_synth_noteon(s, channel, d1, d2);
-            else fluid_synth_noteoff(s, channel, d1);
+            if (d2) fluid().fluid_synth_noteon(s, channel, d1, d2);
+            else fluid().fluid_synth_noteoff(s, channel, d1);
             break;
-        case 0xA0: fluid_synth_key_pressure(s, channel, d1, d2); break;
-        case 0xB0: fluid_synth_cc(s, channel, d1, d2); break;
-        case 0xC0: fluid_synth_program_change(s, channel, d1); break;
-        case 0xD0: fluid_synth_channel_pressure(s, channel, d1); break;
-        case 0xE0: fluid_synth_pitch_bend(s, channel, d1 | d2 << 7); break;
+        case 0xA0: fluid().fluid_synth_key_pressure(s, channel, d1, d2); break;
+        case 0xB0: fluid().fluid_synth_cc(s, channel, d1, d2); break;
+        case 0xC0: fluid().fluid_synth_program_change(s, channel, d1); break;
+        case 0xD0: fluid().fluid_synth_channel_pressure(s, channel, d1); break;
+        case 0xE0: fluid().fluid_synth_pitch_bend(s, channel, d1 | d2 << 7); break;
         case 0xF0:
             if (b[0] == 0xF0 && b.size() > 2 && b.back() == 0xF7)
-                fluid_synth_sysex(s, reinterpret_cast<const char*>(b.data() + 1), static_cast<int>(b.size() - 2),
+                fluid().fluid_synth_sysex(s, reinterpret_cast<const char*>(b.data() + 1), static_cast<int>(b.size() - 2),
                                   nullptr, nullptr, nullptr, 0);
             else if (b[0] == 0xFF)
-                fluid_synth_system_reset(s);
+                fluid().fluid_synth_system_reset(s);
             break;
         default: break;
     }
@@ -146,7 +197,7 @@ void FluidSynthOutput::renderFrames(std::int64_t frames, std::vector<float>& ste
     if (frames <= 0) return;
     const std::size_t at = stereo.size();
     stereo.resize(at + static_cast<std::size_t>(frames) * 2);
-    fluid_synth_write_float(m_h->synth, static_cast<int>(frames), stereo.data() + at, 0, 2, stereo.data() + at, 1, 2);
+    fluid().fluid_synth_write_float(m_h->synth, static_cast<int>(frames), stereo.data() + at, 0, 2, stereo.data() + at, 1, 2);
     const float gains[2] = {m_leftGain.load(std::memory_order_relaxed), m_rightGain.load(std::memory_order_relaxed)};
     if (gains[0] != 1.0F || gains[1] != 1.0F)
         for (std::size_t i = at; i < stereo.size(); ++i) stereo[i] *= gains[(i - at) & 1];
