@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QWidget>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "framework/command_target.h"
 #include "framework/ui/command_actions.h"
@@ -94,6 +99,44 @@ TEST(CommandActions, DisabledCommandsAreNotExecutedAndActionsFollowTheirState) {
     EXPECT_TRUE(a->isChecked());
     a->trigger();
     EXPECT_EQ(executed, 1);
+}
+
+// Drawing every command's icon at start-up cost tens of milliseconds: only toolbar buttons draw
+// theirs at once. A menu item's icon is drawn when its pixels are asked for and looks the same; it
+// counts as an icon before then, so a menu keeps its icon column.
+TEST(CommandActions, OnlyToolBarButtonsDrawTheirIconsAtOnce) {
+    QWidget window;
+    std::vector<int> drawn;
+    auto drawIcon = [&](int id) {
+        drawn.push_back(id);
+        QPixmap pm(40, 40);
+        pm.setDevicePixelRatio(2.0);
+        pm.fill(QColor(id, 255 - id, 90));
+        QPainter(&pm).fillRect(QRectF(2, 3, 9, 5), Qt::black);
+        return QIcon(pm);
+    };
+    CommandActions actions(&window, {}, {}, {}, drawIcon);
+    actions.setAccelerators(std::vector<Accelerator>{{QKeySequence(Qt::Key_F5), 101}});
+    QMenuBar bar;
+    actions.fillMenuBar(&bar, menuPopup(0, {menuPopup(1, {menuItem(101, 0), menuItem(102, 0)})}));
+    QToolBar tools;
+    const int buttons[] = {103, 0, 104};
+    actions.fillToolBar(&tools, buttons);
+    EXPECT_EQ(drawn, (std::vector<int>{103, 104}));
+
+    QMenu* menu = bar.actions().at(0)->menu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    QAction* item = menu->actions().at(1);
+    EXPECT_FALSE(item->icon().isNull());
+    EXPECT_EQ(drawn.size(), 2u);
+    const QIcon direct = drawIcon(102);
+    for (const QSize size : {QSize(16, 16), QSize(20, 20), QSize(32, 32)})
+        for (const qreal scale : {1.0, 2.0})
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+                EXPECT_EQ(item->icon().pixmap(size, scale, mode).toImage(), direct.pixmap(size, scale, mode).toImage())
+                    << size.width() << " px at " << scale << ", mode " << mode;
+    EXPECT_EQ(item->icon().actualSize(QSize(64, 64)), direct.actualSize(QSize(64, 64)));
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 102), 2);  // once for the item, once above
 }
 
 TEST(MenuHelpers, RedundantSeparatorsGoAndHiddenButtonsDoNotCount) {

@@ -1,18 +1,54 @@
 #include "framework/ui/command_actions.h"
 
 #include <QAction>
+#include <QIconEngine>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 #include "platform/strings.h"
 
 namespace framework {
 namespace {
 constexpr const char* kCommandProperty = "qvCommandId";
-}
+
+// An icon drawn by its command's icon function when its pixels are first asked for. It counts
+// as an icon before then (the function must not answer a null icon).
+class DeferredCommandIcon final : public QIconEngine {
+public:
+    explicit DeferredCommandIcon(std::function<QIcon()> draw) : m_draw(std::move(draw)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return icon().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("qvDeferredCommandIcon"); }
+    QIconEngine* clone() const override { return new DeferredCommandIcon(*this); }
+
+private:
+    const QIcon& icon() {
+        if (!m_icon) m_icon = m_draw();
+        return *m_icon;
+    }
+    std::function<QIcon()> m_draw;
+    std::optional<QIcon> m_icon;
+};
+
+}  // namespace
 
 MenuNode menuItem(int commandId, std::uint32_t textId) { return MenuNode{textId, commandId, {}}; }
 MenuNode menuPopup(std::uint32_t textId, std::vector<MenuNode> children) {
@@ -72,14 +108,15 @@ CommandActions::CommandActions(QWidget* window, Route route, Update update, Text
     : QObject(window), m_window(window), m_route(std::move(route)), m_update(std::move(update)),
       m_texts(std::move(texts)), m_icons(std::move(icons)) {}
 
-QAction* CommandActions::makeAction(int id, QObject* parent) {
+QAction* CommandActions::makeAction(int id, QObject* parent, Icon icon) {
     auto* a = new QAction(parent);
     a->setProperty(kCommandProperty, id);
     const CommandTexts t = m_texts ? m_texts(id) : CommandTexts{};
     a->setText(t.menuText.isEmpty() ? t.toolTip : t.menuText);
     a->setStatusTip(t.prompt);
     a->setToolTip(t.toolTip.isEmpty() ? QString(t.menuText).remove(u'&') : t.toolTip);
-    if (m_icons) a->setIcon(m_icons(id));
+    if (m_icons && icon == Icon::Drawn) a->setIcon(m_icons(id));
+    else if (m_icons) a->setIcon(QIcon(new DeferredCommandIcon([icons = m_icons, id] { return icons(id); })));
     a->setEnabled(false);
     connect(a, &QAction::triggered, this, [this, id] { execute(id); });
     return a;
@@ -88,7 +125,7 @@ QAction* CommandActions::makeAction(int id, QObject* parent) {
 QAction* CommandActions::action(int id) {
     auto it = m_shared.find(id);
     if (it != m_shared.end()) return it->second;
-    QAction* a = makeAction(id, m_window);
+    QAction* a = makeAction(id, m_window, Icon::Deferred);
     a->setShortcutContext(Qt::WindowShortcut);
     // The shared action only carries the accelerator; it stays enabled so that its keys always
     // reach execute(), which asks the update handler of the window active at that moment. (Menus
@@ -120,7 +157,7 @@ QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
             // Each item has an action of its own: windows of different kinds give one id different
             // captions (the image editor's tools share ids with score commands). The shared action
             // keeps the accelerator, shown here as text.
-            QAction* a = makeAction(n.commandId, menu);
+            QAction* a = makeAction(n.commandId, menu, Icon::Deferred);
             a->setIconVisibleInMenu(false);
             QString text = !n.caption.isEmpty() ? n.caption : n.textId ? platform::loadQString(n.textId) : a->text();
             if (!text.contains(u'\t'))
@@ -157,7 +194,7 @@ std::vector<QAction*> CommandActions::fillToolBar(QToolBar* bar, std::span<const
             out.push_back(bar->addSeparator());
             continue;
         }
-        QAction* a = makeAction(id, bar);
+        QAction* a = makeAction(id, bar, Icon::Drawn);
         // The bar's button shows the shared action's accelerator in its tooltip.
         if (auto it = m_shared.find(id); it != m_shared.end() && !it->second->shortcut().isEmpty())
             a->setToolTip(a->toolTip() + " (" + it->second->shortcut().toString(QKeySequence::NativeText) + ")");

@@ -88,7 +88,12 @@ public:
     bool execute(int id);
 
 private:
-    QAction* makeAction(int id, QObject* parent);
+    // Toolbar buttons show their icons at once; menus hide theirs and the shared actions are never
+    // shown, so theirs are drawn only if something asks for their pixels (drawing every command's
+    // icon cost a start-up tens of milliseconds). A menu still sees an icon, so it keeps its
+    // icon column.
+    enum class Icon { Deferred, Drawn };
+    QAction* makeAction(int id, QObject* parent, Icon icon);
     void apply(QAction* a, const CommandUpdate& u);
 
     QWidget* m_window;
