@@ -59,7 +59,7 @@ CSymbolPaletteBar::CSymbolPaletteBar(int index, QWidget* mainWindow)
     m_grid->setSizeConstraint(QLayout::SetFixedSize);
     const PaletteBarInfo& info = PaletteBarTable()[std::size_t(index)];
     const QSize size = buttonSize(index);
-    const qreal dpr = mainWindow ? mainWindow->devicePixelRatioF() : qApp->devicePixelRatio();
+    m_dpr = mainWindow ? mainWindow->devicePixelRatioF() : qApp->devicePixelRatio();
     for (int command : info.buttons) {
         auto* b = new QToolButton(this);
         b->setCheckable(true);
@@ -67,7 +67,6 @@ CSymbolPaletteBar::CSymbolPaletteBar(int index, QWidget* mainWindow)
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedSize(size + QSize(kButtonPadding, kButtonPadding));
         b->setIconSize(size);
-        b->setIcon(faceIcon(command, size, dpr));
         b->setToolTip(commandName(command));
         b->setProperty("command", command);
         if (!IsPaletteCommand(command) && command != kEditShapeCommand) b->setEnabled(false);
@@ -83,6 +82,15 @@ CSymbolPaletteBar::CSymbolPaletteBar(int index, QWidget* mainWindow)
         m_buttons.emplace_back(command, b);
     }
     SetColumns(info.columns);
+}
+
+void CSymbolPaletteBar::showEvent(QShowEvent* e) {
+    if (!m_facesDrawn) {
+        m_facesDrawn = true;
+        const QSize size = buttonSize(m_index);
+        for (const auto& [command, button] : m_buttons) button->setIcon(faceIcon(command, size, m_dpr));
+    }
+    QWidget::showEvent(e);
 }
 
 QToolButton* CSymbolPaletteBar::Button(int command) const {

@@ -35,11 +35,16 @@ Q_SIGNALS:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // The faces are drawn when the bar first shows: most bars stay hidden, and drawing all eleven
+    // bars' faces was a large part of a start-up.
+    void showEvent(QShowEvent* e) override;
 
 private:
     void relayoutButtons();
 
     int m_index;
+    qreal m_dpr;
+    bool m_facesDrawn = false;
     int m_columns = 2;
     QGridLayout* m_grid;
     std::vector<std::pair<int, QToolButton*>> m_buttons;

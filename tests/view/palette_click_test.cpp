@@ -75,6 +75,19 @@ struct PaletteFixture : ::testing::Test {
     PaletteBarWindows bars;
 };
 
+// Drawing every bar's faces was a large part of a start-up that shows a few bars: a bar draws
+// them when it first shows, before it paints.
+TEST(PaletteBars, DrawTheirFacesWhenFirstShown) {
+    PaletteBarWindows bars(nullptr);
+    CSymbolPaletteBar* notes = bars.Bar(0);
+    QToolButton* first = notes->findChild<QToolButton*>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->icon().isNull());
+    bars.ShowBar(0, true);
+    EXPECT_FALSE(first->icon().isNull());
+    bars.ShowBar(0, false);
+}
+
 // At exit the main window, which owns the bars, may go first.
 TEST(PaletteBars, OutliveTheMainWindowThatOwnsThem) {
     auto* main = new QWidget;
