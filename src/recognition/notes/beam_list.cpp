@@ -456,15 +456,22 @@ int CBeamList::emit(store::ScoreContext& ctx, int row) {
                 return m_owner.stem(p.stave, p.stem).stemBox.left > m_owner.stem(q.stave, q.stem).stemBox.left;
             });
             const int writtenBefore = written;
+            bool lastDown = false;
             for (int k : order) {
                 const StemRef ref = r.stems[std::size_t(k)];
                 StemRecord& stem = m_owner.stem(ref.stave, ref.stem);
                 // A stem under two beams (two voices on one stem) is written once.
                 if (stem.written) continue;
                 // The first chord written (the rightmost) starts the group; a group to its right
-                // is another beam.
-                const bool join = written > writtenBefore;
-                if (writeChord(stem, ctx, row, m, ref.stave - stave, {&r, i, side, ref.side, join}) > 0) ++written;
+                // is another beam. The store joins a stem to the stem of its own direction in the
+                // next column, so a stem pointing away from its right neighbour (a kneed beam)
+                // would join whatever other beam has a stem that way there: it keeps a record of
+                // its own with this beam's link, and writeBeamGroup gathers the group by link.
+                const bool join = written > writtenBefore && stem.down == lastDown;
+                if (writeChord(stem, ctx, row, m, ref.stave - stave, {&r, i, side, ref.side, join}) > 0) {
+                    ++written;
+                    lastDown = stem.down;
+                }
             }
             if (written > writtenBefore) writeBeamGroup(ctx, row, i);
         } catch (const CLocExc& e) {

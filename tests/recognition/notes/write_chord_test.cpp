@@ -376,6 +376,13 @@ TEST(BeamEmission, EachBeamIsWrittenAsOneGroupOfRecords) {
         {"two voices beamed over the same columns",
          {{500, 134, false, 0, 0}, {560, 135, false, 0, 0}, {500, 128, true, 1, 1}, {560, 127, true, 1, 1}},
          {{"beam", 0, 2, -1}, {"beam", 1, 2, -1}, {"bea~", 0, 2, 1}, {"bea~", 1, 2, 1}}},
+        // The kneed stem points the bass's way: the store's partner in the next column (the bass
+        // head printed right of its stem, under the upper voice's head) is the bass stem, yet the
+        // stem's beam end touches the upper voice's beam.
+        {"a kneed beam over a bass beamed in a column it shares",
+         {{500, 122, true, 1, 0}, {527, 136, true, 1, 1}, {620, 127, true, 1, 0}, {646, 132, false, 0, 1},
+          {706, 131, false, 0, 1}},
+         {{"beam", 0, 2, -1}, {"beam", 1, 3, -1}, {"bea~", 1, 3, 1}, {"bea~", 0, 2, 1}, {"bea~", 1, 3, 2}}},
         // The store joins no stem across a bar line: a group on each side, marked as cut there.
         {"a beam across a bar line",
          {{500, 131, false, 0, 0}, {560, 132, false, 0, 0}, {620, 133, false, 0, 0}, {680, 134, false, 0, 0}},
