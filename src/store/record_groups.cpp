@@ -439,4 +439,17 @@ int FindNoteHeadAtPoint(ScoreContext& ctx, int row, platform::Point point) {
     return kNone;
 }
 
+int StemBeamRecord(StaffBlockRef block, int stem, int& type) {
+    for (int off = streams::nextRecord(block, stem); off >= 0; off = streams::nextRecord(block, off)) {
+        const int t = RecordTypeIndex(block.record(off));
+        if (t == kTypeBeam || t == kTypeBeamCont) {
+            type = t;
+            return off;
+        }
+        if (t != kTypeTuplet && t != kTypeTupletCont && t != kTypeTie && t != kTypeTieCont) break;
+    }
+    type = -1;
+    return -1;
+}
+
 }  // namespace store

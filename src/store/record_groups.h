@@ -22,6 +22,10 @@ int NoteGroupLength(const std::uint8_t* record, const std::uint8_t* limit);
 int StemGroupLength(const std::uint8_t* record, const std::uint8_t* limit);
 int ColumnLength(const std::uint8_t* record, const std::uint8_t* limit);
 
+// The "beam" or "bea~" record among a stem's attachments (tuplet and tie records may come first)
+// and its type index in `type`; -1 (and `type` -1) when the stem has none.
+int StemBeamRecord(StaffBlockRef block, int stem, int& type);
+
 // next = 0 selects the first stem of the slot's column, any other value the stem after the
 // slot's stem; answers the stem offset (the current record) or kNone. A failed step may leave
 // the slot's stem past the last group.

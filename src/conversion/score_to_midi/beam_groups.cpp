@@ -25,23 +25,6 @@ constexpr std::uint8_t kRelayoutMark = 0x10;
 bool g_stemMarking = true;
 int g_markedStems = 0;
 
-// The beam record among the stem's attachments and its type; -1 when it has none.
-int beamRecordOf(store::StaffBlockRef block, int stemOffset, int& type) {
-    for (int off = store::streams::nextRecord(block, stemOffset); off >= 0; off = store::streams::nextRecord(block, off)) {
-        const int t = store::RecordTypeIndex(block.record(off));
-        if (t == store::kTypeBeam || t == store::kTypeBeamCont) {
-            type = t;
-            return off;
-        }
-        const store::TagWord tag = store::loadTag(block.record(off));
-        if (t != store::kTypeTuplet && t != store::kTypeTupletCont && tag != store::tagWord("tieb") &&
-            tag != store::tagWord("tie-"))
-            break;
-    }
-    type = -1;
-    return -1;
-}
-
 }  // namespace
 
 int BeamsOfCode(int code) { return code > kQuarterCode ? code - kQuarterCode : 0; }
@@ -124,7 +107,7 @@ bool WriteLaneBeamRecords(store::ScoreContext& ctx, int row, std::span<const Bea
         g.code = std::max(g.code, s.code);
         g.crosses = g.crosses || s.cut != 0;
         int type = -1;
-        const int rec = s.index == 1 ? beamRecordOf(block, s.recordOffset, type) : -1;
+        const int rec = s.index == 1 ? store::StemBeamRecord(block, s.recordOffset, type) : -1;
         // A group whose first stem opens it already keeps its id; any other takes a new one.
         if (type == store::kTypeBeam) g.id = store::BeamRec(block.record(rec)).linkId();
     }
@@ -137,7 +120,7 @@ bool WriteLaneBeamRecords(store::ScoreContext& ctx, int row, std::span<const Bea
         block = store::CurrentStaffBlock(ctx, row);
         if (s.lane < 0 || s.cut != 0) continue;
         int type = -1;
-        int rec = beamRecordOf(block, s.recordOffset, type);
+        int rec = store::StemBeamRecord(block, s.recordOffset, type);
         int wanted = store::kTypeBeam, id = 0, count = 1, index = 0, code = s.code;
         if (s.group != 0) {
             Group& g = groups[s.group];

@@ -7,6 +7,7 @@
 #include "recognition/notes/beam_record.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"
+#include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/spanners.h"
@@ -92,21 +93,6 @@ struct GroupStem {
     int stem = 0, record = 0, type = 0, measure = 0;
 };
 
-// The "beam" or "bea~" among the stem's attachments, or -1.
-int stemBeamAttachment(store::StaffBlockRef b, int stem, int& type) {
-    for (int off = store::streams::nextRecord(b, stem); off >= 0; off = store::streams::nextRecord(b, off)) {
-        const int t = store::RecordTypeIndex(b.record(off));
-        if (t == store::kTypeBeam || t == store::kTypeBeamCont) {
-            type = t;
-            return off;
-        }
-        if (t != store::kTypeTuplet && t != store::kTypeTupletCont && t != store::kTypeTie &&
-            t != store::kTypeTieCont)
-            return -1;
-    }
-    return -1;
-}
-
 std::vector<GroupStem> groupStems(store::StaffBlockRef b, int link) {
     std::vector<GroupStem> out;
     int measure = 0;
@@ -116,7 +102,7 @@ std::vector<GroupStem> groupStems(store::StaffBlockRef b, int link) {
         if (t == store::kTypeBarLine) ++measure;
         if (t != store::kTypeStem) continue;
         int type = -1;
-        const int rec = stemBeamAttachment(b, off, type);
+        const int rec = store::StemBeamRecord(b, off, type);
         if (rec < 0) continue;
         const int id = type == store::kTypeBeam ? store::BeamRec(b.record(rec)).linkId()
                                                 : store::BeamContRec(b.record(rec)).linkId();
