@@ -54,6 +54,23 @@ std::unique_ptr<Imported> importBytes(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
+// The staff closed by a final bar line, exported as NIFF 6b and imported again; null (the failure
+// reported) when the file does not validate or is not read.
+std::unique_ptr<Imported> roundTrip(ExportScore& s, StaffBuilder& b) {
+    b.record(b.barLine(600, 2))[22] = 0x81;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    if (!e.valid) {
+        ADD_FAILURE() << e.findings;
+        return nullptr;
+    }
+    auto in = importBytes(e.bytes);
+    if (in->result != 1) {
+        ADD_FAILURE() << in->message;
+        return nullptr;
+    }
+    return in;
+}
+
 // The music of a staff list of the validator's tree: chunk kinds with their fixed bytes, and the
 // stem directions; placements, sizes, ids and names are left out, since the import lays pages out
 // anew and numbers its own ids.
@@ -544,11 +561,8 @@ TEST(NiffImport, AnUnbeamedStemInTheBeamsColumnLeavesTheBeamOpen) {
     stemBytes(b, last, 5, 0x16);
     b.record(last)[20] = 0x10;
     b.note(b.groupRecord(last, false, 1, 1, 0), 128);
-    b.record(b.barLine(600, 2))[22] = 0x81;
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    auto in = importBytes(e.bytes);
-    ASSERT_EQ(in->result, 1) << in->message;
+    auto in = roundTrip(s, b);
+    ASSERT_TRUE(in);
     const auto starts = records(*in, 0, store::kTypeBeam);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0][18], 2) << "stems of the beam";
@@ -573,11 +587,8 @@ TEST(NiffImport, AKneedBeamsStemsComeBackOnOneSide) {
             b.record(stem)[20] = i == 0 ? 0x01 : i == 1 ? 0x11 : 0x10;
             b.note(b.groupRecord(stem, false, 1, 3, i), steps[i]);
         }
-        b.record(b.barLine(600, 2))[22] = 0x81;
-        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-        ASSERT_TRUE(e.valid) << e.findings;
-        auto in = importBytes(e.bytes);
-        ASSERT_EQ(in->result, 1) << in->message;
+        auto in = roundTrip(s, b);
+        ASSERT_TRUE(in);
         std::vector<bool> sideUp;
         for (const std::uint8_t* r : records(*in, 0, store::kTypeStem))
             sideUp.push_back(((r[18] & 0x08) != 0) != ((r[29] & 0x08) != 0));
@@ -602,11 +613,8 @@ TEST(NiffImport, HalfNotesUnderTremoloBeamsStayHalves) {
     const int quarter = b.columnWithStem(500, 0x19);
     stemBytes(b, quarter, 4, 0x19);
     b.note(quarter, 131);
-    b.record(b.barLine(600, 2))[22] = 0x81;
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    auto in = importBytes(e.bytes);
-    ASSERT_EQ(in->result, 1) << in->message;
+    auto in = roundTrip(s, b);
+    ASSERT_TRUE(in);
     std::vector<int> codes;
     for (const std::uint8_t* r : records(*in, 0, store::kTypeStem)) codes.push_back(r[16] & 0x0F);
     EXPECT_EQ(codes, (std::vector<int>{3, 3, 4}));
@@ -630,11 +638,8 @@ TEST(NiffImport, BeamGroupsSharingColumnsKeepTheirStems) {
         b.note(b.groupRecord(second, false, 2, 2, i), 124);
         b.record(column)[16] = 2;
     }
-    b.record(b.barLine(600, 2))[22] = 0x81;
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    auto in = importBytes(e.bytes);
-    ASSERT_EQ(in->result, 1) << in->message;
+    auto in = roundTrip(s, b);
+    ASSERT_TRUE(in);
     // The duration codes of each group's stems, by the group's link id.
     std::map<int, std::vector<int>> groups;
     model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
@@ -665,11 +670,8 @@ TEST(NiffImport, ClefsComeBackAroundTheirCentreAndKeysBesideThem) {
     const int key = b.keySignature(clefBox.right + 16, -1);
     store::storeShortRect(b.record(key) + 8, {std::int16_t(clefBox.right + 16), 7, std::int16_t(clefBox.right + 35), 58});
     b.columnWithStem(200, 0x18);
-    b.record(b.barLine(600, 2))[22] = 0x81;
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    auto in = importBytes(e.bytes);
-    ASSERT_EQ(in->result, 1) << in->message;
+    auto in = roundTrip(s, b);
+    ASSERT_TRUE(in);
     model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
     const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
     std::map<int, store::ShortRect> boxes;
@@ -977,8 +979,10 @@ TEST(NiffImport, ATieStartsAtItsOwnHeadInACrowdedColumn) {
         const std::uint8_t* r = sb.record(offset);
         const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
         if (type == store::kTypeStem) voice = r[19] & 3;
-        else if (type == store::kTypeNote) notes.push_back({voice, r[9], r[11] & 0x88});
-        if (type == store::kTypeNote) EXPECT_EQ(store::loadI16(r + 6), 0) << "no mark is left on a head";
+        if (type == store::kTypeNote) {
+            notes.push_back({voice, r[9], r[11] & 0x88});
+            EXPECT_EQ(store::loadI16(r + 6), 0) << "no mark is left on a head";
+        }
     }
     EXPECT_EQ(notes, (std::vector<std::array<int, 3>>{
                          {0, 131, 0}, {1, 131, 0x80}, {1, 129, 0x80}, {1, 131, 0x08}, {1, 129, 0x08}}));
@@ -993,11 +997,8 @@ TEST(NiffImport, HeadsFarAboveTheStaffStayOnIt) {
     const int stem = b.columnWithStem(400, 0x29);
     stemBytes(b, stem, 4, 0x29);
     b.note(b.note(stem, 160), 157);
-    b.record(b.barLine(600, 2))[22] = 0x81;
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    auto in = importBytes(e.bytes);
-    ASSERT_EQ(in->result, 1) << in->message;
+    auto in = roundTrip(s, b);
+    ASSERT_TRUE(in);
     std::vector<std::pair<int, int>> heads;  // step byte and staff bits
     for (const std::uint8_t* n : records(*in, 1, store::kTypeNote)) heads.emplace_back(n[9], n[10] & 0x30);
     EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{160, 0}, {157, 0}}));
@@ -1018,11 +1019,8 @@ TEST(NiffImport, AGraceNoteStaysBeforeItsNote) {
     const int main = b.columnWithStem(404, 0x15);
     stemBytes(b, main, 5, 0x15);
     b.note(main, 136);
-    b.record(b.barLine(600, 2))[22] = 0x81;
-    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-    ASSERT_TRUE(e.valid) << e.findings;
-    auto in = importBytes(e.bytes);
-    ASSERT_EQ(in->result, 1) << in->message;
+    auto in = roundTrip(s, b);
+    ASSERT_TRUE(in);
     model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
     const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
     std::string columns;
@@ -1128,11 +1126,8 @@ TEST(NiffImport, TupletsBeginAndEndOnRests) {
             b.record(group)[i == 0 ? 25 : 13] = 2;
             if (!rest) b.note(group, 130 + i);
         }
-        b.record(b.barLine(600, 2))[22] = 0x81;
-        const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
-        ASSERT_TRUE(e.valid) << e.findings;
-        auto in = importBytes(e.bytes);
-        ASSERT_EQ(in->result, 1) << in->message;
+        auto in = roundTrip(s, b);
+        ASSERT_TRUE(in);
         const auto starts = records(*in, 0, store::kTypeTuplet);
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0][18], 3) << "stems of the triplet";
