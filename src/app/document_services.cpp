@@ -1,5 +1,4 @@
 #include "app/document_services.h"
-#include "app/scan_commands.h"
 
 #include "document/auto_save.h"
 #include "framework/shell.h"
@@ -9,8 +8,6 @@
 namespace app {
 
 bool DocumentSubsystemServices::AutoSaveFileExists() { return document::AutoSaveFileExists(); }
-
-bool DocumentSubsystemServices::IsTwainAvailable() { return TwainPresent(); }
 
 QString DocumentSubsystemServices::RecoverAutoSave() {
     QStringList kept = document::RecoverAutoSaves(platform::programSettings().dirSaveEmf);

@@ -9,7 +9,6 @@ namespace app {
 class DocumentSubsystemServices : public SubsystemServices {
 public:
     bool AutoSaveFileExists() override;
-    bool IsTwainAvailable() override;
     // Offers every backup in turn; the kept ones are opened, the last through the caller.
     QString RecoverAutoSave() override;
     void DeleteAutoSaveFile() override;

@@ -198,12 +198,25 @@ void SelectScanner() {
 
 }  // namespace
 
-bool TwainPresent() { return sc::SaneScanSource().init(); }
+bool TwainPresent() {
+    // Asked once, when a scan command's state is first needed rather than at start-up: opening
+    // the library costs milliseconds before the first window for what most runs never use.
+    static const bool present = [] {
+        if (sc::SaneScanSource().init()) {
+            framework::AppStateFlags() |= framework::state::kScannerManagerPresent;
+            return true;
+        }
+        const std::string why = sc::SaneScanSource::loadFailure();
+        if (!why.empty()) qWarning("scanning is off: %s", why.c_str());
+        return false;
+    }();
+    return present;
+}
 
 void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise,
                          std::function<bool()> closeDocuments) {
     const auto present = [](framework::CommandUpdate& u) {
-        u.enable((framework::AppStateFlags() & framework::state::kScannerManagerPresent) != 0);
+        u.enable(TwainPresent());
     };
     commands.on(cmd::kScanAcquire, [recognise, closeDocuments] { onAcquire(recognise, closeDocuments); }, present);
     commands.on(cmd::kScanOwnInterface, [] { setScannerInterface(false); },

@@ -16,8 +16,8 @@ namespace app {
 // empty) closes the open scores and MIDI documents first and answers false when the user declined.
 void InstallScanCommands(framework::CommandMap& commands, std::function<void(const QString&)> recognise,
                          std::function<bool()> closeDocuments = {});
-// Whether the scanner library (SANE, standing in for the TWAIN source manager) is there: the
-// scan commands are offered only then.
+// Whether the scanner library (SANE, standing in for the TWAIN source manager) opens and starts:
+// the scan commands are offered only then. Found out on the first call and kept.
 bool TwainPresent();
 
 }  // namespace app

@@ -148,7 +148,6 @@ bool ScoreApp::InitInstance(const QString& commandLineFile) {
     // Files handed over by second starts wait until the window is shown and the command line's
     // file is open.
     m_openingHandOvers = true;
-    if (m_services.IsTwainAvailable()) framework::AppStateFlags() |= framework::state::kScannerManagerPresent;
 
     QString recovered;
     if (m_services.AutoSaveFileExists()) {

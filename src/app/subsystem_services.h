@@ -48,9 +48,6 @@ public:
     // Score structure: the transposition options back to their defaults.
     virtual void ResetTransposeOptions(platform::TransposeSettings&) {}
 
-    // Image documents: whether a scanner interface is installed.
-    virtual bool IsTwainAvailable() { return false; }
-
     // ENF document: the auto-save copy and the undo files of an earlier run.
     virtual bool AutoSaveFileExists() { return false; }
     virtual QString RecoverAutoSave() { return {}; }

@@ -19,7 +19,7 @@ namespace {
 // test device would then name no module, and no suppression could match it. The device is loaded
 // here first and never unloaded, so its frames keep their module's name.
 void keepTestDeviceLoaded() {
-    void* library = ::dlopen("libsane.so.1", RTLD_NOW | RTLD_NOLOAD);
+    void* library = ::dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
     void* init = library ? ::dlsym(library, "sane_init") : nullptr;
     Dl_info info{};
     if (!init || !::dladdr(init, &info) || !info.dli_fname) return;

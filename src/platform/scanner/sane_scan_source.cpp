@@ -35,6 +35,49 @@ namespace platform::scanner {
 
 namespace {
 
+// The scanner library is opened when scanning is first asked for, not when the program starts:
+// it brings its own libraries, some milliseconds of loading that a start-up would pay for nothing.
+#define QV_SANE_FUNCTIONS(X)                                                                             \
+    X(sane_init) X(sane_exit) X(sane_strstatus) X(sane_get_devices) X(sane_open) X(sane_close)            \
+    X(sane_get_option_descriptor) X(sane_control_option) X(sane_start) X(sane_get_parameters) X(sane_read) \
+    X(sane_cancel)
+
+struct SaneApi {
+#define QV_SANE_POINTER(name) decltype(&::name) name = nullptr;
+    QV_SANE_FUNCTIONS(QV_SANE_POINTER)
+#undef QV_SANE_POINTER
+};
+
+SaneApi g_sane;
+std::string g_loadFailure;  // written once, before openSane's first answer
+
+// Opens the library once; false when it or one of its functions is missing (g_loadFailure says why).
+bool openSane() {
+    static const bool opened = [] {
+        void* lib = ::dlopen(QV_SANE_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            g_loadFailure = std::string("the scanner library cannot be loaded: ") + (why ? why : QV_SANE_SONAME);
+            return false;
+        }
+        SaneApi api;
+#define QV_SANE_LOOKUP(name)                                                    \
+        api.name = reinterpret_cast<decltype(api.name)>(::dlsym(lib, #name)); \
+        if (!api.name) {                                                         \
+            g_loadFailure = "the scanner library has no " #name;                 \
+            return false;                                                        \
+        }
+        QV_SANE_FUNCTIONS(QV_SANE_LOOKUP)
+#undef QV_SANE_LOOKUP
+        g_sane = api;
+        return true;  // kept open: backends it loaded may still run threads at exit
+    }();
+    return opened;
+}
+
+// Only reached once openSane succeeded (a handle or a started library implies it).
+const SaneApi& sane() { return g_sane; }
+
 std::atomic<int> g_offThreadCalls{0};
 
 // The one thread every library call runs on, kept until the program ends; the library is
@@ -44,7 +87,7 @@ public:
     ScannerThread() : m_thread([this] { loop(); }) {}
     ~ScannerThread() {
         post([this] {
-            if (m_initialised) sane_exit();
+            if (m_initialised) sane().sane_exit();
             m_stop = true;
         });
         m_thread.join();
@@ -67,7 +110,7 @@ public:
             if (!m_triedInit) {
                 m_triedInit = true;
                 SANE_Int version = 0;
-                m_initialised = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+                m_initialised = openSane() && sane().sane_init(&version, nullptr) == SANE_STATUS_GOOD;
             }
             return m_initialised;
         });
@@ -155,7 +198,10 @@ ScanOption describe(const SANE_Option_Descriptor& d) {
 
 }  // namespace
 
-std::string scanStatusText(ScanStatus status) { return sane_strstatus(SANE_Status(int(status))); }
+std::string scanStatusText(ScanStatus status) {
+    if (!openSane()) return "scanner status " + std::to_string(int(status));
+    return sane().sane_strstatus(SANE_Status(int(status)));
+}
 
 SaneScanSource::SaneScanSource() { scannerThread(); }
 
@@ -163,6 +209,8 @@ SaneScanSource::~SaneScanSource() { close(); }
 
 std::thread::id SaneScanSource::scannerThreadId() { return scannerThread().id(); }
 int SaneScanSource::callsOffScannerThread() { return g_offThreadCalls.load(); }
+
+std::string SaneScanSource::loadFailure() { return openSane() ? std::string() : g_loadFailure; }
 
 bool SaneScanSource::init() { return scannerThread().initialise(); }
 
@@ -172,7 +220,7 @@ std::vector<ScanDevice> SaneScanSource::listDevices() {
         onScannerThread();
         std::vector<ScanDevice> found;
         const SANE_Device** list = nullptr;
-        if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return found;
+        if (sane().sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return found;
         for (const SANE_Device** d = list; *d; ++d)
             found.push_back({(*d)->name ? (*d)->name : "", (*d)->vendor ? (*d)->vendor : "",
                              (*d)->model ? (*d)->model : "", (*d)->type ? (*d)->type : ""});
@@ -186,7 +234,7 @@ ScanStatus SaneScanSource::open(const std::string& device) {
     return scannerThread().run([&] {
         onScannerThread();
         SANE_Handle h = nullptr;
-        const SANE_Status s = sane_open(device.c_str(), &h);
+        const SANE_Status s = sane().sane_open(device.c_str(), &h);
         if (s != SANE_STATUS_GOOD) return statusOf(s);
         m_handle = h;
         loadOptions();
@@ -198,7 +246,7 @@ void SaneScanSource::close() {
     if (!m_handle.load()) return;
     scannerThread().run([this] {
         onScannerThread();
-        sane_close(m_handle.exchange(nullptr));
+        sane().sane_close(m_handle.exchange(nullptr));
         m_options.clear();
     });
 }
@@ -207,7 +255,7 @@ void SaneScanSource::loadOptions() {
     m_options.clear();
     SANE_Handle h = m_handle.load();
     for (SANE_Int i = 1;; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* d = sane().sane_get_option_descriptor(h, i);
         if (!d) break;
         if (d->name && *d->name) m_options.emplace(d->name, i);
     }
@@ -223,7 +271,7 @@ std::optional<ScanOption> SaneScanSource::findOption(const std::string& name) {
     return scannerThread().run([&]() -> std::optional<ScanOption> {
         onScannerThread();
         const int i = optionIndex(name);
-        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane_get_option_descriptor(m_handle.load(), i);
+        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane().sane_get_option_descriptor(m_handle.load(), i);
         if (!d) return std::nullopt;
         return describe(*d);
     });
@@ -235,7 +283,7 @@ std::vector<ScanOption> SaneScanSource::listOptions() {
         onScannerThread();
         std::vector<ScanOption> out;
         for (SANE_Int i = 1;; ++i) {
-            const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle.load(), i);
+            const SANE_Option_Descriptor* d = sane().sane_get_option_descriptor(m_handle.load(), i);
             if (!d) break;
             if (d->type == SANE_TYPE_GROUP || (d->name && *d->name)) out.push_back(describe(*d));
         }
@@ -248,11 +296,11 @@ ScanStatus SaneScanSource::getString(const std::string& name, std::string& value
     return scannerThread().run([&] {
         onScannerThread();
         const int i = optionIndex(name);
-        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane_get_option_descriptor(m_handle.load(), i);
+        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane().sane_get_option_descriptor(m_handle.load(), i);
         if (!d || d->type != SANE_TYPE_STRING || d->size <= 0 || !SANE_OPTION_IS_ACTIVE(d->cap))
             return ScanStatus::Unsupported;
         std::vector<char> text(std::size_t(d->size) + 1, '\0');
-        const SANE_Status r = sane_control_option(m_handle.load(), i, SANE_ACTION_GET_VALUE, text.data(), nullptr);
+        const SANE_Status r = sane().sane_control_option(m_handle.load(), i, SANE_ACTION_GET_VALUE, text.data(), nullptr);
         if (r == SANE_STATUS_GOOD) value.assign(text.data(), strnlen(text.data(), std::size_t(d->size)));
         return statusOf(r);
     });
@@ -263,12 +311,12 @@ ScanStatus SaneScanSource::getNumber(const std::string& name, double& value) {
     return scannerThread().run([&] {
         onScannerThread();
         const int i = optionIndex(name);
-        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane_get_option_descriptor(m_handle.load(), i);
+        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane().sane_get_option_descriptor(m_handle.load(), i);
         if (!d || d->size != SANE_Int(sizeof(SANE_Word)) ||
             (d->type != SANE_TYPE_BOOL && d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
             return ScanStatus::Unsupported;
         SANE_Word w = 0;
-        const SANE_Status s = sane_control_option(m_handle.load(), i, SANE_ACTION_GET_VALUE, &w, nullptr);
+        const SANE_Status s = sane().sane_control_option(m_handle.load(), i, SANE_ACTION_GET_VALUE, &w, nullptr);
         if (s == SANE_STATUS_GOOD) value = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
         return statusOf(s);
     });
@@ -279,7 +327,7 @@ ScanStatus SaneScanSource::setNumber(const std::string& name, double& value) {
     const ScanStatus s = scannerThread().run([&] {
         onScannerThread();
         const int i = optionIndex(name);
-        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane_get_option_descriptor(m_handle.load(), i);
+        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane().sane_get_option_descriptor(m_handle.load(), i);
         if (!d || d->size != SANE_Int(sizeof(SANE_Word)) || !SANE_OPTION_IS_SETTABLE(d->cap) ||
             !SANE_OPTION_IS_ACTIVE(d->cap) ||
             (d->type != SANE_TYPE_BOOL && d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
@@ -288,7 +336,7 @@ ScanStatus SaneScanSource::setNumber(const std::string& name, double& value) {
                       : d->type == SANE_TYPE_BOOL ? (value != 0 ? SANE_TRUE : SANE_FALSE)
                                                   : SANE_Word(value < 0 ? value - 0.5 : value + 0.5);
         SANE_Int info = 0;
-        const SANE_Status r = sane_control_option(m_handle.load(), i, SANE_ACTION_SET_VALUE, &w, &info);
+        const SANE_Status r = sane().sane_control_option(m_handle.load(), i, SANE_ACTION_SET_VALUE, &w, &info);
         if (info & SANE_INFO_RELOAD_OPTIONS) loadOptions();
         return statusOf(r);
     });
@@ -301,18 +349,18 @@ ScanStatus SaneScanSource::setString(const std::string& name, std::string& value
     return scannerThread().run([&] {
         onScannerThread();
         const int i = optionIndex(name);
-        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane_get_option_descriptor(m_handle.load(), i);
+        const SANE_Option_Descriptor* d = i < 0 ? nullptr : sane().sane_get_option_descriptor(m_handle.load(), i);
         if (!d || d->type != SANE_TYPE_STRING || d->size <= 0 || !SANE_OPTION_IS_SETTABLE(d->cap) ||
             !SANE_OPTION_IS_ACTIVE(d->cap))
             return ScanStatus::Unsupported;
         std::vector<char> text(std::size_t(d->size), '\0');
         std::strncpy(text.data(), value.c_str(), text.size() - 1);
         SANE_Int info = 0;
-        const SANE_Status r = sane_control_option(m_handle.load(), i, SANE_ACTION_SET_VALUE, text.data(), &info);
+        const SANE_Status r = sane().sane_control_option(m_handle.load(), i, SANE_ACTION_SET_VALUE, text.data(), &info);
         if (info & SANE_INFO_RELOAD_OPTIONS) loadOptions();
         if (r != SANE_STATUS_GOOD) return statusOf(r);
         std::fill(text.begin(), text.end(), '\0');
-        if (sane_control_option(m_handle.load(), i, SANE_ACTION_GET_VALUE, text.data(), nullptr) == SANE_STATUS_GOOD)
+        if (sane().sane_control_option(m_handle.load(), i, SANE_ACTION_GET_VALUE, text.data(), nullptr) == SANE_STATUS_GOOD)
             value.assign(text.data(), strnlen(text.data(), text.size()));
         return ScanStatus::Good;
     });
@@ -322,7 +370,7 @@ ScanStatus SaneScanSource::start() {
     if (!m_handle.load()) return ScanStatus::Invalid;
     return scannerThread().run([&] {
         onScannerThread();
-        return statusOf(sane_start(m_handle.load()));
+        return statusOf(sane().sane_start(m_handle.load()));
     });
 }
 
@@ -331,7 +379,7 @@ ScanStatus SaneScanSource::getParameters(ScanParameters& p) {
     return scannerThread().run([&] {
         onScannerThread();
         SANE_Parameters sp{};
-        const SANE_Status s = sane_get_parameters(m_handle.load(), &sp);
+        const SANE_Status s = sane().sane_get_parameters(m_handle.load(), &sp);
         if (s == SANE_STATUS_GOOD)
             p = {ScanFrameFormat(int(sp.format)), sp.last_frame != SANE_FALSE, sp.bytes_per_line, sp.pixels_per_line,
                  sp.lines, sp.depth};
@@ -346,14 +394,14 @@ ScanStatus SaneScanSource::read(std::span<std::uint8_t> buffer, int& length) {
         onScannerThread();
         SANE_Int got = 0;
         const SANE_Int max = SANE_Int(std::min<std::size_t>(buffer.size(), 1u << 30));
-        const SANE_Status s = sane_read(m_handle.load(), buffer.data(), max, &got);
+        const SANE_Status s = sane().sane_read(m_handle.load(), buffer.data(), max, &got);
         length = std::clamp(int(got), 0, int(max));
         return statusOf(s);
     });
 }
 
 void SaneScanSource::cancel() {
-    if (SANE_Handle h = m_handle.load()) sane_cancel(h);
+    if (SANE_Handle h = m_handle.load()) sane().sane_cancel(h);
 }
 
 std::string SaneScanSource::statusText(ScanStatus status) const { return scanStatusText(status); }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "platform/scanner/scan_source.h"
@@ -40,6 +41,8 @@ public:
     static std::thread::id scannerThreadId();
     // Library calls made on any other thread (cancel() aside): none unless something is wrong.
     static int callsOffScannerThread();
+    // Why the scanner library cannot be opened (opening it if not yet done); empty when it opens.
+    static std::string loadFailure();
 
 private:
     void loadOptions();
