@@ -1,7 +1,8 @@
 // One running program per user: the first start listens on a local socket in the user's runtime
 // folder; a later start hands its file over through that socket and ends. Only processes of the
 // same user can connect (the folder and the socket are the user's alone, and each peer's user id
-// is checked).
+// is checked). Plain Unix-domain sockets: a network library would be loaded at every start for
+// this alone.
 #pragma once
 
 #include <QByteArray>
@@ -9,8 +10,7 @@
 #include <QString>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace app {
 
@@ -49,12 +49,14 @@ Q_SIGNALS:
 
 private:
     void accept();
-    void read(QLocalSocket* socket);
+    void read(QSocketNotifier* connection, QByteArray& received);
+    void finish(QSocketNotifier* connection);
 
-    QLocalServer* m_server;
+    int m_listener = -1;
+    QByteArray m_socketFile;  // removed when the channel goes
 };
 
 // True when the peer of a connected local socket runs as this process's user.
-bool peerIsSameUser(QLocalSocket* socket);
+bool peerIsSameUser(int socket);
 
 }  // namespace app

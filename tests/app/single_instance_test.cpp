@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstring>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -98,6 +99,44 @@ TEST_F(InstanceChannelTest, SocketLeftByAnEndedRunIsTakenOver) {
     InstanceChannel channel;
     EXPECT_EQ(channel.claim(path), InstanceChannel::Claim::First);
     EXPECT_FALSE(InstanceChannel::handOver(path + ".missing", "/tmp/x.enf", 200));
+}
+
+// Sends raw bytes to the channel at `path` from a socket of this process and closes it.
+void sendRaw(const QString& path, const QByteArray& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = path.toLocal8Bit();
+    std::memcpy(addr.sun_path, native.constData(), std::size_t(native.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;  // the channel closed its end on an overlong message
+        sent += n;
+    }
+    ::close(fd);
+}
+
+TEST_F(InstanceChannelTest, BadMessagesAreDroppedLaterOnesArrive) {
+    QStringList received;
+    {
+        InstanceChannel channel;
+        ASSERT_EQ(channel.claim(path), InstanceChannel::Claim::First);
+        QObject::connect(&channel, &InstanceChannel::pathHandedOver, [&](const QString& p) { received << p; });
+        sendRaw(path, {});                                                 // closed before a word
+        sendRaw(path, "/tmp/cut");                                         // closed within the line
+        sendRaw(path, "/" + QByteArray(2 * kMaxHandOverBytes, 'a') + "\n");  // longer than a message may be
+        sendRaw(path, "/tmp/first.enf\n/tmp/second.enf\n");               // only the first line counts
+        std::thread sender([&] { InstanceChannel::handOver(path, "/tmp/last.enf"); });
+        QElapsedTimer t;
+        t.start();
+        while (received.size() < 2 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        sender.join();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(received, (QStringList{"/tmp/first.enf", "/tmp/last.enf"}));
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the socket file outlived its channel";
 }
 
 }  // namespace
