@@ -353,6 +353,11 @@ void numberAfterInsert(ScoreContext& ctx) {
 
 }  // namespace
 
+bool OpensStaff(StaffBlockRef b, int offset) {
+    if (!b || offset < 0 || nextRecord(b, 0) != offset || RecordTypeIndex(b.record(offset)) != kTypeBarLine) return false;
+    return BarLineRec(b.record(offset)).box().left < b.staffHeight() / 4;
+}
+
 int InsertBarLineAllStaves(ScoreContext& ctx, platform::Point pagePoint, int style) {
     SystemBlockRef system = CurrentSystemBlock(ctx, kEditRow);
     if (!system || CursorLevel(ctx, kEditRow) < kLevelStaff) return kNone;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/geometry.h"
+#include "store/block_layouts.h"
 #include "store/score_header.h"
 
 namespace store {
@@ -53,6 +54,11 @@ public:
     int m_system = -1;
     int m_measuresBefore = 0;
 };
+
+// Whether the bar line at `offset` opens the staff: the first record after its 'sbeg', standing at
+// the staff's very start (its box begins less than a quarter of the staff height in). It closes
+// no measure: the signatures after it still open the staff.
+bool OpensStaff(StaffBlockRef b, int offset);
 
 // A "barl" of the style in every staff at the page point's x; the offset in row 0's staff.
 int InsertBarLineAllStaves(ScoreContext& ctx, platform::Point pagePoint, int style);

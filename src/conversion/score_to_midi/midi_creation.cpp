@@ -34,6 +34,7 @@
 #include "platform/byte_cursor.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
+#include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
 #include "store/midi_sync.h"
@@ -185,6 +186,7 @@ struct StateChange {
 struct Measure {
     int startOffset = 0;  // the 'sbeg' or 'barl' that starts it
     bool startsAtBarLine = false;
+    bool opensStaff = false;  // starts at 'sbeg' or at a bar line standing right after it
     bool endsAtStaffEnd = false;
     bool hasStems = false;
     std::int64_t contentUnits = 0;  // how far the voices got
@@ -651,6 +653,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         measure->columns.reserve(16);
         measure->startOffset = offset;
         measure->startsAtBarLine = atBarLine;
+        measure->opensStaff = !atBarLine || store::OpensStaff(block, offset);
         measure->state = state;
         if (lanes.overflow()) NoteVoiceOverflow();
         lanes = MeasureLanes(voiceLimit);
@@ -928,8 +931,9 @@ int powerOf(int denominator) {
 // its notes; the part of a measure before a system break lasts as long as its notes); without it,
 // its notes rounded up to whole beats (a beat halved while half of it still holds the notes),
 // and it plays in that meter. A measure without stems lasts its time signature, unless it only
-// opens or closes the staff (signatures before the first bar line, the bit after the last); a
-// repeat-last-measure sign takes the length of the measure before.
+// opens or closes the staff (signatures before the first bar line that is not the line opening
+// the staff, the bit after the last); a repeat-last-measure sign takes the length of the measure
+// before.
 MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_t i, std::int64_t previous,
                             const PlaybackOptions& options) {
     MeasureLength out;
@@ -952,7 +956,7 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
             for (const StemInfo& st : m.stems) wholeRest = wholeRest || st.wholeMeasure;
             content = std::max(content, m.contentUnits);
         }
-        if ((m.startsAtBarLine && !m.endsAtStaffEnd) || m.refused) edgeOnly = false;
+        if ((!m.opensStaff && !m.endsAtStaffEnd) || m.refused) edgeOnly = false;
         if (!m.endsAtStaffEnd) closed = true;
     }
     if (repeatLast && previous > 0 && !anyStems) {

@@ -27,6 +27,7 @@
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
 #include "store/staff_records.h"
+#include "store/stream_steps.h"
 
 namespace conversion {
 namespace {
@@ -375,6 +376,63 @@ TEST_F(Creation, AKeySignatureAfterTheLastBarLineOfASystemTakesNoTime) {
         }
     }
     EXPECT_EQ(keys, "0:-4 384:7 768:7 ");
+}
+
+// A plain line opening a system's staves (recognition writes one where the page prints it)
+// closes no measure: every note keeps its time and every bar line its measure number, also where
+// only signatures stand between that line and the next bar line (a repeat start after the clef).
+TEST_F(Creation, ALineOpeningTheStavesClosesNoMeasure) {
+    f.build(1, 1, 2, 2);
+    const int clefType = store::RecordTypeIndexOfTag(store::tagWord("clef"));
+    for (int index : {0, 1}) {
+        f.selectStaff(store::kEditRow, 0, 0, 0, index);
+        f.insertAt(store::kEditRow, 100, clefType);
+        timeSignature(250, 3, 4);
+        f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {129}, 3}});   // half
+        f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {132}, 4}});   // quarter
+        barLine(800);
+        f.addColumn(store::kEditRow, 1000, {TestStem{kUp, kBox, {133}, 4}});  // quarter
+        barLine(1400);
+        f.selectStaff(store::kEditRow, 0, 0, 1, index);
+        f.insertAt(store::kEditRow, 100, clefType);
+        store::BarLineRec(f.staff(store::kEditRow).record(barLine(300))).setStyle(136);
+        f.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {134}, 3}});   // half
+        f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {135}, 4}});   // quarter
+        barLine(800);
+    }
+    // The measure number of each bar line of the first staves, in order.
+    auto numbers = [&] {
+        std::string s;
+        for (int system : {0, 1}) {
+            f.selectStaff(store::kEditRow, 0, 0, system, 0);
+            const store::StaffBlockRef b = f.staff(store::kEditRow);
+            for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+                if (store::loadTag(b.record(off)) == store::tagWord("barl"))
+                    s += std::to_string(store::BarLineRec(b.record(off)).measureNumber()) + " ";
+        }
+        return s;
+    };
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(store::NumberMeasures(*f.ctx, 0), 1);
+    MidiCreationResult plain;
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx, &plain), 1);
+    const std::string played = notes(), numbered = numbers();
+    EXPECT_EQ(played, "1:65@0+192 1:71@192+96 1:72@288+96 1:74@576+192 1:76@768+96 "
+                      "2:65@0+192 2:71@192+96 2:72@288+96 2:74@576+192 2:76@768+96");
+
+    for (int system : {0, 1})
+        for (int index : {0, 1}) {
+            f.selectStaff(store::kEditRow, 0, 0, system, index);
+            store::BarLineRec(f.staff(store::kEditRow).record(barLine(0))).setStyle(129);
+        }
+    ASSERT_EQ(store::NumberMeasures(*f.ctx, 0), 1);
+    MidiCreationResult opened;
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx, &opened), 1);
+    EXPECT_EQ(notes(), played);
+    EXPECT_EQ(opened.lengthTicks, plain.lengthTicks);
+    // Each opening line takes the number of the measure it opens; the others keep theirs.
+    EXPECT_EQ(numbered, "2 3 -3 4 ");
+    EXPECT_EQ(numbers(), "1 2 3 3 -3 4 ");
 }
 
 }  // namespace
