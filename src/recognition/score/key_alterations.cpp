@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recognition/page/systems.h"
+#include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/score_cursor.h"
 #include "store/stream_steps.h"
@@ -38,7 +39,8 @@ int alterStaff(store::ScoreContext& ctx, int row, const std::vector<signs::KeyAl
             music = true;
         } else if (tag == barline) {
             marked.clear();
-            music = true;
+            // The line opening the staff stands before its opening signs.
+            music = music || !store::OpensStaff(b, off);
         } else if ((tag == clef || tag == key) && music) {
             break;
         } else if (tag == note) {

@@ -28,8 +28,16 @@ PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBar
         const int h = end.y[4] - end.y[0];
         for (const page::VisibleBarline& b :
              page::groupVisibleBarlines(tables.onPage.row(span.first), first, runs.units.unitSmall)) {
-            if (b.leading || narrow) continue;
+            if (narrow) continue;
             const int style = b.code == page::kBarCodePlain ? page::kBarCodeSingle : b.code;
+            if (b.leading) {
+                // A single line centred on the staves' start, so it stands before the opening clef
+                // however close to the start the clef is.
+                int left = first.leftX;
+                for (const StaffPlacement& s : system.staves) left = std::max(left, s.left);
+                system.barlines.push_back({left, page::kBarCodeSingle, true});
+                continue;
+            }
             // The closing bar line stands on the stave's end (its last column).
             const bool closing = first.rightX - b.x1 < h / 8;
             system.barlines.push_back({closing ? first.rightX - 1 : (b.x0 + b.x1) / 2, style});
@@ -45,7 +53,8 @@ std::string dump(const PagePlacement& placement) {
     for (std::size_t k = 0; k < placement.systems.size(); ++k) {
         const SystemPlacement& sys = placement.systems[k];
         s += "system " + std::to_string(k + 1) + ": staves " + std::to_string(sys.staves.size()) + ", barlines";
-        for (const BarPlacement& b : sys.barlines) s += " " + std::to_string(b.x) + "/" + std::to_string(b.style);
+        for (const BarPlacement& b : sys.barlines)
+            s += " " + std::to_string(b.x) + "/" + std::to_string(b.style) + (b.leading ? "L" : "");
         s += "\n";
     }
     return s;

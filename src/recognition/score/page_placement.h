@@ -21,11 +21,12 @@ struct StaffPlacement {
 struct BarPlacement {
     int x = 0;      // the bar line's centre
     int style = 0;  // a "barl" style (129 a single line)
+    bool leading = false;  // the plain line that opens the system: it closes no measure
 };
 
 struct SystemPlacement {
     std::vector<StaffPlacement> staves;
-    std::vector<BarPlacement> barlines;  // without the plain line that opens the system
+    std::vector<BarPlacement> barlines;  // the opening plain line first when the page has one
 };
 
 struct PagePlacement {

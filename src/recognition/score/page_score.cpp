@@ -6,6 +6,7 @@
 #include "model/new_score.h"
 #include "model/staff_tables.h"
 #include "recognition/page/score_staves.h"
+#include "recognition/page/system_barlines.h"
 #include "recognition/score/page_source.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
@@ -27,6 +28,13 @@ constexpr int kMargin = 100;
 constexpr int kPianoRightEntry = 0, kPianoLeftEntry = 1, kGuitarEntry = 9, kFluteEntry = 21;
 
 int staffHeight(const StaffPlacement& s) { return s.bottom - s.top; }
+
+// The plain line every system opens with: a reader counts no bar line there.
+bool opensStaff(store::StaffBlockRef b, int off) {
+    if (!store::OpensStaff(b, off)) return false;
+    const int style = b.record(off)[22];
+    return style == page::kBarCodePlain || style == page::kBarCodeSingle;
+}
 
 }  // namespace
 
@@ -228,7 +236,7 @@ ScorePageCounts countScorePage(model::ScoreEngine& engine, int page) {
             const store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
             int bars = 0;
             for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off))
-                bars += store::RecordTypeIndex(b.record(off)) == store::kTypeBarLine;
+                bars += store::RecordTypeIndex(b.record(off)) == store::kTypeBarLine && !opensStaff(b, off);
             for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
                 std::uint8_t* r = b.record(off);
                 if (store::loadTag(r) == store::tagWord("not~")) ++heads;

@@ -16,6 +16,7 @@
 #include "../corpus_today.h"
 #include "../drawn_page.h"
 #include "model/score_model.h"
+#include "recognition/page/system_barlines.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_placement.h"
 #include "recognition/score/page_score.h"
@@ -24,6 +25,8 @@
 #include "store/score_dump.h"
 #include "store/score_header.h"
 #include "store/score_tree.h"
+#include "store/sign_records.h"
+#include "store/stream_steps.h"
 #include "store/voice_tables.h"
 #include "support/test_paths.h"
 
@@ -48,8 +51,8 @@ struct NewScore {
 };
 
 // The bar lines placed for a system from its first stave's merged row: the plain line opening the
-// stave is left out, the closing line stands on the stave's last column, and a system narrower
-// than an eighth of the page gets none.
+// stave is a single line centred on the stave's start, the closing line stands on the stave's last
+// column, and a system narrower than an eighth of the page gets none.
 TEST(PagePlacement, BarLinesOfASystem) {
     DrawnPage drawn(2550, 800, 300);
     const page::PageRuns runs = *page::buildPageRuns(drawn.view()).runs;
@@ -68,9 +71,10 @@ TEST(PagePlacement, BarLinesOfASystem) {
         for (const int x : {100, 1000, right - 5}) row.append({x, 300, x + 3, 380, page::kBarThin});
         const PagePlacement placement = placementOf(list, tables, runs);
         ASSERT_EQ(placement.systems.size(), 1u);
-        std::vector<int> xs;
-        for (const BarPlacement& b : placement.systems[0].barlines) xs.push_back(b.x);
-        EXPECT_EQ(xs, right == 2100 ? (std::vector<int>{1001, 2099}) : std::vector<int>{}) << right;
+        std::vector<int> xs, leading;
+        for (const BarPlacement& b : placement.systems[0].barlines) xs.push_back(b.x), leading.push_back(b.leading);
+        EXPECT_EQ(xs, right == 2100 ? (std::vector<int>{100, 1001, 2099}) : std::vector<int>{}) << right;
+        EXPECT_EQ(leading, right == 2100 ? (std::vector<int>{1, 0, 0}) : std::vector<int>{}) << right;
     }
 }
 
@@ -105,9 +109,29 @@ TEST(PageScore, DrawnPageGivesItsSystemsStavesAndMeasures) {
     const ScorePageCounts counts = countScorePage(*score.engine, 0);
     EXPECT_EQ(counts.systems, 2);
     EXPECT_EQ(counts.stavesPerSystem, (std::vector<int>{2, 2}));
-    // The inner bar lines and the closing one at the right end.
+    // The inner bar lines and the closing one at the right end; the line opening the staves is
+    // no bar line a reader counts.
     EXPECT_EQ(counts.barlinesPerSystem, (std::vector<int>{4, 3})) << dump(report.placement);
     EXPECT_EQ(counts.stavesWithoutBarlines, 0);
+    // That line stands in every staff right after its begin record, a single line on the staff's
+    // left edge, and takes the number of the measure it opens.
+    store::ScoreContext& ctx = *score.ctx;
+    for (int system : {0, 1})
+        for (int staff : {0, 1}) {
+            SCOPED_TRACE("system " + std::to_string(system) + " staff " + std::to_string(staff));
+            ASSERT_EQ(score.engine->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+            ASSERT_EQ(score.engine->SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+            ASSERT_EQ(score.engine->SelectRowSystem(store::kEditRow, system), store::kLevelSystem);
+            ASSERT_EQ(score.engine->SelectRowStaff(store::kEditRow, staff), store::kLevelStaff);
+            const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kEditRow);
+            const int first = store::streams::nextRecord(b, 0);
+            ASSERT_EQ(store::RecordTypeIndex(b.record(first)), store::kTypeBarLine);
+            const store::BarLineRec bar(b.record(first));
+            EXPECT_EQ(bar.style(), page::kBarCodeSingle);
+            EXPECT_LT(bar.box().left, 0);
+            EXPECT_GT(bar.box().right, 0);
+            EXPECT_EQ(bar.measureNumber(), system == 0 ? 1 : 5);
+        }
 }
 
 TEST(PageScore, SystemReportCountsEverySystemOfEveryPage) {

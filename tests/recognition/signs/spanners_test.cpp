@@ -22,6 +22,7 @@
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
 #include "recognition/signs/spanners/curve_writing.h"
+#include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/slur_voices.h"
 #include "recognition/signs/spanners/spanner_pass.h"
 #include "store/column_records.h"
@@ -33,6 +34,7 @@
 #include "store/signatures.h"
 #include "store/stream_steps.h"
 #include "support/scoped_hooks.h"
+#include "score_fixture.h"
 
 namespace recognition::signs::spanners {
 namespace {
@@ -1256,6 +1258,33 @@ TEST(Spanners, UnmarkedTripletsBeamedBetweenTwoStavesAreTripletsOfBoth) {
     ASSERT_TRUE(score.built);
     EXPECT_EQ(score.notes(0), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
     EXPECT_EQ(score.notes(1), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
+}
+
+// A score's opening measure may be a pickup, short of its signature: it is not read again, also
+// when a line opening the staff stands before it (that line closes no measure). The eighth would
+// fit 2/8 read one value longer.
+TEST(Spanners, AnOpeningPickupIsNotReadAgain) {
+    using store::kEditRow;
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "after a line opening the staff" : "at the staff's start");
+        store::testing::ScoreFixture f;
+        f.build(1, 1, 1, 1);
+        f.selectStaff(kEditRow, 0, 0, 0, 0);
+        const int barl = store::RecordTypeIndexOfTag(store::tagWord("barl"));
+        if (opening) f.insertAt(kEditRow, 0, barl);
+        store::TimeSigRec t(f.staff(kEditRow).record(f.insertAt(kEditRow, 250, store::RecordTypeIndexOfTag(store::tagWord("tmsg")))));
+        t.setNumerator(2);
+        t.setDenominator(8);
+        const store::ShortRect box{0, 40, 8, 60};
+        f.addColumn(kEditRow, 400, {store::testing::TestStem{store::StemRec::kUp, box, {130}, 5}});
+        f.insertAt(kEditRow, 500, barl);
+        f.addColumn(kEditRow, 600, {store::testing::TestStem{store::StemRec::kUp, box, {130}, 4}});
+        f.insertAt(kEditRow, 800, barl);
+        page::StaveSystemList staves;
+        staves.staves.emplace_back();
+        std::vector<std::string> notes;
+        EXPECT_EQ(rereadMeasureValues(*f.ctx, kEditRow, staves, &notes), 0) << ::testing::PrintToString(notes);
+    }
 }
 
 }  // namespace

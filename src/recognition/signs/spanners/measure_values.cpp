@@ -14,6 +14,7 @@
 #include "recognition/signs/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
+#include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -179,6 +180,8 @@ int rereadMeasureValues(store::ScoreContext& ctx, int row, const page::StaveSyst
             if (tag != tagWord("barl") && tag != tagWord("send")) continue;
             const int measureStart = start;
             start = off;
+            // A line opening the staff closes no measure: the pickup is the measure after it.
+            if (measureStart == 0 && store::OpensStaff(b, off)) continue;
             ++measure;
             if (meter.numerator <= 0) continue;
             const std::int64_t signature = meter.units();
