@@ -1,36 +1,43 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace midi {
 
-// Fixed-size leaves of an index in one vector: a leaf keeps its slot while it lives, so the index
-// names it by slot and a search needs no pointer of its own. Freed slots are taken again first.
-// Taking may move the vector: pointers into leaves are stale after it.
+// Fixed-size leaves of an index, named by slot: a leaf keeps its slot and its address while it
+// lives, so the index needs no pointer of its own. Freed slots are taken again first. Leaves lie
+// in chunks that never move: growing copies no leaf and touches no memory twice, which in a
+// large index cost as much as the insertions that filled it.
 template <class Leaf>
 class LeafPool {
 public:
+    static constexpr unsigned kChunkBits = 6;
+    static constexpr std::uint32_t kChunkLeaves = 1u << kChunkBits;
+
     std::uint32_t take() {
         if (!m_free.empty()) {
             const std::uint32_t slot = m_free.back();
             m_free.pop_back();
             return slot;
         }
-        m_leaves.emplace_back();
-        return static_cast<std::uint32_t>(m_leaves.size() - 1);
+        if (m_size == m_chunks.size() * kChunkLeaves) m_chunks.push_back(std::make_unique_for_overwrite<Leaf[]>(kChunkLeaves));
+        return m_size++;
     }
     void give(std::uint32_t slot) { m_free.push_back(slot); }
     void clear() {
-        m_leaves.clear();
+        m_chunks.clear();
         m_free.clear();
+        m_size = 0;
     }
-    Leaf& operator[](std::uint32_t slot) { return m_leaves[slot]; }
-    const Leaf& operator[](std::uint32_t slot) const { return m_leaves[slot]; }
+    Leaf& operator[](std::uint32_t slot) { return m_chunks[slot >> kChunkBits][slot & (kChunkLeaves - 1)]; }
+    const Leaf& operator[](std::uint32_t slot) const { return m_chunks[slot >> kChunkBits][slot & (kChunkLeaves - 1)]; }
 
 private:
-    std::vector<Leaf> m_leaves;
+    std::vector<std::unique_ptr<Leaf[]>> m_chunks;
     std::vector<std::uint32_t> m_free;
+    std::uint32_t m_size = 0;
 };
 
 }  // namespace midi

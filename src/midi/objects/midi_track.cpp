@@ -309,13 +309,16 @@ void CMidiTrack::PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick) {
     const CMidiEvent* last = GetLastEvent();
     if (!last) return;
     const std::int32_t onTick = on.GetOwnTime();
-    const ListKey earlier = m_keyIndexUsed ? m_keyIndex.prefetchEarlier(m_events, on, onTick) : kNoKey;
     // As LinkEventInTimeOrder decides: the index places an event further back than the longest
     // note from the last one, as the event after the last one at or before its tick.
     std::int32_t asked[2];
     std::size_t count = 0;
     for (const std::int32_t tick : {onTick, offTick})
         if (tick >= 0 && std::int64_t{last->GetOwnTime()} - tick > m_longestNote) asked[count++] = tick + 1;
+    // The leaves first, all together: the searches below wait for them.
+    if (m_keyIndexUsed) m_keyIndex.prefetchLeaf(on, onTick);
+    for (std::size_t i = 0; i < count; ++i) m_index.prefetchLeaf(asked[i]);
+    const ListKey earlier = m_keyIndexUsed ? m_keyIndex.prefetchEarlier(m_events, on, onTick) : kNoKey;
     if (count > 0) m_index.prefetchFirstAtOrAfter(m_events, std::span<const std::int32_t>(asked, count));
     if (const CMidiObject* note = m_events.GetAt(earlier)) __builtin_prefetch(note);
 }

@@ -29,7 +29,7 @@ void NoteKeyIndex::noteUnfollowedChange() { g_unfollowedChanges.fetch_add(1, std
 
 // ---- one key's run ----
 
-NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) const {
+std::size_t NoteKeyIndex::KeyRun::leafFor(std::int32_t tick) const {
     std::size_t leaf = m_lastLeaf;
     if (leaf >= m_heads.size() || m_heads[leaf].lastTick < tick || (leaf > 0 && m_heads[leaf - 1].lastTick >= tick)) {
         leaf = static_cast<std::size_t>(
@@ -38,12 +38,27 @@ NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) co
             m_heads.begin());
         m_lastLeaf = leaf;
     }
+    return leaf;
+}
+
+NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) const {
+    const std::size_t leaf = leafFor(tick);
     if (leaf == m_heads.size()) return {leaf, 0};
     const Head& head = m_heads[leaf];
     const Entry* entries = entriesOf(head);
     const Entry* it = std::lower_bound(entries, entries + head.size, tick,
                                        [](const Entry& e, std::int32_t t) { return e.tick < t; });
     return {leaf, static_cast<std::size_t>(it - entries)};
+}
+
+void NoteKeyIndex::KeyRun::prefetchLeaf(std::int32_t tick) const {
+    if (m_heads.empty()) return;
+    const std::size_t leaf = std::min(leafFor(tick), m_heads.size() - 1);
+    const Head& head = m_heads[leaf];
+    const char* from = reinterpret_cast<const char*>(entriesOf(head));
+    const char* end = from + (head.size + 1) * sizeof(Entry);
+    for (const char* p = from; p < end; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(end - 1);
 }
 
 NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::find(std::int32_t tick, ListKey key) const {
@@ -87,7 +102,7 @@ void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
     if (head.size <= kLeafEntries) return;
     constexpr std::uint32_t keep = kLeafEntries / 2;
     const std::uint32_t moved = head.size - keep;
-    const std::uint32_t upper = m_pool->take();  // may move the pool: entries and head are stale after it
+    const std::uint32_t upper = m_pool->take();
     Head& lower = m_heads[p.leaf];
     const Entry* from = entriesOf(lower) + keep;
     std::memcpy((*m_pool)[upper].entries, from, moved * sizeof(Entry));
@@ -214,6 +229,10 @@ void NoteKeyIndex::onUnlinking(ListKey key) {
     }
     run.eraseAt(p);
     where->run = kNotIndexed;
+}
+
+void NoteKeyIndex::prefetchLeaf(const CMidiNote& note, std::int32_t tick) const {
+    if (!m_runs.empty()) m_runs[runOf(note)].prefetchLeaf(tick);
 }
 
 ListKey NoteKeyIndex::prefetchEarlier(const CEventList& list, const CMidiNote& note, std::int32_t tick) const {

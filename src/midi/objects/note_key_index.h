@@ -52,6 +52,9 @@ public:
     // `tick`, which settling the overlaps of a note there reads, and answers its key (kNoKey
     // when there is none or the index is not built). A hint only: nothing changes.
     ListKey prefetchEarlier(const CEventList& list, const CMidiNote& note, std::int32_t tick) const;
+    // Starts loading, whole, the leaf of the key and slot of `note` that holds `tick`, which the
+    // search above, the insertions of the note and its overlaps read. A hint only.
+    void prefetchLeaf(const CMidiNote& note, std::int32_t tick) const;
 
     std::size_t buildCount() const { return m_builds; }
 
@@ -79,6 +82,7 @@ private:
         bool valid(Pos p) const { return p.leaf < m_heads.size(); }
         const Entry& at(Pos p) const { return entriesOf(m_heads[p.leaf])[p.index]; }
         Pos lowerBound(std::int32_t tick) const;
+        void prefetchLeaf(std::int32_t tick) const;
         Pos find(std::int32_t tick, ListKey key) const;
         bool next(Pos& p) const;
         bool previous(Pos& p) const;
@@ -96,6 +100,7 @@ private:
             std::uint32_t size;  // never 0
         };
         Entry* entriesOf(const Head& head) const { return (*m_pool)[head.leaf].entries; }
+        std::size_t leafFor(std::int32_t tick) const;
 
         std::vector<Head> m_heads;  // rising by last tick
         Pool* m_pool = nullptr;

@@ -35,6 +35,15 @@ ListKey TickRuns::lowerBound(std::int32_t tick) const {
     return ++i < m_heads.size() ? runsOf(m_heads[i])[0].key : kNoKey;
 }
 
+void TickRuns::prefetchLeaf(std::int32_t tick) const {
+    if (m_heads.empty()) return;
+    const Head& head = m_heads[leafFor(tick)];
+    const char* from = reinterpret_cast<const char*>(runsOf(head));
+    const char* end = from + (head.size + 1) * sizeof(Run);
+    for (const char* p = from; p < end; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(end - 1);
+}
+
 ListKey* TickRuns::find(std::int32_t tick) {
     if (m_heads.empty()) return nullptr;
     const Head& head = m_heads[leafFor(tick)];
@@ -68,7 +77,7 @@ ListKey* TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     // leaf, which then keeps it nearly full instead.
     const std::uint32_t keep = i + 1 == m_heads.size() && tick == runs[head.size - 1].tick ? kLeafRuns : kLeafRuns / 2;
     const std::uint32_t moved = head.size - keep;
-    const std::uint32_t upper = m_pool.take();  // may move the pool: runs and head are stale after it
+    const std::uint32_t upper = m_pool.take();
     Run* from = m_pool[m_heads[i].leaf].runs + keep;
     std::memcpy(m_pool[upper].runs, from, moved * sizeof(Run));
     m_heads[i].size = keep;

@@ -20,6 +20,9 @@ public:
 
     // The key of the first run at or after the tick; kNoKey when every run is earlier.
     ListKey lowerBound(std::int32_t tick) const;
+    // Starts loading, whole, the leaf that holds or would hold the tick: a search there reads a
+    // few of its lines and an insertion shifts the rest, each a cache miss in a large track.
+    void prefetchLeaf(std::int32_t tick) const;
     // The key stored for the tick, to read or change in place; null when the tick has no run.
     ListKey* find(std::int32_t tick);
     // Stores the key for the tick, replacing a stored one / only when the tick has none.

@@ -58,6 +58,10 @@ public:
     // one after the other. The runs found are kept, so the next question for one of the ticks
     // need not search again; the answer stays the one a search gives.
     void prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks);
+    // Starts loading the index's leaf for the tick, before the searches above run in it.
+    void prefetchLeaf(std::int32_t tick) const {
+        if (!m_suspended && !m_dropped) m_firstOfRun.prefetchLeaf(tick);
+    }
 
     std::size_t rebuildCount() const { return m_rebuilds; }
 
