@@ -89,6 +89,37 @@ TEST(FlagsByProfile, StaveLinesCrossingAFlagLeaveItOneFlag) {
     }
 }
 
+// On a turned page a stem leans: its box is a column wider than its stroke. The flag of a down
+// stem grows out of its foot over ten rows, then rises beside it one white column apart for a
+// few rows before it curves away: half the box's width from its right side lies on the flag.
+TEST(FlagsByProfile, AFlagOnALeaningStemIsRead) {
+    DrawnPage page(400, 300, 300);
+    page.fill(99, 100, 102, 150);  // the upper half a column left of the lower
+    page.fill(100, 150, 103, 200);
+    const Rect leaning{99, 100, 103, 200};
+    for (int i = 0; i < 10; ++i) page.fill(102, 199 - i, 103 + i, 200 - i);
+    for (int i = 10; i < 40; ++i) {
+        const int left = 104 + std::max(0, i - 14) / 2;
+        page.fill(left, 199 - i, left + 6, 200 - i);
+    }
+    const PageRuns runs = *buildPageRuns(page.view()).runs;
+    Rect box;
+    EXPECT_EQ(countFlagsByProfile(leaning, false, box, kMeasures, runs), 1);
+}
+
+// A speck of the scan breaks a stave line by one white pixel just right of the stem, where the
+// flag leaves it: the line is still a line, and the flag is read beside it.
+TEST(FlagsByProfile, AStaveLineBrokenBesideTheFlagsRootIsNoFlag) {
+    DrawnPage page = stemPage();
+    drawFlag(page, 104, 32);
+    page.fill(0, 102, 400, 105);
+    page.fill(kStem.right + 15, 102, kStem.right + 16, 105, false);
+    const PageRuns runs = *buildPageRuns(page.view()).runs;
+    Rect box;
+    EXPECT_EQ(countFlagsByProfile(kStem, true, box, kMeasures, runs), 1);
+    EXPECT_GT(box.bottom, 130);
+}
+
 TEST(FlagsByProfile, AHeadBesideTheStemIsNoFlag) {
     DrawnPage page = stemPage();
     page.fill(kStem.right, 100, kStem.right + 14, 112);

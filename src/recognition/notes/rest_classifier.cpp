@@ -105,6 +105,7 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     const int s = sp();
     if (box.height() <= 0 || box.width() <= 0 || box.height() > 5 * s) return false;
     trimLedgerLine(box);
+    trimRaggedEdgeRows(box);
     int h = box.height(), w = box.width();
     if (h <= 0 || w <= 0) return false;
     const std::array<int, 5> y = linesAt((box.left + box.right) / 2);
@@ -164,6 +165,26 @@ void RestClassifier::trimLedgerLine(Rect& box) const {
     while (r > l && 2 * cols[std::size_t(r - 1)] < core.height()) --r;
     if (r - l < 2) return;
     box = {core.left + l, core.top, core.left + r, core.bottom};
+}
+
+// A block is a solid rectangle: rows at its top or bottom that are less than half black are the
+// step of a stave line crossing a slightly turned page, or a speck touching it, and would thin
+// its fill. Up to a line's thickness is dropped on either side, and only when every row left is
+// nearly full (a sloping beam's edge rows are ragged too, but so are its rows where it crosses
+// a line).
+void RestClassifier::trimRaggedEdgeRows(Rect& box) const {
+    const std::vector<int> rows = rowCountsOf(box);
+    const int n = int(rows.size()), w = box.width();
+    const int most = std::max(1, int(0.2 * sp()));
+    auto ragged = [&](int i) { return 2 * rows[std::size_t(i)] < w; };
+    int top = 0, bottom = n;
+    while (top < most && top < n && ragged(top)) ++top;
+    while (n - bottom < most && bottom > top && ragged(bottom - 1)) --bottom;
+    if (bottom - top < 2 || (top == 0 && bottom == n)) return;
+    for (int i = top; i < bottom; ++i)
+        if (4 * rows[std::size_t(i)] < 3 * w) return;
+    box.top += top;
+    box.bottom -= n - bottom;
 }
 
 // A ledger line at `ly` (the first one above or below the stave) within five spacings of the box:

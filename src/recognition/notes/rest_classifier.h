@@ -116,6 +116,7 @@ private:
     bool isColumnWhite(int x, int y0, int y1) const;
 
     void trimLedgerLine(Rect& box) const;
+    void trimRaggedEdgeRows(Rect& box) const;
     bool ledgerLineNear(const Rect& box, int ly) const;
     void trimRowsAtLines(Rect& box, int x0, int x1) const;
     void growToWhiteColumns(Rect& box, int y0, int y1) const;

@@ -67,7 +67,9 @@ bool traceFlag(Rect& flag, int x, int y0, int height, int a, int peakValue, int 
         int m = 0, o = 0;
         for (int k = 0; k < probeCount && !found; ++k) {
             if (!probeRow(probes[k], next, f, b, m, o, runs)) continue;
-            clamped = m < x + w / 2;
+            // A run starting right of the stem's box has left the stem. Half the box's width would
+            // reach onto a flag's root where the stem leans on a turned page (box wider than stroke).
+            clamped = m < x + std::min(w / 2, 1);
             if (clamped) m = x + w / 2;
             found = o > m;
         }
@@ -157,6 +159,17 @@ int countFlagsByProfile(const Rect& stem, bool up, Rect& flagBox, const FlagMeas
     if (n <= 1) return 0;
     std::vector<int> profile(static_cast<std::size_t>(n));
     rowReachProfile(stem.right - 1, stem.top, stem.bottom, stem.right - 1, profile, runs);
+    // A row whose run comes from beyond the stem's left side is a stave or ledger line crossing
+    // it. Where a one-pixel white speck breaks such a line right of the stem, the line goes on
+    // past it: it must still reach far enough to be taken for a line, not for a flag's root.
+    for (int i = 0; i < n; ++i) {
+        const int y = stem.top + i;
+        int s = stem.right - 1, e = 0;
+        if (nextRowRun(s, e, y, runs) != kBlackRun || s >= stem.left - ms.strokeWidth) continue;
+        const int reached = e;
+        for (int g = e + 1, ge = 0; nextRowRun(g, ge, y, runs) == kBlackRun && g == e + 1 && ge > g; g = ge + 1) e = ge;
+        profile[std::size_t(i)] += e - reached;
+    }
     cleanProfile(profile, ms.staveHeight / 5, true);
     const int w = std::max(1, stem.width());
     int flags = 0;

@@ -111,6 +111,47 @@ TEST(RestClassifier, ThickenedHalfRestsAreConfirmedByThePage) {
     EXPECT_TRUE(mixed.second.empty());
 }
 
+// On a turned page the line a whole rest hangs from steps a row over part of the rest, and a
+// speck of the scan may touch its foot: the box cut around it gains a ragged row on either side.
+// A beam sloping across the same line has ragged rows too, but inside as well: no rest.
+TEST(RestClassifier, ABlockRestKeepsItsShapeUnderALinesStepAndASpeck) {
+    struct Case {
+        const char* name;
+        bool step, speck, beam;
+        int code;
+    };
+    const Case cases[] = {
+        {"the line's step above", true, false, false, kWholeRest},
+        {"a speck at its foot", false, true, false, kWholeRest},
+        {"both", true, true, false, kWholeRest},
+        {"a beam sloping onto the line", false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave d;
+        const int w = 26, top = d.lineY(1);
+        Rect box{300, top - 1, 300 + w, top + 13};
+        if (c.beam) {
+            // Half a spacing thick, falling a row every thirteen columns onto the middle line.
+            const int line = d.lineY(2);
+            for (int x = 280; x < 350; ++x) d.p.drawn.fill(x, line - 12 + (x - 296) / 13, x + 1, line - 2 + (x - 296) / 13);
+            box = Rect{300, line - 12, 300 + w, line + 2};
+        } else {
+            d.p.drawn.fill(300, top, 300 + w, top + 12);
+            if (c.step) d.p.drawn.fill(300, top - 1, 300 + w / 3, top);
+            if (c.speck) d.p.drawn.fill(300 + w - 4, top + 12, 300 + w - 2, top + 13);
+        }
+        d.finish();
+        RestClassifier rc(d.staves, d.p.runs);
+        int code = -1, score = -1;
+        rc.classify(box, 0, code, score);
+        EXPECT_EQ(code, c.code);
+        if (c.code == kWholeRest) {
+            EXPECT_EQ(box, (Rect{300, top, 300 + w, top + 12}));
+        }
+    }
+}
+
 TEST(RestClassifier, RefusesWhatCannotBeARest) {
     DrawnStave d;
     d.p.drawn.fill(300, d.lineY(1), 326, d.lineY(1) + 12);         // a whole rest
