@@ -101,10 +101,11 @@ TEST(CommandActions, DisabledCommandsAreNotExecutedAndActionsFollowTheirState) {
     EXPECT_EQ(executed, 1);
 }
 
-// Drawing every command's icon at start-up cost tens of milliseconds: only toolbar buttons draw
-// theirs at once. A menu item's icon is drawn when its pixels are asked for and looks the same; it
-// counts as an icon before then, so a menu keeps its icon column.
-TEST(CommandActions, OnlyToolBarButtonsDrawTheirIconsAtOnce) {
+// Drawing every command's icon at start-up cost tens of milliseconds: an icon is drawn when its
+// pixels are first asked for (a toolbar's buttons when the bar is painted, never for a bar that
+// stays hidden) and looks the same; it counts as an icon before then, so a menu keeps its icon
+// column.
+TEST(CommandActions, IconsAreDrawnWhenTheirPixelsAreFirstAskedFor) {
     QWidget window;
     std::vector<int> drawn;
     auto drawIcon = [&](int id) {
@@ -119,9 +120,14 @@ TEST(CommandActions, OnlyToolBarButtonsDrawTheirIconsAtOnce) {
     actions.setAccelerators(std::vector<Accelerator>{{QKeySequence(Qt::Key_F5), 101}});
     QMenuBar bar;
     actions.fillMenuBar(&bar, menuPopup(0, {menuPopup(1, {menuItem(101, 0), menuItem(102, 0)})}));
-    QToolBar tools;
+    QToolBar tools, hidden;
     const int buttons[] = {103, 0, 104};
+    const int hiddenButtons[] = {105};
     actions.fillToolBar(&tools, buttons);
+    actions.fillToolBar(&hidden, hiddenButtons);
+    EXPECT_TRUE(drawn.empty());
+    (void)tools.grab();  // paints the bar and its buttons
+    std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, (std::vector<int>{103, 104}));
 
     QMenu* menu = bar.actions().at(0)->menu();
@@ -137,6 +143,7 @@ TEST(CommandActions, OnlyToolBarButtonsDrawTheirIconsAtOnce) {
                     << size.width() << " px at " << scale << ", mode " << mode;
     EXPECT_EQ(item->icon().actualSize(QSize(64, 64)), direct.actualSize(QSize(64, 64)));
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 102), 2);  // once for the item, once above
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 105), 0);
 }
 
 TEST(MenuHelpers, RedundantSeparatorsGoAndHiddenButtonsDoNotCount) {

@@ -108,15 +108,14 @@ CommandActions::CommandActions(QWidget* window, Route route, Update update, Text
     : QObject(window), m_window(window), m_route(std::move(route)), m_update(std::move(update)),
       m_texts(std::move(texts)), m_icons(std::move(icons)) {}
 
-QAction* CommandActions::makeAction(int id, QObject* parent, Icon icon) {
+QAction* CommandActions::makeAction(int id, QObject* parent) {
     auto* a = new QAction(parent);
     a->setProperty(kCommandProperty, id);
     const CommandTexts t = m_texts ? m_texts(id) : CommandTexts{};
     a->setText(t.menuText.isEmpty() ? t.toolTip : t.menuText);
     a->setStatusTip(t.prompt);
     a->setToolTip(t.toolTip.isEmpty() ? QString(t.menuText).remove(u'&') : t.toolTip);
-    if (m_icons && icon == Icon::Drawn) a->setIcon(m_icons(id));
-    else if (m_icons) a->setIcon(QIcon(new DeferredCommandIcon([icons = m_icons, id] { return icons(id); })));
+    if (m_icons) a->setIcon(QIcon(new DeferredCommandIcon([icons = m_icons, id] { return icons(id); })));
     a->setEnabled(false);
     connect(a, &QAction::triggered, this, [this, id] { execute(id); });
     return a;
@@ -125,7 +124,7 @@ QAction* CommandActions::makeAction(int id, QObject* parent, Icon icon) {
 QAction* CommandActions::action(int id) {
     auto it = m_shared.find(id);
     if (it != m_shared.end()) return it->second;
-    QAction* a = makeAction(id, m_window, Icon::Deferred);
+    QAction* a = makeAction(id, m_window);
     a->setShortcutContext(Qt::WindowShortcut);
     // The shared action only carries the accelerator; it stays enabled so that its keys always
     // reach execute(), which asks the update handler of the window active at that moment. (Menus
@@ -157,7 +156,7 @@ QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
             // Each item has an action of its own: windows of different kinds give one id different
             // captions (the image editor's tools share ids with score commands). The shared action
             // keeps the accelerator, shown here as text.
-            QAction* a = makeAction(n.commandId, menu, Icon::Deferred);
+            QAction* a = makeAction(n.commandId, menu);
             a->setIconVisibleInMenu(false);
             QString text = !n.caption.isEmpty() ? n.caption : n.textId ? platform::loadQString(n.textId) : a->text();
             if (!text.contains(u'\t'))
@@ -194,7 +193,7 @@ std::vector<QAction*> CommandActions::fillToolBar(QToolBar* bar, std::span<const
             out.push_back(bar->addSeparator());
             continue;
         }
-        QAction* a = makeAction(id, bar, Icon::Drawn);
+        QAction* a = makeAction(id, bar);
         // The bar's button shows the shared action's accelerator in its tooltip.
         if (auto it = m_shared.find(id); it != m_shared.end() && !it->second->shortcut().isEmpty())
             a->setToolTip(a->toolTip() + " (" + it->second->shortcut().toString(QKeySequence::NativeText) + ")");

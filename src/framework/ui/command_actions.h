@@ -88,12 +88,11 @@ public:
     bool execute(int id);
 
 private:
-    // Toolbar buttons show their icons at once; menus hide theirs and the shared actions are never
-    // shown, so theirs are drawn only if something asks for their pixels (drawing every command's
-    // icon cost a start-up tens of milliseconds). A menu still sees an icon, so it keeps its
-    // icon column.
-    enum class Icon { Deferred, Drawn };
-    QAction* makeAction(int id, QObject* parent, Icon icon);
+    // Icons are drawn when their pixels are first asked for: a toolbar button's when its bar is
+    // first painted, never for bars left hidden, menus (which hide theirs) or the shared actions
+    // (never shown). Drawing every command's icon cost a start-up tens of milliseconds. A menu
+    // still sees an icon, so it keeps its icon column.
+    QAction* makeAction(int id, QObject* parent);
     void apply(QAction* a, const CommandUpdate& u);
 
     QWidget* m_window;
