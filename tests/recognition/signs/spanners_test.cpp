@@ -97,9 +97,10 @@ struct PageInScore {
     // `meter` (numerator, denominator): a treble clef and that time signature at the staff's
     // start, as the sign pass writes them. `lower` > 0: a second stave of the system, that many
     // rows under the first (drawn by the caller).
+    // `opening`: the plain line opening the system at the stave's start, as recognition writes it.
     PageInScore(NotePage& p, std::vector<int> barlines = {}, SpannerOptions options = {},
                 const std::function<void(page::StaveSystemList&, PageLocalizer&)>& before = {},
-                std::pair<int, int> meter = {}, int lower = 0) {
+                std::pair<int, int> meter = {}, int lower = 0, bool opening = false) {
         score::PagePlacement placement;
         placement.widthPx = p.drawn.width(), placement.heightPx = p.drawn.height();
         score::SystemPlacement system;
@@ -107,6 +108,7 @@ struct PageInScore {
         if (lower > 0)
             system.staves.push_back(
                 {NotePage::kTop + lower, NotePage::kTop + lower + 4 * NotePage::kSpacing, 50, 950, 0});
+        if (opening) system.barlines.push_back({50, 129, true});
         for (int x : barlines) system.barlines.push_back({x, 129});
         placement.systems.push_back(system);
         built = score::buildScoreFromPage(*engine, placement) == 1;
@@ -510,6 +512,29 @@ TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
             EXPECT_EQ(store::BarLineRec(score.staff().record(off)).box(), box) << c.name << " bar at " << off;
         }
     }
+}
+
+// A first ending whose bracket starts over the system's first measure begins on the line opening
+// the system, and ends on the bar line under its end hook: the repeat is played as printed.
+TEST(Spanners, AVoltaFromTheSystemsStartBeginsOnItsOpeningLine) {
+    NotePage p;
+    drawNotes(p, {{200, 131}, {500, 131}, {750, 131}});
+    for (int x : {50, 400, 900}) page::test_pages::drawVertical(p.drawn, x, 200, 282, 3);
+    p.drawn.fill(56, 130, 398, 132);
+    p.drawn.fill(56, 130, 58, 162);
+    p.drawn.fill(396, 130, 398, 162);
+    p.finish();
+    PageInScore score(p, {401, 901}, {}, {}, {}, 0, true);
+    ASSERT_EQ(score.report.found.voltas.size(), 1u) << dump(score.report);
+    std::vector<int> endings, types;
+    const store::StaffBlockRef b = score.staff();
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("barl")) {
+            endings.push_back(store::BarLineRec(b.record(off)).endings());
+            types.push_back(b.record(off)[22]);
+        }
+    EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10, 0x00})) << dump(score.report);
+    EXPECT_EQ(types, (std::vector<int>{129, 137, 129})) << dump(score.report);
 }
 
 TEST(Spanners, SeedsOnAStaffLineOrOnAStrokeAlreadyTracedAreRefused) {
