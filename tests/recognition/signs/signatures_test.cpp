@@ -417,6 +417,29 @@ TEST_F(DrawnSigns, SharpScoresAndAWhiteRowKillsIt) {
     }
 }
 
+// A 400-dpi copy thickened by a scan widens every stroke of a sharp by two pixels each side: it
+// still scores what a head's sign needs (150).
+TEST_F(DrawnSigns, AThickenedSharpAt400DpiIsStillASharp) {
+    for (const int s : {27, 30}) {
+        GlyphPage g = drawGlyph(kGlyphSharp, s, 8 * s, 2, true);
+        ASSERT_TRUE(g.runs);
+        DrawnPage thick(g.page.width(), g.page.height(), 400);
+        for (int y = 0; y < g.page.height(); ++y)
+            for (int x = 2; x + 2 < g.page.width(); ++x) {
+                bool black = false;
+                for (int k = -2; k <= 2; ++k) black = black || g.page.get(x + k, y);
+                if (black) thick.set(x, y);
+            }
+        page::PageRunsResult built = page::buildPageRuns(thick.view());
+        ASSERT_TRUE(built.runs);
+        Rect box = boxOf(g.box);
+        box.left -= 2, box.right += 2;
+        const int H = 4 * s, c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
+        Rect out;
+        EXPECT_GE(scoreSharp(box, out, c, n, 2 * H / 5, H, {*built.runs, 4}), 150) << "spacing " << s;
+    }
+}
+
 TEST_F(DrawnSigns, NaturalScores) {
     for (int s : {16, 24}) {
         GlyphPage g = drawGlyph(kGlyphNatural, s, 8 * s, 2, false);

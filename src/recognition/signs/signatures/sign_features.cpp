@@ -93,10 +93,14 @@ void strokeEnds(const Profile& v, int peak, int first, int end, Keeps keeps, int
         }
 }
 
-int widthPoints(int w, int n, bool needPositive) {
+// A stroke's width allowance grows with the stave (0.2 spaces, a stroke's own thickness) and is
+// never less than the 4 pixels of a 300-dpi page: at 400 dpi or on a thickened copy the strokes
+// of a sharp or natural are wider by as much, and lost the points a 300-dpi print earns.
+int widthPoints(int w, int n, bool needPositive, int e) {
+    const int slack = std::max(4, e / 20);
     int p = 0;
-    if ((!needPositive || w > 0) && w <= n / 4 + 4) ++p;
-    if ((!needPositive || w > 0) && w <= n / 8 + 4) ++p;
+    if ((!needPositive || w > 0) && w <= n / 4 + slack) ++p;
+    if ((!needPositive || w > 0) && w <= n / 8 + slack) ++p;
     return p;
 }
 
@@ -124,9 +128,9 @@ int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& pag
     if (n + n / 4 <= i2 && i2 <= 2 * n - n / 4) P += 2;
     int l, r;
     strokeEnds(up, i1, 0, n, [&](int x) { return x > t; }, l, r);
-    P += widthPoints(r - l, n, true) + (l >= n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e) + (l >= n / 8 ? 2 : 0);
     strokeEnds(up, i2, n, 2 * n, [&](int x) { return x >= t; }, l, r);
-    P += widthPoints(r - l, n, true) + (r <= 2 * n - n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e) + (r <= 2 * n - n / 8 ? 2 : 0);
 
     // Lower part.
     const Profile lo = columnProfile({x0, c, x1, y1}, runs);
@@ -137,9 +141,9 @@ int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& pag
     if (n / 4 <= j1 && j1 <= n - n / 4) P += 2;
     if (n + n / 4 <= j2 && j2 <= 2 * n - n / 4) P += 2;
     strokeEnds(lo, j1, 0, n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, false) + (l >= n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, false, e) + (l >= n / 8 ? 2 : 0);
     strokeEnds(lo, j2, n, 2 * n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, true) + (r <= 2 * n - n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e) + (r <= 2 * n - n / 8 ? 2 : 0);
 
     // Bars between the strokes.
     const int bx0 = x0 + std::max(i1, j1), bx1 = x0 + std::min(i2, j2);
@@ -213,9 +217,9 @@ int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& p
     if (i2 >= n + n / 4) P += 2;
     int l, r;
     strokeEnds(up, i1, 0, n, [&](int x) { return x > t; }, l, r);
-    P += widthPoints(r - l, n, true) + (l == 0 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e) + (l == 0 ? 2 : 0);
     strokeEnds(up, i2, n, 2 * n, [&](int x) { return x >= t; }, l, r);
-    P += widthPoints(r - l, n, true) + (r >= 2 * n - 1 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e) + (r >= 2 * n - 1 ? 2 : 0);
     // Lower part: the right stroke is the longer one.
     const Profile lo = columnProfile({x0, c, x1, y1}, runs);
     if (!lo.varied()) return 0;
@@ -225,9 +229,9 @@ int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& p
     if (j1 <= n - n / 4) P += 2;
     if (j2 >= n + n / 4) P += 2;
     strokeEnds(lo, j1, 0, n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, false) + (l == 0 ? 2 : 0);
+    P += widthPoints(r - l, n, false, e) + (l == 0 ? 2 : 0);
     strokeEnds(lo, j2, n, 2 * n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, true) + (r >= 2 * n - 1 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e) + (r >= 2 * n - 1 ? 2 : 0);
     // Bars between the strokes.
     const Profile bars = columnProfile({x0 + std::max(i1, j1), c - d / 4, x0 + std::min(i2, j2), c + d / 4}, runs);
     if (!bars.v.empty()) {
