@@ -115,7 +115,10 @@ bool peerIsSameUser(int socket) {
 InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
 
 InstanceChannel::~InstanceChannel() {
-    for (QSocketNotifier* n : findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) ::close(int(n->socket()));
+    // The listener and the connections still open; a finished connection's notifier is disabled and
+    // its socket already closed (the number may be in use again).
+    for (QSocketNotifier* n : findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->isEnabled()) ::close(int(n->socket()));
     if (m_listener >= 0) ::unlink(m_socketFile.constData());
 }
 
@@ -211,8 +214,6 @@ void InstanceChannel::read(QSocketNotifier* connection, QByteArray& received) {
 void InstanceChannel::finish(QSocketNotifier* connection) {
     connection->setEnabled(false);
     ::close(int(connection->socket()));
-    // Out of the channel's children, whose sockets its destructor closes: the number may be reused.
-    connection->setParent(nullptr);
     connection->deleteLater();
 }
 
