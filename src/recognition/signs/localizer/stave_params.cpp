@@ -9,7 +9,9 @@
 namespace recognition::signs {
 
 StaveParams::StaveParams() {
-    m_stems.reserve(64);
+    // The whole table's address space at once: records are 3.7 KB, and growing the vector moved
+    // every record of a busy stave twice. Untouched pages cost nothing until a stem is made.
+    m_stems.reserve(kMaxStems);
     metrics.headShapes = &accidentalScores();
 }
 

@@ -42,8 +42,8 @@ public:
     void analyseAllChords(bool hymnalFonts = false);
 
 private:
-    // Grown on demand up to kMaxStems records: a record beyond the size is a cleared record, so
-    // a page with few stems does not pay for 256 of them on every stave.
+    // Grown on demand up to kMaxStems records (reserved, so records never move): a record beyond
+    // the size is a cleared record, so a page with few stems does not clear 256 of them per stave.
     notes::StemRecord& at(int n);
     std::vector<notes::StemRecord> m_stems;
     int m_count = 0;
