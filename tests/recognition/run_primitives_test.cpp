@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "drawn_page.h"
 #include "recognition/page/long_runs.h"
@@ -99,9 +101,10 @@ TEST_F(Primitives, BlackRunLengthAtReportsTheRunOrTheNextStart) {
     EXPECT_EQ(end, 0);
 }
 
-// Runs of every length and gaps of every length, crossing the index's block edges: each lookup
-// agrees with the pixels, with the index and without it (a record without one searches). Also
-// after a rebuild into the same buffers from other bits, and for a copied image.
+// Runs of every length and gaps of every length, crossing the index's block edges and the bit
+// words' edges: each lookup and count agrees with the pixels, with the index and bits and without
+// them (a record without them searches). Also after a rebuild into the same buffers from other
+// bits, and for a copied image.
 TEST(RunLookups, AgreeWithThePixelsAtEveryPosition) {
     DrawnPage page(203, 75, 300);
     unsigned seed = 12345;
@@ -119,12 +122,18 @@ TEST(RunLookups, AgreeWithThePixelsAtEveryPosition) {
         for (int y = 0; y < page.height(); ++y) {
             const RunRecord full = rowRecordAt(y, r);
             ASSERT_EQ(full.blocks() != nullptr, indexed);
+            ASSERT_EQ(full.bits() != nullptr, indexed);
             for (const RunRecord record : {full, RunRecord(full.words().data())}) {
                 int black = 0;
                 for (int x = 0; x <= page.width(); ++x) {
                     ASSERT_EQ(blackCountInSpan(0, x, record), black) << x << "," << y;
                     ASSERT_EQ(blackCountInSpan(x, page.width() + 5, record), int(record.blackCount()) - black);
                     if (x < page.width()) black += page.get(x, y);
+                    for (const int length : {1, 2, 63, 64, 65, 129}) {
+                        int inSpan = 0;
+                        for (int i = x; i < std::min(x + length, page.width()); ++i) inSpan += page.get(i, y);
+                        ASSERT_EQ(blackCountInSpan(x, x + length, record), inSpan) << x << "+" << length << "," << y;
+                    }
                 }
             }
             for (int x = 0; x < page.width(); ++x) {
@@ -147,6 +156,18 @@ TEST(RunLookups, AgreeWithThePixelsAtEveryPosition) {
                 ASSERT_TRUE(s == 0 || page.get(x, s - 1) != page.get(x, y)) << x << "," << y;
                 ASSERT_TRUE(e == page.height() || page.get(x, e) != page.get(x, y)) << x << "," << y;
             }
+        for (const Rect& box : {Rect{0, 0, 203, 75}, Rect{60, 3, 131, 70}, Rect{63, 63, 65, 66}, Rect{200, 0, 203, 1}}) {
+            std::vector<int> rows(std::size_t(box.height())), columns(std::size_t(box.width()));
+            horizontalProjection(box, rows, r);
+            verticalProjection(box, columns, r);
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x) {
+                    rows[std::size_t(y - box.top)] -= page.get(x, y);
+                    columns[std::size_t(x - box.left)] -= page.get(x, y);
+                }
+            ASSERT_EQ(rows, std::vector<int>(rows.size(), 0)) << box.left << "," << box.top;
+            ASSERT_EQ(columns, std::vector<int>(columns.size(), 0)) << box.left << "," << box.top;
+        }
     };
     check(runs, true);
     check(PageRuns{runs.width, runs.height, runs.units, RunImage(runs.rows), RunImage(runs.columns)}, true);

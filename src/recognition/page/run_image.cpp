@@ -56,6 +56,14 @@ public:
         }
         m_lineCount = lineCount;
         m_image.m_blocksPerLine = m_image.m_blocks && entries > 0 ? perLine : 0;
+        // The bits are a shortcut too: without them the counts walk the records.
+        const int bitsPerLine = (lineLength + 63) >> 6;
+        const std::size_t bitWords = std::size_t(std::max(0, lineCount)) * std::size_t(bitsPerLine);
+        if (bitWords > m_image.m_bitCapacity) {
+            m_image.m_bits.reset(new (std::nothrow) std::uint64_t[bitWords]);
+            m_image.m_bitCapacity = m_image.m_bits ? bitWords : 0;
+        }
+        m_image.m_bitsPerLine = m_image.m_bits && bitWords > 0 ? bitsPerLine : 0;
     }
 
     // Makes room for `words` more words; false when memory is short (the image is then unchanged).
@@ -105,6 +113,13 @@ public:
                 index[b] = std::uint16_t(k);
             }
         }
+        if (m_image.m_bitsPerLine && int(line) < m_lineCount) {
+            std::uint64_t* bits = m_image.m_bits.get() + line * std::size_t(m_image.m_bitsPerLine);
+            std::fill_n(bits, m_image.m_bitsPerLine, std::uint64_t(0));
+            const std::uint16_t* pairs = rec + kRunRecordHeaderWords;
+            for (int k = 0; k < (words - kRunRecordHeaderWords) / 2; ++k)
+                setBits(bits, pairs[2 * k], std::min<int>(pairs[2 * k + 1], length));
+        }
         m_image.m_lineOffsets.push_back(std::uint32_t(m_image.m_used));
         m_image.m_used += std::size_t(words);
         m_previousWords = words;
@@ -114,9 +129,26 @@ public:
         m_image.m_used = 0;
         m_image.m_lineOffsets.clear();
         m_image.m_blocksPerLine = 0;
+        m_image.m_bitsPerLine = 0;
     }
 
 private:
+    // Sets bits [from, to); nothing for an empty or reversed pair.
+    static void setBits(std::uint64_t* bits, int from, int to) {
+        if (from >= to) return;
+        const int a = from >> 6;
+        const int b = (to - 1) >> 6;
+        const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
+        const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+        if (a == b) {
+            bits[a] |= head & tail;
+            return;
+        }
+        bits[a] |= head;
+        std::fill(bits + a + 1, bits + b, ~std::uint64_t(0));
+        bits[b] |= tail;
+    }
+
     RunImage& m_image;
     std::size_t m_growthWords;
     int m_previousWords = 0;
@@ -136,6 +168,13 @@ RunImage::RunImage(const RunImage& other)
         std::copy_n(other.m_blocks.get(), entries, m_blocks.get());
         m_blockCapacity = entries;
         m_blocksPerLine = other.m_blocksPerLine;
+    }
+    const std::size_t bitWords = std::size_t(other.lineCount()) * std::size_t(other.m_bitsPerLine);
+    if (bitWords > 0) {
+        m_bits.reset(new std::uint64_t[bitWords]);
+        std::copy_n(other.m_bits.get(), bitWords, m_bits.get());
+        m_bitCapacity = bitWords;
+        m_bitsPerLine = other.m_bitsPerLine;
     }
 }
 

@@ -42,14 +42,39 @@ inline constexpr int kRunRecordHeaderWords = 8;
 // index, so a lookup need not read the record's far end (its closing pair) to learn it.
 inline constexpr int kRunBlockShift = 5;
 
+// Each image also keeps its lines as bits (bit i of word w is position 64 w + i, black = 1): a
+// span's black count is then a few popcounts of one line's words, and the lines of a rectangle lie
+// at a fixed stride, which the profile builders walk without touching the records.
+inline int popcount64(std::uint64_t x) {
+    // Spelled out: without a target flag the compiler calls a library routine for std::popcount.
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return int((x * 0x0101010101010101u) >> 56);
+}
+
+// Set bits of `bits` in [from, to), 0 <= from < to.
+inline int bitCountInSpan(const std::uint64_t* bits, int from, int to) {
+    const int a = from >> 6;
+    const int b = (to - 1) >> 6;
+    const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
+    const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+    if (a == b) return popcount64(bits[a] & head & tail);
+    int sum = popcount64(bits[a] & head);
+    for (int i = a + 1; i < b; ++i) sum += popcount64(bits[i]);
+    return sum + popcount64(bits[b] & tail);
+}
+
 // A view of one line's record. A null record (no such line) has no words.
 class RunRecord {
 public:
     RunRecord() = default;
     // `blocks`: the line's lookup index for a line of `length` pixels, or null when there is none
     // (lookups then search).
-    explicit RunRecord(const std::uint16_t* words, const std::uint16_t* blocks = nullptr, int length = 0)
-        : m_words(words), m_blocks(blocks), m_length(length) {}
+    // `bits`: the line's bits (null when there are none).
+    explicit RunRecord(const std::uint16_t* words, const std::uint16_t* blocks = nullptr, int length = 0,
+                       const std::uint64_t* bits = nullptr)
+        : m_words(words), m_blocks(blocks), m_bits(bits), m_length(length) {}
 
     bool isNull() const { return m_words == nullptr; }
     explicit operator bool() const { return m_words != nullptr; }
@@ -63,12 +88,15 @@ public:
     std::span<const std::uint16_t> words() const { return {m_words, std::size_t(m_words[0])}; }
     // The line's lookup index (entry p >> kRunBlockShift for position p), or null.
     const std::uint16_t* blocks() const { return m_blocks; }
-    // The line's length where there is an index.
+    // The line's bits, or null.
+    const std::uint64_t* bits() const { return m_bits; }
+    // The line's length where there is an index or bits.
     int indexedLength() const { return m_length; }
 
 private:
     const std::uint16_t* m_words = nullptr;
     const std::uint16_t* m_blocks = nullptr;
+    const std::uint64_t* m_bits = nullptr;
     int m_length = 0;
 };
 
@@ -92,7 +120,11 @@ public:
         if (line < 0 || line >= lineCount()) return RunRecord();
         return RunRecord(m_words.get() + m_lineOffsets[std::size_t(line)],
                          m_blocksPerLine ? m_blocks.get() + std::size_t(line) * std::size_t(m_blocksPerLine) : nullptr,
-                         m_lineLength);
+                         m_lineLength, lineBits(line));
+    }
+    // The bits of line `line` (0 .. lineCount() - 1), or null when the image keeps none.
+    const std::uint64_t* lineBits(int line) const {
+        return m_bitsPerLine ? m_bits.get() + std::size_t(line) * std::size_t(m_bitsPerLine) : nullptr;
     }
     // Word offset of the record of line `line` from the buffer start.
     std::uint32_t recordOffset(int line) const { return m_lineOffsets.at(std::size_t(line)); }
@@ -113,6 +145,10 @@ private:
     std::unique_ptr<std::uint16_t[]> m_blocks;
     std::size_t m_blockCapacity = 0;
     int m_blocksPerLine = 0;
+    // The lines as bits, m_bitsPerLine words a line; none (0) when memory for them was short.
+    std::unique_ptr<std::uint64_t[]> m_bits;
+    std::size_t m_bitCapacity = 0;
+    int m_bitsPerLine = 0;
 };
 
 // Both images of one page, with the page size and units every reader needs.

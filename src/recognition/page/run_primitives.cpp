@@ -71,9 +71,15 @@ ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns&
     std::fill(counts.begin(), counts.begin() + lines, 0);
     s.min = Rows ? rect.width() : rect.height();
     long sum = 0;
+    const RunImage& image = Rows ? runs.rows : runs.columns;
+    const int line0 = Rows ? rect.top : rect.left;
+    const int from = Rows ? rect.left : rect.top;
+    const int to = Rows ? rect.right : rect.bottom;
+    // Inside the page and with bits kept, a count reads only the line's words.
+    const bool bits = image.lineBits(0) && line0 + lines <= image.lineCount() && to <= image.lineLength();
     for (int i = 0; i < lines; ++i) {
-        const int c = Rows ? blackCountInSpan(rect.left, rect.right, runs.rows.record(rect.top + i))
-                           : blackCountInSpan(rect.top, rect.bottom, runs.columns.record(rect.left + i));
+        const int c = bits ? bitCountInSpan(image.lineBits(line0 + i), from, to)
+                           : blackCountInSpan(from, to, image.record(line0 + i));
         counts[std::size_t(i)] = c;
         s.min = std::min(s.min, c);
         s.max = std::max(s.max, c);
@@ -88,6 +94,12 @@ ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns&
 
 int blackCountInSpan(int from, int to, RunRecord r) {
     if (to <= from || r.isNull()) return 0;
+    if (const std::uint64_t* bits = r.bits()) {
+        // The pairs lie within the line, so a span reaching past either end counts the same.
+        from = std::max(from, 0);
+        to = std::min(to, r.indexedLength());
+        return to > from ? bitCountInSpan(bits, from, to) : 0;
+    }
     const int n = r.pairCount();
     // A span beyond the last pair finds no pair ending after its start.
     if (to <= r.start(0)) return 0;
