@@ -87,11 +87,18 @@ InterStaveScanner::~InterStaveScanner() = default;
 
 void InterStaveScanner::addBox(const Rect& box) {
     Rect r = box;
+    // Boxes whose corners can meet overlap with their bounds included; on a page almost every box
+    // is far from the new one, and one test of the bounds turns it down cheaply. Only exact for
+    // boxes not turned inside out, which the splits never make.
+    m_properBoxes = m_properBoxes && r.left <= r.right && r.top <= r.bottom;
     // The union can meet further boxes; merge until it meets none.
     for (bool merged = true; merged;) {
         merged = false;
         for (int i = int(m_boxes.size()) - 1; i >= 0; --i) {
             const Rect& b = m_boxes[std::size_t(i)].box;
+            if (m_properBoxes &&
+                ((b.left > r.right) | (r.left > b.right) | (b.top > r.bottom) | (r.top > b.bottom)))
+                continue;
             if (cornerInside(r, b) || cornerInside(b, r)) {
                 r = unite(r, b);
                 m_boxes[std::size_t(i)] = m_boxes.back();

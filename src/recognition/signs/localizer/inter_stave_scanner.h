@@ -130,6 +130,7 @@ private:
     ClefRatings m_clefRatings;
     std::uint32_t m_flags = ~std::uint32_t(0);
     std::vector<ScanBox> m_boxes;
+    bool m_properBoxes = true;  // every box added had left <= right and top <= bottom
     std::vector<ScanFinding> m_findings;
     std::vector<int> m_signatureEnds;
     std::unique_ptr<notes::RestClassifier> m_rests;   // while classifying
