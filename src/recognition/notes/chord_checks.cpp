@@ -62,7 +62,7 @@ int StemRecord::refineHeadBoxes(const StaveMetrics& m, int pass, HeadShapeScores
     }
     if (!refineChordHeads(std::span(boxes).first(std::size_t(n)), std::span(steps).first(std::size_t(n)), m.getTrBuf(5),
                           *m.geometry, m.runs(), scores ? *scores : m.headShapes ? *m.headShapes : none, nullptr,
-                          m.accidentalsFromX))
+                          m.accidentalsFromX, m.columnPeak / page::kStaveLines))
         return 0;
     int refined = 0;
     for (int k = 0; k < n; ++k) {

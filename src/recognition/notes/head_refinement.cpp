@@ -62,7 +62,7 @@ const char* accidentalName(int headKind) {
 }
 
 HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
-                           const page::PageRuns& runs, HeadShapeScores& scores) {
+                           const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness) {
     HeadReading none;
     const int B = 2 * H / 5;
     Rect box{xr - H / 2 - H / 4, yT, xr - 3, yB};
@@ -157,15 +157,15 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     if (!thinner) return none;
     const Rect head{left, yr - B, right, yr + B};
     HeadReading r1, r2;
-    int s1 = naturalOnly ? 0 : scores.first(head, r1.box, yr, H, runs);
-    const int s2 = scores.second(head, r2.box, yr, H, runs);
+    int s1 = naturalOnly ? 0 : scores.first(head, r1.box, yr, H, lineThickness, runs);
+    const int s2 = scores.second(head, r2.box, yr, H, lineThickness, runs);
     if (s1 < 150) s1 = 0;
     if (s2 <= s1) return {r1.box, kHeadKindPlain, s1};
     return {r2.box, kHeadKindPlainSecond, s2};
 }
 
 HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
-                                 const page::PageRuns& runs, HeadShapeScores& scores) {
+                                 const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness) {
     HeadReading none;
     Rect box{std::max(0, xr - H / 2), yT, xr - 2, yB};
     Projection p = project(box, buffer, runs);
@@ -209,7 +209,7 @@ HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB
     for (int q = w / 2 + w / 4; q < w; ++q) lastQuarter = lastQuarter || run[std::size_t(q)] > (rr.min + p.mean) / 2;
     if (!lastQuarter) return none;
     HeadReading r;
-    r.score = scores.third({box.left, yr - H / 4, box.right, yr + H / 4}, r.box, yr, H, runs);
+    r.score = scores.third({box.left, yr - H / 4, box.right, yr + H / 4}, r.box, yr, H, lineThickness, runs);
     r.code = r.score > 0 ? kHeadKindNarrow : 0;
     return r.score > 0 ? r : none;
 }
@@ -293,7 +293,8 @@ HeadReading testRoundHead(int xr, int /*step*/, int yr, int H, std::span<int> bu
 }
 
 bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int> buffer, const page::StaveGeometry& g,
-                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes, int fromX) {
+                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes, int fromX,
+                      int lineThickness) {
     const int count = std::min<int>({int(boxes.size()), int(steps.size()), 15});
     if (passes) *passes = 0;
     if (count <= 0 || g.pointCount < 1) return false;
@@ -322,16 +323,16 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
             const page::LinesAtX lines = page::getStaveLinesAtX(g, s.xr);
             const int yT = lines.y[0], yB = lines.y[4];
             s.c = testRoundHead(s.xr, step, s.yr, H, buffer, runs);
-            s.a = testHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores);
-            s.b = testNarrowHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores);
+            s.a = testHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
+            s.b = testNarrowHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
             if (s.b.score > 0) {
                 s.b.code = kHeadKindNarrow;
                 const int savedX = s.xr;
                 const int second = s.b.box.left - 1;
-                s.d = testNarrowHeadLeftOf(second, step, s.yr, H, yT, yB, buffer, runs, scores);
+                s.d = testNarrowHeadLeftOf(second, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
                 bool narrowPair = s.d.score > 0 && s.b.box.left - s.d.box.right <= s.b.box.width() / 4;
                 if (!narrowPair) {
-                    s.d = testHeadLeftOf(second, step, s.yr, H, yT, yB, buffer, runs, scores);
+                    s.d = testHeadLeftOf(second, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
                     if (s.d.score <= 0 || s.b.box.left - s.d.box.right > s.b.box.width() / 4) s.d = {};
                 }
                 if (narrowPair) {

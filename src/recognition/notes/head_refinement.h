@@ -34,21 +34,22 @@ const char* accidentalName(int headKind);
 // sets `out` to the head's box when it scores. The readings are the signs in front of a note head,
 // their codes those of a note's accidental: the first score is the sharp (0x80), the second the
 // natural (8), the third the flat (0x20); the round head (0xc0) is the double sharp. `yr` is the
-// row the box is centred on, `H` the stave height. The null scores leave the ordinary and narrow
+// row the box is centred on, `H` the stave height, `lineThickness` that of its lines (0: not
+// measured). The null scores leave the ordinary and narrow
 // tests without a reading, so only round heads are refined.
 class HeadShapeScores {
 public:
     virtual ~HeadShapeScores() = default;
-    virtual int first(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) = 0;
-    virtual int second(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) = 0;
-    virtual int third(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) = 0;
+    virtual int first(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) = 0;
+    virtual int second(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) = 0;
+    virtual int third(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) = 0;
 };
 
 class NullHeadShapeScores : public HeadShapeScores {
 public:
-    int first(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
-    int second(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
-    int third(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
+    int first(const Rect&, Rect&, int, int, int, const page::PageRuns&) override { return 0; }
+    int second(const Rect&, Rect&, int, int, int, const page::PageRuns&) override { return 0; }
+    int third(const Rect&, Rect&, int, int, int, const page::PageRuns&) override { return 0; }
 };
 
 struct HeadReading {
@@ -61,17 +62,18 @@ struct HeadReading {
 // bottom line at the head, H their distance at the stave's first sample point. `buffer` holds at least twice the
 // widest box's width plus two values.
 HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
-                           const page::PageRuns& runs, HeadShapeScores& scores);
+                           const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness = 0);
 HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
-                                 const page::PageRuns& runs, HeadShapeScores& scores);
+                                 const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness = 0);
 HeadReading testRoundHead(int xr, int step, int yr, int H, std::span<int> buffer, const page::PageRuns& runs);
 
 // Refines `boxes` in place (fewer than 16): a refined head gets its new box and its head-kind code
 // in place of its step; an unrefined head gets 0 as its step and keeps its box, whose right edge
 // then holds its step. True when at least one head was refined. `passes` receives the number of
 // passes run. A reading centred left of `fromX` (the end of the stave's opening signatures) is
-// no reading.
+// no reading. `lineThickness` is that of the stave's lines (0: not measured).
 bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int> buffer, const page::StaveGeometry& g,
-                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes = nullptr, int fromX = 0);
+                      const page::PageRuns& runs, HeadShapeScores& scores, int* passes = nullptr, int fromX = 0,
+                      int lineThickness = 0);
 
 }  // namespace recognition::notes

@@ -52,9 +52,9 @@ TEST(HeadRefinement, HeadsThatFailEveryTestKeepTheirBoxes) {
 // Scores every box, so that heads drawn on top of each other keep displacing each other.
 class EveryBoxScores : public HeadShapeScores {
 public:
-    int first(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 500; }
-    int second(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 400; }
-    int third(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 500; }
+    int first(const Rect& box, Rect& out, int, int, int, const page::PageRuns&) override { return out = box, 500; }
+    int second(const Rect& box, Rect& out, int, int, int, const page::PageRuns&) override { return out = box, 400; }
+    int third(const Rect& box, Rect& out, int, int, int, const page::PageRuns&) override { return out = box, 500; }
 };
 
 TEST(HeadRefinement, OverlappingHeadsEndWithinTheBound) {
@@ -75,9 +75,9 @@ TEST(HeadRefinement, OverlappingHeadsEndWithinTheBound) {
 // Reads every box as a sharp.
 class SharpScores : public HeadShapeScores {
 public:
-    int first(const Rect& box, Rect& out, int, int, const page::PageRuns&) override { return out = box, 500; }
-    int second(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
-    int third(const Rect&, Rect&, int, int, const page::PageRuns&) override { return 0; }
+    int first(const Rect& box, Rect& out, int, int, int, const page::PageRuns&) override { return out = box, 500; }
+    int second(const Rect&, Rect&, int, int, int, const page::PageRuns&) override { return 0; }
+    int third(const Rect&, Rect&, int, int, int, const page::PageRuns&) override { return 0; }
 };
 
 // A sharp between a bar line and its head: the bar line spans the stave where it stands, which on a

@@ -17,6 +17,7 @@
 #include "recognition/signs/signatures/sign_pass.h"
 #include "recognition/signs/signatures/time_digits.h"
 #include "recognition/signs/signatures/time_signature.h"
+#include "recognition/signs/stave_metrics.h"
 #include "../drawn_page.h"
 
 namespace recognition::signs {
@@ -437,6 +438,44 @@ TEST_F(DrawnSigns, AThickenedSharpAt400DpiIsStillASharp) {
         const int H = 4 * s, c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
         Rect out;
         EXPECT_GE(scoreSharp(box, out, c, n, 2 * H / 5, H, {*built.runs, 4}), 150) << "spacing " << s;
+    }
+}
+
+// A 300-dpi copy thickened by a scan (every stroke and stave line two pixels heavier each side): its
+// sharps still score what a head's sign needs (150) once the stave's measured line thickness is
+// given, and the clean print scores as without it.
+TEST_F(DrawnSigns, AThickenedSharpAt300DpiIsReadWithTheStavesLineThickness) {
+    for (const int s : {21, 24}) {
+        GlyphPage g = drawGlyph(kGlyphSharp, s, 8 * s, 2, true);
+        ASSERT_TRUE(g.runs);
+        DrawnPage thick(g.page.width(), g.page.height(), 300);
+        constexpr int D = 2;
+        for (int y = D; y + D < g.page.height(); ++y)
+            for (int x = D; x + D < g.page.width(); ++x) {
+                bool black = false;
+                for (int dy = -D; dy <= D; ++dy)
+                    for (int dx = -D; dx <= D; ++dx) black = black || g.page.get(x + dx, y + dy);
+                if (black) thick.set(x, y);
+            }
+        page::PageRunsResult built = page::buildPageRuns(thick.view());
+        ASSERT_TRUE(built.runs);
+        auto lineThickness = [](const page::PageRuns& runs) {
+            const page::StaffFinderResult found = page::findStaffLines(runs);
+            return found.staves.count() == 1 ? measureStaveStrokes(found.staves[0], runs).lineThickness : -1;
+        };
+        const int cleanLines = lineThickness(*g.runs), thickLines = lineThickness(*built.runs);
+        ASSERT_GT(thickLines, cleanLines) << "spacing " << s;
+        const int H = 4 * s;
+        Rect box = boxOf(g.box), out;
+        int c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
+        EXPECT_EQ(scoreSharp(box, out, c, n, 2 * H / 5, H, {*g.runs, 4}, cleanLines),
+                  scoreSharp(box, out, c, n, 2 * H / 5, H, {*g.runs, 4}))
+            << "spacing " << s;
+        box.left -= D, box.right += D, box.top -= D, box.bottom += D;
+        c = (box.top + box.bottom) / 2, n = (box.right - box.left) / 2;
+        const SignPage thickPage{*built.runs, 4};
+        EXPECT_LT(scoreSharp(box, out, c, n, 2 * H / 5, H, thickPage), 150) << "spacing " << s;
+        EXPECT_GE(scoreSharp(box, out, c, n, 2 * H / 5, H, thickPage, thickLines), 150) << "spacing " << s;
     }
 }
 

@@ -12,20 +12,20 @@ int bandLength(int H) { return 2 * H / 5; }
 
 }  // namespace
 
-int AccidentalScores::first(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) {
+int AccidentalScores::first(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) {
     if (H <= 0) return 0;
-    return scoreSharp(box, out, yr, box.width() / 2, bandLength(H), H, SignPage{runs});
+    return scoreSharp(box, out, yr, box.width() / 2, bandLength(H), H, SignPage{runs}, lineThickness);
 }
 
-int AccidentalScores::second(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) {
+int AccidentalScores::second(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) {
     if (H <= 0) return 0;
     Rect b = box;
-    const int score = scoreNatural(b, yr, box.width() / 2, bandLength(H), H, SignPage{runs});
+    const int score = scoreNatural(b, yr, box.width() / 2, bandLength(H), H, SignPage{runs}, lineThickness);
     if (score > 0) out = b;
     return score;
 }
 
-int AccidentalScores::third(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) {
+int AccidentalScores::third(const Rect& box, Rect& out, int yr, int H, int, const page::PageRuns& runs) {
     if (H <= 0) return 0;
     return scoreFlat(box, out, yr, H, SignPage{runs});
 }

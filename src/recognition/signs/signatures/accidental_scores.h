@@ -13,9 +13,9 @@ using platform::Rect;
 // the head's row and about 2 x 2H/5 high; a flat box spans H/4 above and below the bowl's row.
 class AccidentalScores final : public notes::HeadShapeScores {
 public:
-    int first(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) override;
-    int second(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) override;
-    int third(const Rect& box, Rect& out, int yr, int H, const page::PageRuns& runs) override;
+    int first(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) override;
+    int second(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) override;
+    int third(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) override;
 };
 
 // One shared instance: the scores keep no state, so every stave and thread may use it.

@@ -94,10 +94,12 @@ void strokeEnds(const Profile& v, int peak, int first, int end, Keeps keeps, int
 }
 
 // A stroke's width allowance grows with the stave (0.2 spaces, a stroke's own thickness) and is
-// never less than the 4 pixels of a 300-dpi page: at 400 dpi or on a thickened copy the strokes
-// of a sharp or natural are wider by as much, and lost the points a 300-dpi print earns.
-int widthPoints(int w, int n, bool needPositive, int e) {
-    const int slack = std::max(4, e / 20);
+// never less than the 4 pixels of a 300-dpi page: at 400 dpi the strokes of a sharp or natural
+// are wider by as much, and lost the points a 300-dpi print earns. A sign is drawn no lighter than
+// the stave's lines, so a copy whose lines a scan thickened allows its strokes that thickness (w
+// counts the column past the stroke: one more); a clean print's lines stay under the 4 pixels.
+int widthPoints(int w, int n, bool needPositive, int e, int lineThickness) {
+    const int slack = std::max({4, e / 20, lineThickness + 1});
     int p = 0;
     if ((!needPositive || w > 0) && w <= n / 4 + slack) ++p;
     if ((!needPositive || w > 0) && w <= n / 8 + slack) ++p;
@@ -106,7 +108,7 @@ int widthPoints(int w, int n, bool needPositive, int e) {
 
 }  // namespace
 
-int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page) {
+int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness) {
     const page::PageRuns& runs = page.runs;
     const int x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom;
     const int h = y1 - y0;
@@ -128,9 +130,9 @@ int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& pag
     if (n + n / 4 <= i2 && i2 <= 2 * n - n / 4) P += 2;
     int l, r;
     strokeEnds(up, i1, 0, n, [&](int x) { return x > t; }, l, r);
-    P += widthPoints(r - l, n, true, e) + (l >= n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e, lineThickness) + (l >= n / 8 ? 2 : 0);
     strokeEnds(up, i2, n, 2 * n, [&](int x) { return x >= t; }, l, r);
-    P += widthPoints(r - l, n, true, e) + (r <= 2 * n - n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e, lineThickness) + (r <= 2 * n - n / 8 ? 2 : 0);
 
     // Lower part.
     const Profile lo = columnProfile({x0, c, x1, y1}, runs);
@@ -141,9 +143,9 @@ int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& pag
     if (n / 4 <= j1 && j1 <= n - n / 4) P += 2;
     if (n + n / 4 <= j2 && j2 <= 2 * n - n / 4) P += 2;
     strokeEnds(lo, j1, 0, n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, false, e) + (l >= n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, false, e, lineThickness) + (l >= n / 8 ? 2 : 0);
     strokeEnds(lo, j2, n, 2 * n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, true, e) + (r <= 2 * n - n / 8 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e, lineThickness) + (r <= 2 * n - n / 8 ? 2 : 0);
 
     // Bars between the strokes.
     const int bx0 = x0 + std::max(i1, j1), bx1 = x0 + std::min(i2, j2);
@@ -191,14 +193,14 @@ int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& pag
     return P;
 }
 
-int scoreSharp(const Rect& box, Rect& out, int c, int n, int d, int e, const SignPage& page) {
-    const int P = sharpPoints(box, c, n, d, e, page);
+int scoreSharp(const Rect& box, Rect& out, int c, int n, int d, int e, const SignPage& page, int lineThickness) {
+    const int P = sharpPoints(box, c, n, d, e, page, lineThickness);
     if (P <= 33) return 0;
     out = box;
     return (P - 33) * 1000 / 27;
 }
 
-int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page) {
+int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness) {
     const page::PageRuns& runs = page.runs;
     const int x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom;
     const int h = y1 - y0;
@@ -217,9 +219,9 @@ int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& p
     if (i2 >= n + n / 4) P += 2;
     int l, r;
     strokeEnds(up, i1, 0, n, [&](int x) { return x > t; }, l, r);
-    P += widthPoints(r - l, n, true, e) + (l == 0 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e, lineThickness) + (l == 0 ? 2 : 0);
     strokeEnds(up, i2, n, 2 * n, [&](int x) { return x >= t; }, l, r);
-    P += widthPoints(r - l, n, true, e) + (r >= 2 * n - 1 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e, lineThickness) + (r >= 2 * n - 1 ? 2 : 0);
     // Lower part: the right stroke is the longer one.
     const Profile lo = columnProfile({x0, c, x1, y1}, runs);
     if (!lo.varied()) return 0;
@@ -229,9 +231,9 @@ int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& p
     if (j1 <= n - n / 4) P += 2;
     if (j2 >= n + n / 4) P += 2;
     strokeEnds(lo, j1, 0, n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, false, e) + (l == 0 ? 2 : 0);
+    P += widthPoints(r - l, n, false, e, lineThickness) + (l == 0 ? 2 : 0);
     strokeEnds(lo, j2, n, 2 * n, [&](int x) { return x >= lo.mean; }, l, r);
-    P += widthPoints(r - l, n, true, e) + (r >= 2 * n - 1 ? 2 : 0);
+    P += widthPoints(r - l, n, true, e, lineThickness) + (r >= 2 * n - 1 ? 2 : 0);
     // Bars between the strokes.
     const Profile bars = columnProfile({x0 + std::max(i1, j1), c - d / 4, x0 + std::min(i2, j2), c + d / 4}, runs);
     if (!bars.v.empty()) {
@@ -247,8 +249,8 @@ int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& p
     return P;
 }
 
-int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page) {
-    const int P = naturalPoints(box, c, n, d, e, page);
+int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness) {
+    const int P = naturalPoints(box, c, n, d, e, page, lineThickness);
     if (P <= 28) return 0;
     return (P - 28) * 1000 / 24;
 }

@@ -25,15 +25,15 @@ int profileMinimum(std::span<const int> profile, int a, int b);
 bool hasAtMostOneDescent(std::span<const int> profile, int n);
 
 // Sharp of `box` centred on row c: n half its width, d the band length, e the size (the stave
-// height). Largest score 629 (50 points).
-int scoreSharp(const Rect& box, Rect& out, int c, int n, int d, int e, const SignPage& page);
+// height), lineThickness that of the stave's lines (0: not measured). Largest score 629 (50 points).
+int scoreSharp(const Rect& box, Rect& out, int c, int n, int d, int e, const SignPage& page, int lineThickness = 0);
 // Natural of `box` centred on row c, parameters as the sharp's. Largest score 583 (42 points).
-int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page);
+int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness = 0);
 // Flat of `box` with its bowl centred on row c on a stave of height h. Largest score 1000.
 int scoreFlat(const Rect& box, Rect& out, int c, int h, const SignPage& page);
 
 // Points of a box before the acceptance level (for tests of the largest totals).
-int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page);
-int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page);
+int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness = 0);
+int naturalPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness = 0);
 
 }  // namespace recognition::signs
