@@ -193,6 +193,10 @@ bool QtPainter::outlineInsideFill() const {
     return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
 }
 
+QtPainter::~QtPainter() {
+    if (m_holdsFont && m_painter.isActive()) m_painter.setFont(m_outerFont);
+}
+
 int QtPainter::logicalDpiY() const {
     const QPaintDevice* d = m_painter.device();
     return d && d->logicalDpiY() > 0 ? d->logicalDpiY() : 96;
@@ -233,24 +237,49 @@ void QtPainter::drawImage(const platform::Rect& r, const QImage& image) { m_pain
 void QtPainter::polygon(const std::vector<platform::Point>& points) {
     if (points.size() < 2) return;
     QPolygon poly;
+    poly.reserve(qsizetype(points.size()));
     for (const platform::Point& p : points) poly << QPoint(p.x, p.y);
-    m_painter.save();
+    const QBrush fill = brush().none ? QBrush(Qt::NoBrush) : QBrush(toQColor(brush().colour));
+    if (!m_raster) {
+        m_painter.save();
+        m_painter.setPen(qPen(pen()));
+        m_painter.setBrush(fill);
+        m_painter.drawPolygon(poly);
+        m_painter.restore();
+        return;
+    }
+    const QPen oldPen = m_painter.pen();
+    const QBrush oldBrush = m_painter.brush();
     m_painter.setPen(qPen(pen()));
-    m_painter.setBrush(brush().none ? QBrush(Qt::NoBrush) : QBrush(toQColor(brush().colour)));
+    m_painter.setBrush(fill);
     m_painter.drawPolygon(poly);
-    m_painter.restore();
+    m_painter.setPen(oldPen);
+    m_painter.setBrush(oldBrush);
 }
 
 void QtPainter::polyBezier(const std::array<platform::Point, 4>& p) {
     if (pen().none) return;
     QPainterPath path(QPointF(p[0].x, p[0].y));
     path.cubicTo(QPointF(p[1].x, p[1].y), QPointF(p[2].x, p[2].y), QPointF(p[3].x, p[3].y));
-    m_painter.save();
+    if (!m_raster) {
+        m_painter.save();
+        m_painter.setRenderHint(QPainter::Antialiasing, true);
+        m_painter.setPen(qPen(pen()));
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPath(path);
+        m_painter.restore();
+        return;
+    }
+    const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
+    const QPen oldPen = m_painter.pen();
+    const QBrush oldBrush = m_painter.brush();
     m_painter.setRenderHint(QPainter::Antialiasing, true);
     m_painter.setPen(qPen(pen()));
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawPath(path);
-    m_painter.restore();
+    m_painter.setPen(oldPen);
+    m_painter.setBrush(oldBrush);
+    if (!antialiased) m_painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void QtPainter::invertRect(const platform::Rect& r, Colour colour) {
@@ -263,19 +292,39 @@ void QtPainter::invertRect(const platform::Rect& r, Colour colour) {
 }
 
 void QtPainter::drawLine(platform::Point from, platform::Point to) {
-    m_painter.save();
+    if (!m_raster) {
+        m_painter.save();
+        m_painter.setPen(qPen(pen()));
+        m_painter.drawLine(from.x, from.y, to.x, to.y);
+        m_painter.restore();
+        return;
+    }
+    const QPen oldPen = m_painter.pen();
     m_painter.setPen(qPen(pen()));
     m_painter.drawLine(from.x, from.y, to.x, to.y);
-    m_painter.restore();
+    m_painter.setPen(oldPen);
 }
 
 void QtPainter::drawText(QPointF origin, const QString& text, const platform::Rect* clip) {
-    m_painter.save();
-    if (clip) m_painter.setClipRect(qRect(*clip), Qt::IntersectClip);
-    m_painter.setFont(font().text);
+    if (clip || !m_raster) {
+        m_painter.save();
+        if (clip) m_painter.setClipRect(qRect(*clip), Qt::IntersectClip);
+        m_painter.setFont(font().text);
+        m_painter.setPen(toQColor(textColour()));
+        m_painter.drawText(origin, text);
+        m_painter.restore();
+        return;
+    }
+    if (!m_holdsFont || !(m_heldFont == font().text)) {
+        if (!m_holdsFont) m_outerFont = m_painter.font();
+        m_painter.setFont(font().text);
+        m_heldFont = font().text;
+        m_holdsFont = true;
+    }
+    const QPen oldPen = m_painter.pen();
     m_painter.setPen(toQColor(textColour()));
     m_painter.drawText(origin, text);
-    m_painter.restore();
+    m_painter.setPen(oldPen);
 }
 
 void QtPainter::drawGlyph(QPointF, int, const QPainterPath& path, const platform::Rect* clip) {

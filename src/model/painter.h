@@ -186,6 +186,9 @@ private:
 class QtPainter : public Painter {
 public:
     explicit QtPainter(QPainter& painter, bool printing = false);
+    ~QtPainter() override;
+    QtPainter(const QtPainter&) = delete;
+    QtPainter& operator=(const QtPainter&) = delete;
     int logicalDpiY() const override;
     bool isPrinting() const override { return m_printing; }
     void rectangle(const platform::Rect& r) override;
@@ -206,7 +209,14 @@ private:
 
     QPainter& m_painter;
     bool m_printing;
+    // On pixels a call puts back only the pen, brush or hint it changed, which costs far less
+    // than a saved state; a PDF or printer records every state change, so it keeps the saved
+    // state. The text font stays set there from one text to the next, and the painter's own font
+    // comes back when this painter ends: each setting of a font looks its glyph engine up again.
     bool m_raster = false;
+    bool m_holdsFont = false;
+    QFont m_outerFont;
+    QFont m_heldFont;
 };
 
 }  // namespace model

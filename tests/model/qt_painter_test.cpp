@@ -1,10 +1,12 @@
 // Drawing through QtPainter onto pixels gives what the equivalent QPainter calls give, where the
-// painter takes shorter routes: rectangles, and text measured with fonts kept across painters.
+// painter takes shorter routes: rectangles, text measured with fonts kept across painters, and
+// the state of each call put back by hand.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <optional>
 
 #include "model/painter.h"
 
@@ -79,6 +81,72 @@ TEST(QtPainter, TextIsMeasuredInEachPaintersFont) {
                                             int(std::lround(fm.ascent() + fm.descent()))));
         EXPECT_EQ(p.textExtent(QStringLiteral("-")).width(), int(std::lround(fm.horizontalAdvance(QStringLiteral("-")))));
     }
+}
+
+TEST(QtPainter, CallsLeaveThePaintersStateAndEachTextGetsItsFont) {
+    std::vector<QFont> fonts;
+    for (const int size : {14, 22, 14}) {
+        QFont f(QStringLiteral("Liberation Serif"));
+        f.setPixelSize(size);
+        fonts.push_back(f);
+    }
+    const QString text = QStringLiteral("Adagio");
+    auto drawTexts = [&](QImage& image, bool onePainter) {
+        QPainter qp(&image);
+        std::optional<QtPainter> p;
+        for (std::size_t i = 0; i < fonts.size(); ++i) {
+            if (!p || !onePainter) p.emplace(qp);
+            PainterFont font;
+            font.text = fonts[i];
+            p->selectFont(font);
+            p->textOut(4, 4 + int(i) * 30, text);
+        }
+    };
+    // One painter switching fonts draws what a new painter per text draws.
+    QImage expected(160, 100, QImage::Format_RGB32), actual(160, 100, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    actual.fill(Qt::white);
+    drawTexts(expected, false);
+    drawTexts(actual, true);
+    EXPECT_EQ(actual, expected);
+
+    // The caller's pen, brush, hint and font are there again after each call and once the painter ends.
+    QImage image(64, 64, QImage::Format_RGB32);
+    QPainter qp(&image);
+    const QPen pen(QColor(200, 0, 0), 3);
+    const QBrush brush(QColor(0, 150, 0));
+    QFont own(QStringLiteral("Liberation Sans"));
+    own.setPixelSize(9);
+    qp.setPen(pen);
+    qp.setBrush(brush);
+    qp.setFont(own);
+    {
+        QtPainter p(qp);
+        p.selectPen({0x102030, 1, false});
+        p.selectBrush({0x405060, false});
+        PainterFont font;
+        font.text = fonts[1];
+        p.selectFont(font);
+        const platform::Rect clip{0, 0, 20, 20};
+        auto unchanged = [&](const char* call) {
+            SCOPED_TRACE(call);
+            EXPECT_EQ(qp.pen(), pen);
+            EXPECT_EQ(qp.brush(), brush);
+            EXPECT_FALSE(qp.testRenderHint(QPainter::Antialiasing));
+        };
+        p.textOut(2, 2, text);
+        unchanged("text");
+        p.textOut(2, 2, text, &clip);
+        unchanged("clipped text");
+        p.polygon({{1, 1}, {30, 4}, {12, 40}});
+        unchanged("polygon");
+        p.moveTo(0, 0);
+        p.lineTo(40, 40);
+        unchanged("line");
+        p.polyBezier({platform::Point{1, 1}, {10, 30}, {30, 30}, {50, 2}});
+        unchanged("curve");
+    }
+    EXPECT_EQ(qp.font(), own);
 }
 
 }  // namespace
