@@ -44,6 +44,19 @@ void subtractBoxes(const Rect& band, Profile& profile, const BoxList& boxes, boo
     }
 }
 
+// The longest black run of column x inside rect's rows.
+int longestColumnRun(int x, const Rect& rect, const page::PageRuns& runs) {
+    int longest = 0;
+    for (int y = rect.top; y < rect.bottom;) {
+        int end = y;
+        const int kind = page::nextColumnRun(x, y, end, runs);
+        if (end <= y) break;
+        if (kind == page::kBlackRun) longest = std::max(longest, std::min(end, rect.bottom) - std::max(y, rect.top));
+        y = end;
+    }
+    return longest;
+}
+
 }  // namespace
 
 bool insertBoxSorted(const Rect& box, BoxList& list) {
@@ -143,18 +156,38 @@ void refineZoneStrokes(const ZoneBands& bands, ZoneStrokeLists& lists, int v, in
     subtractBoxes(U, p, lists.boxesBelow, false, v, runs);
     const int F = std::max(s + v, p.stats.mean + (p.stats.max - p.stats.mean) / 4);
     auto value = [&](int x) { return x >= U.left && x < U.right ? p.counts[std::size_t(x - U.left)] : 0; };
+    // Guard: the count of a column between a natural's two strokes (its crossbars and the five
+    // stave lines) passes F, and widening over it made one stroke of the natural, or of three
+    // naturals side by side. A column widens a stroke only where it holds a stroke's ink, a run
+    // of at least one line spacing (crossbars, beams and stave lines are all thinner), next to
+    // ink of the stroke: from the white margin the merge added it would reach the next stroke.
+    std::vector<signed char> inkOf(std::size_t(U.width()), -1);
+    auto holdsStroke = [&](int x) {
+        if (x < U.left || x >= U.right) return false;
+        signed char& known = inkOf[std::size_t(x - U.left)];
+        if (known < 0) known = longestColumnRun(x, U, runs) >= v * kWideningRunSpaces;
+        return known != 0;
+    };
+    // Guard: the margins of two close strokes (two naturals side by side) overlap on white; only
+    // entries that share a stroke's ink are one stroke.
+    auto shareStroke = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            if (holdsStroke(x)) return true;
+        return false;
+    };
     std::vector<StrokeEntry>& e = lists.merged.entries;
     // Re-measure the extents; overlapping entries become one.
     for (int k = lists.merged.batchStart; k < int(e.size());) {
         int left = e[std::size_t(k)].left, right = left + e[std::size_t(k)].width;
-        while (right < U.right && value(right) >= F) ++right;
-        while (left > U.left && value(left - 1) >= F) --left;
+        while (right < U.right && value(right) >= F && holdsStroke(right) && holdsStroke(right - 1)) ++right;
+        while (left > U.left && value(left - 1) >= F && holdsStroke(left - 1) && holdsStroke(left)) --left;
         e[std::size_t(k)].left = left;
         e[std::size_t(k)].width = right - left;
         if (k > lists.merged.batchStart) {
             StrokeEntry& prev = e[std::size_t(k - 1)];
             const int prevRight = prev.left + prev.width;
-            if ((left >= prev.left && left < prevRight) || (right > prev.left && right <= prevRight)) {
+            if (((left >= prev.left && left < prevRight) || (right > prev.left && right <= prevRight)) &&
+                shareStroke(std::max(left, prev.left), std::min(right, prevRight))) {
                 const int newLeft = std::min(prev.left, left);
                 const int newRight = std::max(prevRight, left + v);
                 e[std::size_t(k)].left = newLeft;

@@ -19,6 +19,8 @@
 namespace recognition::signs {
 
 inline constexpr int kMaxWorkListEntries = (1000 - 4) / 4;
+// Refinement widens a stroke only over columns holding a run of ink this many line spacings long.
+inline constexpr int kWideningRunSpaces = 1;
 
 struct StrokeEntry {
     int left = 0;

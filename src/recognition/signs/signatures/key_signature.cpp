@@ -222,25 +222,60 @@ int locateNatural(Rect& window, int s, const KeyContext& k) {
     return score;
 }
 
-CancellingNaturals findCancellingNaturals(int clefCode, int oldKey, int x, const KeyContext& k) {
+namespace {
+
+// The staff step nearest to y among the stave's lines, spaces and the two steps beyond each outer
+// line, a later one winning only when strictly nearer; -1 when none lies within H / 8.
+int nearestNaturalStep(int y, const std::array<int, 5>& L) {
+    const int H = L[4] - L[0];
+    const std::pair<int, int> places[] = {
+        {138, 2 * L[0] - L[1]}, {137, L[0] - (L[1] - L[0]) / 2},
+        {136, L[0]}, {135, (L[0] + L[1]) / 2}, {134, L[1]}, {133, (L[1] + L[2]) / 2},
+        {132, L[2]}, {131, (L[2] + L[3]) / 2}, {130, L[3]}, {129, (L[3] + L[4]) / 2},
+        {128, L[4]}, {127, L[4] + (L[4] - L[3]) / 2}, {126, 2 * L[4] - L[3]}};
+    int step = -1, best = 0;
+    for (const auto& [code, at] : places)
+        if (step < 0 || std::abs(y - at) < best) step = code, best = std::abs(y - at);
+    return best < H / 8 ? step : -1;
+}
+
+}  // namespace
+
+CancellingNaturals findCancellationNaturals(int clefCode, int oldKey, int x, std::span<const Rect> signBoxes,
+                                            const KeyContext& k) {
     CancellingNaturals out;
     const int n = oldKey & 0xFF;
     const std::optional<StepTable> steps = accidentalSteps(clefCode, (oldKey & kKeyFlats) != 0);
     if (n <= 0 || n > 7 || !steps) return out;
-    const int H = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
-    const int limit = rightLimit(k);
     const std::array<int, 5> L = linesAt(k.stave, x);
-    const Rect first{x, L[0], std::min(limit, x + (H + 1) / 2 + (H + 2) / 4), L[4]};
-    // The first natural's height tells which of the old accidentals it cancels.
-    int d = -1, best = 0;
-    for (int j = 0; j < n; ++j) {
-        Rect w = first;
-        const int score = locateNatural(w, (*steps)[std::size_t(j)], k);
-        if (score > best) best = score, d = j, out.rects[0] = w;
-    }
+    const int H = L[4] - L[0];
+    const int unit = k.page.unit, wide = unit + (unit + 1) / 2;
+    // The first natural is the first two strokes right of x: a natural's left stroke rises above
+    // its right one and ends above the right one's foot, both thin and side by side.
+    std::size_t a = 0;
+    while (a < signBoxes.size() && signBoxes[a].left <= x) ++a;
+    if (a + 1 >= signBoxes.size()) return out;
+    const Rect& A = signBoxes[a];
+    const Rect& B = signBoxes[a + 1];
+    if (A.left - x > 2 * (L[4] - L[3])) return out;
+    const bool overlapping = (A.top >= B.top && A.top <= B.bottom) || (A.bottom >= B.top && A.bottom <= B.bottom);
+    const int inner = std::abs(A.bottom - B.top);
+    if (!overlapping || A.right - A.left >= H / 2 || std::abs(B.left - A.right) >= H / 4 ||
+        A.right - A.left > 2 * wide || B.right - B.left > 2 * wide || inner <= H / 4 || inner >= H / 2 + H / 16 ||
+        std::abs(B.top - A.top) < unit || std::abs(B.bottom - A.bottom) < unit)
+        return out;
+    const int c = (A.bottom + B.top) / 2;
+    if (L[0] - c > H + (H + 4) / 8) return out;
+    const int step = nearestNaturalStep(c, L);
+    // Its height tells which of the old accidentals it cancels first.
+    int d = -1;
+    for (int j = 0; j < n && d < 0; ++j)
+        if ((*steps)[std::size_t(j)] == step) d = j;
     if (d < 0) return out;
+    out.rects[0] = {A.left, A.top, B.right, B.bottom};
     out.count = 1;
-    out.lastStep = (*steps)[std::size_t(d)];
+    out.lastStep = step;
+    const int limit = rightLimit(k);
     for (int j = d + 1; j < n; ++j) {
         const int from = out.rects[std::size_t(out.count - 1)].right;
         Rect w{from, L[0], std::min(limit, from + (H + 2) / 4 + (H + 4) / 8), L[4]};

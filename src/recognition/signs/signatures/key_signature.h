@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,13 @@ struct CancellingNaturals {
     KeyRects rects{};
 };
 
-// The naturals from x on that cancel `oldKey` (a KeyWord) in the clef: the first may stand for
-// any of the old accidentals, the rest follow in writing order. More than half of those it
-// implies must be found.
-CancellingNaturals findCancellingNaturals(int clefCode, int oldKey, int x, const KeyContext& k);
+// The naturals from x on that cancel `oldKey` (a KeyWord) in the clef. The first is read from the
+// stave's sign boxes after x (`signBoxes`, in left-x then top order: the vertical strokes of the
+// zone and the signs found there): the first two boxes right of x with a natural's two strokes;
+// its height tells which old accidental it cancels, and the rest follow in writing order, each
+// probed at its step. More than half of those it implies must be found.
+CancellingNaturals findCancellationNaturals(int clefCode, int oldKey, int x, std::span<const Rect> signBoxes,
+                                            const KeyContext& k);
 
 // The key after a bar line where `key` was read after `cancelled` naturals: -1 when the reading
 // changes nothing. Naturals of a key of the same kind may cancel some of it; of a different

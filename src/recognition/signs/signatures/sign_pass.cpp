@@ -7,6 +7,8 @@
 #include "model/layout/entry_points.h"
 #include "recognition/page/systems.h"
 #include "recognition/signs/signatures/time_signature.h"
+#include "recognition/signs/zone_bands.h"
+#include "recognition/signs/zone_strokes.h"
 #include "store/score_cursor.h"
 #include "store/score_tree.h"
 #include "store/record_view.h"
@@ -111,8 +113,36 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
 
 namespace {
 
-// The key change right after `bar`, read in `clef` over the key `key` in force before it.
-std::optional<KeyChange> keyChangeAt(const Rect& bar, int clef, int key, const KeyContext& kc) {
+// The stave's table of sign boxes in the zone after bar line `j` of `bars`: the zone's vertical
+// strokes (column runs in the bands above, in and below the stave over its first two stave
+// heights, leaving out the clefs found) and the boxes of those clefs, in left-x then top order.
+std::vector<Rect> zoneSignBoxes(const page::StaveSystemList& list, int i, const std::vector<Rect>& bars, std::size_t j,
+                                int signatureEnd, const std::vector<ClefMatch>& clefs, const page::PageRuns& runs,
+                                int h0) {
+    const page::StaveGeometry& stave = list[i];
+    const int u = std::max(1, runs.units.unitSmall);
+    const StaveContext context{i > 0 ? &list[i - 1] : nullptr, &stave, i + 1 < list.count() ? &list[i + 1] : nullptr};
+    ZoneStrokeLists lists;
+    for (const ClefMatch& m : clefs) insertBoxSorted(m.box, lists.boxesAbove);
+    BoxList table = lists.boxesAbove;
+    ZoneBands bands;
+    bands.signatureEndX = signatureEnd;
+    // Bar line j is record j + 1; the zone after it is the next one.
+    if (!computeZoneBands(int(j) + 2, context, runs.height, u, bars, 1, bands)) return table.boxes;
+    for (Rect* band : {&bands.above, &bands.stave, &bands.below}) band->right = std::min(band->right, band->left + 2 * h0);
+    const int s = std::max(1, bars[j].right - bars[j].left);
+    if (findZoneStrokes(bands, lists, u, stave.spacing, s, runs))
+        for (const StrokeEntry& e : lists.merged.entries) {
+            const int top = e.centreY - e.value / 2;
+            insertBoxSorted({e.left, top, e.left + e.width, top + e.value}, table);
+        }
+    return table.boxes;
+}
+
+// The key change right after `bar`, read in `clef` over the key `key` in force before it;
+// `signBoxes` the stave's sign boxes of the zone after it.
+std::optional<KeyChange> keyChangeAt(const Rect& bar, int clef, int key, std::span<const Rect> signBoxes,
+                                     const KeyContext& kc) {
     const page::StaveGeometry& stave = kc.stave;
     const SignPage& page = kc.page;
     const std::array<int, 5> L = linesAt(stave, bar.right);
@@ -120,7 +150,7 @@ std::optional<KeyChange> keyChangeAt(const Rect& bar, int clef, int key, const K
     // to the left and would take the bar line for the stroke that ends it.
     const int x = bar.right + page.unit;
     KeyChange change;
-    change.naturals = findCancellingNaturals(clef, key, x, kc);
+    change.naturals = findCancellationNaturals(clef, key, x, signBoxes, kc);
     const int from = change.naturals.count
                          ? change.naturals.rects[std::size_t(change.naturals.count - 1)].right + page.unit
                          : x;
@@ -128,7 +158,8 @@ std::optional<KeyChange> keyChangeAt(const Rect& bar, int clef, int key, const K
     const int n = found & 0xFF;
     // Some engravers write the naturals after the new accidentals.
     if (found && !change.naturals.count && (found & 0xFF00) == (key & 0xFF00) && n < (key & 0xFF))
-        change.naturals = findCancellingNaturals(clef, key, change.rects[std::size_t(n - 1)].right + page.unit, kc);
+        change.naturals =
+            findCancellationNaturals(clef, key, change.rects[std::size_t(n - 1)].right + page.unit, signBoxes, kc);
     const int next = keyAfterBarline(key, found, change.naturals.cancelled);
     if (next < 0) return std::nullopt;
     change.key = next;
@@ -209,6 +240,7 @@ void recognizeBarlineChanges(const page::StaveSystemList& list, const page::Page
         // ones, or the key and time changed at its bar line) to its closing bar line, or to the
         // stave's end; a clef may also open the measure, right after those signatures.
         int pos = std::max({s.clef.box.right, s.timeBox.right, stave.leftX});
+        const int signatureEnd = pos;
         std::vector<const Rect*> stops;
         for (const Rect& bar : barlines[std::size_t(i)]) stops.push_back(&bar);
         if (stops.empty() || stave.rightX - stops.back()->right >= h0 / 4) stops.push_back(nullptr);
@@ -228,7 +260,12 @@ void recognizeBarlineChanges(const page::StaveSystemList& list, const page::Page
                 int clef = keyReadingClef(s.clef.code);
                 for (const ClefMatch& m : s.changes)
                     if (m.box.left < bar->left) clef = keyReadingClef(m.code);
-                if (const std::optional<KeyChange> change = keyChangeAt(*bar, clef, key, kc)) {
+                // Naturals only cancel a key: the zone's strokes are sought only over one.
+                const std::size_t j = std::size_t(bar - barlines[std::size_t(i)].data());
+                const std::vector<Rect> boxes =
+                    key ? zoneSignBoxes(list, i, barlines[std::size_t(i)], j, signatureEnd, s.changes, runs, h0)
+                        : std::vector<Rect>{};
+                if (const std::optional<KeyChange> change = keyChangeAt(*bar, clef, key, boxes, kc)) {
                     s.keyChanges.push_back(*change);
                     key = change->key;
                     next = std::max(next, change->last().right + page.unit);
