@@ -42,6 +42,52 @@ TEST(ZoneStrokes, OneWhiteRowJoinsTwoSplit) {
     EXPECT_EQ(lists.merged.entries[2].value, 28);
 }
 
+// Naturals as printed at a small line spacing (12 px): two thin strokes, the left one higher,
+// joined by two thick crossbars, three of them a few columns apart. The columns between a
+// natural's strokes count its crossbars and the stave lines, more than the widening level; the
+// merge margins of neighbouring naturals' strokes overlap; and the first natural's left stroke,
+// found in the band above too, gets a margin reaching its right stroke. Each stroke must still
+// come out alone, with its own top and foot.
+TEST(ZoneStrokes, ANaturalsTwoStrokesStayApart) {
+    DrawnPage d(300, 260, 300);
+    page::test_pages::StaveDrawing stave;
+    stave.left = 20, stave.right = 280, stave.top = 100, stave.spacing = 12, stave.thickness = 2;
+    stave.draw(d);
+    const int lefts[] = {150, 161, 172}, centres[] = {96, 136, 118};
+    for (int k = 0; k < 3; ++k) {
+        const int x = lefts[k], c = centres[k];
+        page::test_pages::drawVertical(d, x, c - 17, c + 9, 2);
+        page::test_pages::drawVertical(d, x + 6, c - 9, c + 17, 2);
+        d.fill(x, c - 8, x + 8, c - 4);
+        d.fill(x, c + 4, x + 8, c + 8);
+    }
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    ZoneBands bands;
+    bands.above = {140, 4, 240, 100};
+    bands.stave = {140, 76, 240, 172};
+    bands.below = {140, 148, 240, 244};
+    ZoneStrokeLists lists;
+    ASSERT_TRUE(findZoneStrokes(bands, lists, 4, 12, 2, runs));
+    const std::vector<StrokeEntry>& e = lists.merged.entries;
+    ASSERT_EQ(e.size(), 6u) << dump(lists.merged);
+    for (int k = 0; k < 3; ++k) {
+        const StrokeEntry& a = e[std::size_t(2 * k)];
+        const StrokeEntry& b = e[std::size_t(2 * k + 1)];
+        EXPECT_LE(a.left, lefts[k]) << k;
+        EXPECT_GE(a.left + a.width, lefts[k] + 2) << k;
+        EXPECT_LE(a.left + a.width, lefts[k] + 6) << "widened onto the right stroke: " << k;
+        EXPECT_GE(b.left, lefts[k] + 2) << k;
+        // One stroke's length (a stave line a row off may join it), the left one a unit higher
+        // at both ends.
+        for (const StrokeEntry* one : {&a, &b}) {
+            EXPECT_GE(one->value, 26) << k;
+            EXPECT_LE(one->value, 30) << k;
+        }
+        EXPECT_LE(a.centreY - a.value / 2 + 4, b.centreY - b.value / 2) << k;
+        EXPECT_LE(a.centreY + a.value / 2 + 4, b.centreY + b.value / 2) << k;
+    }
+}
+
 TEST(ZoneStrokes, ColumnRunsAndSortedBoxes) {
     const int profile[] = {0, 5, 6, 0, 0, 7, 7, 7, 1};
     StrokeList list;
