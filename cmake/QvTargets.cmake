@@ -181,6 +181,19 @@ function(qv_make_batches target)
   target_sources(${target} PRIVATE ${batches} ${headers} ${apart})
 endfunction()
 
+# qv_sections_apart(target): a library that tools which draw nothing link in part. Each function
+# and variable gets a section of its own, so a tool linked with qv_tool_keeps_used keeps only the
+# code it reaches out of a batch, and needs only the shared libraries that code calls (a batch
+# compiled as one section would bring its neighbours' Qt Gui, sequencer and synthesiser calls).
+function(qv_sections_apart target)
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+endfunction()
+
+# qv_tool_keeps_used(target): links only the sections the tool reaches (see qv_sections_apart).
+function(qv_tool_keeps_used target)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+endfunction()
+
 # qv_add_library(name [DEPS ...] [PRIVATE_DEPS ...]): one static library from the
 # sources of the calling folder. Headers are included as "folder/file.h" from src/.
 function(qv_add_library name)
