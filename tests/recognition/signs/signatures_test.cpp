@@ -865,6 +865,8 @@ const KeyChangeCase kKeyChanges[] = {
     {"two flats cancelled, then two sharps", {kClefTreble, -2, 0, true, 2, 2}, 0x102},
     {"four sharps down to two", {kClefTreble, 4, 0, true, 2, 2}, 0x102},
     {"one flat cancelled in the bass", {kClefBass, -1, 0, true, 1, 0}, 0},
+    {"seven sharps cancelled", {kClefTreble, 7, 0, true, 7, 0}, 0},
+    {"seven flats cancelled in the bass", {kClefBass, -7, 0, true, 7, 0}, 0},
     {"more sharps without naturals", {kClefTreble, 1, 0, true, 0, 3}, 0x103},
     {"more flats without naturals", {kClefTreble, -1, 0, true, 0, -4}, 0x204},
     {"a first key of flats", {kClefTreble, 0, 0, true, 0, -3}, 0x203},

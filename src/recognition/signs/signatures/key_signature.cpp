@@ -188,40 +188,6 @@ int locateFlat(Rect& window, int s, const KeyContext& k) {
     return score;
 }
 
-int locateNatural(Rect& window, int s, const KeyContext& k) {
-    const page::PageRuns& runs = k.page.runs;
-    const std::array<int, 5> L = linesAt(k.stave, (window.left + window.right) / 2);
-    const int H = L[4] - L[0];
-    const int yc = stepY(L, s);
-    const int m = 2 * H / 5;
-    if (H <= 0 || window.right - window.left < 2) return 0;
-    const int x0 = window.left, x1 = window.right;
-    // The stave lines add the same count to every column of the band: its least column is the
-    // empty one, and the natural's columns stand clearly above it.
-    const Profile zone = columnProfile({x0, yc - m, x1, yc + m}, runs);
-    const int ink = zone.min + std::max(2, H / 16);
-    int first = -1;
-    for (int i = 0; i < zone.size(); ++i)
-        if (zone[i] > ink) {
-            first = i;
-            break;
-        }
-    if (first < 0) return 0;
-    int end = first;
-    while (end < zone.size() && zone[end] > ink) ++end;
-    const int left = x0 + first, right = x0 + end;
-    const int width = right - left;
-    // A natural is about a sixth of the stave height wide; a head or a beam is wider, a stem thinner.
-    if (width < H / 10 || width > H / 3 || end >= zone.size()) return 0;
-    // Its strokes end inside the stave's reach; a stem or a bar line runs on.
-    const Profile tall = columnProfile({left, std::min(L[0], yc - m) - H / 4, right, std::max(L[4], yc + m) + H / 4}, runs);
-    if (tall.max >= 2 * m + H / 8) return 0;
-    Rect box{left, yc - m, right, yc + m};
-    const int score = scoreNatural(box, yc, width / 2, m, H, k.page);
-    if (score > 0) window = box;
-    return score;
-}
-
 namespace {
 
 // The staff step nearest to y among the stave's lines, spaces and the two steps beyond each outer
@@ -237,6 +203,55 @@ int nearestNaturalStep(int y, const std::array<int, 5>& L) {
     for (const auto& [code, at] : places)
         if (step < 0 || std::abs(y - at) < best) step = code, best = std::abs(y - at);
     return best < H / 8 ? step : -1;
+}
+
+// One vertical stroke of a natural in a column profile, from column `from` on: it starts at the
+// first column above `t` and runs while columns stay above t, which rises to three quarters of any
+// taller column met (a stroke is a plateau; the crossbars and stave lines beside it are lower).
+struct NaturalStroke {
+    int left = 0, right = 0, threshold = 0;
+};
+
+std::optional<NaturalStroke> strokeInProfile(const Profile& p, int from, int t) {
+    int i = std::max(0, from);
+    while (i < p.size() && p[i] <= t) ++i;
+    if (i >= p.size()) return std::nullopt;
+    NaturalStroke s{i, i, t};
+    for (; i < p.size() && p[i] > s.threshold; ++i) s.threshold = std::max(s.threshold, p[i] - p[i] / 4);
+    s.right = i;
+    return s;
+}
+
+// The natural after `prev` whose centre lies at height y: its two strokes are cut from the column
+// profile of a band about y just right of `prev`, and their ends measured above and below y.
+std::optional<Rect> nextNatural(const Rect& prev, int y, const std::array<int, 5>& L, const KeyContext& k) {
+    const page::PageRuns& runs = k.page.runs;
+    const int H = L[4] - L[0], unit = k.page.unit;
+    const int half = H / 4 - (H + 8) / 16;
+    const int x0 = std::max(0, prev.right + 1), x1 = std::min(k.page.width(), prev.right + 1 + H / 2);
+    const int y0 = std::max(0, y - half), y1 = std::min(k.page.height(), y + half);
+    if (x1 - x0 < 2 || y1 <= y0) return std::nullopt;
+    const Profile p = columnProfile({x0, y0, x1, y1}, runs);
+    const std::optional<NaturalStroke> a = strokeInProfile(p, 0, H / 4);
+    if (!a) return std::nullopt;
+    const std::optional<NaturalStroke> b =
+        strokeInProfile(p, a->right + unit / 2, std::max(H / 4, a->threshold - (a->threshold + 4) / 8));
+    if (!b) return std::nullopt;
+    // A stroke's ends: the tallest of its columns above y and below y.
+    auto ends = [&](const NaturalStroke& s) {
+        const Profile up = columnProfile({x0 + s.left, y - H / 2, x0 + s.right, y}, runs);
+        const Profile down = columnProfile({x0 + s.left, y, x0 + s.right, y + H / 2}, runs);
+        return std::pair{y - up.max, y + down.max};
+    };
+    const auto [aTop, aBottom] = ends(*a);
+    const auto [bTop, bBottom] = ends(*b);
+    const int inner = std::abs(aBottom - bTop);
+    const int dTop = std::abs(aTop - bTop), dBottom = std::abs(aBottom - bBottom);
+    if (x0 + a->left - prev.right >= H / 2 || b->left - a->right >= H / 4 || a->right - a->left >= a->threshold ||
+        b->right - b->left >= b->threshold || inner <= H / 4 || inner >= (L[4] - L[3]) / 2 + H / 2 ||
+        dTop < unit || dBottom < unit || dTop + dBottom <= 2 * unit)
+        return std::nullopt;
+    return Rect{x0 + a->left, std::min(aTop, bTop), x0 + b->right, std::max(aBottom, bBottom)};
 }
 
 }  // namespace
@@ -275,12 +290,11 @@ CancellingNaturals findCancellationNaturals(int clefCode, int oldKey, int x, std
     out.rects[0] = {A.left, A.top, B.right, B.bottom};
     out.count = 1;
     out.lastStep = step;
-    const int limit = rightLimit(k);
     for (int j = d + 1; j < n; ++j) {
-        const int from = out.rects[std::size_t(out.count - 1)].right;
-        Rect w{from, L[0], std::min(limit, from + (H + 2) / 4 + (H + 4) / 8), L[4]};
-        if (!locateNatural(w, (*steps)[std::size_t(j)], k)) break;
-        out.rects[std::size_t(out.count++)] = w;
+        const Rect& prev = out.rects[std::size_t(out.count - 1)];
+        const std::optional<Rect> next = nextNatural(prev, stepY(L, (*steps)[std::size_t(j)]), L, k);
+        if (!next) break;
+        out.rects[std::size_t(out.count++)] = *next;
         out.lastStep = (*steps)[std::size_t(j)];
     }
     if (2 * out.count > n - d) {

@@ -42,7 +42,6 @@ struct KeyContext {
 // Score of a sharp (flat) at `step` in the window; on success the window becomes its box.
 int locateSharp(Rect& window, int step, const KeyContext& k);
 int locateFlat(Rect& window, int step, const KeyContext& k);
-int locateNatural(Rect& window, int step, const KeyContext& k);
 
 // The accidentals of one kind found from rects[0]'s left edge on; rects[0].top holds the kind on
 // entry. Returns the count found (0..7), the boxes in rects.
