@@ -27,5 +27,9 @@ int main(int argc, char** argv) {
     if (!scratch.isValid()) return 2;
     platform::useSettingsFile(scratch.filePath("settings.ini"));
     platform::setPrivateTempDir((scratch.path() + "/private").toStdString());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The settings object writes its file when destroyed; at exit that came after the scratch
+    // folder was removed and made it again, left behind by every run.
+    platform::useSettingsFile(scratch.filePath("settings.ini"));
+    return result;
 }
