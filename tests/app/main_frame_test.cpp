@@ -245,7 +245,9 @@ TEST_F(MainFrameTest, TileAndCascadeLeaveAMidiFilesFrameUnseen) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->frame()->geometry().isEmpty());
         EXPECT_EQ(frame.activeView(), view);
-        if (command == cmd::kWindowTile) EXPECT_EQ(other->geometry(), frame.mdiArea()->viewport()->rect());
+        if (command == cmd::kWindowTile) {
+            EXPECT_EQ(other->geometry(), frame.mdiArea()->viewport()->rect());
+        }
     }
     playback_ui::ShowPlaybackConsole(nullptr, false, false);
     closeMidiFiles(app);

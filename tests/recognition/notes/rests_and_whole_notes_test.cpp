@@ -387,7 +387,9 @@ TEST(NoteHeadFinder, AChordOfWholeNotesAllOnLinesIsRead) {
         std::vector<int> steps;
         for (int k = 0; k < finder.headCount(); ++k) steps.push_back(finder.headStep(k));
         std::sort(steps.begin(), steps.end());
-        if (c.found > 0) EXPECT_EQ(steps, c.steps);
+        if (c.found > 0) {
+            EXPECT_EQ(steps, c.steps);
+        }
     }
 }
 

@@ -424,7 +424,9 @@ TEST(BeamEmission, EachBeamIsWrittenAsOneGroupOfRecords) {
         for (std::size_t k = 0; k < records.size() && k < c.records.size(); ++k)
             if (c.records[k].link == -1 && records[k].link != records[0].link) records[k].link = -1;
         EXPECT_EQ(records, c.records) << c.what;
-        if (!c.cuts.empty()) EXPECT_EQ(staffStemBytes(*score.ctx, 31), c.cuts) << c.what;
+        if (!c.cuts.empty()) {
+            EXPECT_EQ(staffStemBytes(*score.ctx, 31), c.cuts) << c.what;
+        }
     }
 }
 

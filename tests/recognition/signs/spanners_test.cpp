@@ -467,6 +467,20 @@ TEST(Spanners, TieDirectionFromThePage) {
     }
 }
 
+// Each bar line's ending bits and type (record byte 22), left to right.
+struct BarEndings {
+    std::vector<int> endings, types;
+};
+BarEndings barEndingsOf(const store::StaffBlockRef& b) {
+    BarEndings out;
+    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("barl")) {
+            out.endings.push_back(store::BarLineRec(b.record(off)).endings());
+            out.types.push_back(b.record(off)[22]);
+        }
+    return out;
+}
+
 // Volta brackets 30 rows above the stave from just after a bar line: the start hook sets the start
 // of an ending on the bar line at its left, the end hook the end on the bar line at its right; a
 // bracket with an end hook shorter than half its measure is no volta.
@@ -492,16 +506,11 @@ TEST(Spanners, AVoltaSetsTheEndingOnItsBarLines) {
         p.finish();
         PageInScore score(p, {401, 901});
         ASSERT_EQ(score.report.found.voltas.size(), 1u) << c.name << "\n" << dump(score.report);
-        std::vector<int> endings, types;
         const store::StaffBlockRef b = score.staff();
-        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-            if (store::loadTag(b.record(off)) == store::tagWord("barl")) {
-                endings.push_back(store::BarLineRec(b.record(off)).endings());
-                types.push_back(b.record(off)[22]);
-            }
-        EXPECT_EQ(endings, c.endings) << c.name << "\n" << dump(score.report);
+        const BarEndings bars = barEndingsOf(b);
+        EXPECT_EQ(bars.endings, c.endings) << c.name << "\n" << dump(score.report);
         // The bars take the repeat types of an ending's start and of the end of the first ending.
-        EXPECT_EQ(types, c.types) << c.name << "\n" << dump(score.report);
+        EXPECT_EQ(bars.types, c.types) << c.name << "\n" << dump(score.report);
         // ... and the bars of an ending are laid out for them: laying them out again moves nothing.
         std::vector<std::pair<int, store::ShortRect>> boxes;
         for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
@@ -526,15 +535,9 @@ TEST(Spanners, AVoltaFromTheSystemsStartBeginsOnItsOpeningLine) {
     p.finish();
     PageInScore score(p, {401, 901}, {}, {}, {}, 0, true);
     ASSERT_EQ(score.report.found.voltas.size(), 1u) << dump(score.report);
-    std::vector<int> endings, types;
-    const store::StaffBlockRef b = score.staff();
-    for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == store::tagWord("barl")) {
-            endings.push_back(store::BarLineRec(b.record(off)).endings());
-            types.push_back(b.record(off)[22]);
-        }
-    EXPECT_EQ(endings, (std::vector<int>{0x01, 0x10, 0x00})) << dump(score.report);
-    EXPECT_EQ(types, (std::vector<int>{129, 137, 129})) << dump(score.report);
+    const BarEndings bars = barEndingsOf(score.staff());
+    EXPECT_EQ(bars.endings, (std::vector<int>{0x01, 0x10, 0x00})) << dump(score.report);
+    EXPECT_EQ(bars.types, (std::vector<int>{129, 137, 129})) << dump(score.report);
 }
 
 TEST(Spanners, SeedsOnAStaffLineOrOnAStrokeAlreadyTracedAreRefused) {
