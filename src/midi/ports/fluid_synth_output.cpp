@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <dlfcn.h>
+#include "platform/shared_library.h"
 
 namespace midi {
 namespace {
@@ -34,23 +34,18 @@ FluidApi g_fluid;
 bool openFluid(std::string* error) {
     static std::string failure;
     static const bool opened = [] {
-        void* lib = ::dlopen(QV_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            const char* why = ::dlerror();
-            failure = std::string("the synthesiser library cannot be loaded: ") + (why ? why : QV_FLUIDSYNTH_SONAME);
+        // Never closed: synthesisers live until the program ends.
+        platform::SharedLibrary lib(QV_FLUIDSYNTH_SONAME, "the synthesiser library");
+        FluidApi api;
+#define QV_FLUID_LOOKUP(name) lib.resolve(api.name, #name) &&
+        const bool found = QV_FLUID_FUNCTIONS(QV_FLUID_LOOKUP) true;
+#undef QV_FLUID_LOOKUP
+        if (!found) {
+            failure = lib.failure();
             return false;
         }
-        FluidApi api;
-#define QV_FLUID_LOOKUP(name)                                                   \
-        api.name = reinterpret_cast<decltype(api.name)>(::dlsym(lib, #name)); \
-        if (!api.name) {                                                         \
-            failure = "the synthesiser library has no " #name;                   \
-            return false;                                                        \
-        }
-        QV_FLUID_FUNCTIONS(QV_FLUID_LOOKUP)
-#undef QV_FLUID_LOOKUP
         g_fluid = api;
-        return true;  // kept open: synthesisers live until the program ends
+        return true;
     }();
     if (!opened && error) *error = failure;
     return opened;

@@ -15,6 +15,8 @@
 #include <future>
 #include <mutex>
 
+#include "platform/shared_library.h"
+
 // SANE backends built on the library's thread helper run their reader in a thread that asks for
 // asynchronous cancellation, and a cancel (sane_cancel, or the end of a frame) closes the reader's
 // pipe and cancels it. An asynchronous cancel lands wherever the reader is: inside malloc at its
@@ -54,23 +56,18 @@ std::string g_loadFailure;  // written once, before openSane's first answer
 // Opens the library once; false when it or one of its functions is missing (g_loadFailure says why).
 bool openSane() {
     static const bool opened = [] {
-        void* lib = ::dlopen(QV_SANE_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            const char* why = ::dlerror();
-            g_loadFailure = std::string("the scanner library cannot be loaded: ") + (why ? why : QV_SANE_SONAME);
+        // Never closed: backends it loaded may still run threads at exit.
+        platform::SharedLibrary lib(QV_SANE_SONAME, "the scanner library");
+        SaneApi api;
+#define QV_SANE_LOOKUP(name) lib.resolve(api.name, #name) &&
+        const bool found = QV_SANE_FUNCTIONS(QV_SANE_LOOKUP) true;
+#undef QV_SANE_LOOKUP
+        if (!found) {
+            g_loadFailure = lib.failure();
             return false;
         }
-        SaneApi api;
-#define QV_SANE_LOOKUP(name)                                                    \
-        api.name = reinterpret_cast<decltype(api.name)>(::dlsym(lib, #name)); \
-        if (!api.name) {                                                         \
-            g_loadFailure = "the scanner library has no " #name;                 \
-            return false;                                                        \
-        }
-        QV_SANE_FUNCTIONS(QV_SANE_LOOKUP)
-#undef QV_SANE_LOOKUP
         g_sane = api;
-        return true;  // kept open: backends it loaded may still run threads at exit
+        return true;
     }();
     return opened;
 }
