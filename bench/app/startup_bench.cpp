@@ -1,6 +1,8 @@
 // Start-up time: a fresh process from its start to a shown and painted main window (the program
 // ends itself there when QV_QUIT_WHEN_SHOWN is set), without a document and with the dense page
-// (../model/dense_page.h) opened from the command line. Settings and the runtime folder are a
+// (../model/dense_page.h) opened from the command line. Beside it, the platform's floor: an empty Qt Widgets
+// window of the same size shown on the same display (empty_window/main.cpp); the start-up with a
+// score alternates its runs with the floor's, so its ratio to the floor holds on a busy machine. Settings and the runtime folder are a
 // scratch folder's; a first, untimed run warms the file caches and saves the settings as a user's
 // earlier launches would, so the timed runs are a returning user's (a first launch also shows the
 // About box and the navigator). The command-line tools are timed from start to their usage message: the floor every run
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,27 +21,54 @@ namespace {
 
 using namespace bench_app;
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Times `args` run by run; skips when a run does not end with `expected`. The processor time
 // of the child is reported beside the wall time: on a busy machine it is the steadier figure.
-// `firstEnv`, when given, is the untimed first run's environment.
+// `firstEnv`, when given, is the untimed first run's environment. With `floor`, each run is
+// preceded by one of that program (same environment, status 0), and the counters give its
+// medians and the medians' ratios.
 void timeRuns(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
-              int expected, const std::vector<std::string>& firstEnv = {}) {
-    if (runProcess(args, firstEnv.empty() ? env : firstEnv).status != expected) {
+              int expected, const std::vector<std::string>& firstEnv = {},
+              const std::optional<std::vector<std::string>>& floor = std::nullopt) {
+    if (runProcess(args, firstEnv.empty() ? env : firstEnv).status != expected ||
+        (floor && runProcess(*floor, env).status != 0)) {
         state.SkipWithError("the program did not run to its end");
         return;
     }
-    double cpu = 0;
+    std::vector<double> wall, cpu, floorWall, floorCpu;
     for (auto _ : state) {
+        if (floor) {
+            const ProcessRun base = runProcess(*floor, env);
+            if (base.status != 0) {
+                state.SkipWithError("the floor program did not run to its end");
+                break;
+            }
+            floorWall.push_back(base.wallSeconds);
+            floorCpu.push_back(base.cpuSeconds);
+        }
         const ProcessRun run = runProcess(args, env);
         if (run.status != expected) {
             state.SkipWithError("the program did not run to its end");
             break;
         }
-        cpu += run.cpuSeconds;
+        wall.push_back(run.wallSeconds);
+        cpu.push_back(run.cpuSeconds);
         state.SetIterationTime(run.wallSeconds);
     }
-    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["cpu_ms"] = cpu * 1e3 / runs;
+    double cpuSum = 0;
+    for (double c : cpu) cpuSum += c;
+    state.counters["cpu_ms"] = cpuSum * 1e3 / double(std::max<std::size_t>(1, cpu.size()));
+    if (!floor || floorWall.empty()) return;
+    state.counters["floor_ms"] = median(floorWall) * 1e3;
+    state.counters["floor_cpu_ms"] = median(floorCpu) * 1e3;
+    state.counters["vs_floor"] = median(wall) / median(floorWall);
+    state.counters["cpu_vs_floor"] = median(cpu) / std::max(1e-9, median(floorCpu));
 }
 
 // The program's first run in a scratch folder: a screenshot request makes it end through its
@@ -67,9 +97,21 @@ void BM_StartupWithScoreToShownWindow(benchmark::State& state) {
     const bool x11 = !display.display().empty();
     state.SetLabel(x11 ? "xvfb" : "offscreen");
     const std::vector<std::string> env = environmentFor(scratch.path, x11 ? "xcb" : "offscreen", display.display());
-    timeRuns(state, {QV_APP_EXECUTABLE, score.string()}, env, 0, firstLaunch(env, scratch));
+    timeRuns(state, {QV_APP_EXECUTABLE, score.string()}, env, 0, firstLaunch(env, scratch),
+             std::vector<std::string>{QV_EMPTY_WINDOW});
 }
 BENCHMARK(BM_StartupWithScoreToShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The floor alone: what any Qt Widgets program pays here to show a window of that size.
+void BM_EmptyWidgetsWindowToShown(benchmark::State& state) {
+    const ScratchFolder scratch("qv-startup-floor-bench");
+    const VirtualDisplay display;
+    const bool x11 = !display.display().empty();
+    state.SetLabel(x11 ? "xvfb" : "offscreen");
+    const std::vector<std::string> env = environmentFor(scratch.path, x11 ? "xcb" : "offscreen", display.display());
+    timeRuns(state, {QV_EMPTY_WINDOW}, env, 0);
+}
+BENCHMARK(BM_EmptyWidgetsWindowToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A tool without arguments prints its usage and ends with status 2.
 void BM_ToolStartToUsage(benchmark::State& state, const char* tool) {
