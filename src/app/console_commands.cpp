@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_commands.h"
+#include "app/first_paint.h"
 #include "conversion/midi_link/linked_midi_windows.h"
 #include "conversion/midi_link/midi_link_table.h"
 #include "document/score_document.h"
@@ -67,12 +68,12 @@ private:
 };
 
 // The MIDI document the console command of the active window works on: a MIDI window's own, or
-// a score window's hidden one (made when missing).
-midi::CMidDoc* consoleDocumentOf(framework::Document* document) {
+// a score window's hidden one, made current and (with `make`) made from the score when missing.
+midi::CMidDoc* consoleDocumentOf(framework::Document* document, bool make = true) {
     if (auto* m = dynamic_cast<midi::MidiDocument*>(document)) return &m->midi();
     if (auto* s = dynamic_cast<document::CEMFDoc*>(document); s && s->scoreModel()) {
         store::ScoreContext* ctx = s->scoreModel()->GetContext();
-        conversion::EnsureLinkedMidiCreated(s->scoreHeader(), ctx);
+        if (make) conversion::EnsureLinkedMidiCreated(s->scoreHeader(), ctx);
         return conversion::GetLinkedMidiDoc(s->scoreHeader(), ctx);
     }
     return nullptr;
@@ -112,7 +113,9 @@ void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow
             playback_ui::ToggleConsole(mainWindow);
         },
         [activeDocument](framework::CommandUpdate& u) {
-            u.enable(playback_ui::PlaybackConsole() || consoleDocumentOf(activeDocument()) != nullptr);
+            // The button's state needs only the link: the score's MIDI, which grows with the score,
+            // is made by the first update after the window's first paint.
+            u.enable(playback_ui::PlaybackConsole() || consoleDocumentOf(activeDocument(), !BeforeFirstPaint()) != nullptr);
             u.setCheck(playback_ui::PlaybackConsole() != nullptr);
         });
     // The Mini Console's speed slider acts on whichever MIDI document is current.

@@ -23,6 +23,7 @@
 #include "app/app_commands.h"
 #include "app/console_commands.h"
 #include "app/control_bars.h"
+#include "app/first_paint.h"
 #include "app/midi_settings_commands.h"
 #include "app/score_app.h"
 #include "app/shell_resources.h"
@@ -446,6 +447,9 @@ bool MainFrame::sendKeyToActiveView(QKeyEvent* e) {
 }
 
 void MainFrame::showWindow() {
+    // Answers held back until the first paint (first_paint.h) are given by the update after it.
+    if (!m_firstShown) AwaitFirstPaint(this, [this] { updateIdle(); });
+    m_firstShown = true;
     show();
     raise();
     activateWindow();

@@ -123,6 +123,7 @@ private:
     std::map<int, QLabel*> m_panes;
     std::map<int, QString> m_paneTexts;
     QTimer* m_idle = nullptr;
+    bool m_firstShown = false;
     ControlBars* m_controlBars = nullptr;  // the voice, pen and width faces, the pane clicks
     bool m_placedByFrame = false;  // checked once the window is first shown
     // Moves and resizes after the first show that may bring the window manager's frame.

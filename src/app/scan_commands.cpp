@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/app_commands.h"
+#include "app/first_paint.h"
 #include "framework/command_target.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
@@ -199,8 +200,10 @@ void SelectScanner() {
 }  // namespace
 
 bool TwainPresent() {
-    // Asked once, when a scan command's state is first needed rather than at start-up: opening
-    // the library costs milliseconds before the first window for what most runs never use.
+    // Asked once, when a scan command's state is first needed after the window's first paint:
+    // opening and starting the library (and the four it brings) costs milliseconds that the first
+    // paint, which only shows the button's state, need not wait for.
+    if (BeforeFirstPaint()) return sc::SaneScanSource::libraryInstalled();
     static const bool present = [] {
         if (sc::SaneScanSource().init()) {
             framework::AppStateFlags() |= framework::state::kScannerManagerPresent;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <sane/sane.h>
 
 #include <cerrno>
@@ -208,6 +209,8 @@ std::thread::id SaneScanSource::scannerThreadId() { return scannerThread().id();
 int SaneScanSource::callsOffScannerThread() { return g_offThreadCalls.load(); }
 
 std::string SaneScanSource::loadFailure() { return openSane() ? std::string() : g_loadFailure; }
+
+bool SaneScanSource::libraryInstalled() { return ::access(QV_SANE_PATH, R_OK) == 0; }
 
 bool SaneScanSource::init() { return scannerThread().initialise(); }
 

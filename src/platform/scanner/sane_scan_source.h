@@ -43,6 +43,8 @@ public:
     static int callsOffScannerThread();
     // Why the scanner library cannot be opened (opening it if not yet done); empty when it opens.
     static std::string loadFailure();
+    // Whether the library is installed where the build found it, asked without loading it.
+    static bool libraryInstalled();
 
 private:
     void loadOptions();

@@ -1,0 +1,58 @@
+#include "app/first_paint.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <utility>
+
+namespace app {
+namespace {
+
+// A child of the window, so it goes with a window that is never painted.
+class FirstPaintWatcher final : public QObject {
+public:
+    FirstPaintWatcher(QWidget* window, std::function<void()> after) : QObject(window), m_window(window), m_after(std::move(after)) {
+        // The window's children get their own paint events: the application sees them all.
+        qApp->installEventFilter(this);
+    }
+
+    bool painted() const { return m_painted; }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_painted && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            m_painted = true;
+            qApp->removeEventFilter(this);
+            if (m_after) QTimer::singleShot(0, m_window, std::exchange(m_after, {}));
+            deleteLater();
+        }
+        return false;
+    }
+
+    QWidget* m_window;
+    std::function<void()> m_after;
+    bool m_painted = false;
+};
+
+QPointer<FirstPaintWatcher>& watcher() {
+    static QPointer<FirstPaintWatcher> w;
+    return w;
+}
+
+}  // namespace
+
+bool BeforeFirstPaint() {
+    const FirstPaintWatcher* w = watcher().data();
+    return w && !w->painted();
+}
+
+void AwaitFirstPaint(QWidget* window, std::function<void()> after) {
+    if (!window || !qApp) return;
+    delete watcher().data();
+    watcher() = new FirstPaintWatcher(window, std::move(after));
+}
+
+}  // namespace app
