@@ -16,16 +16,62 @@
 #include "imaging/ops/threshold.h"
 #include "platform/file_reading.h"
 #include "platform/services.h"
+#include "platform/shared_library.h"
 #include "platform/temp_files.h"
 
 namespace imaging::io {
+
+namespace {
+
+// The TIFF library is opened when a TIFF file is first read or written, not when the program
+// starts: it brings seven image and compression libraries that a start-up would load for nothing.
+#define QV_TIFF_FUNCTIONS(X) \
+    X(TIFFClientOpenExt) X(TIFFClose) X(TIFFComputeStrip) X(TIFFFdOpenExt) X(TIFFGetField) \
+    X(TIFFGetFieldDefaulted) X(TIFFIsTiled) X(TIFFNumberOfDirectories) X(TIFFOpenExt) X(TIFFOpenOptionsAlloc) \
+    X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR) X(TIFFOpenOptionsSetMaxSingleMemAlloc) \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFReadDirectory) X(TIFFReadEncodedStrip) X(TIFFScanlineSize64) \
+    X(TIFFSetDirectory) X(TIFFSetErrorHandler) X(TIFFSetField) X(TIFFSetWarningHandler) X(TIFFWriteDirectory)       \
+    X(TIFFWriteScanline)
+
+struct TiffApi {
+#define QV_TIFF_POINTER(name) decltype(&::name) name = nullptr;
+    QV_TIFF_FUNCTIONS(QV_TIFF_POINTER)
+#undef QV_TIFF_POINTER
+};
+
+TiffApi g_tiff;
+std::string g_tiffFailure;  // written once, before openTiff's first answer
+
+// Opens the library once; false when it or one of its functions is missing (g_tiffFailure says why).
+bool openTiff() {
+    static const bool opened = [] {
+        // Never closed: handles may be open until the program ends.
+        platform::SharedLibrary lib(QV_TIFF_SONAME, "the TIFF library");
+        TiffApi api;
+#define QV_TIFF_LOOKUP(name) lib.resolve(api.name, #name) &&
+        const bool found = QV_TIFF_FUNCTIONS(QV_TIFF_LOOKUP) true;
+#undef QV_TIFF_LOOKUP
+        if (!found) {
+            g_tiffFailure = lib.failure();
+            return false;
+        }
+        g_tiff = api;
+        return true;
+    }();
+    return opened;
+}
+
+// Only reached through a handle, which openTiff's success made.
+const TiffApi& libtiff() { return g_tiff; }
+
+}  // namespace
 
 class TIFFHandle {
 public:
     ~TIFFHandle() {
         // Closing here only releases: a write handle that did not reach CloseTIFF leaves its
         // temporary file to AtomicFile, which removes it.
-        if (tiff) TIFFClose(tiff);
+        if (tiff) libtiff().TIFFClose(tiff);
     }
 
     TIFF* tiff = nullptr;
@@ -61,8 +107,8 @@ void globalWarning(const char* module, const char* format, va_list args) { LibMe
 void installGlobalHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        TIFFSetErrorHandler(&globalError);
-        TIFFSetWarningHandler(&globalWarning);
+        libtiff().TIFFSetErrorHandler(&globalError);
+        libtiff().TIFFSetWarningHandler(&globalWarning);
     });
 }
 
@@ -77,13 +123,13 @@ private:
 };
 
 struct OpenOptions {
-    OpenOptions(TIFFHandle* handle) : options(TIFFOpenOptionsAlloc()) {
-        TIFFOpenOptionsSetErrorHandlerExtR(options, &onError, handle);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, &onWarning, handle);
+    OpenOptions(TIFFHandle* handle) : options(libtiff().TIFFOpenOptionsAlloc()) {
+        libtiff().TIFFOpenOptionsSetErrorHandlerExtR(options, &onError, handle);
+        libtiff().TIFFOpenOptionsSetWarningHandlerExtR(options, &onWarning, handle);
         const std::size_t limit = GetImageByteLimit();
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<std::size_t>(limit, SIZE_MAX / 2)));
+        libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<std::size_t>(limit, SIZE_MAX / 2)));
     }
-    ~OpenOptions() { TIFFOpenOptionsFree(options); }
+    ~OpenOptions() { libtiff().TIFFOpenOptionsFree(options); }
     TIFFOpenOptions* options;
 };
 
@@ -134,11 +180,11 @@ int toDpi(double value) {
 
 void readResolution(TIFF* t, std::uint32_t width, RasterImage& image) {
     float xr = 0, yr = 0;
-    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr);
-    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr);
+    libtiff().TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr);
+    libtiff().TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr);
     double x = usableResolution(xr), y = usableResolution(yr);
     std::uint16_t unit = 0;
-    if (TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit)) {
+    if (libtiff().TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit)) {
         if (unit == RESUNIT_NONE) {
             // No unit: the values give only the aspect ratio; the page is taken as four inches
             // wide. Without both values there is no ratio, and both count as unknown.
@@ -166,7 +212,7 @@ void normalisePolarity(TIFF* t, std::uint16_t photometric, int bitsPerSample, Ra
         ops::Invert(image);
     } else if (photometric == PHOTOMETRIC_PALETTE) {
         std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) return;
+        if (!libtiff().TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) return;
         const int entries = 1 << bitsPerSample;
         if (bitsPerSample == 1) {
             // A 1 bit must be the darker colour.
@@ -198,6 +244,10 @@ std::string dateTimeNow() {
 }  // namespace
 
 TIFFHandlePtr OpenTIFFRead(const std::filesystem::path& path) {
+    if (!openTiff()) {
+        LibMessage("OpenTIFFRead", 1, "%s", g_tiffFailure.c_str());
+        return nullptr;
+    }
     installGlobalHandlers();
     std::string error;
     platform::FileDescriptor fd = platform::openRegularFile(path, error);
@@ -207,24 +257,32 @@ TIFFHandlePtr OpenTIFFRead(const std::filesystem::path& path) {
     }
     TIFFHandlePtr handle(new TIFFHandle);
     OpenOptions options(handle.get());
-    handle->tiff = TIFFFdOpenExt(fd.get(), path.c_str(), "r", options.options);
+    handle->tiff = libtiff().TIFFFdOpenExt(fd.get(), path.c_str(), "r", options.options);
     if (handle->tiff) fd.release();  // TIFFClose closes it
     if (!handle->tiff || handle->errorSeen) return nullptr;
     return handle;
 }
 
 TIFFHandlePtr OpenTIFFReadMemory(std::span<const std::uint8_t> data) {
+    if (!openTiff()) {
+        LibMessage("OpenTIFFReadMemory", 1, "%s", g_tiffFailure.c_str());
+        return nullptr;
+    }
     installGlobalHandlers();
     TIFFHandlePtr handle(new TIFFHandle);
     handle->memory = data;
     OpenOptions options(handle.get());
-    handle->tiff = TIFFClientOpenExt("memory", "r", handle.get(), &memoryRead, &memoryWrite, &memorySeek,
+    handle->tiff = libtiff().TIFFClientOpenExt("memory", "r", handle.get(), &memoryRead, &memoryWrite, &memorySeek,
                                      &memoryClose, &memorySize, &memoryMap, &memoryUnmap, options.options);
     if (!handle->tiff || handle->errorSeen) return nullptr;
     return handle;
 }
 
 TIFFHandlePtr OpenTIFFWrite(const std::filesystem::path& path) {
+    if (!openTiff()) {
+        LibMessage("OpenTIFFWrite", 1, "%s", g_tiffFailure.c_str());
+        return nullptr;
+    }
     installGlobalHandlers();
     TIFFHandlePtr handle(new TIFFHandle);
     handle->writeMode = true;
@@ -234,7 +292,7 @@ TIFFHandlePtr OpenTIFFWrite(const std::filesystem::path& path) {
         return nullptr;
     }
     OpenOptions options(handle.get());
-    handle->tiff = TIFFOpenExt(handle->output->tempPath().c_str(), "w", options.options);
+    handle->tiff = libtiff().TIFFOpenExt(handle->output->tempPath().c_str(), "w", options.options);
     if (!handle->tiff || handle->errorSeen) return nullptr;
     return handle;
 }
@@ -242,7 +300,7 @@ TIFFHandlePtr OpenTIFFWrite(const std::filesystem::path& path) {
 int CloseTIFF(TIFFHandlePtr handle) {
     if (!handle) return kImageOk;
     ErrorScope scope(*handle);
-    TIFFClose(handle->tiff);
+    libtiff().TIFFClose(handle->tiff);
     handle->tiff = nullptr;
     if (scope.failed()) return kImageTiffError;
     if (handle->output && !handle->output->commit()) {
@@ -258,34 +316,34 @@ int NextTIFFImage(TIFFHandle& handle) {
         return kImageUnsupported;
     }
     ErrorScope scope(handle);
-    const int more = TIFFReadDirectory(handle.tiff);
+    const int more = libtiff().TIFFReadDirectory(handle.tiff);
     if (scope.failed()) return kImageTiffError;
     return more ? 1 : 0;
 }
 
 bool GetTIFFCompression(TIFFHandle& handle, std::uint16_t& value) {
     std::uint16_t v = 0;
-    if (!TIFFGetField(handle.tiff, TIFFTAG_COMPRESSION, &v)) return false;
+    if (!libtiff().TIFFGetField(handle.tiff, TIFFTAG_COMPRESSION, &v)) return false;
     value = v;
     return true;
 }
 
 int CountTIFFPages(TIFFHandle& handle) {
     ErrorScope scope(handle);
-    const tdir_t n = TIFFNumberOfDirectories(handle.tiff);
+    const tdir_t n = libtiff().TIFFNumberOfDirectories(handle.tiff);
     return scope.failed() ? kImageTiffError : int(std::min<tdir_t>(n, INT_MAX));
 }
 
 int SetTIFFPage(TIFFHandle& handle, int index) {
     if (index < 0) return kImageUnsupported;
     ErrorScope scope(handle);
-    const int ok = TIFFSetDirectory(handle.tiff, tdir_t(index));
+    const int ok = libtiff().TIFFSetDirectory(handle.tiff, tdir_t(index));
     return ok && !scope.failed() ? kImageOk : kImageTiffError;
 }
 
 bool GetTIFFPageSize(TIFFHandle& handle, std::uint32_t& width, std::uint32_t& height) {
-    return TIFFGetField(handle.tiff, TIFFTAG_IMAGEWIDTH, &width) &&
-           TIFFGetField(handle.tiff, TIFFTAG_IMAGELENGTH, &height);
+    return libtiff().TIFFGetField(handle.tiff, TIFFTAG_IMAGEWIDTH, &width) &&
+           libtiff().TIFFGetField(handle.tiff, TIFFTAG_IMAGELENGTH, &height);
 }
 
 namespace {
@@ -294,13 +352,13 @@ namespace {
 // places file row i at image row i, or at height - 1 - i when the file's rows run bottom-up.
 int readRows(TIFFHandle& handle, RasterImage& image, bool bottomUp, std::size_t rowBytes) {
     TIFF* t = handle.tiff;
-    if (TIFFIsTiled(t)) {
+    if (libtiff().TIFFIsTiled(t)) {
         LibMessage("LoadTIFF", 1, "tiled pages are not read");
         return kImageTiffError;
     }
     const std::uint32_t height = std::uint32_t(image.GetHeight());
     std::uint32_t rowsPerStrip = height;
-    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    libtiff().TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
     std::vector<std::uint8_t> strip;
     try {
@@ -311,7 +369,7 @@ int readRows(TIFFHandle& handle, RasterImage& image, bool bottomUp, std::size_t 
     for (std::uint32_t first = 0; first < height; first += rowsPerStrip) {
         const std::uint32_t rows = std::min(rowsPerStrip, height - first);
         const tmsize_t want = tmsize_t(std::size_t(rows) * rowBytes);
-        if (TIFFReadEncodedStrip(t, TIFFComputeStrip(t, first, 0), strip.data(), want) < 0 || handle.errorSeen)
+        if (libtiff().TIFFReadEncodedStrip(t, libtiff().TIFFComputeStrip(t, first, 0), strip.data(), want) < 0 || handle.errorSeen)
             return kImageTiffError;
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t i = first + r;
@@ -329,29 +387,29 @@ int LoadTIFF(TIFFHandle& handle, RasterImage& image) {
     TIFF* t = handle.tiff;
     std::uint32_t length = 0, width = 0;
     std::uint16_t photometric = 0;
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &length);
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    libtiff().TIFFGetField(t, TIFFTAG_IMAGELENGTH, &length);
+    libtiff().TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    libtiff().TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
     std::uint16_t bitsPerSample = 1;
-    if (TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) && bitsPerSample != 1 && bitsPerSample != 8) {
+    if (libtiff().TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) && bitsPerSample != 1 && bitsPerSample != 8) {
         LibMessage("LoadTIFF", 1, "Image N&B et 256 niveaux de gris seulement\n");
         return kImageUnsupported;
     }
     std::uint16_t samplesPerPixel = 1;
-    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    libtiff().TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     if (samplesPerPixel != 1) {
         LibMessage("LoadTIFF", 1, "Image N&B et 256 niveaux de gris seulement\n");
         return kImageUnsupported;
     }
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    libtiff().TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
     if (scope.failed()) return kImageTiffError;
     if (width > std::uint32_t(INT_MAX) || length > std::uint32_t(INT_MAX)) return kImageUnsupported;
 
     const RasterType type = bitsPerSample == 1 ? RasterType::Bilevel : RasterType::Grey8;
     if (int r = CreateImage(image, int(length), int(width), type); r != kImageOk) return r;
     readResolution(t, width, image);
-    const std::uint64_t rowBytes = TIFFScanlineSize64(t);
+    const std::uint64_t rowBytes = libtiff().TIFFScanlineSize64(t);
     if (rowBytes == 0 || rowBytes > std::uint64_t(image.GetStride())) {
         image.FreeImageData();
         return kImageUnsupported;
@@ -419,27 +477,27 @@ int CompressTIFF(const RasterImage& image, TIFFHandle& handle, TiffCompression c
     TIFF* t = handle.tiff;
     const int width = image.GetWidth(), height = image.GetHeight();
     const bool bilevel = type == RasterType::Bilevel;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(compression));
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bilevel ? 1 : 8));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
-    TIFFSetField(t, TIFFTAG_DATETIME, dateTimeNow().c_str());
-    TIFFSetField(t, TIFFTAG_SOFTWARE, GetSoftwareName().c_str());
+    libtiff().TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    libtiff().TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    libtiff().TIFFSetField(t, TIFFTAG_COMPRESSION, std::uint16_t(compression));
+    libtiff().TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    libtiff().TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+    libtiff().TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bilevel ? 1 : 8));
+    libtiff().TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
+    libtiff().TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+    libtiff().TIFFSetField(t, TIFFTAG_DATETIME, dateTimeNow().c_str());
+    libtiff().TIFFSetField(t, TIFFTAG_SOFTWARE, GetSoftwareName().c_str());
     if (image.GetXDpi() != 0 && image.GetYDpi() != 0) {
         // No ResolutionUnit: readers take the default, inches.
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(image.GetXDpi()));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(image.GetYDpi()));
+        libtiff().TIFFSetField(t, TIFFTAG_XRESOLUTION, float(image.GetXDpi()));
+        libtiff().TIFFSetField(t, TIFFTAG_YRESOLUTION, float(image.GetYDpi()));
     }
     if (scope.failed()) return kImageTiffError;
     // libtiff may change the buffer it encodes from, so each row goes through a copy.
     std::vector<std::uint8_t> row(std::size_t(image.GetStride()));
     for (int y = 0; y < height; ++y) {
         std::memcpy(row.data(), image.GetRow(y), row.size());
-        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0 || scope.failed()) return kImageTiffError;
+        if (libtiff().TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0 || scope.failed()) return kImageTiffError;
     }
     return kImageOk;
 }
@@ -447,7 +505,7 @@ int CompressTIFF(const RasterImage& image, TIFFHandle& handle, TiffCompression c
 int WriteTIFFPage(TIFFHandle& handle, const RasterImage& image, TiffCompression compression) {
     if (int r = CompressTIFF(image, handle, compression); r != kImageOk) return r;
     ErrorScope scope(handle);
-    if (!TIFFWriteDirectory(handle.tiff) || scope.failed()) return kImageTiffError;
+    if (!libtiff().TIFFWriteDirectory(handle.tiff) || scope.failed()) return kImageTiffError;
     return kImageOk;
 }
 
