@@ -57,6 +57,7 @@ QMenu* submenuHolding(const QList<QAction*>& actions, int commandId) {
     for (QAction* a : actions) {
         QMenu* sub = a->menu();
         if (!sub) continue;
+        framework::FillMenu(sub);
         for (QAction* item : sub->actions())
             if (!item->menu() && framework::commandIdOf(item) == commandId) return sub;
         if (QMenu* deeper = submenuHolding(sub->actions(), commandId)) return deeper;

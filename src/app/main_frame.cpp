@@ -477,11 +477,12 @@ void MainFrame::showMenusFor(unsigned kind) {
                                           : kind == framework::kImageKind ? imageMenu()
                                                                           : mainMenu();
         it = m_menus.emplace(kind, m_actions->buildMenus(root, menuBar())).first;
-        for (QMenu* menu : it->second) {
-            const QList<QAction*> items = menu->actions();
+        // Pop-ups and menus pair up in order; the menus' items are not made yet.
+        for (std::size_t i = 0; i < it->second.size() && i < root.children.size(); ++i) {
+            const std::vector<framework::MenuNode>& items = root.children[i].children;
             if (std::any_of(items.begin(), items.end(),
-                            [](QAction* a) { return framework::commandIdOf(a) == cmd::kWindowCascade; }))
-                connect(menu, &QMenu::aboutToShow, this, [this, menu] { listWindowsIn(menu); });
+                            [](const framework::MenuNode& n) { return n.commandId == cmd::kWindowCascade; }))
+                connect(it->second[i], &QMenu::aboutToShow, this, [this, menu = it->second[i]] { listWindowsIn(menu); });
         }
     } else if (kind == m_menuKind && !menuBar()->actions().isEmpty()) {
         return;

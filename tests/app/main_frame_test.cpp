@@ -82,7 +82,9 @@ QStringList menuTitles(QMenuBar* bar) {
     return titles;
 }
 
+// Looks through the menus as opening each one would show them.
 QAction* findItem(QMenu* menu, int id) {
+    framework::FillMenu(menu);
     for (QAction* a : menu->actions()) {
         if (a->menu())
             if (QAction* hit = findItem(a->menu(), id)) return hit;
@@ -140,6 +142,7 @@ QChar accessKey(const QString& caption) {
 
 void collectClashes(QMenu* menu, QStringList& clashes) {
     std::map<QChar, QStringList> byKey;
+    framework::FillMenu(menu);
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) continue;
         if (a->menu()) collectClashes(a->menu(), clashes);

@@ -131,6 +131,7 @@ TEST(CommandActions, IconsAreDrawnWhenTheirPixelsAreFirstAskedFor) {
     EXPECT_EQ(drawn, (std::vector<int>{103, 104}));
 
     QMenu* menu = bar.actions().at(0)->menu();
+    FillMenu(menu);  // as opening it does
     ASSERT_EQ(menu->actions().size(), 2);
     QAction* item = menu->actions().at(1);
     EXPECT_FALSE(item->icon().isNull());
@@ -174,6 +175,36 @@ TEST(MenuHelpers, RedundantSeparatorsGoAndHiddenButtonsDoNotCount) {
             if (a->isVisible()) left += a->isSeparator() ? QStringLiteral("|") : a->text();
         EXPECT_EQ(left, c.left);
     }
+}
+
+// A window builds the menus of every document kind it shows; their items are made when a menu is
+// first opened (or searched), once, with the accelerator's text and the states of that moment.
+TEST(CommandActions, MenuItemsAreMadeWhenTheMenuIsFirstOpened) {
+    QWidget window;
+    CommandActions actions(
+        &window, {}, [](int id) { CommandUpdate u(id); u.enable(id != 102); return u; }, {}, {});
+    actions.setAccelerators(std::vector<Accelerator>{{QKeySequence(Qt::Key_F5), 101}});
+    QMenuBar bar;
+    actions.fillMenuBar(&bar, menuPopup(0, {menuPopup(1, {menuItem(101, 0), menuSeparator(),
+                                                           menuPopup(2, {menuItem(102, 0)})})}));
+    QMenu* menu = bar.actions().at(0)->menu();
+    EXPECT_TRUE(menu->actions().isEmpty());
+
+    Q_EMIT menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions().at(0)->text().endsWith("\tF5")) << menu->actions().at(0)->text().toStdString();
+    EXPECT_TRUE(menu->actions().at(1)->isSeparator());
+    QMenu* sub = menu->actions().at(2)->menu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->actions().isEmpty()) << "a submenu waits for its own opening";
+
+    Q_EMIT menu->aboutToShow();
+    FillMenu(menu);
+    EXPECT_EQ(menu->actions().size(), 3) << "made once";
+    Q_EMIT sub->aboutToShow();
+    ASSERT_EQ(sub->actions().size(), 1);
+    EXPECT_EQ(commandIdOf(sub->actions().at(0)), 102);
+    EXPECT_FALSE(sub->actions().at(0)->isEnabled()) << "the update handler ran on the new items";
 }
 
 TEST(MenuHelpers, FindsTheMenuHoldingACommandDepthFirst) {

@@ -145,8 +145,48 @@ namespace {
 QString captionOf(const MenuNode& n) { return n.caption.isEmpty() ? platform::loadQString(n.textId) : n.caption; }
 }  // namespace
 
+namespace {
+
+// A pop-up's items wait until the pop-up is first opened or searched (FillMenu): a window builds
+// the menus of every document kind it shows, and a run opens few of their items.
+class PendingItems final : public QObject {
+public:
+    PendingItems(QMenu* menu, MenuNode node, std::function<void(QMenu*, const MenuNode&)> fill)
+        : QObject(menu), m_node(std::move(node)), m_fill(std::move(fill)) {}
+    void run() {
+        auto* menu = static_cast<QMenu*>(parent());
+        const MenuNode node = std::move(m_node);
+        const auto fill = std::move(m_fill);
+        delete this;  // first, so that the menu counts as filled while its items are made
+        fill(menu, node);
+    }
+
+private:
+    MenuNode m_node;
+    std::function<void(QMenu*, const MenuNode&)> m_fill;
+};
+
+}  // namespace
+
+void FillMenu(QMenu* menu) {
+    if (!menu) return;
+    // Not findChild: without its own meta-object that would take any child for one.
+    for (QObject* child : menu->children())
+        if (auto* pending = dynamic_cast<PendingItems*>(child)) return pending->run();
+}
+
 QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
     auto* menu = new QMenu(captionOf(popup), parent);
+    new PendingItems(menu, popup, [this](QMenu* m, const MenuNode& node) { fillMenu(m, node); });
+    // Connected before anyone else's: the items exist for every later handler of the signal.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        FillMenu(menu);
+        updateActions(menu->actions());
+    });
+    return menu;
+}
+
+void CommandActions::fillMenu(QMenu* menu, const MenuNode& popup) {
     for (const MenuNode& n : popup.children) {
         if (!n.children.empty()) {
             menu->addMenu(buildMenu(n, menu));
@@ -166,8 +206,6 @@ QMenu* CommandActions::buildMenu(const MenuNode& popup, QWidget* parent) {
             menu->addAction(a);
         }
     }
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateActions(menu->actions()); });
-    return menu;
 }
 
 void CommandActions::fillMenuBar(QMenuBar* bar, const MenuNode& root) {

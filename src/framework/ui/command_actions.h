@@ -72,6 +72,7 @@ public:
 
     // Builds the menu bar from the pop-ups of `root`.
     void fillMenuBar(QMenuBar* bar, const MenuNode& root);
+    // A pop-up whose items are made when it is first opened or searched (FillMenu).
     QMenu* buildMenu(const MenuNode& popup, QWidget* parent);
     // The pop-ups of `root`, built once, for swapping menu bars with `showMenus`.
     std::vector<QMenu*> buildMenus(const MenuNode& root, QWidget* parent);
@@ -93,6 +94,7 @@ private:
     // (never shown). Drawing every command's icon cost a start-up tens of milliseconds. A menu
     // still sees an icon, so it keeps its icon column.
     QAction* makeAction(int id, QObject* parent);
+    void fillMenu(QMenu* menu, const MenuNode& popup);
     void apply(QAction* a, const CommandUpdate& u);
 
     QWidget* m_window;
@@ -103,6 +105,10 @@ private:
     std::map<int, QAction*> m_shared;
     std::vector<QToolBar*> m_toolBars;
 };
+
+// Makes the items of a pop-up from buildMenu that has not been opened yet; code that looks through
+// a menu's actions calls it first (opening a menu does it).
+void FillMenu(QMenu* menu);
 
 // The command id an action carries, 0 for separators and actions of no command.
 int commandIdOf(const QAction* action);

@@ -10,6 +10,7 @@ namespace framework {
 
 QMenu* FindMenuContaining(QMenu* menu, int commandId) {
     if (!menu) return nullptr;
+    FillMenu(menu);
     for (QAction* a : menu->actions()) {
         if (QMenu* sub = a->menu()) {
             if (QMenu* found = FindMenuContaining(sub, commandId)) return found;
