@@ -1,10 +1,14 @@
 #include "model/painter.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -42,6 +46,105 @@ FontMeasures& measuresOf(const QFont& font) {
     measures->descent = fm.descent();
     kept.insert(kept.begin(), std::move(measures));
     return *kept.front();
+}
+
+// A text shaped once in a font on a device: its glyph runs, placed relative to the origin on the
+// baseline. Shaping is most of the cost of a short text, and a page draws the same syllables,
+// dynamics and numbers over and over.
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    bool drawable = false;  // false: the text goes through drawText (see shape())
+};
+
+struct ShapedTexts {
+    QFont font;
+    int dpiX = 0, dpiY = 0;
+    QHash<QString, ShapedText> texts;
+};
+
+std::vector<std::unique_ptr<ShapedTexts>>& shapedFonts() {
+    thread_local std::vector<std::unique_ptr<ShapedTexts>> kept;
+    return kept;
+}
+
+thread_local bool dropsWithTheApplication = false;
+
+void dropMainThreadShapes() {
+    shapedFonts().clear();
+    dropsWithTheApplication = false;
+}
+
+// Runs hold their font engines: the main thread's must go with the application, before the font
+// database does.
+ShapedTexts& shapedTextsIn(const QFont& font, const QPaintDevice* device) {
+    constexpr std::size_t kFonts = 8;
+    auto& kept = shapedFonts();
+    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!(kept[i]->font == font) || kept[i]->dpiX != dpiX || kept[i]->dpiY != dpiY) continue;
+        if (i > 0) std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+        return *kept.front();
+    }
+    if (!dropsWithTheApplication) {
+        if (const QCoreApplication* app = QCoreApplication::instance(); app && app->thread() == QThread::currentThread()) {
+            qAddPostRoutine(dropMainThreadShapes);
+            dropsWithTheApplication = true;
+        }
+    }
+    if (kept.size() >= kFonts) kept.pop_back();
+    auto texts = std::make_unique<ShapedTexts>();
+    texts->font = font;
+    texts->dpiX = dpiX;
+    texts->dpiY = dpiY;
+    kept.insert(kept.begin(), std::move(texts));
+    return *kept.front();
+}
+
+// Whether drawing a text's glyph runs places every glyph where QPainter::drawText places it: plain
+// left-to-right text on one line. Anything else keeps drawText.
+bool plainText(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+        switch (c.direction()) {
+            case QChar::DirR: case QChar::DirAL: case QChar::DirRLE: case QChar::DirRLO: case QChar::DirLRE:
+            case QChar::DirLRO: case QChar::DirPDF: case QChar::DirRLI: case QChar::DirLRI: case QChar::DirFSI:
+            case QChar::DirPDI: case QChar::DirAN:
+                return false;
+            default: break;
+        }
+    }
+    return true;
+}
+
+ShapedText shape(const QString& text, const QFont& font, const QPaintDevice* device) {
+    ShapedText shaped;
+    if (!plainText(text) || font.underline() || font.overline() || font.strikeOut()) return shaped;
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) return shaped;
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    if (line.textLength() != text.size()) return shaped;
+    // The runs' positions are 1/64 px values from the line's left end on its baseline: moved to the
+    // origin they stay exact.
+    const double baseline = line.ascent();
+    shaped.runs = line.glyphRuns();
+    for (QGlyphRun& run : shaped.runs) {
+        // Glyphs this large are filled as outlines, not blitted from the glyph cache.
+        const double px = run.rawFont().pixelSize();
+        if (run.overline() || run.underline() || run.strikeOut() || px > 64 || run.isRightToLeft()) return {};
+        QList<QPointF> positions = run.positions();
+        for (QPointF& pos : positions) pos.ry() -= baseline;
+        run.setPositions(positions);
+    }
+    shaped.drawable = true;
+    return shaped;
 }
 
 }  // namespace
@@ -323,8 +426,31 @@ void QtPainter::drawText(QPointF origin, const QString& text, const platform::Re
     }
     const QPen oldPen = m_painter.pen();
     m_painter.setPen(toQColor(textColour()));
-    m_painter.drawText(origin, text);
+    if (!drawShaped(origin, text)) m_painter.drawText(origin, text);
     m_painter.setPen(oldPen);
+}
+
+bool QtPainter::drawShaped(QPointF origin, const QString& text) {
+    // drawText starts the text at the origin cut to 1/64 px and adds each glyph's advance; the runs
+    // are placed from the same cut origin, so that every glyph lands on the same position. That
+    // holds only without scaling and with whole-pixel translations, where the glyphs' positions
+    // are the device's. drawText also fills an opaque background, which runs do not.
+    const QTransform& t = m_painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()) ||
+        m_painter.layoutDirection() == Qt::RightToLeft || m_painter.backgroundMode() == Qt::OpaqueMode)
+        return false;
+    const double y64 = origin.y() * 64;
+    if (y64 != std::floor(y64) || std::abs(y64) > 1e9 || std::abs(origin.x() * 64) > 1e9) return false;
+    ShapedTexts& texts = shapedTextsIn(m_painter.font(), m_painter.device());
+    auto found = texts.texts.constFind(text);
+    if (found == texts.texts.constEnd()) {
+        if (texts.texts.size() >= 2048) texts.texts.clear();
+        found = texts.texts.insert(text, shape(text, m_painter.font(), m_painter.device()));
+    }
+    if (!found->drawable) return false;
+    const QPointF at(std::trunc(origin.x() * 64) / 64, origin.y());
+    for (const QGlyphRun& run : found->runs) m_painter.drawGlyphRun(at, run);
+    return true;
 }
 
 void QtPainter::drawGlyph(QPointF, int, const QPainterPath& path, const platform::Rect* clip) {

@@ -206,6 +206,9 @@ protected:
 private:
     // Whether a rectangle's one-pixel outline paints only pixels its fill paints.
     bool outlineInsideFill() const;
+    // Draws a text from glyph runs shaped once, where that puts every glyph where drawText would;
+    // false where it does not, and nothing is drawn.
+    bool drawShaped(QPointF origin, const QString& text);
 
     QPainter& m_painter;
     bool m_printing;

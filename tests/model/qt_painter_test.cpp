@@ -1,6 +1,6 @@
 // Drawing through QtPainter onto pixels gives what the equivalent QPainter calls give, where the
-// painter takes shorter routes: rectangles, text measured with fonts kept across painters, and
-// the state of each call put back by hand.
+// painter takes shorter routes: rectangles, text measured with fonts kept across painters, texts
+// drawn from glyph runs shaped once, and the state of each call put back by hand.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -147,6 +147,73 @@ TEST(QtPainter, CallsLeaveThePaintersStateAndEachTextGetsItsFont) {
         unchanged("curve");
     }
     EXPECT_EQ(qp.font(), own);
+}
+
+TEST(QtPainter, TextsShapedOnceLandWhereDrawTextPutsThem) {
+    // Texts are drawn from glyph runs kept per font; each must give drawText's pixels wherever it
+    // lands: fractional and negative origins (centred texts, scrolled views), kerned and accented
+    // text, glyphs from a fallback font, and texts that must keep drawText (tab, right to left,
+    // underline, a scaled painter).
+    QFont serif(QStringLiteral("Liberation Serif"));
+    serif.setPixelSize(17);
+    QFont italic(QStringLiteral("Liberation Sans"));
+    italic.setPixelSize(13);
+    italic.setItalic(true);
+    QFont underlined = serif;
+    underlined.setUnderline(true);
+    QFont large = serif;
+    large.setPixelSize(90);
+    struct Case {
+        QFont font;
+        QString text;
+        int x, y;
+        QPoint translation;
+        double scale;
+    };
+    const Case cases[] = {
+        {serif, QStringLiteral("AVAWAY fff"), 60, 30, {0, 0}, 1},
+        {serif, QStringLiteral("Allegro ma non troppo"), 61, 30, {0, 0}, 1},
+        {italic, QStringLiteral("cresc. poco a poco"), 63, 30, {0, 0}, 1},
+        {italic, QStringLiteral("la -"), 5, 30, {-37, 3}, 1},  // lands left of the device's origin
+        {serif, QStringLiteral("R\u00e9 mi fa \u00e7a \u00fc"), 3, 30, {-20, 0}, 1},
+        {serif, QStringLiteral("1.\u2013 2. \u266f \u4e2d\u6587 \u03a9"), 70, 30, {0, 0}, 1},
+        {serif, QStringLiteral("a\tb"), 60, 30, {0, 0}, 1},
+        {serif, QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd"), 60, 30, {0, 0}, 1},
+        {underlined, QStringLiteral("Fine"), 61, 30, {0, 0}, 1},
+        {serif, QStringLiteral("D.C. al Fine"), 61, 20, {0, 0}, 1.5},
+        {large, QStringLiteral("Op. 9"), 120, 50, {0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QImage expected(240, 140, QImage::Format_RGB32), actual(240, 140, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        actual.fill(Qt::white);
+        // Twice, so that the second drawing comes from the kept runs.
+        for (int pass = 0; pass < 2; ++pass) {
+            {
+                QPainter qp(&expected);
+                qp.translate(c.translation);
+                qp.scale(c.scale, c.scale);
+                qp.setFont(c.font);
+                qp.setPen(QColor(20, 40, 60));
+                const double advance = QFontMetricsF(c.font).horizontalAdvance(c.text);
+                qp.drawText(QPointF(c.x - advance / 2, c.y + pass * 60), c.text);
+            }
+            {
+                QPainter qp(&actual);
+                qp.translate(c.translation);
+                qp.scale(c.scale, c.scale);
+                QtPainter p(qp);
+                PainterFont font;
+                font.text = c.font;
+                p.selectFont(font);
+                p.setTextColour(0x3C2814);
+                p.setTextAlign(text_align::kCenter | text_align::kBaseline);
+                p.textOut(c.x, c.y + pass * 60, c.text);
+            }
+        }
+        EXPECT_EQ(actual, expected);
+    }
 }
 
 }  // namespace
