@@ -28,6 +28,14 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// One run; a run that does not end with `expected` is started once more before it counts as
+// failed: an X server on a loaded machine now and then refuses a connection.
+ProcessRun runTryingTwice(const std::vector<std::string>& args, const std::vector<std::string>& env, int expected) {
+    ProcessRun run = runProcess(args, env);
+    if (run.status != expected) run = runProcess(args, env);
+    return run;
+}
+
 // Times `args` run by run; skips when a run does not end with `expected`. The processor time
 // of the child is reported beside the wall time: on a busy machine it is the steadier figure.
 // `firstEnv`, when given, is the untimed first run's environment. With `floor`, each run is
@@ -36,15 +44,15 @@ double median(std::vector<double> v) {
 void timeRuns(benchmark::State& state, const std::vector<std::string>& args, const std::vector<std::string>& env,
               int expected, const std::vector<std::string>& firstEnv = {},
               const std::optional<std::vector<std::string>>& floor = std::nullopt) {
-    if (runProcess(args, firstEnv.empty() ? env : firstEnv).status != expected ||
-        (floor && runProcess(*floor, env).status != 0)) {
+    if (runTryingTwice(args, firstEnv.empty() ? env : firstEnv, expected).status != expected ||
+        (floor && runTryingTwice(*floor, env, 0).status != 0)) {
         state.SkipWithError("the program did not run to its end");
         return;
     }
     std::vector<double> wall, cpu, floorWall, floorCpu;
     for (auto _ : state) {
         if (floor) {
-            const ProcessRun base = runProcess(*floor, env);
+            const ProcessRun base = runTryingTwice(*floor, env, 0);
             if (base.status != 0) {
                 state.SkipWithError("the floor program did not run to its end");
                 break;
@@ -52,7 +60,7 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& args, con
             floorWall.push_back(base.wallSeconds);
             floorCpu.push_back(base.cpuSeconds);
         }
-        const ProcessRun run = runProcess(args, env);
+        const ProcessRun run = runTryingTwice(args, env, expected);
         if (run.status != expected) {
             state.SkipWithError("the program did not run to its end");
             break;
