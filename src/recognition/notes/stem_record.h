@@ -114,7 +114,9 @@ struct StemRecord {
     // on a chord of the stave or beamed to one (keepHeadsStandingOnChords).
     std::uint64_t ledgerlessKept = 0;
 
-    StemRecord() { clear(); }
+    // The member initialisers already give the cleared record; only the order is not zero. A
+    // record is 3.7 KB, and a busy stave makes hundreds.
+    StemRecord() { headOrder.fill(-1); }
     void clear();
 
     // Bookkeeping (stem_record.cpp).

@@ -27,7 +27,11 @@ notes::StemRecord& StaveParams::getStem(int n) {
 
 notes::StemRecord& StaveParams::newStem() {
     if (m_count >= kMaxStems - 1) throw CLocExc(LocExcKind::NoEmptyStem);
-    return at(m_count++);
+    // A record past the table's size is made cleared; one within it may hold an old stem.
+    const bool made = int(m_stems.size()) <= m_count;
+    notes::StemRecord& stem = at(m_count++);
+    if (!made) stem.clear();
+    return stem;
 }
 
 void StaveParams::insertStemAt(int n, const notes::StemRecord& stem) {
@@ -75,7 +79,6 @@ void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& can
             if (e.kind() == LocExcKind::NoEmptyStem) return;
             throw;
         }
-        stem->clear();
         stem->stemBox = stem->chordBox = r;
         try {
             stem->fitEndBeamLines(metrics);

@@ -26,7 +26,7 @@ public:
     int stemCount() const { return m_count; }
     // Stem n for 0..255 (the count is not consulted); CLocExc BadNumStem otherwise.
     notes::StemRecord& getStem(int n);
-    // Takes record `count`; CLocExc NoEmptyStem when 255 are in use.
+    // Takes record `count`, cleared; CLocExc NoEmptyStem when 255 are in use.
     notes::StemRecord& newStem();
     // Inserts a copy at n (0 <= n <= min(count, 255), the table not full); CLocExc BadNumStem.
     void insertStemAt(int n, const notes::StemRecord& stem);
