@@ -78,12 +78,31 @@ def upright_turn(corpus, page_id):
         return 0
 
 
+# The corpus's choral and voice-piano pages carry lyrics under their staves; no other category does.
+LYRICS_CATEGORIES = ("choral", "voice-piano")
+
+
+def page_size(folder):
+    """(notes, staves) of a page from its ground truth; 0 where a file is missing."""
+    notes = staves = 0
+    try:
+        notes = int(json.loads((folder / "meta.json").read_text()).get("notes_on_page") or 0)
+    except (OSError, ValueError):
+        pass
+    try:
+        staves = sum(int(s.get("staves") or 0) for s in json.loads((folder / "gt.layout.json").read_text())["systems"])
+    except (OSError, ValueError, KeyError, TypeError):
+        pass
+    return notes, staves
+
+
 def load_pages(corpus):
     pages = []
     with open(corpus / "index.csv", newline="") as f:
         for row in csv.DictReader(f):
             page_id = row["id"]
             folder = corpus / "pages" / page_id
+            notes, staves = page_size(folder)
             image = folder / "page-300-g4.tif"
             if not image.exists():
                 image = folder / "page-400-g4.tif"
@@ -97,6 +116,9 @@ def load_pages(corpus):
                 "dpi": 300 if image.name.startswith("page-300") else 400,
                 "rotate": upright_turn(corpus, page_id),
                 "truth": str(folder / "gt.csv"),
+                "lyrics": row["category"] in LYRICS_CATEGORIES,
+                "notes": notes,
+                "staves": staves,
             })
     return pages
 

@@ -5,7 +5,9 @@ Every page of omr-corpus goes through `convert PAGE OUT.mid --page-order 1` (wit
 bench's page image and turn), pinned to one core, `--repeat` times; the page's figure is the median.
 With `--baseline OLD_CONVERT` each page is read by the old tool and the new one in turn (so that both
 see the same load), the table gives both and their ratio, and the ENF and MIDI each tool writes are
-compared byte for byte: a speed change must not change what is recognised.
+compared byte for byte: a speed change must not change what is recognised. The summary splits the
+pages with lyrics (choral and voice-piano) from the others, per page, per note and per stave, so
+that a cost growing faster than the work shows.
 
   page_seconds.py [--convert NEW] [--baseline OLD] [--pin CPU] [--repeat N] [--only REGEX] [--cpu] [--least]
                   [--limit SECONDS] [--show-check-pages] [--json OUT.json]
@@ -112,7 +114,8 @@ def main():
     try:
         for page in pages:
             seconds, differs, error = run_page(page, tools, args.pin, max(1, args.repeat), work, args.cpu, args.least)
-            rows.append(dict(id=page["id"], part=page["part"], seconds=seconds, differs=differs, error=error))
+            rows.append(dict(id=page["id"], part=page["part"], lyrics=page["lyrics"], notes=page["notes"],
+                             staves=page["staves"], seconds=seconds, differs=differs, error=error))
             if error or differs:
                 bad.append(page["id"])
     finally:
@@ -143,6 +146,20 @@ def main():
         if v:
             print("%s: pages %d, seconds median %.3f max %.3f, over %.2f s: %d" % (
                 n, len(v), statistics.median(v), max(v), args.limit, sum(1 for s in v if s > args.limit)))
+    # Whether the cost follows the work: pages with lyrics hold many small boxes between the staves,
+    # which once were compared pair by pair. Per note and per stave they should cost what other
+    # pages cost.
+    for n in names:
+        for label, want in (("with lyrics", True), ("without lyrics", False)):
+            g = [r for r in rows if not r["error"] and r["lyrics"] == want]
+            if not g:
+                continue
+            per_note = [1000 * r["seconds"][n] / r["notes"] for r in g if r["notes"]]
+            per_stave = [1000 * r["seconds"][n] / r["staves"] for r in g if r["staves"]]
+            print("%s, %s: pages %d, seconds median %.3f, ms a note %.2f, ms a stave %.1f, notes a page %d" % (
+                n, label, len(g), statistics.median(r["seconds"][n] for r in g),
+                statistics.median(per_note) if per_note else 0, statistics.median(per_stave) if per_stave else 0,
+                statistics.median(r["notes"] for r in g)))
     if len(names) == 2:
         ratios = [r["seconds"]["new"] / r["seconds"]["old"] for r in rows if not r["error"]]
         if ratios:
