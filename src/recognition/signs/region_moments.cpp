@@ -34,14 +34,26 @@ void RegionMoments::compute(int ax0, int ay0, int ax1, int ay1, const page::Page
     const int w = x1 - x0, h = y1 - y0;
     radius = 0.5 * std::sqrt(double(w) * w + double(h) * h);
     m00 = 1;
+    // Every raw moment in one pass over the pixels: each sum takes the products moment() forms, in
+    // the same order, so the figures are the same to the last bit.
+    double s10 = 0, s01 = 0, s11 = 0, s20 = 0, s02 = 0, s30 = 0, s03 = 0, s12 = 0, s21 = 0;
+    if (blackCount > 0 && w >= 2 && h >= 2) {
+        for (const auto& [j, i] : m_black) {
+            const double a = (j - w / 2) / radius, b = (i - h / 2) / radius;
+            const double a2 = a * a, b2 = b * b;
+            s10 += a, s01 += b, s11 += a * b, s20 += a2, s02 += b2;
+            s30 += a2 * a, s03 += b2 * b, s12 += a * b2, s21 += a2 * b;
+        }
+        const double n = blackCount;
+        s10 /= n, s01 /= n, s11 /= n, s20 /= n, s02 /= n, s30 /= n, s03 /= n, s12 /= n, s21 /= n;
+    }
     if (m00 < 1e-10) {
         xc = yc = 0;
     } else {
-        xc = moment(1, 0) / m00;
-        yc = moment(0, 1) / m00;
+        xc = s10 / m00;
+        yc = s01 / m00;
     }
-    M11 = moment(1, 1), M20 = moment(2, 0), M02 = moment(0, 2), M03 = moment(0, 3), M30 = moment(3, 0);
-    M12 = moment(1, 2), M21 = moment(2, 1);
+    M11 = s11, M20 = s20, M02 = s02, M03 = s03, M30 = s30, M12 = s12, M21 = s21;
     mu20 = M20 - xc * xc * m00;
     mu02 = M02 - yc * yc * m00;
     mu11 = M11 - m00 * yc * xc;

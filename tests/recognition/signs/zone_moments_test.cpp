@@ -1,7 +1,9 @@
 // Stave bands and measure zones; moments of drawn regions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "recognition/drawn_page.h"
 #include "recognition/signs/region_moments.h"
@@ -75,6 +77,25 @@ TEST(RegionMoments, DrawnEllipseIsSymmetric) {
     EXPECT_GT(m.invariant1(), 0);
     EXPECT_GT(m.invariant2(), 0);  // elongated along x
     for (double v : {m.invariant3(), m.invariant4(), m.invariant5(), m.invariant6()}) EXPECT_LT(v, 0.02);
+}
+
+// The stored moments come from one pass over the pixels; the recognisers' thresholds were set on
+// the figures moment() gives, so they must agree to the last bit, third orders included.
+TEST(RegionMoments, StoredMomentsAreTheRawMomentsExactly) {
+    DrawnPage d(100, 100, 300);
+    for (int y = 20; y < 70; ++y) d.fill(15, y, 15 + (y - 20), y + 1);  // a lopsided wedge
+    d.fill(60, 30, 75, 38);
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    RegionMoments m;
+    m.compute(12, 17, 83, 74, runs);
+    ASSERT_GT(m.blackCount, 0);
+    EXPECT_NE(m.moment(3, 0), 0);
+    EXPECT_EQ(m.xc, m.moment(1, 0));
+    EXPECT_EQ(m.yc, m.moment(0, 1));
+    const std::pair<double, std::array<int, 2>> stored[] = {{m.M11, {1, 1}}, {m.M20, {2, 0}}, {m.M02, {0, 2}},
+                                                             {m.M30, {3, 0}}, {m.M03, {0, 3}}, {m.M12, {1, 2}},
+                                                             {m.M21, {2, 1}}};
+    for (const auto& [value, pq] : stored) EXPECT_EQ(value, m.moment(pq[0], pq[1])) << pq[0] << "," << pq[1];
 }
 
 }  // namespace
