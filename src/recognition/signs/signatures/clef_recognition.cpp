@@ -834,34 +834,46 @@ bool hasStackedLoops(const DigitInk& ink, int S) {
 // Window rows and columns of the mark (bottom, right exclusive); empty when none.
 Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRight, bool upward) {
     const int w = win.w, h = win.h;
-    std::vector<int> label(std::size_t(w * h), -1);
-    std::vector<int> stack, labelled;
+    // The parts beyond a cut are the parts of the rows from the outer edge down to it, so the rows
+    // are added one at a time from that edge, each pixel joined to its ink neighbours in its row
+    // and the row added before: every cut's parts come without labelling the window per cut.
+    std::vector<int> parent(std::size_t(w * h), -1);
+    struct Extent {
+        int x0, x1, y1;
+    };
+    std::vector<Extent> extent(std::size_t(w * h));
+    std::vector<int> seenAt(std::size_t(w * h), -1);
+    auto find = [&](int p) {
+        while (parent[std::size_t(p)] != p) p = parent[std::size_t(p)] = parent[std::size_t(parent[std::size_t(p)])];
+        return p;
+    };
+    auto join = [&](int a, int b) {
+        a = find(a), b = find(b);
+        if (a == b) return;
+        Extent& e = extent[std::size_t(a)];
+        const Extent& f = extent[std::size_t(b)];
+        e = {std::min(e.x0, f.x0), std::max(e.x1, f.x1), std::max(e.y1, f.y1)};
+        parent[std::size_t(b)] = a;
+    };
     for (int cut = h - 1; cut >= 0; --cut) {
-        for (const int p : labelled) label[std::size_t(p)] = -1;
-        labelled.clear();
-        // Only parts that reach the cut row are new, and each is met first from that row: the
-        // parts wholly below it need no labels.
-        for (int start = cut * w; start < (cut + 1) * w; ++start) {
-            if (!win.at(start % w, start / w) || label[std::size_t(start)] >= 0) continue;
-            int x0 = w, y0 = h, x1 = -1, y1 = -1;
-            stack.assign(1, start);
-            label[std::size_t(start)] = start;
-            while (!stack.empty()) {
-                const int p = stack.back();
-                stack.pop_back();
-                labelled.push_back(p);
-                const int x = p % w, y = p / w;
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < cut || nx >= w || ny >= h) continue;
-                        const int q = ny * w + nx;
-                        if (!win.at(nx, ny) || label[std::size_t(q)] >= 0) continue;
-                        label[std::size_t(q)] = start;
-                        stack.push_back(q);
-                    }
-            }
+        for (int x = 0; x < w; ++x) {
+            if (!win.at(x, cut)) continue;
+            const int p = cut * w + x;
+            parent[std::size_t(p)] = p;
+            extent[std::size_t(p)] = {x, x, cut};
+            if (x > 0 && win.at(x - 1, cut)) join(p, p - 1);
+            if (cut + 1 < h)
+                for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
+                    if (win.at(nx, cut + 1)) join(p, (cut + 1) * w + nx);
+        }
+        // Only parts that reach the cut row are new; each is judged once, at its first pixel there.
+        for (int x = 0; x < w; ++x) {
+            if (!win.at(x, cut)) continue;
+            const int root = find(cut * w + x);
+            if (seenAt[std::size_t(root)] == cut) continue;
+            seenAt[std::size_t(root)] = cut;
+            const Extent e = extent[std::size_t(root)];
+            const int x0 = e.x0, x1 = e.x1, y0 = cut, y1 = e.y1;
             if (x0 == 0 || x1 == w - 1 || y1 == h - 1) continue;
             const int cw = x1 - x0 + 1, ch = y1 - y0 + 1;
             if (ch < kOctaveMarkMinHeight * S || ch > kOctaveMarkMaxHeight * S || 4 * cw > 5 * ch || 3 * cw < ch) continue;
@@ -869,8 +881,9 @@ Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRi
             if (mid < clefLeft || mid >= clefRight) continue;
             DigitInk ink(std::size_t(ch), std::vector<bool>(std::size_t(cw), false));
             for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    ink[std::size_t(upward ? y1 - y : y - y0)][std::size_t(x - x0)] = label[std::size_t(y * w + x)] == start;
+                for (int xx = x0; xx <= x1; ++xx)
+                    ink[std::size_t(upward ? y1 - y : y - y0)][std::size_t(xx - x0)] =
+                        win.at(xx, y) && find(y * w + xx) == root;
             if (hasStackedLoops(ink, S)) return {x0, y0, x1 + 1, y1 + 1};
         }
     }
