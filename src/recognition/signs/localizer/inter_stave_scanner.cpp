@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -441,8 +442,31 @@ bool InterStaveScanner::tryClassifyBox(Rect& box) {
 void InterStaveScanner::pairStep(int limit) {
     const std::size_t n = m_boxes.size();
     if (n < 2) return;
+    // A union at most `limit` wide needs the second box's left edge within [a.right - limit,
+    // a.left + limit] of the first box a: the boxes sorted by left edge give those few, which are
+    // then taken in index order as the all-pairs walk took them. A box whose right edge lies left
+    // of its left edge escapes the upper bound and is always taken.
+    std::vector<std::uint32_t> byLeft, inverted;
+    byLeft.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) (m_boxes[j].box.right < m_boxes[j].box.left ? inverted : byLeft).push_back(std::uint32_t(j));
+    std::stable_sort(byLeft.begin(), byLeft.end(),
+                     [&](std::uint32_t p, std::uint32_t q) { return m_boxes[p].box.left < m_boxes[q].box.left; });
+    std::vector<int> lefts(byLeft.size());
+    for (std::size_t k = 0; k < byLeft.size(); ++k) lefts[k] = m_boxes[byLeft[k]].box.left;
+    std::vector<std::uint32_t> near;
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n && !m_boxes[i].consumed; ++j) {
+        if (m_boxes[i].consumed) continue;
+        const Rect first = m_boxes[i].box;
+        near.clear();
+        const auto lo = std::lower_bound(lefts.begin(), lefts.end(), first.right - limit);
+        const auto hi = std::upper_bound(lo, lefts.end(), first.left + limit);
+        for (auto k = lo; k != hi; ++k)
+            if (const std::uint32_t j = byLeft[std::size_t(k - lefts.begin())]; j > i) near.push_back(j);
+        for (const std::uint32_t j : inverted)
+            if (j > i) near.push_back(j);
+        std::sort(near.begin(), near.end());
+        for (const std::uint32_t j : near) {
+            if (m_boxes[i].consumed) break;
             if (m_boxes[j].consumed) continue;
             const Rect a = m_boxes[i].box, b = m_boxes[j].box;
             if (inside(a, b) || inside(b, a)) continue;
