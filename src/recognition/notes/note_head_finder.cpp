@@ -1,7 +1,9 @@
 #include "recognition/notes/note_head_finder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -150,7 +152,17 @@ void NoteHeadFinder::fitLeftRight(Rect& cell) const {
     if (cell.isEmpty()) return;
     const double sp = m_stave.spacing;
     const int ym = (cell.top + cell.bottom) / 2;
-    auto col = [&](int x) { return columnRunAt(x, ym, m_runs); };
+    // The walks below ask for the same few columns over and over: each is looked up once.
+    struct Cached {
+        int x = std::numeric_limits<int>::min();
+        Run run;
+    };
+    std::array<Cached, 16> cache{};
+    auto col = [&](int x) {
+        Cached& c = cache[std::size_t(x) & 15];
+        if (c.x != x) c = {x, columnRunAt(x, ym, m_runs)};
+        return c.run;
+    };
     const int g = std::max(2, int(0.1 * sp));
     // Grow left while the column runs do not lengthen.
     if (col(cell.left).black) {
