@@ -315,9 +315,11 @@ void CMidiTrack::PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick) {
     std::size_t count = 0;
     for (const std::int32_t tick : {onTick, offTick})
         if (tick >= 0 && std::int64_t{last->GetOwnTime()} - tick > m_longestNote) asked[count++] = tick + 1;
-    // The leaves first, all together: the searches below wait for them.
-    if (m_keyIndexUsed) m_keyIndex.prefetchLeaf(on, onTick);
+    // The leaves first, all together: the searches below wait for them. The key's leaf bounds
+    // are asked for before the time index is searched, so that they arrive meanwhile.
+    if (m_keyIndexUsed) m_keyIndex.prefetchHeads(on);
     for (std::size_t i = 0; i < count; ++i) m_index.prefetchLeaf(asked[i]);
+    if (m_keyIndexUsed) m_keyIndex.prefetchLeaf(on, onTick);
     const ListKey earlier = m_keyIndexUsed ? m_keyIndex.prefetchEarlier(m_events, on, onTick) : kNoKey;
     if (count > 0) m_index.prefetchFirstAtOrAfter(m_events, std::span<const std::int32_t>(asked, count));
     if (const CMidiObject* note = m_events.GetAt(earlier)) __builtin_prefetch(note);

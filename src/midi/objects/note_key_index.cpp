@@ -6,6 +6,7 @@
 
 #include "midi/objects/event_list.h"
 #include "midi/objects/note_event.h"
+#include "midi/objects/tick_search.h"
 #include "midi/objects/track_order_index.h"
 
 namespace midi {
@@ -31,14 +32,22 @@ void NoteKeyIndex::noteUnfollowedChange() { g_unfollowedChanges.fetch_add(1, std
 
 std::size_t NoteKeyIndex::KeyRun::leafFor(std::int32_t tick) const {
     std::size_t leaf = m_lastLeaf;
-    if (leaf >= m_heads.size() || m_heads[leaf].lastTick < tick || (leaf > 0 && m_heads[leaf - 1].lastTick >= tick)) {
-        leaf = static_cast<std::size_t>(
-            std::lower_bound(m_heads.begin(), m_heads.end(), tick,
-                             [](const Head& head, std::int32_t t) { return head.lastTick < t; }) -
-            m_heads.begin());
+    const std::size_t n = m_lastTicks.size();
+    if (leaf >= n || m_lastTicks[leaf] < tick || (leaf > 0 && m_lastTicks[leaf - 1] >= tick)) {
+        leaf = ticksBefore<false>(m_lastTicks.data(), n, tick);
         m_lastLeaf = leaf;
     }
     return leaf;
+}
+
+void NoteKeyIndex::KeyRun::insertHead(std::size_t i, std::int32_t lastTick, Head head) {
+    m_lastTicks.insert(m_lastTicks.begin() + static_cast<std::ptrdiff_t>(i), lastTick);
+    m_heads.insert(m_heads.begin() + static_cast<std::ptrdiff_t>(i), head);
+}
+
+void NoteKeyIndex::KeyRun::eraseHead(std::size_t i) {
+    m_lastTicks.erase(m_lastTicks.begin() + static_cast<std::ptrdiff_t>(i));
+    m_heads.erase(m_heads.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) const {
@@ -49,6 +58,20 @@ NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) co
     const Entry* it = std::lower_bound(entries, entries + head.size, tick,
                                        [](const Entry& e, std::int32_t t) { return e.tick < t; });
     return {leaf, static_cast<std::size_t>(it - entries)};
+}
+
+void NoteKeyIndex::KeyRun::prefetchHeads() const {
+    // A run of a key of a large track spans a few lines of each; larger runs keep the upper
+    // levels of their search in cache anyway.
+    constexpr std::size_t kMostLines = 16;
+    const auto prefetchAll = [](const void* data, std::size_t bytes) {
+        if (bytes == 0 || bytes > kMostLines * 64) return;
+        const char* from = static_cast<const char*>(data);
+        for (const char* p = from; p < from + bytes; p += 64) __builtin_prefetch(p);
+        __builtin_prefetch(from + bytes - 1);
+    };
+    prefetchAll(m_lastTicks.data(), m_lastTicks.size() * sizeof(std::int32_t));
+    prefetchAll(m_heads.data(), m_heads.size() * sizeof(Head));
 }
 
 void NoteKeyIndex::KeyRun::prefetchLeaf(std::int32_t tick) const {
@@ -89,7 +112,7 @@ void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
     if (m_heads.empty()) {
         const std::uint32_t leaf = m_pool->take();
         (*m_pool)[leaf].entries[0] = e;
-        m_heads.push_back({e.tick, leaf, 1});
+        insertHead(0, e.tick, {leaf, 1});
         return;
     }
     if (p.leaf == m_heads.size()) p = {m_heads.size() - 1, m_heads.back().size};
@@ -98,7 +121,7 @@ void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
     std::memmove(entries + p.index + 1, entries + p.index, (head.size - p.index) * sizeof(Entry));
     entries[p.index] = e;
     ++head.size;
-    head.lastTick = entries[head.size - 1].tick;
+    m_lastTicks[p.leaf] = entries[head.size - 1].tick;
     if (head.size <= kLeafEntries) return;
     constexpr std::uint32_t keep = kLeafEntries / 2;
     const std::uint32_t moved = head.size - keep;
@@ -107,9 +130,8 @@ void NoteKeyIndex::KeyRun::insertAt(Pos p, Entry e) {
     const Entry* from = entriesOf(lower) + keep;
     std::memcpy((*m_pool)[upper].entries, from, moved * sizeof(Entry));
     lower.size = keep;
-    lower.lastTick = from[-1].tick;
-    const std::int32_t upperLast = from[moved - 1].tick;
-    m_heads.insert(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf + 1), Head{upperLast, upper, moved});
+    m_lastTicks[p.leaf] = from[-1].tick;
+    insertHead(p.leaf + 1, from[moved - 1].tick, {upper, moved});
 }
 
 void NoteKeyIndex::KeyRun::eraseAt(Pos p) {
@@ -118,9 +140,9 @@ void NoteKeyIndex::KeyRun::eraseAt(Pos p) {
     std::memmove(entries + p.index, entries + p.index + 1, (head.size - p.index - 1) * sizeof(Entry));
     if (--head.size == 0) {
         m_pool->give(head.leaf);
-        m_heads.erase(m_heads.begin() + static_cast<std::ptrdiff_t>(p.leaf));
+        eraseHead(p.leaf);
     } else {
-        head.lastTick = entries[head.size - 1].tick;
+        m_lastTicks[p.leaf] = entries[head.size - 1].tick;
     }
 }
 
@@ -229,6 +251,10 @@ void NoteKeyIndex::onUnlinking(ListKey key) {
     }
     run.eraseAt(p);
     where->run = kNotIndexed;
+}
+
+void NoteKeyIndex::prefetchHeads(const CMidiNote& note) const {
+    if (!m_runs.empty()) m_runs[runOf(note)].prefetchHeads();
 }
 
 void NoteKeyIndex::prefetchLeaf(const CMidiNote& note, std::int32_t tick) const {

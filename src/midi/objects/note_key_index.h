@@ -52,6 +52,9 @@ public:
     // `tick`, which settling the overlaps of a note there reads, and answers its key (kNoKey
     // when there is none or the index is not built). A hint only: nothing changes.
     ListKey prefetchEarlier(const CEventList& list, const CMidiNote& note, std::int32_t tick) const;
+    // Starts loading the leaf bounds of the key and slot of `note`, which the search below reads:
+    // asked first, they arrive while other searches run. A hint only.
+    void prefetchHeads(const CMidiNote& note) const;
     // Starts loading, whole, the leaf of the key and slot of `note` that holds `tick`, which the
     // search above, the insertions of the note and its overlaps read. A hint only.
     void prefetchLeaf(const CMidiNote& note, std::int32_t tick) const;
@@ -64,9 +67,9 @@ private:
         ListKey key;
     };
     // Entries of one key and slot, sorted, in leaves of at most kLeafEntries with each leaf's
-    // last tick in one array of heads: insertion moves at most a leaf. The leaves of all keys
-    // live in one pool, where a leaf keeps its slot while it lives, so a search reads the heads
-    // and then the leaf without a pointer of its own between them.
+    // last tick in one array and its head beside it: insertion moves at most a leaf. The leaves
+    // of all keys live in one pool, where a leaf keeps its slot while it lives, so a search reads
+    // the ticks, one head and then the leaf without a pointer of its own between them.
     static constexpr std::size_t kLeafEntries = 32;
     struct Leaf {
         Entry entries[kLeafEntries + 1];  // one over while an insertion waits for its split
@@ -82,6 +85,7 @@ private:
         bool valid(Pos p) const { return p.leaf < m_heads.size(); }
         const Entry& at(Pos p) const { return entriesOf(m_heads[p.leaf])[p.index]; }
         Pos lowerBound(std::int32_t tick) const;
+        void prefetchHeads() const;
         void prefetchLeaf(std::int32_t tick) const;
         Pos find(std::int32_t tick, ListKey key) const;
         bool next(Pos& p) const;
@@ -94,15 +98,22 @@ private:
         void append(Entry e) { insertAt({m_heads.size(), 0}, e); }
 
     private:
+        // One word, so that a run's heads take as few lines as its ticks. A track holds fewer
+        // than 2^24 entries, so fewer leaves.
         struct Head {
-            std::int32_t lastTick;
-            std::uint32_t leaf;  // pool slot
-            std::uint32_t size;  // never 0
+            std::uint32_t leaf : 26;  // pool slot
+            std::uint32_t size : 6;   // never 0
         };
+        static_assert(kLeafEntries + 1 < 64);
         Entry* entriesOf(const Head& head) const { return (*m_pool)[head.leaf].entries; }
         std::size_t leafFor(std::int32_t tick) const;
+        void insertHead(std::size_t i, std::int32_t lastTick, Head head);
+        void eraseHead(std::size_t i);
 
-        std::vector<Head> m_heads;  // rising by last tick
+        // Each leaf's last tick, rising, and beside it the leaf's head: a run's ticks and heads
+        // are a few lines each, loaded together before the search instead of one after another.
+        std::vector<std::int32_t> m_lastTicks;
+        std::vector<Head> m_heads;
         Pool* m_pool = nullptr;
         // The leaf of the last search: a note-on is placed, then its note-off (mostly in the same
         // leaf), then its overlaps are looked up, and these need no search of the heads.

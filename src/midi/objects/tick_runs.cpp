@@ -3,17 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "midi/objects/tick_search.h"
+
 namespace midi {
 
 std::size_t TickRuns::leafFor(std::int32_t tick) const {
-    const std::size_t n = m_heads.size();
+    const std::size_t n = m_firsts.size();
     if (const std::size_t i = m_lastLeaf;
-        i < n && (i == 0 || m_heads[i].first <= tick) && (i + 1 == n || m_heads[i + 1].first > tick))
+        i < n && (i == 0 || m_firsts[i] <= tick) && (i + 1 == n || m_firsts[i + 1] > tick))
         return i;
-    const auto after = std::upper_bound(m_heads.begin(), m_heads.end(), tick,
-                                        [](std::int32_t t, const Head& head) { return t < head.first; });
-    m_lastLeaf = after == m_heads.begin() ? 0 : std::size_t(after - m_heads.begin()) - 1;
+    const std::size_t after = ticksBefore<true>(m_firsts.data(), n, tick);
+    m_lastLeaf = after == 0 ? 0 : after - 1;
     return m_lastLeaf;
+}
+
+void TickRuns::insertHead(std::size_t i, std::int32_t first, Head head) {
+    m_firsts.insert(m_firsts.begin() + std::ptrdiff_t(i), first);
+    m_heads.insert(m_heads.begin() + std::ptrdiff_t(i), head);
+}
+
+void TickRuns::eraseHead(std::size_t i) {
+    m_firsts.erase(m_firsts.begin() + std::ptrdiff_t(i));
+    m_heads.erase(m_heads.begin() + std::ptrdiff_t(i));
 }
 
 namespace {
@@ -56,7 +67,7 @@ ListKey* TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     if (m_heads.empty()) {
         const std::uint32_t leaf = m_pool.take();
         m_pool[leaf].runs[0] = {tick, key};
-        m_heads.push_back({tick, leaf, 1});
+        insertHead(0, tick, {leaf, 1});
         return nullptr;
     }
     // Runs made in time order come last: no search.
@@ -71,7 +82,7 @@ ListKey* TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     }
     std::memmove(at + 1, at, std::size_t(runs + head.size - at) * sizeof(Run));
     *at = {tick, key};
-    head.first = runs[0].tick;
+    m_firsts[i] = runs[0].tick;
     if (++head.size <= kLeafRuns) return nullptr;
     // A full leaf splits in halves; a track built in time order only ever appends to the last
     // leaf, which then keeps it nearly full instead.
@@ -81,7 +92,7 @@ ListKey* TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     Run* from = m_pool[m_heads[i].leaf].runs + keep;
     std::memcpy(m_pool[upper].runs, from, moved * sizeof(Run));
     m_heads[i].size = keep;
-    m_heads.insert(m_heads.begin() + std::ptrdiff_t(i + 1), Head{m_pool[upper].runs[0].tick, upper, moved});
+    insertHead(i + 1, m_pool[upper].runs[0].tick, {upper, moved});
     return nullptr;
 }
 
@@ -96,22 +107,23 @@ void TickRuns::erase(std::int32_t tick) {
     --head.size;
     // Small leaves take in their successor while both fit in one, so that erasing cannot leave
     // a long array of nearly empty leaves behind.
-    if (i + 1 < m_heads.size() && head.size < kLeafRuns / 4 && head.size + m_heads[i + 1].size <= kLeafRuns) {
+    if (i + 1 < m_heads.size() && head.size < kLeafRuns / 4 && std::size_t{head.size} + m_heads[i + 1].size <= kLeafRuns) {
         const Head& next = m_heads[i + 1];
         std::memcpy(runs + head.size, runsOf(next), next.size * sizeof(Run));
         head.size += next.size;
         m_pool.give(next.leaf);
-        m_heads.erase(m_heads.begin() + std::ptrdiff_t(i + 1));
+        eraseHead(i + 1);
     }
     if (head.size == 0) {
         m_pool.give(head.leaf);
-        m_heads.erase(m_heads.begin() + std::ptrdiff_t(i));
+        eraseHead(i);
         return;
     }
-    head.first = runs[0].tick;
+    m_firsts[i] = runs[0].tick;
 }
 
 void TickRuns::clear() {
+    m_firsts.clear();
     m_heads.clear();
     m_pool.clear();
 }

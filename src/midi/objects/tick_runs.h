@@ -1,9 +1,9 @@
 // The first list key of each tick's run of a track, ordered by tick, for TrackOrderIndex.
 //
 // Runs are kept sorted in leaves of at most kLeafRuns entries, with the leaves' first ticks in
-// one array of heads that also name each leaf's slot in a pool: a search is a binary search over that array and one inside a leaf, so it touches a
-// few cache lines instead of the long path of pointers of a balanced tree, which decided the
-// cost of placing events in a large track.
+// one array and their slots in a pool in another beside it: a search is a binary search over the
+// ticks and one inside a leaf, so it touches a few cache lines instead of the long path of
+// pointers of a balanced tree, which decided the cost of placing events in a large track.
 #pragma once
 
 #include <cstdint>
@@ -46,11 +46,12 @@ private:
     struct Leaf {
         Run runs[kLeafRuns + 1];  // one over while an insertion waits for its split
     };
+    // One word: a track holds fewer than 2^24 runs, so fewer leaves.
     struct Head {
-        std::int32_t first;  // tick of the leaf's first run
-        std::uint32_t leaf;  // pool slot
-        std::uint32_t size;  // never 0
+        std::uint32_t leaf : 25;  // pool slot
+        std::uint32_t size : 7;   // never 0
     };
+    static_assert(kLeafRuns + 1 < 128);
 
     // The head of the leaf that holds or would hold the tick: the last whose first tick is at or
     // before it, else the first.
@@ -60,8 +61,13 @@ private:
     std::int32_t lastTick() const { return runsOf(m_heads.back())[m_heads.back().size - 1].tick; }
     // The key stored for the tick before (null when it had none).
     ListKey* put(std::int32_t tick, ListKey key, bool replace);
+    void insertHead(std::size_t i, std::int32_t first, Head head);
+    void eraseHead(std::size_t i);
 
-    std::vector<Head> m_heads;  // rising by first tick
+    // Each leaf's first tick, rising, and beside it the leaf's head: the searches read only the
+    // ticks, a third of the bytes of whole heads, which in a large track stay in cache.
+    std::vector<std::int32_t> m_firsts;
+    std::vector<Head> m_heads;
     LeafPool<Leaf> m_pool;
     // The leaf the last search ended in: placing an event searches for its tick and then stores
     // it, and the second search costs only a check of this leaf's bounds.
