@@ -1,20 +1,41 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
+
 namespace midi {
+
+namespace leaf_pool_detail {
+// Chunks of index leaves cut from memory shared by all pools, in 2 MiB regions asked to be backed
+// by huge pages. Chunks given back are kept for the next pool that takes one of their size;
+// regions are never freed, as the event pool's slabs. takeChunk throws std::bad_alloc.
+void* takeChunk(std::size_t bytes);
+void giveChunk(void* chunk, std::size_t bytes) noexcept;
+}  // namespace leaf_pool_detail
 
 // Fixed-size leaves of an index, named by slot: a leaf keeps its slot and its address while it
 // lives, so the index needs no pointer of its own. Freed slots are taken again first. Leaves lie
 // in chunks that never move: growing copies no leaf and touches no memory twice, which in a
 // large index cost as much as the insertions that filled it.
+//
+// Past its first chunks, a pool's chunks come from huge pages: a large index's leaves are read at
+// random, and with small pages nearly every leaf read also missed the address translation,
+// besides a page fault per 4 KiB when first touched. The first chunks come from the heap, so that
+// small tracks do not hold memory of the shared regions.
 template <class Leaf>
 class LeafPool {
 public:
     static constexpr unsigned kChunkBits = 6;
     static constexpr std::uint32_t kChunkLeaves = 1u << kChunkBits;
+
+    LeafPool() = default;
+    LeafPool(const LeafPool&) = delete;
+    LeafPool& operator=(const LeafPool&) = delete;
+    ~LeafPool() { clear(); }
 
     std::uint32_t take() {
         if (!m_free.empty()) {
@@ -22,12 +43,15 @@ public:
             m_free.pop_back();
             return slot;
         }
-        if (m_size == m_chunks.size() * kChunkLeaves) m_chunks.push_back(std::make_unique_for_overwrite<Leaf[]>(kChunkLeaves));
+        if (m_size == m_chunks.size() * kChunkLeaves) addChunk();
         return m_size++;
     }
     void give(std::uint32_t slot) { m_free.push_back(slot); }
     void clear() {
+        for (std::size_t i = m_heapChunks.size(); i < m_chunks.size(); ++i)
+            leaf_pool_detail::giveChunk(m_chunks[i], kChunkBytes);
         m_chunks.clear();
+        m_heapChunks.clear();
         m_free.clear();
         m_size = 0;
     }
@@ -35,7 +59,24 @@ public:
     const Leaf& operator[](std::uint32_t slot) const { return m_chunks[slot >> kChunkBits][slot & (kChunkLeaves - 1)]; }
 
 private:
-    std::vector<std::unique_ptr<Leaf[]>> m_chunks;
+    static constexpr std::size_t kChunkBytes = sizeof(Leaf) * kChunkLeaves;
+    static constexpr std::size_t kHeapChunks = 4;
+
+    void addChunk() {
+        m_chunks.reserve(m_chunks.size() + 1);
+        // Under AddressSanitizer every chunk is the heap's, so that a leaf read after its pool
+        // is cleared is caught.
+        if (QV_ADDRESS_SANITIZER || m_chunks.size() < kHeapChunks) {
+            m_heapChunks.push_back(std::make_unique_for_overwrite<Leaf[]>(kChunkLeaves));
+            m_chunks.push_back(m_heapChunks.back().get());
+        } else {
+            // Leaves are plain arrays of integers: the chunk's bytes hold them as they are.
+            m_chunks.push_back(static_cast<Leaf*>(leaf_pool_detail::takeChunk(kChunkBytes)));
+        }
+    }
+
+    std::vector<Leaf*> m_chunks;
+    std::vector<std::unique_ptr<Leaf[]>> m_heapChunks;  // the first chunks
     std::vector<std::uint32_t> m_free;
     std::uint32_t m_size = 0;
 };
