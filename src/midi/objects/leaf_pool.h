@@ -5,27 +5,18 @@
 #include <memory>
 #include <vector>
 
+#include "midi/objects/index_memory.h"
 #include "platform/address_sanitizer.h"
 
 namespace midi {
-
-namespace leaf_pool_detail {
-// Chunks of index leaves cut from memory shared by all pools, in 2 MiB regions asked to be backed
-// by huge pages. Chunks given back are kept for the next pool that takes one of their size;
-// regions are never freed, as the event pool's slabs. takeChunk throws std::bad_alloc.
-void* takeChunk(std::size_t bytes);
-void giveChunk(void* chunk, std::size_t bytes) noexcept;
-}  // namespace leaf_pool_detail
 
 // Fixed-size leaves of an index, named by slot: a leaf keeps its slot and its address while it
 // lives, so the index needs no pointer of its own. Freed slots are taken again first. Leaves lie
 // in chunks that never move: growing copies no leaf and touches no memory twice, which in a
 // large index cost as much as the insertions that filled it.
 //
-// Past its first chunks, a pool's chunks come from huge pages: a large index's leaves are read at
-// random, and with small pages nearly every leaf read also missed the address translation,
-// besides a page fault per 4 KiB when first touched. The first chunks come from the heap, so that
-// small tracks do not hold memory of the shared regions.
+// Past its first chunks, a pool's chunks are index memory (huge pages); the first come from the
+// heap, so that small tracks hold no memory of the shared regions.
 template <class Leaf>
 class LeafPool {
 public:
@@ -49,7 +40,7 @@ public:
     void give(std::uint32_t slot) { m_free.push_back(slot); }
     void clear() {
         for (std::size_t i = m_heapChunks.size(); i < m_chunks.size(); ++i)
-            leaf_pool_detail::giveChunk(m_chunks[i], kChunkBytes);
+            giveIndexChunk(m_chunks[i], kChunkBytes);
         m_chunks.clear();
         m_heapChunks.clear();
         m_free.clear();
@@ -71,7 +62,7 @@ private:
             m_chunks.push_back(m_heapChunks.back().get());
         } else {
             // Leaves are plain arrays of integers: the chunk's bytes hold them as they are.
-            m_chunks.push_back(static_cast<Leaf*>(leaf_pool_detail::takeChunk(kChunkBytes)));
+            m_chunks.push_back(static_cast<Leaf*>(takeIndexChunk(kChunkBytes)));
         }
     }
 

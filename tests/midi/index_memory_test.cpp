@@ -1,5 +1,6 @@
-// Index leaf pools: leaves past the first chunks come from memory shared by all pools, and chunks
-// a cleared pool gives back are handed to others; no leaf may overlap another's.
+// Index leaf pools and key tables: past their first chunks they take memory shared by all
+// indexes, and chunks a cleared index gives back are handed to others; none may overlap another.
+#include "midi/objects/key_table.h"
 #include "midi/objects/leaf_pool.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,27 @@ TEST(LeafPool, LeavesKeepTheirContentAcrossPoolsAndReusedChunks) {
     expectIntact(b, slotsB, 2);
     c.clear();
     EXPECT_EQ(c.take(), 0u);
+}
+
+TEST(KeyTable, PagesTakenAgainStartUnsetAndTablesKeepTheirValues) {
+    constexpr ListKey kKeys = 12 * KeyTable<int>::kPageSize;
+    auto a = std::make_unique<KeyTable<int>>(-1);
+    KeyTable<int> b(-2);
+    for (ListKey k = 1; k < kKeys; k += 3) {
+        a->at(k) = static_cast<int>(k);
+        b.at(k) = -static_cast<int>(k);
+    }
+    EXPECT_EQ(a->get(kKeys + KeyTable<int>::kPageSize), -1);  // beyond the pages made
+    a.reset();
+    KeyTable<int> c(-3);
+    for (ListKey k = 1; k < kKeys; ++k) {  // on the pages a gave back
+        ASSERT_EQ(c.at(k), -3) << k;
+        c.at(k) = 7;
+    }
+    for (ListKey k = 1; k < kKeys; ++k) ASSERT_EQ(b.get(k), k % 3 == 1 ? -static_cast<int>(k) : -2) << k;
+    b.clear();
+    EXPECT_EQ(b.find(1), nullptr);
+    EXPECT_EQ(b.at(1), -2);
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
-#include "midi/objects/leaf_pool.h"
+#include "midi/objects/index_memory.h"
 
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
-namespace midi::leaf_pool_detail {
+namespace midi {
 namespace {
 
 constexpr std::size_t kRegionBytes = std::size_t{2} << 20;
-constexpr std::size_t kAlign = 64;  // a leaf starts on a cache line when its size is a multiple
+constexpr std::size_t kAlign = 64;
 
 struct Arena {
     std::mutex mutex;
@@ -27,7 +28,7 @@ Arena& arena() {
 
 }  // namespace
 
-void* takeChunk(std::size_t bytes) {
+void* takeIndexChunk(std::size_t bytes) {
     bytes = (bytes + kAlign - 1) / kAlign * kAlign;
     if (bytes > kRegionBytes) throw std::bad_alloc();
     Arena& a = arena();
@@ -52,7 +53,7 @@ void* takeChunk(std::size_t bytes) {
     return chunk;
 }
 
-void giveChunk(void* chunk, std::size_t bytes) noexcept {
+void giveIndexChunk(void* chunk, std::size_t bytes) noexcept {
     bytes = (bytes + kAlign - 1) / kAlign * kAlign;
     Arena& a = arena();
     std::lock_guard lock(a.mutex);
@@ -68,4 +69,4 @@ void giveChunk(void* chunk, std::size_t bytes) noexcept {
     }
 }
 
-}  // namespace midi::leaf_pool_detail
+}  // namespace midi
