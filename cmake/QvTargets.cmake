@@ -212,6 +212,13 @@ function(qv_add_library name)
   endif()
 endfunction()
 
+# qv_test_code(target): test code is built for a short build, not for speed. The code under test
+# keeps its libraries' optimisation; optimising the test sources themselves cost a third of their
+# compile time and the tests gain nothing measurable from it. Debug builds (sanitizers) keep theirs.
+function(qv_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endfunction()
+
 # qv_add_test(name [DIR dir] DEPS ...): one GoogleTest executable per source folder.
 # Tests run headless: Qt uses its offscreen platform.
 function(qv_add_test name)
@@ -232,6 +239,7 @@ function(qv_add_test name)
   file(RELATIVE_PATH test_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE QV_TEST_DIR="${test_dir}" QV_SHARED_DIR="${QV_SHARED_DIR}")
   qv_target_defaults(${name})
+  qv_test_code(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
