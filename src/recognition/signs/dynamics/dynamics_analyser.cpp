@@ -120,18 +120,20 @@ void DynamicsAnalyser::file(int kind, int stave, const Rect& g, int distance) {
 
 bool DynamicsAnalyser::analyse(Rect box, int stave) {
     if (stave < 0 || stave >= m_staves.count()) return false;
-    for (const Examined& e : m_examined)
-        if (e.stave == stave && within(box, e.box)) return false;
+    if (int(m_examined.size()) <= stave) m_examined.resize(std::size_t(stave) + 1);
+    std::vector<Rect>& examined = m_examined[std::size_t(stave)];
+    for (const Rect& e : examined)
+        if (within(box, e)) return false;
     Rect met = box;
     if (m_marks.findOverlap(met)) return false;
     Rect g = box;
     if (!growMarkBox(g, stave, m_staves, m_runs)) {
-        m_examined.push_back({stave, g});
+        examined.push_back(g);
         return false;
     }
     met = g;
     if (m_marks.findOverlap(met)) return false;
-    m_examined.push_back({stave, g});
+    examined.push_back(g);
 
     const MarkFeatures m = measureMark(g, m_runs);
     static const int pp = kindIndex("pp"), p = kindIndex("p"), mp = kindIndex("mp"), fp = kindIndex("fp");

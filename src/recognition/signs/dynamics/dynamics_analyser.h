@@ -40,10 +40,6 @@ public:
     void reset() { m_examined.clear(); }
 
 private:
-    struct Examined {
-        int stave;
-        Rect box;
-    };
     struct Best {
         int distance;
         int kind;  // index into dynamicKinds(), 100 + n for pedal kind n, -1 none
@@ -55,7 +51,9 @@ private:
     const page::StaveSystemList& m_staves;
     const page::PageRuns& m_runs;
     bool m_pedals;
-    std::vector<Examined> m_examined;
+    // The boxes examined, by stave: a box is looked up among its own stave's only (a page has
+    // thousands).
+    std::vector<std::vector<Rect>> m_examined;
 };
 
 // The sign pass's scan of a page for marks: the gap bands with the analyser and the pair step.
