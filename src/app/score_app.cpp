@@ -14,6 +14,7 @@
 #include "app/subsystem_services.h"
 #include "document/score_document.h"
 #include "framework/document.h"
+#include "model/music_font.h"
 #include "platform/check_message_box.h"
 #include "platform/file_names.h"
 #include "platform/file_reading.h"
@@ -126,9 +127,12 @@ void ScoreApp::RegisterDocTemplates() {
 
 bool ScoreApp::InitInstance(const QString& commandLineFile) {
     platform::ProgramSettings& settings = platform::programSettings();
+    const QStringList fontFolders = m_fontFolders.isEmpty() ? musicFontFolders() : m_fontFolders;
+    // Before the splash draws its text: registering a font file drops every font loaded so far.
+    model::RegisterConfiguredMusicFontFile(fontFolders);
     m_ui.showSplash();
     platform::ResetSettingsIfNeeded();
-    CheckMusicFontVersion(m_fontFolders.isEmpty() ? musicFontFolders() : m_fontFolders);
+    CheckMusicFontVersion(fontFolders);
     m_recentFiles.load();
     if (!LoadSettings(m_recentFiles.entries().value(0), m_services) || !platform::BindTimerLibrary(1)) return false;
     m_started = true;

@@ -88,6 +88,11 @@ QSet<QString>& registeredFiles() {
     return files;
 }
 
+void registerFontFile(const QString& path) {
+    if (!registeredFiles().contains(path) && QFontDatabase::addApplicationFont(path) >= 0)
+        registeredFiles().insert(path);
+}
+
 }  // namespace
 
 bool MusicFont::load(const QRawFont& raw) {
@@ -276,8 +281,7 @@ MusicFontStatus LoadMusicFont(MusicFont& font, const QString& face, const QStrin
     for (const QString& folder : folders) {
         const QString path = QDir(folder).filePath(file);
         if (!QFileInfo(path).isFile()) continue;
-        if (!registeredFiles().contains(path) && QFontDatabase::addApplicationFont(path) >= 0)
-            registeredFiles().insert(path);
+        registerFontFile(path);
         if (font.loadFile(path) && font.familyName() == face) {
             status.path = path;
             break;
@@ -292,6 +296,16 @@ MusicFontStatus LoadMusicFont(MusicFont& font, const QString& face, const QStrin
     status.version = QString::fromStdString(font.version());
     for (const std::string& name : font.missingGlyphNames()) status.missingGlyphs << QString::fromStdString(name);
     return status;
+}
+
+void RegisterConfiguredMusicFontFile(const QStringList& folders) {
+    const QString file = platform::loadQString(kFileStringId);
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(file);
+        if (!QFileInfo(path).isFile()) continue;
+        registerFontFile(path);
+        return;
+    }
 }
 
 MusicFontStatus CheckConfiguredMusicFont(const QStringList& folders) {

@@ -88,6 +88,11 @@ MusicFontStatus LoadMusicFont(MusicFont& font, const QString& face, const QStrin
 // warns the user when it is not ok().
 MusicFontStatus CheckConfiguredMusicFont(const QStringList& folders);
 
+// Registers the configured face's file, the first found in `folders`, with the font database and
+// nothing more. Registering empties the font caches, so doing it before any text is drawn spares
+// reloading every font drawn so far; CheckConfiguredMusicFont then finds the file registered.
+void RegisterConfiguredMusicFontFile(const QStringList& folders);
+
 // "Times New Roman" and "Arial" resolve to Liberation Serif and Liberation Sans (same metrics).
 void InstallTextFontSubstitutes();
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 #include "engine_fixture.h"
 #include "model/font_tables.h"
@@ -147,6 +148,31 @@ TEST(MusicFontCheck, AFaceFoundNowhereIsReportedMissing) {
     EXPECT_NE(status.version, MusicFont::kPinnedVersion);
     EXPECT_FALSE(status.missingGlyphs.isEmpty());
     EXPECT_FALSE(status.ok());
+}
+
+// Registering a font file empties every font cache, so start-up registers the music font before
+// any text is drawn; the check that follows must then find it registered and not register it again.
+TEST(MusicFontCheck, AFileRegisteredBeforeTheCheckIsNotRegisteredAgain) {
+    int changes = 0;
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [&changes] { ++changes; });
+    const QStringList folders = testing::musicFontFolders();
+    RegisterConfiguredMusicFontFile(folders);
+    const int beforeCheck = changes;
+    const MusicFontStatus status = CheckConfiguredMusicFont(folders);
+    if (!status.available) GTEST_SKIP() << "the music font package is not installed";
+    EXPECT_FALSE(status.path.isEmpty());
+    EXPECT_EQ(changes, beforeCheck);
+    const int afterCheck = changes;
+
+    // A file not yet registered does change the database, so the count above would have seen it.
+    const QString liberation = QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf");
+    if (!QFileInfo(liberation).isFile()) GTEST_SKIP() << "the Liberation fonts are not installed";
+    const QString copy = QDir(QString::fromStdString(testing_support::testTempDir().string()))
+                             .filePath(QStringLiteral("registered-once.ttf"));
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(liberation, copy));
+    ASSERT_GE(QFontDatabase::addApplicationFont(copy), 0);
+    EXPECT_GT(changes, afterCheck);
 }
 
 class InstalledMusicFont : public ::testing::Test {
