@@ -1,6 +1,6 @@
 #include "platform/services.h"
 
-#include <QDateTime>
+#include <QString>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,35 +46,48 @@ public:
             std::chrono::steady_clock::now().time_since_epoch());
         return static_cast<std::uint32_t>(ms.count());
     }
-    std::int64_t unixTime() const override { return QDateTime::currentSecsSinceEpoch(); }
+    std::int64_t unixTime() const override {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
-NoKeyboard g_noKeyboard;
-SilentBeeper g_silentBeeper;
-HeadlessMessageBoxes g_headlessBoxes;
-SystemClock g_systemClock;
+// The defaults are made on first use, not at start: a tool that links this file for a neighbour's
+// sake then keeps none of their code (the message box's uses Qt).
+template <class Default>
+Default& fallback() {
+    static Default d;
+    return d;
+}
 
-std::atomic<KeyboardState*> g_keyboard{&g_noKeyboard};
-std::atomic<Beeper*> g_beeper{&g_silentBeeper};
-std::atomic<MessageBoxes*> g_boxes{&g_headlessBoxes};
-std::atomic<Clock*> g_clock{&g_systemClock};
+std::atomic<KeyboardState*> g_keyboard{nullptr};
+std::atomic<Beeper*> g_beeper{nullptr};
+std::atomic<MessageBoxes*> g_boxes{nullptr};
+std::atomic<Clock*> g_clock{nullptr};
 
-template <class T>
-T* swapIn(std::atomic<T*>& slot, T* next, T* fallback) {
-    return slot.exchange(next ? next : fallback);
+template <class Default, class T>
+T& current(const std::atomic<T*>& slot) {
+    T* installed = slot.load();
+    return installed ? *installed : fallback<Default>();
+}
+
+template <class Default, class T>
+T* swapIn(std::atomic<T*>& slot, T* next) {
+    T* previous = slot.exchange(next);
+    return previous ? previous : &fallback<Default>();
 }
 
 }  // namespace
 
-KeyboardState& keyboard() { return *g_keyboard.load(); }
-Beeper& beeper() { return *g_beeper.load(); }
-MessageBoxes& messageBoxes() { return *g_boxes.load(); }
-Clock& clock() { return *g_clock.load(); }
+KeyboardState& keyboard() { return current<NoKeyboard>(g_keyboard); }
+Beeper& beeper() { return current<SilentBeeper>(g_beeper); }
+MessageBoxes& messageBoxes() { return current<HeadlessMessageBoxes>(g_boxes); }
+Clock& clock() { return current<SystemClock>(g_clock); }
 
-KeyboardState* installKeyboard(KeyboardState* k) { return swapIn<KeyboardState>(g_keyboard, k, &g_noKeyboard); }
-Beeper* installBeeper(Beeper* b) { return swapIn<Beeper>(g_beeper, b, &g_silentBeeper); }
-MessageBoxes* installMessageBoxes(MessageBoxes* m) { return swapIn<MessageBoxes>(g_boxes, m, &g_headlessBoxes); }
-Clock* installClock(Clock* c) { return swapIn<Clock>(g_clock, c, &g_systemClock); }
+KeyboardState* installKeyboard(KeyboardState* k) { return swapIn<NoKeyboard>(g_keyboard, k); }
+Beeper* installBeeper(Beeper* b) { return swapIn<SilentBeeper>(g_beeper, b); }
+MessageBoxes* installMessageBoxes(MessageBoxes* m) { return swapIn<HeadlessMessageBoxes>(g_boxes, m); }
+Clock* installClock(Clock* c) { return swapIn<SystemClock>(g_clock, c); }
 
 int MessageBoxText(const QString& text, MessageIcon icon, MessageButtons buttons, std::uint32_t captionId) {
     MessageBoxRequest r;

@@ -19,20 +19,29 @@ constexpr std::uint32_t kSettingsVersionId = 2;
 constexpr std::uint32_t kKeyPathStringId = 11;
 constexpr std::uint32_t kKeyNameStringId = 12;
 
-QString g_overridePath;
-std::unique_ptr<QSettings> g_settings;
+struct SettingsState {
+    QString overridePath;
+    std::unique_ptr<QSettings> settings;
+};
+
+// Made on first use, not at start: a tool that links this file for a neighbour's sake then runs
+// no Qt code.
+SettingsState& state() {
+    static SettingsState s;
+    return s;
+}
 
 QSettings& store() {
-    if (!g_settings) {
-        if (!g_overridePath.isEmpty()) {
-            g_settings = std::make_unique<QSettings>(g_overridePath, QSettings::IniFormat);
+    if (!state().settings) {
+        if (!state().overridePath.isEmpty()) {
+            state().settings = std::make_unique<QSettings>(state().overridePath, QSettings::IniFormat);
         } else {
-            g_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+            state().settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                      loadQString(kOrganisationStringId),
                                                      loadQString(kAppTitleStringId));
         }
     }
-    return *g_settings;
+    return *state().settings;
 }
 
 // Sections may hold backslashes ("ControlBars\DefaultToolBar"); QSettings nests groups with '/'.
@@ -179,7 +188,7 @@ bool DeleteSettingsKey(std::uint32_t keyPathId, std::uint32_t subkeyId) {
     QString organisation = loadQString(keyPathId).section(u'\\', -1);
     QString application = loadQString(subkeyId);
     if (organisation.isEmpty() || application.isEmpty()) return false;
-    bool ours = !g_overridePath.isEmpty() || (organisation == loadQString(kOrganisationStringId) &&
+    bool ours = !state().overridePath.isEmpty() || (organisation == loadQString(kOrganisationStringId) &&
                                               application == loadQString(kAppTitleStringId));
     if (ours) {
         store().clear();
@@ -230,8 +239,8 @@ void LoadSettingBlobExact(std::uint32_t id, std::span<std::uint8_t> blob) {
 }
 
 void useSettingsFile(const QString& iniPath) {
-    g_settings.reset();
-    g_overridePath = iniPath;
+    state().settings.reset();
+    state().overridePath = iniPath;
 }
 
 void syncSettings() { store().sync(); }

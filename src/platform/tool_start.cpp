@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/log.h"
+
 namespace platform {
 
 namespace {
@@ -27,6 +29,7 @@ void filterMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 void quietToolMessages() {
     static const bool installed = [] {
         g_previous = qInstallMessageHandler(filterMessage);
+        routeLogToQt();
         return true;
     }();
     (void)installed;

@@ -14,6 +14,7 @@ namespace {
 
 CMidDoc* g_currentMidiDoc = nullptr;
 std::atomic<bool> g_defaultAllowOverlaps{false};
+std::atomic<std::uint32_t (*)()> g_storedOutputMask{nullptr};
 
 std::vector<CMidDoc*>& openDocs() {
     static auto* docs = new std::vector<CMidDoc*>;  // never destroyed: a static document may outlive it
@@ -51,17 +52,18 @@ void RemoveCurrentMidiDocObserver(int id) {
 
 CMidDoc::CMidDoc()
     : m_sequence(*this), m_allowOverlaps(g_defaultAllowOverlaps.load()), m_player(std::make_unique<CMidiPlayer>(*this)),
-      m_recorder(std::make_unique<CMidiRecorder>()), m_playbackDocument(std::make_unique<MidDocPlayback>(*this)) {
+      m_playbackDocument(std::make_unique<MidDocPlayback>(*this)) {
     SetCurrentMidiDoc(this);
     m_sequence.Clear();
-    m_player->SetOutputMask(CMidiRecorder::StoredOutputMask());
+    const auto storedMask = g_storedOutputMask.load();
+    m_player->SetOutputMask(storedMask ? storedMask() : 1u);
     m_outputMask = m_player->GetOutputMask();
     openDocs().push_back(this);
 }
 
 CMidDoc::~CMidDoc() {
     m_listeners.clear();
-    if (!m_player->IsStopped()) m_player->Stop(false);
+    if (m_stopOnClose && !m_player->IsStopped()) m_stopOnClose(*m_player);
     SetCurrentMidiDoc(this);
     m_sequence.Clear();
     SetCurrentMidiDoc(nullptr);
@@ -99,6 +101,8 @@ void CMidDoc::StaffVoiceOfTrack(int track, int& staff, int& voice) const {
 }
 
 void CMidDoc::SetDefaultAllowOverlappingNotes(bool allow) { g_defaultAllowOverlaps = allow; }
+
+void CMidDoc::SetStoredOutputMaskReader(std::uint32_t (*reader)()) { g_storedOutputMask = reader; }
 
 void CMidDoc::AddListener(MidiDocListener* listener) {
     if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())

@@ -24,6 +24,10 @@
 
 class QObject;
 
+namespace platform {
+bool postWindowMessage(QObject* receiver, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam);
+}
+
 namespace midi {
 
 class CMidiObject;
@@ -287,7 +291,14 @@ public:
 
     // ---- playback ----
     CMidiPlayer& GetPlayer() { return *m_player; }
-    CMidiRecorder& GetRecorder() { return *m_recorder; }
+    // Made when first asked for: it reads the stored choice of input ports.
+    CMidiRecorder& GetRecorder();
+    // Set by the player when it starts, so that a document closed while playing stops it first
+    // (through this, a tool that never plays links none of the player's output).
+    void SetStopOnClose(void (*stop)(CMidiPlayer& player)) { m_stopOnClose = stop; }
+    // How new documents learn the output ports chosen last time (the program installs it at start);
+    // without one, as in a tool that only reads files, they play on the first port.
+    static void SetStoredOutputMaskReader(std::uint32_t (*reader)());
     // The document as the main window's handlers of the clock's messages see it.
     MidDocPlayback& GetPlaybackDocument() { return *m_playbackDocument; }
     // The clock's messages, handed on by the main window.
@@ -311,7 +322,12 @@ public:
     std::uint32_t GetLastFollowValue() const { return m_lastFollowValue; }
     void SetLastFollowValue(std::uint32_t value) { m_lastFollowValue = value; }
     QObject* GetFollowWindow() const { return m_followWindow; }
-    void SetFollowWindow(QObject* window) { m_followWindow = window; }
+    // The poster comes with the window, so a program that never follows (a tool reading files)
+    // links no message posting.
+    void SetFollowWindow(QObject* window) {
+        m_followWindow = window;
+        m_postFollow = &platform::postWindowMessage;
+    }
     // Tells the follow window of a linked score that playback halted (0x605).
     void PostFollowHalted();
 
@@ -393,11 +409,13 @@ private:
     std::unique_ptr<CMidiPlayer> m_player;
     std::unique_ptr<CMidiRecorder> m_recorder;
     std::unique_ptr<MidDocPlayback> m_playbackDocument;
+    void (*m_stopOnClose)(CMidiPlayer& player) = nullptr;
     bool m_shuttle = false;
     bool m_followActive = true;
     int m_pendingFollow = 0;
     std::uint32_t m_lastFollowValue = 0;
     QObject* m_followWindow = nullptr;
+    bool (*m_postFollow)(QObject* receiver, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam) = nullptr;
 };
 
 // The lyric setting: a high byte other than 0 hyphenates syllables (a '-' after each text that

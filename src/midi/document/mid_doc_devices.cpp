@@ -15,11 +15,16 @@ constexpr int kHintTracksRebuilt = 14;
 
 }  // namespace
 
+CMidiRecorder& CMidDoc::GetRecorder() {
+    if (!m_recorder) m_recorder = std::make_unique<CMidiRecorder>();
+    return *m_recorder;
+}
+
 bool CMidDoc::CanChooseMidiDevices() const { return !m_player->IsPlaying(); }
 
 void CMidDoc::OnMidiDevices() {
     if (!CanChooseMidiDevices()) return;
-    std::uint32_t inputMask = m_recorder->GetInputMask();
+    std::uint32_t inputMask = GetRecorder().GetInputMask();
     std::uint32_t outputMask = m_outputMask;
     if (!framework::valueDialogs().askMidiDevices(inputMask, outputMask)) return;
     ApplyMidiDevices(inputMask, outputMask);
@@ -28,7 +33,7 @@ void CMidDoc::OnMidiDevices() {
 void CMidDoc::ApplyMidiDevices(std::uint32_t inputMask, std::uint32_t outputMask) {
     if (outputMask == 0) outputMask = 1;  // something always plays
     // Nothing records from the inputs, so they can always be reopened.
-    m_recorder->SetInputMask(inputMask);
+    GetRecorder().SetInputMask(inputMask);
     const MidiDeviceNames names = midiDeviceSource().names();
     StoreDeviceChoice(inputMask, outputMask, names);
     midiDeviceSource().openOutputs(outputMask);

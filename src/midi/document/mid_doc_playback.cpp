@@ -200,9 +200,8 @@ bool CMidDoc::OnFollowAcknowledged() {
 }
 
 void CMidDoc::PostFollowHalted() {
-    if (IsScoreLinked() && m_followWindow)
-        platform::postWindowMessage(m_followWindow, framework::kMsgFollowHalted, 0,
-                                    static_cast<std::intptr_t>(m_lastFollowValue));
+    if (IsScoreLinked() && m_followWindow && m_postFollow)
+        m_postFollow(m_followWindow, framework::kMsgFollowHalted, 0, static_cast<std::intptr_t>(m_lastFollowValue));
 }
 
 // ---- transport ----

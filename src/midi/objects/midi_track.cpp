@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "midi/document/mid_doc.h"
 #include "midi/midi_log.h"
@@ -60,7 +61,8 @@ CMidiEvent* CMidiTrack::GetLastEvent() const { return static_cast<CMidiEvent*>(m
 
 void CMidiTrack::NoteLostEvent() {
     if (m_lostEvents++ == 0)
-        qCWarning(lcMidi) << "track" << m_number << "cannot hold more events; events are being refused";
+        platform::writeLog(kMidiLog, platform::LogLevel::Warning,
+                           "track " + std::to_string(m_number) + " cannot hold more events; events are being refused");
 }
 
 ListKey CMidiTrack::afterLink(ListKey key, CMidiEvent* image) {

@@ -57,9 +57,8 @@ std::string CMidiTrack::GetDisplayName(int flags) const {
     if (flags & kNameNumber) {
         char number[64];
         if (flags & kNameAsTrack) {
-            const QString format = platform::loadQString(kTrackNumberFormat);
             std::snprintf(number, sizeof number, "%2u", static_cast<unsigned>(m_ordinal));
-            name = format.toStdString();
+            name = platform::loadString(kTrackNumberFormat);
             if (const auto at = name.find("%2u"); at != std::string::npos) name.replace(at, 3, number);
         } else {
             std::snprintf(number, sizeof number, "%2u", static_cast<unsigned>(m_ordinal));

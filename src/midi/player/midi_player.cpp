@@ -20,6 +20,8 @@ constexpr std::uint32_t kResetWord = std::uint32_t{timer_command::kReset} << 24;
 constexpr int kPreviewTickRate = 1000;  // ticks per second of a previewed note's ring
 constexpr std::uint32_t kNoReportMs = 0x0FFFFFFF;
 
+void stopOnClose(CMidiPlayer& player) { player.Stop(false); }
+
 TempoState tempoOf(const CMidDoc& doc, const CMidiSequence& sequence, std::int32_t tick) {
     TempoState t;
     t.ticksPerWhole = doc.GetTicksPerWhole();
@@ -58,6 +60,7 @@ void CMidiPlayer::putEvent(std::int32_t tick, std::uint32_t forward, std::uint32
 }
 
 void CMidiPlayer::Start(CMidiSequence& sequence, int firstMeasureTickRate, int unit, bool prime) {
+    m_doc.SetStopOnClose(stopOnClose);
     TimerLibrary& library = timerLibrary();
     library.midiMessage(kResetWord, 0);
     m_doc.SetLastFollowValue(0);
@@ -238,6 +241,7 @@ void CMidiPlayer::Seek(std::int32_t tick) {
 }
 
 void CMidiPlayer::StartFromNote(CMidiSequence& sequence, RingHandle ring, int tickRateValue, int unit) {
+    m_doc.SetStopOnClose(stopOnClose);
     TimerLibrary& library = timerLibrary();
     library.midiMessage(kResetWord, 0);
     m_doc.SetLastFollowValue(0);

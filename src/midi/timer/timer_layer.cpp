@@ -11,8 +11,10 @@
 #include "midi/ports/fluid_synth_output.h"
 #include "midi/document/mid_doc.h"
 #include "midi/midi_log.h"
+#include "midi/player/midi_recorder.h"
 #include "midi/timer/deferred_output.h"
 #include "platform/app_settings.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 
 namespace midi {
@@ -318,6 +320,10 @@ void registerTimerLayer() {
     // document, so programs that only read MIDI files never link the sequencer and the synthesizer.
     static const int thruObserver = AddCurrentMidiDocObserver([](CMidDoc*) { refreshMidiThru(); });
     (void)thruObserver;
+    // New documents play on the ports chosen last time, and the plain log lines of the engines
+    // (MIDI files, the store) join Qt's logging: installed here, not by the documents, for the same reason.
+    CMidDoc::SetStoredOutputMaskReader(&CMidiRecorder::StoredOutputMask);
+    platform::routeLogToQt();
     platform::setMidiClockFactory([]() -> std::unique_ptr<platform::MidiClockLayer> {
         std::string warning;
         std::unique_ptr<TimerLayer> layer = TimerLayer::createDefault(&warning);
