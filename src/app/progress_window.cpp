@@ -115,8 +115,9 @@ QtProgressWindow::~QtProgressWindow() {
     }
 }
 
-void QtProgressWindow::showText(const QString& text) {
+void QtProgressWindow::showText(const std::string& utf8) {
     if (!m_dialog) return;
+    const QString text = QString::fromStdString(utf8);
     m_dialog->text()->setText(text);
     m_dialog->text()->repaint();
     framework::shell().setStatusText(0, text);

@@ -38,7 +38,7 @@ class QtProgressWindow : public platform::ProgressWindow {
 public:
     QtProgressWindow(QWidget* parent, bool cancellable, std::function<void()> idle);
     ~QtProgressWindow() override;
-    void showText(const QString& text) override;
+    void showText(const std::string& text) override;
     void showBar(int low, int high, int pos) override;
     void pump() override;
     bool isOpen() const override { return !m_dialog.isNull(); }

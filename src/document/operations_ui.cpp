@@ -3,7 +3,7 @@
 #include "document/score_document.h"
 #include "model/operations/error_check.h"
 #include "model/score_model.h"
-#include "platform/services.h"
+#include "platform/messages.h"
 
 namespace document {
 namespace {
@@ -22,11 +22,11 @@ void OperationsUi::StartErrorCheck(CEMFDoc& doc) {
     model::ErrorFinding finding;
     if (check.RunCheck(&finding)) {
         ResetAllErrorChecks();
-        platform::MessageBoxById(model::kErrorCheckFinishedText, platform::MessageIcon::Information);
+        platform::showMessageById(model::kErrorCheckFinishedText, platform::MessageIcon::Information);
         return;
     }
     doc.updateAllViews(nullptr, 0, nullptr);
-    platform::MessageBoxById(finding.messageId, platform::MessageIcon::Warning);
+    platform::showMessageById(finding.messageId, platform::MessageIcon::Warning);
 }
 
 OperationsUi& operationsUi() { return *g_ui; }

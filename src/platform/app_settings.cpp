@@ -2,9 +2,11 @@
 
 namespace platform {
 
+// Never destroyed: the owners write the settings back before the run ends, and a tool that reads a
+// field of the blobs then links none of the strings' code (Qt).
 ProgramSettings& programSettings() {
-    static ProgramSettings settings;
-    return settings;
+    static ProgramSettings* const settings = new ProgramSettings;
+    return *settings;
 }
 
 QString& ProgramFolder() {

@@ -14,7 +14,7 @@ constexpr int kDefaultHigh = 1000;
 // Keeps the state only; for runs without a user interface.
 class HeadlessProgressWindow final : public ProgressWindow {
 public:
-    void showText(const QString&) override {}
+    void showText(const std::string&) override {}
     void showBar(int, int, int) override {}
     void pump() override {}
     bool isOpen() const override { return true; }
@@ -22,7 +22,7 @@ public:
 
 struct Dialog {
     std::unique_ptr<ProgressWindow> window;
-    std::vector<QString> levelTexts;  // one per nesting level, innermost last
+    std::vector<std::string> levelTexts;  // one per nesting level, innermost last
     bool cancellable = false;
     int low = 0;
     int high = kDefaultHigh;
@@ -82,7 +82,7 @@ Dialog& open(std::uint32_t textId, bool cancellable) {
     if (!d->window) d->window = std::make_unique<HeadlessProgressWindow>();
     d->cancellable = cancellable;
     d->generation = g_nextGeneration++;
-    d->levelTexts.push_back(textId ? loadQString(textId) : QString());
+    d->levelTexts.push_back(textId ? loadString(textId) : std::string());
     showBar(*d);
     d->window->showText(d->levelTexts.back());
     g_current = std::move(d);
@@ -90,7 +90,7 @@ Dialog& open(std::uint32_t textId, bool cancellable) {
 }
 
 int nest(Dialog& d, std::uint32_t textId) {
-    d.levelTexts.push_back(textId ? loadQString(textId) : d.levelTexts.back());
+    d.levelTexts.push_back(textId ? loadString(textId) : d.levelTexts.back());
     d.window->showText(d.levelTexts.back());
     restartBar(d);
     return pump(d);
@@ -127,7 +127,7 @@ int EndProgress() {
         d->window->showText(d->levelTexts.back());
         return 1;
     }
-    d->window->showText(loadQString(kReadyStringId));
+    d->window->showText(loadString(kReadyStringId));
     std::unique_ptr<Dialog> closing = std::move(g_current);
     retire(std::move(closing));
     if (g_scoreHooks.set) g_scoreHooks.set(score);
@@ -178,17 +178,17 @@ int GetProgressPos() {
     return d ? d->pos : 0;
 }
 
-int SetProgressText(const QString& text) {
+int SetProgressText(std::string_view text) {
     Dialog* d = live();
     if (!d) return 0;
     d->levelTexts.back() = text;
-    d->window->showText(text);
+    d->window->showText(d->levelTexts.back());
     return pump(*d);
 }
 
 void CancelProgress() {
     if (!g_current) return;
-    g_current->window->showText(loadQString(kReadyStringId));
+    g_current->window->showText(loadString(kReadyStringId));
     retire(std::move(g_current));
 }
 
@@ -215,7 +215,7 @@ bool CProgressDlg::cancelled() const {
     return !d || d->generation != m_generation;
 }
 
-void CProgressDlg::ShowText(const QString* text) {
+void CProgressDlg::ShowText(const std::string* text) {
     Dialog* d = live();
     if (!d || d->generation != m_generation) return;
     if (text) d->levelTexts.back() = *text;

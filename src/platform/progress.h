@@ -11,10 +11,13 @@
 // a window that shows nothing and never pumps keeps the same state (tests, command-line tools).
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+
+class QString;
 
 namespace platform {
 
@@ -22,8 +25,8 @@ namespace platform {
 class ProgressWindow {
 public:
     virtual ~ProgressWindow() = default;
-    // Shows the text in the dialog and copies it to the main window's status bar.
-    virtual void showText(const QString& text) = 0;
+    // Shows the text (UTF-8) in the dialog and copies it to the main window's status bar.
+    virtual void showText(const std::string& text) = 0;
     virtual void showBar(int low, int high, int pos) = 0;
     // Runs the queued events once: the dialog's own input, keyboard input and timers reach their
     // windows, mouse input to other windows is dropped, then the idle updates run. May call
@@ -64,6 +67,7 @@ int SetProgressPos(int pos);
 int AdvanceProgress(int delta);
 int StepProgress();
 int GetProgressPos();
+int SetProgressText(std::string_view text);  // UTF-8
 int SetProgressText(const QString& text);
 
 // The user's cancel: the dialog closes at once, whatever its nesting.
@@ -80,7 +84,7 @@ public:
     CProgressDlg(const CProgressDlg&) = delete;
     CProgressDlg& operator=(const CProgressDlg&) = delete;
     // Sets the text (null keeps it) and copies it to the status bar.
-    void ShowText(const QString* text);
+    void ShowText(const std::string* text);
     // 0 when the user had cancelled the dialog this level nested into.
     int result() const { return m_result; }
     // True once the user has cancelled this level's dialog (also when it nests into another).

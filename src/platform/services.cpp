@@ -26,16 +26,7 @@ public:
 class HeadlessMessageBoxes final : public MessageBoxes {
 public:
     int show(const MessageBoxRequest& r) override {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(r.caption), qPrintable(r.text));
-        switch (r.buttons) {
-            case MessageButtons::Ok:
-            case MessageButtons::OkCancel: return kIdOk;
-            case MessageButtons::YesNo:
-            case MessageButtons::YesNoCancel: return kIdYes;
-            case MessageButtons::RetryCancel: return kIdRetry;
-            case MessageButtons::AbortRetryIgnore: return kIdAbort;
-        }
-        return kIdOk;
+        return answerHeadless(r.caption.toStdString(), r.text.toStdString(), r.buttons);
     }
 };
 
@@ -71,6 +62,11 @@ T& current(const std::atomic<T*>& slot) {
     return installed ? *installed : fallback<Default>();
 }
 
+// The plain messages of the engines (messages.h) reach an installed service through this.
+int presentThroughBoxes(std::string_view text, MessageIcon icon, MessageButtons buttons, std::uint32_t captionId) {
+    return MessageBoxText(QString::fromUtf8(text.data(), qsizetype(text.size())), icon, buttons, captionId);
+}
+
 template <class Default, class T>
 T* swapIn(std::atomic<T*>& slot, T* next) {
     T* previous = slot.exchange(next);
@@ -86,7 +82,10 @@ Clock& clock() { return current<SystemClock>(g_clock); }
 
 KeyboardState* installKeyboard(KeyboardState* k) { return swapIn<NoKeyboard>(g_keyboard, k); }
 Beeper* installBeeper(Beeper* b) { return swapIn<SilentBeeper>(g_beeper, b); }
-MessageBoxes* installMessageBoxes(MessageBoxes* m) { return swapIn<HeadlessMessageBoxes>(g_boxes, m); }
+MessageBoxes* installMessageBoxes(MessageBoxes* m) {
+    installMessagePresenter(m ? presentThroughBoxes : nullptr);
+    return swapIn<HeadlessMessageBoxes>(g_boxes, m);
+}
 Clock* installClock(Clock* c) { return swapIn<SystemClock>(g_clock, c); }
 
 int MessageBoxText(const QString& text, MessageIcon icon, MessageButtons buttons, std::uint32_t captionId) {

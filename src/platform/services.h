@@ -9,6 +9,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/messages.h"
+
 namespace platform {
 
 enum class ModifierKey { Shift, Control, Alt };
@@ -26,20 +28,6 @@ public:
     virtual ~Beeper() = default;
     // True when the beep could be given.
     virtual bool beep(BeepKind kind) = 0;
-};
-
-enum class MessageIcon { None, Error, Warning, Question, Information };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
-
-// Answers carry the values the program has always used for them.
-enum MessageAnswer : int {
-    kIdOk = 1,
-    kIdCancel = 2,
-    kIdAbort = 3,
-    kIdRetry = 4,
-    kIdIgnore = 5,
-    kIdYes = 6,
-    kIdNo = 7,
 };
 
 struct MessageBoxRequest {
@@ -96,7 +84,6 @@ using ScopedClock = ScopedService<Clock, installClock>;
 
 // The program's numbered message box: the text of string `textId` under the caption of string
 // `captionId` (the application title by default).
-inline constexpr std::uint32_t kAppTitleStringId = 57344;
 int MessageBoxById(std::uint32_t textId, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
                    std::uint32_t captionId = kAppTitleStringId);
 // The same with a text already formatted by the caller.

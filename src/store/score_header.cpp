@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/services.h"
+#include "platform/messages.h"
 #include "store/score_cursor.h"
 
 namespace store {
@@ -30,8 +30,8 @@ BlockHandle allocZeroedBlock(std::size_t size) {
 }  // namespace
 
 void ReportScoreMemoryFailure() {
-    platform::MessageBoxById(kMemoryFailureText, platform::MessageIcon::Error,
-                             platform::MessageButtons::YesNo, kMemoryFailureCaption);
+    platform::showMessageById(kMemoryFailureText, platform::MessageIcon::Error, platform::MessageButtons::YesNo,
+                              kMemoryFailureCaption);
 }
 
 std::uint8_t* LockScoreBlock(BlockHandle h) {

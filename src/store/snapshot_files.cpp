@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QLoggingCategory>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "platform/byte_cursor.h"
 #include "platform/temp_files.h"
@@ -101,19 +101,22 @@ bool processIsRunning(long pid) {
 bool SaveContextSnapshot(ScoreContext& ctx, std::string& path) {
     std::vector<std::uint8_t> bytes;
     if (!collectImages(ctx, bytes)) {
-        qCWarning(lcStore, "record snapshot not written: a staff block's header does not fit the block");
+        platform::writeLog(kStoreLog, platform::LogLevel::Warning,
+                           "record snapshot not written: a staff block's header does not fit the block");
         return false;
     }
     const fs::path file = platform::createUniqueTempFile(ownPrefix(), kSuffix);
     if (file.empty()) {
-        qCWarning(lcStore, "record snapshot not written: no file in the private temporary directory");
+        platform::writeLog(kStoreLog, platform::LogLevel::Warning,
+                           "record snapshot not written: no file in the private temporary directory");
         return false;
     }
     const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     bool ok = fd >= 0 && writeAll(fd, bytes.data(), bytes.size());
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     if (!ok) {
-        qCWarning(lcStore, "record snapshot %s not written: %s", file.c_str(), std::strerror(errno));
+        platform::writeLog(kStoreLog, platform::LogLevel::Warning,
+                           "record snapshot " + file.string() + " not written: " + std::strerror(errno));
         std::error_code ec;
         fs::remove(file, ec);
         return false;
@@ -201,7 +204,8 @@ SnapshotError ReadSnapshotFor(ScoreContext& ctx, const std::string& path, Snapsh
     }
     if (error != SnapshotError::None) {
         const std::string_view message = snapshotErrorMessage(error);
-        qCWarning(lcStore, "record snapshot not loaded: %.*s (%s)", int(message.size()), message.data(), detail.c_str());
+        platform::writeLog(kStoreLog, platform::LogLevel::Warning,
+                           "record snapshot not loaded: " + std::string(message) + " (" + detail + ")");
     }
     return error;
 }

@@ -1,8 +1,8 @@
 #include "store/staff_block_editing.h"
 
-#include <QLoggingCategory>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "store/score_cursor.h"
@@ -80,12 +80,14 @@ int GrowStaffBlock(ScoreContext& ctx, int row) {
     const int stringBytes = old.stringAreaLength();
     const int newSize = blockBytes + StaffBlockRef::kGrowth;
     if (newSize > StaffBlockRef::kMaxSize) {
-        qCWarning(lcStore, "staff block of %d bytes cannot grow past %d", blockBytes, StaffBlockRef::kMaxSize);
+        platform::writeLog(kStoreLog, platform::LogLevel::Warning,
+                           "staff block of " + std::to_string(blockBytes) + " bytes cannot grow past " +
+                               std::to_string(StaffBlockRef::kMaxSize));
         return 0;
     }
     if (oldAllocated > blockBytes || stringBytes < 0 ||
         stringBytes > oldAllocated - StaffBlockRef::kHeaderSize - old.streamEnd()) {
-        qCWarning(lcStore, "staff block header is inconsistent; not grown");
+        platform::writeLog(kStoreLog, platform::LogLevel::Warning, "staff block header is inconsistent; not grown");
         return 0;
     }
     if (platform::reallocBlock(h, std::size_t(newSize)) != h) return 0;

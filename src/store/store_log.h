@@ -1,8 +1,8 @@
-// The logging category of the score store: corrupt data met and refused growth, never per record.
+// The log category of the score store: corrupt data met and refused growth, never per record.
 #pragma once
 
-#include <QLoggingCategory>
+#include "platform/log.h"
 
 namespace store {
-Q_DECLARE_LOGGING_CATEGORY(lcStore)
+inline constexpr platform::LogCategory kStoreLog{"qv.store"};
 }

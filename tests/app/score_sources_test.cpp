@@ -632,7 +632,7 @@ TEST(ScoreFromNiff, AWrittenFileImportsAndABadOneLeavesNoDocument) {
 class CancellingWindow : public platform::ProgressWindow {
 public:
     CancellingWindow(int cancelAt, int& pumps) : m_cancelAt(cancelAt), m_pumps(pumps) {}
-    void showText(const QString&) override {}
+    void showText(const std::string&) override {}
     void showBar(int, int, int) override {}
     void pump() override {
         if (++m_pumps == m_cancelAt) platform::CancelProgress();

@@ -73,7 +73,7 @@ TEST(EnfFiles, AFailedSaveKeepsThePreviousFile) {
 class CancellingWindow : public platform::ProgressWindow {
 public:
     explicit CancellingWindow(int& pumpsLeft) : m_pumpsLeft(pumpsLeft) {}
-    void showText(const QString&) override {}
+    void showText(const std::string&) override {}
     void showBar(int, int, int) override {}
     void pump() override {
         if (--m_pumpsLeft == 0) platform::CancelProgress();

@@ -33,7 +33,7 @@ namespace {
 class CancellingWindow : public platform::ProgressWindow {
 public:
     explicit CancellingWindow(int cancelAt) : m_cancelAt(cancelAt) {}
-    void showText(const QString&) override {}
+    void showText(const std::string&) override {}
     void showBar(int, int, int) override {}
     void pump() override {
         if (++m_pumps == m_cancelAt) platform::CancelProgress();

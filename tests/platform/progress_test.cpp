@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 struct WindowLog {
-    std::vector<QString> texts;
+    std::vector<std::string> texts;
     int low = -1, high = -1, pos = -1;
     int pumps = 0;
     int windowsMade = 0;
@@ -26,7 +26,7 @@ public:
     ~RecordingWindow() override {
         if (m_log.onClose) m_log.onClose();
     }
-    void showText(const QString& t) override { m_log.texts.push_back(t); }
+    void showText(const std::string& t) override { m_log.texts.push_back(t); }
     void showBar(int low, int high, int pos) override {
         m_log.low = low;
         m_log.high = high;
@@ -70,7 +70,7 @@ TEST_F(ProgressTest, NestedLevelsShareOneDialogAndRestoreTheOuterText) {
     SetProgressPos(30);
     ASSERT_EQ(BeginProgress(261, true), 1);
     EXPECT_EQ(log.windowsMade, 1);
-    EXPECT_EQ(log.texts.back(), loadQString(261));
+    EXPECT_EQ(log.texts.back(), loadString(261));
     EXPECT_EQ(log.low, 0);
     EXPECT_EQ(log.high, 1000);
     EXPECT_EQ(log.pos, 0);
@@ -78,13 +78,13 @@ TEST_F(ProgressTest, NestedLevelsShareOneDialogAndRestoreTheOuterText) {
     SetProgressPos(400);
     EXPECT_EQ(EndProgress(), 1);
     EXPECT_TRUE(ProgressRunning());
-    EXPECT_EQ(log.texts.back(), loadQString(258));
+    EXPECT_EQ(log.texts.back(), loadString(258));
     EXPECT_EQ(GetProgressPos(), 0);
     EXPECT_EQ(log.high, 1000);
 
     EXPECT_EQ(EndProgress(), 1);
     EXPECT_FALSE(ProgressRunning());
-    EXPECT_EQ(log.texts.back(), loadQString(57345));  // "Ready"
+    EXPECT_EQ(log.texts.back(), loadString(57345));  // "Ready"
 }
 
 TEST_F(ProgressTest, OnlyCancellableDialogsPump) {
@@ -121,11 +121,11 @@ TEST_F(ProgressTest, ScopedDialogInsideAnOperationLeavesItRunning) {
     {
         CProgressDlg saving(260, false);
         EXPECT_EQ(saving.result(), 1);
-        EXPECT_EQ(log.texts.back(), loadQString(260));
+        EXPECT_EQ(log.texts.back(), loadString(260));
     }
     EXPECT_TRUE(ProgressRunning());
     EXPECT_EQ(SetProgressPos(20), 1);
-    EXPECT_EQ(log.texts.back(), loadQString(258));
+    EXPECT_EQ(log.texts.back(), loadString(258));
     EXPECT_EQ(EndProgress(), 1);
     EXPECT_FALSE(ProgressRunning());
 }

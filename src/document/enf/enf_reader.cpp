@@ -9,8 +9,7 @@
 #include "document/enf/staff_image.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
-#include "platform/services.h"
-#include "platform/strings.h"
+#include "platform/messages.h"
 #include "platform/text_encoding.h"
 #include "store/column_records.h"
 #include "store/score_cursor.h"
@@ -374,9 +373,8 @@ private:
     bool continueAfterUnknown(TagWord tag) {
         if (m_options.continueAfterUnknownChunk) return m_options.continueAfterUnknownChunk(tag);
         const char letters[4] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24)};
-        return platform::MessageBoxText(
-                   platform::formatString(kMsgUnknownChunkRead, platform::cp1252ToQString({letters, 4})),
-                   platform::MessageIcon::Warning, platform::MessageButtons::YesNo) == platform::kIdYes;
+        return platform::showMessage(platform::formatMessage(kMsgUnknownChunkRead, platform::cp1252ToUtf8({letters, 4})),
+                                     platform::MessageIcon::Warning, platform::MessageButtons::YesNo) == platform::kIdYes;
     }
 
     // What needs the whole tree: the MIDI channels of files that kept none or fewer.

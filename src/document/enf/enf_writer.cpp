@@ -6,8 +6,7 @@
 #include "document/enf/record_codec.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
-#include "platform/services.h"
-#include "platform/strings.h"
+#include "platform/messages.h"
 #include "platform/text_encoding.h"
 #include "store/score_tree.h"
 #include "store/stream_validator.h"
@@ -195,8 +194,8 @@ private:
             return;
         }
         const char letters[4] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24)};
-        platform::MessageBoxText(platform::formatString(kMsgUnknownChunkSaved, platform::cp1252ToQString({letters, 4})),
-                                 platform::MessageIcon::Warning);
+        platform::showMessage(platform::formatMessage(kMsgUnknownChunkSaved, platform::cp1252ToUtf8({letters, 4})),
+                              platform::MessageIcon::Warning);
     }
 
     EnfOutput& m_out;

@@ -7,8 +7,7 @@
 #include "model/layout/layout_hooks.h"
 #include "model/layout/staff_relayout.h"
 #include "model/score_model.h"
-#include "platform/services.h"
-#include "platform/strings.h"
+#include "platform/messages.h"
 #include "store/score_cursor.h"
 #include "store/structure_copies.h"
 
@@ -22,9 +21,9 @@ constexpr std::uint32_t kMessageStringId = 57344;
 }  // namespace
 
 int ConfirmPageEnlarge(int pageNumber) {
-    const QString text = platform::formatString(kPageEnlargeStringId, QString::number(pageNumber));
-    return platform::MessageBoxText(text, platform::MessageIcon::Warning, platform::MessageButtons::OkCancel,
-                                    kMessageStringId) == platform::kIdOk
+    const std::string text = platform::formatMessage(kPageEnlargeStringId, std::to_string(pageNumber));
+    return platform::showMessage(text, platform::MessageIcon::Warning, platform::MessageButtons::OkCancel,
+                                 kMessageStringId) == platform::kIdOk
                ? 1
                : 0;
 }

@@ -1,5 +1,0 @@
-#include "store/store_log.h"
-
-namespace store {
-Q_LOGGING_CATEGORY(lcStore, "qv.store")
-}
