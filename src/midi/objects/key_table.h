@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
-#include <vector>
 
 #include "midi/objects/index_memory.h"
 #include "midi/objects/midi_types.h"
-#include "platform/address_sanitizer.h"
 
 namespace midi {
 
@@ -23,7 +20,6 @@ public:
     explicit KeyTable(T unset) : m_unset(unset) {}
     KeyTable(const KeyTable&) = delete;
     KeyTable& operator=(const KeyTable&) = delete;
-    ~KeyTable() { clear(); }
 
     // The value of the key; null for a key beyond the pages made so far (its value is unset).
     T* find(ListKey key) {
@@ -38,34 +34,13 @@ public:
     // The value of the key, making the pages up to it.
     T& at(ListKey key) {
         const std::size_t page = key >> kPageBits;
-        while (m_pages.size() <= page) addPage();
+        while (m_pages.size() <= page) std::fill_n(m_pages.add(), kPageSize, m_unset);
         return m_pages[page][key & (kPageSize - 1)];
     }
-    void clear() {
-        for (std::size_t i = m_heapPages.size(); i < m_pages.size(); ++i) giveIndexChunk(m_pages[i], kPageBytes);
-        m_pages.clear();
-        m_heapPages.clear();
-    }
+    void clear() { m_pages.clear(); }
 
 private:
-    static constexpr std::size_t kPageBytes = sizeof(T) * kPageSize;
-    static constexpr std::size_t kHeapPages = 4;
-
-    void addPage() {
-        m_pages.reserve(m_pages.size() + 1);
-        // Under AddressSanitizer every page is the heap's, so that a read after clear is caught.
-        if (QV_ADDRESS_SANITIZER || m_pages.size() < kHeapPages) {
-            m_heapPages.push_back(std::make_unique_for_overwrite<T[]>(kPageSize));
-            m_pages.push_back(m_heapPages.back().get());
-        } else {
-            // Values are plain integers and structs of them: the chunk's bytes hold them as they are.
-            m_pages.push_back(static_cast<T*>(takeIndexChunk(kPageBytes)));
-        }
-        std::fill_n(m_pages.back(), kPageSize, m_unset);
-    }
-
-    std::vector<T*> m_pages;
-    std::vector<std::unique_ptr<T[]>> m_heapPages;  // the first pages
+    IndexChunks<T, kPageSize> m_pages;
     T m_unset;
 };
 

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "midi/objects/index_memory.h"
-#include "platform/address_sanitizer.h"
 
 namespace midi {
 
@@ -26,7 +23,6 @@ public:
     LeafPool() = default;
     LeafPool(const LeafPool&) = delete;
     LeafPool& operator=(const LeafPool&) = delete;
-    ~LeafPool() { clear(); }
 
     std::uint32_t take() {
         if (!m_free.empty()) {
@@ -34,15 +30,12 @@ public:
             m_free.pop_back();
             return slot;
         }
-        if (m_size == m_chunks.size() * kChunkLeaves) addChunk();
+        if (m_size == m_chunks.size() * kChunkLeaves) m_chunks.add();
         return m_size++;
     }
     void give(std::uint32_t slot) { m_free.push_back(slot); }
     void clear() {
-        for (std::size_t i = m_heapChunks.size(); i < m_chunks.size(); ++i)
-            giveIndexChunk(m_chunks[i], kChunkBytes);
         m_chunks.clear();
-        m_heapChunks.clear();
         m_free.clear();
         m_size = 0;
     }
@@ -50,24 +43,7 @@ public:
     const Leaf& operator[](std::uint32_t slot) const { return m_chunks[slot >> kChunkBits][slot & (kChunkLeaves - 1)]; }
 
 private:
-    static constexpr std::size_t kChunkBytes = sizeof(Leaf) * kChunkLeaves;
-    static constexpr std::size_t kHeapChunks = 4;
-
-    void addChunk() {
-        m_chunks.reserve(m_chunks.size() + 1);
-        // Under AddressSanitizer every chunk is the heap's, so that a leaf read after its pool
-        // is cleared is caught.
-        if (QV_ADDRESS_SANITIZER || m_chunks.size() < kHeapChunks) {
-            m_heapChunks.push_back(std::make_unique_for_overwrite<Leaf[]>(kChunkLeaves));
-            m_chunks.push_back(m_heapChunks.back().get());
-        } else {
-            // Leaves are plain arrays of integers: the chunk's bytes hold them as they are.
-            m_chunks.push_back(static_cast<Leaf*>(takeIndexChunk(kChunkBytes)));
-        }
-    }
-
-    std::vector<Leaf*> m_chunks;
-    std::vector<std::unique_ptr<Leaf[]>> m_heapChunks;  // the first chunks
+    IndexChunks<Leaf, kChunkLeaves> m_chunks;
     std::vector<std::uint32_t> m_free;
     std::uint32_t m_size = 0;
 };
