@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "platform/messages.h"
 #include "resources/string_table.h"
 
 namespace platform {
@@ -19,18 +20,7 @@ QString loadQString(std::uint32_t id) {
 }
 
 QString formatString(std::uint32_t id, const QString& a1, const QString& a2) {
-    QString t = loadQString(id);
-    // Replaced in one pass so that an argument holding "%2" is left alone.
-    QString out;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i] == u'%' && i + 1 < t.size() && (t[i + 1] == u'1' || t[i + 1] == u'2')) {
-            out += t[i + 1] == u'1' ? a1 : a2;
-            ++i;
-        } else {
-            out += t[i];
-        }
-    }
-    return out;
+    return QString::fromStdString(formatMessage(id, a1.toStdString(), a2.toStdString()));
 }
 
 }  // namespace platform

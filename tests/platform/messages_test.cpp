@@ -15,20 +15,25 @@
 namespace platform {
 namespace {
 
-// The same text as the widgets' formatString: texts with both places, one, and none.
-TEST(Messages, FormatGivesTheWidgetsTextInOnePass) {
+// Both places replaced in one pass (an argument holding a place is left alone), in UTF-8, and the
+// widgets' formatString gives the same text.
+TEST(Messages, FormatReplacesThePlacesInOnePass) {
     struct Case {
         const char* a1;
         const char* a2;
+        const char* expected;
     };
-    const Case cases[] = {{"x.enf", "detail"}, {"%2", "second"}, {"caf\xC3\xA9", ""}, {"", "%1"}};
-    const std::uint32_t ids[] = {24830, 24837, 61714, kAppTitleStringId};
-    for (const std::uint32_t id : ids) {
-        for (const Case& c : cases) {
-            const QString widgets = formatString(id, QString::fromUtf8(c.a1), QString::fromUtf8(c.a2));
-            EXPECT_EQ(formatMessage(id, c.a1, c.a2), widgets.toStdString()) << id << " " << c.a1;
-        }
+    const Case cases[] = {
+        {"x.enf", "detail", "Cannot open the file \"x.enf\":\ndetail"},
+        {"%2", "second", "Cannot open the file \"%2\":\nsecond"},
+        {"caf\xC3\xA9", "", "Cannot open the file \"caf\xC3\xA9\":\n"},
+        {"", "%1", "Cannot open the file \"\":\n%1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatMessage(24830, c.a1, c.a2), c.expected) << c.a1;
+        EXPECT_EQ(formatString(24830, QString::fromUtf8(c.a1), QString::fromUtf8(c.a2)), QString::fromUtf8(c.expected));
     }
+    EXPECT_EQ(formatMessage(kAppTitleStringId, "x", "y"), loadString(kAppTitleStringId));
 }
 
 TEST(Messages, ReachTheInstalledServiceElseStandardError) {
