@@ -245,4 +245,8 @@ void useSettingsFile(const QString& iniPath) {
 
 void syncSettings() { store().sync(); }
 
+void syncSettingsIfOpen() {
+    if (state().settings) state().settings->sync();
+}
+
 }  // namespace platform

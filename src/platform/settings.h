@@ -82,5 +82,7 @@ void LoadSettingBlobExact(std::uint32_t id, std::span<std::uint8_t> blob);
 // Where settings are kept. By default the per-user INI file; tests point it at a file of their own.
 void useSettingsFile(const QString& iniPath);  // empty restores the default
 void syncSettings();
+// Writes pending changes if the settings were opened; opens nothing.
+void syncSettingsIfOpen();
 
 }  // namespace platform

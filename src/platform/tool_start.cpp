@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/address_sanitizer.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 
 namespace platform {
 
@@ -33,6 +35,13 @@ void quietToolMessages() {
         return true;
     }();
     (void)installed;
+}
+
+int endTool(int status) {
+    syncSettingsIfOpen();
+    if (QV_ADDRESS_SANITIZER) return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace platform

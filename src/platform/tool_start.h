@@ -9,4 +9,11 @@ namespace platform {
 // errors go on as before.
 void quietToolMessages();
 
+// Ends a tool that made a Qt application once its files are written and closed: settings and the
+// standard streams are flushed and the process ends without tearing Qt down. The teardown does no
+// work a tool needs, but the platform's font database loads the whole system font configuration
+// to free it even when no text was ever measured. Sanitizer builds return the status for an
+// ordinary exit, so their leak and destructor checks still see everything.
+int endTool(int status);
+
 }  // namespace platform

@@ -85,18 +85,22 @@ int main(int argc, char** argv) {
     // marks, drawing options), never one user's settings.
     platform::ResourceDefaults().Load(platform::EnfDocumentSettings::kSettingId,
                                       platform::programSettings().enfDocument.bytes());
-    try {
-        convert::Score score = reader->read(in, options);
-        writer->write(score, out, options);
-    } catch (const convert::ConvertError& e) {
-        std::fprintf(stderr, "convert: %s\n", e.what());
-        return 1;
-    } catch (const std::filesystem::filesystem_error& e) {
-        std::fprintf(stderr, "convert: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "convert: not enough memory\n");
-        return 1;
-    }
-    return 0;
+    const auto run = [&]() -> int {
+        try {
+            convert::Score score = reader->read(in, options);
+            writer->write(score, out, options);
+        } catch (const convert::ConvertError& e) {
+            std::fprintf(stderr, "convert: %s\n", e.what());
+            return 1;
+        } catch (const std::filesystem::filesystem_error& e) {
+            std::fprintf(stderr, "convert: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
+            return 1;
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "convert: not enough memory\n");
+            return 1;
+        }
+        return 0;
+    };
+    // The output is written and closed here; only memory and Qt remain to be torn down.
+    return platform::endTool(run());
 }
