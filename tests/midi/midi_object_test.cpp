@@ -146,6 +146,34 @@ TEST(MidiObjects, EventsGoBackToThePoolUnderTheirOwnSizeAndComeBackInAddressOrde
     releaseEventMemory(large);
 }
 
+// While fresh blocks remain, a claim searches the free maps only a stretch at a time; a block
+// freed far behind the search must still be handed out before the pool takes another slab.
+TEST(MidiObjects, AFreedBlockIsTakenAgainBeforeANewSlab) {
+    std::thread([] {
+        constexpr std::size_t kSize = 256;  // the largest class: few blocks a slab
+        std::vector<void*> blocks;
+        blocks.push_back(allocateEventMemory(kSize));
+        const std::size_t slab = eventPoolUse().slabBytes;
+        if (slab == 0) {
+            releaseEventMemory(blocks.back(), kSize);
+            GTEST_SKIP() << "events come from the general heap in this build";
+        }
+        while (eventPoolUse().slabBytes < 3 * slab) blocks.push_back(allocateEventMemory(kSize));
+        void* early = blocks[5];
+        releaseEventMemory(early, kSize);
+        blocks[5] = nullptr;
+        bool reused = false;
+        while (!reused && eventPoolUse().slabBytes == 3 * slab) {
+            blocks.push_back(allocateEventMemory(kSize));
+            reused = blocks.back() == early;
+        }
+        EXPECT_TRUE(reused);
+        EXPECT_EQ(eventPoolUse().slabBytes, 3 * slab);
+        for (void* b : blocks)
+            if (b) releaseEventMemory(b, kSize);
+    }).join();
+}
+
 // The parent, voice, accent, release velocity and record offset live outside the event: a copy
 // gets its own record, an assignment takes the other's (or gives its own back), and the record
 // goes with the event. A note with none of them takes no record at all.

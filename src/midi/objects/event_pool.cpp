@@ -27,6 +27,9 @@ constexpr std::size_t kClasses = 32;  // blocks of up to 256 bytes
 // comes without a size; the header also holds the slab's free map (a bit per block, set while the
 // block is free) and links the slabs of one class and thread.
 constexpr std::size_t kSlabBytes = 2 * 1024 * 1024;
+// Free-map words one claim reads at most while looking for freed blocks: 8 bytes of map per
+// block a claim hands out.
+constexpr std::size_t kWordsPerSearch = 64;
 
 using event_pool_detail::ClassBlocks;
 
@@ -136,6 +139,7 @@ public:
         const auto index = static_cast<std::size_t>(static_cast<unsigned char*>(memory) - slab - shapeOf(cls).headerBytes) / bytes;
         std::atomic_ref<std::uint64_t>(freeMapOf(slab)[index / 64]).fetch_or(std::uint64_t{1} << (index % 64), std::memory_order_release);
         ++m_released[cls - 1];
+        m_searchedInVain[cls - 1] = 0;
         m_use.blockBytes -= bytes;
     }
     EventPoolUse use() const { return m_use; }
@@ -166,14 +170,16 @@ private:
         return block;
     }
     // Gives the class up to 64 blocks to hand out: freed ones first, found in the free maps in
-    // address order from where the last search stopped, else fresh ones. The maps are searched
-    // when this thread gave blocks back since, and before a new slab is taken (blocks other
-    // threads gave back are found then).
+    // address order from where the last search stopped, else fresh ones. While this thread has
+    // given blocks back since, each claim reads a bounded stretch of the maps and the next one
+    // goes on from there: a search over every slab per claim made each release cost a sweep of
+    // all maps. Before a new slab is taken the maps are searched once round (blocks other threads
+    // gave back are found then), so no slab is taken while one of the thread's own has room.
     bool claim(std::size_t cls) {
         ClassBlocks& blocks = m_blocks[cls - 1];
-        if (m_released[cls - 1] > 0 && claimFreed(cls)) return true;
+        if (m_released[cls - 1] > 0 && claimFreed(cls, kWordsPerSearch)) return true;
         if (blocks.next == blocks.end) {
-            if (m_slabCount[cls - 1] > 0 && claimFreed(cls)) return true;
+            if (m_slabCount[cls - 1] > 0 && claimFreed(cls, (m_slabCount[cls - 1] + 1) * shapeOf(cls).words)) return true;
             if (!refill(cls)) return false;
         }
         const std::size_t bytes = cls * kGranule;
@@ -183,16 +189,17 @@ private:
         blocks.next += count * bytes;
         return true;
     }
-    bool claimFreed(std::size_t cls) {
+    // Reads up to `limit` words of the free maps from the search's place on, wrapping round.
+    bool claimFreed(std::size_t cls, std::size_t limit) {
         const std::size_t i = cls - 1;
         const SlabShape shape = shapeOf(cls);
         const std::size_t bytes = cls * kGranule;
-        // One round over every slab of the class, starting and ending at the search's place.
         unsigned char* slab = m_searchSlab[i] ? m_searchSlab[i] : m_firstSlab[i];
         std::size_t word = m_searchSlab[i] ? m_searchWord[i] : 0;
-        for (std::size_t slabs = 0; slab && slabs <= m_slabCount[i]; ++slabs) {
+        std::size_t read = 0;
+        while (slab && read < limit) {
             std::uint64_t* map = freeMapOf(slab);
-            for (; word < shape.words; ++word) {
+            for (; word < shape.words && read < limit; ++word, ++read) {
                 std::atomic_ref<std::uint64_t> entry(map[word]);
                 if (entry.load(std::memory_order_relaxed) == 0) continue;
                 const std::uint64_t bits = entry.exchange(0, std::memory_order_acquire);
@@ -201,15 +208,25 @@ private:
                 m_blocks[i].base = slab + shape.headerBytes + word * 64 * bytes;
                 m_searchSlab[i] = slab;
                 m_searchWord[i] = word + 1;
+                m_searchedInVain[i] = 0;
                 const auto found = static_cast<std::size_t>(std::popcount(bits));
                 m_released[i] = m_released[i] > found ? m_released[i] - found : 0;
                 return true;
             }
-            auto* next = reinterpret_cast<SlabHeader*>(slab)->nextSlab;
-            slab = next ? next : m_firstSlab[i];
-            word = 0;
+            if (word == shape.words) {
+                auto* next = reinterpret_cast<SlabHeader*>(slab)->nextSlab;
+                slab = next ? next : m_firstSlab[i];
+                word = 0;
+            }
         }
-        m_released[i] = 0;
+        m_searchSlab[i] = slab;
+        m_searchWord[i] = word;
+        // Once round since the last release without a find: nothing of this thread's is left.
+        m_searchedInVain[i] += read;
+        if (m_searchedInVain[i] >= m_slabCount[i] * shape.words) {
+            m_released[i] = 0;
+            m_searchedInVain[i] = 0;
+        }
         return false;
     }
     bool refill(std::size_t cls) {
@@ -236,6 +253,7 @@ private:
     std::array<unsigned char*, kClasses> m_searchSlab{};  // where the next search of the free maps starts
     std::array<std::size_t, kClasses> m_searchWord{};
     std::array<std::size_t, kClasses> m_released{};  // blocks this thread gave back since the last search
+    std::array<std::size_t, kClasses> m_searchedInVain{};  // map words read without a find since the last release
     EventPoolUse m_use;
 };
 
