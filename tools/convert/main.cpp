@@ -3,6 +3,8 @@
 // Reads IN and writes OUT, each in the format its extension names. Options belong to the formats
 // (`--page N`, `--zoom PERCENT`, ...); an option neither format takes is refused. Exit status 0 on
 // success, 1 when reading or writing fails, 2 on bad arguments.
+#include <malloc.h>
+
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +78,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A conversion is one short run whose stages free large buffers that the next stage allocates
+    // again: kept in the heap rather than given back to the system, they are reused instead of being
+    // faulted in afresh, and the recognition's worker thread shares the one heap.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // Fonts and painting need a Gui application; no window is ever shown. It is made only once
     // the command line holds, so that a usage error costs no platform set-up.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
