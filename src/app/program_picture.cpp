@@ -1,6 +1,7 @@
 #include "app/program_picture.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +30,9 @@ void drawStaff(QPainter& p, qreal left, qreal right, qreal top, qreal space, con
 
 }  // namespace
 
-QPixmap drawProgramPicture(QSize size, qreal dpr) {
+QPixmap drawProgramPicture(QSize size, qreal dpr) { return drawProgramPicture(size, dpr, platform::MusicFontFaceName()); }
+
+QPixmap drawProgramPicture(QSize size, qreal dpr, const QString& musicFace) {
     QPixmap pm(size * dpr);
     pm.setDevicePixelRatio(dpr);
     QPainter p(&pm);
@@ -55,10 +58,10 @@ QPixmap drawProgramPicture(QSize size, qreal dpr) {
     const qreal x0 = w * 0.27, dx = w * 0.075;
     const qreal barX = x0 + kNotes * dx;
     drawStaff(p, w * 0.06, barX, staffTop, space, line);
-    QFont music(platform::MusicFontFaceName());
+    QFont music(musicFace);
     music.setPixelSize(int(space * 4));
     const QFontMetricsF fm(music);
-    const bool glyphs = !platform::MusicFontFaceName().isEmpty() && fm.inFont(QChar(kTrebleClef)) &&
+    const bool glyphs = !musicFace.isEmpty() && fm.inFont(QChar(kTrebleClef)) &&
                         fm.inFont(QChar(kQuarterHead));
     const QColor ink(255, 255, 255, 215);
     p.setPen(ink);
@@ -125,6 +128,16 @@ QPixmap drawProgramPicture(QSize size, qreal dpr) {
     p.drawText(QRectF(w * 0.45, h * 0.86, w * 0.49, h * 0.08), Qt::AlignRight | Qt::AlignVCenter,
                platform::loadQString(kMakerStringId));
     return pm;
+}
+
+QString describeProgramPicture(QSize size, qreal dpr, const QString& musicFace) {
+    // The default font as asked for (family, size, weight), not as matched: matching it costs
+    // what the description is there to save.
+    return QStringList{QString::number(size.width()), QString::number(size.height()), QString::number(dpr, 'g', 17),
+                       QString::fromLatin1(qVersion()), QGuiApplication::font().toString(),
+                       musicFace, platform::loadQString(platform::kAppTitleStringId),
+                       platform::loadQString(kVersionStringId), platform::loadQString(kMakerStringId)}
+        .join(u'\n');
 }
 
 }  // namespace app

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/console_commands.h"
 #include "app/first_paint.h"
@@ -60,6 +62,23 @@ TEST(FirstPaint, AWindowClosedUnpaintedOpensTheGateWithoutTheFollowUp) {
     EXPECT_FALSE(BeforeFirstPaint());
     QCoreApplication::processEvents();
     EXPECT_EQ(followUps, 0);
+}
+
+TEST(FirstPaint, WorkGivenBeforeAWindowIsAwaitedRunsAfterThatWindowsPaint) {
+    std::vector<std::string> ran;
+    WhenFirstPainted([&] { ran.push_back("early"); });
+    QWidget window;
+    window.resize(200, 100);
+    AwaitFirstPaint(&window, [&] { ran.push_back("follow-up"); });
+    WhenFirstPainted([&] { ran.push_back("while awaited"); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the paint";
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"follow-up", "early", "while awaited"}));
+    window.update();
+    QTest::qWait(30);
+    EXPECT_EQ(ran.size(), 3u) << "each runs once";
 }
 
 TEST(FirstPaint, TheConsoleCommandsStateMakesTheScoresMidiOnlyAfterThePaint) {
