@@ -4,10 +4,14 @@
 // (`--page N`, `--zoom PERCENT`, ...); an option neither format takes is refused. Exit status 0 on
 // success, 1 when reading or writing fails, 2 on bad arguments.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -34,6 +38,22 @@ int usage() {
                  "  recognition against the public corpus, page by page and scored: bench/recognition/corpus_bench.py\n"
                  "    (convert PAGE OUT.mid --page-order 1 [--rotate 90], then omr-corpus/tools/score-omr.py)\n");
     return 2;
+}
+
+// The heap grows once by a reserve that huge pages back where the system allows them: a page's
+// buffers are then faulted in 2 MiB at a time instead of 4 KiB. Only touched memory is used.
+void reserveHeap() {
+    constexpr std::size_t kBlock = 30 << 20, kPad = 32 << 20;
+    mallopt(M_TOP_PAD, int(kPad));
+    void* block = std::malloc(kBlock);
+    if (!block) return;
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (std::uintptr_t(block) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = std::uintptr_t(sbrk(0));
+    std::free(block);
+    // Only when the block came from the heap's new end (not from a separate mapping).
+    if (to > from && to - from <= kBlock + kPad + (1 << 20))
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -84,6 +104,7 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    reserveHeap();
     // Fonts and painting need a Gui application; no window is ever shown. It is made only once
     // the command line holds, so that a usage error costs no platform set-up.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
