@@ -10,6 +10,7 @@
 #include "dense_page.h"
 #include "model/draw/page.h"
 #include "model/draw/page_render.h"
+#include "model/painter.h"
 
 namespace {
 
@@ -28,21 +29,30 @@ void ensureApp() {
     }
 }
 
-void BM_DrawDensePage(benchmark::State& state) {
+// Cold: each iteration draws as at a zoom not drawn before, its glyph masks made anew; what pays is
+// the glyphs repeated within the page. Warm: redrawing at the same zoom (scrolling, follow).
+void drawDensePage(benchmark::State& state, bool warm) {
     ensureApp();
     DenseScore score;
     const platform::ZoomRatio zoom(1, 1);
     const platform::Rect page = draw::ScorePageRect(*score.model, 1, zoom);
     QImage image(page.width(), page.height(), QImage::Format_RGB32);
     for (auto _ : state) {
+        if (!warm) DropGlyphMasks();
         image.fill(Qt::white);
         QPainter qp(&image);
         QtPainter painter(qp);
         draw::RenderScorePage(*score.model, 1, painter, zoom);
     }
     if (const char* dump = std::getenv("QV_DUMP_PAGES")) image.save(QString::fromUtf8(dump) + "/dense-bench.png");
+    DropGlyphMasks();
 }
+
+void BM_DrawDensePage(benchmark::State& state) { drawDensePage(state, false); }
 BENCHMARK(BM_DrawDensePage)->Unit(benchmark::kMillisecond);
+
+void BM_DrawDensePageWarm(benchmark::State& state) { drawDensePage(state, true); }
+BENCHMARK(BM_DrawDensePageWarm)->Unit(benchmark::kMillisecond);
 
 // The part of the page time that is clearing the image, for reference.
 void BM_ClearPageImage(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QSet>
 #include <QTransform>
+#include <atomic>
 
 #include "model/font_tables.h"
 #include "model/glyph_tables.h"
@@ -123,7 +124,13 @@ bool MusicFont::loadFile(const QString& path) {
     return load(raw);
 }
 
+std::uint64_t MusicFont::nextGeneration() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void MusicFont::unload() {
+    m_generation = nextGeneration();
     m_raw = QRawFont();
     m_index.clear();
     m_version.clear();

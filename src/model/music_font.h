@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
     void unload();
 
     bool isLoaded() const { return !m_index.empty(); }
+    // Changes with every load and unload, and differs between fonts: what was made from the
+    // glyphs (pixels kept for drawing) is keyed by it rather than by the font's address.
+    std::uint64_t generation() const { return m_generation; }
     // "2.24.1" for "Version 2.24.1"; empty when unknown.
     const std::string& version() const { return m_version; }
     QString familyName() const { return m_raw.familyName(); }
@@ -58,7 +62,10 @@ public:
 private:
     QPainterPath buildPath(int code) const;
 
+    static std::uint64_t nextGeneration();
+
     QRawFont m_raw;
+    std::uint64_t m_generation = nextGeneration();
     double m_unitsPerEm = 1000;
     std::unordered_map<std::string, int> m_index;
     std::string m_version;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "model/music_font.h"
 
@@ -233,7 +234,7 @@ void Painter::glyphOut(int x, int y, int code, const platform::Rect* clip) {
                           int(std::ceil(box.right())) + 2, int(std::ceil(box.bottom())) + 2}))
             return;
     }
-    drawGlyph(origin, code, found->second.translated(origin), clip);
+    drawGlyph(origin, code, found->second, clip);
 }
 
 QSize Painter::textExtent(const QString& text) const {
@@ -337,8 +338,145 @@ void QtPainter::fillRect(const platform::Rect& r, Colour c) { m_painter.fillRect
 
 void QtPainter::drawImage(const platform::Rect& r, const QImage& image) { m_painter.drawImage(qRect(r), image); }
 
+namespace {
+
+struct Span {
+    int y, x0, x1;  // x1 included
+};
+
+// Aliased drawing samples each pixel a 64th of a pixel right of and below its whole coordinate, so
+// that an edge through whole coordinates decides the same way everywhere (Qt's own rule).
+constexpr double kAliasedSample = 1.0 / 64;
+
+// The pixels of Qt's aliased one-pixel line from a to b, as one span per row it crosses: along the
+// longer axis every pixel from the lower end up to, not including, the upper end; across it the
+// pixel holding the line at the pixel's middle (at its start where the line falls), in 16.16
+// fixed point.
+void lineSpans(platform::Point a, platform::Point b, std::vector<Span>& spans) {
+    const bool steep = std::abs(b.x - a.x) < std::abs(b.y - a.y);
+    // Along (u) and across (v) the longer axis.
+    std::int64_t u0 = steep ? a.y : a.x, v0 = steep ? a.x : a.y, u1 = steep ? b.y : b.x, v1 = steep ? b.x : b.y;
+    if (u0 == u1) return;
+    if (u0 > u1) {
+        std::swap(u0, u1);
+        std::swap(v0, v1);
+    }
+    const std::int64_t inc = (v1 - v0) * 65536 / (u1 - u0);
+    const std::int64_t start = v0 * 65536 + (inc > 0 ? inc / 2 : 0);
+    for (std::int64_t u = u0; u < u1; ++u) {
+        const int v = int((start + (u - u0) * inc) >> 16);
+        if (steep) {
+            spans.push_back({int(u), v, v});
+        } else if (!spans.empty() && spans.back().y == v && spans.back().x1 == u - 1 && u > u0) {
+            spans.back().x1 = int(u);
+        } else {
+            spans.push_back({v, int(u), int(u)});
+        }
+    }
+}
+
+// Whether `at` is the end of the line from `at` to `other` that the line leaves out.
+bool upperEnd(platform::Point at, platform::Point other) {
+    const bool steep = std::abs(other.x - at.x) < std::abs(other.y - at.y);
+    return steep ? at.y > other.y : at.x > other.x;
+}
+
+// Row spans of an aliased polygon with a one-pixel outline: pixel centres inside by the odd-even
+// rule at the sample points, joined with every edge's line; sorted by row, each row's spans apart.
+void bandSpans(const std::vector<platform::Point>& pts, std::vector<Span>& spans) {
+    spans.clear();
+    const std::size_t n = pts.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        lineSpans(pts[i], pts[(i + 1) % n], spans);
+        // A corner that both its edges end on (their upper ends) is drawn by Qt's outline too.
+        const platform::Point prev = pts[(i + n - 1) % n], at = pts[i], next = pts[(i + 1) % n];
+        if (upperEnd(at, prev) && upperEnd(at, next)) spans.push_back({at.y, at.x, at.x});
+    }
+    // Where each edge crosses the rows' sample lines; sorted, each row's crossings pair up.
+    thread_local std::vector<std::pair<int, double>> crossings;
+    crossings.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const platform::Point a = pts[i], b = pts[(i + 1) % n];
+        if (a.y == b.y) continue;
+        const double dxdy = double(b.x - a.x) / double(b.y - a.y);
+        for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+            crossings.emplace_back(y, a.x + (y + kAliasedSample - a.y) * dxdy);
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t k = 0; k + 1 < crossings.size(); ) {
+        if (crossings[k + 1].first != crossings[k].first) {
+            ++k;
+            continue;
+        }
+        const int x0 = int(std::ceil(crossings[k].second - kAliasedSample));
+        const int x1 = int(std::ceil(crossings[k + 1].second - kAliasedSample)) - 1;
+        if (x1 >= x0) spans.push_back({crossings[k].first, x0, x1});
+        k += 2;
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (out > 0 && spans[out - 1].y == spans[i].y && spans[i].x0 <= spans[out - 1].x1 + 1) {
+            spans[out - 1].x1 = std::max(spans[out - 1].x1, spans[i].x1);
+        } else {
+            spans[out++] = spans[i];
+        }
+    }
+    spans.resize(out);
+}
+
+}  // namespace
+
+bool QtPainter::fillBand(const std::vector<platform::Point>& points) {
+    // Qt's one-pixel outline of many short edges (a tie's band) costs several times its fill. On
+    // aliased pixels the same shape is a set of row spans, filled as rectangles in device pixels.
+    const Pen& pn = pen();
+    if (!m_raster || points.size() < 3 || pn.none || pn.width != 0 || pn.style != PenStyle::Solid || brush().none ||
+        brush().colour != pn.colour || m_painter.testRenderHint(QPainter::Antialiasing) ||
+        m_painter.compositionMode() != QPainter::CompositionMode_SourceOver || m_painter.opacity() != 1.0)
+        return false;
+    const QTransform& t = m_painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return false;
+    int left = points[0].x, right = left, top = points[0].y, bottom = top;
+    for (const platform::Point& p : points) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // Coordinates far off any page (a damaged record) keep Qt's route, which clips them.
+    if (std::abs(left) > 1 << 20 || std::abs(right) > 1 << 20 || std::abs(top) > 1 << 20 || std::abs(bottom) > 1 << 20)
+        return false;
+    if (!rectVisible({left - 1, top - 1, right + 2, bottom + 2})) return true;
+    thread_local std::vector<Span> spans;
+    bandSpans(points, spans);
+    const QColor colour = toQColor(pn.colour);
+    // On an image without clipping the spans are written straight into its rows: a rectangle fill
+    // through the engine costs far more than the few pixels of a span.
+    QPaintDevice* device = m_painter.device();
+    QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    if (image && !m_painter.hasClipping() && image->isDetached() &&
+        (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+         image->format() == QImage::Format_ARGB32_Premultiplied)) {
+        const QRgb pixel = colour.rgb();
+        const int ox = int(t.dx()), oy = int(t.dy()), w = image->width(), h = image->height();
+        uchar* bits = image->bits();
+        const qsizetype stride = image->bytesPerLine();
+        for (const Span& s : spans) {
+            const int y = s.y + oy, x0 = std::max(s.x0 + ox, 0), x1 = std::min(s.x1 + ox, w - 1);
+            if (y < 0 || y >= h || x1 < x0) continue;
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+            std::fill(row + x0, row + x1 + 1, pixel);
+        }
+        return true;
+    }
+    for (const Span& s : spans) m_painter.fillRect(QRect(s.x0, s.y, s.x1 - s.x0 + 1, 1), colour);
+    return true;
+}
+
 void QtPainter::polygon(const std::vector<platform::Point>& points) {
     if (points.size() < 2) return;
+    if (fillBand(points)) return;
     QPolygon poly;
     poly.reserve(qsizetype(points.size()));
     for (const platform::Point& p : points) poly << QPoint(p.x, p.y);
@@ -453,20 +591,118 @@ bool QtPainter::drawShaped(QPointF origin, const QString& text) {
     return true;
 }
 
-void QtPainter::drawGlyph(QPointF, int, const QPainterPath& path, const platform::Rect* clip) {
+void QtPainter::drawGlyph(QPointF origin, int code, const QPainterPath& path, const platform::Rect* clip) {
     if (clip) {
         m_painter.save();
         m_painter.setClipRect(qRect(*clip), Qt::IntersectClip);
         m_painter.setRenderHint(QPainter::Antialiasing, true);
-        m_painter.fillPath(path, toQColor(textColour()));
+        m_painter.fillPath(path.translated(origin), toQColor(textColour()));
         m_painter.restore();
         return;
     }
+    if (drawGlyphMask(origin, code, path)) return;
     // A fill uses neither pen nor brush: only the hint is put back, which costs less than a saved state.
     const bool antialiased = m_painter.testRenderHint(QPainter::Antialiasing);
     if (!antialiased) m_painter.setRenderHint(QPainter::Antialiasing, true);
-    m_painter.fillPath(path, toQColor(textColour()));
+    m_painter.fillPath(path.translated(origin), toQColor(textColour()));
     if (!antialiased) m_painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+namespace {
+
+// A glyph's coverage in its colour, premultiplied, with where its top-left pixel lies from the
+// whole-pixel origin. A null image: the glyph is too large to keep and is filled as an outline.
+struct GlyphMask {
+    QImage image;
+    QPoint offset;
+};
+
+struct GlyphMaskKey {
+    std::uint64_t font;
+    int code;
+    int em;
+    int phase;  // x quarter * 4 + y quarter
+    QRgb colour;
+    bool operator==(const GlyphMaskKey&) const = default;
+};
+
+struct GlyphMaskHash {
+    std::size_t operator()(const GlyphMaskKey& k) const {
+        std::size_t h = std::hash<std::uint64_t>()(k.font);
+        for (const std::uint64_t v : {std::uint64_t(k.code), std::uint64_t(k.em), std::uint64_t(k.phase), std::uint64_t(k.colour)})
+            h = (h ^ v) * 0x100000001B3ull;
+        return h;
+    }
+};
+
+// Per thread, so that views drawing on several threads share nothing; bounded by bytes, emptied
+// when full (a page at one zoom needs far less).
+struct GlyphMasks {
+    std::unordered_map<GlyphMaskKey, GlyphMask, GlyphMaskHash> masks;
+    std::size_t bytes = 0;
+};
+
+GlyphMasks& glyphMasks() {
+    thread_local GlyphMasks kept;
+    return kept;
+}
+
+constexpr std::size_t kGlyphMaskBytes = std::size_t(32) << 20;
+// Past this many pixels a glyph (high zoom) is filled as an outline: few repeat at that size, and
+// the cap would be reached after a few hundred.
+constexpr int kGlyphMaskPixels = 160 * 160;
+
+GlyphMask makeGlyphMask(const QPainterPath& path, QPointF phase, QRgb colour) {
+    const QRectF box = path.boundingRect().translated(phase);
+    // A pixel of margin each way for the antialiased edge.
+    const int left = int(std::floor(box.left())) - 1, top = int(std::floor(box.top())) - 1;
+    const int right = int(std::ceil(box.right())) + 1, bottom = int(std::ceil(box.bottom())) + 1;
+    const int w = right - left, h = bottom - top;
+    if (path.isEmpty() || w <= 0 || h <= 0 || std::int64_t(w) * h > kGlyphMaskPixels) return {};
+    GlyphMask mask;
+    mask.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    mask.image.fill(Qt::transparent);
+    mask.offset = {left, top};
+    QPainter p(&mask.image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillPath(path.translated(phase.x() - left, phase.y() - top), QColor::fromRgb(colour));
+    return mask;
+}
+
+}  // namespace
+
+void DropGlyphMasks() {
+    GlyphMasks& kept = glyphMasks();
+    kept.masks.clear();
+    kept.bytes = 0;
+}
+
+bool QtPainter::drawGlyphMask(QPointF origin, int code, const QPainterPath& path) {
+    // The mask is the glyph's coverage on the device's own pixel grid, blended as Qt blends a fill:
+    // only a translation by whole pixels keeps that grid, and only plain source-over blending.
+    // The origin is rounded to a quarter pixel, which moves an outline by at most an eighth.
+    if (!m_raster || m_painter.compositionMode() != QPainter::CompositionMode_SourceOver || m_painter.opacity() != 1.0)
+        return false;
+    const QTransform& t = m_painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return false;
+    const double qx = std::floor(origin.x() * 4 + 0.5), qy = std::floor(origin.y() * 4 + 0.5);
+    if (!(std::abs(qx) < 1e9 && std::abs(qy) < 1e9)) return false;
+    const double ix = std::floor(qx / 4), iy = std::floor(qy / 4);
+    const int fx = int(qx - ix * 4), fy = int(qy - iy * 4);
+    const QRgb colour = toQColor(textColour()).rgb();
+    const GlyphMaskKey key{musicFont().generation(), code, font().musicEm, fx * 4 + fy, colour};
+    GlyphMasks& kept = glyphMasks();
+    auto found = kept.masks.find(key);
+    if (found == kept.masks.end()) {
+        GlyphMask mask = makeGlyphMask(path, QPointF(fx / 4.0, fy / 4.0), colour);
+        const std::size_t bytes = std::size_t(mask.image.sizeInBytes()) + sizeof(GlyphMask) + sizeof(GlyphMaskKey);
+        if (kept.bytes + bytes > kGlyphMaskBytes) DropGlyphMasks();
+        kept.bytes += bytes;
+        found = kept.masks.emplace(key, std::move(mask)).first;
+    }
+    if (found->second.image.isNull()) return false;
+    m_painter.drawImage(QPoint(int(ix) + found->second.offset.x(), int(iy) + found->second.offset.y()), found->second.image);
+    return true;
 }
 
 }  // namespace model

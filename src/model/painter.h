@@ -150,7 +150,7 @@ protected:
     virtual void drawLine(platform::Point from, platform::Point to) = 0;
     // Text with its origin on the baseline at `origin`.
     virtual void drawText(QPointF origin, const QString& text, const platform::Rect* clip) = 0;
-    // A music glyph: its outline `path`, already scaled and placed in device units.
+    // A music glyph: its outline `path` scaled to device units, relative to `origin`.
     virtual void drawGlyph(QPointF origin, int code, const QPainterPath& path, const platform::Rect* clip) = 0;
 
 private:
@@ -181,6 +181,10 @@ private:
     std::map<GlyphKey, QPainterPath> m_scaledGlyphs;
 };
 
+// Forgets the music glyph masks the calling thread made (see QtPainter::drawGlyphMask); they are
+// made again as glyphs are drawn.
+void DropGlyphMasks();
+
 // Draws through a QPainter (screen, printer, image); the QPainter's state is its own and is not
 // changed between calls beyond what each call sets.
 class QtPainter : public Painter {
@@ -209,6 +213,14 @@ private:
     // Draws a text from glyph runs shaped once, where that puts every glyph where drawText would;
     // false where it does not, and nothing is drawn.
     bool drawShaped(QPointF origin, const QString& text);
+    // Draws a music glyph from a coverage mask made once per font, size, glyph, colour and quarter
+    // pixel phase; false where the mask route does not apply, and nothing is drawn.
+    bool drawGlyphMask(QPointF origin, int code, const QPainterPath& path);
+    // Fills a polygon outlined in its own colour (beams, ties, slurs) from row spans: the pixels
+    // whose centres lie inside and those of each edge's line, which is what Qt's fill with its
+    // one-pixel outline paints but for single pixels along the edges. False where it does not
+    // apply, and nothing is drawn.
+    bool fillBand(const std::vector<platform::Point>& points);
 
     QPainter& m_painter;
     bool m_printing;

@@ -6,8 +6,12 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
+#include "engine_fixture.h"
+#include "model/music_font.h"
 #include "model/painter.h"
 
 namespace model {
@@ -213,6 +217,188 @@ TEST(QtPainter, TextsShapedOnceLandWhereDrawTextPutsThem) {
             }
         }
         EXPECT_EQ(actual, expected);
+    }
+}
+
+// Draws glyphs at any origin, as the text alignment would place them.
+struct GlyphPainter : QtPainter {
+    using QtPainter::QtPainter;
+    using QtPainter::drawGlyph;
+};
+
+TEST(QtPainter, GlyphsFromMasksLandWithinAQuarterPixelOfQtsFill) {
+    // Each glyph is drawn from a coverage mask kept per size, colour and quarter-pixel phase. Against
+    // Qt's antialiased fill of the same outline at the exact origin, no pixel may differ by more
+    // than an edge moved a quarter pixel covers (the phase is rounded to the nearest quarter, an
+    // eighth each way), and at quarter-pixel origins only by rounding. Each case is drawn twice, the second
+    // from the kept masks, and in two colours, so that a mask of one colour is never blended as
+    // another.
+    if (!CheckConfiguredMusicFont(testing::musicFontFolders()).available)
+        GTEST_SKIP() << "the music font package is not installed";
+    const MusicFont& font = ConfiguredMusicFont();
+    struct Case {
+        const char* name;
+        int em;
+        QPointF origin;  // on the baseline, before the painter's translation
+        QPoint translation;
+        bool clipped;
+        int maxDifference;  // of a channel, in 1/255
+    };
+    const Case cases[] = {
+        {"whole pixels", 41, {60, 70}, {0, 0}, false, 4},
+        {"half pixel across", 41, {60.5, 70}, {0, 0}, false, 4},
+        {"quarters", 33, {60.25, 69.75}, {0, 0}, false, 4},
+        {"between quarters", 57, {59.37, 70.12}, {0, 0}, false, 4 + 255 / 4},
+        {"translated, left of the origin", 41, {-20.5, 70.5}, {70, 0}, false, 4},
+        {"clipped painter", 41, {60.5, 70.25}, {0, 0}, true, 4},
+    };
+    DropGlyphMasks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int glyphs = 0;
+        for (int code = 0; code < 140; ++code) {
+            const QPainterPath& unit = font.glyphPath(code);
+            if (unit.isEmpty()) continue;
+            ++glyphs;
+            const QPainterPath path = QTransform::fromScale(c.em, c.em).map(unit);
+            for (const Colour colour : {Colour(0x000000), Colour(0x2040C0)}) {
+                QImage expected(150, 150, QImage::Format_RGB32), actual(150, 150, QImage::Format_RGB32);
+                for (int pass = 0; pass < 2; ++pass) {
+                    expected.fill(Qt::white);
+                    actual.fill(Qt::white);
+                    for (QImage* image : {&expected, &actual}) {
+                        QPainter qp(image);
+                        qp.translate(c.translation);
+                        if (c.clipped) qp.setClipRect(QRect(55, 30, 20, 60));
+                        if (image == &expected) {
+                            qp.setRenderHint(QPainter::Antialiasing);
+                            qp.fillPath(path.translated(c.origin), toQColor(colour));
+                            continue;
+                        }
+                        GlyphPainter p(qp);
+                        p.setTextColour(colour);
+                        PainterFont music;
+                        music.musicEm = c.em;
+                        p.selectFont(music);
+                        p.drawGlyph(c.origin, code, path, nullptr);
+                    }
+                    int worst = 0;
+                    long ink = 0;
+                    for (int y = 0; y < actual.height(); ++y) {
+                        for (int x = 0; x < actual.width(); ++x) {
+                            const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+                            worst = std::max({worst, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                              std::abs(qBlue(a) - qBlue(e))});
+                            ink += 255 - qRed(a);
+                        }
+                    }
+                    EXPECT_LE(worst, c.maxDifference) << "code " << code << " colour " << std::hex << colour << " pass " << pass;
+                    EXPECT_GT(ink, 0) << "code " << code;
+                }
+            }
+        }
+        EXPECT_GT(glyphs, 40);
+    }
+    DropGlyphMasks();
+}
+
+// Whether a pixel is painted (darker than the white it was filled with).
+bool inked(const QImage& image, int x, int y) {
+    return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 128;
+}
+
+std::string picture(const QImage& a, const QImage& b) {
+    // '#': both, '+': only b, '-': only a.
+    std::string s;
+    for (int y = 0; y < a.height(); ++y) {
+        std::string row;
+        for (int x = 0; x < a.width(); ++x) row += inked(a, x, y) ? (inked(b, x, y) ? '#' : '-') : (inked(b, x, y) ? '+' : '.');
+        if (row.find_first_not_of('.') != std::string::npos) s += row + "\n";
+    }
+    return s;
+}
+
+TEST(QtPainter, BandsCoverQtsFillAndDifferOnlyAlongTheOutline) {
+    struct Case {
+        const char* name;
+        std::vector<platform::Point> points;
+        QPoint translation;
+        bool clipped = false;  // spans then go through the painter's rectangle fill
+        // Qt's outline adds a pixel where its last edge closes the polygon; where the device cuts
+        // an edge, Qt restarts its steps from the cut, a pixel off along that edge.
+        int maxDiffering = 2;
+    };
+    const Case cases[] = {
+        {"rising beam", {{10, 30}, {90, 20}, {90, 24}, {10, 34}}, {0, 0}},
+        {"falling beam", {{10, 20}, {90, 33}, {90, 37}, {10, 24}}, {0, 0}},
+        {"flat beam, translated", {{8, 20}, {70, 20}, {70, 25}, {8, 25}}, {3, -2}},
+        {"steep beam", {{40, 5}, {50, 40}, {50, 44}, {40, 9}}, {0, 0}},
+        {"arrow head", {{20, 10}, {40, 20}, {20, 30}}, {0, 0}},
+        {"tie band", {{5, 30}, {12, 25}, {25, 21}, {45, 19}, {65, 21}, {78, 25}, {85, 30},
+                      {78, 27}, {65, 24}, {45, 22}, {25, 24}, {12, 27}}, {0, 0}},
+        {"thin slur, edges meeting", {{5, 40}, {30, 30}, {60, 28}, {90, 36}, {60, 29}, {30, 31}}, {0, 0}},
+        {"tie band, clipped painter", {{5, 30}, {12, 25}, {25, 21}, {45, 19}, {65, 21}, {78, 25}, {85, 30},
+                                       {78, 27}, {65, 24}, {45, 22}, {25, 24}, {12, 27}}, {2, 1}, true},
+        {"off the image's left edge", {{-30, 30}, {40, 20}, {40, 24}, {-30, 34}}, {0, 0}, false, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage qtFill(100, 50, QImage::Format_RGB32), qtBand(qtFill.size(), QImage::Format_RGB32), band(qtFill.size(), QImage::Format_RGB32);
+        for (QImage* image : {&qtFill, &qtBand, &band}) image->fill(Qt::white);
+        QPolygon poly;
+        for (const platform::Point& p : c.points) poly << QPoint(p.x, p.y);
+        const QColor colour(20, 40, 60);
+        const auto begin = [&c](QPainter& qp) {
+            qp.translate(c.translation);
+            if (c.clipped) qp.setClipRect(0, 0, 60, 50);
+        };
+        {
+            QPainter qp(&qtFill);
+            begin(qp);
+            qp.setPen(Qt::NoPen);
+            qp.setBrush(colour);
+            qp.drawPolygon(poly);
+        }
+        {
+            QPainter qp(&qtBand);
+            begin(qp);
+            QPen pen(colour);
+            pen.setWidth(0);
+            pen.setCapStyle(Qt::FlatCap);
+            qp.setPen(pen);
+            qp.setBrush(colour);
+            qp.drawPolygon(poly);
+        }
+        {
+            QPainter qp(&band);
+            begin(qp);
+            QtPainter p(qp);
+            p.selectPen({0x3C2814, 0, false});
+            p.selectBrush({0x3C2814, false});
+            p.polygon(c.points);
+        }
+        int missedFill = 0, differing = 0, offEdge = 0, outline = 0;
+        for (int y = 0; y < band.height(); ++y) {
+            for (int x = 0; x < band.width(); ++x) {
+                if (inked(qtFill, x, y) && !inked(band, x, y)) ++missedFill;
+                if (inked(qtBand, x, y) && !inked(qtFill, x, y)) ++outline;
+                if (inked(qtBand, x, y) == inked(band, x, y)) continue;
+                ++differing;
+                // A difference is a pixel along the edge: it touches a pixel both paint and one
+                // neither paints.
+                bool both = false, neither = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        both |= inked(qtBand, x + dx, y + dy) && inked(band, x + dx, y + dy);
+                        neither |= !inked(qtBand, x + dx, y + dy) && !inked(band, x + dx, y + dy);
+                    }
+                if (!both || !neither) ++offEdge;
+            }
+        }
+        EXPECT_EQ(missedFill, 0) << picture(qtFill, band);
+        EXPECT_EQ(offEdge, 0) << picture(qtBand, band);
+        EXPECT_LE(differing, c.maxDiffering) << picture(qtBand, band);
+        EXPECT_GT(outline, 0);
     }
 }
 
