@@ -68,7 +68,11 @@ std::string valueFault(const std::uint8_t* record) {
 
 }  // namespace
 
-StreamCheck validateRecordStream(std::span<const std::uint8_t> stream) {
+// The walk of validateRecordStream; with kValues it also notes the first value fault of the
+// records it passes and gives it when the stream holds no other fault.
+template <bool kValues>
+static StreamCheck checkStream(std::span<const std::uint8_t> stream) {
+    StreamCheck valueCheck;
     const int size = int(stream.size());
     const std::uint8_t* base = stream.data();
     const TagWord sbeg = tagWord("sbeg"), send = tagWord("send");
@@ -90,22 +94,33 @@ StreamCheck validateRecordStream(std::span<const std::uint8_t> stream) {
                         name() + " is " + std::to_string(length) + " bytes long, " +
                             std::to_string(size - off) + " are left");
         const int type = RecordTypeIndexOfTag(tag);
-        if (type >= 0 && length != typeLength(type))
+        if (type >= 0 && length != RecordTypeTable[std::size_t(type)].length)
             return fail(StreamError::WrongLength, off,
                         name() + " is " + std::to_string(length) + " bytes long, its kind takes " +
                             std::to_string(typeLength(type)));
         if (tag == send) {
             if (off + length != size)
                 return fail(StreamError::MisplacedFrame, off, "'send' stands before the end of the stream");
-            return {};
+            return valueCheck;
         }
         if (tag == sbeg && off != 0) return fail(StreamError::MisplacedFrame, off, "a second 'sbeg'");
+        if constexpr (kValues) {
+            // The kinds valueFault bounds; the others are passed without a call.
+            constexpr std::uint64_t kBounded = std::uint64_t{1} << kTypeStem | std::uint64_t{1} << kTypeNote |
+                                               std::uint64_t{1} << kTypeClef | std::uint64_t{1} << kTypeKeySig |
+                                               std::uint64_t{1} << kTypeTimeSig;
+            if (valueCheck && type >= 0 && (kBounded >> type & 1))
+                if (std::string what = valueFault(r); !what.empty()) valueCheck = fail(StreamError::ValueOutOfRange, off, what);
+        }
         off += length;
         if (off == size) return fail(StreamError::MissingEnd, off, "the stream ends without 'send'");
     }
 }
 
-StreamCheck validateStaffBlock(std::span<const std::uint8_t> block) {
+StreamCheck validateRecordStream(std::span<const std::uint8_t> stream) { return checkStream<false>(stream); }
+
+template <bool kValues>
+static StreamCheck checkStaffBlock(std::span<const std::uint8_t> block) {
     const int size = int(block.size());
     constexpr int kHeader = StaffBlockRef::kHeaderSize;
     if (size < kHeader + 36 + 4) return fail(StreamError::BlockTooSmall, 0, "the block is " + std::to_string(size) + " bytes");
@@ -126,9 +141,12 @@ StreamCheck validateStaffBlock(std::span<const std::uint8_t> block) {
         return fail(StreamError::BadFreeBytes, 36,
                     std::to_string(b.freeBytes()) + " free bytes, the sizes leave " +
                         std::to_string(allocated - kHeader - end - strings));
-    StreamCheck check = validateRecordStream(block.subspan(kHeader, std::size_t(end)));
-    return check;
+    return checkStream<kValues>(block.subspan(kHeader, std::size_t(end)));
 }
+
+StreamCheck validateStaffBlock(std::span<const std::uint8_t> block) { return checkStaffBlock<false>(block); }
+
+StreamCheck validateStaffBlockAndValues(std::span<const std::uint8_t> block) { return checkStaffBlock<true>(block); }
 
 StreamCheck validateRecordValues(std::span<const std::uint8_t> stream) {
     const std::uint8_t* base = stream.data();

@@ -47,4 +47,8 @@ StreamCheck validateStaffBlock(std::span<const std::uint8_t> block);
 // and draw as they are.
 StreamCheck validateRecordValues(std::span<const std::uint8_t> stream);
 
+// validateStaffBlock, then validateRecordValues on the block's stream, in one walk of the
+// records: the first fault of the two in that order.
+StreamCheck validateStaffBlockAndValues(std::span<const std::uint8_t> block);
+
 }  // namespace store

@@ -77,6 +77,32 @@ TEST(StreamValidator, RefusesBrokenBlocksWithTheOffsetAtFault) {
     }
 }
 
+// The check of a file's staff in one walk answers as the block check followed by the value check:
+// a fault of the stream's frame wins over a value fault before it.
+TEST(StreamValidator, BlockAndValuesInOneWalkAnswerAsTheTwoChecksInTurn) {
+    auto clefCodeZero = [](std::vector<std::uint8_t>& b) { b[kRecords + 18 + 16] = 0; };
+    for (const BrokenCase& c : kBroken) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> block = sampleBlock();
+        block[kRecords + 18 + 16] = 1;
+        c.breakIt(block);
+        if (c.offset > 18 || c.error == StreamError::BadFreeBytes || c.error == StreamError::BadAllocatedSize ||
+            c.error == StreamError::BadStreamEnd || c.error == StreamError::BadStringArea)
+            clefCodeZero(block);
+        const StreamCheck check = validateStaffBlockAndValues(block);
+        EXPECT_EQ(check.error, c.error) << check.message;
+        EXPECT_EQ(check.offset, c.offset) << check.message;
+    }
+    std::vector<std::uint8_t> block = sampleBlock();
+    block[kRecords + 18 + 16] = 1;  // a treble clef; the store inserts the clef uncoded
+    EXPECT_TRUE(validateStaffBlockAndValues(block)) << validateStaffBlockAndValues(block).message;
+    clefCodeZero(block);
+    const StreamCheck check = validateStaffBlockAndValues(block);
+    EXPECT_EQ(check.error, StreamError::ValueOutOfRange);
+    EXPECT_EQ(check.offset, 18);
+    EXPECT_EQ(check.message, validateRecordValues({block.data() + kRecords, 86}).message);
+}
+
 TEST(StreamValidator, RefusesImagesTooShortForAnyStream) {
     std::vector<std::uint8_t> block = sampleBlock();
     EXPECT_EQ(validateStaffBlock({block.data(), 60}).error, StreamError::BlockTooSmall);

@@ -7,6 +7,7 @@
 #include "document/enf/enf_score.h"
 #include "document/enf/old_file_fixups.h"
 #include "document/enf/staff_image.h"
+#include "platform/block_for_overwrite.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
 #include "platform/messages.h"
@@ -336,13 +337,15 @@ private:
         b.setStreamEnd(std::int16_t(end));
         b.setSendOffset(std::int16_t(send));
         b.setStringAreaLength(std::int16_t(strings));
-        if (const StreamCheck check = validateStaffBlock(image.bytes); !check) m_in.corrupt("staff block: " + check.message);
-        const auto stream = std::span<const std::uint8_t>(image.bytes).subspan(StaffBlockRef::kHeaderSize, std::size_t(end));
-        if (const StreamCheck check = validateRecordValues(stream); !check) m_in.corrupt(placeOfStaff(index) + check.message);
+        if (const StreamCheck check = validateStaffBlockAndValues(image.bytes); !check)
+            m_in.corrupt(check.error == StreamError::ValueOutOfRange ? placeOfStaff(index) + check.message
+                                                                     : "staff block: " + check.message);
         if (v < 295) ConvertOldLyricCodes(image);
         if (v < 298) ShiftOldTextStyles(image);
 
-        const BlockHandle handle = platform::allocBlock(std::max<std::size_t>(image.bytes.size(), StaffBlockRef::kInitialSize));
+        // Every byte is written below: the image, then zeros up to the smallest block.
+        const std::size_t blockBytes = std::max<std::size_t>(image.bytes.size(), StaffBlockRef::kInitialSize);
+        const BlockHandle handle = platform::allocBlockForOverwrite(blockBytes);
         if (!handle) {
             ReportScoreMemoryFailure();
             throw ReadStop{EnfReadStatus::OutOfMemory, {}};
@@ -351,6 +354,7 @@ private:
         system.setStaffCount(std::int16_t(index + 1));
         BlockLock block(handle);
         std::memcpy(block.data(), image.bytes.data(), image.bytes.size());
+        std::memset(block.data() + image.bytes.size(), 0, blockBytes - image.bytes.size());
         if (!platform::SetProgressPos(int(1000 * m_in.offset() / std::max<std::size_t>(m_in.size(), 1))) &&
             m_options.cancelled && m_options.cancelled())
             throw ReadStop{EnfReadStatus::Refused, {}};

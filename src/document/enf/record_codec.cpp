@@ -279,14 +279,21 @@ const LayoutIndex kLayoutIndex;
 
 const LayoutIndex& layoutIndex() { return kLayoutIndex; }
 
-bool isTie(TagWord t) { return t == tagWord("tieb") || t == tagWord("tie-"); }
-bool isSlur(TagWord t) { return t == tagWord("slur") || t == tagWord("slu-"); }
+constexpr bool isTie(TagWord t) { return t == tagWord("tieb") || t == tagWord("tie-"); }
+constexpr bool isSlur(TagWord t) { return t == tagWord("slur") || t == tagWord("slu-"); }
 
 // Link ids that the reader follows: the counter of a loaded score starts above the largest.
-bool countsLinkId(TagWord t) {
+constexpr bool countsLinkId(TagWord t) {
     return t == tagWord("arpg") || t == tagWord("tupl") || t == tagWord("beam") || isTie(t) || isSlur(t) ||
            t == tagWord("rept") || t == tagWord("dyna") || t == tagWord("tril");
 }
+// The same by type, for the fast path that has the type already: one load instead of ten compares.
+constexpr auto kCountsLinkIdOfType = [] {
+    std::array<bool, store::kRecordTypeCount> counts{};
+    for (int i = 0; i < store::kRecordTypeCount; ++i)
+        counts[std::size_t(i)] = countsLinkId(store::tagOfType(store::RecordTypeTable[std::size_t(i)]));
+    return counts;
+}();
 
 // How an older file holds one field of the current layout.
 struct FieldRule {
@@ -596,7 +603,7 @@ int readFixedRecord(EnfInput& in, std::uint8_t* r, RecordReadContext& c, int roo
         in.skip(std::size_t(store::kShortHeaderSize + fixed.fileBytes));
     }
     fillUnstoredFields(type, r, c);
-    if (countsLinkId(tag)) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
+    if (kCountsLinkIdOfType[std::size_t(type)]) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
     return layout->length;
 }
 
