@@ -420,7 +420,9 @@ bool InterStaveScanner::fileClefAt(const Rect& head, int k) {
     // widest of them is about three quarters of the stave height.
     const Rect zone{std::max(0, head.left - 3 * H / 4), L[0], std::min(m_runs.width - 1, head.right + 3 * H / 4), L[4]};
     const SignPage page{m_runs, std::max(1, m_runs.units.unitSmall)};
-    for (const ClefMatch& m : matchClefsInZone(zone, g, page, &m_clefRatings)) {
+    auto [it, fresh] = m_zoneClefs.try_emplace({k, {zone.left, zone.top, zone.right, zone.bottom}});
+    if (fresh) it->second = matchClefsInZone(zone, g, page, &m_clefRatings);
+    for (const ClefMatch& m : it->second) {
         if (cx < m.box.left || cx > m.box.right || cy < m.box.top || cy > m.box.bottom) continue;
         m_localizer.clefs.addClef(k, m.box, m.code);
         m_findings.push_back({ScanFinding::Kind::Clef, k, m.box, m.code, int(m.score * 100)});

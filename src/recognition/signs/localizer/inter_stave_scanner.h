@@ -13,7 +13,9 @@
 // offered to the clef scores first: a clef changed inside a measure goes into the clef list.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +130,8 @@ private:
     StemlessChordTable* m_heads;
     // The page does not change during a scan: boxes near each other share clef ratings.
     ClefRatings m_clefRatings;
+    // The clefs matched in a zone of a stave: heads found again in other unions ask for the same zone.
+    std::map<std::pair<int, std::array<int, 4>>, std::vector<ClefMatch>> m_zoneClefs;
     std::uint32_t m_flags = ~std::uint32_t(0);
     std::vector<ScanBox> m_boxes;
     bool m_properBoxes = true;  // every box added had left <= right and top <= bottom

@@ -552,12 +552,13 @@ void forEachSegment(const Profile& p, int b, int H, int back, Rate rate) {
     }
 }
 
+// `whole`: the zone's column profile when the caller has it already.
 ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart,
-                         ClefRatings* ratings = nullptr) {
+                         ClefRatings* ratings = nullptr, const Profile* whole = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
-    const Profile p = columnProfile(zone, page.runs);
+    const Profile p = whole ? *whole : columnProfile(zone, page.runs);
     int b = (5 * H + 8) / 16 + (H < 30 ? 1 : 0);
     const int m = p.min;
     if (m > 2) {
@@ -595,7 +596,7 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
 }
 
 ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart,
-                    ClefRatings* ratings = nullptr) {
+                    ClefRatings* ratings = nullptr, const Profile* whole = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
@@ -616,7 +617,7 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
     // the bows. The bars (columns filling at least three quarters of the middle half, no more
     // than an eighth of the stave height apart) with the ink that follows them up to the first
     // column holding only the stave's lines are a candidate as well.
-    const Profile f = columnProfile(zone, page.runs);
+    const Profile f = whole ? *whole : columnProfile(zone, page.runs);
     const int tall = 3 * ((zone.bottom - zone.top) - 2 * ((H + 2) / 4)) / 4;
     for (int j = 0; tall > 0 && j < p.size(); ++j) {
         if (p[j] < tall) continue;
@@ -635,11 +636,12 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
 // The smoothed column profile of a bass clef zone falls from the head's column to the dots; each
 // stretch from a flat start through a rise and a fall is a candidate.
 ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::StaveGeometry& stave, bool atStart,
-                       ClefRatings* ratings = nullptr) {
+                       ClefRatings* ratings = nullptr, const Profile* whole = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
     const int H = staveHeightAt(stave, zone.left);
-    Profile p = columnProfile(zone, page.runs);
+    const Profile q = whole ? *whole : columnProfile(zone, page.runs);
+    Profile p = q;
     const int W = p.size();
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 1; i + 1 < W; ++i) p.v[std::size_t(i)] = (p[i - 1] + 2 * p[i] + p[i + 1] + 2) / 4;
@@ -658,10 +660,7 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
     };
     // The column segments of the treble and C scorers as well: the rise-and-fall scan alone cuts
     // a bass clef after a bar line, where notes crowd it, into pieces narrower than its body.
-    {
-        const Profile q = columnProfile(zone, page.runs);
-        forEachSegment(q, std::max(q.min + (H + 4) / 8, (H + 2) / 4), H, 2, rate);
-    }
+    forEachSegment(q, std::max(q.min + (H + 4) / 8, (H + 2) / 4), H, 2, rate);
     std::vector<std::pair<int, int>> lastThree;
     int s = i0 + 2, previousStart = i0;
     enum Trend { None, Rising, Falling };
@@ -1052,13 +1051,16 @@ std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& st
     std::vector<ClefMatch> out;
     if (zone.right <= zone.left) return out;
     const int H = (page.unit + 2 * (zone.bottom - zone.top) + 1) / 2;
-    const Profile p = columnProfile(zone, page.runs);
+    Profile p = columnProfile(zone, page.runs);
     int last = p.size() - 1;
     while (last > 0 && p[last] <= (H + 10) / 20) --last;
     zone.right = zone.left + last + 1;
-    const ClefScan t = scoreTrebleClef(zone, page, stave, false, ratings);
-    const ClefScan b = scoreBassClef(zone, page, stave, false, ratings);
-    const ClefScan c = scoreCClef(zone, page, stave, false, ratings);
+    // The trimmed zone's profile is the first columns of the whole one; the three scores share it.
+    p.v.resize(std::size_t(std::max(0, zone.right - zone.left)));
+    updateStats(p);
+    const ClefScan t = scoreTrebleClef(zone, page, stave, false, ratings, &p);
+    const ClefScan b = scoreBassClef(zone, page, stave, false, ratings, &p);
+    const ClefScan c = scoreCClef(zone, page, stave, false, ratings, &p);
     // Each score emits its own clear candidates; where two kinds claim the same columns only the
     // better is a clef, since two clefs never stand one over the other.
     std::vector<ClefCandidate> all;
