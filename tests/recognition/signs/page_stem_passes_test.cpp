@@ -265,5 +265,41 @@ TEST(PageStemPasses, StemsWithoutHeadsAndFailingStemsGo) {
     EXPECT_EQ(s.getStem(0).stemBox.left, 500);
 }
 
+// Several headless stems among kept ones: the kept records close up in order, the slots left
+// behind are cleared, and the beams' references follow their stems (a beam of removed stems only
+// goes, the other stave's beam stays as it was).
+TEST(PageStemPasses, RemovingHeadlessStemsKeepsOrderAndBeamReferences) {
+    TwoStaves t;
+    StaveParams& s = t.l.getStave(0);
+    const bool headed[] = {false, true, false, false, true, false};
+    for (int i = 0; i < 6; ++i) {
+        const int x = 100 + 100 * i;
+        notes::StemRecord r = headed[i] ? stemWithHead({x, 120, x + 3, 200}, {x - 22, 191, x, 209}, 129, true)
+                                        : notes::StemRecord{};
+        r.stemBox = {x, 120, x + 3, 200};
+        s.insertStemAt(i, r);
+    }
+    t.l.getStave(1).insertStemAt(0, stemWithHead({400, 320, 403, 400}, {378, 391, 400, 409}, 129, true));
+    t.l.beams.createBeam({}, 0, 1, 0);
+    t.l.beams.beam(0).addStemRef(0, 4, 1);
+    t.l.beams.createBeam({}, 0, 2, 0);
+    t.l.beams.beam(1).addStemRef(0, 3, 0);
+    t.l.beams.createBeam({}, 1, 0, 1);
+    removeStemsWithoutHeads(t.l);
+    ASSERT_EQ(s.stemCount(), 2);
+    EXPECT_EQ(s.getStem(0).stemBox.left, 200);
+    EXPECT_EQ(s.getStem(1).stemBox.left, 500);
+    for (int i = 2; i < 6; ++i) EXPECT_TRUE(s.getStem(i).stemBox.isEmpty()) << i;
+    ASSERT_EQ(t.l.beams.count(), 2);
+    std::vector<std::vector<int>> refs;
+    for (const notes::BeamRecord& b : t.l.beams.beams()) {
+        refs.emplace_back();
+        for (int k = 0; k < b.stemCount; ++k) refs.back().push_back(b.stems[std::size_t(k)].stave * 100 + b.stems[std::size_t(k)].stem);
+    }
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(refs, (std::vector<std::vector<int>>{{0, 1}, {100}}));
+    EXPECT_EQ(t.l.getStave(1).stemCount(), 1);
+}
+
 }  // namespace
 }  // namespace recognition::signs

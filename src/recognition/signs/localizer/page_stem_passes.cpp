@@ -196,11 +196,20 @@ void keepHeadsStandingOnChords(PageLocalizer& l) {
 }
 
 void removeStemsWithoutHeads(PageLocalizer& l) {
-    forEachStem(l, [&l](int a, StaveParams& s, int i) {
-        if (s.getStem(i).headCount > 0) return false;
-        removeStemOfStave(l, a, i);
-        return true;
-    });
+    // Removed one by one, every later record of a busy stave (3.7 KB each) moved once per stem
+    // removed before it; the beam references still go one stem at a time, as they renumber.
+    for (int a = 0; a < kMaxStaveSlots; ++a) {
+        StaveParams* s = l.staveAt(a);
+        if (!s) break;
+        std::vector<bool> gone(std::size_t(s->stemCount()));
+        int removed = 0;
+        for (int i = 0; i < s->stemCount(); ++i) {
+            if (s->getStem(i).headCount > 0) continue;
+            gone[std::size_t(i)] = true;
+            l.beams.removeStemRef(a, i - removed++);
+        }
+        if (removed > 0) s->removeStems(gone);
+    }
 }
 
 void dropOversizedHollowHeads(PageLocalizer& l) {

@@ -62,6 +62,17 @@ void StaveParams::removeStem(int n) {
     m_stems[std::size_t(m_count)].clear();
 }
 
+void StaveParams::removeStems(const std::vector<bool>& gone) {
+    int to = 0;
+    for (int i = 0; i < m_count; ++i) {
+        if (std::size_t(i) < gone.size() && gone[std::size_t(i)]) continue;
+        if (to != i) m_stems[std::size_t(to)] = std::move(m_stems[std::size_t(i)]);
+        ++to;
+    }
+    for (int i = to; i < m_count; ++i) m_stems[std::size_t(i)].clear();
+    m_count = to;
+}
+
 void StaveParams::resetStems() {
     m_count = 0;
     for (notes::StemRecord& r : m_stems) r.clear();

@@ -34,6 +34,8 @@ public:
     // shared; CLocExc NoEmptyStem when 255 are in use.
     int insertStemByX(notes::StemRecord& source);
     void removeStem(int n);
+    // Removes the stems whose entries in `gone` are true, each kept record moving at most once.
+    void removeStems(const std::vector<bool>& gone);
     void resetStems();
     // Makes a stem of every non-empty candidate and fits its end beam lines. Requires initialised
     // metrics (CLocExc BadStaveParams); a full table ends the call.
