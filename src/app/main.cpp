@@ -15,7 +15,6 @@
 #include <utility>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,14 +53,6 @@
 #include "midi/ui/midi_document.h"
 #include "platform/progress.h"
 #include "store/score_header.h"
-
-// Qt's raster engine hands large fills and image conversions to a pool of threads unless the
-// calling thread is one of the pool's. The program paints on its UI thread alone, on machines of
-// two or so cores shared with the display server, where the hand-overs and waits cost more than
-// they save (start-up made half its context switches there). Answering "in the pool" to every
-// caller keeps that work on the calling thread, with the same pixels; nothing of ours asks. Qt's
-// libraries call it, so the program exports it and they bind to this one.
-bool QThreadPool::contains(const QThread*) const { return true; }
 
 namespace {
 
