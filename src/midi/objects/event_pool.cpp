@@ -142,6 +142,11 @@ public:
         m_searchedInVain[cls - 1] = 0;
         m_use.blockBytes -= bytes;
     }
+    void expect(std::size_t size, std::size_t count) {
+        const std::size_t cls = classOf(size);
+        if (cls == 0 || cls > kClasses || m_slabCount[cls - 1] > 0) return;
+        m_manyExpected[cls - 1] = count >= kSlabBytes / 2 / (cls * kGranule);
+    }
     EventPoolUse use() const { return m_use; }
     ClassBlocks* classBlocks(std::size_t size, std::size_t*& used) {
         const std::size_t cls = classOf(size);
@@ -231,7 +236,7 @@ private:
     }
     bool refill(std::size_t cls) {
         const std::size_t i = cls - 1;
-        unsigned char* slab = slabs().take(cls, m_slabCount[i] > 0);
+        unsigned char* slab = slabs().take(cls, m_slabCount[i] > 0 || m_manyExpected[i]);
         if (!slab) return false;
         if (m_lastSlab[i]) reinterpret_cast<SlabHeader*>(m_lastSlab[i])->nextSlab = slab;
         else m_firstSlab[i] = slab;
@@ -246,6 +251,7 @@ private:
     }
 
     std::array<ClassBlocks, kClasses> m_blocks{};
+    std::array<bool, kClasses> m_manyExpected{};  // the first slab may take huge pages
     std::array<bool, kClasses> m_trimmed{};  // the newest slab's unclaimed end was given back
     std::array<std::size_t, kClasses> m_slabCount{};
     std::array<unsigned char*, kClasses> m_firstSlab{};
@@ -304,6 +310,15 @@ void releaseEventMemory(void* memory) noexcept {
     else std::free(memory);
 #else
     ::operator delete(memory);
+#endif
+}
+
+void expectEventBlocks(std::size_t size, std::size_t count) noexcept {
+#if QV_EVENT_POOL
+    pool().expect(size, count);
+#else
+    (void)size;
+    (void)count;
 #endif
 }
 

@@ -32,6 +32,11 @@ void releaseEventMemory(void* memory, std::size_t size) noexcept;
 // For the one path that has no size: a constructor that threw inside a nothrow new.
 void releaseEventMemory(void* memory) noexcept;
 
+// A run about to take `count` blocks of `size` on this thread (a file's notes): a class that has
+// no slab yet takes its first on huge pages too when the run fills most of it, instead of
+// faulting its small pages in one by one.
+void expectEventBlocks(std::size_t size, std::size_t count) noexcept;
+
 // Gives the system back the untouched end of each of the calling thread's newest slabs. A slab
 // backed by a huge page holds all of it as soon as its first block is used; after a file is read
 // the part beyond its last block need not stay. Blocks cut from there later take fresh pages.

@@ -370,6 +370,7 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
     if (storage == SmfTrackStorage::kFileRun && chunk.size() / 2 + 2 < CEventList::kMaxCapacity) {
         // Room for the events as dense tracks have them (3 bytes each); the run grows past it.
         CEventList::RunWriter run(track.GetEvents(), static_cast<std::uint32_t>(chunk.size() / 3 + 16));
+        expectEventBlocks(sizeof(CMidiNote), chunk.size() / 3);
         if (run.ok()) {
             FileRunStore store(track, run);
             ReadTrackInto(track, chunk, templates, log, store);
