@@ -129,5 +129,7 @@ void BM_ToolStartToUsage(benchmark::State& state, const char* tool) {
 BENCHMARK_CAPTURE(BM_ToolStartToUsage, smf_dump, QV_SMF_DUMP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_CAPTURE(BM_ToolStartToUsage, enf_dump, QV_ENF_DUMP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_CAPTURE(BM_ToolStartToUsage, convert, QV_CONVERT)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(BM_ToolStartToUsage, floor_plain, QV_TOOL_FLOOR_PLAIN)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(BM_ToolStartToUsage, floor_qt_gui, QV_TOOL_FLOOR_QT_GUI)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
