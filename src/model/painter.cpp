@@ -340,6 +340,16 @@ void QtPainter::drawImage(const platform::Rect& r, const QImage& image) { m_pain
 
 namespace {
 
+// The image a painter writes straight into, where nothing of the painter's own (clip, transform
+// beyond whole pixels) stands between: null otherwise.
+QImage* plainImageOf(QPainter& painter) {
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || painter.hasClipping()) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    // A shared image would be copied by writing to it, away from the painter's buffer.
+    return image->isDetached() ? image : nullptr;
+}
+
 struct Span {
     int y, x0, x1;  // x1 included
 };
@@ -348,11 +358,12 @@ struct Span {
 // that an edge through whole coordinates decides the same way everywhere (Qt's own rule).
 constexpr double kAliasedSample = 1.0 / 64;
 
-// The pixels of Qt's aliased one-pixel line from a to b, as one span per row it crosses: along the
+// The pixels of Qt's aliased one-pixel line from a to b, as one run per row it crosses: along the
 // longer axis every pixel from the lower end up to, not including, the upper end; across it the
 // pixel holding the line at the pixel's middle (at its start where the line falls), in 16.16
 // fixed point.
-void lineSpans(platform::Point a, platform::Point b, std::vector<Span>& spans) {
+template <class Emit>
+void lineRuns(platform::Point a, platform::Point b, Emit&& emit) {
     const bool steep = std::abs(b.x - a.x) < std::abs(b.y - a.y);
     // Along (u) and across (v) the longer axis.
     std::int64_t u0 = steep ? a.y : a.x, v0 = steep ? a.x : a.y, u1 = steep ? b.y : b.x, v1 = steep ? b.x : b.y;
@@ -363,16 +374,22 @@ void lineSpans(platform::Point a, platform::Point b, std::vector<Span>& spans) {
     }
     const std::int64_t inc = (v1 - v0) * 65536 / (u1 - u0);
     const std::int64_t start = v0 * 65536 + (inc > 0 ? inc / 2 : 0);
-    for (std::int64_t u = u0; u < u1; ++u) {
-        const int v = int((start + (u - u0) * inc) >> 16);
-        if (steep) {
-            spans.push_back({int(u), v, v});
-        } else if (!spans.empty() && spans.back().y == v && spans.back().x1 == u - 1 && u > u0) {
-            spans.back().x1 = int(u);
-        } else {
-            spans.push_back({v, int(u), int(u)});
+    if (steep) {
+        for (std::int64_t u = u0; u < u1; ++u) {
+            const int v = int((start + (u - u0) * inc) >> 16);
+            emit(int(u), v, v);
         }
+        return;
     }
+    int row = int(start >> 16), from = int(u0);
+    for (std::int64_t u = u0 + 1; u < u1; ++u) {
+        const int v = int((start + (u - u0) * inc) >> 16);
+        if (v == row) continue;
+        emit(row, from, int(u) - 1);
+        row = v;
+        from = int(u);
+    }
+    emit(row, from, int(u1) - 1);
 }
 
 // Whether `at` is the end of the line from `at` to `other` that the line leaves out.
@@ -381,39 +398,63 @@ bool upperEnd(platform::Point at, platform::Point other) {
     return steep ? at.y > other.y : at.x > other.x;
 }
 
-// Row spans of an aliased polygon with a one-pixel outline: pixel centres inside by the odd-even
-// rule at the sample points, joined with every edge's line; sorted by row, each row's spans apart.
-void bandSpans(const std::vector<platform::Point>& pts, std::vector<Span>& spans) {
-    spans.clear();
+// Orders items by row (counting sort: a band is a few dozen rows), then each row's few items by
+// `less` (insertion sort).
+template <class T, class Row, class Less>
+void sortByRow(const std::vector<T>& in, std::vector<T>& out, int top, int rows, Row row, Less less) {
+    thread_local std::vector<int> starts;
+    starts.assign(std::size_t(rows) + 1, 0);
+    for (const T& item : in) ++starts[std::size_t(row(item) - top) + 1];
+    for (int r = 0; r < rows; ++r) starts[std::size_t(r) + 1] += starts[std::size_t(r)];
+    out.resize(in.size());
+    for (const T& item : in) out[std::size_t(starts[std::size_t(row(item) - top)]++)] = item;
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        const T item = out[i];
+        std::size_t j = i;
+        for (; j > 0 && row(out[j - 1]) == row(item) && less(item, out[j - 1]); --j) out[j] = out[j - 1];
+        out[j] = item;
+    }
+}
+
+// The runs of an aliased polygon with a one-pixel outline, in no order and overlapping: every
+// edge's line, and the pixels whose sample points lie inside by the odd-even rule.
+template <class Emit>
+void bandRuns(const std::vector<platform::Point>& pts, int top, int bottom, Emit&& emit) {
+    thread_local std::vector<std::pair<int, double>> crossings, sorted;
+    crossings.clear();
     const std::size_t n = pts.size();
     for (std::size_t i = 0; i < n; ++i) {
-        lineSpans(pts[i], pts[(i + 1) % n], spans);
+        const platform::Point prev = pts[(i + n - 1) % n], a = pts[i], b = pts[(i + 1) % n];
+        lineRuns(a, b, emit);
         // A corner that both its edges end on (their upper ends) is drawn by Qt's outline too.
-        const platform::Point prev = pts[(i + n - 1) % n], at = pts[i], next = pts[(i + 1) % n];
-        if (upperEnd(at, prev) && upperEnd(at, next)) spans.push_back({at.y, at.x, at.x});
-    }
-    // Where each edge crosses the rows' sample lines; sorted, each row's crossings pair up.
-    thread_local std::vector<std::pair<int, double>> crossings;
-    crossings.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const platform::Point a = pts[i], b = pts[(i + 1) % n];
+        if (upperEnd(a, prev) && upperEnd(a, b)) emit(a.y, a.x, a.x);
+        // Where each edge crosses the rows' sample lines: each row's crossings, in order, pair up.
         if (a.y == b.y) continue;
         const double dxdy = double(b.x - a.x) / double(b.y - a.y);
         for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
             crossings.emplace_back(y, a.x + (y + kAliasedSample - a.y) * dxdy);
     }
-    std::sort(crossings.begin(), crossings.end());
-    for (std::size_t k = 0; k + 1 < crossings.size(); ) {
-        if (crossings[k + 1].first != crossings[k].first) {
+    sortByRow(crossings, sorted, top, bottom - top + 1, [](const auto& c) { return c.first; },
+              [](const auto& l, const auto& r) { return l.second < r.second; });
+    for (std::size_t k = 0; k + 1 < sorted.size();) {
+        if (sorted[k + 1].first != sorted[k].first) {
             ++k;
             continue;
         }
-        const int x0 = int(std::ceil(crossings[k].second - kAliasedSample));
-        const int x1 = int(std::ceil(crossings[k + 1].second - kAliasedSample)) - 1;
-        if (x1 >= x0) spans.push_back({crossings[k].first, x0, x1});
+        const int x0 = int(std::ceil(sorted[k].second - kAliasedSample));
+        const int x1 = int(std::ceil(sorted[k + 1].second - kAliasedSample)) - 1;
+        if (x1 >= x0) emit(sorted[k].first, x0, x1);
         k += 2;
     }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+}
+
+// The same pixels as row spans apart from each other, sorted by row: each becomes one rectangle.
+void bandSpans(const std::vector<platform::Point>& pts, int top, int bottom, std::vector<Span>& spans) {
+    thread_local std::vector<Span> raw;
+    raw.clear();
+    bandRuns(pts, top, bottom, [](int y, int x0, int x1) { raw.push_back({y, x0, x1}); });
+    sortByRow(raw, spans, top, bottom - top + 1, [](const Span& sp) { return sp.y; },
+              [](const Span& l, const Span& r) { return l.x0 < r.x0; });
     std::size_t out = 0;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         if (out > 0 && spans[out - 1].y == spans[i].y && spans[i].x0 <= spans[out - 1].x1 + 1) {
@@ -444,32 +485,34 @@ bool QtPainter::fillBand(const std::vector<platform::Point>& points) {
         top = std::min(top, p.y);
         bottom = std::max(bottom, p.y);
     }
-    // Coordinates far off any page (a damaged record) keep Qt's route, which clips them.
-    if (std::abs(left) > 1 << 20 || std::abs(right) > 1 << 20 || std::abs(top) > 1 << 20 || std::abs(bottom) > 1 << 20)
+    // Coordinates far off any page (a damaged record) and bands taller than any page keep Qt's
+    // route, which clips them.
+    if (std::abs(left) > 1 << 20 || std::abs(right) > 1 << 20 || std::abs(top) > 1 << 20 || std::abs(bottom) > 1 << 20 ||
+        bottom - top > 1 << 14)
         return false;
     if (!rectVisible({left - 1, top - 1, right + 2, bottom + 2})) return true;
-    thread_local std::vector<Span> spans;
-    bandSpans(points, spans);
     const QColor colour = toQColor(pn.colour);
-    // On an image without clipping the spans are written straight into its rows: a rectangle fill
-    // through the engine costs far more than the few pixels of a span.
-    QPaintDevice* device = m_painter.device();
-    QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-    if (image && !m_painter.hasClipping() && image->isDetached() &&
-        (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
-         image->format() == QImage::Format_ARGB32_Premultiplied)) {
+    // On an image without clipping the runs are written straight into its rows, overlaps and all:
+    // a rectangle fill through the engine costs far more than the few pixels of a run.
+    QImage* image = plainImageOf(m_painter);
+    if (image && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                  image->format() == QImage::Format_ARGB32_Premultiplied)) {
         const QRgb pixel = colour.rgb();
         const int ox = int(t.dx()), oy = int(t.dy()), w = image->width(), h = image->height();
         uchar* bits = image->bits();
         const qsizetype stride = image->bytesPerLine();
-        for (const Span& s : spans) {
-            const int y = s.y + oy, x0 = std::max(s.x0 + ox, 0), x1 = std::min(s.x1 + ox, w - 1);
-            if (y < 0 || y >= h || x1 < x0) continue;
+        bandRuns(points, top, bottom, [&](int y, int x0, int x1) {
+            y += oy;
+            x0 = std::max(x0 + ox, 0);
+            x1 = std::min(x1 + ox, w - 1);
+            if (y < 0 || y >= h || x1 < x0) return;
             QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
             std::fill(row + x0, row + x1 + 1, pixel);
-        }
+        });
         return true;
     }
+    thread_local std::vector<Span> spans;
+    bandSpans(points, top, bottom, spans);
     for (const Span& s : spans) m_painter.fillRect(QRect(s.x0, s.y, s.x1 - s.x0 + 1, 1), colour);
     return true;
 }
