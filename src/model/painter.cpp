@@ -322,7 +322,7 @@ QRect qRect(const platform::Rect& r) { return QRect(r.left, r.top, r.width(), r.
 void QtPainter::rectangle(const platform::Rect& r) {
     if (!pen().none && !brush().none && pen().colour == brush().colour && pen().width == 0 &&
         pen().style == PenStyle::Solid && r.width() >= 1 && r.height() >= 1 && outlineInsideFill()) {
-        m_painter.fillRect(qRect(r), toQColor(brush().colour));
+        if (!fillPixels(r, brush().colour)) m_painter.fillRect(qRect(r), toQColor(brush().colour));
         return;
     }
     m_painter.save();
@@ -334,7 +334,9 @@ void QtPainter::rectangle(const platform::Rect& r) {
     m_painter.restore();
 }
 
-void QtPainter::fillRect(const platform::Rect& r, Colour c) { m_painter.fillRect(qRect(r), toQColor(c)); }
+void QtPainter::fillRect(const platform::Rect& r, Colour c) {
+    if (!fillPixels(r, c)) m_painter.fillRect(qRect(r), toQColor(c));
+}
 
 void QtPainter::drawImage(const platform::Rect& r, const QImage& image) { m_painter.drawImage(qRect(r), image); }
 
@@ -514,6 +516,31 @@ bool QtPainter::fillBand(const std::vector<platform::Point>& points) {
     thread_local std::vector<Span> spans;
     bandSpans(points, top, bottom, spans);
     for (const Span& s : spans) m_painter.fillRect(QRect(s.x0, s.y, s.x1 - s.x0 + 1, 1), colour);
+    return true;
+}
+
+bool QtPainter::fillPixels(const platform::Rect& r, Colour c) {
+    // Stems, staff lines and ledgers are thousands of small rectangles a page: on an unclipped
+    // image an opaque colour is written into the rows as Qt's own fill writes it.
+    if (!m_raster || r.width() <= 0 || r.height() <= 0 ||
+        m_painter.compositionMode() != QPainter::CompositionMode_SourceOver || m_painter.opacity() != 1.0)
+        return false;
+    QImage* image = plainImageOf(m_painter);
+    if (!image || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32 &&
+                   image->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const QTransform& t = m_painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return false;
+    const int ox = int(t.dx()), oy = int(t.dy());
+    const int x0 = std::max(r.left + ox, 0), x1 = std::min(r.right + ox, image->width());
+    const int y0 = std::max(r.top + oy, 0), y1 = std::min(r.bottom + oy, image->height());
+    const QRgb pixel = toQColor(c).rgb();
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (int y = y0; y < y1; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        std::fill(row + x0, row + std::max(x0, x1), pixel);
+    }
     return true;
 }
 

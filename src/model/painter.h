@@ -221,6 +221,8 @@ private:
     // one-pixel outline paints but for single pixels along the edges. False where it does not
     // apply, and nothing is drawn.
     bool fillBand(const std::vector<platform::Point>& points);
+    // Fills a rectangle by writing an image's rows; false where the painter's own fill is needed.
+    bool fillPixels(const platform::Rect& r, Colour c);
 
     QPainter& m_painter;
     bool m_printing;

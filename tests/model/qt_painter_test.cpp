@@ -59,6 +59,26 @@ TEST(QtPainter, RectanglesMatchQtFillAndOutline) {
         }
         EXPECT_EQ(actual, expected);
     }
+    // Plain fills, written into the image's rows where nothing clips: cut at the image's edges.
+    const platform::Rect fills[] = {{-5, -3, 10, 8}, {40, 30, 60, 50}, {3, 4, 3, 9}, {10, 12, 20, 13}};
+    for (const bool clipped : {false, true}) {
+        QImage expected(48, 40, QImage::Format_ARGB32_Premultiplied), actual(48, 40, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        actual.fill(Qt::white);
+        for (QImage* image : {&expected, &actual}) {
+            QPainter qp(image);
+            qp.translate(2, -1);
+            if (clipped) qp.setClipRect(0, 0, 30, 30);
+            QtPainter p(qp);
+            for (const platform::Rect& r : fills) {
+                if (image == &expected)
+                    qp.fillRect(QRect(r.left, r.top, r.width(), r.height()), QColor(20, 40, 60));
+                else
+                    p.fillRect(r, 0x3C2814);
+            }
+        }
+        EXPECT_EQ(actual, expected) << (clipped ? "clipped" : "unclipped");
+    }
 }
 
 TEST(QtPainter, TextIsMeasuredInEachPaintersFont) {
