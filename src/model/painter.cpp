@@ -520,9 +520,10 @@ bool QtPainter::fillBand(const std::vector<platform::Point>& points) {
 }
 
 bool QtPainter::fillPixels(const platform::Rect& r, Colour c) {
-    // Stems, staff lines and ledgers are thousands of small rectangles a page: on an unclipped
-    // image an opaque colour is written into the rows as Qt's own fill writes it.
-    if (!m_raster || r.width() <= 0 || r.height() <= 0 ||
+    // Stems, ledgers and bar lines are thousands of narrow rectangles a page: on an unclipped image
+    // an opaque colour is written into the rows as Qt's own fill writes it. Wide ones (staff lines)
+    // keep Qt's fill, whose row fill is faster than a plain loop.
+    if (!m_raster || r.width() <= 0 || r.height() <= 0 || r.width() > 32 ||
         m_painter.compositionMode() != QPainter::CompositionMode_SourceOver || m_painter.opacity() != 1.0)
         return false;
     QImage* image = plainImageOf(m_painter);

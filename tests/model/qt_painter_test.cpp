@@ -60,7 +60,7 @@ TEST(QtPainter, RectanglesMatchQtFillAndOutline) {
         EXPECT_EQ(actual, expected);
     }
     // Plain fills, written into the image's rows where nothing clips: cut at the image's edges.
-    const platform::Rect fills[] = {{-5, -3, 10, 8}, {40, 30, 60, 50}, {3, 4, 3, 9}, {10, 12, 20, 13}};
+    const platform::Rect fills[] = {{-5, -3, 10, 8}, {40, 30, 60, 50}, {3, 4, 3, 9}, {10, 12, 20, 13}, {1, 20, 47, 22}};
     for (const bool clipped : {false, true}) {
         QImage expected(48, 40, QImage::Format_ARGB32_Premultiplied), actual(48, 40, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
