@@ -84,6 +84,53 @@ TEST(InterStaveScanner, BoxesMergeWhenACornerLiesInsideTheOther) {
     EXPECT_EQ(scanner.boxes().back().box, (Rect{10, 10, 130, 40}));
 }
 
+// The merge as a walk over every box from the last down: the first box met goes, the last box
+// takes its place, and the walk starts again.
+void addBoxByWalk(std::vector<Rect>& boxes, Rect r) {
+    auto corner = [](const Rect& a, const Rect& b) {
+        auto in = [&](int x, int y) { return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom; };
+        return in(a.left, a.top) || in(a.right, a.top) || in(a.left, a.bottom) || in(a.right, a.bottom);
+    };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = boxes.size(); i-- > 0;) {
+            if (!corner(r, boxes[i]) && !corner(boxes[i], r)) continue;
+            const Rect& b = boxes[i];
+            r = {std::min(r.left, b.left), std::min(r.top, b.top), std::max(r.right, b.right), std::max(r.bottom, b.bottom)};
+            boxes[i] = boxes.back();
+            boxes.pop_back();
+            merged = true;
+            break;
+        }
+    }
+    boxes.push_back(r);
+}
+
+TEST(InterStaveScanner, BoxesMergeInTheOrderOfAWalkFromTheLastBox) {
+    NotePage p;
+    p.finish();
+    page::StaveSystemList staves;
+    staves.staves.push_back(p.geometry);
+    std::mt19937 random(7);
+    // Small boxes crowd so that a union meets several at once; some lie partly off the page.
+    for (const int spread : {150, 400, 1200}) {
+        SCOPED_TRACE(spread);
+        PageLocalizer l;
+        ResetGuard reset(l);
+        InterStaveScanner scanner(l, staves, p.runs, nullptr);
+        std::vector<Rect> walked;
+        std::uniform_int_distribution<int> at(-60, spread), size(0, 40);
+        for (int n = 0; n < 600; ++n) {
+            const int x = at(random), y = at(random) / 2;
+            const Rect box{x, y, x + size(random), y + size(random)};
+            scanner.addBox(box);
+            addBoxByWalk(walked, box);
+        }
+        ASSERT_EQ(scanner.boxes().size(), walked.size());
+        for (std::size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(scanner.boxes()[i].box, walked[i]) << i;
+    }
+}
+
 TEST(InterStaveScanner, RestsAndWholeNotesOfADrawnStave) {
     DrawnPage d;
     d.p.drawn.fill(300, d.lineY(1), 326, d.lineY(1) + 12);          // whole rest

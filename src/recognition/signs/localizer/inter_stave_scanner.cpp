@@ -92,24 +92,76 @@ void InterStaveScanner::addBox(const Rect& box) {
     // is far from the new one, and one test of the bounds turns it down cheaply. Only exact for
     // boxes not turned inside out, which the splits never make.
     m_properBoxes = m_properBoxes && r.left <= r.right && r.top <= r.bottom;
-    // The union can meet further boxes; merge until it meets none.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (int i = int(m_boxes.size()) - 1; i >= 0; --i) {
-            const Rect& b = m_boxes[std::size_t(i)].box;
-            if (m_properBoxes &&
-                ((b.left > r.right) | (r.left > b.right) | (b.top > r.bottom) | (r.top > b.bottom)))
-                continue;
-            if (cornerInside(r, b) || cornerInside(b, r)) {
-                r = unite(r, b);
-                m_boxes[std::size_t(i)] = m_boxes.back();
-                m_boxes.pop_back();
-                merged = true;
-                break;
+    if (!m_properBoxes) {
+        m_indexedBoxes = kNoBoxIndex;
+        // The union can meet further boxes; merge until it meets none.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (int i = int(m_boxes.size()) - 1; i >= 0; --i) {
+                const Rect& b = m_boxes[std::size_t(i)].box;
+                if (cornerInside(r, b) || cornerInside(b, r)) {
+                    r = unite(r, b);
+                    m_boxes[std::size_t(i)] = m_boxes.back();
+                    m_boxes.pop_back();
+                    merged = true;
+                    break;
+                }
             }
         }
+        m_boxes.push_back({r, false});
+        return;
+    }
+    // The boxes are found through the cells they cover. The merge order is the one of a walk
+    // from the last box down: each time the highest-index box that meets the union goes, its
+    // place taken by the last box.
+    if (m_indexedBoxes != m_boxes.size()) indexBoxes();
+    for (;;) {
+        int found = -1;
+        forEachCell(r, [&](std::vector<std::uint32_t>& cell) {
+            for (const std::uint32_t j : cell) {
+                if (int(j) <= found) continue;
+                const Rect& b = m_boxes[j].box;
+                if ((b.left > r.right) | (r.left > b.right) | (b.top > r.bottom) | (r.top > b.bottom)) continue;
+                if (cornerInside(r, b) || cornerInside(b, r)) found = int(j);
+            }
+        });
+        if (found < 0) break;
+        const std::uint32_t i = std::uint32_t(found), last = std::uint32_t(m_boxes.size() - 1);
+        r = unite(r, m_boxes[i].box);
+        forEachCell(m_boxes[i].box, [&](std::vector<std::uint32_t>& cell) {
+            auto at = std::find(cell.begin(), cell.end(), i);
+            *at = cell.back();
+            cell.pop_back();
+        });
+        if (i != last) {
+            forEachCell(m_boxes[last].box, [&](std::vector<std::uint32_t>& cell) { *std::find(cell.begin(), cell.end(), last) = i; });
+            m_boxes[i] = m_boxes[last];
+        }
+        m_boxes.pop_back();
     }
     m_boxes.push_back({r, false});
+    const std::uint32_t added = std::uint32_t(m_boxes.size() - 1);
+    forEachCell(r, [&](std::vector<std::uint32_t>& cell) { cell.push_back(added); });
+    m_indexedBoxes = m_boxes.size();
+}
+
+template <typename F>
+void InterStaveScanner::forEachCell(const Rect& r, F&& f) {
+    // Clamping keeps every pair of boxes that share a point in a shared cell.
+    auto cell = [](int v, int count) { return std::clamp(v / kBoxCell, 0, count - 1); };
+    const int c0 = cell(r.left, m_cellColumns), c1 = cell(r.right, m_cellColumns);
+    const int r0 = cell(r.top, m_cellRows), r1 = cell(r.bottom, m_cellRows);
+    for (int y = r0; y <= r1; ++y)
+        for (int x = c0; x <= c1; ++x) f(m_boxCells[std::size_t(y * m_cellColumns + x)]);
+}
+
+void InterStaveScanner::indexBoxes() {
+    m_cellColumns = std::max(1, (m_runs.width + kBoxCell - 1) / kBoxCell);
+    m_cellRows = std::max(1, (m_runs.height + kBoxCell - 1) / kBoxCell);
+    m_boxCells.assign(std::size_t(m_cellColumns) * std::size_t(m_cellRows), {});
+    for (std::uint32_t j = 0; j < m_boxes.size(); ++j)
+        forEachCell(m_boxes[j].box, [&](std::vector<std::uint32_t>& cell) { cell.push_back(j); });
+    m_indexedBoxes = m_boxes.size();
 }
 
 void InterStaveScanner::splitBoxRows(const Rect& r) {

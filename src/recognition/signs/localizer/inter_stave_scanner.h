@@ -118,6 +118,9 @@ private:
     void splitRows(const Rect& r);
     void splitColumns(const Rect& r);
     void splitBoxRows(const Rect& r);
+    void indexBoxes();
+    template <typename F>
+    void forEachCell(const Rect& r, F&& f);
     void pairStep(int limit);
     void acceptRestVariants();
     bool tryClassifyBox(Rect& box);
@@ -135,6 +138,14 @@ private:
     std::uint32_t m_flags = ~std::uint32_t(0);
     std::vector<ScanBox> m_boxes;
     bool m_properBoxes = true;  // every box added had left <= right and top <= bottom
+    // The boxes by the page cells they cover (indices into m_boxes), valid while m_boxes holds
+    // m_indexedBoxes boxes: only the classification removes boxes besides addBox.
+    static constexpr int kBoxCell = 64;
+    static constexpr std::size_t kNoBoxIndex = ~std::size_t(0);
+    std::vector<std::vector<std::uint32_t>> m_boxCells;
+    int m_cellColumns = 1;
+    int m_cellRows = 1;
+    std::size_t m_indexedBoxes = kNoBoxIndex;
     std::vector<ScanFinding> m_findings;
     std::vector<int> m_signatureEnds;
     std::unique_ptr<notes::RestClassifier> m_rests;   // while classifying
