@@ -112,14 +112,15 @@ TEST(InterStaveScanner, BoxesMergeInTheOrderOfAWalkFromTheLastBox) {
     page::StaveSystemList staves;
     staves.staves.push_back(p.geometry);
     std::mt19937 random(7);
-    // Small boxes crowd so that a union meets several at once; some lie partly off the page.
-    for (const int spread : {150, 400, 1200}) {
+    // Crowded boxes grow into one union box by box; sparse ones keep hundreds apart, now and then
+    // a union meeting several at once. Some lie partly off the page.
+    for (const auto& [spread, most] : {std::pair{150, 40}, {1200, 15}, {1200, 25}}) {
         SCOPED_TRACE(spread);
         PageLocalizer l;
         ResetGuard reset(l);
         InterStaveScanner scanner(l, staves, p.runs, nullptr);
         std::vector<Rect> walked;
-        std::uniform_int_distribution<int> at(-60, spread), size(0, 40);
+        std::uniform_int_distribution<int> at(-60, spread), size(0, most);
         for (int n = 0; n < 600; ++n) {
             const int x = at(random), y = at(random) / 2;
             const Rect box{x, y, x + size(random), y + size(random)};
