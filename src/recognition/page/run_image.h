@@ -53,16 +53,21 @@ inline int popcount64(std::uint64_t x) {
     return int((x * 0x0101010101010101u) >> 56);
 }
 
-// Set bits of `bits` in [from, to), 0 <= from < to.
+// The processor's own popcount, for code built for processors that have one (see
+// run_primitives.cpp); elsewhere it is a library call.
+inline int hardwarePopcount64(std::uint64_t x) { return __builtin_popcountll(x); }
+
+// Set bits of `bits` in [from, to), 0 <= from < to, counted a word at a time by `Count`.
+template <int (*Count)(std::uint64_t) = popcount64>
 inline int bitCountInSpan(const std::uint64_t* bits, int from, int to) {
     const int a = from >> 6;
     const int b = (to - 1) >> 6;
     const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
     const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
-    if (a == b) return popcount64(bits[a] & head & tail);
-    int sum = popcount64(bits[a] & head);
-    for (int i = a + 1; i < b; ++i) sum += popcount64(bits[i]);
-    return sum + popcount64(bits[b] & tail);
+    if (a == b) return Count(bits[a] & head & tail);
+    int sum = Count(bits[a] & head);
+    for (int i = a + 1; i < b; ++i) sum += Count(bits[i]);
+    return sum + Count(bits[b] & tail);
 }
 
 // A view of one line's record. A null record (no such line) has no words.

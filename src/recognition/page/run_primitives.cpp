@@ -62,6 +62,48 @@ int runInRecord(RunRecord r, int p, int limit, int& start, int& end) {
     return colour;
 }
 
+// Counts of bits are the profiles' inner loop. The build targets processors without a popcount
+// instruction, so the counting loops are built twice and the one for the processor at hand runs.
+bool hasPopcount() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+template <int (*Count)(std::uint64_t)>
+[[gnu::always_inline]] inline void countLines(const RunImage& image, int line0, int lines, int from, int to,
+                                              int* counts) {
+    for (int i = 0; i < lines; ++i) counts[i] = bitCountInSpan<Count>(image.lineBits(line0 + i), from, to);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QV_POPCNT_TARGET __attribute__((target("popcnt")))
+#else
+#define QV_POPCNT_TARGET
+#endif
+
+QV_POPCNT_TARGET void countLinesWithPopcount(const RunImage& image, int line0, int lines, int from, int to, int* counts) {
+    countLines<hardwarePopcount64>(image, line0, lines, from, to, counts);
+}
+
+void countLinesPortably(const RunImage& image, int line0, int lines, int from, int to, int* counts) {
+    countLines<popcount64>(image, line0, lines, from, to, counts);
+}
+
+QV_POPCNT_TARGET int spanBitsWithPopcount(const std::uint64_t* bits, int from, int to) {
+    return bitCountInSpan<hardwarePopcount64>(bits, from, to);
+}
+
+int spanBits(const std::uint64_t* bits, int from, int to) {
+    return hasPopcount() ? spanBitsWithPopcount(bits, from, to) : bitCountInSpan(bits, from, to);
+}
+
 template <bool Rows>
 ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns& runs) {
     ProjectionStats s;
@@ -77,9 +119,12 @@ ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns&
     const int to = Rows ? rect.right : rect.bottom;
     // Inside the page and with bits kept, a count reads only the line's words.
     const bool bits = image.lineBits(0) && line0 + lines <= image.lineCount() && to <= image.lineLength();
+    if (bits && hasPopcount())
+        countLinesWithPopcount(image, line0, lines, from, to, counts.data());
+    else if (bits)
+        countLinesPortably(image, line0, lines, from, to, counts.data());
     for (int i = 0; i < lines; ++i) {
-        const int c = bits ? bitCountInSpan(image.lineBits(line0 + i), from, to)
-                           : blackCountInSpan(from, to, image.record(line0 + i));
+        const int c = bits ? counts[std::size_t(i)] : blackCountInSpan(from, to, image.record(line0 + i));
         counts[std::size_t(i)] = c;
         s.min = std::min(s.min, c);
         s.max = std::max(s.max, c);
@@ -98,7 +143,7 @@ int blackCountInSpan(int from, int to, RunRecord r) {
         // The pairs lie within the line, so a span reaching past either end counts the same.
         from = std::max(from, 0);
         to = std::min(to, r.indexedLength());
-        return to > from ? bitCountInSpan(bits, from, to) : 0;
+        return to > from ? spanBits(bits, from, to) : 0;
     }
     const int n = r.pairCount();
     // A span beyond the last pair finds no pair ending after its start.
