@@ -148,7 +148,10 @@ bool StemlessChordTable::completeChords() {
     if (m_localizer.mask.initialised()) {
         for (int s = 0; s < m_staveCount && !masked; ++s)
             if (const page::PageRuns* runs = m_localizer.staveAt(s)->metrics.page) {
-                masked = std::make_unique<page::PageRuns>(*runs);
+                // Every line is written again by the rebuild: only the buffers' sizes are taken over.
+                masked = std::make_unique<page::PageRuns>(
+                    page::PageRuns{runs->width, runs->height, runs->units, page::RunImage(runs->rows.capacityBytes()),
+                                   page::RunImage(runs->columns.capacityBytes())});
                 if (m_localizer.mask.rebuildRunImages(*masked) != page::RunBuildStatus::Ok) masked.reset();
             }
     }
