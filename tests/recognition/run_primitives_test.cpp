@@ -178,6 +178,22 @@ TEST(RunLookups, AgreeWithThePixelsAtEveryPosition) {
     check(runs, true);
 }
 
+// The profiles count bits with the processor's popcount where there is one and with the portable
+// count elsewhere: both give the naive count on every span of a line crossing word edges.
+TEST(RunLookups, BothBitCountersCountEverySpan) {
+    const std::uint64_t bits[4] = {0x8000000000000001u, 0xF0F0F0F0F0F0F0F0u, ~std::uint64_t(0), 0x123456789ABCDEF0u};
+    auto naive = [&bits](int from, int to) {
+        int n = 0;
+        for (int i = from; i < to; ++i) n += int((bits[i >> 6] >> (i & 63)) & 1);
+        return n;
+    };
+    for (int from = 0; from < 256; ++from)
+        for (int to = from + 1; to <= 256; ++to) {
+            ASSERT_EQ(bitCountInSpan<popcount64>(bits, from, to), naive(from, to)) << from << "-" << to;
+            ASSERT_EQ(bitCountInSpan<hardwarePopcount64>(bits, from, to), naive(from, to)) << from << "-" << to;
+        }
+}
+
 TEST_F(Primitives, ProjectionsAreRefusedOutsideThePage) {
     std::vector<int> counts(60, -1);
     // Bottom at the page height is inside.
