@@ -178,6 +178,54 @@ TEST(RunLookups, AgreeWithThePixelsAtEveryPosition) {
     check(runs, true);
 }
 
+// Lookups answer short runs from the word of bits that holds the position, runs reaching a few
+// words from the lines' bits and longer ones from the records: blocks of every size (up to whole
+// lines), lines ending on and off a word's edge and runs ending at the line's end, checked at every
+// position of every row and column.
+TEST(RunLookups, RunsOfAnyReachAgreeWithThePixels) {
+    for (const auto& [width, height] : {std::pair{640, 384}, std::pair{650, 391}}) {
+        DrawnPage page(width, height, 300);
+        unsigned seed = 777;
+        auto next = [&seed](int n) { return int(((seed = seed * 1103515245u + 12345u) >> 16) % unsigned(n)); };
+        for (int i = 0; i < 90; ++i) {
+            const int w = 1 + next(i % 3 == 0 ? 500 : 70), h = 1 + next(i % 3 == 1 ? 350 : 70);
+            const int x = next(width), y = next(height);
+            page.fill(x, y, x + w, y + h, i % 4 != 3);
+        }
+        page.fill(0, 3, width, 4);                 // a whole row
+        page.fill(5, 0, 6, height);                // a whole column
+        page.fill(63, 7, 129, 8);                  // a run from a word's last bit to past the next word
+        page.fill(width - 64, 9, width, 10);       // a run ending at the line's end
+        page.fill(0, 11, 1, 12);                   // one pixel at the line's start
+        page.fill(width - 1, 0, width, height);    // the last column
+        page.fill(200, 20, 201, 21, false);        // a one-pixel gap in the row run
+        const PageRuns runs = runsOf(page);
+        // Expected: for each position of a line, its run from a scan of the pixels.
+        auto check = [](int length, auto pixel, auto lookup, const char* what, int line) {
+            for (int s = 0; s < length;) {
+                int e = s;
+                while (e < length && pixel(e) == pixel(s)) ++e;
+                for (int p = s; p < e; ++p) {
+                    int start = p, end = p;
+                    const int colour = lookup(start, end);
+                    ASSERT_EQ(colour == kBlackRun, pixel(s)) << what << " " << line << " at " << p;
+                    ASSERT_EQ(start, s) << what << " " << line << " at " << p;
+                    ASSERT_EQ(end, e) << what << " " << line << " at " << p;
+                }
+                s = e;
+            }
+        };
+        for (int y = 0; y < height; ++y)
+            check(
+                width, [&](int x) { return page.get(x, y); },
+                [&](int& s, int& e) { return nextRowRun(s, e, y, runs); }, "row", y);
+        for (int x = 0; x < width; ++x)
+            check(
+                height, [&](int y) { return page.get(x, y); },
+                [&](int& s, int& e) { return nextColumnRun(x, s, e, runs); }, "column", x);
+    }
+}
+
 // The profiles count bits with the processor's popcount where there is one and with the portable
 // count elsewhere: both give the naive count on every span of a line crossing word edges.
 TEST(RunLookups, BothBitCountersCountEverySpan) {

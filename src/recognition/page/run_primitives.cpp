@@ -1,6 +1,7 @@
 #include "recognition/page/run_primitives.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace recognition::page {
 
@@ -27,6 +28,57 @@ int firstPairEndingAfter(RunRecord r, int p, int from) {
             lo = mid + 1;
     }
     return lo;
+}
+
+// Words of a line's bits read on either side of a position before the record is asked instead.
+inline constexpr int kBitReach = 2;
+
+// The run of a line's bits (of `length` pixels) that contains p, 0 <= p < length, when both its
+// ends lie within kBitReach words of p's word; false when one lies farther. The bits sit at a fixed
+// stride, so this reads one or two cache lines where the record costs its offset, its index entry
+// and its pairs, each waiting on the one before.
+[[gnu::always_inline]] inline bool runFromBits(const std::uint64_t* bits, int length, int p, int& start, int& end, int& colour) {
+    const int w = p >> 6;
+    const int b = p & 63;
+    const std::uint64_t word = bits[w];
+    const bool black = (word >> b) & 1;
+    const std::uint64_t flip = black ? ~std::uint64_t(0) : 0;
+    // Set where the colour differs from p's; bits past the line's end are white.
+    const std::uint64_t differs = word ^ flip;
+    if (const std::uint64_t up = differs >> b) {
+        end = p + std::countr_zero(up);
+    } else {
+        const int lastWord = (length - 1) >> 6;
+        const int to = std::min(lastWord, w + kBitReach);
+        int i = w + 1;
+        for (; i <= to; ++i)
+            if (const std::uint64_t d = bits[i] ^ flip) {
+                end = 64 * i + std::countr_zero(d);
+                break;
+            }
+        if (i > to) {
+            if (to < lastWord) return false;
+            end = length;
+        }
+    }
+    if (const std::uint64_t down = differs << (63 - b)) {
+        start = p + 1 - std::countl_zero(down);
+    } else {
+        const int from = std::max(0, w - kBitReach);
+        int i = w - 1;
+        for (; i >= from; --i)
+            if (const std::uint64_t d = bits[i] ^ flip) {
+                start = 64 * (i + 1) - std::countl_zero(d);
+                break;
+            }
+        if (i < from) {
+            if (from > 0) return false;
+            start = 0;
+        }
+    }
+    end = std::min(end, length);
+    colour = black ? kBlackRun : kWhiteRun;
+    return true;
 }
 
 // The run of a record that contains position p (p >= 0), limited to `limit`.
@@ -62,9 +114,23 @@ int runInRecord(RunRecord r, int p, int limit, int& start, int& end) {
     return colour;
 }
 
+// The run of line `line` of an image that contains p (0 <= p < the line's length), limited to
+// `limit`. The bits are asked first: they need no read of the line's record offset.
+[[gnu::always_inline]] inline int runInLine(const RunImage& image, int line, int p, int limit, int& start, int& end) {
+    if (const std::uint64_t* bits = image.lineBits(line)) {
+        int colour;
+        if (runFromBits(bits, image.lineLength(), p, start, end, colour)) {
+            start = std::min(start, limit);
+            end = std::min(end, limit);
+            return colour;
+        }
+    }
+    return runInRecord(image.record(line), p, limit, start, end);
+}
+
 // Counts of bits are the profiles' inner loop. The build targets processors without a popcount
 // instruction, so the counting loops are built twice and the one for the processor at hand runs.
-bool hasPopcount() {
+[[gnu::always_inline]] inline bool hasPopcount() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     static const bool has = [] {
         __builtin_cpu_init();
@@ -79,7 +145,22 @@ bool hasPopcount() {
 template <int (*Count)(std::uint64_t)>
 [[gnu::always_inline]] inline void countLines(const RunImage& image, int line0, int lines, int from, int to,
                                               int* counts) {
-    for (int i = 0; i < lines; ++i) counts[i] = bitCountInSpan<Count>(image.lineBits(line0 + i), from, to);
+    // Every line is cut at the same words with the same masks, so those are worked out once.
+    const std::uint64_t* bits = image.lineBits(line0);
+    const std::size_t stride = lines > 1 ? std::size_t(image.lineBits(line0 + 1) - bits) : 0;
+    const int a = from >> 6;
+    const int b = (to - 1) >> 6;
+    const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
+    const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+    if (a == b) {
+        for (int i = 0; i < lines; ++i, bits += stride) counts[i] = Count(bits[a] & head & tail);
+        return;
+    }
+    for (int i = 0; i < lines; ++i, bits += stride) {
+        int sum = Count(bits[a] & head) + Count(bits[b] & tail);
+        for (int w = a + 1; w < b; ++w) sum += Count(bits[w]);
+        counts[i] = sum;
+    }
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -110,7 +191,6 @@ ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns&
     if (rect.isEmpty() || rect.left < 0 || rect.top < 0 || rect.right > runs.width || rect.bottom > runs.height)
         return s;
     const int lines = Rows ? rect.height() : rect.width();
-    std::fill(counts.begin(), counts.begin() + lines, 0);
     s.min = Rows ? rect.width() : rect.height();
     long sum = 0;
     const RunImage& image = Rows ? runs.rows : runs.columns;
@@ -123,9 +203,10 @@ ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns&
         countLinesWithPopcount(image, line0, lines, from, to, counts.data());
     else if (bits)
         countLinesPortably(image, line0, lines, from, to, counts.data());
+    else
+        for (int i = 0; i < lines; ++i) counts[std::size_t(i)] = blackCountInSpan(from, to, image.record(line0 + i));
     for (int i = 0; i < lines; ++i) {
-        const int c = bits ? counts[std::size_t(i)] : blackCountInSpan(from, to, image.record(line0 + i));
-        counts[std::size_t(i)] = c;
+        const int c = counts[std::size_t(i)];
         s.min = std::min(s.min, c);
         s.max = std::max(s.max, c);
         sum += c;
@@ -157,7 +238,7 @@ int blackCountInSpan(int from, int to, RunRecord r) {
     return sum;
 }
 
-int nextRowRun(int& x, int& end, int y, const PageRuns& runs) {
+int detail::rowRunOutsideWord(int& x, int& end, int y, const PageRuns& runs) {
     if (y < 0 || y >= runs.height || x < 0) {
         x = end = 0;
         return kWhiteRun;
@@ -167,12 +248,12 @@ int nextRowRun(int& x, int& end, int y, const PageRuns& runs) {
         return kWhiteRun;
     }
     int start;
-    const int colour = runInRecord(runs.rows.record(y), x, runs.width, start, end);
+    const int colour = runInLine(runs.rows, y, x, runs.width, start, end);
     x = start;
     return colour;
 }
 
-int nextColumnRun(int x, int& y, int& end, const PageRuns& runs) {
+int detail::columnRunOutsideWord(int x, int& y, int& end, const PageRuns& runs) {
     if (x < 0 || x >= runs.width || y < 0) {
         y = end = 0;
         return kWhiteRun;
@@ -182,7 +263,7 @@ int nextColumnRun(int x, int& y, int& end, const PageRuns& runs) {
         return kWhiteRun;
     }
     int start;
-    const int colour = runInRecord(runs.columns.record(x), y, runs.height, start, end);
+    const int colour = runInLine(runs.columns, x, y, runs.height, start, end);
     y = start;
     return colour;
 }

@@ -6,6 +6,9 @@
 // kBlackRun or kWhiteRun; a position outside the page reads as white.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -29,15 +32,56 @@ inline RunRecord columnRecordAt(int x, const PageRuns& runs) {
 // Black pixels of the record's line in [from, to). Logarithmic in the number of runs.
 int blackCountInSpan(int from, int to, RunRecord record);
 
+namespace detail {
+
+// The run of a line's bits that holds p when both its ends lie in p's word, limited to `limit`;
+// false otherwise. Most runs asked for are short, and this answer needs no call and one read.
+[[gnu::always_inline]] inline bool runWithinWord(const std::uint64_t* bits, int p, int limit, int& start, int& end,
+                                                 int& colour) {
+    const std::uint64_t word = bits[p >> 6];
+    const int b = p & 63;
+    const std::uint64_t black = (word >> b) & 1;
+    // Set where the colour differs from p's. Bits past the line's end read white, so a white run
+    // reaching the end is not closed here.
+    const std::uint64_t differs = word ^ (std::uint64_t(0) - black);
+    const std::uint64_t up = differs >> b;
+    const std::uint64_t down = differs << (63 - b);
+    if (up == 0 || down == 0) return false;
+    start = std::min(p + 1 - std::countl_zero(down), limit);
+    end = std::min(p + std::countr_zero(up), limit);
+    colour = black ? kBlackRun : kWhiteRun;
+    return true;
+}
+
+// nextRowRun and nextColumnRun beyond that answer.
+int rowRunOutsideWord(int& x, int& end, int y, const PageRuns& runs);
+int columnRunOutsideWord(int x, int& y, int& end, const PageRuns& runs);
+
+}  // namespace detail
+
 // The run of row y that contains x. On return x is the run's start and end its end, both limited
 // to the page width. Outside the page (y outside it or x < 0) the result is white with x = end = 0;
 // for x >= width it is white with x = end = width.
-int nextRowRun(int& x, int& end, int y, const PageRuns& runs);
+inline int nextRowRun(int& x, int& end, int y, const PageRuns& runs) {
+    if (unsigned(y) < unsigned(runs.height) && unsigned(x) < unsigned(runs.width))
+        if (const std::uint64_t* bits = runs.rows.lineBits(y)) {
+            int colour;
+            if (detail::runWithinWord(bits, x, runs.width, x, end, colour)) return colour;
+        }
+    return detail::rowRunOutsideWord(x, end, y, runs);
+}
 
 // The same for column x (note the order: the column comes first); y is in/out as x is for rows.
 // Outside the page (x outside it or y < 0) the result is white with y = end = 0; for y >= height
 // white with y = end = height.
-int nextColumnRun(int x, int& y, int& end, const PageRuns& runs);
+inline int nextColumnRun(int x, int& y, int& end, const PageRuns& runs) {
+    if (unsigned(x) < unsigned(runs.width) && unsigned(y) < unsigned(runs.height))
+        if (const std::uint64_t* bits = runs.columns.lineBits(x)) {
+            int colour;
+            if (detail::runWithinWord(bits, y, runs.height, y, end, colour)) return colour;
+        }
+    return detail::columnRunOutsideWord(x, y, end, runs);
+}
 
 // The run of a row or column that holds a point, as a value: its colour and its extent.
 struct RunSpan {
