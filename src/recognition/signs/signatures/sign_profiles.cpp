@@ -28,9 +28,10 @@ Profile columnProfile(const Rect& r, const page::PageRuns& runs) {
     if (r.right <= r.left) return p;
     p.v.assign(std::size_t(r.right - r.left), 0);
     const int y0 = std::max(0, r.top), y1 = std::min(runs.height, r.bottom);
-    if (y0 < y1)
-        for (int x = std::max(0, r.left); x < std::min(runs.width, r.right); ++x)
-            p.v[std::size_t(x - r.left)] = page::blackCountInSpan(y0, y1, page::columnRecordAt(x, runs));
+    const int x0 = std::max(0, r.left), x1 = std::min(runs.width, r.right);
+    // The part on the page in one projection: its lines are counted in one pass over their bits.
+    if (y0 < y1 && x0 < x1)
+        page::verticalProjection(Rect{x0, y0, x1, y1}, std::span(p.v).subspan(std::size_t(x0 - r.left)), runs);
     updateStats(p);
     return p;
 }
@@ -40,15 +41,16 @@ Profile rowProfile(const Rect& r, const page::PageRuns& runs) {
     if (r.bottom <= r.top) return p;
     p.v.assign(std::size_t(r.bottom - r.top), 0);
     const int x0 = std::max(0, r.left), x1 = std::min(runs.width, r.right);
-    if (x0 < x1)
-        for (int y = std::max(0, r.top); y < std::min(runs.height, r.bottom); ++y)
-            p.v[std::size_t(y - r.top)] = page::blackCountInSpan(x0, x1, page::rowRecordAt(y, runs));
+    const int y0 = std::max(0, r.top), y1 = std::min(runs.height, r.bottom);
+    if (x0 < x1 && y0 < y1)
+        page::horizontalProjection(Rect{x0, y0, x1, y1}, std::span(p.v).subspan(std::size_t(y0 - r.top)), runs);
     updateStats(p);
     return p;
 }
 
 bool isBlack(int x, int y, const page::PageRuns& runs) {
     if (x < 0 || y < 0 || x >= runs.width || y >= runs.height) return false;
+    if (const std::uint64_t* bits = runs.rows.lineBits(y)) return (bits[x >> 6] >> (x & 63)) & 1;
     return page::blackCountInSpan(x, x + 1, page::rowRecordAt(y, runs)) > 0;
 }
 
