@@ -669,6 +669,89 @@ TEST_F(DrawnSigns, KeptClefRatingsGiveTheClefsOfARatingAfresh) {
     }
 }
 
+// A rating given a cutoff stops once its score can no longer pass it: every box over the drawn
+// clefs, notes, rest and bar lines scores exactly as without the cutoff where that score passes,
+// and otherwise at most the cutoff with the box as given. Both outcomes occur on each clef page.
+TEST_F(DrawnSigns, ClefRatingsWithACutoffKeepEveryScoreOverIt) {
+    constexpr int s = 20, H = 4 * s;
+    struct Case {
+        const char* what;
+        GlyphPage g;
+        int bar;  // -1: no bar line drawn
+    };
+    std::vector<Case> cases;
+    cases.push_back({"treble clef", drawGlyph(kGlyphTreble, s, 6 * s, 3), -1});
+    cases.push_back({"bass clef", drawGlyph(kGlyphBass, s, 6 * s, 1), -1});
+    for (AtBar at : {AtBar::ClefBefore, AtBar::Notes}) {
+        BeforeBarline b = drawAtBarline(s, at);
+        cases.push_back({at == AtBar::Notes ? "notes at a bar line" : "clef change at a bar line", std::move(b.g), b.bar.left});
+    }
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.g.runs) << c.what;
+        const SignPage page{*c.g.runs, 4};
+        const page::StaffFinderResult found = page::findStaffLines(*c.g.runs);
+        ASSERT_EQ(found.staves.count(), 1) << c.what;
+        const page::StaveGeometry& stave = found.staves[0];
+        const int top = int(c.g.stave.lineY(0, 0)), bottom = int(c.g.stave.lineY(4, 0));
+        int over = 0, stopped = 0;
+        for (int left = 2 * s; left < 16 * s; left += 3)
+            for (int w = H / 4; w <= H; w += 5)
+                for (int kind = 0; kind < 2; ++kind) {
+                    const Rect box{left, top, left + w, bottom};
+                    Rect whole = box, cut = box;
+                    const double full = kind ? bassClefFeatures(whole, false, page, stave)
+                                             : trebleClefFeatures(whole, false, page);
+                    const double score = kind ? bassClefFeatures(cut, false, page, stave, kClefChangeLevel)
+                                              : trebleClefFeatures(cut, false, page, kClefChangeLevel);
+                    const std::string where = std::string(c.what) + (kind ? " bass" : " treble") + " box " +
+                                              std::to_string(left) + "+" + std::to_string(w);
+                    if (full > kClefChangeLevel) {
+                        ++over;
+                        EXPECT_EQ(score, full) << where;
+                        EXPECT_EQ(cut, whole) << where;
+                    } else if (score != full || cut != whole) {
+                        ++stopped;
+                        EXPECT_LE(score, kClefChangeLevel) << where;
+                        EXPECT_EQ(cut, box) << where;
+                    }
+                }
+        if (c.bar < 0 || std::string(c.what).starts_with("clef")) {
+            EXPECT_GT(over, 0) << c.what;
+            EXPECT_GT(stopped, 0) << c.what;
+        }
+    }
+}
+
+// A scan that files only clear clefs rates with the cutoff: each zone gives the clefs (code,
+// narrowed box, score) a full rating gives, and its best candidates are the best clear ones.
+TEST_F(DrawnSigns, ClearOnlyClefRatingsFindTheClefsOfAFullRating) {
+    for (AtBar what : {AtBar::Notes, AtBar::ClefBefore, AtBar::ClefSpacingBefore, AtBar::ClefAfter}) {
+        BeforeBarline b = drawAtBarline(20, what);
+        ASSERT_TRUE(b.g.runs);
+        const page::StaffFinderResult found = page::findStaffLines(*b.g.runs);
+        ASSERT_EQ(found.staves.count(), 1);
+        const SignPage page{*b.g.runs, 4};
+        ClefRatings clearOnly(true);
+        for (int shift = -40; shift <= 40; shift += 8) {
+            const Rect zone{b.stretch.right - 80 + shift, b.stretch.top, b.stretch.right + 30 + shift, b.stretch.bottom};
+            const std::vector<ClefMatch> full = matchClefsInZone(zone, found.staves[0], page);
+            const std::vector<ClefMatch> clear = matchClefsInZone(zone, found.staves[0], page, &clearOnly);
+            const std::string where = "case " + std::to_string(int(what)) + " shift " + std::to_string(shift);
+            ASSERT_EQ(clear.size(), full.size()) << where;
+            for (std::size_t i = 0; i < full.size(); ++i) {
+                EXPECT_EQ(clear[i].code, full[i].code) << where;
+                EXPECT_EQ(clear[i].box, full[i].box) << where;
+                EXPECT_EQ(clear[i].score, full[i].score) << where;
+                for (const auto& [c, f] : {std::pair{clear[i].treble, full[i].treble}, std::pair{clear[i].bass, full[i].bass},
+                                           std::pair{clear[i].c, full[i].c}}) {
+                    if (f.score > kClefChangeLevel) EXPECT_EQ(c.score, f.score) << where;
+                    else EXPECT_EQ(c.score, -1) << where;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(DrawnSigns, ClefClassifiersRefuseBoxesOfTheWrongSize) {
     const int s = 20, H = 4 * s;
     GlyphPage g = drawGlyph(kGlyphTreble, s, 6 * s, 3);

@@ -131,8 +131,9 @@ private:
     const page::StaveSystemList& m_staves;
     const page::PageRuns& m_runs;
     StemlessChordTable* m_heads;
-    // The page does not change during a scan: boxes near each other share clef ratings.
-    ClefRatings m_clefRatings;
+    // The page does not change during a scan: boxes near each other share clef ratings. A box
+    // is filed only as a clear clef, so candidates that cannot be one stay unrated.
+    ClefRatings m_clefRatings{true};
     // The clefs matched in a zone of a stave: heads found again in other unions ask for the same zone.
     std::map<std::pair<int, std::array<int, 4>>, std::vector<ClefMatch>> m_zoneClefs;
     std::uint32_t m_flags = ~std::uint32_t(0);

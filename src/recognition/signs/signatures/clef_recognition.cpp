@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 #include "recognition/page/run_primitives.h"
@@ -73,6 +74,23 @@ double evaluate(const std::vector<std::pair<double, Feature>>& values) {
     return averageTrapezoidMembership(f);
 }
 
+// Whether the score can no longer exceed `cutoff` (never when it is negative): the features
+// measured (`values`, then `more`) with every feature still to come, of weight `rest` in all, at
+// full membership. The bound stays a hair under the cutoff, so the average's own rounding cannot
+// carry a score there over it.
+bool cannotExceed(const std::vector<std::pair<double, Feature>>& values, double rest, double cutoff,
+                  std::initializer_list<std::pair<double, Feature>> more = {}) {
+    if (cutoff < 0) return false;
+    double sum = rest, weights = rest;
+    auto add = [&](double v, const Feature& t) {
+        sum += t.w * trapezoidMembership(v, t.a, t.b, t.c, t.d);
+        weights += t.w;
+    };
+    for (const auto& [v, t] : values) add(v, t);
+    for (const auto& [v, t] : more) add(v, t);
+    return sum <= (cutoff - 1e-9) * weights;
+}
+
 // A feature that cannot be measured sits below its support.
 double unmeasurable(const Feature& f) { return f.a - 1; }
 
@@ -133,7 +151,7 @@ int roundedMean(const std::vector<int>& v, int a, int b) {  // [a, b)
 
 }  // namespace
 
-double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page) {
+double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page, double cutoff) {
     static const Feature kF[] = {
         {-0.5, -0.25, 0.05, 0.25, 1.0}, {0.85, 1.0, 1.5, 1.75, 1.0},     {1.7, 2.1, 3.0, 3.66, 1.0},
         {-0.25, -0.125, 0.1, 0.24, 1.0}, {0.01, 0.165, 0.27, 0.52, 1.0}, {0.22, 0.5, 0.8, 0.95, 1.0},
@@ -203,7 +221,10 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page) {
     v.push_back({double((sumL + 2) / 4 - (sumR + 2) / 4) / gw, kF[3]});
     v.push_back({double(bandL[0] + bandR[0]) / gw, kF[4]});
     v.push_back({double(bandL[2] + bandR[2]) / gw, kF[5]});
-    // The loops: what a stem, head, rest or bar line of the same outline does not have.
+    if (cannotExceed(v, kF[6].w + kF[7].w + kF[8].w, cutoff)) return 0;
+    // The loops: what a stem, head, rest or bar line of the same outline does not have. The
+    // cheaper two are measured first, so that a score stopping short of the cutoff does not trace
+    // the spiral; the average takes them in their own order.
     TrebleGlyph glyph;
     glyph.gx0 = gx0, glyph.gx1 = gx1, glyph.top = glyphTop, glyph.bottom = wide.top + bottom;
     glyph.boxLeft = box.left, glyph.boxTop = box.top, glyph.boxBottom = box.bottom;
@@ -211,9 +232,13 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page) {
         const int r = y - wide.top;
         return r >= 0 && r < int(marked.size()) && marked[std::size_t(r)];
     };
+    const double upperLoop = trebleUpperLoopStroke(glyph, runs);
+    if (cannotExceed(v, kF[6].w + kF[8].w, cutoff, {{upperLoop, kF[7]}})) return 0;
+    const double lowerRing = trebleLowerRing(glyph, runs).value_or(unmeasurable(kF[8]));
+    if (cannotExceed(v, kF[6].w, cutoff, {{upperLoop, kF[7]}, {lowerRing, kF[8]}})) return 0;
     v.push_back({trebleSpiralHole(glyph, runs), kF[6]});
-    v.push_back({trebleUpperLoopStroke(glyph, runs), kF[7]});
-    v.push_back({trebleLowerRing(glyph, runs).value_or(unmeasurable(kF[8])), kF[8]});
+    v.push_back({upperLoop, kF[7]});
+    v.push_back({lowerRing, kF[8]});
     box = {gx0, glyphTop, gx1, wide.top + bottom};
     return evaluate(v);
 }
@@ -229,7 +254,7 @@ std::array<std::pair<int, int>, 4> staveSpaceRows(const Rect& box, const page::S
     return out;
 }
 
-double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave) {
+double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave, double cutoff) {
     static const Feature kF[] = {
         {0, 0, 0.125, 0.25, 1.0},    {0.33, 0.55, 0.8, 1.0, 1.0},   {0.8, 1.2, 2.0, 3.0, 1.0},
         {1.0, 1.45, 6.0, 10.0, 1.0}, {0.175, 0.38, 0.8, 1.0, 1.0},  {0, 0.1, 0.3, 0.5, 1.0},
@@ -295,12 +320,16 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
     v.push_back({double(roundedMean(r.v, u - q, u)) / w, kF[5]});
     const int aboveMid = roundedMean(r.v, M - q, M + 1), belowMid = roundedMean(r.v, M, M + q + 1);
     v.push_back({belowMid == 0 ? 0.8 : double(aboveMid) / belowMid, kF[6]});
+    if (cannotExceed(v, kF[7].w + kF[8].w + kF[9].w + kF[10].w, cutoff)) return 0;
     const BassGlyph glyph{box, t, u};
     v.push_back({bassTail(glyph, runs), kF[7]});
+    if (cannotExceed(v, kF[8].w + kF[9].w + kF[10].w, cutoff)) return 0;
     const BassDots dots = bassDots(glyph, runs, lineRows);
     v.push_back({dots.value, kF[8]});
+    if (cannotExceed(v, kF[9].w + kF[10].w, cutoff)) return 0;
     const int xr = !dots.dots && dots.stripBands ? box.right - (w + 2) / 4 : box.right;
     v.push_back({bassBodyCurve(glyph, runs, xr), kF[9]});
+    if (cannotExceed(v, kF[10].w, cutoff)) return 0;
     v.push_back({bassHeadGap(glyph, runs).value_or(unmeasurable(kF[10])), kF[10]});
     box = {box.left, box.top + t, dots.right, box.top + u};
     return evaluate(v);
@@ -501,17 +530,23 @@ Rect candidateBox(const Rect& zone, int first, int last, int H, const page::Stav
 
 // Mode 1 keeps the strictly best candidate; mode 0 holds one clear candidate at a time: one
 // overlapping it replaces it when at least as good, one beside it makes the held one emitted.
+// `clearOnly` (mode 0): candidates that are not clear are not offered at all.
 struct ClefScan {
     bool atStart = true;
+    bool clearOnly = false;
     ClefCandidate best;
     std::vector<ClefCandidate> emitted;
     std::optional<ClefCandidate> held;
+
+    // The score a candidate's rating may stop below (negative: none).
+    double cutoff() const { return clearOnly ? kClefChangeLevel : -1; }
 
     void offer(const ClefCandidate& c) {
         if (atStart) {
             if (c.score > best.score) best = c;
             return;
         }
+        if (clearOnly && c.score <= kClefChangeLevel) return;
         if (c.score > best.score) best = c;
         if (c.score <= kClefChangeLevel) return;
         if (!held) {
@@ -557,6 +592,7 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
                          ClefRatings* ratings = nullptr, const Profile* whole = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
+    scan.clearOnly = !atStart && ratings && ratings->clearOnly();
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = whole ? *whole : columnProfile(zone, page.runs);
     int b = (5 * H + 8) / 16 + (H < 30 ? 1 : 0);
@@ -573,7 +609,7 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
     auto rate = [&](int first, int last) {
         Rect box = candidateBox(zone, first, last, H, stave);
         const double s = rateCandidate(ratings, kClefTreble, atStart, nullptr, box,
-                                       [&](Rect& b) { return trebleClefFeatures(b, atStart, page); });
+                                       [&](Rect& b) { return trebleClefFeatures(b, atStart, page, scan.cutoff()); });
         if (!atStart && secondPass && s > kClefChangeLevel &&
             std::any_of(emitted.begin(), emitted.end(), [&](const Rect& e) { return overlapInX(e, box); }))
             return;
@@ -599,6 +635,7 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
                     ClefRatings* ratings = nullptr, const Profile* whole = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
+    scan.clearOnly = !atStart && ratings && ratings->clearOnly();
     const int H = staveHeightAt(stave, zone.left);
     const Profile p = columnProfile({zone.left, zone.top + (H + 2) / 4, zone.right, zone.bottom - (H + 2) / 4}, page.runs);
     const int b = (5 * H + 8) / 16;
@@ -639,6 +676,7 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
                        ClefRatings* ratings = nullptr, const Profile* whole = nullptr) {
     ClefScan scan;
     scan.atStart = atStart;
+    scan.clearOnly = !atStart && ratings && ratings->clearOnly();
     const int H = staveHeightAt(stave, zone.left);
     const Profile q = whole ? *whole : columnProfile(zone, page.runs);
     Profile p = q;
@@ -655,7 +693,7 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
     auto rate = [&](int first, int last) {
         Rect box = candidateBox(zone, first, last, H, stave);
         const double s = rateCandidate(ratings, kClefBass, atStart, &stave, box,
-                                       [&](Rect& b) { return bassClefFeatures(b, atStart, page, stave); });
+                                       [&](Rect& b) { return bassClefFeatures(b, atStart, page, stave, scan.cutoff()); });
         scan.offer({s, box, kClefBass});
     };
     // The column segments of the treble and C scorers as well: the rise-and-fall scan alone cuts

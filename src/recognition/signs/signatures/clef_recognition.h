@@ -61,8 +61,11 @@ struct Segment {
 Segment profileSegment(const Profile& p, int start, int b);
 
 // The fuzzy classifiers; they narrow `box` to the glyph they found. atStart: at a stave start.
-double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page);
-double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave);
+// `cutoff` (when not negative): a candidate whose score can no longer exceed it is left as soon as
+// that is known, with a score of 0 and its box as given.
+double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page, double cutoff = -1);
+double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave,
+                        double cutoff = -1);
 double cClefFeatures(Rect& box, const SignPage& page);
 
 // The best candidate of each clef in a zone between the stave's lines; atStart at a stave start,
@@ -90,6 +93,12 @@ int clefZoneStart(const Profile& p, int H);
 // rating depends only on the candidate's box (and for the bass clef its stave).
 class ClefRatings {
 public:
+    // `clearOnly`: the zones rated through these ratings are asked only for their clear clefs
+    // (over kClefChangeLevel), so a candidate that cannot be clear is dropped unrated and the
+    // zones' best candidates (ClefMatch::treble, bass, c) are the best clear ones.
+    explicit ClefRatings(bool clearOnly = false) : m_clearOnly(clearOnly) {}
+    bool clearOnly() const { return m_clearOnly; }
+
     // The score of shape `kind` (kClefTreble, kClefBass or kClefCMiddleLine) rated on `box`, which
     // is narrowed as `rate` narrows it; `rate` runs only the first time.
     double rated(int kind, bool atStart, const page::StaveGeometry* stave, Rect& box,
@@ -110,6 +119,7 @@ private:
         double score;
         Rect box;
     };
+    bool m_clearOnly;
     std::unordered_map<Key, Rating, KeyHash> m_ratings;
 };
 
