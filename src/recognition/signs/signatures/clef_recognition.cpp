@@ -928,22 +928,24 @@ Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRi
 }
 
 // The window closed with a 3 by 3 square (grown, then shrunk): white gaps up to two pixels wide
-// fill, while the loops of the 8, wider than that, keep their size.
+// fill, while the loops of the 8, wider than that, keep their size. A square's any (all) is the
+// any (all) along the row of the any (all) down the columns; the window's edges repeat.
 OctaveWindow closedWindow(const OctaveWindow& win) {
     auto apply = [](const OctaveWindow& in, bool grow) {
-        OctaveWindow out = in;
-        for (int y = 0; y < in.h; ++y)
-            for (int x = 0; x < in.w; ++x) {
-                bool any = false, all = true;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = std::clamp(x + dx, 0, in.w - 1), ny = std::clamp(y + dy, 0, in.h - 1);
-                        const bool b = in.at(nx, ny);
-                        any = any || b;
-                        all = all && b;
-                    }
-                out.black[std::size_t(y * in.w + x)] = grow ? any : all;
-            }
+        const int w = in.w, h = in.h;
+        auto combine = [grow](std::uint8_t a, std::uint8_t b) { return std::uint8_t(grow ? (a | b) : (a & b)); };
+        OctaveWindow down = in;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                down.black[std::size_t(y * w + x)] = combine(combine(in.black[std::size_t(std::max(0, y - 1) * w + x)],
+                                                                     in.black[std::size_t(y * w + x)]),
+                                                             in.black[std::size_t(std::min(h - 1, y + 1) * w + x)]);
+        OctaveWindow out = down;
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* row = &down.black[std::size_t(y * w)];
+            for (int x = 0; x < w; ++x)
+                out.black[std::size_t(y * w + x)] = combine(combine(row[std::max(0, x - 1)], row[x]), row[std::min(w - 1, x + 1)]);
+        }
         return out;
     };
     return apply(apply(win, true), false);
@@ -996,9 +998,20 @@ Rect findOctaveMark(const Rect& clef, const page::StaveGeometry& stave, const Si
     OctaveWindow win;
     win.w = right - left, win.h = rows;
     if (win.w < 3 || win.h < 3) return {};
-    win.black.resize(std::size_t(win.w * win.h));
-    for (int y = 0; y < win.h; ++y)
-        for (int x = 0; x < win.w; ++x) win.black[std::size_t(y * win.w + x)] = isBlack(left + x, first + step * y, page.runs);
+    win.black.assign(std::size_t(win.w * win.h), 0);
+    // Each row a run at a time; rows off the page stay white.
+    for (int y = 0; y < win.h; ++y) {
+        const int py = first + step * y;
+        if (py < 0 || py >= page.height()) continue;
+        std::uint8_t* row = &win.black[std::size_t(y * win.w)];
+        for (int x = left; x < right;) {
+            int start = x, end = x;
+            const int kind = page::nextRowRun(start, end, py, page.runs);
+            if (end <= x) break;
+            if (kind == page::kBlackRun) std::fill(row + (std::max(start, left) - left), row + (std::min(end, right) - left), 1);
+            x = end;
+        }
+    }
     Rect m = octaveMarkInWindow(win, S, clef.left - left, clef.right - left, !below);
     // Thin print breaks the 8's hairlines, opening its loops or parting it at the waist: read
     // again with gaps of up to two pixels closed.
