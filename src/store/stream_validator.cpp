@@ -119,8 +119,15 @@ static StreamCheck checkStream(std::span<const std::uint8_t> stream) {
 
 StreamCheck validateRecordStream(std::span<const std::uint8_t> stream) { return checkStream<false>(stream); }
 
+// A stream of sound records passes the walk only if no record is shorter than its header.
+static_assert([] {
+    for (const RecordTypeEntry& e : RecordTypeTable)
+        if (e.length < headerSize(tagOfType(e))) return false;
+    return true;
+}());
+
 template <bool kValues>
-static StreamCheck checkStaffBlock(std::span<const std::uint8_t> block) {
+static StreamCheck checkStaffBlock(std::span<const std::uint8_t> block, const StreamProof* proof = nullptr) {
     const int size = int(block.size());
     constexpr int kHeader = StaffBlockRef::kHeaderSize;
     if (size < kHeader + 36 + 4) return fail(StreamError::BlockTooSmall, 0, "the block is " + std::to_string(size) + " bytes");
@@ -141,12 +148,17 @@ static StreamCheck checkStaffBlock(std::span<const std::uint8_t> block) {
         return fail(StreamError::BadFreeBytes, 36,
                     std::to_string(b.freeBytes()) + " free bytes, the sizes leave " +
                         std::to_string(allocated - kHeader - end - strings));
+    if (proof && proof->vouchesFor(end)) return {};
     return checkStream<kValues>(block.subspan(kHeader, std::size_t(end)));
 }
 
 StreamCheck validateStaffBlock(std::span<const std::uint8_t> block) { return checkStaffBlock<false>(block); }
 
 StreamCheck validateStaffBlockAndValues(std::span<const std::uint8_t> block) { return checkStaffBlock<true>(block); }
+
+StreamCheck validateStaffBlockAndValues(std::span<const std::uint8_t> block, const StreamProof& proof) {
+    return checkStaffBlock<true>(block, &proof);
+}
 
 StreamCheck validateRecordValues(std::span<const std::uint8_t> stream) {
     const std::uint8_t* base = stream.data();

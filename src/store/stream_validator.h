@@ -3,9 +3,14 @@
 // leave the stream, but only a stream that passes here has records that read as their kinds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "store/column_records.h"
+#include "store/record_types.h"
+#include "store/sign_records.h"
 
 namespace store {
 
@@ -47,8 +52,75 @@ StreamCheck validateStaffBlock(std::span<const std::uint8_t> block);
 // and draw as they are.
 StreamCheck validateRecordValues(std::span<const std::uint8_t> stream);
 
+// Whether the fields validateRecordValues bounds hold values in range in the record at `r`, whose
+// tag is of kind `type` (kinds without bounded fields always do).
+inline bool recordValuesInRange(const std::uint8_t* record, int type) {
+    auto* r = const_cast<std::uint8_t*>(record);
+    switch (type) {
+        case kTypeStem: {
+            const StemRec stem(r);
+            const bool duration = stem.isMultiMeasureRest() ? stem.multiMeasureCount() != 0
+                                                            : stem.durationCode() >= 1 && stem.durationCode() <= 9;
+            return duration && stem.dots() <= 4 && stem.noteCount() <= 8 && stem.tremolo() <= 4;
+        }
+        case kTypeNote: {
+            const int code = NoteRec(r).accidentalCode();
+            return code == 0 || code == NoteRec::kNatural || code == NoteRec::kFlat || code == NoteRec::kDoubleFlat ||
+                   code == NoteRec::kSharp || code == NoteRec::kDoubleSharp;
+        }
+        case kTypeClef: {
+            const int code = ClefRec(r).clefCode();
+            return code >= 1 && code <= 10;
+        }
+        case kTypeKeySig: return KeySigRec(r).count() <= 7 && KeySigRec(r).naturals() <= 7;
+        case kTypeTimeSig: return TimeSigRec(r).numerator() == 0 || TimeSigRec(r).denominator() != 0;
+        default: return true;
+    }
+}
+
+// What a reader that lays a stream down record by record, knowing each record's kind, can tell of
+// it on the way: when it vouches for the stream, the stream passes the record walk of
+// validateStaffBlockAndValues, and that walk is left out. It vouches only for records of known
+// kinds in their table lengths, 'sbeg' first and 'send' last, values in range; for any other
+// stream the walk runs and names the fault.
+class StreamProof {
+public:
+    // The record at `r` comes next in the stream; its tag is of kind `type`. Inline in readers'
+    // loops: its tests are few and mostly without branches.
+    [[gnu::always_inline]] void add(const std::uint8_t* r, int type) {
+        const int length = r[4];
+        const int before = m_length;
+        const bool ended = m_ended;
+        bool sound = (length == kLengths[std::size_t(type)]) & !ended & ((type == kTypeStaffBegin) == (before == 0));
+        if (kBounded >> type & 1) sound &= recordValuesInRange(r, type);
+        m_ended = type == kTypeStaffEnd;
+        m_sound &= sound;
+        m_length = before + length;
+    }
+    // A record was laid down without add: the stream is walked.
+    void giveUp() { m_sound = false; }
+    void restart() { *this = {}; }
+    // The stream of `streamEnd` bytes holds exactly the sound records added.
+    bool vouchesFor(int streamEnd) const { return m_sound && m_ended && m_length == streamEnd; }
+
+private:
+    static constexpr std::uint64_t kBounded = std::uint64_t{1} << kTypeStem | std::uint64_t{1} << kTypeNote |
+                                              std::uint64_t{1} << kTypeClef | std::uint64_t{1} << kTypeKeySig |
+                                              std::uint64_t{1} << kTypeTimeSig;
+    static constexpr auto kLengths = [] {
+        std::array<std::uint8_t, kRecordTypeCount> lengths{};
+        for (std::size_t i = 0; i < lengths.size(); ++i) lengths[i] = RecordTypeTable[i].length;
+        return lengths;
+    }();
+    int m_length = 0;
+    bool m_sound = true;
+    bool m_ended = false;
+};
+
 // validateStaffBlock, then validateRecordValues on the block's stream, in one walk of the
-// records: the first fault of the two in that order.
+// records: the first fault of the two in that order. The walk is left out for a stream `proof`
+// vouches for (the block's header words are still checked).
 StreamCheck validateStaffBlockAndValues(std::span<const std::uint8_t> block);
+StreamCheck validateStaffBlockAndValues(std::span<const std::uint8_t> block, const StreamProof& proof);
 
 }  // namespace store

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "score_fixture.h"
@@ -101,6 +102,93 @@ TEST(StreamValidator, BlockAndValuesInOneWalkAnswerAsTheTwoChecksInTurn) {
     EXPECT_EQ(check.error, StreamError::ValueOutOfRange);
     EXPECT_EQ(check.offset, 18);
     EXPECT_EQ(check.message, validateRecordValues({block.data() + kRecords, 86}).message);
+}
+
+// What a reader laying the block's stream down record by record tells the proof: each record of a
+// known kind as it stands, anything else gives the proof up.
+StreamProof proofOfStream(const std::vector<std::uint8_t>& block) {
+    StreamProof proof;
+    const int end = loadI16(block.data() + 38);
+    for (int off = 0; off < end && kRecords + off + 5 <= int(block.size());) {
+        const std::uint8_t* r = block.data() + kRecords + off;
+        const int type = RecordTypeIndexOfTag(loadTag(r));
+        if (type < 0 || r[4] == 0) {
+            proof.giveUp();
+            break;
+        }
+        proof.add(r, type);
+        off += r[4];
+    }
+    return proof;
+}
+
+// A stream the proof vouches for passes the walk, and a check with the proof answers as the walk
+// does (header faults among them): every broken block, a value out of range, an unknown tag and
+// a sound block.
+TEST(StreamValidator, AProofAnswersAsTheWalk) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (const BrokenCase& c : kBroken) {
+        blocks.push_back(sampleBlock());
+        blocks.back()[kRecords + 18 + 16] = 1;
+        c.breakIt(blocks.back());
+    }
+    std::vector<std::uint8_t> sound = sampleBlock();
+    sound[kRecords + 18 + 16] = 1;
+    blocks.push_back(sound);
+    blocks.push_back(sound);
+    blocks.back()[kRecords + 18 + 16] = 0;  // clef code out of range
+    blocks.push_back(sound);
+    std::memcpy(&blocks.back()[kRecords + 18], "abcd", 4);
+    EXPECT_TRUE(proofOfStream(sound).vouchesFor(86));
+    for (const auto& block : blocks) {
+        const StreamProof proof = proofOfStream(block);
+        const StreamCheck walked = validateStaffBlockAndValues(block);
+        const StreamCheck proved = validateStaffBlockAndValues(block, proof);
+        const int end = loadI16(block.data() + 38);
+        if (proof.vouchesFor(end)) {
+            const std::span<const std::uint8_t> stream(block.data() + kRecords, std::size_t(end));
+            EXPECT_TRUE(validateRecordStream(stream) && validateRecordValues(stream)) << walked.message;
+        }
+        EXPECT_EQ(proved.error, walked.error) << walked.message;
+        EXPECT_EQ(proved.offset, walked.offset);
+        EXPECT_EQ(proved.message, walked.message);
+    }
+}
+
+// The proof's value test and the value check agree on every value of every byte of each bounded
+// kind, and on random records.
+TEST(StreamValidator, ValuesInRangeAgreeWithTheValueCheck) {
+    std::mt19937 rng(17);
+    for (const int type : {int(kTypeStem), int(kTypeNote), int(kTypeClef), int(kTypeKeySig), int(kTypeTimeSig)}) {
+        SCOPED_TRACE(RecordTypeTable[std::size_t(type)].tag);
+        const int length = typeLength(type);
+        std::vector<std::uint8_t> r(static_cast<std::size_t>(length));
+        const int data = headerSize(typeTag(type));
+        auto agree = [&] {
+            return recordValuesInRange(r.data(), type) == bool(validateRecordValues({r.data(), r.size()}));
+        };
+        auto randomise = [&] {
+            for (int i = data; i < length; ++i) r[std::size_t(i)] = std::uint8_t(rng());
+            InitRecordTag(r.data(), type);
+        };
+        int inRange = 0;
+        for (int n = 0; n < 20000; ++n) {
+            randomise();
+            ASSERT_TRUE(agree()) << "random record " << n;
+            inRange += recordValuesInRange(r.data(), type);
+        }
+        EXPECT_GT(inRange, 0);
+        do randomise();
+        while (!recordValuesInRange(r.data(), type));
+        for (int i = data; i < length; ++i) {
+            const std::uint8_t kept = r[std::size_t(i)];
+            for (int v = 0; v < 256; ++v) {
+                r[std::size_t(i)] = std::uint8_t(v);
+                ASSERT_TRUE(agree()) << "byte " << i << " = " << v;
+            }
+            r[std::size_t(i)] = kept;
+        }
+    }
 }
 
 TEST(StreamValidator, RefusesImagesTooShortForAnyStream) {

@@ -275,10 +275,14 @@ private:
         int allocated = size;
         auto capacity = [&] { return allocated - StaffBlockRef::kHeaderSize - strings; };
         m_records.staff = StaffBlockRef(image.bytes.data());
+        // The records vouch for the stream as they are read, so that the check below need not
+        // walk it again.
+        m_proof.restart();
 
         for (int consumed = 0; consumed < end;) {
             std::uint8_t* r = image.bytes.data() + StaffBlockRef::kHeaderSize + consumed;
             if (const int length = readFixedRecord(m_in, r, m_records, capacity() - consumed)) {
+                m_proof.add(r, m_records.fixedType);
                 countCrossStaffNote(r, index);
                 consumed += length;
                 continue;
@@ -323,6 +327,8 @@ private:
                 end += read - stored;
                 if (loadTag(r) != tagWord("send")) send += read - stored;
             }
+            if (const int type = RecordTypeIndexOfTag(loadTag(r)); type >= 0) m_proof.add(r, type);
+            else m_proof.giveUp();
             countCrossStaffNote(r, index);
             consumed += read;
         }
@@ -337,7 +343,7 @@ private:
         b.setStreamEnd(std::int16_t(end));
         b.setSendOffset(std::int16_t(send));
         b.setStringAreaLength(std::int16_t(strings));
-        if (const StreamCheck check = validateStaffBlockAndValues(image.bytes); !check)
+        if (const StreamCheck check = validateStaffBlockAndValues(image.bytes, m_proof); !check)
             m_in.corrupt(check.error == StreamError::ValueOutOfRange ? placeOfStaff(index) + check.message
                                                                      : "staff block: " + check.message);
         if (v < 295) ConvertOldLyricCodes(image);
@@ -394,6 +400,7 @@ private:
     EnfReadResult& m_result;
     RecordReadContext m_records;
     StaffImage m_staff;
+    StreamProof m_proof;  // of the staff being read
     struct CrossCounts {
         int up = 0;    // notes drawn on the staff above
         int down = 0;  // notes drawn on the staff below

@@ -604,6 +604,7 @@ int readFixedRecord(EnfInput& in, std::uint8_t* r, RecordReadContext& c, int roo
     }
     fillUnstoredFields(type, r, c);
     if (kCountsLinkIdOfType[std::size_t(type)]) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
+    c.fixedType = type;
     return layout->length;
 }
 

@@ -112,6 +112,8 @@ struct RecordReadContext {
     store::StaffBlockRef staff;
     // Largest link id met in the records that count (see readRecordData).
     int largestLinkId = 0;
+    // The kind of the record readFixedRecord read last.
+    int fixedType = -1;
 };
 
 // Reads the type data of the record whose header is at `record` and answers the record's length
