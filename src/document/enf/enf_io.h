@@ -71,6 +71,8 @@ public:
     void skip(std::size_t n) { take(n); }
     // The next `n` bytes without reading them; null when fewer are left.
     const std::uint8_t* peek(std::size_t n) const { return n <= remaining() ? m_data.data() + m_pos : nullptr; }
+    // Reads `n` bytes of the last peek that gave at least as many: no check is left.
+    void skipPeeked(std::size_t n) { m_pos += n; }
     // RECT into four little-endian 16-bit values at `rect`.
     void ReadShortRect(std::uint8_t* rect);
     // STR into a field of `size` bytes: at most `size` bytes are kept and the field always ends

@@ -234,6 +234,26 @@ constexpr std::array<FixedDecoder, sizeof...(Layout)> fixedDecoders(std::index_s
 }
 constexpr auto kFixedDecoders = fixedDecoders(std::make_index_sequence<std::size(kLayouts)>{});
 
+// A whole record of a fixed layout, header and type data, as readRecordHeader and readRecordData
+// read them: the header's shape is the layout's, so no test of it is left for the reading.
+template <std::size_t Layout>
+void decodeWholeFixed(const std::uint8_t* p, std::uint8_t* r) {
+    std::memcpy(r, p, 6);
+    if constexpr (store::headerSize(kLayouts[Layout].tag) == store::kFullHeaderSize) {
+        decodeRun<ByteRun{6, 6, 10, ByteRun::Swap16}>(p, r);
+        decodeFixed<Layout>(p + store::kFullHeaderSize, r);
+    } else {
+        decodeRun<ByteRun{6, 6, 2, ByteRun::Swap16}>(p, r);
+        decodeFixed<Layout>(p + store::kShortHeaderSize, r);
+    }
+}
+
+template <std::size_t... Layout>
+constexpr std::array<FixedDecoder, sizeof...(Layout)> wholeFixedDecoders(std::index_sequence<Layout...>) {
+    return {(runsOf(kLayouts[Layout].fields).fixed ? &decodeWholeFixed<Layout> : nullptr)...};
+}
+constexpr auto kWholeFixedDecoders = wholeFixedDecoders(std::make_index_sequence<std::size(kLayouts)>{});
+
 FixedDecode fixedDecodeOf(const RecordLayout& l) {
     FixedDecode d;
     int n = 0;
@@ -259,25 +279,26 @@ FixedDecode fixedDecodeOf(const RecordLayout& l) {
     return d;
 }
 
+// What readFixedRecord needs of a kind, in 16 bytes: one load for most records.
+struct WholeFixed {
+    FixedDecoder decode = nullptr;  // null: the kind has no fixed form
+    std::uint16_t since = 0;
+    std::uint8_t length = 0;     // in memory, which the file's length byte must give
+    std::uint8_t fileBytes = 0;  // header and type data
+    std::uint8_t room = 0;       // the least room in the block the reading takes
+    bool fills = false;          // fields no file holds are filled in (fillUnstoredFields)
+    bool countsLinkId = false;
+};
+
 // Tag to layout through the record type of the tag: every layout's tag is a record type.
 struct LayoutIndex {
     const RecordLayout* byType[store::kRecordTypeCount] = {};
     FixedDecode fixed[store::kRecordTypeCount];
-    LayoutIndex() {
-        for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
-            const RecordLayout& l = kLayouts[i];
-            const int type = store::RecordTypeIndexOfTag(l.tag);
-            byType[type] = &l;
-            fixed[type] = fixedDecodeOf(l);
-            if (fixed[type].fileBytes) fixed[type].decode = kFixedDecoders[i];
-        }
-    }
+    WholeFixed whole[store::kRecordTypeCount];
+    LayoutIndex();
 };
 
-// Built before main from constant tables, so that a lookup per record pays no guard.
-const LayoutIndex kLayoutIndex;
-
-const LayoutIndex& layoutIndex() { return kLayoutIndex; }
+const LayoutIndex& layoutIndex();
 
 constexpr bool isTie(TagWord t) { return t == tagWord("tieb") || t == tagWord("tie-"); }
 constexpr bool isSlur(TagWord t) { return t == tagWord("slur") || t == tagWord("slu-"); }
@@ -294,6 +315,60 @@ constexpr auto kCountsLinkIdOfType = [] {
         counts[std::size_t(i)] = countsLinkId(store::tagOfType(store::RecordTypeTable[std::size_t(i)]));
     return counts;
 }();
+
+// Fields no file holds.
+void fillUnstoredFields(int type, std::uint8_t* r, RecordReadContext& c) {
+    switch (type) {
+        case store::kTypeStem: store::AssignRecordVoice(c.staff, r, r[19]); break;
+        case store::kTypeNote: r[13] = r[14]; break;
+        case store::kTypeTie:
+        case store::kTypeTieCont: r[19] = c.defaults.slur; break;
+        case store::kTypeAccelerando:
+        case store::kTypeRitardando: storeI16(r + 24, -1); break;
+        case store::kTypeAccelerandoEnd:
+        case store::kTypeRitardandoEnd: storeI16(r + 18, -1); break;
+        default: break;
+    }
+}
+
+// The kinds fillUnstoredFields changes.
+constexpr bool fillsUnstoredFields(int type) {
+    switch (type) {
+        case store::kTypeStem:
+        case store::kTypeNote:
+        case store::kTypeTie:
+        case store::kTypeTieCont:
+        case store::kTypeAccelerando:
+        case store::kTypeRitardando:
+        case store::kTypeAccelerandoEnd:
+        case store::kTypeRitardandoEnd: return true;
+        default: return false;
+    }
+}
+
+LayoutIndex::LayoutIndex() {
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
+        const RecordLayout& l = kLayouts[i];
+        const int type = store::RecordTypeIndexOfTag(l.tag);
+        byType[type] = &l;
+        fixed[type] = fixedDecodeOf(l);
+        if (!fixed[type].fileBytes) continue;
+        fixed[type].decode = kFixedDecoders[i];
+        const int header = store::headerSize(l.tag);
+        whole[type] = {kWholeFixedDecoders[i],
+                       fixed[type].since,
+                       l.length,
+                       std::uint8_t(header + fixed[type].fileBytes),
+                       std::uint8_t(std::max<int>(l.length, store::kFullHeaderSize)),
+                       fillsUnstoredFields(type),
+                       kCountsLinkIdOfType[std::size_t(type)]};
+    }
+}
+
+// Built before main from constant tables, so that a lookup per record pays no guard.
+const LayoutIndex kLayoutIndex;
+
+const LayoutIndex& layoutIndex() { return kLayoutIndex; }
 
 // How an older file holds one field of the current layout.
 struct FieldRule {
@@ -438,20 +513,6 @@ void convertOldCurve(std::uint8_t* r, const RecordReadContext& c) {
     for (int i = 0; i < 8; ++i) storeI16(r + 22 + 2 * i, std::int16_t(points[below ? 0 : 1][i]));
 }
 
-// Fields no file holds.
-void fillUnstoredFields(int type, std::uint8_t* r, RecordReadContext& c) {
-    switch (type) {
-        case store::kTypeStem: store::AssignRecordVoice(c.staff, r, r[19]); break;
-        case store::kTypeNote: r[13] = r[14]; break;
-        case store::kTypeTie:
-        case store::kTypeTieCont: r[19] = c.defaults.slur; break;
-        case store::kTypeAccelerando:
-        case store::kTypeRitardando: storeI16(r + 24, -1); break;
-        case store::kTypeAccelerandoEnd:
-        case store::kTypeRitardandoEnd: storeI16(r + 18, -1); break;
-        default: break;
-    }
-}
 
 bool isOldPedalEnd(TagWord tag, int version) {
     return version < 275 && (tag == tagWord("ped~") || tag == tagWord("ped^"));
@@ -582,30 +643,19 @@ int readFixedRecord(EnfInput& in, std::uint8_t* r, RecordReadContext& c, int roo
     constexpr std::size_t kLongest = store::kFullHeaderSize + kMaxFixedRecordBytes;
     const std::uint8_t* p = in.peek(kLongest);
     if (!p || c.version < 285) return 0;
-    const TagWord tag = store::loadTag(p);
-    const int type = store::RecordTypeIndexOfTag(tag);
+    const int type = store::RecordTypeIndexOfTag(store::loadTag(p));
     if (type < 0) return 0;
-    const RecordLayout* layout = layoutIndex().byType[type];
-    const FixedDecode& fixed = layoutIndex().fixed[type];
+    const WholeFixed& w = layoutIndex().whole[type];
     // A record stored at another length, or one the block has no room for, takes the general
     // path, which grows the block or names the fault.
-    if (!fixed.decode || c.version < fixed.since || p[4] != layout->length ||
-        room < std::max<int>(layout->length, store::kFullHeaderSize))
-        return 0;
-    std::memcpy(r, p, 6);
-    if (store::headerSize(tag) == store::kFullHeaderSize) {
-        decodeRun<ByteRun{6, 6, 10, ByteRun::Swap16}>(p, r);
-        fixed.decode(p + store::kFullHeaderSize, r);
-        in.skip(std::size_t(store::kFullHeaderSize + fixed.fileBytes));
-    } else {
-        decodeRun<ByteRun{6, 6, 2, ByteRun::Swap16}>(p, r);
-        fixed.decode(p + store::kShortHeaderSize, r);
-        in.skip(std::size_t(store::kShortHeaderSize + fixed.fileBytes));
-    }
-    fillUnstoredFields(type, r, c);
-    if (kCountsLinkIdOfType[std::size_t(type)]) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
+    if (!w.decode || c.version < w.since || p[4] != w.length || room < w.room) return 0;
+    w.decode(p, r);
+    in.skipPeeked(w.fileBytes);
+    if (type == store::kTypeNote) r[13] = r[14];  // fillUnstoredFields, inline for the most common kind
+    else if (w.fills) fillUnstoredFields(type, r, c);
+    if (w.countsLinkId) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
     c.fixedType = type;
-    return layout->length;
+    return w.length;
 }
 
 std::string describeRecordData(const std::uint8_t* r) {
