@@ -11,4 +11,9 @@ namespace platform {
 // As allocBlock, with the bytes left as the heap gives them.
 BlockHandle allocBlockForOverwrite(std::size_t size);
 
+// Makes the pages of `bytes` at `data` that a first write would fault in one by one present and
+// writable at once, for an owner about to write most of them; nothing for a small range, and
+// nothing where the system cannot do it.
+void faultInForWrite(void* data, std::size_t bytes);
+
 }  // namespace platform

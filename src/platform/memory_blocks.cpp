@@ -8,6 +8,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/address_sanitizer.h"
 #include "platform/block_for_overwrite.h"
 
@@ -161,6 +164,23 @@ BlockHandle allocate(std::size_t size, bool clear) {
 BlockHandle allocBlock(std::size_t size) { return allocate(size, true); }
 
 BlockHandle allocBlockForOverwrite(std::size_t size) { return allocate(size, false); }
+
+void faultInForWrite(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Below this the faults are few; above, one call stands for a fault per page, each of which
+    // enters the kernel on its own.
+    constexpr std::size_t kLeast = std::size_t{256} << 10;
+    if (bytes < kLeast) return;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (at + page - 1) / page * page;
+    const std::uintptr_t to = (at + bytes) / page * page;
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 BlockHandle reallocBlock(BlockHandle handle, std::size_t newSize) {
     Heap& h = heap();

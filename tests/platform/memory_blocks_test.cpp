@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,6 +137,37 @@ TEST(MemoryBlocks, StaleHandleDoesNotReachReusedSlot) {
     EXPECT_FALSE(isLiveBlock(old));
     EXPECT_EQ(blockSize(old), 0u);
     EXPECT_TRUE(isLiveBlock(fresh.get()));
+}
+
+// Pages of a fresh mapping made present for writing: only those wholly inside the range, and none
+// for a small range; the bytes stay as they were.
+TEST(MemoryBlocks, FaultInForWriteMakesTheRangesWholePagesPresent) {
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kPages = 160;
+    struct Case {
+        const char* name;
+        std::size_t from, bytes;  // in the mapping
+        std::size_t firstPage, endPage;  // pages expected present
+    };
+    const Case cases[] = {
+        {"whole pages", 0, 128 * page, 0, 128},
+        {"ends inside pages", 10, 128 * page, 1, 128},
+        {"one page short of the end", page, (kPages - 2) * page, 1, kPages - 1},
+        {"small range", 0, 16 * page, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* map = ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        auto* bytes = static_cast<unsigned char*>(map);
+        faultInForWrite(bytes + c.from, c.bytes);
+        std::vector<unsigned char> present(kPages);
+        ASSERT_EQ(::mincore(map, kPages * page, present.data()), 0);
+        for (std::size_t i = 0; i < kPages; ++i)
+            EXPECT_EQ(present[i] & 1, i >= c.firstPage && i < c.endPage ? 1 : 0) << "page " << i;
+        for (std::size_t i = 0; i < kPages * page; i += page / 2) EXPECT_EQ(bytes[i], 0);
+        ::munmap(map, kPages * page);
+    }
 }
 
 }  // namespace

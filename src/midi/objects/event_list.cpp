@@ -404,6 +404,7 @@ CEventList::RunWriter::RunWriter(CEventList& list, std::uint32_t expected) : m_l
         return;
     }
     m_entries = list.m_locked;
+    if (m_capacityBefore == 0) platform::faultInForWrite(m_entries, std::size_t{list.m_capacity} * sizeof(Entry));
     if (m_capacityBefore > 0) m_entryZero = m_entries[0];  // a fresh block holds anything there
     m_entries[0] = {nullptr, kNoKey, kNoKey};
     m_first = m_next = list.m_highWater + 1;
