@@ -174,6 +174,7 @@ struct ByteRuns {
     static constexpr int kMax = kMaxFixedRecordBytes - store::kFullHeaderSize;
     std::array<ByteRun, kMax> runs{};
     int count = 0;
+    int bytes = 0;  // in the file
     bool fixed = false;
 };
 
@@ -206,6 +207,7 @@ constexpr ByteRuns runsOf(std::span<const RecordField> fields) {
         }
     }
     d.fixed = true;
+    d.bytes = n;
     return d;
 }
 
@@ -235,21 +237,22 @@ constexpr std::array<FixedDecoder, sizeof...(Layout)> fixedDecoders(std::index_s
 constexpr auto kFixedDecoders = fixedDecoders(std::make_index_sequence<std::size(kLayouts)>{});
 
 // A whole record of a fixed layout, header and type data, as readRecordHeader and readRecordData
-// read them: the header's shape is the layout's, so no test of it is left for the reading.
+// read them, answering the bytes it read: the header's shape is the layout's, so no test of it is
+// left for the reading, and the count is a constant of the code the caller's indirect call
+// predicted, so the step to the next record need not wait for a table lookup.
+using WholeFixedDecoder = int (*)(const std::uint8_t* file, std::uint8_t* record);
+
 template <std::size_t Layout>
-void decodeWholeFixed(const std::uint8_t* p, std::uint8_t* r) {
+int decodeWholeFixed(const std::uint8_t* p, std::uint8_t* r) {
+    constexpr int kHeader = store::headerSize(kLayouts[Layout].tag);
     std::memcpy(r, p, 6);
-    if constexpr (store::headerSize(kLayouts[Layout].tag) == store::kFullHeaderSize) {
-        decodeRun<ByteRun{6, 6, 10, ByteRun::Swap16}>(p, r);
-        decodeFixed<Layout>(p + store::kFullHeaderSize, r);
-    } else {
-        decodeRun<ByteRun{6, 6, 2, ByteRun::Swap16}>(p, r);
-        decodeFixed<Layout>(p + store::kShortHeaderSize, r);
-    }
+    decodeRun<ByteRun{6, 6, kHeader - 6, ByteRun::Swap16}>(p, r);
+    decodeFixed<Layout>(p + kHeader, r);
+    return kHeader + runsOf(kLayouts[Layout].fields).bytes;
 }
 
 template <std::size_t... Layout>
-constexpr std::array<FixedDecoder, sizeof...(Layout)> wholeFixedDecoders(std::index_sequence<Layout...>) {
+constexpr std::array<WholeFixedDecoder, sizeof...(Layout)> wholeFixedDecoders(std::index_sequence<Layout...>) {
     return {(runsOf(kLayouts[Layout].fields).fixed ? &decodeWholeFixed<Layout> : nullptr)...};
 }
 constexpr auto kWholeFixedDecoders = wholeFixedDecoders(std::make_index_sequence<std::size(kLayouts)>{});
@@ -281,10 +284,9 @@ FixedDecode fixedDecodeOf(const RecordLayout& l) {
 
 // What readFixedRecord needs of a kind, in 16 bytes: one load for most records.
 struct WholeFixed {
-    FixedDecoder decode = nullptr;  // null: the kind has no fixed form
+    WholeFixedDecoder decode = nullptr;  // null: the kind has no fixed form
     std::uint16_t since = 0;
     std::uint8_t length = 0;     // in memory, which the file's length byte must give
-    std::uint8_t fileBytes = 0;  // header and type data
     std::uint8_t room = 0;       // the least room in the block the reading takes
     bool fills = false;          // fields no file holds are filled in (fillUnstoredFields)
     bool countsLinkId = false;
@@ -354,11 +356,9 @@ LayoutIndex::LayoutIndex() {
         fixed[type] = fixedDecodeOf(l);
         if (!fixed[type].fileBytes) continue;
         fixed[type].decode = kFixedDecoders[i];
-        const int header = store::headerSize(l.tag);
         whole[type] = {kWholeFixedDecoders[i],
                        fixed[type].since,
                        l.length,
-                       std::uint8_t(header + fixed[type].fileBytes),
                        std::uint8_t(std::max<int>(l.length, store::kFullHeaderSize)),
                        fillsUnstoredFields(type),
                        kCountsLinkIdOfType[std::size_t(type)]};
@@ -649,8 +649,7 @@ int readFixedRecord(EnfInput& in, std::uint8_t* r, RecordReadContext& c, int roo
     // A record stored at another length, or one the block has no room for, takes the general
     // path, which grows the block or names the fault.
     if (!w.decode || c.version < w.since || p[4] != w.length || room < w.room) return 0;
-    w.decode(p, r);
-    in.skipPeeked(w.fileBytes);
+    in.skipPeeked(std::size_t(w.decode(p, r)));
     if (type == store::kTypeNote) r[13] = r[14];  // fillUnstoredFields, inline for the most common kind
     else if (w.fills) fillUnstoredFields(type, r, c);
     if (w.countsLinkId) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
