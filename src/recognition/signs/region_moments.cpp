@@ -1,6 +1,9 @@
 #include "recognition/signs/region_moments.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "recognition/page/run_primitives.h"
@@ -22,7 +25,18 @@ void RegionMoments::compute(int ax0, int ay0, int ax1, int ay1, const page::Page
     clear();
     x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
     // Column by column through the run image: every black pixel of the region once.
+    const int from = std::max(0, y0), to = std::min(y1, runs.height);
     for (int x = std::max(0, x0); x < std::min(x1, runs.width); ++x) {
+        // The column's bits hold only the region's rows; its record lists the whole page height.
+        if (const std::uint64_t* bits = runs.columns.lineBits(x)) {
+            for (int w = from >> 6; from < to && w <= (to - 1) >> 6; ++w) {
+                std::uint64_t word = bits[w];
+                if (w == from >> 6) word &= ~std::uint64_t(0) << (from & 63);
+                if (w == (to - 1) >> 6) word &= ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+                for (; word; word &= word - 1) m_black.push_back({x - x0, 64 * w + std::countr_zero(word) - y0});
+            }
+            continue;
+        }
         const page::RunRecord rec = page::columnRecordAt(x, runs);
         if (!rec) continue;
         for (int k = 0; k < rec.pairCount(); ++k) {

@@ -1,6 +1,7 @@
 // Stave bands and measure zones; moments of drawn regions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -96,6 +97,35 @@ TEST(RegionMoments, StoredMomentsAreTheRawMomentsExactly) {
                                                              {m.M30, {3, 0}}, {m.M03, {0, 3}}, {m.M12, {1, 2}},
                                                              {m.M21, {2, 1}}};
     for (const auto& [value, pq] : stored) EXPECT_EQ(value, m.moment(pq[0], pq[1])) << pq[0] << "," << pq[1];
+}
+
+// The region's pixels are read column by column from the page: boxes crossing the columns' word
+// edges and reaching past the page's edges take exactly the black pixels inside the page, in
+// column order (the centroid, summed in that order, matches to the last bit).
+TEST(RegionMoments, TakesExactlyThePixelsOfTheRegion) {
+    DrawnPage d(90, 200, 300);
+    unsigned seed = 99;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 90; ++x)
+            if (((seed = seed * 1103515245u + 12345u) >> 16) % 3 == 0 || (x + y) % 17 < 3) d.set(x, y);
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    const std::array<int, 4> boxes[] = {{0, 0, 90, 200}, {-5, -7, 95, 210}, {3, 63, 40, 65},  {10, 64, 20, 128},
+                                        {10, 60, 11, 140}, {0, 127, 90, 129}, {5, 199, 9, 205}, {30, -3, 50, 1}};
+    for (const auto& [x0, y0, x1, y1] : boxes) {
+        RegionMoments m;
+        m.compute(x0, y0, x1, y1, runs);
+        const int w = x1 - x0, h = y1 - y0;
+        const double radius = 0.5 * std::sqrt(double(w) * w + double(h) * h);
+        int count = 0;
+        double sx = 0, sy = 0;
+        for (int x = std::max(0, x0); x < std::min(90, x1); ++x)
+            for (int y = std::max(0, y0); y < std::min(200, y1); ++y)
+                if (d.get(x, y)) ++count, sx += (x - x0 - w / 2) / radius, sy += (y - y0 - h / 2) / radius;
+        ASSERT_EQ(m.blackCount, count) << x0 << "," << y0;
+        if (w < 2) continue;  // no moments for a one-column region
+        EXPECT_EQ(m.xc, sx / count) << x0 << "," << y0;
+        EXPECT_EQ(m.yc, sy / count) << x0 << "," << y0;
+    }
 }
 
 }  // namespace
