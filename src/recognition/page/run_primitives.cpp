@@ -142,9 +142,11 @@ int runInRecord(RunRecord r, int p, int limit, int& start, int& end) {
 #endif
 }
 
+// The counts of the lines with their least, greatest and total, which are gathered in the same
+// pass (min and max come in holding their starting values).
 template <int (*Count)(std::uint64_t)>
-[[gnu::always_inline]] inline void countLines(const RunImage& image, int line0, int lines, int from, int to,
-                                              int* counts) {
+[[gnu::always_inline]] inline long countLines(const RunImage& image, int line0, int lines, int from, int to,
+                                              int* counts, int& min, int& max) {
     // Every line is cut at the same words with the same masks, so those are worked out once.
     const std::uint64_t* bits = image.lineBits(line0);
     const std::size_t stride = lines > 1 ? std::size_t(image.lineBits(line0 + 1) - bits) : 0;
@@ -152,15 +154,30 @@ template <int (*Count)(std::uint64_t)>
     const int b = (to - 1) >> 6;
     const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
     const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+    long sum = 0;
+    int lo = min, hi = max;
     if (a == b) {
-        for (int i = 0; i < lines; ++i, bits += stride) counts[i] = Count(bits[a] & head & tail);
-        return;
+        const std::uint64_t mask = head & tail;
+        for (int i = 0; i < lines; ++i, bits += stride) {
+            const int c = Count(bits[a] & mask);
+            counts[i] = c;
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+            sum += c;
+        }
+    } else {
+        for (int i = 0; i < lines; ++i, bits += stride) {
+            int c = Count(bits[a] & head) + Count(bits[b] & tail);
+            for (int w = a + 1; w < b; ++w) c += Count(bits[w]);
+            counts[i] = c;
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+            sum += c;
+        }
     }
-    for (int i = 0; i < lines; ++i, bits += stride) {
-        int sum = Count(bits[a] & head) + Count(bits[b] & tail);
-        for (int w = a + 1; w < b; ++w) sum += Count(bits[w]);
-        counts[i] = sum;
-    }
+    min = lo;
+    max = hi;
+    return sum;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -169,12 +186,14 @@ template <int (*Count)(std::uint64_t)>
 #define QV_POPCNT_TARGET
 #endif
 
-QV_POPCNT_TARGET void countLinesWithPopcount(const RunImage& image, int line0, int lines, int from, int to, int* counts) {
-    countLines<hardwarePopcount64>(image, line0, lines, from, to, counts);
+QV_POPCNT_TARGET long countLinesWithPopcount(const RunImage& image, int line0, int lines, int from, int to, int* counts,
+                                             int& min, int& max) {
+    return countLines<hardwarePopcount64>(image, line0, lines, from, to, counts, min, max);
 }
 
-void countLinesPortably(const RunImage& image, int line0, int lines, int from, int to, int* counts) {
-    countLines<popcount64>(image, line0, lines, from, to, counts);
+long countLinesPortably(const RunImage& image, int line0, int lines, int from, int to, int* counts, int& min,
+                        int& max) {
+    return countLines<popcount64>(image, line0, lines, from, to, counts, min, max);
 }
 
 QV_POPCNT_TARGET int spanBitsWithPopcount(const std::uint64_t* bits, int from, int to) {
@@ -199,17 +218,18 @@ ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns&
     const int to = Rows ? rect.right : rect.bottom;
     // Inside the page and with bits kept, a count reads only the line's words.
     const bool bits = image.lineBits(0) && line0 + lines <= image.lineCount() && to <= image.lineLength();
-    if (bits && hasPopcount())
-        countLinesWithPopcount(image, line0, lines, from, to, counts.data());
-    else if (bits)
-        countLinesPortably(image, line0, lines, from, to, counts.data());
-    else
-        for (int i = 0; i < lines; ++i) counts[std::size_t(i)] = blackCountInSpan(from, to, image.record(line0 + i));
-    for (int i = 0; i < lines; ++i) {
-        const int c = counts[std::size_t(i)];
-        s.min = std::min(s.min, c);
-        s.max = std::max(s.max, c);
-        sum += c;
+    if (bits && hasPopcount()) {
+        sum = countLinesWithPopcount(image, line0, lines, from, to, counts.data(), s.min, s.max);
+    } else if (bits) {
+        sum = countLinesPortably(image, line0, lines, from, to, counts.data(), s.min, s.max);
+    } else {
+        for (int i = 0; i < lines; ++i) {
+            const int c = blackCountInSpan(from, to, image.record(line0 + i));
+            counts[std::size_t(i)] = c;
+            s.min = std::min(s.min, c);
+            s.max = std::max(s.max, c);
+            sum += c;
+        }
     }
     s.mean = int((sum + lines / 2) / lines);
     s.range = s.max - s.min;
