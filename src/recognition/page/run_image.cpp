@@ -107,11 +107,14 @@ public:
             std::uint16_t* index = m_image.m_blocks.get() + line * std::size_t(m_image.m_blocksPerLine);
             const std::uint16_t* pairs = rec + kRunRecordHeaderWords;
             const int n = (words - kRunRecordHeaderWords) / 2;
-            int k = 0;
-            for (int b = 0; b < m_image.m_blocksPerLine; ++b) {
-                while (k < n && pairs[2 * k + 1] <= (b << kRunBlockShift)) ++k;
-                index[b] = std::uint16_t(k);
+            // Pair k is the first to end beyond the start of every block from the one after
+            // pair k - 1's end up to the block holding its own last pixel.
+            int b = 0;
+            for (int k = 0; k < n && b < m_image.m_blocksPerLine; ++k) {
+                const int last = std::min((pairs[2 * k + 1] - 1) >> kRunBlockShift, m_image.m_blocksPerLine - 1);
+                for (; b <= last; ++b) index[b] = std::uint16_t(k);
             }
+            std::fill(index + b, index + m_image.m_blocksPerLine, std::uint16_t(n));
         }
         if (m_image.m_bitsPerLine && int(line) < m_lineCount) {
             std::uint64_t* bits = m_image.m_bits.get() + line * std::size_t(m_image.m_bitsPerLine);
