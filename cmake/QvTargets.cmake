@@ -194,6 +194,21 @@ function(qv_tool_keeps_used target)
   target_link_options(${target} PRIVATE -Wl,--gc-sections)
 endfunction()
 
+# qv_tool_self_contained(target): a tool that calls no shared library but the C and C++ runtimes
+# is linked as a static position-independent program (with qv_tool_keeps_used): its start then
+# loads and binds no library; loading and binding the shared C++ runtime alone was most of a dump's
+# start. Its libraries still name shared libraries for their other users: those come before the
+# final -Bstatic and are dropped as unused (tests/tools refuses a tool that needs one). Sanitizer
+# and fuzz builds, and toolchains without a static C library, link as usual
+# (QV_SELF_CONTAINED_TOOLS).
+function(qv_tool_self_contained target)
+  qv_tool_keeps_used(${target})
+  if(QV_SELF_CONTAINED_TOOLS)
+    target_link_options(${target} PRIVATE -static-pie LINKER:-Bdynamic,--as-needed)
+    set_property(TARGET ${target} PROPERTY LINK_SEARCH_END_STATIC ON)
+  endif()
+endfunction()
+
 # qv_add_library(name [DEPS ...] [PRIVATE_DEPS ...]): one static library from the
 # sources of the calling folder. Headers are included as "folder/file.h" from src/.
 function(qv_add_library name)
