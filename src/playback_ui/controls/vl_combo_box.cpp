@@ -257,12 +257,34 @@ void CComboPopupWnd::onPick() {
 
 // --- the combo ----------------------------------------------------------------------------------
 
-CVLComboBox::CVLComboBox(QWidget* parent)
-    : QWidget(parent), m_text(new CComboTextField(this)), m_popup(new CComboPopupWnd(this)) {
+CVLComboBox::CVLComboBox(QWidget* parent) : QWidget(parent), m_text(new CComboTextField(this)) {
     connect(m_text, &CComboTextField::clicked, this, &CVLComboBox::ShowPopup);
 }
 
 CVLComboBox::~CVLComboBox() = default;
+
+// A pop-up is a window with a list view, its scroll bars and a picture bar, some ten widgets: a
+// console of 64 strips has 256 lists, and making them all up front was most of its build.
+CComboPopupWnd* CVLComboBox::Popup() const {
+    if (m_popup) return m_popup;
+    auto* self = const_cast<CVLComboBox*>(this);
+    m_popup = new CComboPopupWnd(self);
+    CComboPopupList* list = m_popup->List();
+    if (m_fontChanged) list->setFont(font());
+    list->setSortingEnabled(m_sorted);
+    if (m_idSet) m_popup->SetChildIds(2 * m_id + 3, 2 * m_id + 4, 2 * m_id + 5, 2 * m_id + 6);
+    if (m_listItemHeight > 0) m_popup->SetItemHeight(m_listItemHeight);
+    for (const Item& i : m_items) {
+        auto* item = new QListWidgetItem(i.text);
+        item->setSizeHint(QSize(0, m_popup->ItemHeight()));
+        if (i.data != 0) item->setData(Qt::UserRole, QVariant::fromValue(i.data));
+        list->addItem(item);
+    }
+    if (m_current >= 0) list->setCurrentRow(m_current);
+    self->m_items.clear();
+    self->m_items.shrink_to_fit();
+    return m_popup;
+}
 
 bool CVLComboBox::CreateComboWindow(bool sorted, const QRect& rect, QWidget* parent, int id) {
     if (!parent) return false;
@@ -280,7 +302,8 @@ bool CVLComboBox::CreateComboWindow(bool sorted, const QRect& rect, QWidget* par
         m_unroll->show();
         connect(m_unroll, &QAbstractButton::pressed, this, &CVLComboBox::ShowPopup);
     }
-    m_popup->List()->setSortingEnabled(sorted);
+    // A sorted list places its items itself.
+    if (m_popup || sorted) popupList()->setSortingEnabled(sorted);
     SetCtrlId(id);
     layoutChildren();
     show();
@@ -307,21 +330,31 @@ void CVLComboBox::CopyItemsFrom(const QComboBox& combo) {
     SetCurSel(combo.currentIndex());
 }
 
-int CVLComboBox::GetCount() const { return m_popup->List()->count(); }
-int CVLComboBox::GetCurSel() const { return m_popup->List()->currentRow(); }
+int CVLComboBox::GetCount() const { return m_popup ? m_popup->List()->count() : int(m_items.size()); }
+int CVLComboBox::GetCurSel() const { return m_popup ? m_popup->List()->currentRow() : m_current; }
 
 int CVLComboBox::SetCurSel(int index) {
-    CComboPopupList* list = m_popup->List();
-    if (index < 0 || index >= list->count()) {
-        list->setCurrentRow(-1);
+    if (index < 0 || index >= GetCount()) {
+        if (m_popup) m_popup->List()->setCurrentRow(-1);
+        m_current = -1;
         return -1;
     }
-    list->setCurrentRow(index);
-    m_text->setText(list->item(index)->text());
+    if (m_popup) {
+        CComboPopupList* list = m_popup->List();
+        list->setCurrentRow(index);
+        m_text->setText(list->item(index)->text());
+    } else {
+        m_current = index;
+        m_text->setText(m_items[std::size_t(index)].text);
+    }
     return index;
 }
 
 int CVLComboBox::AddString(const QString& text) {
+    if (!m_popup) {
+        m_items.push_back({text, 0});
+        return int(m_items.size()) - 1;
+    }
     CComboPopupList* list = m_popup->List();
     auto* item = new QListWidgetItem(text);
     item->setSizeHint(QSize(0, m_popup->ItemHeight()));
@@ -329,9 +362,18 @@ int CVLComboBox::AddString(const QString& text) {
     return list->row(item);
 }
 
-void CVLComboBox::ResetContent() { m_popup->List()->clear(); }
+void CVLComboBox::ResetContent() {
+    if (m_popup) m_popup->List()->clear();
+    m_items.clear();
+    m_current = -1;
+}
 
 int CVLComboBox::SetItemData(int index, qintptr data) {
+    if (!m_popup) {
+        if (index < 0 || index >= int(m_items.size())) return -1;
+        m_items[std::size_t(index)].data = data;
+        return 0;
+    }
     QListWidgetItem* item = m_popup->List()->item(index);
     if (!item) return -1;
     item->setData(Qt::UserRole, QVariant::fromValue(data));
@@ -339,6 +381,7 @@ int CVLComboBox::SetItemData(int index, qintptr data) {
 }
 
 qintptr CVLComboBox::GetItemData(int index) const {
+    if (!m_popup) return index >= 0 && index < int(m_items.size()) ? m_items[std::size_t(index)].data : -1;
     const QListWidgetItem* item = m_popup->List()->item(index);
     return item ? item->data(Qt::UserRole).value<qintptr>() : -1;
 }
@@ -350,6 +393,10 @@ int CVLComboBox::SetItemHeight(int index, int height) {
         return 0;
     }
     if (height <= 0) return -1;
+    if (!m_popup) {
+        m_listItemHeight = height;
+        return 0;
+    }
     m_popup->SetItemHeight(height);
     CComboPopupList* list = m_popup->List();
     for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(0, height));
@@ -363,17 +410,18 @@ void CVLComboBox::SetTextAlign(int code) {
 
 void CVLComboBox::SetCtrlId(int id) {
     m_id = id;
+    m_idSet = true;
     setControlId(this, id);
     setControlId(m_text, 2 * id + 1);
     if (m_unroll) setControlId(m_unroll, 2 * id + 2);
-    m_popup->SetChildIds(2 * id + 3, 2 * id + 4, 2 * id + 5, 2 * id + 6);
+    if (m_popup) m_popup->SetChildIds(2 * id + 3, 2 * id + 4, 2 * id + 5, 2 * id + 6);
 }
 
 void CVLComboBox::MoveCombo(const QRect& screen) {
     const QPoint topLeft = parentWidget() ? parentWidget()->mapFromGlobal(screen.topLeft()) : screen.topLeft();
     setGeometry(QRect(topLeft, screen.size()));
     layoutChildren();
-    m_popup->Layout(screen);
+    Popup()->Layout(screen);
 }
 
 void CVLComboBox::layoutChildren() {
@@ -389,17 +437,20 @@ void CVLComboBox::layoutChildren() {
 void CVLComboBox::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void CVLComboBox::SelectFromList() {
-    const int index = SetCurSel(m_popup->List()->currentRow());
+    const int index = SetCurSel(popupList()->currentRow());
     Q_EMIT selectionChanged(index);
 }
 
-void CVLComboBox::ShowPopup() { m_popup->show(); }
+void CVLComboBox::ShowPopup() { Popup()->show(); }
 
 QString CVLComboBox::Text() const { return m_text->text(); }
 
 void CVLComboBox::changeEvent(QEvent* e) {
     // The pop-up is a window of its own and inherits no font.
-    if (e->type() == QEvent::FontChange) m_popup->List()->setFont(font());
+    if (e->type() == QEvent::FontChange) {
+        if (m_popup) m_popup->List()->setFont(font());
+        else m_fontChanged = true;
+    }
     QWidget::changeEvent(e);
 }
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "playback_ui/controls/combo_popup_layout.h"
 
@@ -141,7 +142,9 @@ public:
     void ShowPopup();
     QString Text() const;
 
-    CComboPopupWnd* Popup() const { return m_popup; }
+    // The pop-up is made on first use (most lists are never opened); until then the combo keeps
+    // the items and the choice itself.
+    CComboPopupWnd* Popup() const;
     CComboTextField* TextField() const { return m_text; }
 
     // The field's background; null leaves the parent's showing.
@@ -160,12 +163,24 @@ protected:
 
 private:
     void layoutChildren();
+    CComboPopupList* popupList() const { return Popup()->List(); }
+
+    struct Item {
+        QString text;
+        qintptr data = 0;
+    };
 
     int m_id = 0;
+    bool m_idSet = false;
     bool m_sorted = false;
     CComboTextField* m_text;
     CBitmapPushButton* m_unroll = nullptr;
-    CComboPopupWnd* m_popup;
+    // Null until the pop-up is first needed; from then on its list holds the items and the choice.
+    mutable CComboPopupWnd* m_popup = nullptr;
+    std::vector<Item> m_items;
+    int m_current = -1;
+    int m_listItemHeight = 0;   // a height given before the pop-up was made
+    bool m_fontChanged = false;  // the pop-up's list takes the combo's font once it has changed
 };
 
 }  // namespace playback_ui

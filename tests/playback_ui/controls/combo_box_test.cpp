@@ -4,6 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "control_test_support.h"
 #include "playback_ui/controls/control_ids.h"
 #include "playback_ui/controls/vl_combo_box.h"
@@ -171,6 +173,73 @@ TEST(ComboBox, SetCurSelOutOfRangeKeepsTheText) {
     EXPECT_EQ(c.combo->Text(), "Item 2");
     EXPECT_EQ(c.combo->SetCurSel(3), 3);
     EXPECT_EQ(c.combo->Text(), "Item 3");
+}
+
+// The pop-up is made when first needed: whatever the combo was told before must be in its list as
+// if the pop-up had been there from the start, and both must answer alike afterwards.
+TEST(ComboBox, APopupMadeLateHoldsWhatAnEarlyOneWasTold) {
+    struct Step {
+        const char* name;
+        std::function<void(CVLComboBox&)> apply;
+    };
+    const Step steps[] = {
+        {"items and data",
+         [](CVLComboBox& c) {
+             for (int i = 0; i < 12; ++i) c.SetItemData(c.AddString(QStringLiteral("Part %1").arg(i)), i == 4 ? 0 : 50 + i);
+         }},
+        {"a choice", [](CVLComboBox& c) { c.SetCurSel(7); }},
+        {"a refused choice", [](CVLComboBox& c) { c.SetCurSel(40); }},
+        {"a choice again", [](CVLComboBox& c) { c.SetCurSel(9); }},
+        {"item height", [](CVLComboBox& c) { c.SetItemHeight(0, 19); }},
+        {"font", [](CVLComboBox& c) {
+             QFont font("Liberation Sans");
+             font.setPixelSize(15);
+             c.setFont(font);
+         }},
+        {"new id", [](CVLComboBox& c) { c.SetCtrlId(410); }},
+        {"emptied and refilled",
+         [](CVLComboBox& c) {
+             c.ResetContent();
+             for (int i = 0; i < 3; ++i) c.AddString(QStringLiteral("Bank %1").arg(i));
+             c.SetItemData(1, -5);
+         }},
+        {"last choice", [](CVLComboBox& c) { c.SetCurSel(2); }},
+    };
+    QWidget dialog;
+    for (std::size_t upTo = 0; upTo <= std::size(steps); ++upTo) {
+        CVLComboBox* early = new CVLComboBox;
+        early->CreateComboWindow(false, QRect(10, 10, 90, 20), &dialog, 400);
+        early->Popup();
+        CVLComboBox* late = new CVLComboBox;
+        late->CreateComboWindow(false, QRect(10, 40, 90, 20), &dialog, 400);
+        for (std::size_t i = 0; i < upTo; ++i) {
+            steps[i].apply(*early);
+            steps[i].apply(*late);
+        }
+        const std::string after = upTo ? steps[upTo - 1].name : "nothing";
+        ASSERT_EQ(late->GetCount(), early->GetCount()) << after;
+        EXPECT_EQ(late->GetCurSel(), early->GetCurSel()) << after;
+        EXPECT_EQ(late->Text(), early->Text()) << after;
+        for (int i = -1; i <= early->GetCount(); ++i) EXPECT_EQ(late->GetItemData(i), early->GetItemData(i)) << after << " item " << i;
+        CComboPopupWnd* a = early->Popup();
+        CComboPopupWnd* b = late->Popup();
+        EXPECT_EQ(b->List()->currentRow(), a->List()->currentRow()) << after;
+        EXPECT_EQ(b->ItemHeight(), a->ItemHeight()) << after;
+        EXPECT_EQ(b->List()->font(), a->List()->font()) << after;
+        EXPECT_EQ(controlId(b->List()), controlId(a->List())) << after;
+        EXPECT_EQ(controlId(b->ScrollBar()), controlId(a->ScrollBar())) << after;
+        for (int i = 0; i < a->List()->count(); ++i) {
+            EXPECT_EQ(b->List()->item(i)->text(), a->List()->item(i)->text()) << after;
+            EXPECT_EQ(b->List()->item(i)->sizeHint(), a->List()->item(i)->sizeHint()) << after;
+        }
+        // Made, both go on alike.
+        early->AddString(QStringLiteral("Added"));
+        late->AddString(QStringLiteral("Added"));
+        EXPECT_EQ(late->SetCurSel(late->GetCount() - 1), early->SetCurSel(early->GetCount() - 1)) << after;
+        EXPECT_EQ(late->Text(), early->Text()) << after;
+        delete early;
+        delete late;
+    }
 }
 
 TEST(ComboBox, ReplacesADialogComboKeepingItemsDataSelectionAndFont) {
