@@ -57,6 +57,13 @@ QImage oneColouredPixel() {
     return image;
 }
 
+// Among rows that differ from the rows above only here and there, one pixel is not grey.
+QImage colouredPixelAmidAPage() {
+    QImage image = pageLike(2551, 160);
+    image.setPixel(1203, 104, qRgb(90, 90, 91));
+    return image;
+}
+
 struct PngCase {
     const char* name;
     QImage image;
@@ -73,6 +80,7 @@ TEST(EncodePng, DecodesToTheImagesOwnPixels) {
         {"grey noise over several blocks", noise(431, 400, true, 1), 0},
         {"colour noise", noise(97, 53, false, 2), 2},
         {"one coloured pixel", oneColouredPixel(), 2},
+        {"a coloured pixel amid a page", colouredPixelAmidAPage(), 2},
         {"alpha", withAlpha(), 6},
     };
     for (const PngCase& c : cases) {

@@ -355,13 +355,15 @@ void storedRow(const std::uint8_t* line, int width, ColorType type, std::uint8_t
 // of the row above); false, leaving the stream unfinished, at the first pixel whose red, green and
 // blue differ. One pass does the check, the conversion and the filter; a row equal to the one above
 // (most rows of a page: margins, gaps, the inside of thick strokes) is all zeros without looking at
-// its bytes one by one.
+// its bytes one by one, and so is a stretch of a row equal to the same stretch above (most of a
+// row that differs: the white between the marks), which was checked with that row.
 bool deflateGreyRows(const QImage& image, std::vector<std::uint8_t>& stream) {
     const int width = image.width(), height = image.height();
     RunDeflater deflater(stream);
-    std::vector<std::uint8_t> above(std::size_t(width), 0), filtered(std::size_t(width) + 1), repeated(std::size_t(width) + 1, 0);
+    std::vector<std::uint8_t> filtered(std::size_t(width) + 1), repeated(std::size_t(width) + 1, 0);
     filtered[0] = repeated[0] = kFilterUp;
-    const std::uint32_t* previous = nullptr;
+    std::uint8_t* const out = filtered.data() + 1;
+    const std::uint32_t* previous = nullptr;  // the last row that differed from the one above it
     for (int y = 0; y < height; ++y) {
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
         if (previous && std::memcmp(pixels, previous, std::size_t(width) * 4) == 0) {
@@ -369,12 +371,24 @@ bool deflateGreyRows(const QImage& image, std::vector<std::uint8_t>& stream) {
             continue;
         }
         std::uint32_t differ = 0;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[x];
-            differ |= (p ^ (p >> 8)) & 0xFFFF;
-            const auto grey = std::uint8_t(p);
-            filtered[std::size_t(x) + 1] = std::uint8_t(grey - above[std::size_t(x)]);
-            above[std::size_t(x)] = grey;
+        if (!previous) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = pixels[x];
+                differ |= (p ^ (p >> 8)) & 0xFFFF;
+                out[x] = std::uint8_t(p);
+            }
+        } else {
+            constexpr int kChunk = 8;
+            for (int x = 0; x < width;) {
+                const int from = x;
+                while (width - x >= kChunk && std::memcmp(pixels + x, previous + x, kChunk * 4) == 0) x += kChunk;
+                if (x > from) std::memset(out + from, 0, std::size_t(x - from));
+                for (const int to = std::min(width, x + kChunk); x < to; ++x) {
+                    const std::uint32_t p = pixels[x];
+                    differ |= (p ^ (p >> 8)) & 0xFFFF;
+                    out[x] = std::uint8_t(std::uint8_t(p) - std::uint8_t(previous[x]));
+                }
+            }
         }
         if (differ != 0) return false;
         deflater.write(filtered);
