@@ -58,18 +58,23 @@ constexpr std::array<std::uint8_t, kMaxRun + 1> kLengthCodeOf = [] {
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
-    // `count` bits of `bits`, least significant first (count <= 32).
+    // `count` bits of `bits`, least significant first (count <= 32). Whole 32-bit words go out.
     void put(std::uint32_t bits, int count) {
         m_bits |= std::uint64_t(bits) << m_count;
         m_count += count;
-        while (m_count >= 8) {
-            m_out.push_back(std::uint8_t(m_bits));
-            m_bits >>= 8;
-            m_count -= 8;
+        if (m_count >= 32) {
+            const std::uint8_t bytes[4] = {std::uint8_t(m_bits), std::uint8_t(m_bits >> 8), std::uint8_t(m_bits >> 16),
+                                           std::uint8_t(m_bits >> 24)};
+            m_out.insert(m_out.end(), bytes, bytes + 4);
+            m_bits >>= 32;
+            m_count -= 32;
         }
     }
+    // The bits held, padded with zeros to a whole byte.
     void flushToByte() {
-        if (m_count > 0) put(0, 8 - m_count);
+        for (; m_count > 0; m_count -= 8, m_bits >>= 8) m_out.push_back(std::uint8_t(m_bits));
+        m_count = 0;
+        m_bits = 0;
     }
 
 private:
@@ -161,13 +166,23 @@ public:
             // A byte equal to the one before continues a run (the first byte of all has none).
             if (m_havePrevious && *p == m_previous) {
                 const std::size_t run = runLength(p, end, m_previous);
-                addRun(m_previous, run);
+                addRun(run);
                 p += run;
                 continue;
             }
             addLiteral(*p);
             ++p;
         }
+    }
+
+    // `count` zero bytes, taken as write() takes them without looking at each.
+    void writeZeros(std::size_t count) {
+        if (count == 0) return;
+        if (!m_havePrevious || m_previous != 0) {
+            addLiteral(0);
+            --count;
+        }
+        if (count > 0) addRun(count);
     }
 
     void finish() {
@@ -202,16 +217,8 @@ private:
         if (++m_sinceReduced == 5552) reduceAdler();  // the sums cannot overflow before this
     }
 
-    // `count` more copies of `value`, the byte before them.
-    void addRun(std::uint8_t value, std::size_t count) {
-        m_pendingRun += count;
-        // Adler-32 of n bytes v: A grows by n * v, B by n * A + v * n * (n + 1) / 2.
-        const std::uint64_t n = count % kAdlerBase;
-        const std::uint64_t triangle = (std::uint64_t(count) * (count + 1) / 2) % kAdlerBase;
-        m_adlerB = (m_adlerB % kAdlerBase + n * (m_adlerA % kAdlerBase) + value * triangle) % kAdlerBase;
-        m_adlerA = (m_adlerA % kAdlerBase + n * value) % kAdlerBase;
-        m_sinceReduced = 0;
-    }
+    // `count` more copies of the byte before them; they join the pending run.
+    void addRun(std::size_t count) { m_pendingRun += count; }
 
     void reduceAdler() {
         m_adlerA %= kAdlerBase;
@@ -219,10 +226,16 @@ private:
         m_sinceReduced = 0;
     }
 
-    // The pending run as matches of distance 1; a tail of one or two bytes as literals.
+    // The pending run as matches of distance 1; a tail of one or two bytes as literals. The run's
+    // bytes enter the checksum at once: n bytes v add n * v to A and n * A + v * n * (n + 1) / 2 to B.
     void emitRun() {
         std::size_t left = m_pendingRun;
         m_pendingRun = 0;
+        const std::uint64_t n = left % kAdlerBase;
+        const std::uint64_t triangle = (std::uint64_t(left) * (left + 1) / 2) % kAdlerBase;
+        m_adlerB = (m_adlerB % kAdlerBase + n * (m_adlerA % kAdlerBase) + m_previous * triangle) % kAdlerBase;
+        m_adlerA = (m_adlerA % kAdlerBase + n * m_previous) % kAdlerBase;
+        m_sinceReduced = 0;
         while (left >= 3) {
             // Never leave a tail of one or two after a full match when it can be split evenly.
             std::size_t length = std::min<std::size_t>(left, kMaxRun);
@@ -354,20 +367,21 @@ void storedRow(const std::uint8_t* line, int width, ColorType type, std::uint8_t
 // The rows of an RGB32 image as grey bytes, each stored with the Up filter (its bytes minus those
 // of the row above); false, leaving the stream unfinished, at the first pixel whose red, green and
 // blue differ. One pass does the check, the conversion and the filter; a row equal to the one above
-// (most rows of a page: margins, gaps, the inside of thick strokes) is all zeros without looking at
-// its bytes one by one, and so is a stretch of a row equal to the same stretch above (most of a
-// row that differs: the white between the marks), which was checked with that row.
+// (most rows of a page: margins, gaps, the inside of thick strokes) goes to the deflater as a run of
+// zeros without its bytes being looked at one by one, and so does a stretch of a row equal to the
+// same stretch above (most of a row that differs: the white between the marks), which was checked
+// with that row.
 bool deflateGreyRows(const QImage& image, std::vector<std::uint8_t>& stream) {
     const int width = image.width(), height = image.height();
     RunDeflater deflater(stream);
-    std::vector<std::uint8_t> filtered(std::size_t(width) + 1), repeated(std::size_t(width) + 1, 0);
-    filtered[0] = repeated[0] = kFilterUp;
-    std::uint8_t* const out = filtered.data() + 1;
+    const std::uint8_t filter[1] = {kFilterUp};
+    std::vector<std::uint8_t> first(std::size_t(width), 0);
     const std::uint32_t* previous = nullptr;  // the last row that differed from the one above it
     for (int y = 0; y < height; ++y) {
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        deflater.write(filter);
         if (previous && std::memcmp(pixels, previous, std::size_t(width) * 4) == 0) {
-            deflater.write(repeated);
+            deflater.writeZeros(std::size_t(width));
             continue;
         }
         std::uint32_t differ = 0;
@@ -375,23 +389,28 @@ bool deflateGreyRows(const QImage& image, std::vector<std::uint8_t>& stream) {
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t p = pixels[x];
                 differ |= (p ^ (p >> 8)) & 0xFFFF;
-                out[x] = std::uint8_t(p);
+                first[std::size_t(x)] = std::uint8_t(p);
             }
+            if (differ != 0) return false;
+            deflater.write(first);
         } else {
             constexpr int kChunk = 8;
+            std::uint8_t detail[kChunk];
             for (int x = 0; x < width;) {
                 const int from = x;
                 while (width - x >= kChunk && std::memcmp(pixels + x, previous + x, kChunk * 4) == 0) x += kChunk;
-                if (x > from) std::memset(out + from, 0, std::size_t(x - from));
-                for (const int to = std::min(width, x + kChunk); x < to; ++x) {
-                    const std::uint32_t p = pixels[x];
+                deflater.writeZeros(std::size_t(x - from));
+                const int to = std::min(width, x + kChunk);
+                for (int i = x; i < to; ++i) {
+                    const std::uint32_t p = pixels[i];
                     differ |= (p ^ (p >> 8)) & 0xFFFF;
-                    out[x] = std::uint8_t(std::uint8_t(p) - std::uint8_t(previous[x]));
+                    detail[i - x] = std::uint8_t(std::uint8_t(p) - std::uint8_t(previous[i]));
                 }
+                if (differ != 0) return false;
+                deflater.write(std::span<const std::uint8_t>(detail, std::size_t(to - x)));
+                x = to;
             }
         }
-        if (differ != 0) return false;
-        deflater.write(filtered);
         previous = pixels;
     }
     deflater.finish();
