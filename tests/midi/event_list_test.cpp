@@ -298,6 +298,30 @@ TEST(EventList, RunLinksLikeOneByOneInsertionOrRefusesWholly) {
     EXPECT_EQ(list.GetHighWaterKey(), list.GetCapacity() - 1);
 }
 
+// A long run into a fresh block, whose pages are made present a stretch at a time as the run
+// reaches them, takes every key in turn up to the room asked for and past it.
+TEST(EventList, LongRunTakesEveryKeyAcrossTheBlocksStretches) {
+    for (const std::uint32_t expected : {300000u, 120000u}) {
+        SCOPED_TRACE(expected);
+        Items items;
+        CEventList list;
+        constexpr int kPushed = 250000;
+        {
+            CEventList::RunWriter run(list, expected);
+            ASSERT_TRUE(run.ok());
+            for (int i = 0; i < kPushed; ++i) ASSERT_EQ(run.Push(items[std::size_t(i % 64)]), ListKey(i + 1));
+            EXPECT_EQ(run.Commit(), std::uint32_t(kPushed));
+        }
+        EXPECT_EQ(list.GetUsedCount(), std::uint32_t(kPushed));
+        EXPECT_EQ(list.GetHighWaterKey(), ListKey(kPushed));
+        int i = 0;
+        for (ListKey key = list.GetFirstKey(); key != kNoKey; ++i) {
+            ASSERT_EQ(list.StepEvent(key, true), items[std::size_t(i % 64)]) << i;
+        }
+        EXPECT_EQ(i, kPushed);
+    }
+}
+
 // A run written entry by entry must link as its objects were pushed, without the dropped ones,
 // behind what the list held; keys of dropped entries are handed out again or left as free keys
 // the list hands out later, and a run given up leaves the list as it was.

@@ -404,11 +404,15 @@ CEventList::RunWriter::RunWriter(CEventList& list, std::uint32_t expected) : m_l
         return;
     }
     m_entries = list.m_locked;
-    if (m_capacityBefore == 0) platform::faultInForWrite(m_entries, std::size_t{list.m_capacity} * sizeof(Entry));
     if (m_capacityBefore > 0) m_entryZero = m_entries[0];  // a fresh block holds anything there
     m_entries[0] = {nullptr, kNoKey, kNoKey};
     m_first = m_next = list.m_highWater + 1;
     m_end = list.m_capacity;
+    // The first writes of a fresh block's pages each entered the kernel on their own; they are made
+    // present ahead of the run instead, a stretch at a time, so that room the run leaves unused is
+    // not made present.
+    m_faultIn = m_capacityBefore == 0;
+    if (m_faultIn) m_end = m_next;
 }
 
 CEventList::RunWriter::~RunWriter() {
@@ -428,6 +432,13 @@ CEventList::RunWriter::~RunWriter() {
 }
 
 bool CEventList::RunWriter::grow() {
+    if (m_faultIn && m_end < m_list.m_capacity) {
+        constexpr std::uint32_t kStretch = (std::uint32_t{1} << 20) / sizeof(Entry);
+        const std::uint32_t end = m_list.m_capacity - m_end > kStretch ? m_end + kStretch : m_list.m_capacity;
+        platform::faultInForWrite(m_entries + m_end, std::size_t{end - m_end} * sizeof(Entry));
+        m_end = end;
+        return true;
+    }
     if (!m_list.growTo(m_end + 1)) return false;
     if (!m_list.m_locked) {  // not to be expected: the block was locked before
         m_end = m_next;

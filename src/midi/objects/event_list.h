@@ -292,7 +292,8 @@ private:
     Entry m_entryZero{};  // as the list had it
     ListKey m_first = kNoKey;
     ListKey m_next = kNoKey;
-    ListKey m_end = kNoKey;  // the block's capacity
+    ListKey m_end = kNoKey;  // the block's capacity, or the end of its pages made present so far
+    bool m_faultIn = false;  // a fresh block: its pages are made present a stretch at a time
     ListKey m_tail = kNoKey;
     ListKey m_free = kNoKey;  // dropped keys, linked through their entries' next
     std::uint32_t m_count = 0;
