@@ -12,8 +12,9 @@ namespace platform {
 BlockHandle allocBlockForOverwrite(std::size_t size);
 
 // Makes the pages of `bytes` at `data` that a first write would fault in one by one present and
-// writable at once, for an owner about to write most of them; nothing for a small range, and
-// nothing where the system cannot do it.
+// writable at once, for an owner about to write most of them; nothing for a small range, for a
+// range whose first whole page is present already (memory used before), and where the system
+// cannot do it.
 void faultInForWrite(void* data, std::size_t bytes);
 
 }  // namespace platform

@@ -175,7 +175,12 @@ void faultInForWrite(void* data, std::size_t bytes) {
     const auto at = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t from = (at + page - 1) / page * page;
     const std::uintptr_t to = (at + bytes) / page * page;
-    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (to <= from) return;
+    // Memory the heap hands out again is present already, and walking its pages costs a read
+    // that need not wait: a range whose first page is present is taken as such.
+    unsigned char first = 0;
+    if (::mincore(reinterpret_cast<void*>(from), 1, &first) == 0 && (first & 1)) return;
+    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

@@ -139,8 +139,8 @@ TEST(MemoryBlocks, StaleHandleDoesNotReachReusedSlot) {
     EXPECT_TRUE(isLiveBlock(fresh.get()));
 }
 
-// Pages of a fresh mapping made present for writing: only those wholly inside the range, and none
-// for a small range; the bytes stay as they were.
+// Pages of a fresh mapping made present for writing: only those wholly inside the range, none for
+// a small range or one whose first page was written before; the bytes stay as they were.
 TEST(MemoryBlocks, FaultInForWriteMakesTheRangesWholePagesPresent) {
     const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
     constexpr std::size_t kPages = 160;
@@ -148,18 +148,21 @@ TEST(MemoryBlocks, FaultInForWriteMakesTheRangesWholePagesPresent) {
         const char* name;
         std::size_t from, bytes;  // in the mapping
         std::size_t firstPage, endPage;  // pages expected present
+        std::size_t touched = kPages;    // a page written before, else none
     };
     const Case cases[] = {
         {"whole pages", 0, 128 * page, 0, 128},
         {"ends inside pages", 10, 128 * page, 1, 128},
         {"one page short of the end", page, (kPages - 2) * page, 1, kPages - 1},
         {"small range", 0, 16 * page, 0, 0},
+        {"memory used before", 2 * page, 128 * page, 2, 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         void* map = ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(map, MAP_FAILED);
         auto* bytes = static_cast<unsigned char*>(map);
+        if (c.touched < kPages) bytes[c.touched * page] = 0;
         faultInForWrite(bytes + c.from, c.bytes);
         std::vector<unsigned char> present(kPages);
         ASSERT_EQ(::mincore(map, kPages * page, present.data()), 0);
