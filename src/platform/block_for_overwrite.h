@@ -9,7 +9,7 @@
 namespace platform {
 
 // As allocBlock, with the bytes left as the heap gives them.
-BlockHandle allocBlockForOverwrite(std::size_t size);
+BlockHandle allocBlockForOverwrite(std::size_t size, BlockPages pages = BlockPages::Small);
 
 // Makes the pages of `bytes` at `data` that a first write would fault in one by one present and
 // writable at once, for an owner about to write most of them; nothing for a small range, for a

@@ -1,5 +1,6 @@
 #include "platform/memory_blocks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +25,50 @@ constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr std::size_t kMaxSlots = kSlotMask;  // slot + 1 must fit in 24 bits
 
 struct Slot {
-    std::uint8_t* data = nullptr;  // malloc'd; never null for a live block
+    std::uint8_t* data = nullptr;  // malloc'd or mapped; never null for a live block
     std::size_t size = 0;
     std::size_t capacity = 0;  // of data: a kept block may be larger than asked
     unsigned locks = 0;
     std::uint8_t generation = 1;
     bool live = false;
+    bool mapped = false;  // data is a mapping of its own on huge pages
+    BlockPages pages = BlockPages::Small;
 };
+
+// Huge pages for blocks that ask for them: from kHugeMinBytes on, a block wastes at most as much
+// room as it uses. Sanitizer builds keep every block on the heap, where reads out of it are caught.
+constexpr bool kHugeBlocks = !QV_ADDRESS_SANITIZER;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeMinBytes = std::size_t{1} << 20;
+constexpr std::size_t kSmallPage = 4096;
+
+// The room of a mapped block of `size` bytes: whole huge pages, and past the first one a
+// remainder under half a huge page on small pages, so that a block just past a huge page does
+// not take nearly two.
+std::size_t hugeRoom(std::size_t size) {
+    const std::size_t whole = size / kHugePage * kHugePage;
+    const std::size_t rest = size - whole;
+    if (rest == 0) return size;
+    if (whole == 0 || rest >= kHugePage / 2) return whole + kHugePage;
+    return whole + (rest + kSmallPage - 1) / kSmallPage * kSmallPage;
+}
+
+// A fresh mapping (zero-filled) aligned to a huge page and asked to be backed by huge pages;
+// null when the system refuses it.
+std::uint8_t* mapHuge(std::size_t bytes) {
+    void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const std::size_t after = start + bytes + kHugePage - (aligned + bytes); after > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), after);
+    auto* data = reinterpret_cast<std::uint8_t*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(data, bytes, MADV_HUGEPAGE);  // a refusal leaves small pages, which work
+#endif
+    return data;
+}
 
 // Large blocks freed are kept for a while and handed out again. A score's MIDI rebuild frees
 // every track's event list and at once asks for lists of the same sizes: given back to the
@@ -43,7 +81,13 @@ constexpr std::size_t kKeptMaxBlocks = 256;
 struct KeptBlock {
     std::uint8_t* data;
     std::size_t capacity;
+    bool mapped;
 };
+
+void release(const KeptBlock& block) {
+    if (block.mapped) ::munmap(block.data, block.capacity);
+    else std::free(block.data);
+}
 
 struct Heap {
     std::mutex mutex;
@@ -89,13 +133,14 @@ bool allocationAllowed(Heap& h) {
     return true;
 }
 
-// A kept block that holds `size` without wasting more than half as much again; the caller holds
-// the mutex.
-bool takeKept(Heap& h, std::size_t size, KeptBlock& out) {
+// A kept block of the kind asked for that holds `size` without wasting more than half as much
+// again (a mapped one: more than a new mapping would); the caller holds the mutex.
+bool takeKept(Heap& h, std::size_t size, bool mapped, KeptBlock& out) {
     if (size < kKeptMinBytes) return false;
     auto best = h.kept.end();
     for (auto it = h.kept.begin(); it != h.kept.end(); ++it)
-        if (it->capacity >= size && it->capacity - size <= size / 2 &&
+        if (it->mapped == mapped && it->capacity >= size &&
+            (mapped ? it->capacity <= hugeRoom(size) : it->capacity - size <= size / 2) &&
             (best == h.kept.end() || it->capacity < best->capacity))
             best = it;
     if (best == h.kept.end()) return false;
@@ -106,35 +151,51 @@ bool takeKept(Heap& h, std::size_t size, KeptBlock& out) {
 }
 
 // Keeps a freed block for reuse, or frees it; the caller holds the mutex.
-void keepOrFree(Heap& h, std::uint8_t* data, std::size_t capacity) {
-    if (!kKeepBlocks || capacity < kKeptMinBytes || capacity > kKeptMaxBytes) {
-        std::free(data);
+void keepOrFree(Heap& h, const KeptBlock& block) {
+    if (!kKeepBlocks || block.capacity < kKeptMinBytes || block.capacity > kKeptMaxBytes) {
+        release(block);
         return;
     }
-    while (!h.kept.empty() && (h.keptBytes + capacity > kKeptMaxBytes || h.kept.size() >= kKeptMaxBlocks)) {
-        std::free(h.kept.front().data);
+    while (!h.kept.empty() && (h.keptBytes + block.capacity > kKeptMaxBytes || h.kept.size() >= kKeptMaxBlocks)) {
+        release(h.kept.front());
         h.keptBytes -= h.kept.front().capacity;
         h.kept.erase(h.kept.begin());
     }
     try {
-        h.kept.push_back({data, capacity});
+        h.kept.push_back(block);
     } catch (const std::bad_alloc&) {
-        std::free(data);
+        release(block);
         return;
     }
-    h.keptBytes += capacity;
+    h.keptBytes += block.capacity;
 }
 
-BlockHandle allocate(std::size_t size, bool clear) {
+bool wantsMapping(BlockPages pages, std::size_t size) {
+    return kHugeBlocks && pages == BlockPages::HugeWhenLarge && size >= kHugeMinBytes;
+}
+
+// Room for `size` bytes of a block of that kind, kept or new; zero-filled with `clear`. Null data
+// when memory is short. The caller holds the mutex.
+KeptBlock takeRoom(Heap& h, std::size_t size, BlockPages pages, bool clear) {
+    const bool mapped = wantsMapping(pages, size);
+    KeptBlock block{nullptr, size ? size : 1, false};
+    if (takeKept(h, size, mapped, block)) {
+        if (clear) std::memset(block.data, 0, size);
+        return block;
+    }
+    if (mapped) {
+        const std::size_t room = hugeRoom(size);
+        if (std::uint8_t* data = mapHuge(room)) return {data, room, true};  // fresh: zero-filled
+    }
+    block.data = static_cast<std::uint8_t*>(clear ? std::calloc(block.capacity, 1) : std::malloc(block.capacity));
+    return block;
+}
+
+BlockHandle allocate(std::size_t size, bool clear, BlockPages pages) {
     Heap& h = heap();
     std::lock_guard lock(h.mutex);
     if (size > kMaxBlockSize || !allocationAllowed(h)) return kNullBlock;
-    KeptBlock block{nullptr, size ? size : 1};
-    if (takeKept(h, size, block)) {
-        if (clear) std::memset(block.data, 0, size);
-    } else {
-        block.data = static_cast<std::uint8_t*>(clear ? std::calloc(block.capacity, 1) : std::malloc(block.capacity));
-    }
+    const KeptBlock block = takeRoom(h, size, pages, clear);
     std::uint8_t* data = block.data;
     if (!data) return kNullBlock;
     std::uint32_t index;
@@ -143,7 +204,7 @@ BlockHandle allocate(std::size_t size, bool clear) {
         h.freeSlots.pop_back();
     } else {
         if (h.slots.size() >= kMaxSlots) {
-            keepOrFree(h, data, block.capacity);
+            keepOrFree(h, block);
             return kNullBlock;
         }
         h.slots.emplace_back();
@@ -155,15 +216,17 @@ BlockHandle allocate(std::size_t size, bool clear) {
     s.capacity = block.capacity;
     s.locks = 0;
     s.live = true;
+    s.mapped = block.mapped;
+    s.pages = pages;
     ++h.live;
     return (std::uint32_t{s.generation} << kSlotBits) | index;
 }
 
 }  // namespace
 
-BlockHandle allocBlock(std::size_t size) { return allocate(size, true); }
+BlockHandle allocBlock(std::size_t size, BlockPages pages) { return allocate(size, true, pages); }
 
-BlockHandle allocBlockForOverwrite(std::size_t size) { return allocate(size, false); }
+BlockHandle allocBlockForOverwrite(std::size_t size, BlockPages pages) { return allocate(size, false, pages); }
 
 void faultInForWrite(void* data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
@@ -187,7 +250,9 @@ void faultInForWrite(void* data, std::size_t bytes) {
 #endif
 }
 
-BlockHandle reallocBlock(BlockHandle handle, std::size_t newSize) {
+namespace {
+
+BlockHandle reallocate(BlockHandle handle, std::size_t newSize, const BlockPages* pages) {
     Heap& h = heap();
     std::lock_guard lock(h.mutex);
     Slot* s = findSlot(h, handle);
@@ -196,8 +261,21 @@ BlockHandle reallocBlock(BlockHandle handle, std::size_t newSize) {
         return kNullBlock;
     }
     if (newSize > kMaxBlockSize || !allocationAllowed(h)) return kNullBlock;
-    // Room already there serves, unless most of it would go unused.
-    if (newSize > s->capacity || newSize < s->capacity / 2) {
+    const BlockPages kind = pages ? *pages : s->pages;
+    // Room already there serves, unless most of it would go unused. A block going onto or off huge
+    // pages moves into room of the other kind.
+    const bool mapped = wantsMapping(kind, newSize);
+    if (mapped || s->mapped) {
+        if (mapped != s->mapped || newSize > s->capacity || newSize < s->capacity / 2) {
+            const KeptBlock room = takeRoom(h, newSize, kind, false);
+            if (!room.data) return kNullBlock;
+            std::memcpy(room.data, s->data, std::min(s->size, newSize));
+            keepOrFree(h, {s->data, s->capacity, s->mapped});
+            s->data = room.data;
+            s->capacity = room.capacity;
+            s->mapped = room.mapped;
+        }
+    } else if (newSize > s->capacity || newSize < s->capacity / 2) {
         auto* data = static_cast<std::uint8_t*>(std::realloc(s->data, newSize ? newSize : 1));
         if (!data) return kNullBlock;
         s->data = data;
@@ -205,7 +283,16 @@ BlockHandle reallocBlock(BlockHandle handle, std::size_t newSize) {
     }
     if (newSize > s->size) std::memset(s->data + s->size, 0, newSize - s->size);
     s->size = newSize;
+    s->pages = kind;
     return handle;
+}
+
+}  // namespace
+
+BlockHandle reallocBlock(BlockHandle handle, std::size_t newSize) { return reallocate(handle, newSize, nullptr); }
+
+BlockHandle reallocBlock(BlockHandle handle, std::size_t newSize, BlockPages pages) {
+    return reallocate(handle, newSize, &pages);
 }
 
 void freeBlock(BlockHandle handle) {
@@ -217,12 +304,13 @@ void freeBlock(BlockHandle handle) {
         reportMisuse(h, "free of an unknown or freed block", handle);
         return;
     }
-    keepOrFree(h, s->data, s->capacity);
+    keepOrFree(h, {s->data, s->capacity, s->mapped});
     s->data = nullptr;
     s->size = 0;
     s->capacity = 0;
     s->locks = 0;
     s->live = false;
+    s->mapped = false;
     // Generation 0 is skipped: every handle is at least 1 << 24, so small integers read from a
     // damaged block never pass as handles.
     s->generation = static_cast<std::uint8_t>(s->generation == 255 ? 1 : s->generation + 1);

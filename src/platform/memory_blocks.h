@@ -21,12 +21,23 @@ inline constexpr BlockHandle kNullBlock = 0;
 // Largest block the heap hands out; larger requests fail like an exhausted heap.
 inline constexpr std::size_t kMaxBlockSize = std::size_t{1} << 31;
 
+// Where a block's bytes may live. A large block read at random across its whole size (a long
+// track's event list) misses the address translation on nearly every read when it lies on small
+// pages. Such a block, from a megabyte on, is placed on huge pages of its own: its room is rounded
+// up to whole huge pages, or, past the first one, a remainder under half a huge page stays on
+// small pages. Meant for blocks that grow by steps and so hold spare room anyway.
+enum class BlockPages : std::uint8_t { Small, HugeWhenLarge };
+
 // A new zero-filled block of `size` bytes (0 is allowed), or kNullBlock when memory is short.
-BlockHandle allocBlock(std::size_t size);
+// The block keeps its pages' kind through reallocation.
+BlockHandle allocBlock(std::size_t size, BlockPages pages = BlockPages::Small);
 
 // Resizes the block, keeping min(old, new) bytes of content and zero-filling any growth. Returns
 // the same handle, or kNullBlock on failure with the block left exactly as it was.
 BlockHandle reallocBlock(BlockHandle h, std::size_t newSize);
+
+// The same, and the block's pages are of the kind given from now on.
+BlockHandle reallocBlock(BlockHandle h, std::size_t newSize, BlockPages pages);
 
 // Frees the block. Freeing kNullBlock does nothing. Freeing an unknown or already freed handle is
 // misuse (see setMisuseHandler) and otherwise ignored.

@@ -5,10 +5,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
 #include "platform/block_for_overwrite.h"
 
 namespace platform {
@@ -77,6 +81,98 @@ TEST(MemoryBlocks, ReusedRoomReadsAsZeros) {
         EXPECT_TRUE(zerosFrom(again.get(), kLarge - 5000, kLarge)) << "growth after a shrink, round " << round;
         EXPECT_EQ(blockSize(again.get()), kLarge);
     }
+}
+
+// Whether the memory at `p` lies in a mapping of the process asked to be backed by huge pages
+// ("hg" among its flags in /proc/self/smaps).
+bool askedForHugePages(const void* p) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= at && at < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line.find(" hg") != std::string::npos;
+    }
+    return false;
+}
+
+// A block that asks for huge pages goes onto them from a megabyte on and off them below, through
+// growth and shrinking; each move keeps the content, growth reads as zeros, and a failed move
+// leaves the block as it was.
+TEST(MemoryBlocks, BlockAskingForHugePagesKeepsItsBytesOnAndOffThem) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Step {
+        std::size_t size;
+        bool huge;
+    };
+    const Step steps[] = {
+        {4096, false},          {kMiB - 4096, false},   {kMiB, true},        {kMiB + kMiB / 2, true},
+        {2 * kMiB - 8, true},   {2 * kMiB + 4096, true}, {3 * kMiB + 12, true}, {5 * kMiB / 2, true},
+        {kMiB + 12, true},      {kMiB - 12, false},     {100, false},         {3 * kMiB, true},
+    };
+    const auto pattern = [](std::size_t i, std::size_t step) { return static_cast<std::uint8_t>(i * 7 + step * 13 + 1); };
+    UniqueBlock b(allocBlock(16, BlockPages::HugeWhenLarge));
+    ASSERT_TRUE(b);
+    std::size_t filled = 0;
+    for (std::size_t step = 0; step < std::size(steps); ++step) {
+        const std::size_t size = steps[step].size;
+        ASSERT_EQ(reallocBlock(b.get(), size), b.get()) << size;
+        BlockLock lock(b.get());
+        const std::uint8_t* data = lock.data();
+        const std::size_t kept = std::min(filled, size);
+        for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(data[i], pattern(i, step - 1)) << "size " << size << " at " << i;
+        for (std::size_t i = kept; i < size; ++i) ASSERT_EQ(data[i], 0) << "size " << size << " at " << i;
+        if (!QV_ADDRESS_SANITIZER) {
+            EXPECT_EQ(askedForHugePages(data), steps[step].huge) << size;
+            if (steps[step].huge) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % (2 * kMiB), 0u) << size;
+            }
+        }
+        for (std::size_t i = 0; i < size; ++i) lock.data()[i] = pattern(i, step);
+        filled = size;
+
+        lock.release();
+        failBlockAllocationsAfter(0);
+        EXPECT_EQ(reallocBlock(b.get(), 4 * kMiB), kNullBlock);
+        failBlockAllocationsAfter(-1);
+        ASSERT_EQ(blockSize(b.get()), size);
+        BlockLock again(b.get());
+        EXPECT_EQ(again.data()[size - 1], pattern(size - 1, step)) << size;
+    }
+
+    // A freed block's room serves the next one, which reads as fresh all the same.
+    for (const bool clear : {false, true}) {
+        b.reset();
+        b.reset(clear ? allocBlock(3 * kMiB / 2, BlockPages::HugeWhenLarge)
+                      : allocBlockForOverwrite(3 * kMiB / 2, BlockPages::HugeWhenLarge));
+        ASSERT_TRUE(b);
+        BlockLock lock(b.get());
+        if (!QV_ADDRESS_SANITIZER) {
+            EXPECT_TRUE(askedForHugePages(lock.data()));
+        }
+        for (std::size_t i = 0; clear && i < 3 * kMiB / 2; ++i) ASSERT_EQ(lock.data()[i], 0) << i;
+        std::memset(lock.data(), 0xA5, 3 * kMiB / 2);
+    }
+    // Blocks that do not ask stay where the heap puts them, until a reallocation asks.
+    UniqueBlock plain(allocBlock(3 * kMiB));
+    {
+        BlockLock lock(plain.get());
+        EXPECT_FALSE(askedForHugePages(lock.data()));
+        lock.data()[3 * kMiB - 1] = 42;
+    }
+    ASSERT_EQ(reallocBlock(plain.get(), 3 * kMiB + 1, BlockPages::HugeWhenLarge), plain.get());
+    BlockLock lock(plain.get());
+    if (!QV_ADDRESS_SANITIZER) {
+        EXPECT_TRUE(askedForHugePages(lock.data()));
+    }
+    EXPECT_EQ(lock.data()[3 * kMiB - 1], 42);
+    EXPECT_EQ(lock.data()[3 * kMiB], 0);
 }
 
 TEST(MemoryBlocks, FailedAllocationAnswersZeroAndLeavesBlockUnchanged) {

@@ -17,6 +17,12 @@ void CEventList::Entry::unpackableObject() {
     std::abort();
 }
 
+// A list that grows by steps (notes placed one by one) has its entries read at random, each
+// placement checking those next to its place: on small pages nearly every such read also missed
+// the address translation. Its block goes onto huge pages once large, for room it mostly holds
+// spare anyway; a block made to a known size (a track read from a file) keeps small pages.
+constexpr platform::BlockPages kGrownPages = platform::BlockPages::HugeWhenLarge;
+
 // Locks the block for one operation unless it is locked already.
 class CEventList::Access {
 public:
@@ -120,7 +126,7 @@ bool CEventList::Reserve(std::uint32_t entries) {
         // insertions do, so that each step does not copy the whole list again.
         entries = std::max<std::uint32_t>(entries, std::uint32_t(std::min<std::uint64_t>(
                                                        std::uint64_t{m_capacity} * 150 / 100, m_capacityLimit)));
-        const platform::BlockHandle fresh = platform::allocBlock(std::size_t{entries} * sizeof(Entry));
+        const platform::BlockHandle fresh = platform::allocBlock(std::size_t{entries} * sizeof(Entry), kGrownPages);
         if (fresh != platform::kNullBlock) {
             const std::uint8_t* from = platform::lockBlock(m_block);
             std::uint8_t* to = platform::lockBlock(fresh);
@@ -155,7 +161,7 @@ bool CEventList::growTo(std::uint32_t minCapacity) {
     }
     bool ok = false;
     for (int attempt = 0; attempt < 2 && !ok; ++attempt)
-        ok = platform::reallocBlock(m_block, std::size_t{newCapacity} * sizeof(Entry)) != platform::kNullBlock;
+        ok = platform::reallocBlock(m_block, std::size_t{newCapacity} * sizeof(Entry), kGrownPages) != platform::kNullBlock;
     if (ok) m_capacity = newCapacity;
     if (wasLocked) m_locked = reinterpret_cast<Entry*>(platform::lockBlock(m_block));
     return ok;
