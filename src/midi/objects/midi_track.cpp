@@ -317,13 +317,18 @@ void CMidiTrack::PrefetchNotePlaces(const CMidiNote& on, std::int32_t offTick) {
     std::size_t count = 0;
     for (const std::int32_t tick : {onTick, offTick})
         if (tick >= 0 && std::int64_t{last->GetOwnTime()} - tick > m_longestNote) asked[count++] = tick + 1;
-    // The leaves first, all together: the searches below wait for them. The key's leaf bounds
-    // are asked for before the time index is searched, so that they arrive meanwhile.
-    if (m_keyIndexUsed) m_keyIndex.prefetchHeads(on);
+    // Each read below waits for the one before it in its index, but not for the other index's:
+    // the two chains advance a stage each in turn, so that a stage of one waits for memory while
+    // the other's loads are on their way. The time index's leaves and the key's record first.
+    const bool keys = m_keyIndexUsed;
+    if (keys) m_keyIndex.prefetchRun(on);
     for (std::size_t i = 0; i < count; ++i) m_index.prefetchLeaf(asked[i]);
-    if (m_keyIndexUsed) m_keyIndex.prefetchLeaf(on, onTick);
-    const ListKey earlier = m_keyIndexUsed ? m_keyIndex.prefetchEarlier(m_events, on, onTick) : kNoKey;
-    if (count > 0) m_index.prefetchFirstAtOrAfter(m_events, std::span<const std::int32_t>(asked, count));
+    if (keys) m_keyIndex.prefetchHeads(on);
+    if (count > 0) m_index.startPrefetch(m_events, std::span<const std::int32_t>(asked, count));
+    if (keys) m_keyIndex.prefetchLeaf(on, onTick);
+    if (count > 0) m_index.stepPrefetch(m_events);
+    const ListKey earlier = keys ? m_keyIndex.prefetchEarlier(m_events, on, onTick) : kNoKey;
+    if (count > 0) m_index.stepPrefetch(m_events);
     if (const CMidiObject* note = m_events.GetAt(earlier)) __builtin_prefetch(note);
 }
 

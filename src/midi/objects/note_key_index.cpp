@@ -253,6 +253,10 @@ void NoteKeyIndex::onUnlinking(ListKey key) {
     where->run = kNotIndexed;
 }
 
+void NoteKeyIndex::prefetchRun(const CMidiNote& note) const {
+    if (!m_runs.empty()) __builtin_prefetch(&m_runs[runOf(note)]);
+}
+
 void NoteKeyIndex::prefetchHeads(const CMidiNote& note) const {
     if (!m_runs.empty()) m_runs[runOf(note)].prefetchHeads();
 }

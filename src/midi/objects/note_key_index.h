@@ -52,6 +52,8 @@ public:
     // `tick`, which settling the overlaps of a note there reads, and answers its key (kNoKey
     // when there is none or the index is not built). A hint only: nothing changes.
     ListKey prefetchEarlier(const CEventList& list, const CMidiNote& note, std::int32_t tick) const;
+    // Starts loading the record of the key and slot of `note`, which names its leaf bounds. A hint.
+    void prefetchRun(const CMidiNote& note) const;
     // Starts loading the leaf bounds of the key and slot of `note`, which the search below reads:
     // asked first, they arrive while other searches run. A hint only.
     void prefetchHeads(const CMidiNote& note) const;

@@ -116,26 +116,41 @@ std::optional<ListKey> TrackOrderIndex::firstAtOrAfter(const CEventList& list, s
     return std::nullopt;
 }
 
-void TrackOrderIndex::prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks) {
-    constexpr std::size_t kMostTicks = kMostFound;
+void TrackOrderIndex::startPrefetch(const CEventList& list, std::span<const std::int32_t> ticks) {
     m_foundCount = 0;
-    if (m_suspended || m_dropped || ticks.size() > kMostTicks) return;
-    ListKey first[kMostTicks] = {};
-    ListKey prev[kMostTicks] = {};
+    m_prefetchCount = 0;
+    m_prefetchStage = 0;
+    if (m_suspended || m_dropped || ticks.size() > kMostFound) return;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
-        first[i] = m_firstOfRun.lowerBound(ticks[i]);
-        m_found[m_foundCount++] = {ticks[i], first[i]};
-        list.PrefetchEntry(first[i]);
+        const ListKey first = m_firstOfRun.lowerBound(ticks[i]);
+        m_found[m_foundCount++] = {ticks[i], first};
+        m_prefetchFirst[i] = first;
+        m_prefetchPrev[i] = kNoKey;
+        list.PrefetchEntry(first);
     }
-    for (std::size_t i = 0; i < ticks.size(); ++i) {
-        if (first[i] == kNoKey) continue;
-        if (const CMidiObject* event = list.GetAt(first[i])) __builtin_prefetch(event);
-        prev[i] = list.GetPrevious(first[i]);
-        list.PrefetchEntry(prev[i]);
+    m_prefetchCount = ticks.size();
+    m_prefetchStage = 1;
+}
+
+bool TrackOrderIndex::stepPrefetch(const CEventList& list) {
+    if (m_prefetchStage == 1) {
+        for (std::size_t i = 0; i < m_prefetchCount; ++i) {
+            const ListKey first = m_prefetchFirst[i];
+            if (first == kNoKey) continue;
+            if (const CMidiObject* event = list.GetAt(first)) __builtin_prefetch(event);
+            m_prefetchPrev[i] = list.GetPrevious(first);
+            list.PrefetchEntry(m_prefetchPrev[i]);
+        }
+        m_prefetchStage = 2;
+        return true;
     }
-    for (std::size_t i = 0; i < ticks.size(); ++i)
-        if (prev[i] != kNoKey)
-            if (const CMidiObject* event = list.GetAt(prev[i])) __builtin_prefetch(event);
+    if (m_prefetchStage == 2) {
+        for (std::size_t i = 0; i < m_prefetchCount; ++i)
+            if (m_prefetchPrev[i] != kNoKey)
+                if (const CMidiObject* event = list.GetAt(m_prefetchPrev[i])) __builtin_prefetch(event);
+        m_prefetchStage = 0;
+    }
+    return false;
 }
 
 std::optional<ListKey> TrackOrderIndex::lastAtOrBefore(const CEventList& list, std::int32_t tick, ListKey skip) {

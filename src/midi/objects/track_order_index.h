@@ -57,7 +57,16 @@ public:
     // read is a cache miss, and the answers for the ticks then wait for memory once instead of
     // one after the other. The runs found are kept, so the next question for one of the ticks
     // need not search again; the answer stays the one a search gives.
-    void prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks);
+    void prefetchFirstAtOrAfter(const CEventList& list, std::span<const std::int32_t> ticks) {
+        startPrefetch(list, ticks);
+        while (stepPrefetch(list)) {
+        }
+    }
+    // The same in stages, for a caller with loads of its own to start between them: the searches
+    // and the runs' first entries, then at each step the reads those answers name (the events and
+    // the predecessors' entries, then the predecessors' events); false when none are left.
+    void startPrefetch(const CEventList& list, std::span<const std::int32_t> ticks);
+    bool stepPrefetch(const CEventList& list);
     // Starts loading the index's leaf for the tick, before the searches above run in it.
     void prefetchLeaf(std::int32_t tick) const {
         if (!m_suspended && !m_dropped) m_firstOfRun.prefetchLeaf(tick);
@@ -94,6 +103,11 @@ private:
     static constexpr std::size_t kMostFound = 4;
     std::array<Found, kMostFound> m_found{};
     std::size_t m_foundCount = 0;
+    // The prefetch in stages: first entries and their predecessors, and the stage to come.
+    std::array<ListKey, kMostFound> m_prefetchFirst{};
+    std::array<ListKey, kMostFound> m_prefetchPrev{};
+    std::size_t m_prefetchCount = 0;
+    int m_prefetchStage = 0;
     bool m_suspended = false;
     bool m_dropped = false;
 };
