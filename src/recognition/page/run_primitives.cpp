@@ -258,6 +258,30 @@ int blackCountInSpan(int from, int to, RunRecord r) {
     return sum;
 }
 
+int detail::rowRunBeyondWord(const std::uint64_t* bits, int& x, int& end, int y, const PageRuns& runs) {
+    int start, colour;
+    if (runFromBits(bits, runs.rows.lineLength(), x, start, end, colour)) {
+        x = std::min(start, runs.width);
+        end = std::min(end, runs.width);
+        return colour;
+    }
+    colour = runInRecord(runs.rows.record(y), x, runs.width, start, end);
+    x = start;
+    return colour;
+}
+
+int detail::columnRunBeyondWord(const std::uint64_t* bits, int x, int& y, int& end, const PageRuns& runs) {
+    int start, colour;
+    if (runFromBits(bits, runs.columns.lineLength(), y, start, end, colour)) {
+        y = std::min(start, runs.height);
+        end = std::min(end, runs.height);
+        return colour;
+    }
+    colour = runInRecord(runs.columns.record(x), y, runs.height, start, end);
+    y = start;
+    return colour;
+}
+
 int detail::rowRunOutsideWord(int& x, int& end, int y, const PageRuns& runs) {
     if (y < 0 || y >= runs.height || x < 0) {
         x = end = 0;

@@ -53,7 +53,9 @@ namespace detail {
     return true;
 }
 
-// nextRowRun and nextColumnRun beyond that answer.
+// nextRowRun and nextColumnRun beyond that answer: on a line with bits (`bits`), and elsewhere.
+int rowRunBeyondWord(const std::uint64_t* bits, int& x, int& end, int y, const PageRuns& runs);
+int columnRunBeyondWord(const std::uint64_t* bits, int x, int& y, int& end, const PageRuns& runs);
 int rowRunOutsideWord(int& x, int& end, int y, const PageRuns& runs);
 int columnRunOutsideWord(int x, int& y, int& end, const PageRuns& runs);
 
@@ -67,6 +69,7 @@ inline int nextRowRun(int& x, int& end, int y, const PageRuns& runs) {
         if (const std::uint64_t* bits = runs.rows.lineBits(y)) {
             int colour;
             if (detail::runWithinWord(bits, x, runs.width, x, end, colour)) return colour;
+            return detail::rowRunBeyondWord(bits, x, end, y, runs);
         }
     return detail::rowRunOutsideWord(x, end, y, runs);
 }
@@ -79,6 +82,7 @@ inline int nextColumnRun(int x, int& y, int& end, const PageRuns& runs) {
         if (const std::uint64_t* bits = runs.columns.lineBits(x)) {
             int colour;
             if (detail::runWithinWord(bits, y, runs.height, y, end, colour)) return colour;
+            return detail::columnRunBeyondWord(bits, x, y, end, runs);
         }
     return detail::columnRunOutsideWord(x, y, end, runs);
 }
