@@ -7,6 +7,7 @@
 // fuzzy memberships.
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "recognition/notes/stem_record.h"
@@ -31,6 +32,19 @@ int meanOf(std::span<const int> p) {
     long sum = 0;
     for (int v : p) sum += v;
     return int((sum + long(p.size()) / 2) / long(p.size()));
+}
+
+// Whether the weighted mean of the features measured (`known`) and of features of weight `rest`
+// still to come, these at full membership, comes within a hair of `level`. A shape refused where
+// this fails scores below `level` however the rest turn out; the hair keeps the mean's own
+// rounding from letting one through that would pass.
+bool canReach(std::initializer_list<FuzzyFeature> known, double rest, double level) {
+    double sum = rest, weights = rest;
+    for (const FuzzyFeature& f : known) {
+        sum += f.weight * signs::trapezoidMembership(f.value, f.a, f.b, f.c, f.d);
+        weights += f.weight;
+    }
+    return sum >= (level - 1e-9) * weights;
 }
 
 }  // namespace
@@ -144,6 +158,11 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const Stav
     const double k = double((s0 + inner / 2) / inner);
     const double kl = nl ? double(sl) / nl : 0, kr = nr ? double(sr) / nr : 0;
     const double balance = (kl == 0 || kr == 0) ? 0 : std::min(kl, kr) / std::max(kl, kr);
+    const FuzzyFeature width{double(wd) / Wh, 1, 0.66, 0.75, 1.25, 1.5}, ink{k / ht, 1, 0.2, 0.25, 0.75, 0.9},
+        sides{balance, 1, 0.44, 0.66, 1.0, 1.0};
+    // The stray rows cost a probe a row: a box the first stage refuses even with them at full
+    // membership is refused here (a refused box's score is not read).
+    if (!canReach({width, ink, sides}, 1, 0.75)) return false;
     // Stray white rows.
     const int v = (wd + 3) / 5;
     const int probe = leftOfStem ? R - v : L + v;
@@ -166,14 +185,12 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const Stav
             if (bs < farProbe && nextRowRun(bs, be, y, runs) == kBlackRun && be < farProbe) ++stray;
         }
     }
-    FuzzyFeature f1[5] = {{double(wd) / Wh, 1, 0.66, 0.75, 1.25, 1.5},
-                          {k / ht, 1, 0.2, 0.25, 0.75, 0.9},
-                          {balance, 1, 0.44, 0.66, 1.0, 1.0},
-                          {double(stray) / ht, 1, 0, 0, 0.25, 0.33},
-                          {}};
+    FuzzyFeature f1[5] = {width, ink, sides, {double(stray) / ht, 1, 0, 0, 0.25, 0.33}, {}};
     score = signs::averageTrapezoidMembership(f1);
     if (score < 0.75) return false;
     if (wd <= 3) return false;
+    // The second stage adds three features to these four and must pass 0.9.
+    if (!canReach({f1[0], f1[1], f1[2], f1[3]}, 3, 0.9)) return false;
 
     // Second stage: the hole, traced column by column.
     const int ym = (T + B) / 2;
@@ -339,6 +356,17 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
         if (p[std::size_t(k)] > p[std::size_t(k + 1)]) ++rising;
         else if (p[std::size_t(k)] < p[std::size_t(k + 1)]) ++falling;
     }
+    // Inner fill.
+    long innerSum = 0;
+    int innerCols = 0;
+    for (int x = L + wd / 4; x <= R - wd / 4 && x - L < wd; ++x) innerSum += p[std::size_t(x - L)], ++innerCols;
+    const double innerFill = innerCols ? double(innerSum) / (double(innerCols) * ht) : 0;
+    const FuzzyFeature width{wd / ref, 1.15, 0.6, 0.75, 1.3, 1.55},
+        columns{double(rising - falling) / wd, 1.0, -0.2, -0.15, 1.0, 1.0}, inner{innerFill, 0.5, 0.6, 0.8, 1.0, 1.0};
+    // The features below read the page, the last two a probe a row: a box refused even with
+    // them at full membership is refused as soon as that shows (a refused box's score is not read).
+    constexpr double kRowsWeight = 1.0, kCoreWeight = 1.75, kStrokesWeight = 1.0, kGapsWeight = 1.15;
+    if (!canReach({width, columns, inner}, kRowsWeight + kCoreWeight + kStrokesWeight + kGapsWeight, 0.85)) return false;
     // Row shape.
     const int gg = (ht + 5) / 8;
     const int t2 = T + gg, b2 = B - gg;
@@ -362,11 +390,7 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
             if (mm < 3) nn += 3 - mm;
         }
     }
-    // Inner and core fill.
-    long innerSum = 0;
-    int innerCols = 0;
-    for (int x = L + wd / 4; x <= R - wd / 4 && x - L < wd; ++x) innerSum += p[std::size_t(x - L)], ++innerCols;
-    const double innerFill = innerCols ? double(innerSum) / (double(innerCols) * ht) : 0;
+    // Core fill.
     const Rect core = page::clipToPage({L + wd / 4, T + 2 * (ht / 8), R - wd / 4, B - 2 * (ht / 8) - 1}, runs);
     double coreFill = 0;
     if (!core.isEmpty()) {
@@ -374,6 +398,9 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
         for (int v : page::columnCounts(core, runs)) black += v;
         coreFill = double(black) / (double(core.width()) * core.height());
     }
+    const FuzzyFeature rowShape{double(nn - 2 * mm) / ht, kRowsWeight, -0.15, 0, 1.0, 1.0},
+        coreShape{coreFill, kCoreWeight, 0.91, 0.96, 1.0, 1.0};
+    if (!canReach({width, columns, inner, rowShape, coreShape}, kStrokesWeight + kGapsWeight, 0.85)) return false;
     // Stem-like strokes.
     int strokes = 0;
     {
@@ -415,13 +442,13 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
             if (s > T + (ht + 4) / 8 && e < B - (ht + 4) / 8) gaps += 2;
         }
     }
-    FuzzyFeature fs[8] = {{wd / ref, 1.15, 0.6, 0.75, 1.3, 1.55},
-                          {double(rising - falling) / wd, 1.0, -0.2, -0.15, 1.0, 1.0},
-                          {double(nn - 2 * mm) / ht, 1.0, -0.15, 0, 1.0, 1.0},
-                          {innerFill, 0.5, 0.6, 0.8, 1.0, 1.0},
-                          {coreFill, 1.75, 0.91, 0.96, 1.0, 1.0},
-                          {double(strokes), 1.0, 0, 0, 1.5, 1.5},
-                          {double(gaps) / ht, 1.15, 0, 0, 0.425, 0.525},
+    FuzzyFeature fs[8] = {width,
+                          columns,
+                          rowShape,
+                          inner,
+                          coreShape,
+                          {double(strokes), kStrokesWeight, 0, 0, 1.5, 1.5},
+                          {double(gaps) / ht, kGapsWeight, 0, 0, 0.425, 0.525},
                           {}};
     score = signs::averageTrapezoidMembership(fs);
     if (score <= 0.85) return false;
