@@ -129,20 +129,21 @@ bool NoteHeadFinder::fitCell(Rect& cell) const {
 void NoteHeadFinder::trimTopBottom(Rect& cell) const {
     const int w = cell.right - cell.left;
     const int half = (cell.bottom - cell.top) / 2;
+    // The rows up to the deepest one within half the height, from the edge, whose white run
+    // from the left side (else from the right side) covers more than half the width: searched
+    // from the middle outwards, the first found.
     auto trimmed = [&](bool fromTop) {
-        int k = 0;
-        for (int i = 0; i < half; ++i) {
+        for (int i = half - 1; i >= 0; --i) {
             const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
             const Run r = rowRunAt(cell.left, y, m_runs);
-            if (!r.black && r.end - cell.left > 0.5 * w) k = i + 1;
+            if (!r.black && r.end - cell.left > 0.5 * w) return i + 1;
         }
-        if (k == 0)
-            for (int i = 0; i < half; ++i) {
-                const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
-                const Run r = rowRunAt(cell.right - 1, y, m_runs);
-                if (!r.black && cell.right - r.start > 0.5 * w) k = i + 1;
-            }
-        return k;
+        for (int i = half - 1; i >= 0; --i) {
+            const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
+            const Run r = rowRunAt(cell.right - 1, y, m_runs);
+            if (!r.black && cell.right - r.start > 0.5 * w) return i + 1;
+        }
+        return 0;
     };
     cell.top += trimmed(true);
     cell.bottom -= trimmed(false);
