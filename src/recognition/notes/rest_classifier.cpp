@@ -81,16 +81,6 @@ std::vector<int> RestClassifier::columnCountsOf(const Rect& r) const {
     return c;
 }
 
-bool RestClassifier::rowIsWhite(int y, int x0, int x1) const {
-    const Run r = rowRunAt(x0, y, m_runs);
-    return !r.black && r.end >= x1;
-}
-
-bool RestClassifier::rowIsBlack(int y, int x0, int x1) const {
-    const Run r = rowRunAt(x0, y, m_runs);
-    return r.black && r.end >= x1;
-}
-
 bool RestClassifier::isColumnWhite(int x, int y0, int y1) const {
     if (y0 >= y1) return false;
     const Run r = columnRunAt(x, y0, m_runs);
@@ -210,12 +200,15 @@ void RestClassifier::trimRowsAtLines(Rect& box, int x0, int x1) const {
     if (box.isEmpty() || x0 >= x1) return;
     const std::array<int, 5> lines = linesAt((x0 + x1) / 2);
     const double nearLine = 0.3 * sp();
+    // A row is white or black over a span when the run at the span's start reaches its end: one
+    // lookup answers both.
     auto removable = [&](int y) {
-        if (rowIsWhite(y, x0, x1)) return true;
-        return rowIsBlack(y, x0, x1) && nearestLineDistance(y, lines) <= nearLine;
+        const Run r = rowRunAt(x0, y, m_runs);
+        if (r.end < x1) return false;
+        return !r.black || nearestLineDistance(y, lines) <= nearLine;
     };
     auto plain = [&](int y) {  // white or black over the whole box width
-        return rowIsWhite(y, box.left, box.right) || rowIsBlack(y, box.left, box.right);
+        return rowRunAt(box.left, y, m_runs).end >= box.right;
     };
     while (box.bottom > box.top) {
         const int y = box.bottom - 1;
@@ -242,7 +235,7 @@ void RestClassifier::trimRowsAtLines(Rect& box, int x0, int x1) const {
         break;
     }
     if (box.isEmpty()) return;
-    auto partial = [&](int y) { return y >= 0 && y < m_runs.height && !rowIsWhite(y, x0, x1) && !rowIsBlack(y, x0, x1); };
+    auto partial = [&](int y) { return y >= 0 && y < m_runs.height && rowRunAt(x0, y, m_runs).end < x1; };
     while (box.bottom - box.top < m_maxExtent && partial(box.bottom)) ++box.bottom;
     while (box.bottom - box.top < m_maxExtent && partial(box.top - 1)) --box.top;
 }

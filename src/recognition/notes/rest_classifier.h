@@ -111,8 +111,6 @@ private:
     double nearestLineDistance(int y, const std::array<int, 5>& lines) const;
     std::vector<int> rowCountsOf(const Rect& r) const;
     std::vector<int> columnCountsOf(const Rect& r) const;
-    bool rowIsWhite(int y, int x0, int x1) const;
-    bool rowIsBlack(int y, int x0, int x1) const;
     bool isColumnWhite(int x, int y0, int y1) const;
 
     void trimLedgerLine(Rect& box) const;
