@@ -324,13 +324,16 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
     const BassGlyph glyph{box, t, u};
     v.push_back({bassTail(glyph, runs), kF[7]});
     if (cannotExceed(v, kF[8].w + kF[9].w + kF[10].w, cutoff)) return 0;
+    // The head gap is measured before the dots, which cost several times as much; the mean
+    // takes it last all the same.
+    const double headGap = bassHeadGap(glyph, runs).value_or(unmeasurable(kF[10]));
+    if (cannotExceed(v, kF[8].w + kF[9].w, cutoff, {{headGap, kF[10]}})) return 0;
     const BassDots dots = bassDots(glyph, runs, lineRows);
     v.push_back({dots.value, kF[8]});
-    if (cannotExceed(v, kF[9].w + kF[10].w, cutoff)) return 0;
+    if (cannotExceed(v, kF[9].w, cutoff, {{headGap, kF[10]}})) return 0;
     const int xr = !dots.dots && dots.stripBands ? box.right - (w + 2) / 4 : box.right;
     v.push_back({bassBodyCurve(glyph, runs, xr), kF[9]});
-    if (cannotExceed(v, kF[10].w, cutoff)) return 0;
-    v.push_back({bassHeadGap(glyph, runs).value_or(unmeasurable(kF[10])), kF[10]});
+    v.push_back({headGap, kF[10]});
     box = {box.left, box.top + t, dots.right, box.top + u};
     return evaluate(v);
 }
