@@ -11,10 +11,15 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
 #include "model/music_font.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace model {
 
@@ -49,12 +54,59 @@ FontMeasures& measuresOf(const QFont& font) {
     return *kept.front();
 }
 
+// A shape's coverage on the device's pixel grid, a byte a pixel over the box its ink covers,
+// placed from the whole pixel of the shape's origin.
+struct Coverage {
+    QRect box;
+    std::vector<uchar> bytes;  // box.width() a row
+    std::size_t size() const { return bytes.size() + sizeof(Coverage); }
+};
+
+// The coverage in `h` rows of `w` bytes `step` bytes apart whose first lies at `offset`, cut to
+// its ink.
+Coverage coverageOf(const uchar* bytes, int w, int h, qsizetype stride, int step, QPoint offset) {
+    const auto at = [&](int x, int y) { return bytes[y * stride + std::ptrdiff_t(x) * step]; };
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!at(x, y)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    Coverage out;
+    if (right < 0) return out;
+    out.box = QRect(offset.x() + left, offset.y() + top, right - left + 1, bottom - top + 1);
+    out.bytes.reserve(std::size_t(out.box.width()) * std::size_t(out.box.height()));
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) out.bytes.push_back(at(x, y));
+    return out;
+}
+
+// A text's coverage at one phase of its origin: drawing the text there again blends it in the
+// pen's colour as Qt blends each glyph's coverage.
+struct TextMask {
+    double phaseX = 0, phaseY = 0;  // of the origin, from its whole pixel
+    int hints = 0;                  // the painter's render hints
+    // Seen: drawn once as before; a text drawn once on a page would pay the mask for nothing.
+    // Unusable: the text keeps Qt's drawing (colour fringes, ink far past its box).
+    enum class State { Seen, Usable, Unusable } state = State::Seen;
+    // Glyphs whose pixels overlap are in separate layers, blended in the order Qt draws them.
+    std::vector<Coverage> layers;
+};
+
 // A text shaped once in a font on a device: its glyph runs, placed relative to the origin on the
 // baseline. Shaping is most of the cost of a short text, and a page draws the same syllables,
 // dynamics and numbers over and over.
 struct ShapedText {
     QList<QGlyphRun> runs;
     bool drawable = false;  // false: the text goes through drawText (see shape())
+    // Not drawable only because its glyphs are too large for the glyph cache: drawText fills the
+    // outlines of all its glyphs at once.
+    bool outlines = false;
+    std::vector<TextMask> masks;
 };
 
 struct ShapedTexts {
@@ -63,12 +115,23 @@ struct ShapedTexts {
     QHash<QString, ShapedText> texts;
 };
 
+// Bytes of the text masks the thread keeps (an upper bound: texts forgotten with their font count
+// until all masks are dropped).
+thread_local std::size_t textMaskBytes = 0;
+constexpr std::size_t kTextMaskBytes = std::size_t(16) << 20;
+
 std::vector<std::unique_ptr<ShapedTexts>>& shapedFonts() {
     thread_local std::vector<std::unique_ptr<ShapedTexts>> kept;
     return kept;
 }
 
 thread_local bool dropsWithTheApplication = false;
+
+void dropTextMasks() {
+    for (const auto& font : shapedFonts())
+        for (ShapedText& shaped : font->texts) shaped.masks = {};
+    textMaskBytes = 0;
+}
 
 void dropMainThreadShapes() {
     shapedFonts().clear();
@@ -136,16 +199,34 @@ ShapedText shape(const QString& text, const QFont& font, const QPaintDevice* dev
     // origin they stay exact.
     const double baseline = line.ascent();
     shaped.runs = line.glyphRuns();
+    bool large = false, small = false;
     for (QGlyphRun& run : shaped.runs) {
         // Glyphs this large are filled as outlines, not blitted from the glyph cache.
         const double px = run.rawFont().pixelSize();
-        if (run.overline() || run.underline() || run.strikeOut() || px > 64 || run.isRightToLeft()) return {};
+        if (run.overline() || run.underline() || run.strikeOut() || run.isRightToLeft()) return {};
+        (px > 64 ? large : small) = true;
         QList<QPointF> positions = run.positions();
         for (QPointF& pos : positions) pos.ry() -= baseline;
         run.setPositions(positions);
     }
+    if (large) {
+        shaped.runs.clear();
+        shaped.outlines = !small;
+        return shaped;
+    }
     shaped.drawable = true;
     return shaped;
+}
+
+// A text shaped once in the painter's font on its device.
+ShapedText& shapedText(QPainter& painter, const QString& text) {
+    ShapedTexts& texts = shapedTextsIn(painter.font(), painter.device());
+    auto found = texts.texts.find(text);
+    if (found == texts.texts.end()) {
+        if (texts.texts.size() >= 2048) texts.texts.clear();
+        found = texts.texts.insert(text, shape(text, painter.font(), painter.device()));
+    }
+    return *found;
 }
 
 }  // namespace
@@ -633,6 +714,7 @@ void QtPainter::drawText(QPointF origin, const QString& text, const platform::Re
         m_heldFont = font().text;
         m_holdsFont = true;
     }
+    if (drawTextMask(origin, text)) return;
     const QPen oldPen = m_painter.pen();
     m_painter.setPen(toQColor(textColour()));
     if (!drawShaped(origin, text)) m_painter.drawText(origin, text);
@@ -650,15 +732,218 @@ bool QtPainter::drawShaped(QPointF origin, const QString& text) {
         return false;
     const double y64 = origin.y() * 64;
     if (y64 != std::floor(y64) || std::abs(y64) > 1e9 || std::abs(origin.x() * 64) > 1e9) return false;
-    ShapedTexts& texts = shapedTextsIn(m_painter.font(), m_painter.device());
-    auto found = texts.texts.constFind(text);
-    if (found == texts.texts.constEnd()) {
-        if (texts.texts.size() >= 2048) texts.texts.clear();
-        found = texts.texts.insert(text, shape(text, m_painter.font(), m_painter.device()));
-    }
-    if (!found->drawable) return false;
+    const ShapedText& shaped = shapedText(m_painter, text);
+    if (!shaped.drawable) return false;
     const QPointF at(std::trunc(origin.x() * 64) / 64, origin.y());
-    for (const QGlyphRun& run : found->runs) m_painter.drawGlyphRun(at, run);
+    for (const QGlyphRun& run : shaped.runs) m_painter.drawGlyphRun(at, run);
+    return true;
+}
+
+namespace {
+
+// Qt's product of a pixel's four bytes with a coverage, rounded as its blending rounds it.
+inline QRgb byteMul(QRgb x, uint a) {
+    uint t = (x & 0xFF00FF) * a;
+    t = ((t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+    x = ((x >> 8) & 0xFF00FF) * a;
+    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+    return x | t;
+}
+
+// Draws a text white on black at `phase` from a whole pixel and keeps its coverage. From the
+// shaped runs each glyph is drawn on its own, as Qt blends each from its glyph cache; a glyph
+// whose pixels meet those of the layer being filled starts the next layer. Outline texts are
+// drawn whole: Qt fills all their glyphs as one path.
+void makeTextMask(TextMask& mask, const ShapedText& shaped, const QString& text, const QFont& font, const QImage& device) {
+    mask.state = TextMask::State::Unusable;
+    const QFontMetricsF fm(font, &device);
+    QRectF ink;
+    if (shaped.drawable) {
+        for (const QGlyphRun& run : shaped.runs) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                ink |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
+        }
+    } else {
+        ink = fm.boundingRect(text);
+    }
+    // Antialiased edges, and ink the metrics leave out: whatever reaches the canvas's edge keeps the
+    // text off this route.
+    const double margin = 3 + std::ceil((fm.ascent() + fm.descent()) / 8);
+    const int left = int(std::floor(ink.left() - margin)), top = int(std::floor(ink.top() - margin));
+    const int w = int(std::ceil(ink.right() + margin)) - left + 1, h = int(std::ceil(ink.bottom() + margin)) - top + 1;
+    if (ink.isEmpty() || std::int64_t(w) * h > std::int64_t(1024) * 1024) return;
+    QImage canvas(w, h, QImage::Format_RGB32);
+    canvas.setDotsPerMeterX(device.dotsPerMeterX());
+    canvas.setDotsPerMeterY(device.dotsPerMeterY());
+    canvas.fill(Qt::black);
+    QRgb* pixels = reinterpret_cast<QRgb*>(canvas.bits());
+    const qsizetype stride = canvas.bytesPerLine() / qsizetype(sizeof(QRgb));
+    std::vector<uchar> layer(std::size_t(w) * std::size_t(h));
+    bool layerInked = false;
+    const auto endLayer = [&] {
+        if (!layerInked) return;
+        mask.layers.push_back(coverageOf(layer.data(), w, h, w, 1, {left, top}));
+        std::fill(layer.begin(), layer.end(), uchar(0));
+        layerInked = false;
+    };
+    // Takes what was drawn off the canvas into the layer; false where it cannot be kept.
+    const auto take = [&]() -> bool {
+        bool meets = false;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = pixels[y * stride + x] & 0xFFFFFF;
+                if (c == 0) continue;
+                // Channels that differ are coverage per colour (subpixel text), which a byte cannot hold.
+                if (qRed(c) != qGreen(c) || qRed(c) != qBlue(c) || x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                    return false;
+                if (layer[std::size_t(y) * std::size_t(w) + std::size_t(x)]) meets = true;
+            }
+        }
+        if (meets) endLayer();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                QRgb& c = pixels[y * stride + x];
+                if ((c & 0xFFFFFF) == 0) continue;
+                layer[std::size_t(y) * std::size_t(w) + std::size_t(x)] = uchar(qBlue(c));
+                layerInked = true;
+                c = 0xFF000000;
+            }
+        }
+        return true;
+    };
+    {
+        QPainter p(&canvas);
+        p.setRenderHints(p.renderHints(), false);
+        p.setRenderHints(QPainter::RenderHints(mask.hints));
+        p.setPen(Qt::white);
+        p.setFont(font);
+        const QPointF at(mask.phaseX - left, mask.phaseY - top);
+        if (shaped.drawable) {
+            for (const QGlyphRun& run : shaped.runs) {
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                QGlyphRun one = run;
+                for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                    one.setRawData(glyphs.constData() + i, positions.constData() + i, 1);
+                    p.drawGlyphRun(at, one);
+                    if (!take()) return;
+                }
+            }
+        } else {
+            p.drawText(at, text);
+            if (!take()) return;
+        }
+    }
+    endLayer();
+    mask.state = TextMask::State::Usable;
+}
+
+// Blends `n` pixels of coverage in an opaque colour into a row, as Qt blends a glyph's coverage
+// or an antialiased fill: each channel becomes colour * c + pixel * (255 - c), each product
+// rounded on its own. Four pixels at a time where the processor has the instructions for it.
+void blendRow(QRgb* row, const uchar* cover, int n, QRgb colour) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
+    const __m128i colours = _mm_set1_epi32(int(colour)), colour16 = _mm_unpacklo_epi8(colours, zero);
+    const auto mul = [half](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t c;
+        std::memcpy(&c, cover + i, 4);
+        if (c == 0) continue;
+        if (c == 0xFFFFFFFFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), colours);
+            continue;
+        }
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero);
+        a = _mm_unpacklo_epi16(a, a);
+        const __m128i aLow = _mm_unpacklo_epi32(a, a), aHigh = _mm_unpackhi_epi32(a, a);
+        const __m128i low = _mm_add_epi16(mul(colour16, aLow), mul(_mm_unpacklo_epi8(pixels, zero), _mm_sub_epi16(full, aLow)));
+        const __m128i high = _mm_add_epi16(mul(colour16, aHigh), mul(_mm_unpackhi_epi8(pixels, zero), _mm_sub_epi16(full, aHigh)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint c = cover[i];
+        if (c == 0) continue;
+        row[i] = c == 255 ? colour : byteMul(colour, c) + byteMul(row[i], 255 - c);
+    }
+}
+
+// Blends a coverage in an opaque colour into a 32-bit image with the coverage's origin at (x0, y0).
+void blendCoverage(QImage& image, int x0, int y0, const Coverage& coverage, QRgb colour) {
+    const QRect box = coverage.box.translated(x0, y0);
+    const int left = std::max(box.left(), 0), right = std::min(box.right(), image.width() - 1);
+    const int top = std::max(box.top(), 0), bottom = std::min(box.bottom(), image.height() - 1);
+    if (left > right || top > bottom) return;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const std::size_t width = std::size_t(box.width());
+    for (int y = top; y <= bottom; ++y) {
+        const uchar* cover = coverage.bytes.data() + std::size_t(y - box.top()) * width + std::size_t(left - box.left());
+        blendRow(reinterpret_cast<QRgb*>(bits + y * stride) + left, cover, right - left + 1, colour | 0xFF000000);
+    }
+}
+
+}  // namespace
+
+bool QtPainter::drawTextMask(QPointF origin, const QString& text) {
+    // On an unclipped image a text's coverage, kept per font, text and phase of the origin, is
+    // blended straight into the rows. The phase is kept exactly, so each glyph's coverage is the
+    // one Qt draws there, blended as Qt blends it.
+    if (m_painter.compositionMode() != QPainter::CompositionMode_SourceOver || m_painter.opacity() != 1.0 ||
+        m_painter.layoutDirection() == Qt::RightToLeft || m_painter.backgroundMode() == Qt::OpaqueMode)
+        return false;
+    const QTransform& t = m_painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return false;
+    QImage* image = plainImageOf(m_painter);
+    if (!image || (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    if (!(std::abs(origin.x()) < 1e7 && std::abs(origin.y()) < 1e7)) return false;
+    ShapedText& shaped = shapedText(m_painter, text);
+    // Where drawShaped, else drawText, puts the text.
+    const double y64 = origin.y() * 64;
+    if (!(shaped.drawable && y64 == std::floor(y64)) && !shaped.outlines) return false;
+    const QPointF at = shaped.drawable ? QPointF(std::trunc(origin.x() * 64) / 64, origin.y()) : origin;
+    const double ix = std::floor(at.x()), iy = std::floor(at.y());
+    const double fx = at.x() - ix, fy = at.y() - iy;
+    const int hints = int(m_painter.renderHints());
+    TextMask* mask = nullptr;
+    for (TextMask& m : shaped.masks) {
+        if (m.phaseX == fx && m.phaseY == fy && m.hints == hints) {
+            mask = &m;
+            break;
+        }
+    }
+    if (!mask) {
+        if (textMaskBytes > kTextMaskBytes) dropTextMasks();
+        TextMask& seen = shaped.masks.emplace_back();
+        seen.phaseX = fx;
+        seen.phaseY = fy;
+        seen.hints = hints;
+        textMaskBytes += sizeof(TextMask);
+        return false;
+    }
+    if (mask->state == TextMask::State::Seen) {
+        makeTextMask(*mask, shaped, text, m_painter.font(), *image);
+        if (mask->state != TextMask::State::Usable) mask->layers.clear();
+        for (const Coverage& layer : mask->layers) textMaskBytes += layer.size();
+    }
+    if (mask->state != TextMask::State::Usable) return false;
+    const int x0 = int(ix) + int(t.dx()), y0 = int(iy) + int(t.dy());
+    if (!shaped.drawable) {
+        // Qt's fill of an outline cut by the device's edge rounds the edge row's coverage otherwise.
+        for (const Coverage& layer : mask->layers)
+            if (!image->rect().contains(layer.box.translated(x0, y0))) return false;
+    }
+    const QRgb colour = toQColor(textColour()).rgb();
+    for (const Coverage& layer : mask->layers) blendCoverage(*image, x0, y0, layer, colour);
     return true;
 }
 
@@ -686,6 +971,9 @@ namespace {
 struct GlyphMask {
     QImage image;
     QPoint offset;
+    // For an unclipped 32-bit image, blended straight into its rows; kept without a colour.
+    Coverage coverage;
+    bool inCoverage = false;
 };
 
 struct GlyphMaskKey {
@@ -723,6 +1011,7 @@ constexpr std::size_t kGlyphMaskBytes = std::size_t(32) << 20;
 // the cap would be reached after a few hundred.
 constexpr int kGlyphMaskPixels = 160 * 160;
 
+// A colour of 0 (transparent) asks for the glyph's coverage instead of an image in a colour.
 GlyphMask makeGlyphMask(const QPainterPath& path, QPointF phase, QRgb colour) {
     const QRectF box = path.boundingRect().translated(phase);
     // A pixel of margin each way for the antialiased edge.
@@ -731,6 +1020,19 @@ GlyphMask makeGlyphMask(const QPainterPath& path, QPointF phase, QRgb colour) {
     const int w = right - left, h = bottom - top;
     if (path.isEmpty() || w <= 0 || h <= 0 || std::int64_t(w) * h > kGlyphMaskPixels) return {};
     GlyphMask mask;
+    if (colour == 0) {
+        // White on black leaves the fill's coverage in each channel.
+        QImage canvas(w, h, QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.fillPath(path.translated(phase.x() - left, phase.y() - top), Qt::white);
+        }
+        mask.coverage = coverageOf(canvas.constBits(), w, h, canvas.bytesPerLine(), 4, {left, top});
+        mask.inCoverage = true;
+        return mask;
+    }
     mask.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     mask.image.fill(Qt::transparent);
     mask.offset = {left, top};
@@ -746,6 +1048,7 @@ void DropGlyphMasks() {
     GlyphMasks& kept = glyphMasks();
     kept.masks.clear();
     kept.bytes = 0;
+    dropTextMasks();
 }
 
 bool QtPainter::drawGlyphMask(QPointF origin, int code, const QPainterPath& path) {
@@ -761,18 +1064,29 @@ bool QtPainter::drawGlyphMask(QPointF origin, int code, const QPainterPath& path
     const double ix = std::floor(qx / 4), iy = std::floor(qy / 4);
     const int fx = int(qx - ix * 4), fy = int(qy - iy * 4);
     const QRgb colour = toQColor(textColour()).rgb();
-    const GlyphMaskKey key{musicFont().generation(), code, font().musicEm, fx * 4 + fy, colour};
+    // On an unclipped image the coverage is blended into the rows as drawImage blends the mask in
+    // the colour, without the engine's cost per call.
+    QImage* image = plainImageOf(m_painter);
+    if (image && image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        image = nullptr;
+    const GlyphMaskKey key{musicFont().generation(), code, font().musicEm, fx * 4 + fy, image ? 0 : colour};
     GlyphMasks& kept = glyphMasks();
     auto found = kept.masks.find(key);
     if (found == kept.masks.end()) {
-        GlyphMask mask = makeGlyphMask(path, QPointF(fx / 4.0, fy / 4.0), colour);
-        const std::size_t bytes = std::size_t(mask.image.sizeInBytes()) + sizeof(GlyphMask) + sizeof(GlyphMaskKey);
+        GlyphMask mask = makeGlyphMask(path, QPointF(fx / 4.0, fy / 4.0), key.colour);
+        const std::size_t bytes =
+            std::size_t(mask.image.sizeInBytes()) + mask.coverage.size() + sizeof(GlyphMask) + sizeof(GlyphMaskKey);
         if (kept.bytes + bytes > kGlyphMaskBytes) DropGlyphMasks();
         kept.bytes += bytes;
         found = kept.masks.emplace(key, std::move(mask)).first;
     }
-    if (found->second.image.isNull()) return false;
-    m_painter.drawImage(QPoint(int(ix) + found->second.offset.x(), int(iy) + found->second.offset.y()), found->second.image);
+    const GlyphMask& mask = found->second;
+    if (mask.inCoverage) {
+        blendCoverage(*image, int(ix) + int(t.dx()), int(iy) + int(t.dy()), mask.coverage, colour);
+        return true;
+    }
+    if (mask.image.isNull()) return false;
+    m_painter.drawImage(QPoint(int(ix) + mask.offset.x(), int(iy) + mask.offset.y()), mask.image);
     return true;
 }
 

@@ -181,8 +181,8 @@ private:
     std::map<GlyphKey, QPainterPath> m_scaledGlyphs;
 };
 
-// Forgets the music glyph masks the calling thread made (see QtPainter::drawGlyphMask); they are
-// made again as glyphs are drawn.
+// Forgets the music glyph and text masks the calling thread made (see QtPainter::drawGlyphMask,
+// QtPainter::drawTextMask); they are made again as glyphs and texts are drawn.
 void DropGlyphMasks();
 
 // Draws through a QPainter (screen, printer, image); the QPainter's state is its own and is not
@@ -213,6 +213,9 @@ private:
     // Draws a text from glyph runs shaped once, where that puts every glyph where drawText would;
     // false where it does not, and nothing is drawn.
     bool drawShaped(QPointF origin, const QString& text);
+    // Draws a text on an unclipped image from its coverage, kept per font, text and phase of the
+    // origin; false where that route does not apply, and nothing is drawn.
+    bool drawTextMask(QPointF origin, const QString& text);
     // Draws a music glyph from a coverage mask made once per font, size, glyph, colour and quarter
     // pixel phase; false where the mask route does not apply, and nothing is drawn.
     bool drawGlyphMask(QPointF origin, int code, const QPainterPath& path);

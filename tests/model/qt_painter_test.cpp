@@ -240,6 +240,102 @@ TEST(QtPainter, TextsShapedOnceLandWhereDrawTextPutsThem) {
     }
 }
 
+TEST(QtPainter, TextsRepeatedOnAnImageGiveQtsPixels) {
+    // On an unclipped image a text drawn again comes from its coverage kept per font and phase of
+    // the origin, blended into the rows. Each text is drawn many times over a striped background
+    // (so blending shows) in two colours, at whole and fractional phases, cut by every edge of the
+    // image and over its own ink; kerned and italic glyphs that overlap, accents, fallback glyphs,
+    // glyphs filled as outlines, and painters that must keep Qt's own drawing (clipped, scaled,
+    // opaque background). Every pixel must be the one Qt's drawText gives.
+    QFont serif(QStringLiteral("Liberation Serif"));
+    serif.setPixelSize(17);
+    QFont italic(QStringLiteral("Liberation Sans"));
+    italic.setPixelSize(13);
+    italic.setItalic(true);
+    QFont small(QStringLiteral("Liberation Sans"));
+    small.setPointSize(7);
+    QFont large = serif;
+    large.setPixelSize(90);
+    struct Case {
+        const char* name;
+        QFont font;
+        QString text;
+        QImage::Format format = QImage::Format_RGB32;
+        QPoint translation;
+        bool clipped = false;
+        double scale = 1;
+        bool opaque = false;
+    };
+    const Case cases[] = {
+        {"syllable", serif, QStringLiteral("la")},
+        {"overlapping glyphs", italic, QStringLiteral("ffff AVAWAY ffi")},
+        {"accents and fallback glyphs", serif, QStringLiteral("R\u00e9 \u00e7a \u266f \u4e2d\u6587 \u03a9")},
+        {"point size, premultiplied image", small, QStringLiteral("cresc. poco a poco"), QImage::Format_ARGB32_Premultiplied},
+        {"outlines", large, QStringLiteral("Op. 9"), QImage::Format_RGB32, {10, -10}},
+        {"translated", serif, QStringLiteral("Fine -"), QImage::Format_RGB32, {-37, 3}},
+        {"spaces only", serif, QStringLiteral("  ")},
+        {"clipped painter", serif, QStringLiteral("la lo"), QImage::Format_RGB32, {0, 0}, true},
+        {"scaled painter", serif, QStringLiteral("la lo"), QImage::Format_RGB32, {0, 0}, false, 1.5},
+        {"opaque background", serif, QStringLiteral("la lo"), QImage::Format_RGB32, {0, 0}, false, 1, true},
+    };
+    struct Place {
+        int x, y, align;
+    };
+    using namespace text_align;
+    const Place places[] = {
+        {30, 40, kLeft | kBaseline}, {31, 43, kLeft | kBaseline},    {120, 60, kCenter | kBaseline},
+        {121, 61, kCenter | kTop},   {-8, 90, kLeft | kTop},         {235, 100, kRight | kBottom},
+        {120, -6, kCenter | kTop},   {120, 138, kCenter | kBaseline}, {31, 44, kLeft | kBaseline},
+        {121, 105, kCenter | kBaseline},
+    };
+    DropGlyphMasks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage expected(240, 140, c.format), actual(240, 140, c.format);
+        for (QImage* image : {&expected, &actual}) {
+            image->fill(Qt::white);
+            QPainter qp(image);
+            for (int y = 0; y < 140; y += 6) qp.fillRect(0, y, 240, 3, QColor(200, 180, 90));
+        }
+        const QFontMetricsF fm(c.font);
+        const double advance = fm.horizontalAdvance(c.text);
+        for (const Colour colour : {Colour(0x3C2814), Colour(0x2040C0), Colour(0x3C2814)}) {
+            for (const Place& at : places) {
+                for (QImage* image : {&expected, &actual}) {
+                    QPainter qp(image);
+                    qp.translate(c.translation);
+                    qp.scale(c.scale, c.scale);
+                    if (c.clipped) qp.setClipRect(10, 10, 200, 100);
+                    if (c.opaque) {
+                        qp.setBackgroundMode(Qt::OpaqueMode);
+                        qp.setBackground(QColor(250, 250, 200));
+                    }
+                    if (image == &expected) {
+                        double x = at.x, y = at.y;
+                        if ((at.align & kHorizontalMask) == kRight) x -= advance;
+                        if ((at.align & kHorizontalMask) == kCenter) x -= advance / 2;
+                        if ((at.align & kVerticalMask) == kTop) y += fm.ascent();
+                        if ((at.align & kVerticalMask) == kBottom) y -= fm.descent();
+                        qp.setFont(c.font);
+                        qp.setPen(toQColor(colour));
+                        qp.drawText(QPointF(x, y), c.text);
+                        continue;
+                    }
+                    QtPainter p(qp);
+                    PainterFont font;
+                    font.text = c.font;
+                    p.selectFont(font);
+                    p.setTextColour(colour);
+                    p.setTextAlign(at.align);
+                    p.textOut(at.x, at.y, c.text);
+                }
+            }
+        }
+        EXPECT_EQ(actual, expected);
+    }
+    DropGlyphMasks();
+}
+
 // Draws glyphs at any origin, as the text alignment would place them.
 struct GlyphPainter : QtPainter {
     using QtPainter::QtPainter;
