@@ -433,6 +433,19 @@ QImage* plainImageOf(QPainter& painter) {
     return image->isDetached() ? image : nullptr;
 }
 
+// Writes `n` pixels of a row: stems, beams and slurs are thousands of short runs a page, which a
+// plain loop writes one pixel at a time.
+inline void fillRow(QRgb* row, int n, QRgb pixel) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i pixels = _mm_set1_epi32(int(pixel));
+        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), pixels);
+    }
+#endif
+    for (; i < n; ++i) row[i] = pixel;
+}
+
 struct Span {
     int y, x0, x1;  // x1 included
 };
@@ -590,7 +603,7 @@ bool QtPainter::fillBand(const std::vector<platform::Point>& points) {
             x1 = std::min(x1 + ox, w - 1);
             if (y < 0 || y >= h || x1 < x0) return;
             QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
-            std::fill(row + x0, row + x1 + 1, pixel);
+            fillRow(row + x0, x1 - x0 + 1, pixel);
         });
         return true;
     }
@@ -621,7 +634,7 @@ bool QtPainter::fillPixels(const platform::Rect& r, Colour c) {
     const qsizetype stride = image->bytesPerLine();
     for (int y = y0; y < y1; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
-        std::fill(row + x0, row + std::max(x0, x1), pixel);
+        fillRow(row + x0, x1 - x0, pixel);
     }
     return true;
 }
