@@ -26,6 +26,7 @@
 #include "app/check_message_box_dialog.h"
 #include "app/dialog_hooks_install.h"
 #include "app/document_dialogs_impl.h"
+#include "app/first_paint.h"
 #include "app/palette_services.h"
 #include "dialogs/operations/operations_dialogs.h"
 #include "document/document_hooks_install.h"
@@ -34,6 +35,7 @@
 #include "platform/file_names.h"
 #include "platform/midi_clock.h"
 #include "platform/ui/gui_keyboard.h"
+#include "platform/ui/kept_picture.h"
 #include "app/command_line.h"
 #include "app/qt_services.h"
 #include "app/score_app.h"
@@ -48,6 +50,7 @@
 #include "imaging/ui/pdf_conversion_dialogs.h"
 #include "recognition/score/ui/recognition_dialogs.h"
 #include "view/page_images.h"
+#include "view/palette_bars.h"
 #include "app/subsystem_services.h"
 #include "midi/timer/timer_layer.h"
 #include "midi/ui/midi_document.h"
@@ -153,6 +156,14 @@ int main(int argc, char** argv) {
     app::ScopedDocumentDialogs documentDialogs;  // the score window's dialog commands
     app::ScopedDialogHooks dialogHooks;          // Properties mode, print parts, Step Drawing, Apply to New
     app::PaletteSubsystemServices subsystems;
+    // The palettes' faces are kept in the cache folder; the check of kept faces waits until the
+    // main window has been painted.
+    view::KeepPaletteFaces(platform::keptPictureFolder(), [](std::function<void()> check) {
+        if (app::BeforeFirstPaint())
+            app::WhenFirstPainted(std::move(check));
+        else
+            QTimer::singleShot(0, qApp, std::move(check));
+    });
     app::StartupScript script;
     app::ScopedNewDocumentDialog newDocumentDialog(script.active());  // File > New asks for the score's settings
     app::AppUi ui(subsystems);

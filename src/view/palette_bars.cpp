@@ -8,10 +8,12 @@
 #include <QPainter>
 #include <QScreen>
 #include <QToolButton>
+#include <cstring>
 
 #include "model/music_font.h"
 #include "platform/app_settings.h"
 #include "platform/strings.h"
+#include "platform/ui/kept_picture.h"
 #include "view/palette_faces.h"
 
 namespace view {
@@ -29,7 +31,7 @@ QSize buttonSize(int bar) {
 }
 constexpr int kButtonPadding = 2;
 
-QIcon faceIcon(int command, QSize size, qreal dpr) {
+QPixmap facePixmap(int command, QSize size, qreal dpr) {
     QPixmap pixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
@@ -37,9 +39,55 @@ QIcon faceIcon(int command, QSize size, qreal dpr) {
     p.setPen(QColor(Qt::black));
     // A staff height of about the button's height keeps note values and clefs at one size.
     DrawPaletteFace(p, QRectF(QPointF(0, 0), QSizeF(size)), command, model::ConfiguredMusicFont(), size.height() * 0.55);
-    p.end();
-    QIcon icon(pixmap);
-    return icon;
+    return pixmap;
+}
+
+const QString kFacesKind = QStringLiteral("palette");
+
+QString describeFaces(int bar, const std::vector<int>& commands, qreal dpr) {
+    // Text faces ask for an italic serif; the font as asked, not as matched: matching it costs
+    // what keeping the faces saves. A font matched otherwise since is caught by the check.
+    QFont text(QStringLiteral("serif"));
+    text.setPixelSize(100);
+    text.setItalic(true);
+    text.setBold(true);
+    const model::MusicFont& music = model::ConfiguredMusicFont();
+    QStringList d{QString::number(bar),
+                  QString::number(buttonSize(bar).width()),
+                  QString::number(buttonSize(bar).height()),
+                  QString::number(dpr, 'g', 17),
+                  QString::fromLatin1(qVersion()),
+                  music.familyName(),
+                  QString::fromStdString(music.version()),
+                  text.toString()};
+    for (int command : commands) d << QString::number(command);
+    return d.join(u'\n');
+}
+
+// The faces drawn afresh, one below the other in the buttons' order.
+QImage drawFaces(int bar, const std::vector<int>& commands, qreal dpr) {
+    const QSize size = buttonSize(bar);
+    const QSize face = size * dpr;
+    QImage faces(face.width(), face.height() * int(commands.size()), QImage::Format_ARGB32_Premultiplied);
+    faces.fill(Qt::transparent);
+    int top = 0;
+    for (int command : commands) {
+        QImage drawn = facePixmap(command, size, dpr).toImage();
+        if (drawn.format() != QImage::Format_ARGB32_Premultiplied) drawn.convertTo(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < face.height(); ++y)
+            std::memcpy(faces.scanLine(top + y), drawn.constScanLine(y), std::size_t(face.width()) * 4);
+        top += face.height();
+    }
+    return faces;
+}
+
+struct FaceStore {
+    QString folder;
+    std::function<void(std::function<void()>)> later;
+};
+FaceStore& faceStore() {
+    static FaceStore store;
+    return store;
 }
 
 QString commandName(int id) { return platform::loadQString(std::uint32_t(id)).section(QLatin1Char('\n'), 0, 0); }
@@ -87,10 +135,54 @@ CSymbolPaletteBar::CSymbolPaletteBar(int index, QWidget* mainWindow)
 void CSymbolPaletteBar::showEvent(QShowEvent* e) {
     if (!m_facesDrawn) {
         m_facesDrawn = true;
-        const QSize size = buttonSize(m_index);
-        for (const auto& [command, button] : m_buttons) button->setIcon(faceIcon(command, size, m_dpr));
+        setFaces();
     }
     QWidget::showEvent(e);
+}
+
+void CSymbolPaletteBar::showFaces(const QImage& faces) {
+    const QSize face = buttonSize(m_index) * m_dpr;
+    int top = 0;
+    for (const auto& [command, button] : m_buttons) {
+        QPixmap pixmap = QPixmap::fromImage(faces.copy(0, top, face.width(), face.height()));
+        pixmap.setDevicePixelRatio(m_dpr);
+        button->setIcon(QIcon(pixmap));
+        top += face.height();
+    }
+}
+
+std::vector<int> CSymbolPaletteBar::commands() const {
+    std::vector<int> c;
+    for (const auto& [command, button] : m_buttons) c.push_back(command);
+    return c;
+}
+
+void CSymbolPaletteBar::setFaces() {
+    const FaceStore& store = faceStore();
+    if (store.folder.isEmpty()) {
+        const QSize size = buttonSize(m_index);
+        for (const auto& [command, button] : m_buttons) button->setIcon(QIcon(facePixmap(command, size, m_dpr)));
+        return;
+    }
+    // The faces come from the kept picture when there is one for this description; the music
+    // font's glyph outlines and the serif's fallback list are then loaded only by the check.
+    const std::vector<int> shown = commands();
+    const QString kind = kFacesKind + QString::number(m_index);
+    const QString description = describeFaces(m_index, shown, m_dpr);
+    const QSize face = buttonSize(m_index) * m_dpr;
+    QImage faces = platform::readKeptPicture(platform::keptPictureFile(store.folder, kind, description),
+                                             QSize(face.width(), face.height() * int(shown.size())));
+    const bool kept = !faces.isNull();
+    if (!kept) faces = drawFaces(m_index, shown, m_dpr);
+    showFaces(faces);
+    auto check = [bar = QPointer<CSymbolPaletteBar>(this), index = m_index, shown, dpr = m_dpr, folder = store.folder,
+                  kind, description, kept, faces] {
+        const QImage drawn = kept ? drawFaces(index, shown, dpr) : faces;
+        if (bar && drawn != faces) bar->showFaces(drawn);
+        platform::keepPicture(folder, kind, description, drawn);
+    };
+    if (store.later) store.later(std::move(check));
+    else check();
 }
 
 QToolButton* CSymbolPaletteBar::Button(int command) const {
@@ -245,6 +337,10 @@ void ScoreViewClosed() {
     if (g_openScoreViews <= 0 || --g_openScoreViews > 0 || !g_bars) return;
     paletteManager().SaveBarLayout(1);
     paletteManager().ShowAllBars(false);
+}
+
+void KeepPaletteFaces(const QString& folder, std::function<void(std::function<void()>)> later) {
+    faceStore() = {folder, std::move(later)};
 }
 
 PaletteBarWindows* paletteBars() { return g_bars; }

@@ -4,7 +4,9 @@
 // the palette state's bar host.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -41,6 +43,9 @@ protected:
 
 private:
     void relayoutButtons();
+    void setFaces();
+    void showFaces(const QImage& faces);
+    std::vector<int> commands() const;
 
     int m_index;
     qreal m_dpr;
@@ -87,6 +92,11 @@ private:
 // is kept and the bars hidden when the last one closes.
 void ScoreViewOpened();
 void ScoreViewClosed();
+
+// Where the bars keep the pictures of their faces between runs (the program's cache folder), and
+// how they put off the check of a kept picture until the main window has been painted: the faces
+// are drawn again then, shown if they differ and kept. Without a folder every face is drawn.
+void KeepPaletteFaces(const QString& folder, std::function<void(std::function<void()>)> later);
 
 // The bars of the program, when the main window made them.
 PaletteBarWindows* paletteBars();
