@@ -434,16 +434,26 @@ QImage* plainImageOf(QPainter& painter) {
 }
 
 // Writes `n` pixels of a row: stems, beams and slurs are thousands of short runs a page, which a
-// plain loop writes one pixel at a time.
+// plain loop writes one pixel at a time. A run that is no whole number of stores ends with a store
+// overlapping the one before, instead of a pixel-by-pixel tail.
 inline void fillRow(QRgb* row, int n, QRgb pixel) {
-    int i = 0;
+    if (n >= 4) {
 #if defined(__SSE2__)
-    if (n >= 8) {
         const __m128i pixels = _mm_set1_epi32(int(pixel));
-        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), pixels);
-    }
+        for (int i = 0; i < n - 4; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), pixels);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - 4), pixels);
+#else
+        for (int i = 0; i < n; ++i) row[i] = pixel;
 #endif
-    for (; i < n; ++i) row[i] = pixel;
+        return;
+    }
+    if (n >= 2) {
+        const std::uint64_t two = std::uint64_t(pixel) * 0x100000001u;
+        std::memcpy(row, &two, sizeof two);
+        std::memcpy(row + n - 2, &two, sizeof two);
+    } else if (n == 1) {
+        row[0] = pixel;
+    }
 }
 
 struct Span {

@@ -59,8 +59,12 @@ TEST(QtPainter, RectanglesMatchQtFillAndOutline) {
         }
         EXPECT_EQ(actual, expected);
     }
-    // Plain fills, written into the image's rows where nothing clips: cut at the image's edges.
-    const platform::Rect fills[] = {{-5, -3, 10, 8}, {40, 30, 60, 50}, {3, 4, 3, 9}, {10, 12, 20, 13}, {1, 20, 47, 22}};
+    // Plain fills, written into the image's rows where nothing clips: cut at the image's edges;
+    // runs of every width up to two stores, and one ending at the last pixel of a row.
+    const platform::Rect fills[] = {{-5, -3, 10, 8}, {40, 30, 60, 50}, {3, 4, 3, 9}, {10, 12, 20, 13}, {1, 20, 47, 22},
+                                    {4, 24, 6, 25}, {8, 24, 11, 25}, {13, 24, 18, 25}, {20, 24, 27, 25}, {29, 24, 38, 25},
+                                    {4, 26, 5, 29}, {7, 26, 10, 29}, {12, 26, 19, 29}, {21, 26, 25, 27}, {27, 26, 35, 27},
+                                    {40, 26, 46, 28}, {43, 32, 46, 36}};
     for (const bool clipped : {false, true}) {
         QImage expected(48, 40, QImage::Format_ARGB32_Premultiplied), actual(48, 40, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
