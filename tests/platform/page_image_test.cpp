@@ -1,7 +1,11 @@
-// Page-sized images in mapped memory behave as any QImage: size, rows, writes, copies.
+// Page-sized images in mapped memory behave as any QImage: size, rows, writes, copies; clearing a
+// page gives the pixels QImage::fill gives.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
+#include <algorithm>
+#include <vector>
 
 #include "platform/ui/page_image.h"
 
@@ -32,6 +36,41 @@ TEST(PageImage, HoldsItsPixelsAndCopiesDetach) {
     }
     EXPECT_TRUE(NewPageImage(0, 10, QImage::Format_RGB32).isNull());
     EXPECT_TRUE(NewPageImage(10, -1, QImage::Format_RGB32).isNull());
+}
+
+TEST(PageImage, ClearingGivesQtsWhiteAndWritesNothingElse) {
+    struct Case {
+        const char* name;
+        int width, height;
+        QImage::Format format;
+        int offset;  // of the first pixel in a buffer of its own; -1: a page image
+    };
+    const Case cases[] = {
+        {"page", 2550, 3300, QImage::Format_RGB32, -1},
+        {"premultiplied, starting off any 16-byte boundary", 2049, 1031, QImage::Format_ARGB32_Premultiplied, 4},
+        {"argb, ending off any 16-byte boundary", 1027, 2053, QImage::Format_ARGB32, 12},
+        {"one byte a pixel", 4097, 2051, QImage::Format_Grayscale8, -1},
+        {"small", 40, 30, QImage::Format_RGB32, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kGuard = 64;
+        const qsizetype bytesPerLine = QImage(c.width, 1, c.format).bytesPerLine();
+        std::vector<uchar> buffer(std::size_t(bytesPerLine) * std::size_t(c.height) + 2 * kGuard, 0x5A);
+        QImage image = c.offset < 0 ? NewPageImage(c.width, c.height, c.format)
+                                    : QImage(buffer.data() + c.offset, c.width, c.height, bytesPerLine, c.format);
+        ASSERT_FALSE(image.isNull());
+        image.fill(QColor(10, 20, 30));
+        image.setPixel(c.width / 2, c.height / 2, 0);
+        QImage expected = image.copy();
+        expected.fill(Qt::white);
+        ClearPageImage(image);
+        EXPECT_EQ(image, expected);
+        if (c.offset < 0) continue;
+        const std::size_t end = std::size_t(c.offset) + std::size_t(image.sizeInBytes());
+        EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + c.offset, 0x5A), c.offset);
+        EXPECT_EQ(std::size_t(std::count(buffer.begin() + std::ptrdiff_t(end), buffer.end(), 0x5A)), buffer.size() - end);
+    }
 }
 
 }  // namespace

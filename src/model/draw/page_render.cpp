@@ -58,7 +58,7 @@ QImage renderImage(ScoreModel& model, int pageNumber, int zoomPercent, int row, 
     if (r.isEmpty()) return {};
     QImage image = platform::NewPageImage(r.width(), r.height(), QImage::Format_RGB32);
     if (image.isNull()) return {};
-    image.fill(Qt::white);
+    platform::ClearPageImage(image);
     QPainter qp(&image);
     QtPainter painter(qp, printing);
     RenderScorePage(model, pageNumber, painter, zoom, row);

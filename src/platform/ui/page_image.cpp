@@ -2,8 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -46,6 +52,36 @@ QImage NewPageImage(int width, int height, QImage::Format format) {
         return QImage(width, height, format);
     }
     return image;
+}
+
+void ClearPageImage(QImage& image) {
+#if defined(__SSE2__)
+    const QImage::Format f = image.format();
+    const std::size_t bytes = std::size_t(image.sizeInBytes());
+    // Smaller images stay in the caches for the drawing that follows the clear.
+    if (bytes >= kMinMappedBytes &&
+        (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied)) {
+        // White is all bits set in each of these formats, padding between rows included.
+        uchar* at = image.bits();
+        if (!at) return;
+        uchar* const end = at + bytes;
+        const std::size_t head = std::min<std::size_t>((16 - reinterpret_cast<std::uintptr_t>(at) % 16) % 16, bytes);
+        std::memset(at, 0xFF, head);
+        at += head;
+        const __m128i white = _mm_set1_epi32(-1);
+        for (; end - at >= 64; at += 64) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(at), white);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(at + 16), white);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(at + 32), white);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(at + 48), white);
+        }
+        // The streamed stores reach memory before anything written after them.
+        _mm_sfence();
+        std::memset(at, 0xFF, std::size_t(end - at));
+        return;
+    }
+#endif
+    image.fill(Qt::white);
 }
 
 }  // namespace platform

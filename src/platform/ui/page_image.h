@@ -12,4 +12,9 @@ namespace platform {
 // ordinary images. A null image for an empty size or when no memory is left.
 QImage NewPageImage(int width, int height, QImage::Format format);
 
+// Fills an image with white, as QImage::fill(Qt::white) does. A page's pixels are far more than
+// the caches hold: on 32-bit images they are written past the caches, which spares reading each
+// line in before it is overwritten.
+void ClearPageImage(QImage& image);
+
 }  // namespace platform
