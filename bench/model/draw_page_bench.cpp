@@ -11,6 +11,7 @@
 #include "model/draw/page.h"
 #include "model/draw/page_render.h"
 #include "model/painter.h"
+#include "platform/ui/page_image.h"
 
 namespace {
 
@@ -36,10 +37,11 @@ void drawDensePage(benchmark::State& state, bool warm) {
     DenseScore score;
     const platform::ZoomRatio zoom(1, 1);
     const platform::Rect page = draw::ScorePageRect(*score.model, 1, zoom);
-    QImage image(page.width(), page.height(), QImage::Format_RGB32);
+    // The image is made and cleared as the program's own page images are (RenderScorePageImage).
+    QImage image = platform::NewPageImage(page.width(), page.height(), QImage::Format_RGB32);
     for (auto _ : state) {
         if (!warm) DropGlyphMasks();
-        image.fill(Qt::white);
+        platform::ClearPageImage(image);
         QPainter qp(&image);
         QtPainter painter(qp);
         draw::RenderScorePage(*score.model, 1, painter, zoom);
@@ -57,8 +59,8 @@ BENCHMARK(BM_DrawDensePageWarm)->Unit(benchmark::kMillisecond);
 // The part of the page time that is clearing the image, for reference.
 void BM_ClearPageImage(benchmark::State& state) {
     ensureApp();
-    QImage image(2550, 3300, QImage::Format_RGB32);
-    for (auto _ : state) image.fill(Qt::white);
+    QImage image = platform::NewPageImage(2550, 3300, QImage::Format_RGB32);
+    for (auto _ : state) platform::ClearPageImage(image);
 }
 BENCHMARK(BM_ClearPageImage)->Unit(benchmark::kMillisecond);
 
