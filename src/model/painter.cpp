@@ -530,7 +530,7 @@ void bandRuns(const std::vector<platform::Point>& pts, int top, int bottom, Emit
     crossings.clear();
     const std::size_t n = pts.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const platform::Point prev = pts[(i + n - 1) % n], a = pts[i], b = pts[(i + 1) % n];
+        const platform::Point prev = pts[i == 0 ? n - 1 : i - 1], a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
         lineRuns(a, b, emit);
         // A corner that both its edges end on (their upper ends) is drawn by Qt's outline too.
         if (upperEnd(a, prev) && upperEnd(a, b)) emit(a.y, a.x, a.x);
@@ -607,6 +607,13 @@ bool QtPainter::fillBand(const std::vector<platform::Point>& points) {
         const int ox = int(t.dx()), oy = int(t.dy()), w = image->width(), h = image->height();
         uchar* bits = image->bits();
         const qsizetype stride = image->bytesPerLine();
+        // Every run lies within the points' box: where that is inside the image, none needs cutting.
+        if (left + ox >= 0 && right + ox < w && top + oy >= 0 && bottom + oy < h) {
+            bandRuns(points, top, bottom, [&](int y, int x0, int x1) {
+                fillRow(reinterpret_cast<QRgb*>(bits + (y + oy) * stride) + (x0 + ox), x1 - x0 + 1, pixel);
+            });
+            return true;
+        }
         bandRuns(points, top, bottom, [&](int y, int x0, int x1) {
             y += oy;
             x0 = std::max(x0 + ox, 0);
