@@ -873,6 +873,8 @@ void makeTextMask(TextMask& mask, const ShapedText& shaped, const QString& text,
 // Blends `n` pixels of coverage in an opaque colour into a row, as Qt blends a glyph's coverage
 // or an antialiased fill: each channel becomes colour * c + pixel * (255 - c), each product
 // rounded on its own. Four pixels at a time where the processor has the instructions for it.
+// Black (most ink) has no colour product but its alpha's, which rounds back to c.
+template <bool kBlack>
 void blendRow(QRgb* row, const uchar* cover, int n, QRgb colour) {
     int i = 0;
 #if defined(__SSE2__)
@@ -891,18 +893,26 @@ void blendRow(QRgb* row, const uchar* cover, int n, QRgb colour) {
             continue;
         }
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero);
-        a = _mm_unpacklo_epi16(a, a);
+        const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero);
+        const __m128i a = _mm_unpacklo_epi16(c16, c16);
         const __m128i aLow = _mm_unpacklo_epi32(a, a), aHigh = _mm_unpackhi_epi32(a, a);
-        const __m128i low = _mm_add_epi16(mul(colour16, aLow), mul(_mm_unpacklo_epi8(pixels, zero), _mm_sub_epi16(full, aLow)));
-        const __m128i high = _mm_add_epi16(mul(colour16, aHigh), mul(_mm_unpackhi_epi8(pixels, zero), _mm_sub_epi16(full, aHigh)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(low, high));
+        __m128i low = mul(_mm_unpacklo_epi8(pixels, zero), _mm_sub_epi16(full, aLow));
+        __m128i high = mul(_mm_unpackhi_epi8(pixels, zero), _mm_sub_epi16(full, aHigh));
+        if constexpr (kBlack) {
+            const __m128i alpha = _mm_slli_epi32(_mm_unpacklo_epi16(c16, zero), 24);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi32(_mm_packus_epi16(low, high), alpha));
+        } else {
+            low = _mm_add_epi16(mul(colour16, aLow), low);
+            high = _mm_add_epi16(mul(colour16, aHigh), high);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(low, high));
+        }
     }
 #endif
     for (; i < n; ++i) {
         const uint c = cover[i];
         if (c == 0) continue;
-        row[i] = c == 255 ? colour : byteMul(colour, c) + byteMul(row[i], 255 - c);
+        if (c == 255) row[i] = colour;
+        else row[i] = (kBlack ? c << 24 : byteMul(colour, c)) + byteMul(row[i], 255 - c);
     }
 }
 
@@ -915,9 +925,13 @@ void blendCoverage(QImage& image, int x0, int y0, const Coverage& coverage, QRgb
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const std::size_t width = std::size_t(box.width());
+    colour |= 0xFF000000;
+    const bool black = colour == 0xFF000000;
     for (int y = top; y <= bottom; ++y) {
         const uchar* cover = coverage.bytes.data() + std::size_t(y - box.top()) * width + std::size_t(left - box.left());
-        blendRow(reinterpret_cast<QRgb*>(bits + y * stride) + left, cover, right - left + 1, colour | 0xFF000000);
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride) + left;
+        if (black) blendRow<true>(row, cover, right - left + 1, colour);
+        else blendRow<false>(row, cover, right - left + 1, colour);
     }
 }
 

@@ -247,7 +247,7 @@ TEST(QtPainter, TextsShapedOnceLandWhereDrawTextPutsThem) {
 TEST(QtPainter, TextsRepeatedOnAnImageGiveQtsPixels) {
     // On an unclipped image a text drawn again comes from its coverage kept per font and phase of
     // the origin, blended into the rows. Each text is drawn many times over a striped background
-    // (so blending shows) in two colours, at whole and fractional phases, cut by every edge of the
+    // (so blending shows) in two colours and black, at whole and fractional phases, cut by every edge of the
     // image and over its own ink; kerned and italic glyphs that overlap, accents, fallback glyphs,
     // glyphs filled as outlines, and painters that must keep Qt's own drawing (clipped, scaled,
     // opaque background). Every pixel must be the one Qt's drawText gives.
@@ -303,7 +303,7 @@ TEST(QtPainter, TextsRepeatedOnAnImageGiveQtsPixels) {
         }
         const QFontMetricsF fm(c.font);
         const double advance = fm.horizontalAdvance(c.text);
-        for (const Colour colour : {Colour(0x3C2814), Colour(0x2040C0), Colour(0x3C2814)}) {
+        for (const Colour colour : {Colour(0x3C2814), Colour(0x2040C0), Colour(0x3C2814), Colour(0x000000)}) {
             for (const Place& at : places) {
                 for (QImage* image : {&expected, &actual}) {
                     QPainter qp(image);
