@@ -59,9 +59,17 @@ void CComboTextField::Paint(QPainter& p) {
     const QRect r(QPoint(0, 0), size());
     if (m_background) p.fillRect(r, *m_background);
     if (m_text.text().isEmpty()) return;
-    p.setFont(font());
+    const QFont& f = font();
+    p.setFont(f);
     p.setPen(palette().color(QPalette::WindowText));
-    m_text.prepare(p.transform(), font());
+    // Preparing lays the text out and shapes it again each time: only a new font or transform
+    // needs that (a new text is laid out by the static text itself when next measured).
+    if (!m_prepared || m_preparedFont != f || m_preparedTransform != p.transform()) {
+        m_text.prepare(p.transform(), f);
+        m_preparedFont = f;
+        m_preparedTransform = p.transform();
+        m_prepared = true;
+    }
     const QSizeF s = m_text.size();
     if (s.width() > r.width() - 2 * kTextInset) {
         // Too long for the field: its start and an ellipsis, rather than a middle cut at both ends.

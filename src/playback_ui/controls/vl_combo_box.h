@@ -12,6 +12,7 @@
 #include "playback_ui/controls/combo_popup_layout.h"
 
 #include <QStaticText>
+#include <QTransform>
 
 class QComboBox;
 
@@ -49,6 +50,10 @@ protected:
 
 private:
     QStaticText m_text;
+    // What m_text was last prepared for.
+    QFont m_preparedFont;
+    QTransform m_preparedTransform;
+    bool m_prepared = false;
     Qt::Alignment m_alignment = Qt::AlignCenter;
     const QBrush* m_background = nullptr;
 };

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -133,6 +134,71 @@ TEST(ComboBox, ANameTooWideForTheFieldShowsItsStart) {
     EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), room);
     c.combo->resize(field->fontMetrics().horizontalAdvance(name) + 60, c.combo->height());
     EXPECT_EQ(field->shownText(), name);
+}
+
+// A field keeps its text's layout between paints: after any change it must paint what a field
+// set up the same way paints the first time, wherever the painter puts it.
+TEST(ComboBox, AFieldPaintedAgainShowsWhatAFreshOnePaints) {
+    struct Setup {
+        QString text = QStringLiteral("Program 12");
+        QFont font;
+        Qt::Alignment alignment = Qt::AlignCenter;
+        int width = 110;
+        QPoint at{3, 5};
+        qreal zoom = 1;
+    };
+    struct Step {
+        const char* name;
+        std::function<void(Setup&)> apply;
+    };
+    const Step steps[] = {
+        {"unchanged", [](Setup&) {}},
+        {"new text", [](Setup& s) { s.text = QStringLiteral("Strings"); }},
+        {"bigger font", [](Setup& s) { s.font.setPixelSize(s.font.pixelSize() > 0 ? s.font.pixelSize() + 4 : 17); }},
+        {"bold font", [](Setup& s) { s.font.setBold(true); }},
+        {"painted elsewhere", [](Setup& s) { s.at = QPoint(41, 17); }},
+        {"painted larger", [](Setup& s) { s.zoom = 1.35; }},
+        {"painted at its size again", [](Setup& s) { s.zoom = 1; }},
+        {"right aligned", [](Setup& s) { s.alignment = Qt::AlignRight; }},
+        {"longer text", [](Setup& s) { s.text = QStringLiteral("Bright Acoustic Piano"); }},
+        {"too narrow", [](Setup& s) { s.width = 60; }},
+        {"wide again, short text", [](Setup& s) {
+             s.width = 110;
+             s.text = QStringLiteral("Oboe");
+         }},
+    };
+    const QBrush background(Qt::white);
+    auto setUp = [&](CComboTextField& field, const Setup& s) {
+        field.setFont(s.font);
+        field.setText(s.text);
+        field.setAlignment(s.alignment);
+        field.resize(s.width, 18);
+        field.setBackground(&background);
+    };
+    auto painted = [](CComboTextField& field, const Setup& s) {
+        QImage image(200, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        QPainter p(&image);
+        p.translate(s.at);
+        p.scale(s.zoom, s.zoom);
+        field.Paint(p);
+        return image;
+    };
+    Setup setup;
+    setup.font = QFont(QStringLiteral("Liberation Sans"));
+    setup.font.setPixelSize(12);
+    CComboTextField kept;
+    setUp(kept, setup);
+    painted(kept, setup);
+    for (const Step& step : steps) {
+        step.apply(setup);
+        setUp(kept, setup);
+        CComboTextField fresh;
+        setUp(fresh, setup);
+        const QImage expected = painted(fresh, setup);
+        EXPECT_EQ(painted(kept, setup), expected) << step.name;
+        EXPECT_EQ(painted(kept, setup), expected) << step.name << ", twice";
+    }
 }
 
 TEST(ComboBox, ShownPopupScrollsToTheChoiceAndItsBarFollowsTheCodes) {
