@@ -65,23 +65,32 @@ struct Coverage {
 // The coverage in `h` rows of `w` bytes `step` bytes apart whose first lies at `offset`, cut to
 // its ink.
 Coverage coverageOf(const uchar* bytes, int w, int h, qsizetype stride, int step, QPoint offset) {
-    const auto at = [&](int x, int y) { return bytes[y * stride + std::ptrdiff_t(x) * step]; };
+    const auto at = [&](int x, int y) -> const uchar& { return bytes[y * stride + std::ptrdiff_t(x) * step]; };
     int left = w, right = -1, top = h, bottom = -1;
+    // A row is searched up to its first ink, then from its end only as far as the box found so
+    // far leaves open: the ink between is never looked at.
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (!at(x, y)) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+        int x = 0;
+        while (x < w && !at(x, y)) ++x;
+        if (x == w) continue;
+        left = std::min(left, x);
+        int r = w - 1;
+        while (r > right && !at(r, y)) --r;
+        right = std::max(right, r);
+        top = std::min(top, y);
+        bottom = y;
     }
     Coverage out;
     if (right < 0) return out;
     out.box = QRect(offset.x() + left, offset.y() + top, right - left + 1, bottom - top + 1);
-    out.bytes.reserve(std::size_t(out.box.width()) * std::size_t(out.box.height()));
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) out.bytes.push_back(at(x, y));
+    const std::size_t width = std::size_t(out.box.width());
+    out.bytes.resize(width * std::size_t(out.box.height()));
+    uchar* to = out.bytes.data();
+    for (int y = top; y <= bottom; ++y, to += width) {
+        if (step == 1) std::memcpy(to, &at(left, y), width);
+        else
+            for (int x = left; x <= right; ++x) to[x - left] = at(x, y);
+    }
     return out;
 }
 
