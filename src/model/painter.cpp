@@ -40,6 +40,9 @@ FontMeasures& measuresOf(const QFont& font) {
     thread_local std::vector<std::unique_ptr<FontMeasures>> kept;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (!(kept[i]->font == font)) continue;
+        // Drawing code makes its fonts afresh: holding the caller's copy makes the next comparison
+        // with it one of shared data instead of every field and family name.
+        kept[i]->font = font;
         // The last font asked for is found first.
         if (i > 0) std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
         return *kept.front();
@@ -155,6 +158,7 @@ ShapedTexts& shapedTextsIn(const QFont& font, const QPaintDevice* device) {
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (!(kept[i]->font == font) || kept[i]->dpiX != dpiX || kept[i]->dpiY != dpiY) continue;
+        kept[i]->font = font;  // as in measuresOf
         if (i > 0) std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
         return *kept.front();
     }
@@ -750,9 +754,9 @@ void QtPainter::drawText(QPointF origin, const QString& text, const platform::Re
     if (!m_holdsFont || !(m_heldFont == font().text)) {
         if (!m_holdsFont) m_outerFont = m_painter.font();
         m_painter.setFont(font().text);
-        m_heldFont = font().text;
         m_holdsFont = true;
     }
+    m_heldFont = font().text;  // the next comparison with the same font is one of shared data
     if (drawTextMask(origin, text)) return;
     const QPen oldPen = m_painter.pen();
     m_painter.setPen(toQColor(textColour()));
