@@ -1,6 +1,7 @@
 #include "model/draw/symbols.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "model/draw/draw_primitives.h"
 #include "model/draw/draw_settings.h"
@@ -30,12 +31,24 @@ int PaletteGlyphOf(store::TagWord tag, int subtype) {
     return -1;
 }
 
+namespace {
+// A table's tags in order: every record a measure draws is looked up in two tables.
+std::vector<store::TagWord> sortedTags(const CPaletteSymbolTable& table) {
+    std::vector<store::TagWord> tags;
+    for (int i = 0; i < table.Count(); ++i) tags.push_back(table.Entry(i).tag);
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+}  // namespace
+
 bool IsSingleMarkTag(store::TagWord tag) {
-    return SingleMarkTable().FindByTag(tag, -1) >= 0;
+    static const std::vector<store::TagWord> tags = sortedTags(SingleMarkTable());
+    return std::binary_search(tags.begin(), tags.end(), tag);
 }
 
 bool IsLineSymbolTag(store::TagWord tag) {
-    return LineSymbolTable().FindByTag(tag, -1) >= 0;
+    static const std::vector<store::TagWord> tags = sortedTags(LineSymbolTable());
+    return std::binary_search(tags.begin(), tags.end(), tag);
 }
 
 namespace {
