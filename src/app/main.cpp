@@ -40,6 +40,7 @@
 #include "app/qt_services.h"
 #include "app/score_app.h"
 #include "app/score_midi_link.h"
+#include "app/shell_resources.h"
 #include "app/niff_import_documents.h"
 #include "app/score_recognition.h"
 #include "app/single_instance.h"
@@ -156,14 +157,17 @@ int main(int argc, char** argv) {
     app::ScopedDocumentDialogs documentDialogs;  // the score window's dialog commands
     app::ScopedDialogHooks dialogHooks;          // Properties mode, print parts, Step Drawing, Apply to New
     app::PaletteSubsystemServices subsystems;
-    // The palettes' faces are kept in the cache folder; the check of kept faces waits until the
-    // main window has been painted.
-    view::KeepPaletteFaces(platform::keptPictureFolder(), [](std::function<void()> check) {
+    // The palettes' faces and the toolbar pictures are kept in the cache folder; the checks of
+    // kept pictures wait until the main window has been painted, each in an event of its own.
+    const auto afterFirstPaint = [](std::function<void()> check) {
+        auto post = [check = std::move(check)] { QTimer::singleShot(0, qApp, check); };
         if (app::BeforeFirstPaint())
-            app::WhenFirstPainted(std::move(check));
+            app::WhenFirstPainted(std::move(post));
         else
-            QTimer::singleShot(0, qApp, std::move(check));
-    });
+            post();
+    };
+    view::KeepPaletteFaces(platform::keptPictureFolder(), afterFirstPaint);
+    app::KeepCommandIcons(platform::keptPictureFolder(), afterFirstPaint);
     app::StartupScript script;
     app::ScopedNewDocumentDialog newDocumentDialog(script.active());  // File > New asks for the score's settings
     app::AppUi ui(subsystems);

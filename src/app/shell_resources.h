@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -26,5 +28,8 @@ std::span<const int> toolbarButtons(int toolbarId);
 framework::CommandTexts commandTexts(int commandId);
 // The toolbar picture of a command; a lettered face for commands without a picture of their own.
 QIcon commandIcon(int commandId);
+// Where the pictures are kept between runs (the program's cache folder; empty: always drawn), and
+// how the check of the kept pictures is put off until the main window has been painted.
+void KeepCommandIcons(const QString& folder, std::function<void(std::function<void()>)> later);
 
 }  // namespace app

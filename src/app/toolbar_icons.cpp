@@ -1,13 +1,16 @@
-// The toolbar pictures, drawn at start-up as vector shapes so that they stay sharp at any screen
-// density.
+// The toolbar pictures, drawn as vector shapes so that they stay sharp at any screen density, and
+// kept in the cache folder between runs.
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cstring>
 #include <functional>
 #include <map>
 
 #include "app/app_commands.h"
 #include "app/shell_resources.h"
+#include "platform/ui/kept_picture.h"
 
 namespace app {
 namespace {
@@ -507,11 +510,76 @@ QPixmap render(const Draw& draw) {
     return pm;
 }
 
+constexpr int kSide = int(kLogical * kScale);  // a picture's side in pixels
+const QString kIconsKind = QStringLiteral("toolbar");
+
+struct IconStore {
+    QString folder;
+    std::function<void(std::function<void()>)> later;
+    bool read = false;
+    QImage kept;  // the table's pictures one below the other, in its order; null when none is kept
+};
+IconStore& iconStore() {
+    static IconStore store;
+    return store;
+}
+
+QString describeIcons() {
+    // Lettered pictures use the application's font: as asked, not as matched (see the splash's
+    // description).
+    QStringList d{QString::fromLatin1(qVersion()), QGuiApplication::font().toString()};
+    for (const auto& entry : drawings()) d << QString::number(entry.first);
+    return d.join(u'\n');
+}
+
+QImage drawIcons() {
+    QImage all(kSide, kSide * int(drawings().size()), QImage::Format_ARGB32_Premultiplied);
+    all.fill(Qt::transparent);
+    int top = 0;
+    for (const auto& entry : drawings()) {
+        QImage one = render(entry.second).toImage();
+        if (one.format() != QImage::Format_ARGB32_Premultiplied) one.convertTo(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < kSide; ++y) std::memcpy(all.scanLine(top + y), one.constScanLine(y), std::size_t(kSide) * 4);
+        top += kSide;
+    }
+    return all;
+}
+
+// The kept picture of the table's entry `index`, read with the first one asked for; null when none
+// is kept. The check after the first paint draws them all and keeps them, so a change (another
+// default font, the program's pictures) shows from the next start, as the splash's does.
+QPixmap keptIcon(std::size_t index) {
+    IconStore& store = iconStore();
+    if (store.folder.isEmpty()) return {};
+    if (!store.read) {
+        store.read = true;
+        const QString description = describeIcons();
+        store.kept = platform::readKeptPicture(platform::keptPictureFile(store.folder, kIconsKind, description),
+                                               QSize(kSide, kSide * int(drawings().size())));
+        auto check = [folder = store.folder, description] {
+            platform::keepPicture(folder, kIconsKind, description, drawIcons());
+        };
+        if (store.later) store.later(std::move(check));
+        else check();
+    }
+    if (store.kept.isNull()) return {};
+    QPixmap pm = QPixmap::fromImage(store.kept.copy(0, kSide * int(index), kSide, kSide));
+    pm.setDevicePixelRatio(kScale);
+    return pm;
+}
+
 }  // namespace
+
+void KeepCommandIcons(const QString& folder, std::function<void(std::function<void()>)> later) {
+    iconStore() = {folder, std::move(later), false, {}};
+}
 
 QIcon commandIcon(int commandId) {
     auto it = drawings().find(commandId);
-    if (it != drawings().end()) return QIcon(render(it->second));
+    if (it != drawings().end()) {
+        if (QPixmap kept = keptIcon(std::size_t(std::distance(drawings().begin(), it))); !kept.isNull()) return QIcon(kept);
+        return QIcon(render(it->second));
+    }
     // A command without a picture of its own shows its number's last digits on a plain face.
     return QIcon(render([commandId](QPainter& p) {
         p.setPen(pen(kGrey, 1.0));
