@@ -129,6 +129,7 @@ CSymbolPaletteBar::CSymbolPaletteBar(int index, QWidget* mainWindow)
         });
         m_buttons.emplace_back(command, b);
     }
+    m_hidden.assign(m_buttons.size(), false);
     SetColumns(info.columns);
 }
 
@@ -192,28 +193,37 @@ QToolButton* CSymbolPaletteBar::Button(int command) const {
 }
 
 void CSymbolPaletteBar::SetColumns(int columns) {
-    m_columns = std::max(1, columns);
+    // The layout depends only on the columns and the hidden buttons: a bar laid out for the same
+    // columns stays as it is (the stored layouts set every bar's columns at start-up).
+    const int c = std::max(1, columns);
+    if (m_laidOut && c == m_columns) return;
+    m_columns = c;
     relayoutButtons();
 }
 
 void CSymbolPaletteBar::SetButtonVisible(int command, bool visible) {
-    QToolButton* b = Button(command);
-    if (!b || b->property("hiddenByPalette").toBool() == !visible) return;
-    b->setProperty("hiddenByPalette", !visible);
-    relayoutButtons();
+    for (std::size_t i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i].first == command) {
+            if (bool(m_hidden[i]) == !visible) return;
+            m_hidden[i] = !visible;
+            relayoutButtons();
+            return;
+        }
 }
 
 void CSymbolPaletteBar::relayoutButtons() {
     for (const auto& [c, b] : m_buttons) m_grid->removeWidget(b);
-    int i = 0;
-    for (const auto& [c, b] : m_buttons) {
-        const bool shown = !b->property("hiddenByPalette").toBool();
+    int n = 0;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        QToolButton* b = m_buttons[i].second;
+        const bool shown = !m_hidden[i];
         b->setVisible(shown);
         if (!shown) continue;
-        m_grid->addWidget(b, i / m_columns, i % m_columns);
-        ++i;
+        m_grid->addWidget(b, n / m_columns, n % m_columns);
+        ++n;
     }
     adjustSize();
+    m_laidOut = true;
 }
 
 void CSymbolPaletteBar::contextMenuEvent(QContextMenuEvent* e) {

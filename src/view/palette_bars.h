@@ -53,6 +53,8 @@ private:
     int m_columns = 2;
     QGridLayout* m_grid;
     std::vector<std::pair<int, QToolButton*>> m_buttons;
+    std::vector<char> m_hidden;  // by the palette state, in the buttons' order
+    bool m_laidOut = false;
 };
 
 class PaletteBarWindows : public PaletteBarHost {
