@@ -55,9 +55,7 @@ NoteKeyIndex::KeyRun::Pos NoteKeyIndex::KeyRun::lowerBound(std::int32_t tick) co
     if (leaf == m_heads.size()) return {leaf, 0};
     const Head& head = m_heads[leaf];
     const Entry* entries = entriesOf(head);
-    const Entry* it = std::lower_bound(entries, entries + head.size, tick,
-                                       [](const Entry& e, std::int32_t t) { return e.tick < t; });
-    return {leaf, static_cast<std::size_t>(it - entries)};
+    return {leaf, entriesBefore(entries, head.size, tick)};
 }
 
 void NoteKeyIndex::KeyRun::prefetchHeads() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "midi/objects/tick_search.h"
 
@@ -9,12 +10,18 @@ namespace midi {
 
 std::size_t TickRuns::leafFor(std::int32_t tick) const {
     const std::size_t n = m_firsts.size();
-    if (const std::size_t i = m_lastLeaf;
-        i < n && (i == 0 || m_firsts[i] <= tick) && (i + 1 == n || m_firsts[i + 1] > tick))
-        return i;
+    const auto holds = [&](std::size_t i) {
+        return i < n && (i == 0 || m_firsts[i] <= tick) && (i + 1 == n || m_firsts[i + 1] > tick);
+    };
+    if (holds(m_lastLeaves[0])) return m_lastLeaves[0];
+    if (holds(m_lastLeaves[1])) {
+        std::swap(m_lastLeaves[0], m_lastLeaves[1]);
+        return m_lastLeaves[0];
+    }
     const std::size_t after = ticksBefore<true>(m_firsts.data(), n, tick);
-    m_lastLeaf = after == 0 ? 0 : after - 1;
-    return m_lastLeaf;
+    m_lastLeaves[1] = m_lastLeaves[0];
+    m_lastLeaves[0] = after == 0 ? 0 : after - 1;
+    return m_lastLeaves[0];
 }
 
 void TickRuns::insertHead(std::size_t i, std::int32_t first, Head head) {
@@ -31,7 +38,7 @@ namespace {
 
 template <class Run>
 Run* lowerBoundIn(Run* runs, std::size_t size, std::int32_t tick) {
-    return std::lower_bound(runs, runs + size, tick, [](const Run& run, std::int32_t t) { return run.tick < t; });
+    return runs + entriesBefore(runs, size, tick);
 }
 
 }  // namespace

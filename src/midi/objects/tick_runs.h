@@ -69,9 +69,10 @@ private:
     std::vector<std::int32_t> m_firsts;
     std::vector<Head> m_heads;
     LeafPool<Leaf> m_pool;
-    // The leaf the last search ended in: placing an event searches for its tick and then stores
-    // it, and the second search costs only a check of this leaf's bounds.
-    mutable std::size_t m_lastLeaf = 0;
+    // The leaves the last two searches ended in, the latest first: placing a note searches for
+    // the ticks of its note-on and note-off, then stores each, and the later searches cost only a
+    // check of these leaves' bounds. A leaf's place may shift since, which the check finds.
+    mutable std::size_t m_lastLeaves[2] = {0, 0};
 };
 
 }  // namespace midi

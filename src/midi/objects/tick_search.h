@@ -24,4 +24,18 @@ inline std::size_t ticksBefore(const std::int32_t* ticks, std::size_t count, std
     return static_cast<std::size_t>(base - ticks) + (orEqual ? *base <= tick : *base < tick);
 }
 
+// The count of leading entries whose tick is below `tick` in an array of entries (each with a
+// `tick` member) rising by tick: a lower bound, chosen as above without a branch per half.
+template <class Entry>
+inline std::size_t entriesBefore(const Entry* entries, std::size_t count, std::int32_t tick) {
+    if (count == 0) return 0;
+    const Entry* base = entries;
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        base = base[half].tick < tick ? base + half : base;
+        count -= half;
+    }
+    return static_cast<std::size_t>(base - entries) + (base->tick < tick);
+}
+
 }  // namespace midi
