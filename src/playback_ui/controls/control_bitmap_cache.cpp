@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <cmath>
 
 namespace playback_ui {
 
@@ -53,15 +54,41 @@ const QCursor* ControlBitmapCache::GetCursor(unsigned id) {
     return &m_cursors.emplace(id, QCursor(Qt::PointingHandCursor)).first->second;
 }
 
+const QPixmap* ControlBitmapCache::GetStretched(const QPixmap& pixmap, QSize size) {
+    const auto key = std::make_tuple(pixmap.cacheKey(), size.width(), size.height());
+    if (auto it = m_stretched.find(key); it != m_stretched.end()) return &it->second;
+    QImage stretched(size, QImage::Format_ARGB32_Premultiplied);
+    stretched.fill(Qt::transparent);
+    {
+        QPainter p(&stretched);
+        p.drawPixmap(QRect(QPoint(0, 0), size), pixmap);
+    }
+    return &m_stretched.emplace(key, QPixmap::fromImage(std::move(stretched))).first->second;
+}
+
 void ControlBitmapCache::FreeAll() {
+    m_stretched.clear();
     m_masked.clear();
     m_bitmaps.clear();
     m_cursors.clear();
 }
 
 void blitOrStretch(QPainter& p, const QRect& target, const QPixmap& pixmap) {
-    if (pixmap.deviceIndependentSize().toSize() == target.size())
+    if (pixmap.deviceIndependentSize().toSize() == target.size()) {
         p.drawPixmap(target.topLeft(), pixmap);
+        return;
+    }
+    // Stretched over transparency and then laid over whole pixels, a picture blends into the same
+    // pixels as when it is stretched in place: the stretch picks its source pixels relative to the
+    // target's corner. Other transforms, ratios, opacities and modes stretch in place.
+    const QTransform& device = p.deviceTransform();
+    const bool plain = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
+                       device.dy() == std::round(device.dy()) && pixmap.devicePixelRatio() == 1 &&
+                       p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       !p.testRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap* stretched = plain ? ControlBitmapCache::instance().GetStretched(pixmap, target.size()) : nullptr;
+    if (stretched)
+        p.drawPixmap(target.topLeft(), *stretched);
     else
         p.drawPixmap(target, pixmap);
 }

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 class QPainter;
@@ -41,6 +42,9 @@ public:
     // two pictures the program draws one over the other, composed once into one with alpha.
     const QPixmap* GetMasked(unsigned id, unsigned maskId);
     const QCursor* GetCursor(unsigned id);
+    // `pixmap` stretched to `size` as a painter stretches it into a rectangle of that size, kept
+    // per picture and size: a bar wider than its face paints the stretched face on every move.
+    const QPixmap* GetStretched(const QPixmap& pixmap, QSize size);
     void FreeAll();
 
     static ControlBitmapCache& instance();
@@ -49,6 +53,7 @@ private:
     std::map<unsigned, QPixmap> m_bitmaps;
     std::map<std::pair<unsigned, unsigned>, QPixmap> m_masked;
     std::map<unsigned, QCursor> m_cursors;
+    std::map<std::tuple<qint64, int, int>, QPixmap> m_stretched;
 };
 
 // Draws a control picture from its vector description at the given device pixel ratio; a null

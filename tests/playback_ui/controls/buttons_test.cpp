@@ -1,3 +1,4 @@
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,6 +32,52 @@ TEST(ControlBitmapCache, OnePixmapPerIdAndNothingStoredForMissingOnes) {
     EXPECT_EQ(qAlpha(thumb.pixel(thumb.width() / 2, thumb.height() / 2)), 255);
     const QImage slot = cache.GetMasked(kBmpSlider, kBmpSliderMask)->toImage();
     EXPECT_EQ(qAlpha(slot.pixel(0, 0)), 0);  // outside the rounded end
+}
+
+// A picture stretched to a control's size is kept; drawn, it must give the very pixels of the
+// picture stretched in place, wherever and however the painter draws.
+TEST(ControlBitmapCache, AKeptStretchPaintsAsTheStretchInPlace) {
+    // Every pixel differs and most are partly transparent, so any shifted or blended pixel shows.
+    QImage source(23, 9, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qPremultiply(qRgba(x * 11, y * 28, (x * y * 7) & 255, 40 + (x * 9 + y * 13) % 216)));
+    auto& cache = ControlBitmapCache::instance();
+    const QPixmap pictures[] = {QPixmap::fromImage(source), *cache.GetMasked(kBmpSlider, kBmpSliderMask)};
+    struct Case {
+        const char* name;
+        QRect target;
+        QPoint shift;
+        QRect clip;  // none when empty
+        qreal scale = 1, opacity = 1;
+    };
+    const Case cases[] = {
+        {"wider", {4, 3, 110, 20}, {0, 0}, {}},
+        {"narrower and shifted", {2, 5, 17, 9}, {13, 7}, {}},
+        {"taller", {0, 0, 23, 31}, {3, 1}, {}},
+        {"clipped", {5, 2, 70, 24}, {1, 2}, {30, 0, 20, 40}},
+        {"at half a pixel", {1, 1, 60, 12}, {0, 0}, {}, 1.5},
+        {"half opaque", {1, 1, 60, 12}, {0, 0}, {}, 1, 0.5},
+    };
+    for (const QPixmap& picture : pictures) {
+        for (const Case& c : cases) {
+            auto paint = [&](bool kept) {
+                QImage image(160, 64, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(90, 140, 60));
+                QPainter p(&image);
+                p.translate(c.shift);
+                p.scale(c.scale, c.scale);
+                p.setOpacity(c.opacity);
+                if (!c.clip.isEmpty()) p.setClipRect(c.clip);
+                if (kept) blitOrStretch(p, c.target, picture);
+                else p.drawPixmap(c.target, picture);
+                return image;
+            };
+            const QImage inPlace = paint(false);
+            EXPECT_EQ(paint(true), inPlace) << c.name;
+            EXPECT_EQ(paint(true), inPlace) << c.name << ", kept";
+        }
+    }
 }
 
 QImage shown(QWidget& w) { return w.grab().toImage(); }
