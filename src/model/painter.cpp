@@ -659,9 +659,16 @@ bool QtPainter::fillPixels(const platform::Rect& r, Colour c) {
     const int ox = int(t.dx()), oy = int(t.dy());
     const int x0 = std::max(r.left + ox, 0), x1 = std::min(r.right + ox, image->width());
     const int y0 = std::max(r.top + oy, 0), y1 = std::min(r.bottom + oy, image->height());
+    if (x1 <= x0 || y1 <= y0) return true;
     const QRgb pixel = toQColor(c).rgb();
     uchar* bits = image->bits();
     const qsizetype stride = image->bytesPerLine();
+    // The rows' lines are asked for at once, as before a coverage's blend.
+    for (int y = y0; y < y1; ++y) {
+        const uchar* row = bits + y * stride;
+        __builtin_prefetch(row + std::ptrdiff_t(x0) * 4, 1);
+        __builtin_prefetch(row + std::ptrdiff_t(x1 - 1) * 4, 1);
+    }
     for (int y = y0; y < y1; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
         fillRow(row + x0, x1 - x0, pixel);
@@ -938,6 +945,13 @@ void blendCoverage(QImage& image, int x0, int y0, const Coverage& coverage, QRgb
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const std::size_t width = std::size_t(box.width());
+    // A page's rows lie far apart and mostly in no cache yet: asking for all the box's rows first
+    // lets their loads overlap, where each row's blend would wait for its own.
+    for (int y = top; y <= bottom; ++y) {
+        const uchar* row = bits + y * stride;
+        __builtin_prefetch(row + std::ptrdiff_t(left) * 4);
+        __builtin_prefetch(row + std::ptrdiff_t(right) * 4);
+    }
     colour |= 0xFF000000;
     const bool black = colour == 0xFF000000;
     for (int y = top; y <= bottom; ++y) {
