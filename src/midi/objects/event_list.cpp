@@ -409,21 +409,21 @@ CEventList::RunWriter::RunWriter(CEventList& list, std::uint32_t expected) : m_l
         list.Unlock();
         return;
     }
-    m_entries = list.m_locked;
-    if (m_capacityBefore > 0) m_entryZero = m_entries[0];  // a fresh block holds anything there
-    m_entries[0] = {nullptr, kNoKey, kNoKey};
-    m_first = m_next = list.m_highWater + 1;
-    m_end = list.m_capacity;
+    m_hand.entries = list.m_locked;
+    if (m_capacityBefore > 0) m_entryZero = m_hand.entries[0];  // a fresh block holds anything there
+    m_hand.entries[0] = {nullptr, kNoKey, kNoKey};
+    m_first = m_hand.next = list.m_highWater + 1;
+    m_hand.end = list.m_capacity;
     // The first writes of a fresh block's pages each entered the kernel on their own; they are made
     // present ahead of the run instead, a stretch at a time, so that room the run leaves unused is
     // not made present.
     m_faultIn = m_capacityBefore == 0;
-    if (m_faultIn) m_end = m_next;
+    if (m_faultIn) m_hand.end = m_hand.next;
 }
 
 CEventList::RunWriter::~RunWriter() {
     if (!ok()) return;
-    if (!m_committed) m_entries[0] = m_entryZero;
+    if (!m_committed) m_hand.entries[0] = m_entryZero;
     m_list.Unlock();
     // The room made for the run and left unused goes back, so the list holds what a list filled
     // by Reserve to its size would hold.
@@ -438,45 +438,45 @@ CEventList::RunWriter::~RunWriter() {
 }
 
 bool CEventList::RunWriter::grow() {
-    if (m_faultIn && m_end < m_list.m_capacity) {
+    if (m_faultIn && m_hand.end < m_list.m_capacity) {
         constexpr std::uint32_t kStretch = (std::uint32_t{1} << 20) / sizeof(Entry);
-        const std::uint32_t end = m_list.m_capacity - m_end > kStretch ? m_end + kStretch : m_list.m_capacity;
-        platform::faultInForWrite(m_entries + m_end, std::size_t{end - m_end} * sizeof(Entry));
-        m_end = end;
+        const std::uint32_t end = m_list.m_capacity - m_hand.end > kStretch ? m_hand.end + kStretch : m_list.m_capacity;
+        platform::faultInForWrite(m_hand.entries + m_hand.end, std::size_t{end - m_hand.end} * sizeof(Entry));
+        m_hand.end = end;
         return true;
     }
-    if (!m_list.growTo(m_end + 1)) return false;
+    if (!m_list.growTo(m_hand.end + 1)) return false;
     if (!m_list.m_locked) {  // not to be expected: the block was locked before
-        m_end = m_next;
+        m_hand.end = m_hand.next;
         return false;
     }
-    m_entries = m_list.m_locked;
-    m_end = m_list.m_capacity;
+    m_hand.entries = m_list.m_locked;
+    m_hand.end = m_list.m_capacity;
     return true;
 }
 
 std::uint32_t CEventList::RunWriter::Commit() {
     if (!ok() || m_committed) return 0;
     m_committed = true;
-    Entry* e = m_entries;
+    Entry* e = m_hand.entries;
     const ListKey head = e[0].next();
     e[0] = m_entryZero;
     if (head == kNoKey) return 0;
     e[head].setPrev(m_list.m_last);
     if (m_list.m_last != kNoKey) e[m_list.m_last].setNext(head);
     else m_list.m_first = head;
-    m_list.m_last = m_tail;
+    m_list.m_last = m_hand.tail;
     // Dropped keys on top of the run stay above the high-water key; the others become free keys.
-    ListKey top = m_next - 1;
+    ListKey top = m_hand.next - 1;
     while (!e[top].object()) --top;  // the run holds an object
     m_list.m_highWater = top;
-    m_list.m_used += m_count;
-    for (ListKey key = m_free; key != kNoKey;) {
+    m_list.m_used += m_hand.count;
+    for (ListKey key = m_hand.free; key != kNoKey;) {
         const ListKey next = e[key].next();
         if (key < top) m_list.addFreeKey(key);
         key = next;
     }
-    return m_count;
+    return m_hand.count;
 }
 
 // ---- block ----

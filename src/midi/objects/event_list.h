@@ -236,25 +236,47 @@ public:
     RunWriter(const RunWriter&) = delete;
     RunWriter& operator=(const RunWriter&) = delete;
 
-    bool ok() const { return m_entries != nullptr; }
+    bool ok() const { return m_hand.entries != nullptr; }
+
+    // The writing state. A loop that puts many entries holds a copy in locals (Hold) and gives it
+    // back (Restore) before the run is used otherwise: the writer's own fields would be read
+    // again after every entry, as each store into an entry may, for the compiler, change them.
+    struct Hand {
+        Entry* entries = nullptr;
+        ListKey next = kNoKey;
+        ListKey end = kNoKey;  // the block's capacity, or the end of its pages made present so far
+        ListKey tail = kNoKey;
+        ListKey free = kNoKey;  // dropped keys, linked through their entries' next
+        std::uint32_t count = 0;
+    };
+    Hand Hold() const { return m_hand; }
+    void Restore(const Hand& hand) { m_hand = hand; }
+
     // The key for the next entry, to be given to Put at once; 0 when the list can take no more.
     // Keys of dropped entries are handed out again first.
-    ListKey TakeKey() {
-        if (const ListKey key = m_free) {
-            m_free = m_entries[key].next();
+    ListKey TakeKey() { return TakeKey(m_hand); }
+    ListKey TakeKey(Hand& h) {
+        if (const ListKey key = h.free) {
+            h.free = h.entries[key].next();
             return key;
         }
-        if (m_next == m_end && !grow()) return kNoKey;
-        return m_next++;
+        if (h.next == h.end) [[unlikely]] {
+            m_hand = h;
+            const bool grown = grow();
+            h = m_hand;
+            if (!grown) return kNoKey;
+        }
+        return h.next++;
     }
     // Stores the object under the key just taken, behind the run's last entry. Entry 0, which
     // the list never uses, stands in for the list's last entry until Commit.
-    void Put(ListKey key, CMidiObject* object) {
-        Entry* e = m_entries;
-        e[key] = {object, kNoKey, m_tail};
-        e[m_tail].setNext(key);
-        m_tail = key;
-        ++m_count;
+    void Put(ListKey key, CMidiObject* object) { Put(m_hand, key, object); }
+    static void Put(Hand& h, ListKey key, CMidiObject* object) {
+        Entry* e = h.entries;
+        e[key] = {object, kNoKey, h.tail};
+        e[h.tail].setNext(key);
+        h.tail = key;
+        ++h.count;
     }
     // The key, 0 when the list can take no more (the object stays the caller's).
     ListKey Push(CMidiObject* object) {
@@ -264,21 +286,22 @@ public:
     }
     // Takes a pushed object out of the run again; it is the caller's again.
     void Drop(ListKey key) {
-        Entry* e = m_entries;
+        Entry* e = m_hand.entries;
         const ListKey next = e[key].next();
         const ListKey prev = e[key].prev();
         e[prev].setNext(next);
-        if (key == m_tail) m_tail = prev;
+        if (key == m_hand.tail) m_hand.tail = prev;
         else e[next].setPrev(prev);
-        e[key] = {nullptr, m_free, kNoKey};
-        m_free = key;
-        --m_count;
+        e[key] = {nullptr, m_hand.free, kNoKey};
+        m_hand.free = key;
+        --m_hand.count;
     }
     // The objects of the run, in order (for a caller that gives up the run).
     template <class Each>
     void ForEach(Each&& each) const {
         if (!ok() || m_committed) return;
-        for (ListKey key = m_entries[0].next(); key != kNoKey; key = m_entries[key].next()) each(m_entries[key].object());
+        const Entry* e = m_hand.entries;
+        for (ListKey key = e[0].next(); key != kNoKey; key = e[key].next()) each(e[key].object());
     }
     // Links the run at the end of the list; how many entries it holds. Keys dropped and not
     // handed out again become free keys of the list.
@@ -288,15 +311,10 @@ private:
     bool grow();
 
     CEventList& m_list;
-    Entry* m_entries = nullptr;
+    Hand m_hand;
     Entry m_entryZero{};  // as the list had it
     ListKey m_first = kNoKey;
-    ListKey m_next = kNoKey;
-    ListKey m_end = kNoKey;  // the block's capacity, or the end of its pages made present so far
     bool m_faultIn = false;  // a fresh block: its pages are made present a stretch at a time
-    ListKey m_tail = kNoKey;
-    ListKey m_free = kNoKey;  // dropped keys, linked through their entries' next
-    std::uint32_t m_count = 0;
     std::uint32_t m_capacityBefore = 0;
     bool m_committed = false;
 };

@@ -90,6 +90,49 @@ public:
         return allocateEventMemory(m_size, std::nothrow);
     }
 
+    // The blocks at hand. A loop that fills many holds a copy in locals (Hold) and gives it back
+    // (Restore) before anything else on the thread takes blocks of this size: the class's own
+    // fields would be read again after every block, as each store into a block may, for the
+    // compiler, change them.
+    struct Hand {
+        std::uint64_t free = 0;
+        unsigned char* base = nullptr;
+        std::size_t taken = 0;  // blocks handed out and not yet counted as used
+    };
+    Hand Hold() const noexcept {
+#if QV_EVENT_POOL
+        if (m_class) return {m_class->free, m_class->base, 0};
+#endif
+        return {};
+    }
+    void Restore(Hand& hand) noexcept {
+#if QV_EVENT_POOL
+        if (!m_class) return;
+        m_class->free = hand.free;
+        m_class->base = hand.base;
+        *m_used += hand.taken * m_bytes;
+        hand.taken = 0;
+#else
+        (void)hand;
+#endif
+    }
+    void* take(Hand& hand) noexcept {
+#if QV_EVENT_POOL
+        if (const std::uint64_t bits = hand.free) [[likely]] {
+            hand.free = bits & (bits - 1);
+            ++hand.taken;
+            return hand.base + static_cast<std::size_t>(std::countr_zero(bits)) * m_bytes;
+        }
+        Restore(hand);
+        void* block = allocateEventMemory(m_size, std::nothrow);
+        hand = Hold();
+        return block;
+#else
+        (void)hand;
+        return allocateEventMemory(m_size, std::nothrow);
+#endif
+    }
+
 private:
     std::size_t m_size;
 #if QV_EVENT_POOL

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -295,9 +296,13 @@ public:
     const CMidiMetaEvent* AsMetaEvent() const;
 
 protected:
-    // Every field given and nothing else done, for the notes a file reader makes.
-    CMidiEvent(std::uint8_t status, std::int32_t time, int track, ListKey key) noexcept
-        : m_time(time), m_listKey(key), m_track(static_cast<std::uint32_t>(track) & 0xFF), m_status(status) {}
+    // Every field given and nothing else done, for the notes a file reader makes. The key and the
+    // track share one word, which is stored whole: set as two bit-fields, the compiler reads the
+    // word of the fresh memory back first to merge them, a wait on the cache line for each note.
+    CMidiEvent(std::uint8_t status, std::int32_t time, int track, ListKey key) noexcept : m_time(time), m_status(status) {
+        const std::uint32_t place = (key & 0xFFFFFF) | (static_cast<std::uint32_t>(track) & 0xFF) << 24;
+        std::memcpy(reinterpret_cast<unsigned char*>(&m_time) + sizeof m_time, &place, sizeof place);
+    }
 
     // The track an operation works on: the one given, else the one of the event's number.
     CMidiTrack* trackOrOwn(CMidiTrack* track) const { return track ? track : GetTrackObject(); }

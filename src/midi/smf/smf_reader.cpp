@@ -160,31 +160,19 @@ public:
     FileRunStore(const FileRunStore&) = delete;
     FileRunStore& operator=(const FileRunStore&) = delete;
 
-    // Inline in the reading loop: most events of a file come here.
-    [[gnu::always_inline]] void Note(std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
-        const int slot = status & 0x0F;
-        const bool on = (status & 0xF0) == 0x90 && velocity > 0;
-        OpenNotes& open = openNotesOf(slot, key);
-        if (!on && open.unpaired == 0) return;  // a note-off that ends no note is not kept
-        void* memory = m_noteMemory.take();
-        if (!memory) {
-            lost();
-            return;
-        }
-        const ListKey listKey = m_run.TakeKey();
-        if (listKey == kNoKey) {
-            refused(memory);
-            return;
-        }
-        auto* note = ::new (memory) CMidiNote(status, key, velocity, tick, m_trackNumber, listKey);
-        m_run.Put(listKey, note);
-        if (on) {
-            ++m_noteOns[static_cast<std::size_t>(slot)];
-            open.noteOns.push_back({note, listKey, kNoKey});
-            ++open.unpaired;
-            return;
-        }
-        pair(open, *note, listKey);
+    // Reads the notes that come in their common form (SmfTrackReader::ReadNotes): most events of
+    // a file. The run's and the blocks' state stay in locals meanwhile.
+    void ReadNotes(SmfTrackReader& in) {
+        Hands hands = hold();
+        in.ReadNotes([&](std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
+            note(hands, status, key, velocity, tick);
+        });
+        restore(hands);
+    }
+    void Note(std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
+        Hands hands = hold();
+        note(hands, status, key, velocity, tick);
+        restore(hands);
     }
     // True for End of Track once it is kept.
     bool Event(CMidiEvent& event) {
@@ -222,6 +210,50 @@ public:
     }
 
 private:
+    struct Hands {
+        CEventList::RunWriter::Hand run;
+        EventBlockSource::Hand memory;
+    };
+    Hands hold() { return {m_run.Hold(), m_noteMemory.Hold()}; }
+    void restore(Hands& hands) {
+        m_run.Restore(hands.run);
+        m_noteMemory.Restore(hands.memory);
+    }
+
+    [[gnu::always_inline]] void note(Hands& hands, std::uint8_t status, std::uint8_t key, std::uint8_t velocity,
+                                     std::int32_t tick) {
+        const int slot = status & 0x0F;
+        const bool on = (status & 0xF0) == 0x90 && velocity > 0;
+        OpenNotes& open = openNotesOf(slot, key);
+        if (!on && open.unpaired == 0) return;  // a note-off that ends no note is not kept
+        void* memory = m_noteMemory.take(hands.memory);
+        if (!memory) [[unlikely]] {
+            lost();
+            return;
+        }
+        const ListKey listKey = m_run.TakeKey(hands.run);
+        if (listKey == kNoKey) [[unlikely]] {
+            restore(hands);
+            refused(memory);
+            hands = hold();
+            return;
+        }
+        auto* note = ::new (memory) CMidiNote(status, key, velocity, tick, m_trackNumber, listKey);
+        CEventList::RunWriter::Put(hands.run, listKey, note);
+        if (on) {
+            ++m_noteOns[static_cast<std::size_t>(slot)];
+            open.noteOns.push_back({note, listKey, kNoKey});
+            ++open.unpaired;
+            return;
+        }
+        std::size_t at = 0;
+        if (pair(open, *note, listKey, at)) [[unlikely]] {
+            restore(hands);
+            removeInside(open, at);
+            hands = hold();
+        }
+    }
+
     struct OpenNote {
         CMidiNote* on;
         ListKey onKey;
@@ -247,8 +279,9 @@ private:
         return m_open[index - 1u];
     }
     // As NotePairing::Append: the nearest unpaired note-on of the key and slot becomes the
-    // partner; the paired note-ons passed on the way lie inside the note just completed.
-    void pair(OpenNotes& open, CMidiNote& off, ListKey offKey) {
+    // partner; the paired note-ons passed on the way lie inside the note just completed. True
+    // when those must go (removeInside, the note-on's place in `at`).
+    bool pair(OpenNotes& open, CMidiNote& off, ListKey offKey, std::size_t& at) {
         std::size_t i = open.noteOns.size() - 1;
         while (open.noteOns[i].offKey != kNoKey) --i;
         OpenNote& found = open.noteOns[i];
@@ -259,12 +292,15 @@ private:
         --open.unpaired;
         if (m_allowOverlaps) {
             open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i), open.noteOns.end());
-            return;
+            return false;
         }
-        if (i + 1 < open.noteOns.size()) removeInside(open, i);
+        if (i + 1 < open.noteOns.size()) {
+            at = i;
+            return true;
+        }
         // Paired note-ons matter only while an unpaired one before them may still be paired.
         if (open.unpaired == 0) open.noteOns.clear();
-        else open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
+        return false;
     }
     // Without overlapping notes the notes inside the one just completed go.
     [[gnu::noinline]] void removeInside(OpenNotes& open, std::size_t i) {
@@ -276,6 +312,8 @@ private:
             m_run.Drop(inside.offKey);
             m_run.Drop(inside.onKey);
         }
+        if (open.unpaired == 0) open.noteOns.clear();
+        else open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
     }
 
     CMidiTrack& m_track;
@@ -304,9 +342,7 @@ void ReadTrackInto(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplate
     int dropped = 0;
     bool ended = false;
     while (!ended) {
-        if constexpr (Store::kNotesInline) in.ReadNotes([&](std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
-            store.Note(status, key, velocity, tick);
-        });
+        if constexpr (Store::kNotesInline) store.ReadNotes(in);
         if (in.AtEnd()) {
             in.Note("no End of Track");
             break;
