@@ -6,8 +6,11 @@
 
 #include <fstream>
 #include <random>
+#include <set>
+#include <thread>
 #include <tuple>
 
+#include "midi/objects/event_pool.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/measure_map.h"
 #include "midi/smf/smf_dump.h"
@@ -235,6 +238,37 @@ INSTANTIATE_TEST_SUITE_P(Files, BothStorages, ::testing::Combine(::testing::Valu
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_Overlapping" : "_Merged");
                          });
+
+// Notes that a later note of their key and slot encloses are removed while their track is read,
+// and their blocks serve the notes read after them: each event read keeps a block of its own, and
+// closing the file gives back exactly the memory the read took.
+TEST(SmfReadMemory, BlocksOfRemovedNotesServeLaterNotesOnceAndAllGoBack) {
+    std::thread([] {
+        std::mt19937 rng(11);
+        const Bytes file = smfFile(1, 96, {randomTrack(rng, 6000, true), randomTrack(rng, 6000, false)});
+        const EventPoolUse before = eventPoolUse();
+        {
+            CMidDoc doc;
+            doc.SetAllowOverlappingNotes(false);
+            ASSERT_EQ(ReadMidiData(doc.GetSequence(), file).status, Status::kRead);
+            std::set<const void*> seen;
+            std::size_t notes = 0;
+            for (int t = 0; t < kTrackCount; ++t) {
+                const CMidiTrack* track = doc.GetSequence().GetTrack(t);
+                if (!track) continue;
+                const CEventList& list = track->GetEvents();
+                const ListLock lock(list);
+                for (ListKey key = list.GetFirstKey(); key != kNoKey;) {
+                    const auto* event = static_cast<const CMidiEvent*>(list.StepEvent(key, true));
+                    EXPECT_TRUE(seen.insert(event).second) << "two events in one block";
+                    notes += event->IsNote();
+                }
+            }
+            EXPECT_GT(notes, 2000u);
+        }
+        EXPECT_EQ(eventPoolUse().blockBytes, before.blockBytes);
+    }).join();
+}
 
 class SmfReadFile : public MidiDocTest {
 protected:

@@ -154,8 +154,13 @@ public:
     FileRunStore(CMidiTrack& track, CEventList::RunWriter& run)
         : m_track(track), m_run(run), m_allowOverlaps(track.GetDocument()->AllowsOverlappingNotes()),
           m_trackNumber(track.GetNumber()) {}
-    ~FileRunStore() {  // left after an exception: nothing was linked
+    ~FileRunStore() {
+        // Left after an exception: nothing was linked.
         if (!m_linked) m_run.ForEach([](CMidiObject* e) { CMidiObject::FreeMemory(e); });
+        while (void* block = m_spare) {
+            m_spare = *static_cast<void**>(block);
+            releaseEventMemory(block, sizeof(CMidiNote));
+        }
     }
     FileRunStore(const FileRunStore&) = delete;
     FileRunStore& operator=(const FileRunStore&) = delete;
@@ -213,11 +218,13 @@ private:
     struct Hands {
         CEventList::RunWriter::Hand run;
         EventBlockSource::Hand memory;
+        void* spare;
     };
-    Hands hold() { return {m_run.Hold(), m_noteMemory.Hold()}; }
+    Hands hold() { return {m_run.Hold(), m_noteMemory.Hold(), m_spare}; }
     void restore(Hands& hands) {
         m_run.Restore(hands.run);
         m_noteMemory.Restore(hands.memory);
+        m_spare = hands.spare;
     }
 
     [[gnu::always_inline]] void note(Hands& hands, std::uint8_t status, std::uint8_t key, std::uint8_t velocity,
@@ -226,7 +233,9 @@ private:
         const bool on = (status & 0xF0) == 0x90 && velocity > 0;
         OpenNotes& open = openNotesOf(slot, key);
         if (!on && open.unpaired == 0) return;  // a note-off that ends no note is not kept
-        void* memory = m_noteMemory.take(hands.memory);
+        void* memory = hands.spare;
+        if (memory) [[unlikely]] hands.spare = *static_cast<void**>(memory);
+        else memory = m_noteMemory.take(hands.memory);
         if (!memory) [[unlikely]] {
             lost();
             return;
@@ -265,6 +274,11 @@ private:
     };
 
     [[gnu::noinline]] void lost() { m_track.NoteLostEvent(); }
+    void keepSpare(CMidiNote* note) {
+        note->~CMidiNote();
+        *reinterpret_cast<void**>(note) = m_spare;
+        m_spare = note;
+    }
     // A note the list had no room for is lost, as storing it alone would lose it.
     [[gnu::noinline]] void refused(void* noteMemory) {
         releaseEventMemory(noteMemory, sizeof(CMidiNote));
@@ -302,13 +316,15 @@ private:
         if (open.unpaired == 0) open.noteOns.clear();
         return false;
     }
-    // Without overlapping notes the notes inside the one just completed go.
+    // Without overlapping notes the notes inside the one just completed go. Their blocks serve
+    // the next notes read: given back to the pool, each would send the pool's next claims of
+    // blocks searching its free maps for it.
     [[gnu::noinline]] void removeInside(OpenNotes& open, std::size_t i) {
         for (std::size_t j = i + 1; j < open.noteOns.size(); ++j) {
             const OpenNote& inside = open.noteOns[j];
             --m_noteOns[static_cast<std::size_t>(inside.on->GetChannelSlot())];
-            CMidiObject::FreeMemory(inside.on->GetPartner());
-            CMidiObject::FreeMemory(inside.on);
+            keepSpare(inside.on->GetPartner());
+            keepSpare(inside.on);
             m_run.Drop(inside.offKey);
             m_run.Drop(inside.onKey);
         }
@@ -322,6 +338,7 @@ private:
     bool m_linked = false;
     int m_trackNumber;
     EventBlockSource m_noteMemory{sizeof(CMidiNote)};
+    void* m_spare = nullptr;  // blocks of removed notes, linked through their first word
     std::int64_t m_longestNote = 0;
     CMidiEvent* m_name = nullptr;
     CMidiEvent* m_instrument = nullptr;
