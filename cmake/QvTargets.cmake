@@ -215,8 +215,10 @@ endfunction()
 # the C++ and C runtimes, Qt Core, ICU, D-Bus, ...) end the walks sooner: ~15 % fewer
 # instructions before main. Qt Gui stays first and the rest keep their order, so every symbol
 # still binds where it did (tests/tools compares the bindings with a plain Qt Gui program's).
-# Only libraries Qt Gui already loads are named; sanitizer builds link as usual.
+# Only libraries Qt Gui already loads are named; sanitizer builds link as usual. Qt libraries the
+# program names before Qt Gui (LEADING, e.g. Qt6::Widgets) stay before it, in their order.
 function(qv_tool_binds_by_use target)
+  cmake_parse_arguments(A "" "" "LEADING" ${ARGN})
   if(QV_SANITIZE OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
   endif()
@@ -225,7 +227,15 @@ function(qv_tool_binds_by_use target)
   if(failed OR NOT gui)
     return()
   endif()
-  set(first "${gui}")
+  set(first "")
+  foreach(lib ${A_LEADING})
+    get_target_property(location ${lib} LOCATION)
+    if(NOT location)
+      return()
+    endif()
+    list(APPEND first "${location}")
+  endforeach()
+  list(APPEND first "${gui}")
   foreach(name stdc++ Qt6Core m c icuuc Qt6DBus dbus-1 systemd harfbuzz X11 png16 freetype zstd b2 md
           lzma glib-2.0 double-conversion fontconfig)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${name}")

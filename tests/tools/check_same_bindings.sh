@@ -3,16 +3,23 @@
 # program $2, a plain Qt Gui program loading the same libraries in their usual order: naming
 # libraries early (qv_tool_binds_by_use) may shorten the look-ups, never change what they find.
 # Symbols either executable defines itself are left out, as are the executables' own look-ups.
+# Arguments after the two programs are given to $1 (a program that opens a window without them).
 set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 binds() {
-    LD_DEBUG=bindings "$1" </dev/null 2>&1 >/dev/null |
+    out=$1
+    shift
+    LD_DEBUG=bindings "$@" </dev/null 2>&1 >/dev/null |
         sed -n 's/^.*binding file \([^ ]*\) \[[0-9]*\] to \([^ ]*\) \[[0-9]*\]: \(.*\)$/\1 \2 \3/p' |
-        sort -u >"$2"
+        sort -u >"$out"
 }
-binds "$1" "$work/tool"
-binds "$2" "$work/plain"
+tool=$1
+plain=$2
+shift 2
+binds "$work/tool" "$tool" "$@"
+set -- "$tool" "$plain"
+binds "$work/plain" "$2"
 [ -s "$work/plain" ] || { echo "no bindings reported by $2" >&2; exit 1; }
 awk -v a="$1" -v b="$2" '$2 == a || $2 == b { print $5 }' "$work/tool" "$work/plain" | sort -u >"$work/own"
 keep() {
