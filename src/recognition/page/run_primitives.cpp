@@ -258,59 +258,41 @@ int blackCountInSpan(int from, int to, RunRecord r) {
     return sum;
 }
 
-int detail::rowRunBeyondWord(const std::uint64_t* bits, int& x, int& end, int y, const PageRuns& runs) {
+template <bool Rows>
+int detail::runBeyondWord(const std::uint64_t* bits, int& p, int& end, int line, const PageRuns& runs) {
+    using A = Axis<Rows>;
     int start, colour;
-    if (runFromBits(bits, runs.rows.lineLength(), x, start, end, colour)) {
-        x = std::min(start, runs.width);
-        end = std::min(end, runs.width);
+    if (runFromBits(bits, A::image(runs).lineLength(), p, start, end, colour)) {
+        p = std::min(start, A::length(runs));
+        end = std::min(end, A::length(runs));
         return colour;
     }
-    colour = runInRecord(runs.rows.record(y), x, runs.width, start, end);
-    x = start;
+    colour = runInRecord(A::image(runs).record(line), p, A::length(runs), start, end);
+    p = start;
     return colour;
 }
 
-int detail::columnRunBeyondWord(const std::uint64_t* bits, int x, int& y, int& end, const PageRuns& runs) {
-    int start, colour;
-    if (runFromBits(bits, runs.columns.lineLength(), y, start, end, colour)) {
-        y = std::min(start, runs.height);
-        end = std::min(end, runs.height);
-        return colour;
-    }
-    colour = runInRecord(runs.columns.record(x), y, runs.height, start, end);
-    y = start;
-    return colour;
-}
-
-int detail::rowRunOutsideWord(int& x, int& end, int y, const PageRuns& runs) {
-    if (y < 0 || y >= runs.height || x < 0) {
-        x = end = 0;
+template <bool Rows>
+int detail::runOutsideWord(int& p, int& end, int line, const PageRuns& runs) {
+    using A = Axis<Rows>;
+    if (line < 0 || line >= A::lineCount(runs) || p < 0) {
+        p = end = 0;
         return kWhiteRun;
     }
-    if (x >= runs.width) {
-        x = end = runs.width;
+    if (p >= A::length(runs)) {
+        p = end = A::length(runs);
         return kWhiteRun;
     }
     int start;
-    const int colour = runInLine(runs.rows, y, x, runs.width, start, end);
-    x = start;
+    const int colour = runInLine(A::image(runs), line, p, A::length(runs), start, end);
+    p = start;
     return colour;
 }
 
-int detail::columnRunOutsideWord(int x, int& y, int& end, const PageRuns& runs) {
-    if (x < 0 || x >= runs.width || y < 0) {
-        y = end = 0;
-        return kWhiteRun;
-    }
-    if (y >= runs.height) {
-        y = end = runs.height;
-        return kWhiteRun;
-    }
-    int start;
-    const int colour = runInLine(runs.columns, x, y, runs.height, start, end);
-    y = start;
-    return colour;
-}
+template int detail::runBeyondWord<true>(const std::uint64_t*, int&, int&, int, const PageRuns&);
+template int detail::runBeyondWord<false>(const std::uint64_t*, int&, int&, int, const PageRuns&);
+template int detail::runOutsideWord<true>(int&, int&, int, const PageRuns&);
+template int detail::runOutsideWord<false>(int&, int&, int, const PageRuns&);
 
 int blackRunLengthAt(RunRecord r, int x, int& end, int width) {
     if (x < r.start(0) || x >= width) {

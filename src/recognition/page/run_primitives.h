@@ -53,11 +53,34 @@ namespace detail {
     return true;
 }
 
-// nextRowRun and nextColumnRun beyond that answer: on a line with bits (`bits`), and elsewhere.
-int rowRunBeyondWord(const std::uint64_t* bits, int& x, int& end, int y, const PageRuns& runs);
-int columnRunBeyondWord(const std::uint64_t* bits, int x, int& y, int& end, const PageRuns& runs);
-int rowRunOutsideWord(int& x, int& end, int y, const PageRuns& runs);
-int columnRunOutsideWord(int x, int& y, int& end, const PageRuns& runs);
+// The lines of one direction of a page: rows (Rows) or columns, each `length` pixels long.
+template <bool Rows>
+struct Axis {
+    static const RunImage& image(const PageRuns& runs) { return Rows ? runs.rows : runs.columns; }
+    static int lineCount(const PageRuns& runs) { return Rows ? runs.height : runs.width; }
+    static int length(const PageRuns& runs) { return Rows ? runs.width : runs.height; }
+};
+
+// The run of a line that holds p beyond that answer: on a line with bits (`bits`), and elsewhere.
+template <bool Rows>
+int runBeyondWord(const std::uint64_t* bits, int& p, int& end, int line, const PageRuns& runs);
+template <bool Rows>
+int runOutsideWord(int& p, int& end, int line, const PageRuns& runs);
+
+// The run of row (column) `line` that holds p, both limited to the line's length; p becomes the
+// run's start. A line outside the page or p < 0 reads white with p = end = 0, p at or beyond the
+// length white with p = end = the length.
+template <bool Rows>
+inline int nextRun(int& p, int& end, int line, const PageRuns& runs) {
+    using A = Axis<Rows>;
+    if (unsigned(line) < unsigned(A::lineCount(runs)) && unsigned(p) < unsigned(A::length(runs)))
+        if (const std::uint64_t* bits = A::image(runs).lineBits(line)) {
+            int colour;
+            if (runWithinWord(bits, p, A::length(runs), p, end, colour)) return colour;
+            return runBeyondWord<Rows>(bits, p, end, line, runs);
+        }
+    return runOutsideWord<Rows>(p, end, line, runs);
+}
 
 }  // namespace detail
 
@@ -65,26 +88,14 @@ int columnRunOutsideWord(int x, int& y, int& end, const PageRuns& runs);
 // to the page width. Outside the page (y outside it or x < 0) the result is white with x = end = 0;
 // for x >= width it is white with x = end = width.
 inline int nextRowRun(int& x, int& end, int y, const PageRuns& runs) {
-    if (unsigned(y) < unsigned(runs.height) && unsigned(x) < unsigned(runs.width))
-        if (const std::uint64_t* bits = runs.rows.lineBits(y)) {
-            int colour;
-            if (detail::runWithinWord(bits, x, runs.width, x, end, colour)) return colour;
-            return detail::rowRunBeyondWord(bits, x, end, y, runs);
-        }
-    return detail::rowRunOutsideWord(x, end, y, runs);
+    return detail::nextRun<true>(x, end, y, runs);
 }
 
 // The same for column x (note the order: the column comes first); y is in/out as x is for rows.
 // Outside the page (x outside it or y < 0) the result is white with y = end = 0; for y >= height
 // white with y = end = height.
 inline int nextColumnRun(int x, int& y, int& end, const PageRuns& runs) {
-    if (unsigned(x) < unsigned(runs.width) && unsigned(y) < unsigned(runs.height))
-        if (const std::uint64_t* bits = runs.columns.lineBits(x)) {
-            int colour;
-            if (detail::runWithinWord(bits, y, runs.height, y, end, colour)) return colour;
-            return detail::columnRunBeyondWord(bits, x, y, end, runs);
-        }
-    return detail::columnRunOutsideWord(x, y, end, runs);
+    return detail::nextRun<false>(y, end, x, runs);
 }
 
 // The run of a row or column that holds a point, as a value: its colour and its extent.
