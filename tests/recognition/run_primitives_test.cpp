@@ -226,6 +226,28 @@ TEST(RunLookups, RunsOfAnyReachAgreeWithThePixels) {
     }
 }
 
+// A row is white over a span when its bits there are all zero: spans of every length from 1 to
+// four words starting at every position of rows whose runs cross word edges in both colours, on a
+// page ending on and off a word's edge.
+TEST(RunLookups, WhiteSpansOfARowAgreeWithThePixels) {
+    for (const int width : {640, 650}) {
+        DrawnPage page(width, 40, 300);
+        for (int y = 0; y < 40; ++y)
+            for (int x = (y * 37) % 90; x < width; x += 45 + (x * y) % 140) page.fill(x, y, std::min(width, x + 1 + (x + y) % 70), y + 1);
+        page.fill(0, 5, width, 6, false);  // one white row
+        const PageRuns runs = runsOf(page);
+        for (int y = 0; y < 40; ++y) {
+            // Black pixels before x: [x] = count of [0, x).
+            std::vector<int> before(std::size_t(width) + 1, 0);
+            for (int x = 0; x < width; ++x) before[std::size_t(x) + 1] = before[std::size_t(x)] + (page.get(x, y) ? 1 : 0);
+            for (int from = 0; from < width; ++from)
+                for (int to = from + 1; to <= std::min(width, from + 256); ++to)
+                    ASSERT_EQ(rowIsWhiteIn(y, from, to, runs), before[std::size_t(to)] == before[std::size_t(from)])
+                        << "row " << y << " [" << from << ", " << to << ")";
+        }
+    }
+}
+
 // The profiles count bits with the processor's popcount where there is one and with the portable
 // count elsewhere: both give the naive count on every span of a line crossing word edges.
 TEST(RunLookups, BothBitCountersCountEverySpan) {

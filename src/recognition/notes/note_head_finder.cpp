@@ -132,17 +132,26 @@ void NoteHeadFinder::trimTopBottom(Rect& cell) const {
     // The rows up to the deepest one within half the height, from the edge, whose white run
     // from the left side (else from the right side) covers more than half the width: searched
     // from the middle outwards, the first found.
+    // On the page such a run is `need` white pixels from the side, which the row's bits answer
+    // without looking for the run's far end.
+    const int need = w / 2 + 1;
+    const bool onPage =
+        w > 0 && cell.left >= 0 && cell.right <= m_runs.width && cell.top >= 0 && cell.bottom <= m_runs.height;
+    auto whiteFromLeft = [&](int y) {
+        if (onPage) return cell.left + need <= m_runs.width && page::rowIsWhiteIn(y, cell.left, cell.left + need, m_runs);
+        const Run r = rowRunAt(cell.left, y, m_runs);
+        return !r.black && r.end - cell.left > 0.5 * w;
+    };
+    auto whiteFromRight = [&](int y) {
+        if (onPage) return cell.right - need >= 0 && page::rowIsWhiteIn(y, cell.right - need, cell.right, m_runs);
+        const Run r = rowRunAt(cell.right - 1, y, m_runs);
+        return !r.black && cell.right - r.start > 0.5 * w;
+    };
     auto trimmed = [&](bool fromTop) {
-        for (int i = half - 1; i >= 0; --i) {
-            const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
-            const Run r = rowRunAt(cell.left, y, m_runs);
-            if (!r.black && r.end - cell.left > 0.5 * w) return i + 1;
-        }
-        for (int i = half - 1; i >= 0; --i) {
-            const int y = fromTop ? cell.top + i : cell.bottom - 1 - i;
-            const Run r = rowRunAt(cell.right - 1, y, m_runs);
-            if (!r.black && cell.right - r.start > 0.5 * w) return i + 1;
-        }
+        for (int i = half - 1; i >= 0; --i)
+            if (whiteFromLeft(fromTop ? cell.top + i : cell.bottom - 1 - i)) return i + 1;
+        for (int i = half - 1; i >= 0; --i)
+            if (whiteFromRight(fromTop ? cell.top + i : cell.bottom - 1 - i)) return i + 1;
         return 0;
     };
     cell.top += trimmed(true);

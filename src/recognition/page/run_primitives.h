@@ -116,6 +116,23 @@ inline RunSpan columnRunAt(int x, int y, const PageRuns& runs) {
     return {k == kBlackRun && e > s, s, e};
 }
 
+// True when row y holds no black pixel in [from, to); y on the page, 0 <= from < to <= width. The
+// answer of a run lookup at `from` whose white run reaches `to`, without finding where it ends.
+inline bool rowIsWhiteIn(int y, int from, int to, const PageRuns& runs) {
+    if (const std::uint64_t* bits = runs.rows.lineBits(y)) {
+        const int a = from >> 6;
+        const int b = (to - 1) >> 6;
+        const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
+        const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+        if (a == b) return (bits[a] & head & tail) == 0;
+        if (bits[a] & head) return false;
+        for (int i = a + 1; i < b; ++i)
+            if (bits[i]) return false;
+        return (bits[b] & tail) == 0;
+    }
+    return blackCountInSpan(from, to, runs.rows.record(y)) == 0;
+}
+
 // Length of the black run of the row that contains x (its end limited to `width`), or 0 when x lies
 // before the first run, in a white gap or at or beyond `width`. `end` receives the run's end when x
 // is black, the start of the next run when x lies in a gap, else the start of the first run.
