@@ -111,6 +111,13 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
     if (int(buf.size()) < n) return false;
     std::span<int> P = buf.first(std::size_t(n));
     page::verticalProjection(wide, P, runs);
+    // The hollow test starts from the counts of its box's columns, which are among these (the box
+    // keeps the rows of `wide` and lies within its columns): kept before they are smoothed.
+    std::span<const int> raw;
+    if (int(buf.size()) >= 2 * n) {
+        std::copy(P.begin(), P.end(), buf.begin() + n);
+        raw = buf.subspan(std::size_t(n), std::size_t(n));
+    }
     for (int i = 1; i < n; ++i) P[std::size_t(i)] = (P[std::size_t(i - 1)] + P[std::size_t(i)]) / 2;
     leftOfStem = left;
     step = aStep;
@@ -128,14 +135,19 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
         box = b;
         return P.subspan(std::size_t(b.left - wide.left), std::size_t(std::max(0, b.right - b.left)));
     };
+    // The raw counts of the box setWidth made.
+    auto rawOfBox = [&] {
+        if (raw.empty()) return raw;
+        return raw.subspan(std::size_t(b.left - wide.left), std::size_t(std::max(0, b.right - b.left)));
+    };
     (void)stem;
-    if (plausible(mw) && hollowHeadTest(setWidth(mw), m)) return true;
+    if (plausible(mw) && (setWidth(mw), hollowHeadTest(rawOfBox(), m))) return true;
     if (plausible(h) && filledHeadTest(setWidth(h), m)) return true;
-    if (ht / 6 < mw - h && h > 0) return hollowHeadTest(setWidth(h), m);
+    if (ht / 6 < mw - h && h > 0) return (setWidth(h), hollowHeadTest(rawOfBox(), m));
     return false;
 }
 
-bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const StaveMetrics& m) {
+bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMetrics& m) {
     const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     const int wd = R - L, ht = B - T;
@@ -143,7 +155,12 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> /*profile*/, const Stav
     if (wd <= 1 || ht <= 1 || Wh <= 1) return false;
     const bool onLine = step % 2 == 0;
     // First stage on the raw column counts of the box.
-    std::vector<int> cols = page::columnCounts(page::clipToPage(box, runs), runs);
+    std::vector<int> counted;
+    std::span<const int> cols = columns;
+    if (cols.empty()) {
+        counted = page::columnCounts(page::clipToPage(box, runs), runs);
+        cols = counted;
+    }
     if (int(cols.size()) != wd) return false;
     const int g = wd / 8, inner = wd - 2 * g;
     if (inner <= 0) return false;

@@ -68,7 +68,8 @@ struct NoteHeadRecord {
 
     // Shape tests (head_shape.cpp). `box` is the trial box, narrowed in place to the head.
     bool testShape(bool leftOfStem, int step, Rect& box, const Rect& stem, StaveMetrics& m);
-    bool hollowHeadTest(std::span<const int> profile, const StaveMetrics& m);
+    // `columns`: the black pixels of each column of `box` on the page, or empty to count them here.
+    bool hollowHeadTest(std::span<const int> columns, const StaveMetrics& m);
     bool filledHeadTest(std::span<const int> profile, const StaveMetrics& m);
 };
 
