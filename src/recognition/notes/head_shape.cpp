@@ -23,9 +23,11 @@ using signs::FuzzyFeature;
 
 namespace {
 
-// Entry k counted from the stem side.
-int fromStem(std::span<const int> p, bool fromEnd, int k) {
-    return p[std::size_t(fromEnd ? int(p.size()) - 1 - k : k)];
+// Entry k counted from the stem side. The side is a template argument so that the loops below
+// read the profile without choosing the side at every entry.
+template <bool FromEnd>
+int fromStem(std::span<const int> p, int k) {
+    return p[std::size_t(FromEnd ? int(p.size()) - 1 - k : k)];
 }
 
 int meanOf(std::span<const int> p) {
@@ -47,14 +49,13 @@ bool canReach(std::initializer_list<FuzzyFeature> known, double rest, double lev
     return sum >= (level - 1e-9) * weights;
 }
 
-}  // namespace
-
-int widthFromProfile(std::span<const int> p, bool fromEnd, int W, int ht) {
+template <bool FromEnd>
+int widthFromProfileOn(std::span<const int> p, int W, int ht) {
     const int n = int(p.size());
     if (n < 1) return 0;
     const int level = std::min(meanOf(p), (ht + 1) / 2 + 1);
     int k = std::min((ht + 2) / 4, n - 1);
-    while (k < n && fromStem(p, fromEnd, k) >= level) ++k;
+    while (k < n && fromStem<FromEnd>(p, k) >= level) ++k;
     int width = std::min(k, n - 1) + 1;
     if (width < 4 * W / 3) return width;
     const int from = (3 * W + 2) / 4, to = std::min((5 * W + 2) / 4, n - 4);
@@ -63,7 +64,7 @@ int widthFromProfile(std::span<const int> p, bool fromEnd, int W, int ht) {
         for (int d = 1; d <= 3; ++d)
             for (int j : {i - d, i + d}) {
                 if (j < 0 || j >= n) continue;
-                const int a = fromStem(p, fromEnd, j), c = fromStem(p, fromEnd, i);
+                const int a = fromStem<FromEnd>(p, j), c = fromStem<FromEnd>(p, i);
                 if (a > c) ++u;
                 else if (a < c) ++v;
             }
@@ -72,14 +73,15 @@ int widthFromProfile(std::span<const int> p, bool fromEnd, int W, int ht) {
     return width;
 }
 
-int widthFromGaps(std::span<const int> p, bool fromEnd, int W) {
+template <bool FromEnd>
+int widthFromGapsOn(std::span<const int> p, int W) {
     const int n = int(p.size());
     if (n <= 0) return 0;
     const int mean = meanOf(p);
     int d = 0, result = n - 2;
     for (int k = 0; k < n; ++k) {
-        const bool low = fromStem(p, fromEnd, k) < mean - 1;
-        const bool startsDip = low && (k == 0 || fromStem(p, fromEnd, k - 1) >= mean - 1);
+        const bool low = fromStem<FromEnd>(p, k) < mean - 1;
+        const bool startsDip = low && (k == 0 || fromStem<FromEnd>(p, k - 1) >= mean - 1);
         if (!startsDip) continue;
         if (d > 0 && k >= (3 * W + 3) / 5) {
             result = k;
@@ -91,9 +93,19 @@ int widthFromGaps(std::span<const int> p, bool fromEnd, int W) {
     const int inner = (3 * W + 2) / 4;
     if (result >= (3 * W - 1) / 2 && inner < n) {
         for (int k = inner + 1; k < n; ++k)
-            if (fromStem(p, fromEnd, k) > fromStem(p, fromEnd, k - 1)) return k;
+            if (fromStem<FromEnd>(p, k) > fromStem<FromEnd>(p, k - 1)) return k;
     }
     return result;
+}
+
+}  // namespace
+
+int widthFromProfile(std::span<const int> p, bool fromEnd, int W, int ht) {
+    return fromEnd ? widthFromProfileOn<true>(p, W, ht) : widthFromProfileOn<false>(p, W, ht);
+}
+
+int widthFromGaps(std::span<const int> p, bool fromEnd, int W) {
+    return fromEnd ? widthFromGapsOn<true>(p, W) : widthFromGapsOn<false>(p, W);
 }
 
 bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, StaveMetrics& m) {
