@@ -18,20 +18,35 @@ std::size_t TickRuns::leafFor(std::int32_t tick) const {
         std::swap(m_lastLeaves[0], m_lastLeaves[1]);
         return m_lastLeaves[0];
     }
-    const std::size_t after = ticksBefore<true>(m_firsts.data(), n, tick);
+    // Every kSampleStride-th first tick first, then the stretch between two of them.
+    const std::size_t sample = ticksBefore<true>(m_samples.data(), m_samples.size(), tick);
+    const std::size_t from = sample == 0 ? 0 : (sample - 1) * kSampleStride;
+    const std::size_t after = from + ticksBefore<true>(m_firsts.data() + from, std::min(kSampleStride, n - from), tick);
     m_lastLeaves[1] = m_lastLeaves[0];
     m_lastLeaves[0] = after == 0 ? 0 : after - 1;
     return m_lastLeaves[0];
 }
 
+void TickRuns::setFirst(std::size_t i, std::int32_t first) {
+    m_firsts[i] = first;
+    if (i % kSampleStride == 0) m_samples[i / kSampleStride] = first;
+}
+
+void TickRuns::resampleFrom(std::size_t i) {
+    m_samples.resize((m_firsts.size() + kSampleStride - 1) / kSampleStride);
+    for (std::size_t k = i / kSampleStride; k < m_samples.size(); ++k) m_samples[k] = m_firsts[k * kSampleStride];
+}
+
 void TickRuns::insertHead(std::size_t i, std::int32_t first, Head head) {
     m_firsts.insert(m_firsts.begin() + std::ptrdiff_t(i), first);
     m_heads.insert(m_heads.begin() + std::ptrdiff_t(i), head);
+    resampleFrom(i);
 }
 
 void TickRuns::eraseHead(std::size_t i) {
     m_firsts.erase(m_firsts.begin() + std::ptrdiff_t(i));
     m_heads.erase(m_heads.begin() + std::ptrdiff_t(i));
+    resampleFrom(i);
 }
 
 namespace {
@@ -89,7 +104,7 @@ ListKey* TickRuns::put(std::int32_t tick, ListKey key, bool replace) {
     }
     std::memmove(at + 1, at, std::size_t(runs + head.size - at) * sizeof(Run));
     *at = {tick, key};
-    m_firsts[i] = runs[0].tick;
+    setFirst(i, runs[0].tick);
     if (++head.size <= kLeafRuns) return nullptr;
     // A full leaf splits in halves; a track built in time order only ever appends to the last
     // leaf, which then keeps it nearly full instead.
@@ -126,11 +141,12 @@ void TickRuns::erase(std::int32_t tick) {
         eraseHead(i);
         return;
     }
-    m_firsts[i] = runs[0].tick;
+    setFirst(i, runs[0].tick);
 }
 
 void TickRuns::clear() {
     m_firsts.clear();
+    m_samples.clear();
     m_heads.clear();
     m_pool.clear();
 }

@@ -61,6 +61,9 @@ private:
     std::int32_t lastTick() const { return runsOf(m_heads.back())[m_heads.back().size - 1].tick; }
     // The key stored for the tick before (null when it had none).
     ListKey* put(std::int32_t tick, ListKey key, bool replace);
+    void setFirst(std::size_t i, std::int32_t first);
+    // The samples from the one that covers head i on, after heads were inserted or erased there.
+    void resampleFrom(std::size_t i);
     void insertHead(std::size_t i, std::int32_t first, Head head);
     void eraseHead(std::size_t i);
 
@@ -68,6 +71,11 @@ private:
     // ticks, a third of the bytes of whole heads, which in a large track stay in cache.
     std::vector<std::int32_t> m_firsts;
     std::vector<Head> m_heads;
+    // Every kSampleStride-th of the first ticks: a large track's bounds are too many to stay in
+    // cache between two placements, and a plain search over them waited on a line from far away at
+    // nearly every one of its steps; the samples stay near, and the search ends in one stretch.
+    static constexpr std::size_t kSampleStride = 32;
+    std::vector<std::int32_t> m_samples;
     LeafPool<Leaf> m_pool;
     // The leaves the last two searches ended in, the latest first: placing a note searches for
     // the ticks of its note-on and note-off, then stores each, and the later searches cost only a
