@@ -168,16 +168,14 @@ public:
     // Reads the notes that come in their common form (SmfTrackReader::ReadNotes): most events of
     // a file. The run's and the blocks' state stay in locals meanwhile.
     void ReadNotes(SmfTrackReader& in) {
-        Hands hands = hold();
+        Held held(*this);
         in.ReadNotes([&](std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
-            note(hands, status, key, velocity, tick);
+            note(held.hands, status, key, velocity, tick);
         });
-        restore(hands);
     }
     void Note(std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int32_t tick) {
-        Hands hands = hold();
-        note(hands, status, key, velocity, tick);
-        restore(hands);
+        Held held(*this);
+        note(held.hands, status, key, velocity, tick);
     }
     // True for End of Track once it is kept.
     bool Event(CMidiEvent& event) {
@@ -226,6 +224,16 @@ private:
         m_noteMemory.Restore(hands.memory);
         m_spare = hands.spare;
     }
+    // Gives the state back however the reading ends: a note list that cannot grow throws, and the
+    // blocks handed out meanwhile must then be counted as taken, not left looking free.
+    struct Held {
+        explicit Held(FileRunStore& s) : store(s), hands(s.hold()) {}
+        ~Held() { store.restore(hands); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        FileRunStore& store;
+        Hands hands;
+    };
 
     [[gnu::always_inline]] void note(Hands& hands, std::uint8_t status, std::uint8_t key, std::uint8_t velocity,
                                      std::int32_t tick) {
