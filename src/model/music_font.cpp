@@ -282,6 +282,15 @@ void InstallTextFontSubstitutes() {
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
 }
 
+void UseInstalledTextFace(QFont& font) {
+    InstallTextFontSubstitutes();
+    const QString face = font.family();
+    const QString substitute = QFont::substitute(face);
+    if (substitute.compare(face, Qt::CaseInsensitive) == 0) return;
+    if (!QFontDatabase::styles(face).isEmpty() || QFontDatabase::styles(substitute).isEmpty()) return;
+    font.setFamily(substitute);
+}
+
 MusicFontStatus LoadMusicFont(MusicFont& font, const QString& face, const QString& file, const QStringList& folders) {
     font.unload();
     MusicFontStatus status;

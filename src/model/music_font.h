@@ -103,4 +103,9 @@ void RegisterConfiguredMusicFontFile(const QStringList& folders);
 // "Times New Roman" and "Arial" resolve to Liberation Serif and Liberation Sans (same metrics).
 void InstallTextFontSubstitutes();
 
+// Names the substitute of `font`'s family when that family is not installed and its substitute is.
+// Qt would first ask the font configuration for the missing family's fallback list (once per family
+// and style, a few million instructions), whose metric aliases lead to the same Liberation face.
+void UseInstalledTextFace(QFont& font);
+
 }  // namespace model

@@ -103,6 +103,7 @@ QFont ScaleTextFont(const TextStyle& style, int pageDpi, const platform::ZoomRat
     InstallTextFontSubstitutes();
     QFont font;
     platform::CreateStyledPointFont(font, 100, platform::cp1252ToQString(style.faceName()), nullptr);
+    UseInstalledTextFace(font);
     const int height = ScaledTextHeight(style, pageDpi, zoom);
     if (height < 0) {
         font.setPixelSize(-height);

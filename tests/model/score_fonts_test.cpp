@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
@@ -90,6 +91,50 @@ TEST(ScoreFonts, TextStylesScaleThroughThePageResolutionAndTheZoom) {
     TextStyle zero = title;
     zero.setHeight(0);
     EXPECT_EQ(ScaledTextHeight(zero, 300, nullptr), -1);
+}
+
+// A missing face is asked for by its substitute's name only when the substitute is installed; the
+// font keeps its size and style. For the program's own pairs that is the face the missing name
+// resolved to.
+TEST(ScoreFonts, AMissingFaceIsAskedForByItsInstalledSubstitute) {
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_GE(installed.size(), 2);
+    QFont::insertSubstitution(QStringLiteral("Qv Absent Face"), installed[0]);
+    QFont::insertSubstitution(QStringLiteral("Qv Absent Too"), QStringLiteral("Qv Absent Substitute"));
+    QFont::insertSubstitution(installed[1], installed[0]);
+    const struct {
+        QString face;
+        QString asked;
+    } cases[] = {
+        {QStringLiteral("Qv Absent Face"), installed[0]},                   // substitute installed
+        {QStringLiteral("Qv Absent Too"), QStringLiteral("Qv Absent Too")},  // substitute missing too
+        {QStringLiteral("Qv Unlisted Face"), QStringLiteral("Qv Unlisted Face")},  // no substitute
+        {installed[1], installed[1]},  // the face itself installed
+    };
+    for (const auto& c : cases) {
+        QFont font(c.face);
+        font.setPixelSize(23);
+        font.setItalic(true);
+        font.setBold(true);
+        UseInstalledTextFace(font);
+        // Qt keeps substitutes in lower case; families match regardless of case.
+        EXPECT_EQ(font.family().toLower(), c.asked.toLower()) << c.face.toStdString();
+        EXPECT_EQ(font.pixelSize(), 23);
+        EXPECT_TRUE(font.italic() && font.bold());
+    }
+    QFont::removeSubstitutions(installed[1]);
+
+    // The program's own pair: where only the metric-compatible face is installed, it is what the
+    // missing name resolved to as well.
+    for (const QString& face : {QStringLiteral("Times New Roman"), QStringLiteral("Arial")}) {
+        QFont font(face);
+        font.setPixelSize(20);
+        const QString resolved = QFontInfo(font).family();
+        UseInstalledTextFace(font);
+        if (font.family() != face) {
+            EXPECT_EQ(font.family().toLower(), resolved.toLower());
+        }
+    }
 }
 
 // The brace of a grand staff fills its rectangle from the top-left corner.
