@@ -481,13 +481,13 @@ std::uint32_t CEventList::RunWriter::Commit() {
 
 // ---- block ----
 
-void CEventList::Lock() const {
+void CEventList::lockFirst() const {
     if (m_block == platform::kNullBlock) return;
     if (!m_locked) m_locked = reinterpret_cast<Entry*>(platform::lockBlock(m_block));
     ++m_lockCount;
 }
 
-void CEventList::Unlock() const {
+void CEventList::unlockLast() const {
     if (m_lockCount == 0) return;
     if (--m_lockCount == 0 && m_locked) {
         platform::unlockBlock(m_block);

@@ -103,9 +103,16 @@ public:
     // Makes room for `entries` entries (entry 0 included) at once, so a list filled in one go
     // (a track read from a file) does not grow step by step. False when the block cannot grow.
     bool Reserve(std::uint32_t entries);
-    // Counted lock for a walk; locking is not a change of the list.
-    void Lock() const;
-    void Unlock() const;
+    // Counted lock for a walk; locking is not a change of the list. The nested ones (every
+    // operation under a caller's lock) only count, without a call.
+    void Lock() const {
+        if (m_locked) ++m_lockCount;
+        else lockFirst();
+    }
+    void Unlock() const {
+        if (m_lockCount > 1) --m_lockCount;
+        else unlockLast();
+    }
     void Free();     // unlock, free the block, empty the list
     void Release();  // unlock and free the block (the header keeps its values)
     void Clear();    // forget everything without freeing (the block must already be gone)
@@ -165,6 +172,8 @@ private:
     class Access;
 
     Entry* entries() const { return m_locked; }
+    void lockFirst() const;
+    void unlockLast() const;
     CMidiObject* stepUnlocked(ListKey& key, bool forward) const;
     CMidiObject* getAtUnlocked(ListKey key) const;
     ListKey getNextUnlocked(ListKey key) const;
