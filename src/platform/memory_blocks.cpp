@@ -1,6 +1,7 @@
 #include "platform/memory_blocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +90,38 @@ void release(const KeptBlock& block) {
     else std::free(block.data);
 }
 
+// The heap's lock. A track's event list locks its block around each placement (a large build
+// millions of times), nearly always with no other thread about: taken free, this lock is one
+// atomic exchange inline each way, where a pthread mutex costs a call of a few dozen instructions.
+// A thread that finds it taken sleeps on the word until the holder's unlock wakes it.
+class HeapMutex {
+public:
+    void lock() {
+        int seen = kFree;
+        if (!m_state.compare_exchange_strong(seen, kLocked, std::memory_order_acquire)) lockContended(seen);
+    }
+    void unlock() {
+        if (m_state.exchange(kFree, std::memory_order_release) == kLockedWaiters) m_state.notify_one();
+    }
+
+private:
+    static constexpr int kFree = 0;
+    static constexpr int kLocked = 1;
+    static constexpr int kLockedWaiters = 2;  // the holder wakes one sleeper on unlock
+
+    [[gnu::noinline]] void lockContended(int seen) {
+        if (seen != kLockedWaiters) seen = m_state.exchange(kLockedWaiters, std::memory_order_acquire);
+        while (seen != kFree) {
+            m_state.wait(kLockedWaiters, std::memory_order_relaxed);
+            seen = m_state.exchange(kLockedWaiters, std::memory_order_acquire);
+        }
+    }
+
+    std::atomic<int> m_state{kFree};
+};
+
 struct Heap {
-    std::mutex mutex;
+    HeapMutex mutex;
     std::vector<Slot> slots;
     std::vector<std::uint32_t> freeSlots;
     std::vector<KeptBlock> kept;  // oldest first

@@ -5,11 +5,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/address_sanitizer.h"
@@ -233,6 +235,51 @@ TEST(MemoryBlocks, StaleHandleDoesNotReachReusedSlot) {
     EXPECT_FALSE(isLiveBlock(old));
     EXPECT_EQ(blockSize(old), 0u);
     EXPECT_TRUE(isLiveBlock(fresh.get()));
+}
+
+// Threads locking one shared block while making, growing and freeing blocks of their own: the
+// heap's bookkeeping (lock counts, slots, the live count) changes only under its lock, so every
+// count comes out exact and no call is taken for misuse.
+TEST(MemoryBlocks, ThreadsSharingTheHeapLeaveExactCounts) {
+    MisuseLog log;
+    const std::size_t liveBefore = liveBlockCount();
+    UniqueBlock shared(allocBlock(64));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<BlockHandle> own;
+            for (int i = 0; i < kRounds; ++i) {
+                if (!lockBlock(shared.get())) ++wrong;
+                const BlockHandle h = allocBlock(8 + static_cast<std::size_t>(i % 5));
+                if (std::uint8_t* p = lockBlock(h)) {
+                    p[0] = static_cast<std::uint8_t>(t);
+                    unlockBlock(h);
+                } else {
+                    ++wrong;
+                }
+                own.push_back(h);
+                if (own.size() == 32) {  // many live at once, so the slot table grows meanwhile
+                    for (const BlockHandle o : own) {
+                        const std::uint8_t* p = lockBlock(o);
+                        if (!p || p[0] != t) ++wrong;
+                        unlockBlock(o);
+                        freeBlock(o);
+                    }
+                    own.clear();
+                }
+                unlockBlock(shared.get());
+            }
+            for (const BlockHandle o : own) freeBlock(o);
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(blockLockCount(shared.get()), 0u);
+    EXPECT_EQ(liveBlockCount(), liveBefore + 1);
+    EXPECT_TRUE(log.reports.empty());
 }
 
 // Pages of a fresh mapping made present for writing: only those wholly inside the range, none for
