@@ -130,6 +130,45 @@ TEST(EventList, NothingIsLinkedNextToAFreeKey) {
     EXPECT_EQ(walk(list), (std::vector<CMidiObject*>{items[0], items[3], items[8], items[9], items[4]}));
 }
 
+// A list filled under a caller's lock (a track placing notes) answers and links as one filled
+// without: the same keys, order both ways, counts, refusals of anchors past the high-water key,
+// growth of the block and reuse of freed keys.
+TEST(EventList, InsertingAfterUnderALockLinksAsWithout) {
+    Items items;
+    CEventList plain;
+    CEventList locked;
+    std::vector<ListKey> plainKeys;
+    std::vector<ListKey> lockedKeys;
+    auto fill = [&](CEventList& list, std::vector<ListKey>& keys) {
+        // Front, behind the last, behind an inner one, and anchors past the high-water key, over
+        // the first block's 1000 entries; then freed keys handed out again.
+        for (ListKey i = 0; i < 1500; ++i) {
+            const ListKey hw = list.GetHighWaterKey();
+            const ListKey anchor = i % 4 == 0 ? kNoKey : i % 4 == 1 ? list.GetLastKey() : i % 4 == 2 ? hw / 2 + 1 : hw + 1 + i % 3;
+            keys.push_back(list.InsertAfter(anchor, items[i % 64]));
+        }
+        keys.push_back(list.InsertAfter(CEventList::kMaxCapacity, items[0]));
+        for (ListKey k = 10; k < 20; ++k) list.Remove(k);
+        for (ListKey i = 0; i < 12; ++i) keys.push_back(list.InsertAfter(list.GetFirstKey(), items[i]));
+    };
+    // A lock holds a block only once there is one.
+    plain.AddLast(items[63]);
+    locked.AddLast(items[63]);
+    fill(plain, plainKeys);
+    {
+        ListLock outer(locked);
+        fill(locked, lockedKeys);
+    }
+    EXPECT_EQ(lockedKeys, plainKeys);
+    EXPECT_EQ(std::count(plainKeys.begin(), plainKeys.end(), kNoKey), 376);
+    EXPECT_EQ(walk(locked), walk(plain));
+    EXPECT_EQ(walk(locked, false), walk(plain, false));
+    EXPECT_EQ(locked.GetUsedCount(), plain.GetUsedCount());
+    EXPECT_EQ(locked.GetHighWaterKey(), plain.GetHighWaterKey());
+    EXPECT_EQ(locked.GetFreeCount(), plain.GetFreeCount());
+    EXPECT_EQ(locked.GetCapacity(), plain.GetCapacity());
+}
+
 TEST(EventList, GrowthStopsAtTheCapacityLimitAndLeavesTheListUnchanged) {
     Items items;
     CEventList list(0xFFFE);  // 16-bit keys: 1..0xFFFD

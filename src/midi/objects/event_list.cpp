@@ -328,6 +328,18 @@ ListKey CEventList::InsertBefore(ListKey before, CMidiObject* object) {
 }
 
 ListKey CEventList::InsertAfter(ListKey after, CMidiObject* object) {
+    // Under a caller's lock with no free key and room behind the high-water key, as a track
+    // placing notes one by one mostly is: the anchor check and the key allocation below, without
+    // their calls and block accesses.
+    if (Entry* e = m_locked; e && object && m_freeHead == kNoKey && m_highWater + 1 < m_capacity &&
+                             (after == kNoKey || (after <= m_highWater && e[after].object()))) {
+        const ListKey key = ++m_highWater;
+        e[key] = {nullptr, 0, 0};
+        e[key].setObject(object);
+        ++m_used;
+        linkAfter(after, key);
+        return key;
+    }
     if (!object || !isAnchor(after)) return kNoKey;
     ListKey key = allocateKey();
     if (key == kNoKey) return kNoKey;
