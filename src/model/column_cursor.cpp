@@ -238,6 +238,8 @@ int CColumnCursor::SetColumnText(const char* text) { return key().Set(text); }
 const char* CColumnCursor::GetColumnText() const { return key().Text(); }
 std::uint8_t* CColumnCursor::GetColumnTextEntry() const { return key().Entry(); }
 int CColumnCursor::GetColumnTextStyleIndex() const { return key().StyleIndex(true); }
+const char* CColumnCursor::GetColumnText(TextChainMark& mark) const { return key().Text(mark); }
+int CColumnCursor::GetColumnTextStyleIndex(TextChainMark& mark) const { return key().StyleIndex(true, mark); }
 const TextStyle* CColumnCursor::GetColumnTextStyle() const { return key().Style(); }
 int CColumnCursor::SetColumnTextStyle(int style) { return key().SetStyle(style); }
 

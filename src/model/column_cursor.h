@@ -81,6 +81,10 @@ public:
     const char* GetColumnText() const;
     std::uint8_t* GetColumnTextEntry() const;
     int GetColumnTextStyleIndex() const;
+    // As GetColumnText and GetColumnTextStyleIndex, for a pass over the staff's columns that changes nothing: the string
+    // area's chain is walked on from `mark` (see TextChainMark).
+    const char* GetColumnText(TextChainMark& mark) const;
+    int GetColumnTextStyleIndex(TextChainMark& mark) const;
     const TextStyle* GetColumnTextStyle() const;
     int SetColumnTextStyle(int style);
 

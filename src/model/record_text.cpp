@@ -46,6 +46,11 @@ const char* RecordTextKey::Text() const {
     return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetString(k) : nullptr;
 }
 
+const char* RecordTextKey::Text(TextChainMark& mark) const {
+    const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
+    return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetString(k, mark) : nullptr;
+}
+
 std::uint8_t* RecordTextKey::Entry() const {
     const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
     return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetEntry(k) : nullptr;
@@ -54,6 +59,11 @@ std::uint8_t* RecordTextKey::Entry() const {
 int RecordTextKey::StyleIndex(bool check) const {
     const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
     return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetStyle(k, check) : 0;
+}
+
+int RecordTextKey::StyleIndex(bool check, TextChainMark& mark) const {
+    const int k = storedKey(record(), m_cursor.IsDetached(), m_keyOffset);
+    return k ? StaffTextStore(m_cursor.GetModel(), m_cursor.GetRow()).GetStyle(k, check, mark) : 0;
 }
 
 const TextStyle* RecordTextKey::Style() const {

@@ -12,6 +12,7 @@
 namespace model {
 
 class TextStyle;
+struct TextChainMark;
 
 class RecordTextKey {
 public:
@@ -27,6 +28,9 @@ public:
     // The key when it names an entry of the area, else 0.
     int Key() const;
     const char* Text() const;
+    // As Text and StyleIndex, the area's chain walked on from `mark` (see TextChainMark).
+    const char* Text(TextChainMark& mark) const;
+    int StyleIndex(bool check, TextChainMark& mark) const;
     std::uint8_t* Entry() const;
     // The entry's style index (0 when out of range with `check`, and without a string).
     int StyleIndex(bool check) const;

@@ -14,6 +14,30 @@ constexpr int kEntryOverhead = 5;  // 4-byte header and the string's zero byte
 
 std::uint8_t* areaEnd(store::StaffBlockRef b) { return b.data() + b.allocatedSize(); }
 
+// The entry of key k on the chain walked from key `from` (the first key or an entry's start
+// reached by such a walk), or null when the walk ends or breaks before it.
+std::uint8_t* walkChainTo(std::uint8_t* end, int length, int from, int k) {
+    for (int key = from; key < length;) {
+        const int n = store::loadI16(end - key);
+        if (n < kEntryOverhead || key + n > length) return nullptr;
+        if (key == k) return end - key;
+        key += n;
+    }
+    return nullptr;
+}
+
+const char* entryString(std::uint8_t* entry) {
+    if (!entry || entry[-1] != 0) return nullptr;
+    return reinterpret_cast<const char*>(entry - store::loadI16(entry) + 4);
+}
+
+int entryStyle(const std::uint8_t* entry, bool bounded, const ScoreEngine* model) {
+    if (!entry) return 0;
+    const int style = store::loadI16(entry + 2);
+    if (bounded && (style < 0 || style >= model->m_TextStyles.GetSize())) return 0;
+    return style;
+}
+
 }  // namespace
 
 store::StaffBlockRef StaffTextStore::GetStaffBlock() const {
@@ -43,21 +67,24 @@ std::uint8_t* StaffTextStore::GetEntry(int k) const {
     if (k < kTerminatorSize || k >= length) return nullptr;
     // Only the starts of the chain's entries are keys; a key inside an entry or past a broken
     // link names nothing.
-    std::uint8_t* end = areaEnd(b);
-    for (int key = kTerminatorSize; key < length;) {
-        const int n = store::loadI16(end - key);
-        if (n < kEntryOverhead || key + n > length) return nullptr;
-        if (key == k) return end - key;
-        key += n;
-    }
-    return nullptr;
+    return walkChainTo(areaEnd(b), length, kTerminatorSize, k);
 }
 
-const char* StaffTextStore::GetString(int k) const {
-    std::uint8_t* entry = GetEntry(k);
-    if (!entry || entry[-1] != 0) return nullptr;
-    return reinterpret_cast<const char*>(entry - store::loadI16(entry) + 4);
+std::uint8_t* StaffTextStore::GetEntry(int k, TextChainMark& mark) const {
+    store::StaffBlockRef b = areaBlock();
+    if (!b) return nullptr;
+    const int length = b.stringAreaLength();
+    if (k < kTerminatorSize || k >= length) return nullptr;
+    std::uint8_t* end = areaEnd(b);
+    const bool onward = mark.end == end && mark.length == length && mark.key >= kTerminatorSize && mark.key <= k;
+    std::uint8_t* entry = walkChainTo(end, length, onward ? mark.key : kTerminatorSize, k);
+    if (entry) mark = {end, length, k};
+    return entry;
 }
+
+const char* StaffTextStore::GetString(int k) const { return entryString(GetEntry(k)); }
+
+const char* StaffTextStore::GetString(int k, TextChainMark& mark) const { return entryString(GetEntry(k, mark)); }
 
 int StaffTextStore::AddString(const char* text) {
     if (!text) return 0;
@@ -137,11 +164,11 @@ int StaffTextStore::SetStyle(int k, int style) {
 }
 
 int StaffTextStore::GetStyle(int k, bool bounded) const {
-    const std::uint8_t* entry = GetEntry(k);
-    if (!entry) return 0;
-    const int style = store::loadI16(entry + 2);
-    if (bounded && (style < 0 || style >= m_model->m_TextStyles.GetSize())) return 0;
-    return style;
+    return entryStyle(GetEntry(k), bounded, m_model);
+}
+
+int StaffTextStore::GetStyle(int k, bool bounded, TextChainMark& mark) const {
+    return entryStyle(GetEntry(k, mark), bounded, m_model);
 }
 
 const TextStyle* StaffTextStore::GetStyleEntry(int k) const {

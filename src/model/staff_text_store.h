@@ -30,6 +30,18 @@ namespace model {
 class ScoreEngine;
 class TextStyle;
 
+// Where a reader's last lookup in one staff's string area found its entry: a later lookup of a
+// key at or above it walks the chain on from there instead of from key 4, so a pass over a
+// staff's columns in order walks the chain once. Every key before the mark was checked on the
+// way to it, so the answers are those of a walk from key 4 as long as nothing writes the block
+// between the lookups: keep a mark for one pass that changes nothing (drawing, export). A mark
+// is passed over when the area has moved or changed its length since it was taken.
+struct TextChainMark {
+    const std::uint8_t* end = nullptr;
+    int length = 0;
+    int key = 0;
+};
+
 class StaffTextStore {
 public:
     // The staff at which cursor row `row` (0..3) of the engine stands; the engine is not owned.
@@ -39,8 +51,12 @@ public:
     store::StaffBlockRef GetStaffBlock() const;
     // The entry header of key k, or null when k names no entry of the area.
     std::uint8_t* GetEntry(int k) const;
+    // The same answer, walking on from `mark` when it lies at or below k; a found entry becomes
+    // the mark.
+    std::uint8_t* GetEntry(int k, TextChainMark& mark) const;
     // The entry's zero-terminated characters (Windows-1252), or null.
     const char* GetString(int k) const;
+    const char* GetString(int k, TextChainMark& mark) const;
     // Adds an entry with style 0, growing the block when it must; its key, or 0 (nothing changed)
     // when there is no room even after growing, or for a null text.
     int AddString(const char* text);
@@ -56,6 +72,7 @@ public:
     int SetStyle(int k, int style);
     // The entry's style index; with `bounded`, 0 when it is not below the number of styles.
     int GetStyle(int k, bool bounded) const;
+    int GetStyle(int k, bool bounded, TextChainMark& mark) const;
     // The entry's style in the engine's table, or null when its index is out of range.
     const TextStyle* GetStyleEntry(int k) const;
     // Lowers by n every key greater than k held by a "vrte" or "text" record of the staff;

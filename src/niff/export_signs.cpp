@@ -394,14 +394,14 @@ bool CNiffExporter::WriteText(int row, Walk& w, int offset) {
 
 bool CNiffExporter::WriteColumnLyrics(int row, Walk& w, int offset) {
     model::CColumnCursor cursor(m_score, row, offset);
-    const char* bytes = cursor.GetColumnText();
+    const char* bytes = cursor.GetColumnText(w.textMark);
     if (!bytes) {
         m_verseContinues.fill(0);
         return true;
     }
     const model::CScoreText text(bytes);
     const int lines = std::min(text.GetLineCount(), int(m_verseContinues.size()));
-    const int styleIndex = cursor.GetColumnTextStyleIndex();
+    const int styleIndex = cursor.GetColumnTextStyleIndex(w.textMark);
     for (int i = 0; i < lines; ++i) {
         const std::string line = text.GetLine(i);
         const int style = text.GetLineStyle(i);
@@ -430,10 +430,11 @@ bool CNiffExporter::WriteColumnLyrics(int row, Walk& w, int offset) {
             int count = 1;
             if (hyphen && !separateSyllables) {
                 // The following syllables of the word, from the next columns of the staff.
+                model::TextChainMark ahead = w.textMark;
                 for (std::size_t k = w.index + 1; k < w.offsets.size(); ++k) {
                     if (store::loadTag(w.at(w.offsets[k])) != tagWord("vrte")) continue;
                     model::CColumnCursor next(m_score, row, w.offsets[k]);
-                    const char* nb = next.GetColumnText();
+                    const char* nb = next.GetColumnText(ahead);
                     const model::CScoreText nt(nb ? nb : "");
                     if (i >= nt.GetLineCount() || nt.GetLine(i).empty()) break;
                     word += "\\-" + nt.GetLine(i);

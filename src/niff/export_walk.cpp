@@ -93,6 +93,7 @@ bool CNiffExporter::LoadWalk(int row, Walk& w) {
     const store::StaffBlockRef block = m_score->GetRowStaffBlock(row);
     if (!block) return false;
     w.base = block.records();
+    w.textMark = {};
     w.offsets.clear();
     int offset = 0;
     while (store::StepRecordInBlock(block, offset)) w.offsets.push_back(offset);

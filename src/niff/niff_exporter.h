@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/staff_text_store.h"
 #include "niff/niff_form.h"
 #include "platform/geometry.h"
 #include "niff/niff_setup.h"
@@ -117,6 +118,9 @@ private:
         std::vector<std::pair<int, int>> neighbourClefs[2];
         // The kind of the last chunk written for the current note among acdl, pren, augd, glis.
         std::uint32_t lastNoteChunk = 0;
+        // The staff's syllables are looked up column by column: the string area's chain is
+        // walked on from the last one found (the export changes nothing in the block).
+        model::TextChainMark textMark;
         std::uint8_t* at(int offset) const { return base + offset; }
     };
     bool LoadWalk(int row, Walk& w);

@@ -209,6 +209,81 @@ TEST_F(StaffTextStoreTest, TheBlockGrowsForLongTextsAndKeysSurviveTheMove) {
     EXPECT_STREQ(texts.GetString(small), "kept");
 }
 
+// A reader's mark only shortens the walk: every order of lookups answers as a walk from the
+// first key, for keys that name entries and keys that do not, and a mark taken before the area
+// changed length or on another area is passed over.
+TEST_F(StaffTextStoreTest, LookupsWithAMarkAnswerAsLookupsWithout) {
+    const char* strings[] = {"ab", "cdef", "g", "hijklm", "no", "pqr"};
+    std::vector<int> keys;
+    for (const char* s : strings) keys.push_back(texts.AddString(s));
+    ASSERT_EQ(keys.front(), 4);
+    texts.SetStyle(keys[2], 2);
+    store::storeI16(texts.GetEntry(keys[4]) + 2, std::int16_t(doc.model->m_TextStyles.GetSize()));  // out of range
+    const int length = block().stringAreaLength();
+    // Every key from below the first to past the area, entry starts and the bytes between them.
+    std::vector<int> all;
+    for (int k = -1; k <= length + 1; ++k) all.push_back(k);
+    struct Case {
+        const char* what;
+        std::vector<int> order;
+    };
+    const std::vector<int> ascending = all;
+    const std::vector<int> descending(all.rbegin(), all.rend());
+    std::vector<int> entriesTwice;
+    for (int k : keys) entriesTwice.insert(entriesTwice.end(), {k, k});
+    std::vector<int> shuffled = all;
+    for (std::size_t i = 0; i < shuffled.size(); ++i) std::swap(shuffled[i], shuffled[(i * 7 + 3) % shuffled.size()]);
+    const Case cases[] = {
+        {"ascending", ascending},
+        {"descending", descending},
+        {"each entry twice", entriesTwice},
+        {"mixed", shuffled},
+        {"back to an earlier entry", {keys[3], keys[1], keys[5], keys[0], keys[5] + 1, keys[4]}},
+    };
+    const std::vector<std::uint8_t> before = blockBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextChainMark mark;
+        for (int k : c.order) {
+            SCOPED_TRACE(k);
+            TextChainMark forStyle = mark;
+            TextChainMark forString = mark;
+            EXPECT_EQ(texts.GetEntry(k, mark), texts.GetEntry(k));
+            EXPECT_EQ(texts.GetString(k, forString), texts.GetString(k));
+            EXPECT_EQ(texts.GetStyle(k, true, forStyle), texts.GetStyle(k, true));
+        }
+    }
+    EXPECT_EQ(blockBytes(), before);
+
+    // A broken link hides the later entries from a mark as from a walk, and failed lookups
+    // leave the mark where it was.
+    TextChainMark mark;
+    ASSERT_NE(texts.GetEntry(keys[1], mark), nullptr);
+    const TextChainMark atSecond = mark;
+    store::storeI16(texts.GetEntry(keys[2]), 3);
+    TextChainMark fresh;
+    for (int k : {keys[3], keys[4]}) {
+        EXPECT_EQ(texts.GetEntry(k), nullptr);
+        EXPECT_EQ(texts.GetEntry(k, fresh), nullptr);
+        EXPECT_EQ(texts.GetEntry(k, mark), nullptr);
+    }
+    EXPECT_EQ(mark.key, atSecond.key);
+    store::storeI16(areaEnd() - keys[2], std::int16_t(keys[3] - keys[2]));
+
+    // The area changed length since the mark was taken (an entry removed, a longer one added):
+    // the mark's key now lies inside an entry and is not walked from.
+    mark = {};
+    ASSERT_STREQ(texts.GetString(keys[3], mark), "hijklm");
+    ASSERT_EQ(texts.RemoveString(keys[0]), 7);
+    ASSERT_NE(texts.AddString("zzz"), 0);
+    const int shiftedNo = keys[4] - 7;
+    ASSERT_GT(shiftedNo, mark.key);
+    EXPECT_STREQ(texts.GetString(shiftedNo, mark), "no");
+    // Nor is a mark of another area.
+    TextChainMark other{areaEnd() - 2, block().stringAreaLength(), keys[3]};
+    EXPECT_STREQ(texts.GetString(shiftedNo, other), "no");
+}
+
 TEST(StaffTextStoreWithoutStaff, EveryCallFailsQuietly) {
     Document doc;
     testing::buildScore(doc, testing::newScoreSettings(0, 1, 1));

@@ -14,6 +14,7 @@
 #include "model/score_text.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "model/staff_text_store.h"
 #include "platform/text_encoding.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
@@ -81,10 +82,12 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
     };
     std::vector<Column> columns;
     int lineCount = 1;
+    // Drawing changes nothing in the block: each pass walks the string area's chain once.
+    TextChainMark textMark;
     for (int off = 0; off >= 0; off = store::streams::nextTopLevel(block, off)) {
         if (store::loadTag(block.record(off)) != store::tagWord("vrte")) continue;
         CColumnCursor cursor(&model, row, off);
-        const char* text = cursor.GetColumnText();
+        const char* text = cursor.GetColumnText(textMark);
         Column c{off, ParseScoreText(text), text && *text};
         lineCount = std::max(lineCount, int(c.lines.size()));
         columns.push_back(std::move(c));
@@ -118,6 +121,7 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
     const int t = std::max(1, m.zoomedLineThickness);
     bool firstColumn = true;
     int lineHeight = 0;
+    TextChainMark styleMark;
 
     for (const Column& c : columns) {
         const std::uint8_t* record = block.record(c.offset);
@@ -128,7 +132,7 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
         }
         if (!IsRecordVisible(record, p)) continue;
         // Looked up for the columns drawn only: a redrawn area shows a few of the staff's.
-        const int styleIndex = CColumnCursor(&model, row, c.offset).GetColumnTextStyleIndex();
+        const int styleIndex = CColumnCursor(&model, row, c.offset).GetColumnTextStyleIndex(styleMark);
         const TextStyle style = model.m_TextStyles.StyleOrDefault(styleIndex);
         if (styleIndex != styleInForce) {
             PainterFont font;
