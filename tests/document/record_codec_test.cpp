@@ -8,6 +8,7 @@
 #include "document/enf/enf_format.h"
 #include "document/enf/record_codec.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 
 namespace document::enf {
 namespace {
@@ -71,6 +72,49 @@ TEST(EnfRecordBytes, EachKindWritesItsFieldsInFileOrder) {
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.tag);
         EXPECT_EQ(hex(bytes, 4), c.file);
     }
+}
+
+// The writer's fixed path gives the field writer's bytes for every kind it takes (records of
+// numbered and of random bytes, selected or not); kinds with texts, chord values or no type data
+// it leaves to the field writer.
+TEST(EnfRecordBytes, FixedEncodingWritesWhatTheFieldWriterWrites) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return std::uint8_t(seed >> 16);
+    };
+    int fixed = 0;
+    for (int type = 0; type < store::kRecordTypeCount; ++type) {
+        const store::TagWord tag = store::typeTag(type);
+        const RecordLayout* layout = findRecordLayout(tag);
+        const char letters[5] = {char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24), 0};
+        SCOPED_TRACE(letters);
+        bool hasText = false;
+        if (layout)
+            for (const RecordField& f : layout->fields)
+                hasText = hasText || f.kind == FieldKind::Str || f.kind == FieldKind::ChordValues;
+        for (int sample = 0; sample < 4; ++sample) {
+            std::vector<std::uint8_t> record = numberedRecord(letters);
+            if (sample > 0)
+                for (std::size_t i = 5; i < record.size(); ++i) record[i] = next();
+            if (sample == 2) record[5] |= store::RecordView::kSelected;
+            std::uint8_t encoded[kMaxFixedRecordBytes + 16];
+            std::memset(encoded, 0xEE, sizeof encoded);
+            const std::size_t n = encodeFixedRecord(encoded, record.data());
+            if (!layout || hasText) EXPECT_EQ(n, 0u);
+            if (n == 0) {
+                EXPECT_TRUE(!layout || hasText || layout->fields.empty()) << "a kind of fixed fields left";
+                continue;
+            }
+            ASSERT_LE(n, kMaxFixedRecordBytes);
+            EnfOutput out;
+            ASSERT_TRUE(writeRecord(out, record.data()));
+            EXPECT_EQ(std::vector<std::uint8_t>(encoded, encoded + n), out.data());
+            EXPECT_EQ(encoded[n], 0xEE) << "nothing written past the count";
+            if (sample == 0) ++fixed;
+        }
+    }
+    EXPECT_GT(fixed, 30) << "most kinds take the fixed path";
 }
 
 TEST(EnfRecordBytes, GuitarChordStoresItsTextsAndAsManyValuesAsItsCountSays) {

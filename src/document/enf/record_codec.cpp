@@ -152,14 +152,13 @@ constexpr RecordLayout kLayouts[] = {
 // it is now: a fixed number of bytes, each going to one byte of the record (big-endian words
 // reversed). Such records, nearly all of a score, are decoded from one checked span, by code made
 // for the layout from runs of those bytes: a record's fields take a few word moves instead of a
-// loop over the table byte by byte (the writer keeps the table).
+// loop over a table byte by byte. The writer writes them by the same runs.
 using FixedDecoder = void (*)(const std::uint8_t* file, std::uint8_t* record);
 
 struct FixedDecode {
     std::uint8_t fileBytes = 0;  // 0: the layout has no fixed form
     std::uint16_t since = 0;     // the first version that holds all its fields as now
     FixedDecoder decode = nullptr;
-    std::uint8_t to[kMaxFixedRecordBytes - store::kFullHeaderSize] = {};  // the record offset of each file byte
 };
 
 struct ByteRun {
@@ -257,23 +256,52 @@ constexpr std::array<WholeFixedDecoder, sizeof...(Layout)> wholeFixedDecoders(st
 }
 constexpr auto kWholeFixedDecoders = wholeFixedDecoders(std::make_index_sequence<std::size(kLayouts)>{});
 
+// The writer's side of the same runs: the whole record, header and type data, as writeRecord
+// writes it (the selected flag cleared), answering the bytes written.
+using WholeFixedEncoder = std::size_t (*)(std::uint8_t* file, const std::uint8_t* record);
+
+template <ByteRun R>
+inline void encodeRun(const std::uint8_t* r, std::uint8_t* p) {
+    if constexpr (R.kind == ByteRun::Copy) {
+        std::memcpy(p + R.from, r + R.to, R.count);
+    } else if constexpr (R.kind == ByteRun::Swap16) {
+        for (int k = 0; k < R.count; k += 2) platform::storeU16be(p + R.from + k, loadU16(r + R.to + k));
+    } else {
+        for (int k = 0; k < R.count; k += 4) platform::storeU32be(p + R.from + k, loadU32(r + R.to + k));
+    }
+}
+
+template <std::size_t Layout>
+std::size_t encodeWholeFixed(std::uint8_t* p, const std::uint8_t* r) {
+    constexpr int kHeader = store::headerSize(kLayouts[Layout].tag);
+    static constexpr ByteRuns kRuns = runsOf(kLayouts[Layout].fields);
+    std::memcpy(p, r, 5);
+    p[5] = r[5] & std::uint8_t(~store::RecordView::kSelected);
+    encodeRun<ByteRun{6, 6, kHeader - 6, ByteRun::Swap16}>(r, p);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (encodeRun<kRuns.runs[I]>(r, p + kHeader), ...);
+    }(std::make_index_sequence<std::size_t(kRuns.count)>{});
+    return std::size_t(kHeader + kRuns.bytes);
+}
+
+template <std::size_t... Layout>
+constexpr std::array<WholeFixedEncoder, sizeof...(Layout)> wholeFixedEncoders(std::index_sequence<Layout...>) {
+    return {(runsOf(kLayouts[Layout].fields).fixed ? &encodeWholeFixed<Layout> : nullptr)...};
+}
+constexpr auto kWholeFixedEncoders = wholeFixedEncoders(std::make_index_sequence<std::size(kLayouts)>{});
+
 FixedDecode fixedDecodeOf(const RecordLayout& l) {
     FixedDecode d;
     int n = 0;
-    const auto word = [&](int offset, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i) d.to[n++] = std::uint8_t(offset + i);
-    };
     for (const RecordField& f : l.fields) {
-        if (n + 8 > int(sizeof d.to)) return {};
+        if (n + 8 > int(kMaxFixedRecordBytes - store::kFullHeaderSize)) return {};
         d.since = std::max(d.since, f.since);
         switch (f.kind) {
-            case K::U8: word(f.offset, 1); break;
+            case K::U8: n += 1; break;
             case K::I16:
-            case K::U16: word(f.offset, 2); break;
-            case K::U32: word(f.offset, 4); break;
-            case K::Rect:
-                for (int i = 0; i < 4; ++i) word(f.offset + 2 * i, 2);
-                break;
+            case K::U16: n += 2; break;
+            case K::U32: n += 4; break;
+            case K::Rect: n += 8; break;
             case K::Str:
             case K::ChordValues: return {};
         }
@@ -297,6 +325,7 @@ struct LayoutIndex {
     const RecordLayout* byType[store::kRecordTypeCount] = {};
     FixedDecode fixed[store::kRecordTypeCount];
     WholeFixed whole[store::kRecordTypeCount];
+    WholeFixedEncoder encode[store::kRecordTypeCount] = {};  // null: written field by field
     LayoutIndex();
 };
 
@@ -356,6 +385,7 @@ LayoutIndex::LayoutIndex() {
         fixed[type] = fixedDecodeOf(l);
         if (!fixed[type].fileBytes) continue;
         fixed[type].decode = kFixedDecoders[i];
+        encode[type] = kWholeFixedEncoders[i];
         whole[type] = {kWholeFixedDecoders[i],
                        fixed[type].since,
                        l.length,
@@ -526,25 +556,10 @@ const RecordLayout* findRecordLayout(TagWord tag) {
 }
 
 std::size_t encodeFixedRecord(std::uint8_t* o, const std::uint8_t* r) {
-    const TagWord tag = store::loadTag(r);
-    const int type = store::RecordTypeIndexOfTag(tag);
-    if (type < 0 || !layoutIndex().byType[type]) return 0;
-    const FixedDecode& fixed = layoutIndex().fixed[type];
-    if (!fixed.fileBytes) return 0;
-    // The fields of writeRecord through the layout's byte table.
-    const int header = store::headerSize(tag);
-    std::memcpy(o, r, 5);
-    o[5] = r[5] & std::uint8_t(~store::RecordView::kSelected);
-    o[6] = r[7];
-    o[7] = r[6];
-    if (header == store::kFullHeaderSize)
-        for (int i = 8; i < 16; i += 2) {
-            o[i] = r[i + 1];
-            o[i + 1] = r[i];
-        }
-    std::uint8_t* data = o + header;
-    for (int i = 0; i < fixed.fileBytes; ++i) data[i] = r[fixed.to[i]];
-    return std::size_t(header + fixed.fileBytes);
+    const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
+    if (type < 0) return 0;
+    const WholeFixedEncoder encode = layoutIndex().encode[type];
+    return encode ? encode(o, r) : 0;
 }
 
 bool writeRecord(EnfOutput& out, const std::uint8_t* r) {
