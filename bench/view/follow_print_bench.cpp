@@ -55,6 +55,13 @@ void BM_FollowNoteOnAndOff(benchmark::State& state) {
             QCoreApplication::sendPostedEvents(shown.view);
             benchmark::DoNotOptimize(shown.view->grab(QRect(0, 0, 200, 200)));
         }
+        // Untimed, what the program's event loop does between messages: deliver whatever else
+        // was posted and drop the delivered events from the thread's queue. Sending to the view
+        // alone leaves each delivered event's entry in the queue and every later send walks them
+        // all, so the time grew with the number of iterations run.
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 2);
 }
