@@ -1,15 +1,23 @@
 #include "platform/fraction.h"
 
+#include <bit>
+#include <utility>
+
 namespace platform {
 
 std::uint32_t Gcd(std::uint32_t a, std::uint32_t b) {
-    // Euclid by remainders gives the same result as repeated subtraction in O(log) steps.
-    while (b != 0) {
-        std::uint32_t r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
+    // Binary: shifts and subtractions instead of a division a step (each division waited tens of
+    // cycles, and time slices reduce a fraction for every record).
+    if (a == 0) return b;
+    if (b == 0) return a;
+    const int shift = std::countr_zero(a | b);
+    a >>= std::countr_zero(a);
+    do {
+        b >>= std::countr_zero(b);
+        if (a > b) std::swap(a, b);
+        b -= a;
+    } while (b != 0);
+    return a << shift;
 }
 
 bool Fraction::Reduce() {

@@ -1,6 +1,8 @@
 // ZoomRatio and Fraction: the rounding and reduction rules that layout and timing rely on.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/fraction.h"
 #include "platform/zoom_ratio.h"
 
@@ -51,8 +53,25 @@ TEST(ZoomRatio, LargeProductsDoNotOverflowTheIntermediate) {
 TEST(Fraction, GcdTable) {
     struct {
         std::uint32_t a, b, g;
-    } cases[] = {{12, 18, 6}, {0, 7, 7}, {7, 0, 7}, {5, 5, 5}, {1, 1'000'000'000, 1}, {0, 0, 0}};
+    } cases[] = {{12, 18, 6},          {0, 7, 7},         {7, 0, 7},         {5, 5, 5},
+                 {1, 1'000'000'000, 1}, {0, 0, 0},         {384, 96, 96},     {96, 384, 96},
+                 {1u << 31, 1u << 31, 1u << 31},          {0xFFFFFFFF, 0xFFFFFFFE, 1},
+                 {0xFFFFFFFF, 0x55555555, 0x55555555},    {3u << 30, 3u << 20, 3u << 20},
+                 {1u << 31, 6, 2},      {7 * 64, 7 * 48, 7 * 16}};
     for (auto c : cases) EXPECT_EQ(Gcd(c.a, c.b), c.g) << c.a << "," << c.b;
+    // Against Euclid's remainders over every pair below 300 and pairs with shared powers of two.
+    const auto euclid = [](std::uint32_t a, std::uint32_t b) {
+        while (b != 0) a = std::exchange(b, a % b);
+        return a;
+    };
+    for (std::uint32_t a = 0; a < 300; ++a)
+        for (std::uint32_t b = 0; b < 300; ++b) ASSERT_EQ(Gcd(a, b), euclid(a, b)) << a << "," << b;
+    for (std::uint32_t a = 1; a < 5000; a += 37)
+        for (int s = 0; s < 31; s += 3)
+            for (int t = 0; t < 31; t += 5) {
+                const std::uint32_t x = a << s, y = (a * 3 + 1) << t;
+                ASSERT_EQ(Gcd(x, y), euclid(x, y)) << x << "," << y;
+            }
 }
 
 TEST(Fraction, AddUsesLeastCommonDenominatorWithoutReducing) {
