@@ -65,6 +65,16 @@ void CNiffTag::SetDataRatios0(std::int16_t a, std::int16_t b, std::int16_t c, st
 }
 
 void CNiffTag::Write(NiffOut& out) const {
+    if (m_length <= kInline) {
+        // Most tags: id, length, data and pad in one fixed-size store instead of a copy of
+        // `length` bytes.
+        static_assert(2 + kInline <= NiffOut::kWide);
+        std::uint8_t b[NiffOut::kWide] = {m_id, m_length};
+        std::memcpy(b + 2, m_inline, kInline);
+        if (m_length & 1) b[2 + m_length] = 0;
+        out.wide(b, TotalSize());
+        return;
+    }
     out.u8(m_id);
     out.u8(m_length);
     out.bytes(bytes(), m_length);

@@ -56,6 +56,13 @@ struct NiffOut {
         if (n) std::memcpy(p, data, n);
         p += n;
     }
+    // Writes all kWide bytes and steps by n <= kWide: the bytes past n are written again by
+    // what follows, and the buffer holds kWide bytes of room past the file's end.
+    static constexpr std::size_t kWide = 8;
+    void wide(const std::uint8_t (&data)[kWide], std::size_t n) {
+        std::memcpy(p, data, kWide);
+        p += n;
+    }
 };
 
 // One tag: id, data length and data, in file byte order. Lives in its form's arena.

@@ -200,9 +200,10 @@ std::vector<std::uint8_t> CNiffForm::bytes() const {
 }
 
 void CNiffForm::writeTo(std::vector<std::uint8_t>& file) const {
-    file.resize(std::size_t(size()) + 8);
+    file.resize(std::size_t(size()) + 8 + NiffOut::kWide);
     NiffOut out{file.data()};
     Write(out);
+    file.resize(std::size_t(size()) + 8);
 }
 
 bool writeNiffFile(const CNiffForm& form, const std::filesystem::path& target, std::string* error) {
