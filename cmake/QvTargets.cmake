@@ -265,10 +265,12 @@ function(qv_add_library name)
 endfunction()
 
 # qv_test_code(target): test code is built for a short build, not for speed. The code under test
-# keeps its libraries' optimisation; optimising the test sources themselves cost a third of their
-# compile time and the tests gain nothing measurable from it. Debug builds (sanitizers) keep theirs.
+# keeps its libraries' optimisation and line tables; optimising the test sources themselves cost a
+# third of their compile time and the tests gain nothing measurable from it, and their own line
+# tables (a failing check names its file and line without them) another ~8 %. Debug builds
+# (sanitizers) keep theirs.
 function(qv_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og;-g0>")
 endfunction()
 
 # qv_add_test(name [DIR dir] DEPS ...): one GoogleTest executable per source folder.
