@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recognition/page/run_window.h"
+#include "recognition/signs/spanners/edge_walks.h"
 #include "recognition/signs/spanners/spanner_localizer.h"
 
 namespace recognition::signs::spanners {
@@ -17,29 +19,29 @@ double distanceBetween(Point a, Point b) { return std::hypot(double(a.x - b.x), 
 
 }  // namespace
 
-// Follows the left edge of a thin line down-left (or, past an apex, down-right until it leaves).
-// `p` moves; true when it ends at least one row below `q`.
-bool SpannerLocalizer::followLeftEdgeDown(Point& p, const Point& q) const {
-    const int tp = std::max(1, int(0.2 * m_H));
-    RunSpan cur = page::rowRunAt(p.x, p.y, m_runs);
+bool followLeftEdgeDown(Point& p, const Point& q, int head, int beam, const page::PageRuns& runs) {
+    const int tp = std::max(1, int(0.2 * head));
+    RunSpan cur = page::rowRunAt(p.x, p.y, runs);
     int L = cur.black ? cur.start : p.x, R = cur.black ? cur.end : q.x;
     int count = 0;
     int remL = 0, remR = 0;
-    for (int y = p.y + 1; y < m_runs.height; ++y) {
-        RunSpan r = page::rowRunAt(L, y, m_runs);
+    for (int y = p.y + 1; y < runs.height; ++y) {
+        RunSpan r = page::rowRunAt(L, y, runs);
         int s = 0, e = 0;
         if (r.black) {
             s = r.start, e = r.end;
             if (s > 0) {
-                const RunSpan gap = page::rowRunAt(s - 1, y, m_runs);
+                // The white gap before the run matters only while it is shorter than tp (it ends at
+                // s): it is asked for within that window, which gives the same answer.
+                const RunSpan gap = page::rowRunWithin(s - 1, y, s - tp, s, runs);
                 if (!gap.black && gap.length() < tp && gap.start > 0) {
-                    const RunSpan before = page::rowRunAt(gap.start - 1, y, m_runs);
+                    const RunSpan before = page::rowRunAt(gap.start - 1, y, runs);
                     if (before.black) s = before.start;
                 }
             }
         } else {
-            if (r.end - L >= tp || r.end >= m_runs.width) return p.y > q.y;
-            const RunSpan next = page::rowRunAt(r.end, y, m_runs);
+            if (r.end - L >= tp || r.end >= runs.width) return p.y > q.y;
+            const RunSpan next = page::rowRunAt(r.end, y, runs);
             if (!next.black) return p.y > q.y;
             s = next.start, e = next.end;
         }
@@ -51,7 +53,7 @@ bool SpannerLocalizer::followLeftEdgeDown(Point& p, const Point& q) const {
             } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
                 ++count;
                 if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
-                if (count > 0.6 * m_T) return false;
+                if (count > 0.6 * beam) return false;
             } else {
                 count = 0;
             }
@@ -64,25 +66,27 @@ bool SpannerLocalizer::followLeftEdgeDown(Point& p, const Point& q) const {
     return p.y > q.y;
 }
 
-bool SpannerLocalizer::followRightEdgeDown(const Point& q, Point& p) const {
-    const int tp = std::max(1, int(0.2 * m_H));
-    RunSpan cur = page::rowRunAt(p.x - 1, p.y, m_runs);
+bool followRightEdgeDown(const Point& q, Point& p, int head, int beam, const page::PageRuns& runs) {
+    const int tp = std::max(1, int(0.2 * head));
+    RunSpan cur = page::rowRunAt(p.x - 1, p.y, runs);
     int L = cur.black ? cur.start : q.x, R = cur.black ? cur.end : p.x;
     int count = 0;
     int remL = 0, remR = 0;
-    for (int y = p.y + 1; y < m_runs.height; ++y) {
-        RunSpan r = page::rowRunAt(R - 1, y, m_runs);
+    for (int y = p.y + 1; y < runs.height; ++y) {
+        RunSpan r = page::rowRunAt(R - 1, y, runs);
         int s = 0, e = 0;
         if (r.black) {
             s = r.start, e = r.end;
-            const RunSpan gap = page::rowRunAt(e, y, m_runs);
-            if (!gap.black && gap.length() < tp && gap.end < m_runs.width) {
-                const RunSpan after = page::rowRunAt(gap.end, y, m_runs);
+            // The white gap after the run matters only while it is shorter than tp (it starts at
+            // e): it is asked for within that window, which gives the same answer.
+            const RunSpan gap = page::rowRunWithin(e, y, e, e + tp, runs);
+            if (!gap.black && gap.length() < tp && gap.end < runs.width) {
+                const RunSpan after = page::rowRunAt(gap.end, y, runs);
                 if (after.black) e = after.end;
             }
         } else {
             if ((R - 1) - (r.start - 1) >= tp || r.start <= 0) return p.y > q.y;
-            const RunSpan before = page::rowRunAt(r.start - 1, y, m_runs);
+            const RunSpan before = page::rowRunAt(r.start - 1, y, runs);
             if (!before.black) return p.y > q.y;
             s = before.start, e = before.end;
         }
@@ -94,7 +98,7 @@ bool SpannerLocalizer::followRightEdgeDown(const Point& q, Point& p) const {
             } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
                 ++count;
                 if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
-                if (count > m_T / 2) return false;
+                if (count > beam / 2) return false;
             } else {
                 count = 0;
             }
@@ -105,6 +109,14 @@ bool SpannerLocalizer::followRightEdgeDown(const Point& q, Point& p) const {
         L = s, R = e;
     }
     return p.y > q.y;
+}
+
+bool SpannerLocalizer::followLeftEdgeDown(Point& p, const Point& q) const {
+    return spanners::followLeftEdgeDown(p, q, m_H, m_T, m_runs);
+}
+
+bool SpannerLocalizer::followRightEdgeDown(const Point& q, Point& p) const {
+    return spanners::followRightEdgeDown(q, p, m_H, m_T, m_runs);
 }
 
 bool SpannerLocalizer::crescendoGapTest(const SpannerCandidate& c, bool crescendo) const {
