@@ -10,6 +10,7 @@
 #include "recognition/notes/rest_classifier.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/page/run_primitives.h"
+#include "recognition/page/run_window.h"
 #include "recognition/signs/region_moments.h"
 
 namespace recognition::notes {
@@ -118,10 +119,10 @@ bool NoteHeadFinder::fitCell(Rect& cell) const {
         cell.right = m_meanCount > 0 ? cell.left + int(m_meanWidth) : int(cell.left + 2 * sp);
     cell.right = std::min(cell.right, m_runs.width);
     trimTopBottom(cell);
-    fitLeftRight(cell);
+    fitHeadSides(cell, m_stave.spacing, m_runs);
     trimTopBottom(cell);
     extendThroughHole(cell);
-    fitLeftRight(cell);
+    fitHeadSides(cell, m_stave.spacing, m_runs);
     cell = page::clipToPage(cell, m_runs);
     return cell.bottom - cell.top > 0.5 * sp && cell.right - cell.left > 0.5 * sp;
 }
@@ -158,10 +159,17 @@ void NoteHeadFinder::trimTopBottom(Rect& cell) const {
     cell.bottom -= trimmed(false);
 }
 
-void NoteHeadFinder::fitLeftRight(Rect& cell) const {
+void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
     if (cell.isEmpty()) return;
-    const double sp = m_stave.spacing;
+    const double sp = spacing;
     const int ym = (cell.top + cell.bottom) / 2;
+    const int g = std::max(2, int(0.1 * sp));
+    // The column runs at ym are compared with the cell's width, its rows or at most
+    // ceil(0.4 sp) + g, so they are looked for within k rows of ym: a run the window cuts is at
+    // least k + 1 long, cut or whole, and compares alike. Only two rising runs compared with each
+    // other (`rising`) need the whole runs when one is cut.
+    const int k = std::max({cell.right - cell.left, cell.bottom - cell.top, int(std::ceil(0.4 * sp)) + g});
+    const int lo = ym - k, hi = ym + k + 1;
     // The walks below ask for the same few columns over and over: each is looked up once.
     struct Cached {
         int x = std::numeric_limits<int>::min();
@@ -170,10 +178,22 @@ void NoteHeadFinder::fitLeftRight(Rect& cell) const {
     std::array<Cached, 16> cache{};
     auto col = [&](int x) {
         Cached& c = cache[std::size_t(x) & 15];
-        if (c.x != x) c = {x, columnRunAt(x, ym, m_runs)};
+        if (c.x != x) c = {x, page::columnRunWithin(x, ym, lo, hi, runs)};
         return c.run;
     };
-    const int g = std::max(2, int(0.1 * sp));
+    auto blackLength = [](const Run& r) { return r.black ? r.length() : 0; };
+    auto cutBlack = [&](const Run& r) { return r.black && (r.start == lo || r.end == hi); };
+    // Columns a, b, c rise: b's black run longer than a's by more than g, c's than b's. a's run is
+    // at most ceil(0.4 sp) long, so the first comparison is answered in the window.
+    auto rising = [&](int a, int b, int c) {
+        const int l0 = blackLength(col(a));
+        const Run r1 = col(b);
+        if (blackLength(r1) <= g + l0) return false;
+        const Run r2 = col(c);
+        if (cutBlack(r1) || cutBlack(r2))
+            return blackLength(columnRunAt(c, ym, runs)) > g + blackLength(columnRunAt(b, ym, runs));
+        return blackLength(r2) > g + blackLength(r1);
+    };
     // Grow left while the column runs do not lengthen.
     if (col(cell.left).black) {
         int limit = cell.right - cell.left;
@@ -193,10 +213,7 @@ void NoteHeadFinder::fitLeftRight(Rect& cell) const {
     }
     while (cell.left < cell.right && !col(cell.left).black) ++cell.left;
     while (cell.left < cell.right && col(cell.left).length() <= std::ceil(0.4 * sp)) {
-        const int l0 = col(cell.left).black ? col(cell.left).length() : 0;
-        const int l1 = col(cell.left + 1).black ? col(cell.left + 1).length() : 0;
-        const int l2 = col(cell.left + 2).black ? col(cell.left + 2).length() : 0;
-        if (l1 > g + l0 && l2 > g + l1) break;
+        if (rising(cell.left, cell.left + 1, cell.left + 2)) break;
         ++cell.left;
     }
     // Grow right over the rim; a long flat stretch of short runs is a line, not the head.
@@ -207,7 +224,7 @@ void NoteHeadFinder::fitLeftRight(Rect& cell) const {
     };
     int right = cell.right - 1;  // last column of the cell
     int prev = cell.bottom - cell.top, n = 0;
-    while (right + 1 < m_runs.width) {
+    while (right + 1 < runs.width) {
         const int len = clamped(right + 1);
         if (len <= 0 || len > prev) break;
         if (len == prev && len < 0.5 * sp) {
@@ -227,10 +244,7 @@ void NoteHeadFinder::fitLeftRight(Rect& cell) const {
     cell.right = right + 1;
     while (cell.left < cell.right - 1 && !col(cell.right - 1).black) --cell.right;
     while (cell.right - 1 > cell.left && col(cell.right - 1).length() < 0.4 * sp) {
-        const int l0 = col(cell.right - 1).black ? col(cell.right - 1).length() : 0;
-        const int l1 = col(cell.right - 2).black ? col(cell.right - 2).length() : 0;
-        const int l2 = col(cell.right - 3).black ? col(cell.right - 3).length() : 0;
-        if (l1 > g + l0 && l2 > g + l1) break;
+        if (rising(cell.right - 1, cell.right - 2, cell.right - 3)) break;
         --cell.right;
     }
 }

@@ -73,7 +73,6 @@ private:
     void probeNeighbours(const Rect& cell);
     bool fitCell(Rect& cell) const;
     void trimTopBottom(Rect& cell) const;
-    void fitLeftRight(Rect& cell) const;
     void extendThroughHole(Rect& cell) const;
     bool headTest(const Rect& cell);
     void findCrossingLine(const Rect& cell);
@@ -98,5 +97,10 @@ private:
     int m_headCount = 0;
     bool m_chordRetry = false;
 };
+
+// Moves a head cell's sides onto the head: the left side out while the column runs through the
+// cell's middle row do not lengthen, then in past white and thin columns; the right side out over
+// the rim within the cell's rows, then back past white and thin columns. `spacing`: the stave's.
+void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs);
 
 }  // namespace recognition::notes
