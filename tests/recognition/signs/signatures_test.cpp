@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "../music_font_test.h"
@@ -1072,6 +1074,68 @@ TEST_F(DrawnSigns, CommonAndCutTimeAsDrawn) {
                 const SignPassResult r = drawAndRecognize({clef, 0, time}, s);
                 ASSERT_EQ(r.staves.size(), 1u);
                 EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s << " " << clefName(clef);
+            }
+}
+
+// The body's curve, asked of runs limited to the glyph's columns, against the same measure over
+// whole runs: glyph boxes all over a page whose runs cross word edges and the glyph's sides, boxes
+// at the page's left and right edges, and ink ends left of, at and right of the box's side.
+TEST(BassStrokes, TheBodyCurveAgreesWithWholeRuns) {
+    auto wholeRunCurve = [](const BassGlyph& g, const page::PageRuns& runs, int xr) {
+        const int x0 = g.box.left, x1 = g.box.right, gh = g.height();
+        if (gh <= 0 || x1 <= x0 || xr <= x0) return 0.0;
+        const int cm = (x0 + 1 + xr) / 2, q = (gh / 2 + 1) / 2;
+        int good = 0, bad = 0, empty = 0, previous = 0;
+        bool seenInk = false;
+        for (int i = 0; i < gh; ++i) {
+            const int y = g.box.top + g.top + i;
+            int x = i <= q ? cm + 3 : cm - 3;
+            const page::RunSpan first = page::rowRunAt(x, y, runs);
+            if (!first.black && first.start <= x0 && first.end >= x1) {
+                ++empty;
+                continue;
+            }
+            long length = 0, moment = 0;
+            for (int guard = 0; guard < 64 && x < xr; ++guard) {
+                const page::RunSpan r = page::rowRunAt(x, y, runs);
+                if (r.end <= x) break;
+                if (r.black) {
+                    const int s = std::max(r.start, cm), e = std::min(r.end, xr);
+                    if (e > s) {
+                        length += e - s;
+                        moment += long(e - s) * ((s + e) / 2 - cm);
+                    }
+                }
+                if (r.start <= cm && r.end >= x1) break;
+                x = r.end;
+            }
+            if (length == 0) continue;
+            const int offset = int(std::lround(double(moment) / double(length)));
+            if (seenInk && offset != previous) {
+                const bool right = offset > previous;
+                ((i <= q) == right ? good : bad) += 1;
+            }
+            previous = offset;
+            seenInk = true;
+        }
+        return (good - bad - 1.5 * empty) / gh;
+    };
+    const int width = 200, height = 120;
+    DrawnPage page(width, height, 300);
+    for (int y = 0; y < height; ++y)
+        for (int x = (y * 37) % 90; x < width; x += 19 + (x * y) % 140) page.fill(x, y, std::min(width, x + 1 + (x + 3 * y) % 150), y + 1);
+    page.fill(0, 30, width, 31, false);
+    const page::PageRuns runs = *page::buildPageRuns(page.view()).runs;
+    for (const int left : {0, 1, 3, 40, 61, 64, 120, 170})
+        for (const int w : {4, 9, 30, 50, width})
+            for (const int top : {0, 25, 80, 100}) {
+                const int right = left + w;  // 170 + 30 ends at the page's edge, wider ones beyond it
+                const BassGlyph g{{left, top, right, top + 40}, 0, 40};
+                for (const int xr : {left + 1, left + w / 2, right - 5, right, right + 7}) {
+                    if (xr <= left) continue;
+                    ASSERT_EQ(bassBodyCurve(g, runs, xr), wholeRunCurve(g, runs, xr))
+                        << "box " << left << ".." << right << " from row " << top << " ink to " << xr;
+                }
             }
 }
 

@@ -6,6 +6,7 @@
 
 #include "recognition/notes/stem_record.h"
 #include "recognition/page/run_primitives.h"
+#include "recognition/page/run_window.h"
 #include "recognition/signs/signatures/sign_profiles.h"
 
 namespace recognition::signs {
@@ -19,19 +20,22 @@ double bassBodyCurve(const BassGlyph& g, const page::PageRuns& runs, int xr) {
     const int x0 = g.box.left, x1 = g.box.right, gh = g.height();
     if (gh <= 0 || x1 <= x0 || xr <= x0) return 0;
     const int cm = (x0 + 1 + xr) / 2, q = (gh / 2 + 1) / 2;
+    // Every run below is compared with, or cut to, positions in [lo, hi), and a walk reaching hi
+    // ends: the runs are looked for only there.
+    const int lo = std::min(x0, cm - 3), hi = std::max({x1, xr, cm + 4});
     int good = 0, bad = 0, empty = 0, previous = 0;
     bool seenInk = false;
     for (int i = 0; i < gh; ++i) {
         const int y = g.box.top + g.top + i;
         int x = i <= q ? cm + 3 : cm - 3;
-        const RunSpan first = rowRunAt(x, y, runs);
+        const RunSpan first = page::rowRunWithin(x, y, lo, hi, runs);
         if (!first.black && first.start <= x0 && first.end >= x1) {
             ++empty;
             continue;
         }
         long length = 0, moment = 0;
         for (int guard = 0; guard < 64 && x < xr; ++guard) {
-            const RunSpan r = rowRunAt(x, y, runs);
+            const RunSpan r = page::rowRunWithin(x, y, lo, hi, runs);
             if (r.end <= x) break;
             if (r.black) {
                 const int s = std::max(r.start, cm), e = std::min(r.end, xr);
