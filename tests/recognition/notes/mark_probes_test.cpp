@@ -2,8 +2,11 @@
 // and dots of dotted notes, staff lines and line pieces are not taken for marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "recognition/notes/mark_probes.h"
 #include "recognition/notes/note_drawing.h"
@@ -195,6 +198,75 @@ TEST(SolidBlock, ConvexOutlineAndAspect) {
     EXPECT_EQ(findSolidBlock({290, 400, 316, 430}, rows, edges, 2, 20, 0, out, p.runs), 0);
     EXPECT_EQ(out, before);
     EXPECT_EQ(findSolidBlock({390, 400, 422, 430}, rows, edges, 2, 20, 0, out, p.runs), 0);
+}
+
+// The farthest reach over rows (columns) of a page whose runs of both directions cross word edges
+// and touch the page's edges, against the runs scanned pixel by pixel: runs one shorter than the
+// limit, at it and beyond it, positions and ranges at and off the page's edges, every tie rule.
+TEST(MarkProbes, TheFarthestReachAgreesWithTheRunsOfThePixels) {
+    const int width = 200, height = 190;
+    DrawnPage d(width, height, 300);
+    for (int y = 0; y < height; ++y)
+        for (int x = (y * 37) % 90; x < width; x += 45 + (x * y) % 140) d.fill(x, y, std::min(width, x + 1 + (x + 3 * y) % 150), y + 1);
+    for (int x = 0; x < width; x += 7) d.fill(x, (x * 13) % 120, x + 1, std::min(height, (x * 13) % 120 + 1 + x % 97));
+    d.fill(0, 60, width, 61);
+    d.fill(150, 0, 151, height);
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    // The reach of the black run through (x, y) along rows (columns), toward the start (`back`) or
+    // the end of the line; 0 for a white position or a run of `limit` or more.
+    auto reach = [&](int x, int y, bool rows, bool back, int limit) {
+        auto at = [&](int i) { return rows ? d.get(i, y) : d.get(x, i); };
+        const int p = rows ? x : y, length = rows ? width : height;
+        if (!at(p)) return 0;
+        int s = p, e = p + 1;
+        while (s > 0 && at(s - 1)) --s;
+        while (e < length && at(e)) ++e;
+        if (e - s >= limit) return 0;
+        return back ? p - s : e - p;
+    };
+    for (const int limit : {0, 1, 2, 3, 10, 40, 63, 64, 65, 150, 500}) {
+        for (const int x : {-1, 0, 1, 9, 63, 64, 100, 150, width - 2, width - 1, width})
+            for (const auto& [from, to] : {std::pair{0, height - 1}, std::pair{-3, 4}, std::pair{55, 65},
+                                           std::pair{height - 5, height + 2}, std::pair{70, 70}, std::pair{9, 8}})
+                for (const bool takeLast : {false, true})
+                    for (const bool left : {true, false}) {
+                        int best = from, bestReach = -1;
+                        for (int y = from; y <= to; ++y) {
+                            const int r = reach(x, y, true, left, limit);
+                            if (r > bestReach || (takeLast && r == bestReach)) best = y, bestReach = r;
+                        }
+                        const int got = left ? rowOfFarthestLeftReach(x, from, to, takeLast, limit, runs)
+                                             : rowOfFarthestRightReach(x, from, to, takeLast, limit, runs);
+                        ASSERT_EQ(got, best) << "x " << x << " rows " << from << ".." << to << " limit " << limit
+                                             << (left ? " left" : " right") << (takeLast ? " last" : " first");
+                    }
+        for (const int y : {-1, 0, 1, 60, 63, 64, 100, height - 2, height - 1, height})
+            for (const auto& [from, to] : {std::pair{0, width - 1}, std::pair{-3, 4}, std::pair{140, 160},
+                                           std::pair{width - 5, width + 2}, std::pair{70, 70}, std::pair{9, 8}})
+                for (const int mode : {-1, 0, 1})
+                    for (const bool down : {true, false}) {
+                        std::vector<int> order;
+                        if (mode != 0) {
+                            for (int x = from; x <= to; ++x) order.push_back(x);
+                        } else if (to >= from) {
+                            const int middle = (from + to) / 2;
+                            order.push_back(middle);
+                            for (int k = 1; k <= (to - from) / 2 + 1; ++k) {
+                                if (middle - k >= from) order.push_back(middle - k);
+                                if (middle + k <= to) order.push_back(middle + k);
+                            }
+                        }
+                        int best = from, bestReach = -1;
+                        for (const int x : order) {
+                            const int r = reach(x, y, false, !down, limit);
+                            if (r > bestReach || (mode > 0 && r == bestReach)) best = x, bestReach = r;
+                        }
+                        const int got = down ? columnOfFarthestDownReach(from, to, y, mode, limit, runs)
+                                             : columnOfFarthestUpReach(from, to, y, mode, limit, runs);
+                        ASSERT_EQ(got, best) << "y " << y << " columns " << from << ".." << to << " limit " << limit
+                                             << " mode " << mode << (down ? " down" : " up");
+                    }
+    }
 }
 
 }  // namespace
