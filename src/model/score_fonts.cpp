@@ -84,6 +84,13 @@ int ScoreFontSelector::Select(int kind, int size, Colour colour, BackgroundMode 
     return 1;
 }
 
+void ScoreFontSelector::UseInstalledFace() {
+    if (!m_selected || m_painter.font().isMusic()) return;
+    PainterFont font = m_painter.font();
+    UseInstalledTextFace(font.text);
+    m_painter.selectFont(font);
+}
+
 void ScoreFontSelector::Restore() {
     if (!m_selected) return;
     m_painter.setTextColour(m_previousColour);

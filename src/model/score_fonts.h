@@ -52,6 +52,10 @@ public:
     // Puts back what the last Select changed; nothing when it selected nothing.
     void Restore();
     bool isSelected() const { return m_selected; }
+    // Drawing code asks for a selected text kind's face by its installed substitute's name
+    // (UseInstalledTextFace): the same face, without Qt building a fallback list for the missing
+    // name. Restore puts back the font from before the Select.
+    void UseInstalledFace();
 
 private:
     Painter& m_painter;

@@ -137,6 +137,37 @@ TEST(ScoreFonts, AMissingFaceIsAskedForByItsInstalledSubstitute) {
     }
 }
 
+// Drawing code asks for a kind's face by its installed name: the same face at the same size and
+// style; the selector still puts back the font from before, and a music kind stays as it is.
+TEST(ScoreFonts, ASelectorAsksForTheInstalledFaceOfItsKind) {
+    RecordingPainter p;
+    const PainterFont initial = p.font();
+    for (int kind = 1; kind < kScoreFontKinds; ++kind) {
+        if (IsMusicFontKind(kind)) continue;
+        ScoreFontSelector font(p, kind, 10, 0, BackgroundMode::Transparent);
+        const QFont named = p.font().text;
+        font.UseInstalledFace();
+        const QFont asked = p.font().text;
+        EXPECT_EQ(QFontInfo(asked).family(), QFontInfo(named).family()) << kind;
+        EXPECT_EQ(asked.pixelSize(), named.pixelSize()) << kind;
+        EXPECT_EQ(asked.bold(), named.bold()) << kind;
+        EXPECT_EQ(asked.italic(), named.italic()) << kind;
+        // Where the named face is not installed, the face used is asked for by name.
+        if (named.family() == QStringLiteral("Times New Roman") &&
+            QFontInfo(named).family() == QStringLiteral("Liberation Serif")) {
+            EXPECT_EQ(asked.family().toLower(), QStringLiteral("liberation serif")) << kind;
+        }
+    }
+    EXPECT_EQ(p.font(), initial);
+    {
+        ScoreFontSelector music(p, kMusicFontKind, 25, 0, BackgroundMode::Transparent);
+        const PainterFont selected = p.font();
+        music.UseInstalledFace();
+        EXPECT_EQ(p.font(), selected);
+    }
+    EXPECT_EQ(p.font(), initial);
+}
+
 // The brace of a grand staff fills its rectangle from the top-left corner.
 TEST(ScoreFonts, TheBraceGlyphStartsAtTheRectanglesCorner) {
     QImage image(200, 300, QImage::Format_RGB32);

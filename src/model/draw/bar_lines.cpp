@@ -106,6 +106,7 @@ int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffM
                 QString text = QStringLiteral("%1.").arg(ending & 0x0F);
                 for (int k = 1; k < r[25]; ++k) text += QStringLiteral(" %1.").arg((ending & 0x0F) + k);
                 ScoreFontSelector font(p, 6, s, colour, BackgroundMode::Transparent);
+                font.UseInstalledFace();
                 p.textOut(left + 2 * e + m.zoomedLeft, top - 2 * s + e + m.zoomedTop, text);
             }
             if (ending & 0xF0) {
@@ -118,6 +119,7 @@ int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffM
             const int mode = MeasureNumberMode();
             if (n > 0 && shown > 0 && (mode == 2 || (mode == 1 && x < m.zoomedHeight))) {
                 ScoreFontSelector font(p, 2, s, colour, BackgroundMode::Transparent);
+                font.UseInstalledFace();
                 p.textOut((firstLeft + lastRight) / 2 + m.zoomedLeft, top - m.zoomedHeight / 2 + m.zoomedTop,
                           QString::number(shown));
             }

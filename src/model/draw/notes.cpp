@@ -280,6 +280,7 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
             const int h = gp.GetMeasuredHeight(&p, kMultiRest);
             gp.DrawGlyph(p, x0 + dx, (m.zoomedLineThickness + 4 * s - h) / 2 + dy, kMultiRest, nullptr);
             ScoreFontSelector font(p, 2, s, colour, BackgroundMode::Transparent);
+            font.UseInstalledFace();
             p.textOut(ZoomX(m, (I16(stem, 8) + I16(stem, 12)) / 2) + m.zoomedLeft + dx,
                       m.ScaleY(I16(stem, 10)) + m.zoomedTop + dy, QString::number(stem[16] & 0x7F));
         } else {

@@ -309,6 +309,7 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
     const int mode = numbers & 3;
     if (lastBottom + kPageNumberClearance < pageHeight - kPageNumberLine && (mode == 0 || (mode == 1 && page > 0))) {
         ScoreFontSelector font(p, 1, zoom.Scale(25), SymbolColour(), BackgroundMode::Transparent);
+        font.UseInstalledFace();
         const QString text = QStringLiteral("- %1 -").arg(page + 1);
         const int oldAlign = p.setTextAlign(text_align::kTop | text_align::kLeft);
         int x = centreX;

@@ -23,6 +23,7 @@ void DrawSymbolGlyph(Painter& p, const StaffMetrics& m, int x, int y, int code, 
     const GlyphPainter gp(m);
     if (IsTextGlyph(code)) {
         ScoreFontSelector font(p, 1, m.zoomedLineSpacing, colour, BackgroundMode::Transparent);
+        font.UseInstalledFace();
         gp.DrawGlyph(p, x, y, code, clip);
         return;
     }
@@ -35,6 +36,7 @@ platform::Point MeasureSymbolGlyph(Painter& p, const StaffMetrics& m, int code) 
     const GlyphPainter gp(m);
     if (IsTextGlyph(code)) {
         ScoreFontSelector font(p, 1, m.zoomedLineSpacing, p.textColour(), BackgroundMode::Transparent);
+        font.UseInstalledFace();
         return {gp.GetMeasuredWidth(&p, code), gp.GetMeasuredHeight(&p, code)};
     }
     return {gp.GetMeasuredWidth(&p, code), gp.GetMeasuredHeight(&p, code)};

@@ -29,6 +29,7 @@ int DrawTuplet(ScoreModel& model, int row, Painter& p, int offset, const StaffMe
     const std::uint8_t* r = f.record;
     const int a = m.zoomedLineSpacing;
     ScoreFontSelector font(p, 2, a, f.colour, BackgroundMode::Transparent);
+    font.UseInstalledFace();
     const int oldAlign = p.setTextAlign(text_align::kLeft | text_align::kTop);
     const Pen oldPen = p.selectPen({(r[5] & kSelectedFlag) ? colour::kSelected : f.colour, 0, false});
 
