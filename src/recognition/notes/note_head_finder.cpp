@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -155,6 +157,48 @@ void NoteHeadFinder::trimTopBottom(Rect& cell) const {
             if (whiteFromRight(fromTop ? cell.top + i : cell.bottom - 1 - i)) return i + 1;
         return 0;
     };
+    // A cell of at most 64 rows on the page: the rows with black among the `need` columns from a
+    // side are those columns' bits over the cell's rows ORed, one word a column, and the deepest
+    // white row within half the height is the first clear bit from the middle. Both trims read
+    // the same words.
+    const int h = cell.bottom - cell.top;
+    if (onPage && h > 0 && h <= 64 && m_runs.columns.lineBits(0)) {
+        const int a = cell.top >> 6, shift = cell.top & 63;
+        const std::uint64_t rows = h == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << h) - 1;
+        // Bit k set: row top + k holds black in columns [from, to).
+        auto blackRows = [&](int from, int to) {
+            std::uint64_t m = 0;
+            for (int x = from; x < to; ++x) {
+                const std::uint64_t* bits = m_runs.columns.lineBits(x) + a;
+                m |= shift + h > 64 ? (bits[0] >> shift) | (bits[1] << (64 - shift)) : bits[0] >> shift;
+            }
+            return m & rows;
+        };
+        const std::uint64_t half0 = (std::uint64_t(1) << half) - 1;  // rows top .. top + half - 1
+        const std::uint64_t half1 = half0 << (h - half);              // rows bottom - half .. bottom - 1
+        std::uint64_t left = 0, right = 0;
+        bool leftKnown = false, rightKnown = false;
+        auto found = [&](bool fromTop, std::uint64_t black) {
+            const std::uint64_t white = ~black & (fromTop ? half0 : half1);
+            if (!white) return 0;
+            return fromTop ? 64 - std::countl_zero(white) : h - std::countr_zero(white);
+        };
+        auto trimmedByBits = [&](bool fromTop) {
+            if (cell.left + need <= m_runs.width) {
+                if (!leftKnown) left = blackRows(cell.left, cell.left + need), leftKnown = true;
+                if (const int n = found(fromTop, left)) return n;
+            }
+            if (cell.right - need >= 0) {
+                if (!rightKnown) right = blackRows(cell.right - need, cell.right), rightKnown = true;
+                if (const int n = found(fromTop, right)) return n;
+            }
+            return 0;
+        };
+        const int top = trimmedByBits(true), bottom = trimmedByBits(false);
+        cell.top += top;
+        cell.bottom -= bottom;
+        return;
+    }
     cell.top += trimmed(true);
     cell.bottom -= trimmed(false);
 }
