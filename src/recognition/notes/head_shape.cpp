@@ -49,11 +49,12 @@ bool canReach(std::initializer_list<FuzzyFeature> known, double rest, double lev
     return sum >= (level - 1e-9) * weights;
 }
 
+// `mean`: meanOf(p), which both estimates start from.
 template <bool FromEnd>
-int widthFromProfileOn(std::span<const int> p, int W, int ht) {
+int widthFromProfileOn(std::span<const int> p, int mean, int W, int ht) {
     const int n = int(p.size());
     if (n < 1) return 0;
-    const int level = std::min(meanOf(p), (ht + 1) / 2 + 1);
+    const int level = std::min(mean, (ht + 1) / 2 + 1);
     int k = std::min((ht + 2) / 4, n - 1);
     while (k < n && fromStem<FromEnd>(p, k) >= level) ++k;
     int width = std::min(k, n - 1) + 1;
@@ -74,10 +75,9 @@ int widthFromProfileOn(std::span<const int> p, int W, int ht) {
 }
 
 template <bool FromEnd>
-int widthFromGapsOn(std::span<const int> p, int W) {
+int widthFromGapsOn(std::span<const int> p, int mean, int W) {
     const int n = int(p.size());
     if (n <= 0) return 0;
-    const int mean = meanOf(p);
     int d = 0, result = n - 2;
     for (int k = 0; k < n; ++k) {
         const bool low = fromStem<FromEnd>(p, k) < mean - 1;
@@ -99,14 +99,6 @@ int widthFromGapsOn(std::span<const int> p, int W) {
 }
 
 }  // namespace
-
-int widthFromProfile(std::span<const int> p, bool fromEnd, int W, int ht) {
-    return fromEnd ? widthFromProfileOn<true>(p, W, ht) : widthFromProfileOn<false>(p, W, ht);
-}
-
-int widthFromGaps(std::span<const int> p, bool fromEnd, int W) {
-    return fromEnd ? widthFromGapsOn<true>(p, W) : widthFromGapsOn<false>(p, W);
-}
 
 bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, StaveMetrics& m) {
     accepted = false;
@@ -133,10 +125,12 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
     for (int i = 1; i < n; ++i) P[std::size_t(i)] = (P[std::size_t(i - 1)] + P[std::size_t(i)]) / 2;
     leftOfStem = left;
     step = aStep;
-    const bool fromEnd = left;
-    int h = widthFromProfile(P, fromEnd, m.sideHead.mean, ht);
+    // Both width estimates start from the smoothed profile's mean: taken once (n > 1 here).
+    const int mean = meanOf(P);
+    int h = left ? widthFromProfileOn<true>(P, mean, m.sideHead.mean, ht)
+                 : widthFromProfileOn<false>(P, mean, m.sideHead.mean, ht);
     const bool implausible = h <= wd / 2 || h > (3 * wd - 1) / 2 + 1;
-    const int mw = widthFromGaps(P, fromEnd, m.head.mean);
+    const int mw = left ? widthFromGapsOn<true>(P, mean, m.head.mean) : widthFromGapsOn<false>(P, mean, m.head.mean);
     if (implausible) h = mw;
     auto plausible = [&](int x) { return x > wd / 2 && x <= (3 * wd - 1) / 2 + 1; };
     auto setWidth = [&](int x) {

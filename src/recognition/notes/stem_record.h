@@ -73,9 +73,6 @@ struct NoteHeadRecord {
     bool filledHeadTest(std::span<const int> profile, const StaveMetrics& m);
 };
 
-int widthFromProfile(std::span<const int> p, bool fromEnd, int w, int ht);
-int widthFromGaps(std::span<const int> p, bool fromEnd, int w);
-
 struct StemRecord {
     bool valid = false;
     bool shared = false;
