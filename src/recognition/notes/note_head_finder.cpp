@@ -27,6 +27,14 @@ using page::rowRunAt;
 constexpr int kLowestFreeStep = 127;
 constexpr int kHighestFreeStep = 137;
 
+// Whether pixel (x, y) is black, off the page white: signs::isBlack's answer, inline for the walks
+// that ask it at every column.
+bool blackAt(int x, int y, const page::PageRuns& runs) {
+    if (unsigned(x) >= unsigned(runs.width) || unsigned(y) >= unsigned(runs.height)) return false;
+    if (const std::uint64_t* bits = runs.rows.lineBits(y)) return (bits[x >> 6] >> (x & 63)) & 1;
+    return page::blackCountInSpan(x, x + 1, runs.rows.record(y)) > 0;
+}
+
 }  // namespace
 
 NoteHeadFinder::NoteHeadFinder(const page::StaveSystemList& staves, const page::PageRuns& runs)
@@ -214,7 +222,10 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
     // other (`rising`) need the whole runs when one is cut.
     const int k = std::max({cell.right - cell.left, cell.bottom - cell.top, int(std::ceil(0.4 * sp)) + g});
     const int lo = ym - k, hi = ym + k + 1;
-    // The walks below ask for the same few columns over and over: each is looked up once.
+    // The walks below ask for the same few columns over and over: each is looked up once. Where
+    // only a column's colour at ym matters, the pixel answers (the white runs beside a head reach
+    // far and their lookups search on for the ends).
+    auto black = [&](int x) { return blackAt(x, ym, runs); };
     struct Cached {
         int x = std::numeric_limits<int>::min();
         Run run;
@@ -239,7 +250,7 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
         return blackLength(r2) > g + blackLength(r1);
     };
     // Grow left while the column runs do not lengthen.
-    if (col(cell.left).black) {
+    if (black(cell.left)) {
         int limit = cell.right - cell.left;
         while (cell.left > 0) {
             const int len = col(cell.left).length();
@@ -252,18 +263,18 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
                 limit = len;
             }
             --cell.left;
-            if (!col(cell.left).black) break;
+            if (!black(cell.left)) break;
         }
     }
-    while (cell.left < cell.right && !col(cell.left).black) ++cell.left;
+    while (cell.left < cell.right && !black(cell.left)) ++cell.left;
     while (cell.left < cell.right && col(cell.left).length() <= std::ceil(0.4 * sp)) {
         if (rising(cell.left, cell.left + 1, cell.left + 2)) break;
         ++cell.left;
     }
     // Grow right over the rim; a long flat stretch of short runs is a line, not the head.
     auto clamped = [&](int x) {
+        if (!black(x)) return 0;
         const Run r = col(x);
-        if (!r.black) return 0;
         return std::min(r.end, cell.bottom) - std::max(r.start, cell.top);
     };
     int right = cell.right - 1;  // last column of the cell
@@ -286,7 +297,7 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
         }
     }
     cell.right = right + 1;
-    while (cell.left < cell.right - 1 && !col(cell.right - 1).black) --cell.right;
+    while (cell.left < cell.right - 1 && !black(cell.right - 1)) --cell.right;
     while (cell.right - 1 > cell.left && col(cell.right - 1).length() < 0.4 * sp) {
         if (rising(cell.right - 1, cell.right - 2, cell.right - 3)) break;
         --cell.right;
