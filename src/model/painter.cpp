@@ -500,15 +500,30 @@ void lineRuns(platform::Point a, platform::Point b, Emit&& emit) {
         }
         return;
     }
-    int row = int(start >> 16), from = int(u0);
-    for (std::int64_t u = u0 + 1; u < u1; ++u) {
-        const int v = int((start + (u - u0) * inc) >> 16);
-        if (v == row) continue;
-        emit(row, from, int(u) - 1);
-        row = v;
-        from = int(u);
+    // A shallow line moves at most one row a step: each row's run ends where the sum first reaches
+    // the next row, found by division once and then stepped by the quotient and remainder of one
+    // row's 65536, where a walk along every pixel took a long edge's width.
+    int row = int(start >> 16);
+    std::int64_t from = u0;
+    if (inc != 0) {
+        const std::int64_t d = inc > 0 ? inc : -inc, q = 65536 / d, r = 65536 % d;
+        const int step = inc > 0 ? 1 : -1;
+        // The steps from u0 before the sum leaves the row are f + 1, f = p / d with the remainder g.
+        const std::int64_t p = inc > 0 ? (std::int64_t(row) + 1) * 65536 - start - 1 : start - std::int64_t(row) * 65536;
+        std::int64_t f = p / d, g = p % d;
+        for (std::int64_t next = u0 + f + 1; next < u1; next = u0 + f + 1) {
+            emit(row, int(from), int(next) - 1);
+            row += step;
+            from = next;
+            f += q;
+            g += r;
+            if (g >= d) {
+                g -= d;
+                ++f;
+            }
+        }
     }
-    emit(row, from, int(u1) - 1);
+    emit(row, int(from), int(u1) - 1);
 }
 
 // Whether `at` is the end of the line from `at` to `other` that the line leaves out.

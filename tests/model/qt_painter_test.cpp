@@ -522,5 +522,48 @@ TEST(QtPainter, BandsCoverQtsFillAndDifferOnlyAlongTheOutline) {
     }
 }
 
+// A band's edges are Qt's aliased one-pixel lines. A band with two equal corners is one edge drawn
+// both ways, with the corner both its ends end on: the line's upper end, which Qt's line leaves out.
+// From a few centres to every pixel of the image's border every slope is met, with shallow edges
+// long enough for runs of many pixels; the last pairs are lines where a row's run ends exactly on
+// a step of the line's fixed-point sum.
+TEST(QtPainter, BandEdgesAreQtsAliasedLines) {
+    const int w = 300, h = 60;
+    std::vector<std::pair<platform::Point, platform::Point>> lines;
+    for (const platform::Point centre : {platform::Point{150, 30}, platform::Point{3, 56}, platform::Point{296, 2}}) {
+        for (int x = 0; x < w; ++x) lines.insert(lines.end(), {{{x, 0}, centre}, {{x, h - 1}, centre}});
+        for (int y = 1; y < h - 1; ++y) lines.insert(lines.end(), {{{0, y}, centre}, {{w - 1, y}, centre}});
+    }
+    lines.insert(lines.end(), {{{0, 0}, {196, 27}}, {{0, 0}, {261, 7}}, {{4, 9}, {262, 29}}, {{0, 1}, {262, 59}}});
+    int differing = 0;
+    for (auto [a, b] : lines) {
+        if (a.x == b.x && a.y == b.y) continue;
+        const bool steep = std::abs(b.x - a.x) < std::abs(b.y - a.y);
+        if (steep ? a.y < b.y : a.x < b.x) std::swap(a, b);
+        QImage qt(w, h, QImage::Format_RGB32), band(w, h, QImage::Format_RGB32);
+        qt.fill(Qt::white);
+        band.fill(Qt::white);
+        {
+            QPainter qp(&qt);
+            QPen pen(Qt::black);
+            pen.setWidth(0);
+            pen.setCapStyle(Qt::FlatCap);
+            qp.setPen(pen);
+            qp.drawLine(a.x, a.y, b.x, b.y);
+            qp.drawPoint(a.x, a.y);
+        }
+        {
+            QPainter qp(&band);
+            QtPainter p(qp);
+            p.selectPen({0, 0, false});
+            p.selectBrush({0, false});
+            p.polygon({a, b, b});
+        }
+        if (qt == band) continue;
+        if (++differing <= 3) ADD_FAILURE() << "(" << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y << ")";
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 }  // namespace
 }  // namespace model
