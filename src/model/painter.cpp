@@ -554,31 +554,55 @@ void sortByRow(const std::vector<T>& in, std::vector<T>& out, int top, int rows,
 // edge's line, and the pixels whose sample points lie inside by the odd-even rule.
 template <class Emit>
 void bandRuns(const std::vector<platform::Point>& pts, int top, int bottom, Emit&& emit) {
-    thread_local std::vector<std::pair<int, double>> crossings, sorted;
-    crossings.clear();
+    // Where each edge crosses the rows' sample lines: each row's crossings, in order, pair up. The
+    // crossings are counted by row first, so that each is written straight into its row's place.
+    thread_local std::vector<int> rowEnds;
+    thread_local std::vector<double> crossings;
+    std::vector<int>& ends = rowEnds;
+    std::vector<double>& xs = crossings;
+    const int rows = bottom - top + 1;
+    ends.assign(std::size_t(rows) + 1, 0);
     const std::size_t n = pts.size();
     for (std::size_t i = 0; i < n; ++i) {
         const platform::Point prev = pts[i == 0 ? n - 1 : i - 1], a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
         lineRuns(a, b, emit);
         // A corner that both its edges end on (their upper ends) is drawn by Qt's outline too.
         if (upperEnd(a, prev) && upperEnd(a, b)) emit(a.y, a.x, a.x);
-        // Where each edge crosses the rows' sample lines: each row's crossings, in order, pair up.
+        if (a.y == b.y) continue;
+        ++ends[std::size_t(std::min(a.y, b.y) - top)];
+        --ends[std::size_t(std::max(a.y, b.y) - top)];
+    }
+    // From each row's change in crossings to where its crossings start.
+    int count = 0, total = 0;
+    for (int r = 0; r < rows; ++r) {
+        count += ends[std::size_t(r)];
+        ends[std::size_t(r)] = total;
+        total += count;
+    }
+    xs.resize(std::size_t(total));
+    for (std::size_t i = 0; i < n; ++i) {
+        const platform::Point a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
         if (a.y == b.y) continue;
         const double dxdy = double(b.x - a.x) / double(b.y - a.y);
         for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
-            crossings.emplace_back(y, a.x + (y + kAliasedSample - a.y) * dxdy);
+            xs[std::size_t(ends[std::size_t(y - top)]++)] = a.x + (y + kAliasedSample - a.y) * dxdy;
     }
-    sortByRow(crossings, sorted, top, bottom - top + 1, [](const auto& c) { return c.first; },
-              [](const auto& l, const auto& r) { return l.second < r.second; });
-    for (std::size_t k = 0; k + 1 < sorted.size();) {
-        if (sorted[k + 1].first != sorted[k].first) {
-            ++k;
-            continue;
+    // Each row's start has moved to its end.
+    int begin = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int end = ends[std::size_t(r)];
+        for (int k = begin + 1; k < end; ++k) {
+            const double x = xs[std::size_t(k)];
+            int j = k;
+            for (; j > begin && x < xs[std::size_t(j - 1)]; --j) xs[std::size_t(j)] = xs[std::size_t(j - 1)];
+            xs[std::size_t(j)] = x;
         }
-        const int x0 = int(std::ceil(sorted[k].second - kAliasedSample));
-        const int x1 = int(std::ceil(sorted[k + 1].second - kAliasedSample)) - 1;
-        if (x1 >= x0) emit(sorted[k].first, x0, x1);
-        k += 2;
+        for (int k = begin; k + 1 < end; k += 2) {
+            const int x0 = int(std::ceil(xs[std::size_t(k)] - kAliasedSample));
+            const int x1 = int(std::ceil(xs[std::size_t(k) + 1] - kAliasedSample)) - 1;
+            if (x1 >= x0) emit(top + r, x0, x1);
+        }
+        begin = end;
     }
 }
 
