@@ -39,14 +39,10 @@ inline constexpr int kBitReach = 2;
 // and its pairs, each waiting on the one before.
 [[gnu::always_inline]] inline bool runFromBits(const std::uint64_t* bits, int length, int p, int& start, int& end, int& colour) {
     const int w = p >> 6;
-    const int b = p & 63;
-    const std::uint64_t word = bits[w];
-    const bool black = (word >> b) & 1;
-    const std::uint64_t flip = black ? ~std::uint64_t(0) : 0;
-    // Set where the colour differs from p's; bits past the line's end are white.
-    const std::uint64_t differs = word ^ flip;
-    if (const std::uint64_t up = differs >> b) {
-        end = p + std::countr_zero(up);
+    const detail::BitsAtP at = detail::bitsAt(bits, p);
+    const std::uint64_t flip = at.flip;
+    if (at.up) {
+        end = p + std::countr_zero(at.up);
     } else {
         const int lastWord = (length - 1) >> 6;
         const int to = std::min(lastWord, w + kBitReach);
@@ -61,8 +57,8 @@ inline constexpr int kBitReach = 2;
             end = length;
         }
     }
-    if (const std::uint64_t down = differs << (63 - b)) {
-        start = p + 1 - std::countl_zero(down);
+    if (at.down) {
+        start = p + 1 - std::countl_zero(at.down);
     } else {
         const int from = std::max(0, w - kBitReach);
         int i = w - 1;
@@ -77,7 +73,7 @@ inline constexpr int kBitReach = 2;
         }
     }
     end = std::min(end, length);
-    colour = black ? kBlackRun : kWhiteRun;
+    colour = at.black ? kBlackRun : kWhiteRun;
     return true;
 }
 

@@ -34,22 +34,35 @@ int blackCountInSpan(int from, int to, RunRecord record);
 
 namespace detail {
 
-// The run of a line's bits that holds p when both its ends lie in p's word, limited to `limit`;
-// false otherwise. Most runs asked for are short, and this answer needs no call and one read.
-[[gnu::always_inline]] inline bool runWithinWord(const std::uint64_t* bits, int p, int limit, int& start, int& end,
-                                                 int& colour) {
+// p's place in its line's bits, where every lookup of p's run starts: p's colour, the mask that
+// turns a word of the line into "differs from p's colour" (XOR), and the differing bits of p's word
+// above p (lowest first) and below it (highest first). A zero `up` or `down` means the run goes on
+// past the word that way. Bits past the line's end read white.
+struct BitsAtP {
+    bool black;
+    std::uint64_t flip;
+    std::uint64_t up;
+    std::uint64_t down;
+};
+[[gnu::always_inline]] inline BitsAtP bitsAt(const std::uint64_t* bits, int p) {
     const std::uint64_t word = bits[p >> 6];
     const int b = p & 63;
-    const std::uint64_t black = (word >> b) & 1;
-    // Set where the colour differs from p's. Bits past the line's end read white, so a white run
-    // reaching the end is not closed here.
-    const std::uint64_t differs = word ^ (std::uint64_t(0) - black);
-    const std::uint64_t up = differs >> b;
-    const std::uint64_t down = differs << (63 - b);
-    if (up == 0 || down == 0) return false;
-    start = std::min(p + 1 - std::countl_zero(down), limit);
-    end = std::min(p + std::countr_zero(up), limit);
-    colour = black ? kBlackRun : kWhiteRun;
+    const bool black = (word >> b) & 1;
+    const std::uint64_t flip = black ? ~std::uint64_t(0) : 0;
+    const std::uint64_t differs = word ^ flip;
+    return {black, flip, differs >> b, differs << (63 - b)};
+}
+
+// The run of a line's bits that holds p when both its ends lie in p's word, limited to `limit`;
+// false otherwise (a white run reaching the line's end is not closed here). Most runs asked for are
+// short, and this answer needs no call and one read.
+[[gnu::always_inline]] inline bool runWithinWord(const std::uint64_t* bits, int p, int limit, int& start, int& end,
+                                                 int& colour) {
+    const BitsAtP at = bitsAt(bits, p);
+    if (at.up == 0 || at.down == 0) return false;
+    start = std::min(p + 1 - std::countl_zero(at.down), limit);
+    end = std::min(p + std::countr_zero(at.up), limit);
+    colour = at.black ? kBlackRun : kWhiteRun;
     return true;
 }
 

@@ -18,15 +18,11 @@ namespace detail {
 // The run of a line's bits holding p, limited to [lo, hi); 0 <= lo <= p < hi <= the line's length.
 [[gnu::always_inline]] inline RunSpan runOfBitsWithin(const std::uint64_t* bits, int p, int lo, int hi) {
     const int w = p >> 6;
-    const int b = p & 63;
-    const std::uint64_t word = bits[w];
-    const bool black = (word >> b) & 1;
-    const std::uint64_t flip = black ? ~std::uint64_t(0) : 0;
-    // Set where the colour differs from p's.
-    const std::uint64_t differs = word ^ flip;
+    const BitsAtP at = bitsAt(bits, p);
+    const std::uint64_t flip = at.flip;
     int end;
-    if (const std::uint64_t up = differs >> b) {
-        end = p + std::countr_zero(up);
+    if (at.up) {
+        end = p + std::countr_zero(at.up);
     } else {
         // hi is at most the line's length, so no word past the line is read.
         end = 64 * (w + 1);
@@ -37,8 +33,8 @@ namespace detail {
             }
     }
     int start;
-    if (const std::uint64_t down = differs << (63 - b)) {
-        start = p + 1 - std::countl_zero(down);
+    if (at.down) {
+        start = p + 1 - std::countl_zero(at.down);
     } else {
         start = 64 * w;
         for (; start > lo; start -= 64)
@@ -47,7 +43,7 @@ namespace detail {
                 break;
             }
     }
-    return {black, std::max(start, lo), std::min(end, hi)};
+    return {at.black, std::max(start, lo), std::min(end, hi)};
 }
 
 // Off the page, or on a line kept only as its record: the whole run, then limited. Kept out of
