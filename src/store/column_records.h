@@ -188,7 +188,9 @@ public:
     QV_FIELD_U8(carried28, setCarried28, 28)
     // Byte 29: bit 7 bracket below the notes, bits 0-6 the stacking level among nested tuplets.
     QV_FIELD_U8(placement, setPlacement, 29)
-    bool isBelow() const { return placement() & 0x80; }
+    static constexpr std::uint8_t kBelow = 0x80;
+    bool isBelow() const { return placement() & kBelow; }
+    void setBelow(bool on) const { setPlacement(std::uint8_t(on ? placement() | kBelow : placement() & ~kBelow)); }
     int stackingLevel() const { return placement() & 0x7F; }
 };
 
@@ -212,6 +214,7 @@ public:
 class CurveRec : public RecordView {
 public:
     static constexpr int kLength = 42;
+    static constexpr int kPointsEnd = 38;  // a shorter record holds no four points
     static bool accepts(TagWord t) {
         return t == tagWord("tieb") || t == tagWord("tie-") || t == tagWord("slur") || t == tagWord("slu-");
     }
