@@ -25,6 +25,7 @@
 #include "store/score_levels.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
+#include "store/sign_records.h"
 #include "store/signatures.h"
 #include "store/stem_edits.h"
 #include "store/store_hooks.h"
@@ -352,8 +353,8 @@ bool ClickDispatch::CheckDrumClefChange(std::uint32_t mode, int code, platform::
     if (!ctx || !m_model.GetRowStaffBlock(kEditRow)) return false;
     const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
     const auto clefUnder = [&] {
-        const std::uint8_t* r = store::FindRecordOfTypeAtPoint(*ctx, store::kTypeClef, p);
-        return r ? int(r[16]) : -1;
+        std::uint8_t* const r = store::FindRecordOfTypeAtPoint(*ctx, store::kTypeClef, p);
+        return r ? int(store::ClefRec(r).clefByte()) : -1;
     };
     if (mode & kInsert) {
         if (code != kPercussionClefCode) return true;
