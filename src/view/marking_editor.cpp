@@ -7,6 +7,7 @@
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "platform/app_settings.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_levels.h"
 #include "store/spanners.h"
@@ -34,51 +35,70 @@ constexpr int kTrillType = 21, kSlurType = 23;
 
 std::uint8_t sideCode(int side) { return side == 1 ? 2 : side == 2 ? 3 : 0; }
 
-void setBits(std::uint8_t& byte, int shift, int width, int value) {
+std::uint8_t withBits(std::uint8_t byte, int shift, int width, int value) {
     const int mask = ((1 << width) - 1) << shift;
-    byte = std::uint8_t((byte & ~mask) | ((value << shift) & mask));
+    return std::uint8_t((byte & ~mask) | ((value << shift) & mask));
 }
 
 std::uint8_t documentSetting(int n) { return platform::programSettings().enfDocument.u8(std::size_t(n)); }
 
 }  // namespace
 
-bool MarkingEditor::ApplyStemMark(std::uint8_t* s, int command, int side) {
-    const std::array<std::uint8_t, 36> before = [&] {
-        std::array<std::uint8_t, 36> a{};
-        std::copy(s, s + 36, a.begin());
+bool MarkingEditor::ApplyStemMark(std::uint8_t* stem, int command, int side) {
+    using Stem = store::StemRec;
+    const std::array<std::uint8_t, Stem::kLength> before = [&] {
+        std::array<std::uint8_t, Stem::kLength> a{};
+        std::copy(stem, stem + Stem::kLength, a.begin());
         return a;
     }();
+    const Stem s(stem);
     const int code = sideCode(side);
     switch (command) {
-        case kStaccato: setBits(s[21], 6, 2, code), s[32] = documentSetting(104); break;
-        case kTenuto: setBits(s[21], 4, 2, code), s[33] = documentSetting(105); break;
-        case kAccent: setBits(s[21], 2, 2, code), s[35] = documentSetting(107); break;
-        case kSoftAccent: setBits(s[21], 0, 2, code), s[35] = documentSetting(107); break;
-        case kFermata: setBits(s[25], 0, 2, code), s[34] = documentSetting(106); break;
-        case kMordent: setBits(s[22], 6, 2, code); break;
-        case kInvertedMordent: setBits(s[23], 6, 2, code); break;
-        case kDownBow: if (!(s[25] & 0x80)) setBits(s[25], 6, 2, 2); break;
-        case kUpBow: if (!(s[25] & 0x40)) setBits(s[25], 6, 2, 1); break;
+        case kStaccato:
+            s.setArticulations(withBits(s.articulations(), 6, 2, code));
+            s.setStaccatoAmount(documentSetting(104));
+            break;
+        case kTenuto:
+            s.setArticulations(withBits(s.articulations(), 4, 2, code));
+            s.setTenutoAmount(documentSetting(105));
+            break;
+        case kAccent:
+            s.setArticulations(withBits(s.articulations(), 2, 2, code));
+            s.setAccentAmount(documentSetting(107));
+            break;
+        case kSoftAccent:
+            s.setArticulations(withBits(s.articulations(), 0, 2, code));
+            s.setAccentAmount(documentSetting(107));
+            break;
+        case kFermata:
+            s.setFermataBowing(withBits(s.fermataBowing(), 0, 2, code));
+            s.setFermataAmount(documentSetting(106));
+            break;
+        case kMordent: s.setMordent(withBits(s.mordent(), 6, 2, code)); break;
+        case kInvertedMordent: s.setInvertedMordent(withBits(s.invertedMordent(), 6, 2, code)); break;
+        case kDownBow: if (!s.downBow()) s.setFermataBowing(withBits(s.fermataBowing(), 6, 2, 2)); break;
+        case kUpBow: if (!s.upBow()) s.setFermataBowing(withBits(s.fermataBowing(), 6, 2, 1)); break;
         default:
-            if (command >= kTremolo1 && command <= kTremolo4 && (s[16] & 0x0F) > 2) setBits(s[26], 0, 3, command - 16442);
+            if (command >= kTremolo1 && command <= kTremolo4 && s.durationCode() > 2)
+                s.setTremoloByte(withBits(s.tremoloByte(), 0, 3, command - 16442));
             break;
     }
-    return !std::equal(before.begin(), before.end(), s);
+    return !std::equal(before.begin(), before.end(), stem);
 }
 
-bool MarkingEditor::RemoveStemMark(std::uint8_t* s, int command) {
+bool MarkingEditor::RemoveStemMark(std::uint8_t* stem, int command) {
+    const store::StemRec s(stem);
     switch (command) {
-        case kStaccato: setBits(s[21], 6, 2, 0); return true;
-        case kTenuto: setBits(s[21], 4, 2, 0); return true;
-        case kAccent: setBits(s[21], 2, 2, 0); return true;
-        case kSoftAccent: setBits(s[21], 0, 2, 0); return true;
-        case kFermata: setBits(s[25], 0, 2, 0); return true;
-        case kMordent: setBits(s[22], 6, 2, 0); return true;
-        case kInvertedMordent: setBits(s[23], 6, 2, 0); return true;
+        case kStaccato: s.setArticulations(withBits(s.articulations(), 6, 2, 0)); return true;
+        case kTenuto: s.setArticulations(withBits(s.articulations(), 4, 2, 0)); return true;
+        case kAccent: s.setArticulations(withBits(s.articulations(), 2, 2, 0)); return true;
+        case kSoftAccent: s.setArticulations(withBits(s.articulations(), 0, 2, 0)); return true;
+        case kFermata: s.setFermataBowing(withBits(s.fermataBowing(), 0, 2, 0)); return true;
+        case kMordent: s.setMordent(withBits(s.mordent(), 6, 2, 0)); return true;
+        case kInvertedMordent: s.setInvertedMordent(withBits(s.invertedMordent(), 6, 2, 0)); return true;
         default:
             if (command >= kTremolo1 && command <= kTremolo4) {
-                if ((s[16] & 0x0F) > 2) setBits(s[26], 0, 3, 0);
+                if (s.durationCode() > 2) s.setTremoloByte(withBits(s.tremoloByte(), 0, 3, 0));
                 return true;
             }
             return false;  // bowings have no removal
@@ -121,14 +141,14 @@ bool MarkingEditor::ApplyPressedMarking(platform::Point p) {
     const platform::Point at{p.x - origin.x, p.y - origin.y};
     int stem = -1;
     for (int off = 0; off >= 0 && stem < 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        const store::ShortRect box = store::loadShortRect(r + 8);
-        if (store::loadTag(r) == tagWord("stem") && at.x >= box.left && at.x <= box.right && at.y >= box.top &&
+        const store::RecordView r(b.record(off));
+        const store::ShortRect box = r.box();
+        if (r.tag() == tagWord("stem") && at.x >= box.left && at.x <= box.right && at.y >= box.top &&
             at.y <= box.bottom)
             stem = off;
     }
     if (stem < 0) return false;
-    const store::ShortRect box = store::loadShortRect(b.record(stem) + 8);
+    const store::ShortRect box = store::StemRec(b.record(stem)).box();
     m_side = at.y < (box.top + box.bottom) / 2 ? 1 : 2;
     return walkPage(kApply);
 }
@@ -165,7 +185,7 @@ int MarkingEditor::staffAction(Action action, bool wholeScope) {
         store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
         std::uint8_t* r = b.record(off);
         const TagWord t = store::loadTag(r);
-        const bool taken = wholeScope || (r[5] & 1);
+        const bool taken = wholeScope || store::RecordView(r).isSelected();
         const bool trill = t == tagWord("tril"), slur = t == tagWord("slur");
         const bool lineWanted = (action == kDeleteAll && (trill || slur)) ||
                                 (action == kDeletePressed && ((trill && m_command == kTrill) || (slur && m_command == kLegato)));
@@ -176,11 +196,18 @@ int MarkingEditor::staffAction(Action action, bool wholeScope) {
             }
         }
         if (store::streams::isColumnTag(t)) column = off;
-        if (t == tagWord("stem") && taken && (r[18] >> 4) > 0 && column >= 0) {
+        if (t == tagWord("stem") && taken && store::StemRec(r).noteCount() > 0 && column >= 0) {
             bool changed = false;
             if (action == kDeleteAll) {
-                changed = std::any_of(r + 21, r + 27, [](std::uint8_t v) { return v != 0; });
-                std::fill(r + 21, r + 27, std::uint8_t(0));
+                const store::StemRec s(r);
+                changed = s.articulations() || s.mordent() || s.invertedMordent() || s.turn() || s.fermataBowing() ||
+                          s.tremoloByte();
+                s.setArticulations(0);
+                s.setMordent(0);
+                s.setInvertedMordent(0);
+                s.setTurn(0);
+                s.setFermataBowing(0);
+                s.setTremoloByte(0);
             } else if (action == kDeletePressed) {
                 changed = RemoveStemMark(r, m_command);
             } else {
