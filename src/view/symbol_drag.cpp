@@ -14,8 +14,11 @@
 #include "model/line_objects.h"
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
-#include "store/byte_fields.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/record_view.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
@@ -28,7 +31,6 @@ using store::TagWord;
 using store::streams::nextRecord;
 
 constexpr int kRow = store::kEditRow;
-constexpr int kCurvePoints = 22;  // P0..P3 as (x, y) 16-bit pairs from this byte
 constexpr int kHandlePixels = 3;  // a handle is grabbed this many screen pixels around it
 constexpr int kLegPixels = 2;     // a hairpin leg is hit this close
 
@@ -50,20 +52,15 @@ bool isMovable(TagWord t) {
            model::LineSymbolTable().FindByTag(t, -1) >= 0 || model::SingleMarkTable().FindByTag(t, -1) >= 0;
 }
 
-store::ShortRect boxAt(const std::uint8_t* r) { return store::loadShortRect(r + 8); }
+store::ShortRect boxAt(std::uint8_t* r) { return store::RecordView(r).box(); }
 bool holds(const store::ShortRect& r, platform::Point p) {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
-platform::Point curvePoint(const std::uint8_t* r, int i) {
-    return {store::loadI16(r + kCurvePoints + 4 * i), store::loadI16(r + kCurvePoints + 4 * i + 2)};
-}
-void setCurvePoint(std::uint8_t* r, int i, platform::Point p) {
-    store::storeI16(r + kCurvePoints + 4 * i, std::int16_t(p.x));
-    store::storeI16(r + kCurvePoints + 4 * i + 2, std::int16_t(p.y));
-}
+platform::Point curvePoint(store::CurveRec r, int i) { return {r.pointX(i), r.pointY(i)}; }
+void setCurvePoint(store::CurveRec r, int i, platform::Point p) { r.setPoint(i, std::int16_t(p.x), std::int16_t(p.y)); }
 
 // Distance of the point from the cubic curve, sampled finely enough for a hit test.
-bool hitsBezier(const std::uint8_t* r, platform::Point p, int tolerance) {
+bool hitsBezier(store::CurveRec r, platform::Point p, int tolerance) {
     const platform::Point c[4] = {curvePoint(r, 0), curvePoint(r, 1), curvePoint(r, 2), curvePoint(r, 3)};
     constexpr int kSamples = 48;
     for (int i = 0; i <= kSamples; ++i) {
@@ -78,8 +75,8 @@ bool hitsBezier(const std::uint8_t* r, platform::Point p, int tolerance) {
 bool hasEndHandles(TagWord t) { return t == tagWord("beam") || t == tagWord("tupl"); }
 
 // The slope nibble of a beam or tuplet line: 0x10 the first end higher, 0x20 the second.
-void setSlope(std::uint8_t* r, const platform::Rect& line) {
-    r[19] = std::uint8_t((r[19] & ~0x30) | (line.top < line.bottom ? 0x10 : line.top > line.bottom ? 0x20 : 0));
+std::uint8_t withSlope(std::uint8_t byte, const platform::Rect& line) {
+    return std::uint8_t((byte & ~0x30) | (line.top < line.bottom ? 0x10 : line.top > line.bottom ? 0x20 : 0));
 }
 
 store::ShortRect normalised(store::ShortRect r) {
@@ -97,7 +94,7 @@ std::uint8_t* SymbolDrag::record() const {
     return b.data() && m_record >= 0 ? b.record(m_record) : nullptr;
 }
 store::ShortRect SymbolDrag::box() const { return boxAt(record()); }
-void SymbolDrag::setBox(const store::ShortRect& r) const { store::storeShortRect(record() + 8, r); }
+void SymbolDrag::setBox(const store::ShortRect& r) const { store::RecordView(record()).setBox(r); }
 platform::Rect SymbolDrag::toPage(const store::ShortRect& r) const {
     return {r.left + m_origin.x, r.top + m_origin.y, std::max<int>(r.right, r.left + 1) + m_origin.x,
             std::max<int>(r.bottom, r.top + 1) + m_origin.y};
@@ -123,10 +120,10 @@ bool SymbolDrag::pickCurve(platform::Point at) {
     const int tolerance = std::max(1, m_zoom.Unscale(kHandlePixels));
     const int curveReach = std::max(tolerance, m_metrics.lineSpacing / 2);
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        const TagWord t = store::loadTag(r);
-        if (!isCurve(t) || r[4] < kCurvePoints + 16) continue;
-        if (t == tagWord("tie-") && !(r[18] & 1)) continue;
+        const store::CurveRec r(b.record(off));
+        const TagWord t = r.tag();
+        if (!isCurve(t) || r.length() < store::CurveRec::kPointsEnd) continue;
+        if (t == tagWord("tie-") && !r.crossesSystem()) continue;
         const bool slur = t == tagWord("slur");
         for (int h = slur ? 0 : 1; h <= (slur ? 3 : 2); ++h) {
             const platform::Point c = curvePoint(r, h);
@@ -135,7 +132,7 @@ bool SymbolDrag::pickCurve(platform::Point at) {
                 return true;
             }
         }
-        if (holds(boxAt(r), at) && hitsBezier(r, at, curveReach)) {
+        if (holds(r.box(), at) && hitsBezier(r, at, curveReach)) {
             m_record = off, m_tag = t, m_state = kMoving;
             return true;
         }
@@ -148,13 +145,13 @@ bool SymbolDrag::pickRecord(platform::Point at) {
     const int tolerance = std::max(1, m_zoom.Unscale(kHandlePixels));
     int column = -1;
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
+        std::uint8_t* const r = b.record(off);
         const TagWord t = store::loadTag(r);
         store::ShortRect box = boxAt(r);
         if (isColumn(t)) {
             column = off;
         } else if (t == tagWord("dyna")) {
-            const bool opensRight = r[18] == 1;
+            const bool opensRight = store::HairpinRec(r).isCrescendo();
             const int closed = opensRight ? box.left : box.right, open = opensRight ? box.right : box.left;
             const int mid = (box.top + box.bottom) / 2;
             const platform::Point handles[3] = {{open, box.top}, {closed, mid}, {open, box.bottom}};
@@ -197,16 +194,17 @@ bool SymbolDrag::pickRecord(platform::Point at) {
             }
         } else if (t == tagWord("stem") && column >= 0) {
             // The beamed end of a stem belongs to the beam.
-            if (r[20]) {
+            const store::StemRec stem(r);
+            if (stem.beamLevels()) {
                 const int cut = (store::loadTag(b.record(column)) == tagWord("grcn") ? 1 : 2) * m_metrics.lineSpacing;
-                if (r[18] & 0x08) box.top = std::int16_t(box.top + cut);
-                else if (r[18] & 0x04) box.bottom = std::int16_t(box.bottom - cut);
+                if (stem.stemFlags() & store::StemRec::kUp) box.top = std::int16_t(box.top + cut);
+                else if (stem.stemFlags() & store::StemRec::kDown) box.bottom = std::int16_t(box.bottom - cut);
             }
             if (holds(box, at)) {
                 m_record = column, m_tag = store::loadTag(b.record(column)), m_state = kMoving;
                 return true;
             }
-        } else if (r[3] != '~' && r[3] != '^' && isMovable(t) && holds(box, at)) {
+        } else if (store::recordShape(t) == store::RecordShape::Full && isMovable(t) && holds(box, at)) {
             m_record = off, m_tag = t, m_state = kMoving;
             return true;
         }
@@ -227,11 +225,11 @@ platform::Rect SymbolDrag::endLine(int offset) const {
         if (m_model.ComputeBeamGeometry(kRow, offset, &line, &m_metrics, 0, 0) < 0) return {};
     } else {
         // Reading the ends stores them in the record: a pick that reads them leaves it as it was.
-        std::uint8_t* r = m_model.GetRowStaffBlock(kRow).record(offset);
-        const std::int16_t left = store::loadI16(r + 20), right = store::loadI16(r + 22);
+        const store::TupletRec r(m_model.GetRowStaffBlock(kRow).record(offset));
+        const std::int16_t left = r.leftHeight(), right = r.rightHeight();
         m_model.GetTupletBracketEnds(kRow, offset, &line, &m_metrics);
-        store::storeI16(r + 20, left);
-        store::storeI16(r + 22, right);
+        r.setLeftHeight(left);
+        r.setRightHeight(right);
     }
     return line;
 }
@@ -253,9 +251,17 @@ bool SymbolDrag::dragEnd(int dy, platform::Rect* area) {
     (m_handle == 0 ? line.top : line.bottom) += dy;
     std::uint8_t* r = record();
     const store::ShortRect oldBox = box();
-    setSlope(r, line);
-    store::storeI16(r + 20, model::StoredEndHeight(line.top));
-    store::storeI16(r + 22, model::StoredEndHeight(line.bottom));
+    if (beam) {
+        const store::BeamRec rec(r);
+        rec.setLevelSlope(withSlope(rec.levelSlope(), line));
+        rec.setLeftHeight(model::StoredEndHeight(line.top));
+        rec.setRightHeight(model::StoredEndHeight(line.bottom));
+    } else {
+        const store::TupletRec rec(r);
+        rec.setSlopeByte(withSlope(rec.slopeByte(), line));
+        rec.setLeftHeight(model::StoredEndHeight(line.top));
+        rec.setRightHeight(model::StoredEndHeight(line.bottom));
+    }
     const int s = m_metrics.lineSpacing, h = m_metrics.height;
     const store::ShortRect ends = normalised({std::int16_t(line.left), std::int16_t(line.top), std::int16_t(line.right),
                                               std::int16_t(line.bottom)});
@@ -283,7 +289,7 @@ bool SymbolDrag::dragEnd(int dy, platform::Rect* area) {
         m_model.GetStaffRect(kRow, &staff);
         *area = {staff.left, std::min(staff.top, toPage(next).top) - s, staff.right, std::max(staff.bottom, toPage(next).bottom) + s};
     } else {
-        const bool below = r[29] & 0x80;
+        const bool below = store::TupletRec(r).isBelow();
         next.top = std::int16_t(next.top - (below ? s : h));
         next.bottom = std::int16_t(next.bottom + (below ? h : s));
         setBox(next);
@@ -333,7 +339,7 @@ void SymbolDrag::ShiftColumn(int dx) {
 
 bool SymbolDrag::CheckDragPosition(int* correction) const {
     if (correction) *correction = 0;
-    const std::uint8_t* r = record();
+    std::uint8_t* const r = record();
     if (!r) return false;
     const store::ShortRect now = box();
     const int x0 = now.left, x1 = now.right, s0 = m_saved.left, s1 = m_saved.right;
@@ -343,7 +349,7 @@ bool SymbolDrag::CheckDragPosition(int* correction) const {
         if (correction) *correction = value;
         return false;
     };
-    const bool clefFree = t == tagWord("clef") && (r[16] & 0x80);
+    const bool clefFree = t == tagWord("clef") && store::ClefRec(r).isClefChange();
     if ((isColumn(t) || t == tagWord("clef") || t == tagWord("kysg") || t == tagWord("tmsg")) && !clefFree) {
         store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
         int pushed = 0;
@@ -354,7 +360,7 @@ bool SymbolDrag::CheckDragPosition(int* correction) const {
                 before = false;
                 continue;
             }
-            const std::uint8_t* n = b.record(off);
+            std::uint8_t* const n = b.record(off);
             if (!isOrdered(store::loadTag(n))) continue;
             const store::ShortRect nb = boxAt(n);
             if (before) {
@@ -375,7 +381,7 @@ bool SymbolDrag::CheckDragPosition(int* correction) const {
         return fix(x0 < 0 ? -x0 : width - 1 - x0);
     }
     int left = x0, right = x1;
-    if (t == tagWord("barl")) left = right = x0 + store::loadI16(r + 6);
+    if (t == tagWord("barl")) left = right = x0 + store::BarLineRec(r).anchorDx();
     if (left >= 0 && right < width) return true;
     return fix(left < 0 ? -left : width - 1 - right);
 }
@@ -391,7 +397,7 @@ bool SymbolDrag::freeMove(int dx, int dy, platform::Rect* area) {
         if (correction == 0) return false;
         if (m_tag == tagWord("text")) {
             // A text may hang past the staff's edge; its anchor stays on the edge.
-            store::storeI16(record() + 6, std::int16_t(correction));
+            store::RecordView(record()).setAnchorDx(std::int16_t(correction));
             *area = toPage(old).united(toPage(moved));
             return true;
         }
@@ -432,7 +438,7 @@ bool SymbolDrag::moveColumn(int dx, platform::Rect* area, bool check) {
         sum = sum.united(toPage(rect));
         if (t == tagWord("beam")) rect.left = std::int16_t(rect.left + dx);
         else store::OffsetShortRect(rect, dx, 0);
-        store::storeShortRect(r + 8, rect);
+        store::RecordView(r).setBox(rect);
         sum = sum.united(toPage(rect));
     }
     *area = sum;
@@ -440,7 +446,7 @@ bool SymbolDrag::moveColumn(int dx, platform::Rect* area, bool check) {
 }
 
 bool SymbolDrag::dragCurve(int dx, int dy, platform::Rect* area) {
-    std::uint8_t* r = record();
+    const store::CurveRec r(record());
     const store::ShortRect old = box();
     if (m_state == kMoving) {
         if (dy == 0) return false;
@@ -482,9 +488,9 @@ bool SymbolDrag::dragCurve(int dx, int dy, platform::Rect* area) {
 }
 
 bool SymbolDrag::dragHairpin(int dx, int dy) {
-    std::uint8_t* r = record();
+    const store::HairpinRec r(record());
     store::ShortRect b = box();
-    const bool opensRight = r[18] == 1;
+    const bool opensRight = r.isCrescendo();
     std::int16_t& closedEdge = opensRight ? b.left : b.right;
     std::int16_t& openEdge = opensRight ? b.right : b.left;
     if (m_handle == 1) {
@@ -497,7 +503,7 @@ bool SymbolDrag::dragHairpin(int dx, int dy) {
         else b.bottom = std::int16_t(b.bottom + dy);
         if (b.bottom < b.top) m_handle = 2 - m_handle;
     }
-    if (b.left > b.right) r[18] = opensRight ? 2 : 1;
+    if (b.left > b.right) r.setDirection(opensRight ? 2 : 1);
     setBox(normalised(b));
     return true;
 }
@@ -511,10 +517,10 @@ bool SymbolDrag::dragTrill(int dx) {
     return true;
 }
 
-// The bar line of the same number in every other staff of the system goes along.
+// The bar line at the same system x in every other staff of the system goes along.
 void SymbolDrag::moveSystemBarLines(int dx, platform::Rect* area) {
     if (dx == 0) return;
-    const int number = store::loadI16(record() + 18);
+    const int systemX = store::BarLineRec(record()).x();
     const std::uint32_t home = m_model.GetPackedCursorPosition(kRow);
     const int here = m_model.GetRowStaffIndex(kRow);
     for (int staff = 0; staff < m_model.GetRowStaffCount(kRow); ++staff) {
@@ -523,12 +529,12 @@ void SymbolDrag::moveSystemBarLines(int dx, platform::Rect* area) {
         platform::Point origin;
         m_model.GetStaffOrigin(origin, kRow);
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-            std::uint8_t* r = b.record(off);
-            if (store::loadTag(r) != tagWord("barl") || store::loadI16(r + 18) != number) continue;
-            store::ShortRect bar = boxAt(r);
+            const store::BarLineRec r(b.record(off));
+            if (r.tag() != tagWord("barl") || r.x() != systemX) continue;
+            store::ShortRect bar = r.box();
             const platform::Rect before{origin.x + bar.left, origin.y + bar.top, origin.x + bar.right + 1, origin.y + bar.bottom};
             store::OffsetShortRect(bar, dx, 0);
-            store::storeShortRect(r + 8, bar);
+            r.setBox(bar);
             *area = area->united(before).united({before.left + dx, before.top, before.right + dx, before.bottom});
         }
     }
@@ -566,7 +572,10 @@ bool SymbolDrag::dragArpeggio(int dx, platform::Rect* area) {
 // a reshaped beam lose their stored bracket heights and are placed anew.
 void SymbolDrag::settleGroup() {
     const bool beam = m_tag == tagWord("beam");
-    const std::uint16_t id = store::loadU16(record() + 16);
+    const auto linkId = [&](std::uint8_t* r) {
+        return beam ? store::BeamRec(r).linkId() : store::TupletRec(r).linkId();
+    };
+    const std::uint16_t id = linkId(record());
     const auto groupFrom = [&](int offset) {
         int column = -1, stem = -1;
         model::layout::FindRecordColumnAndStem(m_model.GetRowStaffBlock(kRow), offset, &column, &stem);
@@ -583,7 +592,7 @@ void SymbolDrag::settleGroup() {
     store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
     int start = -1;
     for (int off = 0; off >= 0 && start < 0; off = nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == m_tag && store::loadU16(b.record(off) + 16) == id) start = off;
+        if (store::loadTag(b.record(off)) == m_tag && linkId(b.record(off)) == id) start = off;
     if (start < 0) return;
     const model::CBeamGroup group = groupFrom(start);
     constexpr int kNearBytes = 92;  // a tuplet this close to a group element belongs to its stems
@@ -597,9 +606,9 @@ void SymbolDrag::settleGroup() {
             }
     }
     for (int off : tuplets) {
-        std::uint8_t* r = m_model.GetRowStaffBlock(kRow).record(off);
-        store::storeI16(r + 20, 0);
-        store::storeI16(r + 22, 0);
+        const store::TupletRec r(m_model.GetRowStaffBlock(kRow).record(off));
+        r.setLeftHeight(0);
+        r.setRightHeight(0);
         m_model.LayoutTupletBracket(off);
     }
     if (!tuplets.empty()) m_model.RelayoutTupletBrackets(kRow);
@@ -628,12 +637,10 @@ bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
     } else if (m_tag == tagWord("tupl")) {
         // Up and down only; stored bracket heights go along (a height reaching 0 stays stored).
         changed = freeMove(0, dy, area);
-        std::uint8_t* r = record();
-        if (changed && (store::loadI16(r + 20) != 0 || store::loadI16(r + 22) != 0)) {
-            for (int at : {20, 22}) {
-                const int moved = store::loadI16(r + at) + (box().top - old.top);
-                store::storeI16(r + at, model::StoredEndHeight(moved));
-            }
+        const store::TupletRec r(record());
+        if (changed && (r.leftHeight() != 0 || r.rightHeight() != 0)) {
+            r.setLeftHeight(model::StoredEndHeight(r.leftHeight() + (box().top - old.top)));
+            r.setRightHeight(model::StoredEndHeight(r.rightHeight() + (box().top - old.top)));
         }
     } else {
         changed = freeMove(dx, movesSideways(m_tag) ? 0 : dy, area);
@@ -659,18 +666,19 @@ void SymbolDrag::reseat() {
         return;
     }
     if (m_tag == tagWord("slur") || m_tag == tagWord("slu-")) {
-        const std::uint16_t id = store::loadU16(record() + 16);
+        const std::uint16_t id = store::CurveRec(record()).linkId();
         for (TagWord t : {tagWord("slu-"), tagWord("slur")}) {
             const store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
             for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-                if (store::loadTag(b.record(off)) != t || store::loadU16(b.record(off) + 16) != id) continue;
+                const store::CurveRec slur(b.record(off));
+                if (slur.tag() != t || slur.linkId() != id) continue;
                 model::ReseatRecordByX(m_model, kRow, off, -1, true);
                 break;
             }
         }
         return;
     }
-    const bool freeClef = m_tag == tagWord("clef") && (record()[16] & 0x80);
+    const bool freeClef = m_tag == tagWord("clef") && store::ClefRec(record()).isClefChange();
     if (isOrdered(m_tag) && !freeClef) return;
     if (m_tag == tagWord("tieb") || m_tag == tagWord("tie-") || hasEndHandles(m_tag)) return;
     model::ReseatRecordByX(m_model, kRow, m_record, -1, true);
