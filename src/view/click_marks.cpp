@@ -15,10 +15,12 @@
 #include "model/tag_cursors.h"
 #include "model/tempo_mark_cursor.h"
 #include "platform/services.h"
+#include "store/line_records.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/symbol_records.h"
@@ -88,7 +90,7 @@ platform::Rect DraggedLineRect(const platform::Rect& rect) {
 int LayoutDynamicRecord(model::ScoreModel& model, int offset) {
     std::uint8_t* r = recordAt(model, offset);
     if (!r || store::loadTag(r) != store::tagWord("dyns")) return -1;
-    const int subtype = r[16];
+    const int subtype = store::DynamicRec(r).code();
     if (fitToGlyph(model, offset, glyphOf(model::DynamicsTable(), store::tagWord("dyns"), subtype)) < 0) return -1;
     if (subtype != kSforzato && subtype != kSforzando) return offset;
     const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
@@ -144,9 +146,10 @@ ClickResult ClickDispatch::InsertDynamicAtPoint(int command, platform::Point p) 
         std::uint8_t* r = recordAt(m_model, offset);
         const int h = model::GlyphPainter(m).GetGlyphHeight(table.Entry(entry).glyph, 0);
         const int x = p.x - m.left, y = p.y - m.top - h / 2;
-        store::RecordView(r).setBox({i16(x), i16(y), i16(x), i16(y)});
-        store::storeI16(r + 6, i16(-m.lineSpacing));
-        if (mode & kShowHidden) store::RecordView(r).setHidden(true);
+        const store::DynamicRec dynamic(r);
+        dynamic.setBox({i16(x), i16(y), i16(x), i16(y)});
+        dynamic.setAnchorDx(i16(-m.lineSpacing));
+        if (mode & kShowHidden) dynamic.setHidden(true);
         LayoutDynamicRecord(m_model, offset);
         result = kClickRecord;
     } else if (mode & kChange) {
@@ -162,7 +165,7 @@ ClickResult ClickDispatch::InsertDynamicAtPoint(int command, platform::Point p) 
 int LayoutTempoRecord(model::ScoreModel& model, int offset) {
     std::uint8_t* r = recordAt(model, offset);
     if (!r || store::loadTag(r) != store::tagWord("temp")) return -1;
-    return fitToGlyph(model, offset, tempoGlyph(r[16]));
+    return fitToGlyph(model, offset, tempoGlyph(store::TempoWordRec(r).code()));
 }
 
 ClickResult ClickDispatch::InsertTempoWordAtPoint(int command, platform::Point p) {
@@ -199,9 +202,10 @@ ClickResult ClickDispatch::InsertTempoWordAtPoint(int command, platform::Point p
 int LayoutRepeatMarkRecord(model::ScoreModel& model, int offset) {
     std::uint8_t* r = recordAt(model, offset);
     if (!r || store::loadTag(r) != store::tagWord("repe")) return -1;
-    if (fitToGlyph(model, offset, glyphOf(model::RepeatMarkTable(), store::tagWord("repe"), r[16])) < 0) return -1;
-    const store::ShortRect box = store::RecordView(r).box();
-    store::storeI16(r + 6, i16((box.right - box.left) / 2));
+    const store::RepeatMarkRec mark(r);
+    if (fitToGlyph(model, offset, glyphOf(model::RepeatMarkTable(), store::tagWord("repe"), mark.code())) < 0) return -1;
+    const store::ShortRect box = mark.box();
+    mark.setAnchorDx(i16((box.right - box.left) / 2));
     return offset;
 }
 
@@ -270,10 +274,10 @@ ClickResult ClickDispatch::InsertRepeatMarkAtPoint(int command, platform::Point 
             box.top = i16(bottom - size.y);
             box.bottom = i16(bottom);
         }
-        std::uint8_t* r = b.record(offset);
-        store::RecordView(r).setBox(box);
-        store::storeI16(r + 6, i16(size.x / 2));
-        if (mode & kShowHidden) store::RecordView(r).setHidden(true);
+        const store::RepeatMarkRec mark(b.record(offset));
+        mark.setBox(box);
+        mark.setAnchorDx(i16(size.x / 2));
+        if (mode & kShowHidden) mark.setHidden(true);
         return undo.close(kClickRecord);
     }
     if (mode & kChange) {
@@ -291,9 +295,10 @@ ClickResult ClickDispatch::InsertRepeatMarkAtPoint(int command, platform::Point 
 int PlaceSingleMark(model::ScoreModel& model, store::TagWord tag, int offset) {
     std::uint8_t* r = recordAt(model, offset);
     if (!r) return -1;
-    if (fitToGlyph(model, offset, glyphOf(model::SingleMarkTable(), tag, r[16])) < 0) return -1;
-    const store::ShortRect box = store::RecordView(r).box();
-    store::storeI16(r + 6, i16((box.right - box.left) / 2));
+    const store::SignCodeRec mark(r);
+    if (fitToGlyph(model, offset, glyphOf(model::SingleMarkTable(), tag, mark.code())) < 0) return -1;
+    const store::ShortRect box = mark.box();
+    mark.setAnchorDx(i16((box.right - box.left) / 2));
     return offset;
 }
 
@@ -317,7 +322,7 @@ ClickResult ClickDispatch::InsertSingleMarkAtPoint(int command, const platform::
     if (mode & kChange) {
         const int offset = cursor.FindAtPoint(p);
         if (offset < 0) return undo.close(kClickNothing);
-        recordAt(m_model, offset)[16] = std::uint8_t(subtype);
+        store::SignCodeRec(recordAt(m_model, offset)).setCode(std::uint8_t(subtype));
         m_model.SelectRowRecord(kEditRow, offset);
         PlaceSingleMark(m_model, tag, offset);
         return undo.close(kClickRecord);
@@ -329,7 +334,8 @@ ClickResult ClickDispatch::InsertSingleMarkAtPoint(int command, const platform::
 // The vertical place of a text line: below the staff when it was dragged upwards, else above.
 int PlaceLineSymbol(model::ScoreModel& model, int offset, const platform::Rect& rect) {
     std::uint8_t* r = recordAt(model, offset);
-    if (!r || model::LineSymbolTable().FindByTag(store::loadTag(r), store::loadU16(r + 20)) < 0) return -1;
+    // Ottavas keep their kind where the value lines do.
+    if (!r || model::LineSymbolTable().FindByTag(store::loadTag(r), store::ValueLineStartRec(r).kind()) < 0) return -1;
     const int s = model::ComputeStaffMetrics(model, kEditRow, nullptr).lineSpacing;
     store::ShortRect box = store::RecordView(r).box();
     const bool upwards = rect.bottom < rect.top;
@@ -414,12 +420,12 @@ ClickResult ClickDispatch::InsertMetronomeMarkAtPoint(int, const platform::Rect&
         model::CTempoMarkCursor mark(&m_model, kEditRow, 0);
         const int offset = mark.FindAtPoint(p);
         if (offset < 0) return undo.close(kClickNothing);
-        std::uint8_t* r = recordAt(m_model, offset);
-        int unit = store::loadU16(r + 16), bpm = store::loadU16(r + 18);
+        const store::TempoMarkRec before(recordAt(m_model, offset));
+        int unit = before.unitWord(), bpm = before.beatsPerMinute();
         if (!clickDialogs().EditMetronomeMark(unit, bpm)) return undo.close(kClickNothing);
-        r = recordAt(m_model, offset);
-        store::storeU16(r + 16, std::uint16_t(unit > 0 ? unit : 4));
-        store::storeU16(r + 18, std::uint16_t(bpm > 0 ? bpm : 120));
+        const store::TempoMarkRec after(recordAt(m_model, offset));
+        after.setUnitWord(std::uint16_t(unit > 0 ? unit : 4));
+        after.setBeatsPerMinute(std::uint16_t(bpm > 0 ? bpm : 120));
         m_model.SelectRowRecord(kEditRow, offset);
         result = kClickRecord;
     } else if (mode & kDeleteByGroup) {
@@ -441,7 +447,7 @@ int FindEndingBarAtPoint(model::ScoreModel& model, platform::Point p) {
         const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
         store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
         for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off)) {
-            if (!streams::tagAt(b, off, store::tagWord("barl")) || !(b.record(off)[24] & 0x0F)) continue;
+            if (!streams::tagAt(b, off, store::tagWord("barl")) || !store::BarLineRec(b.record(off)).endingBegins()) continue;
             const int left = m.left + store::RecordView(b.record(off)).box().right;
             if (p.x >= left && p.x <= left + m.height / 2 && p.y >= m.top - m.height / 2 && p.y <= m.top) {
                 answer = system << 16 | off;
@@ -475,10 +481,10 @@ ClickResult ClickDispatch::InsertEndingAtPoint(int command, platform::Point p) {
         return r;
     };
     if (bar < 0) return restore(kClickNothing);
-    const std::uint8_t* record = recordAt(m_model, bar);
-    const std::uint16_t id = store::loadU16(record + 18);
-    const int before = record[24];
-    int repeats = record[25] < 2 ? 1 : record[25];
+    const store::BarLineRec record(recordAt(m_model, bar));
+    const std::uint16_t id = std::uint16_t(record.x());  // the bar line's x in every staff of the system
+    const int before = record.endings();
+    int repeats = record.endingCount() < 2 ? 1 : record.endingCount();
     const std::uint32_t mode = m_palette.EditMode();
     // The renumbering reaches every system of the score part.
     UndoStep undo(m_model, kUndoScorePart);
@@ -491,7 +497,7 @@ ClickResult ClickDispatch::InsertEndingAtPoint(int command, platform::Point p) {
         if (code == kEndingStartCode && !clickDialogs().AskEndingRepeats(repeats)) return restore(undo.close(kClickNothing));
         SetBarlineEnding(m_model, id, before | code, code == kEndingStartCode ? repeats : 0);
         RenumberEndings(m_model);
-        SetRepeatBarlineType(m_model, id, recordAt(m_model, bar)[24]);
+        SetRepeatBarlineType(m_model, id, store::BarLineRec(recordAt(m_model, bar)).endings());
         model::LayoutBarlineRecord(m_model, bar);
         const ClickResult result = restore(undo.close(kClickWider));
         if (!(before & code)) m_palette.SelectCommand(code == kEndingStartCode ? kEndingStart + 1 : kEndingStart);
@@ -500,7 +506,7 @@ ClickResult ClickDispatch::InsertEndingAtPoint(int command, platform::Point p) {
     if (mode & kDeleteByGroup) {
         SetBarlineEnding(m_model, id, before & ~code, 0);
         RenumberEndings(m_model);
-        SetRepeatBarlineType(m_model, id, recordAt(m_model, bar)[24]);
+        SetRepeatBarlineType(m_model, id, store::BarLineRec(recordAt(m_model, bar)).endings());
         model::LayoutBarlineRecord(m_model, bar);
         return restore(undo.close(kClickWider));
     }

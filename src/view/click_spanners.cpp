@@ -75,8 +75,8 @@ int tieRecordOfNote(store::StaffBlockRef b, int note, bool start) {
 
 bool hasSelectedColumn(store::StaffBlockRef b) {
     for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        if (store::loadTag(r) == store::tagWord("vrte") && (r[5] & 1)) return true;
+        const store::RecordView r(b.record(off));
+        if (r.tag() == store::tagWord("vrte") && r.isSelected()) return true;
     }
     return false;
 }
@@ -145,12 +145,11 @@ ClickResult ClickDispatch::InsertTupletAtPoint(int command, const platform::Rect
         const int tuplet = store::InsertTuplet(*ctx, ToShortRect(r), count, normal);
         if (tuplet < 0) return undo.close(kClickNothing);
         store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
-        std::uint8_t* t = b.record(tuplet);
-        store::storeI16(t + 6, 0);
+        const store::TupletRec t(b.record(tuplet));
+        t.setAnchorDx(0);
         // Dragged downwards: the bracket goes below.
-        if (rect.top < rect.bottom) t[29] &= 0x7F;
-        else t[29] |= 0x80;
-        if (mode & kShowHidden) store::RecordView(t).setHidden(true);
+        t.setBelow(!(rect.top < rect.bottom));
+        if (mode & kShowHidden) t.setHidden(true);
         m_model.LayoutTupletBracket(tuplet);
         m_model.RelayoutTupletBrackets(kEditRow);
         return undo.close(kClickStaff);
@@ -181,10 +180,11 @@ ClickResult ClickDispatch::InsertHairpinAtPoint(int command, const platform::Rec
             const platform::EnfDocumentSettings& settings = platform::programSettings().enfDocument;
             store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
             const int first = pair & 0xFFFF, second = int(std::uint32_t(pair) >> 16);
-            b.record(first)[19] = settings.u8(subtype == 1 ? kCrescendoBeginLevel : kDecrescendoBeginLevel);
-            b.record(second)[19] = settings.u8(subtype == 1 ? kCrescendoEndLevel : kDecrescendoEndLevel);
+            const bool crescendo = subtype == 1;
+            store::HairpinRec(b.record(first)).setAmount(settings.u8(crescendo ? kCrescendoBeginLevel : kDecrescendoBeginLevel));
+            store::HairpinRec(b.record(second)).setAmount(settings.u8(crescendo ? kCrescendoEndLevel : kDecrescendoEndLevel));
             for (int off : {first, second}) {
-                store::storeI16(b.record(off) + 6, 0);
+                store::RecordView(b.record(off)).setAnchorDx(0);
                 if (mode & kShowHidden) store::RecordView(b.record(off)).setHidden(true);
             }
             result = (mode & kInsert) ? kClickRecord : kClickStaff;
@@ -213,7 +213,7 @@ ClickResult ClickDispatch::InsertSlurAtPoint(int, const platform::Rect& rect) {
         store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
         const int first = pair & 0xFFFF, second = int(std::uint32_t(pair) >> 16);
         if (!streams::tagAt(b, first, store::tagWord("slur"))) return undo.close(kClickNothing);
-        store::storeI16(b.record(first) + 6, 0);
+        store::RecordView(b.record(first)).setAnchorDx(0);
         if (mode & kShowHidden) store::RecordView(b.record(first)).setHidden(true);
         const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
         // The slur spans the columns the insertion took, wherever over the staff it was dragged.
@@ -238,16 +238,16 @@ int LayoutTrillRecord(model::ScoreModel& model, int pair) {
     if (!b || !streams::tagAt(b, trill, store::tagWord("tril"))) return -1;
     const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
     const model::GlyphPainter glyphs(m);
-    std::uint8_t* t = b.record(trill);
+    const store::TrillRec t(b.record(trill));
     int glyph = 70;
-    switch (t[18] & 7) {
+    switch (t.style() & 7) {
     case 2: glyph = 71; break;
     case 4: glyph = 72; break;
     case 6: glyph = 73; break;
     default: break;
     }
     const platform::Point size = glyphs.GetGlyphSize(glyph);
-    store::ShortRect box = store::RecordView(t).box();
+    store::ShortRect box = t.box();
     if (box.left == box.right && box.top == box.bottom) {
         box = {i16(box.left - size.x / 2), i16(box.top - size.y / 2), i16(box.left - size.x / 2 + size.x),
                i16(box.top - size.y / 2 + size.y)};
@@ -268,10 +268,11 @@ int LayoutTrillRecord(model::ScoreModel& model, int pair) {
         if (st.left <= box.right && st.right >= box.left && st.top <= box.bottom && st.bottom >= box.top)
             lift(st.top - s);
     }
-    store::RecordView(t).setBox(box);
+    t.setBox(box);
     if (cont > 0 && cont != trill) {
-        store::RecordView(b.record(cont)).setBox(box);
-        store::storeI16(b.record(cont) + 6, store::loadI16(t + 6));
+        const store::TrillContRec end(b.record(cont));
+        end.setBox(box);
+        end.setAnchorDx(t.anchorDx());
     }
     return trill;
 }
@@ -318,9 +319,9 @@ int SetTrillAccidentalAtPoint(model::ScoreModel& model, bool remove, int code, p
     for (int off = streams::nextRecord(b, trill); off >= 0 && cont < 0; off = streams::nextRecord(b, off))
         if (streams::tagAt(b, off, store::tagWord("tri-")) && store::TrillRec(b.record(off)).linkId() == id) cont = off;
     const std::uint8_t bits = remove ? kTrillPlain : trillAccidentalOf(code);
-    std::uint8_t* t = b.record(trill);
-    t[18] = std::uint8_t((t[18] & ~7) | bits);
-    if (cont >= 0) b.record(cont)[18] = t[18];
+    const store::TrillRec t(b.record(trill));
+    t.setStyle(std::uint8_t((t.style() & ~7) | bits));
+    if (cont >= 0) store::TrillContRec(b.record(cont)).setStyle(t.style());
     store::RebuildStaffMidi(*ctx, kEditRow);
     return trill | (cont >= 0 ? cont << 16 : 0);
 }
@@ -338,17 +339,27 @@ int SetOrnamentAccidentalAtPoint(model::ScoreModel& model, bool remove, int code
     for (int off = streams::nextRecord(b, column); off >= 0; off = streams::nextRecord(b, off)) {
         const store::TagWord t = store::loadTag(b.record(off));
         if (streams::isColumnTag(t) || store::RecordTypeIndex(b.record(off)) >= store::kTypeDynamic) break;
-        if (t != store::tagWord("stem") || b.record(off)[18] <= 15) continue;
+        if (t != store::tagWord("stem") || store::StemRec(b.record(off)).isRest()) continue;
         const store::ShortRect box = store::RecordView(b.record(off)).box();
         const int d = std::abs((box.top + box.bottom + 1) / 2 - y);
         if (nearest < 0 || d < distance) nearest = off, distance = d;
     }
     if (nearest < 0) return -1;
-    std::uint8_t* stem = b.record(nearest);
-    for (const int at : {24, 22, 23}) {
-        if (stem[at] == 0) continue;
+    using Stem = store::StemRec;
+    struct Ornament {
+        std::uint8_t (Stem::*get)() const;
+        void (Stem::*set)(std::uint8_t) const;
+    };
+    static constexpr Ornament kOrnaments[] = {
+        {&Stem::turn, &Stem::setTurn},
+        {&Stem::mordent, &Stem::setMordent},
+        {&Stem::invertedMordent, &Stem::setInvertedMordent}};
+    const Stem stem(b.record(nearest));
+    for (const Ornament& o : kOrnaments) {
+        const std::uint8_t mark = (stem.*o.get)();
+        if (mark == 0) continue;
         const std::uint8_t bits = remove ? 0 : ornamentAccidentalOf(code);
-        stem[at] = std::uint8_t((stem[at] & ~kOrnamentAccidentalMask) | bits);
+        (stem.*o.set)(std::uint8_t((mark & ~kOrnamentAccidentalMask) | bits));
         store::RebuildMeasureMidi(*ctx, kEditRow, nearest);
         return nearest;
     }
@@ -375,15 +386,15 @@ ClickResult ClickDispatch::InsertTrillAtPoint(int, const platform::Rect& rect) {
         if (pair <= 0) return undo.close(kClickNothing);
         store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
         const int trill = pair & 0xFFFF;
-        std::uint8_t* t = b.record(trill);
-        store::storeI16(t + 6, 0);
-        t[19] = setting;
-        store::ShortRect box = store::RecordView(t).box();
+        const store::TrillRec t(b.record(trill));
+        t.setAnchorDx(0);
+        t.setPlayback(setting);
+        store::ShortRect box = t.box();
         box.left = i16(box.left + 2 * s);
         if (wide) box.right = i16(box.right + 2 * s);
         else box.right = std::max(box.left, box.right);
-        store::RecordView(t).setBox(box);
-        if (mode & kShowHidden) store::RecordView(t).setHidden(true);
+        t.setBox(box);
+        if (mode & kShowHidden) t.setHidden(true);
         LayoutTrillRecord(m_model, pair);
         return undo.close(kClickRecord);
     }
@@ -391,11 +402,11 @@ ClickResult ClickDispatch::InsertTrillAtPoint(int, const platform::Rect& rect) {
         const int pair = store::ReplaceLineSymbol(*ctx, ToShortRect(r), store::kTypeTrill, 1, true);
         if (pair <= 0) return undo.close(kClickNothing);
         store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
-        std::uint8_t* t = b.record(pair & 0xFFFF);
-        t[19] = setting;
-        store::ShortRect box = store::RecordView(t).box();
+        const store::TrillRec t(b.record(pair & 0xFFFF));
+        t.setPlayback(setting);
+        store::ShortRect box = t.box();
         if (box.bottom - box.top > 30) box.top = i16(box.bottom - 30);
-        store::RecordView(t).setBox(box);
+        t.setBox(box);
         LayoutTrillRecord(m_model, pair);
         return undo.close(kClickStaff);
     }
@@ -419,16 +430,16 @@ ColumnsInRect::ColumnsInRect(model::ScoreModel& model, const platform::Rect& pag
     const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
     const platform::Rect r = NormalisedRect(pageRect);
     for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off)) {
-        std::uint8_t* c = b.record(off);
-        if (store::loadTag(c) != store::tagWord("vrte")) continue;
-        const store::ShortRect box = store::RecordView(c).box();
+        const store::RecordView c(b.record(off));
+        if (c.tag() != store::tagWord("vrte")) continue;
+        const store::ShortRect box = c.box();
         if (box.right + m.left < r.left || box.left + m.left > r.right) continue;
-        c[5] |= 1;
+        c.setSelected(true);
         m_marked.push_back(off);
         for (int st = streams::nextRecord(b, off); st >= 0 && st < streams::nextTopLevel(b, off);
              st = streams::nextRecord(b, st))
-            if (streams::tagAt(b, st, store::tagWord("stem")) && !(b.record(st)[5] & 1)) {
-                b.record(st)[5] |= 1;
+            if (streams::tagAt(b, st, store::tagWord("stem")) && !store::RecordView(b.record(st)).isSelected()) {
+                store::RecordView(b.record(st)).setSelected(true);
                 m_marked.push_back(st);
             }
     }
@@ -441,7 +452,8 @@ ColumnsInRect::~ColumnsInRect() {
     if (!b) return;
     for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
         const store::TagWord t = store::loadTag(b.record(off));
-        if (t == store::tagWord("vrte") || t == store::tagWord("stem")) b.record(off)[5] &= 0xFE;
+        if (t == store::tagWord("vrte") || t == store::tagWord("stem"))
+            store::RecordView(b.record(off)).setSelected(false);
     }
 }
 
