@@ -7,7 +7,7 @@
 #include "model/cursor_guards.h"
 #include "model/layout/entry_points.h"
 #include "model/score_model.h"
-#include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
 #include "store/stream_steps.h"
@@ -21,9 +21,8 @@ using store::tagWord;
 using store::streams::nextRecord;
 
 constexpr int kRow = store::kEditRow;
-constexpr int kTieSize = 42;
 
-bool selected(const std::uint8_t* r) { return r[5] & 1; }
+bool selected(std::uint8_t* r) { return store::RecordView(r).isSelected(); }
 
 }  // namespace
 
@@ -44,7 +43,7 @@ bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::
     const int stem = cursor.FindStemAtPoint(p);
     if (stem < 1) return chord || command == kCluster ? false : beginNote(model, p);
     if (!selected(b.record(stem))) {
-        if (b.record(stem)[18] < 16) return chord && beginRest(model, p, stem);
+        if (store::StemRec(b.record(stem)).isRest()) return chord && beginRest(model, p, stem);
         return (!chord || command == kCluster) && beginNote(model, p);
     }
     if (!chord) return false;
@@ -73,7 +72,7 @@ bool ChangeDragTracker::beginRest(model::ScoreModel& model, platform::Point p, i
     items.metrics = model::ComputeStaffMetrics(model, kRow, nullptr);
     model.GetStaffOrigin(items.origin, kRow);
     items.rests.push_back(stem);
-    items.restStart.push_back(store::loadShortRect(model.GetRowStaffBlock(kRow).record(stem) + 8));
+    items.restStart.push_back(store::StemRec(model.GetRowStaffBlock(kRow).record(stem)).box());
     m_staves.push_back(std::move(items));
     model.GetStaffRect(kRow, &m_repaint);
     const int h = m_staves.back().metrics.height;
@@ -104,15 +103,16 @@ bool ChangeDragTracker::beginNote(model::ScoreModel& model, platform::Point p) {
     m_startPosition = model.GetPackedCursorPosition(kRow);
     m_note = note;
     m_noteStem = stem;
-    m_noteStart = b.record(note)[9];
+    const store::NoteRec head(b.record(note));
+    m_noteStart = head.step();
     StaffItems items;
     items.staff = m_pressedStaff;
     items.metrics = metrics;
     model.GetStaffRect(kRow, &m_staffRect);
-    // A head drawn in the staff below (0x10) or above (0x20) follows the pointer on that staff.
-    if (const int placement = b.record(note)[10] & 0x30) {
+    // A head drawn in the staff below or above follows the pointer on that staff.
+    if (const int placement = head.placement() & (store::NoteRec::kInStaffBelow | store::NoteRec::kInStaffAbove)) {
         model::ScorePositionMark keep(&model, store::kWalkRow, true);
-        const int neighbour = m_pressedStaff + ((placement & 0x10) ? 1 : -1);
+        const int neighbour = m_pressedStaff + ((placement & store::NoteRec::kInStaffBelow) ? 1 : -1);
         if (model.CopyCursorPosition(store::kWalkRow, kRow, store::kLevelSystem) &&
             model.SelectRowStaff(store::kWalkRow, neighbour) == store::kLevelStaff) {
             items.metrics = model::ComputeStaffMetrics(model, store::kWalkRow, nullptr);
@@ -136,24 +136,24 @@ bool ChangeDragTracker::collect() {
         int stem = -1, lastNote = -1;
         bool inSelected = false;
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-            const std::uint8_t* r = b.record(off);
+            std::uint8_t* const r = b.record(off);
             const store::TagWord tag = store::loadTag(r);
             if (tag == tagWord("stem")) {
                 stem = off;
                 inSelected = selected(r);
                 lastNote = -1;
-                if (inSelected && r[18] < 16) {
+                if (inSelected && store::StemRec(r).isRest()) {
                     items.rests.push_back(off);
-                    items.restStart.push_back(store::loadShortRect(r + 8));
+                    items.restStart.push_back(store::StemRec(r).box());
                 }
             } else if (tag == tagWord("not~")) {
                 lastNote = inSelected ? off : -1;
-                if (inSelected) items.notes.push_back({stem, off, r[9]});
+                if (inSelected) items.notes.push_back({stem, off, store::NoteRec(r).step()});
             } else if (tag == tagWord("tieb") && lastNote >= 0) {
-                m_ties.push_back({k, off, store::loadU16(r + 16)});
+                m_ties.push_back({k, off, store::TieRec(r).linkId()});
             } else if (tag == tagWord("tie-") && lastNote >= 0) {
                 for (Tie& t : m_ties)
-                    if (t.linkId == store::loadU16(r + 16)) t.endMoved = true;
+                    if (t.linkId == store::TieContRec(r).linkId()) t.endMoved = true;
             } else if (store::streams::isColumnTag(tag)) {
                 lastNote = -1;
             }
@@ -168,7 +168,7 @@ bool ChangeDragTracker::collect() {
 
 void ChangeDragTracker::moveNotes(StaffItems& s, int steps) {
     store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
-    for (const Note& n : s.notes) b.record(n.note)[9] = std::uint8_t(std::clamp(n.start + steps, 1, 255));
+    for (const Note& n : s.notes) store::NoteRec(b.record(n.note)).setStep(std::uint8_t(std::clamp(n.start + steps, 1, 255)));
 }
 
 bool ChangeDragTracker::Track(platform::Point p) {
@@ -177,10 +177,10 @@ bool ChangeDragTracker::Track(platform::Point p) {
         const int height = m_staves.front().metrics.height;
         const int position = std::clamp(PackRelativeOffset(height, p.y - m_staffRect.top), 1, 255);
         store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
-        if (!b.data() || b.record(m_note)[9] == position) return false;
-        b.record(m_note)[9] = std::uint8_t(position);
+        if (!b.data() || store::NoteRec(b.record(m_note)).step() == position) return false;
+        store::NoteRec(b.record(m_note)).setStep(std::uint8_t(position));
         // The column's width around the stem, over the staff and the ledger lines a head reaches.
-        const store::ShortRect box = store::loadShortRect(b.record(m_noteStem) + 8);
+        const store::ShortRect box = store::StemRec(b.record(m_noteStem)).box();
         const int spacing = std::max(1, m_staves.front().metrics.lineSpacing);
         const platform::Rect area{m_staffRect.left + box.left - 3 * spacing, m_staffRect.top - 2 * height,
                                   m_staffRect.left + box.right + 3 * spacing, m_staffRect.bottom + 2 * height};
@@ -203,7 +203,7 @@ bool ChangeDragTracker::Track(platform::Point p) {
                 store::ShortRect r = s.restStart[i];
                 r.top = std::int16_t(r.top + shift);
                 r.bottom = std::int16_t(r.bottom + shift);
-                store::storeShortRect(b.record(s.rests[i]) + 8, r);
+                store::StemRec(b.record(s.rests[i])).setBox(r);
             }
             s.appliedRestShift = shift;
             m_restsMoved = true;
@@ -234,13 +234,15 @@ void ChangeDragTracker::reshapeTies(int steps) {
         selectStaff(t.staff);
         store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-            std::uint8_t* r = b.record(off);
-            const store::TagWord tag = store::loadTag(r);
-            if ((tag != tagWord("tieb") && tag != tagWord("tie-")) || store::loadU16(r + 16) != t.linkId) continue;
-            if (r[4] < kTieSize) continue;
-            store::storeI16(r + 10, std::int16_t(store::loadI16(r + 10) + dy));
-            store::storeI16(r + 14, std::int16_t(store::loadI16(r + 14) + dy));
-            for (int i = 0; i < 4; ++i) store::storeI16(r + 24 + 4 * i, std::int16_t(store::loadI16(r + 24 + 4 * i) + dy));
+            const store::TieRec r(b.record(off));
+            const store::TagWord tag = r.tag();
+            if ((tag != tagWord("tieb") && tag != tagWord("tie-")) || r.linkId() != t.linkId) continue;
+            if (r.length() < store::TieRec::kLength) continue;
+            store::ShortRect box = r.box();
+            box.top = std::int16_t(box.top + dy);
+            box.bottom = std::int16_t(box.bottom + dy);
+            r.setBox(box);
+            for (int i = 0; i < 4; ++i) r.setPoint(i, r.pointX(i), std::int16_t(r.pointY(i) + dy));
         }
     }
     for (const auto& [staff, id] : dropped) {
@@ -255,7 +257,7 @@ int ChangeDragTracker::End(bool* edited) {
     if (m_note > 0) {
         // Back at its press position, so that the click edit finds it under the press point.
         store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
-        if (b.data()) b.record(m_note)[9] = std::uint8_t(m_noteStart);
+        if (b.data()) store::NoteRec(b.record(m_note)).setStep(std::uint8_t(m_noteStart));
         const platform::Rect repaint = m_repaint;
         const platform::Point press = m_press;
         *this = ChangeDragTracker();

@@ -4,6 +4,7 @@
 #include "model/record_reseating.h"
 #include "model/score_model.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
@@ -32,8 +33,8 @@ bool CColumnDragTool::Begin(platform::Point p) {
         onStaff(staff);
         store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
         for (int off = 0; b.data() && off >= 0; off = store::streams::nextRecord(b, off)) {
-            const std::uint8_t* r = b.record(off);
-            if (!store::streams::isColumnTag(store::loadTag(r)) || !(r[5] & 1)) continue;
+            const store::RecordView r(b.record(off));
+            if (!store::streams::isColumnTag(r.tag()) || !r.isSelected()) continue;
             auto drag = std::make_unique<SymbolDrag>(m_model, m_zoom);
             if (drag->AdoptColumn(off, p)) {
                 m_start.push_back(drag->Box().left);

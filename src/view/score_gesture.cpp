@@ -7,6 +7,7 @@
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
@@ -267,14 +268,15 @@ platform::Rect ScoreGesture::SelectAtPoint(model::ScoreModel& model, platform::P
         for (int off = 0; off >= 0 && off <= hit; off = store::streams::nextRecord(b, off))
             if (store::streams::isColumnTag(store::loadTag(b.record(off)))) column = off;
         if (column < 0) return area;
-        b.record(column)[5] |= 1;
+        store::RecordView(b.record(column)).setSelected(true);
         for (int off = store::streams::nextRecord(b, column); off >= 0; off = store::streams::nextRecord(b, off)) {
             const store::TagWord t = store::loadTag(b.record(off));
             if (store::streams::isColumnTag(t) || store::RecordTypeIndex(b.record(off)) >= store::kTypeDynamic) break;
-            if (t == store::tagWord("stem") && (tag != store::tagWord("stem") || off == hit)) b.record(off)[5] |= 1;
+            if (t == store::tagWord("stem") && (tag != store::tagWord("stem") || off == hit))
+                store::RecordView(b.record(off)).setSelected(true);
         }
     } else {
-        b.record(hit)[5] |= 1;
+        store::RecordView(b.record(hit)).setSelected(true);
     }
     b.setFlags(std::uint8_t(b.flags() | model::kStaffHoldsSelection));
     store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kRow);

@@ -13,6 +13,7 @@
 #include "model/score_scanner.h"
 #include "store/score_header.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/stream_steps.h"
 #include "view/score_playback_commands.h"
 #include "view/score_view.h"
@@ -100,7 +101,8 @@ bool showMeasure(CEMFView& view, int part, int measure) {
     const store::StaffBlockRef block = m->GetRowStaffBlock(row);
     platform::Rect bar;
     for (int off = 0; off >= 0 && bar.isEmpty(); off = store::streams::nextTopLevel(block, off))
-        if (store::streams::tagAt(block, off, store::tagWord("barl")) && store::loadI16(block.record(off) + 20) == found)
+        if (store::streams::tagAt(block, off, store::tagWord("barl")) &&
+            store::BarLineRec(block.record(off)).measureNumber() == found)
             bar = model::RecordPageRect(*m, row, off);
     platform::Rect staff;
     if (bar.isEmpty() || !m->GetStaffRect(row, &staff)) return false;

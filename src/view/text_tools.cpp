@@ -10,6 +10,7 @@
 #include "model/text_cursor.h"
 #include "model/text_layout.h"
 #include "platform/text_encoding.h"
+#include "store/column_records.h"
 #include "store/midi_sync.h"
 #include "store/score_levels.h"
 #include "store/undo_history.h"
@@ -140,8 +141,8 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
         const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kRow, style));
         h = metrics.height(" ");
         blockTop = model::LyricBlockTop(m_model, kRow, h, n);
-        const std::uint8_t* r = c.ColumnRecord();
-        const int left = store::loadI16(r + 8) + m.left, right = store::loadI16(r + 12) + m.left;
+        const store::ShortRect box = store::ColumnRec(c.ColumnRecord()).box();
+        const int left = box.left + m.left, right = box.right + m.left;
         const CScoreText text(stored);
         for (int i = 0; i < text.GetLineCount(); ++i) {
             const int w = metrics.width(text.GetLine(i) + ' ');
@@ -163,8 +164,8 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
         m_model.GetStaffRect(kRow, &staff);
         if (found < 0 && p.y > staff.bottom) {
             for (int column : columns) {
-                const std::uint8_t* r = m_model.GetRowStaffBlock(kRow).record(column);
-                if (p.x >= store::loadI16(r + 8) + m.left && p.x <= store::loadI16(r + 12) + m.left) found = column;
+                const store::ShortRect box = store::ColumnRec(m_model.GetRowStaffBlock(kRow).record(column)).box();
+                if (p.x >= box.left + m.left && p.x <= box.right + m.left) found = column;
             }
             if (found >= 0 && h > 0 && p.y >= blockTop) line = std::min({(p.y - blockTop) / h, n, CScoreText::kMaxLines - 1});
         }

@@ -8,6 +8,7 @@
 #include "model/score_model.h"
 #include "model/stem_voice_commands.h"
 #include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/midi_sync.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
@@ -19,9 +20,16 @@ namespace {
 
 constexpr int kRow = store::kEditRow;
 constexpr int kNoVoice = 4;
-constexpr int kVoiceField = 20;
 
 bool isTag(store::TagWord t, const char (&name)[5]) { return t == store::tagWord(name); }
+
+// Hairpins, trills and ties or slurs each keep a voice (-1 for every voice).
+void setRecordVoice(std::uint8_t* r, int type, int voice) {
+    const std::int16_t v = std::int16_t(voice);
+    if (type == store::kTypeHairpin) store::HairpinRec(r).setVoice(v);
+    else if (type == store::kTypeTrill) store::TrillRec(r).setVoice(v);
+    else store::CurveRec(r).setVoice(v);
+}
 
 // The spanner at `offset` and its partner in the staff (a tie running on into the next system
 // has none here) take the voice (-1 for every voice).
@@ -29,12 +37,12 @@ bool setSpannerVoice(model::ScoreModel& model, int offset, int type, int voice, 
     store::ScoreContext* ctx = model.GetContext();
     store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
     if (!ctx || !b || store::RecordTypeIndex(b.record(offset)) != type) return false;
-    store::storeI16(b.record(offset) + kVoiceField, std::int16_t(voice));
+    setRecordVoice(b.record(offset), type, voice);
     const int pair = store::FindLineSymbolAt(*ctx, {-1, -1, -1, std::int16_t(offset)}, type, 0);
     if (pair > 0) {
         b = model.GetRowStaffBlock(kRow);
         for (const int off : {pair & 0xFFFF, (pair >> 16) & 0xFFFF}) {
-            store::storeI16(b.record(off) + kVoiceField, std::int16_t(voice));
+            setRecordVoice(b.record(off), type, voice);
             if (partner && off != offset) *partner = off;
         }
     }
@@ -48,9 +56,9 @@ void setTieStemVoice(model::ScoreModel& model, int offset, int voice) {
     store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
     const int stem = cursor.GetOffset();
     if (stem < 1 || !b || !isTag(store::loadTag(b.record(stem)), "stem")) return;
-    const std::uint8_t* r = b.record(stem);
-    if ((r[19] & 0x0F) == voice) return;
-    const store::ShortRect box = store::loadShortRect(r + 8);
+    const store::StemRec r(b.record(stem));
+    if ((r.voiceByte() & 0x0F) == voice) return;
+    const store::ShortRect box = r.box();
     platform::Point origin;
     model.GetStaffOrigin(origin, kRow);
     const std::uint32_t position = model.GetPackedCursorPosition(kRow);
