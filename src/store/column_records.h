@@ -84,10 +84,17 @@ public:
     int tremolo() const { return tremoloByte() & 7; }
     // Byte 27: bit 7 under an arpeggio, bits 0 and 1 the first and the last stem under it.
     QV_FIELD_U8(arpeggioMarks, setArpeggioMarks, 27)
-    bool underArpeggio() const { return arpeggioMarks() & 0x80; }
+    static constexpr std::uint8_t kUnderArpeggio = 0x80, kFirstUnderArpeggio = 0x01, kLastUnderArpeggio = 0x02;
+    bool underArpeggio() const { return arpeggioMarks() & kUnderArpeggio; }
+    bool firstUnderArpeggio() const { return arpeggioMarks() & kFirstUnderArpeggio; }
+    bool lastUnderArpeggio() const { return arpeggioMarks() & kLastUnderArpeggio; }
     // Byte 28: 0x80 a glissando starts here, 0xC0 it ends here.
+    static constexpr std::uint8_t kGlissandoStarts = 0x80, kGlissandoEnds = 0xC0;
     QV_FIELD_U8(glissando, setGlissando, 28)
     QV_FIELD_U8(byte29, setByte29, 29)                // bit 3 toggles with every flip
+    // Byte 29 bit 3: the stem points away from its beam group's side (its drawn direction flipped).
+    static constexpr std::uint8_t kFlipped = 0x08;
+    bool isFlipped() const { return byte29() & kFlipped; }
     QV_FIELD_U8(carried30, setCarried30, 30)
     QV_FIELD_U8(beamCut, setBeamCut, 31)              // low nibble cut on the right, high on the left
     QV_FIELD_U8(staccatoAmount, setStaccatoAmount, 32)
@@ -119,6 +126,9 @@ public:
     static constexpr std::uint8_t kNatural = 0x08, kFlat = 0x20, kDoubleFlat = 0x30, kSharp = 0x80,
                                   kDoubleSharp = 0xC0, kParenthesised = 0x04;
     using RecordView::RecordView;
+    // Header word 6, which notes leave unused: an import may mark a head there while it works
+    // and clears it again.
+    QV_FIELD_I16(spareWord, setSpareWord, 6)
     QV_FIELD_U8(carried8, setCarried8, 8)
     // Byte 9: staff step + 128: 128 the bottom line, 132 the middle line, 136 the top line.
     QV_FIELD_U8(step, setStep, 9)
