@@ -7,7 +7,9 @@
 #include "model/score_model.h"
 #include "niff/niff_exporter.h"
 #include "niff/export_fields.h"
+#include "store/column_records.h"
 #include "store/record_view.h"
+#include "store/sign_records.h"
 
 namespace niff {
 
@@ -22,14 +24,14 @@ Fraction nominal(int c) { return {1, 1u << std::max(0, std::min(c, 15) - 2)}; }
 
 // The point a stem is attached at: its free end's side and height. `farHead` is the width of a
 // head right of an up stem's line (0 without one), which widens the box beyond the line.
-platform::Point stemAttachPoint(const std::uint8_t* stem, int farHead = 0) {
-    const int c = stem[16] & 0x0F;
-    const int f = stem[18];
+platform::Point stemAttachPoint(store::StemRec stem, int farHead = 0) {
+    const int c = stem.durationCode();
+    const int f = stem.stemFlags();
     int x;
-    if ((f & 0x04) || c < 3) x = boxLeft(stem);
-    else if ((f & 0x01) && c > 4) x = centreX(stem);
+    if ((f & store::StemRec::kDown) || c < 3) x = boxLeft(stem);
+    else if ((f & store::StemRec::kHasFlag) && c > 4) x = centreX(stem);
     else x = boxRight(stem) - farHead;
-    return {x, (f & 0x08) ? boxTop(stem) : boxBottom(stem)};
+    return {x, (f & store::StemRec::kUp) ? boxTop(stem) : boxBottom(stem)};
 }
 
 // Half spaces above the bottom line of a staff of height h, the nearest to y: rounded down, as a
@@ -55,9 +57,12 @@ int bottomLineDegree(int clef) {
 // A NIFF head has its step on the staff of its stem: a head drawn in the staff above or below
 // takes the step at which it sounds the same pitch under this staff's clef, since a reader places
 // it on this staff and hears it in this staff's clef.
-int CNiffExporter::CrossStaffStep(const Walk& w, const std::uint8_t* stem, const std::uint8_t* note) const {
-    const int step = int(note[9]) - 128;
-    const int side = (note[10] & 0x20) ? 0 : (note[10] & 0x10) ? 1 : -1;
+int CNiffExporter::CrossStaffStep(const Walk& w, const std::uint8_t* stem, const std::uint8_t* noteRecord) const {
+    const store::NoteRec note(const_cast<std::uint8_t*>(noteRecord));
+    const int step = int(note.step()) - 128;
+    const int side = (note.placement() & store::NoteRec::kInStaffAbove) ? 0
+                     : (note.placement() & store::NoteRec::kInStaffBelow) ? 1
+                                                                         : -1;
     if (side < 0) return step;
     const auto& clefs = w.neighbourClefs[side];
     if (clefs.empty()) return step;
@@ -75,15 +80,17 @@ int CNiffExporter::CrossStaffStep(const Walk& w, const std::uint8_t* stem, const
 // bar line when it is the measure's last. (A down stem is attached at the box's left edge, which
 // readers take for the heads' left edge, as a far head there is.)
 platform::Point CNiffExporter::StemAttachPoint(const Walk& w, int stemOffset) const {
-    const std::uint8_t* stem = w.at(stemOffset);
-    const int far = (stem[18] & 0x0C) == 0x08 ? 0x80 : 0;
+    const store::StemRec stem(w.at(stemOffset));
+    const int far = (stem.stemFlags() & (store::StemRec::kDown | store::StemRec::kUp)) == store::StemRec::kUp
+                        ? store::NoteRec::kHeadRight
+                        : 0;
     auto it = std::lower_bound(w.offsets.begin(), w.offsets.end(), stemOffset);
     bool farHead = false;
     if (far && it != w.offsets.end())
         for (++it; it != w.offsets.end(); ++it) {
-            const std::uint8_t* r = w.at(*it);
-            const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
-            if (type == store::kTypeNote) farHead = farHead || (r[10] & far);
+            const store::RecordView r(w.at(*it));
+            const int type = store::RecordTypeIndexOfTag(r.tag());
+            if (type == store::kTypeNote) farHead = farHead || (store::NoteRec(r.data()).placement() & far);
             else if (type == store::kTypeStem || type == store::kTypeColumn || type == store::kTypeGraceColumn ||
                      type == store::kTypeBarLine)
                 break;
@@ -106,26 +113,27 @@ bool CNiffExporter::BeginColumn(int row, Walk& w, int offset) {
 }
 
 void CNiffExporter::MarkArpeggioStems(Walk& w, std::size_t columnIndex) {
-    const int stems = w.at(w.offsets[columnIndex])[16] & 0x0F;
+    const int stems = store::ColumnRec(w.at(w.offsets[columnIndex])).stemCount();
     if (stems == 0) return;
-    const std::uint8_t* arpeggio = nullptr;
-    std::uint8_t* lastUnder = nullptr;
+    store::ArpeggioRec arpeggio;
+    store::StemRec lastUnder;
     bool anyUnder = false;
     int count = 0;
     for (std::size_t i = columnIndex + 1; i < w.offsets.size(); ++i) {
         std::uint8_t* r = w.at(w.offsets[i]);
         const store::TagWord tag = store::loadTag(r);
         if (tag == tagWord("vrte") || tag == tagWord("grcn")) break;
-        if (tag == tagWord("arpg")) arpeggio = r;
+        if (tag == tagWord("arpg")) arpeggio = store::ArpeggioRec(r);
         if (tag != tagWord("stem")) continue;
         ++count;
-        if (r[27] & 0x80) {
-            if (!anyUnder) r[27] |= 0x01;
-            if (count == stems) r[27] |= 0x02;
+        const store::StemRec stem(r);
+        if (stem.underArpeggio()) {
+            if (!anyUnder) stem.setArpeggioMarks(std::uint8_t(stem.arpeggioMarks() | store::StemRec::kFirstUnderArpeggio));
+            if (count == stems) stem.setArpeggioMarks(std::uint8_t(stem.arpeggioMarks() | store::StemRec::kLastUnderArpeggio));
             anyUnder = true;
-            lastUnder = r;
-        } else if (lastUnder && arpeggio && arpeggio[18] == arpeggio[19]) {
-            lastUnder[27] |= 0x02;
+            lastUnder = stem;
+        } else if (lastUnder && arpeggio && arpeggio.firstStaff() == arpeggio.lastStaff()) {
+            lastUnder.setArpeggioMarks(std::uint8_t(lastUnder.arpeggioMarks() | store::StemRec::kLastUnderArpeggio));
         }
     }
 }
@@ -138,7 +146,7 @@ void CNiffExporter::ScanGraceGroup(Walk& w, std::size_t from) {
     bool mainFound = false;
     bool columnFound = false;
     for (std::size_t i = from; i < w.offsets.size(); ++i) {
-        const std::uint8_t* r = w.at(w.offsets[i]);
+        std::uint8_t* r = w.at(w.offsets[i]);
         const store::TagWord tag = store::loadTag(r);
         if (tag == tagWord("barl")) break;
         if (!columnFound && tag == tagWord("grcn")) ++g.open;
@@ -147,7 +155,7 @@ void CNiffExporter::ScanGraceGroup(Walk& w, std::size_t from) {
             g.mainX = boxLeft(r);
         } else if (tag == tagWord("stem")) {
             if (!columnFound) {
-                sum = fractionSum(sum, nominal(r[16] & 0x0F));
+                sum = fractionSum(sum, nominal(store::StemRec(r).durationCode()));
             } else {
                 main = NoteDurationFraction(r, m_clock->measureLength);
                 mainFound = true;
@@ -181,31 +189,31 @@ bool CNiffExporter::WriteGraceSlice(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteStem(Walk& w, int offset) {
-    const std::uint8_t* stem = w.at(offset);
-    const int c = stem[16] & 0x0F;
-    const int f = stem[18];
-    if (!w.grace.open) m_clock->AddStem(stem);
-    if ((f >> 4) == 0) return WriteRest(w, stem);
+    const store::StemRec stem(w.at(offset));
+    const int c = stem.durationCode();
+    const int f = stem.stemFlags();
+    if (!w.grace.open) m_clock->AddStem(stem.data());
+    if (stem.isRest()) return WriteRest(w, stem);
     CNiffChunk* s = chunk(&CNiffForm::CreateStem);
     if (!s) return false;
     const platform::Point a = StemAttachPoint(w, offset);
     if (!tagXY(s, 1, a.x - w.sliceOriginX, a.y - w.sliceOriginY) ||
-        !tagShort(s, 17, c > 2 ? boxBottom(stem) - boxTop(stem) : 0) || !tagBytes3(s, 22, 0, (f & 0x08) ? 1 : 2, 0))
+        !tagShort(s, 17, c > 2 ? boxBottom(stem) - boxTop(stem) : 0) || !tagBytes3(s, 22, 0, (f & store::StemRec::kUp) ? 1 : 2, 0))
         return false;
     // The flags carry the duration to a reader: an unbeamed stem shorter than a quarter has them
     // even where the score leaves the flag undrawn (recognised stems carry no flag bit).
-    if (((f & 0x01) || !(f & 0x02)) && c > 4) {
+    if (((f & store::StemRec::kHasFlag) || !(f & store::StemRec::kBeamed)) && c > 4) {
         CNiffTag* t = m_form->AddFlagCountTag(s);
         if (!t) return false;
         t->setByte(0, std::uint8_t(c - 4));
     }
-    if (!tagShort(s, 47, stem[19] & 0x3F) || !hiddenTag(s, stem)) return false;
+    if (!tagShort(s, 47, stem.voiceByte() & 0x3F) || !hiddenTag(s, stem)) return false;
     CNiffChunk* last = s;
     if (!WriteStemMarks(last, stem)) return false;
-    if (stem[26] & 7) {
+    if (stem.tremolo()) {
         CNiffChunk* t = chunk(&CNiffForm::CreateTremolo);
         if (!t) return false;
-        t->setByte(0, stem[26] & 7);
+        t->setByte(0, std::uint8_t(stem.tremolo()));
         t->setByte(1, 0);
     }
     if (w.grace.open) {
@@ -215,7 +223,7 @@ bool CNiffExporter::WriteStem(Walk& w, int offset) {
     return true;
 }
 
-bool CNiffExporter::WriteStemMarks(CNiffChunk*& last, const std::uint8_t* stem) {
+bool CNiffExporter::WriteStemMarks(CNiffChunk*& last, store::StemRec stem) {
     const auto mark = [&](bool articulation, int shape, int side) {
         CNiffChunk* c = articulation ? chunk(&CNiffForm::CreateArticulation) : chunk(&CNiffForm::CreateOrnament);
         if (!c) return false;
@@ -234,16 +242,16 @@ bool CNiffExporter::WriteStemMarks(CNiffChunk*& last, const std::uint8_t* stem) 
         return tagEmpty(a, 38) && tagFourcc(a, fourcc("ornm")) && tagBytes3(a, 22, 0, side, 0);
     };
     const auto two = [&](int field, int shape) { return field == 0 || mark(true, shape, markSide(field)); };
-    const int marks = stem[21];
-    return two(stem[25] & 3, 8) && two((marks >> 2) & 3, 2) && two(marks & 3, 1) && two(marks >> 6, 4) &&
-           two((marks >> 4) & 3, 3) && ornament(stem[24], 5) && ornament(stem[22], 1) && ornament(stem[23], 2);
+    return two(stem.fermata(), 8) && two(stem.accent(), 2) && two(stem.softAccent(), 1) && two(stem.staccato(), 4) &&
+           two(stem.tenuto(), 3) && ornament(stem.turn(), 5) && ornament(stem.mordent(), 1) &&
+           ornament(stem.invertedMordent(), 2);
 }
 
-bool CNiffExporter::WriteRest(Walk& w, const std::uint8_t* stem) {
+bool CNiffExporter::WriteRest(Walk& w, store::StemRec stem) {
     CNiffChunk* r = chunk(&CNiffForm::CreateRest);
     if (!r) return false;
-    const int c = stem[16] & 0x0F;
-    const bool multi = stem[16] & 0x80;
+    const int c = stem.durationCode();
+    const bool multi = stem.isMultiMeasureRest();
     if (multi) {
         r->setByte(0, 12);
         r->setByte(1, 4);
@@ -256,11 +264,11 @@ bool CNiffExporter::WriteRest(Walk& w, const std::uint8_t* stem) {
     r->setWord(2, std::uint16_t(d.numerator));
     r->setWord(4, std::uint16_t(d.denominator));
     if (!tagXY(r, 1, centreX(stem) - w.sliceOriginX, centreY(stem) - w.sliceOriginY)) return false;
-    if (multi && !tagShort(r, 35, stem[16] & 0x7F)) return false;
-    if (!tagShort(r, 47, stem[19] & 0x3F) || !hiddenTag(r, stem)) return false;
-    for (int i = 0; i < (stem[17] & 0x0F); ++i)
+    if (multi && !tagShort(r, 35, stem.multiMeasureCount())) return false;
+    if (!tagShort(r, 47, stem.voiceByte() & 0x3F) || !hiddenTag(r, stem)) return false;
+    for (int i = 0; i < stem.dots(); ++i)
         if (!chunk(&CNiffForm::CreateAugDot)) return false;
-    const int fermata = stem[25] & 3;
+    const int fermata = stem.fermata();
     if (fermata) {
         CNiffChunk* a = chunk(&CNiffForm::CreateArticulation);
         if (!a) return false;
@@ -272,39 +280,39 @@ bool CNiffExporter::WriteRest(Walk& w, const std::uint8_t* stem) {
 
 bool CNiffExporter::WriteNote(Walk& w, int offset) {
     if (w.currentStem < 0) return true;
-    const std::uint8_t* stem = w.at(w.currentStem);
-    const std::uint8_t* note = w.at(offset);
-    const int c = stem[16] & 0x0F;
+    const store::StemRec stem(w.at(w.currentStem));
+    const store::NoteRec note(w.at(offset));
+    const int c = stem.durationCode();
     CNiffChunk* n = chunk(&CNiffForm::CreateNoteHead);
     if (!n) return false;
     n->setByte(0, std::uint8_t(c == 1 ? 1 : c == 2 ? 2 : c == 3 ? 3 : 4));
-    n->setByte(1, std::uint8_t(CrossStaffStep(w, stem, note)));
+    n->setByte(1, std::uint8_t(CrossStaffStep(w, stem.data(), note.data())));
     const Fraction d = reduced(w.grace.open ? nominal(c).Product(w.grace.scale) : m_clock->stemDuration);
     n->setWord(2, std::uint16_t(d.numerator));
     n->setWord(4, std::uint16_t(d.denominator));
-    if (!tagBytes3(n, 22, 1 + (note[10] >> 7), 0, 0)) return false;
+    if (!tagBytes3(n, 22, 1 + (note.placement() >> 7), 0, 0)) return false;
     w.lastNoteChunk = 0;
-    const int acc = note[12];
+    const int acc = note.accidental();
     if (acc >= 4) {
         CNiffChunk* a = chunk(&CNiffForm::CreateAccidental);
         if (!a) return false;
         const int high = acc & 0xF0;
         a->setByte(0, high == 0x20 ? 2 : high == 0x30 ? 1 : high == 0x80 ? 4 : high == 0xC0 ? 5 : 3);
         w.lastNoteChunk = fourcc("acdl");
-        if (acc & 0x04) {
+        if (acc & store::NoteRec::kParenthesised) {
             CNiffChunk* p = chunk(&CNiffForm::CreateParenthesis);
             if (!p) return false;
             p->setByte(0, 7);
             w.lastNoteChunk = fourcc("pren");
         }
     }
-    for (int i = 0; i < (stem[17] & 0x0F); ++i) {
+    for (int i = 0; i < stem.dots(); ++i) {
         if (!chunk(&CNiffForm::CreateAugDot)) return false;
         w.lastNoteChunk = fourcc("augd");
     }
-    if (stem[28] == 0x80 || stem[28] == 0xC0) {
+    if (stem.glissando() == store::StemRec::kGlissandoStarts || stem.glissando() == store::StemRec::kGlissandoEnds) {
         std::int16_t id = -1;
-        if (stem[28] == 0x80) {
+        if (stem.glissando() == store::StemRec::kGlissandoStarts) {
             id = newId();
             m_glissandos[0] = id;
         } else if (auto it = m_glissandos.find(0); it != m_glissandos.end()) {
@@ -316,17 +324,17 @@ bool CNiffExporter::WriteNote(Walk& w, int offset) {
         if (w.lastNoteChunk && !tagFourcc(g, w.lastNoteChunk)) return false;
         w.lastNoteChunk = fourcc("glis");
     }
-    if (w.currentArpeggio >= 0 && (stem[27] & 0x80)) {
-        const std::uint8_t* arp = w.at(w.currentArpeggio);
-        const bool single = arp[18] == arp[19];
-        bool start = w.noteIndex == 0 && (stem[27] & 0x01);
-        bool end = w.noteIndex == (stem[18] >> 4) - 1 && (stem[27] & 0x02);
+    if (w.currentArpeggio >= 0 && stem.underArpeggio()) {
+        const store::ArpeggioRec arp(w.at(w.currentArpeggio));
+        const bool single = arp.firstStaff() == arp.lastStaff();
+        bool start = w.noteIndex == 0 && stem.firstUnderArpeggio();
+        bool end = w.noteIndex == stem.noteCount() - 1 && stem.lastUnderArpeggio();
         if (!single) {
-            start = start && w.staffIndex == arp[18];
-            end = end && w.staffIndex == arp[19];
+            start = start && w.staffIndex == arp.firstStaff();
+            end = end && w.staffIndex == arp.lastStaff();
         }
         if (start || end) {
-            const std::uint16_t link = u16at(arp, 16);
+            const std::uint16_t link = arp.linkId();
             std::int16_t id = -1;
             if (start) {
                 id = newId();
@@ -347,71 +355,75 @@ bool CNiffExporter::WriteNote(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteBeam(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    const int b = w.currentStem >= 0 ? w.at(w.currentStem)[20] : 0;
+    std::uint8_t* r = w.at(offset);
+    const int b = w.currentStem >= 0 ? store::StemRec(w.at(w.currentStem)).beamLevels() : 0;
     CNiffChunk* c = chunk(&CNiffForm::CreateBeam);
     if (!c) return false;
     c->setByte(0, std::uint8_t(b >> 4));
     c->setByte(1, std::uint8_t(b & 0x0F));
     if (store::loadTag(r) == tagWord("bea~")) {
-        const std::uint16_t link = u16at(r, 8);
+        const store::BeamContRec cont(r);
+        const std::uint16_t link = cont.linkId();
         auto it = m_beams.find(link);
         const std::int16_t id = it == m_beams.end() ? -1 : it->second;
         if (id >= 0 && !tagShort(c, 18, id)) return false;
-        if (r[10] == r[11] + 1 && it != m_beams.end()) m_beams.erase(it);
+        if (cont.stemCount() == cont.stemIndex() + 1 && it != m_beams.end()) m_beams.erase(it);
         return true;
     }
-    if (r[18] == 1) return true;
+    const store::BeamRec beam(r);
+    if (beam.stemCount() == 1) return true;
     const std::int16_t id = newId();
-    m_beams[u16at(r, 16)] = id;
-    return tagShort(c, 18, id) && (r[18] == 0 || tagShort(c, 28, r[18]));
+    m_beams[beam.linkId()] = id;
+    return tagShort(c, 18, id) && (beam.stemCount() == 0 || tagShort(c, 28, beam.stemCount()));
 }
 
 bool CNiffExporter::WriteTuplet(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    std::uint8_t* r = w.at(offset);
     CNiffChunk* c = chunk(&CNiffForm::CreateTuplet);
     if (!c) return false;
     if (store::loadTag(r) == tagWord("tup~")) {
-        const std::uint16_t link = u16at(r, 8);
+        const store::TupletContRec cont(r);
+        const std::uint16_t link = cont.linkId();
         auto it = m_tuplets.find(link);
         if (!tagShort(c, 18, it == m_tuplets.end() ? -1 : it->second)) return false;
-        if (r[10] == r[11] + 1 && it != m_tuplets.end()) m_tuplets.erase(it);
-        m_clock->ScaleLastDuration(r[13], r[12]);
+        if (cont.stemCount() == cont.stemIndex() + 1 && it != m_tuplets.end()) m_tuplets.erase(it);
+        m_clock->ScaleLastDuration(cont.inTimeOf(), cont.shownNumber());
         return true;
     }
-    const int actual = r[24], normal = r[25];
+    const store::TupletRec tuplet(r);
+    const int actual = tuplet.shownNumber(), normal = tuplet.inTimeOf();
     CNiffTag* t = m_form->AddTupletTag(c);
     if (!t) return false;
     t->setWord(0, std::uint16_t(actual));
     t->setWord(2, 1);
     t->setWord(4, std::uint16_t(normal));
     t->setWord(6, 1);
-    if (!tagBytes3(c, 22, 0, (r[29] & 0x80) ? 2 : 1, 0) || !hiddenTag(c, r)) return false;
-    if (r[18] != 1) {
+    if (!tagBytes3(c, 22, 0, tuplet.isBelow() ? 2 : 1, 0) || !hiddenTag(c, tuplet)) return false;
+    if (tuplet.stemCount() != 1) {
         const std::int16_t id = newId();
-        m_tuplets[u16at(r, 16)] = id;
-        if (!tagShort(c, 18, id) || !tagShort(c, 28, r[18])) return false;
+        m_tuplets[tuplet.linkId()] = id;
+        if (!tagShort(c, 18, id) || !tagShort(c, 28, tuplet.stemCount())) return false;
     }
     m_clock->ScaleLastDuration(std::uint32_t(normal), std::uint32_t(actual));
     return true;
 }
 
 bool CNiffExporter::WriteTie(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    const store::CurveRec r(w.at(offset));
     // The note head the tie's points are given against.
     int refX = 0, refY = w.height;
     if (w.currentStem >= 0 && w.currentNote >= 0) {
         const std::uint8_t* stem = w.at(w.currentStem);
-        const std::uint8_t* note = w.at(w.currentNote);
-        const int side = (note[10] & 0x80) ? boxRight(stem) : boxLeft(stem);
+        std::uint8_t* note = w.at(w.currentNote);
+        const int side = (store::NoteRec(note).placement() & store::NoteRec::kHeadRight) ? boxRight(stem) : boxLeft(stem);
         refX = (StemAttachPoint(w, w.currentStem).x + side) / 2;
         refY = w.height - CrossStaffStep(w, stem, note) * w.height / 8;
     }
-    const auto px = [&](int i) { return int(i16at(r, 22 + 4 * i)); };
-    const auto py = [&](int i) { return int(i16at(r, 24 + 4 * i)); };
-    const std::uint16_t link = u16at(r, 16);
-    const bool crosses = r[18] & 1;
-    if (store::loadTag(r) == tagWord("tieb")) {
+    const auto px = [&](int i) { return int(r.pointX(i)); };
+    const auto py = [&](int i) { return int(r.pointY(i)); };
+    const std::uint16_t link = r.linkId();
+    const bool crosses = r.crossesSystem();
+    if (r.tag() == tagWord("tieb")) {
         const std::int16_t id = newId();
         m_ties[link] = id;
         CNiffChunk* c = chunk(&CNiffForm::CreateTie);
@@ -445,32 +457,32 @@ bool CNiffExporter::WriteTie(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteSlur(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    if (store::loadTag(r) == tagWord("slur")) {
+    const store::SlurRec r(w.at(offset));
+    if (r.tag() == tagWord("slur")) {
         m_pendingSlurs.push_back(offset);
         return true;
     }
     if (w.currentStem < 0) return true;
     const platform::Point a = StemAttachPoint(w, w.currentStem);
-    const std::uint16_t link = u16at(r, 16);
+    const std::uint16_t link = r.linkId();
     auto it = m_slurs.find(link);
     const std::int16_t id = it == m_slurs.end() ? -1 : it->second;
     if (it != m_slurs.end()) m_slurs.erase(it);
     CNiffChunk* c = chunk(&CNiffForm::CreateSlur);
-    const int ex = i16at(r, 34), ey = i16at(r, 36);
+    const int ex = r.pointX(3), ey = r.pointY(3);
     return c && tagXY(c, 1, ex - a.x, ey - a.y) && tagShort(c, 18, id) &&
-           tagXY(c, 5, i16at(r, 30) - ex, i16at(r, 32) - ey);
+           tagXY(c, 5, r.pointX(2) - ex, r.pointY(2) - ey);
 }
 
 bool CNiffExporter::WritePendingSlurs(Walk& w) {
     if (m_pendingSlurs.empty()) return true;
     const platform::Point a = StemAttachPoint(w, w.currentStem);
     while (!m_pendingSlurs.empty()) {
-        const std::uint8_t* r = w.at(m_pendingSlurs.front());
+        const store::SlurRec r(w.at(m_pendingSlurs.front()));
         m_pendingSlurs.pop_front();
         const std::int16_t id = newId();
-        m_slurs[u16at(r, 16)] = id;
-        const int sx = i16at(r, 22), sy = i16at(r, 24), cx = i16at(r, 26), cy = i16at(r, 28);
+        m_slurs[r.linkId()] = id;
+        const int sx = r.pointX(0), sy = r.pointY(0), cx = r.pointX(1), cy = r.pointY(1);
         CNiffChunk* c = chunk(&CNiffForm::CreateSlur);
         if (!c || !tagXY(c, 1, sx - a.x, sy - a.y) || !tagShort(c, 18, id) || !tagShort(c, 28, 2)) return false;
         CNiffTag* dir = m_form->AddTieDirectionTag(c);
@@ -482,19 +494,19 @@ bool CNiffExporter::WritePendingSlurs(Walk& w) {
 }
 
 bool CNiffExporter::WriteFingering(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    const store::FingeringRec r(w.at(offset));
     CNiffChunk* c = chunk(&CNiffForm::CreateFingering);
     if (!c) return false;
-    c->setByte(0, r[16]);
+    c->setByte(0, r.code());
     return tagFourcc(c, fourcc("tmsl")) &&
            tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteBowing(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    const store::BowingRec r(w.at(offset));
     CNiffChunk* c = chunk(&CNiffForm::CreateArticulation);
     if (!c) return false;
-    c->setWord(0, r[16] == 0 ? 6 : 5);
+    c->setWord(0, r.code() == 0 ? 6 : 5);
     return tagFourcc(c, fourcc("tmsl")) &&
            tagXY(c, 1, centreX(r) - w.sliceOriginX, centreY(r) - w.sliceOriginY) && hiddenTag(c, r);
 }

@@ -11,7 +11,9 @@
 #include "model/text_cursor.h"
 #include "niff/niff_exporter.h"
 #include "niff/export_fields.h"
+#include "store/line_records.h"
 #include "store/record_view.h"
+#include "store/sign_records.h"
 
 namespace niff {
 
@@ -61,8 +63,8 @@ const char* tempoWord(int code) {
 }  // namespace
 
 bool CNiffExporter::WriteClef(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    const ClefCode k = clefCode(r[16] & 0x7F);
+    const store::ClefRec r(w.at(offset));
+    const ClefCode k = clefCode(r.clefCode());
     CNiffChunk* c = chunk(&CNiffForm::CreateClef);
     if (!c) return false;
     c->setByte(0, std::uint8_t(k.shape));
@@ -70,15 +72,15 @@ bool CNiffExporter::WriteClef(Walk& w, int offset) {
     c->setByte(2, std::uint8_t(k.octave));
     const int y = boxTop(r) + int(k.factor * (boxBottom(r) - boxTop(r)));
     if (!tagXY(c, 1, (boxLeft(r) + boxRight(r)) / 2 - w.sliceOriginX, y - w.sliceOriginY)) return false;
-    if ((r[16] & 0x80) && !tagEmpty(c, 38)) return false;
+    if (r.isClefChange() && !tagEmpty(c, 38)) return false;
     return hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteKeySignature(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    const int count = std::min<int>(r[21], 7);
+    const store::KeySigRec r(w.at(offset));
+    const int count = std::min<int>(r.count(), 7);
     // Kind 16 draws sharps, every other kind flats.
-    const int code = count == 0 ? 0 : r[20] == 16 ? count : 7 + count;
+    const int code = count == 0 ? 0 : r.kind() == store::KeySigRec::kSharps ? count : 7 + count;
     m_keyInForce[std::size_t(m_staffRef)] = count != 0;
     CNiffChunk* c = chunk(&CNiffForm::CreateKeySignature);
     if (!c) return false;
@@ -97,8 +99,8 @@ bool CNiffExporter::WriteKeyCancel(Walk& w, int clefRight) {
 }
 
 bool CNiffExporter::WriteTimeSignature(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    const int n = r[18], d = r[19];
+    const store::TimeSigRec r(w.at(offset));
+    const int n = r.numerator(), d = r.denominator();
     m_clock->SetTimeSignature(n, d);
     CNiffChunk* c = chunk(&CNiffForm::CreateTimeSignature);
     if (!c) return false;
@@ -127,15 +129,15 @@ bool CNiffExporter::WriteTempoMark(int row, Walk& w, int offset) {
     const std::size_t at = is6b() ? 4 : 2;
     c->setWord(at, std::uint16_t(num));
     c->setWord(at + 2, std::uint16_t(den));
-    c->setWord(at + 4, u16at(r, 18));
+    c->setWord(at + 4, store::TempoMarkRec(const_cast<std::uint8_t*>(r)).beatsPerMinute());
     // Placed from the time slice it hangs on, as every symbol of a staff is.
     return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteTempoWord(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    const store::TempoWordRec r(w.at(offset));
     std::int32_t text = -1;
-    const std::string word = tempoWord(r[16]);
+    const std::string word = tempoWord(r.code());
     if (!word.empty() && !addString(word, &text)) return false;
     CNiffChunk* c = is6b() ? chunk(&CNiffForm::CreateTempo6b) : chunk(&CNiffForm::CreateTempo6a);
     if (!c) return false;
@@ -145,9 +147,9 @@ bool CNiffExporter::WriteTempoWord(Walk& w, int offset) {
 
 // "acct", "ritt" and "sfzd": held back while the next column lies nearer than the last slice.
 bool CNiffExporter::WriteLineWord(Walk& w, int offset, bool deferrable) {
-    const std::uint8_t* r = w.at(offset);
-    const store::TagWord tag = store::loadTag(r);
-    if (r[4] != 26) return true;
+    const store::ValueLineStartRec r(w.at(offset));
+    const store::TagWord tag = r.tag();
+    if (r.length() != store::ValueLineStartRec::kLength) return true;
     if (deferrable) {
         const int next = NextColumnX(w);
         if (next != INT_MIN && std::abs(next - boxLeft(r)) < std::abs(boxLeft(r) - w.sliceOriginX)) {
@@ -156,14 +158,16 @@ bool CNiffExporter::WriteLineWord(Walk& w, int offset, bool deferrable) {
             return true;
         }
     }
+    // The kind's low byte tells the words apart.
+    const int kind = r.kind() & 0xFF;
     CNiffChunk* c;
     if (tag == tagWord("sfzd")) {
         c = chunk(&CNiffForm::CreateDynamic);
         if (!c) return false;
-        c->setByte(0, r[20] == 1 ? 12 : 13);
+        c->setByte(0, kind == 1 ? 12 : 13);
     } else {
         std::int32_t text = -1;
-        const char* word = tag == tagWord("ritt") ? "rit." : r[20] == 4 ? "accel." : "decel.";
+        const char* word = tag == tagWord("ritt") ? "rit." : kind == 4 ? "accel." : "decel.";
         c = is6b() ? chunk(&CNiffForm::CreateTempo6b) : chunk(&CNiffForm::CreateTempo6a);
         if (!c || !addString(word, &text)) return false;
         setStringOffset(c, 0, text);
@@ -183,16 +187,16 @@ bool CNiffExporter::WritePendingLines(Walk& w) {
 }
 
 bool CNiffExporter::WriteDynamic(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    const store::DynamicRec r(w.at(offset));
     CNiffChunk* c = chunk(&CNiffForm::CreateDynamic);
     if (!c) return false;
-    c->setByte(0, std::uint8_t(dynamicCode(r[16])));
+    c->setByte(0, std::uint8_t(dynamicCode(r.code())));
     return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteCrescendoLine(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    const int kind = u16at(r, 20);
+    const store::CrescendoRec r(w.at(offset));
+    const int kind = r.kind();
     if (kind != 1 && kind != 2) {
         lastError = "a crescendo line of an unknown kind";
         return false;
@@ -204,11 +208,11 @@ bool CNiffExporter::WriteCrescendoLine(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteHairpin(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    const std::uint16_t link = u16at(r, 16);
+    const store::HairpinRec r(w.at(offset));
+    const std::uint16_t link = r.linkId();
     CNiffChunk* c = chunk(&CNiffForm::CreateHairpin);
     if (!c) return false;
-    if (store::loadTag(r) == tagWord("dyn-")) {
+    if (r.tag() == tagWord("dyn-")) {
         c->setByte(0, 0);
         auto it = m_hairpins.find(link);
         if (it == m_hairpins.end()) return true;
@@ -218,7 +222,7 @@ bool CNiffExporter::WriteHairpin(Walk& w, int offset) {
     }
     const std::int16_t id = newId();
     m_hairpins[link] = id;
-    c->setByte(0, (r[18] & 1) ? 2 : 1);
+    c->setByte(0, (r.direction() & 1) ? 2 : 1);
     return tagShort(c, 18, id) && tagShort(c, 48, boxRight(r) - boxLeft(r)) &&
            tagShort(c, 17, boxBottom(r) - boxTop(r)) &&
            tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxTop(r) - w.sliceOriginY) && tagShort(c, 28, 2) &&
@@ -226,37 +230,39 @@ bool CNiffExporter::WriteHairpin(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WritePedalMark(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    if (r[4] != 18) return true;
+    const store::PedalMarkRec r(w.at(offset));
+    if (r.length() != store::PedalMarkRec::kLength) return true;
     CNiffChunk* c = chunk(&CNiffForm::CreatePedal);
     if (!c) return false;
-    c->setByte(0, r[16] == 1 ? 1 : 2);
+    c->setByte(0, r.code() == 1 ? 1 : 2);
     return tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WritePedalLine(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    std::uint8_t* record = w.at(offset);
     CNiffChunk* c = chunk(&CNiffForm::CreatePedal);
     if (!c) return false;
-    if (store::loadTag(r) == tagWord("pedd")) {
-        const int nodes = u16at(r, 18);
-        const int kind = r[20];
+    if (store::loadTag(record) == tagWord("pedd")) {
+        const store::PedalLineRec r(record);
+        const int nodes = r.segmentCount();
+        const int kind = r.style();
         const std::int16_t id = newId();
-        m_pedals[u16at(r, 16)] = {boxLeft(r), boxBottom(r), nodes - 1, id};
+        m_pedals[r.linkId()] = {boxLeft(r), boxBottom(r), nodes - 1, id};
         c->setByte(0, std::uint8_t(kind == 16 ? 5 : kind == 32 ? 7 : 0));
         return tagShort(c, 18, id) && tagShort(c, 28, nodes) &&
                tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) &&
                tagShort(c, 48, boxRight(r) - boxLeft(r)) && tagShort(c, 17, boxBottom(r) - boxTop(r)) &&
                hiddenTag(c, r);
     }
-    const std::uint16_t link = u16at(r, 10);
+    const store::PedalLineEndRec r(record);
+    const std::uint16_t link = r.linkId();
     PedalEntry e;
     auto it = m_pedals.find(link);
     if (it != m_pedals.end()) e = it->second;
-    const int kind = r[14];
+    const int kind = r.style();
     c->setByte(0, std::uint8_t(kind == 16 ? (e.remaining == 1 ? 4 : 8) : kind == 32 ? 6 : 0));
     if (!tagShort(c, 18, e.id) ||
-        !tagXY(c, 1, e.x + i16at(r, 8) - w.sliceOriginX, e.y - w.sliceOriginY))
+        !tagXY(c, 1, e.x + std::int16_t(r.xOffset()) - w.sliceOriginX, e.y - w.sliceOriginY))
         return false;
     if (it != m_pedals.end()) {
         if (e.remaining <= 1) m_pedals.erase(it);
@@ -266,22 +272,23 @@ bool CNiffExporter::WritePedalLine(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteOttava(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    std::uint8_t* record = w.at(offset);
     CNiffChunk* c = is6b() ? chunk(&CNiffForm::CreateOctaveSign6b) : chunk(&CNiffForm::CreateOctaveSign6a);
     if (!c) return false;
-    if (store::loadTag(r) == tagWord("all^")) {
-        const std::uint16_t link = u16at(r, 10);
+    if (store::loadTag(record) == tagWord("all^")) {
+        const std::uint16_t link = store::OttavaEndRec(record).linkId();
         auto it = m_octaves.find(link);
         const std::int16_t id = it == m_octaves.end() ? -1 : it->second;
         if (it != m_octaves.end()) m_octaves.erase(it);
         setStringOffset(c, 3, -1);
         return tagShort(c, 18, id);
     }
-    const bool above = u16at(r, 20) == 4096;
+    const store::OttavaRec r(record);
+    const bool above = r.kind() == store::OttavaRec::kAlta;
     std::int32_t text = -1;
     if (!addString(above ? "8va" : "8vb", &text)) return false;
     const std::int16_t id = newId();
-    m_octaves[u16at(r, 16)] = id;
+    m_octaves[r.linkId()] = id;
     c->setByte(0, 1);
     c->setByte(1, above ? 1 : 2);
     c->setByte(2, 1);
@@ -306,8 +313,8 @@ bool CNiffExporter::WriteTrill(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteTrillEnd(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    if (m_trills.find(u16at(r, 16)) == m_trills.end()) return true;
+    const store::TrillContRec r(w.at(offset));
+    if (m_trills.find(r.linkId()) == m_trills.end()) return true;
     const int next = NextNotedStem(w, w.index);
     const int right = boxRight(r);
     if (next >= 0 &&
@@ -328,11 +335,11 @@ bool CNiffExporter::WritePendingTrills(Walk& w) {
 }
 
 bool CNiffExporter::WriteTrillOrnament(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
-    const std::uint16_t link = u16at(r, 16);
+    const store::TrillRec r(w.at(offset));
+    const std::uint16_t link = r.linkId();
     CNiffChunk* c = chunk(&CNiffForm::CreateOrnament);
     if (!c) return false;
-    if (store::loadTag(r) == tagWord("tri-")) {
+    if (r.tag() == tagWord("tri-")) {
         c->setWord(0, 10);
         auto it = m_trills.find(link);
         const std::int16_t id = it == m_trills.end() ? -1 : it->second;
@@ -358,7 +365,7 @@ bool CNiffExporter::WriteTrillOrnament(Walk& w, int offset) {
     }
     const int stemBottom = w.currentStem >= 0 ? boxBottom(w.at(w.currentStem)) : w.height;
     if (!hiddenTag(c, r) || !tagBytes3(c, 22, 0, stemBottom < boxBottom(r) ? 2 : 1, 0)) return false;
-    const int acc = r[18];
+    const int acc = r.style();
     if (acc == 1) return true;
     CNiffChunk* a = chunk(&CNiffForm::CreateAccidental);
     if (!a) return false;
@@ -367,12 +374,12 @@ bool CNiffExporter::WriteTrillOrnament(Walk& w, int offset) {
 }
 
 bool CNiffExporter::WriteNavigationMark(Walk& w, int offset) {
-    const std::uint8_t* r = w.at(offset);
+    const store::RepeatMarkRec r(w.at(offset));
     CNiffChunk* c = chunk(&CNiffForm::CreateRepeatSign);
     if (!c) return false;
-    c->setWord(0, std::uint16_t(navigationCode(r[16])));
+    c->setWord(0, std::uint16_t(navigationCode(r.code())));
     c->setByte(2, 6);
-    return tagXY(c, 1, boxLeft(r) + i16at(r, 6) - w.sliceOriginX, boxTop(r) - w.sliceOriginY) && hiddenTag(c, r);
+    return tagXY(c, 1, boxLeft(r) + r.anchorDx() - w.sliceOriginX, boxTop(r) - w.sliceOriginY) && hiddenTag(c, r);
 }
 
 bool CNiffExporter::WriteText(int row, Walk& w, int offset) {

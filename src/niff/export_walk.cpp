@@ -4,17 +4,17 @@
 #include <cstdlib>
 
 #include "model/score_model.h"
-#include "niff/export_fields.h"
 #include "niff/niff_exporter.h"
+#include "store/column_records.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
+#include "store/sign_records.h"
 #include "store/staff_records.h"
 
 namespace niff {
 
 namespace {
 
-using export_fields::i16at;
 using store::tagWord;
 
 }  // namespace
@@ -66,8 +66,8 @@ bool CNiffExporter::tagRational(CNiffChunk* c, std::uint8_t id, const Fraction& 
     return true;
 }
 
-bool CNiffExporter::hiddenTag(CNiffChunk* c, const std::uint8_t* record) {
-    return !(record[5] & store::RecordView::kHidden) || tagEmpty(c, 19);
+bool CNiffExporter::hiddenTag(CNiffChunk* c, const store::RecordView& record) {
+    return !record.isHidden() || tagEmpty(c, 19);
 }
 
 bool CNiffExporter::addString(const std::string& text, std::int32_t* offset) {
@@ -106,7 +106,7 @@ bool CNiffExporter::LoadWalk(int row, Walk& w) {
     w.clef = 1;
     for (int offset : w.offsets)
         if (store::loadTag(w.at(offset)) == tagWord("clef")) {
-            w.clef = w.at(offset)[16] & 0x7F;
+            w.clef = store::ClefRec(w.at(offset)).clefCode();
             break;
         }
     return true;
@@ -115,10 +115,11 @@ bool CNiffExporter::LoadWalk(int row, Walk& w) {
 void CNiffExporter::LoadNeighbourClefs(int row, Walk& w) {
     bool above = false, below = false;
     for (int offset : w.offsets) {
-        const std::uint8_t* r = w.at(offset);
-        if (store::loadTag(r) != tagWord("not~")) continue;
-        above = above || (r[10] & 0x20);
-        below = below || ((r[10] & 0x30) == 0x10);
+        const store::NoteRec note(w.at(offset));
+        if (note.tag() != tagWord("not~")) continue;
+        const int placement = note.placement() & (store::NoteRec::kInStaffAbove | store::NoteRec::kInStaffBelow);
+        above = above || (placement & store::NoteRec::kInStaffAbove);
+        below = below || placement == store::NoteRec::kInStaffBelow;
     }
     const int own = m_staffPosition;
     for (int side = 0; side < 2; ++side) {
@@ -131,8 +132,8 @@ void CNiffExporter::LoadNeighbourClefs(int row, Walk& w) {
         if (!block || !m_score->GetStaffRect(row, &rect)) continue;
         int offset = 0;
         while (store::StepRecordInBlock(block, offset)) {
-            const std::uint8_t* r = block.records() + offset;
-            if (store::loadTag(r) == tagWord("clef")) w.neighbourClefs[side].push_back({rect.left + i16at(r, 8), r[16] & 0x7F});
+            const store::ClefRec clef(block.record(offset));
+            if (clef.tag() == tagWord("clef")) w.neighbourClefs[side].push_back({rect.left + clef.box().left, clef.clefCode()});
         }
     }
     m_score->SelectRowStaff(row, own);
@@ -140,16 +141,16 @@ void CNiffExporter::LoadNeighbourClefs(int row, Walk& w) {
 
 int CNiffExporter::NextColumnX(const Walk& w) const {
     for (std::size_t i = w.index + 1; i < w.offsets.size(); ++i) {
-        const std::uint8_t* r = w.at(w.offsets[i]);
-        if (store::loadTag(r) == tagWord("vrte")) return i16at(r, 8);
+        const store::ColumnRec column(w.at(w.offsets[i]));
+        if (column.tag() == tagWord("vrte")) return column.box().left;
     }
     return INT_MIN;
 }
 
 int CNiffExporter::NextNotedStem(const Walk& w, std::size_t from) const {
     for (std::size_t i = from + 1; i < w.offsets.size(); ++i) {
-        const std::uint8_t* r = w.at(w.offsets[i]);
-        if (store::loadTag(r) == tagWord("stem") && (r[18] >> 4) != 0) return w.offsets[i];
+        const store::StemRec stem(w.at(w.offsets[i]));
+        if (stem.tag() == tagWord("stem") && !stem.isRest()) return w.offsets[i];
     }
     return -1;
 }
@@ -174,9 +175,9 @@ bool CNiffExporter::EmitScoreObject(int row) {
         w.index = 1;
     }
     while (w.index < w.offsets.size()) {
-        const std::uint8_t* r = w.at(w.offsets[w.index]);
-        const bool clef = store::loadTag(r) == tagWord("clef");
-        const int clefRight = i16at(r, 12);
+        const store::RecordView r(w.at(w.offsets[w.index]));
+        const bool clef = r.tag() == tagWord("clef");
+        const int clefRight = r.box().right;
         if (!EmitRecord(row, w)) return false;
         ++w.index;
         if (clef) {
@@ -189,7 +190,7 @@ bool CNiffExporter::EmitScoreObject(int row) {
 
 bool CNiffExporter::EmitRecord(int row, Walk& w) {
     const int offset = w.offsets[w.index];
-    const std::uint8_t* r = w.at(offset);
+    std::uint8_t* r = w.at(offset);
     const store::TagWord tag = store::loadTag(r);
     switch (store::RecordTypeIndexOfTag(tag)) {
         case store::kTypeColumn:
@@ -200,7 +201,7 @@ bool CNiffExporter::EmitRecord(int row, Walk& w) {
             ++w.stemIndex;
             w.noteIndex = 0;
             if (!WriteStem(w, offset)) return false;
-            if ((r[18] >> 4) == 0) return true;
+            if (store::StemRec(r).isRest()) return true;
             w.currentStem = offset;
             return WritePendingSlurs(w) && WritePendingTrills(w);
         }
@@ -226,7 +227,7 @@ bool CNiffExporter::EmitRecord(int row, Walk& w) {
             w.grace = GraceGroup();
             return true;
         case store::kTypeClef:
-            w.clef = r[16] & 0x7F;
+            w.clef = store::ClefRec(r).clefCode();
             return WriteClef(w, offset);
         case store::kTypeKeySig: return WriteKeySignature(w, offset);
         case store::kTypeTimeSig: return WriteTimeSignature(w, offset);
@@ -282,12 +283,12 @@ bool CNiffExporter::WriteTimeSlice(int type, const Fraction& start, int x, int y
 }
 
 bool CNiffExporter::WriteBarline(int row, Walk& w, int offset, bool first) {
-    const std::uint8_t* r = w.at(offset);
-    const int anchor = i16at(r, 8) + i16at(r, 6);
+    const store::BarLineRec bar(w.at(offset));
+    const int anchor = bar.anchorX();
     const int x = anchor - w.staffOriginX;
-    const int m = std::abs(int(i16at(r, 20)));
-    const int style = r[22];
-    const std::uint8_t e = r[24];
+    const int m = std::abs(int(bar.measureNumber()));
+    const int style = bar.style();
+    const std::uint8_t e = bar.endings();
     if (!first) {
         m_clock->CloseEvent(m);
         if (!WriteTimeSlice(2, m_clock->position, x, w.staffOriginY, 0)) return false;
@@ -344,7 +345,7 @@ bool CNiffExporter::WriteBarline(int row, Walk& w, int offset, bool first) {
         std::int32_t text = -1;
         if (k != 0) {
             std::string s = std::to_string(k) + ".";
-            for (int i = 1; i < int(r[25]); ++i) s += " " + std::to_string(k + i) + ".";
+            for (int i = 1; i < int(bar.endingCount()); ++i) s += " " + std::to_string(k + i) + ".";
             if (!addString(s, &text)) return false;
         }
         CNiffChunk* c = is6b() ? chunk(&CNiffForm::CreateAltEnding6b) : chunk(&CNiffForm::CreateAltEnding6a);

@@ -102,7 +102,7 @@ inline std::uint8_t* recordAt(model::ScoreModel& score, int offset) {
     return b && offset >= 0 ? b.record(offset) : nullptr;
 }
 inline void hide(std::uint8_t* r, bool invisible) {
-    if (r && invisible) r[5] |= store::RecordView::kHidden;
+    if (r && invisible) store::RecordView(r).setHidden(true);
 }
 
 // A slur between two stems of a staff, points relative to the staff (unscaled score units),

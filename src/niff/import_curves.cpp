@@ -42,14 +42,14 @@ std::vector<int> selectColumnsAt(StaffWalk& w, std::initializer_list<platform::P
     store::StaffBlockRef b = w.score.GetRowStaffBlock(kEditRow);
     if (!b) return marked;
     for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
-        std::uint8_t* r = b.record(off);
-        const store::TagWord t = store::loadTag(r);
+        const store::RecordView r(b.record(off));
+        const store::TagWord t = r.tag();
         if (t != store::tagWord("vrte") && t != store::tagWord("grcn")) continue;
-        const store::ShortRect c = store::RecordView(r).box();
+        const store::ShortRect c = r.box();
         for (const platform::Point& p : points) {
             const int x = p.x - w.scale.left, y = p.y - w.scale.top;
-            if (x >= c.left && x <= c.right && y >= c.top && y <= c.bottom && !(r[5] & 1)) {
-                r[5] |= 1;
+            if (x >= c.left && x <= c.right && y >= c.top && y <= c.bottom && !r.isSelected()) {
+                r.setSelected(true);
                 marked.push_back(off);
             }
         }
@@ -59,7 +59,7 @@ std::vector<int> selectColumnsAt(StaffWalk& w, std::initializer_list<platform::P
 
 void clearSelection(StaffWalk& w) {
     store::StaffBlockRef b = w.score.GetRowStaffBlock(kEditRow);
-    for (int off = 0; b && off >= 0; off = store::streams::nextTopLevel(b, off)) b.record(off)[5] &= ~1;
+    for (int off = 0; b && off >= 0; off = store::streams::nextTopLevel(b, off)) store::RecordView(b.record(off)).setSelected(false);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void ApplyNiffSlurNode(StaffWalk& w, std::size_t slur, int stem, const platform:
     std::uint8_t* r = recordAt(w.score, stem);
     if (!r || store::loadTag(r) != store::tagWord("stem")) return;
     const store::ShortRect box = store::RecordView(r).box();
-    const bool up = r[18] & 0x08;
+    const bool up = store::StemRec(r).stemFlags() & store::StemRec::kUp;
     int direction = up ? 1 : -1;
     if (const std::span<const std::uint8_t> d = p.TagData(p.FindTag(slur, kTagTieDirection)); !d.empty())
         direction = d[0] == 1 ? -1 : 1;
@@ -113,7 +113,7 @@ void BuildNiffSlurs(StaffWalk& w) {
         store::StaffBlockRef b = w.score.GetRowStaffBlock(kEditRow);
         const int first = pair & 0xFFFF, second = int(std::uint32_t(pair) >> 16);
         if (!b || !store::streams::tagAt(b, first, store::tagWord("slur"))) continue;
-        store::storeI16(b.record(first) + 6, 0);
+        store::SlurRec(b.record(first)).setAnchorDx(0);
         hide(b.record(first), e.invisible);
         const store::ShortRect spanned = store::RecordView(b.record(first)).box();
         const int h = w.scale.lineHeight;
@@ -152,12 +152,12 @@ int tiedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     int best = -1, stemCentre = 0, offset = 0;
     long bestDistance = 0;
     while (b && store::StepRecordInBlock(b, offset)) {
-        const std::uint8_t* r = b.record(offset);
+        std::uint8_t* r = b.record(offset);
         const store::TagWord tag = store::loadTag(r);
         if (tag == store::tagWord("stem")) {
-            const store::ShortRect box = store::loadShortRect(r + 8);
+            const store::ShortRect box = store::StemRec(r).box();
             stemCentre = (box.left + box.right) / 2;
-        } else if (tag == store::tagWord("not~") && r[9] == t.step) {
+        } else if (tag == store::tagWord("not~") && store::NoteRec(r).step() == t.step) {
             const long d = std::labs(long(stemCentre) - t.x);
             if (best < 0 || d < bestDistance) {
                 best = offset;
@@ -174,14 +174,14 @@ bool voiceGoesOn(model::ScoreModel& score, int note) {
     int offset = 0, voice = -1;
     bool later = false;
     while (b && store::StepRecordInBlock(b, offset)) {
-        const std::uint8_t* r = b.record(offset);
-        const store::TagWord tag = store::loadTag(r);
+        const store::StemRec r(b.record(offset));
+        const store::TagWord tag = r.tag();
         if (offset < note) {
-            if (tag == store::tagWord("stem")) voice = r[19] & 3;
+            if (tag == store::tagWord("stem")) voice = r.voice();
             continue;
         }
         if (tag == store::tagWord("vrte")) later = true;
-        else if (later && tag == store::tagWord("stem") && (r[19] & 3) == voice && (r[18] >> 4) > 0) return true;
+        else if (later && tag == store::tagWord("stem") && r.voice() == voice && r.noteCount() > 0) return true;
     }
     return false;
 }
@@ -192,10 +192,10 @@ int markedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
     int offset = 0;
     while (b && store::StepRecordInBlock(b, offset)) {
-        std::uint8_t* r = b.record(offset);
-        if (store::loadTag(r) == store::tagWord("not~") && store::loadI16(r + kTieMarkAt) == t.mark) {
-            store::storeI16(r + kTieMarkAt, 0);
-            return r[9] == t.step ? offset : -1;
+        const store::NoteRec r(b.record(offset));
+        if (r.tag() == store::tagWord("not~") && r.spareWord() == t.mark) {
+            r.setSpareWord(0);
+            return r.step() == t.step ? offset : -1;
         }
     }
     return -1;
@@ -212,8 +212,8 @@ void clearTieMarks(model::ScoreModel& score, const std::vector<NiffPendingTie>& 
         const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
         int offset = 0;
         while (b && store::StepRecordInBlock(b, offset)) {
-            std::uint8_t* r = b.record(offset);
-            if (store::loadTag(r) == store::tagWord("not~")) store::storeI16(r + kTieMarkAt, 0);
+            const store::NoteRec r(b.record(offset));
+            if (r.tag() == store::tagWord("not~")) r.setSpareWord(0);
         }
     }
 }

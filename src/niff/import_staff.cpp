@@ -27,6 +27,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/signatures.h"
+#include "store/sign_records.h"
 #include "store/spanners.h"
 #include "store/staff_records.h"
 #include "store/symbol_records.h"
@@ -38,23 +39,24 @@ using namespace import_walk;
 
 namespace {
 
-// Stem flag bits of a stem record (byte 18): direction and flag.
-constexpr int kStemUp = 0x08, kStemDown = 0x04, kStemFlag = 0x01;
-// Stem byte 29: the stem points away from its beam group's side.
-constexpr std::uint8_t kAgainstBeam = 0x08;
+constexpr int kStemUp = store::StemRec::kUp, kStemDown = store::StemRec::kDown, kStemFlag = store::StemRec::kHasFlag;
 // Without a head glyph: about 1.2 line spaces, 3/10 of a five-line staff's height.
 constexpr int kHeadWidthTenths = 3;
-// Arpeggio records, and the marks of the stems under one (byte 27): under it, its first and its
-// last stem.
-constexpr int kArpeggioLength = 24;
-constexpr std::uint8_t kArpeggioStem = 0x80, kArpeggioStarts = 0x01, kArpeggioEnds = 0x02;
+constexpr int kArpeggioLength = store::ArpeggioRec::kLength;
 // Highest duration code (a 128th) and dot count the records hold.
 constexpr int kMaxDuration = 9;
-// Note byte 10: the head stands in the staff below (0x10) or above (0x20).
-constexpr int kOtherStaff = 0x30;
+// The head stands in the staff below or above.
+constexpr int kOtherStaff = store::NoteRec::kInStaffBelow | store::NoteRec::kInStaffAbove;
 // The head shape (and duration code) of a quarter: shorter values add their beams or flags.
 constexpr int kFilledHead = 4;
 constexpr int kMaxDots = 3;
+
+// Marks the stem at `record` (when there is one) as under an arpeggio; `end` adds that it is the
+// arpeggio's first or last stem.
+void markArpeggioStem(std::uint8_t* record, std::uint8_t end) {
+    if (const store::StemRec stem{record})
+        stem.setArpeggioMarks(std::uint8_t(stem.arpeggioMarks() | store::StemRec::kUnderArpeggio | end));
+}
 
 }  // namespace
 
@@ -275,8 +277,9 @@ int ImportNiffBarLines(StaffWalk& w, const std::vector<std::size_t>& staffLists)
         const int off = store::InsertBarLineAllStaves(w.ctx, at, NiffBarLineStyle(b.code));
         if (off < 0) continue;
         if (std::uint8_t* r = recordAt(w.score, off)) {
-            r[24] = std::uint8_t(b.endingFlags);
-            r[25] = std::uint8_t(b.endingCount);
+            const store::BarLineRec bar(r);
+            bar.setEndings(std::uint8_t(b.endingFlags));
+            bar.setEndingCount(std::uint8_t(b.endingCount));
         }
     }
     return 1;
@@ -306,8 +309,8 @@ void ImportNiffSignatures(StaffWalk& w) {
             // left by half of it while that stays inside the staff.
             if (off >= 0) off = model::LayoutClefRecord(w.score, off, at.x - w.scale.left, kEditRow);
             if (off >= 0) {
-                const std::uint8_t* r = recordAt(w.score, off);
-                const int left = r ? at.x - (store::loadI16(r + 12) - store::loadI16(r + 8)) / 2 : 0;
+                const store::ClefRec r(recordAt(w.score, off));
+                const int left = r ? at.x - r.box().width() / 2 : 0;
                 if (r && left > w.scale.left) off = model::LayoutClefRecord(w.score, off, left - w.scale.left, kEditRow);
             }
         } else if (id == fourcc("keys")) {
@@ -362,12 +365,12 @@ void BeamGroups(model::ScoreModel& score, const std::vector<std::vector<int>>& g
         if (!b || now.size() != before.size()) return;
         for (int stem : g) {
             const auto rank = std::lower_bound(before.begin(), before.end(), stem);
-            if (rank != before.end() && *rank == stem) b.record(now[std::size_t(rank - before.begin())])[5] |= store::RecordView::kSelected;
+            if (rank != before.end() && *rank == stem) store::RecordView(b.record(now[std::size_t(rank - before.begin())])).setSelected(true);
         }
         model::BeamSelectedNotes(score, false);
         b = score.GetRowStaffBlock(kEditRow);
         int offset = 0;
-        while (b && store::StepRecordInBlock(b, offset)) b.record(offset)[5] &= ~store::RecordView::kSelected;
+        while (b && store::StepRecordInBlock(b, offset)) store::RecordView(b.record(offset)).setSelected(false);
     }
 }
 
@@ -385,8 +388,8 @@ std::vector<int> beamSides(model::ScoreModel& score, const std::vector<std::vect
         if (g.size() < 2) continue;
         int up = 0, down = 0;
         for (int stem : g) {
-            up += (b.record(stem)[18] & kStemUp) != 0;
-            down += (b.record(stem)[18] & kStemDown) != 0;
+            up += (store::StemRec(b.record(stem)).stemFlags() & kStemUp) != 0;
+            down += (store::StemRec(b.record(stem)).stemFlags() & kStemDown) != 0;
         }
         for (int stem : g) {
             const auto rank = std::lower_bound(stems.begin(), stems.end(), stem);
@@ -402,10 +405,11 @@ void markStemsAgainstTheirBeam(model::ScoreModel& score, const std::vector<int>&
     store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
     if (!b || stems.size() != sides.size()) return;
     for (std::size_t i = 0; i < stems.size(); ++i) {
-        std::uint8_t* r = b.record(stems[i]);
-        const int direction = r[18] & (kStemUp | kStemDown);
+        const store::StemRec r(b.record(stems[i]));
+        const int direction = r.stemFlags() & (kStemUp | kStemDown);
         if (sides[i] == 0 || direction == 0) continue;
-        r[29] = std::uint8_t(direction == sides[i] ? r[29] & ~kAgainstBeam : r[29] | kAgainstBeam);
+        r.setByte29(std::uint8_t(direction == sides[i] ? r.byte29() & ~store::StemRec::kFlipped
+                                                       : r.byte29() | store::StemRec::kFlipped));
     }
 }
 
@@ -413,13 +417,13 @@ void markStemsAgainstTheirBeam(model::ScoreModel& score, const std::vector<int>&
 // below the staff is taken for one of the neighbouring staff (four octaves off in a chord of wide
 // spacing): it goes back on its own staff at the file's step.
 void keepOnItsStaff(StaffWalk& w, int noteOffset, int step) {
-    std::uint8_t* note = recordAt(w.score, noteOffset);
-    const int placed = note ? note[10] & kOtherStaff : 0;
+    store::NoteRec note(recordAt(w.score, noteOffset));
+    const int placed = note ? note.placement() & kOtherStaff : 0;
     if (!placed) return;
     store::AdjustCrossStaffCounts(w.ctx, kEditRow, placed, 0);
-    if (!(note = recordAt(w.score, noteOffset))) return;
-    note[9] = std::uint8_t(std::clamp(step + 128, 0, 255));
-    note[10] = std::uint8_t(note[10] & ~kOtherStaff);
+    if (!(note = store::NoteRec(recordAt(w.score, noteOffset)))) return;
+    note.setStep(std::uint8_t(std::clamp(step + 128, 0, 255)));
+    note.setPlacement(std::uint8_t(note.placement() & ~kOtherStaff));
 }
 
 // A grace note stands left of the note it leads to. Its place comes from its stem, and a head of
@@ -486,37 +490,38 @@ int headWidth(const NiffStaffScale& s, int code, bool grace) {
 // The file's step is the rest's centre (a half rest's bottom, a whole rest's top, as their
 // glyphs hang on a line), while the layout hangs a rest's glyph from its box top: the box is set
 // around the entry point so that the glyph's centre (bottom, top) comes back on that step.
-void placeRestGlyph(const NiffStaffScale& s, int code, std::uint8_t* rest) {
+void placeRestGlyph(const NiffStaffScale& s, int code, store::StemRec rest) {
     const int glyph = 42 + std::clamp(code, 1, 9);
     const int h = (model::GetGlyphTableHeight(glyph) * s.lineHeight + 50) / 100;
-    store::ShortRect box = store::loadShortRect(rest + 8);
+    store::ShortRect box = rest.box();
     const int y = (box.top + box.bottom) / 2;
     const int top = code == 2 ? y : code == 3 ? y - h : y - h / 2;
     box.top = std::int16_t(top);
     box.bottom = std::int16_t(top + h);
-    store::storeShortRect(rest + 8, box);
+    rest.setBox(box);
 }
 
-void applyArticulation(const CNiffParser& p, std::size_t ch, std::uint8_t* stem) {
+void applyArticulation(const CNiffParser& p, std::size_t ch, store::StemRec stem) {
     const int shape = int(fixedWord(p.FixedData(ch), 0));
     const int vertical = logicalVertical(p, ch);
-    const bool down = stem[18] & kStemDown;
+    const bool down = stem.stemFlags() & kStemDown;
     const bool above = vertical == 1 ? true : vertical == 2 ? false : (shape == 8 || down);
     const int value = above ? 2 : 3;
     if (shape >= 1 && shape <= 4) {
+        // Two bits a mark: soft accent, accent, tenuto and staccato from the low bits up.
         const int shift = 2 * (shape - 1);
-        stem[21] = std::uint8_t((stem[21] & ~(3 << shift)) | (value << shift));
+        stem.setArticulations(std::uint8_t((stem.articulations() & ~(3 << shift)) | (value << shift)));
     } else if (shape == 8) {
-        stem[25] = std::uint8_t((stem[25] & ~3) | value);
+        stem.setFermataBowing(std::uint8_t((stem.fermataBowing() & ~3) | value));
     }
 }
 
-void applyOrnament(const CNiffParser& p, std::size_t ch, std::size_t next, std::uint8_t* stem) {
+void applyOrnament(const CNiffParser& p, std::size_t ch, std::size_t next, store::StemRec stem) {
     const int shape = int(fixedWord(p.FixedData(ch), 0));
     if (shape != 1 && shape != 2 && shape != 5) return;
     if (hasTag(p, ch, kTagInvisible)) return;
     const int vertical = logicalVertical(p, ch);
-    const bool down = stem[18] & kStemDown;
+    const bool down = stem.stemFlags() & kStemDown;
     const bool above = vertical == 1 ? true : vertical == 2 ? false : down;
     int value = above ? 0x80 : 0xC0;
     if (next != kNoChunk && p.ChunkId(next) == fourcc("acdl")) {
@@ -526,14 +531,16 @@ void applyOrnament(const CNiffParser& p, std::size_t ch, std::size_t next, std::
             value |= acc == 2 ? 0x04 : acc == 3 ? 0x08 : acc == 4 ? 0x02 : 0;
         }
     }
-    stem[shape == 1 ? 22 : shape == 2 ? 23 : 24] = std::uint8_t(value);
+    if (shape == 1) stem.setMordent(std::uint8_t(value));
+    else if (shape == 2) stem.setInvertedMordent(std::uint8_t(value));
+    else stem.setTurn(std::uint8_t(value));
 }
 
 // An attachment goes in between the stem and its heads: the head the walk names moves on by it,
 // or the accidentals, parentheses and ties read after it would land on the attachment.
 void followInsertion(StaffWalk& w, EventState& s, int at) {
-    const std::uint8_t* r = recordAt(w.score, at);
-    if (r && s.note >= at) s.note += r[4];
+    const store::RecordView r(recordAt(w.score, at));
+    if (r && s.note >= at) s.note += r.length();
 }
 
 // The tuplet records of the stem: the ratio, the group's stem count and the stem's place in it are
@@ -577,11 +584,12 @@ int insertArpeggio(StaffWalk& w, int column, std::int32_t id) {
     if (store::SetRecordOffset(w.ctx, kEditRow, column) != column) return -1;
     const int next = store::NextRecordOffset(w.ctx, kEditRow);
     if (next <= column || store::SetRecordOffset(w.ctx, kEditRow, next) != next) return -1;
-    std::uint8_t* r = store::InsertRecordAtCursor(w.ctx, kEditRow, kArpeggioLength, store::kTypeArpeggio);
+    const store::ArpeggioRec r(store::InsertRecordAtCursor(w.ctx, kEditRow, kArpeggioLength, store::kTypeArpeggio));
     if (!r) return -1;
-    store::storeU16(r + 16, std::uint16_t(id));
-    r[18] = r[19] = std::uint8_t(w.staffIndex);
-    r[20] = 0;
+    r.setLinkId(std::uint16_t(id));
+    r.setLastStaff(std::uint8_t(w.staffIndex));
+    r.setFirstStaff(std::uint8_t(w.staffIndex));
+    r.setDirection(0);
     return next;
 }
 
@@ -622,7 +630,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             ApplyNiffSlurNode(w, m, s.stem, s.placed ? &at : nullptr);
             return;
         }
-        std::uint8_t* r = recordAt(w.score, s.stem);
+        const store::StemRec r(recordAt(w.score, s.stem));
         if (!r) return;
         if (kind == fourcc("artc")) {
             applyArticulation(p, m, r);
@@ -706,9 +714,9 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 s.stem = slot->stem;
                 s.notes = 0;  // a rest's dots count like a single note's
                 s.rest = true;
-                if (std::uint8_t* r = recordAt(w.score, s.stem)) {
-                    r[19] = std::uint8_t((r[19] & 0xC0) | voiceOf(p, ch));
-                    hide(r, invisible);
+                if (const store::StemRec r{recordAt(w.score, s.stem)}) {
+                    r.setVoiceByte(std::uint8_t((r.voiceByte() & 0xC0) | voiceOf(p, ch)));
+                    hide(r.data(), invisible);
                     placeRestGlyph(w.scale, code, r);
                 }
                 s.previousStem = s.stem;
@@ -737,7 +745,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             if (arpeggioColumn == s.column) {
                 // The second chunk of the column ends its arpeggio; a column holds one.
                 if (!arpeggioOpen) continue;
-                if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioEnds;
+                markArpeggioStem(recordAt(w.score, s.stem), store::StemRec::kLastUnderArpeggio);
                 arpeggioOpen = false;
                 continue;
             }
@@ -751,14 +759,14 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     if (o >= at) o += kArpeggioLength;
             if (pendingColumn >= at) pendingColumn += kArpeggioLength;
             if (sliceColumn >= at) sliceColumn += kArpeggioLength;
-            if (std::uint8_t* r = recordAt(w.score, s.stem)) r[27] |= kArpeggioStem | kArpeggioStarts;
+            markArpeggioStem(recordAt(w.score, s.stem), store::StemRec::kFirstUnderArpeggio);
             arpeggioColumn = s.column;
             arpeggioOpen = true;
         } else if (id == fourcc("glis")) {
             // A glissando runs from one stem to the next one marked.
             if (s.firstNotePending) continue;
-            if (std::uint8_t* r = recordAt(w.score, s.stem)) {
-                r[28] = glissandoOpen ? 0xC0 : 0x80;
+            if (const store::StemRec r{recordAt(w.score, s.stem)}) {
+                r.setGlissando(glissandoOpen ? store::StemRec::kGlissandoEnds : store::StemRec::kGlissandoStarts);
                 glissandoOpen = !glissandoOpen;
             }
         } else if (id == fourcc("tupl")) {
@@ -860,7 +868,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     // list the beamed stem before the other voice's quarter).
                     openBeam.erase(s.voice);
                 }
-                std::uint8_t* stem = recordAt(w.score, s.stem);
+                const store::StemRec stem(recordAt(w.score, s.stem));
                 if (!stem) continue;
                 {
                     // The stem's box over its head and its length, relative to the staff: the
@@ -871,14 +879,13 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     const int half = (w.scale.lineHeight + 4) >> 3;
                     const int top = headY - (s.up ? std::max(length, half) : half);
                     const int bottom = headY + (s.up ? half : std::max(length, half));
-                    store::storeShortRect(stem + 8, {std::int16_t(left), std::int16_t(top), std::int16_t(left + hw),
-                                                     std::int16_t(bottom)});
+                    stem.setBox({std::int16_t(left), std::int16_t(top), std::int16_t(left + hw), std::int16_t(bottom)});
                 }
-                stem[19] = std::uint8_t((stem[19] & 0xC0) | s.voice);
-                if (arpeggioOpen && col == arpeggioColumn) stem[27] |= kArpeggioStem;
-                hide(stem, s.invisible);
+                stem.setVoiceByte(std::uint8_t((stem.voiceByte() & 0xC0) | s.voice));
+                if (arpeggioOpen && col == arpeggioColumn) markArpeggioStem(stem.data(), 0);
+                hide(stem.data(), s.invisible);
                 hide(recordAt(w.score, s.note), s.invisible);
-                stem[26] = std::uint8_t((stem[26] & ~7) | s.strokes);
+                stem.setTremoloByte(std::uint8_t((stem.tremoloByte() & ~7) | s.strokes));
                 applyTuplets(w, s, tuplets);
                 for (std::size_t m : s.marks) applyMark(m);
                 s.marks.clear();
@@ -900,37 +907,39 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             }
         } else if (id == fourcc("acdl")) {
             if (invisible || s.note < 0 || hasTag(p, ch, kTagAnchor)) continue;
-            std::uint8_t* note = recordAt(w.score, s.note);
+            const store::NoteRec note(recordAt(w.score, s.note));
             if (!note) continue;
-            static constexpr int kBits[6] = {0, 0x30, 0x20, 0x08, 0x80, 0xC0};
+            static constexpr int kBits[6] = {0, store::NoteRec::kDoubleFlat, store::NoteRec::kFlat, store::NoteRec::kNatural,
+                                             store::NoteRec::kSharp, store::NoteRec::kDoubleSharp};
             const std::int64_t shape = fixedByte(d, 0);
             const int bits = shape >= 1 && shape <= 5 ? kBits[shape] : 0;
-            note[12] = std::uint8_t((note[12] & 0x03) | bits);
+            note.setAccidental(std::uint8_t((note.accidental() & 0x03) | bits));
         } else if (id == fourcc("pren")) {
             if (fixedByte(d, 0) != 7 || s.note < 0 || previousChunk == kNoChunk ||
                 p.ChunkId(previousChunk) != fourcc("acdl"))
                 continue;
-            if (std::uint8_t* note = recordAt(w.score, s.note)) note[12] |= 0x04;
+            if (const store::NoteRec note{recordAt(w.score, s.note)})
+                note.setAccidental(std::uint8_t(note.accidental() | store::NoteRec::kParenthesised));
         } else if (id == fourcc("tie ")) {
             // The start of a tie carries its number of nodes; the other chunks of it are not read.
             if (!w.state || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
-            std::uint8_t* note = recordAt(w.score, s.note);
+            const store::NoteRec note(recordAt(w.score, s.note));
             if (!note) continue;
             const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
-            const int step = int(note[9]) - 128;
+            const int step = int(note.step()) - 128;
             // Heads of one step in overlapping columns (a chord's seconds widen its stem's box)
             // cannot be told apart by their place: the head itself keeps the tie's number.
             const int mark = w.state->ties.size() < kMaxTieMark ? int(w.state->ties.size()) + 1 : 0;
-            if (mark) store::storeI16(note + kTieMarkAt, std::int16_t(mark));
+            if (mark) note.setSpareWord(std::int16_t(mark));
             w.state->ties.push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
                                w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
-                               invisible, int(note[9]), mark});
+                               invisible, int(note.step()), mark});
         } else if (id == fourcc("augd")) {
             if (invisible || s.stem < 0 || s.notes > 1) continue;
-            std::uint8_t* stem = recordAt(w.score, s.stem);
+            const store::StemRec stem(recordAt(w.score, s.stem));
             if (!stem) continue;
-            const int dots = stem[17] & 0x0F;
-            if (dots < kMaxDots) stem[17] = std::uint8_t((stem[17] & 0xF0) | (dots + 1));
+            const int dots = stem.dots();
+            if (dots < kMaxDots) stem.setDotsByte(std::uint8_t((stem.dotsByte() & 0xF0) | (dots + 1)));
         }
     }
     relayout();
@@ -960,7 +969,7 @@ std::vector<std::pair<int, std::uint16_t>> staffArpeggios(model::ScoreModel& sco
     int offset = 0;
     while (b && store::StepRecordInBlock(b, offset))
         if (store::loadTag(b.record(offset)) == store::tagWord("arpg"))
-            out.emplace_back(offset, store::loadU16(b.record(offset) + 16));
+            out.emplace_back(offset, store::ArpeggioRec(b.record(offset)).linkId());
     return out;
 }
 
@@ -981,24 +990,25 @@ void JoinArpeggiosAcrossStaves(model::ScoreModel& score, int staves) {
             const int offset = arpeggio.first;
             const std::uint16_t id = arpeggio.second;
             const auto partner = std::find_if(upper.begin(), upper.end(), [&](const auto& u) {
-                const std::uint8_t* r = recordAt(score, u.first);
-                return u.second == id && r && r[18] == r[19];
+                const store::ArpeggioRec r(recordAt(score, u.first));
+                return u.second == id && r && r.firstStaff() == r.lastStaff();
             });
             if (partner == upper.end()) continue;
-            std::uint8_t* top = recordAt(score, partner->first);
-            top[18] = std::uint8_t(e - 1);
-            top[19] = std::uint8_t(e);
+            const store::ArpeggioRec top(recordAt(score, partner->first));
+            top.setFirstStaff(std::uint8_t(e - 1));
+            top.setLastStaff(std::uint8_t(e));
             if (score.SelectRowStaff(kEditRow, e) != store::kLevelStaff) return;
             store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
-            std::uint8_t* bottom = b.record(offset);
-            bottom[18] = std::uint8_t(e - 1);
-            bottom[19] = std::uint8_t(e);
+            const store::ArpeggioRec bottom(b.record(offset));
+            bottom.setFirstStaff(std::uint8_t(e - 1));
+            bottom.setLastStaff(std::uint8_t(e));
             for (int off = offset; store::StepRecordInBlock(b, off);) {
-                std::uint8_t* r = b.record(off);
-                const store::TagWord t = store::loadTag(r);
+                const store::StemRec r(b.record(off));
+                const store::TagWord t = r.tag();
                 if (t == store::tagWord("vrte") || t == store::tagWord("barl") || t == store::tagWord("send")) break;
-                if (t == store::tagWord("stem") && (r[27] & kArpeggioStem))
-                    r[27] = std::uint8_t((r[27] & ~kArpeggioStarts) | kArpeggioEnds);
+                if (t == store::tagWord("stem") && r.underArpeggio())
+                    r.setArpeggioMarks(std::uint8_t((r.arpeggioMarks() & ~store::StemRec::kFirstUnderArpeggio) |
+                                                    store::StemRec::kLastUnderArpeggio));
             }
             if (score.SelectRowStaff(kEditRow, e - 1) != store::kLevelStaff) return;
             model::CArpeggioCursor(&score, kEditRow, partner->first).Relayout(-1);

@@ -46,9 +46,8 @@ int NiffEndingCount(const std::string& text);
 
 // A tie waiting for the whole score: it goes from the note nearest its head (staff-relative)
 // to the next note of that pitch, which may stand in a later system.
-// A head waiting for its tie keeps the tie's number (1-based) in its header word, which notes
-// do not use; the tie build clears it again.
-constexpr int kTieMarkAt = 6;
+// A head waiting for its tie keeps the tie's number (1-based) in its spare header word; the tie
+// build clears it again.
 constexpr std::size_t kMaxTieMark = 0x7FFF;
 
 struct NiffPendingTie {

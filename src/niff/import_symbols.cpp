@@ -11,6 +11,7 @@
 #include "model/tempo_mark_cursor.h"
 #include "niff/import_chunks.h"
 #include "store/record_types.h"
+#include "store/sign_records.h"
 #include "store/spanners.h"
 #include "store/stream_steps.h"
 #include "store/symbol_records.h"
@@ -56,7 +57,7 @@ int InsertPaletteSymbol(StaffWalk& w, int command, platform::Point at, bool cent
     const int x = at.x - w.scale.left, y = at.y - w.scale.top;
     const int left = centred ? x - width / 2 : x, top = centred ? y - height / 2 : y - height;
     store::RecordView(r).setBox({i16(left), i16(top), i16(left + width), i16(top + height)});
-    store::storeI16(r + 6, i16(width / 2));
+    store::RecordView(r).setAnchorDx(i16(width / 2));
     return offset;
 }
 
@@ -72,7 +73,7 @@ void boxSign(StaffWalk& w, int offset, platform::Point at, int glyph, bool centr
     const int x = at.x - w.scale.left, y = at.y - w.scale.top;
     const int left = centred ? x - width / 2 : x, top = centred ? y : y - height;
     store::RecordView(r).setBox({i16(left), i16(top), i16(left + width), i16(top + height)});
-    store::storeI16(r + 6, i16(centred ? width / 2 : 0));
+    store::RecordView(r).setAnchorDx(i16(centred ? width / 2 : 0));
 }
 int glyphOf(const model::CPaletteSymbolTable& table, const char (&tag)[5], int code) {
     const int entry = table.FindByTag(store::tagWord(tag), code);
@@ -137,7 +138,7 @@ int ImportNiffTempo(StaffWalk& w, std::size_t ch, std::int64_t sliceX, std::int6
         const int off = mark.Insert({at.x, at.y, at.x, at.y}, word, int(bpm));
         if (off <= 0) return -1;
         model::PlaceTempoMark(w.score, kEditRow, off, at.x, false);
-        if (std::uint8_t* r = recordAt(w.score, off)) store::storeU16(r + 18, std::uint16_t(bpm));
+        if (const store::TempoMarkRec r{recordAt(w.score, off)}) r.setBeatsPerMinute(std::uint16_t(bpm));
         return off;
     }
     const std::string text = trimmed(p.GetString(offset));
@@ -173,11 +174,11 @@ int ImportNiffHairpin(StaffWalk& w, std::size_t ch, std::int64_t sliceX, std::in
     const int left = std::min(a.x, z.x) - w.scale.left, right = std::max(a.x, z.x) - w.scale.left;
     std::vector<int> marked;
     for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
-        std::uint8_t* r = b.record(off);
-        if (store::loadTag(r) != store::tagWord("vrte")) continue;
-        const store::ShortRect c = store::RecordView(r).box();
+        const store::RecordView r(b.record(off));
+        if (r.tag() != store::tagWord("vrte")) continue;
+        const store::ShortRect c = r.box();
         if (c.right < left || c.left > right) continue;
-        r[5] |= 1;
+        r.setSelected(true);
         marked.push_back(off);
     }
     const store::ShortRect area{i16(std::min(a.x, z.x)), i16(std::min(a.y, z.y)), i16(std::max(a.x, z.x)),
@@ -185,7 +186,7 @@ int ImportNiffHairpin(StaffWalk& w, std::size_t ch, std::int64_t sliceX, std::in
     const bool above = (a.y + z.y) / 2 < w.scale.top + w.scale.lineHeight / 2;
     const int pair = store::InsertLineSymbol(w.ctx, area, store::kTypeHairpin, subtype, false, false, above);
     b = w.score.GetRowStaffBlock(kEditRow);
-    for (int off = 0; b && off >= 0; off = store::streams::nextTopLevel(b, off)) b.record(off)[5] &= ~1;
+    for (int off = 0; b && off >= 0; off = store::streams::nextTopLevel(b, off)) store::RecordView(b.record(off)).setSelected(false);
     if (pair < 0 || !b) return -1;
     // Both records keep the file's extent.
     const store::ShortRect box{i16(area.left - w.scale.left), i16(area.top - w.scale.top),

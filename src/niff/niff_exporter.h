@@ -24,6 +24,7 @@
 #include "platform/geometry.h"
 #include "niff/niff_setup.h"
 #include "niff/time_counter.h"
+#include "store/column_records.h"
 
 namespace model {
 class ScoreModel;
@@ -141,8 +142,8 @@ private:
     bool WriteGraceSlice(Walk& w, int offset);
     void ScanGraceGroup(Walk& w, std::size_t from);
     bool WriteStem(Walk& w, int offset);
-    bool WriteStemMarks(CNiffChunk*& last, const std::uint8_t* stem);
-    bool WriteRest(Walk& w, const std::uint8_t* stem);
+    bool WriteStemMarks(CNiffChunk*& last, store::StemRec stem);
+    bool WriteRest(Walk& w, store::StemRec stem);
     bool WriteNote(Walk& w, int offset);
     bool WriteBeam(Walk& w, int offset);
     bool WriteTuplet(Walk& w, int offset);
@@ -188,7 +189,10 @@ private:
     bool tagFourcc(CNiffChunk* c, std::uint32_t kind);
     bool tagEmpty(CNiffChunk* c, std::uint8_t id);
     bool tagRational(CNiffChunk* c, std::uint8_t id, const Fraction& f);
-    bool hiddenTag(CNiffChunk* c, const std::uint8_t* record);
+    bool hiddenTag(CNiffChunk* c, const store::RecordView& record);
+    bool hiddenTag(CNiffChunk* c, const std::uint8_t* record) {
+        return hiddenTag(c, store::RecordView(const_cast<std::uint8_t*>(record)));
+    }
     // The offset of a string for a STROFFSET field; false when it would not fit.
     bool addString(const std::string& text, std::int32_t* offset);
     void setStringOffset(CNiffChunk* c, std::size_t pos, std::int32_t offset);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/column_records.h"
+
 namespace niff {
 
 namespace {
@@ -30,13 +32,13 @@ Fraction fractionSum(const Fraction& a, const Fraction& b) {
     return reduced(r);
 }
 
-Fraction NoteDurationFraction(const std::uint8_t* stem, const Fraction& base) {
-    const std::uint8_t b = stem[16];
-    const int c = b & 0x0F;
-    const bool noNotes = (stem[18] >> 4) == 0;
+Fraction NoteDurationFraction(const std::uint8_t* record, const Fraction& base) {
+    const store::StemRec stem(const_cast<std::uint8_t*>(record));
+    const int c = stem.durationCode();
+    const bool noNotes = stem.isRest();
     Fraction f;
-    if (b & 0x80) {
-        Fraction::TimesInteger(f, b & 0x7F, base);
+    if (stem.isMultiMeasureRest()) {
+        Fraction::TimesInteger(f, stem.multiMeasureCount(), base);
     } else if (c == 1) {
         Fraction::TimesInteger(f, 2, base);
     } else if (c == 2 && noNotes) {
@@ -45,7 +47,7 @@ Fraction NoteDurationFraction(const std::uint8_t* stem, const Fraction& base) {
         f = {1, 1u << std::max(0, c - 2)};
     }
     const std::uint32_t u = f.numerator;
-    const int dots = std::min(stem[17] & 0x0F, kMaxDots);
+    const int dots = std::min(stem.dots(), kMaxDots);
     for (int i = 0; i < dots; ++i) f = {2 * f.numerator + u, 2 * f.denominator};
     return reduced(f);
 }
