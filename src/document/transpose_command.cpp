@@ -13,6 +13,7 @@
 #include "store/midi_sync.h"
 #include "store/staff_records.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/store_hooks.h"
 #include "store/undo_history.h"
 
@@ -30,8 +31,8 @@ int editingMeasure(model::ScoreModel& m) {
     const int at = store::CurrentRecordOffset(*m.GetContext(), store::kEditRow);
     const int bar = at > 0 ? scanner.FindLastTagBefore(at, store::tagWord("barl")) : -1;
     if (bar < 0) return 1;
-    const std::uint8_t* r = m.GetRowStaffBlock(store::kEditRow).record(bar);
-    return std::max(1, std::abs(int(std::int16_t(r[20] | r[21] << 8))));
+    const store::BarLineRec r(m.GetRowStaffBlock(store::kEditRow).record(bar));
+    return std::max(1, std::abs(int(r.measureNumber())));
 }
 
 void takeBack(model::ScoreModel& m, store::ScoreHeader* header) {

@@ -29,6 +29,7 @@ public:
 
     using ByteView::ByteView;
     TagWord tag() const { return loadTag(m_p); }
+    void setTag(TagWord t) const { storeU32(m_p, t); }
     int type() const { return RecordTypeIndex(m_p); }
     RecordShape shape() const { return recordShape(tag()); }
     QV_FIELD_U8(length, setLength, 4)

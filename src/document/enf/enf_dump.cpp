@@ -6,7 +6,9 @@
 
 #include "platform/memory_blocks.h"
 #include "platform/text_encoding.h"
+#include "store/block_layouts.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 
 namespace document::enf {
 
@@ -36,9 +38,7 @@ std::string hex(const std::uint8_t* p, std::size_t n) {
     return s;
 }
 
-std::string rect(const std::uint8_t* p) {
-    return format("(%d,%d,%d,%d)", loadI16(p), loadI16(p + 2), loadI16(p + 4), loadI16(p + 6));
-}
+std::string rect(const ShortRect& r) { return format("(%d,%d,%d,%d)", r.left, r.top, r.right, r.bottom); }
 
 std::string pageFormat(PageFormatRef f) {
     std::string s;
@@ -79,9 +79,9 @@ public:
         for (int i = 0; i < parts.count(); ++i) {
             PartEntryRef e = parts.entry(i);
             line(1, format("%d id=%d key=%u %s %s A=%04x B=%04x C=%08x", i, e.id(), e.partKey(),
-                           quoted(e.data() + 2, PartEntryRef::kLongNameSize).c_str(),
-                           quoted(e.data() + 28, PartEntryRef::kShortNameSize).c_str(), loadU16(e.data() + 40),
-                           loadU16(e.data() + 42), loadU32(e.data() + 44)));
+                           quoted(e.longName(), PartEntryRef::kLongNameSize).c_str(),
+                           quoted(e.shortName(), PartEntryRef::kShortNameSize).c_str(), loadU16(e.data() + 40),
+                           loadU16(e.data() + 42), e.colour()));
         }
         if (read.hasDrumSections) {
             line(0, format("drum sections %zu", read.tables.drumSections.size()));
@@ -122,8 +122,8 @@ public:
 
     void scorePart(int index, ScorePartBlockRef part) {
         line(0, format("score part %d bytes=%s name=%s abbreviation=%s header y=%d switches=%u limit=%u", index,
-                       hex(part.data(), 4).c_str(), quoted(part.data() + 7168, ScorePartBlockRef::kLongNameSize).c_str(),
-                       quoted(part.data() + 7296, ScorePartBlockRef::kShortNameSize).c_str(), part.headerY(),
+                       hex(part.data(), 4).c_str(), quoted(part.longName(), ScorePartBlockRef::kLongNameSize).c_str(),
+                       quoted(part.shortName(), ScorePartBlockRef::kShortNameSize).c_str(), part.headerY(),
                        part.headerSwitches(), part.voiceLimit()));
         line(1, "page format " + pageFormat(part.pageFormat()));
         layout(1, part.staffLayout());
@@ -135,8 +135,8 @@ public:
                 voices += hex(part.voiceSettings(i, v).data(), VoiceSettingsRef::kSize);
             }
             line(1, format("staff %d part=%d name=%s abbreviation=%s", i, names.partEntry(),
-                           quoted(names.data() + 2, StaffNameEntryRef::kNameSize).c_str(),
-                           quoted(names.data() + 130, StaffNameEntryRef::kAbbreviationSize).c_str()));
+                           quoted(names.name(), StaffNameEntryRef::kNameSize).c_str(),
+                           quoted(names.abbreviation(), StaffNameEntryRef::kAbbreviationSize).c_str()));
             line(2, "voices " + voices);
         }
         for (int p = 0; p < std::clamp<int>(part.pageCount(), 0, kMaxPages); ++p) {
@@ -147,13 +147,13 @@ public:
 
     void page(int index, PageBlockRef page) {
         line(1, format("page %d bytes=%s image=%s index=%d", index, hex(page.data(), 2).c_str(),
-                       quoted(page.data() + 26, PageBlockRef::kImagePathSize).c_str(), page.imageIndex()));
+                       quoted(page.imagePath(), PageBlockRef::kImagePathSize).c_str(), page.imageIndex()));
         line(2, "page format " + pageFormat(page.pageFormat()));
         for (int s = 0; s < std::clamp<int>(page.systemCount(), 0, kMaxSystems); ++s) {
             BlockLock system(page.systemHandle(s));
             if (!system) continue;
             SystemBlockRef sy(system.data());
-            line(2, format("system %d bytes=%s rect=%s", s, hex(sy.data(), 2).c_str(), rect(sy.rect().data()).c_str()));
+            line(2, format("system %d bytes=%s rect=%s", s, hex(sy.data(), 2).c_str(), rect(sy.rect().get()).c_str()));
             layout(3, sy.staffLayout());
             for (int t = 0; t < std::clamp<int>(sy.staffCount(), 0, kMaxStaves); ++t) {
                 BlockLock staff(sy.staffHandle(t));
@@ -164,19 +164,20 @@ public:
 
     void staff(int index, StaffBlockRef b) {
         line(3, format("staff %d bytes=%s rect=%s w16=%d w18=%d w20=%d size=%u free=%d end=%d send=%d strings=%d",
-                       index, hex(b.data(), 2).c_str(), rect(b.data() + 8).c_str(), b.lyricPosition(), b.staffNumber(),
+                       index, hex(b.data(), 2).c_str(), rect(b.rect().get()).c_str(), b.lyricPosition(), b.staffNumber(),
                        b.firstStaffNumber(), b.allocatedSize(), b.freeBytes(), b.streamEnd(), b.sendOffset(),
                        b.stringAreaLength()));
-        for (int off = 0; off < b.streamEnd(); off += std::max<int>(b.record(off)[4], kShortHeaderSize)) {
-            const std::uint8_t* r = b.record(off);
-            std::string text = format("%04d %s len=%u flags=%02x dx=%d", off, tagText(r).c_str(), r[4], r[5], loadI16(r + 6));
-            if (recordShape(loadTag(r)) == RecordShape::Full) text += " box=" + rect(r + 8);
-            const int header = headerSize(loadTag(r));
-            if (findRecordLayout(loadTag(r))) {
-                const std::string data = describeRecordData(r);
+        for (int off = 0; off < b.streamEnd(); off += std::max<int>(RecordView(b.record(off)).length(), kShortHeaderSize)) {
+            const RecordView r(b.record(off));
+            std::string text = format("%04d %s len=%u flags=%02x dx=%d", off, tagText(r.data()).c_str(), r.length(),
+                                      r.flags(), r.anchorDx());
+            if (r.shape() == RecordShape::Full) text += " box=" + rect(r.box());
+            const int header = headerSize(r.tag());
+            if (findRecordLayout(r.tag())) {
+                const std::string data = describeRecordData(r.data());
                 if (!data.empty()) text += " " + data;
-            } else if (r[4] > header) {
-                text += " raw=" + hex(r + header, std::size_t(r[4] - header));
+            } else if (r.length() > header) {
+                text += " raw=" + hex(r.data() + header, std::size_t(r.length() - header));
             }
             line(4, text);
         }

@@ -322,7 +322,7 @@ private:
                 continue;
             }
             if (read != stored) {
-                r[4] = std::uint8_t(read);
+                RecordView(r).setLength(std::uint8_t(read));
                 freeBytes -= read - stored;
                 end += read - stored;
                 if (loadTag(r) != tagWord("send")) send += read - stored;
@@ -366,11 +366,12 @@ private:
             throw ReadStop{EnfReadStatus::Refused, {}};
     }
 
-    void countCrossStaffNote(const std::uint8_t* r, int staff) {
-        if (loadTag(r) != tagWord("not~")) return;
+    void countCrossStaffNote(std::uint8_t* r, int staff) {
+        const NoteRec note(r);
+        if (note.tag() != tagWord("not~")) return;
         CrossCounts& n = m_crossCounts[std::size_t(staff)];
-        if (r[10] & NoteRec::kInStaffAbove) ++n.up;
-        else if (r[10] & NoteRec::kInStaffBelow) ++n.down;
+        if (note.placement() & NoteRec::kInStaffAbove) ++n.up;
+        else if (note.placement() & NoteRec::kInStaffBelow) ++n.down;
     }
 
     std::string placeOfStaff(int staff) const {

@@ -7,7 +7,9 @@
 
 #include "platform/strings.h"
 #include "platform/text_encoding.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/sign_records.h"
 
 namespace document::enf {
 namespace {
@@ -87,8 +89,10 @@ private:
     std::string m_text;
 };
 
-constexpr int kColumnTextKey = 22;
-constexpr int kTextKey = 16;
+// The least lengths of a column and of a text record that hold their text key: an old file's
+// record may be shorter than its kind is now.
+constexpr int kColumnWithTextKey = 24;
+constexpr int kTextWithTextKey = 18;
 constexpr int kLyricStyle = 1;
 
 }  // namespace
@@ -114,9 +118,9 @@ model::CTextStyleTable mapFileTextStyles(int version, std::span<const model::Tex
 
 void ShiftOldTextStyles(StaffImage& staff) {
     for (int off : staff.recordOffsets()) {
-        const std::uint8_t* r = staff.block().record(off);
-        if (store::loadTag(r) != store::tagWord("text") || r[4] < kTextKey + 2) continue;
-        const int key = store::loadI16(r + kTextKey);
+        const store::TextRec r(staff.block().record(off));
+        if (r.tag() != store::tagWord("text") || r.length() < kTextWithTextKey) continue;
+        const int key = r.textKey();
         const int style = staff.styleAt(key);
         if (style > 1) staff.setStyleAt(key, style + kStylesAddedIn298);
     }
@@ -125,11 +129,11 @@ void ShiftOldTextStyles(StaffImage& staff) {
 void ConvertOldLyricCodes(StaffImage& staff) {
     std::vector<int> columns;
     for (int off : staff.recordOffsets()) {
-        const std::uint8_t* r = staff.block().record(off);
-        if (store::loadTag(r) == store::tagWord("vrte") && r[4] >= kColumnTextKey + 2) columns.push_back(off);
+        const store::ColumnRec r(staff.block().record(off));
+        if (r.tag() == store::tagWord("vrte") && r.length() >= kColumnWithTextKey) columns.push_back(off);
     }
     if (columns.empty()) return;
-    auto keyOf = [&](int column) { return int(store::loadI16(staff.block().record(column) + kColumnTextKey)); };
+    auto keyOf = [&](int column) { return int(store::ColumnRec(staff.block().record(column)).textKey()); };
     auto textOf = [&](int column) { return LyricLines(staff.stringAt(keyOf(column)).value_or(std::string())); };
 
     std::array<int, LyricLines::kMaxLines> remembered;
@@ -149,7 +153,7 @@ void ConvertOldLyricCodes(StaffImage& staff) {
                 if (old && old->size() == before.text().size()) {
                     staff.replaceString(oldKey, before.text());
                 } else if (const int key = staff.replaceString(old ? oldKey : 0, before.text())) {
-                    store::storeI16(staff.block().record(column) + kColumnTextKey, std::int16_t(key));
+                    store::ColumnRec(staff.block().record(column)).setTextKey(std::int16_t(key));
                     staff.setStyleAt(key, kLyricStyle);
                 }
             }

@@ -8,14 +8,16 @@
 
 #include "document/enf/enf_format.h"
 #include "store/record_groups.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/record_view.h"
+#include "store/sign_records.h"
 
 namespace document::enf {
 
 using store::loadI16;
 using store::loadU16;
 using store::loadU32;
-using store::storeI16;
 using store::storeU16;
 using store::storeU32;
 using store::tagWord;
@@ -24,6 +26,28 @@ using store::TagWord;
 namespace {
 
 using K = FieldKind;
+
+// The flags a file keeps: the selection is not saved.
+inline std::uint8_t savedFlags(const std::uint8_t* r) {
+    return std::uint8_t(store::RecordView(const_cast<std::uint8_t*>(r)).flags() & ~store::RecordView::kSelected);
+}
+
+// The link id of a record of a kind countsLinkId names.
+inline std::uint16_t linkIdOf(int type, std::uint8_t* r) {
+    switch (type) {
+        case store::kTypeArpeggio: return store::ArpeggioRec(r).linkId();
+        case store::kTypeTuplet: return store::TupletRec(r).linkId();
+        case store::kTypeBeam: return store::BeamRec(r).linkId();
+        case store::kTypeTie:
+        case store::kTypeTieCont:
+        case store::kTypeSlur:
+        case store::kTypeSlurCont: return store::CurveRec(r).linkId();
+        case store::kTypeRepeatSpan: return store::RepeatSpanRec(r).linkId();
+        case store::kTypeHairpin: return store::HairpinRec(r).linkId();
+        case store::kTypeTrill: return store::TrillRec(r).linkId();
+        default: return 0;
+    }
+}
 
 // Type data in file order. A field with a `since` version is missing from older files, or held
 // there in an older shape, as its fill says.
@@ -276,7 +300,7 @@ std::size_t encodeWholeFixed(std::uint8_t* p, const std::uint8_t* r) {
     constexpr int kHeader = store::headerSize(kLayouts[Layout].tag);
     static constexpr ByteRuns kRuns = runsOf(kLayouts[Layout].fields);
     std::memcpy(p, r, 5);
-    p[5] = r[5] & std::uint8_t(~store::RecordView::kSelected);
+    p[5] = savedFlags(r);
     encodeRun<ByteRun{6, 6, kHeader - 6, ByteRun::Swap16}>(r, p);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (encodeRun<kRuns.runs[I]>(r, p + kHeader), ...);
@@ -347,17 +371,23 @@ constexpr auto kCountsLinkIdOfType = [] {
     return counts;
 }();
 
+// A note's working velocity starts at its stored one.
+inline void startWorkingVelocity(std::uint8_t* r) {
+    const store::NoteRec note(r);
+    note.setWorkingVelocity(note.velocity());
+}
+
 // Fields no file holds.
 void fillUnstoredFields(int type, std::uint8_t* r, RecordReadContext& c) {
     switch (type) {
-        case store::kTypeStem: store::AssignRecordVoice(c.staff, r, r[19]); break;
-        case store::kTypeNote: r[13] = r[14]; break;
+        case store::kTypeStem: store::AssignRecordVoice(c.staff, r, store::StemRec(r).voiceByte()); break;
+        case store::kTypeNote: startWorkingVelocity(r); break;
         case store::kTypeTie:
-        case store::kTypeTieCont: r[19] = c.defaults.slur; break;
+        case store::kTypeTieCont: store::TieRec(r).setPlaybackByte(c.defaults.slur); break;
         case store::kTypeAccelerando:
-        case store::kTypeRitardando: storeI16(r + 24, -1); break;
+        case store::kTypeRitardando: store::ValueLineStartRec(r).setValue24(-1); break;
         case store::kTypeAccelerandoEnd:
-        case store::kTypeRitardandoEnd: storeI16(r + 18, -1); break;
+        case store::kTypeRitardandoEnd: store::ValueLineEndRec(r).setValue18(-1); break;
         default: break;
     }
 }
@@ -408,24 +438,25 @@ struct FieldRule {
 };
 
 // The value a field missing from an older file takes.
-int fillValue(const RecordField& f, const std::uint8_t* r, const EnfSymbolDefaults& d) {
+int fillValue(const RecordField& f, std::uint8_t* r, const EnfSymbolDefaults& d) {
     switch (f.fill) {
         case F::Zero: return 0;
         case F::MinusOne: return -1;
         case F::NoteVelocity: return 85;
-        case F::DynamicVelocity: return d.velocityOfDynamic(r[16]);
+        case F::DynamicVelocity: return d.velocityOfDynamic(store::DynamicRec(r).code());
         case F::StemAmount: return d.stemAmounts[std::size_t(f.offset - 32)];
         case F::Arpeggio: return d.arpeggio;
-        case F::TempoWordBpm: return d.bpmOfTempoWord(r[16]);
+        case F::TempoWordBpm: return d.bpmOfTempoWord(store::TempoWordRec(r).code());
         case F::Trill: return d.trill;
-        case F::HairpinStart: return r[18] & 1 ? d.hairpinCrescStart : d.hairpinDecrescStart;
-        case F::HairpinEnd: return r[18] & 1 ? d.hairpinCrescEnd : d.hairpinDecrescEnd;
+        case F::HairpinStart: return store::HairpinRec(r).direction() & 1 ? d.hairpinCrescStart : d.hairpinDecrescStart;
+        case F::HairpinEnd: return store::HairpinContRec(r).direction() & 1 ? d.hairpinCrescEnd : d.hairpinDecrescEnd;
         case F::Slur: return d.slur;
-        case F::TextCrescendoStart: return r[20] & 1 ? d.textCrescStart : d.textDecrescStart;
-        case F::AccelerandoStart: return r[20] == 8 ? d.decelStart : d.accelStart;
+        case F::TextCrescendoStart: return store::CrescendoRec(r).kind() & 1 ? d.textCrescStart : d.textDecrescStart;
+        case F::AccelerandoStart:
+            return (store::AccelerandoRec(r).kind() & 0xFF) == 8 ? d.decelStart : d.accelStart;
         case F::RitardandoStart: return d.ritStart;
-        case F::TextCrescendoEnd: return r[14] & 1 ? d.textCrescEnd : d.textDecrescEnd;
-        case F::AccelerandoEnd: return r[14] & 8 ? d.decelEnd : d.accelEnd;
+        case F::TextCrescendoEnd: return store::CrescendoEndRec(r).kind() & 1 ? d.textCrescEnd : d.textDecrescEnd;
+        case F::AccelerandoEnd: return store::AccelerandoEndRec(r).kind() & 8 ? d.decelEnd : d.accelEnd;
         case F::RitardandoEnd: return d.ritEnd;
         case F::AsByte:
         case F::FollowedByByte: break;
@@ -433,7 +464,7 @@ int fillValue(const RecordField& f, const std::uint8_t* r, const EnfSymbolDefaul
     return 0;
 }
 
-FieldRule ruleFor(const RecordField& f, int v, const std::uint8_t* r, const RecordReadContext& c) {
+FieldRule ruleFor(const RecordField& f, int v, std::uint8_t* r, const RecordReadContext& c) {
     if (v >= f.since) return {};
     switch (f.fill) {
         case F::AsByte: return {FieldRule::AsU8};
@@ -452,7 +483,7 @@ void storeField(std::uint8_t* r, const RecordField& f, int value) {
     }
 }
 
-int chordValueCount(const std::uint8_t* r) { return r[38] >> 4; }
+int chordValueCount(const std::uint8_t* r) { return store::GuitarChordRec(const_cast<std::uint8_t*>(r)).valueCount(); }
 
 void readField(EnfInput& in, std::uint8_t* r, const RecordField& f) {
     switch (f.kind) {
@@ -488,6 +519,9 @@ struct RecordBytes {
     void rect(const std::uint8_t* p) {
         for (int i = 0; i < 4; ++i) field16(p + 2 * i);
     }
+    void rect(const store::ShortRect& r) {
+        for (const std::int16_t edge : {r.left, r.top, r.right, r.bottom}) be16(std::uint16_t(edge));
+    }
     // As EnfOutput::WriteString.
     void string(const std::uint8_t* field, int size) {
         const std::size_t length = store::fieldLength(field, std::size_t(size));
@@ -513,34 +547,46 @@ struct RecordBytes {
 
 // Stems before 273: one byte packs the mordent placements, and 25 follows 26.
 void readOldStem(EnfInput& in, std::uint8_t* r, const RecordReadContext& c) {
-    for (int off = 16; off <= 21; ++off) r[off] = in.ReadU8();
+    const store::StemRec stem(r);
+    stem.setDurationByte(in.ReadU8());
+    stem.setDotsByte(in.ReadU8());
+    stem.setStemFlags(in.ReadU8());
+    stem.setVoiceByte(in.ReadU8());
+    stem.setBeamLevels(in.ReadU8());
+    stem.setArticulations(in.ReadU8());
     const std::uint8_t x = in.ReadU8();
-    r[22] = x & 0xC0;
-    r[23] = std::uint8_t((x & 0xF0) << 2);
-    r[26] = in.ReadU8();
-    r[25] = in.ReadU8();
-    for (int i = 0; i < 4; ++i) r[32 + i] = c.defaults.stemAmounts[std::size_t(i)];
+    stem.setMordent(x & 0xC0);
+    stem.setInvertedMordent(std::uint8_t((x & 0xF0) << 2));
+    stem.setTremoloByte(in.ReadU8());
+    stem.setFermataBowing(in.ReadU8());
+    stem.setStaccatoAmount(c.defaults.stemAmounts[0]);
+    stem.setTenutoAmount(c.defaults.stemAmounts[1]);
+    stem.setFermataAmount(c.defaults.stemAmounts[2]);
+    stem.setAccentAmount(c.defaults.stemAmounts[3]);
 }
 
 // Pedal changes before 275, also under their first tag 'ped~'.
 void readOldPedalEnd(EnfInput& in, std::uint8_t* r) {
-    in.readField16(r + 10);
-    storeU16(r + 12, in.ReadU8());
-    r[14] = in.ReadU8();
-    in.readField16(r + 8);
-    r[3] = '^';
+    const store::PedalLineEndRec end(r);
+    end.setLinkId(in.ReadBE16());
+    end.setSegmentIndex(in.ReadU8());
+    end.setStyle(in.ReadU8());
+    end.setXOffset(in.ReadBE16());
+    end.setTag(tagWord("ped^"));
 }
 
 // Curves before 266 held only their ends, P at 30 and Q at 34.
 void convertOldCurve(std::uint8_t* r, const RecordReadContext& c) {
-    const int px = loadI16(r + 30), py = loadI16(r + 32), qx = loadI16(r + 34), qy = loadI16(r + 36);
-    const int top = loadI16(r + 10);
+    const store::CurveRec curve(r);
+    const int px = curve.pointX(2), py = curve.pointY(2), qx = curve.pointX(3), qy = curve.pointY(3);
+    const int top = curve.box().top;
     const bool below = qy == top || py == top;
     int c1[2] = {px, py}, c2[2] = {qx, qy};
-    if (c.curvePoints) c.curvePoints(px, py, qx, qy, below, c1, c2, isTie(store::loadTag(r)));
+    if (c.curvePoints) c.curvePoints(px, py, qx, qy, below, c1, c2, isTie(curve.tag()));
     const int points[2][8] = {{px, py, c1[0], c1[1], c2[0], c2[1], qx, qy},
                               {qx, qy, c2[0], c2[1], c1[0], c1[1], px, py}};
-    for (int i = 0; i < 8; ++i) storeI16(r + 22 + 2 * i, std::int16_t(points[below ? 0 : 1][i]));
+    const int* xy = points[below ? 0 : 1];
+    for (int i = 0; i < 4; ++i) curve.setPoint(i, std::int16_t(xy[2 * i]), std::int16_t(xy[2 * i + 1]));
 }
 
 
@@ -565,17 +611,18 @@ std::size_t encodeFixedRecord(std::uint8_t* o, const std::uint8_t* r) {
 bool writeRecord(EnfOutput& out, const std::uint8_t* r) {
     const TagWord tag = store::loadTag(r);
     const int header = store::headerSize(tag);
+    const store::RecordView rec(const_cast<std::uint8_t*>(r));
     RecordBytes b;
     std::memcpy(b.bytes, r, 4);
     b.n = 4;
-    b.u8(r[4]);
-    b.u8(r[5] & std::uint8_t(~store::RecordView::kSelected));
-    b.field16(r + 6);
-    if (header == store::kFullHeaderSize) b.rect(r + 8);
+    b.u8(rec.length());
+    b.u8(savedFlags(r));
+    b.be16(std::uint16_t(rec.anchorDx()));
+    if (header == store::kFullHeaderSize) b.rect(rec.box());
     const RecordLayout* layout = findRecordLayout(tag);
     if (!layout) {
         out.WriteBytes({b.bytes, b.n});
-        if (r[4] > header) out.WriteBytes({r + header, std::size_t(r[4] - header)});
+        if (rec.length() > header) out.WriteBytes({r + header, std::size_t(rec.length() - header)});
         return false;
     }
     for (const RecordField& f : layout->fields) b.field(r, f);
@@ -585,28 +632,29 @@ bool writeRecord(EnfOutput& out, const std::uint8_t* r) {
 
 int readRecordHeader(EnfInput& in, std::uint8_t* r, int version, int& storedLength) {
     in.ReadTag(r);
-    const int header = store::headerSize(store::loadTag(r));
+    const store::RecordView rec(r);
+    const int header = store::headerSize(rec.tag());
     if (version >= 285 && in.remaining() >= std::size_t(header - 4)) {
         // The same fields as below from one checked span; a short file takes the field path,
         // which names the field it ends in.
         const std::uint8_t* p = in.ReadBytes(std::size_t(header - 4)).data();
         storedLength = p[0];
-        r[4] = p[0];
-        r[5] = p[1];
+        rec.setLength(p[0]);
+        rec.setFlags(p[1]);
         if (header == store::kFullHeaderSize) decodeRun<ByteRun{2, 6, 10, ByteRun::Swap16}>(p, r);
         else decodeRun<ByteRun{2, 6, 2, ByteRun::Swap16}>(p, r);
         return header;
     }
     if (version >= 285) {
         storedLength = in.ReadU8();
-        r[5] = in.ReadU8();
-        in.readField16(r + 6);
+        rec.setFlags(in.ReadU8());
+        rec.setAnchorDx(std::int16_t(in.ReadBE16()));
     } else {
         storedLength = in.ReadU8() & 0x7F;
-        r[5] = 0;
-        storeU16(r + 6, in.ReadU8());
+        rec.setFlags(0);
+        rec.setAnchorDx(in.ReadU8());
     }
-    r[4] = std::uint8_t(storedLength);
+    rec.setLength(std::uint8_t(storedLength));
     if (header == store::kFullHeaderSize) in.ReadShortRect(r + 8);
     return header;
 }
@@ -650,7 +698,7 @@ int readRecordData(EnfInput& in, std::uint8_t* r, RecordReadContext& c) {
 
     fillUnstoredFields(type, r, c);
     if (v < 266 && (isTie(tag) || isSlur(tag))) convertOldCurve(r, c);
-    if (countsLinkId(tag)) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
+    if (countsLinkId(tag)) c.largestLinkId = std::max<int>(c.largestLinkId, linkIdOf(type, r));
     return layout->length;
 }
 
@@ -665,9 +713,9 @@ int readFixedRecord(EnfInput& in, std::uint8_t* r, RecordReadContext& c, int roo
     // path, which grows the block or names the fault.
     if (!w.decode || c.version < w.since || p[4] != w.length || room < w.room) return 0;
     in.skipPeeked(std::size_t(w.decode(p, r)));
-    if (type == store::kTypeNote) r[13] = r[14];  // fillUnstoredFields, inline for the most common kind
+    if (type == store::kTypeNote) startWorkingVelocity(r);  // fillUnstoredFields, inline for the most common kind
     else if (w.fills) fillUnstoredFields(type, r, c);
-    if (w.countsLinkId) c.largestLinkId = std::max<int>(c.largestLinkId, loadU16(r + 16));
+    if (w.countsLinkId) c.largestLinkId = std::max<int>(c.largestLinkId, linkIdOf(type, r));
     c.fixedType = type;
     return w.length;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/sign_records.h"
 #include "store/stream_steps.h"
 
 namespace document::enf {
@@ -117,12 +119,17 @@ void StaffImage::shiftKeys(int key, int by) {
     for (int off : recordOffsets()) {
         std::uint8_t* r = block().record(off);
         const store::TagWord tag = store::loadTag(r);
-        int at = -1;
-        if (store::streams::isColumnTag(tag)) at = 22;
-        else if (tag == tagWord("text")) at = 16;
-        if (at < 0 || r[4] < at + 2) continue;
-        const int k = store::loadI16(r + at);
-        if (k > key) store::storeI16(r + at, std::int16_t(k - by));
+        // Records of an old file may be shorter than these least lengths that hold the key.
+        constexpr int kColumnWithTextKey = 24, kTextWithTextKey = 18;
+        if (store::streams::isColumnTag(tag)) {
+            const store::ColumnRec column(r);
+            if (column.length() < kColumnWithTextKey) continue;
+            if (const int k = column.textKey(); k > key) column.setTextKey(std::int16_t(k - by));
+        } else if (tag == tagWord("text")) {
+            const store::TextRec text(r);
+            if (text.length() < kTextWithTextKey) continue;
+            if (const int k = text.textKey(); k > key) text.setTextKey(std::int16_t(k - by));
+        }
     }
 }
 
