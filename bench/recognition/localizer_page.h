@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "corpus_page.h"
+#include "recognition/common/tr_buf.h"
 #include "recognition/signs/localizer/page_localizer.h"
-#include "recognition/signs/tr_buf.h"
 
 namespace recognition::bench {
 

@@ -41,6 +41,8 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/staff_lines.h"
 #include "recognition/page/systems.h"
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/notes/mark_probes.h"
 #include "recognition/signs/diagrams/chord_diagrams.h"
 #include "recognition/signs/dynamics/dynamics_analyser.h"
@@ -48,8 +50,6 @@
 #include "recognition/signs/localizer/mark_arbitration.h"
 #include "recognition/signs/localizer/stave_chords.h"
 #include "recognition/signs/signatures/sign_pass.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/skipped_items.h"
 #include "recognition/signs/spanners/spanner_localizer.h"
 
 using namespace recognition::page;

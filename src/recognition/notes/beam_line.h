@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/geometry.h"
-#include "recognition/signs/stave_metrics.h"
+#include "recognition/common/stave_metrics.h"
 
 namespace recognition::notes {
 

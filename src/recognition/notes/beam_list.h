@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "recognition/common/page_mask.h"
 #include "recognition/notes/beam_record.h"
 #include "recognition/notes/stem_record.h"
-#include "recognition/signs/page_mask.h"
 #include "store/score_header.h"
 
 namespace recognition::notes {

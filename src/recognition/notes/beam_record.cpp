@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "recognition/common/loc_exc.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/loc_exc.h"
 
 namespace recognition::notes {
 

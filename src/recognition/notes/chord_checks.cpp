@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/notes/head_refinement.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 

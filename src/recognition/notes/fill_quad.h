@@ -4,7 +4,7 @@
 // clips to the page.
 #pragma once
 
-#include "recognition/signs/page_mask.h"
+#include "recognition/common/page_mask.h"
 
 namespace recognition::notes {
 

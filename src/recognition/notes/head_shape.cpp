@@ -10,9 +10,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "recognition/common/fuzzy_membership.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/fuzzy_membership.h"
 
 namespace recognition::notes {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 

@@ -2,8 +2,8 @@
 // them again: the stem, its flags and its heads, leaving the staff lines just outside a head.
 #pragma once
 
+#include "recognition/common/page_mask.h"
 #include "recognition/notes/stem_record.h"
-#include "recognition/signs/page_mask.h"
 
 namespace recognition::notes {
 

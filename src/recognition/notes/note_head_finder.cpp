@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/common/region_moments.h"
 #include "recognition/notes/rest_classifier.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/page/run_primitives.h"
 #include "recognition/page/run_window.h"
-#include "recognition/signs/region_moments.h"
 
 namespace recognition::notes {
 

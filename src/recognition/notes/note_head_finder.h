@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/geometry.h"
+#include "recognition/common/stave_metrics.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
-#include "recognition/signs/stave_metrics.h"
 
 namespace recognition::notes {
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
+#include "recognition/common/tr_buf.h"
 #include "recognition/notes/mark_probes.h"
 #include "recognition/notes/rest_classifier.h"
 #include "recognition/notes/stem_record.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/tr_buf.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::notes {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "platform/geometry.h"
+#include "recognition/common/stave_metrics.h"
+#include "recognition/common/symbol_lists.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
-#include "recognition/signs/stave_metrics.h"
-#include "recognition/signs/symbol_lists.h"
 
 namespace recognition::notes {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "recognition/common/zone_bands.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
-#include "recognition/signs/zone_bands.h"
 
 namespace recognition::notes {
 

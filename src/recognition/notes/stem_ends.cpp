@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recognition/common/loc_exc.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/loc_exc.h"
 
 namespace recognition::notes {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "recognition/common/loc_exc.h"
 #include "recognition/notes/head_refinement.h"
 #include "recognition/notes/mark_probes.h"
-#include "recognition/signs/loc_exc.h"
 
 namespace recognition::notes {
 

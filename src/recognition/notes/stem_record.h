@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "recognition/common/stave_metrics.h"
 #include "recognition/notes/beam_line.h"
-#include "recognition/signs/stave_metrics.h"
 
 namespace recognition::notes {
 

@@ -5,14 +5,14 @@
 #include <optional>
 
 #include "platform/app_settings.h"
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/select_page_staff.h"
 #include "recognition/notes/rest_emission.h"
 #include "recognition/signs/diagrams/chord_diagrams.h"
 #include "recognition/signs/dynamics/dynamics_analyser.h"
-#include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/emit_symbols.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
 #include "recognition/signs/localizer/mark_arbitration.h"
-#include "recognition/signs/select_page_staff.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"

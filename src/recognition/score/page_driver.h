@@ -17,9 +17,9 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/page/stage_messages.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_placement.h"
-#include "recognition/signs/skipped_items.h"
 #include "recognition/signs/signatures/sign_pass.h"
 #include "recognition/signs/spanners/spanner_pass.h"
 

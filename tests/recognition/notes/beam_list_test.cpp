@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/notes/beam_list.h"
 #include "recognition/notes/fill_quad.h"
 #include "recognition/notes/note_drawing.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/skipped_items.h"
 #include "recognition/signs/localizer/stave_chords.h"
 
 namespace recognition::notes {

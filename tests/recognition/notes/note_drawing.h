@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
+#include "recognition/common/stave_metrics.h"
 #include "recognition/drawn_page.h"
 #include "recognition/page/run_image.h"
-#include "recognition/signs/stave_metrics.h"
 
 namespace recognition::notes::test_notes {
 

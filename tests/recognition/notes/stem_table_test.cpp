@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "recognition/signs/loc_exc.h"
+#include "recognition/common/loc_exc.h"
 #include "recognition/signs/localizer/stave_params.h"
 
 namespace recognition::notes {

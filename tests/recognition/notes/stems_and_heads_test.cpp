@@ -4,10 +4,10 @@
 #include <cctype>
 #include <string>
 
+#include "recognition/common/zone_bands.h"
 #include "recognition/notes/stem_candidates.h"
 #include "recognition/notes/stem_record.h"
 #include "recognition/notes/note_drawing.h"
-#include "recognition/signs/zone_bands.h"
 
 namespace recognition::notes {
 namespace {

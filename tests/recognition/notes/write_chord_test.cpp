@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "model/score_model.h"
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/select_page_staff.h"
 #include "recognition/notes/beam_list.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/notes/write_chord.h"
 #include "recognition/score/page_score.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/select_page_staff.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"
 #include "store/score_cursor.h"

@@ -1,12 +1,12 @@
 // The localizer's stave slots, the stave measures and their accessors, the exceptions' texts.
 #include <gtest/gtest.h>
 
+#include "recognition/common/fuzzy_membership.h"
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/stave_metrics.h"
 #include "recognition/drawn_page.h"
 #include "recognition/page/run_image.h"
-#include "recognition/signs/fuzzy_membership.h"
-#include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/page_localizer.h"
-#include "recognition/signs/stave_metrics.h"
 
 namespace recognition::signs {
 namespace {

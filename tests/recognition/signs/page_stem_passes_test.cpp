@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "recognition/common/loc_exc.h"
 #include "recognition/drawn_page.h"
 #include "recognition/notes/note_drawing.h"
-#include "recognition/signs/loc_exc.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
 
 namespace recognition::signs {

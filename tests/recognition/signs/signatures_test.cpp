@@ -14,12 +14,12 @@
 #include "model/music_font.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
+#include "recognition/common/stave_metrics.h"
 #include "recognition/signs/signatures/bass_clef_strokes.h"
 #include "recognition/signs/signatures/sign_features.h"
 #include "recognition/signs/signatures/sign_pass.h"
 #include "recognition/signs/signatures/time_digits.h"
 #include "recognition/signs/signatures/time_signature.h"
-#include "recognition/signs/stave_metrics.h"
 #include "../drawn_page.h"
 
 namespace recognition::signs {

@@ -7,11 +7,11 @@
 
 #include "model/record_cursor.h"
 #include "model/score_model.h"
+#include "recognition/common/select_page_staff.h"
+#include "recognition/common/zone_bands.h"
 #include "recognition/page/run_primitives.h"
 #include "recognition/page/systems.h"
 #include "recognition/signs/localizer/page_localizer.h"
-#include "recognition/signs/select_page_staff.h"
-#include "recognition/signs/zone_bands.h"
 #include "store/sign_records.h"
 
 namespace recognition::signs {

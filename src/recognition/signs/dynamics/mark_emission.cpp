@@ -5,7 +5,7 @@
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
 #include "model/tag_cursors.h"
-#include "recognition/signs/select_page_staff.h"
+#include "recognition/common/select_page_staff.h"
 #include "store/symbol_records.h"
 
 namespace recognition::signs {

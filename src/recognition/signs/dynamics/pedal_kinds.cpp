@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "recognition/common/region_moments.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/region_moments.h"
 
 namespace recognition::signs {
 

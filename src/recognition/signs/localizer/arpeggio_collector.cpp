@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/app_settings.h"
-#include "recognition/signs/select_page_staff.h"
+#include "recognition/common/select_page_staff.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"

@@ -1,9 +1,9 @@
 #include "recognition/signs/localizer/emit_symbols.h"
 
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/select_page_staff.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/notes/write_chord.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/select_page_staff.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <new>
 
+#include "recognition/common/skipped_items.h"
 #include "recognition/notes/note_head_finder.h"
 #include "recognition/notes/rest_classifier.h"
 #include "recognition/page/run_primitives.h"
 #include "recognition/page/wavy_stroke.h"
 #include "recognition/signs/localizer/stemless_chord_table.h"
 #include "recognition/signs/signatures/clef_recognition.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 

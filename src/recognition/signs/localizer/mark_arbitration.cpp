@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/notes/mark_probes.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 

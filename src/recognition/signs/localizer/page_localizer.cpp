@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "recognition/common/loc_exc.h"
 #include "recognition/notes/mask_chord.h"
-#include "recognition/signs/loc_exc.h"
 
 namespace recognition::signs {
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "recognition/common/page_mask.h"
+#include "recognition/common/symbol_lists.h"
 #include "recognition/notes/beam_list.h"
 #include "recognition/notes/stem_candidates.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/signs/localizer/arpeggio_collector.h"
 #include "recognition/signs/localizer/stave_params.h"
-#include "recognition/signs/page_mask.h"
-#include "recognition/signs/symbol_lists.h"
 
 namespace recognition::signs {
 

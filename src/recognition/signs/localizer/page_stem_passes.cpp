@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/notes/cross_stave_heads.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "recognition/page/systems.h"
-#include "recognition/signs/loc_exc.h"
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
+#include "recognition/common/zone_bands.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
-#include "recognition/signs/zone_bands.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "recognition/signs/loc_exc.h"
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/skipped_items.h"
 #include "recognition/signs/signatures/accidental_scores.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 

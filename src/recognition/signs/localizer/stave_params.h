@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "recognition/common/stave_metrics.h"
 #include "recognition/notes/stem_record.h"
-#include "recognition/signs/stave_metrics.h"
 
 namespace recognition::signs {
 

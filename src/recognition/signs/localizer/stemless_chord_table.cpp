@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "recognition/common/skipped_items.h"
 #include "recognition/page/run_primitives.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
-#include "recognition/signs/skipped_items.h"
 
 namespace recognition::signs {
 

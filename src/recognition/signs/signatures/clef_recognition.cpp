@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "recognition/common/fuzzy_membership.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/fuzzy_membership.h"
 #include "recognition/signs/signatures/bass_clef_strokes.h"
 #include "recognition/signs/signatures/time_signature.h"
 #include "recognition/signs/signatures/treble_clef_loops.h"

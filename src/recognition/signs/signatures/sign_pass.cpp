@@ -6,9 +6,9 @@
 
 #include "model/layout/entry_points.h"
 #include "recognition/page/systems.h"
+#include "recognition/common/zone_bands.h"
+#include "recognition/common/zone_strokes.h"
 #include "recognition/signs/signatures/time_signature.h"
-#include "recognition/signs/zone_bands.h"
-#include "recognition/signs/zone_strokes.h"
 #include "store/score_cursor.h"
 #include "store/score_tree.h"
 #include "store/record_view.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "model/score_engine.h"
+#include "recognition/common/symbol_lists.h"
 #include "recognition/page/barline_tables.h"
 #include "recognition/page/stage_trace.h"
 #include "recognition/page/stave_geometry.h"
 #include "recognition/signs/signatures/clef_recognition.h"
 #include "recognition/signs/signatures/key_signature.h"
-#include "recognition/signs/symbol_lists.h"
 
 namespace recognition::signs {
 

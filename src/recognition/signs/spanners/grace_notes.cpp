@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "recognition/common/select_page_staff.h"
 #include "recognition/signs/localizer/page_localizer.h"
-#include "recognition/signs/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
 #include "store/column_records.h"

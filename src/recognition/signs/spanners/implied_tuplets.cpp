@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "conversion/score_to_midi/measure_lanes.h"
-#include "recognition/signs/select_page_staff.h"
+#include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
 #include "store/column_records.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/signs/select_page_staff.h"
+#include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
 #include "store/bar_lines.h"

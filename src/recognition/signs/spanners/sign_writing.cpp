@@ -7,7 +7,7 @@
 #include "model/barline_layout.h"
 #include "model/layout/entry_points.h"
 #include "model/score_model.h"
-#include "recognition/signs/select_page_staff.h"
+#include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "store/column_records.h"
 #include "store/line_records.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "recognition/signs/loc_exc.h"
+#include "recognition/common/loc_exc.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 

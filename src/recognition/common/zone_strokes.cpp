@@ -1,4 +1,4 @@
-#include "recognition/signs/zone_strokes.h"
+#include "recognition/common/zone_strokes.h"
 
 #include <algorithm>
 

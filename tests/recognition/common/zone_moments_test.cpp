@@ -6,9 +6,9 @@
 #include <cmath>
 #include <utility>
 
+#include "recognition/common/region_moments.h"
+#include "recognition/common/zone_bands.h"
 #include "recognition/drawn_page.h"
-#include "recognition/signs/region_moments.h"
-#include "recognition/signs/zone_bands.h"
 
 namespace recognition::signs {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "recognition/signs/loc_exc.h"
-#include "recognition/signs/page_mask.h"
+#include "recognition/common/loc_exc.h"
+#include "recognition/common/page_mask.h"
 
 namespace recognition::signs {
 

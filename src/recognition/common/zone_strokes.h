@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "recognition/common/zone_bands.h"
 #include "recognition/page/run_image.h"
-#include "recognition/signs/zone_bands.h"
 
 namespace recognition::signs {
 

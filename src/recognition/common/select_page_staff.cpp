@@ -1,4 +1,4 @@
-#include "recognition/signs/select_page_staff.h"
+#include "recognition/common/select_page_staff.h"
 
 #include "store/score_cursor.h"
 #include "store/score_levels.h"

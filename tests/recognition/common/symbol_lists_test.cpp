@@ -1,7 +1,7 @@
 // The recognised-symbol lists: order, merges and limits.
 #include <gtest/gtest.h>
 
-#include "recognition/signs/symbol_lists.h"
+#include "recognition/common/symbol_lists.h"
 
 namespace recognition::signs {
 namespace {

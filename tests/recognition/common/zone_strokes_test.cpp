@@ -1,8 +1,8 @@
 // Strokes of a measure zone: merging across bands, re-measuring and vertical splits.
 #include <gtest/gtest.h>
 
+#include "recognition/common/zone_strokes.h"
 #include "recognition/drawn_page.h"
-#include "recognition/signs/zone_strokes.h"
 
 namespace recognition::signs {
 namespace {

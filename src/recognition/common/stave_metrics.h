@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/geometry.h"
+#include "recognition/common/tr_buf.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
-#include "recognition/signs/tr_buf.h"
 
 namespace recognition::notes {
 class HeadShapeScores;

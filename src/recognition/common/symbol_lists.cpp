@@ -1,4 +1,4 @@
-#include "recognition/signs/symbol_lists.h"
+#include "recognition/common/symbol_lists.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "recognition/signs/loc_exc.h"
+#include "recognition/common/loc_exc.h"
 
 namespace recognition::signs {
 

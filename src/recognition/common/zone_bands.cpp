@@ -1,4 +1,4 @@
-#include "recognition/signs/zone_bands.h"
+#include "recognition/common/zone_bands.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "recognition/signs/region_moments.h"
+#include "recognition/common/region_moments.h"
 
 #include <algorithm>
 #include <bit>

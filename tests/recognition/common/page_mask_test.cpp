@@ -1,9 +1,9 @@
 // The page mask: fills, restored staff lines, clipping and paired swaps.
 #include <gtest/gtest.h>
 
+#include "recognition/common/page_mask.h"
+#include "recognition/common/symbol_lists.h"
 #include "recognition/drawn_page.h"
-#include "recognition/signs/page_mask.h"
-#include "recognition/signs/symbol_lists.h"
 
 namespace recognition::signs {
 namespace {

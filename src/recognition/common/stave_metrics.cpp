@@ -1,12 +1,12 @@
-#include "recognition/signs/stave_metrics.h"
+#include "recognition/common/stave_metrics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
 
+#include "recognition/common/loc_exc.h"
 #include "recognition/page/run_primitives.h"
-#include "recognition/signs/loc_exc.h"
 
 namespace recognition::signs {
 

@@ -1,4 +1,4 @@
-#include "recognition/signs/fuzzy_membership.h"
+#include "recognition/common/fuzzy_membership.h"
 
 namespace recognition::signs {
 

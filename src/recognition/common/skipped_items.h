@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "recognition/signs/loc_exc.h"
+#include "recognition/common/loc_exc.h"
 
 namespace recognition::signs {
 

@@ -1,8 +1,8 @@
-#include "recognition/signs/tr_buf.h"
+#include "recognition/common/tr_buf.h"
 
 #include <algorithm>
 
-#include "recognition/signs/loc_exc.h"
+#include "recognition/common/loc_exc.h"
 
 namespace recognition::signs {
 

@@ -1,4 +1,4 @@
-#include "recognition/signs/page_mask.h"
+#include "recognition/common/page_mask.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "recognition/signs/skipped_items.h"
+#include "recognition/common/skipped_items.h"
 
 #include <new>
 
