@@ -264,6 +264,8 @@ public:
     QV_FIELD_U8(workingMarks, setWorkingMarks, 21)
     QV_FIELD_U8(spread, setSpread, 22)            // 0, 32, 64, 96 or 128
     QV_FIELD_U8(unused23, setUnused23, 23)
+    // The spread with the unused byte above it: the property edits read and write both as a word.
+    QV_FIELD_U16(spreadWord, setSpreadWord, 22)
 };
 
 }  // namespace store
