@@ -7,9 +7,10 @@
 #include "model/score_model.h"
 #include "model/tag_cursors.h"
 #include "platform/strings.h"
-#include "store/byte_fields.h"
 #include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/store_hooks.h"
 #include "store/symbol_records.h"
 
@@ -20,19 +21,18 @@ using store::tagWord;
 
 constexpr int kUndoStaffBlock = 512;
 constexpr int kMidiProgressText = 256;
-// A record's length byte.
-constexpr int kLengthByte = 4;
 // The bytes of a stem the Note Properties dialog reads and writes (through byte 35).
 constexpr int kStemBytes = 36;
 constexpr int kArpeggioBytes = 24;
 
-// How a two-slider kind reads its record: one byte or one word of the start record and of its
-// partner (the later record of `partnerTag` whose word at `partnerIdOffset` is the start's id at 16).
+// How a two-slider kind finds its partner: the later record of `partnerTag` whose word at
+// `partnerIdOffset` is the start's link id, holding at least `partnerBytes` bytes. Hairpins keep
+// their value in a byte of both records, the value lines in a word of each.
 struct LineKind {
     store::TagWord partnerTag;
     int partnerIdOffset;
-    int startOffset, partnerOffset;
-    bool words;
+    int partnerBytes;
+    bool valueLine;
 };
 
 std::uint8_t* recordAt(model::ScoreModel& model, int offset) {
@@ -40,36 +40,49 @@ std::uint8_t* recordAt(model::ScoreModel& model, int offset) {
     return b && offset >= 0 && offset <= b.sendOffset() ? b.record(offset) : nullptr;
 }
 
-int readField(const std::uint8_t* r, int at, bool word) { return word ? store::loadU16(r + at) : r[at]; }
-void writeField(std::uint8_t* r, int at, bool word, int v) {
-    if (word) store::storeU16(r + at, std::uint16_t(v));
-    else r[at] = std::uint8_t(v);
+// The values are read as unsigned, as the sliders show them.
+int startValue(std::uint8_t* r, bool valueLine) {
+    return valueLine ? std::uint16_t(store::ValueLineStartRec(r).startValue()) : store::HairpinRec(r).amount();
+}
+int endValue(std::uint8_t* r, bool valueLine) {
+    return valueLine ? std::uint16_t(store::ValueLineEndRec(r).endValue()) : store::HairpinContRec(r).amount();
+}
+void setStartValue(std::uint8_t* r, bool valueLine, int v) {
+    if (valueLine) store::ValueLineStartRec(r).setStartValue(std::int16_t(std::uint16_t(v)));
+    else store::HairpinRec(r).setAmount(std::uint8_t(v));
+}
+void setEndValue(std::uint8_t* r, bool valueLine, int v) {
+    if (valueLine) store::ValueLineEndRec(r).setEndValue(std::int16_t(std::uint16_t(v)));
+    else store::HairpinContRec(r).setAmount(std::uint8_t(v));
 }
 
-// The partner's offset in row 0's staff, or -1.
+// The partner's offset in row 0's staff, or -1. Every start keeps its link id where a line's does.
 int partnerOffset(model::ScoreModel& model, int offset, const LineKind& k) {
     model::CRecordCursor c(&model, store::kEditRow, offset);
-    const std::uint8_t* r = c.GetDataSized(18);
+    std::uint8_t* const r = c.GetDataSized(18);
     if (!r) return -1;
-    const int found = c.FindNextLinked(k.partnerTag, k.partnerIdOffset, store::loadU16(r + 16));
+    const int found = c.FindNextLinked(k.partnerTag, k.partnerIdOffset, store::LineStartRec(r).linkId());
     // The partner's value must lie inside it.
-    return found >= 0 && c.GetDataSized(k.partnerOffset + (k.words ? 2 : 1)) ? found : -1;
+    return found >= 0 && c.GetDataSized(k.partnerBytes) ? found : -1;
 }
 
-StemProperties readStem(const std::uint8_t* r) {
+StemProperties readStem(store::StemRec r) {
     StemProperties s;
-    s.beams = r[20];
-    s.marks = r[21];
-    s.fermata = std::uint8_t(r[25] & 0x03);
-    for (int i = 0; i < 4; ++i) s.playback[std::size_t(i)] = r[32 + i];
+    s.beams = r.beamLevels();
+    s.marks = r.articulations();
+    s.fermata = std::uint8_t(r.fermata());
+    s.playback = {r.staccatoAmount(), r.tenutoAmount(), r.fermataAmount(), r.accentAmount()};
     return s;
 }
 
-void writeStem(std::uint8_t* r, const StemProperties& s) {
-    r[20] = s.beams;
-    r[21] = s.marks;
-    r[25] = std::uint8_t((r[25] & ~0x03) | (s.fermata & 0x03));
-    for (int i = 0; i < 4; ++i) r[32 + i] = s.playback[std::size_t(i)];
+void writeStem(store::StemRec r, const StemProperties& s) {
+    r.setBeamLevels(s.beams);
+    r.setArticulations(s.marks);
+    r.setFermataBowing(std::uint8_t((r.fermataBowing() & ~0x03) | (s.fermata & 0x03)));
+    r.setStaccatoAmount(s.playback[0]);
+    r.setTenutoAmount(s.playback[1]);
+    r.setFermataAmount(s.playback[2]);
+    r.setAccentAmount(s.playback[3]);
 }
 
 QString text(std::uint32_t id) { return platform::loadQString(id); }
@@ -123,19 +136,20 @@ int SymbolPropertyEditor::Edit(SymbolProperty kind, model::ScoreModel& model, in
 }
 
 int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel& model, int offset) {
-    const std::uint8_t* r = recordAt(model, offset);
-    if (!r || r[kLengthByte] < 20) return kNothing;
+    std::uint8_t* const r = recordAt(model, offset);
+    if (!r || store::RecordView(r).length() < 20) return kNothing;
     SliderSettings s;
     LineKind line{};
     // Where the stored defaults of the record's kind and direction live: two bytes or two words
     // (start first), or none for the kinds whose defaults are run-time tables.
     std::size_t startDefault = 0, endDefault = 0;
     bool wordDefaults = false;
-    const int code = r[16];
+    // Tempo words and dynamics: the code their stored defaults belong to.
+    const int code = kind == SymbolProperty::kTempoWord ? store::TempoWordRec(r).code() : store::DynamicRec(r).code();
     switch (kind) {
         case SymbolProperty::kHairpin: {
-            const bool up = (r[18] & 0x01) != 0;
-            line = {tagWord("dyn-"), 16, 19, 19, false};
+            const bool up = (store::HairpinRec(r).direction() & 0x01) != 0;
+            line = {tagWord("dyn-"), 16, 20, false};
             s.title = text(61450);
             s.applyAllCaption = text(61447);
             s.rangeMinimum = 10, s.rangeMaximum = 127;
@@ -146,8 +160,8 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             break;
         }
         case SymbolProperty::kTextCrescendo: {
-            const bool up = (r[20] & 0x01) != 0;
-            line = {tagWord("cre^"), 10, 22, 16, true};
+            const bool up = (store::CrescendoRec(r).kind() & 0x01) != 0;
+            line = {tagWord("cre^"), 10, 18, true};
             s.title = text(up ? 61453 : 61454);
             s.applyAllCaption = text(up ? 61451 : 61452);
             s.rangeMinimum = 10, s.rangeMaximum = 127;
@@ -158,8 +172,8 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             break;
         }
         case SymbolProperty::kAccelerando: {
-            const bool slower = (r[20] & 0x08) != 0;
-            line = {tagWord("acc^"), 10, 22, 16, true};
+            const bool slower = (store::AccelerandoRec(r).kind() & 0x08) != 0;
+            line = {tagWord("acc^"), 10, 18, true};
             s.title = text(slower ? 61464 : 61463);
             s.applyAllCaption = text(61462);
             s.rangeMinimum = slower ? 35 : 100, s.rangeMaximum = slower ? 100 : 400;
@@ -171,7 +185,7 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             break;
         }
         case SymbolProperty::kRitenuto:
-            line = {tagWord("rit^"), 10, 22, 16, true};
+            line = {tagWord("rit^"), 10, 18, true};
             s.title = text(63009);
             s.applyAllCaption = text(61462);
             s.rangeMinimum = 35, s.rangeMaximum = 100;
@@ -186,7 +200,7 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             s.rangeMinimum = 20, s.rangeMaximum = 400;
             s.resetFirst = store::DefaultTempoWordBpm(code);
             s.defaultFirst = store::TempoWordBpm(code);
-            s.first = int(store::loadU32(r + 18));
+            s.first = int(store::TempoWordRec(r).beatsPerMinute());
             s.hideSecond = true;
             break;
         case SymbolProperty::kDynamic:
@@ -195,19 +209,19 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             s.rangeMinimum = 10, s.rangeMaximum = 127;
             s.resetFirst = store::DefaultDynamicVelocity(code);
             s.defaultFirst = store::DynamicVelocity(code);
-            s.first = r[17];
+            s.first = store::DynamicRec(r).velocity();
             s.hideSecond = true;
             break;
         case SymbolProperty::kSlur:
-            line = {tagWord("slu-"), 16, 19, 19, false};
+            line = {tagWord("slu-"), 16, 20, false};
             s.title = text(61480);
             s.applyAllCaption = text(61481);
             s.rangeMinimum = 10, s.rangeMaximum = 50;
             s.resetSecond = 25;
             s.defaultSecond = m_defaults.u8(Defaults::kSlur) & 0x7F;
             s.noneDefault = (m_defaults.u8(Defaults::kSlur) & 0x80) != 0;
-            s.second = r[19] & 0x7F;
-            s.none = (r[19] & 0x80) != 0;
+            s.second = store::SlurRec(r).playbackByte() & 0x7F;
+            s.none = (store::SlurRec(r).playbackByte() & 0x80) != 0;
             s.hideFirst = true;
             s.hideNone = false;
             break;
@@ -215,15 +229,16 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             return kNothing;
     }
     // Words at 22 (and the tempo's at 18) need records long enough to hold them.
-    if ((line.words || kind == SymbolProperty::kTempoWord) && r[kLengthByte] < 24 - (line.words ? 0 : 2)) return kNothing;
+    const int length = store::RecordView(r).length();
+    if ((line.valueLine || kind == SymbolProperty::kTempoWord) && length < 24 - (line.valueLine ? 0 : 2)) return kNothing;
     const bool hasLine = line.partnerTag != 0;
     const int partner = hasLine ? partnerOffset(model, offset, line) : -1;
     const bool slur = kind == SymbolProperty::kSlur;
     // A line without its far end opens nothing; a slur may end in a later system.
     if (hasLine && partner < 0 && !slur) return kNothing;
     if (hasLine && !slur) {
-        s.first = readField(r, line.startOffset, line.words);
-        s.second = readField(recordAt(model, partner), line.partnerOffset, line.words);
+        s.first = startValue(r, line.valueLine);
+        s.second = endValue(recordAt(model, partner), line.valueLine);
         const auto stored = [&](std::size_t at) { return wordDefaults ? m_defaults.u16(at) : m_defaults.u8(at); };
         s.defaultFirst = stored(startDefault);
         s.defaultSecond = stored(endDefault);
@@ -259,7 +274,8 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
         }
     }
 
-    const std::uint8_t direction18 = r[18], direction20 = r[20];
+    const std::uint8_t direction18 = store::HairpinRec(r).direction();
+    const std::uint8_t direction20 = std::uint8_t(store::ValueLineStartRec(r).kind());
     if (s.applyToAll) {
         if (!model.BeginUndoStep(store::kLevelScorePart)) return kNothing;
         switch (kind) {
@@ -288,17 +304,19 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
         return kNothing;
     }
     switch (kind) {
-        case SymbolProperty::kTempoWord: store::storeU32(start + 18, std::uint32_t(s.first)); break;
-        case SymbolProperty::kDynamic: start[17] = std::uint8_t(s.first); break;
+        case SymbolProperty::kTempoWord:
+            store::TempoWordRec(start).setBeatsPerMinute(std::uint32_t(s.first));
+            break;
+        case SymbolProperty::kDynamic: store::DynamicRec(start).setVelocity(std::uint8_t(s.first)); break;
         case SymbolProperty::kSlur: {
             const std::uint8_t byte = std::uint8_t((s.second & 0x7F) | (s.none ? 0x80 : 0));
-            start[19] = byte;
-            if (end) end[19] = byte;
+            store::SlurRec(start).setPlaybackByte(byte);
+            if (end) store::SlurContRec(end).setPlaybackByte(byte);
             break;
         }
         default:
-            writeField(start, line.startOffset, line.words, s.first);
-            if (end) writeField(end, line.partnerOffset, line.words, s.second);
+            setStartValue(start, line.valueLine, s.first);
+            if (end) setEndValue(end, line.valueLine, s.second);
     }
     return finish(model, kOne);
 }
@@ -309,13 +327,13 @@ int SymbolPropertyEditor::EditStem(model::ScoreModel& model, int offset) {
     if (const std::uint8_t* r = c.GetData(); r && store::loadTag(r) != tagWord("stem") && c.FindNext(tagWord("stem")) < 0)
         return kNothing;
     const int stemOffset = c.GetOffset();
-    const std::uint8_t* r = c.GetDataSized(kStemBytes);
+    std::uint8_t* const r = c.GetDataSized(kStemBytes);
     if (!r) return kNothing;
-    StemPropertiesPresenter presenter(readStem(r), m_defaults);
+    StemPropertiesPresenter presenter(readStem(store::StemRec(r)), m_defaults);
     if (!presenter.hasTabs() || !m_runner.stem(presenter)) return kNothing;
     const bool all = presenter.anyApplyToAll();
     if (!model.BeginUndoStep(all ? store::kLevelScorePart : kUndoStaffBlock)) return kNothing;
-    if (std::uint8_t* stem = recordAt(model, stemOffset)) writeStem(stem, presenter.result());
+    if (std::uint8_t* stem = recordAt(model, stemOffset)) writeStem(store::StemRec(stem), presenter.result());
     if (!all) return finish(model, kOne);
     {
         model::ScorePositionMark keep(&model, store::kEditRow, true);
@@ -328,9 +346,9 @@ int SymbolPropertyEditor::EditStem(model::ScoreModel& model, int offset) {
                         while (each.FindNext(tagWord("stem")) >= 0) {
                             std::uint8_t* d = each.GetDataSized(kStemBytes);
                             if (!d) continue;
-                            StemProperties stem = readStem(d);
+                            StemProperties stem = readStem(store::StemRec(d));
                             presenter.applyToStem(stem);
-                            writeStem(d, stem);
+                            writeStem(store::StemRec(d), stem);
                         }
                     }
     }
@@ -338,19 +356,19 @@ int SymbolPropertyEditor::EditStem(model::ScoreModel& model, int offset) {
 }
 
 int SymbolPropertyEditor::EditArpeggio(model::ScoreModel& model, int offset) {
-    const std::uint8_t* r = recordAt(model, offset);
-    if (!r || r[kLengthByte] < kArpeggioBytes) return kNothing;
-    std::uint8_t value = std::uint8_t(std::min<int>(store::loadU16(r + 22), 255));
+    const store::ArpeggioRec r(recordAt(model, offset));
+    if (!r || r.length() < kArpeggioBytes) return kNothing;
+    std::uint8_t value = std::uint8_t(std::min<int>(r.spreadWord(), 255));
     bool toAll = false;
     if (!m_runner.arpeggio(value, toAll)) return kNothing;
-    const int id = store::loadU16(r + 16), first = r[18], last = r[19];
+    const int id = r.linkId(), first = r.firstStaff(), last = r.lastStaff();
     if (!model.BeginUndoStep(toAll ? store::kLevelScorePart : kUndoStaffBlock)) return kNothing;
     if (toAll) {
         model::SetAllArpeggioValues(model, value);
         return finish(model, kAll);
     }
     if (first == last) {
-        if (std::uint8_t* a = recordAt(model, offset)) store::storeU16(a + 22, value);
+        if (std::uint8_t* a = recordAt(model, offset)) store::ArpeggioRec(a).setSpreadWord(value);
         return finish(model, kOne);
     }
     // Across staves: every part of it, in each staff of the system it spans.
@@ -359,8 +377,8 @@ int SymbolPropertyEditor::EditArpeggio(model::ScoreModel& model, int offset) {
         for (int t = model.SelectRowStaff(store::kEditRow, 0); t; t = model.SelectRowStaff(store::kEditRow, store::kSelectNext)) {
             model::CRecordCursor each(&model, store::kEditRow, -1);
             while (each.FindNext(tagWord("arpg")) >= 0) {
-                std::uint8_t* d = each.GetDataSized(kArpeggioBytes);
-                if (d && store::loadU16(d + 16) == id && d[18] == first && d[19] == last) store::storeU16(d + 22, value);
+                const store::ArpeggioRec d(each.GetDataSized(kArpeggioBytes));
+                if (d && d.linkId() == id && d.firstStaff() == first && d.lastStaff() == last) d.setSpreadWord(value);
             }
         }
     }
@@ -368,9 +386,9 @@ int SymbolPropertyEditor::EditArpeggio(model::ScoreModel& model, int offset) {
 }
 
 int SymbolPropertyEditor::EditTrill(model::ScoreModel& model, int offset) {
-    const std::uint8_t* r = recordAt(model, offset);
-    if (!r || r[kLengthByte] < 20) return kNothing;
-    std::uint8_t byte = r[19];
+    const store::TrillRec r(recordAt(model, offset));
+    if (!r || r.length() < 20) return kNothing;
+    std::uint8_t byte = r.playback();
     bool toAll = false;
     if (!m_runner.trill(byte, toAll)) return kNothing;
     if (!model.BeginUndoStep(toAll ? store::kLevelScorePart : kUndoStaffBlock)) return kNothing;
@@ -378,19 +396,20 @@ int SymbolPropertyEditor::EditTrill(model::ScoreModel& model, int offset) {
         model::SetAllTrillValues(model, byte);
         return finish(model, kAll);
     }
-    if (std::uint8_t* t = recordAt(model, offset)) t[19] = byte;
+    if (std::uint8_t* t = recordAt(model, offset)) store::TrillRec(t).setPlayback(byte);
     return finish(model, kOne);
 }
 
 int SymbolPropertyEditor::EditMetronomeMark(model::ScoreModel& model, int offset) {
-    const std::uint8_t* r = recordAt(model, offset);
-    if (!r || r[kLengthByte] < 20) return kNothing;
-    int unit = store::loadU16(r + 16), bpm = store::loadU16(r + 18);
+    const store::TempoMarkRec r(recordAt(model, offset));
+    if (!r || r.length() < 20) return kNothing;
+    int unit = r.unitWord(), bpm = r.beatsPerMinute();
     if (!m_runner.metronomeMark(unit, bpm)) return kNothing;
     if (!model.BeginUndoStep(kUndoStaffBlock)) return kNothing;
     if (std::uint8_t* m = recordAt(model, offset)) {
-        store::storeU16(m + 16, std::uint16_t(unit > 0 ? unit : 4));
-        store::storeU16(m + 18, std::uint16_t(bpm > 0 ? bpm : 120));
+        const store::TempoMarkRec mark(m);
+        mark.setUnitWord(std::uint16_t(unit > 0 ? unit : 4));
+        mark.setBeatsPerMinute(std::uint16_t(bpm > 0 ? bpm : 120));
     }
     model.EndUndoStep(1);
     model.WarnTempoControllerStale();
@@ -398,9 +417,9 @@ int SymbolPropertyEditor::EditMetronomeMark(model::ScoreModel& model, int offset
 }
 
 int SymbolPropertyEditor::EditTuplet(model::ScoreModel& model, int offset) {
-    const std::uint8_t* r = recordAt(model, offset);
-    if (!r || r[kLengthByte] != store::TupletRec::kLength) return kNothing;
-    int count = r[24], normal = r[25];
+    const store::TupletRec r(recordAt(model, offset));
+    if (!r || r.length() != store::TupletRec::kLength) return kNothing;
+    int count = r.shownNumber(), normal = r.inTimeOf();
     if (!m_runner.rhythmicGroup(count, normal)) return kNothing;
     if (!model.BeginUndoStep(kUndoStaffBlock)) return kNothing;
     // The tuplet's continuation records take the ratio with it.
