@@ -63,21 +63,15 @@ void OpenSystemManagerCopy(document::CEMFDoc& source, dialogs::SystemManager& ma
     copy->updateAllViews(nullptr, 0, nullptr);
 }
 
-int CopyDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) {
-    if (!(source & framework::state::kSrcCopy)) return m_next.BuildScoreFromSource(doc, target, source);
+int BuildSystemManagerCopy(model::ScoreModel& target) {
     return g_copySource && dialogs::CopyScoreThroughEnf(*g_copySource, target) ? 1 : 0;
 }
 
 ScopedDialogHooks::ScopedDialogHooks()
     : m_previousProperties(view::installSymbolPropertyDialogs(&m_properties)),
-      m_previousPrintParts(view::installPrintPartsChoice(&m_printParts)),
-      m_previousDocumentHooks(document::installScoreDocumentHooks(nullptr)),
-      m_copyHooks(m_previousDocumentHooks ? *m_previousDocumentHooks : document::scoreDocumentHooks()) {
-    document::installScoreDocumentHooks(&m_copyHooks);
-}
+      m_previousPrintParts(view::installPrintPartsChoice(&m_printParts)) {}
 
 ScopedDialogHooks::~ScopedDialogHooks() {
-    document::installScoreDocumentHooks(m_previousDocumentHooks);
     view::installPrintPartsChoice(m_previousPrintParts);
     view::installSymbolPropertyDialogs(m_previousProperties);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "dialogs/navigation/step_drawing_dialog.h"
-#include "document/score_document_hooks.h"
 #include "view/print_parts_choice.h"
 #include "view/symbol_properties.h"
 
@@ -14,6 +13,9 @@ class SystemManager;
 namespace document {
 class CEMFDoc;
 }
+namespace model {
+class ScoreModel;
+}
 
 namespace app {
 
@@ -21,13 +23,9 @@ namespace app {
 // Manager's choices applied; the source stays as it was.
 void OpenSystemManagerCopy(document::CEMFDoc& source, dialogs::SystemManager& manager);
 
-// A new score document of the copy source reads the score being copied; every other call goes on
-// down the hooks installed before.
-class CopyDocumentHooks : public document::ForwardingScoreDocumentHooks {
-public:
-    explicit CopyDocumentHooks(document::ScoreDocumentHooks& next) : ForwardingScoreDocumentHooks(next) {}
-    int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
-};
+// The score of a new document of the copy source: the score "Apply to New" is copying, read into
+// `target`. 1 built, 0 failed.
+int BuildSystemManagerCopy(model::ScoreModel& target);
 
 class QtSymbolPropertyDialogs : public view::SymbolPropertyDialogs {
 public:
@@ -53,8 +51,6 @@ private:
     QtPrintPartsChoice m_printParts;
     view::PrintPartsChoice* m_previousPrintParts;
     dialogs::ScopedStepDrawing m_stepDrawing;
-    document::ScoreDocumentHooks* m_previousDocumentHooks;
-    CopyDocumentHooks m_copyHooks;
 };
 
 }  // namespace app

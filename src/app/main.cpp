@@ -18,45 +18,17 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/new_document_hooks.h"
-#include "app/qt_value_dialogs.h"
 #include "app/app_ui.h"
 #include "app/application.h"
 #include "app/application_context.h"
-#include "app/check_message_box_dialog.h"
-#include "app/dialog_hooks_install.h"
-#include "app/document_dialogs_impl.h"
-#include "app/first_paint.h"
-#include "app/palette_services.h"
-#include "dialogs/operations/operations_dialogs.h"
-#include "document/document_hooks_install.h"
-#include "framework/ui/dialog_titles.h"
-#include "framework/ui/qt_file_dialogs.h"
-#include "platform/file_names.h"
-#include "platform/midi_clock.h"
-#include "platform/ui/gui_keyboard.h"
-#include "platform/ui/kept_picture.h"
 #include "app/command_line.h"
-#include "app/qt_services.h"
+#include "app/composition_root.h"
 #include "app/score_app.h"
-#include "app/score_midi_link.h"
-#include "app/shell_resources.h"
-#include "app/niff_import_documents.h"
-#include "app/score_recognition.h"
 #include "app/single_instance.h"
 #include "app/startup_script.h"
-#include "imaging/ui/associate_images_dialog.h"
-#include "imaging/ui/image_doc_dialogs.h"
-#include "imaging/ui/image_view.h"
-#include "imaging/ui/pdf_conversion_dialogs.h"
-#include "recognition/score/ui/recognition_dialogs.h"
-#include "view/page_images.h"
-#include "view/palette_bars.h"
-#include "app/subsystem_services.h"
-#include "midi/timer/timer_layer.h"
-#include "midi/ui/midi_document.h"
-#include "platform/progress.h"
-#include "store/score_header.h"
+#include "framework/ui/dialog_titles.h"
+#include "platform/file_names.h"
+#include "platform/midi_clock.h"
 
 namespace {
 
@@ -120,64 +92,10 @@ int main(int argc, char** argv) {
         app::InstanceChannel::handOver(socketPath, file))
         return 0;
 
-    app::QtMessageBoxes messageBoxes;
-    app::QtBeeper beeper;
-    app::DialogCheckMessageBoxes checkBoxes;
-    platform::ScopedMessageBoxes scopedBoxes(messageBoxes);
-    platform::ScopedBeeper scopedBeeper(beeper);
-    platform::GuiKeyboardState keyboard;
-    platform::ScopedKeyboard scopedKeyboard(keyboard);
-    platform::ScopedCheckMessageBoxes scopedCheckBoxes(checkBoxes);
-
-    // The progress dialog puts back the store's current score when an operation ends.
-    platform::installCurrentScoreHooks(
-        {[] { return reinterpret_cast<std::uintptr_t>(store::GetCurrentScoreHeader()); },
-         [](std::uintptr_t h) { store::SetCurrentScoreHeader(reinterpret_cast<store::ScoreHeader*>(h)); }});
-
-    // Playback: the MIDI clock layer bound at start-up, and the MIDI document kind.
-    midi::registerTimerLayer();
-    midi::registerMidiDocuments();
-    // Page images: the image document kind, its dialogs, and the windows of a PDF conversion.
-    imaging::ui::registerImageDocuments();
-    recognition::score::RecognitionImageDocUi imageDocUi;
-    imaging::ui::installImageDocUi(&imageDocUi);
-    imaging::ui::QtPdfConversionUi pdfConversionUi;
-    imaging::ui::installPdfConversionUi(&pdfConversionUi);
-    imaging::ui::QtAssociateImagesUi associateImagesUi;
-    view::installAssociateImagesUi(&associateImagesUi);
-
-    framework::QtFileDialogs fileDialogs;
-    framework::installFileDialogs(&fileDialogs);
-    app::QtValueDialogs valueDialogs;
-    framework::installValueDialogs(&valueDialogs);
-    document::ScopedDocumentHooks documentHooks;
-    app::ScopedScoreMidiLink scoreMidiLink;  // every score document plays through its hidden MIDI document
-    view::ScopedPageImageHooks pageImages;   // recognised pages find their image files again
-    dialogs::QtOperationsUi operationsUi;     // the Transpose sheet and the Error Check window
-    app::ScopedDocumentDialogs documentDialogs;  // the score window's dialog commands
-    app::ScopedDialogHooks dialogHooks;          // Properties mode, print parts, Step Drawing, Apply to New
-    app::PaletteSubsystemServices subsystems;
-    // The palettes' faces and the toolbar pictures are kept in the cache folder; the checks of
-    // kept pictures wait until the main window has been painted, each in an event of its own.
-    const auto afterFirstPaint = [](std::function<void()> check) {
-        auto post = [check = std::move(check)] { QTimer::singleShot(0, qApp, check); };
-        if (app::BeforeFirstPaint())
-            app::WhenFirstPainted(std::move(post));
-        else
-            post();
-    };
-    view::KeepPaletteFaces(platform::keptPictureFolder(), afterFirstPaint);
-    app::KeepCommandIcons(platform::keptPictureFolder(), afterFirstPaint);
-    app::StartupScript script;
-    app::ScopedNewDocumentDialog newDocumentDialog(script.active());  // File > New asks for the score's settings
-    app::AppUi ui(subsystems);
-    app::ScoreApp scoreApp(subsystems, ui);
-    ui.setApp(&scoreApp);
-    app::ScopedRecognitionDocuments recognition(scoreApp.pendingPath());  // File > Recognize
-    app::ScopedNiffImportDocuments niffImport(scoreApp.pendingPath());     // File > Import
-    QObject::connect(&channel, &app::InstanceChannel::pathHandedOver, &qapp,
-                     [&scoreApp](const QString& path) { scoreApp.OnOpenFromSecondInstance(path); });
-    qapp.setCriticalErrorHandler([&scoreApp] { scoreApp.OnCriticalError(); });
+    app::CompositionRoot root(qapp, channel);
+    app::StartupScript& script = root.script();
+    app::ScoreApp& scoreApp = root.scoreApp();
+    app::AppUi& ui = root.ui();
 
     const bool quitWhenShown = qEnvironmentVariableIntValue("QV_QUIT_WHEN_SHOWN") != 0;
     const QString screenshot = qEnvironmentVariable("QV_SCREENSHOT");

@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "document/score_document.h"
-#include "framework/shell.h"
 #include "niff/niff_importer.h"
 #include "platform/file_names.h"
 #include "platform/services.h"
 
 namespace app {
 
-int NiffImportDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
-                                                  std::uint32_t source) {
-    if (!(source & framework::state::kSrcNiff)) return m_next.BuildScoreFromSource(doc, target, source);
+int NiffImportScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel& target) {
     const QString path = std::exchange(m_pendingPath, QString());
     if (path.isEmpty()) return 0;
     std::string message;
@@ -26,13 +23,5 @@ int NiffImportDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model:
     doc.setModifiedFlag(true);
     return 1;
 }
-
-ScopedNiffImportDocuments::ScopedNiffImportDocuments(QString& pendingPath)
-    : m_previous(document::installScoreDocumentHooks(nullptr)),
-      m_hooks(m_previous ? *m_previous : document::scoreDocumentHooks(), pendingPath) {
-    document::installScoreDocumentHooks(&m_hooks);
-}
-
-ScopedNiffImportDocuments::~ScopedNiffImportDocuments() { document::installScoreDocumentHooks(m_previous); }
 
 }  // namespace app

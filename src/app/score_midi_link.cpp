@@ -55,41 +55,32 @@ store::ScoreContext* contextOf(document::CEMFDoc& doc) {
 
 }  // namespace
 
-void ScoreMidiDocumentHooks::CreateLinkedMidi(document::CEMFDoc& doc) {
+void ScoreMidiLink::CreateLinkedMidi(document::CEMFDoc& doc) {
     store::ScoreHeader* header = doc.scoreHeader();
     if (!header) return;
     if (!conversion::FindLinkedMidiDoc(contextOf(doc), header)) conversion::CreateLinkedMidiDoc(header, contextOf(doc));
     RenameLinkedMidi(doc);
 }
 
-void ScoreMidiDocumentHooks::RemoveLinkedMidi(document::CEMFDoc& doc) {
+void ScoreMidiLink::RemoveLinkedMidi(document::CEMFDoc& doc) {
     if (doc.scoreHeader()) conversion::RemoveLinkedMidiDoc(doc.scoreHeader());
 }
 
-void ScoreMidiDocumentHooks::RenameLinkedMidi(document::CEMFDoc& doc) {
+void ScoreMidiLink::RenameLinkedMidi(document::CEMFDoc& doc) {
     conversion::SetLinkedMidiDocTitle(doc.scoreHeader(), contextOf(doc), doc.pathName().toStdString(),
                                       doc.title().toStdString());
 }
 
-bool ScoreMidiDocumentHooks::SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) {
+bool ScoreMidiLink::SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) {
     return conversion::SaveLinkedMidiFile(doc.scoreHeader(), contextOf(doc), platform::fileNameBytes(path), fileType) != 0;
 }
 
-bool ScoreMidiDocumentHooks::IsLinkedMidiIdle(document::CEMFDoc& doc) {
+bool ScoreMidiLink::IsLinkedMidiIdle(document::CEMFDoc& doc) {
     if (!conversion::HasLinkedMidiDoc(doc.scoreHeader(), contextOf(doc))) return true;
     return conversion::IsLinkedMidiIdle(doc.scoreHeader(), contextOf(doc));
 }
 
-ScopedScoreMidiLink::ScopedScoreMidiLink()
-    : m_previous(document::installScoreDocumentHooks(nullptr)),
-      m_documentHooks(m_previous ? *m_previous : document::scoreDocumentHooks()) {
-    document::installScoreDocumentHooks(&m_documentHooks);
-}
-
-ScopedScoreMidiLink::~ScopedScoreMidiLink() {
-    document::installScoreDocumentHooks(m_previous);
-    conversion::RemoveAllLinkedMidiDocs();
-}
+ScopedScoreMidiLink::~ScopedScoreMidiLink() { conversion::RemoveAllLinkedMidiDocs(); }
 
 namespace {
 framework::Document* g_conversionSource = nullptr;
@@ -103,20 +94,20 @@ ScopedConversionSource::~ScopedConversionSource() { g_conversionSource = m_previ
 
 framework::Document* ScopedConversionSource::current() { return g_conversionSource; }
 
-midi::MidiDocument* ScoreMidiDocumentHooks::SourceDocument() {
+midi::MidiDocument* ScoreMidiLink::SourceDocument() {
     framework::Document* named = ScopedConversionSource::current();
     return dynamic_cast<midi::MidiDocument*>(named ? named : framework::shell().activeDocument());
 }
 
-bool ScoreMidiDocumentHooks::AskOptions(conversion::midi_to_score::OptionsDialogState& state) {
+bool ScoreMidiLink::AskOptions(conversion::midi_to_score::OptionsDialogState& state) {
     return conversion::midi_to_score::runMidiToScoreDialog(QApplication::activeWindow(), state);
 }
 
-std::unique_ptr<conversion::midi_to_score::ConversionProgress> ScoreMidiDocumentHooks::MakeProgress() {
+std::unique_ptr<conversion::midi_to_score::ConversionProgress> ScoreMidiLink::MakeProgress() {
     return std::make_unique<DialogConversionProgress>();
 }
 
-void ScoreMidiDocumentHooks::AfterConversion(midi::MidiDocument& from) {
+void ScoreMidiLink::AfterConversion(midi::MidiDocument& from) {
     QTimer::singleShot(0, qApp, [from = &from, owner = from.docTemplate()] {
         // Still open only when its template still holds it.
         if (owner) {
@@ -127,9 +118,7 @@ void ScoreMidiDocumentHooks::AfterConversion(midi::MidiDocument& from) {
     });
 }
 
-int ScoreMidiDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
-                                                 std::uint32_t source) {
-    if (!(source & framework::state::kSrcMidi)) return m_next.BuildScoreFromSource(doc, target, source);
+int ScoreMidiLink::BuildScore(document::CEMFDoc& doc, model::ScoreModel& target) {
     midi::MidiDocument* from = SourceDocument();
     if (!from) return -1;
     // Unsaved edits of the MIDI document are offered for saving first; Cancel ends here.

@@ -1,7 +1,7 @@
 // The score documents' side of the score link: each score document gets its hidden MIDI document
 // when its score is read or made, renames it with itself, exports it as a MIDI file and removes
-// it with its score. The store's MIDI calls go to the score-to-MIDI side as well. Installed for
-// the program's life over the hooks installed before.
+// it with its score; a new score document from MIDI converts a MIDI document. The store's MIDI
+// calls go to the score-to-MIDI side for the program's life.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,7 @@
 #include "conversion/midi_to_score/conversion_progress.h"
 #include "conversion/midi_to_score/options_dialog_state.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
-#include "document/score_document_hooks.h"
+#include "conversion/score_to_midi/score_midi_hooks.h"
 
 namespace midi {
 class MidiDocument;
@@ -17,6 +17,12 @@ class MidiDocument;
 
 namespace framework {
 class Document;
+}
+namespace document {
+class CEMFDoc;
+}
+namespace model {
+class ScoreModel;
 }
 
 namespace app {
@@ -35,16 +41,22 @@ private:
     framework::Document* m_previous;
 };
 
-class ScoreMidiDocumentHooks : public document::ForwardingScoreDocumentHooks {
+// What document::ScoreDocumentHooks asks of the linked MIDI document, and the score source
+// "from MIDI".
+class ScoreMidiLink {
 public:
-    explicit ScoreMidiDocumentHooks(document::ScoreDocumentHooks& next) : ForwardingScoreDocumentHooks(next) {}
-    void CreateLinkedMidi(document::CEMFDoc& doc) override;
-    void RemoveLinkedMidi(document::CEMFDoc& doc) override;
-    void RenameLinkedMidi(document::CEMFDoc& doc) override;
-    bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) override;
-    bool IsLinkedMidiIdle(document::CEMFDoc& doc) override;
-    // A score from MIDI converts the active MIDI document; other sources go on down the chain.
-    int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
+    ScoreMidiLink() = default;
+    virtual ~ScoreMidiLink() = default;
+    ScoreMidiLink(const ScoreMidiLink&) = delete;
+    ScoreMidiLink& operator=(const ScoreMidiLink&) = delete;
+    void CreateLinkedMidi(document::CEMFDoc& doc);
+    void RemoveLinkedMidi(document::CEMFDoc& doc);
+    void RenameLinkedMidi(document::CEMFDoc& doc);
+    bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType);
+    bool IsLinkedMidiIdle(document::CEMFDoc& doc);
+    // Converts the MIDI document the command named, else the active one, into `target` (a new
+    // document's empty score): 1 built, 0 failed or cancelled, -1 when there is none.
+    int BuildScore(document::CEMFDoc& doc, model::ScoreModel& target);
 
 protected:
     // The MIDI document to convert: the one the command named, else the active one.
@@ -58,17 +70,17 @@ protected:
     virtual void AfterConversion(midi::MidiDocument& from);
 };
 
+// The store's MIDI calls go to the score-to-MIDI side for the object's life; at its end every
+// linked MIDI document left is removed.
 class ScopedScoreMidiLink {
 public:
-    ScopedScoreMidiLink();
+    ScopedScoreMidiLink() = default;
     ~ScopedScoreMidiLink();
     ScopedScoreMidiLink(const ScopedScoreMidiLink&) = delete;
     ScopedScoreMidiLink& operator=(const ScopedScoreMidiLink&) = delete;
 
 private:
     conversion::ScopedScoreMidiHooks m_storeHooks;
-    document::ScoreDocumentHooks* m_previous;
-    ScoreMidiDocumentHooks m_documentHooks;
 };
 
 }  // namespace app

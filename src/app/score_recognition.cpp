@@ -138,21 +138,21 @@ QString RecognitionFailureText(const rs::RecognitionBatchResult& result,
     return text;
 }
 
-bool RecognitionDocumentHooks::ChooseRecognitionImages(rs::CRecogFileList& list) { return collectRecognitionPages(list, m_pendingPath); }
+bool RecognitionScoreSource::ChooseRecognitionImages(rs::CRecogFileList& list) { return collectRecognitionPages(list, m_pendingPath); }
 
-std::unique_ptr<rs::RecognitionProgress> RecognitionDocumentHooks::MakeProgress() {
+std::unique_ptr<rs::RecognitionProgress> RecognitionScoreSource::MakeProgress() {
     return std::make_unique<rs::PlatformRecognitionProgress>();
 }
 
-int RecognitionDocumentHooks::AskUnifyAfterRecognition(bool rememberedYes) {
+int RecognitionScoreSource::AskUnifyAfterRecognition(bool rememberedYes) {
     return dialogs::RunUnifyAfterRecognitionDialog(rememberedYes, QApplication::activeWindow());
 }
 
-rs::SystemReportChoice RecognitionDocumentHooks::ShowSystemReport(const rs::SystemReportCounts& counts, bool& dontShow) {
+rs::SystemReportChoice RecognitionScoreSource::ShowSystemReport(const rs::SystemReportCounts& counts, bool& dontShow) {
     return runSystemReportDialog(counts, dontShow);
 }
 
-rs::RecognitionBatchResult RecognitionDocumentHooks::RecognizePages(model::ScoreModel& score,
+rs::RecognitionBatchResult RecognitionScoreSource::RecognizePages(model::ScoreModel& score,
                                                                     rs::RecognitionPageSource& pages,
                                                                     rs::RecognitionProgress* progress,
                                                                     const rs::RecognitionBatchSettings& settings) {
@@ -174,9 +174,7 @@ bool AskReRecognizeWithoutLimits() {
     return !app.option(kKeepDroppedVoicesOption);
 }
 
-int RecognitionDocumentHooks::BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target,
-                                                   std::uint32_t source) {
-    if (!(source & framework::state::kSrcRecognition)) return m_next.BuildScoreFromSource(doc, target, source);
+int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel& target) {
     rs::CRecogFileList list;
     if (!ChooseRecognitionImages(list)) return 0;
     rs::RecogFileListPageSource listPages(list, askResolution);
@@ -266,13 +264,5 @@ void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run) {
 }
 
 void OnScoreStatistics(document::CEMFDoc& doc) { OnScoreStatistics(doc, runSystemReportDialog); }
-
-ScopedRecognitionDocuments::ScopedRecognitionDocuments(QString& pendingPath)
-    : m_previous(document::installScoreDocumentHooks(nullptr)),
-      m_hooks(m_previous ? *m_previous : document::scoreDocumentHooks(), pendingPath) {
-    document::installScoreDocumentHooks(&m_hooks);
-}
-
-ScopedRecognitionDocuments::~ScopedRecognitionDocuments() { document::installScoreDocumentHooks(m_previous); }
 
 }  // namespace app

@@ -2,33 +2,41 @@
 // image file): the pages are gathered with the Begin Recognition dialog (or, for one file, listed
 // at once and confirmed with the Recognition Options dialog) and recognised into the new score on
 // the batch's worker under the progress dialog. Cancel or a failed batch leaves no document.
-// Installed for the program's life over the hooks installed before.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "document/score_document_hooks.h"
 #include "recognition/score/recognition_batch.h"
 #include "recognition/score/recognition_reports.h"
 
+namespace document {
+class CEMFDoc;
+}
+namespace model {
+class ScoreModel;
+}
 namespace recognition::score {
 class CRecogFileList;
 }
 
 namespace app {
 
-class RecognitionDocumentHooks : public document::ForwardingScoreDocumentHooks {
+class RecognitionScoreSource {
 public:
     // `pendingPath`: when not empty, the one image file to recognise; emptied once taken.
-    RecognitionDocumentHooks(document::ScoreDocumentHooks& next, QString& pendingPath)
-        : ForwardingScoreDocumentHooks(next), m_pendingPath(pendingPath) {}
-    // A score from recognition; other sources go on down the chain.
-    int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
+    explicit RecognitionScoreSource(QString& pendingPath) : m_pendingPath(pendingPath) {}
+    virtual ~RecognitionScoreSource() = default;
+    RecognitionScoreSource(const RecognitionScoreSource&) = delete;
+    RecognitionScoreSource& operator=(const RecognitionScoreSource&) = delete;
+    // Recognises the pages into `target` (a new document's empty score): 1 built, 0 failed or
+    // cancelled (the user has been told).
+    int BuildScore(document::CEMFDoc& doc, model::ScoreModel& target);
 
 protected:
     // The pages to recognise (the Begin Recognition dialog, or the pending file and the options);
@@ -48,7 +56,7 @@ protected:
 
 private:
     QString& m_pendingPath;
-    // Owns the pending questions: hooks gone before the event loop runs ask nothing.
+    // Owns the pending questions: a source gone before the event loop runs asks nothing.
     QObject m_questions;
 };
 
@@ -82,17 +90,5 @@ using SystemReportRunner =
 // the option the score is offered for saving at once.
 void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run);
 void OnScoreStatistics(document::CEMFDoc& doc);
-
-class ScopedRecognitionDocuments {
-public:
-    explicit ScopedRecognitionDocuments(QString& pendingPath);
-    ~ScopedRecognitionDocuments();
-    ScopedRecognitionDocuments(const ScopedRecognitionDocuments&) = delete;
-    ScopedRecognitionDocuments& operator=(const ScopedRecognitionDocuments&) = delete;
-
-private:
-    document::ScoreDocumentHooks* m_previous;
-    RecognitionDocumentHooks m_hooks;
-};
 
 }  // namespace app

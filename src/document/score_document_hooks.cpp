@@ -23,21 +23,19 @@ constexpr int kNewScoreMargin = 150;  // dots at 300 dpi: half an inch
 void ScoreDocumentHooks::StartErrorCheck(CEMFDoc& doc) { operationsUi().StartErrorCheck(doc); }
 void NullScoreDocumentHooks::CommitTextEdit(model::ScoreModel& model) { model.CommitTextEdit(); }
 
-int NullScoreDocumentHooks::ReflowScore(model::ScoreModel& target, model::ScoreEngine& source,
-                                        model::ReflowScope* scope) {
+int ReflowWithLayout(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) {
     if (!target.GetContext() || !source.GetContext()) return 0;
     return target.ReflowScore(source, scope);
 }
 
-void NullScoreDocumentHooks::ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2],
-                                                bool tie) {
+void LayoutCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) {
     platform::Point p1{c1[0], c1[1]}, p2{c2[0], c2[1]};
     model::ComputeCurvePoints(x0, y0, x3, y3, below ? 1 : 0, &p1, &p2, tie ? 1 : 0);
     c1[0] = p1.x, c1[1] = p1.y;
     c2[0] = p2.x, c2[1] = p2.y;
 }
 
-bool NullScoreDocumentHooks::AskNewScoreSettings(model::NewScoreSettings& s, NewScoreOptions&) {
+void DefaultNewScoreSettings(model::NewScoreSettings& s) {
     s.systemType = kPianoSystemType;
     s.systemCount = kNewScoreSystems;
     s.stavesPerSystem = 2;
@@ -47,6 +45,20 @@ bool NullScoreDocumentHooks::AskNewScoreSettings(model::NewScoreSettings& s, New
     for (int w = 8; w < 12; ++w) format.setWord(w, kNewScoreMargin);
     model::StaffLayoutTable layout = s.layout.table();
     model::LoadDefaultStaffLayout(layout, s.systemType, s.variant);
+}
+
+int NullScoreDocumentHooks::ReflowScore(model::ScoreModel& target, model::ScoreEngine& source,
+                                        model::ReflowScope* scope) {
+    return ReflowWithLayout(target, source, scope);
+}
+
+void NullScoreDocumentHooks::ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2],
+                                                bool tie) {
+    LayoutCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
+}
+
+bool NullScoreDocumentHooks::AskNewScoreSettings(model::NewScoreSettings& settings, NewScoreOptions&) {
+    DefaultNewScoreSettings(settings);
     return true;
 }
 

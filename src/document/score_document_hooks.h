@@ -1,8 +1,9 @@
 // What the score document calls of subsystems built after it: the reflow of a score from an edited
 // working copy and the control points of curves (layout), the New Document dialog (score
 // structure dialogs), the linked MIDI document (score to MIDI), the in-place text editor and the
-// page-image check (recognition hand-off). Each subsystem installs its part; until then the null
-// implementation answers as a program without it would.
+// page-image check (recognition hand-off). The application installs its one implementation at
+// start-up; until then, and in tools and tests, the null one answers as a program without the
+// subsystems would.
 #pragma once
 
 #include <cstdint>
@@ -61,38 +62,12 @@ public:
     virtual int BuildScoreFromSource(CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) = 0;
 };
 
-// A layer over the hooks installed before it: every call goes on down to `next`, and a layer
-// overrides only what it changes.
-class ForwardingScoreDocumentHooks : public ScoreDocumentHooks {
-public:
-    explicit ForwardingScoreDocumentHooks(ScoreDocumentHooks& next) : m_next(next) {}
-    int ReflowScore(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope) override {
-        return m_next.ReflowScore(target, source, scope);
-    }
-    void ComputeCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie) override {
-        m_next.ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
-    }
-    bool AskNewScoreSettings(model::NewScoreSettings& settings, NewScoreOptions& options) override {
-        return m_next.AskNewScoreSettings(settings, options);
-    }
-    void CreateLinkedMidi(CEMFDoc& doc) override { m_next.CreateLinkedMidi(doc); }
-    void RemoveLinkedMidi(CEMFDoc& doc) override { m_next.RemoveLinkedMidi(doc); }
-    void RenameLinkedMidi(CEMFDoc& doc) override { m_next.RenameLinkedMidi(doc); }
-    bool SaveLinkedMidi(CEMFDoc& doc, const QString& path, int fileType) override {
-        return m_next.SaveLinkedMidi(doc, path, fileType);
-    }
-    void StartErrorCheck(CEMFDoc& doc) override { m_next.StartErrorCheck(doc); }
-    void CommitTextEdit(model::ScoreModel& model) override { m_next.CommitTextEdit(model); }
-    bool CheckAllPageImages(CEMFDoc& doc) override { return m_next.CheckAllPageImages(doc); }
-    bool PageImageFound(CEMFDoc& doc, int row) override { return m_next.PageImageFound(doc, row); }
-    bool IsLinkedMidiIdle(CEMFDoc& doc) override { return m_next.IsLinkedMidiIdle(doc); }
-    int BuildScoreFromSource(CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override {
-        return m_next.BuildScoreFromSource(doc, target, source);
-    }
-
-protected:
-    ScoreDocumentHooks& m_next;
-};
+// What the program answers whether or not the subsystems are there: layout's reflow and curves,
+// and the model's own commit of a text edit. The default score: one part for piano of six
+// systems.
+int ReflowWithLayout(model::ScoreModel& target, model::ScoreEngine& source, model::ReflowScope* scope);
+void LayoutCurvePoints(int x0, int y0, int x3, int y3, bool below, int c1[2], int c2[2], bool tie);
+void DefaultNewScoreSettings(model::NewScoreSettings& settings);
 
 // The reflow and the curves are layout's; a new score is a one-part score for piano of six systems;
 // no MIDI, no text editor, no images.

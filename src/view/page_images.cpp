@@ -95,9 +95,9 @@ bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CIm
     return true;
 }
 
-bool PageImageDocumentHooks::CheckAllPageImages(document::CEMFDoc& doc) {
+bool CheckAllPageImages(document::CEMFDoc& doc) {
     model::ScoreModel* m = modelOf(doc);
-    if (!m) return m_next.CheckAllPageImages(doc);
+    if (!m) return true;
     model::CursorPositionGuard guard(m, kWalkRow, false);
     const int pages = model::ScoreScanner(m, kWalkRow).CountAllPages();
     for (int n = 1; n <= pages; ++n) {
@@ -107,15 +107,5 @@ bool PageImageDocumentHooks::CheckAllPageImages(document::CEMFDoc& doc) {
     }
     return true;
 }
-
-bool PageImageDocumentHooks::PageImageFound(document::CEMFDoc& doc, int row) { return LocatePageImage(doc, row); }
-
-ScopedPageImageHooks::ScopedPageImageHooks()
-    : m_previous(document::installScoreDocumentHooks(nullptr)),
-      m_hooks(std::make_unique<PageImageDocumentHooks>(m_previous ? *m_previous : document::scoreDocumentHooks())) {
-    document::installScoreDocumentHooks(m_hooks.get());
-}
-
-ScopedPageImageHooks::~ScopedPageImageHooks() { document::installScoreDocumentHooks(m_previous); }
 
 }  // namespace view

@@ -5,9 +5,7 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 
-#include "document/score_document_hooks.h"
 #include "imaging/image_pane.h"
 
 namespace model {
@@ -37,25 +35,8 @@ bool LocatePageImage(document::CEMFDoc& doc, int row, PageImageSource* source = 
 // least the page (the page rectangle united with the image's); false when there is none.
 bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CImagePane& pane);
 
-// The score documents' page-image checks, over the hooks installed before.
-class PageImageDocumentHooks : public document::ForwardingScoreDocumentHooks {
-public:
-    explicit PageImageDocumentHooks(document::ScoreDocumentHooks& next) : ForwardingScoreDocumentHooks(next) {}
-    bool CheckAllPageImages(document::CEMFDoc& doc) override;
-    bool PageImageFound(document::CEMFDoc& doc, int row) override;
-};
-
-// Installs the page-image checks for its lifetime over the hooks installed before.
-class ScopedPageImageHooks {
-public:
-    ScopedPageImageHooks();
-    ~ScopedPageImageHooks();
-    ScopedPageImageHooks(const ScopedPageImageHooks&) = delete;
-    ScopedPageImageHooks& operator=(const ScopedPageImageHooks&) = delete;
-
-private:
-    document::ScoreDocumentHooks* m_previous;
-    std::unique_ptr<PageImageDocumentHooks> m_hooks;
-};
+// False when a page of the score names an image file that cannot be found (a document without a
+// score has none to miss).
+bool CheckAllPageImages(document::CEMFDoc& doc);
 
 }  // namespace view

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/niff_import_documents.h"
 #include "app_fakes.h"
 #include "app/score_midi_link.h"
+#include "app/score_document_services.h"
 #include "app/score_recognition.h"
 #include "conversion/midi_link/midi_link_table.h"
 #include "dialogs/unify/unify_dialogs.h"
@@ -58,7 +60,6 @@ struct Fixture {
     testing_support::FakeServices services;
     fs::path dir = testing_support::testTempDir();
     document::ScopedDocumentHooks documentHooks;
-    document::NullScoreDocumentHooks next;
     platform::ProgramSettings saved = platform::programSettings();
 
     Fixture() {
@@ -76,9 +77,11 @@ struct Fixture {
         platform::programSettings() = saved;
         framework::AppStateFlags() = 0;
     }
-    // A new score document from `source` through `hooks`; null when none opened.
-    std::unique_ptr<document::CEMFDoc> open(document::ScoreDocumentHooks& hooks, std::uint32_t source) {
-        document::installScoreDocumentHooks(&hooks);
+    // A new score document from `source` through the program's document services made of
+    // `parts`; null when none opened.
+    std::unique_ptr<document::CEMFDoc> open(const ScoreDocumentServices::Parts& parts, std::uint32_t source) {
+        documentServices.emplace(parts);
+        document::installScoreDocumentHooks(&*documentServices);
         framework::AppStateFlags() = source;
         auto doc = std::make_unique<document::CEMFDoc>();
         const bool opened = doc->onNewDocument();
@@ -90,6 +93,7 @@ struct Fixture {
         EXPECT_EQ(filesUnder(dir / "tmp"), std::vector<fs::path>{});
         return nullptr;
     }
+    std::optional<ScoreDocumentServices> documentServices;
     std::vector<QString> messages() const {
         std::vector<QString> texts;
         for (const platform::MessageBoxRequest& r : services.boxes.shown) texts.push_back(r.text);
@@ -142,9 +146,8 @@ struct StepProgress : m2s::ConversionProgress {
     int& steps;
 };
 
-class ScriptedMidiHooks : public ScoreMidiDocumentHooks {
+class ScriptedMidiHooks : public ScoreMidiLink {
 public:
-    using ScoreMidiDocumentHooks::ScoreMidiDocumentHooks;
     midi::MidiDocument* source = nullptr;
     bool accept = true;
     int cancelAt = 0;
@@ -194,11 +197,11 @@ TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
         midi::MidiDocument from;
         ASSERT_TRUE(from.onOpenDocument(QString::fromStdString(file.string())));
         from.setTitle(QString::fromStdString(file.filename().string()));
-        ScriptedMidiHooks hooks(f.next);
+        ScriptedMidiHooks hooks;
         hooks.source = &from;
         platform::EnfDocumentSettings& settings = platform::programSettings().enfDocument;
         settings.setU16(6, 41);
-        auto doc = f.open(hooks, framework::state::kSrcMidi);
+        auto doc = f.open({.midiLink = &hooks}, framework::state::kSrcMidi);
         if (!refusals.empty()) {
             EXPECT_FALSE(doc);
             std::vector<std::string> told;
@@ -237,10 +240,10 @@ TEST(ScoreFromMidi, CancelOrFailureLeavesNoScore) {
         Fixture f;
         midi::MidiDocument from;
         ASSERT_TRUE(from.onOpenDocument(QString::fromStdString(file.string())));
-        ScriptedMidiHooks hooks(f.next);
+        ScriptedMidiHooks hooks;
         hooks.source = &from;
         hooks.cancelAt = 1 << 30;
-        ASSERT_TRUE(f.open(hooks, framework::state::kSrcMidi));
+        ASSERT_TRUE(f.open({.midiLink = &hooks}, framework::state::kSrcMidi));
         allSteps = hooks.steps;
         conversion::RemoveAllLinkedMidiDocs();
     }
@@ -263,12 +266,12 @@ TEST(ScoreFromMidi, CancelOrFailureLeavesNoScore) {
         Fixture f;
         midi::MidiDocument from;
         ASSERT_TRUE(c.empty ? from.onNewDocument() : from.onOpenDocument(QString::fromStdString(file.string())));
-        ScriptedMidiHooks hooks(f.next);
+        ScriptedMidiHooks hooks;
         hooks.source = &from;
         hooks.accept = c.accept;
         hooks.cancelAt = c.cancelAt;
         platform::programSettings().enfDocument.setU16(6, 7);
-        EXPECT_FALSE(f.open(hooks, framework::state::kSrcMidi));
+        EXPECT_FALSE(f.open({.midiLink = &hooks}, framework::state::kSrcMidi));
         EXPECT_EQ(platform::programSettings().enfDocument.u16(6), 7);
         EXPECT_EQ(f.messages().size(), c.told ? 1u : 0u);
         EXPECT_EQ(hooks.closedSources, 0);
@@ -309,10 +312,10 @@ TEST(ScoreFromMidi, TruncatedFilesAreToldAndMakeAScoreOnlyFromWhatWasRead) {
             ASSERT_EQ(f.messages().size(), 1u);
             EXPECT_TRUE(f.messages().front().contains(QStringLiteral("cut.mid"))) << f.messages().front().toStdString();
         }
-        ScriptedMidiHooks hooks(f.next);
+        ScriptedMidiHooks hooks;
         hooks.source = &from;
         std::unique_ptr<document::CEMFDoc> doc;
-        if (c.midiOpens) doc = f.open(hooks, framework::state::kSrcMidi);
+        if (c.midiOpens) doc = f.open({.midiLink = &hooks}, framework::state::kSrcMidi);
         EXPECT_EQ(doc != nullptr, c.scoreOpens);
         EXPECT_GE(f.messages().size(), 1u) << "a cut file is never taken in silence";
         doc.reset();
@@ -329,10 +332,10 @@ struct PositionProgress : rs::RecognitionProgress {
     int cancelFrom;
 };
 
-class ScriptedRecognitionHooks : public RecognitionDocumentHooks {
+class ScriptedRecognitionHooks : public RecognitionScoreSource {
 public:
-    ScriptedRecognitionHooks(document::ScoreDocumentHooks& next, std::vector<fs::path> files)
-        : RecognitionDocumentHooks(next, m_pending), m_files(std::move(files)) {}
+    explicit ScriptedRecognitionHooks(std::vector<fs::path> files)
+        : RecognitionScoreSource(m_pending), m_files(std::move(files)) {}
     int cancelFrom = 0;
 
 protected:
@@ -360,7 +363,7 @@ protected:
                                               const rs::RecognitionBatchSettings& settings) override {
         limits.push_back(settings.passes.voiceLimit);
         scores.push_back(&score);
-        rs::RecognitionBatchResult r = RecognitionDocumentHooks::RecognizePages(score, pages, progress, settings);
+        rs::RecognitionBatchResult r = RecognitionScoreSource::RecognizePages(score, pages, progress, settings);
         if (dropVoices && settings.passes.voiceLimit > 0 && !r.pages.empty()) r.pages.back().voicesDropped = true;
         return r;
     }
@@ -383,8 +386,8 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
     if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
     {
         Fixture f;
-        ScriptedRecognitionHooks hooks(f.next, {kPage});
-        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        ScriptedRecognitionHooks hooks({kPage});
+        auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
         ASSERT_TRUE(doc);
         EXPECT_GT(stavesOf(*doc), 0);
         EXPECT_TRUE(doc->hasPageImages());
@@ -395,9 +398,9 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
     for (const int from : {100, 700, 800, 850, 1000}) {
         SCOPED_TRACE(from);
         Fixture f;
-        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        ScriptedRecognitionHooks hooks({kPage});
         hooks.cancelFrom = from;
-        EXPECT_FALSE(f.open(hooks, framework::state::kSrcRecognition));
+        EXPECT_FALSE(f.open({.recognition = &hooks}, framework::state::kSrcRecognition));
         EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
     }
 }
@@ -432,9 +435,9 @@ TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
         platform::EnfDocumentSettings& blob = platform::programSettings().enfDocument;
         blob.setU16(dialogs::kRecognitionOptionsOffset,
                     blob.u16(dialogs::kRecognitionOptionsOffset) & ~dialogs::kUnifyAfterRecognitionBit);
-        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        ScriptedRecognitionHooks hooks({kPage});
         hooks.unifyAnswer = c.answer;
-        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
         ASSERT_TRUE(doc);
         EXPECT_EQ(hooks.asked, std::vector<std::string>{}) << "nothing is asked before the score shows";
         QCoreApplication::sendPostedEvents();
@@ -446,8 +449,8 @@ TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
     {
         Fixture f;
         platform::programSettings().application.setOption(dialogs::kShowUnifyQuestionOption, true);
-        ScriptedRecognitionHooks hooks(f.next, {kPage});
-        f.open(hooks, framework::state::kSrcRecognition).reset();
+        ScriptedRecognitionHooks hooks({kPage});
+        f.open({.recognition = &hooks}, framework::state::kSrcRecognition).reset();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(hooks.asked, std::vector<std::string>{});
@@ -492,9 +495,9 @@ TEST(ScoreFromPages, DroppedVoicesOfferOneRecognitionWithoutLimits) {
         platform::ApplicationSettings& app = platform::programSettings().application;
         app.setOption(kAskReRecognizeOption, c.ask);
         app.setOption(kKeepDroppedVoicesOption, c.keep);
-        ScriptedRecognitionHooks hooks(f.next, {kPage});
+        ScriptedRecognitionHooks hooks({kPage});
         hooks.dropVoices = c.dropped;
-        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
         ASSERT_TRUE(doc);
         EXPECT_EQ(hooks.limits, c.limits);
         ASSERT_EQ(boxes.seen.size(), c.asked ? 1u : 0u);
@@ -539,8 +542,8 @@ TEST(ScoreFromPages, UnreadableImagesAreNamedAndLeaveNoDocument) {
         std::vector<fs::path> files;
         for (const char* name : c.files)
             files.push_back(write(f.dir, name, std::strcmp(name, "garbage.tif") == 0 ? "II*\x00 this is no image" : ""));
-        ScriptedRecognitionHooks hooks(f.next, files);
-        EXPECT_FALSE(f.open(hooks, framework::state::kSrcRecognition));
+        ScriptedRecognitionHooks hooks(files);
+        EXPECT_FALSE(f.open({.recognition = &hooks}, framework::state::kSrcRecognition));
         ASSERT_EQ(f.messages().size(), 1u);
         const std::string text = f.messages().front().toStdString();
         EXPECT_NE(text.find("Recognition failed"), std::string::npos) << text;
@@ -549,8 +552,8 @@ TEST(ScoreFromPages, UnreadableImagesAreNamedAndLeaveNoDocument) {
     }
     if (fs::exists(kPage)) {
         Fixture f;
-        ScriptedRecognitionHooks hooks(f.next, {write(f.dir, "garbage.tif", "no image"), kPage});
-        auto doc = f.open(hooks, framework::state::kSrcRecognition);
+        ScriptedRecognitionHooks hooks({write(f.dir, "garbage.tif", "no image"), kPage});
+        auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
         ASSERT_TRUE(doc);
         EXPECT_GT(stavesOf(*doc), 0);
     }
@@ -562,9 +565,9 @@ TEST(ScoreFromPages, UnreadableImagesAreNamedAndLeaveNoDocument) {
 fs::path writeNiffOf(Fixture& f, const fs::path& midiFile, int& staves) {
     midi::MidiDocument from;
     EXPECT_TRUE(from.onOpenDocument(QString::fromStdString(midiFile.string())));
-    ScriptedMidiHooks hooks(f.next);
+    ScriptedMidiHooks hooks;
     hooks.source = &from;
-    auto doc = f.open(hooks, framework::state::kSrcMidi);
+    auto doc = f.open({.midiLink = &hooks}, framework::state::kSrcMidi);
     if (!doc) return {};
     staves = stavesOf(*doc);
     const fs::path niff = f.dir / "frere.nif";
@@ -585,8 +588,8 @@ TEST(ScoreFromNiff, AWrittenFileImportsAndABadOneLeavesNoDocument) {
         const fs::path niff = writeNiffOf(f, midiFile, staves);
         ASSERT_FALSE(niff.empty());
         QString pending = QString::fromStdString(niff.string());
-        NiffImportDocumentHooks hooks(f.next, pending);
-        auto doc = f.open(hooks, framework::state::kSrcNiff);
+        NiffImportScoreSource hooks(pending);
+        auto doc = f.open({.niffImport = &hooks}, framework::state::kSrcNiff);
         ASSERT_TRUE(doc);
         EXPECT_TRUE(pending.isEmpty()) << "the pending file is taken once";
         EXPECT_EQ(doc->title(), QStringLiteral("frere"));
@@ -621,8 +624,8 @@ TEST(ScoreFromNiff, AWrittenFileImportsAndABadOneLeavesNoDocument) {
         const std::string bytes = c.bytesOf(good);
         std::ofstream(bad, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         QString pending = QString::fromStdString(bad.string());
-        NiffImportDocumentHooks hooks(f.next, pending);
-        EXPECT_FALSE(f.open(hooks, framework::state::kSrcNiff));
+        NiffImportScoreSource hooks(pending);
+        EXPECT_FALSE(f.open({.niffImport = &hooks}, framework::state::kSrcNiff));
         ASSERT_EQ(f.messages().size(), 1u);
         EXPECT_TRUE(f.messages().front().contains(QStringLiteral("bad.nif"))) << f.messages().front().toStdString();
     }
@@ -655,13 +658,13 @@ TEST(ScoreFromNiff, CancelHalfWayLeavesNothing) {
         const fs::path niff = writeNiffOf(f, midiFile, staves);
         EXPECT_FALSE(niff.empty());
         QString pending = QString::fromStdString(niff.string());
-        NiffImportDocumentHooks hooks(f.next, pending);
+        NiffImportScoreSource hooks(pending);
         bool opened = false;
         {
             test::ScopedInstall progressGuard(platform::installProgressWindowFactory, [cancelAt, &pumps](bool) {
                 return std::make_unique<CancellingWindow>(cancelAt, pumps);
             });
-            opened = f.open(hooks, framework::state::kSrcNiff) != nullptr;
+            opened = f.open({.niffImport = &hooks}, framework::state::kSrcNiff) != nullptr;
         }
         EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
         return opened;

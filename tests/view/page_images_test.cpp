@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "document/score_document.h"
+#include "document/score_document_hooks.h"
 #include "document/ui/score_frame.h"
 #include "imaging/io/image_files.h"
 #include "conversion/score_to_midi/drum_track_source.h"
@@ -16,6 +17,7 @@
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "store/score_cursor.h"
 #include "support/golden.h"
+#include "support/scoped_hooks.h"
 #include "view/page_images.h"
 #include "view/score_print_commands.h"
 #include "view/score_preview_mode.h"
@@ -36,6 +38,13 @@ void writePageImage(const fs::path& path) {
     page.SetYDpi(300);
     ASSERT_EQ(imaging::io::SaveImageTIFF(path, page, imaging::io::kFormatTiffG4), 0);
 }
+
+// The score documents find their page images through the view, as the program's do.
+class PageImageHooks final : public document::NullScoreDocumentHooks {
+public:
+    bool CheckAllPageImages(document::CEMFDoc& doc) override { return view::CheckAllPageImages(doc); }
+    bool PageImageFound(document::CEMFDoc& doc, int row) override { return LocatePageImage(doc, row); }
+};
 
 void setPageImage(document::CEMFDoc& doc, int pageNumber, const std::string& path, int imagePage) {
     model::ScoreModel& m = *doc.scoreModel();
@@ -69,7 +78,8 @@ struct PairedFixture {
     }
 
     fs::path dir;
-    ScopedPageImageHooks hooks;
+    PageImageHooks hooks;
+    test::ScopedHooks<document::ScoreDocumentHooks> installed{document::installScoreDocumentHooks, &hooks};
     document::CEMFDoc doc;
     framework::View* first;
     document::CEMFSplitter* splitter;
