@@ -29,7 +29,8 @@ constexpr std::uint8_t kLeavesAcrossBar = 0x0F, kArrivesAcrossBar = 0xF0;
 
 bool keepBeamsAcrossBarlines() { return platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines; }
 const store::TagWord kBeamTag = store::tagWord("beam"), kBeamContTag = store::tagWord("bea~"),
-                     kStemTag = store::tagWord("stem"), kBarTag = store::tagWord("barl");
+                     kStemTag = store::tagWord("stem");
+const store::TagWord kBarTag = store::tagWord("barl");
 
 // A stem that leaves its group: no beam to either side, a flag of its own.
 void unbeamStem(std::uint8_t* stem) {
@@ -212,18 +213,18 @@ int CleanUpBeams(ScoreModel& model, int row) {
 
 int RebeamScorePart(ScoreModel& model) {
     store::ScoreContext* ctx = model.GetContext();
-    constexpr int kRow = store::kEditRow;
-    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
-    ScorePositionMark keep(&model, kRow, true);
-    model.ReleaseCursorToLevel(kRow, store::kLevelScorePart);
+    using store::kEditRow;
+    if (!ctx || store::CursorLevel(*ctx, kEditRow) < store::kLevelScorePart) return 0;
+    ScorePositionMark keep(&model, kEditRow, true);
+    model.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
     int changed = 0;
-    for (int page = 0; store::SelectPage(*ctx, kRow, page); ++page)
-        for (int system = 0; store::SelectSystem(*ctx, kRow, system); ++system)
-            for (int staff = 0; store::SelectStaff(*ctx, kRow, staff); ++staff) {
-                model.SelectRowRecord(kRow, 0);
-                const bool cut = SplitBeamsAtBarlines(model, kRow) > 0;
-                const bool joined = JoinBeamsAcrossBarlines(model, kRow);
-                if (CleanUpBeams(model, kRow) > 0 || cut || joined) ++changed;
+    for (int page = 0; store::SelectPage(*ctx, kEditRow, page); ++page)
+        for (int system = 0; store::SelectSystem(*ctx, kEditRow, system); ++system)
+            for (int staff = 0; store::SelectStaff(*ctx, kEditRow, staff); ++staff) {
+                model.SelectRowRecord(kEditRow, 0);
+                const bool cut = SplitBeamsAtBarlines(model, kEditRow) > 0;
+                const bool joined = JoinBeamsAcrossBarlines(model, kEditRow);
+                if (CleanUpBeams(model, kEditRow) > 0 || cut || joined) ++changed;
             }
     return changed;
 }
