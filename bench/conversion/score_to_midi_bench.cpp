@@ -13,6 +13,7 @@
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/score_tree.h"
 #include "store/sign_records.h"
 #include "store/staff_block_editing.h"
@@ -26,7 +27,7 @@ constexpr int kSystems = 5;
 constexpr int kStaves = 4;
 constexpr int kMeasures = 4;
 constexpr int kEighths = 8;
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kStaffHeight = 100;
 constexpr int kStaffPitch = 200;
 constexpr int kLeft = 150;
@@ -34,16 +35,16 @@ constexpr int kRight = 2330;
 
 // Room for a record of `type`: the staff block grows when it is full.
 void makeRoom(store::ScoreContext& ctx, int type) {
-    while (store::CurrentStaffBlock(ctx, kRow) &&
-           store::CurrentStaffBlock(ctx, kRow).freeBytes() <= store::typeLength(type) + 8)
-        if (!store::GrowStaffBlock(ctx, kRow)) return;
+    while (store::CurrentStaffBlock(ctx, kEditRow) &&
+           store::CurrentStaffBlock(ctx, kEditRow).freeBytes() <= store::typeLength(type) + 8)
+        if (!store::GrowStaffBlock(ctx, kEditRow)) return;
 }
 
 std::uint8_t* insertAfter(store::ScoreContext& ctx, int& offset, int type) {
     makeRoom(ctx, type);
-    const int next = offset + store::CurrentStaffBlock(ctx, kRow).record(offset)[4];
-    store::SetRecordOffset(ctx, kRow, next);
-    std::uint8_t* r = store::InsertRecordAtCursor(ctx, kRow, store::typeLength(type), type);
+    const int next = offset + store::CurrentStaffBlock(ctx, kEditRow).record(offset)[4];
+    store::SetRecordOffset(ctx, kEditRow, next);
+    std::uint8_t* r = store::InsertRecordAtCursor(ctx, kEditRow, store::typeLength(type), type);
     if (r) offset = next;
     return r;
 }
@@ -51,16 +52,16 @@ std::uint8_t* insertAfter(store::ScoreContext& ctx, int& offset, int type) {
 // A column at x with one stem of `steps` notes; each voice's stem is its own column here.
 void addColumn(store::ScoreContext& ctx, int x, int duration, int voice, std::initializer_list<int> steps) {
     makeRoom(ctx, store::kTypeColumn);
-    if (!store::InsertRecordAtX(ctx, kRow, x, store::typeLength(store::kTypeColumn), store::kTypeColumn)) return;
-    int offset = store::CurrentRecordOffset(ctx, kRow);
-    store::ColumnRec(store::CurrentStaffBlock(ctx, kRow).record(offset)).setStemCountByte(1);
+    if (!store::InsertRecordAtX(ctx, kEditRow, x, store::typeLength(store::kTypeColumn), store::kTypeColumn)) return;
+    int offset = store::CurrentRecordOffset(ctx, kEditRow);
+    store::ColumnRec(store::CurrentStaffBlock(ctx, kEditRow).record(offset)).setStemCountByte(1);
     std::uint8_t* s = insertAfter(ctx, offset, store::kTypeStem);
     if (!s) return;
     store::StemRec stem(s);
     stem.setDurationByte(static_cast<std::uint8_t>(duration));
     stem.setStemFlags(static_cast<std::uint8_t>(store::StemRec::kUp | (steps.size() << 4)));
     stem.setBox({0, 40, 8, 60});
-    store::AssignRecordVoice(store::CurrentStaffBlock(ctx, kRow), s, static_cast<std::uint8_t>(voice));
+    store::AssignRecordVoice(store::CurrentStaffBlock(ctx, kEditRow), s, static_cast<std::uint8_t>(voice));
     for (int step : steps) {
         std::uint8_t* n = insertAfter(ctx, offset, store::kTypeNote);
         if (n) store::NoteRec(n).setStep(static_cast<std::uint8_t>(step));
@@ -83,7 +84,7 @@ struct BigScore {
         store::ScoreContext& c = *ctx;
         for (int part = 0; part < kParts; ++part) {
             store::InsertChildBlock(c, store::kLevelScorePart, part ? 1 : 0);
-            store::StaffLayoutRef layout = store::CurrentScorePartBlock(c, kRow).staffLayout();
+            store::StaffLayoutRef layout = store::CurrentScorePartBlock(c, kEditRow).staffLayout();
             layout.setSetMark(1);
             layout.setCount(kStaves);
             for (int s = 0; s < kStaves; ++s) {
@@ -96,7 +97,7 @@ struct BigScore {
                 for (int system = 0; system < kSystems; ++system) {
                     store::InsertChildBlock(c, store::kLevelSystem, system ? 1 : 0);
                     const int top = 300 + system * kStaves * kStaffPitch;
-                    store::CurrentSystemRect(c, kRow).set({std::int16_t(kLeft), std::int16_t(top),
+                    store::CurrentSystemRect(c, kEditRow).set({std::int16_t(kLeft), std::int16_t(top),
                                                            std::int16_t(kRight),
                                                            std::int16_t(top + kStaves * kStaffPitch)});
                     for (int s = 0; s < kStaves; ++s) {
@@ -120,11 +121,11 @@ struct BigScore {
 
     void fillStaff(int part, int page, int system, int staff) {
         store::ScoreContext& c = *ctx;
-        store::ResetRowToScore(c, kRow);
-        store::SelectScorePart(c, kRow, part);
-        store::SelectPage(c, kRow, page);
-        store::SelectSystem(c, kRow, system);
-        store::SelectStaff(c, kRow, staff);
+        store::ResetRowToScore(c, kEditRow);
+        store::SelectScorePart(c, kEditRow, part);
+        store::SelectPage(c, kEditRow, page);
+        store::SelectSystem(c, kEditRow, system);
+        store::SelectStaff(c, kEditRow, staff);
         const int width = (kRight - kLeft - 200) / kMeasures;
         for (int m = 0; m < kMeasures; ++m) {
             const int x0 = 200 + m * width;
@@ -133,7 +134,7 @@ struct BigScore {
             for (int e = 0; e < kEighths; ++e)
                 addColumn(c, x0 + 10 + e * (width - 20) / kEighths, 5, 0, {root + 4, root + 2, root});
             makeRoom(c, store::kTypeBarLine);
-            if (std::uint8_t* bar = store::InsertRecordAtX(c, kRow, x0 + width, store::typeLength(store::kTypeBarLine),
+            if (std::uint8_t* bar = store::InsertRecordAtX(c, kEditRow, x0 + width, store::typeLength(store::kTypeBarLine),
                                                            store::kTypeBarLine))
                 store::BarLineRec(bar).setStyle(1);
         }

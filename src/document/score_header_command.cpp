@@ -13,12 +13,13 @@
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
+#include "store/score_levels.h"
 #include "store/store_hooks.h"
 
 namespace document {
 namespace {
 
-constexpr int kWholeScoreRow = 3;
+using store::kWalkRow;
 constexpr int kShowTitle = 0x01, kShowComposer = 0x02, kShowPartName = 0x04;
 constexpr int kTitleHeight = 200, kLineHeight = 100, kGapBelowHeader = 128;
 constexpr std::uint8_t kHeaderPlacedBits = 0x0C;  // cleared so the reflow places the header anew
@@ -48,9 +49,9 @@ void CEMFDoc::OnEditScoreHeader() {
     if (!ctx) return;
     framework::ScoreHeaderRequest r;
     {
-        model::CursorPositionGuard guard(m, kWholeScoreRow, false);
-        if (!m->SelectRowPart(kWholeScoreRow, 0)) return;
-        const store::ScorePartBlockRef part(ctx->rows[kWholeScoreRow].scorePart);
+        model::CursorPositionGuard guard(m, kWalkRow, false);
+        if (!m->SelectRowPart(kWalkRow, 0)) return;
+        const store::ScorePartBlockRef part(ctx->rows[kWalkRow].scorePart);
         if (!part.data()) return;
         const int bits = part.headerSwitches();
         r.showTitle = bits & kShowTitle;
@@ -86,20 +87,20 @@ void CEMFDoc::OnEditScoreHeader() {
 
     bool fits = false;
     {
-        model::CursorPositionGuard guard(m, kWholeScoreRow, false);
-        if (needed > 0 && m->SelectRowPart(kWholeScoreRow, 0) && m->SelectRowPage(kWholeScoreRow, 0) &&
-            m->SelectRowSystem(kWholeScoreRow, 0)) {
-            const store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kWholeScoreRow);
-            const store::PageFormatRef format = store::EffectivePageFormat(*ctx, kWholeScoreRow);
+        model::CursorPositionGuard guard(m, kWalkRow, false);
+        if (needed > 0 && m->SelectRowPart(kWalkRow, 0) && m->SelectRowPage(kWalkRow, 0) &&
+            m->SelectRowSystem(kWalkRow, 0)) {
+            const store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kWalkRow);
+            const store::PageFormatRef format = store::EffectivePageFormat(*ctx, kWalkRow);
             fits = system.data() && format.data() &&
                    system.rect().get().top - format.topMargin() - kGapBelowHeader >= needed;
         }
     }
     if (fits) {
-        model::CursorPositionGuard guard(m, kWholeScoreRow, false);
-        m->SelectRowPart(kWholeScoreRow, 0);
+        model::CursorPositionGuard guard(m, kWalkRow, false);
+        m->SelectRowPart(kWalkRow, 0);
         m->BeginUndoStep(32);
-        storeHeader(*ctx, kWholeScoreRow, r);
+        storeHeader(*ctx, kWalkRow, r);
         m->EndUndoStep(1);
         setModifiedFlag();
         updateAllViews(nullptr, 1);
@@ -108,9 +109,9 @@ void CEMFDoc::OnEditScoreHeader() {
     model::ScoreEngine engine(m_pHeader.get(), nullptr);
     if (!BeginScoreEdit(&engine)) return;
     store::ScoreContext* working = engine.GetContext();
-    if (working && engine.SelectRowPart(kWholeScoreRow, 0)) {
-        storeHeader(*working, kWholeScoreRow, r);
-        const store::ScorePartBlockRef part(working->rows[kWholeScoreRow].scorePart);
+    if (working && engine.SelectRowPart(kWalkRow, 0)) {
+        storeHeader(*working, kWalkRow, r);
+        const store::ScorePartBlockRef part(working->rows[kWalkRow].scorePart);
         if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
     }
     EndScoreEdit(&engine, 1, nullptr);

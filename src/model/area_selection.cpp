@@ -20,7 +20,7 @@ using store::tagWord;
 using store::TagWord;
 using store::streams::nextRecord;
 
-constexpr int kScratchRow = store::kWalkRow;
+using store::kWalkRow;
 constexpr std::uint8_t kSelectedBit = 0x01;
 
 // Spanners and big marks lose the hit test to what lies over them; earlier in the list is
@@ -63,10 +63,10 @@ void setBit(std::uint8_t& byte, std::uint8_t bit, bool on) { byte = std::uint8_t
 // Keeps the scratch row where it was across a walk.
 class ScratchRow {
 public:
-    explicit ScratchRow(store::ScoreContext& ctx) : m_ctx(ctx) { store::GetCursorPosition(ctx, kScratchRow, m_saved); }
+    explicit ScratchRow(store::ScoreContext& ctx) : m_ctx(ctx) { store::GetCursorPosition(ctx, kWalkRow, m_saved); }
     ~ScratchRow() {
-        store::ResetRowToScore(m_ctx, kScratchRow);
-        store::SetCursorPosition(m_ctx, kScratchRow, m_saved);
+        store::ResetRowToScore(m_ctx, kWalkRow);
+        store::SetCursorPosition(m_ctx, kWalkRow, m_saved);
     }
     ScratchRow(const ScratchRow&) = delete;
     ScratchRow& operator=(const ScratchRow&) = delete;
@@ -81,10 +81,10 @@ bool scratchOnto(ScoreModel& model, int row, bool page) {
     store::ScoreContext& ctx = *model.GetContext();
     const int part = store::CurrentScorePartIndex(ctx, row);
     const int pageIndex = store::CurrentPageIndex(ctx, row);
-    store::ResetRowToScore(ctx, kScratchRow);
-    if (part < 0 || !store::SelectScorePart(ctx, kScratchRow, part)) return false;
+    store::ResetRowToScore(ctx, kWalkRow);
+    if (part < 0 || !store::SelectScorePart(ctx, kWalkRow, part)) return false;
     if (!page) return true;
-    return pageIndex >= 0 && store::SelectPage(ctx, kScratchRow, pageIndex);
+    return pageIndex >= 0 && store::SelectPage(ctx, kWalkRow, pageIndex);
 }
 
 platform::Point staffOrigin(store::ScoreContext& ctx, int row) {
@@ -112,10 +112,10 @@ int clearStaffRecords(store::StaffBlockRef b, platform::Point origin, platform::
 // Marks a whole line (start and continuation records) through its line object.
 void selectLine(ScoreModel& model, TagWord tag, int offset) {
     if (tag == tagWord("pedd")) {
-        CPedalLine line(&model, kScratchRow, offset);
+        CPedalLine line(&model, kWalkRow, offset);
         line.SetSelected(true);
     } else {
-        CTextLine line(tag, &model, kScratchRow, offset);
+        CTextLine line(tag, &model, kWalkRow, offset);
         if (line.GetSize() > 0) line.SetSelected(true);
     }
 }
@@ -162,23 +162,23 @@ int ClearSelection(ScoreModel& model, int row, platform::Rect* rect) {
     if (ctx) {
         ScratchRow keep(*ctx);
         if (scratchOnto(model, row, false)) {
-            for (int p = store::SelectPage(*ctx, kScratchRow, 0); p; p = store::SelectPage(*ctx, kScratchRow, store::kSelectNext)) {
-                store::PageBlockRef page = store::CurrentPageBlock(*ctx, kScratchRow);
+            for (int p = store::SelectPage(*ctx, kWalkRow, 0); p; p = store::SelectPage(*ctx, kWalkRow, store::kSelectNext)) {
+                store::PageBlockRef page = store::CurrentPageBlock(*ctx, kWalkRow);
                 if (!(page.flags() & kPageHoldsSelection)) continue;
-                store::DeselectSystem(*ctx, kScratchRow);
-                for (int s = store::SelectSystem(*ctx, kScratchRow, 0); s;
-                     s = store::SelectSystem(*ctx, kScratchRow, store::kSelectNext)) {
-                    store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kScratchRow);
+                store::DeselectSystem(*ctx, kWalkRow);
+                for (int s = store::SelectSystem(*ctx, kWalkRow, 0); s;
+                     s = store::SelectSystem(*ctx, kWalkRow, store::kSelectNext)) {
+                    store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kWalkRow);
                     std::uint8_t flags = system.flags();
                     if (flags & kSystemWhollySelected) {
-                        sum = sum.united(widen(store::CurrentSystemRect(*ctx, kScratchRow).get()));
+                        sum = sum.united(widen(store::CurrentSystemRect(*ctx, kWalkRow).get()));
                     } else if (flags & kSystemPartlySelected) {
-                        store::DeselectStaff(*ctx, kScratchRow);
-                        for (int t = store::SelectStaff(*ctx, kScratchRow, 0); t;
-                             t = store::SelectStaff(*ctx, kScratchRow, store::kSelectNext)) {
-                            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kScratchRow);
+                        store::DeselectStaff(*ctx, kWalkRow);
+                        for (int t = store::SelectStaff(*ctx, kWalkRow, 0); t;
+                             t = store::SelectStaff(*ctx, kWalkRow, store::kSelectNext)) {
+                            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kWalkRow);
                             b.setFlags(std::uint8_t(b.flags() & ~kStaffHoldsSelection));
-                            count += clearStaffRecords(b, staffOrigin(*ctx, kScratchRow), sum);
+                            count += clearStaffRecords(b, staffOrigin(*ctx, kWalkRow), sum);
                         }
                     }
                     setBit(flags, kSystemWhollySelected | kSystemPartlySelected, false);
@@ -199,8 +199,8 @@ bool AreaSpansSystems(ScoreModel& model, int row, const platform::Rect& band) {
     ScratchRow keep(*ctx);
     if (!scratchOnto(model, row, true)) return false;
     int counted = 0;
-    for (int s = store::SelectSystem(*ctx, kScratchRow, 0); s; s = store::SelectSystem(*ctx, kScratchRow, store::kSelectNext)) {
-        const platform::Rect r = widen(store::CurrentSystemRect(*ctx, kScratchRow).get());
+    for (int s = store::SelectSystem(*ctx, kWalkRow, 0); s; s = store::SelectSystem(*ctx, kWalkRow, store::kSelectNext)) {
+        const platform::Rect r = widen(store::CurrentSystemRect(*ctx, kWalkRow).get());
         if (band.intersected(r).isEmpty()) continue;
         if (++counted > 1) return true;
         if (band.left < r.left && band.top < r.top && r.bottom < band.bottom) return true;
@@ -215,12 +215,12 @@ int SelectSystemsInArea(ScoreModel& model, int row, platform::Rect& band) {
     ScratchRow keep(*ctx);
     if (!scratchOnto(model, row, true)) return 1;
     platform::Rect sum{};
-    for (int s = store::SelectSystem(*ctx, kScratchRow, 0); s; s = store::SelectSystem(*ctx, kScratchRow, store::kSelectNext)) {
-        const platform::Rect r = widen(store::CurrentSystemRect(*ctx, kScratchRow).get());
+    for (int s = store::SelectSystem(*ctx, kWalkRow, 0); s; s = store::SelectSystem(*ctx, kWalkRow, store::kSelectNext)) {
+        const platform::Rect r = widen(store::CurrentSystemRect(*ctx, kWalkRow).get());
         if (band.intersected(r).isEmpty()) continue;
-        store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kScratchRow);
+        store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kWalkRow);
         system.setFlags(std::uint8_t(system.flags() | kSystemWhollySelected));
-        store::PageBlockRef page = store::CurrentPageBlock(*ctx, kScratchRow);
+        store::PageBlockRef page = store::CurrentPageBlock(*ctx, kWalkRow);
         page.setFlags(std::uint8_t(page.flags() | kPageHoldsSelection));
         sum = sum.united(r);
         ++model.m_nSelectedCount;
@@ -237,12 +237,12 @@ int SelectRecordsInArea(ScoreModel& model, int row, platform::Rect& band, bool s
     if (!scratchOnto(model, row, true)) return 1;
     platform::Rect sum{};
     int taken = 0;
-    for (int s = store::SelectSystem(*ctx, kScratchRow, 0); s && !taken;
-         s = store::SelectSystem(*ctx, kScratchRow, store::kSelectNext)) {
-        store::DeselectStaff(*ctx, kScratchRow);
-        for (int t = store::SelectStaff(*ctx, kScratchRow, 0); t; t = store::SelectStaff(*ctx, kScratchRow, store::kSelectNext)) {
-            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kScratchRow);
-            const platform::Point origin = staffOrigin(*ctx, kScratchRow);
+    for (int s = store::SelectSystem(*ctx, kWalkRow, 0); s && !taken;
+         s = store::SelectSystem(*ctx, kWalkRow, store::kSelectNext)) {
+        store::DeselectStaff(*ctx, kWalkRow);
+        for (int t = store::SelectStaff(*ctx, kWalkRow, 0); t; t = store::SelectStaff(*ctx, kWalkRow, store::kSelectNext)) {
+            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kWalkRow);
+            const platform::Point origin = staffOrigin(*ctx, kWalkRow);
             platform::Rect local = band;
             local.offset(-origin.x, -origin.y);
             b.setFlags(std::uint8_t(b.flags() & ~kStaffHoldsSelection));
@@ -259,7 +259,7 @@ int SelectRecordsInArea(ScoreModel& model, int row, platform::Rect& band, bool s
                     continue;
                 if (isLineSymbolTag(tag) && !singleRecords) {
                     selectLine(model, tag, off);
-                    b = store::CurrentStaffBlock(*ctx, kScratchRow);
+                    b = store::CurrentStaffBlock(*ctx, kWalkRow);
                     r = b.record(off);
                 } else if (tag == tagWord("stem")) {
                     if (voice == 4 || (r[19] & 0x3F) == voice) {
@@ -275,12 +275,12 @@ int SelectRecordsInArea(ScoreModel& model, int row, platform::Rect& band, bool s
             }
         }
         if (taken) {
-            store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kScratchRow);
+            store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kWalkRow);
             system.setFlags(std::uint8_t(system.flags() | kSystemPartlySelected));
         }
     }
     if (taken) {
-        store::PageBlockRef page = store::CurrentPageBlock(*ctx, kScratchRow);
+        store::PageBlockRef page = store::CurrentPageBlock(*ctx, kWalkRow);
         page.setFlags(std::uint8_t(page.flags() | kPageHoldsSelection));
     }
     model.m_nSelectedCount = taken;

@@ -14,17 +14,18 @@ namespace {
 namespace streams = store::streams;
 
 // Row 0 is edited; row 3 walks the staves of its system.
-constexpr int kEditRow = 0, kSystemRow = 3;
+using store::kEditRow;
+using store::kWalkRow;
 
 // Runs `visit` on the bar with the id in every staff of row 0's system (through the system row).
 template <class Visit>
 int forBarInSystem(ScoreEngine& model, std::uint16_t barId, Visit visit) {
-    if (!model.CopyCursorPosition(kSystemRow, kEditRow, store::kLevelSystem)) return 0;
+    if (!model.CopyCursorPosition(kWalkRow, kEditRow, store::kLevelSystem)) return 0;
     int found = 0;
-    const int staves = model.GetRowStaffCount(kSystemRow);
+    const int staves = model.GetRowStaffCount(kWalkRow);
     for (int i = 0; i < staves; ++i) {
-        if (model.SelectRowStaff(kSystemRow, i) != store::kLevelStaff) continue;
-        store::StaffBlockRef b = model.GetRowStaffBlock(kSystemRow);
+        if (model.SelectRowStaff(kWalkRow, i) != store::kLevelStaff) continue;
+        store::StaffBlockRef b = model.GetRowStaffBlock(kWalkRow);
         for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off))
             if (streams::tagAt(b, off, store::tagWord("barl")) && store::loadU16(b.record(off) + 18) == barId) {
                 visit(b.record(off));

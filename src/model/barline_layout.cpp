@@ -19,7 +19,8 @@ namespace {
 
 namespace streams = store::streams;
 
-constexpr int kEditRow = store::kEditRow, kSystemRow = store::kWalkRow;
+using store::kEditRow;
+using store::kWalkRow;
 const store::TagWord kBarTag = store::tagWord("barl");
 
 // Repeat dots stand left of the strokes (a repeat back) or right of them (a repeat forward).
@@ -69,12 +70,12 @@ int LayoutBarlineRecord(ScoreModel& model, int offset) {
     if (m.width - anchor < 2 * m.lineSpacing) anchor = m.width - w.strokes * u;
     const std::uint16_t id = std::uint16_t(bar.x());
 
-    ScorePositionMark keep(&model, kSystemRow, true);
-    if (!model.CopyCursorPosition(kSystemRow, kEditRow, store::kLevelSystem)) return -1;
-    const int staves = model.GetRowStaffCount(kSystemRow);
+    ScorePositionMark keep(&model, kWalkRow, true);
+    if (!model.CopyCursorPosition(kWalkRow, kEditRow, store::kLevelSystem)) return -1;
+    const int staves = model.GetRowStaffCount(kWalkRow);
     for (int i = 0; i < staves; ++i) {
-        if (model.SelectRowStaff(kSystemRow, i) != store::kLevelStaff) continue;
-        store::StaffBlockRef b = model.GetRowStaffBlock(kSystemRow);
+        if (model.SelectRowStaff(kWalkRow, i) != store::kLevelStaff) continue;
+        store::StaffBlockRef b = model.GetRowStaffBlock(kWalkRow);
         const int at = barWithId(b, id);
         if (at < 0) continue;
         store::BarLineRec partner(b.record(at));
@@ -82,7 +83,7 @@ int LayoutBarlineRecord(ScoreModel& model, int offset) {
         box.left = std::int16_t(anchor - w.beforeAnchor * u);
         box.right = std::int16_t(box.left + w.box * u);
         // Up and down to the neighbouring staves of its bar group, as a bar-line check leaves it.
-        store::SetBarLineExtent(*model.GetContext(), kSystemRow, at, box);
+        store::SetBarLineExtent(*model.GetContext(), kWalkRow, at, box);
         partner.setBox(box);
         partner.setAnchorDx(std::int16_t(w.beforeAnchor * u));
         partner.setX(box.left);  // the system's bars share their box left as their id

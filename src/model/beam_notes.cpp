@@ -19,7 +19,7 @@ using store::tagWord;
 using store::TagWord;
 using store::streams::nextRecord;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr std::uint8_t kSelected = 0x01;
 constexpr std::uint8_t kSystemWhole = 0x80;
 constexpr std::uint8_t kStaffMark = 0x80;
@@ -46,7 +46,7 @@ int BeamCountOfDuration(int code) { return code >= 5 && code <= 10 ? code - 4 : 
 namespace {
 
 int unbeam(ScoreModel& model, bool wholeStaff) {
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     store::ScoreContext* ctx = model.GetContext();
     if (!b.data() || !ctx) return 0;
     std::set<int> ids;
@@ -73,7 +73,7 @@ int unbeam(ScoreModel& model, bool wholeStaff) {
         }
     }
     for (auto it = records.rbegin(); it != records.rend(); ++it)
-        store::RemoveStemAttachment(*ctx, kRow, it->first, it->second);
+        store::RemoveStemAttachment(*ctx, kEditRow, it->first, it->second);
     return int(ids.size());
 }
 
@@ -83,9 +83,9 @@ int UnbeamSelected(ScoreModel& model) { return unbeam(model, false); }
 
 int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
     store::ScoreContext* ctx = model.GetContext();
-    if (!ctx || !model.GetRowStaffBlock(kRow).data()) return -1;
+    if (!ctx || !model.GetRowStaffBlock(kEditRow).data()) return -1;
     unbeam(model, wholeStaff);
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
 
     // Lane 0 normal notes, lane 1 grace notes: the lane follows the last column record.
     std::vector<Group> groups;
@@ -129,18 +129,18 @@ int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
         const int n = int(g->stems.size());
         const int id = store::NextLinkIdAfterUse();
         newIds.insert(id);
-        b = model.GetRowStaffBlock(kRow);
+        b = model.GetRowStaffBlock(kEditRow);
         const std::uint8_t direction = b.record(g->stems[0])[18] & 0x0C;
         const int firstCode = b.record(g->stems[0])[16] & 0x0F;
         for (int i = n - 1; i >= 0; --i) {
-            b = model.GetRowStaffBlock(kRow);
+            b = model.GetRowStaffBlock(kEditRow);
             std::uint8_t* s = b.record(g->stems[std::size_t(i)]);
             const int count = BeamCountOfDuration(s[16] & 0x0F);
             s[20] = std::uint8_t((i > 0 ? count << 4 : 0) | (i < n - 1 ? count : 0));
             if (direction && (s[18] & 0x0C) != direction) s[18] = std::uint8_t((s[18] & ~0x0C) | direction);
             s[18] &= std::uint8_t(~kLostBeam);
-            const int at = i == 0 ? store::InsertStemAttachment(*ctx, kRow, g->stems[0], store::kTypeBeam, id, n, 0, firstCode)
-                                  : store::InsertStemAttachment(*ctx, kRow, g->stems[std::size_t(i)], store::kTypeBeamCont, id,
+            const int at = i == 0 ? store::InsertStemAttachment(*ctx, kEditRow, g->stems[0], store::kTypeBeam, id, n, 0, firstCode)
+                                  : store::InsertStemAttachment(*ctx, kEditRow, g->stems[std::size_t(i)], store::kTypeBeamCont, id,
                                                                 n, i, 0);
             if (at < 0) return -1;
         }
@@ -148,7 +148,7 @@ int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
     }
 
     // The beamed columns are laid out again with their new beams.
-    b = model.GetRowStaffBlock(kRow);
+    b = model.GetRowStaffBlock(kEditRow);
     std::vector<int> columns;
     int column = -1;
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
@@ -157,36 +157,36 @@ int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
         else if (newIds.count(beamIdOf(r)) && column >= 0 && (columns.empty() || columns.back() != column))
             columns.push_back(column);
     }
-    for (int c : columns) model.RelayoutNoteColumn(c, 1, kRow, 0);
+    for (int c : columns) model.RelayoutNoteColumn(c, 1, kEditRow, 0);
     return beamed;
 }
 
 int BeamNotes(ScoreModel& model) {
     store::ScoreContext* ctx = model.GetContext();
     if (!ctx) return -1;
-    const std::uint32_t home = model.GetPackedCursorPosition(kRow);
-    const int part = model.GetRowPartIndex(kRow);
-    if (part < 0 || model.SelectRowPart(kRow, part) != store::kLevelScorePart) return -1;
+    const std::uint32_t home = model.GetPackedCursorPosition(kEditRow);
+    const int part = model.GetRowPartIndex(kEditRow);
+    if (part < 0 || model.SelectRowPart(kEditRow, part) != store::kLevelScorePart) return -1;
     int beamed = 0;
     bool failed = false;
-    for (int page = 0; page < model.GetRowPageCount(kRow); ++page) {
-        if (model.SelectRowPage(kRow, page) != store::kLevelPage) continue;
-        for (int system = 0; system < model.GetRowSystemCount(kRow); ++system) {
-            if (model.SelectRowSystem(kRow, system) != store::kLevelSystem) continue;
-            const bool whole = model.GetRowSystemBlock(kRow).flags() & kSystemWhole;
-            for (int staff = 0; staff < model.GetRowStaffCount(kRow); ++staff) {
-                if (model.SelectRowStaff(kRow, staff) != store::kLevelStaff) continue;
-                if (!whole && !(model.GetRowStaffBlock(kRow).flags() & kStaffMark)) continue;
+    for (int page = 0; page < model.GetRowPageCount(kEditRow); ++page) {
+        if (model.SelectRowPage(kEditRow, page) != store::kLevelPage) continue;
+        for (int system = 0; system < model.GetRowSystemCount(kEditRow); ++system) {
+            if (model.SelectRowSystem(kEditRow, system) != store::kLevelSystem) continue;
+            const bool whole = model.GetRowSystemBlock(kEditRow).flags() & kSystemWhole;
+            for (int staff = 0; staff < model.GetRowStaffCount(kEditRow); ++staff) {
+                if (model.SelectRowStaff(kEditRow, staff) != store::kLevelStaff) continue;
+                if (!whole && !(model.GetRowStaffBlock(kEditRow).flags() & kStaffMark)) continue;
                 const int n = BeamSelectedNotes(model, whole);
                 failed = n < 0;
                 if (n > 0) {
                     beamed += n;
-                    store::storeHooks().CreateMidiOfStaff(*ctx, kRow, staff, system, page, part);
+                    store::storeHooks().CreateMidiOfStaff(*ctx, kEditRow, staff, system, page, part);
                 }
             }
         }
     }
-    model.SelectPackedPosition(home, kRow);
+    model.SelectPackedPosition(home, kEditRow);
     return failed ? -1 : beamed;
 }
 

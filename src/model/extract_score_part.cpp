@@ -13,6 +13,7 @@
 #include "store/midi_sync.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/score_versions.h"
 #include "store/selection_edits.h"
 #include "store/sign_records.h"
@@ -26,8 +27,8 @@ namespace model {
 namespace {
 
 using store::ScoreContext;
-constexpr int kRow = store::kEditRow;
-constexpr int kSourceRow = 3;
+using store::kEditRow;
+using store::kWalkRow;
 
 // A row's position, put back when the work ends.
 class RowKeeper {
@@ -125,16 +126,16 @@ void keepChosenSystemEntries(store::StaffLayoutRef own, store::StaffLayoutRef so
 
 // Target row 0's staff becomes a copy of source row 3's staff, marked; the flagged voices go.
 bool copyStaff(ScoreContext& target, int staff, ScoreContext& source, const ExtractVoiceMask* mask) {
-    const store::StaffBlockRef from = store::CurrentStaffBlock(source, kSourceRow);
-    if (!from || store::SelectStaff(target, kRow, staff) != store::kLevelStaff) return false;
-    const store::BlockHandle handle = store::SystemBlockRef(target.rows[kRow].system).staffHandle(staff);
+    const store::StaffBlockRef from = store::CurrentStaffBlock(source, kWalkRow);
+    if (!from || store::SelectStaff(target, kEditRow, staff) != store::kLevelStaff) return false;
+    const store::BlockHandle handle = store::SystemBlockRef(target.rows[kEditRow].system).staffHandle(staff);
     const std::size_t size = std::clamp<std::size_t>(from.allocatedSize(), store::StaffBlockRef::kHeaderSize,
                                                      store::StaffBlockRef::kMaxSize);
-    if (store::CurrentStaffBlock(target, kRow).allocatedSize() < size && !store::ResizeStaffBlock(target, handle, size))
+    if (store::CurrentStaffBlock(target, kEditRow).allocatedSize() < size && !store::ResizeStaffBlock(target, handle, size))
         return false;
     store::ReplaceStaffBlockBytes(target, handle, {from.data(), size});
-    store::SelectStaff(target, kRow, staff);
-    store::StaffBlockRef to = store::CurrentStaffBlock(target, kRow);
+    store::SelectStaff(target, kEditRow, staff);
+    store::StaffBlockRef to = store::CurrentStaffBlock(target, kEditRow);
     to.setFlags(std::uint8_t(to.flags() | kCopiedStaffMark));
     if (mask && std::any_of(mask->begin(), mask->end(), [](std::uint32_t v) { return v != 0; })) {
         int restRemoved = 0;
@@ -145,15 +146,15 @@ bool copyStaff(ScoreContext& target, int staff, ScoreContext& source, const Extr
 
 // Staves left empty take a place below the staff above them (or at the system's top).
 void placeEmptyStaves(ScoreContext& target, const std::vector<bool>& copied) {
-    const store::SystemBlockRef system(target.rows[kRow].system);
+    const store::SystemBlockRef system(target.rows[kEditRow].system);
     const store::ShortRect systemRect = system.rect().get();
-    const store::StaffLayoutRef layout = store::EffectiveStaffLayout(target, kRow);
+    const store::StaffLayoutRef layout = store::EffectiveStaffLayout(target, kEditRow);
     const store::StaffSizeTableRef sizes = target.staffSizes();
     store::ShortRect above{systemRect.left, systemRect.top, systemRect.right, systemRect.top};
     int distance = 0;
     for (int s = 0; s < int(copied.size()); ++s) {
-        if (store::SelectStaff(target, kRow, s) != store::kLevelStaff) return;
-        store::StaffBlockRef b = store::CurrentStaffBlock(target, kRow);
+        if (store::SelectStaff(target, kEditRow, s) != store::kLevelStaff) return;
+        store::StaffBlockRef b = store::CurrentStaffBlock(target, kEditRow);
         const store::StaffLayoutEntryRef entry = layout.entry(std::min(s, kMaxPartStaves - 1));
         if (!copied[std::size_t(s)]) {
             const int top = above.bottom + (s == 0 ? 0 : distance);
@@ -201,28 +202,28 @@ FirstSigns firstSignsOf(ScoreContext& source, int row, int scorePart, int ref) {
 }  // namespace
 
 int InsertInitialSignatures(ScoreContext& ctx, ScoreContext& source, int sourceRow, const PartStaffMap& map) {
-    if (store::CursorLevel(ctx, kRow) < store::kLevelSystem || store::CursorLevel(source, sourceRow) < store::kLevelScorePart)
+    if (store::CursorLevel(ctx, kEditRow) < store::kLevelSystem || store::CursorLevel(source, sourceRow) < store::kLevelScorePart)
         return 0;
     RowKeeper keepSource(source, sourceRow);
     const int scorePart = store::CurrentScorePartIndex(source, sourceRow);
     int inserted = 0;
-    const int staves = store::StaffCount(ctx, kRow);
+    const int staves = store::StaffCount(ctx, kEditRow);
     for (int s = 0; s < staves; ++s) {
-        if (store::SelectStaff(ctx, kRow, s) != store::kLevelStaff) continue;
-        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+        if (store::SelectStaff(ctx, kEditRow, s) != store::kLevelStaff) continue;
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
         if (!b || (b.flags() & kCopiedStaffMark)) continue;
-        const int ref = map[std::size_t(partStaffRef(ctx, kRow, s))];
+        const int ref = map[std::size_t(partStaffRef(ctx, kEditRow, s))];
         if (ref < 0) continue;
         const FirstSigns signs = firstSignsOf(source, sourceRow, scorePart, ref);
-        const store::ShortRect staff = store::CurrentStaffRect(ctx, kRow).get();
+        const store::ShortRect staff = store::CurrentStaffRect(ctx, kEditRow).get();
         const int quarter = staff.height() / 4;
         int keyX = quarter;
         if (signs.clef > 0) {
             const int clef = store::InsertClef(ctx, {staff.left + quarter, staff.top}, signs.clef);
             if (clef >= 0) {
                 ++inserted;
-                PlaceClefForStore(&ctx, clef, quarter, kRow);
-                b = store::CurrentStaffBlock(ctx, kRow);
+                PlaceClefForStore(&ctx, clef, quarter, kEditRow);
+                b = store::CurrentStaffBlock(ctx, kEditRow);
                 const store::ShortRect box = store::loadShortRect(b.record(clef) + 8);
                 keyX = std::max<int>(box.right, box.left + quarter);
             }
@@ -239,17 +240,17 @@ int ExtractScorePart(store::ScoreHeader* targetHeader, ScoreContext& target, Sco
                      std::span<const std::uint32_t> chosen, std::span<const ExtractVoiceMask> voiceMasks,
                      PartStaffMap& map, bool replace) {
     map.fill(-1);
-    if (store::CursorLevel(source, kSourceRow) < store::kLevelScorePart) return -1;
+    if (store::CursorLevel(source, kWalkRow) < store::kLevelScorePart) return -1;
     if (std::none_of(chosen.begin(), chosen.end(), [](std::uint32_t v) { return v != 0; })) return 0;
     if (replace && target.scorePartCount > 0) return -1;
-    RowKeeper keepSource(source, kSourceRow);
-    const int scorePart = store::CurrentScorePartIndex(source, kSourceRow);
-    selectPath(source, kSourceRow, scorePart);
+    RowKeeper keepSource(source, kWalkRow);
+    const int scorePart = store::CurrentScorePartIndex(source, kWalkRow);
+    selectPath(source, kWalkRow, scorePart);
 
     // The tables are the target's own copy: a shared tempo block would be freed twice.
     if (replace) {
         store::CopyContextHeader(target, source);  // it leaves the source's row 3 at score level
-        selectPath(source, kSourceRow, scorePart);
+        selectPath(source, kWalkRow, scorePart);
     }
     const int wasOn = store::EnableMidiSync(0);
     struct SyncBack {
@@ -259,66 +260,66 @@ int ExtractScorePart(store::ScoreHeader* targetHeader, ScoreContext& target, Sco
         }
     } syncBack{wasOn};
 
-    store::ResetRowToScore(target, kRow);
-    const int parts = store::ScorePartCount(target, kRow);
-    if (parts > 0) store::SelectScorePart(target, kRow, parts - 1);
+    store::ResetRowToScore(target, kEditRow);
+    const int parts = store::ScorePartCount(target, kEditRow);
+    if (parts > 0) store::SelectScorePart(target, kEditRow, parts - 1);
     if (!store::InsertScorePartCopy(target, parts > 0 ? 1 : 0, source)) return -1;
-    store::ScorePartBlockRef part = store::CurrentScorePartBlock(target, kRow);
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(target, kEditRow);
     part.setFlags(std::uint8_t(part.flags() & ~0x08));
-    const store::StaffLayoutRef sourcePart = store::CurrentScorePartBlock(source, kSourceRow).staffLayout();
+    const store::StaffLayoutRef sourcePart = store::CurrentScorePartBlock(source, kWalkRow).staffLayout();
     const int kept = keepChosenPartStaves(part, chosen, map);
-    const int newPart = store::CurrentScorePartIndex(target, kRow);
+    const int newPart = store::CurrentScorePartIndex(target, kEditRow);
 
     int result = 1;
     bool first = true;
-    const int pages = store::PageCount(source, kSourceRow);
+    const int pages = store::PageCount(source, kWalkRow);
     for (int p = 0; p < pages && result > 0; ++p) {
-        if (selectPath(source, kSourceRow, scorePart, p) != store::kLevelPage) break;
-        selectPath(target, kRow, newPart, p - 1);
+        if (selectPath(source, kWalkRow, scorePart, p) != store::kLevelPage) break;
+        selectPath(target, kEditRow, newPart, p - 1);
         if (!store::InsertPageCopy(target, p > 0 ? 1 : 0, source)) {
             result = -1;
             break;
         }
         // The page image belongs to the source document; the copy names none.
-        const store::PageBlockRef page(target.rows[kRow].page);
+        const store::PageBlockRef page(target.rows[kEditRow].page);
         page.setImagePath("");
         page.setImageIndex(0);
-        const int systems = store::SystemCount(source, kSourceRow);
+        const int systems = store::SystemCount(source, kWalkRow);
         for (int sy = 0; sy < systems; ++sy) {
-            if (selectPath(source, kSourceRow, scorePart, p, sy) != store::kLevelSystem) break;
-            selectPath(target, kRow, newPart, p, sy - 1);
+            if (selectPath(source, kWalkRow, scorePart, p, sy) != store::kLevelSystem) break;
+            selectPath(target, kEditRow, newPart, p, sy - 1);
             if (!store::InsertSystemCopy(target, sy > 0 ? 1 : 0, source)) {
                 result = -1;
                 break;
             }
-            keepChosenSystemEntries(store::SystemBlockRef(target.rows[kRow].system).staffLayout(), sourcePart, map, kept);
+            keepChosenSystemEntries(store::SystemBlockRef(target.rows[kEditRow].system).staffLayout(), sourcePart, map, kept);
             store::CreateSystemStaves(target);
-            selectPath(target, kRow, newPart, p, sy);
-            const int staves = store::StaffCount(target, kRow);
+            selectPath(target, kEditRow, newPart, p, sy);
+            const int staves = store::StaffCount(target, kEditRow);
             if (staves != kept) {
                 result = -1;
                 break;
             }
             std::vector<bool> copied(std::size_t(staves), false);
             for (int s = 0; s < staves; ++s) {
-                const int ref = map[std::size_t(partStaffRef(target, kRow, s))];
-                const int from = ref < 0 ? -1 : staffOfPartStaff(source, kSourceRow, ref);
-                if (from < 0 || store::SelectStaff(source, kSourceRow, from) != store::kLevelStaff) continue;
+                const int ref = map[std::size_t(partStaffRef(target, kEditRow, s))];
+                const int from = ref < 0 ? -1 : staffOfPartStaff(source, kWalkRow, ref);
+                if (from < 0 || store::SelectStaff(source, kWalkRow, from) != store::kLevelStaff) continue;
                 const ExtractVoiceMask* mask = ref < int(voiceMasks.size()) ? &voiceMasks[std::size_t(ref)] : nullptr;
                 copied[std::size_t(s)] = copyStaff(target, s, source, mask);
-                store::DeselectStaff(source, kSourceRow);
+                store::DeselectStaff(source, kWalkRow);
                 if (!copied[std::size_t(s)]) result = -1;
             }
             placeEmptyStaves(target, copied);
-            store::SelectStaff(target, kRow, 0);
+            store::SelectStaff(target, kEditRow, 0);
             store::CheckBarLines(target, store::kLevelSystem, false);
-            if (first) InsertInitialSignatures(target, source, kSourceRow, map);
+            if (first) InsertInitialSignatures(target, source, kWalkRow, map);
             first = false;
         }
     }
 
     // Signatures and rests over the new score part.
-    selectPath(target, kRow, newPart);
+    selectPath(target, kEditRow, newPart);
     ScoreEngine engine(targetHeader, &target);
     UnifyKeySignatures(engine, 1);
     UnifyTimeSignatures(engine, 0);

@@ -10,6 +10,7 @@
 #include "model/score_model.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/stream_steps.h"
 
 namespace model {
@@ -66,7 +67,7 @@ int ScoreModel::ValidateStaffGlissandos(int row) {
 int ScoreModel::RelinkGlissandos(int scope) {
     store::ScoreContext* ctx = GetContext();
     if (!ctx) return 0;
-    constexpr int kRow = 0;
+    using store::kEditRow;
     // The deepest level the scope keeps: every staff below it is visited.
     int fixed;
     switch (scope) {
@@ -76,13 +77,13 @@ int ScoreModel::RelinkGlissandos(int scope) {
         case store::kLevelStaff: fixed = store::kLevelSystem; break;
         default: return 0;
     }
-    if (store::CursorLevel(*ctx, kRow) < fixed) return 0;
-    ScorePositionMark keep(this, kRow, true);
+    if (store::CursorLevel(*ctx, kEditRow) < fixed) return 0;
+    ScorePositionMark keep(this, kEditRow, true);
     int checked = 0;
     // Visits every child of the level below `level` in turn, and below each the next level down.
     auto visit = [&](auto& self, int level) -> void {
         if (level == store::kLevelStaff) {
-            checked += ValidateStaffGlissandos(kRow);
+            checked += ValidateStaffGlissandos(kEditRow);
             return;
         }
         const int child = level * 2;
@@ -90,7 +91,7 @@ int ScoreModel::RelinkGlissandos(int scope) {
                                                          : child == store::kLevelPage   ? store::SelectPage
                                                          : child == store::kLevelSystem ? store::SelectSystem
                                                                                         : store::SelectStaff;
-        for (int i = 0; select(*ctx, kRow, i); ++i) self(self, child);
+        for (int i = 0; select(*ctx, kEditRow, i); ++i) self(self, child);
     };
     visit(visit, fixed);
     return checked;

@@ -25,7 +25,7 @@ namespace {
 
 using store::tagWord;
 using store::streams::nextRecord;
-constexpr int kEditRow = 0;
+using store::kEditRow;
 constexpr std::uint8_t kWhollySelected = 0x80;  // first byte of a system or staff block
 constexpr std::uint8_t kSelectedRecord = 0x01;
 constexpr std::uint8_t kUp = 0x08, kDown = 0x04, kBeamFollows = 0x02, kUnbeamed = 0x01;

@@ -8,6 +8,7 @@
 #include "store/column_records.h"
 #include "store/record_groups.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/staff_records.h"
 #include "store/midi_sync.h"
 #include "store/record_types.h"
@@ -20,7 +21,7 @@ namespace {
 
 namespace streams = store::streams;
 
-constexpr int kRow = 0;
+using store::kEditRow;
 constexpr int kCurveRecordLength = 42;
 // Tie bits of a note's byte 11: the high nibble starts a tie, the low one ends it; "on" marks a
 // tie that runs on into the next system.
@@ -71,15 +72,15 @@ int tieEndOfNote(store::StaffBlockRef b, int note) {
 
 // Row 0 onto the same part staff of the next system, or of the first system of the next page.
 bool selectSameStaffInNextSystem(ScoreModel& model, int partRef) {
-    const int system = model.GetRowSystemIndex(kRow), page = model.GetRowPageIndex(kRow);
-    if (system + 1 < model.GetRowSystemCount(kRow)) {
-        if (!model.SelectRowSystem(kRow, system + 1)) return false;
-    } else if (page + 1 < model.GetRowPageCount(kRow)) {
-        if (!model.SelectRowPage(kRow, page + 1) || !model.SelectRowSystem(kRow, 0)) return false;
+    const int system = model.GetRowSystemIndex(kEditRow), page = model.GetRowPageIndex(kEditRow);
+    if (system + 1 < model.GetRowSystemCount(kEditRow)) {
+        if (!model.SelectRowSystem(kEditRow, system + 1)) return false;
+    } else if (page + 1 < model.GetRowPageCount(kEditRow)) {
+        if (!model.SelectRowPage(kEditRow, page + 1) || !model.SelectRowSystem(kEditRow, 0)) return false;
     } else {
         return false;
     }
-    return model.SelectStaffByPartRef(kRow, partRef) >= 0;
+    return model.SelectStaffByPartRef(kEditRow, partRef) >= 0;
 }
 
 // A note of the step in the opening measure of the staff that ends no tie yet; -1 when none.
@@ -113,14 +114,14 @@ int openingSignsEnd(store::StaffBlockRef b) {
 // A zeroed tie record ('tieb' or 'tie-') right after the note group at `note` of row 0's staff:
 // its offset, or -1 when the staff has no room.
 int insertTieRecord(store::ScoreContext& ctx, int note, bool begin) {
-    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
     if (!b || !streams::tagAt(b, note, store::tagWord("not~"))) return -1;
     const int length = store::NoteGroupLength(b.record(note), b.sendRecord());
     if (length <= 0) return -1;
     const int at = note + length;
-    if (store::SetRecordOffset(ctx, kRow, at) != at) return -1;
+    if (store::SetRecordOffset(ctx, kEditRow, at) != at) return -1;
     const int type = begin ? store::kTypeTie : store::kTypeTieCont;
-    return store::InsertRecordAtCursor(ctx, kRow, kCurveRecordLength, type) ? at : -1;
+    return store::InsertRecordAtCursor(ctx, kEditRow, kCurveRecordLength, type) ? at : -1;
 }
 
 void labelCurve(store::StaffBlockRef b, int offset, std::uint16_t link, int voice) {
@@ -132,27 +133,27 @@ void labelCurve(store::StaffBlockRef b, int offset, std::uint16_t link, int voic
 // The begin runs to the staff's right end, the end from after the next system's opening signs.
 int tieIntoNextSystem(ScoreModel& model, int startNote, bool below) {
     store::ScoreContext* ctx = model.GetContext();
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     const int step = store::NoteRec(b.record(startNote)).effectiveStep();
     const int y = store::NoteRec(b.record(startNote)).step();
     const int stem = stemBefore(b, startNote);
     if (stem < 0) return 0;
     const int voice = store::StemRec(b.record(stem)).voice();
-    const std::uint32_t home = model.GetPackedCursorPosition(kRow);
-    const int partRef = model.GetStaffPartRef(kRow, model.GetRowStaffIndex(kRow));
-    const auto goHome = [&] { model.SelectPackedPosition(home, kRow); };
+    const std::uint32_t home = model.GetPackedCursorPosition(kEditRow);
+    const int partRef = model.GetStaffPartRef(kEditRow, model.GetRowStaffIndex(kEditRow));
+    const auto goHome = [&] { model.SelectPackedPosition(home, kEditRow); };
 
     if (partRef < 0 || !selectSameStaffInNextSystem(model, partRef)) return goHome(), 0;
-    const int endNote = openingNoteOfStep(model.GetRowStaffBlock(kRow), step);
+    const int endNote = openingNoteOfStep(model.GetRowStaffBlock(kEditRow), step);
     goHome();
     if (endNote < 0) return 0;
 
     const std::uint16_t link = store::NextLinkId();
     const int startRecord = insertTieRecord(*ctx, startNote, true);
     if (startRecord < 0) return 0;
-    b = model.GetRowStaffBlock(kRow);
+    b = model.GetRowStaffBlock(kEditRow);
     {
-        const StaffMetrics m = ComputeStaffMetrics(model, kRow, nullptr);
+        const StaffMetrics m = ComputeStaffMetrics(model, kEditRow, nullptr);
         labelCurve(b, startRecord, link, voice);
         b.record(startRecord)[18] |= 0x01;  // runs on into the next system
         const store::ShortRect a = store::RecordView(b.record(stemBefore(b, startNote))).box();
@@ -161,18 +162,18 @@ int tieIntoNextSystem(ScoreModel& model, int startNote, bool below) {
 
     if (!selectSameStaffInNextSystem(model, partRef) || insertTieRecord(*ctx, endNote, false) < 0) {
         goHome();
-        store::RemoveRecordAt(model.GetRowStaffBlock(kRow), startRecord);
+        store::RemoveRecordAt(model.GetRowStaffBlock(kEditRow), startRecord);
         return 0;
     }
-    b = model.GetRowStaffBlock(kRow);
+    b = model.GetRowStaffBlock(kEditRow);
     const int endRecord = tieEndOfNote(b, endNote);
     if (endRecord < 0) {
         goHome();
-        store::RemoveRecordAt(model.GetRowStaffBlock(kRow), startRecord);
+        store::RemoveRecordAt(model.GetRowStaffBlock(kEditRow), startRecord);
         return 0;
     }
     {
-        const StaffMetrics m = ComputeStaffMetrics(model, kRow, nullptr);
+        const StaffMetrics m = ComputeStaffMetrics(model, kEditRow, nullptr);
         labelCurve(b, endRecord, link, voice);
         const store::ShortRect z = store::RecordView(b.record(stemBefore(b, endNote))).box();
         const int endY = m.top + m.PositionToY(store::NoteRec(b.record(endNote)).step(), 0);
@@ -180,10 +181,10 @@ int tieIntoNextSystem(ScoreModel& model, int startNote, bool below) {
         b.record(endRecord)[18] |= 0x01;  // continues a tie of the previous system: drawn and exported
         store::NoteRec end(b.record(endNote));
         end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieOnBelowEnd : kTieOnAboveEnd)));
-        store::RebuildStaffMidi(*ctx, kRow);
+        store::RebuildStaffMidi(*ctx, kEditRow);
     }
     goHome();
-    b = model.GetRowStaffBlock(kRow);
+    b = model.GetRowStaffBlock(kEditRow);
     store::NoteRec start(b.record(startNote));
     start.setTieBits(std::uint8_t(start.tieBits() | (below ? kTieOnBelowStart : kTieOnAboveStart)));
     return 1;
@@ -194,9 +195,9 @@ int tieIntoNextSystem(ScoreModel& model, int startNote, bool below) {
 int ShapeTieCurve(ScoreModel& model, int first, int second, int x1, int y1, int x2, bool below) {
     const int shaped = first > 0 ? first : second;
     if (shaped <= 0) return -1;
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     if (!b) return -1;
-    const StaffMetrics m = ComputeStaffMetrics(model, kRow, nullptr);
+    const StaffMetrics m = ComputeStaffMetrics(model, kEditRow, nullptr);
     const int s = m.lineSpacing;
     const int f = std::min((x2 - x1) / 4, s - 1);
     const int e = below ? y1 + s - 5 * f / 8 : y1 - s + 5 * f / 8;
@@ -224,7 +225,7 @@ int ShapeTieCurve(ScoreModel& model, int first, int second, int x1, int y1, int 
 
 int FindNextSamePitchNote(ScoreModel& model, int startNote, int& found, std::array<int, 4>& counters, bool sameVoice) {
     constexpr int kMaxSteps = 32;
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     if (!b) return 0;
     const std::vector<NotePosition> positions = notePositions(b);
     const auto startAt = std::find_if(positions.begin(), positions.end(), [&](const NotePosition& p) { return p.note == startNote; });
@@ -261,7 +262,7 @@ int FindNextSamePitchNote(ScoreModel& model, int startNote, int& found, std::arr
 
 int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote) {
     store::ScoreContext* ctx = model.GetContext();
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     if (!ctx || !b || startNote <= 0 || !streams::tagAt(b, startNote, store::tagWord("not~"))) return 0;
     if (store::NoteRec(b.record(startNote)).tieBits() > 15) return 1;
     const int step = store::NoteRec(b.record(startNote)).step();
@@ -281,7 +282,7 @@ int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote)
     int endRecord = insertTieRecord(*ctx, endNote, false);
     if (endRecord < 0) return 0;
     const int startRecord = insertTieRecord(*ctx, startNote, true);
-    b = model.GetRowStaffBlock(kRow);
+    b = model.GetRowStaffBlock(kEditRow);
     if (startRecord < 0) {
         store::RemoveRecordAt(b, endRecord);
         return 0;
@@ -295,7 +296,7 @@ int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote)
     start.setTieBits(std::uint8_t(start.tieBits() | (below ? kTieBelowStart : kTieAboveStart)));
     end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieBelowEnd : kTieAboveEnd)));
     // From the right of the start's stem to the left of the end's, at the notes' height.
-    const StaffMetrics m = ComputeStaffMetrics(model, kRow, nullptr);
+    const StaffMetrics m = ComputeStaffMetrics(model, kEditRow, nullptr);
     const store::ShortRect a = store::RecordView(b.record(stemBefore(b, startNote))).box();
     const store::ShortRect z = store::RecordView(b.record(stemBefore(b, endNote))).box();
     ShapeTieCurve(model, startRecord, endRecord, m.left + a.right, m.top + m.PositionToY(step, 0), m.left + z.left, below);

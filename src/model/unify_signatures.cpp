@@ -10,6 +10,7 @@
 #include "store/note_entry.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/signatures.h"
 #include "store/stream_steps.h"
@@ -19,13 +20,13 @@ namespace model {
 namespace {
 
 using store::ScoreContext;
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 
 // Row 0's position, put back when the operation ends.
 class RowKeeper {
 public:
-    explicit RowKeeper(ScoreContext& ctx) : m_ctx(ctx) { store::GetCursorPosition(ctx, kRow, m_position); }
-    ~RowKeeper() { store::SetCursorPosition(m_ctx, kRow, m_position); }
+    explicit RowKeeper(ScoreContext& ctx) : m_ctx(ctx) { store::GetCursorPosition(ctx, kEditRow, m_position); }
+    ~RowKeeper() { store::SetCursorPosition(m_ctx, kEditRow, m_position); }
 
 private:
     ScoreContext& m_ctx;
@@ -35,29 +36,29 @@ private:
 // Runs fn on every system from the start (the score part's first, or row 0's current one) to
 // the end of the score part, row 0 at system level.
 void forEachSystem(ScoreContext& ctx, bool fromFirst, const std::function<void()>& fn) {
-    int page = fromFirst ? 0 : std::max(0, store::CurrentPageIndex(ctx, kRow));
-    int system = fromFirst ? 0 : std::max(0, store::CurrentSystemIndex(ctx, kRow));
-    while (store::CursorLevel(ctx, kRow) > store::kLevelScorePart) {
-        if (store::CursorLevel(ctx, kRow) == store::kLevelStaff) store::DeselectStaff(ctx, kRow);
-        else if (store::CursorLevel(ctx, kRow) == store::kLevelSystem) store::DeselectSystem(ctx, kRow);
-        else store::DeselectPage(ctx, kRow);
+    int page = fromFirst ? 0 : std::max(0, store::CurrentPageIndex(ctx, kEditRow));
+    int system = fromFirst ? 0 : std::max(0, store::CurrentSystemIndex(ctx, kEditRow));
+    while (store::CursorLevel(ctx, kEditRow) > store::kLevelScorePart) {
+        if (store::CursorLevel(ctx, kEditRow) == store::kLevelStaff) store::DeselectStaff(ctx, kEditRow);
+        else if (store::CursorLevel(ctx, kEditRow) == store::kLevelSystem) store::DeselectSystem(ctx, kEditRow);
+        else store::DeselectPage(ctx, kEditRow);
     }
-    const int pages = store::PageCount(ctx, kRow);
+    const int pages = store::PageCount(ctx, kEditRow);
     for (; page < pages; ++page, system = 0) {
-        if (store::SelectPage(ctx, kRow, page) != store::kLevelPage) return;
-        const int systems = store::SystemCount(ctx, kRow);
+        if (store::SelectPage(ctx, kEditRow, page) != store::kLevelPage) return;
+        const int systems = store::SystemCount(ctx, kEditRow);
         for (; system < systems; ++system) {
-            if (store::SelectSystem(ctx, kRow, system) != store::kLevelSystem) return;
+            if (store::SelectSystem(ctx, kEditRow, system) != store::kLevelSystem) return;
             fn();
-            while (store::CursorLevel(ctx, kRow) > store::kLevelSystem) store::DeselectStaff(ctx, kRow);
+            while (store::CursorLevel(ctx, kEditRow) > store::kLevelSystem) store::DeselectStaff(ctx, kEditRow);
         }
-        store::DeselectSystem(ctx, kRow);
-        store::DeselectPage(ctx, kRow);
+        store::DeselectSystem(ctx, kEditRow);
+        store::DeselectPage(ctx, kEditRow);
     }
 }
 
 int partStaffOf(ScoreContext& ctx, int staff) {
-    const store::StaffLayoutRef layout = store::EffectiveStaffLayout(ctx, kRow);
+    const store::StaffLayoutRef layout = store::EffectiveStaffLayout(ctx, kEditRow);
     return staff < layout.count() ? layout.entry(staff).partStaffRef() % store::StaffLayoutRef::kMaxEntries : staff % 36;
 }
 
@@ -126,7 +127,7 @@ int keyOverlapping(store::StaffBlockRef b, int left, int right) {
 // records inserted or removed.
 int setKeyAt(ScoreContext& ctx, int x, int left, int right, Key want, bool removeEqual) {
     int changes = 0;
-    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
     const int present = keyOverlapping(b, left, right);
     if (present >= 0) {
         if (keyOf(b.record(present)) == want && !removeEqual) return 0;
@@ -142,7 +143,7 @@ int setKeyAt(ScoreContext& ctx, int x, int left, int right, Key want, bool remov
 // One system of UnifyKeySignatures: the opening key signatures, then the key changes from left
 // to right. `ref` holds the key in force per part staff and is left at the system's end.
 int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
-    const int staves = store::StaffCount(ctx, kRow);
+    const int staves = store::StaffCount(ctx, kEditRow);
     if (staves <= 0) return 0;
     int changes = 0;
     std::vector<int> lefts(std::size_t(staves), 0), parts(std::size_t(staves), 0);
@@ -152,9 +153,9 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
     std::vector<int> openings(std::size_t(staves), -1);
     int openingPageX = -1, openingRight = 0;
     for (int s = 0; s < staves; ++s) {
-        if (store::SelectStaff(ctx, kRow, s) != store::kLevelStaff) return changes;
-        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
-        lefts[std::size_t(s)] = store::CurrentStaffRect(ctx, kRow).get().left;
+        if (store::SelectStaff(ctx, kEditRow, s) != store::kLevelStaff) return changes;
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+        lefts[std::size_t(s)] = store::CurrentStaffRect(ctx, kEditRow).get().left;
         parts[std::size_t(s)] = partStaffOf(ctx, s);
         h = std::max(h, b.staffHeight());
         const int off = openingKey(b);
@@ -167,8 +168,8 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
         else if (s == 0) ref.fill(keyOf(b.record(off)));
     }
     for (int s = 0; s < staves; ++s) {
-        store::SelectStaff(ctx, kRow, s);
-        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+        store::SelectStaff(ctx, kEditRow, s);
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
         const Key want = ref[std::size_t(parts[std::size_t(s)])];
         const int off = openings[std::size_t(s)];
         if (off >= 0 && keyOf(b.record(off)) == want) continue;
@@ -177,7 +178,7 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
         const int left = off >= 0 ? boxAt(b, off).left : x;
         const int right = off >= 0 ? boxAt(b, off).right : x + 1;
         changes += setKeyAt(ctx, x, left, right, want, false);
-        b = store::CurrentStaffBlock(ctx, kRow);
+        b = store::CurrentStaffBlock(ctx, kEditRow);
         const int now = keyOverlapping(b, left, right);
         if (now >= 0) openingRight = std::max(openingRight, lefts[std::size_t(s)] + boxAt(b, now).right);
     }
@@ -187,8 +188,8 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
     for (int steps = 0; steps < store::StaffBlockRef::kMaxSize / store::KeySigRec::kLength; ++steps) {
         int foundStaff = -1, foundX = 0, foundLeft = 0, foundRight = 0;
         for (int s = 0; s < staves; ++s) {
-            store::SelectStaff(ctx, kRow, s);
-            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+            store::SelectStaff(ctx, kEditRow, s);
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
             const int left = lefts[std::size_t(s)];
             for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
                 if (typeAt(b, off) != store::kTypeKeySig) continue;
@@ -204,8 +205,8 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
         bool differs = false;
         for (int s = 0; s < staves; ++s) {
             if (!flag && s > 0) break;
-            store::SelectStaff(ctx, kRow, s);
-            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+            store::SelectStaff(ctx, kEditRow, s);
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
             const int left = lefts[std::size_t(s)];
             const int off = keyOverlapping(b, foundLeft - left, foundRight - left);
             if (off < 0) continue;
@@ -218,11 +219,11 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
         }
         int right = foundRight;
         for (int s = 0; s < staves; ++s) {
-            store::SelectStaff(ctx, kRow, s);
+            store::SelectStaff(ctx, kEditRow, s);
             const int left = lefts[std::size_t(s)];
             changes += setKeyAt(ctx, foundX - left, foundLeft - left, foundRight - left,
                                 ref[std::size_t(parts[std::size_t(s)])], !differs);
-            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
             const int now = keyOverlapping(b, foundLeft - left, foundRight - left);
             if (now >= 0) right = std::max(right, left + boxAt(b, now).right);
         }
@@ -235,7 +236,7 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
 
 int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
     ScoreContext* ctx = engine.GetContext();
-    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    if (!ctx || store::CursorLevel(*ctx, kEditRow) < store::kLevelScorePart) return 0;
     const int onlyPart = onlyStaff >= 0 ? partStaffOf(*ctx, onlyStaff) : -1;
     RowKeeper keep(*ctx);
     std::array<int, 36> reference;
@@ -243,12 +244,12 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
     int changed = 0;
     bool first = true;
     forEachSystem(*ctx, flag != 0, [&] {
-        const int staves = store::StaffCount(*ctx, kRow);
+        const int staves = store::StaffCount(*ctx, kEditRow);
         for (int s = 0; s < staves; ++s) {
             if (onlyPart >= 0 && partStaffOf(*ctx, s) != onlyPart) continue;
-            if (store::SelectStaff(*ctx, kRow, s) != store::kLevelStaff) continue;
-            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
-            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+            if (store::SelectStaff(*ctx, kEditRow, s) != store::kLevelStaff) continue;
+            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
+            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kEditRow).get();
             const int h = staff.height();
             int& ref = reference[std::size_t(partStaffOf(*ctx, s))];
             int opening = openingClef(b);
@@ -258,7 +259,7 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
             if (opening < 0) {
                 opening = store::InsertClef(*ctx, {staff.left + (h + 2) / 4, (staff.top + staff.bottom) / 2}, code);
                 if (opening < 0) continue;
-                b = store::CurrentStaffBlock(*ctx, kRow);
+                b = store::CurrentStaffBlock(*ctx, kEditRow);
                 store::ShortRect box = boxAt(b, opening);
                 box.right = std::int16_t(box.left + (h + 1) / 2);
                 store::storeShortRect(b.record(opening) + 8, box);
@@ -267,9 +268,9 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
                 b.record(opening)[16] = std::uint8_t((b.record(opening)[16] & 0x80) | code);
                 ++changed;
             }
-            PlaceClefForStore(ctx, opening, boxAt(b, opening).left, kRow);
+            PlaceClefForStore(ctx, opening, boxAt(b, opening).left, kEditRow);
             // The clefs after the opening one.
-            b = store::CurrentStaffBlock(*ctx, kRow);
+            b = store::CurrentStaffBlock(*ctx, kEditRow);
             std::vector<platform::Point> later;
             for (int off = store::streams::nextTopLevel(b, opening); off >= 0 && off < b.sendOffset();
                  off = store::streams::nextTopLevel(b, off)) {
@@ -291,7 +292,7 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
 
 int UnifyTimeSignatures(ScoreEngine& engine, int) {
     ScoreContext* ctx = engine.GetContext();
-    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    if (!ctx || store::CursorLevel(*ctx, kEditRow) < store::kLevelScorePart) return 0;
     RowKeeper keep(*ctx);
     int numerator = 0, denominator = 4;
     bool pending = true;  // a score part without an opening time signature opens with common time
@@ -299,13 +300,13 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
     int inserted = 0;
     const int w = store::RecordHalfWidth();
     forEachSystem(*ctx, true, [&] {
-        const int staves = store::StaffCount(*ctx, kRow);
+        const int staves = store::StaffCount(*ctx, kEditRow);
         if (staves <= 0) return;
-        store::SelectStaff(*ctx, kRow, 0);
-        const int h = store::CurrentStaffRect(*ctx, kRow).get().height();
+        store::SelectStaff(*ctx, kEditRow, 0);
+        const int h = store::CurrentStaffRect(*ctx, kEditRow).get().height();
         if (first) {
             // The reference: the first staff's opening time signature.
-            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
             const int opening = store::streams::nextTopLevel(b, 0);
             for (int off = opening; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
                 const int type = typeAt(b, off);
@@ -325,11 +326,11 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
         }
         // Time signatures of the opening region go; the reference takes their place when due.
         for (int s = 0; s < staves; ++s) {
-            store::SelectStaff(*ctx, kRow, s);
-            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+            store::SelectStaff(*ctx, kEditRow, s);
+            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kEditRow).get();
             for (bool again = true; again;) {
                 again = false;
-                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
                 for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
                     if (typeAt(b, off) == store::kTypeTimeSig && store::FullRecordAnchorX(b.record(off)) <= 4 * h &&
                         boxAt(b, off).left < 4 * h) {
@@ -339,8 +340,8 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
             }
             (void)staff;
         }
-        store::SelectStaff(*ctx, kRow, 0);
-        const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+        store::SelectStaff(*ctx, kEditRow, 0);
+        const store::ShortRect staff = store::CurrentStaffRect(*ctx, kEditRow).get();
         if (pending) {
             if (store::InsertTimeSignatureAllStaves(*ctx, {staff.left + h / 2, (staff.top + staff.bottom) / 2}, numerator,
                                                     denominator, 0) >= 0)
@@ -350,8 +351,8 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
         // Later time signatures of the first staff become every staff's.
         int from = 0;
         for (;;) {
-            store::SelectStaff(*ctx, kRow, 0);
-            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+            store::SelectStaff(*ctx, kEditRow, 0);
+            store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
             int found = -1;
             for (int off = store::streams::nextTopLevel(b, from); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
                 if (typeAt(b, off) == store::kTypeTimeSig && store::FullRecordAnchorX(b.record(off)) > 4 * h) {
@@ -364,11 +365,11 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
             const int x = store::FullRecordAnchorX(b.record(found));
             if (b.sendOffset() - found <= 44) pending = true;
             for (int s = 0; s < staves; ++s) {
-                store::SelectStaff(*ctx, kRow, s);
-                const store::ShortRect r = store::CurrentStaffRect(*ctx, kRow).get();
+                store::SelectStaff(*ctx, kEditRow, s);
+                const store::ShortRect r = store::CurrentStaffRect(*ctx, kEditRow).get();
                 for (bool again = true; again;) {
                     again = false;
-                    store::StaffBlockRef sb = store::CurrentStaffBlock(*ctx, kRow);
+                    store::StaffBlockRef sb = store::CurrentStaffBlock(*ctx, kEditRow);
                     for (int off = 0; off >= 0 && off < sb.sendOffset(); off = store::streams::nextTopLevel(sb, off)) {
                         const int ax = store::FullRecordAnchorX(sb.record(off));
                         if (typeAt(sb, off) == store::kTypeTimeSig && ax > 4 * h && ax <= x + 8 * w) {
@@ -379,7 +380,7 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
                 }
                 (void)r;
             }
-            store::SelectStaff(*ctx, kRow, 0);
+            store::SelectStaff(*ctx, kEditRow, 0);
             const int at = store::InsertTimeSignatureAllStaves(*ctx, {staff.left + x, (staff.top + staff.bottom) / 2},
                                                                numerator, denominator, 0);
             if (at < 0) break;
@@ -392,21 +393,21 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
 
 int InsertRestsInEmptyMeasures(ScoreEngine& engine, int flag) {
     ScoreContext* ctx = engine.GetContext();
-    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    if (!ctx || store::CursorLevel(*ctx, kEditRow) < store::kLevelScorePart) return 0;
     RowKeeper keep(*ctx);
     int inserted = 0;
     forEachSystem(*ctx, flag != 0, [&] {
-        const int staves = store::StaffCount(*ctx, kRow);
+        const int staves = store::StaffCount(*ctx, kEditRow);
         for (int s = 0; s < staves; ++s) {
-            if (store::SelectStaff(*ctx, kRow, s) != store::kLevelStaff) continue;
-            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kRow).get();
+            if (store::SelectStaff(*ctx, kEditRow, s) != store::kLevelStaff) continue;
+            const store::ShortRect staff = store::CurrentStaffRect(*ctx, kEditRow).get();
             const int h = staff.height();
             // Each insertion fills one measure: walk again until none is left empty (a staff
             // holds fewer measures than bytes, which bounds the walks).
             for (int walks = 0, limit = store::StaffBlockRef::kMaxSize / 32; walks < limit; ++walks) {
                 bool again = false;
                 again = false;
-                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
                 std::vector<int> history;  // top-level records before the current one, latest last
                 for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
                     const int type = typeAt(b, off);
@@ -449,7 +450,7 @@ int InsertRestsInEmptyMeasures(ScoreEngine& engine, int flag) {
 
 int UnifyKeySignatures(ScoreEngine& engine, int flag) {
     ScoreContext* ctx = engine.GetContext();
-    if (!ctx || store::CursorLevel(*ctx, kRow) < store::kLevelScorePart) return 0;
+    if (!ctx || store::CursorLevel(*ctx, kEditRow) < store::kLevelScorePart) return 0;
     RowKeeper keep(*ctx);
     KeyTable ref{};
     int changes = 0;

@@ -15,9 +15,19 @@ inline constexpr int kMaxPages = 64;      // per score part
 inline constexpr int kMaxSystems = 36;    // per page
 inline constexpr int kMaxStaves = 36;     // per system
 
-inline constexpr int kRowCount = 4;       // cursor rows of a context
-inline constexpr int kEditRow = 0;        // every edit and undo step acts on row 0
-inline constexpr int kWalkRow = 3;        // whole-score walks and searches
+// The cursor rows of a context, each kept for one kind of work so that one never moves another's
+// selection.
+inline constexpr int kRowCount = 4;
+// The user's selection: every edit and undo step acts on it, and the clicks and dialogs that
+// edit. Printing and the NIFF export walk it too, putting it back where it was.
+inline constexpr int kEditRow = 0;
+// The first score view's display row (a second pane of the same document shows row 2); the page
+// drawing entry points walk it unless told otherwise, so drawing never moves the edit row.
+inline constexpr int kViewRow = 1;
+// Whole-score walks and searches (MIDI creation, controllers, part extraction, page counting),
+// which leave the rows the user sees where they are. Drawn on it, symbols take their plain
+// colour (no selection or voice colours), as on paper.
+inline constexpr int kWalkRow = 3;
 
 // Index arguments of the select functions: 0 is the first child, kSelectNext the next one (the
 // first when nothing of that level is selected), a negative value is relative (-1 the previous).

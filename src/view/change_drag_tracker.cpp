@@ -20,7 +20,7 @@ namespace {
 using store::tagWord;
 using store::streams::nextRecord;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 
 bool selected(std::uint8_t* r) { return store::RecordView(r).isSelected(); }
 
@@ -31,15 +31,15 @@ int ChangeDragTracker::PackRelativeOffset(int height, int dy) {
     return 128 + int(std::lround((height - dy) / unit));
 }
 
-void ChangeDragTracker::selectStaff(int staff) { m_model->SelectRowStaff(kRow, staff); }
+void ChangeDragTracker::selectStaff(int staff) { m_model->SelectRowStaff(kEditRow, staff); }
 
 bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::uint32_t editMode, int command) {
     *this = ChangeDragTracker();
     if (!(editMode & edit_mode::kChange)) return false;
     const bool chord = editMode & edit_mode::kChord;
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     if (!b.data()) return false;
-    model::CStemCursor cursor(&model, kRow, 0);
+    model::CStemCursor cursor(&model, kEditRow, 0);
     const int stem = cursor.FindStemAtPoint(p);
     if (stem < 1) return chord || command == kCluster ? false : beginNote(model, p);
     if (!selected(b.record(stem))) {
@@ -49,14 +49,14 @@ bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::
     if (!chord) return false;
     m_model = &model;
     m_press = p;
-    m_pressedStaff = model.GetRowStaffIndex(kRow);
-    m_startPosition = model.GetPackedCursorPosition(kRow);
+    m_pressedStaff = model.GetRowStaffIndex(kEditRow);
+    m_startPosition = model.GetPackedCursorPosition(kEditRow);
     if (!collect() || model.BeginUndoStep(store::kStepSystem) != 1) {
-        model.SelectPackedPosition(m_startPosition, kRow);
+        model.SelectPackedPosition(m_startPosition, kEditRow);
         *this = ChangeDragTracker();
         return false;
     }
-    model.SelectPackedPosition(m_startPosition, kRow);
+    model.SelectPackedPosition(m_startPosition, kEditRow);
     return true;
 }
 
@@ -65,16 +65,16 @@ bool ChangeDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::
 bool ChangeDragTracker::beginRest(model::ScoreModel& model, platform::Point p, int stem) {
     m_model = &model;
     m_press = p;
-    m_pressedStaff = model.GetRowStaffIndex(kRow);
-    m_startPosition = model.GetPackedCursorPosition(kRow);
+    m_pressedStaff = model.GetRowStaffIndex(kEditRow);
+    m_startPosition = model.GetPackedCursorPosition(kEditRow);
     StaffItems items;
     items.staff = m_pressedStaff;
-    items.metrics = model::ComputeStaffMetrics(model, kRow, nullptr);
-    model.GetStaffOrigin(items.origin, kRow);
+    items.metrics = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+    model.GetStaffOrigin(items.origin, kEditRow);
     items.rests.push_back(stem);
-    items.restStart.push_back(store::StemRec(model.GetRowStaffBlock(kRow).record(stem)).box());
+    items.restStart.push_back(store::StemRec(model.GetRowStaffBlock(kEditRow).record(stem)).box());
     m_staves.push_back(std::move(items));
-    model.GetStaffRect(kRow, &m_repaint);
+    model.GetStaffRect(kEditRow, &m_repaint);
     const int h = m_staves.back().metrics.height;
     m_repaint = {m_repaint.left, m_repaint.top - 2 * h, m_repaint.right, m_repaint.bottom + 2 * h};
     if (model.BeginUndoStep(store::kStepStaff) != 1) {
@@ -87,20 +87,20 @@ bool ChangeDragTracker::beginRest(model::ScoreModel& model, platform::Point p, i
 // A note head of an unselected stem: it shows at the staff position under the pointer while
 // dragged, without an undo step of its own.
 bool ChangeDragTracker::beginNote(model::ScoreModel& model, platform::Point p) {
-    const std::uint32_t position = model.GetPackedCursorPosition(kRow);
-    const model::StaffMetrics metrics = model::ComputeStaffMetrics(model, kRow, nullptr);
-    model::CStemCursor cursor(&model, kRow, 0);
+    const std::uint32_t position = model.GetPackedCursorPosition(kEditRow);
+    const model::StaffMetrics metrics = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+    model::CStemCursor cursor(&model, kEditRow, 0);
     const int note = metrics.specialStaff ? -1 : cursor.HitTestNote(p.x, p.y);
-    const int stem = note > 0 ? model.GetCursorStem(kRow) : -1;
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    const int stem = note > 0 ? model.GetCursorStem(kEditRow) : -1;
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     if (note <= 0 || stem <= 0 || !b.data() || selected(b.record(stem))) {
-        model.SelectPackedPosition(position, kRow);
+        model.SelectPackedPosition(position, kEditRow);
         return false;
     }
     m_model = &model;
     m_press = p;
-    m_pressedStaff = model.GetRowStaffIndex(kRow);
-    m_startPosition = model.GetPackedCursorPosition(kRow);
+    m_pressedStaff = model.GetRowStaffIndex(kEditRow);
+    m_startPosition = model.GetPackedCursorPosition(kEditRow);
     m_note = note;
     m_noteStem = stem;
     const store::NoteRec head(b.record(note));
@@ -108,12 +108,12 @@ bool ChangeDragTracker::beginNote(model::ScoreModel& model, platform::Point p) {
     StaffItems items;
     items.staff = m_pressedStaff;
     items.metrics = metrics;
-    model.GetStaffRect(kRow, &m_staffRect);
+    model.GetStaffRect(kEditRow, &m_staffRect);
     // A head drawn in the staff below or above follows the pointer on that staff.
     if (const int placement = head.placement() & (store::NoteRec::kInStaffBelow | store::NoteRec::kInStaffAbove)) {
         model::ScorePositionMark keep(&model, store::kWalkRow, true);
         const int neighbour = m_pressedStaff + ((placement & store::NoteRec::kInStaffBelow) ? 1 : -1);
-        if (model.CopyCursorPosition(store::kWalkRow, kRow, store::kLevelSystem) &&
+        if (model.CopyCursorPosition(store::kWalkRow, kEditRow, store::kLevelSystem) &&
             model.SelectRowStaff(store::kWalkRow, neighbour) == store::kLevelStaff) {
             items.metrics = model::ComputeStaffMetrics(model, store::kWalkRow, nullptr);
             model.GetStaffRect(store::kWalkRow, &m_staffRect);
@@ -124,15 +124,15 @@ bool ChangeDragTracker::beginNote(model::ScoreModel& model, platform::Point p) {
 }
 
 bool ChangeDragTracker::collect() {
-    const int count = m_model->GetRowStaffCount(kRow);
+    const int count = m_model->GetRowStaffCount(kEditRow);
     for (int k = 0; k < count; ++k) {
         selectStaff(k);
-        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kEditRow);
         if (!b.data() || !(b.flags() & 0x80)) continue;
         StaffItems items;
         items.staff = k;
-        items.metrics = model::ComputeStaffMetrics(*m_model, kRow, nullptr);
-        m_model->GetStaffOrigin(items.origin, kRow);
+        items.metrics = model::ComputeStaffMetrics(*m_model, kEditRow, nullptr);
+        m_model->GetStaffOrigin(items.origin, kEditRow);
         int stem = -1, lastNote = -1;
         bool inSelected = false;
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
@@ -161,13 +161,13 @@ bool ChangeDragTracker::collect() {
         if (!items.rests.empty() || !items.notes.empty()) m_staves.push_back(std::move(items));
     }
     platform::Rect system;
-    m_model->GetSystemRect(kRow, &system);
+    m_model->GetSystemRect(kEditRow, &system);
     m_repaint = system;
     return !m_staves.empty();
 }
 
 void ChangeDragTracker::moveNotes(StaffItems& s, int steps) {
-    store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model->GetRowStaffBlock(kEditRow);
     for (const Note& n : s.notes) store::NoteRec(b.record(n.note)).setStep(std::uint8_t(std::clamp(n.start + steps, 1, 255)));
 }
 
@@ -176,7 +176,7 @@ bool ChangeDragTracker::Track(platform::Point p) {
     if (m_note > 0) {
         const int height = m_staves.front().metrics.height;
         const int position = std::clamp(PackRelativeOffset(height, p.y - m_staffRect.top), 1, 255);
-        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kEditRow);
         if (!b.data() || store::NoteRec(b.record(m_note)).step() == position) return false;
         store::NoteRec(b.record(m_note)).setStep(std::uint8_t(position));
         // The column's width around the stem, over the staff and the ledger lines a head reaches.
@@ -190,12 +190,12 @@ bool ChangeDragTracker::Track(platform::Point p) {
     const StaffItems* pressed = nullptr;
     for (const StaffItems& s : m_staves)
         if (s.staff == m_pressedStaff) pressed = &s;
-    const int pressedHeight = pressed ? pressed->metrics.height : m_model->GetRowStaffBlock(kRow).staffHeight();
+    const int pressedHeight = pressed ? pressed->metrics.height : m_model->GetRowStaffBlock(kEditRow).staffHeight();
     const int steps = PackRelativeOffset(pressedHeight, p.y - m_press.y) - 136;
     bool changed = false;
     for (StaffItems& s : m_staves) {
         selectStaff(s.staff);
-        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kEditRow);
         const int shift = int((p.y - m_press.y) * double(s.metrics.height) / std::max(1, pressedHeight) +
                               ((p.y >= m_press.y) ? 0.5 : -0.5));
         if (shift != s.appliedRestShift && !s.rests.empty()) {
@@ -215,7 +215,7 @@ bool ChangeDragTracker::Track(platform::Point p) {
         }
     }
     m_appliedSteps = steps;
-    m_model->SelectPackedPosition(m_startPosition, kRow);
+    m_model->SelectPackedPosition(m_startPosition, kEditRow);
     return changed;
 }
 
@@ -232,7 +232,7 @@ void ChangeDragTracker::reshapeTies(int steps) {
         if (s == m_staves.end()) continue;
         const int dy = s->metrics.PositionToY(128 + steps, 0) - s->metrics.PositionToY(128, 0);
         selectStaff(t.staff);
-        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kEditRow);
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
             const store::TieRec r(b.record(off));
             const store::TagWord tag = r.tag();
@@ -256,7 +256,7 @@ int ChangeDragTracker::End(bool* edited) {
     if (!m_model) return -1;
     if (m_note > 0) {
         // Back at its press position, so that the click edit finds it under the press point.
-        store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model->GetRowStaffBlock(kEditRow);
         if (b.data()) store::NoteRec(b.record(m_note)).setStep(std::uint8_t(m_noteStart));
         const platform::Rect repaint = m_repaint;
         const platform::Point press = m_press;
@@ -271,7 +271,7 @@ int ChangeDragTracker::End(bool* edited) {
         for (StaffItems& s : m_staves) {
             if (s.notes.empty()) continue;
             selectStaff(s.staff);
-            store::StaffBlockRef b = m_model->GetRowStaffBlock(kRow);
+            store::StaffBlockRef b = m_model->GetRowStaffBlock(kEditRow);
             std::vector<int> columns;
             int column = -1;
             std::size_t next = 0;
@@ -283,7 +283,7 @@ int ChangeDragTracker::End(bool* edited) {
                 }
             }
             for (int c : columns)
-                if (c >= 0) m_model->RelayoutNoteColumn(c, 1, kRow, 0);
+                if (c >= 0) m_model->RelayoutNoteColumn(c, 1, kEditRow, 0);
         }
     }
     // Rest moves and note moves both change the score; a sub-step drag that moved rests keeps
@@ -293,11 +293,11 @@ int ChangeDragTracker::End(bool* edited) {
         for (const StaffItems& s : m_staves) {
             selectStaff(s.staff);
             store::ScoreContext& ctx = *m_model->GetContext();
-            store::storeHooks().CreateMidiOfStaff(ctx, kRow, s.staff, m_model->GetRowSystemIndex(kRow),
-                                                  m_model->GetRowPageIndex(kRow), m_model->GetRowPartIndex(kRow));
+            store::storeHooks().CreateMidiOfStaff(ctx, kEditRow, s.staff, m_model->GetRowSystemIndex(kEditRow),
+                                                  m_model->GetRowPageIndex(kEditRow), m_model->GetRowPartIndex(kEditRow));
         }
     }
-    m_model->SelectPackedPosition(m_startPosition, kRow);
+    m_model->SelectPackedPosition(m_startPosition, kEditRow);
     m_model->EndUndoStep(changed ? 1 : 0);
     if (edited) *edited = changed;
     const platform::Rect repaint = m_repaint;

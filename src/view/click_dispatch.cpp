@@ -44,7 +44,7 @@ namespace {
 
 using namespace edit_mode;
 
-constexpr int kEditRow = 0;
+using store::kEditRow;
 
 // Accepted note steps: 11 steps above the top line (136) to 19 below it.
 constexpr int kHighestStep = 136 + 11, kLowestStep = 136 - 19;
@@ -64,7 +64,7 @@ constexpr ClefEntry kClefs[] = {
     {16449, 3, 26, 25},  {16451, 5, 26, -25}, {16452, 6, 24, -30}, {16453, 7, 24, -30}, {16553, 10, 119, 25},
 };
 constexpr int kClefOttavaAltaBass = 8, kClefOttavaBassaTreble = 7, kPercussionClefCode = 10;
-constexpr int kSystemRow = 3;
+using store::kWalkRow;
 constexpr int kDrumClefMessage = 144;
 // Application option bit: warning 144 about drum clefs is shown.
 constexpr std::uint32_t kWarnDrumClef = 0x20;
@@ -374,10 +374,10 @@ bool ClickDispatch::CheckDrumClefChange(std::uint32_t mode, int code, platform::
     const int reference = m_model.GetStaffPartRef(kEditRow, staff);
     if (reference < 0) refused = true;
     const int page = m_model.GetRowPageIndex(kEditRow), system = m_model.GetRowSystemIndex(kEditRow);
-    if (!refused && m_model.CopyCursorPosition(kSystemRow, kEditRow, store::kLevelScorePart)) {
-        for (int pg = 0; !refused && pg <= page && m_model.SelectRowPage(kSystemRow, pg); ++pg)
-            for (int sy = 0; !refused && (pg < page || sy < system) && m_model.SelectRowSystem(kSystemRow, sy); ++sy)
-                refused = m_model.FindStaffByPartRef(kSystemRow, reference) >= 0;
+    if (!refused && m_model.CopyCursorPosition(kWalkRow, kEditRow, store::kLevelScorePart)) {
+        for (int pg = 0; !refused && pg <= page && m_model.SelectRowPage(kWalkRow, pg); ++pg)
+            for (int sy = 0; !refused && (pg < page || sy < system) && m_model.SelectRowSystem(kWalkRow, sy); ++sy)
+                refused = m_model.FindStaffByPartRef(kWalkRow, reference) >= 0;
     }
     if (!refused && (mode & kInsert) && std::abs(p.x - m.left) > std::min(2 * m.height, 100)) refused = true;
     if (!refused) return true;

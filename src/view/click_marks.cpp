@@ -37,7 +37,7 @@ namespace {
 using namespace edit_mode;
 namespace streams = store::streams;
 
-constexpr int kEditRow = 0;
+using store::kEditRow;
 constexpr int kMeasureRepeat = 10;
 constexpr int kSforzato = 11, kSforzando = 12;
 constexpr int kEndingStart = 16468;

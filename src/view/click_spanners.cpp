@@ -16,6 +16,7 @@
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/record_view.h"
+#include "store/score_levels.h"
 #include "store/spanners.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
@@ -32,7 +33,7 @@ namespace {
 using namespace edit_mode;
 namespace streams = store::streams;
 
-constexpr int kEditRow = 0;
+using store::kEditRow;
 constexpr int kCrescendoHairpin = 16504;
 constexpr int kMiddleLineStep = 132;  // the automatic side: below for a note under it
 // Document settings: the hairpin levels and the trill setting new records take.

@@ -5,6 +5,7 @@
 #include "model/score_model.h"
 #include "model/sign_cursors.h"
 #include "store/byte_fields.h"
+#include "store/score_levels.h"
 #include "view/click_dispatch.h"
 #include "view/click_undo.h"
 #include "view/palette_commands.h"
@@ -14,7 +15,7 @@ namespace view {
 namespace {
 
 using namespace edit_mode;
-constexpr int kEditRow = 0;
+using store::kEditRow;
 // Answers of the glissando search: the partner in the same staff, or elsewhere.
 constexpr int kGlissandoSameStaff = 256;
 constexpr int kNoPartner = 0xFFFF;

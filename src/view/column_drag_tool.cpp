@@ -13,25 +13,25 @@
 namespace view {
 namespace {
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 
 }  // namespace
 
 CColumnDragTool::CColumnDragTool(model::ScoreModel& model, const platform::ZoomRatio& zoom) : m_model(model), m_zoom(zoom) {}
 CColumnDragTool::~CColumnDragTool() = default;
 
-void CColumnDragTool::onStaff(int staff) { m_model.SelectRowStaff(kRow, staff); }
+void CColumnDragTool::onStaff(int staff) { m_model.SelectRowStaff(kEditRow, staff); }
 
 bool CColumnDragTool::Begin(platform::Point p) {
     m_items.clear();
     m_start.clear();
-    store::SystemBlockRef system = m_model.GetRowSystemBlock(kRow);
+    store::SystemBlockRef system = m_model.GetRowSystemBlock(kEditRow);
     if (!system.data() || !(system.flags() & model::kSystemPartlySelected)) return false;
-    m_home = m_model.GetPackedCursorPosition(kRow);
+    m_home = m_model.GetPackedCursorPosition(kEditRow);
     m_last = p;
-    for (int staff = 0; staff < m_model.GetRowStaffCount(kRow); ++staff) {
+    for (int staff = 0; staff < m_model.GetRowStaffCount(kEditRow); ++staff) {
         onStaff(staff);
-        store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
         for (int off = 0; b.data() && off >= 0; off = store::streams::nextRecord(b, off)) {
             const store::RecordView r(b.record(off));
             if (!store::streams::isColumnTag(r.tag()) || !r.isSelected()) continue;
@@ -42,7 +42,7 @@ bool CColumnDragTool::Begin(platform::Point p) {
             }
         }
     }
-    m_model.SelectPackedPosition(m_home, kRow);
+    m_model.SelectPackedPosition(m_home, kEditRow);
     if (m_items.empty()) return false;
     m_model.BeginUndoStep(store::kStepSystem);
     m_model.m_DragState.draggedRecord = m_items[0].drag->DraggedRecord();
@@ -80,7 +80,7 @@ bool CColumnDragTool::Track(platform::Point p, platform::Rect* area) {
         m_last = p;
         for (Item& item : m_items) item.drag->SetLastPoint(p);
     }
-    m_model.SelectPackedPosition(m_home, kRow);
+    m_model.SelectPackedPosition(m_home, kEditRow);
     return !corrected;
 }
 
@@ -95,14 +95,14 @@ bool CColumnDragTool::End(platform::Rect* area) {
     for (Item& item : m_items) {
         onStaff(item.staff);
         if (m_moved) {
-            m_model.RelayoutNoteColumn(item.drag->DraggedRecord(), 4, kRow, 0);
-            model::ReseatMovedColumn(m_model, kRow, item.drag->DraggedRecord());
+            m_model.RelayoutNoteColumn(item.drag->DraggedRecord(), 4, kEditRow, 0);
+            model::ReseatMovedColumn(m_model, kEditRow, item.drag->DraggedRecord());
         }
         platform::Rect staff;
-        m_model.GetStaffRect(kRow, &staff);
+        m_model.GetStaffRect(kEditRow, &staff);
         *area = area->united(staff);
     }
-    m_model.SelectPackedPosition(m_home, kRow);
+    m_model.SelectPackedPosition(m_home, kEditRow);
     m_model.m_DragState.draggedRecord = -1;
     m_model.EndUndoStep(m_moved ? 1 : 0);
     m_items.clear();

@@ -12,6 +12,7 @@
 #include "platform/text_encoding.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/structure_edits.h"
 #include "view/page_images.h"
 
@@ -19,7 +20,7 @@ namespace view {
 
 namespace {
 
-constexpr int kWalkRow = 3;
+using store::kWalkRow;
 constexpr std::uint32_t kPartPageLabelId = 24731, kPageLabelId = 24732;
 
 AssociateImagesUi* g_ui = nullptr;

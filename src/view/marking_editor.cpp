@@ -24,7 +24,7 @@ using store::tagWord;
 using store::TagWord;
 using store::streams::nextRecord;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kStaccato = 16434, kTenuto = 16435, kLegato = 16436, kAccent = 16437, kSoftAccent = 16438,
               kFermata = 16439, kTrill = 16440, kMordent = 16441, kInvertedMordent = 16442, kTremolo1 = 16443,
               kTremolo4 = 16446, kDownBow = 16549, kUpBow = 16550;
@@ -134,10 +134,10 @@ bool MarkingEditor::DeletePressedMarking() {
 bool MarkingEditor::ApplyPressedMarking(platform::Point p) {
     if (!FindPressedCommand()) return false;
     if (m_command == kTrill) return false;  // trill lines over the selection come with the line tools
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     if (!b.data()) return false;
     platform::Point origin;
-    m_model.GetStaffOrigin(origin, kRow);
+    m_model.GetStaffOrigin(origin, kEditRow);
     const platform::Point at{p.x - origin.x, p.y - origin.y};
     int stem = -1;
     for (int off = 0; off >= 0 && stem < 0; off = nextRecord(b, off)) {
@@ -155,18 +155,18 @@ bool MarkingEditor::ApplyPressedMarking(platform::Point p) {
 
 bool MarkingEditor::walkPage(Action action) {
     if (m_model.BeginUndoStep(kUndoScorePart) != 1) return false;
-    const std::uint32_t home = m_model.GetPackedCursorPosition(kRow);
+    const std::uint32_t home = m_model.GetPackedCursorPosition(kEditRow);
     int result = 0;
-    const bool wholePage = m_model.GetRowPageBlock(kRow).flags() & 0x80;
-    for (int system = 0; system < m_model.GetRowSystemCount(kRow); ++system) {
-        if (m_model.SelectRowSystem(kRow, system) != store::kLevelSystem) continue;
-        const bool wholeSystem = m_model.GetRowSystemBlock(kRow).flags() & 0x80;
-        for (int staff = 0; staff < m_model.GetRowStaffCount(kRow); ++staff) {
-            if (m_model.SelectRowStaff(kRow, staff) != store::kLevelStaff) continue;
+    const bool wholePage = m_model.GetRowPageBlock(kEditRow).flags() & 0x80;
+    for (int system = 0; system < m_model.GetRowSystemCount(kEditRow); ++system) {
+        if (m_model.SelectRowSystem(kEditRow, system) != store::kLevelSystem) continue;
+        const bool wholeSystem = m_model.GetRowSystemBlock(kEditRow).flags() & 0x80;
+        for (int staff = 0; staff < m_model.GetRowStaffCount(kEditRow); ++staff) {
+            if (m_model.SelectRowStaff(kEditRow, staff) != store::kLevelStaff) continue;
             result |= staffAction(action, wholePage || wholeSystem);
         }
     }
-    m_model.SelectPackedPosition(home, kRow);
+    m_model.SelectPackedPosition(home, kEditRow);
     m_model.EndUndoStep(result ? 1 : 0);
     return result != 0;
 }
@@ -182,7 +182,7 @@ int MarkingEditor::staffAction(Action action, bool wholeScope) {
         return store::DeleteLineSymbol(ctx, at, type, 0) >= 0;
     };
     for (int off = 0; off >= 0;) {
-        store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
         std::uint8_t* r = b.record(off);
         const TagWord t = store::loadTag(r);
         const bool taken = wholeScope || store::RecordView(r).isSelected();
@@ -218,9 +218,9 @@ int MarkingEditor::staffAction(Action action, bool wholeScope) {
                 if (columns.empty() || columns.back() != column) columns.push_back(column);
             }
         }
-        off = nextRecord(m_model.GetRowStaffBlock(kRow), off);
+        off = nextRecord(m_model.GetRowStaffBlock(kEditRow), off);
     }
-    for (int c : columns) m_model.RelayoutNoteColumn(c, 1, kRow, 0);
+    for (int c : columns) m_model.RelayoutNoteColumn(c, 1, kEditRow, 0);
     return result;
 }
 

@@ -19,7 +19,7 @@ namespace view {
 namespace {
 
 // Rows walked for whole-score checks.
-constexpr int kWalkRow = 3;
+using store::kWalkRow;
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 

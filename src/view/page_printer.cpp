@@ -17,7 +17,7 @@
 namespace view {
 namespace {
 
-constexpr int kPrintRow = 0;
+using store::kEditRow;
 constexpr int kPrintPercent = 97;     // pages print at 97 % of their size in inches
 constexpr int kDefaultFormatDpi = 300;
 
@@ -54,34 +54,34 @@ int PagePrinter::LastPage(bool allParts) {
 bool PagePrinter::selectPrintedPage(int number, bool allParts) {
     if (number < 1) return false;
     if (allParts) {
-        model::ScoreScanner scanner(&m_model, kPrintRow);
+        model::ScoreScanner scanner(&m_model, kEditRow);
         const int located = scanner.LocatePage(number - 1);
         if (located < 0) return false;
-        return m_model.SelectRowPart(kPrintRow, located >> 16) == store::kLevelScorePart &&
-               m_model.SelectRowPage(kPrintRow, located & 0xFFFF) == store::kLevelPage;
+        return m_model.SelectRowPart(kEditRow, located >> 16) == store::kLevelScorePart &&
+               m_model.SelectRowPage(kEditRow, located & 0xFFFF) == store::kLevelPage;
     }
-    return m_model.SelectRowPart(kPrintRow, std::max(0, m_model.GetRowPartIndex(m_viewRow))) ==
+    return m_model.SelectRowPart(kEditRow, std::max(0, m_model.GetRowPartIndex(m_viewRow))) ==
                store::kLevelScorePart &&
-           m_model.SelectRowPage(kPrintRow, number - 1) == store::kLevelPage;
+           m_model.SelectRowPage(kEditRow, number - 1) == store::kLevelPage;
 }
 
 int PagePrinter::OnPrint(QPainter& painter, int number, int printerDpiX, int printerDpiY, bool allParts) {
-    model::CursorPositionGuard guard(&m_model, kPrintRow, false);
+    model::CursorPositionGuard guard(&m_model, kEditRow, false);
     if (!selectPrintedPage(number, allParts)) return -1;
-    const store::PageFormatRef format = m_model.GetRowPageFormat(kPrintRow);
+    const store::PageFormatRef format = m_model.GetRowPageFormat(kEditRow);
     if (!format.data() || format.pageWidth() <= 0 || format.pageHeight() <= 0) return 0;
     const int formatDpi = format.resolution() > 0 ? format.resolution() : kDefaultFormatDpi;
     const PrintScale scale = PrintScaleFor(printerDpiX, printerDpiY, formatDpi);
     const PrintOptionsGuard options;
     model::QtPainter p(painter, true);
-    model::draw::DrawPage(m_model, kPrintRow, p, platform::ZoomRatio(scale.numerator, scale.denominator), false);
+    model::draw::DrawPage(m_model, kEditRow, p, platform::ZoomRatio(scale.numerator, scale.denominator), false);
     return 1;
 }
 
 QSizeF PagePrinter::PageInches(int number, bool allParts) {
-    model::CursorPositionGuard guard(&m_model, kPrintRow, false);
+    model::CursorPositionGuard guard(&m_model, kEditRow, false);
     if (!selectPrintedPage(number, allParts)) return {};
-    const store::PageFormatRef format = m_model.GetRowPageFormat(kPrintRow);
+    const store::PageFormatRef format = m_model.GetRowPageFormat(kEditRow);
     if (!format.data() || format.pageWidth() <= 0 || format.pageHeight() <= 0) return {};
     const int dpi = format.resolution() > 0 ? format.resolution() : kDefaultFormatDpi;
     return {double(format.pageWidth()) / dpi, double(format.pageHeight()) / dpi};

@@ -18,7 +18,7 @@
 namespace view {
 namespace {
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 // Bits of the band's track style.
 constexpr int kBandSelects = 0x02, kBandClearsSelection = 0x04, kBandInserts = 0x08;
 constexpr int kTrillBandMargin = 50;
@@ -101,9 +101,9 @@ MouseAnswer ScoreGesture::Move(platform::Point p) {
             if (m_trillStems) {
                 // The stems the trill will cover show as selected; the system is drawn again with
                 // room for the trill above it and the marks below it.
-                model::SelectTrillStems(*m_model, kRow, Band());
+                model::SelectTrillStems(*m_model, kEditRow, Band());
                 if (store::ScoreContext* ctx = m_model->GetContext()) {
-                    if (store::ShortRectRef system = store::CurrentSystemRect(*ctx, kRow)) {
+                    if (store::ShortRectRef system = store::CurrentSystemRect(*ctx, kEditRow)) {
                         const store::ShortRect s = system.get();
                         area = area.united({s.left, s.top - kTrillBandMargin, s.right, s.bottom + kTrillBandMargin});
                     }
@@ -161,7 +161,7 @@ MouseAnswer ScoreGesture::Release(platform::Point p) {
             if (!(m_style & kBandInserts)) {
                 if (click) return redraw(SelectAtPoint(*m_model, m_press, m_add));
                 const platform::Rect drawn = inflate(band, 2);
-                if (m_style & kBandSelects) model::SelectArea(*m_model, kRow, band, !m_add, 4);
+                if (m_style & kBandSelects) model::SelectArea(*m_model, kEditRow, band, !m_add, 4);
                 return redraw(drawn.united(band));
             }
             // A symbol dragged over the music: what the band covers is selected for the symbol
@@ -169,18 +169,18 @@ MouseAnswer ScoreGesture::Release(platform::Point p) {
             platform::Rect area = inflate(band, 2);
             if ((m_style & kBandSelects) && !click) {
                 platform::Rect selected = band;
-                model::SelectArea(*m_model, kRow, selected, !m_add, 4);
+                model::SelectArea(*m_model, kEditRow, selected, !m_add, 4);
                 area = area.united(selected);
             }
             if (m_trillStems) {
                 platform::Rect shown;
-                model::ClearStaffSelection(*m_model, kRow, &shown);
+                model::ClearStaffSelection(*m_model, kEditRow, &shown);
                 area = area.united(shown);
             }
             MouseAnswer answer = m_insert ? m_insert({m_press.x, m_press.y, m_current.x, m_current.y}) : MouseAnswer{};
             if (m_style & kBandClearsSelection) {
                 platform::Rect cleared;
-                model::ClearSelection(*m_model, kRow, &cleared);
+                model::ClearSelection(*m_model, kEditRow, &cleared);
                 area = area.united(cleared);
             }
             m_insert = {};
@@ -249,19 +249,19 @@ platform::Point ScoreGesture::AutoScrollStep(const platform::Rect& window, platf
 
 platform::Rect ScoreGesture::SelectAtPoint(model::ScoreModel& model, platform::Point p, bool addToSelection) {
     platform::Rect area{};
-    if (!addToSelection) model::ClearSelection(model, kRow, &area);
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    if (!addToSelection) model::ClearSelection(model, kEditRow, &area);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     store::ScoreContext* ctx = model.GetContext();
     if (!b.data() || !ctx) return area;
     platform::Point local = p;
-    const int hit = model::RecordAtPoint(model, kRow, local);
+    const int hit = model::RecordAtPoint(model, kEditRow, local);
     if (hit < 0) return area;
     const store::TagWord tag = store::loadTag(b.record(hit));
     if (tag == store::tagWord("sbeg") || tag == store::tagWord("send")) return area;
     if (tag == store::tagWord("pedd") || model::LineSymbolTable().FindByTagStem(tag) >= 0) {
-        model::CTextLine line(tag, &model, kRow, hit);
+        model::CTextLine line(tag, &model, kEditRow, hit);
         if (line.GetSize() > 0) line.SetSelected(true);
-        b = model.GetRowStaffBlock(kRow);
+        b = model.GetRowStaffBlock(kEditRow);
     } else if (store::streams::isColumnTag(tag) || tag == store::tagWord("stem")) {
         // A column is selected with its stems; a stem with its column.
         int column = -1;
@@ -279,13 +279,13 @@ platform::Rect ScoreGesture::SelectAtPoint(model::ScoreModel& model, platform::P
         store::RecordView(b.record(hit)).setSelected(true);
     }
     b.setFlags(std::uint8_t(b.flags() | model::kStaffHoldsSelection));
-    store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kRow);
+    store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, kEditRow);
     system.setFlags(std::uint8_t(system.flags() | model::kSystemPartlySelected));
-    store::PageBlockRef page = store::CurrentPageBlock(*ctx, kRow);
+    store::PageBlockRef page = store::CurrentPageBlock(*ctx, kEditRow);
     page.setFlags(std::uint8_t(page.flags() | model::kPageHoldsSelection));
     model.m_nSelectedCount = 1;
     platform::Rect staff;
-    model.GetStaffRect(kRow, &staff);
+    model.GetStaffRect(kEditRow, &staff);
     return area.united(staff);
 }
 

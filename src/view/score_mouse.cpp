@@ -16,7 +16,7 @@ namespace view {
 namespace {
 
 using namespace edit_mode;
-constexpr int kEditRow = 0;
+using store::kEditRow;
 constexpr int kTrackVoicePick = 0x20;
 
 bool contains(const platform::Rect& r, platform::Point p) {

@@ -22,7 +22,7 @@ namespace view {
 namespace {
 
 // Page counting walks on the whole-score row, put back afterwards.
-constexpr int kScratchRow = model::draw::kWholeScoreRow;
+using store::kWalkRow;
 
 int partCount(model::ScoreModel& m) {
     store::ScoreContext* ctx = m.GetContext();
@@ -30,14 +30,14 @@ int partCount(model::ScoreModel& m) {
 }
 
 int pagesOfPart(model::ScoreModel& m, int part) {
-    if (m.SelectRowPart(kScratchRow, part) < 0) return 0;
-    return std::max(0, m.GetRowPageCount(kScratchRow));
+    if (m.SelectRowPart(kWalkRow, part) < 0) return 0;
+    return std::max(0, m.GetRowPageCount(kWalkRow));
 }
 
 }  // namespace
 
 PagePlace PlaceOfPage(model::ScoreModel& m, int number) {
-    model::CursorPositionGuard guard(&m, kScratchRow, false);
+    model::CursorPositionGuard guard(&m, kWalkRow, false);
     int before = 0;
     for (int part = 0, parts = partCount(m); part < parts; ++part) {
         const int pages = pagesOfPart(m, part);
@@ -48,7 +48,7 @@ PagePlace PlaceOfPage(model::ScoreModel& m, int number) {
 }
 
 int PageNumberOf(model::ScoreModel& m, int part, int page) {
-    model::CursorPositionGuard guard(&m, kScratchRow, false);
+    model::CursorPositionGuard guard(&m, kWalkRow, false);
     if (part < 0 || part >= partCount(m) || page < 0) return 0;
     int before = 0;
     for (int p = 0; p < part; ++p) before += pagesOfPart(m, p);
@@ -58,14 +58,14 @@ int PageNumberOf(model::ScoreModel& m, int part, int page) {
 int PageOfMeasure(model::ScoreModel& m, int part, int measure) {
     int pages = 0;
     {
-        model::CursorPositionGuard guard(&m, kScratchRow, false);
+        model::CursorPositionGuard guard(&m, kWalkRow, false);
         if (part < 0 || part >= partCount(m)) return 0;
         pages = pagesOfPart(m, part);
     }
     if (pages < 1) return 0;
     model::SystemPosition pos;
     pos.model = &m;
-    pos.row = kScratchRow;
+    pos.row = kWalkRow;
     if (pos.FindMeasure(std::max(measure, 1), part, 0, 0) < 0) return PageNumberOf(m, part, pages - 1);
     return PageNumberOf(m, part, pos.page);
 }
@@ -79,11 +79,11 @@ bool showMeasure(CEMFView& view, int part, int measure) {
     if (!m) return false;
     model::SystemPosition pos;
     pos.model = m;
-    pos.row = kScratchRow;
+    pos.row = kWalkRow;
     int page = 0;
     int found = -1;
     {
-        model::CursorPositionGuard guard(m, kScratchRow, false);
+        model::CursorPositionGuard guard(m, kWalkRow, false);
         found = pos.FindMeasure(std::max(measure, 1), part, 0, 0);
         page = found < 0 ? 0 : PageNumberOf(*m, part, pos.page);
     }
@@ -124,7 +124,7 @@ void GoToFromView(CEMFView& view) {
     if (here.part < 0) return;
     model::SystemPosition pos;
     pos.model = m;
-    pos.row = kScratchRow;
+    pos.row = kWalkRow;
     const int current = std::max(1, pos.FirstMeasure(here.part, here.page, 0));
     const int last = std::max(current, pos.LastMeasureOfPart(here.part));
 
@@ -153,7 +153,7 @@ void SetPlayRangeFromView(CEMFView& view) {
     const PagePlace here = PlaceOfPage(*m, std::max(1, view.CurrentPage()));
     model::SystemPosition pos;
     pos.model = m;
-    pos.row = kScratchRow;
+    pos.row = kWalkRow;
     const int last = std::max(1, here.part >= 0 ? pos.LastMeasureOfPart(here.part) : 1);
 
     ViewPlayRange& range = view.PlayRange();

@@ -16,7 +16,7 @@ namespace view {
 namespace {
 
 using namespace edit_mode;
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kLyricGapBelowStaff = 20;  // score units of an automatic lyric line below a last staff
 constexpr int kTitleRepaintBelow = 400;  // score units redrawn below a moved title
 
@@ -30,12 +30,12 @@ std::int16_t clampI16(int v) {
 
 bool RecordDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::uint32_t editMode) {
     if ((editMode & (kChange | kChord)) != (kChange | kChord)) return false;
-    const model::StaffMetrics metrics = model::ComputeStaffMetrics(model, kRow, nullptr);
-    model::CRecordCursor c(&model, kRow, -1);
+    const model::StaffMetrics metrics = model::ComputeStaffMetrics(model, kEditRow, nullptr);
+    model::CRecordCursor c(&model, kEditRow, -1);
     const platform::Point b = c.ToBlockPoint(p.x, p.y);
     const int offset = c.FindAt(b.x, b.y, m_tag);
     if (offset < 0) return false;
-    const store::ShortRect box = store::RecordView(model.GetRowStaffBlock(kRow).record(offset)).box();
+    const store::ShortRect box = store::RecordView(model.GetRowStaffBlock(kEditRow).record(offset)).box();
     m_model = &model;
     m_metrics = metrics;
     m_offset = offset;
@@ -48,7 +48,7 @@ bool RecordDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::
 }
 
 void RecordDragTracker::shift(int offset, int dy) {
-    const store::RecordView r(m_model->GetRowStaffBlock(kRow).record(offset));
+    const store::RecordView r(m_model->GetRowStaffBlock(kEditRow).record(offset));
     store::ShortRect box = r.box();
     box.top = clampI16(box.top + dy);
     box.bottom = clampI16(box.bottom + dy);
@@ -60,15 +60,15 @@ void RecordDragTracker::shift(int offset, int dy) {
 
 bool RecordDragTracker::Track(platform::Point p) {
     if (!m_active || p.y == m_press.y) return false;
-    const store::StaffBlockRef block = m_model->GetRowStaffBlock(kRow);
+    const store::StaffBlockRef block = m_model->GetRowStaffBlock(kEditRow);
     if (!block.data()) return false;
     const int dy = m_startTop + (p.y - m_press.y) - store::RecordView(block.record(m_offset)).box().top;
     if (dy == 0) return false;
     shift(m_offset, dy);
     if (m_withSelected) {
-        for (int off = 0; off >= 0; off = store::streams::nextTopLevel(m_model->GetRowStaffBlock(kRow), off)) {
+        for (int off = 0; off >= 0; off = store::streams::nextTopLevel(m_model->GetRowStaffBlock(kEditRow), off)) {
             if (off == m_offset) continue;
-            const store::RecordView r(m_model->GetRowStaffBlock(kRow).record(off));
+            const store::RecordView r(m_model->GetRowStaffBlock(kEditRow).record(off));
             if (r.tag() == m_tag && r.isSelected() && r.shape() == store::RecordShape::Full) shift(off, dy);
         }
     }
@@ -88,14 +88,14 @@ bool RecordDragTracker::End() {
 // --- lyric line ---
 
 int LyricLineDragTracker::LyricLineOffset(model::ScoreModel& model, const model::StaffMetrics& m) {
-    const store::StaffBlockRef block = model.GetRowStaffBlock(kRow);
+    const store::StaffBlockRef block = model.GetRowStaffBlock(kEditRow);
     if (block.data() && block.lyricPosition() != 0) return block.lyricPosition();
-    const int staff = model.GetRowStaffIndex(kRow);
-    if (staff >= 0 && staff + 1 < model.GetRowStaffCount(kRow)) {
+    const int staff = model.GetRowStaffIndex(kEditRow);
+    if (staff >= 0 && staff + 1 < model.GetRowStaffCount(kEditRow)) {
         platform::Rect here, next;
-        model.GetStaffRect(kRow, &here);
-        const bool found = model.SelectRowStaff(kRow, staff + 1) && model.GetStaffRect(kRow, &next);
-        model.SelectRowStaff(kRow, staff);
+        model.GetStaffRect(kEditRow, &here);
+        const bool found = model.SelectRowStaff(kEditRow, staff + 1) && model.GetStaffRect(kEditRow, &next);
+        model.SelectRowStaff(kEditRow, staff);
         const int distance = next.top - here.top;
         if (found && distance != m.height) return m.height + ((distance - 2 * m.height) >> 1);
     }
@@ -104,18 +104,18 @@ int LyricLineDragTracker::LyricLineOffset(model::ScoreModel& model, const model:
 
 bool LyricLineDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::uint32_t editMode) {
     if (!(editMode & (kEditShape | kChord))) return false;
-    const store::StaffBlockRef block = model.GetRowStaffBlock(kRow);
+    const store::StaffBlockRef block = model.GetRowStaffBlock(kEditRow);
     if (!block.data()) return false;
     bool lyrics = false;
-    for (int off = 0; off >= 0 && !lyrics; off = store::streams::nextTopLevel(model.GetRowStaffBlock(kRow), off))
-        if (store::loadTag(model.GetRowStaffBlock(kRow).record(off)) == store::tagWord("vrte"))
-            lyrics = model::CColumnCursor(&model, kRow, off).GetColumnText() != nullptr;
+    for (int off = 0; off >= 0 && !lyrics; off = store::streams::nextTopLevel(model.GetRowStaffBlock(kEditRow), off))
+        if (store::loadTag(model.GetRowStaffBlock(kEditRow).record(off)) == store::tagWord("vrte"))
+            lyrics = model::CColumnCursor(&model, kEditRow, off).GetColumnText() != nullptr;
     if (!lyrics) return false;
-    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kRow, nullptr);
+    const model::StaffMetrics m = model::ComputeStaffMetrics(model, kEditRow, nullptr);
     const int offset = LyricLineOffset(model, m);
     const platform::Rect band{m.left, m.top + offset, m.left + m.width, m.top + offset + m.height};
     if (!band.contains(p) || offset <= 0) return false;
-    model.GetRowStaffBlock(kRow).setLyricPosition(clampI16(offset));
+    model.GetRowStaffBlock(kEditRow).setLyricPosition(clampI16(offset));
     m_model = &model;
     m_metrics = m;
     m_startOffset = offset;
@@ -126,10 +126,10 @@ bool LyricLineDragTracker::Begin(model::ScoreModel& model, platform::Point p, st
 bool LyricLineDragTracker::Track(platform::Point p) {
     if (!IsActive() || p.y == m_press.y) return false;
     platform::Rect staff, room;
-    if (!m_model->GetStaffVerticalRoom(kRow, staff, room)) return false;
+    if (!m_model->GetStaffVerticalRoom(kEditRow, staff, room)) return false;
     const int limit = std::max(1, room.bottom - staff.top);
     const int offset = std::clamp(m_startOffset + (p.y - m_press.y), 1, limit);
-    m_model->GetRowStaffBlock(kRow).setLyricPosition(clampI16(offset));
+    m_model->GetRowStaffBlock(kEditRow).setLyricPosition(clampI16(offset));
     return true;
 }
 
@@ -145,12 +145,12 @@ bool LyricLineDragTracker::End() {
 bool TitleDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::uint32_t editMode) {
     if (!(editMode & (kEditShape | kChord))) return false;
     store::ScoreContext* ctx = model.GetContext();
-    if (!ctx || model.GetRowPageIndex(kRow) != 0 || !ctx->rows[kRow].scorePart) return false;
-    const store::ScorePartBlockRef part(ctx->rows[kRow].scorePart);
+    if (!ctx || model.GetRowPageIndex(kEditRow) != 0 || !ctx->rows[kEditRow].scorePart) return false;
+    const store::ScorePartBlockRef part(ctx->rows[kEditRow].scorePart);
     const bool title = (part.headerSwitches() & 0x01) && !model.GetTitle().empty();
     const bool composer = (part.headerSwitches() & 0x02) && !model.GetComposer().empty();
     if (!title && !composer) return false;
-    const store::PageFormatRef format = model.GetRowPageFormat(kRow);
+    const store::PageFormatRef format = model.GetRowPageFormat(kEditRow);
     if (!format.data()) return false;
     const int y = part.headerY();
     const platform::Rect band{format.leftMargin(), y, format.pageWidth() - format.rightMargin(), y + kBandHeight};
@@ -164,8 +164,8 @@ bool TitleDragTracker::Begin(model::ScoreModel& model, platform::Point p, std::u
 bool TitleDragTracker::Track(platform::Point p) {
     if (!IsActive() || p.y == m_press.y) return false;
     store::ScoreContext* ctx = m_model->GetContext();
-    if (!ctx || !ctx->rows[kRow].scorePart) return false;
-    store::ScorePartBlockRef(ctx->rows[kRow].scorePart).setHeaderY(clampI16(m_startY + (p.y - m_press.y)));
+    if (!ctx || !ctx->rows[kEditRow].scorePart) return false;
+    store::ScorePartBlockRef(ctx->rows[kEditRow].scorePart).setHeaderY(clampI16(m_startY + (p.y - m_press.y)));
     return true;
 }
 
@@ -178,7 +178,7 @@ bool TitleDragTracker::End() {
 
 platform::Rect TitleDragTracker::Repaint(platform::Point p) const {
     if (!m_model) return {};
-    const store::PageFormatRef format = m_model->GetRowPageFormat(kRow);
+    const store::PageFormatRef format = m_model->GetRowPageFormat(kEditRow);
     const int height = format.data() ? format.pageHeight() : 0;
     const int width = format.data() ? format.pageWidth() : 0;
     return {0, 0, width, std::min(height, std::max(m_press.y, p.y) + kTitleRepaintBelow)};

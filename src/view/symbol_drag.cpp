@@ -30,7 +30,7 @@ using store::tagWord;
 using store::TagWord;
 using store::streams::nextRecord;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kHandlePixels = 3;  // a handle is grabbed this many screen pixels around it
 constexpr int kLegPixels = 2;     // a hairpin leg is hit this close
 
@@ -90,7 +90,7 @@ store::ShortRect normalised(store::ShortRect r) {
 SymbolDrag::SymbolDrag(model::ScoreModel& model, const platform::ZoomRatio& zoom) : m_model(model), m_zoom(zoom) {}
 
 std::uint8_t* SymbolDrag::record() const {
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     return b.data() && m_record >= 0 ? b.record(m_record) : nullptr;
 }
 store::ShortRect SymbolDrag::box() const { return boxAt(record()); }
@@ -101,7 +101,7 @@ platform::Rect SymbolDrag::toPage(const store::ShortRect& r) const {
 }
 
 std::vector<std::uint8_t> SymbolDrag::staffBytes() const {
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     if (!b.data()) return {};
     return {b.record(0), b.record(0) + b.streamEnd()};
 }
@@ -116,7 +116,7 @@ bool SymbolDrag::HitsHairpinLeg(const store::ShortRect& box, bool opensRight, pl
 }
 
 bool SymbolDrag::pickCurve(platform::Point at) {
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     const int tolerance = std::max(1, m_zoom.Unscale(kHandlePixels));
     const int curveReach = std::max(tolerance, m_metrics.lineSpacing / 2);
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
@@ -141,7 +141,7 @@ bool SymbolDrag::pickCurve(platform::Point at) {
 }
 
 bool SymbolDrag::pickRecord(platform::Point at) {
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     const int tolerance = std::max(1, m_zoom.Unscale(kHandlePixels));
     int column = -1;
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
@@ -221,13 +221,13 @@ bool SymbolDrag::pickRecord(platform::Point at) {
 
 platform::Rect SymbolDrag::endLine(int offset) const {
     platform::Rect line{};
-    if (store::loadTag(m_model.GetRowStaffBlock(kRow).record(offset)) == tagWord("beam")) {
-        if (m_model.ComputeBeamGeometry(kRow, offset, &line, &m_metrics, 0, 0) < 0) return {};
+    if (store::loadTag(m_model.GetRowStaffBlock(kEditRow).record(offset)) == tagWord("beam")) {
+        if (m_model.ComputeBeamGeometry(kEditRow, offset, &line, &m_metrics, 0, 0) < 0) return {};
     } else {
         // Reading the ends stores them in the record: a pick that reads them leaves it as it was.
-        const store::TupletRec r(m_model.GetRowStaffBlock(kRow).record(offset));
+        const store::TupletRec r(m_model.GetRowStaffBlock(kEditRow).record(offset));
         const std::int16_t left = r.leftHeight(), right = r.rightHeight();
-        m_model.GetTupletBracketEnds(kRow, offset, &line, &m_metrics);
+        m_model.GetTupletBracketEnds(kEditRow, offset, &line, &m_metrics);
         r.setLeftHeight(left);
         r.setRightHeight(right);
     }
@@ -281,12 +281,12 @@ bool SymbolDrag::dragEnd(int dy, platform::Rect* area) {
         // Every stem of the group meets the new line.
         if (g.stem > 0) {
             store::ScoreContext* ctx = m_model.GetContext();
-            if (ctx && g.column > 0) store::SetCursorToNote(*ctx, kRow, g.column, g.stem, -1);
+            if (ctx && g.column > 0) store::SetCursorToNote(*ctx, kEditRow, g.column, g.stem, -1);
             m_model.MoveBeamStemEnds(g.stem, line);
         }
         // The stems moved with the beam: the staff around it is repainted.
         platform::Rect staff;
-        m_model.GetStaffRect(kRow, &staff);
+        m_model.GetStaffRect(kEditRow, &staff);
         *area = {staff.left, std::min(staff.top, toPage(next).top) - s, staff.right, std::max(staff.bottom, toPage(next).bottom) + s};
     } else {
         const bool below = store::TupletRec(r).isBelow();
@@ -299,9 +299,9 @@ bool SymbolDrag::dragEnd(int dy, platform::Rect* area) {
 }
 
 bool SymbolDrag::Begin(platform::Point p) {
-    if (!m_model.GetRowStaffBlock(kRow).data()) return false;
-    m_metrics = model::ComputeStaffMetrics(m_model, kRow, nullptr);
-    m_model.GetStaffOrigin(m_origin, kRow);
+    if (!m_model.GetRowStaffBlock(kEditRow).data()) return false;
+    m_metrics = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    m_model.GetStaffOrigin(m_origin, kEditRow);
     m_last = p;
     const platform::Point at{p.x - m_origin.x, p.y - m_origin.y};
     if (!pickCurve(at) && !pickRecord(at)) {
@@ -311,7 +311,7 @@ bool SymbolDrag::Begin(platform::Point p) {
     }
     // A bar line moves in every staff of the system, a cross-staff arpeggio in two.
     const bool system = m_tag == tagWord("barl") ||
-                        (m_tag == tagWord("arpg") && model::CArpeggioCursor(&m_model, kRow, m_record).IsCrossStaff());
+                        (m_tag == tagWord("arpg") && model::CArpeggioCursor(&m_model, kEditRow, m_record).IsCrossStaff());
     m_model.BeginUndoStep(system ? store::kStepSystem : store::kStepStaff);
     m_saved = box();
     m_before = staffBytes();
@@ -320,10 +320,10 @@ bool SymbolDrag::Begin(platform::Point p) {
 }
 
 bool SymbolDrag::AdoptColumn(int column, platform::Point p) {
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     if (!b.data() || column < 0 || column > b.sendOffset() || !isColumn(store::loadTag(b.record(column)))) return false;
-    m_metrics = model::ComputeStaffMetrics(m_model, kRow, nullptr);
-    m_model.GetStaffOrigin(m_origin, kRow);
+    m_metrics = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    m_model.GetStaffOrigin(m_origin, kEditRow);
     m_last = p;
     m_record = column;
     m_tag = store::loadTag(b.record(column));
@@ -351,7 +351,7 @@ bool SymbolDrag::CheckDragPosition(int* correction) const {
     };
     const bool clefFree = t == tagWord("clef") && store::ClefRec(r).isClefChange();
     if ((isColumn(t) || t == tagWord("clef") || t == tagWord("kysg") || t == tagWord("tmsg")) && !clefFree) {
-        store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
         int pushed = 0;
         bool before = true;
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
@@ -424,7 +424,7 @@ bool SymbolDrag::moveColumn(int dx, platform::Rect* area, bool check) {
         m_last.x += correction;
     }
     // The column with its stems and arpeggio; a beam starting here keeps its right end.
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     platform::Rect sum{};
     for (int off = m_record; off >= 0; off = nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
@@ -521,13 +521,13 @@ bool SymbolDrag::dragTrill(int dx) {
 void SymbolDrag::moveSystemBarLines(int dx, platform::Rect* area) {
     if (dx == 0) return;
     const int systemX = store::BarLineRec(record()).x();
-    const std::uint32_t home = m_model.GetPackedCursorPosition(kRow);
-    const int here = m_model.GetRowStaffIndex(kRow);
-    for (int staff = 0; staff < m_model.GetRowStaffCount(kRow); ++staff) {
-        if (staff == here || m_model.SelectRowStaff(kRow, staff) != store::kLevelStaff) continue;
-        store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    const std::uint32_t home = m_model.GetPackedCursorPosition(kEditRow);
+    const int here = m_model.GetRowStaffIndex(kEditRow);
+    for (int staff = 0; staff < m_model.GetRowStaffCount(kEditRow); ++staff) {
+        if (staff == here || m_model.SelectRowStaff(kEditRow, staff) != store::kLevelStaff) continue;
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
         platform::Point origin;
-        m_model.GetStaffOrigin(origin, kRow);
+        m_model.GetStaffOrigin(origin, kEditRow);
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
             const store::BarLineRec r(b.record(off));
             if (r.tag() != tagWord("barl") || r.x() != systemX) continue;
@@ -538,14 +538,14 @@ void SymbolDrag::moveSystemBarLines(int dx, platform::Rect* area) {
             *area = area->united(before).united({before.left + dx, before.top, before.right + dx, before.bottom});
         }
     }
-    m_model.SelectPackedPosition(home, kRow);
+    m_model.SelectPackedPosition(home, kEditRow);
 }
 
 // Sideways only, kept between its column's left neighbour and the column (and those of a
 // cross-staff partner's column); the partner in the neighbouring staff moves along.
 bool SymbolDrag::dragArpeggio(int dx, platform::Rect* area) {
     if (dx == 0) return false;
-    model::CArpeggioCursor arpeggio(&m_model, kRow, m_record);
+    model::CArpeggioCursor arpeggio(&m_model, kEditRow, m_record);
     const store::ShortRect old = box();
     const platform::Rect before{old.left, old.top, old.right, old.bottom};
     store::ShortRect trial = old;
@@ -578,8 +578,8 @@ void SymbolDrag::settleGroup() {
     const std::uint16_t id = linkId(record());
     const auto groupFrom = [&](int offset) {
         int column = -1, stem = -1;
-        model::layout::FindRecordColumnAndStem(m_model.GetRowStaffBlock(kRow), offset, &column, &stem);
-        return model::CBeamGroup(&m_model, kRow, stem, m_tag);
+        model::layout::FindRecordColumnAndStem(m_model.GetRowStaffBlock(kEditRow), offset, &column, &stem);
+        return model::CBeamGroup(&m_model, kEditRow, stem, m_tag);
     };
     {
         model::CBeamGroup group = groupFrom(m_record);
@@ -589,7 +589,7 @@ void SymbolDrag::settleGroup() {
     }
     if (!beam) return;
     // The column layout may have moved the records: the group is found again by its id.
-    store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
     int start = -1;
     for (int off = 0; off >= 0 && start < 0; off = nextRecord(b, off))
         if (store::loadTag(b.record(off)) == m_tag && linkId(b.record(off)) == id) start = off;
@@ -606,12 +606,12 @@ void SymbolDrag::settleGroup() {
             }
     }
     for (int off : tuplets) {
-        const store::TupletRec r(m_model.GetRowStaffBlock(kRow).record(off));
+        const store::TupletRec r(m_model.GetRowStaffBlock(kEditRow).record(off));
         r.setLeftHeight(0);
         r.setRightHeight(0);
         m_model.LayoutTupletBracket(off);
     }
-    if (!tuplets.empty()) m_model.RelayoutTupletBrackets(kRow);
+    if (!tuplets.empty()) m_model.RelayoutTupletBrackets(kEditRow);
 }
 
 bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
@@ -662,17 +662,17 @@ bool SymbolDrag::Track(platform::Point p, platform::Rect* area) {
 // leaves its place when it may be dragged over its neighbours.
 void SymbolDrag::reseat() {
     if (isColumn(m_tag)) {
-        model::ReseatMovedColumn(m_model, kRow, m_record);
+        model::ReseatMovedColumn(m_model, kEditRow, m_record);
         return;
     }
     if (m_tag == tagWord("slur") || m_tag == tagWord("slu-")) {
         const std::uint16_t id = store::CurveRec(record()).linkId();
         for (TagWord t : {tagWord("slu-"), tagWord("slur")}) {
-            const store::StaffBlockRef b = m_model.GetRowStaffBlock(kRow);
+            const store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
             for (int off = 0; off >= 0; off = nextRecord(b, off)) {
                 const store::CurveRec slur(b.record(off));
                 if (slur.tag() != t || slur.linkId() != id) continue;
-                model::ReseatRecordByX(m_model, kRow, off, -1, true);
+                model::ReseatRecordByX(m_model, kEditRow, off, -1, true);
                 break;
             }
         }
@@ -681,7 +681,7 @@ void SymbolDrag::reseat() {
     const bool freeClef = m_tag == tagWord("clef") && store::ClefRec(record()).isClefChange();
     if (isOrdered(m_tag) && !freeClef) return;
     if (m_tag == tagWord("tieb") || m_tag == tagWord("tie-") || hasEndHandles(m_tag)) return;
-    model::ReseatRecordByX(m_model, kRow, m_record, -1, true);
+    model::ReseatRecordByX(m_model, kEditRow, m_record, -1, true);
 }
 
 bool SymbolDrag::End(platform::Rect* area) {
@@ -689,17 +689,17 @@ bool SymbolDrag::End(platform::Rect* area) {
     if (m_record < 0) return false;
     // Released where it started: no step.
     const bool moved = m_moved && staffBytes() != m_before;
-    if (moved && isColumn(m_tag)) m_model.RelayoutNoteColumn(m_record, 4, kRow, 0);
+    if (moved && isColumn(m_tag)) m_model.RelayoutNoteColumn(m_record, 4, kEditRow, 0);
     if (record()) *area = toPage(box()).united(toPage(m_saved));
     const int spacing = m_metrics.lineSpacing;
     *area = {area->left - spacing, area->top - spacing, area->right + spacing, area->bottom + spacing};
     if (moved && record()) {
-        if (m_tag == tagWord("arpg")) model::CArpeggioCursor(&m_model, kRow, m_record).Relayout(-1);
+        if (m_tag == tagWord("arpg")) model::CArpeggioCursor(&m_model, kEditRow, m_record).Relayout(-1);
         else if (m_state == kHandle && hasEndHandles(m_tag)) {
             settleGroup();
             // Turned stems and re-placed tuplets reach past the dragged line.
             platform::Rect staff;
-            m_model.GetStaffRect(kRow, &staff);
+            m_model.GetStaffRect(kEditRow, &staff);
             const int h = m_metrics.height;
             *area = area->united({staff.left, staff.top - 2 * h, staff.right, staff.bottom + 2 * h});
         } else {

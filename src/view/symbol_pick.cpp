@@ -23,7 +23,7 @@ namespace {
 using store::tagWord;
 using store::TagWord;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kDot = 16432, kGrace = 16413, kRightBeamCmd = 16410, kMiddleBeamCmd = 16411, kLeftBeamCmd = 16412;
 
 int tableCommand(const model::CPaletteSymbolTable& table, TagWord tag, int subtype) {
@@ -73,7 +73,7 @@ int tupletCommand(store::TupletRec r, PaletteCustomValues& custom) {
 // A note column picked beside its first stem: the dot right of it, an accidental left of it,
 // a stem mark above or below it.
 int columnCommand(model::ScoreModel& model, int column, platform::Point local) {
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     int stem = -1;
     for (int off = store::streams::nextRecord(b, column); off >= 0 && stem < 0; off = store::streams::nextRecord(b, off))
         if (store::loadTag(b.record(off)) == tagWord("stem")) stem = off;
@@ -124,9 +124,9 @@ int lineKind(std::uint8_t* r) {
 
 bool PickSymbolKind(model::ScoreModel& model, PaletteManager& palette, platform::Point p) {
     platform::Point local = p;
-    const int offset = model::RecordAtPoint(model, kRow, local);
+    const int offset = model::RecordAtPoint(model, kEditRow, local);
     if (offset < 0) return false;
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     std::uint8_t* const r = b.record(offset);
     const TagWord t = store::loadTag(r);
     PaletteCustomValues& custom = palette.CustomValues();

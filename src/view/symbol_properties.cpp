@@ -2,13 +2,14 @@
 
 #include "model/score_model.h"
 #include "store/record_view.h"
+#include "store/score_levels.h"
 #include "store/staff_records.h"
 
 namespace view {
 namespace {
 
 SymbolPropertyDialogs* g_dialogs = nullptr;
-constexpr int kEditRow = 0;
+using store::kEditRow;
 
 }  // namespace
 

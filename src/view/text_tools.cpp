@@ -25,7 +25,7 @@ using model::CScoreTextEditor;
 
 namespace {
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kLeftIndent = 5;  // a left-aligned syllable starts this far left of its column
 // Key codes ApplyLineEndCode reads as the end of a move to the left.
 constexpr int kBackCode = 8, kLeftCode = 37;
@@ -51,8 +51,8 @@ platform::Rect TextTools::InvalidRect() const { return m_model.m_TextEditor.m_in
 void TextTools::layout() {
     CScoreTextEditor& ed = m_model.m_TextEditor;
     if (!ed.IsActive()) return;
-    if (ed.m_lyricMode) m_model.LayoutLyricColumn(kRow, ed.m_recordOffset);
-    else m_model.LayoutTextRecord(kRow, ed.m_recordOffset);
+    if (ed.m_lyricMode) m_model.LayoutLyricColumn(kEditRow, ed.m_recordOffset);
+    else m_model.LayoutTextRecord(kEditRow, ed.m_recordOffset);
 }
 
 ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform::ZoomRatio&) {
@@ -61,7 +61,7 @@ ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform:
     ed.m_lyricMode = false;
     const std::uint32_t mode = m_palette.EditMode() & kModeMask;
     const platform::Point p{rect.left, rect.top};
-    model::CTextCursor c(&m_model, kRow, -1);
+    model::CTextCursor c(&m_model, kEditRow, -1);
     if (mode == kInsert) {
         if (!m_model.BeginUndoStep(store::kStepStaff)) return kClickNothing;
         std::string text;
@@ -79,9 +79,9 @@ ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform:
         m_palette.RefreshModeCursor(0);
         c.SetTextStyle(0);
         ed.m_column = 0;
-        ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), offset, c.GetText());
-        m_model.LayoutTextRecord(kRow, offset);
-        if (store::ScoreContext* ctx = m_model.GetContext()) store::RebuildMeasureMidi(*ctx, kRow, offset);
+        ed.BeginEdit(int(m_model.GetPackedCursorPosition(kEditRow)), offset, c.GetText());
+        m_model.LayoutTextRecord(kEditRow, offset);
+        if (store::ScoreContext* ctx = m_model.GetContext()) store::RebuildMeasureMidi(*ctx, kEditRow, offset);
         return kClickSystem;
     }
     if (mode == kChange) {
@@ -97,10 +97,10 @@ ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform:
         }
         if (!m_model.BeginUndoStep(store::kStepStaff)) return kClickNothing;
         ed.m_column = 0;
-        ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), offset, c.GetText());
-        m_model.LayoutTextRecord(kRow, offset);
+        ed.BeginEdit(int(m_model.GetPackedCursorPosition(kEditRow)), offset, c.GetText());
+        m_model.LayoutTextRecord(kEditRow, offset);
         const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(c.GetTextStyleIndex(true));
-        const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kRow, style));
+        const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kEditRow, style));
         ed.SetClickPoint(p.x, p.y, true);
         ed.PlaceCaretAtClick(metrics, nullptr);
         ed.MeasureCaret(metrics);
@@ -110,7 +110,7 @@ ClickResult TextTools::TextToolClick(const platform::Rect& rect, const platform:
         if (!m_model.BeginUndoStep(store::kStepStaff)) return kClickNothing;
         const bool deleted = c.DeleteTextAt(p);
         if (deleted)
-            if (store::ScoreContext* ctx = m_model.GetContext()) store::RebuildStaffMidi(*ctx, kRow);
+            if (store::ScoreContext* ctx = m_model.GetContext()) store::RebuildStaffMidi(*ctx, kEditRow);
         m_model.EndUndoStep(deleted ? 1 : 0);
         return deleted ? kClickSystem : kClickNothing;
     }
@@ -122,15 +122,15 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
     CScoreTextEditor& ed = m_model.m_TextEditor;
     m_model.m_lyricStyle = 1;
     ed.m_lyricMode = true;
-    const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kRow, nullptr);
-    const std::vector<int> columns = model::StaffLyricColumns(m_model, kRow);
-    const int n = m_model.GetLyricLineCount(kRow);
+    const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
+    const std::vector<int> columns = model::StaffLyricColumns(m_model, kEditRow);
+    const int n = m_model.GetLyricLineCount(kEditRow);
     int found = -1, line = 0;
     platform::Rect lineRect{};
     int blockTop = 0, h = 0;
     bool styled = false;
     for (int column : columns) {
-        model::CColumnCursor c(&m_model, kRow, column);
+        model::CColumnCursor c(&m_model, kEditRow, column);
         const char* stored = c.GetColumnText();
         if (!stored) continue;
         if (!styled) {
@@ -138,9 +138,9 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
             styled = true;
         }
         const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(c.GetColumnTextStyleIndex());
-        const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kRow, style));
+        const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kEditRow, style));
         h = metrics.height(" ");
-        blockTop = model::LyricBlockTop(m_model, kRow, h, n);
+        blockTop = model::LyricBlockTop(m_model, kEditRow, h, n);
         const store::ShortRect box = store::ColumnRec(c.ColumnRecord()).box();
         const int left = box.left + m.left, right = box.right + m.left;
         const CScoreText text(stored);
@@ -156,15 +156,15 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
         if (found >= 0) break;
     }
     if (found < 0) {
-        model::CColumnCursor c(&m_model, kRow, -1);
+        model::CColumnCursor c(&m_model, kEditRow, -1);
         const platform::Point b = c.ToBlockPoint(p.x, p.y);
         found = c.FindColumnAtPoint(b.x, b.y);
         // Below the staff the note above the click takes the syllable of the verse clicked.
         platform::Rect staff;
-        m_model.GetStaffRect(kRow, &staff);
+        m_model.GetStaffRect(kEditRow, &staff);
         if (found < 0 && p.y > staff.bottom) {
             for (int column : columns) {
-                const store::ShortRect box = store::ColumnRec(m_model.GetRowStaffBlock(kRow).record(column)).box();
+                const store::ShortRect box = store::ColumnRec(m_model.GetRowStaffBlock(kEditRow).record(column)).box();
                 if (p.x >= box.left + m.left && p.x <= box.right + m.left) found = column;
             }
             if (found >= 0 && h > 0 && p.y >= blockTop) line = std::min({(p.y - blockTop) / h, n, CScoreText::kMaxLines - 1});
@@ -173,29 +173,29 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
     const std::uint32_t mode = m_palette.EditMode() & kModeMask;
     if (mode == kInsert || mode == kChange) {
         if (found >= 0 && m_model.BeginUndoStep(store::kStepStaff)) {
-            model::CColumnCursor c(&m_model, kRow, found);
+            model::CColumnCursor c(&m_model, kEditRow, found);
             ed.m_line = line;
             ed.m_column = 0;
-            ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), found, c.GetColumnText());
+            ed.BeginEdit(int(m_model.GetPackedCursorPosition(kEditRow)), found, c.GetColumnText());
             if (lineRect.right > lineRect.left) {
                 ed.m_textRect = lineRect;
                 const model::TextStyle style = m_model.m_TextStyles.StyleOrDefault(m_model.m_lyricStyle);
-                const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kRow, style));
+                const model::FontTextMetrics metrics(model::StaffTextFont(m_model, kEditRow, style));
                 ed.SetClickPoint(p.x, p.y, true);
                 ed.PlaceCaretAtClick(metrics, nullptr);
             }
-            m_model.LayoutLyricColumn(kRow, found);
+            m_model.LayoutLyricColumn(kEditRow, found);
         }
         return kClickSystem;
     }
     if (mode == kDeleteByGroup && found >= 0) {
-        model::CColumnCursor c(&m_model, kRow, found);
+        model::CColumnCursor c(&m_model, kEditRow, found);
         if (!c.GetColumnText()) return kClickNothing;
         if (!m_model.BeginUndoStep(store::kStepStaff)) return kClickNothing;
         c.SetColumnText(nullptr);
-        m_model.RelinkLyricSyllables(kRow);
+        m_model.RelinkLyricSyllables(kEditRow);
         m_model.EndUndoStep(1);
-        if (store::ScoreContext* ctx = m_model.GetContext()) store::RebuildMeasureMidi(*ctx, kRow, found);
+        if (store::ScoreContext* ctx = m_model.GetContext()) store::RebuildMeasureMidi(*ctx, kEditRow, found);
         return kClickSystem;
     }
     return kClickNothing;
@@ -204,7 +204,7 @@ ClickResult TextTools::LyricToolClick(platform::Point p, const platform::ZoomRat
 // --- lyric moves ---
 
 int TextTools::neighbour(int column, int step) const {
-    const std::vector<int> columns = model::StaffLyricColumns(m_model, kRow);
+    const std::vector<int> columns = model::StaffLyricColumns(m_model, kEditRow);
     const auto it = std::find(columns.begin(), columns.end(), column);
     if (it == columns.end()) return -1;
     const auto at = it - columns.begin() + step;
@@ -213,7 +213,7 @@ int TextTools::neighbour(int column, int step) const {
 }
 
 void TextTools::storeWorking(int column, const std::string* text) {
-    model::CColumnCursor c(&m_model, kRow, column);
+    model::CColumnCursor c(&m_model, kEditRow, column);
     if (!c.ColumnRecord()) return;
     c.SetColumnText(text ? text->c_str() : nullptr);
     if (text) c.SetColumnTextStyle(m_model.m_lyricStyle);
@@ -221,14 +221,14 @@ void TextTools::storeWorking(int column, const std::string* text) {
 
 void TextTools::reopen(int column, bool atStart) {
     CScoreTextEditor& ed = m_model.m_TextEditor;
-    model::CColumnCursor c(&m_model, kRow, column);
+    model::CColumnCursor c(&m_model, kEditRow, column);
     ed.m_column = atStart ? CScoreTextEditor::kFirstColumn : 0;
-    ed.BeginEdit(int(m_model.GetPackedCursorPosition(kRow)), column, c.GetColumnText());
+    ed.BeginEdit(int(m_model.GetPackedCursorPosition(kEditRow)), column, c.GetColumnText());
     if (atStart) {
         ed.m_column = CScoreTextEditor::kFirstColumn;
         ed.ClampCaret();
     }
-    m_model.LayoutLyricColumn(kRow, column);
+    m_model.LayoutLyricColumn(kEditRow, column);
 }
 
 void TextTools::finish() {
@@ -247,7 +247,7 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
     if (!ed.IsActive() || !ed.m_lyricMode || !m_model.RestoreTextEditRow()) return 0;
     if (ed.HasSelection()) return 0;
     const int start = ed.m_recordOffset;
-    const int n = m_model.GetLyricLineCount(kRow);
+    const int n = m_model.GetLyricLineCount(kEditRow);
     const bool atStart = ed.m_column <= CScoreTextEditor::kFirstColumn;
     const bool atEnd = ed.m_column >= ed.LineLength();
     auto goTo = [&](int column) { reopen(column >= 0 ? column : start, true); };
@@ -255,8 +255,8 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
     // starting column reopened.
     auto everyColumn = [&](auto edit) {
         finish();
-        for (int column : model::StaffLyricColumns(m_model, kRow)) {
-            model::CColumnCursor c(&m_model, kRow, column);
+        for (int column : model::StaffLyricColumns(m_model, kEditRow)) {
+            model::CColumnCursor c(&m_model, kEditRow, column);
             if (!c.GetColumnText()) continue;
             CScoreText text(c.GetColumnText());
             edit(text);
@@ -310,7 +310,7 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
             }
             finish();
             if (key.ctrl) {
-                model::CColumnCursor c(&m_model, kRow, start);
+                model::CColumnCursor c(&m_model, kEditRow, start);
                 CScoreText t(c.GetColumnText());
                 if (ed.m_line < t.GetLineCount()) t.InsertLine(ed.m_line, true, CScoreText::DefaultStyle());
                 storeWorking(start, &t.Bytes());
@@ -320,12 +320,12 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
             }
             ed.m_line = std::min(ed.m_line + 1, CScoreText::kMaxLines - 1);
             {
-                const std::vector<int> columns = model::StaffLyricColumns(m_model, kRow);
+                const std::vector<int> columns = model::StaffLyricColumns(m_model, kEditRow);
                 goTo(columns.empty() ? -1 : columns.front());
             }
             return 1;
         case TextKey::Escape:
-            m_model.LayoutLyricColumn(kRow, start);
+            m_model.LayoutLyricColumn(kEditRow, start);
             return m_model.CommitTextEdit();
         case TextKey::Up:
         case TextKey::Down:
@@ -339,7 +339,7 @@ int TextTools::TypeTextCharacter(const TextKeyPress& key) {
             if (key.shift) return 0;
             if (key.ctrl) {
                 finish();
-                model::CColumnCursor c(&m_model, kRow, start);
+                model::CColumnCursor c(&m_model, kEditRow, start);
                 if (c.GetColumnText()) {
                     CScoreText t(c.GetColumnText());
                     t.DeleteLine(ed.m_line);

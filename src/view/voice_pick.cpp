@@ -12,13 +12,14 @@
 #include "store/midi_sync.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
+#include "store/score_levels.h"
 #include "store/spanners.h"
 #include "view/click_undo.h"
 
 namespace view {
 namespace {
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kNoVoice = 4;
 
 bool isTag(store::TagWord t, const char (&name)[5]) { return t == store::tagWord(name); }
@@ -35,12 +36,12 @@ void setRecordVoice(std::uint8_t* r, int type, int voice) {
 // has none here) take the voice (-1 for every voice).
 bool setSpannerVoice(model::ScoreModel& model, int offset, int type, int voice, int* partner = nullptr) {
     store::ScoreContext* ctx = model.GetContext();
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     if (!ctx || !b || store::RecordTypeIndex(b.record(offset)) != type) return false;
     setRecordVoice(b.record(offset), type, voice);
     const int pair = store::FindLineSymbolAt(*ctx, {-1, -1, -1, std::int16_t(offset)}, type, 0);
     if (pair > 0) {
-        b = model.GetRowStaffBlock(kRow);
+        b = model.GetRowStaffBlock(kEditRow);
         for (const int off : {pair & 0xFFFF, (pair >> 16) & 0xFFFF}) {
             setRecordVoice(b.record(off), type, voice);
             if (partner && off != offset) *partner = off;
@@ -52,19 +53,19 @@ bool setSpannerVoice(model::ScoreModel& model, int offset, int type, int voice, 
 // The stem that holds the tie record at `offset` (the stream puts a tie right after its note)
 // takes the voice unless it has it already, through the voice change at its middle.
 void setTieStemVoice(model::ScoreModel& model, int offset, int voice) {
-    const model::CStemCursor cursor(&model, kRow, offset);
-    store::StaffBlockRef b = model.GetRowStaffBlock(kRow);
+    const model::CStemCursor cursor(&model, kEditRow, offset);
+    store::StaffBlockRef b = model.GetRowStaffBlock(kEditRow);
     const int stem = cursor.GetOffset();
     if (stem < 1 || !b || !isTag(store::loadTag(b.record(stem)), "stem")) return;
     const store::StemRec r(b.record(stem));
     if ((r.voiceByte() & 0x0F) == voice) return;
     const store::ShortRect box = r.box();
     platform::Point origin;
-    model.GetStaffOrigin(origin, kRow);
-    const std::uint32_t position = model.GetPackedCursorPosition(kRow);
+    model.GetStaffOrigin(origin, kEditRow);
+    const std::uint32_t position = model.GetPackedCursorPosition(kEditRow);
     model::SetStemVoiceAtPoint(model, origin.x + (box.left + box.right) / 2, origin.y + (box.top + box.bottom) / 2,
                                voice + 1);
-    model.SelectPackedPosition(position, kRow);
+    model.SelectPackedPosition(position, kEditRow);
 }
 
 }  // namespace
@@ -76,17 +77,17 @@ int PickVoiceOf(const model::ScoreModel& model) {
 bool ApplyVoiceAtPoint(model::ScoreModel& model, platform::Point pagePoint, int voice) {
     store::ScoreContext* ctx = model.GetContext();
     if (!ctx || voice < 0 || voice > kNoVoice) return false;
-    const std::uint32_t position = model.GetPackedCursorPosition(kRow);
+    const std::uint32_t position = model.GetPackedCursorPosition(kEditRow);
     platform::Point local = pagePoint;
-    const int hit = model::RecordAtPoint(model, kRow, local);
+    const int hit = model::RecordAtPoint(model, kEditRow, local);
     if (hit < 0) return false;
-    const store::TagWord tag = store::loadTag(model.GetRowStaffBlock(kRow).record(hit));
+    const store::TagWord tag = store::loadTag(model.GetRowStaffBlock(kEditRow).record(hit));
     const int spannerVoice = voice == kNoVoice ? -1 : voice;
     bool done = false;
     MidiSyncOff off;
     UndoStep undo(model, kUndoStaffBlock);
     if (isTag(tag, "all8") || isTag(tag, "cres")) {
-        model::CTextLine line(tag, &model, kRow, hit);
+        model::CTextLine line(tag, &model, kEditRow, hit);
         done = line.GetSize() > 0 && line.SetVoice(spannerVoice) != 0;
     } else if (isTag(tag, "dyna") || isTag(tag, "tril") || isTag(tag, "slur")) {
         const int type = isTag(tag, "dyna") ? store::kTypeHairpin : isTag(tag, "tril") ? store::kTypeTrill : store::kTypeSlur;
@@ -104,8 +105,8 @@ bool ApplyVoiceAtPoint(model::ScoreModel& model, platform::Point pagePoint, int 
         done = model::SetStemVoiceAtPoint(model, pagePoint.x, pagePoint.y, voice + 1) != 0;
     }
     undo.close(done ? kClickStaff : kClickNothing);
-    model.SelectPackedPosition(position, kRow);
-    if (done) store::RebuildStaffMidi(*ctx, kRow);
+    model.SelectPackedPosition(position, kEditRow);
+    if (done) store::RebuildStaffMidi(*ctx, kEditRow);
     return done;
 }
 

@@ -192,7 +192,7 @@ void ThreePages::expectPagesAsDrawn(const std::filesystem::path& pdf, const std:
         {
             QPainter qp(&expected);
             model::QtPainter painter(qp, true);
-            model::draw::RenderScorePage(m, n, painter, printed, model::draw::kWholeScoreRow);
+            model::draw::RenderScorePage(m, n, painter, printed, store::kWalkRow);
         }
         ASSERT_LT(r.width(), raster.width());
         constexpr int kCell = 4;  // pixels: rasterisers and anti-aliasing differ by a pixel or two

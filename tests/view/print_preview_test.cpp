@@ -101,7 +101,7 @@ protected:
         page.fill(Qt::white);
         QPainter qp(&page);
         model::QtPainter painter(qp, true);
-        model::draw::RenderScorePage(m, number, painter, printed, model::draw::kWholeScoreRow);
+        model::draw::RenderScorePage(m, number, painter, printed, store::kWalkRow);
         return page;
     }
 

@@ -134,20 +134,20 @@ TEST_F(Navigation, GoToShowsThePageOrTheMeasuresPage) {
 TEST_F(Navigation, GoToAMeasureScrollsItsBarLineToTheLeftEdge) {
     view->SetZoomIndex(9);  // 100 %: the page is far larger than the window
     model::ScoreModel& m = *doc.scoreModel();
-    constexpr int kRow = 3;
-    ASSERT_TRUE(m.SelectRowPart(kRow, 0));
-    ASSERT_EQ(m.SelectRowPage(kRow, 1), store::kLevelPage);
-    ASSERT_TRUE(m.SelectRowSystem(kRow, 0));
-    ASSERT_EQ(m.SelectRowStaff(kRow, 0), store::kLevelStaff);
+    using store::kWalkRow;
+    ASSERT_TRUE(m.SelectRowPart(kWalkRow, 0));
+    ASSERT_EQ(m.SelectRowPage(kWalkRow, 1), store::kLevelPage);
+    ASSERT_TRUE(m.SelectRowSystem(kWalkRow, 0));
+    ASSERT_EQ(m.SelectRowStaff(kWalkRow, 0), store::kLevelStaff);
     platform::Rect staff;
-    ASSERT_TRUE(m.GetStaffRect(kRow, &staff));
+    ASSERT_TRUE(m.GetStaffRect(kWalkRow, &staff));
     // The bar line set in the middle of page 2's first system.
-    const store::StaffBlockRef block = m.GetRowStaffBlock(kRow);
+    const store::StaffBlockRef block = m.GetRowStaffBlock(kWalkRow);
     platform::Rect bar;
     int number = 0;
     for (int off = 0; off >= 0; off = store::streams::nextTopLevel(block, off)) {
         if (!store::streams::tagAt(block, off, store::tagWord("barl"))) continue;
-        const platform::Rect r = model::RecordPageRect(m, kRow, off);
+        const platform::Rect r = model::RecordPageRect(m, kWalkRow, off);
         if (std::abs(r.left - (staff.left + staff.right) / 2) < staff.width() / 8) {
             bar = r;
             number = store::loadI16(block.record(off) + 20);

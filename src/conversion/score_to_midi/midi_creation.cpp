@@ -40,6 +40,7 @@
 #include "store/midi_sync.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/staff_line_walks.h"
 #include "store/staff_records.h"
@@ -49,7 +50,7 @@
 namespace conversion {
 namespace {
 
-constexpr int kRow = 3;
+using store::kWalkRow;
 // Times inside a measure count 210ths of a tick, so triplets, quintuplets and septuplets of any
 // value fall on whole units; an event lands on tick (t + 105) / 210.
 constexpr std::int64_t kUnit = 210;
@@ -289,11 +290,11 @@ void readPerformance(store::StemRec st, StemInfo& stem, const PlaybackOptions& o
     stem.fermata = st.fermata() != 0 && !(st.fermataAmount() & 0x80);
 }
 
-// The voices a measure of row kRow's score part may hold: its limit in the note entry's
+// The voices a measure of row kWalkRow's score part may hold: its limit in the note entry's
 // voice-limit mode (flags byte 8), else four.
 int voiceLimitOf(store::ScoreContext& ctx) {
     constexpr int kVoiceLimitMode = 8;
-    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
+    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kWalkRow);
     if (!part || part.flags() != kVoiceLimitMode) return 4;
     return std::clamp(part.voiceLimit() & 0x7F, 1, 4);
 }
@@ -511,18 +512,18 @@ void writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block, bool 
 // more times; the last reading leaves the records as they are.
 constexpr int kMaxBeamRereads = 5;
 
-// Reads the measures of row kRow's staff, the state carried in from the staff before it.
+// Reads the measures of row kWalkRow's staff, the state carried in from the staff before it.
 StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options,
                         int rereads = 0) {
     StaffMeasures out;
     bool reread = false;  // beam records moved the offsets after the measure just read
     out.measures.reserve(8);  // a usual staff's measures, without moving them as they come
-    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staffIndex);
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, staffIndex);
     out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
 
     StaffState state = carried;
     AccidentalState accidentals{};
-    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow);
+    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow);
     const bool acrossBarLines = keepsBeamsAcrossBarlines();
     std::vector<BeamLaneStem> beams;
     const int voiceLimit = voiceLimitOf(ctx);
@@ -631,7 +632,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (c.at.start < 0) c.at.start = measure->contentUnits;
         voiceGraceRuns(*measure);
         writeStemBeamsAndVoices(*measure, block, acrossBarLines, beams);
-        if (rereads < kMaxBeamRereads && WriteLaneBeamRecords(ctx, kRow, beams)) {
+        if (rereads < kMaxBeamRereads && WriteLaneBeamRecords(ctx, kWalkRow, beams)) {
             reread = true;
             return;
         }
@@ -729,7 +730,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             store::ArpeggioNoteList list;
             list.columnOffset = measure->columns.back().recordOffset;
             list.arpeggioOffset = offset;
-            if (store::CollectArpeggioNotes(list, ctx, kRow) > 1 && list.spread > 0) {
+            if (store::CollectArpeggioNotes(list, ctx, kWalkRow) > 1 && list.spread > 0) {
                 measure->arpeggios.push_back(list);
                 arpeggio = static_cast<int>(measure->arpeggios.size()) - 1;
             }
@@ -879,7 +880,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         return again;
     }
     if (lanes.overflow()) NoteVoiceOverflow();
-    RelayoutMarkedStems(ctx, kRow);
+    RelayoutMarkedStems(ctx, kWalkRow);
     for (Measure& m : out.measures)
         m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
     carried = state;
@@ -1029,11 +1030,11 @@ SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std:
 // Reads the lyric syllable of key k in the staff's string area; empty when k names no
 // well-formed entry.
 std::string lyricOf(store::ScoreContext& ctx, int key) {
-    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kWalkRow);
     if (!b || key <= 0) return {};
     constexpr int kTerminator = 4, kOverhead = 5;
     const int allocated = b.allocatedSize();
-    const int blockBytes = static_cast<int>(platform::blockSize(ctx.rows[kRow].staffHandle));
+    const int blockBytes = static_cast<int>(platform::blockSize(ctx.rows[kWalkRow].staffHandle));
     const int length = b.stringAreaLength();
     if (allocated > blockBytes || length < kTerminator || length > allocated || key >= length) return {};
     const std::uint8_t* end = b.data() + allocated;
@@ -1078,7 +1079,7 @@ class CrossBarBeams {
 public:
     explicit CrossBarBeams(store::ScoreContext& ctx) : m_ctx(ctx), m_on(keepsBeamsAcrossBarlines()) {}
     bool on() const { return m_on; }
-    // Joins the groups of row kRow's staff; true when records changed.
+    // Joins the groups of row kWalkRow's staff; true when records changed.
     bool join() {
         if (!m_on || !hasCutBeams()) return false;
         model::ScoreModel* engine = model::FindScoreModel(&m_ctx);
@@ -1090,15 +1091,15 @@ public:
             }
             engine = m_own.get();
         }
-        if (!model::JoinBeamsAcrossBarlines(*engine, kRow)) return false;
-        RelayoutBeamedColumns(m_ctx, kRow, *engine);
+        if (!model::JoinBeamsAcrossBarlines(*engine, kWalkRow)) return false;
+        RelayoutBeamedColumns(m_ctx, kWalkRow, *engine);
         return true;
     }
 
 private:
     // A stem whose beam leaves across a bar line.
     bool hasCutBeams() {
-        for (std::uint8_t* rec = store::FirstRecord(m_ctx, kRow); rec; rec = store::NextRecord(m_ctx, kRow))
+        for (std::uint8_t* rec = store::FirstRecord(m_ctx, kWalkRow); rec; rec = store::NextRecord(m_ctx, kWalkRow))
             if (store::loadTag(rec) == store::tagWord("stem") && (store::StemRec(rec).beamCut() & 0x0F)) return true;
         return false;
     }
@@ -1456,7 +1457,7 @@ void emitMeasureEvents(Walk& w, const MeasurePlace& at, const Measure& m, const 
         if (tag == store::tagWord("dyns")) {
             const int code = store::DynamicRec(const_cast<std::uint8_t*>(rec)).code();
             if (code == 1 || code == 2) emitDynamicRamp(w, at, code, mark.recordOffset, at0);
-            else EmitDynamic(w.ctx, kRow, at.part, at.layout, at.link, mark.recordOffset, at0, entries);
+            else EmitDynamic(w.ctx, kWalkRow, at.part, at.layout, at.link, mark.recordOffset, at0, entries);
         } else if (tag == store::tagWord("temk") || tag == store::tagWord("temp")) {
             if (const int bpm = tempoOfMark(rec))
                 InsertTempoEvent(w.ctx, at.part, at.layout, at.link, bpm, at0);
@@ -1465,7 +1466,7 @@ void emitMeasureEvents(Walk& w, const MeasurePlace& at, const Measure& m, const 
         } else if (tag == store::tagWord("cres") || tag == store::tagWord("cre^")) {
             emitCrescendoLine(w, at, const_cast<std::uint8_t*>(rec), mark.recordOffset, at0);
         } else {
-            EmitPedal(w.ctx, kRow, at.part, at.layout, at.link, mark.recordOffset, at0, entries);
+            EmitPedal(w.ctx, kWalkRow, at.part, at.layout, at.link, mark.recordOffset, at0, entries);
         }
     }
     // Columns in time order, so grace notes before the beat cut the note they
@@ -1538,7 +1539,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     const PlaybackOptions options = GetPlaybackOptions();
 
     store::CursorPosition saved;
-    store::GetCursorPosition(ctx, kRow, saved);
+    store::GetCursorPosition(ctx, kWalkRow, saved);
     const bool wasRecording = doc->IsUndoRecording();
     doc->SetUndoRecording(false);
     if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
@@ -1568,15 +1569,15 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
 
     // Systems in all, for the progress.
     int totalSystems = 0;
-    const int partCount = store::ScorePartCount(ctx, kRow);
+    const int partCount = store::ScorePartCount(ctx, kWalkRow);
     if (progress) {
         for (int part = 0; part < partCount; ++part) {
-            store::ResetRowToScore(ctx, kRow);
-            if (!store::SelectScorePart(ctx, kRow, part)) continue;
-            for (int page = 0, pages = store::PageCount(ctx, kRow); page < pages; ++page) {
-                if (!store::SelectPage(ctx, kRow, page)) continue;
-                totalSystems += store::SystemCount(ctx, kRow);
-                store::DeselectPage(ctx, kRow);
+            store::ResetRowToScore(ctx, kWalkRow);
+            if (!store::SelectScorePart(ctx, kWalkRow, part)) continue;
+            for (int page = 0, pages = store::PageCount(ctx, kWalkRow); page < pages; ++page) {
+                if (!store::SelectPage(ctx, kWalkRow, page)) continue;
+                totalSystems += store::SystemCount(ctx, kWalkRow);
+                store::DeselectPage(ctx, kWalkRow);
             }
         }
     }
@@ -1590,24 +1591,24 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
         std::int64_t partTime = 0;  // every score part plays from the start
         std::int64_t previousLength = 0;
         StaffState carriedByStaff[64];
-        store::ResetRowToScore(ctx, kRow);
-        if (!store::SelectScorePart(ctx, kRow, part)) continue;
+        store::ResetRowToScore(ctx, kWalkRow);
+        if (!store::SelectScorePart(ctx, kWalkRow, part)) continue;
         walk.glissandi.clear();
-        const int pages = store::PageCount(ctx, kRow);
+        const int pages = store::PageCount(ctx, kWalkRow);
         for (int page = 0; page < pages && !cancelled; ++page) {
-            if (!store::SelectPage(ctx, kRow, page)) continue;
-            const int systems = store::SystemCount(ctx, kRow);
+            if (!store::SelectPage(ctx, kWalkRow, page)) continue;
+            const int systems = store::SystemCount(ctx, kWalkRow);
             for (int system = 0; system < systems && !cancelled; ++system) {
-                if (!store::SelectSystem(ctx, kRow, system)) continue;
-                const int staffCount = store::StaffCount(ctx, kRow);
+                if (!store::SelectSystem(ctx, kWalkRow, system)) continue;
+                const int staffCount = store::StaffCount(ctx, kWalkRow);
                 std::vector<StaffMeasures> staves;
                 staves.reserve(static_cast<std::size_t>(std::max(staffCount, 0)));
                 for (int s = 0; s < staffCount; ++s) {
-                    if (!store::SelectStaff(ctx, kRow, s)) {
+                    if (!store::SelectStaff(ctx, kWalkRow, s)) {
                         staves.emplace_back();
                         continue;
                     }
-                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
+                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
                     const int layout = entry ? entry.partStaffRef() : s;
                     StaffState& carried = carriedByStaff[std::clamp(layout, 0, 63)];
                     crossBarBeams.join();
@@ -1616,16 +1617,16 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                     // when a voice first has notes: the same controllers at tick 0 for every
                     // system would only pile up.
                     int voices = 0;
-                    if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow))
+                    if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow))
                         for (int v = 0; v < 4; ++v)
                             if (block.stemsOfVoice(v) > 0) voices |= 1 << v;
                     if (!carried.channelsSetUp || (voices & ~carried.voicesSetUp)) {
-                        StaffVoiceSetUp(ctx, kRow, true);
+                        StaffVoiceSetUp(ctx, kWalkRow, true);
                         carried.channelsSetUp = true;
                         carried.voicesSetUp |= voices;
                     }
                     staves.push_back(std::move(read));
-                    store::DeselectStaff(ctx, kRow);
+                    store::DeselectStaff(ctx, kWalkRow);
                 }
                 settleCrossStaffNotes(staves);
                 const SystemMeasures plan = planSystemMeasures(staves, partTime, previousLength, options);
@@ -1638,14 +1639,14 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
 
                 // Link events first, so their ids stay small; then the notes of each measure.
                 for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
-                    if (!store::SelectStaff(ctx, kRow, s)) continue;
+                    if (!store::SelectStaff(ctx, kWalkRow, s)) continue;
                     StaffMeasures& st = staves[static_cast<std::size_t>(s)];
                     midi::CMidiTrack* track = EnsureStaffTrack(ctx, part, st.layoutIndex);
                     if (track) {
                         lists.hold(doc->GetSequence().GetTrack(0));
                         lists.hold(track);
                     }
-                    std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
+                    std::uint8_t* area = store::StaffRecordArea(ctx, kWalkRow);
                     std::vector<std::uint16_t> links(st.measures.size() + 1, 0);
                     // The first staff's measure links in track 0, kept to spare searching for them.
                     std::vector<CScoreLinkEvent*> measureLinks(links.size(), nullptr);
@@ -1677,7 +1678,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                                                i < st.measures.size() ? st.measures[i].measureCount : 1);
                     }
                     int entries[4];
-                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
+                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
                     const int partEntries = std::max<int>(1, ctx.partTable().count());
                     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
                     // Every link of the staff, its end's too, names the voices' part entries.
@@ -1711,7 +1712,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                         // The tempo controller's points of the measure, each played once (the two
                         // halves of a measure broken over systems share a number).
                         if (s == 0 && part == 0 && !userTempi.empty()) {
-                            const int number = measureNumberOf(st, i, area, store::CurrentStaffBlock(ctx, kRow).staffHeight());
+                            const int number = measureNumberOf(st, i, area, store::CurrentStaffBlock(ctx, kWalkRow).staffHeight());
                             const std::uint32_t limit = 10u * static_cast<std::uint32_t>(std::max(ticksOf(length), 384));
                             auto it = std::lower_bound(userTempi.begin(), userTempi.end(), number,
                                                        [](const UserTempo& t, int n) { return t.measure < n; });
@@ -1736,15 +1737,15 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                         emitMeasureEvents(walk, at, m, area, entries);
                         ++made.measures;
                     }
-                    store::DeselectStaff(ctx, kRow);
+                    store::DeselectStaff(ctx, kWalkRow);
                 }
                 partTime = starts[measureCount];
                 endTick = std::max(endTick, ticksOf(partTime));
-                store::DeselectSystem(ctx, kRow);
+                store::DeselectSystem(ctx, kWalkRow);
                 ++systemsDone;
                 if (progress && !progress(systemsDone, totalSystems)) cancelled = true;
             }
-            store::DeselectPage(ctx, kRow);
+            store::DeselectPage(ctx, kWalkRow);
         }
     }
 
@@ -1770,7 +1771,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                 const midi::CMidiEvent* e = track->GetEventAt(k);
                 if (e->GetAbsoluteTime() > to) break;
                 if (e->IsNoteOn() && (voice < 0 || e->GetVoice() == voice) && e->GetAbsoluteTime() >= from)
-                    StoreNoteVelocityInScore(ctx, kRow, *e, e->GetVelocity());
+                    StoreNoteVelocityInScore(ctx, kWalkRow, *e, e->GetVelocity());
             }
         };
         for (const CSpanMarkerEvent* m : spans) {
@@ -1798,7 +1799,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     doc->MakeCurrentTimingInitial();
     doc->SetUndoRecording(wasRecording);
     doc->SetModifiedFlag(false);
-    store::SetCursorPosition(ctx, kRow, saved);
+    store::SetCursorPosition(ctx, kWalkRow, saved);
     SetLinkedMidiCreated(header, &ctx, !cancelled);
     SetMidiLinksEnabled(linksWere);
     if (wasOn) store::EnableMidiSync(1);
@@ -1930,14 +1931,14 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     const int wasOn = store::EnableMidiSync(0);
     const bool linksWere = SetMidiLinksEnabled(true);
     store::CursorPosition saved;
-    store::GetCursorPosition(ctx, kRow, saved);
+    store::GetCursorPosition(ctx, kWalkRow, saved);
     struct Restore {
         store::ScoreContext& ctx;
         store::CursorPosition& saved;
         bool linksWere;
         int wasOn;
         ~Restore() {
-            store::SetCursorPosition(ctx, kRow, saved);
+            store::SetCursorPosition(ctx, kWalkRow, saved);
             SetMidiLinksEnabled(linksWere);
             if (wasOn) store::EnableMidiSync(1);
         }
@@ -1952,37 +1953,37 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     std::vector<StaffState> before;
     // Beam records changed by the reading moved records whose events the patch would not remake.
     bool beamsRewritten = false;
-    store::ResetRowToScore(ctx, kRow);
-    if (!store::SelectScorePart(ctx, kRow, part)) return 0;
+    store::ResetRowToScore(ctx, kWalkRow);
+    if (!store::SelectScorePart(ctx, kWalkRow, part)) return 0;
     bool found = false;
     for (int pg = 0; pg <= page && !found; ++pg) {
-        if (!store::SelectPage(ctx, kRow, pg)) continue;
-        const int systems = store::SystemCount(ctx, kRow);
+        if (!store::SelectPage(ctx, kWalkRow, pg)) continue;
+        const int systems = store::SystemCount(ctx, kWalkRow);
         for (int sy = 0; sy < systems && !found; ++sy) {
-            if (!store::SelectSystem(ctx, kRow, sy)) continue;
+            if (!store::SelectSystem(ctx, kWalkRow, sy)) continue;
             found = pg == page && sy == system;
             staves.clear();
             before.clear();
-            const int staffCount = store::StaffCount(ctx, kRow);
+            const int staffCount = store::StaffCount(ctx, kWalkRow);
             for (int s = 0; s < staffCount; ++s) {
-                if (!store::SelectStaff(ctx, kRow, s)) {
+                if (!store::SelectStaff(ctx, kWalkRow, s)) {
                     staves.emplace_back();
                     before.emplace_back();
                     continue;
                 }
-                const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, s);
+                const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
                 StaffState& carried = carriedByStaff[std::clamp(entry ? entry.partStaffRef() : s, 0, 63)];
                 before.push_back(carried);
                 StaffMeasures read = readStaff(ctx, s, carried, options);
                 beamsRewritten = beamsRewritten || read.beamsRewritten;
                 int voices = 0;
-                if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kRow))
+                if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow))
                     for (int v = 0; v < 4; ++v)
                         if (block.stemsOfVoice(v) > 0) voices |= 1 << v;
                 carried.channelsSetUp = true;
                 carried.voicesSetUp |= voices;
                 staves.push_back(std::move(read));
-                store::DeselectStaff(ctx, kRow);
+                store::DeselectStaff(ctx, kWalkRow);
             }
             if (found) break;
             std::size_t measureCount = 0;
@@ -1992,9 +1993,9 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
                 if (ml.units > 0) previousLength = ml.units;
                 partTime += ml.units;
             }
-            store::DeselectSystem(ctx, kRow);
+            store::DeselectSystem(ctx, kWalkRow);
         }
-        if (!found) store::DeselectPage(ctx, kRow);
+        if (!found) store::DeselectPage(ctx, kWalkRow);
     }
     if (!found || beamsRewritten || staff >= static_cast<int>(staves.size())) return 0;
     for (const StaffMeasures& st : staves)
@@ -2018,9 +2019,9 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     std::vector<CScoreLinkEvent*> measureLinks;
     bool retimed = false;
     for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
-        if (!store::SelectStaff(ctx, kRow, s)) continue;
+        if (!store::SelectStaff(ctx, kWalkRow, s)) continue;
         const StaffMeasures& st = staves[static_cast<std::size_t>(s)];
-        const std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
+        const std::uint8_t* area = store::StaffRecordArea(ctx, kWalkRow);
         if (!area) return 0;
         for (std::size_t i = 0; i <= st.measures.size(); ++i) {
             const bool atEnd = i == st.measures.size();
@@ -2059,14 +2060,14 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         const CScoreLinkEvent* head = links[s].front()->GetPreviousLink();
         const CScoreLinkEvent* tail = links[s].back()->GetNextLink();
         if ((head && head->SameSystemAs(*links[s].front())) || (tail && tail->SameSystemAs(*links[s].back()))) return 0;
-        store::DeselectStaff(ctx, kRow);
+        store::DeselectStaff(ctx, kWalkRow);
     }
 
     // Measures whose length changed move the rest of the score part, in every track, while their
     // meters stay (those come with time-signature events); nothing else may hang on their times.
     std::vector<midi::CMidiTrack*> retimedTracks;
     if (retimed) {
-        if (store::ScorePartCount(ctx, kRow) != 1 || ScoreHasDrumTrack(ctx)) return 0;
+        if (store::ScorePartCount(ctx, kWalkRow) != 1 || ScoreHasDrumTrack(ctx)) return 0;
         for (std::size_t s = 0; s < staves.size(); ++s) {
             for (std::size_t i = 0; i < staves[s].measures.size(); ++i)
                 for (const StemInfo& stem : staves[s].measures[i].stems)
@@ -2132,8 +2133,8 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
             beyond != 0 && (GetGraceFlag(ctx, part, st.layoutIndex, beyond) & CScoreLinkEvent::kGraceFlags))
             return 0;
 
-    if (!store::SelectStaff(ctx, kRow, staff)) return 0;
-    std::uint8_t* area = store::StaffRecordArea(ctx, kRow);
+    if (!store::SelectStaff(ctx, kWalkRow, staff)) return 0;
+    std::uint8_t* area = store::StaffRecordArea(ctx, kWalkRow);
     int rangeVoices = 0, otherVoices = 0;
     for (std::size_t i = 0; i < st.measures.size(); ++i) {
         if (i < first || i > last) {
@@ -2321,7 +2322,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) kept.insert(k);
     Walk walk{ctx, options, {}, {}, {}, {}, 0};
     int entries[4];
-    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kRow, staff);
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, staff);
     const int partEntries = std::max<int>(1, ctx.partTable().count());
     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
     midi::CMidiTrack* staffTrack = EnsureStaffTrack(ctx, part, st.layoutIndex);
@@ -2349,7 +2350,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     restoreCreationOrder(*track, made,
                          std::vector<const CScoreLinkEvent*>(staffLinks.begin() + static_cast<std::ptrdiff_t>(first),
                                                              staffLinks.begin() + static_cast<std::ptrdiff_t>(last + 1)));
-    store::DeselectStaff(ctx, kRow);
+    store::DeselectStaff(ctx, kWalkRow);
     doc->SetSuppressed(false);
     if (retimed) doc->RebuildMeasureMap();
     doc->SetUndoRecording(wasRecording);

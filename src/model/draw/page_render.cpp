@@ -29,7 +29,7 @@ bool selectPage(ScoreModel& model, int pageNumber, int row) {
 }  // namespace
 
 int CountScorePages(ScoreModel& model) {
-    ScoreScanner scanner(&model, kRenderRow);
+    ScoreScanner scanner(&model, store::kViewRow);
     return std::max(0, scanner.CountAllPages());
 }
 
@@ -72,7 +72,7 @@ QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, 
 }
 
 QImage RenderPrintedPageImage(ScoreModel& model, int pageNumber, int zoomPercent) {
-    return renderImage(model, pageNumber, zoomPercent, kWholeScoreRow, true);
+    return renderImage(model, pageNumber, zoomPercent, store::kWalkRow, true);
 }
 
 bool WriteScorePdf(ScoreModel& model, const std::filesystem::path& path, int pageNumber, std::string& error, int row) {

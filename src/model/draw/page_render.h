@@ -10,6 +10,7 @@
 
 #include "model/painter.h"
 #include "platform/zoom_ratio.h"
+#include "store/score_levels.h"
 
 namespace model {
 class ScoreModel;
@@ -18,22 +19,20 @@ class ScoreModel;
 namespace model::draw {
 
 // Cursor row the entry points walk with unless told otherwise: the first view's display row.
-inline constexpr int kRenderRow = 1;
 // The row of whole-score walks; drawn on it, symbols take their plain colour (no selection or
 // voice colours), as on paper.
-inline constexpr int kWholeScoreRow = 3;
 
 // The number of pages over all score parts.
 int CountScorePages(ScoreModel& model);
 // The page's size in device units at the zoom; empty for a page number out of range (1-based).
-platform::Rect ScorePageRect(ScoreModel& model, int pageNumber, const platform::ZoomRatio& zoom, int row = kRenderRow);
+platform::Rect ScorePageRect(ScoreModel& model, int pageNumber, const platform::ZoomRatio& zoom, int row = store::kViewRow);
 // Draws page `pageNumber` (1-based over all score parts) into the painter, the page's top-left at
 // the painter's origin. 1, or 0 for a page out of range (nothing drawn).
 int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const platform::ZoomRatio& zoom,
-                    int row = kRenderRow);
+                    int row = store::kViewRow);
 // The page on a white image at `zoomPercent` (one pixel per page dot at 100); a null image for a
 // page out of range or a zoom below 1.
-QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row = kRenderRow);
+QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row = store::kViewRow);
 // The same image drawn as on paper, for exports: on the whole-score row, hidden symbols left out.
 QImage RenderPrintedPageImage(ScoreModel& model, int pageNumber, int zoomPercent);
 // Writes the page (pageNumber >= 1) or every page (pageNumber 0) to a PDF sized to the page format.
@@ -42,6 +41,6 @@ QImage RenderPrintedPageImage(ScoreModel& model, int pageNumber, int zoomPercent
 // and a failed write keeps the old file. False with the reason in `error` (without the file's
 // name) when the page does not exist or the file cannot be written.
 bool WriteScorePdf(ScoreModel& model, const std::filesystem::path& path, int pageNumber, std::string& error,
-                   int row = kWholeScoreRow);
+                   int row = store::kWalkRow);
 
 }  // namespace model::draw

@@ -15,6 +15,7 @@
 #include "model/staff_metrics.h"
 #include "platform/app_settings.h"
 #include "store/record_types.h"
+#include "store/score_levels.h"
 #include "store/staff_records.h"
 
 namespace model {
@@ -28,7 +29,7 @@ constexpr int kMaxGap = 20;
 constexpr std::uint8_t kStemMark = 0x80;
 constexpr std::uint8_t kPassMark = 0x02;  // byte 21: just paired by the system re-pairing
 constexpr int kDefaultValueByte = 109;    // arpeggio default value in the document settings
-constexpr int kWalkRow = 3;
+using store::kWalkRow;
 constexpr int kStaffLevel = 256;
 
 bool endsColumn(store::TagWord t) { return t == kVrte || t == kGrcn || t == kBarl || t == kSend; }

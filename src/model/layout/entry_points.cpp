@@ -10,6 +10,7 @@
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 
@@ -19,7 +20,7 @@ using namespace layout;
 
 namespace {
 
-constexpr int kEditRow = 0;
+using store::kEditRow;
 constexpr int kTieRecordSize = 42;
 constexpr std::uint8_t kSoundToneOption = 0x80;  // byte 38 of the document settings
 

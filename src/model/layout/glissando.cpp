@@ -11,6 +11,7 @@
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 
 namespace model {
 
@@ -18,7 +19,7 @@ using namespace layout;
 
 namespace {
 
-constexpr int kWalkRow = 3;
+using store::kWalkRow;
 constexpr std::uint8_t kStarts = 0x80;
 constexpr std::uint8_t kEnds = 0xC0;
 constexpr int kSelectPrevious = -1;

@@ -8,6 +8,7 @@
 #include "model/sign_glyphs.h"
 #include "model/staff_metrics.h"
 #include "store/record_view.h"
+#include "store/score_levels.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 
@@ -21,7 +22,7 @@ std::uint8_t* signRecord(ScoreModel& model, int row, int offset, const char (&ta
     return b.record(offset);
 }
 
-constexpr int kClefEditRow = 0;  // the row the spacing around a clef is made on
+using store::kEditRow;  // the row the spacing around a clef is made on
 
 }  // namespace
 
@@ -46,7 +47,7 @@ int LayoutClefRecord(ScoreModel& model, int offset, int x, int row) {
     view.setAnchorDx(std::int16_t(m.lineThickness));
     // The room around the clef is made on the edit row only, with the clef as its current record.
     store::ScoreContext* ctx = model.GetContext();
-    if (row == kClefEditRow && ctx && store::SetRecordOffset(*ctx, kClefEditRow, offset) == offset)
+    if (row == kEditRow && ctx && store::SetRecordOffset(*ctx, kEditRow, offset) == offset)
         MakeRoomForClef(ctx);
     return offset;
 }

@@ -11,6 +11,7 @@
 #include "model/layout/entry_points.h"
 #include "model/layout/layout_common.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/staff_records.h"
 
 namespace model {
@@ -20,7 +21,7 @@ using store::tagWord;
 
 namespace {
 
-constexpr int kEditRow = 0;
+using store::kEditRow;
 constexpr double kMinRatio = 0.001;  // a map below this ratio is not applied
 
 store::ScoreContext* contextOr(store::ScoreContext* c) {
@@ -451,7 +452,6 @@ using namespace layout;
 
 namespace {
 
-constexpr int kRow = 0;
 const store::TagWord kBoundary[] = {store::tagWord("vrte"), store::tagWord("clef"), store::tagWord("kysg"),
                                     store::tagWord("tmsg"), store::tagWord("barl"), store::tagWord("send")};
 bool isBoundary(store::TagWord t) { return std::find(std::begin(kBoundary), std::end(kBoundary), t) != std::end(kBoundary); }
@@ -485,7 +485,7 @@ void shiftBoxTo(std::uint8_t* r, int x0) {
 void MakeRoomForClef(store::ScoreContext* context) {
     store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
     if (!ctx) return;
-    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+    store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
     if (!rs) return;
     store::StaffBlockRef b = rs.block;
     const int clef = rs.slot->current;
@@ -518,7 +518,7 @@ void MakeRoomForClef(store::ScoreContext* context) {
             boundary = nextBoundary(b, after);
     }
     if (boundary < 0 || cb.right < boxOf(b.record(boundary)).left) {
-        store::SetRecordOffset(*ctx, kRow, clef);
+        store::SetRecordOffset(*ctx, kEditRow, clef);
         return;
     }
     int bar = -1;
@@ -533,27 +533,27 @@ void MakeRoomForClef(store::ScoreContext* context) {
         RespaceStaffRecords(ctx, prot, boxOf(b.record(boundary)).left, barX, cb.right + unit, barX, -1, -1, 0, unit,
                             false);
     }
-    store::SetRecordOffset(*ctx, kRow, clef);
+    store::SetRecordOffset(*ctx, kEditRow, clef);
 }
 
 int ResolveSignatureOverlaps(store::ScoreContext* context) {
     store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
     if (!ctx) return 0;
-    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
-    const int staves = store::StaffCount(*ctx, kRow);
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kEditRow);
+    const int staves = store::StaffCount(*ctx, kEditRow);
     if (staves <= 0 || staves > 36 || entryStaff < 0 || entryStaff >= staves) return 0;
-    store::streams::RowStaff entry = store::streams::rowStaff(*ctx, kRow);
+    store::streams::RowStaff entry = store::streams::rowStaff(*ctx, kEditRow);
     if (!entry) return 0;
     const int h = boxOf(entry.slot->record ? entry.slot->record : entry.block.record(0)).left;
     const int entryHeight = staffHeight(entry.block);
     int sum = 0;
     for (int i = 0; i < staves; ++i)
-        if (store::SelectStaff(*ctx, kRow, i)) sum += (staffHeight(store::CurrentStaffBlock(*ctx, kRow)) + 2) >> 2;
+        if (store::SelectStaff(*ctx, kEditRow, i)) sum += (staffHeight(store::CurrentStaffBlock(*ctx, kEditRow)) + 2) >> 2;
     const int space = sum / staves;
     int maxOverlap = -1;
     for (int i = 0; i < staves; ++i) {
-        if (!store::SelectStaff(*ctx, kRow, i)) continue;
-        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+        if (!store::SelectStaff(*ctx, kEditRow, i)) continue;
+        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
         store::StaffBlockRef b = rs.block;
         int off = rs.slot->current;
         if (!store::streams::isStreamOffset(b, off)) continue;
@@ -570,12 +570,12 @@ int ResolveSignatureOverlaps(store::ScoreContext* context) {
         }
     }
     if (maxOverlap <= 0) {
-        store::SelectStaff(*ctx, kRow, entryStaff);
+        store::SelectStaff(*ctx, kEditRow, entryStaff);
         return 0;
     }
     for (int i = 0; i < staves; ++i) {
-        if (!store::SelectStaff(*ctx, kRow, i)) continue;
-        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kRow);
+        if (!store::SelectStaff(*ctx, kEditRow, i)) continue;
+        store::streams::RowStaff rs = store::streams::rowStaff(*ctx, kEditRow);
         store::StaffBlockRef b = rs.block;
         const int at = rs.slot->current;
         int bar = -1, key = -1, time = -1;
@@ -598,9 +598,9 @@ int ResolveSignatureOverlaps(store::ScoreContext* context) {
             if (o >= 0) P = std::min<int>(P, boxOf(b.record(o)).left);
         const int prot[4] = {bar, key, time, -1};
         RespaceStaffRecords(ctx, prot, 0, W, 0, W, P, h, maxOverlap, space, true);
-        store::SetRecordOffset(*ctx, kRow, at);
+        store::SetRecordOffset(*ctx, kEditRow, at);
     }
-    store::SelectStaff(*ctx, kRow, entryStaff);
+    store::SelectStaff(*ctx, kEditRow, entryStaff);
     return 1;
 }
 
@@ -635,8 +635,8 @@ ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
                                   const std::vector<std::pair<int, int>>& skipped) {
     ColumnCollision best;
     for (int i = 0; i < staves; ++i) {
-        if (!store::SelectStaff(ctx, kRow, i)) continue;
-        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kRow);
+        if (!store::SelectStaff(ctx, kEditRow, i)) continue;
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
         const int gap = std::max(1, staffHeight(b) / 16);
         int neighbourRight = INT_MIN;
         for (int o = store::streams::nextTopLevel(b, 0); o >= 0; o = store::streams::nextTopLevel(b, o)) {
@@ -674,9 +674,9 @@ ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
 int MakeRoomForColumns(store::ScoreContext* context) {
     store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
     if (!ctx) return 0;
-    store::ScoreCursor* row = store::CursorRow(*ctx, kRow);
-    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
-    const int staves = store::StaffCount(*ctx, kRow);
+    store::ScoreCursor* row = store::CursorRow(*ctx, kEditRow);
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kEditRow);
+    const int staves = store::StaffCount(*ctx, kEditRow);
     if (!row || entryStaff < 0 || staves <= 0 || staves > 36 || entryStaff >= staves) return 0;
     std::array<store::StaffRecordSlot, 36> savedSlots;
     std::copy(std::begin(row->slots), std::begin(row->slots) + 36, savedSlots.begin());
@@ -687,8 +687,8 @@ int MakeRoomForColumns(store::ScoreContext* context) {
     for (int round = 0; round < kMaxRounds; ++round) {
         const ColumnCollision c = leftmostCollision(*ctx, staves, skipped);
         if (c.column < 0) break;
-        if (!store::SelectStaff(*ctx, kRow, c.staff)) break;
-        const int gap = std::max(1, staffHeight(store::CurrentStaffBlock(*ctx, kRow)) / 16);
+        if (!store::SelectStaff(*ctx, kEditRow, c.staff)) break;
+        const int gap = std::max(1, staffHeight(store::CurrentStaffBlock(*ctx, kEditRow)) / 16);
         // The span from just right of the neighbour to the bar line is compressed toward the bar
         // line, by just enough that the column's left edge lands a gap clear of the neighbour.
         const int S0 = c.neighbourRight + 1, E0 = c.barX;
@@ -704,22 +704,22 @@ int MakeRoomForColumns(store::ScoreContext* context) {
         }
         const int none[4] = {-1, -1, -1, -1};
         for (int i = 0; i < staves; ++i)
-            if (store::SelectStaff(*ctx, kRow, i)) RespaceStaffRecords(ctx, none, S0, E0, S0 + shift, E0, -1, -1, 0, 0, false);
+            if (store::SelectStaff(*ctx, kEditRow, i)) RespaceStaffRecords(ctx, none, S0, E0, S0 + shift, E0, -1, -1, 0, 0, false);
         moved = 1;
         // A column the map could not clear (truncation, a neighbour that moved too) is not tried again.
         skipped.push_back({c.staff, c.column});
     }
     std::copy(savedSlots.begin(), savedSlots.end(), std::begin(row->slots));
-    store::SelectStaff(*ctx, kRow, entryStaff);
+    store::SelectStaff(*ctx, kEditRow, entryStaff);
     return moved;
 }
 
 void AlignSignaturesInSystem(store::ScoreContext* context) {
     store::ScoreContext* ctx = context ? context : store::CurrentScoreContext(store::GetCurrentScoreHeader());
     if (!ctx) return;
-    store::ScoreCursor* row = store::CursorRow(*ctx, kRow);
-    const int entryStaff = store::CurrentStaffIndex(*ctx, kRow);
-    const int staves = store::StaffCount(*ctx, kRow);
+    store::ScoreCursor* row = store::CursorRow(*ctx, kEditRow);
+    const int entryStaff = store::CurrentStaffIndex(*ctx, kEditRow);
+    const int staves = store::StaffCount(*ctx, kEditRow);
     if (!row || entryStaff < 0 || staves <= 0 || staves > 36 || entryStaff >= staves) return;
     std::array<store::StaffRecordSlot, 36> savedSlots;
     std::copy(std::begin(row->slots), std::begin(row->slots) + 36, savedSlots.begin());
@@ -735,8 +735,8 @@ void AlignSignaturesInSystem(store::ScoreContext* context) {
             bool anyKey = false, anyTime = false;
             int sumHeights = 0;
             for (int i = 0; i < staves && i < 36; ++i) {
-                if (!store::SelectStaff(*ctx, kRow, i)) continue;
-                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                if (!store::SelectStaff(*ctx, kEditRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
                 sumHeights += staffHeight(b);
                 int o = store::streams::nextTopLevel(b, pos[i]);
                 start[i] = o;
@@ -756,8 +756,8 @@ void AlignSignaturesInSystem(store::ScoreContext* context) {
             if (!anyKey && !anyTime) continue;
             int keyTarget = INT_MIN, widest = 0, timeTarget = INT_MIN;
             for (int i = 0; i < staves && i < 36; ++i) {
-                if (!store::SelectStaff(*ctx, kRow, i)) continue;
-                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                if (!store::SelectStaff(*ctx, kEditRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
                 if (key[i] >= 0) {
                     const store::ShortRect k = boxOf(b.record(key[i]));
                     keyTarget = std::max<int>(keyTarget, k.left);
@@ -770,20 +770,20 @@ void AlignSignaturesInSystem(store::ScoreContext* context) {
             }
             if (anyKey) timeTarget = keyTarget + widest + sumHeights / (4 * (staves + 1));
             for (int i = 0; i < staves && i < 36; ++i) {
-                if (!store::SelectStaff(*ctx, kRow, i)) continue;
-                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kRow);
+                if (!store::SelectStaff(*ctx, kEditRow, i)) continue;
+                store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
                 if (key[i] >= 0) shiftBoxTo(b.record(key[i]), keyTarget);
                 if (time[i] >= 0 && timeTarget != INT_MIN) shiftBoxTo(b.record(time[i]), timeTarget);
                 const int at = key[i] >= 0 ? key[i] : time[i] >= 0 ? time[i] : start[i];
-                if (at >= 0) store::SetRecordOffset(*ctx, kRow, at);
+                if (at >= 0) store::SetRecordOffset(*ctx, kEditRow, at);
             }
-            store::SelectStaff(*ctx, kRow, entryStaff);
+            store::SelectStaff(*ctx, kEditRow, entryStaff);
             if (ResolveSignatureOverlaps(ctx)) resolved = true;
         }
         if (!resolved) break;
     }
     std::copy(savedSlots.begin(), savedSlots.end(), std::begin(row->slots));
-    store::SelectStaff(*ctx, kRow, entryStaff);
+    store::SelectStaff(*ctx, kEditRow, entryStaff);
 }
 
 }  // namespace model

@@ -15,7 +15,7 @@ namespace model {
 namespace {
 
 using store::tagWord;
-constexpr int kRow = store::kWalkRow;
+using store::kWalkRow;
 constexpr int kVoices = 4;
 
 store::TagWord tagAt(store::StaffBlockRef b, int off) { return store::loadTag(b.record(off)); }
@@ -41,9 +41,9 @@ void ErrorCheck::SkipFinding() { ++m_engine.m_ErrorPos.word; }
 
 bool ErrorCheck::positionValid() {
     const ErrorCheckPosition& p = m_engine.m_ErrorPos;
-    m_engine.ReleaseCursorToLevel(kRow, store::kLevelScore);
-    return m_engine.SelectRowPart(kRow, p.scorePart) && m_engine.SelectRowPage(kRow, p.page) &&
-           m_engine.SelectRowSystem(kRow, p.system) && m_engine.SelectRowStaff(kRow, p.staff);
+    m_engine.ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
+    return m_engine.SelectRowPart(kWalkRow, p.scorePart) && m_engine.SelectRowPage(kWalkRow, p.page) &&
+           m_engine.SelectRowSystem(kWalkRow, p.system) && m_engine.SelectRowStaff(kWalkRow, p.staff);
 }
 
 // The last time signature of the first staff of the systems before the stored one in its score
@@ -51,13 +51,13 @@ bool ErrorCheck::positionValid() {
 void ErrorCheck::timeSignatureBefore(int& numerator, int& denominator) {
     const ErrorCheckPosition& p = m_engine.m_ErrorPos;
     ScoreEngine& e = m_engine;
-    e.ReleaseCursorToLevel(kRow, store::kLevelScore);
-    if (!e.SelectRowPart(kRow, p.scorePart)) return;
-    for (int g = 0; g <= p.page && e.SelectRowPage(kRow, g); ++g) {
-        for (int s = 0; e.SelectRowSystem(kRow, s); ++s) {
+    e.ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
+    if (!e.SelectRowPart(kWalkRow, p.scorePart)) return;
+    for (int g = 0; g <= p.page && e.SelectRowPage(kWalkRow, g); ++g) {
+        for (int s = 0; e.SelectRowSystem(kWalkRow, s); ++s) {
             if (g == p.page && s >= p.system) return;
-            if (!e.SelectRowStaff(kRow, 0)) continue;
-            store::StaffBlockRef b = e.GetRowStaffBlock(kRow);
+            if (!e.SelectRowStaff(kWalkRow, 0)) continue;
+            store::StaffBlockRef b = e.GetRowStaffBlock(kWalkRow);
             for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
                 if (tagAt(b, off) == tagWord("tmsg")) takeTimeSignature(b.record(off), numerator, denominator);
             }
@@ -66,7 +66,7 @@ void ErrorCheck::timeSignatureBefore(int& numerator, int& denominator) {
 }
 
 bool ErrorCheck::NextMeasure(int& start, int& end, int& numerator, int& denominator) {
-    store::StaffBlockRef b = m_engine.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_engine.GetRowStaffBlock(kWalkRow);
     if (end > 0 && tagAt(b, end) == tagWord("send")) return false;
     start = end;
     bool atStaffStart = start == 0;
@@ -93,7 +93,7 @@ bool ErrorCheck::NextMeasure(int& start, int& end, int& numerator, int& denomina
 }
 
 bool ErrorCheck::CheckMeasure(int start, int end, int numerator, int denominator, ErrorFinding* finding) {
-    store::StaffBlockRef b = m_engine.GetRowStaffBlock(kRow);
+    store::StaffBlockRef b = m_engine.GetRowStaffBlock(kWalkRow);
     for (int off = store::streams::nextRecord(b, start); off >= 0 && off < end; off = store::streams::nextRecord(b, off)) {
         if (tagAt(b, off) == tagWord("stem") && store::StemRec(b.record(off)).isMultiMeasureRest()) return true;
     }
@@ -125,8 +125,8 @@ bool ErrorCheck::CheckMeasure(int start, int end, int numerator, int denominator
     }
     if (over.empty() && under.empty()) return true;
     if (finding) {
-        finding->scorePart = m_engine.GetRowPartIndex(kRow) + 1;
-        finding->staff = m_engine.GetRowStaffIndex(kRow) + 1;
+        finding->scorePart = m_engine.GetRowPartIndex(kWalkRow) + 1;
+        finding->staff = m_engine.GetRowStaffIndex(kWalkRow) + 1;
         int number = 0;
         if (tagAt(b, start) == tagWord("barl")) number = std::abs(int(store::loadI16(b.record(start) + 20)));
         else if (tagAt(b, end) == tagWord("barl")) number = std::abs(int(store::loadI16(b.record(end) + 20))) - 1;
@@ -140,8 +140,8 @@ bool ErrorCheck::CheckMeasure(int start, int end, int numerator, int denominator
 
 void ErrorCheck::highlight(int start, int end) {
     platform::Rect staff, room;
-    m_engine.GetStaffVerticalRoom(kRow, staff, room);
-    store::StaffBlockRef b = m_engine.GetRowStaffBlock(kRow);
+    m_engine.GetStaffVerticalRoom(kWalkRow, staff, room);
+    store::StaffBlockRef b = m_engine.GetRowStaffBlock(kWalkRow);
     const auto anchor = [&](int off) {
         const std::uint8_t* r = b.record(off);
         return staff.left + store::loadI16(r + 8) + store::loadI16(r + 6);
@@ -153,22 +153,22 @@ void ErrorCheck::highlight(int start, int end) {
 
 bool ErrorCheck::RunCheck(ErrorFinding* finding) {
     ScoreEngine& e = m_engine;
-    CursorPositionGuard keep(&e, kRow, false);
+    CursorPositionGuard keep(&e, kWalkRow, false);
     ErrorCheckPosition& p = e.m_ErrorPos;
     int numerator = 4, denominator = 4;
     if (positionValid()) timeSignatureBefore(numerator, denominator);
-    e.ReleaseCursorToLevel(kRow, store::kLevelScore);
+    e.ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
     // Where this run starts; every later staff starts at its first measure.
     const int startPart = p.scorePart, startPage = p.page, startSystem = p.system, startStaff = p.staff;
     const int startMeasure = p.word;
     bool first = true;
-    for (int part = startPart; e.SelectRowPart(kRow, part); ++part) {
-        for (int page = part == startPart ? startPage : 0; e.SelectRowPage(kRow, page); ++page) {
+    for (int part = startPart; e.SelectRowPart(kWalkRow, part); ++part) {
+        for (int page = part == startPart ? startPage : 0; e.SelectRowPage(kWalkRow, page); ++page) {
             const bool startingPage = part == startPart && page == startPage;
-            for (int system = startingPage ? startSystem : 0; e.SelectRowSystem(kRow, system); ++system) {
+            for (int system = startingPage ? startSystem : 0; e.SelectRowSystem(kWalkRow, system); ++system) {
                 const int systemNumerator = numerator, systemDenominator = denominator;
                 const bool startingSystem = startingPage && system == startSystem;
-                for (int staff = startingSystem ? startStaff : 0; e.SelectRowStaff(kRow, staff); ++staff) {
+                for (int staff = startingSystem ? startStaff : 0; e.SelectRowStaff(kWalkRow, staff); ++staff) {
                     p.scorePart = part;
                     p.page = page;
                     p.system = system;

@@ -29,7 +29,7 @@ namespace {
 using store::tagWord;
 using namespace transpose;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr int kInRange = 0x01;
 constexpr int kVoiceMatches = 0x02;
 // While set, UpdateStaffSignatures leaves the cancellation bytes of key signatures alone.
@@ -51,14 +51,14 @@ void moveCurveY(std::uint8_t* r, int dy) {
 int signedKey(const std::uint8_t* kysg) { return kysg[20] == 1 ? -int(kysg[21]) : int(kysg[21]); }
 int measureNumber(const std::uint8_t* barl) { return std::abs(int(store::loadI16(barl + 20))); }
 
-store::StaffBlockRef staffBlock(ScoreModel& m) { return m.GetRowStaffBlock(kRow); }
+store::StaffBlockRef staffBlock(ScoreModel& m) { return m.GetRowStaffBlock(kEditRow); }
 
 void relayoutColumn(ScoreModel& m, int column) {
     if (column < 0) return;
     store::ScoreContext& ctx = *m.GetContext();
-    const int at = store::CurrentRecordOffset(ctx, kRow);
-    if (store::SetCursorToNote(ctx, kRow, column, 0, 0) != store::kNone) m.RelayoutNoteColumn(column, 1, kRow, 0);
-    if (at >= 0) store::SetRecordOffset(ctx, kRow, at);
+    const int at = store::CurrentRecordOffset(ctx, kEditRow);
+    if (store::SetCursorToNote(ctx, kEditRow, column, 0, 0) != store::kNone) m.RelayoutNoteColumn(column, 1, kEditRow, 0);
+    if (at >= 0) store::SetRecordOffset(ctx, kEditRow, at);
 }
 
 // Where a beam group starts: its beam record, the stem before it and that stem's column.
@@ -94,8 +94,8 @@ struct BeamGroupList {
 
 void layoutBeamGroup(ScoreModel& m, int column, int stem) {
     // The row on the group's first column: the layout reads its kind and starts there.
-    if (column >= 0) store::SetCursorToNote(*m.GetContext(), kRow, column, stem, 0);
-    m.LayoutColumnStemsAndBeams(stem, 1, kRow);
+    if (column >= 0) store::SetCursorToNote(*m.GetContext(), kEditRow, column, stem, 0);
+    m.LayoutColumnStemsAndBeams(stem, 1, kEditRow);
 }
 
 // A beam group's first column is laid out before its later notes have moved: each group is laid
@@ -197,12 +197,12 @@ bool Transposer::stepCancelled() {
 template <class Visit>
 bool Transposer::forEachStaff(Visit visit) {
     ScoreModel& m = *m_model;
-    if (!m.SelectRowPart(kRow, m_scorePart)) return true;
-    for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
+    if (!m.SelectRowPart(kEditRow, m_scorePart)) return true;
+    for (int g = m.SelectRowPage(kEditRow, 0); g; g = m.SelectRowPage(kEditRow, store::kSelectNext)) {
         bool first = true;
-        for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
+        for (int s = m.SelectRowSystem(kEditRow, 0); s; s = m.SelectRowSystem(kEditRow, store::kSelectNext)) {
             int index = 0;
-            for (int t = m.SelectRowStaff(kRow, 0); t; t = m.SelectRowStaff(kRow, store::kSelectNext), ++index) {
+            for (int t = m.SelectRowStaff(kEditRow, 0); t; t = m.SelectRowStaff(kEditRow, store::kSelectNext), ++index) {
                 if (stepCancelled()) return false;
                 visit(first, index);
             }
@@ -214,7 +214,7 @@ bool Transposer::forEachStaff(Visit visit) {
 
 int Transposer::Run(int first, int second, int ask) {
     ScoreModel& m = *m_model;
-    CursorPositionGuard keep(&m, kRow, true);
+    CursorPositionGuard keep(&m, kEditRow, true);
     m_progress = platform::ProgressRunning();
     TransposeContext j, k;
     j.Reset();
@@ -243,8 +243,8 @@ int Transposer::Run(int first, int second, int ask) {
     const bool done = forEachStaff([&](bool firstSystemOfPage, int index) {
         if (firstSystemOfPage && index == 0) lineState = m_from < 2 ? kInRange : 0;
         staffState = lineState;
-        const bool skipped = (m_partFilter == kSelectedStaves && SelectedMeasureRangeOfStaff(m, kRow) == 0) ||
-                             (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter);
+        const bool skipped = (m_partFilter == kSelectedStaves && SelectedMeasureRangeOfStaff(m, kEditRow) == 0) ||
+                             (m_partFilter >= 0 && m.GetStaffPartRef(kEditRow, index) != m_partFilter);
         // A skipped first staff still carries the measure range on to the next system.
         if (skipped) {
             if (index == 0) lineState = rangeStateAfterStaff(staffState);
@@ -263,10 +263,10 @@ int Transposer::Run(int first, int second, int ask) {
 
 void Transposer::makeRoomForColumns() {
     ScoreModel& m = *m_model;
-    if (!m.SelectRowPart(kRow, m_scorePart)) return;
-    for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
-        for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
-            if (m.SelectRowStaff(kRow, 0)) MakeRoomInSystem(m);
+    if (!m.SelectRowPart(kEditRow, m_scorePart)) return;
+    for (int g = m.SelectRowPage(kEditRow, 0); g; g = m.SelectRowPage(kEditRow, store::kSelectNext)) {
+        for (int s = m.SelectRowSystem(kEditRow, 0); s; s = m.SelectRowSystem(kEditRow, store::kSelectNext)) {
+            if (m.SelectRowStaff(kEditRow, 0)) MakeRoomInSystem(m);
         }
     }
 }
@@ -280,7 +280,7 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
     const store::ShortRect staffRect = b.rect().get();
     const int lineY = (staffRect.bottom - staffRect.top + 2) >> 2;
     // The geometry follows the staff's own opening clef, not the clef the previous staff ended on.
-    if (const int opening = store::OpeningClefCode(ctx, kRow)) {
+    if (const int opening = store::OpeningClefCode(ctx, kEditRow)) {
         j.clef = opening & 0x7F;
         if (m_mode != kChangeClef) k.clef = opening & 0x7F;
         ComputeShift(k, j, direction, amount);
@@ -390,7 +390,7 @@ void Transposer::transposeNoteAt(TransposeContext& k, TransposeContext& j, store
     const int next = store::streams::nextRecord(b, off);
     if (next < 0 || p == n.position) return;
     if (tagAt(b.record(next)) != tagWord("tieb") && tagAt(b.record(next)) != tagWord("tie-")) return;
-    const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
+    const StaffMetrics metrics = ComputeStaffMetrics(m, kEditRow, nullptr);
     const int spaces = std::max(1, metrics.spaces);
     const int noteY = ((136 - n.position) * metrics.height + spaces) / (2 * spaces);
     const int moved = p - n.position;
@@ -407,10 +407,10 @@ void Transposer::alignChangedSystems() {
     m_alignSystems = false;
     ScoreModel& m = *m_model;
     store::ScoreContext& ctx = *m.GetContext();
-    if (!m.SelectRowPart(kRow, m_scorePart) || !store::AlignsSignatures(ctx, kRow)) return;
-    for (int g = m.SelectRowPage(kRow, 0); g; g = m.SelectRowPage(kRow, store::kSelectNext)) {
-        for (int s = m.SelectRowSystem(kRow, 0); s; s = m.SelectRowSystem(kRow, store::kSelectNext)) {
-            if (m.SelectRowStaff(kRow, 0)) AlignSignaturesInSystem(&ctx);
+    if (!m.SelectRowPart(kEditRow, m_scorePart) || !store::AlignsSignatures(ctx, kEditRow)) return;
+    for (int g = m.SelectRowPage(kEditRow, 0); g; g = m.SelectRowPage(kEditRow, store::kSelectNext)) {
+        for (int s = m.SelectRowSystem(kEditRow, 0); s; s = m.SelectRowSystem(kEditRow, store::kSelectNext)) {
+            if (m.SelectRowStaff(kEditRow, 0)) AlignSignaturesInSystem(&ctx);
         }
     }
 }
@@ -420,7 +420,7 @@ int Transposer::TransposeKeySignatures(int delta) {
     int state = 0;
     forEachStaff([&](bool firstSystemOfPage, int index) {
         if (firstSystemOfPage && index == 0) state = m_from < 2 ? kInRange : 0;
-        if (m_partFilter >= 0 && m_model->GetStaffPartRef(kRow, index) != m_partFilter) return;
+        if (m_partFilter >= 0 && m_model->GetStaffPartRef(kEditRow, index) != m_partFilter) return;
         keySignaturesOfStaff(delta, state);
     });
     alignChangedSystems();
@@ -456,7 +456,7 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
     ScoreModel& m = *m_model;
     store::ScoreContext& ctx = *m.GetContext();
     store::StaffBlockRef b = staffBlock(m);
-    const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
+    const StaffMetrics metrics = ComputeStaffMetrics(m, kEditRow, nullptr);
     std::vector<SignatureEdit> edits;
     int e = delta, d = 0, previousKey = 0;
     bool pendingRestore = false, positionSet = false, seenKey = false;
@@ -516,8 +516,8 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
     if (edits.empty()) return;
 
     platform::Point origin;
-    m.GetStaffOrigin(origin, kRow);
-    store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kRow);
+    m.GetStaffOrigin(origin, kEditRow);
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kEditRow);
     const std::uint8_t settings = part.settings();
     // Alignment waits until every staff of the system has its signatures (aligning after each
     // insertion measures the staves with their old signatures). With the cancellations kept, an
@@ -548,8 +548,8 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
         if (edit.cancelled) r[18] = std::uint8_t(edit.cancelled);
         store::SetKeySignatureRecordAt(ctx, {origin.x + edit.x, origin.y + edit.y}, kind, count);
     });
-    store::CurrentScorePartBlock(ctx, kRow).setSettings(settings);
-    store::UpdateStaffSignatures(ctx, kRow);
+    store::CurrentScorePartBlock(ctx, kEditRow).setSettings(settings);
+    store::UpdateStaffSignatures(ctx, kEditRow);
     m_alignSystems = true;
 }
 
@@ -558,7 +558,7 @@ int Transposer::TransposeClefs(int target) {
     int state = 0;
     forEachStaff([&](bool firstSystemOfPage, int index) {
         if (firstSystemOfPage && index == 0) state = m_from < 2 ? kInRange : 0;
-        if (m_partFilter >= 0 && m_model->GetStaffPartRef(kRow, index) != m_partFilter) return;
+        if (m_partFilter >= 0 && m_model->GetStaffPartRef(kEditRow, index) != m_partFilter) return;
         clefsOfStaff(target, state);
     });
     alignChangedSystems();
@@ -569,7 +569,7 @@ void Transposer::clefsOfStaff(int target, int& state) {
     ScoreModel& m = *m_model;
     store::ScoreContext& ctx = *m.GetContext();
     store::StaffBlockRef b = staffBlock(m);
-    const StaffMetrics metrics = ComputeStaffMetrics(m, kRow, nullptr);
+    const StaffMetrics metrics = ComputeStaffMetrics(m, kEditRow, nullptr);
     std::vector<SignatureEdit> edits;
     int remembered = 1;
     bool pendingInsert = false, afterRange = false, restoreAllowed = true, firstAfter = true;
@@ -628,14 +628,14 @@ void Transposer::clefsOfStaff(int target, int& state) {
     }
     if (edits.empty()) return;
     platform::Point origin;
-    m.GetStaffOrigin(origin, kRow);
+    m.GetStaffOrigin(origin, kEditRow);
     applyRightToLeft(edits, [&](const SignatureEdit& e) {
         const platform::Point p{origin.x + e.x, origin.y + e.y};
         if (e.offset < 0) store::InsertClef(ctx, {origin.x + e.x, origin.y + metrics.height / 2}, e.value);
         else if (e.remove) store::DeleteClefAt(ctx, p);
         else store::SetClefAt(ctx, p, e.value);
     });
-    store::UpdateStaffSignatures(ctx, kRow);
+    store::UpdateStaffSignatures(ctx, kEditRow);
     m_alignSystems = true;
 }
 
@@ -676,9 +676,9 @@ void StemPositionSums::AddNote(int stem, int position) {
 int StemPositionSums::Apply(ScoreModel& m) {
     int turned = 0, turnedBeamed = 0;
     for (const auto& [s, sums] : m_byStem)
-        if (!m_groupOfStem.contains(s)) turned += SetColumnStemDirection(m, kRow, m_columnOfStem[s], s, sums.below());
+        if (!m_groupOfStem.contains(s)) turned += SetColumnStemDirection(m, kEditRow, m_columnOfStem[s], s, sums.below());
     for (const auto& [s, g] : m_groupOfStem)
-        turnedBeamed += SetColumnStemDirection(m, kRow, m_columnOfStem[s], s, m_byGroup[g].below());
+        turnedBeamed += SetColumnStemDirection(m, kEditRow, m_columnOfStem[s], s, m_byGroup[g].below());
     if (turnedBeamed) relayoutBeamGroups(m);
     *this = StemPositionSums();
     return turned + turnedBeamed;
@@ -691,13 +691,13 @@ int Transposer::AdjustStems() {
     forEachStaff([&](bool firstSystemOfPage, int index) {
         if (firstSystemOfPage && index == 0) lineState = m_from < 2 ? kInRange : 0;
         int state = lineState;
-        if (m_partFilter >= 0 && m.GetStaffPartRef(kRow, index) != m_partFilter) return;
+        if (m_partFilter >= 0 && m.GetStaffPartRef(kEditRow, index) != m_partFilter) return;
         const StaffMetricsScope sameStaff(m);
         StemPositionSums sums;
         store::StaffBlockRef b = staffBlock(m);
         int end = 0;
         int off = 0;
-        if (CountVoicesInMeasure(m, kRow, 0, &end) != 1) off = end;
+        if (CountVoicesInMeasure(m, kEditRow, 0, &end) != 1) off = end;
         int stem = -1, column = -1;
         const auto treated = [&] { return (state & (kInRange | kVoiceMatches)) == (kInRange | kVoiceMatches); };
         for (; off >= 0; off = store::streams::nextRecord(b, off)) {
@@ -706,7 +706,7 @@ int Transposer::AdjustStems() {
             if (tag == tagWord("barl")) {
                 state = inRange(measureNumber(r)) ? state | kInRange : state & ~kInRange;
                 int measureEnd = 0;
-                if (CountVoicesInMeasure(m, kRow, off, &measureEnd) != 1) {
+                if (CountVoicesInMeasure(m, kEditRow, off, &measureEnd) != 1) {
                     off = measureEnd;  // the walk goes on after the bar line ending the skipped measure
                     stem = -1;
                     if (off < 0) break;

@@ -8,6 +8,7 @@
 #include "platform/memory_blocks.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"
+#include "store/score_levels.h"
 #include "store/score_tree.h"
 #include "store/staff_records.h"
 #include "store/store_hooks.h"
@@ -16,7 +17,7 @@ namespace model {
 namespace {
 
 // The row the MIDI of a changed staff is made on, so the user's rows stay where they are.
-constexpr int kMidiRow = 3;
+using store::kWalkRow;
 
 // fn(NoteRec) for every note of the staff; answers how many calls answered true (changed).
 template <class Fn>
@@ -43,7 +44,7 @@ int changeNotes(ScoreEngine& engine, Fn&& fn) {
         const int notes = forEachNote(store::StaffBlockRef(lock.data()), fn);
         if (notes == 0) return;
         changed += notes;
-        store::storeHooks().CreateMidiOfStaff(*ctx, kMidiRow, place.staff, place.system, place.page, place.scorePart);
+        store::storeHooks().CreateMidiOfStaff(*ctx, kWalkRow, place.staff, place.system, place.page, place.scorePart);
     });
     return changed > 0 ? 1 : 0;
 }

@@ -16,7 +16,7 @@
 namespace playback_ui {
 namespace {
 
-constexpr int kRow = store::kWalkRow;
+using store::kWalkRow;
 constexpr int kMidiProgressText = 256;  // "Creating MIDI..."
 constexpr int kScorePorts = 32;         // port levels a score keeps
 
@@ -29,11 +29,11 @@ store::ScoreContext* contextOf(document::CEMFDoc* d) {
 class ScorePartOnRow {
 public:
     ScorePartOnRow(store::ScoreContext& ctx, int part) : m_ctx(ctx) {
-        store::GetCursorPosition(ctx, kRow, m_saved);
-        store::ResetRowToScore(ctx, kRow);
-        m_ok = part >= 0 && store::SelectScorePart(ctx, kRow, part) != 0;
+        store::GetCursorPosition(ctx, kWalkRow, m_saved);
+        store::ResetRowToScore(ctx, kWalkRow);
+        m_ok = part >= 0 && store::SelectScorePart(ctx, kWalkRow, part) != 0;
     }
-    ~ScorePartOnRow() { store::SetCursorPosition(m_ctx, kRow, m_saved); }
+    ~ScorePartOnRow() { store::SetCursorPosition(m_ctx, kWalkRow, m_saved); }
     ScorePartOnRow(const ScorePartOnRow&) = delete;
     ScorePartOnRow& operator=(const ScorePartOnRow&) = delete;
     bool ok() const { return m_ok; }
@@ -61,11 +61,11 @@ struct VoiceState {
 
 VoiceState readVoice(store::ScoreContext& ctx, int staff, int voice) {
     VoiceState s;
-    store::GetVoiceSettingsView(ctx, kRow, staff, voice, s.view);
-    s.lock = store::IsVoiceChannelLocked(ctx, kRow, staff, voice);
+    store::GetVoiceSettingsView(ctx, kWalkRow, staff, voice, s.view);
+    s.lock = store::IsVoiceChannelLocked(ctx, kWalkRow, staff, voice);
     const char* name = nullptr;
     const char* abbreviation = nullptr;
-    if (store::GetStaffNames(ctx, kRow, staff, &name, &abbreviation) && name) s.name = name;
+    if (store::GetStaffNames(ctx, kWalkRow, staff, &name, &abbreviation) && name) s.name = name;
     return s;
 }
 
@@ -74,24 +74,24 @@ void writeVoice(store::ScoreContext& ctx, const StripSettings& s) {
     const int voice = s.voice;
     if (s.port != 255 || s.channel != 255) {
         store::VoiceSettingsView now;
-        store::GetVoiceSettingsView(ctx, kRow, staff, voice, now);
+        store::GetVoiceSettingsView(ctx, kWalkRow, staff, voice, now);
         const int port = s.port != 255 ? s.port : now.port;
         const int channel = s.channel != 255 ? s.channel : now.channel;
         // A voice without a pair yet takes one only when both halves are known.
-        if (port != 255 && channel != 255) store::SetVoicePortChannel(ctx, kRow, staff, voice, port, channel, 1);
+        if (port != 255 && channel != 255) store::SetVoicePortChannel(ctx, kWalkRow, staff, voice, port, channel, 1);
     }
-    if (s.lock != 255) store::SetVoiceChannelLock(ctx, kRow, staff, voice, s.lock ? 1 : 0);
-    if (s.program != 255) store::SetVoiceInstrument(ctx, kRow, staff, voice, s.program & 0x7F);
-    if (s.mute != 255) store::SetVoiceMute(ctx, kRow, staff, voice, s.mute ? 1 : 0);
+    if (s.lock != 255) store::SetVoiceChannelLock(ctx, kWalkRow, staff, voice, s.lock ? 1 : 0);
+    if (s.program != 255) store::SetVoiceInstrument(ctx, kWalkRow, staff, voice, s.program & 0x7F);
+    if (s.mute != 255) store::SetVoiceMute(ctx, kWalkRow, staff, voice, s.mute ? 1 : 0);
     if (s.solo != 255) {
         // Clearing the solo is for the soloed voice only: every strip reports its state in turn.
-        if (s.solo) store::SetVoiceSolo(ctx, kRow, staff, voice, 1);
-        else if (store::IsVoiceSoloed(ctx, kRow, staff, voice)) store::SetVoiceSolo(ctx, kRow, staff, voice, 0);
+        if (s.solo) store::SetVoiceSolo(ctx, kWalkRow, staff, voice, 1);
+        else if (store::IsVoiceSoloed(ctx, kWalkRow, staff, voice)) store::SetVoiceSolo(ctx, kWalkRow, staff, voice, 0);
     }
-    if (s.volume != 255) store::SetVoiceVolume(ctx, kRow, staff, voice, s.volume & 0x7F);
-    if (s.pan != 127) store::SetVoicePan(ctx, kRow, staff, voice, std::clamp(s.pan, -64, 63));
-    if (s.transposition != 127) store::SetVoiceTransposition(ctx, kRow, staff, voice, std::clamp(s.transposition, -24, 24));
-    if (s.name) store::SetStaffNames(ctx, kRow, staff, s.name->c_str(), nullptr);
+    if (s.volume != 255) store::SetVoiceVolume(ctx, kWalkRow, staff, voice, s.volume & 0x7F);
+    if (s.pan != 127) store::SetVoicePan(ctx, kWalkRow, staff, voice, std::clamp(s.pan, -64, 63));
+    if (s.transposition != 127) store::SetVoiceTransposition(ctx, kWalkRow, staff, voice, std::clamp(s.transposition, -24, 24));
+    if (s.name) store::SetStaffNames(ctx, kWalkRow, staff, s.name->c_str(), nullptr);
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ bool ScoreConsoleHooks::IsVoiceChannelLocked(midi::CMidDoc& doc, int part, int s
     store::ScoreContext* ctx = contextOf(FindLinkedScoreDoc(doc));
     if (!ctx || voice < 0 || voice > 3) return false;
     ScorePartOnRow on(*ctx, part);
-    return on.ok() && store::IsVoiceChannelLocked(*ctx, kRow, staff, voice) != 0;
+    return on.ok() && store::IsVoiceChannelLocked(*ctx, kWalkRow, staff, voice) != 0;
 }
 
 void ScoreConsoleHooks::StoreConsoleLevels(midi::CMidDoc& doc) {
@@ -161,7 +161,7 @@ void ScoreConsoleHooks::ResetScorePlayback(midi::CMidDoc& doc) {
     if (!ctx) return;
     store::AssignMidiChannels(*ctx);
     store::ResetVoiceSettings(*ctx);
-    store::storeHooks().CreateMidiOfScore(*ctx, kRow, kMidiProgressText);
+    store::storeHooks().CreateMidiOfScore(*ctx, kWalkRow, kMidiProgressText);
     score->setModifiedFlag(true);
 }
 

@@ -17,6 +17,7 @@
 #include "playback_ui/controllers/tempo_buffer.h"
 #include "playback_ui/controllers/velocity_curve.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/store_hooks.h"
 
 namespace playback_ui {
@@ -28,7 +29,7 @@ constexpr std::size_t kControllerModeByte = 104;
 constexpr int kVelocityKind = 0x10;
 constexpr int kTempoKind = 0x20;
 constexpr int kBandMode = 1;
-constexpr int kWorkRow = 3;
+using store::kWalkRow;
 
 std::uint8_t modeByte() { return platform::programSettings().enfView.u8(kControllerModeByte); }
 
@@ -128,17 +129,17 @@ CGrCtPane::ViewWindows* CGrCtPane::drawingEntry() {
 bool CommitControllerWindow(model::ScoreEngine& engine, CGrCtWnd& window, bool recreateMidi, bool clearModified) {
     if (!window.IsModified() || !engine.GetContext()) return false;
     store::ScoreContext& ctx = *engine.GetContext();
-    const model::CursorPositionGuard guard(&engine, kWorkRow, true);
+    const model::CursorPositionGuard guard(&engine, kWalkRow, true);
     int part = 0, page = 0, system = 0, staff = 0;
-    if (!engine.UnpackCursorPosition(&part, &page, &system, &staff, window.Key() & 0x3FFFFFFFu, kWorkRow)) return false;
+    if (!engine.UnpackCursorPosition(&part, &page, &system, &staff, window.Key() & 0x3FFFFFFFu, kWalkRow)) return false;
     bool wrote = false;
     if (window.kind() == CGrCtWnd::Kind::Velocity)
-        wrote = WriteVelocities(store::CurrentStaffBlock(ctx, kWorkRow), window.Plot().Curve()) > 0;
+        wrote = WriteVelocities(store::CurrentStaffBlock(ctx, kWalkRow), window.Plot().Curve()) > 0;
     else
-        wrote = ScoreTempoBuffer(engine).CommitStaffCurve(kWorkRow, window.Plot().Curve()) == 1;
+        wrote = ScoreTempoBuffer(engine).CommitStaffCurve(kWalkRow, window.Plot().Curve()) == 1;
     if (clearModified) window.Plot().Curve().SetModified(false);
     if (!wrote) return false;
-    if (recreateMidi) store::storeHooks().CreateMidiOfStaff(ctx, kWorkRow, staff, system, page, part);
+    if (recreateMidi) store::storeHooks().CreateMidiOfStaff(ctx, kWalkRow, staff, system, page, part);
     // The staff's windows in the other views show what the score holds now.
     window.PropagateToLinked();
     return true;

@@ -18,6 +18,7 @@
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "playback_ui/controllers/velocity_curve.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/undo_history.h"
 
 namespace playback_ui {
@@ -28,7 +29,7 @@ constexpr int kStatusPane = 22;
 // "Point of graphical controller was moved to the nearest barline or stem ..."
 constexpr std::uint32_t kPointMovedTextId = 123;
 // The row the windows resolve their key on, so the user's rows stay where they are.
-constexpr int kWorkRow = 3;
+using store::kWalkRow;
 constexpr int kVelocityHigh = 127;
 
 CGrCtWnd* g_current = nullptr;
@@ -195,9 +196,9 @@ CGrCtVelocityWnd::CGrCtVelocityWnd(QWidget* parent, document::CEMFDoc* doc, std:
 void CGrCtVelocityWnd::LoadFromScore() {
     model::ScoreModel* m = m_doc ? m_doc->scoreModel() : nullptr;
     if (!m || !m->GetContext()) return;
-    const model::CursorPositionGuard guard(m, kWorkRow, true);
-    if (!m->SelectPackedPosition(m_key & 0x3FFFFFFFu, kWorkRow)) return;
-    ReadVelocities(store::CurrentStaffBlock(*m->GetContext(), kWorkRow), Plot().Curve());
+    const model::CursorPositionGuard guard(m, kWalkRow, true);
+    if (!m->SelectPackedPosition(m_key & 0x3FFFFFFFu, kWalkRow)) return;
+    ReadVelocities(store::CurrentStaffBlock(*m->GetContext(), kWalkRow), Plot().Curve());
     update();
 }
 
@@ -237,11 +238,11 @@ CGrCtTempoWnd::CGrCtTempoWnd(QWidget* parent, document::CEMFDoc* doc, std::uint3
 void CGrCtTempoWnd::LoadFromScore() {
     model::ScoreModel* m = m_doc ? m_doc->scoreModel() : nullptr;
     if (!m || !m->GetContext()) return;
-    const model::CursorPositionGuard guard(m, kWorkRow, true);
-    if (!m->SelectPackedPosition(m_key & 0x3FFFFFFFu, kWorkRow)) return;
+    const model::CursorPositionGuard guard(m, kWalkRow, true);
+    if (!m->SelectPackedPosition(m_key & 0x3FFFFFFFu, kWalkRow)) return;
     CGrCtCurve curve;
     ScoreTempoBuffer tempo(*m);
-    if (tempo.PrepareStaffCurve(kWorkRow, curve)) {
+    if (tempo.PrepareStaffCurve(kWalkRow, curve)) {
         CGrCtCurve& mine = Plot().Curve();
         mine.Points() = curve.Points();
         mine.SetDefaultValue(curve.DefaultValue());

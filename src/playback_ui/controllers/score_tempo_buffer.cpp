@@ -12,6 +12,7 @@
 #include "playback_ui/controllers/staff_bar_range.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
+#include "store/score_levels.h"
 #include "store/score_tree.h"
 
 namespace playback_ui {
@@ -172,10 +173,10 @@ int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve,
         doc.AbandonScoreEdit(&engine);  // no empty step for Undo
         return 0;
     }
-    constexpr int kOtherRow = 3;
+    using store::kWalkRow;
     for (const PendingTempoCurve& other : others)
-        if (other.curve && engine.SelectPackedPosition(other.position & 0x3FFFFFFFu, kOtherRow))
-            tempo.CommitStaffCurve(kOtherRow, *other.curve);
+        if (other.curve && engine.SelectPackedPosition(other.position & 0x3FFFFFFFu, kWalkRow))
+            tempo.CommitStaffCurve(kWalkRow, *other.curve);
     // The block lives in the score's tables, which only a new version keeps for Undo.
     const bool ended = doc.EndScoreEdit(&engine, 1, nullptr) != 0;
     return ended && !doc.editCancelled() ? 1 : 0;

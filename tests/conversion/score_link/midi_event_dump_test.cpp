@@ -18,6 +18,7 @@
 #include "store/line_records.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "support/golden.h"
@@ -31,7 +32,7 @@ using store::testing::TestStem;
 
 constexpr std::uint8_t kUp = store::StemRec::kUp;
 const store::ShortRect kBox{0, 40, 8, 60};
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 
 std::string eventLine(const midi::CMidiTrack& track, const midi::CMidiEvent& e) {
     char head[160];
@@ -86,17 +87,17 @@ protected:
         RemoveAllLinkedMidiDocs();
         ResetPlaybackOptions();
     }
-    std::uint8_t* rec(int offset) { return f.staff(kRow).record(offset); }
-    int insert(int x, const char (&tag)[5]) { return f.insertAt(kRow, x, store::RecordTypeIndexOfTag(store::tagWord(tag))); }
+    std::uint8_t* rec(int offset) { return f.staff(kEditRow).record(offset); }
+    int insert(int x, const char (&tag)[5]) { return f.insertAt(kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord(tag))); }
     int after(int offset, const char (&tag)[5]) {
-        return f.insertAfter(kRow, offset, store::RecordTypeIndexOfTag(store::tagWord(tag)));
+        return f.insertAfter(kEditRow, offset, store::RecordTypeIndexOfTag(store::tagWord(tag)));
     }
     void barLine(int x) { store::BarLineRec(rec(insert(x, "barl"))).setStyle(1); }
     // A one-stem column of `steps` in `voice`; answers the stem's offset.
     int chord(int x, std::initializer_list<int> steps, int duration, int voice = 0) {
-        const int column = f.addColumn(kRow, x, {TestStem{kUp, kBox, steps, static_cast<std::uint8_t>(duration)}});
+        const int column = f.addColumn(kEditRow, x, {TestStem{kUp, kBox, steps, static_cast<std::uint8_t>(duration)}});
         const int stem = column + store::ColumnRec::kLength;
-        if (voice != 0) store::AssignRecordVoice(f.staff(kRow), rec(stem), static_cast<std::uint8_t>(voice));
+        if (voice != 0) store::AssignRecordVoice(f.staff(kEditRow), rec(stem), static_cast<std::uint8_t>(voice));
         return stem;
     }
     int grace(int x, int step, int duration) {
@@ -149,7 +150,7 @@ TEST_F(EventDump, AScoreMakesTheStoredEvents) {
     f.build(1, 1, 2, 2);
     // System 1, upper staff: a tempo, a hairpin over a triplet and a grace note, a tie over the
     // bar line and one into the next system.
-    f.selectStaff(kRow, 0, 0, 0, 0);
+    f.selectStaff(kEditRow, 0, 0, 0, 0);
     tempo(300, 96);
     hairpin(380, "dyna", 1);
     chord(400, {133}, 4);
@@ -166,7 +167,7 @@ TEST_F(EventDump, AScoreMakesTheStoredEvents) {
     tie(intoNext, 0, store::NoteRec::kTieStarts);
     barLine(1300);
     // System 1, lower staff: a dynamic, two voices, a grace run before the beat.
-    f.selectStaff(kRow, 0, 0, 0, 1);
+    f.selectStaff(kEditRow, 0, 0, 0, 1);
     const int dyn = insert(380, "dyns");
     store::DynamicRec(rec(dyn)).setCode(7);
     store::DynamicRec(rec(dyn)).setVelocity(70);
@@ -179,7 +180,7 @@ TEST_F(EventDump, AScoreMakesTheStoredEvents) {
     chord(900, {124}, 2);
     barLine(1300);
     // System 2, upper staff: the tie ends, a slower tempo, a grace note on a tuplet.
-    f.selectStaff(kRow, 0, 0, 1, 0);
+    f.selectStaff(kEditRow, 0, 0, 1, 0);
     const int continued = chord(400, {128}, 4);
     tie(continued, 0, store::NoteRec::kTieEnds);
     tempo(450, 72);
@@ -187,7 +188,7 @@ TEST_F(EventDump, AScoreMakesTheStoredEvents) {
     triplet(500, {135, 134, 132});
     chord(700, {130}, 3);
     barLine(900);
-    f.selectStaff(kRow, 0, 0, 1, 1);
+    f.selectStaff(kEditRow, 0, 0, 1, 1);
     chord(400, {126}, 3);
     chord(650, {126}, 3);
     barLine(900);

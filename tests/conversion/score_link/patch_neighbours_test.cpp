@@ -22,6 +22,7 @@
 #include "store/column_records.h"
 #include "store/midi_sync.h"
 #include "store/record_types.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 
@@ -33,7 +34,7 @@ using conversion::testing::firstDifference;
 using store::testing::ScoreFixture;
 using store::testing::TestStem;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 const store::ShortRect kBox{0, 40, 8, 60};
 
 // A staff's measure: quarter notes at these steps, with what joins it to its neighbours.
@@ -55,28 +56,28 @@ void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
 class PatchNeighbours : public ::testing::TestWithParam<NeighbourCase> {
 protected:
     void TearDown() override { RemoveAllLinkedMidiDocs(); }
-    std::uint8_t* rec(int offset) { return f.staff(kRow).record(offset); }
+    std::uint8_t* rec(int offset) { return f.staff(kEditRow).record(offset); }
 
     // Two systems of one staff, three measures each.
     void build(const NeighbourCase& c) {
         f.build(1, 1, 2, 1);
         for (int sy = 0; sy < 2; ++sy) {
-            f.selectStaff(kRow, 0, 0, sy, 0);
+            f.selectStaff(kEditRow, 0, 0, sy, 0);
             int x = 200;
             for (int m = 0; m < 3; ++m) {
                 const MeasureNotes& notes = c.measures[sy][m];
                 if (notes.graceFirst) {
                     const int grace =
-                        f.addColumn(kRow, x, {TestStem{store::StemRec::kUp, kBox, {notes.steps[0] + 1}, 5}});
+                        f.addColumn(kEditRow, x, {TestStem{store::StemRec::kUp, kBox, {notes.steps[0] + 1}, 5}});
                     store::storeU32(rec(grace), store::tagWord("grcn"));
                     x += 40;
                 }
                 for (const int step : notes.steps) {
-                    const int column = f.addColumn(kRow, x, {TestStem{store::StemRec::kUp, kBox, {step}, 4}});
+                    const int column = f.addColumn(kEditRow, x, {TestStem{store::StemRec::kUp, kBox, {step}, 4}});
                     stems[sy][m].push_back(column + store::ColumnRec::kLength);
                     x += 100;
                 }
-                const int bar = f.insertAt(kRow, x, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+                const int bar = f.insertAt(kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("barl")));
                 store::BarLineRec(rec(bar)).setStyle(1);
                 x += 50;
             }
@@ -87,11 +88,11 @@ protected:
             for (int m = 0; m < 3; ++m) {
                 if (!c.measures[sy][m].tieOut) continue;
                 const int toSystem = m == 2 ? sy + 1 : sy;
-                f.selectStaff(kRow, 0, 0, toSystem, 0);
+                f.selectStaff(kEditRow, 0, 0, toSystem, 0);
                 std::uint8_t* to = note(toSystem, m == 2 ? 0 : m + 1, 0);
                 to[11] |= store::NoteRec::kTieEnds;
                 const std::uint8_t step = to[9];
-                f.selectStaff(kRow, 0, 0, sy, 0);
+                f.selectStaff(kEditRow, 0, 0, sy, 0);
                 std::uint8_t* from = note(sy, m, static_cast<int>(stems[sy][m].size()) - 1);
                 from[9] = step;
                 from[11] |= store::NoteRec::kTieStarts;
@@ -113,9 +114,9 @@ TEST_P(PatchNeighbours, PatchedMidiEqualsANewCreation) {
     const NeighbourCase& c = GetParam();
     build(c);
     // The second note of the measure rises a third.
-    f.selectStaff(kRow, 0, 0, c.system, 0);
+    f.selectStaff(kEditRow, 0, 0, c.system, 0);
     note(c.system, c.measure, 1)[9] += 2;
-    store::RebuildMeasureMidi(*f.ctx, kRow, stems[c.system][c.measure][1] - store::ColumnRec::kLength);
+    store::RebuildMeasureMidi(*f.ctx, kEditRow, stems[c.system][c.measure][1] - store::ColumnRec::kLength);
     EXPECT_EQ(IsLinkedMidiCreated(f.header, f.ctx), c.patched);
     ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
     midi::CMidDoc* doc = FindLinkedMidiDoc(f.ctx, f.header);

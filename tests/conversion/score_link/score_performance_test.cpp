@@ -31,6 +31,7 @@
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "support/golden.h"
@@ -44,23 +45,23 @@ using store::testing::TestStem;
 
 constexpr std::uint8_t kUp = store::StemRec::kUp;
 const store::ShortRect kBox{0, 40, 8, 60};
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 
 class Performance : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetPlaybackOptions();
         f.build(1, 1, 1, 1);
-        f.selectStaff(kRow, 0, 0, 0, 0);
+        f.selectStaff(kEditRow, 0, 0, 0, 0);
     }
     void TearDown() override {
         RemoveAllLinkedMidiDocs();
         ResetPlaybackOptions();
     }
-    store::StaffBlockRef block() { return f.staff(kRow); }
+    store::StaffBlockRef block() { return f.staff(kEditRow); }
     std::uint8_t* rec(int offset) { return block().record(offset); }
     int insert(int x, const char (&tag)[5]) {
-        return f.insertAt(kRow, x, store::RecordTypeIndexOfTag(store::tagWord(tag)));
+        return f.insertAt(kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord(tag)));
     }
     int barLine(int x, int style = 1) {
         const int offset = insert(x, "barl");
@@ -69,11 +70,11 @@ protected:
     }
     // A one-stem column; answers its stem's offset.
     int note(int x, int step, int duration) {
-        const int column = f.addColumn(kRow, x, {TestStem{kUp, kBox, {step}, static_cast<std::uint8_t>(duration)}});
+        const int column = f.addColumn(kEditRow, x, {TestStem{kUp, kBox, {step}, static_cast<std::uint8_t>(duration)}});
         return column + store::ColumnRec::kLength;
     }
     int rest(int x, int duration) {
-        const int column = f.addColumn(kRow, x, {TestStem{kUp, kBox, {}, static_cast<std::uint8_t>(duration)}});
+        const int column = f.addColumn(kEditRow, x, {TestStem{kUp, kBox, {}, static_cast<std::uint8_t>(duration)}});
         return column + store::ColumnRec::kLength;
     }
     int grace(int x, int step, int duration) {
@@ -85,8 +86,8 @@ protected:
     // The staff's stems in stream order.
     std::vector<int> stemOffsets() {
         std::vector<int> out;
-        for (std::uint8_t* r = store::FirstRecord(*f.ctx, kRow); r; r = store::NextRecord(*f.ctx, kRow))
-            if (store::loadTag(r) == store::tagWord("stem")) out.push_back(store::CurrentRecordOffset(*f.ctx, kRow));
+        for (std::uint8_t* r = store::FirstRecord(*f.ctx, kEditRow); r; r = store::NextRecord(*f.ctx, kEditRow))
+            if (store::loadTag(r) == store::tagWord("stem")) out.push_back(store::CurrentRecordOffset(*f.ctx, kEditRow));
         return out;
     }
     void make() {
@@ -267,12 +268,12 @@ TEST_F(Performance, AGlissandoRunsChromaticallyToItsEnd) {
 TEST_F(Performance, AGlissandoRunsOnAcrossAPageTurn) {
     ScoreFixture g;
     g.build(1, 2, 1, 1);
-    const auto stemOf = [&](int column) { return store::StemRec(g.staff(kRow).record(column + store::ColumnRec::kLength)); };
-    g.selectStaff(kRow, 0, 0, 0, 0);
-    stemOf(g.addColumn(kRow, 400, {TestStem{kUp, kBox, {126}, 4}})).setGlissando(128);
-    g.selectStaff(kRow, 0, 1, 0, 0);
-    stemOf(g.addColumn(kRow, 400, {TestStem{kUp, kBox, {128}, 4}})).setGlissando(192);
-    g.addColumn(kRow, 500, {TestStem{kUp, kBox, {130}, 3}});
+    const auto stemOf = [&](int column) { return store::StemRec(g.staff(kEditRow).record(column + store::ColumnRec::kLength)); };
+    g.selectStaff(kEditRow, 0, 0, 0, 0);
+    stemOf(g.addColumn(kEditRow, 400, {TestStem{kUp, kBox, {126}, 4}})).setGlissando(128);
+    g.selectStaff(kEditRow, 0, 1, 0, 0);
+    stemOf(g.addColumn(kEditRow, 400, {TestStem{kUp, kBox, {128}, 4}})).setGlissando(192);
+    g.addColumn(kEditRow, 500, {TestStem{kUp, kBox, {130}, 3}});
     ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
     ASSERT_EQ(CreateMidiOfScore(*g.ctx, &made), 1);
     std::string s;
@@ -291,9 +292,9 @@ TEST_F(Performance, SwingPlaysBeamedEighthsLongShort) {
     note(600, 133, 3);
     note(700, 133, 4);
     // One beam group over the two eighths.
-    store::BeamRec(rec(f.insertAfter(kRow, first, store::RecordTypeIndexOfTag(store::tagWord("beam"))))).setLinkId(7);
+    store::BeamRec(rec(f.insertAfter(kEditRow, first, store::RecordTypeIndexOfTag(store::tagWord("beam"))))).setLinkId(7);
     const int secondStem = second + store::BeamRec::kLength;
-    store::BeamContRec(rec(f.insertAfter(kRow, secondStem, store::RecordTypeIndexOfTag(store::tagWord("bea~")))))
+    store::BeamContRec(rec(f.insertAfter(kEditRow, secondStem, store::RecordTypeIndexOfTag(store::tagWord("bea~")))))
         .setLinkId(7);
     for (const auto& [stemAt, levels] : {std::pair{first, 0x01}, std::pair{secondStem, 0x10}}) {
         stem(stemAt).setStemFlags(std::uint8_t(stem(stemAt).stemFlags() | store::StemRec::kBeamed));
@@ -314,9 +315,9 @@ TEST_F(Performance, VoicesAreFollowedByTheirStemsNotByTheirVoiceBytes) {
     const store::ShortRect high{0, 10, 8, 40}, low{0, 40, 8, 70};
     constexpr std::uint8_t kDown = store::StemRec::kDown;
     // The opening column lists the lower voice first.
-    f.addColumn(kRow, 400, {TestStem{kDown, low, {128}, 4}, TestStem{kUp, high, {135}, 4}});
-    f.addColumn(kRow, 500, {TestStem{kDown, low, {128}, 4}});
-    f.addColumn(kRow, 550, {TestStem{kUp, high, {135}, 5}});
+    f.addColumn(kEditRow, 400, {TestStem{kDown, low, {128}, 4}, TestStem{kUp, high, {135}, 4}});
+    f.addColumn(kEditRow, 500, {TestStem{kDown, low, {128}, 4}});
+    f.addColumn(kEditRow, 550, {TestStem{kUp, high, {135}, 5}});
     const std::vector<int> stems = stemOffsets();
     ASSERT_EQ(stems.size(), 4u);
     stem(stems[1]).setDotsByte(1);
@@ -328,15 +329,15 @@ TEST_F(Performance, VoicesAreFollowedByTheirStemsNotByTheirVoiceBytes) {
 // note entry's voice-limit mode) playing tells so; the flag stays until cleared.
 TEST_F(Performance, AVoicePastTheScorePartsLimitIsTold) {
     const store::ShortRect high{0, 10, 8, 40}, low{0, 40, 8, 70}, apart{0, 100, 8, 120};
-    f.addColumn(kRow, 400, {TestStem{kUp, high, {135}, 4}, TestStem{store::StemRec::kDown, low, {128}, 4}});
-    f.addColumn(kRow, 500, {TestStem{0, apart, {}, 4}});
+    f.addColumn(kEditRow, 400, {TestStem{kUp, high, {135}, 4}, TestStem{store::StemRec::kDown, low, {128}, 4}});
+    f.addColumn(kEditRow, 500, {TestStem{0, apart, {}, 4}});
     make();
     struct Case {
         std::uint8_t flags, limit;
         bool overflow;
     };
     for (const Case& c : {Case{0, 2, false}, Case{8, 2, true}, Case{8, 3, false}}) {
-        store::ScorePartBlockRef part = store::CurrentScorePartBlock(*f.ctx, kRow);
+        store::ScorePartBlockRef part = store::CurrentScorePartBlock(*f.ctx, kEditRow);
         part.setFlags(c.flags);
         part.setVoiceLimit(c.limit);
         ClearVoiceOverflow();
@@ -363,7 +364,7 @@ TEST_F(Performance, BeamsCutAtABarLineAreJoinedWhileKeptAcrossBarLines) {
     ASSERT_EQ(stems.size(), 4u);
     // Records after the last stem first, so the earlier offsets hold.
     const auto attach = [&](int stemAt, bool first, int id, int index) {
-        const int r = f.insertAfter(kRow, stemAt, store::RecordTypeIndexOfTag(store::tagWord(first ? "beam" : "bea~")));
+        const int r = f.insertAfter(kEditRow, stemAt, store::RecordTypeIndexOfTag(store::tagWord(first ? "beam" : "bea~")));
         if (first) {
             store::BeamRec(rec(r)).setLinkId(static_cast<std::uint16_t>(id));
             store::BeamRec(rec(r)).setStemCount(2);
@@ -499,16 +500,16 @@ TEST_F(Performance, AnArpeggioSpreadsItsChordInItsDirection) {
         SCOPED_TRACE(c.spread * 10 + c.direction);
         ScoreFixture g;
         g.build(1, 1, 1, 1);
-        g.selectStaff(kRow, 0, 0, 0, 0);
-        const int column = g.addColumn(kRow, 400, {TestStem{kUp, kBox, {132, 130, 128}, 4}});
+        g.selectStaff(kEditRow, 0, 0, 0, 0);
+        const int column = g.addColumn(kEditRow, 400, {TestStem{kUp, kBox, {132, 130, 128}, 4}});
         const int arpeggio =
-            g.insertAfter(kRow, column, store::RecordTypeIndexOfTag(store::tagWord("arpg")));
-        std::uint8_t* a = g.staff(kRow).record(arpeggio);
+            g.insertAfter(kEditRow, column, store::RecordTypeIndexOfTag(store::tagWord("arpg")));
+        std::uint8_t* a = g.staff(kEditRow).record(arpeggio);
         a[20] = static_cast<std::uint8_t>(c.direction);
         a[22] = static_cast<std::uint8_t>(c.spread);
         const int stemOffset = arpeggio + 24;
-        ASSERT_EQ(store::loadTag(g.staff(kRow).record(stemOffset)), store::tagWord("stem"));
-        if (c.flagged) store::StemRec(g.staff(kRow).record(stemOffset)).setArpeggioMarks(0x80);
+        ASSERT_EQ(store::loadTag(g.staff(kEditRow).record(stemOffset)), store::tagWord("stem"));
+        if (c.flagged) store::StemRec(g.staff(kEditRow).record(stemOffset)).setArpeggioMarks(0x80);
         ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
         ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
         std::set<std::string> got;
@@ -541,16 +542,16 @@ TEST_F(Performance, ACrossStaffArpeggioRollsThroughBothStaves) {
         ScoreFixture g;
         g.build(1, 1, 1, 2);
         auto half = [&](int staff, std::uint16_t id, std::vector<int> steps) {
-            g.selectStaff(kRow, 0, 0, 0, staff);
-            const int column = g.addColumn(kRow, 400, {TestStem{kUp, kBox, steps, 4}});
-            const int arpeggio = g.insertAfter(kRow, column, store::RecordTypeIndexOfTag(store::tagWord("arpg")));
-            std::uint8_t* a = g.staff(kRow).record(arpeggio);
+            g.selectStaff(kEditRow, 0, 0, 0, staff);
+            const int column = g.addColumn(kEditRow, 400, {TestStem{kUp, kBox, steps, 4}});
+            const int arpeggio = g.insertAfter(kEditRow, column, store::RecordTypeIndexOfTag(store::tagWord("arpg")));
+            std::uint8_t* a = g.staff(kEditRow).record(arpeggio);
             store::storeU16(a + 16, id);
             a[18] = 0;
             a[19] = 1;
             a[20] = static_cast<std::uint8_t>(c.direction);
             a[22] = 64;
-            store::StemRec(g.staff(kRow).record(arpeggio + 24)).setArpeggioMarks(0x80);
+            store::StemRec(g.staff(kEditRow).record(arpeggio + 24)).setArpeggioMarks(0x80);
         };
         half(0, 5, {130, 128});
         half(1, c.lowerId, {126, 124});
@@ -586,18 +587,18 @@ TEST_F(Performance, ACrescendoLineRampsFromItsStartValueToItsEndValue) {
         SCOPED_TRACE(c.kind * 100 + c.startValue);
         ScoreFixture g;
         g.build(1, 1, 1, 1);
-        g.selectStaff(kRow, 0, 0, 0, 0);
-        const int start = g.insertAt(kRow, 380, store::RecordTypeIndexOfTag(store::tagWord("cres")));
-        store::CrescendoRec(g.staff(kRow).record(start)).setKind(static_cast<std::uint16_t>(c.kind));
-        store::CrescendoRec(g.staff(kRow).record(start)).setStartValue(static_cast<std::int16_t>(c.startValue));
-        store::CrescendoRec(g.staff(kRow).record(start)).setVoiceSelector(static_cast<std::int16_t>(c.voice));
-        store::CrescendoRec(g.staff(kRow).record(start)).setLinkId(7);
-        for (int x : {400, 500, 600, 700}) g.addColumn(kRow, x, {TestStem{kUp, kBox, {133}, 4}});
-        const int end = g.insertAt(kRow, 750, store::RecordTypeIndexOfTag(store::tagWord("cre^")));
-        store::CrescendoEndRec(g.staff(kRow).record(end)).setKind(static_cast<std::uint16_t>(c.kind));
-        store::CrescendoEndRec(g.staff(kRow).record(end)).setEndValue(static_cast<std::int16_t>(c.endValue));
-        store::CrescendoEndRec(g.staff(kRow).record(end)).setVoiceSelector(static_cast<std::int16_t>(c.voice));
-        store::CrescendoEndRec(g.staff(kRow).record(end)).setLinkId(7);
+        g.selectStaff(kEditRow, 0, 0, 0, 0);
+        const int start = g.insertAt(kEditRow, 380, store::RecordTypeIndexOfTag(store::tagWord("cres")));
+        store::CrescendoRec(g.staff(kEditRow).record(start)).setKind(static_cast<std::uint16_t>(c.kind));
+        store::CrescendoRec(g.staff(kEditRow).record(start)).setStartValue(static_cast<std::int16_t>(c.startValue));
+        store::CrescendoRec(g.staff(kEditRow).record(start)).setVoiceSelector(static_cast<std::int16_t>(c.voice));
+        store::CrescendoRec(g.staff(kEditRow).record(start)).setLinkId(7);
+        for (int x : {400, 500, 600, 700}) g.addColumn(kEditRow, x, {TestStem{kUp, kBox, {133}, 4}});
+        const int end = g.insertAt(kEditRow, 750, store::RecordTypeIndexOfTag(store::tagWord("cre^")));
+        store::CrescendoEndRec(g.staff(kEditRow).record(end)).setKind(static_cast<std::uint16_t>(c.kind));
+        store::CrescendoEndRec(g.staff(kEditRow).record(end)).setEndValue(static_cast<std::int16_t>(c.endValue));
+        store::CrescendoEndRec(g.staff(kEditRow).record(end)).setVoiceSelector(static_cast<std::int16_t>(c.voice));
+        store::CrescendoEndRec(g.staff(kEditRow).record(end)).setLinkId(7);
         ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
         ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
         EXPECT_EQ(velocitiesOf(FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1)), c.velocities);
@@ -621,15 +622,15 @@ TEST_F(Performance, ACrescendoWordRampsTheNotesOfOneMeasureLength) {
         SCOPED_TRACE(c.code);
         ScoreFixture g;
         g.build(1, 1, 1, 1);
-        g.selectStaff(kRow, 0, 0, 0, 0);
-        const int word = g.insertAt(kRow, 380, store::RecordTypeIndexOfTag(store::tagWord("dyns")));
-        store::DynamicRec(g.staff(kRow).record(word)).setCode(static_cast<std::uint8_t>(c.code));
-        store::DynamicRec(g.staff(kRow).record(word)).setVelocity(72);
-        for (int x : {400, 500, 600, 700}) g.addColumn(kRow, x, {TestStem{kUp, kBox, {133}, 4}});
-        const int bar = g.insertAt(kRow, 800, store::RecordTypeIndexOfTag(store::tagWord("barl")));
-        store::BarLineRec(g.staff(kRow).record(bar)).setStyle(1);
-        g.addColumn(kRow, 900, {TestStem{kUp, kBox, {133}, 4}});
-        g.addColumn(kRow, 1000, {TestStem{kUp, kBox, {133}, 4}});
+        g.selectStaff(kEditRow, 0, 0, 0, 0);
+        const int word = g.insertAt(kEditRow, 380, store::RecordTypeIndexOfTag(store::tagWord("dyns")));
+        store::DynamicRec(g.staff(kEditRow).record(word)).setCode(static_cast<std::uint8_t>(c.code));
+        store::DynamicRec(g.staff(kEditRow).record(word)).setVelocity(72);
+        for (int x : {400, 500, 600, 700}) g.addColumn(kEditRow, x, {TestStem{kUp, kBox, {133}, 4}});
+        const int bar = g.insertAt(kEditRow, 800, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+        store::BarLineRec(g.staff(kEditRow).record(bar)).setStyle(1);
+        g.addColumn(kEditRow, 900, {TestStem{kUp, kBox, {133}, 4}});
+        g.addColumn(kEditRow, 1000, {TestStem{kUp, kBox, {133}, 4}});
         ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
         ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
         EXPECT_EQ(velocitiesOf(FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1)), c.velocities);
@@ -695,13 +696,13 @@ TEST_F(Performance, ASforzatoAccentsTheNextNotesOnly) {
         SCOPED_TRACE(c.code);
         ScoreFixture g;
         g.build(1, 1, 1, 1);
-        g.selectStaff(kRow, 0, 0, 0, 0);
-        g.addColumn(kRow, 400, {TestStem{kUp, kBox, {133}, 4}});
-        const int mark = g.insertAt(kRow, 450, store::RecordTypeIndexOfTag(store::tagWord("dyns")));
-        store::DynamicRec(g.staff(kRow).record(mark)).setCode(static_cast<std::uint8_t>(c.code));
-        store::DynamicRec(g.staff(kRow).record(mark)).setVelocity(95);
-        g.addColumn(kRow, 500, {TestStem{kUp, kBox, {133, 128}, 4}});
-        g.addColumn(kRow, 600, {TestStem{kUp, kBox, {133}, 4}});
+        g.selectStaff(kEditRow, 0, 0, 0, 0);
+        g.addColumn(kEditRow, 400, {TestStem{kUp, kBox, {133}, 4}});
+        const int mark = g.insertAt(kEditRow, 450, store::RecordTypeIndexOfTag(store::tagWord("dyns")));
+        store::DynamicRec(g.staff(kEditRow).record(mark)).setCode(static_cast<std::uint8_t>(c.code));
+        store::DynamicRec(g.staff(kEditRow).record(mark)).setVelocity(95);
+        g.addColumn(kEditRow, 500, {TestStem{kUp, kBox, {133, 128}, 4}});
+        g.addColumn(kEditRow, 600, {TestStem{kUp, kBox, {133}, 4}});
         ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
         ASSERT_EQ(CreateMidiOfScore(*g.ctx), 1);
         const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
@@ -719,7 +720,7 @@ TEST_F(Performance, ASforzatoAccentsTheNextNotesOnly) {
 
 TEST_F(Performance, SyllablesOfColumnsBecomeLyrics) {
     model::ScoreEngine engine(f.header, f.ctx);
-    model::StaffTextStore texts(&engine, kRow);
+    model::StaffTextStore texts(&engine, kEditRow);
     const int first = note(400, 133, 4) - store::ColumnRec::kLength;
     const int second = note(500, 134, 4) - store::ColumnRec::kLength;
     const int key = texts.AddString("Ky-");
@@ -758,9 +759,9 @@ TEST_F(Performance, AVelocityIsStoredOnlyIntoTheNoteRecordItNames) {
     };
     for (const Case& c : cases) {
         on->SetScoreRecordOffset(c.offset);
-        const std::string before = f.tags(kRow);
+        const std::string before = f.tags(kEditRow);
         EXPECT_EQ(StoreNoteVelocityInScore(*f.ctx, 3, *on, 99), c.stored) << c.name;
-        EXPECT_EQ(f.tags(kRow), before) << c.name;
+        EXPECT_EQ(f.tags(kEditRow), before) << c.name;
     }
     EXPECT_EQ(store::NoteRec(rec(noteOffset)).workingVelocity(), 99);
 }
@@ -826,11 +827,11 @@ TEST_F(Performance, EachScorePartFindsItsOwnMeasureLinks) {
     g.build(2, 1, 1, 1);
     std::vector<int> bars[2];
     for (int part = 0; part < 2; ++part) {
-        g.selectStaff(kRow, part, 0, 0, 0);
+        g.selectStaff(kEditRow, part, 0, 0, 0);
         for (int m = 0; m < 3; ++m) {
-            g.addColumn(kRow, 400 + 500 * m, {TestStem{kUp, kBox, {133 + part}, 2}});
-            const int bar = g.insertAt(kRow, 800 + 500 * m, store::RecordTypeIndexOfTag(store::tagWord("barl")));
-            store::BarLineRec(g.staff(kRow).record(bar)).setStyle(m == 2 ? 2 : 1);
+            g.addColumn(kEditRow, 400 + 500 * m, {TestStem{kUp, kBox, {133 + part}, 2}});
+            const int bar = g.insertAt(kEditRow, 800 + 500 * m, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+            store::BarLineRec(g.staff(kEditRow).record(bar)).setStyle(m == 2 ? 2 : 1);
             bars[part].push_back(bar);
         }
     }
@@ -838,9 +839,9 @@ TEST_F(Performance, EachScorePartFindsItsOwnMeasureLinks) {
     ASSERT_EQ(CreateMidiOfScore(*g.ctx, &made), 1);
     std::set<std::pair<int, std::int32_t>> expected;  // (part, tick)
     for (int part = 0; part < 2; ++part) {
-        g.selectStaff(kRow, part, 0, 0, 0);
+        g.selectStaff(kEditRow, part, 0, 0, 0);
         for (int m = 0; m < 2; ++m) {
-            const std::uint16_t linkId = store::BarLineRec(g.staff(kRow).record(bars[part][m])).linkId();
+            const std::uint16_t linkId = store::BarLineRec(g.staff(kEditRow).record(bars[part][m])).linkId();
             const CScoreLinkEvent* link = FindScoreLink(*g.ctx, part, 0, linkId);
             ASSERT_NE(link, nullptr) << part << " " << m;
             expected.emplace(part, link->GetStart());
@@ -901,7 +902,7 @@ TEST_F(Performance, AWholeRestFillsA5By4Measure) {
     store::TimeSigRec(rec(time)).setNumerator(5);
     store::TimeSigRec(rec(time)).setDenominator(4);
     // A C5 quarter in voice 0 and a whole rest in voice 1 start together.
-    const int column = f.addColumn(kRow, 400, {TestStem{kUp, kBox, {133}, 4}, TestStem{kUp, kBox, {}, 2}});
+    const int column = f.addColumn(kEditRow, 400, {TestStem{kUp, kBox, {133}, 4}, TestStem{kUp, kBox, {}, 2}});
     const int whole = column + store::ColumnRec::kLength + store::StemRec::kLength + store::NoteRec::kLength;
     ASSERT_EQ(store::loadTag(rec(whole)), store::tagWord("stem"));
     store::AssignRecordVoice(block(), rec(whole), 1);
@@ -920,14 +921,14 @@ TEST_F(Performance, AWholeRestFillsOnlyAMeasureItsValueCovers) {
     for (const auto& [numerator, next] : {std::pair{3, 288}, std::pair{5, 384}}) {
         ScoreFixture g;
         g.build(1, 1, 1, 1);
-        g.selectStaff(kRow, 0, 0, 0, 0);
-        const int time = g.insertAt(kRow, 250, store::RecordTypeIndexOfTag(store::tagWord("tmsg")));
-        store::TimeSigRec(g.staff(kRow).record(time)).setNumerator(static_cast<std::uint8_t>(numerator));
-        store::TimeSigRec(g.staff(kRow).record(time)).setDenominator(4);
-        g.addColumn(kRow, 400, {TestStem{kUp, kBox, {}, 2}});
-        store::BarLineRec(g.staff(kRow).record(g.insertAt(kRow, 800, store::RecordTypeIndexOfTag(store::tagWord("barl"))))).setStyle(1);
-        g.addColumn(kRow, 900, {TestStem{kUp, kBox, {133}, 4}});
-        store::BarLineRec(g.staff(kRow).record(g.insertAt(kRow, 1300, store::RecordTypeIndexOfTag(store::tagWord("barl"))))).setStyle(1);
+        g.selectStaff(kEditRow, 0, 0, 0, 0);
+        const int time = g.insertAt(kEditRow, 250, store::RecordTypeIndexOfTag(store::tagWord("tmsg")));
+        store::TimeSigRec(g.staff(kEditRow).record(time)).setNumerator(static_cast<std::uint8_t>(numerator));
+        store::TimeSigRec(g.staff(kEditRow).record(time)).setDenominator(4);
+        g.addColumn(kEditRow, 400, {TestStem{kUp, kBox, {}, 2}});
+        store::BarLineRec(g.staff(kEditRow).record(g.insertAt(kEditRow, 800, store::RecordTypeIndexOfTag(store::tagWord("barl"))))).setStyle(1);
+        g.addColumn(kEditRow, 900, {TestStem{kUp, kBox, {133}, 4}});
+        store::BarLineRec(g.staff(kEditRow).record(g.insertAt(kEditRow, 1300, store::RecordTypeIndexOfTag(store::tagWord("barl"))))).setStyle(1);
         ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
         ASSERT_EQ(CreateMidiOfScore(*g.ctx, &made), 1);
         const midi::CMidiTrack* track = FindLinkedMidiDoc(g.ctx, g.header)->GetSequence().GetTrack(1);
@@ -943,7 +944,7 @@ TEST_F(Performance, AWholeRestFillsOnlyAMeasureItsValueCovers) {
 TEST_F(Performance, ADottedQuarterInATripletTakesTwoThirdsOfItsValue) {
     const int first = note(400, 133, 4);
     stem(first).setDotsByte(1);
-    const int tuplet = f.insertAfter(kRow, first, store::RecordTypeIndexOfTag(store::tagWord("tupl")));
+    const int tuplet = f.insertAfter(kEditRow, first, store::RecordTypeIndexOfTag(store::tagWord("tupl")));
     store::TupletRec(rec(tuplet)).setShownNumber(3);
     store::TupletRec(rec(tuplet)).setInTimeOf(2);
     note(600, 134, 4);

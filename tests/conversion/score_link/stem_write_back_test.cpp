@@ -21,6 +21,7 @@
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/spanners.h"
 #include "store/staff_records.h"
@@ -31,7 +32,7 @@ namespace {
 using store::testing::ScoreFixture;
 using store::testing::TestStem;
 
-constexpr int kRow = store::kEditRow;
+using store::kEditRow;
 constexpr std::uint8_t kUp = store::StemRec::kUp;
 constexpr std::uint8_t kDown = store::StemRec::kDown;
 const store::ShortRect kHigh{0, 10, 8, 40};
@@ -42,10 +43,10 @@ protected:
     void SetUp() override {
         ResetPlaybackOptions();
         f.build(1, 1, 1, 1);
-        f.selectStaff(kRow, 0, 0, 0, 0);
+        f.selectStaff(kEditRow, 0, 0, 0, 0);
     }
     void TearDown() override { RemoveAllLinkedMidiDocs(); }
-    store::StaffBlockRef block() { return f.staff(kRow); }
+    store::StaffBlockRef block() { return f.staff(kEditRow); }
     store::StemRec stem(int offset) { return store::StemRec(block().record(offset)); }
     void make() {
         if (!FindLinkedMidiDoc(f.ctx, f.header)) {
@@ -81,7 +82,7 @@ protected:
     // A beam record after the stem (records after later stems first, so offsets hold).
     void beam(int stemOffset, bool first, int id, int count, int index) {
         const store::TagWord tag = first ? store::tagWord("beam") : store::tagWord("bea~");
-        const int r = f.insertAfter(kRow, stemOffset, store::RecordTypeIndexOfTag(tag));
+        const int r = f.insertAfter(kEditRow, stemOffset, store::RecordTypeIndexOfTag(tag));
         if (first) {
             store::BeamRec(block().record(r)).setLinkId(static_cast<std::uint16_t>(id));
             store::BeamRec(block().record(r)).setStemCount(static_cast<std::uint8_t>(count));
@@ -92,7 +93,7 @@ protected:
         }
     }
     void barLine(int x) {
-        const int offset = f.insertAt(kRow, x, store::RecordTypeIndexOfTag(store::tagWord("barl")));
+        const int offset = f.insertAt(kEditRow, x, store::RecordTypeIndexOfTag(store::tagWord("barl")));
         store::BarLineRec(block().record(offset)).setStyle(1);
     }
     void beamed(int stemOffset, std::uint8_t levels) {
@@ -106,10 +107,10 @@ protected:
 // A page read from an image writes every stem in the first voice: the lanes tell the voices
 // apart by their sides, and the stems then carry the voice they play in. A user's voice stays.
 TEST_F(StemWriteBack, EachStemTakesTheVoiceOfItsLane) {
-    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 4}, TestStem{kDown, kLow, {128}, 3}});
-    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {135}, 4}});
-    f.addColumn(kRow, 600, {TestStem{kDown, kLow, {127}, 4}, TestStem{kUp, kHigh, {136}, 4}});
-    const int user = f.addColumn(kRow, 700, {TestStem{kUp, kHigh, {133}, 4}}) + store::ColumnRec::kLength;
+    f.addColumn(kEditRow, 400, {TestStem{kUp, kHigh, {134}, 4}, TestStem{kDown, kLow, {128}, 3}});
+    f.addColumn(kEditRow, 500, {TestStem{kUp, kHigh, {135}, 4}});
+    f.addColumn(kEditRow, 600, {TestStem{kDown, kLow, {127}, 4}, TestStem{kUp, kHigh, {136}, 4}});
+    const int user = f.addColumn(kEditRow, 700, {TestStem{kUp, kHigh, {133}, 4}}) + store::ColumnRec::kLength;
     store::ChangeRecordVoice(block(), block().record(user), 0x42);
     const std::vector<int> s = stems();
     ASSERT_EQ(s.size(), 6u);
@@ -136,12 +137,12 @@ TEST_F(StemWriteBack, EachStemTakesTheVoiceOfItsLane) {
 // and two with the sixteenth after it; a stem that claims a beam but stands in no group loses it
 // and draws its flag. A group of like values keeps its nibbles.
 TEST_F(StemWriteBack, BeamNibblesFollowTheLanesGroups) {
-    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
-    f.addColumn(kRow, 450, {TestStem{kUp, kHigh, {135}, 6}});
-    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {136}, 6}});
-    f.addColumn(kRow, 550, {TestStem{kUp, kHigh, {134}, 5}});
-    f.addColumn(kRow, 600, {TestStem{kUp, kHigh, {133}, 5}});
-    f.addColumn(kRow, 650, {TestStem{kUp, kHigh, {132}, 5}});
+    f.addColumn(kEditRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+    f.addColumn(kEditRow, 450, {TestStem{kUp, kHigh, {135}, 6}});
+    f.addColumn(kEditRow, 500, {TestStem{kUp, kHigh, {136}, 6}});
+    f.addColumn(kEditRow, 550, {TestStem{kUp, kHigh, {134}, 5}});
+    f.addColumn(kEditRow, 600, {TestStem{kUp, kHigh, {133}, 5}});
+    f.addColumn(kEditRow, 650, {TestStem{kUp, kHigh, {132}, 5}});
     std::vector<int> s = stems();
     ASSERT_EQ(s.size(), 6u);
     beam(s[5], false, 8, 2, 1);
@@ -175,8 +176,8 @@ TEST_F(StemWriteBack, BeamNibblesFollowTheLanesGroups) {
 // one of its own and gets a "beam" with a new id. The staff is read again after the records
 // moved, so every note still leads to its own head.
 TEST_F(StemWriteBack, BeamRecordsAreRewrittenToTheLanesGroups) {
-    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 4}});
-    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {135}, 5}});
+    f.addColumn(kEditRow, 400, {TestStem{kUp, kHigh, {134}, 4}});
+    f.addColumn(kEditRow, 500, {TestStem{kUp, kHigh, {135}, 5}});
     std::vector<int> s = stems();
     beam(s[1], false, 7, 2, 1);
     s = stems();
@@ -214,24 +215,24 @@ TEST_F(StemWriteBack, BeamRecordsAreRewrittenToTheLanesGroups) {
     EXPECT_EQ(heads, 2);
 
     // Made again, the records already agree: nothing moves.
-    const std::string tags = f.tags(kRow);
+    const std::string tags = f.tags(kEditRow);
     make();
     EXPECT_EQ(notes(), played);
     EXPECT_EQ(beamOf(1), own);
-    EXPECT_EQ(f.tags(kRow), tags);
+    EXPECT_EQ(f.tags(kEditRow), tags);
 }
 
 // A patch of one measure holds the link offsets of measures it does not remake: when its reading
 // has to move beam records it leaves the work to a whole creation, which finds them in place.
 TEST_F(StemWriteBack, APatchThatMovesBeamRecordsLeavesTheWorkToAWholeCreation) {
-    f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
-    f.addColumn(kRow, 500, {TestStem{kUp, kHigh, {135}, 5}});
+    f.addColumn(kEditRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+    f.addColumn(kEditRow, 500, {TestStem{kUp, kHigh, {135}, 5}});
     barLine(600);
-    f.addColumn(kRow, 700, {TestStem{kUp, kHigh, {133}, 4}});
+    f.addColumn(kEditRow, 700, {TestStem{kUp, kHigh, {133}, 4}});
     barLine(800);
-    f.addColumn(kRow, 900, {TestStem{kUp, kHigh, {132}, 4}});
+    f.addColumn(kEditRow, 900, {TestStem{kUp, kHigh, {132}, 4}});
     barLine(1000);
-    const int last = f.addColumn(kRow, 1100, {TestStem{kUp, kHigh, {131}, 4}});
+    const int last = f.addColumn(kEditRow, 1100, {TestStem{kUp, kHigh, {131}, 4}});
     std::vector<int> s = stems();
     beam(s[1], false, 7, 2, 1);
     beam(s[0], true, 7, 2, 0);
@@ -245,10 +246,10 @@ TEST_F(StemWriteBack, APatchThatMovesBeamRecordsLeavesTheWorkToAWholeCreation) {
     // An edit takes the first measure's 'beam' away and leaves its stems beamed; then the last
     // measure is patched. Its reading puts the 'beam' back, moving the first measure's records
     // under events the patch would keep.
-    ASSERT_EQ(store::RemoveStemAttachment(*f.ctx, kRow, s[0], s[0] + store::StemRec::kLength), 1);
+    ASSERT_EQ(store::RemoveStemAttachment(*f.ctx, kEditRow, s[0], s[0] + store::StemRec::kLength), 1);
     beamed(s[0], 0x01);
     const int moved = last - store::BeamRec::kLength;
-    EXPECT_EQ(PatchMidiOfMeasure(*f.ctx, kRow, moved), 0);
+    EXPECT_EQ(PatchMidiOfMeasure(*f.ctx, kEditRow, moved), 0);
     EXPECT_EQ(store::loadTag(block().record(s[0] + store::StemRec::kLength)), store::tagWord("beam"));
     make();
     EXPECT_EQ(notes(), played);
@@ -281,17 +282,17 @@ TEST_F(StemWriteBack, AGroupWhoseNibblesChangedIsLaidOutAgain) {
         SCOPED_TRACE(mixed ? "eighth and two sixteenths" : "three eighths");
         ScoreFixture g;
         g.build(1, 1, 1, 1);
-        g.selectStaff(kRow, 0, 0, 0, 0);
+        g.selectStaff(kEditRow, 0, 0, 0, 0);
         const int code = mixed ? 6 : 5;
-        g.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
-        g.addColumn(kRow, 450, {TestStem{kUp, kHigh, {135}, static_cast<std::uint8_t>(code)}});
-        g.addColumn(kRow, 500, {TestStem{kUp, kHigh, {136}, static_cast<std::uint8_t>(code)}});
+        g.addColumn(kEditRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+        g.addColumn(kEditRow, 450, {TestStem{kUp, kHigh, {135}, static_cast<std::uint8_t>(code)}});
+        g.addColumn(kEditRow, 500, {TestStem{kUp, kHigh, {136}, static_cast<std::uint8_t>(code)}});
         const auto stemsOf = [&] {
             std::vector<int> out;
             for (int off = 0;;) {
-                std::uint8_t* r = store::StepRecordInBlock(g.staff(kRow), off);
+                std::uint8_t* r = store::StepRecordInBlock(g.staff(kEditRow), off);
                 if (!r) break;
-                if (store::loadTag(r) == store::tagWord("stem")) out.push_back(static_cast<int>(r - g.staff(kRow).record(0)));
+                if (store::loadTag(r) == store::tagWord("stem")) out.push_back(static_cast<int>(r - g.staff(kEditRow).record(0)));
             }
             return out;
         };
@@ -299,15 +300,15 @@ TEST_F(StemWriteBack, AGroupWhoseNibblesChangedIsLaidOutAgain) {
         ASSERT_EQ(s.size(), 3u);
         const auto attach = [&](int stemOffset, bool first, int index) {
             const store::TagWord tag = first ? store::tagWord("beam") : store::tagWord("bea~");
-            const int r = g.insertAfter(kRow, stemOffset, store::RecordTypeIndexOfTag(tag));
+            const int r = g.insertAfter(kEditRow, stemOffset, store::RecordTypeIndexOfTag(tag));
             if (first) {
-                store::BeamRec(g.staff(kRow).record(r)).setLinkId(7);
-                store::BeamRec(g.staff(kRow).record(r)).setStemCount(3);
-                store::BeamRec(g.staff(kRow).record(r)).setLevelSlope(static_cast<std::uint8_t>(code - 3));
+                store::BeamRec(g.staff(kEditRow).record(r)).setLinkId(7);
+                store::BeamRec(g.staff(kEditRow).record(r)).setStemCount(3);
+                store::BeamRec(g.staff(kEditRow).record(r)).setLevelSlope(static_cast<std::uint8_t>(code - 3));
             } else {
-                store::BeamContRec(g.staff(kRow).record(r)).setLinkId(7);
-                store::BeamContRec(g.staff(kRow).record(r)).setStemCount(3);
-                store::BeamContRec(g.staff(kRow).record(r)).setStemIndex(static_cast<std::uint8_t>(index));
+                store::BeamContRec(g.staff(kEditRow).record(r)).setLinkId(7);
+                store::BeamContRec(g.staff(kEditRow).record(r)).setStemCount(3);
+                store::BeamContRec(g.staff(kEditRow).record(r)).setStemIndex(static_cast<std::uint8_t>(index));
             }
         };
         attach(s[2], false, 2);
@@ -317,14 +318,14 @@ TEST_F(StemWriteBack, AGroupWhoseNibblesChangedIsLaidOutAgain) {
         const int middle = mixed ? 0x22 : 0x11;
         const std::uint8_t levels[3] = {0x01, std::uint8_t(middle), std::uint8_t(mixed ? 0x20 : 0x10)};
         for (int k = 0; k < 3; ++k) {
-            store::StemRec st(g.staff(kRow).record(s[static_cast<std::size_t>(k)]));
+            store::StemRec st(g.staff(kEditRow).record(s[static_cast<std::size_t>(k)]));
             st.setStemFlags(std::uint8_t(st.stemFlags() | store::StemRec::kBeamed));
             st.setBeamLevels(levels[k]);
         }
         // What a layout of the group writes: the stems' boxes and the beam's line and heights.
         const auto geometry = [&] {
             std::vector<std::uint8_t> bytes;
-            const store::StaffBlockRef b = g.staff(kRow);
+            const store::StaffBlockRef b = g.staff(kEditRow);
             for (const int o : s) {
                 const std::uint8_t* st = b.record(o);
                 bytes.insert(bytes.end(), st + 8, st + 16);
@@ -354,9 +355,9 @@ TEST_F(StemWriteBack, AGroupWhoseNibblesChangedIsLaidOutAgain) {
 // Once groups cut at bar lines are joined again, the columns whose stems a beam reaches across a
 // bar line are laid out anew (their boxes made from their stems); the others stay as they were.
 TEST_F(StemWriteBack, ColumnsABeamReachesAcrossABarLineAreLaidOutAgain) {
-    const int before = f.addColumn(kRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
-    const int after = f.addColumn(kRow, 700, {TestStem{kUp, kHigh, {135}, 5}});
-    const int plain = f.addColumn(kRow, 900, {TestStem{kUp, kHigh, {136}, 4}});
+    const int before = f.addColumn(kEditRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+    const int after = f.addColumn(kEditRow, 700, {TestStem{kUp, kHigh, {135}, 5}});
+    const int plain = f.addColumn(kEditRow, 900, {TestStem{kUp, kHigh, {136}, 4}});
     stem(before + store::ColumnRec::kLength).setBeamCut(0x0F);
     stem(after + store::ColumnRec::kLength).setBeamCut(0xF0);
     const store::ShortRect stale{1, 1, 2, 2};
@@ -365,7 +366,7 @@ TEST_F(StemWriteBack, ColumnsABeamReachesAcrossABarLineAreLaidOutAgain) {
     model::ModelHooks* previous = model::installModelHooks(nullptr);
     model::ScoreModel engine(f.header, f.ctx);
     model::installModelHooks(previous);
-    EXPECT_EQ(RelayoutBeamedColumns(*f.ctx, kRow, engine), 1);
+    EXPECT_EQ(RelayoutBeamedColumns(*f.ctx, kEditRow, engine), 1);
     const store::ShortRect laidOut = store::RecordView(block().record(after)).box();
     EXPECT_NE(laidOut.right, stale.right);
     EXPECT_GT(laidOut.bottom, laidOut.top);

@@ -58,18 +58,17 @@ protected:
         platform::programSettings().enfView = {};
         platform::programSettings().enfDocument = {};
         buildScore(d, newScoreSettings(0, 1, 2));
-        selectStaff(*d.model, kRow, 0, 0, 0);
+        selectStaff(*d.model, store::kViewRow, 0, 0, 0);
         selectStaff(*d.model, 0, 0, 0, 0);
     }
     void TearDown() override { platform::programSettings() = m_saved; }
 
-    StaffMetrics metrics() { return ComputeStaffMetrics(*d.model, kRow, &m_zoom); }
+    StaffMetrics metrics() { return ComputeStaffMetrics(*d.model, store::kViewRow, &m_zoom); }
     // Draws the whole staff of row 1 into a recorder.
-    void drawStaff(RecordingPainter& p) { DrawMeasureSymbols(*d.model, kRow, p, metrics()); }
+    void drawStaff(RecordingPainter& p) { DrawMeasureSymbols(*d.model, store::kViewRow, p, metrics()); }
     StaffBuilder builder() { return StaffBuilder(*d.model, 0); }
     std::uint8_t* record(int offset) { return d.model->GetRowStaffBlock(0).record(offset); }
 
-    static constexpr int kRow = 1;
     Document d;
     platform::ZoomRatio m_zoom{1, 1};
     platform::ProgramSettings m_saved;
@@ -291,13 +290,13 @@ TEST_F(DrawRecordsTest, ColourPrecedenceOfRecords) {
     std::uint8_t* r = record(clef);
     StaffMetrics m = metrics();
     m.isCursorStaff = 0;
-    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, kRow, r, m), 0x111111u);
+    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, store::kViewRow, r, m), 0x111111u);
     view.setU16(0, 0x40);  // grey the other staves
-    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, kRow, r, m), 0xC0C0C0u);
+    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, store::kViewRow, r, m), 0xC0C0C0u);
     r[5] |= draw::kSelectedFlag;
-    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, kRow, r, m), 0xFF00FFu) << "selection comes after greying";
+    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, store::kViewRow, r, m), 0xFF00FFu) << "selection comes after greying";
     view.setU8(104, 0x12);  // the velocity controller over the staves
-    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, kRow, r, m), 0x222222u);
+    EXPECT_EQ(draw::GetRecordDrawColor(*d.model, store::kViewRow, r, m), 0x222222u);
     EXPECT_EQ(draw::GetRecordDrawColor(*d.model, 3, r, m), 0x111111u) << "row 3 draws plain";
     d.model->m_bUniformColour = 1;
     EXPECT_EQ(draw::GetRecordDrawColor(*d.model, 3, r, m), 0x222222u);
@@ -308,10 +307,10 @@ TEST_F(DrawRecordsTest, VoiceColoursByModeAndHiddenVoices) {
     view.setU16(0, 1);  // colour by voice
     view.setU32(68, 0x0A0A0A);
     for (int v = 0; v < 4; ++v) view.setU32(72 + 4 * std::size_t(v), 0x100000u * std::uint32_t(v + 1));
-    EXPECT_EQ(draw::GetVoiceColor(*d.model, kRow, 5, 0, -1), 0x200000u);
-    EXPECT_EQ(draw::GetVoiceColor(*d.model, kRow, -1, 0, -1), 0x0A0A0Au);
+    EXPECT_EQ(draw::GetVoiceColor(*d.model, store::kViewRow, 5, 0, -1), 0x200000u);
+    EXPECT_EQ(draw::GetVoiceColor(*d.model, store::kViewRow, -1, 0, -1), 0x0A0A0Au);
     view.setU16(0, 0);
-    EXPECT_EQ(draw::GetVoiceColor(*d.model, kRow, 2, 0x123456, -1), 0x123456u);
+    EXPECT_EQ(draw::GetVoiceColor(*d.model, store::kViewRow, 2, 0x123456, -1), 0x123456u);
 }
 
 TEST_F(DrawRecordsTest, HiddenRecordsAreNeverPrinted) {
@@ -340,13 +339,13 @@ TEST_F(DrawRecordsTest, AHairpinIsDrawnOnItsStaffAndSkippedWithAnEmptyBox) {
     record(hairpin)[18] = 1;
     setBox(record(hairpin), 300, 110, 500, 140);
     RecordingPainter placed;
-    draw::DrawHairpin(*d.model, kRow, placed, hairpin, m);
+    draw::DrawHairpin(*d.model, store::kViewRow, placed, hairpin, m);
     ASSERT_EQ(countMatching(placed, "^line "), 2) << placed.text();
     const std::string apex = std::to_string(m.zoomedLeft + 300) + "," + std::to_string(m.zoomedTop + 125);
     EXPECT_EQ(countMatching(placed, apex), 2) << "both lines meet at the left end, on the staff:\n" << placed.text();
     setBox(record(hairpin), 300, 140, 500, 110);
     RecordingPainter empty;
-    draw::DrawHairpin(*d.model, kRow, empty, hairpin, m);
+    draw::DrawHairpin(*d.model, store::kViewRow, empty, hairpin, m);
     EXPECT_EQ(countMatching(empty, "^line "), 0) << empty.text();
 }
 
@@ -361,10 +360,10 @@ TEST_F(DrawRecordsTest, BarLinesAtTheStaffEndAndUnknownStyles) {
     setBox(record(end), m.width - 2, 0, m.width, 90);
     RecordingPainter p;
     ScoreFontSelector font(p, kMusicFontKind, m.zoomedLineSpacing, 0, BackgroundMode::Transparent);
-    draw::DrawBarLine(*d.model, kRow, p, odd, m);
+    draw::DrawBarLine(*d.model, store::kViewRow, p, odd, m);
     EXPECT_EQ(countMatching(p, "^rect "), 1) << "style 200 draws one thin line:\n" << p.text();
     p.lines.clear();
-    draw::DrawBarLine(*d.model, kRow, p, end, m);
+    draw::DrawBarLine(*d.model, store::kViewRow, p, end, m);
     ASSERT_EQ(countMatching(p, "^rect "), 4) << p.text();
     const int e = m.zoomedLineThickness;
     const std::string lastColumn = "^rect " + std::to_string(m.zoomedLeft + m.zoomedWidth) + "," ;
@@ -398,7 +397,7 @@ TEST_F(DrawRecordsTest, DotsOfNotesOnLinesGoToTheSpaceAbove) {
     auto dotY = [&](int stem) {
         RecordingPainter p;
         ScoreFontSelector font(p, kMusicFontKind, m.zoomedLineSpacing, 0, BackgroundMode::Transparent);
-        draw::DrawNote(*d.model, kRow, p, stem, m, 0, 0, false);
+        draw::DrawNote(*d.model, store::kViewRow, p, stem, m, 0, 0, false);
         for (const std::string& l : p.lines) {
             std::smatch match;
             if (std::regex_search(l, match, std::regex("^glyph 52 at -?\\d+,(-?\\d+)"))) return std::stoi(match[1]);
@@ -433,7 +432,7 @@ TEST_F(DrawRecordsTest, LyricConnectors) {
     CColumnCursor(d.model.get(), 0, c3).SetColumnText("\x04\x0B" "end");
     const StaffMetrics m = metrics();
     RecordingPainter p;
-    draw::DrawStaffLyrics(*d.model, kRow, p, m);
+    draw::DrawStaffLyrics(*d.model, store::kViewRow, p, m);
     EXPECT_EQ(countMatching(p, "^text \"-\""), 1) << "code 14 hyphen:\n" << p.text();
     const int end = m.zoomedLeft + m.zoomedWidth - 5 * m.zoomedLineThickness;
     EXPECT_EQ(countMatching(p, "^line \\d+,\\d+ " + std::to_string(end) + ","), 1) << "code 11 extender:\n" << p.text();
@@ -446,7 +445,7 @@ TEST_F(DrawRecordsTest, LyricLinesBeyondEightVersesAreIgnored) {
     for (int v = 0; v < 12; ++v) text += std::string("\x04\x0D") + char('a' + v);
     CColumnCursor(d.model.get(), 0, column).SetColumnText(text.c_str());
     RecordingPainter p;
-    draw::DrawStaffLyrics(*d.model, kRow, p, metrics());
+    draw::DrawStaffLyrics(*d.model, store::kViewRow, p, metrics());
     EXPECT_EQ(countMatching(p, "^text "), draw::kVerseSlots);
 }
 
@@ -467,8 +466,8 @@ TEST_F(DrawRecordsTest, ScoreTextLines) {
 TEST_F(DrawRecordsTest, PageHeaderTitleComposerAndPartLine) {
     platform::ZoomRatio zoom(1, 1);
     RecordingPainter p;
-    selectStaff(*d.model, kRow, 0, 0, 0);
-    draw::DrawPage(*d.model, kRow, p, zoom, false);
+    selectStaff(*d.model, store::kViewRow, 0, 0, 0);
+    draw::DrawPage(*d.model, store::kViewRow, p, zoom, false);
     int titleY = -1, composerY = -1;
     for (const std::string& l : p.lines) {
         std::smatch match;
@@ -485,7 +484,7 @@ TEST_F(DrawRecordsTest, PageHeaderTitleComposerAndPartLine) {
     // out of the staves, no higher than the title's own line.
     const auto composerAt = [&] {
         RecordingPainter r;
-        draw::DrawPage(*d.model, kRow, r, zoom, false);
+        draw::DrawPage(*d.model, store::kViewRow, r, zoom, false);
         for (const std::string& l : r.lines) {
             std::smatch match;
             if (std::regex_search(l, match, std::regex("^text \"Composer\" at -?\\d+,(-?\\d+)")))
@@ -494,15 +493,15 @@ TEST_F(DrawRecordsTest, PageHeaderTitleComposerAndPartLine) {
         return -1;
     };
     platform::Rect first;
-    ASSERT_EQ(d.model->SelectRowSystem(kRow, 0), store::kLevelSystem);
-    ASSERT_TRUE(d.model->GetSystemRect(kRow, &first));
+    ASSERT_EQ(d.model->SelectRowSystem(store::kViewRow, 0), store::kLevelSystem);
+    ASSERT_TRUE(d.model->GetSystemRect(store::kViewRow, &first));
     const int height = first.bottom - first.top;
     for (const int top : {titleY + 150, titleY + 20}) {
         SCOPED_TRACE(top);
         first.top = top;
         first.bottom = top + height;
-        ASSERT_EQ(d.model->SelectRowSystem(kRow, 0), store::kLevelSystem);
-        d.model->SetSystemRect(kRow, first);
+        ASSERT_EQ(d.model->SelectRowSystem(store::kViewRow, 0), store::kLevelSystem);
+        d.model->SetSystemRect(store::kViewRow, first);
         const int y = composerAt();
         EXPECT_LT(y, top);
         EXPECT_GT(y, 0);
@@ -513,7 +512,7 @@ TEST_F(DrawRecordsTest, PageHeaderTitleComposerAndPartLine) {
 
     platform::programSettings().enfView.setU16(108, 1);  // no number on the first page
     RecordingPainter q;
-    draw::DrawPage(*d.model, kRow, q, zoom, false);
+    draw::DrawPage(*d.model, store::kViewRow, q, zoom, false);
     EXPECT_EQ(countMatching(q, "^text \"- 1 -\""), 0);
 }
 
@@ -546,17 +545,17 @@ TEST_F(DrawRecordsTest, NotesOnTheNextStaffAreJoinedToTheirVoice) {
     record(note)[10] |= 0x10;
     RecordingPainter p;
     ScoreFontSelector font(p, kMusicFontKind, metrics().zoomedLineSpacing, 0, BackgroundMode::Transparent);
-    EXPECT_EQ(draw::DrawNoteConnectingLines(*d.model, kRow, p, note, metrics()), 1);
+    EXPECT_EQ(draw::DrawNoteConnectingLines(*d.model, store::kViewRow, p, note, metrics()), 1);
     const int perLine = std::max(1, metrics().zoomedLineThickness);
     EXPECT_EQ(countMatching(p, "^line .* dotted$"), 2 * perLine) << p.text();
     platform::programSettings().enfDocument.setU8(38, 0x20);
     RecordingPainter solid;
     ScoreFontSelector font2(solid, kMusicFontKind, metrics().zoomedLineSpacing, 0, BackgroundMode::Transparent);
-    draw::DrawNoteConnectingLines(*d.model, kRow, solid, note, metrics());
+    draw::DrawNoteConnectingLines(*d.model, store::kViewRow, solid, note, metrics());
     EXPECT_EQ(countMatching(solid, "^line .* width 0$"), 2 * perLine) << solid.text();
     // A beamed stem draws no lines.
     record(cross)[18] |= 0x02;
-    EXPECT_EQ(draw::DrawNoteConnectingLines(*d.model, kRow, solid, note, metrics()), 0);
+    EXPECT_EQ(draw::DrawNoteConnectingLines(*d.model, store::kViewRow, solid, note, metrics()), 0);
 }
 
 class CountingStepHooks : public draw::NullDrawHooks {
@@ -618,7 +617,7 @@ TEST_F(DrawRecordsTest, RecordFramesOnlyWithTheOption) {
 TEST_F(DrawRecordsTest, HeaderOfAScoreWithFewerStylesUsesTheDefaults) {
     d.model->m_TextStyles.SetSize(1);
     RecordingPainter p;
-    draw::DrawPage(*d.model, kRow, p, m_zoom, false);
+    draw::DrawPage(*d.model, store::kViewRow, p, m_zoom, false);
     EXPECT_EQ(countMatching(p, "^text \"Title\""), 1) << p.text();
     EXPECT_EQ(countMatching(p, "^text \"Composer\""), 1);
 }
@@ -633,7 +632,7 @@ TEST_F(DrawRecordsTest, TupletNumbersAreCentredOnTheirText) {
     setBox(r, 380, -80, 560, -20);
     const StaffMetrics m = metrics();
     RecordingPainter p;
-    draw::DrawTuplet(*d.model, kRow, p, t, m);
+    draw::DrawTuplet(*d.model, store::kViewRow, p, t, m);
     RecordingPainter measure;
     ScoreFontSelector font(measure, 2, m.zoomedLineSpacing, 0, BackgroundMode::Transparent);
     const int width = measure.textExtent(QStringLiteral("5:3")).width();
