@@ -22,6 +22,7 @@
 #include "store/cross_staff_counts.h"
 #include "store/midi_sync.h"
 #include "store/selection_edits.h"
+#include "store/sign_records.h"
 #include "store/signatures.h"
 #include "store/store_hooks.h"
 #include "store/voice_tables.h"
@@ -120,11 +121,15 @@ SignaturesToUnify signaturesToUnify(model::ScoreEngine& e) {
                 bool inOpening = true, first = true;
                 for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset();
                      off = store::streams::nextTopLevel(b, off), first = false) {
-                    const std::uint8_t* r = b.record(off);
+                    std::uint8_t* r = b.record(off);
                     const int type = store::RecordTypeIndex(r);
-                    if (type == store::kTypeTimeSig) times.emplace_back(r[18], r[19]);
+                    if (type == store::kTypeTimeSig) {
+                        const store::TimeSigRec time(r);
+                        times.emplace_back(time.numerator(), time.denominator());
+                    }
                     if (type == store::kTypeKeySig) {
-                        last = r[21] == 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{r[20], r[21]};
+                        const store::KeySigRec key(r);
+                        last = key.count() == 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{key.kind(), key.count()};
                         if (inOpening) opening = last;
                     }
                     if (type == store::kTypeColumn || type == store::kTypeGraceColumn || (type == store::kTypeBarLine && !first))

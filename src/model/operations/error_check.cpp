@@ -9,6 +9,7 @@
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/stream_steps.h"
 
 namespace model {
@@ -21,9 +22,9 @@ constexpr int kVoices = 4;
 store::TagWord tagAt(store::StaffBlockRef b, int off) { return store::loadTag(b.record(off)); }
 
 // A symbol time signature (numerator 0): cut time is 2/2, common time 4/4.
-void takeTimeSignature(const std::uint8_t* r, int& numerator, int& denominator) {
-    numerator = r[18];
-    denominator = r[19];
+void takeTimeSignature(store::TimeSigRec r, int& numerator, int& denominator) {
+    numerator = r.numerator();
+    denominator = r.denominator();
     if (numerator == 0) numerator = denominator == 2 ? 2 : 4;
     if (denominator == 0) denominator = 4;
 }
@@ -59,7 +60,7 @@ void ErrorCheck::timeSignatureBefore(int& numerator, int& denominator) {
             if (!e.SelectRowStaff(kWalkRow, 0)) continue;
             store::StaffBlockRef b = e.GetRowStaffBlock(kWalkRow);
             for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
-                if (tagAt(b, off) == tagWord("tmsg")) takeTimeSignature(b.record(off), numerator, denominator);
+                if (tagAt(b, off) == tagWord("tmsg")) takeTimeSignature(store::TimeSigRec(b.record(off)), numerator, denominator);
             }
         }
     }
@@ -73,7 +74,7 @@ bool ErrorCheck::NextMeasure(int& start, int& end, int& numerator, int& denomina
     for (int off = store::streams::nextRecord(b, start); off >= 0; off = store::streams::nextRecord(b, off)) {
         const store::TagWord tag = tagAt(b, off);
         if (tag == tagWord("tmsg")) {
-            takeTimeSignature(b.record(off), numerator, denominator);
+            takeTimeSignature(store::TimeSigRec(b.record(off)), numerator, denominator);
         } else if (tag == tagWord("clef") || tag == tagWord("stem")) {
             atStaffStart = false;
         } else if (tag == tagWord("barl")) {
@@ -105,7 +106,7 @@ bool ErrorCheck::CheckMeasure(int start, int end, int numerator, int denominator
         if (tag == tagWord("grcn")) grace = true;
         else if (tag == tagWord("vrte")) grace = false;
         else if (tag == tagWord("stem") && !grace) {
-            const int voice = b.record(off)[19] & 0x3F;
+            const int voice = store::StemRec(b.record(off)).voiceByte() & 0x3F;
             if (voice >= kVoices) continue;  // no such voice line to sum
             platform::Fraction d = store::StemDuration(store::StemRec(b.record(off)), measure);
             d.Reduce();
@@ -128,8 +129,9 @@ bool ErrorCheck::CheckMeasure(int start, int end, int numerator, int denominator
         finding->scorePart = m_engine.GetRowPartIndex(kWalkRow) + 1;
         finding->staff = m_engine.GetRowStaffIndex(kWalkRow) + 1;
         int number = 0;
-        if (tagAt(b, start) == tagWord("barl")) number = std::abs(int(store::loadI16(b.record(start) + 20)));
-        else if (tagAt(b, end) == tagWord("barl")) number = std::abs(int(store::loadI16(b.record(end) + 20))) - 1;
+        if (tagAt(b, start) == tagWord("barl")) number = std::abs(int(store::BarLineRec(b.record(start)).measureNumber()));
+        else if (tagAt(b, end) == tagWord("barl"))
+            number = std::abs(int(store::BarLineRec(b.record(end)).measureNumber())) - 1;
         finding->measure = number > 0 ? m_engine.ToDisplayMeasureNumber(number) : 0;
         finding->over = !over.empty();
         finding->voices = finding->over ? over : under;
@@ -143,8 +145,7 @@ void ErrorCheck::highlight(int start, int end) {
     m_engine.GetStaffVerticalRoom(kWalkRow, staff, room);
     store::StaffBlockRef b = m_engine.GetRowStaffBlock(kWalkRow);
     const auto anchor = [&](int off) {
-        const std::uint8_t* r = b.record(off);
-        return staff.left + store::loadI16(r + 8) + store::loadI16(r + 6);
+        return staff.left + store::RecordView(b.record(off)).anchorX();
     };
     ErrorCheckPosition& p = m_engine.m_ErrorPos;
     p.show = 1;

@@ -297,11 +297,12 @@ int CUnisonAccidentalPass::VisitStaff() {
         store::StaffBlockRef b = m.GetRowStaffBlock(m_row);
         const int column = m_scanner.LastColumn();
         if (previousStem >= 0 && column >= 0 && column == previousColumn) {
-            std::uint8_t* ps = b.record(previousStem);
-            std::uint8_t* cs = b.record(stem);
-            store::ShortRect a = ordered(store::RecordView(ps).box()), c = ordered(store::RecordView(cs).box());
+            const store::StemRec ps(b.record(previousStem));
+            const store::StemRec cs(b.record(stem));
+            store::ShortRect a = ordered(ps.box()), c = ordered(cs.box());
             c.left = a.left, c.right = a.right;
-            if ((ps[18] & 0x0C) != (cs[18] & 0x0C) && intersects(a, c)) {
+            constexpr int kSides = store::StemRec::kDown | store::StemRec::kUp;
+            if ((ps.stemFlags() & kSides) != (cs.stemFlags() & kSides) && intersects(a, c)) {
                 // The notes of each stem: from after the stem up to the next stem.
                 auto notesOf = [&](int from) {
                     std::vector<int> notes;
@@ -314,13 +315,17 @@ int CUnisonAccidentalPass::VisitStaff() {
                 };
                 for (int pn : notesOf(previousStem))
                     for (int cn : notesOf(stem)) {
-                        std::uint8_t* p = b.record(pn);
-                        std::uint8_t* q = b.record(cn);
-                        if (p[9] != q[9] || (p[12] & 0xFC) == (q[12] & 0xFC) || p[12] >= 4) continue;
-                        p[12] = std::uint8_t((q[12] & 0xFC) | (p[12] & 0x03));
-                        p[16] = q[16], p[17] = q[17];
-                        q[12] = std::uint8_t(q[12] & 0x03);
-                        q[16] = q[17] = 0;
+                        const store::NoteRec p(b.record(pn));
+                        const store::NoteRec q(b.record(cn));
+                        // The sign is the accidental byte without bits 0-1, which stay with the note.
+                        constexpr int kSign = 0xFC;
+                        if (p.step() != q.step() || (p.accidental() & kSign) == (q.accidental() & kSign) ||
+                            p.accidental() >= 4)
+                            continue;
+                        p.setAccidental(std::uint8_t((q.accidental() & kSign) | (p.accidental() & ~kSign)));
+                        p.setAccidentalOffset(q.accidentalOffset());
+                        q.setAccidental(std::uint8_t(q.accidental() & ~kSign));
+                        q.setAccidentalOffset(0);
                     }
             }
         }

@@ -10,6 +10,7 @@
 #include "store/short_rect.h"
 #include "platform/progress.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 
@@ -63,8 +64,8 @@ int CTransposeTiesPass::VisitStaff() {
     for (;;) {
         off = m_scanner.ScanToTagFamily(off, store::tagWord("tie?"));
         if (off < 0) break;
-        const std::uint8_t* r = m_model->GetRowStaffBlock(m_row).record(off);
-        const std::uint16_t id = store::loadU16(r + 16);
+        std::uint8_t* r = m_model->GetRowStaffBlock(m_row).record(off);
+        const std::uint16_t id = store::CurveRec(r).linkId();
         const int slot = findInRing(id);
         if (store::loadTag(r) == store::tagWord("tieb")) {
             if (!handledBegins.insert(id).second) continue;
@@ -103,26 +104,26 @@ int CJoinVoicesPass::SetHeadWidth(int width) {
 
 namespace {
 
-store::ShortRect boxOf(const std::uint8_t* r) {
-    store::ShortRect b{store::loadI16(r + 8), store::loadI16(r + 10), store::loadI16(r + 12), store::loadI16(r + 14)};
+store::ShortRect orderedBox(store::RecordView r) {
+    store::ShortRect b = r.box();
     if (b.left > b.right) std::swap(b.left, b.right);
     if (b.top > b.bottom) std::swap(b.top, b.bottom);
     return b;
 }
-bool isWhole(const std::uint8_t* stem) { return (stem[16] & 0x8F) == 2; }
-bool hasNotes(const std::uint8_t* stem) { return (stem[18] >> 4) != 0; }
-constexpr std::uint8_t kSelected = 0x01;
+bool isWhole(store::StemRec stem) { return !stem.isMultiMeasureRest() && stem.durationCode() == 2; }
+bool hasNotes(store::StemRec stem) { return !stem.isRest(); }
+constexpr int kSides = store::StemRec::kDown | store::StemRec::kUp;
 
 }  // namespace
 
-bool CJoinVoicesPass::candidate(const std::uint8_t* prevColumn, const std::uint8_t* prevStem,
-                                const std::uint8_t* column, const std::uint8_t* stem, int lineSpacing) const {
-    if ((prevColumn[16] & 0x0F) != 1 || (column[16] & 0x0F) != 1) return false;
-    if (!(m_flags & kByDirection)) return (prevStem[19] & 0x3F) != (stem[19] & 0x3F);
-    if ((prevStem[18] & 0x0C) == (stem[18] & 0x0C) && hasNotes(prevStem) && hasNotes(stem) && !isWhole(prevStem) &&
-        !isWhole(stem))
+bool CJoinVoicesPass::candidate(store::ColumnRec prevColumn, store::StemRec prevStem, store::ColumnRec column,
+                                store::StemRec stem, int lineSpacing) const {
+    if (prevColumn.stemCount() != 1 || column.stemCount() != 1) return false;
+    if (!(m_flags & kByDirection)) return (prevStem.voiceByte() & 0x3F) != (stem.voiceByte() & 0x3F);
+    if ((prevStem.stemFlags() & kSides) == (stem.stemFlags() & kSides) && hasNotes(prevStem) && hasNotes(stem) &&
+        !isWhole(prevStem) && !isWhole(stem))
         return false;
-    const store::ShortRect a = boxOf(prevStem), b = boxOf(stem);
+    const store::ShortRect a = orderedBox(prevStem), b = orderedBox(stem);
     const int top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
     return bottom <= top || bottom - top < 2 * lineSpacing + 3;
 }
@@ -137,12 +138,12 @@ int CJoinVoicesPass::VisitStaff() {
         store::StaffBlockRef b = m.GetRowStaffBlock(m_row);
         const int column = m_scanner.LastColumn();
         if (m_previousStem >= 0 && m_previousColumn >= 0 && column >= 0 && m_previousColumn < column) {
-            std::uint8_t* pc = b.record(m_previousColumn);
-            std::uint8_t* ps = b.record(m_previousStem);
-            std::uint8_t* cc = b.record(column);
-            std::uint8_t* cs = b.record(stem);
+            const store::ColumnRec pc(b.record(m_previousColumn));
+            const store::StemRec ps(b.record(m_previousStem));
+            const store::ColumnRec cc(b.record(column));
+            const store::StemRec cs(b.record(stem));
             if (candidate(pc, ps, cc, cs, metrics.lineSpacing)) {
-                const store::ShortRect prev = boxOf(ps), cur = boxOf(cs);
+                const store::ShortRect prev = orderedBox(ps), cur = orderedBox(cs);
                 int gap = cur.left - prev.right;
                 const int w = m_headWidth;
                 if (w >= 1) {
@@ -151,9 +152,9 @@ int CJoinVoicesPass::VisitStaff() {
                     if (isWhole(cs)) t -= w / 3;
                     gap = std::min(t, gap);
                 }
-                const bool anySelected = (pc[5] | ps[5] | cc[5] | cs[5]) & kSelected;
+                const bool anySelected = pc.isSelected() || ps.isSelected() || cc.isSelected() || cs.isSelected();
                 if (gap <= m_maxDistance && !anySelected) {
-                    for (std::uint8_t* r : {pc, ps, cc, cs}) r[5] = std::uint8_t(r[5] | kSelected);
+                    for (store::RecordView r : std::initializer_list<store::RecordView>{pc, ps, cc, cs}) r.setSelected(true);
                     b.setFlags(std::uint8_t(b.flags() | 0x80));
                     store::SystemBlockRef system = m.GetRowSystemBlock(m_row);
                     system.setFlags(std::uint8_t(system.flags() | 0x40));

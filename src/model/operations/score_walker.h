@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/score_scanner.h"
+#include "store/column_records.h"
 
 namespace model {
 
@@ -59,8 +60,8 @@ public:
     int SetHeadWidth(int width);
 
 private:
-    bool candidate(const std::uint8_t* prevColumn, const std::uint8_t* prevStem, const std::uint8_t* column,
-                   const std::uint8_t* stem, int lineSpacing) const;
+    bool candidate(store::ColumnRec prevColumn, store::StemRec prevStem, store::ColumnRec column, store::StemRec stem,
+                   int lineSpacing) const;
     int m_maxDistance = 4;
     int m_headWidth = 0;
     int m_flags = 0;

@@ -9,14 +9,14 @@
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/sign_records.h"
 #include "store/score_cursor.h"
 #include "store/stream_steps.h"
 
 namespace model {
 namespace {
 
-constexpr std::uint8_t kSelectedBit = 0x01;  // record byte 5
-constexpr int kCodeBits = 0xF8;              // note byte 12: the accidental code
+constexpr int kCodeBits = 0xF8;              // of a note's accidental byte: the accidental code
 constexpr int kCodeFlagBit = 0x04;           // stays with the accidental
 constexpr int kKeptBits = 0x03;
 
@@ -62,22 +62,22 @@ int StaffAccidentals::AdjustSelectedStems() {
     StemPositionSums sums;
     int column = -1, stem = -1;
     for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
+        std::uint8_t* r = b.record(off);
         switch (store::RecordTypeIndex(r)) {
             case store::kTypeColumn:
             case store::kTypeGraceColumn: column = off; break;
             case store::kTypeStem:
-                stem = (r[5] & kSelectedBit) ? off : -1;
+                stem = store::RecordView(r).isSelected() ? off : -1;
                 if (stem >= 0) sums.AddStem(column, stem);
                 break;
             case store::kTypeBeam:
-                if (stem >= 0) sums.JoinGroup(stem, store::loadU16(r + 16));
+                if (stem >= 0) sums.JoinGroup(stem, store::BeamRec(r).linkId());
                 break;
             case store::kTypeBeamCont:
-                if (stem >= 0) sums.JoinGroup(stem, store::loadU16(r + 8));
+                if (stem >= 0) sums.JoinGroup(stem, store::BeamContRec(r).linkId());
                 break;
             case store::kTypeNote:
-                if (stem >= 0) sums.AddNote(stem, r[9]);
+                if (stem >= 0) sums.AddNote(stem, store::NoteRec(r).step());
                 break;
             default: break;
         }
@@ -99,21 +99,25 @@ int StaffAccidentals::Respell(int clefsFromSelectionOnly, int keepSourceKey, int
     for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
         switch (store::RecordTypeIndex(r)) {
-            case store::kTypeClef:
-                target = {r[16] & 0x7F, 0};
-                if (!clefsFromSelectionOnly || (r[5] & kSelectedBit)) source = {r[16] & 0x7F, 0};
+            case store::kTypeClef: {
+                const store::ClefRec clef(r);
+                target = {clef.clefCode(), 0};
+                if (!clefsFromSelectionOnly || clef.isSelected()) source = {clef.clefCode(), 0};
                 break;
+            }
             case store::kTypeKeySig: {
-                const int count = r[21] & 0x0F;
-                const int key = transpose::NormaliseKey(r[20] == 16 ? count : -count);
+                const store::KeySigRec sig(r);
+                const int count = sig.count() & 0x0F;
+                const int key = transpose::NormaliseKey(sig.kind() == store::KeySigRec::kSharps ? count : -count);
                 target.key = key;
                 if (!keepSourceKey) source.key = key;
                 break;
             }
-            case store::kTypeStem: treated = r[5] & kSelectedBit; break;
+            case store::kTypeStem: treated = store::RecordView(r).isSelected(); break;
             case store::kTypeNote: {
                 if (!treated || source == target) break;
-                const int p = r[9], t = r[12];
+                const store::NoteRec note(r);
+                const int p = note.step(), t = note.accidental();
                 int u = t & kCodeBits;
                 if (u) memory[std::size_t(p)] = std::uint8_t(u);
                 else u = memory[std::size_t(p)];
@@ -124,8 +128,8 @@ int StaffAccidentals::Respell(int clefsFromSelectionOnly, int keepSourceKey, int
                     else if (s.position > 136 + 2 * octaveMargin) s = transpose::Spell(target.clef, target.key, pitch - 12);
                 }
                 const int moved = s.position & 0xFF;
-                r[9] = std::uint8_t(moved);
-                r[12] = std::uint8_t((t & kKeptBits) | (s.code & ~kKeptBits) | (s.code ? (t & kCodeFlagBit) : 0));
+                note.setStep(std::uint8_t(moved));
+                note.setAccidental(std::uint8_t((t & kKeptBits) | (s.code & ~kKeptBits) | (s.code ? (t & kCodeFlagBit) : 0)));
                 // Ties move by a line spacing for every two steps and half of one for an odd step.
                 const int steps = p - moved, spacing = (h + 2) >> 2;
                 const int shift = spacing * (steps >> 1) + ((spacing + 1) >> 1) * (steps & 1);

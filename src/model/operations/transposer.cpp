@@ -14,6 +14,7 @@
 #include "model/staff_metrics.h"
 #include "platform/progress.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
@@ -38,18 +39,20 @@ constexpr std::uint8_t kKeepKeyCancellations = 0x20;
 constexpr std::uint8_t kNoAlignment = 0x40;
 
 store::TagWord tagAt(const std::uint8_t* r) { return store::loadTag(r); }
-int y0Of(const std::uint8_t* r) { return store::loadI16(r + 10); }
-int y1Of(const std::uint8_t* r) { return store::loadI16(r + 14); }
-void addY(std::uint8_t* r, int at, int dy) { store::storeI16(r + at, std::int16_t(store::loadI16(r + at) + dy)); }
-void moveBoxY(std::uint8_t* r, int dy) {
-    addY(r, 10, dy);
-    addY(r, 14, dy);
+void moveBoxY(store::RecordView r, int dy) {
+    store::ShortRect box = r.box();
+    box.top = std::int16_t(box.top + dy);
+    box.bottom = std::int16_t(box.bottom + dy);
+    r.setBox(box);
 }
-void moveCurveY(std::uint8_t* r, int dy) {
-    for (int i = 0; i < 4; ++i) addY(r, 24 + 4 * i, dy);
+void moveCurveY(store::CurveRec c, int dy) {
+    for (int i = 0; i < 4; ++i) c.setPoint(i, c.pointX(i), std::int16_t(c.pointY(i) + dy));
 }
-int signedKey(const std::uint8_t* kysg) { return kysg[20] == 1 ? -int(kysg[21]) : int(kysg[21]); }
-int measureNumber(const std::uint8_t* barl) { return std::abs(int(store::loadI16(barl + 20))); }
+// Of a note's accidental byte: the shown sign, its code and parenthesis; bits 0-1 stay when the
+// note is respelled.
+constexpr int kSignBits = 0xFC;
+int signedKey(store::KeySigRec key) { return key.kind() == store::KeySigRec::kFlats ? -int(key.count()) : int(key.count()); }
+int measureNumber(store::BarLineRec bar) { return std::abs(int(bar.measureNumber())); }
 
 store::StaffBlockRef staffBlock(ScoreModel& m) { return m.GetRowStaffBlock(kEditRow); }
 
@@ -135,21 +138,22 @@ void relayoutBeamGroups(ScoreModel& m, const BeamGroupList* known = nullptr) {
 
 // Adds the shift to a tie or slur and, when its curve lies on the wrong side of its note, mirrors
 // it about the note.
-void MoveTie(std::uint8_t* r, int shift, bool below, int noteY) {
-    moveCurveY(r, shift);
-    moveBoxY(r, shift);
-    const int p0 = store::loadI16(r + 24), p1 = store::loadI16(r + 28), p2 = store::loadI16(r + 32),
-              p3 = store::loadI16(r + 36);
+void MoveTie(store::CurveRec tie, int shift, bool below, int noteY) {
+    moveCurveY(tie, shift);
+    moveBoxY(tie, shift);
+    const int p0 = tie.pointY(0), p1 = tie.pointY(1), p2 = tie.pointY(2), p3 = tie.pointY(3);
     const bool curvesDown = p0 < p1;
     if (curvesDown == below) return;
     const int m = 2 * (noteY - p0);
-    const int y0 = y0Of(r), y1 = y1Of(r);
-    store::storeI16(r + 10, std::int16_t(m + (curvesDown ? 2 * y0 - y1 : y1)));
-    store::storeI16(r + 14, std::int16_t(m + (curvesDown ? y0 : 2 * y1 - y0)));
-    store::storeI16(r + 24, std::int16_t(p0 + m));
-    store::storeI16(r + 28, std::int16_t(2 * p0 - p1 + m));
-    store::storeI16(r + 32, std::int16_t(2 * p3 - p2 + m));
-    store::storeI16(r + 36, std::int16_t(p3 + m));
+    store::ShortRect box = tie.box();
+    const int y0 = box.top, y1 = box.bottom;
+    box.top = std::int16_t(m + (curvesDown ? 2 * y0 - y1 : y1));
+    box.bottom = std::int16_t(m + (curvesDown ? y0 : 2 * y1 - y0));
+    tie.setBox(box);
+    tie.setPoint(0, tie.pointX(0), std::int16_t(p0 + m));
+    tie.setPoint(1, tie.pointX(1), std::int16_t(2 * p0 - p1 + m));
+    tie.setPoint(2, tie.pointX(2), std::int16_t(2 * p3 - p2 + m));
+    tie.setPoint(3, tie.pointX(3), std::int16_t(p3 + m));
 }
 
 // Chord symbol letters: letter code in bits 0-5 (1 C .. 7 B), bits 6-7 01 sharp, 10 flat.
@@ -181,7 +185,7 @@ int Transposer::rangeStateAfterStaff(int state) {
     const store::StaffBlockRef b = staffBlock(*m_model);
     for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
         if (tagAt(b.record(off)) == tagWord("barl"))
-            state = inRange(measureNumber(b.record(off))) ? state | kInRange : state & ~kInRange;
+            state = inRange(measureNumber(store::BarLineRec(b.record(off)))) ? state | kInRange : state & ~kInRange;
     return state;
 }
 
@@ -309,8 +313,8 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
         switch (store::RecordTypeIndexOfTag(tag)) {
             case store::kTypeSlur:
             case store::kTypeSlurCont:
-                moveCurveY(r, dy);
-                moveBoxY(r, dy);
+                moveCurveY(store::CurveRec(r), dy);
+                moveBoxY(store::RecordView(r), dy);
                 break;
             case store::kTypeColumn:
             case store::kTypeGraceColumn:
@@ -322,9 +326,9 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
                 pending = -1;
                 break;
             case store::kTypeClef:
-                j.clef = r[16] & 0x7F;
+                j.clef = store::ClefRec(r).clefCode();
                 ComputeShift(k, j, direction, amount);
-                if (m_mode != kChangeClef) k.clef = r[16] & 0x7F;
+                if (m_mode != kChangeClef) k.clef = store::ClefRec(r).clefCode();
                 j.spellingKey = 0;
                 k.spellingKey = NormaliseKey(amount);
                 break;
@@ -338,7 +342,7 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
                 k.LoadKey(k.newKey);
                 break;
             case store::kTypeKeySig: {
-                const int d = signedKey(r);
+                const int d = signedKey(store::KeySigRec(r));
                 j.oldKey = k.oldKey = d;
                 j.newKey = k.newKey = m_mode == kChangeKey ? d + amount : d;
                 j.spellingKey = NormaliseKey(d);
@@ -350,22 +354,24 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
             }
             case store::kTypeGuitarChord:
                 if (state & kInRange) {
+                    const store::GuitarChordRec chord(r);
                     if (m_mode == kChangeKey && m_transposeSymbols) {
-                        r[16] = transposeChordLetter(r[16], k.semitoneShift, k.spellingKey);
-                        r[17] = transposeChordLetter(r[17], k.semitoneShift, k.spellingKey);
+                        chord.setRoot(transposeChordLetter(chord.root(), k.semitoneShift, k.spellingKey));
+                        chord.setBass(transposeChordLetter(chord.bass(), k.semitoneShift, k.spellingKey));
                     }
-                    moveBoxY(r, dy);
+                    moveBoxY(chord, dy);
                 }
                 break;
             case store::kTypeBarLine:
-                state = inRange(measureNumber(r)) ? state | kInRange : state & ~kInRange;
+                state = inRange(measureNumber(store::BarLineRec(r))) ? state | kInRange : state & ~kInRange;
                 j.LoadKey(j.oldKey);
                 k.LoadKey(k.newKey);
                 break;
             case store::kTypeStem: {
-                const bool voice = m_voiceFilter < 0 || (r[19] & 0x3F) == m_voiceFilter;
+                const store::StemRec stem(r);
+                const bool voice = m_voiceFilter < 0 || (stem.voiceByte() & 0x3F) == m_voiceFilter;
                 state = voice ? state | kVoiceMatches : state & ~kVoiceMatches;
-                if ((r[18] >> 4) == 0 && m_moveRests && (state & kInRange) && voice) moveBoxY(r, dy);
+                if (stem.isRest() && m_moveRests && (state & kInRange) && voice) moveBoxY(stem, dy);
                 break;
             }
             case store::kTypeNote:
@@ -382,11 +388,11 @@ void Transposer::transposeStaff(TransposeContext& k, TransposeContext& j, int di
 void Transposer::transposeNoteAt(TransposeContext& k, TransposeContext& j, store::StaffBlockRef b, int off,
                                  int lineY) {
     ScoreModel& m = *m_model;
-    std::uint8_t* r = b.record(off);
-    const int p = r[9];
-    const SpelledNote n = TransposeNote(k, j, p, r[12] & 0xFC, m_strategy);
-    r[9] = std::uint8_t(n.position);
-    r[12] = std::uint8_t((n.code & 0xFC) | (r[12] & 0x03));
+    const store::NoteRec note(b.record(off));
+    const int p = note.step();
+    const SpelledNote n = TransposeNote(k, j, p, note.accidental() & kSignBits, m_strategy);
+    note.setStep(std::uint8_t(n.position));
+    note.setAccidental(std::uint8_t((n.code & kSignBits) | (note.accidental() & ~kSignBits)));
     const int next = store::streams::nextRecord(b, off);
     if (next < 0 || p == n.position) return;
     if (tagAt(b.record(next)) != tagWord("tieb") && tagAt(b.record(next)) != tagWord("tie-")) return;
@@ -398,7 +404,7 @@ void Transposer::transposeNoteAt(TransposeContext& k, TransposeContext& j, store
     for (int t = next; t >= 0; t = store::streams::nextRecord(b, t)) {
         const store::TagWord tt = tagAt(b.record(t));
         if (tt != tagWord("tieb") && tt != tagWord("tie-")) break;
-        MoveTie(b.record(t), shift, n.position < 132, noteY);
+        MoveTie(store::CurveRec(b.record(t)), shift, n.position < 132, noteY);
     }
 }
 
@@ -466,17 +472,18 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
         std::uint8_t* r = b.record(off);
         const store::TagWord tag = tagAt(r);
         if (tag == tagWord("clef")) {
-            if (!(r[16] & 0x80) && (state & kInRange)) {
-                insertX = store::loadI16(r + 12) + metrics.lineSpacing;
+            if (!store::ClefRec(r).isClefChange() && (state & kInRange)) {
+                insertX = store::RecordView(r).box().right + metrics.lineSpacing;
                 positionSet = true;
             }
         } else if (tag == tagWord("kysg")) {
-            d = signedKey(r);
+            d = signedKey(store::KeySigRec(r));
             pendingRestore = false;
             e = d + delta;
             if (state & kInRange) {
                 e = WrapKey(e);
-                SignatureEdit edit{store::loadI16(r + 8), store::loadI16(r + 10), off, e};
+                const store::ShortRect box = store::RecordView(r).box();
+                SignatureEdit edit{box.left, box.top, off, e};
                 // The cancellation follows the key before this one in the staff.
                 if (seenKey) edit.cancelled = previousKey < 0 ? 1 : 16;
                 edits.push_back(edit);
@@ -496,7 +503,7 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
                 insert(e);
                 positionSet = false;
             }
-            const int number = measureNumber(r);
+            const int number = measureNumber(store::BarLineRec(r));
             state = inRange(number) ? state | kInRange : state & ~kInRange;
             if (wasInRange && !(state & kInRange)) pendingRestore = true;
             if (number == m_from || pendingRestore) {
@@ -542,10 +549,10 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
             m_failed = 1;
             count = 7;
         }
-        std::uint8_t* r = staffBlock(m).record(edit.offset);
-        if (r[20] == kind && r[21] == count) return;
-        if (r[21] == 0 && count == 0) return;
-        if (edit.cancelled) r[18] = std::uint8_t(edit.cancelled);
+        const store::KeySigRec key(staffBlock(m).record(edit.offset));
+        if (key.kind() == kind && key.count() == count) return;
+        if (key.count() == 0 && count == 0) return;
+        if (edit.cancelled) key.setPreviousKind(std::uint8_t(edit.cancelled));
         store::SetKeySignatureRecordAt(ctx, {origin.x + edit.x, origin.y + edit.y}, kind, count);
     });
     store::CurrentScorePartBlock(ctx, kEditRow).setSettings(settings);
@@ -578,15 +585,16 @@ void Transposer::clefsOfStaff(int target, int& state) {
         std::uint8_t* r = b.record(off);
         const store::TagWord tag = tagAt(r);
         if (tag == tagWord("clef")) {
-            const int code = r[16] & 0x7F;
+            const store::ClefRec clef(r);
+            const int code = clef.clefCode();
             if (!afterRange) remembered = code;
-            const SignatureEdit at{store::loadI16(r + 8), store::loadI16(r + 10), off, target};
+            const SignatureEdit at{clef.box().left, clef.box().top, off, target};
             if (state & kInRange) {
-                if (r[16] & 0x80) {
+                if (clef.isClefChange()) {
                     SignatureEdit del = at;
                     del.remove = true;
                     edits.push_back(del);
-                } else if (r[16] != target) {
+                } else if (clef.clefByte() != target) {
                     edits.push_back(at);
                 }
                 pendingInsert = false;
@@ -609,7 +617,7 @@ void Transposer::clefsOfStaff(int target, int& state) {
                 if (remembered != target) edits.push_back({insertX, 0, -1, target | 0x80});
                 pendingInsert = false;
             }
-            const int raw = store::loadI16(r + 20);
+            const int raw = store::BarLineRec(r).measureNumber();
             state = inRange(std::abs(raw)) ? state | kInRange : state & ~kInRange;
             if (wasInRange && !(state & kInRange)) {
                 afterRange = true;
@@ -646,7 +654,7 @@ int CountVoicesInMeasure(ScoreModel& model, int row, int from, int* end) {
     for (; off >= 0; off = store::streams::nextRecord(b, off)) {
         const store::TagWord tag = tagAt(b.record(off));
         if (tag == tagWord("barl") || tag == tagWord("send")) break;
-        if (tag == tagWord("stem")) voices |= 1u << (b.record(off)[19] & 3);
+        if (tag == tagWord("stem")) voices |= 1u << store::StemRec(b.record(off)).voice();
     }
     if (end) *end = off;
     int n = 0;
@@ -656,12 +664,13 @@ int CountVoicesInMeasure(ScoreModel& model, int row, int from, int* end) {
 
 int SetColumnStemDirection(ScoreModel& model, int row, int column, int stem, bool below) {
     store::StaffBlockRef b = model.GetRowStaffBlock(row);
-    std::uint8_t* s = b.record(stem);
-    if ((s[18] >> 4) == 0) return 0;  // rests keep their place
-    const std::uint8_t want = below ? 0x08 : 0x04;
-    if ((s[18] & 0x0C) == want) return 0;
-    if (s[18] & 0x0C) layout::FlipStemRecord(b, stem);
-    else s[18] = std::uint8_t(s[18] | want);
+    const store::StemRec s(b.record(stem));
+    if (s.isRest()) return 0;  // rests keep their place
+    const std::uint8_t want = below ? store::StemRec::kUp : store::StemRec::kDown;
+    const int sides = s.stemFlags() & (store::StemRec::kDown | store::StemRec::kUp);
+    if (sides == want) return 0;
+    if (sides) layout::FlipStemRecord(b, stem);
+    else s.setStemFlags(std::uint8_t(s.stemFlags() | want));
     relayoutColumn(model, column);
     return 1;
 }
@@ -704,7 +713,7 @@ int Transposer::AdjustStems() {
             std::uint8_t* r = b.record(off);
             const store::TagWord tag = tagAt(r);
             if (tag == tagWord("barl")) {
-                state = inRange(measureNumber(r)) ? state | kInRange : state & ~kInRange;
+                state = inRange(measureNumber(store::BarLineRec(r))) ? state | kInRange : state & ~kInRange;
                 int measureEnd = 0;
                 if (CountVoicesInMeasure(m, kEditRow, off, &measureEnd) != 1) {
                     off = measureEnd;  // the walk goes on after the bar line ending the skipped measure
@@ -714,14 +723,14 @@ int Transposer::AdjustStems() {
             } else if (store::streams::isColumnTag(tag)) {
                 column = off;
             } else if (tag == tagWord("stem")) {
-                const bool voice = m_voiceFilter < 0 || (r[19] & 0x3F) == m_voiceFilter;
+                const bool voice = m_voiceFilter < 0 || (store::StemRec(r).voiceByte() & 0x3F) == m_voiceFilter;
                 state = voice ? state | kVoiceMatches : state & ~kVoiceMatches;
                 stem = off;
                 sums.AddStem(column, off);
             } else if ((tag == tagWord("beam") || tag == tagWord("bea~")) && stem >= 0 && treated()) {
-                sums.JoinGroup(stem, store::loadU16(r + (tag == tagWord("beam") ? 16 : 8)));
+                sums.JoinGroup(stem, tag == tagWord("beam") ? store::BeamRec(r).linkId() : store::BeamContRec(r).linkId());
             } else if (tag == tagWord("not~") && stem >= 0 && treated()) {
-                sums.AddNote(stem, r[9]);
+                sums.AddNote(stem, store::NoteRec(r).step());
             }
         }
         if (index == 0) lineState = state & kInRange;

@@ -6,13 +6,14 @@
 #include "model/score_model.h"
 #include "model/tag_cursors.h"
 #include "recognition/common/select_page_staff.h"
+#include "store/sign_records.h"
 #include "store/symbol_records.h"
 
 namespace recognition::signs {
 
 namespace {
 
-// `velocity`: also set byte 17 to the velocity of the record's value.
+// `velocity`: the records are dynamics and also take the velocity of their value.
 int emitMarks(model::ScoreModel& model, int row, const model::CPaletteSymbolTable& table, int paletteId,
               std::vector<PedalMark> marks, bool velocity) {
     store::ScoreContext* ctx = model.GetContext();
@@ -35,8 +36,13 @@ int emitMarks(model::ScoreModel& model, int row, const model::CPaletteSymbolTabl
         const int offset = cursor.Insert(m.box, value);
         if (offset < 0) continue;
         std::uint8_t* record = model.GetRowStaffBlock(row).record(offset);
-        record[16] = std::uint8_t(value);
-        if (velocity) record[17] = std::uint8_t(store::DynamicVelocity(value));
+        if (velocity) {
+            const store::DynamicRec dynamic(record);
+            dynamic.setCode(std::uint8_t(value));
+            dynamic.setVelocity(std::uint8_t(store::DynamicVelocity(value)));
+        } else {
+            store::SignCodeRec(record).setCode(std::uint8_t(value));
+        }
         ++written;
     }
     return written;

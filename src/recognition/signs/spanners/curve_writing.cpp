@@ -397,7 +397,7 @@ int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c, std::spa
             return 0;
         }
         if (store::loadTag(r) != store::tagWord("vrte")) continue;
-        const store::ShortRect cb = store::loadShortRect(r + 8);
+        const store::ShortRect cb = store::RecordView(r).box();
         if (!store::ShortRectsOverlapX(cb, probe)) continue;
         const int next = store::streams::nextRecord(b, off);
         if (next >= 0 && store::streams::tagAt(b, next, store::tagWord("stem"))) {
@@ -409,7 +409,7 @@ int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c, std::spa
             }
         }
         probe.left = i16(probe.left - hs / 2);
-        r[5] |= 1;
+        store::RecordView(r).setSelected(true);
     }
     store::ShortRect grown{i16(c.box.left - hs / 2), i16(c.box.top - hs / 4), i16(c.box.right + hs / 4),
                            i16(c.box.bottom + hs / 4)};
@@ -434,11 +434,11 @@ int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c, std::spa
     const Point from = toStaff(staff, c.left), to = toStaff(staff, c.right);
     for (int off : {first, second}) {
         std::uint8_t* r = b.record(off);
-        const std::uint16_t link = store::CurveRec(r).linkId();
-        fillCurveRecord(r, link, false, -1, from, to, c.cup ? 1 : -1, hs);
-        store::storeShortRect(r + 8, box);
-        store::storeI16(r + 6, 0);
-        r[19] = store::kDefaultLineShapeByte;
+        const store::CurveRec slur(r);
+        fillCurveRecord(r, slur.linkId(), false, -1, from, to, c.cup ? 1 : -1, hs);
+        slur.setBox(box);
+        slur.setAnchorDx(0);
+        slur.setPlaybackByte(store::kDefaultLineShapeByte);
     }
     if (model::ScoreModel* m = model::FindScoreModel(&ctx)) {
         const store::ShortRect ends{i16(from.x), i16(from.y), i16(to.x), i16(to.y)};
@@ -514,7 +514,7 @@ int addChordTies(store::ScoreContext& ctx, int row, const page::PageRuns* runs, 
             std::vector<std::pair<int, int>> slurs;  // page x spans of the staff's slurs
             for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
                 if (store::streams::tagAt(b, off, store::tagWord("slur"))) {
-                    const store::ShortRect r = store::loadShortRect(b.record(off) + 8);
+                    const store::ShortRect r = store::RecordView(b.record(off)).box();
                     slurs.push_back({r.left, r.right});
                 }
             for (const StaffNote& n : v.notes) {

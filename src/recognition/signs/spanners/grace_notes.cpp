@@ -38,7 +38,7 @@ int columnOf(store::StaffBlockRef b, const store::ShortRect& box) {
         const store::TagWord tag = store::loadTag(r);
         if (tag == tagWord("vrte") || tag == tagWord("grcn")) column = off;
         else if (tag == tagWord("stem") && column > 0 &&
-                 store::ShortRectsTouch(store::loadShortRect(r + 8), box))
+                 store::ShortRectsTouch(store::RecordView(r).box(), box))
             return store::loadTag(b.record(column)) == tagWord("vrte") &&
                            store::ColumnRec(b.record(column)).stemCount() == 1
                        ? column

@@ -58,7 +58,7 @@ std::vector<int> stemsUnder(store::StaffBlockRef b, const store::ShortRect& rect
         if (tag == tagWord("vrte")) canTake = true;
         else if (tag == tagWord("grcn")) canTake = false;
         else if (tag == tagWord("barl") && !stems.empty()) break;
-        else if (tag == tagWord("stem") && canTake && store::ShortRectsTouch(store::loadShortRect(b.record(off) + 8), rect)) {
+        else if (tag == tagWord("stem") && canTake && store::ShortRectsTouch(store::RecordView(b.record(off)).box(), rect)) {
             canTake = false;
             stems.push_back(off);
         }
@@ -210,9 +210,9 @@ int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, s
         // Each triplet over the boxes of its three stems, when they take those stems and no other.
         std::vector<store::ShortRect> rects;
         for (const std::vector<int>& three : threes) {
-            store::ShortRect r = store::loadShortRect(b.record(three.front()) + 8);
+            store::ShortRect r = store::RecordView(b.record(three.front())).box();
             for (int off : three) {
-                const store::ShortRect s = store::loadShortRect(b.record(off) + 8);
+                const store::ShortRect s = store::RecordView(b.record(off)).box();
                 r = {std::min(r.left, s.left), std::min(r.top, s.top), std::max(r.right, s.right), std::max(r.bottom, s.bottom)};
             }
             if (stemsUnder(b, r) != three) break;

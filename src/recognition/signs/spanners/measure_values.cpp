@@ -28,20 +28,22 @@ using store::tagWord;
 
 constexpr int kQuarter = 4, kShortest = 9;  // duration codes
 
-// The value bytes of one stem: duration (byte 16), dots (17), beam levels (20).
+// The value bytes of one stem: its duration, dots and beam levels.
 struct Value {
     int stem = 0;
     std::uint8_t duration = 0, dots = 0, beams = 0;
 };
 
 Value valueOf(store::StaffBlockRef b, int stem) {
-    const std::uint8_t* r = b.record(stem);
-    return {stem, r[16], r[17], r[20]};
+    const store::StemRec r(b.record(stem));
+    return {stem, r.durationByte(), r.dotsByte(), r.beamLevels()};
 }
 
 void put(store::StaffBlockRef b, const Value& v) {
-    std::uint8_t* r = b.record(v.stem);
-    r[16] = v.duration, r[17] = v.dots, r[20] = v.beams;
+    const store::StemRec r(b.record(v.stem));
+    r.setDurationByte(v.duration);
+    r.setDotsByte(v.dots);
+    r.setBeamLevels(v.beams);
 }
 
 struct Reading {

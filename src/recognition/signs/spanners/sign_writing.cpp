@@ -43,8 +43,9 @@ int selectColumns(store::StaffBlockRef b, int left, int right) {
     for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
         std::uint8_t* r = b.record(off);
         if (store::loadTag(r) != store::tagWord("vrte")) continue;
-        if (!store::ShortRectsOverlapX(store::loadShortRect(r + 8), span)) continue;
-        r[5] |= 1;
+        const store::RecordView column(r);
+        if (!store::ShortRectsOverlapX(column.box(), span)) continue;
+        column.setSelected(true);
         ++count;
     }
     return count;
@@ -59,7 +60,7 @@ std::vector<BarLineAt> barLinesOf(store::StaffBlockRef b) {
     std::vector<BarLineAt> bars;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
         if (store::streams::tagAt(b, off, store::tagWord("barl"))) {
-            const store::ShortRect r = store::loadShortRect(b.record(off) + 8);
+            const store::ShortRect r = store::RecordView(b.record(off)).box();
             bars.push_back({off, (r.left + r.right) / 2});
         }
     return bars;
@@ -89,9 +90,10 @@ void setEnding(store::ScoreContext& ctx, int row, int offset, std::uint8_t value
                                                                : (bar.endings() & 0x0F) | (number << 4)));
         return;
     }
-    const std::uint16_t id = store::loadU16(b.record(offset) + 18);
+    const store::BarLineRec bar(b.record(offset));
+    const std::uint16_t id = std::uint16_t(bar.x());
     const std::uint32_t kept = m->GetPackedCursorPosition(row);
-    model::SetBarlineEnding(*m, id, b.record(offset)[24] | value, 0);
+    model::SetBarlineEnding(*m, id, bar.endings() | value, 0);
     model::RenumberEndings(*m);
     m->MoveCursorToPackedPosition(row, kept);
     model::SetRepeatBarlineType(*m, id, store::CurrentStaffBlock(ctx, row).record(offset)[24]);
@@ -132,7 +134,7 @@ bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, 
     const store::ShortRect staff = b.rect().get();
     const store::ShortRect box{i16(r.left - staff.left), i16(r.top - staff.top), i16(r.right - staff.left),
                                i16(r.bottom - staff.top)};
-    for (int off : {pair & 0xFFFF, int(std::uint32_t(pair) >> 16)}) store::storeShortRect(b.record(off) + 8, box);
+    for (int off : {pair & 0xFFFF, int(std::uint32_t(pair) >> 16)}) store::RecordView(b.record(off)).setBox(box);
     return true;
 }
 
@@ -161,9 +163,9 @@ bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ct
                                    i16(r.bottom - staff.top)};
     bool stemInside = false;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
-        const std::uint8_t* rec = b.record(off);
-        const store::TagWord tag = store::loadTag(rec);
-        if (tag == store::tagWord("stem")) stemInside = store::ShortRectsTouch(store::loadShortRect(rec + 8), inStaff);
+        const store::RecordView rec(b.record(off));
+        const store::TagWord tag = rec.tag();
+        if (tag == store::tagWord("stem")) stemInside = store::ShortRectsTouch(rec.box(), inStaff);
         else if ((tag == store::tagWord("tupl") || tag == store::tagWord("tup~")) && stemInside) return false;
     }
     return store::InsertTuplet(ctx, shortRect(r), 3, 2) >= 0;
@@ -191,7 +193,7 @@ bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const
     int firstStem = -1;
     for (int off = bars[std::size_t(k)].offset; off >= 0; off = store::streams::nextRecord(b, off))
         if (store::streams::tagAt(b, off, store::tagWord("stem"))) {
-            const store::ShortRect s = store::loadShortRect(b.record(off) + 8);
+            const store::ShortRect s = store::RecordView(b.record(off)).box();
             firstStem = (s.left + s.right) / 2;
             break;
         }
