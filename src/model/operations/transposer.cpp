@@ -507,7 +507,7 @@ void Transposer::keySignaturesOfStaff(int delta, int& state) {
             state = inRange(number) ? state | kInRange : state & ~kInRange;
             if (wasInRange && !(state & kInRange)) pendingRestore = true;
             if (number == m_from || pendingRestore) {
-                insertX = store::loadI16(r + 12) + metrics.lineSpacing;
+                insertX = store::RecordView(r).box().right + metrics.lineSpacing;
                 positionSet = true;
             }
         } else if (tag == tagWord("send")) {
@@ -625,7 +625,7 @@ void Transposer::clefsOfStaff(int target, int& state) {
                 if (next >= 0 && tagAt(b.record(next)) == tagWord("clef")) restoreAllowed = false;
             }
             if (raw > 0 && (std::abs(raw) == m_from || afterRange)) {
-                insertX = store::loadI16(r + 12) + metrics.lineSpacing;
+                insertX = store::RecordView(r).box().right + metrics.lineSpacing;
                 pendingInsert = true;
             }
         } else if (tag == tagWord("send")) {
