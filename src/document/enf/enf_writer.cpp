@@ -8,6 +8,7 @@
 #include "platform/progress.h"
 #include "platform/messages.h"
 #include "platform/text_encoding.h"
+#include "store/record_view.h"
 #include "store/score_tree.h"
 #include "store/stream_validator.h"
 
@@ -175,7 +176,7 @@ private:
             m_out.WriteBytes({buffer, n});
             n = 0;
         };
-        for (int off = 0; off < b.streamEnd(); off += b.record(off)[4]) {
+        for (int off = 0; off < b.streamEnd(); off += RecordView(b.record(off)).length()) {
             if (m_buffer.size() - n < kMaxFixedRecordBytes) flush();
             if (const std::size_t k = encodeFixedRecord(buffer + n, b.record(off))) {
                 n += k;

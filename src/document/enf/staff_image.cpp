@@ -29,7 +29,7 @@ std::vector<int> StaffImage::recordOffsets() {
     StaffBlockRef b = block();
     for (int off = 0; off < b.streamEnd();) {
         offsets.push_back(off);
-        off += std::max<int>(b.record(off)[4], store::kShortHeaderSize);
+        off += std::max<int>(store::RecordView(b.record(off)).length(), store::kShortHeaderSize);
     }
     return offsets;
 }
