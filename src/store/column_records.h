@@ -53,6 +53,10 @@ public:
     void setNoteCount(int n) const { setStemFlags(std::uint8_t((stemFlags() & 0x0F) | (n << 4))); }
     bool isRest() const { return noteCount() == 0; }
     bool isBeamed() const { return stemFlags() & kBeamed; }
+    bool hasFlag() const { return stemFlags() & kHasFlag; }
+    // The two direction bits one by one; direction() lets kDown win when both are set.
+    bool isDown() const { return stemFlags() & kDown; }
+    bool isUp() const { return stemFlags() & kUp; }
     StemDirection direction() const {
         if (stemFlags() & kDown) return StemDirection::Down;
         if (stemFlags() & kUp) return StemDirection::Up;
@@ -61,8 +65,11 @@ public:
     // Byte 19: the voice (0-3) in bits 0-1; bits 0-5 pick the colour by voice.
     QV_FIELD_U8(voiceByte, setVoiceByte, 19)
     int voice() const { return voiceByte() & 3; }
+    int colourVoice() const { return voiceByte() & 0x3F; }
     // Byte 20: beams from the previous stem in the high nibble, to the next in the low nibble.
     QV_FIELD_U8(beamLevels, setBeamLevels, 20)
+    int beamsIn() const { return beamLevels() >> 4; }
+    int beamsOut() const { return beamLevels() & 15; }
     int beamCount() const { return (beamLevels() >> 4) > (beamLevels() & 15) ? beamLevels() >> 4 : beamLevels() & 15; }
     // Byte 21: two bits each (0 absent, 2 above, 3 below): staccato 6-7, tenuto 4-5, accent 2-3,
     // soft accent 0-1.
@@ -91,12 +98,14 @@ public:
     // Byte 28: 0x80 a glissando starts here, 0xC0 it ends here.
     static constexpr std::uint8_t kGlissandoStarts = 0x80, kGlissandoEnds = 0xC0;
     QV_FIELD_U8(glissando, setGlissando, 28)
+    bool hasGlissando() const { return glissando() == kGlissandoStarts || glissando() == kGlissandoEnds; }
     QV_FIELD_U8(byte29, setByte29, 29)                // bit 3 toggles with every flip
     // Byte 29 bit 3: the stem points away from its beam group's side (its drawn direction flipped).
     static constexpr std::uint8_t kFlipped = 0x08;
     bool isFlipped() const { return byte29() & kFlipped; }
     QV_FIELD_U8(carried30, setCarried30, 30)
     QV_FIELD_U8(beamCut, setBeamCut, 31)              // low nibble cut on the right, high on the left
+    static constexpr std::uint8_t kCutLeft = 0xF0, kCutRight = 0x0F;
     QV_FIELD_U8(staccatoAmount, setStaccatoAmount, 32)
     QV_FIELD_U8(tenutoAmount, setTenutoAmount, 33)
     QV_FIELD_U8(fermataAmount, setFermataAmount, 34)
@@ -117,6 +126,7 @@ public:
     // Bits of placement().
     static constexpr std::uint8_t kInStaffBelow = 0x10;  // effective step - 64
     static constexpr std::uint8_t kInStaffAbove = 0x20;  // effective step + 64
+    static constexpr std::uint8_t kInOtherStaff = kInStaffBelow | kInStaffAbove;
     static constexpr std::uint8_t kHeadLeft = 0x40;
     static constexpr std::uint8_t kHeadRight = 0x80;
     // Tie bits (byte 11): high nibble a tie starting here, low nibble one ending here.
@@ -135,6 +145,9 @@ public:
     // Byte 10: the bits above; low nibble the dot placement code.
     QV_FIELD_U8(placement, setPlacement, 10)
     int dotCode() const { return placement() & 0x0F; }
+    bool inOtherStaff() const { return placement() & kInOtherStaff; }
+    bool inStaffBelow() const { return placement() & kInStaffBelow; }
+    bool isHeadRight() const { return placement() & kHeadRight; }
     // The step used to order notes: a head drawn in the staff above counts 64 higher, in the
     // staff below 64 lower.
     int effectiveStep() const {
@@ -146,6 +159,7 @@ public:
     QV_FIELD_U8(accidental, setAccidental, 12)
     int accidentalCode() const { return accidental() & ~kParenthesised; }
     bool isParenthesised() const { return accidental() & kParenthesised; }
+    int sharpsAndFlats() const { return accidental() & 0xF0; }  // the code without natural and parenthesis
     QV_FIELD_U8(workingVelocity, setWorkingVelocity, 13)  // not stored in files
     QV_FIELD_U8(velocity, setVelocity, 14)
     QV_FIELD_U8(toneByte, setToneByte, 15)                // bit 0: sound the note on insertion
@@ -163,8 +177,10 @@ public:
     // Byte 19: low nibble the level code n (n - 1 beams), high nibble the slope (0x10 left end
     // higher, 0x20 right end higher, 0 level).
     QV_FIELD_U8(levelSlope, setLevelSlope, 19)
+    static constexpr std::uint8_t kLeftHigher = 0x10, kRightHigher = 0x20;
     int levelCode() const { return levelSlope() & 0x0F; }
     int slope() const { return levelSlope() & 0xF0; }
+    bool rightEndHigher() const { return levelSlope() & kRightHigher; }
     QV_FIELD_I16(leftHeight, setLeftHeight, 20)   // outer edge at the box's left; 0 not stored
     QV_FIELD_I16(rightHeight, setRightHeight, 22)
 };
@@ -188,7 +204,8 @@ public:
     using RecordView::RecordView;
     QV_FIELD_U16(linkId, setLinkId, 16)
     QV_FIELD_U8(stemCount, setStemCount, 18)
-    QV_FIELD_U8(slopeByte, setSlopeByte, 19)      // high nibble the slope, low nibble kept
+    QV_FIELD_U8(slopeByte, setSlopeByte, 19)      // high nibble the slope as a beam's, low nibble kept
+    bool rightEndHigher() const { return slopeByte() & BeamRec::kRightHigher; }
     QV_FIELD_I16(leftHeight, setLeftHeight, 20)   // bracket ends; both 0 = not stored
     QV_FIELD_I16(rightHeight, setRightHeight, 22)
     QV_FIELD_U8(shownNumber, setShownNumber, 24)  // 3 of a triplet
@@ -202,6 +219,7 @@ public:
     bool isBelow() const { return placement() & kBelow; }
     void setBelow(bool on) const { setPlacement(std::uint8_t(on ? placement() | kBelow : placement() & ~kBelow)); }
     int stackingLevel() const { return placement() & 0x7F; }
+    void setStackingLevel(int level) const { setPlacement(std::uint8_t((placement() & kBelow) | (level & 0x7F))); }
 };
 
 // "tup~", 16 bytes, a group record after each further stem of a tuplet.
@@ -229,6 +247,7 @@ public:
         return t == tagWord("tieb") || t == tagWord("tie-") || t == tagWord("slur") || t == tagWord("slu-");
     }
     using RecordView::RecordView;
+    bool isSlur() const { return tag() == tagWord("slur") || tag() == tagWord("slu-"); }
     QV_FIELD_U16(linkId, setLinkId, 16)
     // Byte 18. Ties: bit 0 the tie crosses a system break. Slurs: the style value.
     QV_FIELD_U8(styleByte, setStyleByte, 18)
@@ -243,6 +262,8 @@ public:
         setI16(22 + 4 * i, x);
         setI16(24 + 4 * i, y);
     }
+    void setPointX(int i, std::int16_t x) const { setI16(22 + 4 * i, x); }
+    void setPointY(int i, std::int16_t y) const { setI16(24 + 4 * i, y); }
     QV_FIELD_I16(carried38, setCarried38, 38)
     QV_FIELD_I16(carried40, setCarried40, 40)
 };
@@ -261,6 +282,10 @@ public:
     QV_FIELD_U8(firstStaff, setFirstStaff, 18)
     QV_FIELD_U8(lastStaff, setLastStaff, 19)
     QV_FIELD_U8(direction, setDirection, 20)      // 1 drawn top to bottom, with an arrow end
+    bool hasArrow() const { return direction() == 1; }
+    // Byte 21: marks of a relayout pass, not meant to last. The system re-pairing sets
+    // kJustPaired on a lower half it has just paired, so that walking its staff passes it over.
+    static constexpr std::uint8_t kJustPaired = 0x02;
     QV_FIELD_U8(workingMarks, setWorkingMarks, 21)
     QV_FIELD_U8(spread, setSpread, 22)            // 0, 32, 64, 96 or 128
     QV_FIELD_U8(unused23, setUnused23, 23)

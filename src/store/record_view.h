@@ -47,6 +47,13 @@ public:
     int anchorX() const { return box().left + anchorDx(); }
 };
 
+// A view over a record held through a pointer to const (drawing and measuring code holds records
+// so); the views carry no const-ness of their own.
+template <class View>
+View viewOf(const std::uint8_t* p) {
+    return View(const_cast<std::uint8_t*>(p));
+}
+
 // The view of the record at p when it is of the view's kind and length, else a null view.
 template <class View>
 View recordAs(std::uint8_t* p) {

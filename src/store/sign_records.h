@@ -171,12 +171,17 @@ public:
     QV_FIELD_U8(bass, setBass, 17)
     const char* text1() const { return text(18); }  // at most 3 characters
     void setText1(const char* s) const { setText(18, 4, s); }
+    std::size_t text1Length() const { return textLength(18, 4); }
     const char* text2() const { return text(22); }  // at most 5
     void setText2(const char* s) const { setText(22, 6, s); }
+    std::size_t text2Length() const { return textLength(22, 6); }
     const char* text3() const { return text(28); }  // at most 9
     void setText3(const char* s) const { setText(28, 10, s); }
-    QV_FIELD_U8(valueCountByte, setValueCountByte, 38)  // high nibble: values in use
+    std::size_t text3Length() const { return textLength(28, 10); }
+    // Byte 38: high nibble the values in use (the diagram's strings), low nibble the diagram's frets.
+    QV_FIELD_U8(valueCountByte, setValueCountByte, 38)
     int valueCount() const { return valueCountByte() >> 4; }
+    int fretCount() const { return valueCountByte() & 0x0F; }
     QV_FIELD_U8(carried39, setCarried39, 39)
     std::int16_t value(int i) const { return i16(40 + 2 * i); }
     void setValue(int i, std::int16_t v) const { setI16(40 + 2 * i, v); }
