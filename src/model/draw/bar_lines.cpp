@@ -8,6 +8,7 @@
 #include "model/draw/record_frame.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "store/sign_records.h"
 
 namespace model::draw {
 namespace {
@@ -37,10 +38,10 @@ int BarLinePattern(int type) {
 }
 
 int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
-    std::uint8_t* r = RowRecord(model, row, offset);
+    const store::BarLineRec r(RowRecord(model, row, offset));
     if (!r) return 1;
     platform::Rect rect;
-    const int anchor = TransformRecordRect(r, m, rect);
+    const int anchor = TransformRecordRect(r.data(), m, rect);
     DrawRecordFrame(p, rect, anchor);
 
     Colour colour = SymbolColour();
@@ -50,10 +51,11 @@ int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffM
     if (row == 3) colour = SymbolColour();
     if (model.m_bUniformColour) colour = BehindControllersColour();
 
-    const int pattern = BarLinePattern(r[22]);
+    const int pattern = BarLinePattern(r.style());
+    const store::ShortRect box = r.box();
     const int columns = std::max(1, columnCount(pattern));
     const int e = std::max(1, m.zoomedLineThickness), s = m.zoomedLineSpacing;
-    int x = ZoomX(m, I16(r, 8) + I16(r, 6));
+    int x = ZoomX(m, r.anchorX());
     if (x > m.zoomedWidth - s) x = m.zoomedWidth - e * (columns - 1);
 
     // Vertical extent: the bar reaches the neighbouring staves unless it begins or ends a group.
@@ -63,14 +65,14 @@ int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffM
         const StaffLayoutTable layout = model.GetRowStaffLayout(row);
         if (layout.data() && staff >= 0 && staff < layout.size()) {
             role = layout.entry(staff).grouping() & 0x777;
-            if (!((role & 7) && I16(r, 8) >= m.height)) role &= ~7;
+            if (!((role & 7) && box.left >= m.height)) role &= ~7;
         }
     }
     if (staff == 0) role |= 0x002;
     if (staff == staves - 1) role |= 0x004;
     const int linesBottom = m.zoomedLineThickness + m.spaces * s;
-    const int top = (role & 0x002) ? 0 : std::min(m.ScaleY(I16(r, 10)) - s, 0);
-    const int boxBottom = m.ScaleY(I16(r, 14)) + s;
+    const int top = (role & 0x002) ? 0 : std::min(m.ScaleY(box.top) - s, 0);
+    const int boxBottom = m.ScaleY(box.bottom) + s;
     const int bottom = ((role & 0x004) || boxBottom < linesBottom) ? linesBottom : boxBottom;
 
     const Pen oldPen = p.selectPen({colour, 0, false});
@@ -97,24 +99,23 @@ int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffM
     }
 
     if (staff == 0) {
-        const int ending = r[24];
-        if (ending) {
-            if (ending & 0x0F) {
+        if (r.endings()) {
+            if (const int begins = r.endingBegins()) {
                 const int left = x + (columns - 1) * e;
                 m.FillRect(p, {left, top - 2 * s, left + e, top - e}, colour);
                 m.FillRect(p, {left, top - 2 * s, left + 2 * s, top - 2 * s + e}, colour);
-                QString text = QStringLiteral("%1.").arg(ending & 0x0F);
-                for (int k = 1; k < r[25]; ++k) text += QStringLiteral(" %1.").arg((ending & 0x0F) + k);
+                QString text = QStringLiteral("%1.").arg(begins);
+                for (int k = 1; k < r.endingCount(); ++k) text += QStringLiteral(" %1.").arg(begins + k);
                 ScoreFontSelector font(p, 6, s, colour, BackgroundMode::Transparent);
                 font.UseInstalledFace();
                 p.textOut(left + 2 * e + m.zoomedLeft, top - 2 * s + e + m.zoomedTop, text);
             }
-            if (ending & 0xF0) {
+            if (r.endingEnds()) {
                 m.FillRect(p, {x, top - 2 * s, x + e, top - e}, colour);
                 m.FillRect(p, {x + e - 2 * s, top - 2 * s, x + e, top - 2 * s + e}, colour);
             }
         } else {
-            const int n = I16(r, 20);
+            const int n = r.measureNumber();
             const int shown = model.ToDisplayMeasureNumber(n);
             const int mode = MeasureNumberMode();
             if (n > 0 && shown > 0 && (mode == 2 || (mode == 1 && x < m.zoomedHeight))) {

@@ -9,6 +9,8 @@
 #include "model/layout/beam_geometry.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 
 namespace model::draw {
 namespace {
@@ -38,11 +40,12 @@ void DrawBeamedStem(Painter& p, int x, const platform::Rect& line, const std::ui
     const bool inner = line.left + d < x && x < line.right - d;
     const int nudge = inner ? ((grace ? 3 : 6) * m.zoomedHeight + 50) / 100 : 0;
     platform::Rect r{x, 0, right, 0};
-    if (stem[18] & 0x08) {
+    const store::StemRec s = store::viewOf<store::StemRec>(stem);
+    if (s.isUp()) {
         r.top = y + d / 4 + nudge - extra;
-        r.bottom = m.ScaleY(I16(stem, 14)) - d;
+        r.bottom = m.ScaleY(s.box().bottom) - d;
     } else {
-        r.top = d + m.ScaleY(I16(stem, 10));
+        r.top = d + m.ScaleY(s.box().top);
         r.bottom = y - d / 4 + 1 + nudge + extra;
     }
     if (r.bottom > r.top) m.FillRect(p, r, colour);
@@ -101,7 +104,7 @@ int DrawBeam(ScoreModel& model, int row, Painter& p, int beam, const StaffMetric
     const std::uint8_t* column = RowRecord(model, row, g.column);
     int stem = it.First(column ? store::loadTag(column) : store::tagWord("vrte"));
     if (stem < 0) return finish(0);
-    const bool up = (firstStem[18] & 0x08) != 0;
+    const bool up = store::viewOf<store::StemRec>(firstStem).isUp();
     const GlyphPainter gp(m);
     const int hw = gp.GetMeasuredWidth(&p, grace ? kGraceHead : kFilledHead);
     const int t = std::max(1, m.zoomedLineThickness);
@@ -113,7 +116,8 @@ int DrawBeam(ScoreModel& model, int row, Painter& p, int beam, const StaffMetric
         const std::uint8_t* s = RowRecord(model, row, stem);
         if (!s) break;
         last = s;
-        const int L = s[20] >> 4, R = s[20] & 0x0F;
+        const store::StemRec sv = store::viewOf<store::StemRec>(s);
+        const int L = sv.beamsIn(), R = sv.beamsOut();
         const int count = std::min(kMaxBeamLevels, std::max(L, R));
         const int x = GetStemX(s, hw, &m);
         auto open = [&](int i) {
@@ -121,12 +125,12 @@ int DrawBeam(ScoreModel& model, int row, Painter& p, int beam, const StaffMetric
             to[std::size_t(i)] = i < R ? x + hw : x;
         };
         if (first) {
-            leftExt = s[31] == 0xF0 ? ext : 0;
+            leftExt = sv.beamCut() == store::StemRec::kCutLeft ? ext : 0;
             DrawBeamedStem(p, x, line, s, m, colour, grace, 0);
             for (int i = 0; i < count; ++i) open(i);
             first = false;
         } else {
-            const int extra = ((s[18] & 0x08) != 0) == up ? 0 : (g.thickness + g.gap) * count - g.gap;
+            const int extra = sv.isUp() == up ? 0 : (g.thickness + g.gap) * count - g.gap;
             DrawBeamedStem(p, x, line, s, m, colour, grace, extra);
             const int common = std::min(prev, count);
             for (int i = 0; i < common; ++i) to[std::size_t(i)] = i < R ? x + hw : x;
@@ -142,7 +146,7 @@ int DrawBeam(ScoreModel& model, int row, Painter& p, int beam, const StaffMetric
         prev = count;
     }
     if (last) {
-        const int tail = last[31] == 0x0F ? ext : 0;
+        const int tail = store::viewOf<store::StemRec>(last).beamCut() == store::StemRec::kCutRight ? ext : 0;
         for (int i = 0; i < prev; ++i)
             DrawBeamSegment(p, i, from[std::size_t(i)], to[std::size_t(i)] + t + leftExt + tail, line, up, m, grace,
                             -leftExt);
@@ -159,13 +163,15 @@ int DrawBeam(ScoreModel& model, int row, Painter& p, int beam, const StaffMetric
 int DrawTrill(ScoreModel& model, int row, Painter& p, int trill, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, trill, m, f)) return 1;
-    const int glyph = trillGlyph(f.record[18]);
-    const platform::Point at = m.ScaleXY(I16(f.record, 8), I16(f.record, 10));
+    const store::TrillRec trillRec(f.record);
+    const store::ShortRect box = trillRec.box();
+    const int glyph = trillGlyph(trillRec.style());
+    const platform::Point at = m.ScaleXY(box.left, box.top);
     DrawSymbolGlyph(p, m, at.x, at.y, glyph, f.colour);
     const platform::Point g = MeasureSymbolGlyph(p, m, glyph), w = MeasureSymbolGlyph(p, m, kWavyLine);
     int start = at.x + g.x + m.zoomedLineSpacing / 2;
     const int step = w.x * 15 / 16;
-    const int end = ZoomX(m, I16(f.record, 12));
+    const int end = ZoomX(m, box.right);
     const int yw = at.y + g.y / 2 - w.y / 2;
     if (start < end) {
         const int limit = end - step;
@@ -185,7 +191,7 @@ int DrawHairpin(ScoreModel& model, int row, Painter& p, int hairpin, const Staff
     RecordFrame f;
     if (!BeginRecord(model, row, p, hairpin, m, f)) return 1;
     const platform::Rect& r = f.rect;
-    const bool opening = f.record[18] == 1;
+    const bool opening = store::HairpinRec(f.record).isCrescendo();
     const int open = opening ? r.right : r.left, point = opening ? r.left : r.right;
     const int middle = (r.top + r.bottom) / 2;
     const Pen old = p.selectPen({f.colour, 0, false});

@@ -13,6 +13,7 @@
 #include "model/score_model.h"
 #include "model/text_styles.h"
 #include "platform/text_encoding.h"
+#include "store/sign_records.h"
 
 namespace model::draw {
 namespace {
@@ -34,9 +35,8 @@ QString noteName(int code) {
     return name;
 }
 
-QString field(const std::uint8_t* r, int offset, int size) {
-    const auto* text = reinterpret_cast<const char*>(r + offset);
-    return platform::cp1252ToQString(std::string_view(text, strnlen(text, std::size_t(size))));
+QString field(const char* text, std::size_t length) {
+    return platform::cp1252ToQString(std::string_view(text, length));
 }
 
 int pageDpi(ScoreModel& model, int row) {
@@ -65,12 +65,13 @@ void disc(Painter& p, int x, int y, int r, Colour colour, bool filled) {
 }
 
 void drawDiagram(Painter& p, const std::uint8_t* r, const platform::Rect& rect, const StaffMetrics& m, Colour colour) {
-    const int strings = r[38] >> 4, frets = r[38] & 0x0F;
+    const store::GuitarChordRec chord = store::viewOf<store::GuitarChordRec>(r);
+    const int strings = chord.valueCount(), frets = chord.fretCount();
     if (strings < 2 || frets < 2 || rect.width() <= 0 || rect.height() <= 0) return;
     std::vector<int> entries;
     bool marks = false;
     for (int s = 0; s < strings; ++s) {
-        entries.push_back(r[40 + 2 * s] | r[41 + 2 * s] << 8);
+        entries.push_back(std::uint16_t(chord.value(s)));
         marks = marks || entries.back() == kMarked;
     }
     // Rows: one fret space over the grid for the marks over open strings when there are any.
@@ -112,10 +113,12 @@ void drawDiagram(Painter& p, const std::uint8_t* r, const platform::Rect& rect, 
 }  // namespace
 
 QString ChordSymbolText(const std::uint8_t* r) {
-    QString text = noteName(r[16]);
+    const store::GuitarChordRec chord = store::viewOf<store::GuitarChordRec>(r);
+    QString text = noteName(chord.root());
     if (text.isEmpty()) return {};
-    text += field(r, 18, 4) + field(r, 22, 6) + field(r, 28, 10);
-    if (const QString bass = noteName(r[17]); !bass.isEmpty()) text += u'/' + bass;
+    text += field(chord.text1(), chord.text1Length()) + field(chord.text2(), chord.text2Length()) +
+            field(chord.text3(), chord.text3Length());
+    if (const QString bass = noteName(chord.bass()); !bass.isEmpty()) text += u'/' + bass;
     return text;
 }
 

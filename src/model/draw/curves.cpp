@@ -7,6 +7,7 @@
 #include "model/draw/draw_primitives.h"
 #include "model/draw/record_frame.h"
 #include "model/score_model.h"
+#include "store/column_records.h"
 #include "store/short_rect.h"
 
 namespace model::draw {
@@ -125,9 +126,10 @@ int DrawCurveAcross(Painter& p, const platform::Rect& rect, bool reversed, int t
 int DrawTieOrSlur(ScoreModel& model, int row, Painter& p, int record, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, record, m, f)) return 1;
-    const std::uint8_t* r = f.record;
-    platform::Rect first = ShortRectToRect(store::loadShortRect(r + 22));
-    platform::Rect second = ShortRectToRect(store::loadShortRect(r + 30));
+    const store::CurveRec r(f.record);
+    // Points 0 and 1, 2 and 3, scaled as rectangles.
+    platform::Rect first{r.pointX(0), r.pointY(0), r.pointX(1), r.pointY(1)};
+    platform::Rect second{r.pointX(2), r.pointY(2), r.pointX(3), r.pointY(3)};
     m.ScaleRect(first);
     m.ScaleRect(second);
     first.offset(m.zoomedLeft, m.zoomedTop);
@@ -137,7 +139,7 @@ int DrawTieOrSlur(ScoreModel& model, int row, Painter& p, int record, const Staf
     c.p1 = {first.right, first.bottom};
     c.p2 = {second.left, second.top};
     c.p3 = {second.right, second.bottom};
-    const bool slur = r[0] == 's';
+    const bool slur = r.isSlur();
     const int d = m.zoomedLineThickness, q = d / 4;
     const int D = slur ? (d + q) * 5 : (d - q) * 5;
     const int thickness = std::max(D / 4, 1);

@@ -9,20 +9,24 @@
 #include "model/draw/draw_settings.h"
 #include "model/score_model.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 
 namespace model::draw {
 namespace {
 
 using store::tagWord;
 
-// Byte of the voice field of the voiced kinds, 0 for a kind without voice.
-int voiceFieldOf(store::TagWord tag) {
-    if (tag == tagWord("tril") || tag == tagWord("dyna") || tag == tagWord("tieb") || tag == tagWord("slur")) return 20;
-    if (tag == tagWord("all8") || tag == tagWord("cres")) return 24;
-    return 0;
+// The voice field of the voiced kinds; false for a kind without voice.
+bool recordVoice(const std::uint8_t* r, store::TagWord tag, int& voice) {
+    if (tag == tagWord("tril")) voice = store::viewOf<store::TrillRec>(r).voice();
+    else if (tag == tagWord("dyna")) voice = store::viewOf<store::HairpinRec>(r).voice();
+    else if (tag == tagWord("tieb") || tag == tagWord("slur")) voice = store::viewOf<store::CurveRec>(r).voice();
+    else if (tag == tagWord("all8")) voice = store::viewOf<store::OttavaRec>(r).voiceSelector();
+    else if (tag == tagWord("cres")) voice = store::viewOf<store::CrescendoRec>(r).voiceSelector();
+    else return false;
+    return true;
 }
-
-std::int16_t i16At(const std::uint8_t* r, int off) { return std::int16_t(r[off] | r[off + 1] << 8); }
 
 // Steps 3 to 8 of the colour rule, shared by records and stems.
 Colour finishColour(ScoreModel& model, int row, Colour colour, store::TagWord tag, bool selected, const StaffMetrics& m) {
@@ -71,29 +75,32 @@ Colour GetVoiceColor(ScoreModel& model, int row, int voice, Colour plain, int pa
 Colour GetRecordDrawColor(ScoreModel& model, int row, const std::uint8_t* record, const StaffMetrics& m) {
     const store::TagWord tag = store::loadTag(record);
     Colour colour = SymbolColour();
-    const int field = voiceFieldOf(tag);
-    const int voice = field ? i16At(record, field) : 0;
-    if (field) colour = GetVoiceColor(model, row, voice, colour, -1);
-    if (ShowHidden() && (record[5] & kHiddenFlag)) {
-        if (field && ColourMode() != 0)
+    const store::RecordView r = store::viewOf<store::RecordView>(record);
+    int voice = 0;
+    const bool voiced = recordVoice(record, tag, voice);
+    if (voiced) colour = GetVoiceColor(model, row, voice, colour, -1);
+    if (ShowHidden() && r.isHidden()) {
+        if (voiced && ColourMode() != 0)
             colour = voice == -1 ? NoVoiceColour() : HiddenVoiceColour(voice);
         else
             colour = HiddenColour();
     }
-    return finishColour(model, row, colour, tag, record[5] & kSelectedFlag, m);
+    return finishColour(model, row, colour, tag, r.isSelected(), m);
 }
 
 Colour GetStemDrawColor(ScoreModel& model, int row, const std::uint8_t* stem, const StaffMetrics& m) {
-    const int voice = stem[19] & 0x3F;
+    const store::StemRec s = store::viewOf<store::StemRec>(stem);
+    const int voice = s.colourVoice();
     Colour colour = GetVoiceColor(model, row, voice, SymbolColour(), -1);
-    if (ShowHidden() && (stem[5] & kHiddenFlag)) colour = ColourMode() != 0 ? HiddenVoiceColour(voice) : HiddenColour();
-    return finishColour(model, row, colour, tagWord("stem"), stem[5] & kSelectedFlag, m);
+    if (ShowHidden() && s.isHidden()) colour = ColourMode() != 0 ? HiddenVoiceColour(voice) : HiddenColour();
+    return finishColour(model, row, colour, tagWord("stem"), s.isSelected(), m);
 }
 
 bool IsRecordVisible(const std::uint8_t* record, const Painter& p) {
-    if (!(record[5] & kHiddenFlag)) return true;
+    const store::RecordView r = store::viewOf<store::RecordView>(record);
+    if (!r.isHidden()) return true;
     if (p.isPrinting()) return false;
-    return (record[5] & kSelectedFlag) || ShowHidden();
+    return r.isSelected() || ShowHidden();
 }
 
 void DrawRecordFrame(Painter& p, const platform::Rect& rect, int anchorDx) {

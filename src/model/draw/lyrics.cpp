@@ -16,6 +16,7 @@
 #include "model/score_model.h"
 #include "model/staff_text_store.h"
 #include "platform/text_encoding.h"
+#include "store/record_view.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 
@@ -153,7 +154,8 @@ int DrawStaffLyrics(ScoreModel& model, int row, Painter& p, const StaffMetrics& 
         int markedLine = MarkedLyricLine(model, row, p, c.offset);
         if (markedLine >= 0 && !c.lines.empty()) markedLine %= int(c.lines.size());
 
-        const int left = zoom.Scale(I16(record, 8)) + m.zoomedLeft, right = zoom.Scale(I16(record, 12)) + m.zoomedLeft;
+        const store::ShortRect box = store::viewOf<store::RecordView>(record).box();
+        const int left = zoom.Scale(box.left) + m.zoomedLeft, right = zoom.Scale(box.right) + m.zoomedLeft;
         int top;
         if (block.lyricPosition() > 0)
             top = zoom.Scale(block.lyricPosition()) + m.zoomedTop;

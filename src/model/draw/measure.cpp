@@ -14,6 +14,7 @@
 #include "model/draw/tuplets.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "store/column_records.h"
 #include "store/stream_steps.h"
 
 namespace model::draw {
@@ -26,7 +27,7 @@ bool drawRecord(ScoreModel& model, int row, Painter& p, int offset, store::TagWo
     if (IsLineSymbolTag(tag)) return DrawTextLineSymbol(tag, model, row, p, offset, m), true;
     if (IsSingleMarkTag(tag)) return DrawSingleMark(tag, model, row, p, offset, m), true;
     if (tag == tagWord("tie-")) {
-        if (RowRecord(model, row, offset)[18] & 1) DrawTieOrSlur(model, row, p, offset, m);
+        if (store::CurveRec(RowRecord(model, row, offset)).crossesSystem()) DrawTieOrSlur(model, row, p, offset, m);
         return true;
     }
     if (tag == tagWord("slu-")) {
@@ -90,7 +91,7 @@ int DrawMeasureSymbols(ScoreModel& model, int row, Painter& p, const StaffMetric
         if (tag == tagWord("beam")) {
             DrawBeam(model, row, p, off, m);
             step(off);
-        } else if (tag == tagWord("not~") && (r[10] & 0x30)) {
+        } else if (tag == tagWord("not~") && store::viewOf<store::NoteRec>(r).inOtherStaff()) {
             DrawNoteConnectingLines(model, row, p, off, m);
             step(off);
         }

@@ -12,6 +12,7 @@
 #include "model/draw/record_frame.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "store/column_records.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 
@@ -90,7 +91,7 @@ platform::Rect NoteHeadRect(const std::uint8_t* note, Painter& p, const StaffMet
     const GlyphPainter gp(m);
     const int w = gp.GetMeasuredWidth(&p, glyph), h = gp.GetMeasuredHeight(&p, glyph);
     const int s = m.zoomedLineSpacing, t = m.zoomedLineThickness;
-    const int position = note[9];
+    const int position = store::viewOf<store::NoteRec>(note).step();
     // The side the layout gave the head: a down stem's heads (0x80, right of its line) stand
     // where its box and an arpeggio before the column expect them.
     const bool left = NoteHeadLeftOfStemLine(note);
@@ -112,8 +113,8 @@ int DrawNoteConnectingLines(ScoreModel& model, int row, Painter& p, int offset, 
     const store::StaffBlockRef b = model.GetRowStaffBlock(row);
     if (!b.data()) return 0;
     const std::uint8_t* note = RowRecord(model, row, offset);
-    if (!note || !(note[10] & 0x30)) return 0;
-    const bool upward = (note[10] & 0x10) != 0;
+    if (!note || !store::viewOf<store::NoteRec>(note).inOtherStaff()) return 0;
+    const bool upward = store::viewOf<store::NoteRec>(note).inStaffBelow();
     // The stems of the staff in order, with the stem of the note.
     struct StemAt {
         int stem, column;
@@ -128,8 +129,8 @@ int DrawNoteConnectingLines(ScoreModel& model, int row, Painter& p, int offset, 
     }
     if (own < 0) return 0;
     const std::uint8_t* stem = b.record(stems[std::size_t(own)].stem);
-    if (stem[18] & 0x02) return 0;
-    const int voice = stem[19] & 0x3F;
+    if (store::viewOf<store::StemRec>(stem).isBeamed()) return 0;
+    const int voice = store::viewOf<store::StemRec>(stem).colourVoice();
     // A stem's notes follow it, after its group records.
     auto firstNote = [&](int stemOffset) -> const std::uint8_t* {
         for (int next = store::streams::nextRecord(b, stemOffset); next >= 0 && next < b.sendOffset();
@@ -146,14 +147,15 @@ int DrawNoteConnectingLines(ScoreModel& model, int row, Painter& p, int offset, 
         for (int i = own + step; i >= 0 && i < int(stems.size()); i += step) {
             const StemAt& s = stems[std::size_t(i)];
             if (s.column == stems[std::size_t(own)].column) continue;
-            if ((b.record(s.stem)[19] & 0x3F) == voice && firstNote(s.stem)) return s.stem;
+            if (store::StemRec(b.record(s.stem)).colourVoice() == voice && firstNote(s.stem)) return s.stem;
         }
         return -1;
     };
     const GlyphPainter gp(m);
     auto headOf = [&](const std::uint8_t* n, const std::uint8_t* st, const StaffMetrics& metrics) {
-        const int glyph = GlyphsOfDuration(st[16], false).head;
-        const int x0 = ZoomX(metrics, I16(st, 8) + I16(st, 6));
+        const store::StemRec sv = store::viewOf<store::StemRec>(st);
+        const int glyph = GlyphsOfDuration(sv.durationByte(), false).head;
+        const int x0 = ZoomX(metrics, sv.anchorX());
         return NoteHeadRect(n, p, metrics, glyph, StemSideX(st, x0, gp.GetMeasuredWidth(&p, glyph)));
     };
     StaffMetrics other = m;
@@ -196,12 +198,14 @@ void DrawLedgerLine(Painter& p, const StaffMetrics& m, const platform::Rect& hea
 void DrawStemArticulations(Painter& p, const std::uint8_t* stem, int stemSideX, const StaffMetrics& m, int dx, int dy) {
     const GlyphPainter gp(m);
     const int s = m.zoomedLineSpacing;
-    const bool down = stem[18] & 0x04;
-    const int boxLeft = ZoomX(m, I16(stem, 8)), boxRight = ZoomX(m, I16(stem, 12));
+    const store::StemRec st = store::viewOf<store::StemRec>(stem);
+    const store::ShortRect box = st.box();
+    const bool down = st.isDown();
+    const int boxLeft = ZoomX(m, box.left), boxRight = ZoomX(m, box.right);
     const int a = stemSideX + dx;
-    const int e = ((stem[18] & 0x09) == 0x09 ? (stemSideX + boxLeft) / 2 : (boxLeft + boxRight) / 2) + dx;
-    int top = m.ScaleY(I16(stem, 10)) + dy - s;
-    int bottom = m.ScaleY(I16(stem, 14)) + dy + s;
+    const int e = (st.hasFlag() && st.isUp() ? (stemSideX + boxLeft) / 2 : (boxLeft + boxRight) / 2) + dx;
+    int top = m.ScaleY(box.top) + dy - s;
+    int bottom = m.ScaleY(box.bottom) + dy + s;
     auto mark = [&](int field, int glyphAbove, int glyphBelow, int xAbove, int xBelow) {
         if (field == 2) {
             gp.DrawGlyphCentered(p, xAbove, top, glyphAbove);
@@ -216,22 +220,27 @@ void DrawStemArticulations(Painter& p, const std::uint8_t* stem, int stemSideX, 
         top = std::min(top, dy - s);
         bottom = std::max(bottom, dy + s + m.zoomedHeight);
     };
-    mark(stem[21] >> 6 & 3, 52, 52, xAbove, xBelow);
-    mark(stem[21] >> 4 & 3, 53, 53, xAbove, xBelow);
+    mark(st.staccato(), 52, 52, xAbove, xBelow);
+    mark(st.tenuto(), 53, 53, xAbove, xBelow);
     clear();
-    mark(stem[21] >> 2 & 3, 56, 56, xAbove, xBelow);
-    mark(stem[21] & 3, 54, 55, xAbove, xBelow);
-    if (stem[25] & 3) {
+    mark(st.accent(), 56, 56, xAbove, xBelow);
+    mark(st.softAccent(), 54, 55, xAbove, xBelow);
+    if (st.fermata()) {
         clear();
-        const int fx = (stem[18] && stem[16] > 2 && down) ? a : e;
-        mark(stem[25] & 3, 68, 69, fx, fx);
+        const int fx = (st.stemFlags() && st.durationByte() > 2 && down) ? a : e;
+        mark(st.fermata(), 68, 69, fx, fx);
     }
-    const int ornaments[3][2] = {{22, 57}, {23, 58}, {24, 120}};
-    for (const auto& [byte, glyph] : ornaments) {
-        const int field = stem[byte] >> 6 & 3;
+    // The turn stacks on what stands there; the mordents clear the staff first.
+    const struct {
+        std::uint8_t value;
+        int glyph;
+        bool clears;
+    } ornaments[] = {{st.mordent(), 57, true}, {st.invertedMordent(), 58, true}, {st.turn(), 120, false}};
+    for (const auto& [value, glyph, clears] : ornaments) {
+        const int field = value >> 6 & 3;
         if (!field) continue;
-        if (byte != 24) clear();
-        const int bits = stem[byte] & 0x0E;
+        if (clears) clear();
+        const int bits = value & 0x0E;
         const int accidental = (bits & 0x02) ? 95 : (bits & 0x04) ? 97 : (bits & 0x08) ? 99 : 0;
         const int x = field == 2 ? xAbove : xBelow;
         if (field == 2) {
@@ -244,23 +253,24 @@ void DrawStemArticulations(Painter& p, const std::uint8_t* stem, int stemSideX, 
             bottom += accidental ? 2 * s : s;
         }
     }
-    if (const int strokes = stem[26] & 7) {
+    if (const int strokes = st.tremolo()) {
         const int glyph = 73 + strokes;
         const platform::Point size{gp.GetMeasuredWidth(&p, glyph), gp.GetMeasuredHeight(&p, glyph)};
-        const int y = down ? m.ScaleY(I16(stem, 14)) + dy - s / 3 - size.y : m.ScaleY(I16(stem, 10)) + dy + s / 3;
+        const int y = down ? m.ScaleY(box.bottom) + dy - s / 3 - size.y : m.ScaleY(box.top) + dy + s / 3;
         gp.DrawGlyph(p, a - size.x / 2, y, glyph, nullptr);
-        top = m.ScaleY(I16(stem, 10)) + dy + (down ? gp.GetMeasuredHeight(&p, 13) : 0);
+        top = m.ScaleY(box.top) + dy + (down ? gp.GetMeasuredHeight(&p, 13) : 0);
     }
-    if (stem[25] & 0x40) {
+    if (st.upBow()) {
         gp.DrawGlyphCentered(p, xAbove, top, 122);
         top -= s;
     }
-    if (stem[25] & 0x80) gp.DrawGlyphCentered(p, xAbove, top, 121);
+    if (st.downBow()) gp.DrawGlyphCentered(p, xAbove, top, 121);
 }
 
 int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const StaffMetrics& m, int dx, int dy, bool grace) {
     std::uint8_t* stem = RowRecord(model, row, stemOffset);
     if (!stem) return 0;
+    const store::StemRec st(stem);
     Colour colour = GetStemDrawColor(model, row, stem, m);
     if (model.m_bUniformColour) colour = BehindControllersColour();
     if (IsStemSounding(model, row, p, stemOffset)) colour = kPlayingColour;
@@ -271,35 +281,35 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
 
     const GlyphPainter gp(m);
     const int s = m.zoomedLineSpacing, t = std::max(1, m.zoomedLineThickness), H = m.zoomedHeight;
-    const int x0 = ZoomX(m, I16(stem, 8) + I16(stem, 6));
-    const int dots = stem[17] & 0x0F;
+    const int x0 = ZoomX(m, st.anchorX());
+    const int dots = st.dots();
     const int dotStep = (H * 16 + 50) / 100, dotGap = (H * 10 + 50) / 100;
 
-    if (stem[18] == 0) {
-        if (stem[16] & 0x80) {
+    if (st.stemFlags() == 0) {
+        const store::ShortRect box = st.box();
+        if (st.isMultiMeasureRest()) {
             const int h = gp.GetMeasuredHeight(&p, kMultiRest);
             gp.DrawGlyph(p, x0 + dx, (m.zoomedLineThickness + 4 * s - h) / 2 + dy, kMultiRest, nullptr);
             ScoreFontSelector font(p, 2, s, colour, BackgroundMode::Transparent);
             font.UseInstalledFace();
-            p.textOut(ZoomX(m, (I16(stem, 8) + I16(stem, 12)) / 2) + m.zoomedLeft + dx,
-                      m.ScaleY(I16(stem, 10)) + m.zoomedTop + dy, QString::number(stem[16] & 0x7F));
+            p.textOut(ZoomX(m, (box.left + box.right) / 2) + m.zoomedLeft + dx, m.ScaleY(box.top) + m.zoomedTop + dy,
+                      QString::number(st.multiMeasureCount()));
         } else {
-            const int glyph = GlyphsOfDuration(stem[16], false).rest;
-            int y = m.ScaleY(I16(stem, 10));
-            const int x = ZoomX(m, I16(stem, 8));
+            const int glyph = GlyphsOfDuration(st.durationByte(), false).rest;
+            int y = m.ScaleY(box.top);
+            const int x = ZoomX(m, box.left);
             if (glyph == kWholeRest && y > s / 2 && y < (H - s) / 2) y = s;
             if (glyph == kHalfRest && y > s && y < H / 2) y = m.zoomedLineThickness + 2 * s - gp.GetMeasuredHeight(&p, glyph);
             gp.DrawGlyph(p, x + dx, y + dy, glyph, nullptr);
             for (int k = 0; k < dots; ++k)
-                gp.DrawGlyph(p, ZoomX(m, I16(stem, 12)) + dotGap + k * dotStep + dx, m.ScaleY(I16(stem, 10)) + dy, kDot,
-                             nullptr);
+                gp.DrawGlyph(p, ZoomX(m, box.right) + dotGap + k * dotStep + dx, m.ScaleY(box.top) + dy, kDot, nullptr);
         }
-        if (stem[25] & 3) DrawStemArticulations(p, stem, 0, m, dx, dy);
+        if (st.fermata()) DrawStemArticulations(p, stem, 0, m, dx, dy);
         p.setTextColour(oldText);
         return 1;
     }
 
-    const DurationGlyphSet glyphs = GlyphsOfDuration(stem[16], grace);
+    const DurationGlyphSet glyphs = GlyphsOfDuration(st.durationByte(), grace);
     const int w = gp.GetMeasuredWidth(&p, glyphs.head), headHeight = gp.GetMeasuredHeight(&p, glyphs.head);
     const int x = StemSideX(stem, x0, w);
     platform::Rect heads{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
@@ -311,27 +321,28 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
     std::vector<Placed> placed;
     CStemCursor walk(&model, row, stemOffset);
     for (const std::uint8_t* note = walk.NoteRecord(0); note; note = walk.NextNote()) {
-        const Colour noteColour = ((note[5] & kSelectedFlag) && model.m_DragState.start.x > 1) ? colour::kSelected : colour;
+        const store::NoteRec nv = store::viewOf<store::NoteRec>(note);
+        const Colour noteColour = (nv.isSelected() && model.m_DragState.start.x > 1) ? colour::kSelected : colour;
         p.setTextColour(noteColour);
         StaffMetrics nm = m;
         int shift = 0;
-        if (note[10] & 0x30) {
-            if (!neighbourStaffMetrics(model, row, (note[10] & 0x10) ? 1 : -1, nm)) continue;
+        if (nv.inOtherStaff()) {
+            if (!neighbourStaffMetrics(model, row, nv.inStaffBelow() ? 1 : -1, nm)) continue;
             shift = nm.zoomedTop - m.zoomedTop;
         }
         platform::Rect head;
         DrawNoteHeadGlyph(note, p, nm, glyphs.head, x, head, dx, dy);
-        const int position = note[9];
+        const int position = nv.step();
         if (!nm.specialStaff) {
             for (int q = 126; q >= position && position < 127; q -= 2) DrawLedgerLine(p, nm, head, q, noteColour, dx, dy);
             for (int q = 138; q <= position && position > 137; q += 2) DrawLedgerLine(p, nm, head, q, noteColour, dx, dy);
         }
-        if (note[12]) {
-            const int glyph = AccidentalGlyph(note[12], grace);
+        if (nv.accidental()) {
+            const int glyph = AccidentalGlyph(nv.accidental(), grace);
             const int gh = gp.GetMeasuredHeight(&p, glyph);
             int y = (head.top + head.bottom - gh) / 2;
             if (isFlatGlyph(glyph)) y -= gh / 4;
-            GlyphPainter(nm).DrawGlyph(p, x0 - m.ScaleY(I16(note, 16)) + dx, y + dy, glyph, nullptr);
+            GlyphPainter(nm).DrawGlyph(p, x0 - m.ScaleY(nv.accidentalOffset()) + dx, y + dy, glyph, nullptr);
         }
         placed.push_back({note, head, nm});
         head.offset(0, shift);
@@ -345,8 +356,9 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
         const int dotHeight = gp.GetMeasuredHeight(&p, kDot);
         const int dx0 = heads.right + dotGap;
         for (const Placed& pl : placed) {
-            const int position = pl.note[9];
-            const int override = pl.note[10] & 0x0F;
+            const store::NoteRec nv = store::viewOf<store::NoteRec>(pl.note);
+            const int position = nv.step();
+            const int override = nv.dotCode();
             const int ps = pl.metrics.zoomedLineSpacing;
             int y;
             if (override)
@@ -358,21 +370,21 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
         }
     }
 
-    if (stem[16] > 2 && !(stem[16] & 0x80)) {
+    if (st.durationByte() > 2 && !st.isMultiMeasureRest()) {
         const int headStub = (headHeight * 5 + 4) / 8;
         platform::Rect sr{x, 0, x + t, 0};
         bool up = false;
-        if (stem[18] & 0x04) {
+        if (st.isDown()) {
             sr.top = heads.top + headStub;
-            sr.bottom = m.ScaleY(I16(stem, 14)) - ((stem[18] & 0x02) ? s / 4 : 0);
-        } else if (stem[18] & 0x08) {
+            sr.bottom = m.ScaleY(st.box().bottom) - (st.isBeamed() ? s / 4 : 0);
+        } else if (st.isUp()) {
             up = true;
-            sr.top = m.ScaleY(I16(stem, 10)) + ((stem[18] & 0x02) ? s / 4 : 0);
+            sr.top = m.ScaleY(st.box().top) + (st.isBeamed() ? s / 4 : 0);
             sr.bottom = heads.bottom - headStub;
         }
         if (sr.bottom > sr.top) {
             m.FillRect(p, OffsetRectCopy(sr, dx, dy), colour);
-            if ((stem[18] & 0x01) && glyphs.flag >= 0) {
+            if (st.hasFlag() && glyphs.flag >= 0) {
                 const int glyph = up ? glyphs.flag : glyphs.flag + (grace ? 1 : 5);
                 const int fx = sr.left - (grace ? graceFlagShift(glyph, s) : 0);
                 const int fy = up ? sr.top : sr.bottom - gp.GetMeasuredHeight(&p, glyph);
@@ -381,7 +393,7 @@ int DrawNote(ScoreModel& model, int row, Painter& p, int stemOffset, const Staff
         }
     }
     DrawStemArticulations(p, stem, x, m, dx, dy);
-    if (!grace && (stem[28] == 0x80 || stem[28] == 0xC0)) CStemCursor(&model, row, stemOffset).DrawGlissando(p, m, dx, dy);
+    if (!grace && st.hasGlissando()) CStemCursor(&model, row, stemOffset).DrawGlissando(p, m, dx, dy);
     p.setTextColour(oldText);
     return 1;
 }
@@ -400,10 +412,10 @@ int DrawNoteColumn(ScoreModel& model, int row, Painter& p, int offset, const Sta
         CColumnCursor walk(&model, row, offset);
         for (int stem = walk.StemOffset(0); stem >= 0; stem = walk.NextStem()) {
             const std::uint8_t* s = RowRecord(model, row, stem);
-            if (!s || s[28] == 0x80 || s[28] == 0xC0) return true;
+            if (!s || store::viewOf<store::StemRec>(s).hasGlissando()) return true;
             CStemCursor notes(&model, row, stem);
             for (const std::uint8_t* note = notes.NoteRecord(0); note; note = notes.NextNote())
-                if (note[10] & 0x30) return true;
+                if (store::viewOf<store::NoteRec>(note).inOtherStaff()) return true;
         }
         return false;
     };

@@ -38,8 +38,4 @@ void DrawSymbolGlyph(Painter& p, const StaffMetrics& m, int x, int y, int code, 
 // The measured width and height of a glyph code (text glyphs in font kind 1).
 platform::Point MeasureSymbolGlyph(Painter& p, const StaffMetrics& m, int code);
 
-// Integer fields of records, little-endian as the store keeps them.
-inline std::int16_t I16(const std::uint8_t* r, int off) { return std::int16_t(r[off] | r[off + 1] << 8); }
-inline std::uint16_t U16(const std::uint8_t* r, int off) { return std::uint16_t(r[off] | r[off + 1] << 8); }
-
 }  // namespace model::draw

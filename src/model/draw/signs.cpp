@@ -8,6 +8,7 @@
 #include "model/glyph_tables.h"
 #include "model/score_model.h"
 #include "model/sign_glyphs.h"
+#include "store/sign_records.h"
 
 namespace model::draw {
 namespace {
@@ -69,11 +70,11 @@ int DrawKeyAccidentals(Painter& p, const StaffMetrics& m, int x, int clef, int k
 int DrawClef(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
-    const std::uint8_t* r = f.record;
-    const int clefByte = r[16];
-    const int x = ZoomX(m, I16(r, 8));
+    const store::ClefRec r(f.record);
+    const int clefByte = r.clefByte();
+    const int x = ZoomX(m, r.box().left);
     DrawClefGlyph(p, m, x, clefByte, f.colour);
-    const int code = clefByte & 0x7F;
+    const int code = r.clefCode();
     if (code >= 6 && code <= 9) {
         const platform::Point at = OctaveMarkPosition(p, m, x, clefByte);
         DrawSymbolGlyph(p, m, at.x, at.y, kOctaveMark, f.colour);
@@ -84,11 +85,11 @@ int DrawClef(ScoreModel& model, int row, Painter& p, int offset, const StaffMetr
 int DrawKeySignature(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
-    const std::uint8_t* r = f.record;
-    const bool oldSharps = r[18] == kSharpKind, newSharps = r[20] == kSharpKind;
-    const int oldCount = std::min<int>(r[19], 7), newCount = std::min<int>(r[21], 7);
-    const int positionRow = KeyPositionRow(r[22]);
-    int x = ZoomX(m, I16(r, 8));
+    const store::KeySigRec r(f.record);
+    const bool oldSharps = r.previousKind() == kSharpKind, newSharps = r.kind() == kSharpKind;
+    const int oldCount = std::min<int>(r.naturals(), 7), newCount = std::min<int>(r.count(), 7);
+    const int positionRow = KeyPositionRow(r.clefCode());
+    int x = ZoomX(m, r.box().left);
     auto put = [&](int position, int glyph, int offsetY, int advance) {
         DrawSymbolGlyph(p, m, x, m.PositionToY(position, 1) - offsetY, glyph, f.colour);
         x += advance;
@@ -99,24 +100,24 @@ int DrawKeySignature(ScoreModel& model, int row, Painter& p, int offset, const S
         for (int i = first; i < oldCount; ++i)
             put(KeyPosition(positionRow, oldSharps, i), kNatural, n.y / 2, n.x * 3 / 2);
     }
-    DrawKeyAccidentals(p, m, x, r[22], newSharps ? newCount : -newCount, f.colour);
+    DrawKeyAccidentals(p, m, x, r.clefCode(), newSharps ? newCount : -newCount, f.colour);
     return 1;
 }
 
 int DrawTimeSignature(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
-    const std::uint8_t* r = f.record;
-    const int numerator = r[18], denominator = r[19];
+    const store::TimeSigRec r(f.record);
+    const int numerator = r.numerator(), denominator = r.denominator();
     if (numerator == 0) {
         const int glyph = denominator == 4 ? kCommonTime : kCutTime;
         const platform::Point size = MeasureSymbolGlyph(p, m, glyph);
-        DrawSymbolGlyph(p, m, ZoomX(m, I16(r, 8)), (m.zoomedHeight - size.y) / 2, glyph, f.colour);
+        DrawSymbolGlyph(p, m, ZoomX(m, r.box().left), (m.zoomedHeight - size.y) / 2, glyph, f.colour);
         return 1;
     }
     // The music font's digits 0-9 are glyph codes 0-9: each number is centred on the box's middle,
     // the numerator's top on the top line, the denominator's on the middle line.
-    const int centre = ZoomX(m, (I16(r, 8) + I16(r, 12)) / 2);
+    const int centre = ZoomX(m, (r.box().left + r.box().right) / 2);
     auto number = [&](int value, int top) {
         const QString digits = QString::number(value);
         int width = 0;

@@ -11,6 +11,9 @@
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
 #include "model/tempo_mark_cursor.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/sign_records.h"
 
 namespace model::draw {
 namespace {
@@ -59,7 +62,8 @@ int drawPaletteRecord(ScoreModel& model, int row, Painter& p, int offset, const 
     const store::TagWord tag = store::loadTag(f.record);
     const int glyph = PaletteGlyphOf(tag, subtype);
     if (glyph < 0) return 0;
-    const platform::Point at = m.ScaleXY(I16(f.record, 8), I16(f.record, 10));
+    const store::ShortRect box = store::RecordView(f.record).box();
+    const platform::Point at = m.ScaleXY(box.left, box.top);
     if (tag == tagWord("repe") && subtype == kToCodaSubtype) {
         const GlyphPainter gp(m);
         DrawSymbolGlyph(p, m, at.x + gp.GetGlyphWidth(glyph, 1) - gp.GetGlyphWidth(kCodaGlyph, 1), at.y, kCodaGlyph,
@@ -71,25 +75,26 @@ int drawPaletteRecord(ScoreModel& model, int row, Painter& p, int offset, const 
 }  // namespace
 
 int DrawRepeatMark(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
-    const std::uint8_t* r = RowRecord(model, row, offset);
+    const store::RepeatMarkRec r(RowRecord(model, row, offset));
     if (!r) return 1;
-    drawPaletteRecord(model, row, p, offset, m, r[16]);
+    drawPaletteRecord(model, row, p, offset, m, r.code());
     return 1;
 }
 
 int DrawDynamic(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
-    const std::uint8_t* r = RowRecord(model, row, offset);
+    const store::DynamicRec r(RowRecord(model, row, offset));
     if (!r) return 1;
-    drawPaletteRecord(model, row, p, offset, m, r[16]);
+    drawPaletteRecord(model, row, p, offset, m, r.code());
     return 1;
 }
 
 int DrawTempoWord(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
-    const int subtype = f.record[16];
+    const store::TempoWordRec r(f.record);
+    const int subtype = r.code();
     const int glyph = subtype >= 1 && subtype <= 8 ? 999 + subtype : 1000;
-    const platform::Point at = m.ScaleXY(I16(f.record, 8), I16(f.record, 10));
+    const platform::Point at = m.ScaleXY(r.box().left, r.box().top);
     DrawSymbolGlyph(p, m, at.x, at.y, glyph, f.colour);
     return 1;
 }
@@ -99,7 +104,7 @@ int DrawTempoMark(ScoreModel& model, int row, Painter& p, int offset, const Staf
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
     CTempoMarkCursor mark(&model, row, offset);
     if (!mark.GetData()) return 0;
-    platform::Rect r = ShortRectToRect(store::loadShortRect(f.record + 8));
+    platform::Rect r = ShortRectToRect(store::RecordView(f.record).box());
     m.ScaleRect(r);
     r.offset(m.zoomedLeft, m.zoomedTop);
     return mark.Draw(p, r, f.colour, BackgroundMode::Transparent);
@@ -108,7 +113,7 @@ int DrawTempoMark(ScoreModel& model, int row, Painter& p, int offset, const Staf
 int DrawPedalLine(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
-    const int style = f.record[20];
+    const int style = store::PedalLineRec(f.record).style();
     if (style != 16 && style != 32) return 0;
     CPedalLine line(&model, row, offset);
     const int n = line.GetSize();
@@ -121,7 +126,8 @@ int DrawPedalLine(ScoreModel& model, int row, Painter& p, int offset, const Staf
         for (int i = 1; i < n - 1; ++i) {
             const std::uint8_t* seg = line.GetSegmentData(i);
             if (!seg) continue;
-            const int xi = r.left + m.ScaleY(I16(seg, 8));
+            // The change mark's x offset from the line's left, read signed.
+            const int xi = r.left + m.ScaleY(std::int16_t(store::viewOf<store::PedalLineEndRec>(seg).xOffset()));
             p.lineTo(xi - s, r.bottom);
             p.lineTo(xi, r.bottom - (r.bottom - r.top) / 2);
             p.lineTo(xi + s, r.bottom);
@@ -139,8 +145,8 @@ int DrawPedalLine(ScoreModel& model, int row, Painter& p, int offset, const Staf
 int DrawArpeggio(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
-    const std::uint8_t* r = f.record;
-    const int firstStaff = r[18], lastStaff = r[19];
+    const store::ArpeggioRec r(f.record);
+    const int firstStaff = r.firstStaff(), lastStaff = r.lastStaff();
     if (firstStaff != lastStaff) {
         const int c = model.GetRowStaffIndex(0), b = model.GetRowStaffIndex(row);
         if ((c == firstStaff && b != firstStaff) || (c == lastStaff && b != lastStaff) ||
@@ -156,7 +162,7 @@ int DrawArpeggio(ScoreModel& model, int row, Painter& p, int offset, const Staff
     const int n = std::max(1, (bottom - top) / e);
     for (int k = 0; k < n; ++k) gp.DrawGlyph(p, x, top + k * e, kArpeggioSegment, &clip);
     const int next = top + n * e;
-    if (r[20] == 1) {
+    if (r.hasArrow()) {
         const int w = gp.GetMeasuredWidth(&p, kArpeggioSegment);
         const Pen oldPen = p.selectPen({f.colour, 1, false});
         const Brush oldBrush = p.selectBrush({f.colour, false});
@@ -173,9 +179,9 @@ int DrawArpeggio(ScoreModel& model, int row, Painter& p, int offset, const Staff
 }
 
 int DrawSingleMark(store::TagWord tag, ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
-    const std::uint8_t* r = RowRecord(model, row, offset);
+    const store::SignCodeRec r(RowRecord(model, row, offset));
     if (!r) return 0;
-    int subtype = r[16];
+    int subtype = r.code();
     if (tag == tagWord("fing") && AlternateFingerings()) subtype += 10;
     return drawPaletteRecord(model, row, p, offset, m, subtype);
 }
@@ -185,9 +191,12 @@ int DrawTextLineSymbol(store::TagWord tag, ScoreModel& model, int row, Painter& 
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
     CTextLine line(tag, &model, row, offset);
     if (line.GetSize() != 2) return 0;
-    const int glyph = PaletteGlyphOf(tag, U16(f.record, 20));
+    const int kind =
+        tag == tagWord("all8") ? store::OttavaRec(f.record).kind() : store::ValueLineStartRec(f.record).kind();
+    const int glyph = PaletteGlyphOf(tag, kind);
     if (glyph < 0) return 0;
-    const platform::Point at = m.ScaleXY(I16(f.record, 8), I16(f.record, 10));
+    const store::ShortRect box = store::RecordView(f.record).box();
+    const platform::Point at = m.ScaleXY(box.left, box.top);
     DrawSymbolGlyph(p, m, at.x, at.y, glyph, f.colour);
     const int w = MeasureSymbolGlyph(p, m, glyph).x;
 
@@ -203,7 +212,7 @@ int DrawTextLineSymbol(store::TagWord tag, ScoreModel& model, int row, Painter& 
         const int mid = (r.top + r.bottom) / 2;
         p.moveTo(start, mid);
         p.lineTo(r.right, mid);
-        p.lineTo(r.right, I16(f.record, 10) < 0 ? r.bottom : r.top);
+        p.lineTo(r.right, box.top < 0 ? r.bottom : r.top);
         p.selectPen(old);
     }
     return 1;

@@ -10,6 +10,7 @@
 #include "model/layout/tuplet_brackets.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "store/column_records.h"
 
 namespace model::draw {
 namespace {
@@ -18,35 +19,36 @@ constexpr int kCurveThickness = 6;   // dots
 }  // namespace
 
 QString TupletText(const std::uint8_t* t) {
+    const store::TupletRec tuplet = store::viewOf<store::TupletRec>(t);
     if ((ViewOptions() & view_option::kTupletRatio) || IsUncommonTupletRatio(t))
-        return QStringLiteral("%1:%2").arg(t[24]).arg(t[25]);
-    return QString::number(t[24]);
+        return QStringLiteral("%1:%2").arg(tuplet.shownNumber()).arg(tuplet.inTimeOf());
+    return QString::number(tuplet.shownNumber());
 }
 
 int DrawTuplet(ScoreModel& model, int row, Painter& p, int offset, const StaffMetrics& m) {
     RecordFrame f;
     if (!BeginRecord(model, row, p, offset, m, f)) return 1;
-    const std::uint8_t* r = f.record;
+    const store::TupletRec r(f.record);
     const int a = m.zoomedLineSpacing;
     ScoreFontSelector font(p, 2, a, f.colour, BackgroundMode::Transparent);
     font.UseInstalledFace();
     const int oldAlign = p.setTextAlign(text_align::kLeft | text_align::kTop);
-    const Pen oldPen = p.selectPen({(r[5] & kSelectedFlag) ? colour::kSelected : f.colour, 0, false});
+    const Pen oldPen = p.selectPen({r.isSelected() ? colour::kSelected : f.colour, 0, false});
 
-    platform::Rect B = ShortRectToRect(store::loadShortRect(r + 8));
+    platform::Rect B = ShortRectToRect(r.box());
     m.ScaleRect(B);
-    const QString text = TupletText(r);
+    const QString text = TupletText(r.data());
     // The number is centred on the width of its own text.
     const int F = p.textExtent(text).width();
     int sum = B.left + B.right - F;
     const int nx = m.zoomedLeft + (sum >= 0 ? sum / 2 : -((-sum + 1) / 2));
     const int T = std::max(1, m.zoomedLineThickness);
     const int g = GlyphPainter(m).GetGlyphHeight(kSmallDigit, 1);
-    const bool stored = I16(r, 20) != 0 || I16(r, 22) != 0;
-    const int storedLeft = m.ScaleY(I16(r, 20)), storedRight = m.ScaleY(I16(r, 22));
-    const bool rightHigher = (r[19] & 0x20) != 0;
+    const bool stored = r.leftHeight() != 0 || r.rightHeight() != 0;
+    const int storedLeft = m.ScaleY(r.leftHeight()), storedRight = m.ScaleY(r.rightHeight());
+    const bool rightHigher = r.rightEndHigher();
     const int style = TupletBracketStyleSetting();
-    const bool below = (r[29] & 0x80) != 0;
+    const bool below = r.isBelow();
     const bool shaping = model.m_bEditShape != 0;
     int ny = 0;
     // B as a line moved to the device: x by zoomedLeft, y by dy; stored heights replace its ends.
