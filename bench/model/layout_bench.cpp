@@ -7,6 +7,7 @@
 #include "../store/dense_score.h"
 #include "model/layout/layout_common.h"
 #include "model/score_model.h"
+#include "store/record_view.h"
 #include "store/score_cursor.h"
 
 namespace {
@@ -46,7 +47,7 @@ int relayoutStaff(ScoreModel& model) {
             slur = off;
             area = {32767, -32768, -32768, 32767};
         } else if (isColumn(t) && slur >= 0) {
-            const store::ShortRect c = boxOf(b.record(off));
+            const store::ShortRect c = store::RecordView(b.record(off)).box();
             area.left = std::min(area.left, c.left);
             area.right = std::max(area.right, c.right);
         } else if (t == kSlurCont && slur >= 0) {

@@ -4,6 +4,7 @@
 
 #include "platform/app_settings.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 
 namespace model {
 namespace {
@@ -23,7 +24,8 @@ platform::Rect ArrangeAccidentals(AccidentalList& list, int /*columnLeft*/) {
         if (alignEqual) {
             for (std::size_t j = 0; j < i && !aligned; ++j) {
                 const AccidentalEntry& o = list[j];
-                if (o.note[9] == e.note[9] && (o.note[12] & 0xF0) == (e.note[12] & 0xF0)) {
+                const store::NoteRec a(o.note), b(e.note);
+                if (a.step() == b.step() && a.sharpsAndFlats() == b.sharpsAndFlats()) {
                     e.box.offset(o.box.left - e.box.left, 0);
                     aligned = true;
                 }
@@ -40,7 +42,7 @@ platform::Rect ArrangeAccidentals(AccidentalList& list, int /*columnLeft*/) {
     }
     platform::Rect u;
     for (AccidentalEntry& e : list) {
-        store::storeI16(e.note + 16, std::int16_t(e.stemX - e.box.left));
+        store::NoteRec(e.note).setAccidentalOffset(std::int16_t(e.stemX - e.box.left));
         u = u.united(e.box);
     }
     return u;

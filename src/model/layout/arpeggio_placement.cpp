@@ -14,6 +14,7 @@
 #include "model/sign_cursors.h"
 #include "model/staff_metrics.h"
 #include "platform/app_settings.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_levels.h"
 #include "store/staff_records.h"
@@ -26,13 +27,16 @@ namespace {
 
 constexpr int kMinGap = 5;    // arpeggio right edge to column left, score units
 constexpr int kMaxGap = 20;
-constexpr std::uint8_t kStemMark = 0x80;
-constexpr std::uint8_t kPassMark = 0x02;  // byte 21: just paired by the system re-pairing
+constexpr std::uint8_t kStemMark = store::StemRec::kUnderArpeggio;
+constexpr std::uint8_t kPassMark = store::ArpeggioRec::kJustPaired;
 constexpr int kDefaultValueByte = 109;    // arpeggio default value in the document settings
 using store::kWalkRow;
 constexpr int kStaffLevel = 256;
 
 bool endsColumn(store::TagWord t) { return t == kVrte || t == kGrcn || t == kBarl || t == kSend; }
+
+bool stemMarked(store::StaffBlockRef b, int off) { return store::StemRec(b.record(off)).underArpeggio(); }
+bool selectedAt(store::StaffBlockRef b, int off) { return store::RecordView(b.record(off)).isSelected(); }
 
 int arpeggioDefaultValue() { return platform::programSettings().enfDocument.u8(kDefaultValueByte); }
 
@@ -73,7 +77,7 @@ bool CRecordCursor::FindArpeggioPartnerColumn(CRecordCursor& column) const {
 }
 
 void CArpeggioCursor::SetDirection(int value) {
-    if (std::uint8_t* a = GetDataSized(kSize)) a[20] = std::uint8_t(value);
+    if (std::uint8_t* a = GetDataSized(kSize)) store::ArpeggioRec(a).setDirection(std::uint8_t(value));
 }
 
 int CArpeggioCursor::FindColumnOffset() {
@@ -90,7 +94,7 @@ bool CArpeggioCursor::AttachColumnCursor(CColumnCursor& cursor) {
 }
 
 bool CArpeggioCursor::PlaceBesideColumn() {
-    std::uint8_t* a = GetDataSized(kSize);
+    const store::ArpeggioRec a(GetDataSized(kSize));
     if (!a || IsDetached()) return false;
     store::StaffBlockRef b = GetStaffBlock();
     store::ShortRect stems;
@@ -102,14 +106,14 @@ bool CArpeggioCursor::PlaceBesideColumn() {
             ended = true;
             break;
         }
-        if (t == kStem && (b.record(off)[27] & kStemMark)) UnionShortRect(stems, boxOf(b.record(off)));
+        if (t == kStem && stemMarked(b, off)) UnionShortRect(stems, store::StemRec(b.record(off)).box());
     }
     if (!ended) return false;
     if (stems.left > stems.right) return true;
     const int column = FindColumnOffset();
     if (column < 0) return false;
-    const int c = boxOf(b.record(column)).left;
-    store::ShortRect box = boxOf(a);
+    const int c = store::ColumnRec(b.record(column)).box().left;
+    store::ShortRect box = a.box();
     const int d = c - box.right;
     int left = box.left, right;
     if (d < kMinGap) {
@@ -121,23 +125,23 @@ bool CArpeggioCursor::PlaceBesideColumn() {
     } else {
         right = left + kWidth;
     }
-    setBox(a, {std::int16_t(left), stems.top, std::int16_t(right), stems.bottom});
-    store::storeI16(a + 6, std::int16_t(c - left));
+    a.setBox({std::int16_t(left), stems.top, std::int16_t(right), stems.bottom});
+    a.setAnchorDx(std::int16_t(c - left));
     return true;
 }
 
 bool CArpeggioCursor::FindPartner(CArpeggioCursor& partner, int flagMask) {
-    const std::uint8_t* a = GetDataSized(kSize);
+    const store::ArpeggioRec a(GetDataSized(kSize));
     if (!a || IsDetached()) return false;
-    const std::uint16_t id = store::loadU16(a + 16);
-    const int first = a[18];
+    const std::uint16_t id = a.linkId();
+    const int first = a.firstStaff();
     if (m_nRow != kWalkRow && !m_pModel->CopyCursorPosition(kWalkRow, m_nRow, kStaffLevel)) return false;
     const int staff = m_pModel->GetRowStaffIndex(kWalkRow);
     if (staff < 0 || !m_pModel->SelectRowStaff(kWalkRow, staff == first ? staff + 1 : staff - 1)) return false;
     partner.Attach(m_pModel, kWalkRow, 0);
     for (int off = partner.FindNext(kArpg); off >= 0; off = partner.FindNext(kArpg)) {
-        const std::uint8_t* p = partner.GetData();
-        if (store::loadU16(p + 16) == id && (p[21] & flagMask) == flagMask) return true;
+        const store::ArpeggioRec p(partner.GetData());
+        if (p.linkId() == id && (p.workingMarks() & flagMask) == flagMask) return true;
     }
     return false;
 }
@@ -177,8 +181,10 @@ int CArpeggioCursor::Relayout(int direction) {
             if (direction != -1) partner.SetDirection(direction);
             answer = int(std::uint32_t(partner.GetOffset()) << 16 | std::uint32_t(m_nOffset & 0xFFFF));
         }
-    } else if (std::uint8_t* a = GetDataSized(kSize)) {
-        a[18] = a[19] = std::uint8_t(m_pModel->GetRowStaffIndex(m_nRow));
+    } else if (const store::ArpeggioRec a{GetDataSized(kSize)}) {
+        const auto staff = std::uint8_t(m_pModel->GetRowStaffIndex(m_nRow));
+        a.setLastStaff(staff);
+        a.setFirstStaff(staff);
     }
     return answer;
 }
@@ -207,8 +213,9 @@ int CArpeggioCursor::ClearStemMarks() {
     for (int off = store::streams::nextRecord(b, m_nOffset); off >= 0; off = store::streams::nextRecord(b, off)) {
         const store::TagWord t = tagAt(b, off);
         if (endsColumn(t)) return cleared;
-        if (t == kStem && (b.record(off)[27] & kStemMark)) {
-            b.record(off)[27] &= std::uint8_t(~kStemMark);
+        if (t == kStem && stemMarked(b, off)) {
+            const store::StemRec stem(b.record(off));
+            stem.setArpeggioMarks(std::uint8_t(stem.arpeggioMarks() & ~kStemMark));
             ++cleared;
         }
     }
@@ -228,12 +235,12 @@ bool CArpeggioCursor::DeleteArpeggio() {
 }
 
 bool CArpeggioCursor::DeleteWithPartner() {
-    const std::uint8_t* a = GetDataSized(kSize);
+    const store::ArpeggioRec a(GetDataSized(kSize));
     if (!a) return false;
     if (!IsCrossStaff()) return DeleteArpeggio();
-    const std::uint16_t id = store::loadU16(a + 16);
+    const std::uint16_t id = a.linkId();
     const int staff = m_pModel->GetRowStaffIndex(m_nRow);
-    const int other = staff == a[18] ? staff + 1 : staff - 1;
+    const int other = staff == a.firstStaff() ? staff + 1 : staff - 1;
     if (!DeleteArpeggio()) return false;
     if (!m_pModel->SelectRowStaff(m_nRow, other)) return false;
     Attach(m_pModel, m_nRow, 0);
@@ -246,18 +253,18 @@ bool CArpeggioCursor::DeleteWithPartner() {
 int CArpeggioCursor::DeleteAt(platform::Point scorePoint) {
     const platform::Point p = ToBlockPoint(scorePoint.x, scorePoint.y);
     if (FindAt(p.x, p.y, kArpg) < 0) return -1;
-    const std::uint8_t* a = GetData();
+    const store::ArpeggioRec a(GetData());
     if (!IsCrossStaff()) return DeleteArpeggio() ? 1 : -1;
     // The partner is found before anything is deleted, so a missing one leaves a clear answer.
-    const std::uint16_t id = store::loadU16(a + 16);
+    const std::uint16_t id = a.linkId();
     const int staff = m_pModel->GetRowStaffIndex(m_nRow);
-    const int other = staff == a[18] ? staff + 1 : staff - 1;
+    const int other = staff == a.firstStaff() ? staff + 1 : staff - 1;
     const int own = m_nOffset;
     int partnerOffset = -1;
     if (m_pModel->SelectRowStaff(m_nRow, other)) {
         CArpeggioCursor partner(m_pModel, m_nRow, 0);
         const platform::Point q = partner.ToBlockPoint(scorePoint.x, scorePoint.y);
-        if (partner.FindAt(q.x, q.y, kArpg) >= 0 && store::loadU16(partner.GetData() + 16) == id)
+        if (partner.FindAt(q.x, q.y, kArpg) >= 0 && store::ArpeggioRec(partner.GetData()).linkId() == id)
             partnerOffset = partner.GetOffset();
         m_pModel->SelectRowStaff(m_nRow, staff);
     }
@@ -272,19 +279,20 @@ int CArpeggioCursor::DeleteAt(platform::Point scorePoint) {
 }
 
 bool CArpeggioCursor::SplitCrossStaff() {
-    std::uint8_t* a = GetDataSized(kSize);
+    store::ArpeggioRec a(GetDataSized(kSize));
     if (!a || !m_pModel) return false;
     const int s = m_pModel->GetRowStaffIndex(m_nRow);
     if (s < 0) return false;
-    const int o = s == a[18] ? a[19] : a[18];
+    const int o = s == a.firstStaff() ? a.lastStaff() : a.firstStaff();
     ScorePositionMark keepWalk(m_pModel, kWalkRow, true);
     CArpeggioCursor partner;
     if (!FindPartner(partner, 0)) return false;
-    std::uint8_t* p = partner.GetData();
-    p[18] = p[19] = std::uint8_t(o);
-    store::storeU16(p + 16, store::NextLinkId());
-    p[20] = a[20];
-    p[22] = a[22];
+    const store::ArpeggioRec p(partner.GetData());
+    p.setLastStaff(std::uint8_t(o));
+    p.setFirstStaff(std::uint8_t(o));
+    p.setLinkId(store::NextLinkId());
+    p.setDirection(a.direction());
+    p.setSpread(a.spread());
     const int partnerColumn = partner.FindColumnOffset();
     {
         ScorePositionMark keepEdit(m_pModel, 0, true);
@@ -292,10 +300,11 @@ bool CArpeggioCursor::SplitCrossStaff() {
         if (partnerColumn >= 0 && m_pModel->CopyCursorPosition(0, kWalkRow, kStaffLevel))
             m_pModel->RelayoutNoteColumn(partnerColumn, 1, 0, 0);
     }
-    a = GetDataSized(kSize);
+    a = store::ArpeggioRec(GetDataSized(kSize));
     if (!a) return false;
-    store::storeU16(a + 16, store::NextLinkId());
-    a[18] = a[19] = std::uint8_t(s);
+    a.setLinkId(store::NextLinkId());
+    a.setLastStaff(std::uint8_t(s));
+    a.setFirstStaff(std::uint8_t(s));
     return PlaceBesideColumn();
 }
 
@@ -307,9 +316,9 @@ bool CArpeggioCursor::IsRequired() {
     for (int off = store::streams::nextRecord(b, m_nOffset); off >= 0; off = store::streams::nextRecord(b, off)) {
         const store::TagWord t = tagAt(b, off);
         if (endsColumn(t)) break;
-        if (t == kStem && (b.record(off)[27] & kStemMark)) {
+        if (t == kStem && stemMarked(b, off)) {
             ++marked;
-            notes = stemNoteCount(b.record(off));
+            notes = store::StemRec(b.record(off)).noteCount();
         }
     }
     return !(marked == 1 && notes == 1);
@@ -320,14 +329,15 @@ int CArpeggioCursor::GetDragLimits(std::pair<int, int>& range) {
     if (!AttachColumnCursor(column)) return 1;
     column.GetNeighbourLimits(range);
     const std::uint8_t* c = column.ColumnRecord();
-    if (c) range.second = boxOf(c).left;
+    if (c) range.second = store::viewOf<store::ColumnRec>(c).box().left;
     if (IsCrossStaff()) {
         ScorePositionMark keep(m_pModel, kWalkRow, true);
         CArpeggioCursor partner;
         CColumnCursor other;
         if (FindPartner(partner, 0) && partner.AttachColumnCursor(other)) {
             other.GetNeighbourLimits(range);
-            if (const std::uint8_t* pc = other.ColumnRecord()) range.second = std::min<int>(range.second, boxOf(pc).left);
+            if (const std::uint8_t* pc = other.ColumnRecord())
+                range.second = std::min<int>(range.second, store::viewOf<store::ColumnRec>(pc).box().left);
         }
     }
     if ((long long)range.second - range.first > kWidth + kMaxGap) range.first = range.second - kWidth - kMaxGap;
@@ -337,9 +347,9 @@ int CArpeggioCursor::GetDragLimits(std::pair<int, int>& range) {
 bool CArpeggioCursor::CheckDragPosition(const platform::Rect& before, int& correction) {
     std::pair<int, int> range{INT_MIN, INT_MAX};
     GetDragLimits(range);
-    const std::uint8_t* a = GetData();
+    const store::ArpeggioRec a(GetData());
     if (!a) return false;
-    const int x0 = boxOf(a).left, x1 = boxOf(a).right;
+    const int x0 = a.box().left, x1 = a.box().right;
     const auto [lo, hi] = range;
     if (lo < x0 && x1 < hi) return true;
     if (lo < x0) {
@@ -377,30 +387,30 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hidden) {
                 platform::Rect staffRect;
                 model.GetStaffRect(row, &staffRect);
                 for (int c = 0; c >= 0; c = store::streams::nextRecord(b, c)) {
-                    if (tagAt(b, c) != kVrte || !(wholeSystem || (b.record(c)[5] & 0x01))) continue;
+                    if (tagAt(b, c) != kVrte || !(wholeSystem || selectedAt(b, c))) continue;
                     int first = store::streams::nextRecord(b, c);
                     while (first >= 0 && tagAt(b, first) != kStem && tagAt(b, first) != kArpg)
                         first = store::streams::nextRecord(b, first);
                     if (first < 0) return -1;
                     if (tagAt(b, first) == kArpg) {
-                        const std::uint8_t* a = b.record(first);
+                        const store::ArpeggioRec a(b.record(first));
                         existing = true;
-                        existingDirection = a[20];
-                        if (a[18] != a[19]) {
+                        existingDirection = a.direction();
+                        if (a.firstStaff() != a.lastStaff()) {
                             existingCross = true;
-                            existingFirst = a[18];
-                            existingLast = a[19];
-                            existingId = store::loadU16(a + 16);
+                            existingFirst = a.firstStaff();
+                            existingLast = a.lastStaff();
+                            existingId = a.linkId();
                         }
                         if (store::streams::nextRecord(b, first) < 0) return -1;
                     }
                     CColumnCursor column(&model, row, c);
                     bool firstOfColumn = true;
                     for (int s = column.StemOffset(0); s >= 0; s = column.NextStem()) {
-                        const std::uint8_t* sr = b.record(s);
-                        if (!(wholeSystem || (sr[5] & 0x01))) continue;
-                        if (stemNoteCount(sr) == 0) return -1;
-                        const store::ShortRect sb = boxOf(sr);
+                        const store::StemRec sr(b.record(s));
+                        if (!(wholeSystem || sr.isSelected())) continue;
+                        if (sr.noteCount() == 0) return -1;
+                        const store::ShortRect sb = sr.box();
                         if (counted == 0) {
                             X = sb.left;
                             V = sb.right - sb.left;
@@ -413,11 +423,11 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hidden) {
                         }
                         firstOfColumn = false;
                         ++counted;
-                        if (stemNoteCount(sr) == 1) ++oneNoteStems;
-                        if (sr[27] & kStemMark) ++markedStems;
+                        if (sr.noteCount() == 1) ++oneNoteStems;
+                        if (sr.arpeggioMarks() & kStemMark) ++markedStems;
                         L = n;
                         CColumnCursor firstWalk(&model, row, c);
-                        figure.bottom = boxOf(b.record(firstWalk.StemOffset(0))).bottom + staffRect.top;
+                        figure.bottom = store::StemRec(b.record(firstWalk.StemOffset(0))).box().bottom + staffRect.top;
                     }
                 }
             }
@@ -461,7 +471,7 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hidden) {
         platform::Rect staffRect;
         model.GetStaffRect(row, &staffRect);
         for (int c = 0; c >= 0; c = store::streams::nextRecord(b, c)) {
-            if (tagAt(b, c) != kVrte || !(wholeSystem || (b.record(c)[5] & 0x01))) continue;
+            if (tagAt(b, c) != kVrte || !(wholeSystem || selectedAt(b, c))) continue;
             int first = store::streams::nextRecord(b, c);
             while (first >= 0 && tagAt(b, first) != kStem && tagAt(b, first) != kArpg)
                 first = store::streams::nextRecord(b, first);
@@ -470,8 +480,9 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hidden) {
             if (tagAt(b, first) == kArpg) {
                 platform::Rect box = figure;
                 box.offset(-staffRect.left, -staffRect.top);
-                setBox(b.record(first), ShortRectFromRect(box));
-                store::storeI16(b.record(first) + 6, 0);
+                const store::ArpeggioRec existingFigure(b.record(first));
+                existingFigure.setBox(ShortRectFromRect(box));
+                existingFigure.setAnchorDx(0);
             } else {
                 CRecordCursor at(&model, row, first);
                 const int inserted = at.InsertBefore(figure, kArpg, kSize, store::kTypeArpeggio);
@@ -480,15 +491,14 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hidden) {
                 arp.SetOffset(inserted);
                 first = inserted;
             }
-            std::uint8_t* a = b.record(first);
-            store::storeU16(a + 16, id);
-            a[18] = std::uint8_t(F);
-            a[19] = std::uint8_t(L);
-            a[20] = std::uint8_t(direction);
-            a[22] = std::uint8_t(arpeggioDefaultValue());
-            const std::uint8_t* col = b.record(c);
-            store::storeI16(a + 6, std::int16_t(boxOf(col).left + store::loadI16(col + 6) - boxOf(a).left));
-            if (hidden) a[5] |= 0x02;
+            const store::ArpeggioRec a(b.record(first));
+            a.setLinkId(id);
+            a.setFirstStaff(std::uint8_t(F));
+            a.setLastStaff(std::uint8_t(L));
+            a.setDirection(std::uint8_t(direction));
+            a.setSpread(std::uint8_t(arpeggioDefaultValue()));
+            a.setAnchorDx(std::int16_t(store::ColumnRec(b.record(c)).anchorX() - a.box().left));
+            if (hidden) a.setHidden(true);
             if (placed < 2) {
                 placedStaff[placed] = st;
                 placedOffset[placed] = first;
@@ -497,7 +507,10 @@ int CArpeggioCursor::InsertOverSelection(int direction, bool hidden) {
             ++placed;
             CColumnCursor column(&model, row, c);
             for (int s = column.StemOffset(0); s >= 0; s = column.NextStem())
-                if (wholeSystem || (b.record(s)[5] & 0x01)) b.record(s)[27] |= kStemMark;
+                if (wholeSystem || selectedAt(b, s)) {
+                    const store::StemRec stem(b.record(s));
+                    stem.setArpeggioMarks(std::uint8_t(stem.arpeggioMarks() | kStemMark));
+                }
             break;  // one figure per staff
         }
     }
@@ -523,45 +536,48 @@ void LinkSystemArpeggios(ScoreModel* model, int row, bool keepPaired) {
         if (!model->SelectRowStaff(row, i)) continue;
         CArpeggioCursor arp(model, row, 0);
         for (int off = arp.FindNext(kArpg); off >= 0; off = arp.FindNext(kArpg)) {
-            std::uint8_t* a = arp.GetData();
-            if (a[21] & kPassMark) {
-                a[21] &= std::uint8_t(~kPassMark);
+            store::ArpeggioRec a(arp.GetData());
+            if (a.workingMarks() & kPassMark) {
+                a.setWorkingMarks(std::uint8_t(a.workingMarks() & ~kPassMark));
                 continue;
             }
-            const std::uint16_t id = store::loadU16(a + 16);
-            const int first = a[18], last = a[19];
+            const std::uint16_t id = a.linkId();
+            const int first = a.firstStaff(), last = a.lastStaff();
             if (keepPaired && first == i && last == i) continue;
             int partnerOffset = -1;
             if (i + 1 < staves && model->SelectRowStaff(row, i + 1)) {
                 CRecordCursor search(model, row, 0);
                 partnerOffset = search.FindNextLinked(kArpg, 16, id);
-                std::uint8_t* partner =
-                    partnerOffset >= 0 ? model->GetRowStaffBlock(row).record(partnerOffset) : nullptr;
-                if (partner && keepPaired && first == i && last == i + 1 && partner[18] == i && partner[19] == i + 1) {
-                    partner[21] |= kPassMark;  // the lower half is passed over when its staff is walked
+                const store::ArpeggioRec partner(partnerOffset >= 0 ? model->GetRowStaffBlock(row).record(partnerOffset)
+                                                                    : nullptr);
+                if (partner && keepPaired && first == i && last == i + 1 && partner.firstStaff() == i &&
+                    partner.lastStaff() == i + 1) {
+                    // The lower half is passed over when its staff is walked.
+                    partner.setWorkingMarks(std::uint8_t(partner.workingMarks() | kPassMark));
                     model->SelectRowStaff(row, i);
                     continue;
                 }
                 if (partnerOffset >= 0) {
-                    std::uint8_t* p = model->GetRowStaffBlock(row).record(partnerOffset);
+                    const store::ArpeggioRec p(model->GetRowStaffBlock(row).record(partnerOffset));
                     const std::uint16_t fresh = store::NextLinkId();
-                    store::storeU16(p + 16, fresh);
-                    p[18] = std::uint8_t(i);
-                    p[19] = std::uint8_t(i + 1);
-                    p[21] |= kPassMark;
+                    p.setLinkId(fresh);
+                    p.setFirstStaff(std::uint8_t(i));
+                    p.setLastStaff(std::uint8_t(i + 1));
+                    p.setWorkingMarks(std::uint8_t(p.workingMarks() | kPassMark));
                     model->SelectRowStaff(row, i);
-                    a = arp.GetData();
-                    store::storeU16(a + 16, fresh);
-                    a[18] = std::uint8_t(i);
-                    a[19] = std::uint8_t(i + 1);
+                    a = store::ArpeggioRec(arp.GetData());
+                    a.setLinkId(fresh);
+                    a.setFirstStaff(std::uint8_t(i));
+                    a.setLastStaff(std::uint8_t(i + 1));
                     arp.Relayout(-1);
                     continue;
                 }
             }
             model->SelectRowStaff(row, i);
-            a = arp.GetData();
-            store::storeU16(a + 16, store::NextLinkId());
-            a[18] = a[19] = std::uint8_t(i);
+            a = store::ArpeggioRec(arp.GetData());
+            a.setLinkId(store::NextLinkId());
+            a.setLastStaff(std::uint8_t(i));
+            a.setFirstStaff(std::uint8_t(i));
             if (arp.IsRequired()) {
                 arp.Relayout(-1);
             } else {

@@ -13,6 +13,7 @@
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "model/staff_metrics.h"
+#include "store/column_records.h"
 #include "store/staff_records.h"
 
 namespace model {
@@ -34,8 +35,8 @@ int ScoreModel::ComputeBeamLine(BeamGeometry& g) {
     g.flags &= ~BeamGeometry::kGrace;
     store::StaffBlockRef b = rowBlock(*this, g.row);
     if (!b || !store::streams::isStreamOffset(b, g.record) || !g.metrics || !g.line) return -1;
-    std::uint8_t* beam = b.record(g.record);
-    if (store::loadTag(beam) != kBeam) return -1;
+    const store::BeamRec beam(b.record(g.record));
+    if (beam.tag() != kBeam) return -1;
     int column = -1, stem = -1;
     if (!FindRecordColumnAndStem(b, g.record, &column, &stem) || stem <= 0) return -1;
     g.column = column;
@@ -45,17 +46,17 @@ int ScoreModel::ComputeBeamLine(BeamGeometry& g) {
     const int h = g.which ? g.metrics->zoomedHeight : g.metrics->height;
     const int D = BeamThickness(h, grace);
     const int E = BeamGap(h, grace);
-    const int n = beam[19] & 0x0F;
+    const int n = beam.levelCode();
     g.thickness = D;
     g.gap = E;
     g.levels = n;
-    g.result = b.record(stem)[18] & 0x0C;
+    g.result = store::StemRec(b.record(stem)).stemFlags() & (store::StemRec::kDown | store::StemRec::kUp);
 
     platform::Rect& line = *g.line;
-    const store::ShortRect box = boxOf(beam);
+    const store::ShortRect box = beam.box();
     line = {box.left, box.top, box.right, box.bottom};
-    const std::int16_t storedLeft = store::loadI16(beam + 20);
-    const std::int16_t storedRight = store::loadI16(beam + 22);
+    const std::int16_t storedLeft = beam.leftHeight();
+    const std::int16_t storedRight = beam.rightHeight();
     if (storedLeft != 0 || storedRight != 0) {
         line.top = storedLeft;
         line.bottom = storedRight;
@@ -64,17 +65,17 @@ int ScoreModel::ComputeBeamLine(BeamGeometry& g) {
     }
     if (g.which) g.metrics->ScaleRect(line);
     const int stack = (D + E) * n - E;
-    if (g.result & 0x08) {
+    if (g.result & store::StemRec::kUp) {
         line.bottom -= stack;
         if ((line.bottom - line.top) * 1024 < line.right - line.left) line.bottom = line.top;
     } else {
         line.top += stack;
         if ((line.bottom - line.top) * 1024 < line.right - line.left) line.top = line.bottom;
     }
-    if (beam[19] & 0x20) std::swap(line.top, line.bottom);
+    if (beam.rightEndHigher()) std::swap(line.top, line.bottom);
     if (g.flags & BeamGeometry::kStoreHeights) {
-        store::storeI16(beam + 20, StoredEndHeight(line.top));
-        store::storeI16(beam + 22, StoredEndHeight(line.bottom));
+        beam.setLeftHeight(StoredEndHeight(line.top));
+        beam.setRightHeight(StoredEndHeight(line.bottom));
     }
     return g.result;
 }
@@ -94,12 +95,12 @@ int ScoreModel::ComputeBeamGeometry(int row, int beam, platform::Rect* line, con
 int ScoreModel::GetStemBeamGeometry(GroupStemIterator& it, platform::Rect* line, const StaffMetrics* metrics) {
     store::StaffBlockRef b = rowBlock(*this, it.row);
     if (!b || it.stem <= 0 || !store::streams::isStreamOffset(b, it.stem)) return -1;
-    if (!(b.record(it.stem)[18] & 0x02)) return -1;
+    if (!store::StemRec(b.record(it.stem)).isBeamed()) return -1;
     CRecordCursor cursor(this, it.row, it.stem);
     const int beam = cursor.FindStemGroupRecord(kBeam, false, true);
     if (beam < 0 || tagAt(b, beam) != kBeam) return -1;
     if (ComputeBeamGeometry(it.row, beam, line, metrics, 0, 0) == -1) return -1;
-    return b.record(beam)[19] & 0xF0;
+    return store::BeamRec(b.record(beam)).slope();
 }
 
 int ScoreModel::MoveBeamStemEnds(int stem, const platform::Rect& line) {
@@ -120,18 +121,24 @@ int ScoreModel::MoveBeamStemEnds(int stem, const platform::Rect& line) {
     b = rowBlock(*this, 0);
     const int w = glyphs.GetGlyphWidth(grace ? 88 : 13, 0);
     int x1 = line.left, x2 = line.right;
-    if (!stemDown(b.record(stems.first().stem))) x1 += m.lineThickness;
-    if (stemDown(b.record(stems.last().stem))) x2 -= m.lineThickness;
+    if (!store::StemRec(b.record(stems.first().stem)).isDown()) x1 += m.lineThickness;
+    if (store::StemRec(b.record(stems.last().stem)).isDown()) x2 -= m.lineThickness;
     for (int i = 0; i < stems.count; ++i) {
-        std::uint8_t* s = b.record(stems.items[i].stem);
-        const int field = stemDown(s) ? 14 : 10;
-        const int y = InterpolateY(x1, line.top, x2, line.bottom, GetStemX(s, w, nullptr));
-        const int delta = y - store::loadI16(s + field);
+        const store::StemRec s(b.record(stems.items[i].stem));
+        // The box edge at the stem's free end moves to the beam; the column's edge moves with it.
+        const bool down = s.isDown();
+        auto end = [down](store::ShortRect& r) -> std::int16_t& { return down ? r.bottom : r.top; };
+        const int y = InterpolateY(x1, line.top, x2, line.bottom, GetStemX(s.data(), w, nullptr));
+        store::ShortRect stemBox = s.box();
+        const int delta = y - end(stemBox);
         if (stems.items[i].column >= 0) {
-            std::uint8_t* c = b.record(stems.items[i].column);
-            store::storeI16(c + field, std::int16_t(store::loadI16(c + field) + delta));
+            const store::RecordView c(b.record(stems.items[i].column));
+            store::ShortRect columnBox = c.box();
+            end(columnBox) = std::int16_t(end(columnBox) + delta);
+            c.setBox(columnBox);
         }
-        store::storeI16(s + field, std::int16_t(y));
+        end(stemBox) = std::int16_t(y);
+        s.setBox(stemBox);
     }
     return stem;
 }

@@ -6,6 +6,7 @@
 #include "model/layout/stem_flip.h"
 #include "model/line_objects.h"
 #include "model/score_model.h"
+#include "store/column_records.h"
 
 namespace model {
 
@@ -29,9 +30,10 @@ int CBeamGroup::FlipEmptyStems() {
         store::StaffBlockRef b = m_elements[i].GetStaffBlock();
         int column = -1, stem = -1;
         if (!FindRecordColumnAndStem(b, GetElementOffset(i), &column, &stem)) continue;
-        const std::uint8_t* s = b.record(stem);
-        const store::ShortRect box = boxOf(s);
-        if ((box.left >= box.right || box.top >= box.bottom) && (s[18] & 0x0C)) flipped += FlipStemRecord(b, stem);
+        const store::StemRec s(b.record(stem));
+        const store::ShortRect box = s.box();
+        if ((box.left >= box.right || box.top >= box.bottom) && s.direction() != store::StemDirection::None)
+            flipped += FlipStemRecord(b, stem);
     }
     return flipped;
 }

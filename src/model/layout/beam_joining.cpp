@@ -8,6 +8,7 @@
 
 #include "model/column_cursor.h"
 #include "model/layout/layout_common.h"
+#include "store/column_records.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -83,9 +84,9 @@ int replaceRecord(store::ScoreContext& ctx, int row, int offset, int type) {
 // The "beam" that begins the group of the record at `group` ("beam" or "bea~"), or -1.
 int beamBegin(store::StaffBlockRef b, int group) {
     if (tagAt(b, group) == kBeam) return group;
-    const std::uint16_t id = store::loadU16(b.record(group) + 8);
+    const std::uint16_t id = store::BeamContRec(b.record(group)).linkId();
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
-        if (tagAt(b, off) == kBeam && store::loadU16(b.record(off) + 16) == id) return off;
+        if (tagAt(b, off) == kBeam && store::BeamRec(b.record(off)).linkId() == id) return off;
     return -1;
 }
 
@@ -101,20 +102,22 @@ int stemBeamRecord(store::StaffBlockRef b, int stem) {
 
 // A one-stem beam over the stem's end: its box a quarter of the stem long, reaching `reach`
 // units to one side.
-void ownBeam(std::uint8_t* beam, const std::uint8_t* stem, int reachLeft, int reachRight) {
-    store::ShortRect r = boxOf(stem);
+void ownBeam(std::uint8_t* beamRecord, const std::uint8_t* stemRecord, int reachLeft, int reachRight) {
+    const store::BeamRec beam(beamRecord);
+    const store::StemRec stem = store::viewOf<store::StemRec>(stemRecord);
+    store::ShortRect r = stem.box();
     r.left = std::int16_t(r.left - reachLeft);
     r.right = std::int16_t(r.right + reachRight);
     const int h = r.bottom - r.top;
-    if (stem[18] & 0x08) r.bottom = std::int16_t(r.top + h / 4);
+    if (stem.isUp()) r.bottom = std::int16_t(r.top + h / 4);
     else r.top = std::int16_t(r.bottom - h / 4);
-    setBox(beam, r);
-    beam[18] = 1;
-    beam[19] = kNewBeamLevels;
-    store::storeU16(beam + 16, store::NextLinkId());
+    beam.setBox(r);
+    beam.setStemCount(1);
+    beam.setLevelSlope(kNewBeamLevels);
+    beam.setLinkId(store::NextLinkId());
 }
 
-// Voices of the column's other stems whose beam byte passes the test.
+// Voice bytes of the column's other stems whose beam levels pass the test.
 template <class Test>
 int skipList(store::ScoreContext& ctx, int row, int newStem, std::array<int, kMaxSkipVoices>& out, Test test) {
     store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
@@ -125,7 +128,8 @@ int skipList(store::ScoreContext& ctx, int row, int newStem, std::array<int, kMa
          off = store::streams::nextRecord(b, off)) {
         const store::TagWord t = tagAt(b, off);
         if (isColumn(t) || t == kBarl || t == kSend) break;
-        if (t == kStem && off != newStem && test(b.record(off)[20])) out[n++] = b.record(off)[19];
+        const store::StemRec stem(b.record(off));
+        if (t == kStem && off != newStem && test(stem.beamLevels())) out[n++] = stem.voiceByte();
     }
     return n;
 }
@@ -138,15 +142,16 @@ int partnerStemInBlock(store::StaffBlockRef b, int column, const std::uint8_t* n
         const store::TagWord u = tagAt(b, s);
         if (isColumn(u) || u == kBarl || u == kSend) break;
         if (u != kStem) continue;
-        const std::uint8_t* c = b.record(s);
-        bool skipped = c[20] == 0;
-        for (int i = 0; i < skipCount && !skipped; ++i) skipped = skip[i] == c[19];
+        const store::StemRec c(b.record(s));
+        const store::StemRec n = store::viewOf<store::StemRec>(ns);
+        bool skipped = c.beamLevels() == 0;
+        for (int i = 0; i < skipCount && !skipped; ++i) skipped = skip[i] == c.voiceByte();
         if (skipped) continue;
         int end;
-        if ((ns[18] & 0x08) && (c[18] & 0x08)) end = boxOf(c).bottom;
-        else if ((ns[18] & 0x04) && (c[18] & 0x04)) end = (c[18] & 0x08) ? boxOf(c).bottom : boxOf(c).top;
+        if (n.isUp() && c.isUp()) end = c.box().bottom;
+        else if (n.isDown() && c.isDown()) end = c.isUp() ? c.box().bottom : c.box().top;
         else continue;
-        const long long d = std::llabs((long long)boxOf(ns).bottom - end);
+        const long long d = std::llabs((long long)n.box().bottom - end);
         if (d < bestDistance) {
             bestDistance = d;
             partner = s;
@@ -173,9 +178,9 @@ int RenumberBeamSegments(store::ScoreContext* score, int row, int beamOffset) {
     if (!ctx) return 0;
     store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, row);
     if (!b || !store::streams::tagAt(b, beamOffset, kBeam)) return 0;
-    std::uint8_t* beam = b.record(beamOffset);
-    const std::uint16_t id = store::loadU16(beam + 16);
-    const int count = beam[18];
+    const store::BeamRec beam(b.record(beamOffset));
+    const std::uint16_t id = beam.linkId();
+    const int count = beam.stemCount();
     int prev = -1;
     for (int off = 0; off >= 0 && off < beamOffset; off = store::streams::nextRecord(b, off)) {
         const store::TagWord t = tagAt(b, off);
@@ -183,9 +188,9 @@ int RenumberBeamSegments(store::ScoreContext* score, int row, int beamOffset) {
         else if (t == kStem) prev = off;
     }
     if (prev >= 0) {
-        store::ShortRect r = boxOf(beam);
-        r.left = boxOf(b.record(prev)).left;
-        setBox(beam, r);
+        store::ShortRect r = beam.box();
+        r.left = store::StemRec(b.record(prev)).box().left;
+        beam.setBox(r);
     }
     int current = -1, numbered = 0;
     bool barSeen = false;
@@ -195,27 +200,34 @@ int RenumberBeamSegments(store::ScoreContext* score, int row, int beamOffset) {
             current = off;
         } else if (t == kBarl) {
             barSeen = true;
-        } else if (t == kBeamCont && store::loadU16(b.record(off) + 8) == id && current >= 0) {
-            std::uint8_t* c = b.record(off);
+        } else if (t == kBeamCont && store::BeamContRec(b.record(off)).linkId() == id && current >= 0) {
+            const store::BeamContRec c(b.record(off));
             const int i = ++numbered;
-            c[10] = std::uint8_t(count);
-            c[11] = std::uint8_t(i);
-            std::uint8_t* cur = b.record(current);
+            c.setStemCount(std::uint8_t(count));
+            c.setStemIndex(std::uint8_t(i));
+            const store::StemRec cur(b.record(current));
+            // A bar line inside the group cuts the beam after the stem before it and before this one.
             if (barSeen) {
-                if (prev >= 0) b.record(prev)[31] |= 0x0F;
-                cur[31] |= 0xF0;
+                if (prev >= 0) {
+                    const store::StemRec before(b.record(prev));
+                    before.setBeamCut(std::uint8_t(before.beamCut() | store::StemRec::kCutRight));
+                }
+                cur.setBeamCut(std::uint8_t(cur.beamCut() | store::StemRec::kCutLeft));
             } else {
-                if (prev >= 0) b.record(prev)[31] &= 0xF0;
-                cur[31] &= 0x0F;
+                if (prev >= 0) {
+                    const store::StemRec before(b.record(prev));
+                    before.setBeamCut(std::uint8_t(before.beamCut() & store::StemRec::kCutLeft));
+                }
+                cur.setBeamCut(std::uint8_t(cur.beamCut() & store::StemRec::kCutRight));
             }
-            store::ShortRect r = boxOf(beam);
-            r.right = boxOf(cur).right;
-            setBox(beam, r);
+            store::ShortRect r = beam.box();
+            r.right = cur.box().right;
+            beam.setBox(r);
             if (i + 1 >= count) break;
-            std::uint8_t levels = cur[20];
+            std::uint8_t levels = cur.beamLevels();
             if ((levels & 0x0F) == 0) levels = std::uint8_t(levels | (levels >> 4));
             else if (levels < 16) levels = std::uint8_t(levels | (levels << 4));
-            cur[20] = levels;
+            cur.setBeamLevels(levels);
             prev = current;
             barSeen = false;
         }
@@ -237,33 +249,33 @@ int JoinFollowingBeam(store::ScoreContext* score, int row, int offset, int newSt
          off = store::streams::nextTopLevel(b, off)) {
         const store::TagWord t = tagAt(b, off);
         if (t == kBarl && stopAtBarLine) break;
-        if (t != kVrte || (b.record(off)[16] & 0x0F) == 0) continue;
+        if (t != kVrte || store::ColumnRec(b.record(off)).stemCount() == 0) continue;
         const int partner = partnerStemInBlock(b, off, b.record(newStem), skip.data(), skipCount);
         if (partner >= 0) {
-            store::ChangeRecordVoice(b, b.record(newStem), b.record(partner)[19]);
+            store::ChangeRecordVoice(b, b.record(newStem), store::StemRec(b.record(partner)).voiceByte());
             const int group = stemBeamRecord(b, partner);
             const int m = group >= 0 ? beamBegin(b, group) : -1;
             if (m >= 0) {
-                const std::uint8_t* g = b.record(m);
-                const int u = g[18];
-                const std::uint16_t id = store::loadU16(g + 16);
-                const std::uint8_t levels = g[19];
+                const store::BeamRec g(b.record(m));
+                const int u = g.stemCount();
+                const std::uint16_t id = g.linkId();
+                const std::uint8_t levels = g.levelSlope();
                 if (m < offset) {
                     if (replaceRecord(*ctx, row, offset, store::kTypeBeamCont) < 0) return -1;
                     keep.changed(offset, kBeamContSize - kBeamSize);
                     b = store::CurrentStaffBlock(*ctx, row);
-                    store::storeU16(b.record(offset) + 8, id);
-                    b.record(m)[18] = std::uint8_t(u + 1);
+                    store::BeamContRec(b.record(offset)).setLinkId(id);
+                    store::BeamRec(b.record(m)).setStemCount(std::uint8_t(u + 1));
                     RenumberBeamSegments(ctx, row, m);
                 } else {
-                    std::uint8_t* head = b.record(offset);
-                    head[18] = std::uint8_t(u + 1);
-                    head[19] = levels;
-                    store::storeU16(head + 16, id);
+                    const store::BeamRec head(b.record(offset));
+                    head.setStemCount(std::uint8_t(u + 1));
+                    head.setLevelSlope(levels);
+                    head.setLinkId(id);
                     if (replaceRecord(*ctx, row, m, store::kTypeBeamCont) < 0) return -1;
                     keep.changed(m, kBeamContSize - kBeamSize);
                     b = store::CurrentStaffBlock(*ctx, row);
-                    store::storeU16(b.record(m) + 8, id);
+                    store::BeamContRec(b.record(m)).setLinkId(id);
                     RenumberBeamSegments(ctx, row, offset);
                 }
                 joined = true;
@@ -297,15 +309,16 @@ int AttachBeamSegment(store::ScoreContext* score, int row, int offset, int newSt
         const int off = *it;
         const store::TagWord t = tagAt(b, off);
         if (t == kBarl && stopAtBarLine) break;
-        if (t != kVrte || (b.record(off)[16] & 0x0F) == 0) continue;
+        if (t != kVrte || store::ColumnRec(b.record(off)).stemCount() == 0) continue;
         const int partner = partnerStemInBlock(b, off, ns, skip.data(), skipCount);
         if (partner >= 0) {
-            store::ChangeRecordVoice(b, b.record(newStem), b.record(partner)[19]);
+            store::ChangeRecordVoice(b, b.record(newStem), store::StemRec(b.record(partner)).voiceByte());
             const int group = stemBeamRecord(b, partner);
             const int m = group >= 0 ? beamBegin(b, group) : -1;
             if (m >= 0) {
-                b.record(m)[18] = std::uint8_t(b.record(m)[18] + 1);
-                store::storeU16(b.record(offset) + 8, store::loadU16(b.record(m) + 16));
+                const store::BeamRec beam(b.record(m));
+                beam.setStemCount(std::uint8_t(beam.stemCount() + 1));
+                store::BeamContRec(b.record(offset)).setLinkId(beam.linkId());
                 RenumberBeamSegments(ctx, row, m);
                 joined = true;
             }
@@ -316,7 +329,7 @@ int AttachBeamSegment(store::ScoreContext* score, int row, int offset, int newSt
         if (replaceRecord(*ctx, row, offset, store::kTypeBeam) < 0) return -1;
         keep.changed(offset, kBeamSize - kBeamContSize);
         b = store::CurrentStaffBlock(*ctx, row);
-        b.record(newStem)[31] = 0xF0;
+        store::StemRec(b.record(newStem)).setBeamCut(store::StemRec::kCutLeft);
         ownBeam(b.record(offset), b.record(newStem), kOwnBeamReach, 0);
     }
     return offset;

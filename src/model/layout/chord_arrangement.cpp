@@ -17,8 +17,6 @@ using namespace layout;
 
 namespace {
 constexpr std::uint16_t kOverlapNotesOption = 0x08;  // option word at byte 44 of the document settings
-bool d4(const std::uint8_t* s) { return (s[18] & 0x04) != 0; }
-bool d8(const std::uint8_t* s) { return (s[18] & 0x08) != 0; }
 }  // namespace
 
 void ChordElement::Init(const CStemCursor& stemCursor, int headWidth) {
@@ -30,8 +28,10 @@ void ChordElement::Init(const CStemCursor& stemCursor, int headWidth) {
     max = max0 = max1 = kEmptyMax;
     CStemCursor walk(stemCursor);
     for (const std::uint8_t* n = walk.NoteRecord(0); n; n = walk.NextNote()) {
-        const int step = n[9];
-        const bool otherSide = std::int8_t(n[10]) < -64;
+        const store::NoteRec note = store::viewOf<store::NoteRec>(n);
+        const int step = note.step();
+        const bool otherSide =
+            (note.placement() & (store::NoteRec::kHeadLeft | store::NoteRec::kHeadRight)) == store::NoteRec::kHeadRight;
         if (otherSide && otherCount < int(other.size())) {
             other[otherCount++] = step;
             min1 = std::min<long long>(min1, step);
@@ -53,32 +53,32 @@ ChordArrangement::ChordArrangement(CColumnCursor& column, int mode) : m_column(&
     overlapNotes = platform::programSettings().enfDocument.u16(44) & kOverlapNotesOption;
 }
 
-const std::uint8_t* ChordArrangement::stemRecord(int i) const {
-    return m_column->GetStaffBlock().record(m_elements[i].stem);
+store::StemRec ChordArrangement::stemRecord(int i) const {
+    return store::StemRec(m_column->GetStaffBlock().record(m_elements[i].stem));
 }
 
 void ChordArrangement::AddElement(const CStemCursor& stem) {
     if (m_count >= kMaxElements) return;
-    const std::uint8_t* s = stem.StemRecord();
+    const store::StemRec s = store::viewOf<store::StemRec>(stem.StemRecord());
     if (!s) return;
     int width;
-    if (stemNoteCount(s) > 0) {
-        width = GlyphPainter(m_metrics).GetGlyphWidth(HeadGlyph(s[16], m_grace), 0);
+    if (s.noteCount() > 0) {
+        width = GlyphPainter(m_metrics).GetGlyphWidth(HeadGlyph(s.durationByte(), m_grace), 0);
     } else {
-        const store::ShortRect b = boxOf(s);
+        const store::ShortRect b = s.box();
         width = b.right - b.left;
     }
     m_elements[m_count++].Init(stem, width);
 }
 
 bool ChordArrangement::Overlap(int i, int j) const {
-    const store::ShortRect a = boxOf(stemRecord(i)), b = boxOf(stemRecord(j));
+    const store::ShortRect a = stemRecord(i).box(), b = stemRecord(j).box();
     return (b.top < a.top && a.top < b.bottom) || (b.top < a.bottom && a.bottom < b.bottom) ||
            (a.top <= b.top && a.bottom >= b.bottom);
 }
 
 int ChordArrangement::SameDurationClass(int i, int j) const {
-    const int ca = stemRecord(i)[16], cb = stemRecord(j)[16];
+    const int ca = stemRecord(i).durationByte(), cb = stemRecord(j).durationByte();
     return (ca > 3 && cb > 3) || (ca == 3 && cb == 3) ? 1 : 0;
 }
 
@@ -101,9 +101,9 @@ bool ChordArrangement::Interlock(int i, int j) const {
 int ChordArrangement::HeadSideShift(int i, int j) const {
     const ChordElement& A = m_elements[i];
     const ChordElement& B = m_elements[j];
-    const std::uint8_t* a = stemRecord(i);
-    const std::uint8_t* b = stemRecord(j);
-    if (stemNoteCount(a) == 0 || stemNoteCount(b) == 0 || a[16] < 3 || b[16] < 3) return 0;
+    const store::StemRec a = stemRecord(i);
+    const store::StemRec b = stemRecord(j);
+    if (a.noteCount() == 0 || b.noteCount() == 0 || a.durationByte() < 3 || b.durationByte() < 3) return 0;
     const int t = std::max(1, m_metrics.lineThickness);
     if (B.normalOnly()) return A.otherOnly() ? t : 0;
     return A.otherOnly() ? 0 : -t;
@@ -111,61 +111,62 @@ int ChordArrangement::HeadSideShift(int i, int j) const {
 
 int ChordArrangement::AddWidthIfFlagged(int j, int x) const {
     const ChordElement& E = m_elements[j];
-    const std::uint8_t* s = stemRecord(j);
-    return E.bothSides() && (d4(s) || s[16] < 3) ? x + E.width : x;
+    const store::StemRec s = stemRecord(j);
+    return E.bothSides() && (s.isDown() || s.durationByte() < 3) ? x + E.width : x;
 }
 
 int ChordArrangement::OffsetAgainst(int i, int j) const {
     const ChordElement& A = m_elements[i];
     const ChordElement& B = m_elements[j];
-    const std::uint8_t* a = stemRecord(i);
-    const std::uint8_t* b = stemRecord(j);
-    const store::ShortRect bb = boxOf(b);
+    const store::StemRec a = stemRecord(i);
+    const store::StemRec b = stemRecord(j);
+    const store::ShortRect bb = b.box();
     const int t = std::max(1, m_metrics.lineThickness);
     const int place = bb.left;
     const int beside = bb.right + HeadSideShift(i, j);
-    const int ca = a[16], cb = b[16];
+    const int ca = a.durationByte(), cb = b.durationByte();
 
-    if (stemNoteCount(a) == 0 || stemNoteCount(b) == 0) return beside;
+    if (a.noteCount() == 0 || b.noteCount() == 0) return beside;
     if (overlapNotes && SameDurationClass(i, j)) {
-        if (d4(a) && d8(b)) {
+        if (a.isDown() && b.isUp()) {
             if (A.otherOnly() && Interlock(j, i)) return place + t;
-        } else if (d8(a) && d4(b) && Interlock(i, j)) {
+        } else if (a.isUp() && b.isDown() && Interlock(i, j)) {
             return AddWidthIfFlagged(j, place - t);
         }
     }
-    if (d4(b) && d8(a)) {
+    if (b.isDown() && a.isUp()) {
         if (A.max > B.max && A.min > B.max + 1) return place;
         if (B.bothSides() && A.bothSides() && B.max0 < A.min0 - 1 && B.max1 < A.min1 - 1) return place;
         if (B.bothSides() && A.normalOnly() && B.max0 < A.min0 - 1) return place;
     }
-    if (d8(b) && d4(a)) {
+    if (b.isUp() && a.isDown()) {
         if (A.min < B.min && A.max < B.min - 1) return place;
         if (B.bothSides() && A.bothSides() && A.max0 < B.min0 - 1 && A.max1 < B.min1 - 1) return place;
         if (B.bothSides() && A.otherOnly() && A.max1 < B.min1 - 1) return place + B.width;
     }
     if (cb <= 4) {
-        if (d8(b) && d8(a) && B.normalOnly() && A.max0 < B.min0 - 1) return place + 2 * t;
-        if (d4(b) && d4(a) && A.otherOnly() && A.max1 < B.min1 - 1) return AddWidthIfFlagged(j, place + 2 * t);
+        if (b.isUp() && a.isUp() && B.normalOnly() && A.max0 < B.min0 - 1) return place + 2 * t;
+        if (b.isDown() && a.isDown() && A.otherOnly() && A.max1 < B.min1 - 1)
+            return AddWidthIfFlagged(j, place + 2 * t);
     }
     if (ca > 2 && cb > 2) {
-        if (ca <= 4 && d4(a) && d8(b)) {
+        if (ca <= 4 && a.isDown() && b.isUp()) {
             if (A.otherOnly() && ((B.normalOnly() && A.min1 - B.max0 >= 8) || (B.bothSides() && A.min1 - B.max0 >= 9)))
                 return place;
             if (A.bothSides() && cb <= 4 && B.bothSides() && A.min0 - B.max1 >= 8) return place + B.width;
         }
-        if (cb <= 4 && d8(a) && d4(b)) {
+        if (cb <= 4 && a.isUp() && b.isDown()) {
             const bool apart = (A.normalOnly() && B.min1 - A.max0 >= 8) || (A.bothSides() && B.min1 - A.max0 >= 9);
             if (B.otherOnly() && apart) return place;
             if (B.bothSides() && apart) return place + B.width;
         }
     }
-    if ((a[19] & 0x3F) != (b[19] & 0x3F)) {
+    if (a.colourVoice() != b.colourVoice()) {
         if (ca == 1 || ca == 2) {
-            if ((A.max + 1 < B.min && !d4(b)) || (A.min - 1 > B.max && !d8(b))) return place;
+            if ((A.max + 1 < B.min && !b.isDown()) || (A.min - 1 > B.max && !b.isUp())) return place;
         }
         if (cb == 1 || cb == 2) {
-            if ((B.max + 1 < A.min && !d4(a)) || (B.min - 1 > A.max && !d8(a))) return place;
+            if ((B.max + 1 < A.min && !a.isDown()) || (B.min - 1 > A.max && !a.isUp())) return place;
         }
     }
     return beside;
@@ -173,7 +174,7 @@ int ChordArrangement::OffsetAgainst(int i, int j) const {
 
 void ChordArrangement::Run() {
     if (m_count == 0) return;
-    const int x0 = boxOf(stemRecord(0)).left;
+    const int x0 = stemRecord(0).box().left;
     for (int i = 0; i < m_count; ++i) {
         int x = x0;
         bool any = false;
@@ -183,8 +184,8 @@ void ChordArrangement::Run() {
             x = any ? std::max(x, v) : v;
             any = true;
         }
-        const std::uint8_t* s = stemRecord(i);
-        if (m_elements[i].bothSides() && (d4(s) || s[16] < 3)) x += m_elements[i].width;
+        const store::StemRec s = stemRecord(i);
+        if (m_elements[i].bothSides() && (s.isDown() || s.durationByte() < 3)) x += m_elements[i].width;
         m_elements[i].cursor.Layout(x, m_mode, m_column->GetOffset(), flagStep);
     }
 }
@@ -202,11 +203,10 @@ bool CColumnCursor::ArrangeChord(int mode, int flagStep) {
 int CColumnCursor::GetLeftEdgeWithArpeggio() {
     CArpeggioCursor arpeggio;
     if (FindColumnArpeggio(&arpeggio)) {
-        const std::uint8_t* a = arpeggio.GetData();
-        if (a) return boxOf(a).left;
+        if (const store::ArpeggioRec a{arpeggio.GetData()}) return a.box().left;
     }
     const std::uint8_t* c = ColumnRecord();
-    return c ? boxOf(c).left : 0;
+    return c ? store::viewOf<store::ColumnRec>(c).box().left : 0;
 }
 
 }  // namespace model

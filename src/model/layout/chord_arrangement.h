@@ -7,6 +7,7 @@
 
 #include "model/column_cursor.h"
 #include "model/staff_metrics.h"
+#include "store/column_records.h"
 
 namespace model {
 
@@ -53,7 +54,7 @@ public:
     bool overlapNotes = false;
 
 private:
-    const std::uint8_t* stemRecord(int i) const;
+    store::StemRec stemRecord(int i) const;
 
     StaffMetrics m_metrics;
     CColumnCursor* m_column;

@@ -35,10 +35,10 @@ int tupletAfterStem(ScoreModel& model, int row, store::StaffBlockRef b, int stem
         const store::TagWord t = tagAt(b, off);
         if (t == kTupl) return off;
         if (t == kTuplCont) {
-            const std::uint16_t id = store::loadU16(b.record(off) + 8);
+            const std::uint16_t id = store::TupletContRec(b.record(off)).linkId();
             ScoreScanner scanner(&model, row);
             for (int o = 0; o >= 0; o = store::streams::nextRecord(b, o))
-                if (tagAt(b, o) == kTupl && store::loadU16(b.record(o) + 16) == id) return o;
+                if (tagAt(b, o) == kTupl && store::TupletRec(b.record(o)).linkId() == id) return o;
             return -1;
         }
         if (t == kStem || isColumn(t) || t == kBarl || t == kSend) break;
@@ -55,20 +55,19 @@ public:
 
     int first() {
         const store::StaffBlockRef b = rowBlock(m_model, m_row);
-        const std::uint8_t* c = columnRecord(b);
+        const store::ColumnRec c = columnRecord(b);
         if (!c) return -1;
         m_at = m_column;
-        m_left = c[16] & 0x0F;
+        m_left = c.stemCount();
         return next(b);
     }
     int next() { return next(rowBlock(m_model, m_row)); }
 
 private:
-    const std::uint8_t* columnRecord(store::StaffBlockRef b) const {
+    store::ColumnRec columnRecord(store::StaffBlockRef b) const {
         if (!b || m_column < 0 || m_column > b.sendOffset() || b.streamEnd() - m_column < store::ColumnRec::kLength)
-            return nullptr;
-        const std::uint8_t* c = b.record(m_column);
-        return isColumn(store::loadTag(c)) && c[4] == store::ColumnRec::kLength ? c : nullptr;
+            return {};
+        return store::recordAs<store::ColumnRec>(b.record(m_column));
     }
     int next(store::StaffBlockRef b) {
         if (m_left <= 0) return -1;
@@ -86,10 +85,10 @@ private:
         const int send = b.sendOffset();
         for (int off = from;;) {
             if (off >= send) return -1;
-            const int length = b.record(off)[4];
+            const int length = store::RecordView(b.record(off)).length();
             if (length == 0 || off + length > send) return -1;
             off += length;
-            if (b.record(off)[4] == 0 && off < send) return -1;
+            if (store::RecordView(b.record(off)).length() == 0 && off < send) return -1;
             const store::TagWord t = store::loadTag(b.record(off));
             if (t == kStem) return off;
             if (isColumn(t) || t == kSend) return -1;
@@ -128,7 +127,7 @@ int columnAtOrdinal(store::StaffBlockRef b, int ordinal) {
 store::ShortRect headUnion(ScoreModel& model, int row, int stem, bool grace, const GlyphPainter& glyphs,
                            const StaffMetrics& m) {
     const std::uint8_t* sr = rowBlock(model, row).record(stem);
-    const int head = HeadGlyph(sr[16], grace);
+    const int head = HeadGlyph(store::viewOf<store::StemRec>(sr).durationByte(), grace);
     const platform::Point hs = glyphs.GetGlyphSize(head);
     const int x = GetStemX(sr, hs.x, nullptr);
     store::ShortRect heads;
@@ -153,8 +152,8 @@ void relayoutColumnArpeggio(ScoreModel& model, int row, int column, int covered,
         CRecordCursor col(&model, row, column);
         CArpeggioCursor arpeggio;
         if (!col.FindColumnArpeggio(&arpeggio)) return;
-        const std::uint8_t* a = arpeggio.GetData();
-        if (!a || (a[5] & 0x01)) return;
+        const store::ArpeggioRec a(arpeggio.GetData());
+        if (!a || a.isSelected()) return;
         if (single && arpeggio.IsCrossStaff()) {
             arpeggio.Relayout(-1);
             return;
@@ -169,8 +168,8 @@ void relayoutColumnArpeggio(ScoreModel& model, int row, int column, int covered,
         CRecordCursor col(&model, row, column);
         CArpeggioCursor arpeggio;
         if (!col.FindColumnArpeggio(&arpeggio)) return;
-        const std::uint8_t* a = arpeggio.GetData();
-        if (!a || (a[5] & 0x01)) return;
+        const store::ArpeggioRec a(arpeggio.GetData());
+        if (!a || a.isSelected()) return;
         if (arpeggio.IsSingleStaff() && covered == 1 && coveredNotes == 1) arpeggio.DeleteArpeggio();
         else arpeggio.Relayout(-1);
     }
@@ -190,20 +189,20 @@ int ScoreModel::RelayoutNoteColumn(int column, int mode, int row, int flagStep) 
 
     store::SetCursorToNote(*ctx, row, column, 0, 0);
     {
-        std::uint8_t* c = b.record(column);
+        const store::ColumnRec c(b.record(column));
         store::ShortRect box;
         ResetForUnion(box);
-        setBox(c, box);
-        store::storeI16(c + 6, 0);
+        c.setBox(box);
+        c.setAnchorDx(0);
     }
     if (std::uint16_t(store::SelectStem(*ctx, row, 0)) & kNoStem) return -1;
 
     ColumnStems walk(*this, row, column);
     int stems = 0;
     for (int st = walk.first(); st >= 0; st = walk.next()) {
-        const std::uint8_t* sr = rowBlock(*this, row).record(st);
+        const store::StemRec sr(rowBlock(*this, row).record(st));
         CStemCursor stemCursor(this, row, st);
-        stemCursor.Layout(boxOf(sr).left + store::loadI16(sr + 6), mode, column, 0);
+        stemCursor.Layout(sr.anchorX(), mode, column, 0);
     }
     int stemCount = 0;
     for (int st = walk.first(); st >= 0; st = walk.next()) ++stemCount;
@@ -219,30 +218,30 @@ int ScoreModel::RelayoutNoteColumn(int column, int mode, int row, int flagStep) 
         int st = nthStem(*this, row, column, i);
         if (st < 0) break;
         b = rowBlock(*this, row);
-        const std::uint8_t* sr = b.record(st);
-        const int notes = stemNoteCount(sr);
+        const store::StemRec sr(b.record(st));
+        const int notes = sr.noteCount();
         ++stems;
-        if (sr[27] & 0x80) {
+        if (sr.underArpeggio()) {
             ++covered;
             coveredNotes = notes;
         }
         if (notes == 1) ++singleNoteStems;
         if (notes > 0) anyNotes = true;
 
-        const store::ShortRect sb = boxOf(sr);
+        const store::ShortRect sb = sr.box();
         platform::Rect r{sb.left, sb.top, sb.right, sb.bottom};
-        if (StemHasMarks(sr)) {
+        if (StemHasMarks(sr.data())) {
             r.left -= s;
             r.right += s;
             r.top -= 4 * s;
             r.bottom += 4 * s;
-            if (sr[25] & 0x03) {
+            if (sr.fermata()) {
                 r.top = std::min(r.top, -2 * s);
                 r.bottom = std::max(r.bottom, H + 2 * s);
             }
         }
         int dotsWidth = 0;
-        const int dots = sr[17] & 0x0F;
+        const int dots = sr.dots();
         if (dots > 0) {
             const int G = (kDotGapPercent * H + 50) / 100;
             dotsWidth = (kDotStartPercent * H + 50) / 100 + dots * G;
@@ -255,13 +254,13 @@ int ScoreModel::RelayoutNoteColumn(int column, int mode, int row, int flagStep) 
         } else {
             r.right += dotsWidth;
         }
-        std::uint8_t* c = b.record(column);
-        store::ShortRect cb = boxOf(c);
+        const store::ColumnRec c(b.record(column));
+        store::ShortRect cb = c.box();
         UnionRect(cb, r);
-        setBox(c, cb);
+        c.setBox(cb);
 
         if (mode != 5) {
-            if (sr[18] & 0x02) {
+            if (sr.isBeamed()) {
                 store::SetCursorToNote(*ctx, row, column, st, 0);
                 const int ordinal = columnOrdinal(b, column);
                 const int send = b.sendOffset();
@@ -288,15 +287,15 @@ int ScoreModel::RelayoutNoteColumn(int column, int mode, int row, int flagStep) 
         const int st = nthStem(*this, row, column, i);
         if (st < 0) break;
         b = rowBlock(*this, row);
-        const std::uint8_t* sr = b.record(st);
-        if (stemNoteCount(sr) == 0) continue;
-        const int head = HeadGlyph(sr[16], grace);
+        const store::StemRec sr(b.record(st));
+        if (sr.noteCount() == 0) continue;
+        const int head = HeadGlyph(sr.durationByte(), grace);
         const platform::Point hs = glyphs.GetGlyphSize(head);
-        const int x = GetStemX(sr, hs.x, nullptr);
+        const int x = GetStemX(sr.data(), hs.x, nullptr);
         const store::ShortRect heads = headUnion(*this, row, st, grace, glyphs, m);
         CStemCursor noteWalk(this, row, st);
         for (std::uint8_t* n = noteWalk.NoteRecord(0); n; n = noteWalk.NextNote()) {
-            const int glyph = AccidentalGlyph(n[12], grace);
+            const int glyph = AccidentalGlyph(store::NoteRec(n).accidental(), grace);
             if (glyph < 0) continue;
             platform::Rect hr{x, 0, x + hs.x, 0};
             SetNoteHeadRect(n, head, hr, m);
@@ -308,17 +307,17 @@ int ScoreModel::RelayoutNoteColumn(int column, int mode, int row, int flagStep) 
             e.box = {heads.left - m.lineThickness - as.x - s / 6, top, heads.left - m.lineThickness, top + as.y};
             // The offset is read back from the stem's own x (box left and anchor), not from its
             // line, which for a stem up stands a head's width to the right.
-            e.stemX = boxOf(sr).left + store::loadI16(sr + 6);
+            e.stemX = sr.anchorX();
             accidentals.push_back(e);
         }
     }
     if (!accidentals.empty()) {
         b = rowBlock(*this, row);
-        const platform::Rect u = ArrangeAccidentals(accidentals, boxOf(b.record(column)).left);
-        std::uint8_t* c = b.record(column);
-        store::ShortRect cb = boxOf(c);
+        const store::ColumnRec c(b.record(column));
+        const platform::Rect u = ArrangeAccidentals(accidentals, c.box().left);
+        store::ShortRect cb = c.box();
         UnionRect(cb, u);
-        setBox(c, cb);
+        c.setBox(cb);
     }
 
     relayoutColumnArpeggio(*this, row, column, covered, coveredNotes, stems, singleNoteStems, anyNotes);

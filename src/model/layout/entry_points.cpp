@@ -7,6 +7,7 @@
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "platform/app_settings.h"
+#include "store/column_records.h"
 #include "store/record_groups.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -125,10 +126,12 @@ int RemoveTieRecords(store::ScoreContext* context, int row, std::uint16_t tieId)
         const store::TagWord t = tagAt(b, off);
         const bool begin = t == kTieb, cont = t == kTieCont;
         if (t == kNote) lastNote = off;
-        if ((begin || cont) && store::loadU16(b.record(off) + 16) == tieId && store::RemoveRecordAt(b, off) > 0) {
+        if ((begin || cont) && store::CurveRec(b.record(off)).linkId() == tieId && store::RemoveRecordAt(b, off) > 0) {
             removed |= begin ? 1 : 2;
             if (lastNote >= 0) {
-                b.record(lastNote)[11] &= begin ? 0x0F : 0xF0;
+                // The note loses the tie's start (high nibble) or end (low nibble).
+                const store::NoteRec note(b.record(lastNote));
+                note.setTieBits(std::uint8_t(note.tieBits() & (begin ? 0x0F : 0xF0)));
                 layoutServices().CreateMidiOfMeasure(*ctx, row, -lastNote);
             }
             continue;  // the record after the removed one now stands at `off`

@@ -10,6 +10,7 @@
 #include "model/layout/layout_hooks.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "store/column_records.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 
@@ -20,14 +21,16 @@ using namespace layout;
 namespace {
 
 using store::kWalkRow;
-constexpr std::uint8_t kStarts = 0x80;
-constexpr std::uint8_t kEnds = 0xC0;
+constexpr std::uint8_t kStarts = store::StemRec::kGlissandoStarts;
+constexpr std::uint8_t kEnds = store::StemRec::kGlissandoEnds;
 constexpr int kSelectPrevious = -1;
 
-int voiceOf(const std::uint8_t* s) { return s[19] & 0x3F; }
+int voiceOf(const std::uint8_t* s) { return store::viewOf<store::StemRec>(s).colourVoice(); }
+std::uint8_t glissandoOf(const std::uint8_t* s) { return store::viewOf<store::StemRec>(s).glissando(); }
+void clearGlissando(std::uint8_t* s) { store::StemRec(s).setGlissando(0); }
 
 bool singleNote(store::StaffBlockRef b, int stem) {
-    if (stemNoteCount(b.record(stem)) != 1) return false;
+    if (store::StemRec(b.record(stem)).noteCount() != 1) return false;
     int column = -1;
     for (int off = 0; off >= 0 && off < stem; off = store::streams::nextRecord(b, off))
         if (isColumn(tagAt(b, off))) column = off;
@@ -166,7 +169,7 @@ int CStemCursor::FindPreviousGlissandoStem() {
 int CStemCursor::RemoveGlissando(bool refresh) {
     std::uint8_t* s = StemRecord();
     if (!s || !m_pModel) return 0;
-    const int kind = s[28] == kStarts ? 1 : s[28] == kEnds ? 2 : 0;
+    const int kind = glissandoOf(s) == kStarts ? 1 : glissandoOf(s) == kEnds ? 2 : 0;
     if (!kind) return 0;
     const int stem = m_nOffset;
     int result;
@@ -177,10 +180,10 @@ int CStemCursor::RemoveGlissando(bool refresh) {
         result = kind == 1 ? walk.FindNextGlissandoStem() : walk.FindPreviousGlissandoStem();
         if (result) {
             std::uint8_t* p = walk.StemRecord();
-            if (p && p[28] == (kind == 1 ? kEnds : kStarts)) p[28] = 0;
+            if (p && glissandoOf(p) == (kind == 1 ? kEnds : kStarts)) clearGlissando(p);
         }
     }
-    if ((s = StemRecord())) s[28] = 0;
+    if ((s = StemRecord())) clearGlissando(s);
     if (refresh)
         if (store::ScoreContext* ctx = GetContext()) layoutServices().CreateMidiOfMeasure(*ctx, m_nRow, -stem);
     return result;
@@ -195,11 +198,11 @@ int CStemCursor::AddGlissando() {
     int result = partner.FindNextGlissandoStem();
     if (!result) return 0;
     // A glissando ending here and one starting at the partner give way to the new one.
-    if (StemRecord()[28] == kEnds && !RemoveGlissando(false)) result = 0;
-    if (partner.StemRecord()[28] == kStarts && !partner.RemoveGlissando(false)) result = 0;
+    if (glissandoOf(StemRecord()) == kEnds && !RemoveGlissando(false)) result = 0;
+    if (glissandoOf(partner.StemRecord()) == kStarts && !partner.RemoveGlissando(false)) result = 0;
     if (result) {
-        StemRecord()[28] = kStarts;
-        partner.StemRecord()[28] = kEnds;
+        store::StemRec(StemRecord()).setGlissando(kStarts);
+        store::StemRec(partner.StemRecord()).setGlissando(kEnds);
         if (store::ScoreContext* ctx = GetContext()) layoutServices().CreateMidiOfMeasure(*ctx, m_nRow, -stem);
     }
     return result;
@@ -208,7 +211,7 @@ int CStemCursor::AddGlissando() {
 void CStemCursor::ValidateGlissando() {
     std::uint8_t* s = StemRecord();
     if (!s || !m_pModel) return;
-    const std::uint8_t mark = s[28];
+    const std::uint8_t mark = glissandoOf(s);
     if (mark != kStarts && mark != kEnds) return;
     const int stem = m_nOffset;
     bool clearOwn = false;
@@ -219,17 +222,17 @@ void CStemCursor::ValidateGlissando() {
         const int found = mark == kStarts ? walk.FindNextGlissandoStem() : walk.FindPreviousGlissandoStem();
         std::uint8_t* p = found ? walk.StemRecord() : nullptr;
         if (mark == kStarts) {
-            if (p && p[28] != kEnds) {
-                p[28] = 0;
+            if (p && glissandoOf(p) != kEnds) {
+                clearGlissando(p);
                 clearOwn = true;
             } else if (!p) {
                 clearOwn = true;
             }
-        } else if (!p || p[28] != kStarts) {
+        } else if (!p || glissandoOf(p) != kStarts) {
             clearOwn = true;
         }
     }
-    if (clearOwn && (s = StemRecord())) s[28] = 0;
+    if (clearOwn && (s = StemRecord())) clearGlissando(s);
 }
 
 void CStemCursor::GetGlissandoAnchor(platform::Point& point) {
@@ -238,9 +241,10 @@ void CStemCursor::GetGlissandoAnchor(platform::Point& point) {
         point = {-1, -1};
         return;
     }
-    const store::ShortRect b = boxOf(s);
-    point.y = (s[18] & 0x04) ? b.top : (s[18] & 0x08) ? b.bottom : (b.top + b.bottom) / 2;
-    point.x = s[28] == kStarts ? b.right : s[28] == kEnds ? b.left : -1;
+    const store::StemRec stem = store::viewOf<store::StemRec>(s);
+    const store::ShortRect b = stem.box();
+    point.y = stem.isDown() ? b.top : stem.isUp() ? b.bottom : (b.top + b.bottom) / 2;
+    point.x = stem.glissando() == kStarts ? b.right : stem.glissando() == kEnds ? b.left : -1;
 }
 
 void CStemCursor::GetGlissandoAnchorZoomed(platform::Point& point, const StaffMetrics& m) {
@@ -253,7 +257,7 @@ void CStemCursor::GetGlissandoAnchorZoomed(platform::Point& point, const StaffMe
 int CStemCursor::FindGlissandoPartner() {
     const std::uint8_t* s = StemRecord();
     if (!s || !m_pModel) return 0;
-    const std::uint8_t mark = s[28];
+    const std::uint8_t mark = glissandoOf(s);
     if (mark != kStarts && mark != kEnds) return 0;
     CursorRow3Guard guard(*this);
     if (!guard.ok) return 0;
@@ -277,7 +281,7 @@ int staffEndX(ScoreModel& m, int row, bool right) {
 void CStemCursor::DrawGlissando(Painter& painter, const StaffMetrics& metrics, int dx, int dy) {
     const std::uint8_t* s = StemRecord();
     if (!s || !m_pModel) return;
-    const std::uint8_t mark = s[28];
+    const std::uint8_t mark = glissandoOf(s);
     if (mark != kStarts && mark != kEnds) return;
     platform::Point own;
     GetGlissandoAnchorZoomed(own, metrics);
@@ -314,7 +318,7 @@ void CStemCursor::GetGlissandoRect(platform::Rect& rect) {
     rect = {-1, -1, -1, -1};
     const std::uint8_t* s = StemRecord();
     if (!s || !m_pModel) return;
-    const std::uint8_t mark = s[28];
+    const std::uint8_t mark = glissandoOf(s);
     if (mark != kStarts && mark != kEnds) return;
     platform::Point own, other;
     GetGlissandoAnchor(own);
@@ -325,7 +329,7 @@ void CStemCursor::GetGlissandoRect(platform::Rect& rect) {
         CStemCursor walk(m_pModel, kWalkRow, m_nOffset);
         code = mark == kStarts ? walk.FindNextGlissandoStem() : walk.FindPreviousGlissandoStem();
         const std::uint8_t* p = code ? walk.StemRecord() : nullptr;
-        if (!p || p[28] != (mark == kStarts ? kEnds : kStarts)) return;
+        if (!p || glissandoOf(p) != (mark == kStarts ? kEnds : kStarts)) return;
         walk.GetGlissandoAnchor(other);
         platform::Point origin;
         m_pModel->GetStaffOrigin(origin, GetRow());

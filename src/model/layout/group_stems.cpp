@@ -3,6 +3,7 @@
 
 #include "model/layout/layout_common.h"
 #include "model/score_engine.h"
+#include "store/column_records.h"
 
 namespace model::layout {
 
@@ -22,13 +23,13 @@ int CollectGroupStems(GroupStemIterator& it, store::TagWord columnTag, GroupStem
             store::StaffBlockRef b = rowBlock(*it.model, it.row);
             bool marked = false;
             int seen = 0;
-            const int n = stemNoteCount(b.record(s));
+            const int n = store::StemRec(b.record(s)).noteCount();
             for (int off = store::streams::nextRecord(b, s); off >= 0 && seen < n;
                  off = store::streams::nextRecord(b, off)) {
                 const std::uint8_t* r = b.record(off);
                 if (store::loadTag(r) != kNote) continue;
                 ++seen;
-                marked = marked || (r[10] & 0x30);
+                marked = marked || store::viewOf<store::NoteRec>(r).inOtherStaff();
             }
             if (marked) {
                 g.offsetBelow = it.OffsetBelow();

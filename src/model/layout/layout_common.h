@@ -40,19 +40,6 @@ inline bool isColumn(store::TagWord t) { return t == kVrte || t == kGrcn; }
 // when the offset is no record of the stream. Answers 1 when both were found.
 int FindRecordColumnAndStem(store::StaffBlockRef b, int offset, int* column, int* stem);
 
-// Stem record fields.
-inline bool stemDown(const std::uint8_t* s) { return (s[18] & 0x04) != 0; }
-inline bool stemUpBit(const std::uint8_t* s) { return (s[18] & 0x08) != 0; }
-inline int stemNoteCount(const std::uint8_t* s) { return s[18] >> 4; }
-// The larger of the levels arriving (high nibble of byte 20) and leaving (low nibble).
-inline int stemBeamLevels(const std::uint8_t* s) {
-    const int in = s[20] >> 4, out = s[20] & 0x0F;
-    return in > out ? in : out;
-}
-
-inline store::ShortRect boxOf(const std::uint8_t* r) { return store::loadShortRect(r + 8); }
-inline void setBox(std::uint8_t* r, const store::ShortRect& box) { store::storeShortRect(r + 8, box); }
-
 // The row's staff block, or a null view.
 store::StaffBlockRef rowBlock(ScoreEngine& engine, int row);
 

@@ -9,6 +9,7 @@
 #include "model/staff_metrics.h"
 #include "store/record_view.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 
@@ -30,7 +31,8 @@ int LayoutClefRecord(ScoreModel& model, int offset, int x, int row) {
     std::uint8_t* r = signRecord(model, row, offset, "clef");
     if (!r) return -1;
     const StaffMetrics m = ComputeStaffMetrics(model, row, nullptr);
-    const ClefGlyph& clef = ClefGlyphOf(r[16]);
+    const store::ClefRec view(r);
+    const ClefGlyph& clef = ClefGlyphOf(view.clefByte());
     const platform::Point size = GlyphPainter(m).GetGlyphSize(clef.glyph);
     // The top as the clef is drawn: a special staff centres the glyph.
     int top = (m.height * clef.topPercent + 50) / 100;
@@ -38,11 +40,10 @@ int LayoutClefRecord(ScoreModel& model, int offset, int x, int row) {
     store::ShortRect box{std::int16_t(x), std::int16_t(top), std::int16_t(x + size.x), std::int16_t(top + size.y)};
     // The small 8 of an octave clef stands centred over (6, 8) or under (7, 9) the glyph, a tenth
     // of a space clear of it, as the clef is drawn: the box takes it in.
-    const int code = r[16] & 0x7F;
+    const int code = view.clefCode();
     const int eight = GlyphPainter(m).GetGlyphSize(glyph::kOctaveMark).y + m.lineSpacing / 10;
     if (code == 6 || code == 8) box.top = std::int16_t(box.top - eight);
     if (code == 7 || code == 9) box.bottom = std::int16_t(box.bottom + eight);
-    store::RecordView view(r);
     view.setBox(box);
     view.setAnchorDx(std::int16_t(m.lineThickness));
     // The room around the clef is made on the edit row only, with the clef as its current record.
@@ -57,9 +58,10 @@ int LayoutKeySignatureRecord(ScoreModel& model, int offset, int x, int row) {
     if (!r) return -1;
     const StaffMetrics m = ComputeStaffMetrics(model, row, nullptr);
     const GlyphPainter glyphs(m);
-    const bool oldSharps = r[18] == kSharpKeyKind, newSharps = r[20] == kSharpKeyKind;
-    const int oldCount = std::min<int>(r[19], 7), newCount = std::min<int>(r[21], 7);
-    const int positionRow = KeyPositionRow(r[22]);
+    const store::KeySigRec key(r);
+    const bool oldSharps = key.previousKind() == kSharpKeyKind, newSharps = key.kind() == kSharpKeyKind;
+    const int oldCount = std::min<int>(key.naturals(), 7), newCount = std::min<int>(key.count(), 7);
+    const int positionRow = KeyPositionRow(key.clefCode());
     store::ShortRect box;
     ResetForUnion(box);
     bool drawn = false;

@@ -9,13 +9,14 @@
 #include "model/layout/slur_layout.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "store/column_records.h"
 
 namespace model {
 
 using namespace layout;
 
 namespace {
-constexpr int kCurveRecordSize = 42;
+constexpr int kCurveRecordSize = store::CurveRec::kLength;
 }
 
 int FindColumnsInRect(ScoreModel& model, int row, const store::ShortRect& area) {
@@ -25,7 +26,7 @@ int FindColumnsInRect(ScoreModel& model, int row, const store::ShortRect& area) 
         const platform::Rect a{area.left, area.top, area.right, area.bottom};
         for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
             if (!isColumn(tagAt(b, off))) continue;
-            const store::ShortRect c = boxOf(b.record(off));
+            const store::ShortRect c = store::ColumnRec(b.record(off)).box();
             if (a.intersected({c.left, c.top, c.right, c.bottom}).isEmpty()) continue;
             if (first == 0xFFFF) first = off;
             last = off;
@@ -41,9 +42,9 @@ int ScoreModel::LayoutSlurCurve(int slur, int continuation, const store::ShortRe
     store::StaffBlockRef b = rowBlock(*this, 0);
     if (!b || !store::streams::tagAt(b, slur, kSlur) || !store::streams::tagAt(b, continuation, kSlurCont))
         return -1;
-    std::uint8_t* rec = b.record(slur);
-    std::uint8_t* cont = b.record(continuation);
-    if (rec[4] < kCurveRecordSize || cont[4] < kCurveRecordSize) return -1;
+    const store::SlurRec rec(b.record(slur));
+    const store::SlurContRec cont(b.record(continuation));
+    if (rec.length() < kCurveRecordSize || cont.length() < kCurveRecordSize) return -1;
     const int s = m.lineSpacing;
 
     platform::Point e1, e2;
@@ -56,9 +57,9 @@ int ScoreModel::LayoutSlurCurve(int slur, int continuation, const store::ShortRe
         const int found = FindColumnsInRect(*this, 0, area);
         const int first = found & 0xFFFF, last = (found >> 16) & 0xFFFF;
         if (first == 0xFFFF || first == last) return -1;
-        below = side != 0 ? side > 0 : boxOf(rec).top > 0;
-        const store::ShortRect fc = boxOf(b.record(first));
-        const store::ShortRect lc = boxOf(b.record(last));
+        below = side != 0 ? side > 0 : rec.box().top > 0;
+        const store::ShortRect fc = store::ColumnRec(b.record(first)).box();
+        const store::ShortRect lc = store::ColumnRec(b.record(last)).box();
         if (below) {
             e1 = {fc.left, fc.bottom + s};
             e2 = {lc.right, lc.bottom + s};
@@ -81,10 +82,7 @@ int ScoreModel::LayoutSlurCurve(int slur, int continuation, const store::ShortRe
     k.p2 = e1First ? c2 : c1;
     k.p3 = e1First ? e2 : e1;
     const platform::Point pts[4] = {k.p0, k.p1, k.p2, k.p3};
-    for (int i = 0; i < 4; ++i) {
-        store::storeI16(rec + 22 + 4 * i, std::int16_t(pts[i].x));
-        store::storeI16(rec + 24 + 4 * i, std::int16_t(pts[i].y));
-    }
+    for (int i = 0; i < 4; ++i) rec.setPoint(i, std::int16_t(pts[i].x), std::int16_t(pts[i].y));
     platform::Rect box{std::min(k.p0.x, k.p3.x), std::min(k.p0.y, k.p3.y), std::max(k.p0.x, k.p3.x),
                        std::max(k.p0.y, k.p3.y)};
     for (const platform::Point& p : {k.p1, k.p2}) {
@@ -93,10 +91,10 @@ int ScoreModel::LayoutSlurCurve(int slur, int continuation, const store::ShortRe
         box.right = std::max(box.right, p.x);
         box.bottom = std::max(box.bottom, p.y);
     }
-    SetRecordRectFromRect(rec, box);
+    SetRecordRectFromRect(rec.data(), box);
 
-    std::memcpy(cont, rec, kCurveRecordSize);
-    cont[3] = '-';
+    std::memcpy(cont.data(), rec.data(), kCurveRecordSize);
+    cont.setTag(store::tagWord("slu-"));
 
     int firstColumn = -1, lastColumn = -1;
     for (int off = store::streams::nextRecord(b, slur); off >= 0 && off < continuation;
@@ -105,15 +103,16 @@ int ScoreModel::LayoutSlurCurve(int slur, int continuation, const store::ShortRe
         if (firstColumn < 0) firstColumn = off;
         lastColumn = off;
     }
-    const store::ShortRect stored = boxOf(rec);
+    const store::ShortRect stored = rec.box();
     const int width = stored.right - stored.left;
     if (firstColumn >= 0) {
-        const int dx = boxOf(b.record(firstColumn)).left - stored.left;
-        store::storeI16(rec + 6, std::int16_t(dx < 0 ? dx : 0));
-        store::storeI16(cont + 6, std::int16_t(std::max(boxOf(b.record(lastColumn)).right - stored.left, width)));
+        const int dx = store::ColumnRec(b.record(firstColumn)).box().left - stored.left;
+        rec.setAnchorDx(std::int16_t(dx < 0 ? dx : 0));
+        const int reach = store::ColumnRec(b.record(lastColumn)).box().right - stored.left;
+        cont.setAnchorDx(std::int16_t(std::max(reach, width)));
     } else {
-        store::storeI16(rec + 6, 0);
-        store::storeI16(cont + 6, std::int16_t(width));
+        rec.setAnchorDx(0);
+        cont.setAnchorDx(std::int16_t(width));
     }
     return slur;
 }

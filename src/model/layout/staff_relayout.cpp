@@ -10,13 +10,17 @@
 
 #include "model/layout/entry_points.h"
 #include "model/layout/layout_common.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/staff_records.h"
 
 namespace model {
 
 using namespace layout;
+using store::RecordView;
 using store::tagWord;
 
 namespace {
@@ -69,12 +73,15 @@ struct TieEntry {
 store::ShortRect staffRect(store::StaffBlockRef b) { return b.rect().get(); }
 
 void moveBox(std::uint8_t* r, int dx) {
-    store::ShortRect b = boxOf(r);
+    store::ShortRect b = RecordView(r).box();
     b.left = std::int16_t(b.left + dx);
     b.right = std::int16_t(b.right + dx);
-    setBox(r, b);
-    // A bar line also keeps its x (bytes 18-19, its box left as the measure numbering sets it).
-    if (store::loadTag(r) == kBarl) store::storeI16(r + 18, std::int16_t(store::loadI16(r + 18) + dx));
+    RecordView(r).setBox(b);
+    // A bar line also keeps its x (its box left as the measure numbering sets it).
+    if (store::loadTag(r) == kBarl) {
+        const store::BarLineRec bar(r);
+        bar.setX(std::int16_t(bar.x() + dx));
+    }
 }
 
 }  // namespace
@@ -87,22 +94,23 @@ bool NoteAnchorPoint(store::ScoreContext& ctx, int row, platform::Point& out) {
     if (!store::streams::tagAt(b, stem, kStem) || !store::streams::tagAt(b, note, kNote)) return false;
     const store::ShortRect staff = staffRect(b);
     const int H = staff.bottom - staff.top;
-    const std::uint8_t* s = b.record(stem);
-    const std::uint8_t* n = b.record(note);
-    int x = boxOf(s).left + store::loadI16(s + 6) + staff.left;
-    if (s[18] & 0x08) x += (H + 2) >> 2;
-    x += (n[10] & 0x80) ? 1 : -1;
-    out = {x, staff.bottom - ((H * (n[9] - 128)) >> 3)};
+    const store::StemRec s(b.record(stem));
+    const store::NoteRec n(b.record(note));
+    int x = s.anchorX() + staff.left;
+    if (s.isUp()) x += (H + 2) >> 2;
+    x += n.isHeadRight() ? 1 : -1;
+    out = {x, staff.bottom - ((H * (n.step() - 128)) >> 3)};
     return true;
 }
 
 void MapCurveRecord(std::uint8_t* r, int S0, int E0, int P, int E1, double low, double high) {
     auto left = [&](int x) { return trunc(x * low); };
     auto right = [&](int x) { return E1 - trunc((E0 - x) * high); };
-    store::ShortRect b = boxOf(r);
+    const store::CurveRec curve(r);
+    store::ShortRect b = curve.box();
     int x0 = b.left, x1 = b.right;
     int cx[4];
-    for (int i = 0; i < 4; ++i) cx[i] = store::loadI16(r + 22 + 4 * i);
+    for (int i = 0; i < 4; ++i) cx[i] = curve.pointX(i);
     if (x0 < P && x1 < P && low > kMinRatio) {
         if (x0 >= S0) x0 = left(x0);
         if (x1 <= E0) x1 = left(x1);
@@ -121,8 +129,8 @@ void MapCurveRecord(std::uint8_t* r, int S0, int E0, int P, int E1, double low, 
     }
     b.left = std::int16_t(x0);
     b.right = std::int16_t(x1);
-    setBox(r, b);
-    for (int i = 0; i < 4; ++i) store::storeI16(r + 22 + 4 * i, std::int16_t(cx[i]));
+    curve.setBox(b);
+    for (int i = 0; i < 4; ++i) curve.setPointX(i, std::int16_t(cx[i]));
 }
 
 int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0, int E0, int S1, int E1, int P, int h,
@@ -181,7 +189,7 @@ int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0,
         }
         if (t == kSbeg || isAny(t, {tagWord("stdr"), tagWord("bowg"), tagWord("brth")})) continue;
         const bool hasBox = store::recordShape(t) == store::RecordShape::Full;
-        const store::ShortRect box = hasBox ? boxOf(r) : store::ShortRect{};
+        const store::ShortRect box = hasBox ? RecordView(r).box() : store::ShortRect{};
         if (t == kSend) {
             if (newSpan - oldSpan > 0) moveBox(r, newSpan - oldSpan);
             break;
@@ -191,7 +199,7 @@ int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0,
             minShift = std::min({minShift, X, int(box.left)});
             continue;
         }
-        const bool clefMoves = t == kClef && (r[16] & 0x80);
+        const bool clefMoves = t == kClef && store::ClefRec(r).isClefChange();
         if (t == kClef && !clefMoves) {
             sticky = true;
             stickyShift = 0;
@@ -213,7 +221,7 @@ int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0,
             }
             const bool signature = t == kKysg || t == kTmsg;
             if (!(box.right < E0 || (signature && sticky))) continue;
-            const int anchor = box.left + store::loadI16(r + 6);
+            const int anchor = box.left + RecordView(r).anchorDx();
             const bool leftSide = prot && prot[0] != -1 ? off < prot[0] : anchor < P;
             int shift;
             if (leftSide) shift = low >= kMinRatio ? trunc(anchor * low) - anchor : 0;
@@ -243,7 +251,7 @@ int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0,
             LineEntry* entry = nullptr;
             if (begin && lineCount < kRespaceLineTableSize) {
                 entry = &lines[lineCount++];
-                *entry = {store::loadU16(r + 16), box.left, box.left};
+                *entry = {store::LineStartRec(r).linkId(), box.left, box.left};
             }
             if (box.right >= E0) continue;
             int x0 = box.left, x1 = box.right;
@@ -260,28 +268,29 @@ int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0,
             store::ShortRect nb = box;
             nb.left = std::int16_t(x0);
             nb.right = std::int16_t(x1);
-            setBox(r, nb);
+            RecordView(r).setBox(nb);
             if (entry) entry->newX0 = x0;
             continue;
         }
         if (in(kLineEnd, t)) {
-            const std::uint16_t id = store::loadU16(r + 10);
+            const store::LineEndRec lineEnd(r);
+            const std::uint16_t id = lineEnd.linkId();
             const LineEntry* begin = nullptr;
             for (int i = 0; i < lineCount && !begin; ++i)
                 if (lines[i].id == id) begin = &lines[i];
             if (!begin) continue;
-            const int oldX = begin->oldX0 + store::loadU16(r + 8);
+            const int oldX = begin->oldX0 + lineEnd.xOffset();
             if (oldX >= E0) continue;
             int newX = oldX;
             if (oldX >= S0) newX = oldX < P ? leftMap(oldX) : rightMap(oldX);
-            store::storeU16(r + 8, std::uint16_t(newX - begin->newX0));
+            lineEnd.setXOffset(std::uint16_t(newX - begin->newX0));
             continue;
         }
         if (t == kTieb) {
             sticky = false;
             if (tieCount < kRespaceTieTableSize) {
                 TieEntry& e = ties[tieCount++];
-                e.id = store::loadU16(r + 16);
+                e.id = store::TieRec(r).linkId();
                 e.offset = off;
                 e.anchor = {};
                 NoteAnchorPoint(*ctx, kEditRow, e.anchor);
@@ -291,14 +300,14 @@ int RespaceStaffRecords(store::ScoreContext* context, const int prot[4], int S0,
         }
         if (t == kTieCont) {
             sticky = false;
-            const std::uint16_t id = store::loadU16(r + 16);
+            const std::uint16_t id = store::TieContRec(r).linkId();
             const TieEntry* begin = nullptr;
             for (int i = 0; i < tieCount && !begin; ++i)
                 if (ties[i].id == id) begin = &ties[i];
             platform::Point end;
             bool shaped = false;
             if (begin && NoteAnchorPoint(*ctx, kEditRow, end)) {
-                const int flag = store::loadI16(r + 36) == box.top ? 1 : 0;
+                const int flag = store::TieContRec(r).pointY(3) == box.top ? 1 : 0;
                 shaped = ShapeCurveForStore(ctx, begin->offset, off, begin->anchor.x, begin->anchor.y, end.x, end.y,
                                             flag) != -1;
             }
@@ -338,20 +347,21 @@ void RescaleRecord(store::StaffBlockRef block, std::uint8_t* r, const std::uint8
     if (!r) return;
     const store::TagWord t = store::loadTag(r);
     auto scaleY = [&](std::uint8_t* p) {
-        store::ShortRect b = boxOf(p);
+        store::ShortRect b = RecordView(p).box();
         b.top = std::int16_t(trunc(b.top * ratio));
         b.bottom = std::int16_t(trunc(b.bottom * ratio));
-        setBox(p, b);
+        RecordView(p).setBox(b);
     };
     auto growRight = [&](std::uint8_t* p) {
-        store::ShortRect b = boxOf(p);
+        store::ShortRect b = RecordView(p).box();
         b.right = std::int16_t(b.right + trunc((b.right - b.left) * (ratio - 1.0)));
-        setBox(p, b);
+        RecordView(p).setBox(b);
     };
     if (t == kBarl) {
         scaleY(r);
-        store::ShortRect b = boxOf(r);
-        const int dx = store::loadI16(r + 6);
+        const store::RecordView bar(r);
+        store::ShortRect b = bar.box();
+        const int dx = bar.anchorDx();
         const int oldX0 = b.left, oldX1 = b.right;
         const int x0 = oldX0 + trunc(dx * (1.0 - ratio));
         const int x1 = x0 + trunc((oldX1 - oldX0 - dx) * ratio) + dx;
@@ -365,8 +375,8 @@ void RescaleRecord(store::StaffBlockRef block, std::uint8_t* r, const std::uint8
         else if (anchor > W) move = W - anchor;
         b.left = std::int16_t(b.left + move);
         b.right = std::int16_t(b.right + move);
-        setBox(r, b);
-        store::storeI16(r + 6, std::int16_t(ndx));
+        bar.setBox(b);
+        bar.setAnchorDx(std::int16_t(ndx));
     } else if (isAny(t, {kClef, kKysg, kTmsg, tagWord("dyns"), tagWord("temp"), tagWord("repe"), kVrte, kGrcn})) {
         scaleY(r);
         growRight(r);
@@ -374,8 +384,8 @@ void RescaleRecord(store::StaffBlockRef block, std::uint8_t* r, const std::uint8
         if (!column) return;
         scaleY(r);
         growRight(r);
-        const store::ShortRect c = boxOf(column);
-        store::ShortRect b = boxOf(r);
+        const store::ShortRect c = store::viewOf<RecordView>(column).box();
+        store::ShortRect b = RecordView(r).box();
         if (b.left != c.left) {
             const int d = trunc((b.left - c.left) * (ratio - 1.0));
             b.left = std::int16_t(b.left + d);
@@ -386,15 +396,17 @@ void RescaleRecord(store::StaffBlockRef block, std::uint8_t* r, const std::uint8
             b.left = std::int16_t(b.left - excess);
             b.right = std::int16_t(b.right - excess);
         }
-        setBox(r, b);
+        RecordView(r).setBox(b);
     } else if (t == kNote) {
-        if (r[12]) store::storeI16(r + 16, std::int16_t(trunc(store::loadI16(r + 16) * ratio) & 0xFF));
+        const store::NoteRec note(r);
+        if (note.accidental()) note.setAccidentalOffset(std::int16_t(trunc(note.accidentalOffset() * ratio) & 0xFF));
     } else if (isAny(t, {kBeam, kTupl, tagWord("tril"), tagWord("tri-"), tagWord("dyna"), tagWord("dyn-"),
                          tagWord("rept"), tagWord("rep-")})) {
         scaleY(r);
     } else if (t == kTieb || t == kTieCont || t == kSlur || t == kSlurCont) {
         scaleY(r);
-        for (int i = 0; i < 4; ++i) store::storeI16(r + 24 + 4 * i, std::int16_t(trunc(store::loadI16(r + 24 + 4 * i) * ratio)));
+        const store::CurveRec curve(r);
+        for (int i = 0; i < 4; ++i) curve.setPointY(i, std::int16_t(trunc(curve.pointY(i) * ratio)));
     }
 }
 
@@ -424,16 +436,17 @@ void RescaleStaffRecords(store::ScoreContext* context, int a) {
             rs.slot->stem = std::int16_t(off);
         } else if (t == kTieb && tieCount < kRespaceTieTableSize) {
             TieEntry& e = ties[tieCount++];
-            e.id = store::loadU16(r + 16);
+            e.id = store::TieRec(r).linkId();
             e.offset = off;
             e.anchor = {};
             NoteAnchorPoint(*ctx, kEditRow, e.anchor);
         } else if (t == kTieCont) {
-            const std::uint16_t id = store::loadU16(r + 16);
+            const store::TieContRec tie(r);
+            const std::uint16_t id = tie.linkId();
             for (int i = 0; i < tieCount; ++i) {
                 platform::Point end;
                 if (ties[i].id != id || !NoteAnchorPoint(*ctx, kEditRow, end)) continue;
-                const int flag = store::loadI16(r + 36) == boxOf(r).top ? 1 : 0;
+                const int flag = tie.pointY(3) == tie.box().top ? 1 : 0;
                 ShapeCurveForStore(ctx, ties[i].offset, off, ties[i].anchor.x, ties[i].anchor.y, end.x, end.y, flag);
                 break;
             }
@@ -449,6 +462,7 @@ void RescaleStaffRecords(store::ScoreContext* context, int a) {
 namespace model {
 
 using namespace layout;
+using store::RecordView;
 
 namespace {
 
@@ -473,11 +487,11 @@ int staffWidth(store::StaffBlockRef b) {
 }
 
 void shiftBoxTo(std::uint8_t* r, int x0) {
-    store::ShortRect b = boxOf(r);
+    store::ShortRect b = RecordView(r).box();
     const int d = x0 - b.left;
     b.left = std::int16_t(b.left + d);
     b.right = std::int16_t(b.right + d);
-    setBox(r, b);
+    RecordView(r).setBox(b);
 }
 
 }  // namespace
@@ -494,19 +508,19 @@ void MakeRoomForClef(store::ScoreContext* context) {
     int prev = -1;
     for (int o = 0; o >= 0 && o < clef; o = store::streams::nextTopLevel(b, o)) prev = o;
     std::uint8_t* c = b.record(clef);
-    store::ShortRect cb = boxOf(c);
+    store::ShortRect cb = RecordView(c).box();
     if (prev > 0) {
         const store::TagWord pt = tagAt(b, prev);
-        const store::ShortRect pb = boxOf(b.record(prev));
+        const store::ShortRect pb = RecordView(b.record(prev)).box();
         if ((isBoundary(pt) || pt == kGrcn || pt == kStem) && pt != kSend && pb.right > cb.left) {
             int shift = pb.right - cb.left + unit;
             const int next = nextBoundary(b, clef);
-            if (next >= 0 && boxOf(b.record(next)).left < cb.right + shift)
-                shift = (boxOf(b.record(next)).left + pb.right) / 2 - (cb.left + cb.right) / 2;
+            if (next >= 0 && RecordView(b.record(next)).box().left < cb.right + shift)
+                shift = (RecordView(b.record(next)).box().left + pb.right) / 2 - (cb.left + cb.right) / 2;
             if (shift > 0) {
                 cb.left = std::int16_t(cb.left + shift);
                 cb.right = std::int16_t(cb.right + shift);
-                setBox(c, cb);
+                RecordView(c).setBox(cb);
             }
         }
     }
@@ -514,10 +528,10 @@ void MakeRoomForClef(store::ScoreContext* context) {
     if (boundary >= 0 && tagAt(b, boundary) == store::tagWord("kysg")) {
         const int after = nextBoundary(b, boundary);
         if (after >= 0 && tagAt(b, after) == store::tagWord("tmsg") &&
-            boxOf(b.record(after)).left >= boxOf(b.record(boundary)).right)
+            RecordView(b.record(after)).box().left >= RecordView(b.record(boundary)).box().right)
             boundary = nextBoundary(b, after);
     }
-    if (boundary < 0 || cb.right < boxOf(b.record(boundary)).left) {
+    if (boundary < 0 || cb.right < RecordView(b.record(boundary)).box().left) {
         store::SetRecordOffset(*ctx, kEditRow, clef);
         return;
     }
@@ -529,9 +543,9 @@ void MakeRoomForClef(store::ScoreContext* context) {
         }
     if (bar >= 0) {
         const int prot[4] = {clef, -1, -1, -1};
-        const int barX = boxOf(b.record(bar)).left;
-        RespaceStaffRecords(ctx, prot, boxOf(b.record(boundary)).left, barX, cb.right + unit, barX, -1, -1, 0, unit,
-                            false);
+        const int barX = RecordView(b.record(bar)).box().left;
+        RespaceStaffRecords(ctx, prot, RecordView(b.record(boundary)).box().left, barX, cb.right + unit, barX, -1, -1,
+                            0, unit, false);
     }
     store::SetRecordOffset(*ctx, kEditRow, clef);
 }
@@ -544,7 +558,7 @@ int ResolveSignatureOverlaps(store::ScoreContext* context) {
     if (staves <= 0 || staves > 36 || entryStaff < 0 || entryStaff >= staves) return 0;
     store::streams::RowStaff entry = store::streams::rowStaff(*ctx, kEditRow);
     if (!entry) return 0;
-    const int h = boxOf(entry.slot->record ? entry.slot->record : entry.block.record(0)).left;
+    const int h = RecordView(entry.slot->record ? entry.slot->record : entry.block.record(0)).box().left;
     const int entryHeight = staffHeight(entry.block);
     int sum = 0;
     for (int i = 0; i < staves; ++i)
@@ -562,8 +576,9 @@ int ResolveSignatureOverlaps(store::ScoreContext* context) {
             if (t != store::tagWord("kysg") && t != store::tagWord("tmsg")) break;
             const int next = nextBoundary(b, off);
             if (next < 0) break;
-            const int x1 = boxOf(b.record(off)).right;
-            const int nx0 = tagAt(b, next) == kSend ? staffWidth(b) + entryHeight : boxOf(b.record(next)).left;
+            const int x1 = RecordView(b.record(off)).box().right;
+            const int nx0 =
+                tagAt(b, next) == kSend ? staffWidth(b) + entryHeight : RecordView(b.record(next)).box().left;
             if (nx0 <= x1 + space) maxOverlap = std::max(maxOverlap, x1 - nx0);
             if (t != store::tagWord("kysg") || tagAt(b, next) != store::tagWord("tmsg")) break;
             off = next;
@@ -587,15 +602,16 @@ int ResolveSignatureOverlaps(store::ScoreContext* context) {
             } else if (t == store::tagWord("kysg")) {
                 key = o;
             } else if (t == store::tagWord("tmsg")) {
-                const bool overlapsKey = key >= 0 && boxOf(b.record(o)).left < boxOf(b.record(key)).right;
+                const bool overlapsKey =
+                    key >= 0 && RecordView(b.record(o)).box().left < RecordView(b.record(key)).box().right;
                 if (!overlapsKey) time = o;
             }
         }
-        if (bar >= 0 && boxOf(b.record(bar)).left < 0) bar = -1;
+        if (bar >= 0 && RecordView(b.record(bar)).box().left < 0) bar = -1;
         const int W = staffWidth(b);
         int P = W;
         for (int o : {bar, key, time})
-            if (o >= 0) P = std::min<int>(P, boxOf(b.record(o)).left);
+            if (o >= 0) P = std::min<int>(P, RecordView(b.record(o)).box().left);
         const int prot[4] = {bar, key, time, -1};
         RespaceStaffRecords(ctx, prot, 0, W, 0, W, P, h, maxOverlap, space, true);
         store::SetRecordOffset(*ctx, kEditRow, at);
@@ -623,8 +639,9 @@ int leftmostAccidental(store::StaffBlockRef b, int column) {
     for (int o = store::streams::nextRecord(b, column); o >= 0 && (end < 0 || o < end); o = store::streams::nextRecord(b, o)) {
         const std::uint8_t* r = b.record(o);
         const store::TagWord t = store::loadTag(r);
-        if (t == kStem) stemX = boxOf(r).left + store::loadI16(r + 6);
-        else if (t == kNote && r[12] != 0) left = std::min(left, stemX - store::loadI16(r + 16));
+        if (t == kStem) stemX = store::viewOf<store::StemRec>(r).anchorX();
+        else if (t == kNote && store::viewOf<store::NoteRec>(r).accidental() != 0)
+            left = std::min(left, stemX - store::viewOf<store::NoteRec>(r).accidentalOffset());
         else if (t == kSend) break;
     }
     return left;
@@ -642,7 +659,7 @@ ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
         for (int o = store::streams::nextTopLevel(b, 0); o >= 0; o = store::streams::nextTopLevel(b, o)) {
             const store::TagWord t = tagAt(b, o);
             if (t == kSend) break;
-            const store::ShortRect box = boxOf(b.record(o));
+            const store::ShortRect box = RecordView(b.record(o)).box();
             if (isColumn(t)) {
                 // Only accidentals ask for room: a column's box also grows around articulation
                 // marks, and marked notes may stand closer than their boxes.
@@ -654,7 +671,7 @@ ColumnCollision leftmostCollision(store::ScoreContext& ctx, int staves,
                     for (int n = store::streams::nextTopLevel(b, o); n >= 0; n = store::streams::nextTopLevel(b, n)) {
                         const store::TagWord nt = tagAt(b, n);
                         if (nt == kBarl || nt == kSend) {
-                            barX = boxOf(b.record(n)).left;
+                            barX = RecordView(b.record(n)).box().left;
                             break;
                         }
                     }
@@ -759,14 +776,15 @@ void AlignSignaturesInSystem(store::ScoreContext* context) {
                 if (!store::SelectStaff(*ctx, kEditRow, i)) continue;
                 store::StaffBlockRef b = store::CurrentStaffBlock(*ctx, kEditRow);
                 if (key[i] >= 0) {
-                    const store::ShortRect k = boxOf(b.record(key[i]));
+                    const store::ShortRect k = RecordView(b.record(key[i])).box();
                     keyTarget = std::max<int>(keyTarget, k.left);
                     widest = std::max<int>(widest, k.right - k.left);
                 } else if (!anyKey && start[i] >= 0) {
                     const int from = time[i] >= 0 ? time[i] : start[i];
-                    timeTarget = std::max<int>(timeTarget, boxOf(b.record(from)).left);
+                    timeTarget = std::max<int>(timeTarget, RecordView(b.record(from)).box().left);
                 }
-                if (!anyKey && time[i] >= 0) timeTarget = std::max<int>(timeTarget, boxOf(b.record(time[i])).left);
+                if (!anyKey && time[i] >= 0)
+                    timeTarget = std::max<int>(timeTarget, RecordView(b.record(time[i])).box().left);
             }
             if (anyKey) timeTarget = keyTarget + widest + sumHeights / (4 * (staves + 1));
             for (int i = 0; i < staves && i < 36; ++i) {

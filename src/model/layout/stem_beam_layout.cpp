@@ -19,6 +19,7 @@
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "model/staff_metrics.h"
+#include "store/column_records.h"
 #include "store/staff_records.h"
 
 namespace model {
@@ -93,26 +94,26 @@ int ScoreModel::LayoutColumnStemsAndBeams(int stem, int mode, int row) {
         const int w = glyphs.GetGlyphWidth(grace ? 88 : 13, 0);
 
         const int groupOffset = stems.first().groupRecord;
-        std::uint8_t* group = b.record(groupOffset);
-        const int n = tagAt(b, groupOffset) == kBeam ? (group[19] & 0x0F) : 0;
+        const store::BeamRec group(b.record(groupOffset));
+        const int n = tagAt(b, groupOffset) == kBeam ? group.levelCode() : 0;
         if (n <= 1) return -1;
         const int f = z.L(n), t = z.I(n), S = f - t;
 
-        const std::uint8_t* fs = b.record(stems.first().stem);
-        const std::uint8_t* ls = b.record(stems.last().stem);
-        const bool firstDown = stemDown(fs);
-        const bool lastDown = stemDown(ls);
+        const store::StemRec fs(b.record(stems.first().stem));
+        const store::StemRec ls(b.record(stems.last().stem));
+        const bool firstDown = fs.isDown();
+        const bool lastDown = ls.isDown();
         platform::Rect stored;
         if (mode == 4) {
             if (ComputeBeamGeometry(row, groupOffset, &stored, &m, 0, 0) == -1) return -1;
         } else {
-            store::storeI16(group + 20, 0);
-            store::storeI16(group + 22, 0);
+            group.setLeftHeight(0);
+            group.setRightHeight(0);
         }
-        int x1 = GetStemX(fs, w, nullptr);
-        int x2 = GetStemX(ls, w, nullptr) + m.lineThickness;
-        if (fs[20] >= 16) x1 -= z.D;
-        if (ls[20] & 0x0F) x2 += z.D;
+        int x1 = GetStemX(fs.data(), w, nullptr);
+        int x2 = GetStemX(ls.data(), w, nullptr) + m.lineThickness;
+        if (fs.beamsIn() > 0) x1 -= z.D;
+        if (ls.beamsOut() > 0) x2 += z.D;
 
         int y1, y2;
         const bool mixed = firstDown != lastDown;
@@ -126,7 +127,7 @@ int ScoreModel::LayoutColumnStemsAndBeams(int stem, int mode, int row) {
             y2 = lastDown ? lastY(m, gl) + (firstDown ? t : f) + offsetDown(gl)
                           : firstY(m, gl) - (!firstDown ? t : f) + offsetUp(gl);
             // Slope limit of one half.
-            if (!mixed || (firstDown && y1 < y2) || (stemUpBit(fs) && y2 < y1)) {
+            if (!mixed || (firstDown && y1 < y2) || (fs.isUp() && y2 < y1)) {
                 const int dy = std::abs(y2 - y1);
                 const int dx = x2 - x1;
                 if (dx == 0 || double(dy) / dx > 0.5) {
@@ -149,13 +150,13 @@ int ScoreModel::LayoutColumnStemsAndBeams(int stem, int mode, int row) {
             const int ry1 = y1 + U, ry2 = y2 - U;
             for (int i = 0; i < stems.count; ++i) {
                 const GroupStem& g = stems.items[i];
-                const std::uint8_t* s = b.record(g.stem);
-                const int x = GetStemX(s, w, nullptr);
+                const store::StemRec s(b.record(g.stem));
+                const int x = GetStemX(s.data(), w, nullptr);
                 const int Z = InterpolateY(x1, ry1, x2, ry2, x);
-                const int levels = stemBeamLevels(s);
+                const int levels = s.beamCount();
                 const int gl = z.L(levels + 1), ol = z.I(levels + 1);
                 int c;
-                if (stemDown(s)) {
+                if (s.isDown()) {
                     c = Z - (lastY(m, g) + (firstDown ? ol : gl) + offsetDown(g));
                     cl.anyDown = true;
                     if (c < cl.minDown) {
@@ -215,11 +216,11 @@ int ScoreModel::LayoutColumnStemsAndBeams(int stem, int mode, int row) {
                 if (cl.minDown < cl.maxUp && (mode == 2 || mode == 3)) {
                     int pick = -1;
                     for (int i = 0; i < stems.count; ++i) {
-                        const std::uint8_t* s = b.record(stems.items[i].stem);
-                        if (mode == 3 && stemDown(s) && cl.clearance[i] < cl.maxUp &&
+                        const store::StemRec s(b.record(stems.items[i].stem));
+                        if (mode == 3 && s.isDown() && cl.clearance[i] < cl.maxUp &&
                             (pick < 0 || stems.items[i].firstStep < stems.items[pick].firstStep))
                             pick = i;
-                        if (mode == 2 && stemUpBit(s) && cl.clearance[i] > cl.minDown &&
+                        if (mode == 2 && s.isUp() && cl.clearance[i] > cl.minDown &&
                             (pick < 0 || stems.items[i].lastStep > stems.items[pick].lastStep))
                             pick = i;
                     }
@@ -238,15 +239,17 @@ int ScoreModel::LayoutColumnStemsAndBeams(int stem, int mode, int row) {
         if (firstDown) box.top -= z.P;
         else box.bottom += z.P;
         for (int i = 0; i < stems.count; ++i) {
-            std::uint8_t* s = b.record(stems.items[i].stem);
-            const int levels = stemBeamLevels(s);
+            const store::StemRec s(b.record(stems.items[i].stem));
+            const int levels = s.beamCount();
             const int gl = z.L(levels + 1), ol = z.I(levels + 1);
-            const int V = InterpolateY(x1, y1, x2, y2, GetStemX(s, w, nullptr));
-            if (stemDown(s)) store::storeI16(s + 14, std::int16_t(V + (firstDown ? S : gl + t - ol - f)));
-            else store::storeI16(s + 10, std::int16_t(V - (firstDown ? gl + t - ol - f : S)));
+            const int V = InterpolateY(x1, y1, x2, y2, GetStemX(s.data(), w, nullptr));
+            store::ShortRect end = s.box();
+            if (s.isDown()) end.bottom = std::int16_t(V + (firstDown ? S : gl + t - ol - f));
+            else end.top = std::int16_t(V - (firstDown ? gl + t - ol - f : S));
+            s.setBox(end);
         }
-        if (ls[31] & 0x0F) box.right += kCutBeamExtension;
-        SetStemBox(group, box, std::uint8_t(y1 < y2 ? 0x10 : y2 < y1 ? 0x20 : 0));
+        if (ls.beamCut() & store::StemRec::kCutRight) box.right += kCutBeamExtension;
+        SetStemBox(group.data(), box, std::uint8_t(y1 < y2 ? 0x10 : y2 < y1 ? 0x20 : 0));
         if (mode == 4) return stem;
 
         CBeamGroup beams(this, row, stems.first().stem, kBeam);

@@ -17,6 +17,7 @@
 #include "model/score_scanner.h"
 #include "model/staff_metrics.h"
 #include "platform/app_settings.h"
+#include "store/column_records.h"
 
 namespace model {
 
@@ -44,8 +45,8 @@ int TupletNestingCount(ScoreModel& model, int row, int offset) {
     if (!b || !store::streams::tagAt(b, offset, kTupl)) return -1;
     const StaffMetrics m = ComputeStaffMetrics(model, row, nullptr);
     const int H = m.height;
-    std::uint8_t* own = b.record(offset);
-    const store::ShortRect box = boxOf(own);
+    const store::TupletRec own(b.record(offset));
+    const store::ShortRect box = own.box();
     platform::Rect band{box.left, 0, box.right, 0};
     if (box.top > 0) {
         band.top = kBandBelowFrom * H;
@@ -57,7 +58,7 @@ int TupletNestingCount(ScoreModel& model, int row, int offset) {
     int met = 0, count = 0;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
         if (off == offset || tagAt(b, off) != kTupl) continue;
-        const store::ShortRect o = boxOf(b.record(off));
+        const store::ShortRect o = store::TupletRec(b.record(off)).box();
         const platform::Rect other{o.left, o.top, o.right, o.bottom};
         const platform::Rect overlap = band.intersected(other);
         if (overlap.isEmpty()) continue;
@@ -65,7 +66,7 @@ int TupletNestingCount(ScoreModel& model, int row, int offset) {
         if (box.left < overlap.left || box.right > overlap.right) ++count;
     }
     if (met == 0) return -1;
-    own[29] = std::uint8_t((own[29] & 0x80) | (count & 0x7F));
+    own.setStackingLevel(count);
     return count;
 }
 
@@ -91,20 +92,22 @@ int ScoreModel::LayoutTupletBracket(int tuplet) {
     const int s = m.lineSpacing;
     const int g = glyphs.GetGlyphHeight(kNumberGlyph, 0);
     const int w = glyphs.GetGlyphWidth(kNoteHeadGlyph, 0);
-    const std::uint8_t* fs = b.record(first);
-    const std::uint8_t* ls = b.record(last);
-    const int xl = GetStemX(fs, w, nullptr);
-    const int xr = GetStemX(ls, w, nullptr);
-    const int x1 = xl - (stemDown(fs) ? 0 : w);
-    const int x2 = xr + w / 2 + (stemDown(ls) ? w / 2 : 0);
+    const store::StemRec fs(b.record(first));
+    const store::StemRec ls(b.record(last));
+    const int xl = GetStemX(fs.data(), w, nullptr);
+    const int xr = GetStemX(ls.data(), w, nullptr);
+    const int x1 = xl - (fs.isDown() ? 0 : w);
+    const int x2 = xr + w / 2 + (ls.isDown() ? w / 2 : 0);
 
-    std::uint8_t* rec = b.record(tuplet);
-    const bool below = (rec[29] & 0x80) != 0;
-    const int firstEnd = below ? boxOf(fs).bottom : boxOf(fs).top;
-    const int lastEnd = below ? boxOf(ls).bottom : boxOf(ls).top;
+    store::TupletRec rec(b.record(tuplet));
+    const bool below = rec.isBelow();
+    const int firstEnd = below ? fs.box().bottom : fs.box().top;
+    const int lastEnd = below ? ls.box().bottom : ls.box().top;
     platform::Rect line{xl, firstEnd, xr, lastEnd};
-    int nibble = firstEnd < lastEnd ? 0x10 : lastEnd < firstEnd ? 0x20 : 0;
-    if (fs[18] & 0x02) {
+    int nibble = firstEnd < lastEnd   ? store::BeamRec::kLeftHigher
+                 : lastEnd < firstEnd ? store::BeamRec::kRightHigher
+                                      : 0;
+    if (fs.isBeamed()) {
         platform::Rect beamLine;
         const int slope = GetStemBeamGeometry(firstIt, &beamLine, &m);
         if (slope != -1) {
@@ -116,7 +119,7 @@ int ScoreModel::LayoutTupletBracket(int tuplet) {
         }
     }
     b = rowBlock(*this, 0);
-    rec = b.record(tuplet);
+    rec = store::TupletRec(b.record(tuplet));
     int y1 = InterpolateY(line, x1);
     int y2 = InterpolateY(line, x2);
 
@@ -136,11 +139,11 @@ int ScoreModel::LayoutTupletBracket(int tuplet) {
         r.top -= s;
         if (r.top < H) r.offset(0, s / 2 + H - r.top);
     }
-    const int level = rec[29] & 0x7F;
+    const int level = rec.stackingLevel();
     r.offset(0, (below ? 1 : -1) * kStackSpaces * level * s);
 
-    const int storedLeft = store::loadI16(rec + 20);
-    const int storedRight = store::loadI16(rec + 22);
+    const int storedLeft = rec.leftHeight();
+    const int storedRight = rec.rightHeight();
     if (storedLeft != 0 || storedRight != 0) {
         const int u = std::min(storedLeft, storedRight);
         const int v = std::max(storedLeft, storedRight);
@@ -152,7 +155,7 @@ int ScoreModel::LayoutTupletBracket(int tuplet) {
             r.bottom = v + s;
         }
     }
-    SetStemBox(rec, r, std::uint8_t(nibble));
+    SetStemBox(rec.data(), r, std::uint8_t(nibble));
     return tuplet;
 }
 
@@ -169,8 +172,7 @@ int ScoreModel::StackTupletBrackets(int row, std::uint32_t* offsets, int capacit
     int level = 0;
     for (int i = 0; i < count; ++i) {
         if (i > 0 && (offsets[i] >> 16) != (offsets[i - 1] >> 16)) ++level;
-        std::uint8_t* rec = b.record(int(offsets[i] & 0xFFFF));
-        rec[29] = std::uint8_t((rec[29] & 0x80) | (level & 0x7F));
+        store::TupletRec(b.record(int(offsets[i] & 0xFFFF))).setStackingLevel(level);
     }
     return count;
 }
@@ -186,15 +188,15 @@ int ScoreModel::GetTupletBracketEnds(int row, int tuplet, platform::Rect* line, 
     if (!line) return 0;
     store::StaffBlockRef b = rowBlock(*this, row);
     if (!b || !store::streams::isStreamOffset(b, tuplet)) return 0;
-    std::uint8_t* rec = b.record(tuplet);
+    const store::TupletRec rec(b.record(tuplet));
     if (tagAt(b, tuplet) != kTupl) {
         *line = {};
         return 0;
     }
-    const store::ShortRect box = boxOf(rec);
+    const store::ShortRect box = rec.box();
     *line = {box.left, box.top, box.right, box.bottom};
-    const int storedLeft = store::loadI16(rec + 20);
-    const int storedRight = store::loadI16(rec + 22);
+    const int storedLeft = rec.leftHeight();
+    const int storedRight = rec.rightHeight();
     if (storedLeft != 0 || storedRight != 0) {
         line->top = storedLeft;
         line->bottom = storedRight;
@@ -208,14 +210,14 @@ int ScoreModel::GetTupletBracketEnds(int row, int tuplet, platform::Rect* line, 
     const int s = metrics->lineSpacing;
     const int g = GlyphPainter(*metrics).GetGlyphHeight(kNumberGlyph, 0);
     const int style = TupletBracketStyleSetting();
-    if (rec[29] & 0x80) {
+    if (rec.isBelow()) {
         line->bottom -= g + s / 2;
         if (style & kTupletHorizontal) {
             line->top = line->bottom;
             return 0;
         }
         line->top += s;
-        if (rec[19] & 0x20) std::swap(line->top, line->bottom);
+        if (rec.rightEndHigher()) std::swap(line->top, line->bottom);
         if (style & kTupletCurved) line->offset(0, -s);
     } else {
         line->top += g + s / 2;
@@ -224,11 +226,11 @@ int ScoreModel::GetTupletBracketEnds(int row, int tuplet, platform::Rect* line, 
             return 0;
         }
         line->bottom -= s;
-        if (rec[19] & 0x20) std::swap(line->top, line->bottom);
+        if (rec.rightEndHigher()) std::swap(line->top, line->bottom);
         if (style & kTupletCurved) line->offset(0, s);
     }
-    store::storeI16(rec + 20, StoredEndHeight(line->top));
-    store::storeI16(rec + 22, StoredEndHeight(line->bottom));
+    rec.setLeftHeight(StoredEndHeight(line->top));
+    rec.setRightHeight(StoredEndHeight(line->bottom));
     return 0;
 }
 
