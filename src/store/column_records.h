@@ -20,7 +20,9 @@ public:
     bool isGrace() const { return tag() == tagWord("grcn"); }
     QV_FIELD_U8(stemCountByte, setStemCountByte, 16)  // raised per inserted stem
     int stemCount() const { return stemCountByte() & 0x0F; }
-    QV_FIELD_U8(pasteMarks, setPasteMarks, 17)        // 0x02 stood before a paste, 0x01 received stems
+    // Byte 17, during a paste: the column stood before it, or received pasted stems.
+    static constexpr std::uint8_t kStoodBeforePaste = 0x02, kReceivedStems = 0x01;
+    QV_FIELD_U8(pasteMarks, setPasteMarks, 17)
     QV_FIELD_U32(tick, setTick, 18)                   // MIDI ticks from the start of the measure
     QV_FIELD_I16(textKey, setTextKey, 22)             // lyric syllable in the string area, 0 none
 };
@@ -62,7 +64,9 @@ public:
         if (stemFlags() & kUp) return StemDirection::Up;
         return StemDirection::None;
     }
-    // Byte 19: the voice (0-3) in bits 0-1; bits 0-5 pick the colour by voice.
+    // Byte 19: the voice (0-3) in bits 0-1; bits 0-5 pick the colour by voice; bit 6 the voice
+    // was set by the user (default voices clear it).
+    static constexpr std::uint8_t kVoiceSetByUser = 0x40;
     QV_FIELD_U8(voiceByte, setVoiceByte, 19)
     int voice() const { return voiceByte() & 3; }
     int colourVoice() const { return voiceByte() & 0x3F; }
@@ -250,8 +254,9 @@ public:
     bool isSlur() const { return tag() == tagWord("slur") || tag() == tagWord("slu-"); }
     QV_FIELD_U16(linkId, setLinkId, 16)
     // Byte 18. Ties: bit 0 the tie crosses a system break. Slurs: the style value.
+    static constexpr std::uint8_t kCrossesSystem = 0x01;
     QV_FIELD_U8(styleByte, setStyleByte, 18)
-    bool crossesSystem() const { return styleByte() & 1; }
+    bool crossesSystem() const { return styleByte() & kCrossesSystem; }
     // Byte 19. Slurs: playback amount, bit 7 switches it off; ties: carried.
     QV_FIELD_U8(playbackByte, setPlaybackByte, 19)
     QV_FIELD_I16(voice, setVoice, 20)             // -1 when the spanned notes' voices differ
@@ -286,6 +291,8 @@ public:
     // Byte 21: marks of a relayout pass, not meant to last. The system re-pairing sets
     // kJustPaired on a lower half it has just paired, so that walking its staff passes it over.
     static constexpr std::uint8_t kJustPaired = 0x02;
+    // Byte 21. In a clipboard copy the high bits say which end of the span the copied staff was.
+    static constexpr std::uint8_t kCopiedFirstStaff = 0x40, kCopiedLastStaff = 0x80;
     QV_FIELD_U8(workingMarks, setWorkingMarks, 21)
     QV_FIELD_U8(spread, setSpread, 22)            // 0, 32, 64, 96 or 128
     QV_FIELD_U8(unused23, setUnused23, 23)
