@@ -20,6 +20,7 @@
 #include "model/tempo_mark_cursor.h"
 #include "model/text_cursor.h"
 #include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/cross_staff_counts.h"
 #include "store/midi_sync.h"
 #include "store/note_entry.h"
@@ -27,6 +28,7 @@
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/selection_edits.h"
+#include "store/sign_records.h"
 #include "store/signatures.h"
 #include "store/spanners.h"
 #include "store/stream_steps.h"
@@ -39,9 +41,9 @@ using store::TagWord;
 using store::tagWord;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kStoodBeforePaste = 0x02;
-constexpr std::uint8_t kReceivedStems = 0x01;
-constexpr std::uint8_t kPastedStemBit = 0x01;  // record byte 5, the selected bit
+constexpr std::uint8_t kStoodBeforePaste = store::ColumnRec::kStoodBeforePaste;
+constexpr std::uint8_t kReceivedStems = store::ColumnRec::kReceivedStems;
+constexpr std::uint8_t kPastedStemBit = store::RecordView::kSelected;  // the pasted stems are told by it
 
 bool isOneOf(TagWord t, std::initializer_list<const char*> tags) {
     for (const char* s : tags)
@@ -49,15 +51,35 @@ bool isOneOf(TagWord t, std::initializer_list<const char*> tags) {
     return false;
 }
 
+// Copies and the parsed form are read-only bytes; the views read them in place.
+template <class View>
+View as(const std::uint8_t* p) {
+    return View(const_cast<std::uint8_t*>(p));
+}
+
+// The link id and the style byte of a trill, slur, tie or hairpin record, its start or its end.
+std::uint16_t spanLinkId(const std::uint8_t* p) {
+    const TagWord t = store::loadTag(p);
+    if (store::CurveRec::accepts(t)) return as<store::CurveRec>(p).linkId();
+    if (store::TrillRec::accepts(t)) return as<store::TrillRec>(p).linkId();
+    return as<store::HairpinRec>(p).linkId();
+}
+int spanStyleByte(const std::uint8_t* p) {
+    const TagWord t = store::loadTag(p);
+    if (store::CurveRec::accepts(t)) return as<store::CurveRec>(p).styleByte();
+    if (store::TrillRec::accepts(t)) return as<store::TrillRec>(p).style();
+    return as<store::HairpinRec>(p).direction();
+}
+
 // The length of the copy form at p (the parser has checked it).
 int copyFormLength(const std::uint8_t* p) {
     const TagWord tag = store::loadTag(p);
-    int n = p[4];
+    int n = as<store::RecordView>(p).length();
     if (tag == tagWord("vrte")) return n + int(std::strlen(reinterpret_cast<const char*>(p + n))) + 1;
     if (tag == tagWord("text")) return n + 2 + int(std::strlen(reinterpret_cast<const char*>(p + n + 2))) + 1;
     if (isOneOf(tag, {"all8", "pedd", "sfzd", "ritt", "acct", "cres"})) {
-        const int segments = store::loadU16(p + 18);
-        for (int s = 1; s < segments; ++s) n += p[n + 4];
+        const int segments = as<store::LineStartRec>(p).segmentCount();
+        for (int s = 1; s < segments; ++s) n += as<store::RecordView>(p + n).length();
     }
     return n;
 }
@@ -136,24 +158,25 @@ private:
 void RecordsPaste::place(std::uint8_t* r) {
     const TagWord tag = store::loadTag(r);
     if (store::recordShape(tag) != store::RecordShape::Full) return;
-    auto scaleY = [&](int off) {
-        if (m_ratio != 1.0) store::storeI16(r + off, std::int16_t(store::loadI16(r + off) * m_ratio + 0.5));
-    };
-    for (int off : {8, 12}) store::storeI16(r + off, std::int16_t(store::loadI16(r + off) + m_dx));
-    scaleY(10);
-    scaleY(14);
-    if (isOneOf(tag, {"tieb", "tie-", "slur", "slu-"}))
-        for (int i = 0; i < 4; ++i) {
-            store::storeI16(r + 22 + 4 * i, std::int16_t(store::loadI16(r + 22 + 4 * i) + m_dx));
-            scaleY(24 + 4 * i);
-        }
+    auto scaleY = [&](std::int16_t y) { return m_ratio != 1.0 ? std::int16_t(y * m_ratio + 0.5) : y; };
+    const store::RecordView rec(r);
+    store::ShortRect box = rec.box();
+    box.left = std::int16_t(box.left + m_dx);
+    box.right = std::int16_t(box.right + m_dx);
+    box.top = scaleY(box.top);
+    box.bottom = scaleY(box.bottom);
+    rec.setBox(box);
+    if (isOneOf(tag, {"tieb", "tie-", "slur", "slu-"})) {
+        const store::CurveRec curve(r);
+        for (int i = 0; i < 4; ++i) curve.setPoint(i, std::int16_t(curve.pointX(i) + m_dx), scaleY(curve.pointY(i)));
+    }
 }
 
 bool RecordsPaste::beyondEnd(const std::uint8_t* r, bool& overhangs) const {
     overhangs = false;
     if (store::recordShape(store::loadTag(r)) != store::RecordShape::Full) return false;
     const int width = m_staff.width();
-    const store::ShortRect box = store::loadShortRect(r + 8);
+    const store::ShortRect box = as<store::RecordView>(r).box();
     if (box.left >= width) return true;
     if (box.right > width) {
         // Lines may run past the end; a tuplet's bracket is laid out again over the stems pasted.
@@ -169,13 +192,14 @@ void RecordsPaste::takeFields(int offset, const std::uint8_t* copy, int to, std:
     // multi-measure rest leaves the slot elsewhere) must not have its bytes overwritten.
     if (offset <= 0 || offset >= block().sendOffset()) return;
     std::uint8_t* r = block().record(offset);
-    if (store::loadTag(r) != store::loadTag(copy) || r[4] > 64) return;
+    const store::RecordView rec(r);
+    if (rec.tag() != store::loadTag(copy) || rec.length() > 64) return;
     std::uint8_t own[64];
-    std::memcpy(own, r, std::size_t(std::min<int>(r[4], 64)));
-    const std::uint8_t length = r[4];
+    const std::uint8_t length = rec.length();
+    std::memcpy(own, r, std::size_t(std::min<int>(length, 64)));
     std::memcpy(r, copy, std::size_t(std::min<int>(to + 1, length)));
-    r[4] = length;
-    r[5] = std::uint8_t(r[5] & ~0x01);
+    rec.setLength(length);
+    rec.setSelected(false);
     for (int k : keep)
         if (k < length) r[k] = own[k];
 }
@@ -191,49 +215,50 @@ void RecordsPaste::afterInsert(int at, int sendBefore) {
 }
 
 bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
-    const std::uint8_t* s = m_stem.data();
+    const store::StemRec s(m_stem.data());
     const int before = block().sendOffset();
     const bool grace = !m_column.empty() && store::loadTag(m_column.data()) == tagWord("grcn");
-    const int flags = s[18] & 0x0F;
-    const int column = grace ? store::InsertGraceNote(m_ctx, p, s[16], s[17], flags, withNote ? 1 : 0, s[20])
-                             : store::InsertNoteAtPoint(m_ctx, p, s[16], s[17], flags, withNote ? 1 : 0, s[20], -1,
-                                                        (flags & store::StemRec::kBeamed) ? 1 : 0);
+    const int flags = s.stemFlags() & 0x0F;
+    const int column = grace ? store::InsertGraceNote(m_ctx, p, s.durationByte(), s.dotsByte(), flags, withNote ? 1 : 0,
+                                                      s.beamLevels())
+                             : store::InsertNoteAtPoint(m_ctx, p, s.durationByte(), s.dotsByte(), flags, withNote ? 1 : 0,
+                                                        s.beamLevels(), -1, (flags & store::StemRec::kBeamed) ? 1 : 0);
     if (column < 0) return false;
     afterInsert(column, before);
     m_pasted = true;
     m_lastColumn = column;
     m_newStem = slot().stem;
     m_lastNote = withNote ? slot().note : -1;
-    std::uint8_t* c = block().record(column);
-    const store::ShortRect pastedBox = m_column.empty() ? store::loadShortRect(s + 8) : store::loadShortRect(m_column.data() + 8);
-    if (c[17] & kStoodBeforePaste) {
-        store::ShortRect box = store::loadShortRect(c + 8);
+    store::ColumnRec c(block().record(column));
+    const store::ShortRect pastedBox = m_column.empty() ? s.box() : store::RecordView(m_column.data()).box();
+    if (c.pasteMarks() & kStoodBeforePaste) {
+        store::ShortRect box = c.box();
         box.left = std::min(box.left, pastedBox.left);
         box.right = std::max(box.right, pastedBox.right);
-        store::storeShortRect(c + 8, box);
+        c.setBox(box);
     } else if (!m_column.empty()) {
         takeFields(column, m_column.data(), 23, {16, 17, 18, 19, 20, 21, 22, 23});
         // The column's lyric, once: its later stems find it there.
-        const char* lyric = reinterpret_cast<const char*>(m_column.data() + m_column[4]);
+        const char* lyric = reinterpret_cast<const char*>(m_column.data() + store::RecordView(m_column.data()).length());
         CColumnCursor cursor(&m_model, store::kEditRow, column);
         if (*lyric && !cursor.GetColumnText()) cursor.SetColumnText(lyric);
     }
-    c = block().record(column);
-    c[17] = std::uint8_t(c[17] | kReceivedStems);
+    c = store::ColumnRec(block().record(column));
+    c.setPasteMarks(std::uint8_t(c.pasteMarks() | kReceivedStems));
     // The stem takes the pasted stem's fields and then its voice.
     if (m_newStem <= 0 || store::RecordTypeIndex(block().record(m_newStem)) != store::kTypeStem) {
         m_newStem = -1;
         m_lastNote = -1;
         return true;
     }
-    std::uint8_t* ns = block().record(m_newStem);
-    const std::uint8_t noteCount = ns[18] & 0xF0;
-    takeFields(m_newStem, s, 35, {19, 20});
-    ns = block().record(m_newStem);
-    ns[5] = std::uint8_t(ns[5] | kPastedStemBit);  // the re-spelling treats the pasted stems
-    ns[18] = std::uint8_t(noteCount | (s[18] & 0x0F));
-    store::ChangeRecordVoice(block(), ns, s[19]);
-    const int duration = s[16];
+    store::StemRec ns(block().record(m_newStem));
+    const std::uint8_t noteCount = ns.stemFlags() & 0xF0;
+    takeFields(m_newStem, s.data(), 35, {19, 20});
+    ns = store::StemRec(block().record(m_newStem));
+    ns.setFlags(std::uint8_t(ns.flags() | kPastedStemBit));  // the re-spelling treats the pasted stems
+    ns.setStemFlags(std::uint8_t(noteCount | (s.stemFlags() & 0x0F)));
+    store::ChangeRecordVoice(block(), ns.data(), s.voiceByte());
+    const int duration = s.durationByte();
     if ((duration & 0x0F) == 1 || (duration & 0x80)) m_wholeRest = true;
     if (!m_arpeggio.empty()) placeArpeggio(m_lastColumn);
     if (!m_pendingTuplet.empty()) attachTuplet();
@@ -250,27 +275,31 @@ void RecordsPaste::placeArpeggio(int column) {
         first = store::streams::nextRecord(block(), first);
     }
     if (first < 0 || first >= block().sendOffset()) return;
-    const store::ShortRect box = store::loadShortRect(a.data() + 8);
+    const store::ShortRect box = as<store::ArpeggioRec>(a.data()).box();
     const platform::Rect page{m_staff.left + box.left, m_staff.top + box.top, m_staff.left + box.right, m_staff.top + box.bottom};
     const int before = block().sendOffset();
     CRecordCursor at(&m_model, store::kEditRow, first);
-    const int inserted = at.InsertBefore(page, store::loadTag(a.data()), a[4], store::kTypeArpeggio);
+    const int length = as<store::ArpeggioRec>(a.data()).length();
+    const int inserted = at.InsertBefore(page, store::loadTag(a.data()), length, store::kTypeArpeggio);
     if (inserted < 0) return;
     afterInsert(inserted, before);
     if (m_lastNote >= inserted) m_lastNote += block().sendOffset() - before;
-    takeFields(inserted, a.data(), a[4] - 1, {});
-    std::uint8_t* r = block().record(inserted);
-    const std::uint16_t copied = store::loadU16(r + 16);
+    takeFields(inserted, a.data(), length - 1, {});
+    const store::ArpeggioRec r(block().record(inserted));
+    const std::uint16_t copied = r.linkId();
     const auto [it, fresh] = m_arpeggioIds.try_emplace(copied, 0);
     if (fresh) it->second = store::NextLinkId();
-    store::storeU16(r + 16, it->second);
+    r.setLinkId(it->second);
     // The copy says which half of a cross-staff arpeggio this staff held: it spans the same
     // neighbour here, so that the columns' relayout keeps it until the pairing.
     const int staff = store::CurrentStaffIndex(m_ctx, store::kEditRow);
-    r[18] = r[19] = std::uint8_t(staff);
-    if ((r[21] & 0x40) && !(r[21] & 0x80) && !m_lastStaff) r[19] = std::uint8_t(staff + 1);
-    if ((r[21] & 0x80) && !(r[21] & 0x40) && staff > 0) r[18] = std::uint8_t(staff - 1);
-    r[21] = std::uint8_t(r[21] & 0x3F);
+    const bool wasFirst = r.workingMarks() & store::ArpeggioRec::kCopiedFirstStaff;
+    const bool wasLast = r.workingMarks() & store::ArpeggioRec::kCopiedLastStaff;
+    r.setLastStaff(std::uint8_t(staff));
+    r.setFirstStaff(std::uint8_t(staff));
+    if (wasFirst && !wasLast && !m_lastStaff) r.setLastStaff(std::uint8_t(staff + 1));
+    if (wasLast && !wasFirst && staff > 0) r.setFirstStaff(std::uint8_t(staff - 1));
+    r.setWorkingMarks(std::uint8_t(r.workingMarks() & 0x3F));
     m_pasted = true;
 }
 
@@ -278,7 +307,7 @@ void RecordsPaste::attachTuplet() {
     const Bytes t = std::exchange(m_pendingTuplet, {});
     const int type = store::RecordTypeIndexOfTag(store::loadTag(t.data()));
     const bool first = type == store::kTypeTuplet;
-    const std::uint16_t copied = store::loadU16(t.data() + (first ? 16 : 8));
+    const std::uint16_t copied = first ? as<store::TupletRec>(t.data()).linkId() : as<store::TupletContRec>(t.data()).linkId();
     if (first) m_tupletIds[copied] = store::NextLinkId();
     const auto it = m_tupletIds.find(copied);
     if (it == m_tupletIds.end()) return;  // its first stem was not pasted
@@ -296,7 +325,7 @@ void RecordsPaste::attachTuplet() {
 void RecordsPaste::renumberTuplets() {
     for (const auto& [copied, id] : m_tupletIds) {
         std::vector<int> records;
-        for (int off = 0; off < block().sendOffset(); off += block().record(off)[4]) {
+        for (int off = 0; off < block().sendOffset(); off += store::RecordView(block().record(off)).length()) {
             const int type = store::RecordTypeIndex(block().record(off));
             if ((type == store::kTypeTuplet || type == store::kTypeTupletCont) &&
                 store::StemAttachmentId(block(), off, type) == id)
@@ -305,17 +334,18 @@ void RecordsPaste::renumberTuplets() {
         for (std::size_t i = 0; i < records.size(); ++i) {
             std::uint8_t* r = block().record(records[i]);
             if (store::RecordTypeIndex(r) == store::kTypeTuplet) {
-                r[18] = std::uint8_t(records.size());
+                store::TupletRec(r).setStemCount(std::uint8_t(records.size()));
             } else {
-                r[10] = std::uint8_t(records.size());
-                r[11] = std::uint8_t(i);
+                const store::TupletContRec cont(r);
+                cont.setStemCount(std::uint8_t(records.size()));
+                cont.setStemIndex(std::uint8_t(i));
             }
         }
     }
 }
 
 void RecordsPaste::pasteTie(const std::uint8_t* end) {
-    const std::uint16_t link = store::loadU16(end + 16);
+    const std::uint16_t link = as<store::TieContRec>(end).linkId();
     const auto it = m_ties.find(link);
     if (it == m_ties.end() || m_lastNote < 0 || it->second.column == m_lastColumn) return;  // begin not copied
     const TieBegin begin = it->second;
@@ -338,24 +368,24 @@ void RecordsPaste::pasteTie(const std::uint8_t* end) {
     const std::uint16_t id = store::NextLinkId();
     takeFields(tieBegin, begin.copy.data(), 41, {16, 17});
     takeFields(e, end, 41, {16, 17});
-    store::storeU16(block().record(tieBegin) + 16, id);
-    store::storeU16(block().record(e) + 16, id);
+    store::TieRec(block().record(tieBegin)).setLinkId(id);
+    store::TieContRec(block().record(e)).setLinkId(id);
     // The tie bits of the two notes.
-    std::uint8_t* en = block().record(shiftedEnd);
-    std::uint8_t* bn = block().record(beginNote);
-    if (store::RecordTypeIndex(en) == store::kTypeNote) en[11] = std::uint8_t(en[11] | store::NoteRec::kTieEnds);
-    if (store::RecordTypeIndex(bn) == store::kTypeNote) bn[11] = std::uint8_t(bn[11] | store::NoteRec::kTieStarts);
+    const store::NoteRec en(block().record(shiftedEnd));
+    const store::NoteRec bn(block().record(beginNote));
+    if (en.type() == store::kTypeNote) en.setTieBits(std::uint8_t(en.tieBits() | store::NoteRec::kTieEnds));
+    if (bn.type() == store::kTypeNote) bn.setTieBits(std::uint8_t(bn.tieBits() | store::NoteRec::kTieStarts));
     m_pasted = true;
 }
 
 void RecordsPaste::pasteLine(const std::uint8_t* cont) {
     const TagWord tag = store::loadTag(cont);
-    const std::uint16_t link = store::loadU16(cont + 16);
+    const std::uint16_t link = spanLinkId(cont);
     const auto it = m_lineBegins.find(link);
     if (it == m_lineBegins.end()) return;
     const Bytes begin = it->second;
     m_lineBegins.erase(it);
-    store::ShortRect a = store::loadShortRect(begin.data() + 8), b = store::loadShortRect(cont + 8);
+    store::ShortRect a = as<store::RecordView>(begin.data()).box(), b = as<store::RecordView>(cont).box();
     store::ShortRect r{std::int16_t(std::min(a.left, b.left)), std::int16_t(std::min(a.top, b.top)),
                        std::int16_t(std::max(a.right, b.right)), std::int16_t(std::max(a.bottom, b.bottom))};
     r.left = std::int16_t(std::max<int>(r.left, 0));
@@ -365,16 +395,17 @@ void RecordsPaste::pasteLine(const std::uint8_t* cont) {
                                 std::int16_t(r.right + m_staff.left), std::int16_t(r.bottom + m_staff.top)};
     const int type = store::RecordTypeIndexOfTag(store::loadTag(begin.data()));
     const int before = block().sendOffset();
-    const int offset = store::InsertLineSymbol(m_ctx, page, type, begin[18], false, false, false);
+    const int offset = store::InsertLineSymbol(m_ctx, page, type, spanStyleByte(begin.data()), false, false, false);
     if (offset < 0) return;
     afterInsert(offset, before);
     // Both records take the pasted fields; the pair keeps its new link id.
     const bool curve = tag == tagWord("slu-");
     const int last = curve ? 41 : 21;
     takeFields(offset, begin.data(), last, {16, 17});
-    for (int off = offset + block().record(offset)[4]; off < block().sendOffset(); off += block().record(off)[4]) {
+    for (int off = offset + store::RecordView(block().record(offset)).length(); off < block().sendOffset();
+         off += store::RecordView(block().record(off)).length()) {
         std::uint8_t* rec = block().record(off);
-        if (store::loadTag(rec) == tag && store::loadU16(rec + 16) == store::loadU16(block().record(offset) + 16)) {
+        if (store::loadTag(rec) == tag && spanLinkId(rec) == spanLinkId(block().record(offset))) {
             takeFields(off, cont, last, {16, 17});
             break;
         }
@@ -384,18 +415,20 @@ void RecordsPaste::pasteLine(const std::uint8_t* cont) {
 
 void RecordsPaste::pasteSymbol(const std::uint8_t* r, int length) {
     const TagWord tag = store::loadTag(r);
-    const store::ShortRect box = store::loadShortRect(r + 8);
-    const platform::Point at{m_staff.left + box.left + store::loadI16(r + 6), m_staff.top + (box.top + box.bottom) / 2};
+    const auto rec = as<store::RecordView>(r);
+    const store::ShortRect box = rec.box();
+    const platform::Point at{m_staff.left + box.left + rec.anchorDx(), m_staff.top + (box.top + box.bottom) / 2};
     const int before = block().sendOffset();
     int offset = -1;
     int last = 17;
     if (tag == tagWord("clef")) {
-        if (!(r[16] & 0x80)) return;  // only clef changes: the staff keeps its own opening clef
-        offset = store::InsertClef(m_ctx, at, r[16] & 0x7F);
+        const auto clef = as<store::ClefRec>(r);
+        if (!clef.isClefChange()) return;  // only clef changes: the staff keeps its own opening clef
+        offset = store::InsertClef(m_ctx, at, clef.clefCode());
     } else if (tag == tagWord("dyns")) {
-        offset = store::InsertDynamic(m_ctx, at, r[16]);
+        offset = store::InsertDynamic(m_ctx, at, as<store::DynamicRec>(r).code());
     } else if (tag == tagWord("temp")) {
-        offset = store::InsertTempo(m_ctx, at, r[16]);
+        offset = store::InsertTempo(m_ctx, at, as<store::TempoWordRec>(r).code());
         last = 21;
     } else {
         std::unique_ptr<CRecordCursor> cursor;
@@ -437,10 +470,10 @@ void RecordsPaste::pasteSymbol(const std::uint8_t* r, int length) {
 int RecordsPaste::clefAtFirstPastedStem() {
     int clef = 0;
     for (int off = 0; off >= 0 && off < block().sendOffset(); off = store::streams::nextRecord(block(), off)) {
-        const std::uint8_t* r = block().record(off);
-        const int type = store::RecordTypeIndex(r);
-        if (type == store::kTypeClef) clef = r[16] & 0x7F;
-        else if (type == store::kTypeStem && (r[5] & kPastedStemBit)) return clef;
+        const store::RecordView r(block().record(off));
+        const int type = r.type();
+        if (type == store::kTypeClef) clef = store::ClefRec(r.data()).clefCode();
+        else if (type == store::kTypeStem && (r.flags() & kPastedStemBit)) return clef;
     }
     return clef;
 }
@@ -450,12 +483,12 @@ void RecordsPaste::finishColumns() {
     if (ClefFamiliesDiffer(m_item.sourceClef, clefAtFirstPastedStem()))
         StaffAccidentals(&m_model, m_item.sourceClef, m_item.sourceKey).Update(1, 1, 1, 0);
     std::vector<int> columns;
-    for (int off = 0; off < block().sendOffset(); off += block().record(off)[4]) {
-        std::uint8_t* r = block().record(off);
-        const int type = store::RecordTypeIndex(r);
+    for (int off = 0; off < block().sendOffset(); off += store::RecordView(block().record(off)).length()) {
+        const store::ColumnRec r(block().record(off));
+        const int type = r.type();
         if (type != store::kTypeColumn && type != store::kTypeGraceColumn) continue;
-        if (r[17] & kReceivedStems) columns.push_back(off);
-        r[17] = 0;
+        if (r.pasteMarks() & kReceivedStems) columns.push_back(off);
+        r.setPasteMarks(0);
     }
     // Laid out from the last, so that a column growing moves none still to come.
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) m_model.RelayoutNoteColumn(*it, 1, store::kEditRow, 0);
@@ -470,10 +503,10 @@ bool RecordsPaste::run() {
     // Pasted stems are told by their selected bit; none stands selected before.
     store::SetStaffRecordsSelected(block(), false);
     // Columns that stood before the paste are told from new ones by a mark.
-    for (int off = 0; off < block().sendOffset(); off += block().record(off)[4]) {
-        std::uint8_t* r = block().record(off);
-        const int type = store::RecordTypeIndex(r);
-        if (type == store::kTypeColumn || type == store::kTypeGraceColumn) r[17] = kStoodBeforePaste;
+    for (int off = 0; off < block().sendOffset(); off += store::RecordView(block().record(off)).length()) {
+        const store::ColumnRec r(block().record(off));
+        const int type = r.type();
+        if (type == store::kTypeColumn || type == store::kTypeGraceColumn) r.setPasteMarks(kStoodBeforePaste);
     }
     const std::span<const std::uint8_t> bytes = m_form.bytes();
     const std::uint8_t* p = bytes.data() + m_item.recordsOffset;
@@ -510,26 +543,30 @@ bool RecordsPaste::run() {
                 m_pendingTuplet.clear();
                 m_newStem = -1;
                 m_lastNote = -1;
-                const int voice = r[19] & 3;
+                const store::StemRec stem(r);
+                const int voice = stem.voice();
                 m_skipGroup = !(m_request.voiceFilter & (1 << voice));
-                if (!m_skipGroup && (r[18] >> 4) == 0) {
-                    const store::ShortRect box = store::loadShortRect(r + 8);
-                    enterStem({m_staff.left + box.left + store::loadI16(r + 6), m_staff.top + ((box.top + box.bottom + 1) >> 1)},
+                if (!m_skipGroup && stem.noteCount() == 0) {
+                    const store::ShortRect box = stem.box();
+                    enterStem({m_staff.left + box.left + stem.anchorDx(), m_staff.top + ((box.top + box.bottom + 1) >> 1)},
                               false);
                 }
                 break;
             }
             case store::kTypeNote: {
                 if (m_skipGroup || m_stem.empty()) break;
-                if ((m_firstStaff && (r[10] & 0x20)) || (m_lastStaff && (r[10] & 0x10))) break;  // cross-staff
-                store::ShortRect sb = store::loadShortRect(m_stem.data() + 8);
+                const store::NoteRec note(r);
+                if ((m_firstStaff && (note.placement() & store::NoteRec::kInStaffAbove)) ||
+                    (m_lastStaff && (note.placement() & store::NoteRec::kInStaffBelow)))
+                    break;  // cross-staff
+                store::ShortRect sb = store::StemRec(m_stem.data()).box();
                 // A stem not yet laid out has no box of its own: its column's stands in.
                 if (!m_column.empty()) {
-                    const store::ShortRect cb = store::loadShortRect(m_column.data() + 8);
+                    const store::ShortRect cb = store::ColumnRec(m_column.data()).box();
                     if (sb.right <= cb.left || sb.left >= cb.right) sb = cb;
                 }
                 const platform::Point at{m_staff.left + ((sb.left + sb.right + 1) >> 1),
-                                         m_staff.bottom - ((m_height * (int(r[9]) - 128)) >> 3)};
+                                         m_staff.bottom - ((m_height * (int(note.step()) - 128)) >> 3)};
                 if (m_newStem < 0) {
                     if (!enterStem(at, true)) break;
                 } else {
@@ -546,7 +583,7 @@ bool RecordsPaste::run() {
             case store::kTypeBeamCont:
                 if (m_skipGroup || m_newStem < 0) break;
                 // The beam the entry made for the new stem takes the pasted values.
-                for (int off = m_newStem + block().record(m_newStem)[4]; off < block().sendOffset();) {
+                for (int off = m_newStem + store::RecordView(block().record(m_newStem)).length(); off < block().sendOffset();) {
                     std::uint8_t* b = block().record(off);
                     if (store::loadTag(b) == tag) {
                         if (type == store::kTypeBeam) takeFields(off, r, 23, {16, 17, 18});
@@ -554,7 +591,7 @@ bool RecordsPaste::run() {
                         break;
                     }
                     if (!isOneOf(store::loadTag(b), {"not~", "beam", "bea~"})) break;
-                    off += b[4];
+                    off += store::RecordView(b).length();
                 }
                 break;
             case store::kTypeTuplet:
@@ -564,7 +601,7 @@ bool RecordsPaste::run() {
                 if (m_newStem >= 0) attachTuplet();
                 break;
             case store::kTypeTie:
-                if (!m_skipGroup && m_lastNote >= 0) m_ties[store::loadU16(r + 16)] = {m_lastNote, m_lastColumn, copy};
+                if (!m_skipGroup && m_lastNote >= 0) m_ties[store::TieRec(r).linkId()] = {m_lastNote, m_lastColumn, copy};
                 break;
             case store::kTypeTieCont:
                 if (!m_skipGroup) pasteTie(r);
@@ -572,7 +609,7 @@ bool RecordsPaste::run() {
             case store::kTypeTrill:
             case store::kTypeSlur:
             case store::kTypeHairpin:
-                m_lineBegins[store::loadU16(r + 16)] = copy;
+                m_lineBegins[spanLinkId(r)] = copy;
                 break;
             case store::kTypeTrillCont:
             case store::kTypeSlurCont:

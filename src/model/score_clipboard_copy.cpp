@@ -7,10 +7,13 @@
 #include "model/score_clipboard_styles.h"
 #include "model/score_engine.h"
 #include "store/block_layouts.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/selection_edits.h"
+#include "store/sign_records.h"
 
 namespace model {
 namespace {
@@ -19,10 +22,13 @@ namespace sz = clipboard_sizes;
 using store::TagWord;
 using store::tagWord;
 
-constexpr std::uint8_t kSelectedRecord = 0x01;
 constexpr std::uint8_t kPageHoldsSelection = 0x40;
 
-bool marked(const std::uint8_t* block) { return block && (block[0] & store::kBlockMarked); }
+// A score part, page, system or staff block marked as selected as a whole.
+template <class Block>
+bool marked(Block block) {
+    return block && (block.flags() & store::kBlockMarked);
+}
 
 void append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
 void appendU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
@@ -79,7 +85,17 @@ bool isCurve(TagWord tag) {
     return tag == tagWord("tieb") || tag == tagWord("tie-") || tag == tagWord("slur") || tag == tagWord("slu-");
 }
 
-void shiftX(std::uint8_t* p, int offset, int d) { store::storeI16(p + offset, std::int16_t(store::loadI16(p + offset) - d)); }
+// Moves a copied full record left by d: its box and, for a curve, its points.
+void shiftX(std::uint8_t* p, TagWord tag, int d) {
+    const store::RecordView r(p);
+    store::ShortRect box = r.box();
+    box.left = std::int16_t(box.left - d);
+    box.right = std::int16_t(box.right - d);
+    r.setBox(box);
+    if (!isCurve(tag)) return;
+    const store::CurveRec curve(p);
+    for (int i = 0; i < 4; ++i) curve.setPoint(i, std::int16_t(curve.pointX(i) - d), curve.pointY(i));
+}
 
 }  // namespace
 
@@ -95,11 +111,11 @@ int CopySelectedRecords(store::StaffBlockRef b, int shift, int staffIndex,
     bool columnCopied = false;
     for (int off = store::RecordLength(b.record(0)); off < send;) {
         std::uint8_t* r = b.record(off);
-        const int length = r[4];
+        const int length = store::RecordView(r).length();
         if (length <= 0 || off + length > send) break;
         const TagWord tag = store::loadTag(r);
         const int type = store::RecordTypeIndexOfTag(tag);
-        const bool selected = r[5] & kSelectedRecord;
+        const bool selected = store::RecordView(r).isSelected();
         bool copy = selected;
         if (type == store::kTypeStem) inStemGroup = selected;
         else if (inStemGroup && followsStem(tag)) copy = true;
@@ -113,12 +129,12 @@ int CopySelectedRecords(store::StaffBlockRef b, int shift, int staffIndex,
         const std::size_t at = o.size();
         if (type == store::kTypeColumn) {
             append(o, r, std::size_t(length));
-            const std::string text = staffString(b, store::loadI16(r + 22));
+            const std::string text = staffString(b, store::ColumnRec(r).textKey());
             append(o, reinterpret_cast<const std::uint8_t*>(text.c_str()), text.size() + 1);
             columnCopied = true;
         } else if (type == store::kTypeText) {
             append(o, r, std::size_t(length));
-            const int k = store::loadI16(r + 16);
+            const int k = store::TextRec(r).textKey();
             const int style = staffStringStyle(b, k);
             appendU16(o, std::uint16_t(std::max(style, 0)));
             if (usedStyles && style >= 0 && std::size_t(style) < usedStyles->size()) (*usedStyles)[std::size_t(style)] = true;
@@ -126,38 +142,35 @@ int CopySelectedRecords(store::StaffBlockRef b, int shift, int staffIndex,
             append(o, reinterpret_cast<const std::uint8_t*>(text.c_str()), text.size() + 1);
         } else if (isLineBegin(tag)) {
             append(o, r, std::size_t(length));
-            const int segments = std::max<int>(1, store::loadU16(r + 18));
-            const std::uint16_t link = store::loadU16(r + 16);
+            const store::LineStartRec begin(r);
+            const int segments = std::max<int>(1, begin.segmentCount());
+            const std::uint16_t link = begin.linkId();
             const TagWord endTag = (tag & 0x00FFFFFF) | (TagWord('^') << 24);
             int found = 1;
             for (int e = off + length; e < send && found < segments;) {
-                const std::uint8_t* er = b.record(e);
-                if (er[4] == 0) break;
-                if (store::loadTag(er) == endTag && store::loadU16(er + 10) == link) {
-                    append(o, er, er[4]);
+                const store::LineEndRec er(b.record(e));
+                if (er.length() == 0) break;
+                if (er.tag() == endTag && er.linkId() == link) {
+                    append(o, er.data(), er.length());
                     ++found;
                 }
-                e += er[4];
+                e += er.length();
             }
-            store::storeU16(&o[at + 18], std::uint16_t(found));
+            store::LineStartRec(&o[at]).setSegmentCount(std::uint16_t(found));
         } else {
             append(o, r, std::size_t(length));
             if (type == store::kTypeArpeggio) {
                 // Which half of a cross-staff arpeggio this staff holds.
-                std::uint8_t& flags = o[at + 21];
-                flags = std::uint8_t(flags & 0x3F);
-                if (r[18] == staffIndex) flags |= 0x40;
-                if (r[19] == staffIndex) flags |= 0x80;
+                const store::ArpeggioRec source(r), copied(&o[at]);
+                std::uint8_t flags = std::uint8_t(copied.workingMarks() & 0x3F);
+                if (source.firstStaff() == staffIndex) flags |= store::ArpeggioRec::kCopiedFirstStaff;
+                if (source.lastStaff() == staffIndex) flags |= store::ArpeggioRec::kCopiedLastStaff;
+                copied.setWorkingMarks(flags);
             }
         }
-        std::uint8_t* c = &o[at];
-        c[5] = std::uint8_t(c[5] & ~kSelectedRecord);
-        if (store::recordShape(tag) == store::RecordShape::Full) {
-            shiftX(c, 8, shift);
-            shiftX(c, 12, shift);
-            if (isCurve(tag))
-                for (int i = 0; i < 4; ++i) shiftX(c, 22 + 4 * i, shift);
-        }
+        const store::RecordView c(&o[at]);
+        c.setSelected(false);
+        if (store::recordShape(tag) == store::RecordShape::Full) shiftX(c.data(), tag, shift);
         off += length;
     }
     const int size = int(o.size() - start);
@@ -278,26 +291,26 @@ void appendStaffImage(std::vector<std::uint8_t>& out, store::StaffBlockRef b) {
     out.push_back(std::uint8_t(ClipboardItemKind::StaffImage));
     const std::size_t at = out.size();
     append(out, b.data(), b.allocatedSize());
-    std::uint8_t* c = &out[at];
-    c[0] = std::uint8_t(c[0] & ~store::kBlockMarked);
-    store::StaffBlockRef copy(c);
+    store::StaffBlockRef copy(&out[at]);
+    copy.setFlags(std::uint8_t(copy.flags() & ~store::kBlockMarked));
     for (int off = 0; off < copy.sendOffset();) {
-        std::uint8_t* r = copy.record(off);
-        if (r[4] == 0) break;
-        if (store::RecordTypeIndex(r) == store::kTypeBarLine) {
-            store::storeU16(r + 16, 0);
-            store::storeU16(r + 20, 0);
+        const store::RecordView r(copy.record(off));
+        if (r.length() == 0) break;
+        if (r.type() == store::kTypeBarLine) {
+            const store::BarLineRec bar(r.data());
+            bar.setLinkId(0);
+            bar.setMeasureNumber(0);
         }
-        off += r[4];
+        off += r.length();
     }
 }
 
 void appendSystem(std::vector<std::uint8_t>& out, store::SystemBlockRef system, const ExcerptMaps& maps) {
     const std::size_t at = out.size();
     append(out, system.data(), store::SystemBlockRef::kSize);
-    std::uint8_t* c = &out[at];
-    c[0] = std::uint8_t(c[0] & ~store::kBlockMarked);
-    remapLayout(store::SystemBlockRef(c).staffLayout(), maps);
+    const store::SystemBlockRef copy(&out[at]);
+    copy.setFlags(std::uint8_t(copy.flags() & ~store::kBlockMarked));
+    remapLayout(copy.staffLayout(), maps);
     const int staves = std::min<int>(system.staffCount(), store::kMaxStaves);
     for (int s = 0; s < staves; ++s) {
         platform::BlockLock staff(system.staffHandle(s));
@@ -356,7 +369,7 @@ std::vector<std::uint8_t> CopySelectionToBytes(ScoreEngine& engine) {
         return systems;
     };
 
-    if (part && marked(part.data())) {
+    if (marked(part)) {
         std::vector<store::SystemBlockRef> all;
         const std::vector<store::PageBlockRef> pages = pagesOf(part);
         for (const auto& page : pages)
@@ -367,12 +380,14 @@ std::vector<std::uint8_t> CopySelectionToBytes(ScoreEngine& engine) {
         append(items, excerpt.data(), excerpt.size());
         const std::size_t at = items.size();
         append(items, part.data(), store::ScorePartBlockRef::kSize);
-        items[at] = std::uint8_t(items[at] & ~store::kBlockMarked);
+        const store::ScorePartBlockRef copiedPart(&items[at]);
+        copiedPart.setFlags(std::uint8_t(copiedPart.flags() & ~store::kBlockMarked));
         for (const auto& page : pages) {
             items.push_back(std::uint8_t(ClipboardItemKind::Page));
             const std::size_t p = items.size();
             append(items, page.data(), store::PageBlockRef::kSize);
-            items[p] = std::uint8_t(items[p] & ~store::kBlockMarked);
+            const store::PageBlockRef copiedPage(&items[p]);
+            copiedPage.setFlags(std::uint8_t(copiedPage.flags() & ~store::kBlockMarked));
             for (const auto& s : systemsOf(page)) {
                 items.push_back(std::uint8_t(ClipboardItemKind::System));
                 appendSystem(items, s, maps);
@@ -381,9 +396,9 @@ std::vector<std::uint8_t> CopySelectionToBytes(ScoreEngine& engine) {
     } else if (part) {
         std::vector<store::SystemBlockRef> chosen;
         for (const auto& page : pagesOf(part)) {
-            if (!(page.flags() & kPageHoldsSelection) && !marked(page.data())) continue;
+            if (!(page.flags() & kPageHoldsSelection) && !marked(page)) continue;
             for (const auto& s : systemsOf(page))
-                if (marked(s.data())) chosen.push_back(s);
+                if (marked(s)) chosen.push_back(s);
         }
         if (!chosen.empty()) {
             ExcerptMaps maps;
@@ -409,12 +424,11 @@ std::vector<std::uint8_t> CopySelectionToBytes(ScoreEngine& engine) {
                 int first = -1, last = -1;
                 int d = system.rect().get().right;
                 for (int s = 0; s < staves; ++s) {
-                    if (!marked(blocks[std::size_t(s)].data())) continue;
+                    if (!marked(blocks[std::size_t(s)])) continue;
                     const int off = store::FirstSelectedRecordOffset(blocks[std::size_t(s)]);
                     if (off < 0) continue;
-                    const std::uint8_t* r = blocks[std::size_t(s)].record(off);
-                    if (store::recordShape(store::loadTag(r)) == store::RecordShape::Full)
-                        d = std::min<int>(d, store::loadI16(r + 8));
+                    const store::RecordView r(blocks[std::size_t(s)].record(off));
+                    if (r.shape() == store::RecordShape::Full) d = std::min<int>(d, r.box().left);
                     if (first < 0) first = s;
                     last = s;
                 }
@@ -425,12 +439,15 @@ std::vector<std::uint8_t> CopySelectionToBytes(ScoreEngine& engine) {
                     items.push_back(std::uint8_t(ClipboardItemKind::StaffRecords));
                     appendU16(items, std::uint16_t(b.staffHeight()));
                     int clef = 1, key = 0;
-                    for (int off = 0; off < b.sendOffset() && b.record(off)[4];) {
-                        const std::uint8_t* r = b.record(off);
-                        const int type = store::RecordTypeIndex(r);
-                        if (type == store::kTypeClef && clef == 1) clef = r[16] & 0x7F;
-                        if (type == store::kTypeKeySig && key == 0) key = r[20] == 16 ? r[21] : -int(r[21]);
-                        off += r[4];
+                    for (int off = 0; off < b.sendOffset() && store::RecordView(b.record(off)).length();) {
+                        const store::RecordView r(b.record(off));
+                        const int type = r.type();
+                        if (type == store::kTypeClef && clef == 1) clef = store::ClefRec(r.data()).clefCode();
+                        if (type == store::kTypeKeySig && key == 0) {
+                            const store::KeySigRec k(r.data());
+                            key = k.kind() == store::KeySigRec::kSharps ? k.count() : -int(k.count());
+                        }
+                        off += r.length();
                     }
                     appendU32(items, std::uint32_t(clef));
                     appendU32(items, std::uint32_t(key));

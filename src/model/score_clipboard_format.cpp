@@ -7,8 +7,10 @@
 #include "model/text_styles.h"
 #include "platform/byte_cursor.h"
 #include "store/block_layouts.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/stream_validator.h"
 
 namespace model {
@@ -169,8 +171,9 @@ std::size_t FormParser::parseStaffRecords(std::size_t offset, ValidatedClipboard
 std::size_t FormParser::parseCopyForm(std::size_t offset, std::size_t end, int& widthOut) {
     need(offset, 5, "a record");
     const std::uint8_t* r = at(offset);
-    const TagWord tag = store::loadTag(r);
-    const int length = r[4];
+    const store::RecordView rec(const_cast<std::uint8_t*>(r));
+    const TagWord tag = rec.tag();
+    const int length = rec.length();
     const int type = store::RecordTypeIndexOfTag(tag);
     if (length < store::headerSize(tag))
         refuse(offset, "a record of " + std::to_string(length) + " bytes, below its header");
@@ -181,7 +184,7 @@ std::size_t FormParser::parseCopyForm(std::size_t offset, std::size_t end, int& 
     if (std::size_t(length) > end - offset || remaining(offset) < std::size_t(length))
         refuse(offset, "a record of " + std::to_string(length) + " bytes past the item's end");
     if (store::recordShape(tag) == store::RecordShape::Full)
-        widthOut = std::max<int>(widthOut, std::int16_t(platform::loadU16le(r + 12)));
+        widthOut = std::max<int>(widthOut, rec.box().right);
     std::size_t next = offset + std::size_t(length);
     if (type == store::kTypeColumn || type == store::kTypeText) {
         if (type == store::kTypeText) {
@@ -245,16 +248,17 @@ void FormParser::parseStringArea(std::size_t blockOffset, int allocated) {
     if (key != length || platform::loadU32le(end - length) != 0)
         refuse(blockOffset + std::size_t(allocated - length), "the string area does not end in its terminator");
     for (int off = 0; off < b.sendOffset();) {
-        const std::uint8_t* r = b.record(off);
-        const int type = store::RecordTypeIndex(r);
+        const store::RecordView r(b.record(off));
+        const int type = r.type();
+        // The key's place in the form, for the refusal.
         const int keyAt = type == store::kTypeText ? 16 : type == store::kTypeColumn ? 22 : -1;
         if (keyAt >= 0) {
-            const int k = std::int16_t(platform::loadU16le(r + keyAt));
+            const int k = type == store::kTypeText ? store::TextRec(r.data()).textKey() : store::ColumnRec(r.data()).textKey();
             if (k >= 4 && (k > length || !starts[std::size_t(k)]))
                 refuse(blockOffset + std::size_t(store::StaffBlockRef::kHeaderSize + off + keyAt),
                        "string key " + std::to_string(k) + " names no string");
         }
-        off += r[4];
+        off += r.length();
     }
 }
 
