@@ -20,11 +20,11 @@ using store::TagWord;
 using store::streams::nextRecord;
 
 using store::kEditRow;
-constexpr std::uint8_t kSelected = 0x01;
 constexpr std::uint8_t kSystemWhole = 0x80;
 constexpr std::uint8_t kStaffMark = 0x80;
-constexpr std::uint8_t kLostBeam = 0x01;  // byte 18: the stem had a beam and lost it
-constexpr std::uint8_t kCrossBarAfter = 0xF0, kCrossBarBefore = 0x0F;
+constexpr std::uint8_t kLostBeam = store::StemRec::kHasFlag;  // the stem had a beam and lost it
+constexpr std::uint8_t kCrossBarAfter = store::StemRec::kCutLeft, kCrossBarBefore = store::StemRec::kCutRight;
+constexpr std::uint8_t kDirectionBits = store::StemRec::kUp | store::StemRec::kDown;
 
 struct Group {
     std::vector<int> stems;
@@ -32,12 +32,13 @@ struct Group {
 
 int beamIdOf(const std::uint8_t* r) {
     const TagWord t = store::loadTag(r);
-    if (t == tagWord("beam")) return store::loadU16(r + 16);
-    if (t == tagWord("bea~")) return store::loadU16(r + 8);
+    std::uint8_t* p = const_cast<std::uint8_t*>(r);
+    if (t == tagWord("beam")) return store::BeamRec(p).linkId();
+    if (t == tagWord("bea~")) return store::BeamContRec(p).linkId();
     return -1;
 }
 
-bool beamable(const std::uint8_t* stem) { return !(stem[16] & 0x80) && BeamCountOfDuration(stem[16] & 0x0F) > 0; }
+bool beamable(store::StemRec stem) { return !stem.isMultiMeasureRest() && BeamCountOfDuration(stem.durationCode()) > 0; }
 
 }  // namespace
 
@@ -53,7 +54,7 @@ int unbeam(ScoreModel& model, bool wholeStaff) {
     bool stemSelected = false;
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
         const std::uint8_t* r = b.record(off);
-        if (store::loadTag(r) == tagWord("stem")) stemSelected = wholeStaff || (r[5] & kSelected);
+        if (store::loadTag(r) == tagWord("stem")) stemSelected = wholeStaff || store::StemRec(b.record(off)).isSelected();
         else if (stemSelected && beamIdOf(r) >= 0) ids.insert(beamIdOf(r));
     }
     if (ids.empty()) return 0;
@@ -66,10 +67,10 @@ int unbeam(ScoreModel& model, bool wholeStaff) {
             stem = off;
         } else if (ids.count(beamIdOf(r)) && stem >= 0) {
             records.push_back({stem, off});
-            std::uint8_t* s = b.record(stem);
-            s[18] = std::uint8_t((s[18] & ~store::StemRec::kBeamed) | kLostBeam);
-            s[20] = 0;
-            s[31] = 0;
+            const store::StemRec s(b.record(stem));
+            s.setStemFlags(std::uint8_t((s.stemFlags() & ~store::StemRec::kBeamed) | kLostBeam));
+            s.setBeamLevels(0);
+            s.setBeamCut(0);
         }
     }
     for (auto it = records.rbegin(); it != records.rend(); ++it)
@@ -100,17 +101,18 @@ int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
         g.stems.clear();
     };
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        const TagWord t = store::loadTag(r);
+        const store::RecordView r(b.record(off));
+        const TagWord t = r.tag();
         if (t == tagWord("vrte")) lane = 0;
         else if (t == tagWord("grcn")) lane = 1;
         else if (t == tagWord("stem")) {
-            if (!(wholeStaff || (r[5] & kSelected)) || (r[18] >> 4) == 0) continue;
+            const store::StemRec stem(r.data());
+            if (!(wholeStaff || stem.isSelected()) || stem.noteCount() == 0) continue;
             if (afterSelectedBar) crossBar.push_back({off, kCrossBarAfter});
             afterSelectedBar = false;
-            if (!beamable(r)) close(lane, false);
+            if (!beamable(stem)) close(lane, false);
             else lanes[lane].stems.push_back(off);
-        } else if (t == tagWord("barl") && !wholeStaff && (r[5] & kSelected)) {
+        } else if (t == tagWord("barl") && !wholeStaff && r.isSelected()) {
             close(0, true);
             close(1, true);
             afterSelectedBar = true;
@@ -119,7 +121,7 @@ int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
             close(1, false);
         }
     }
-    for (const auto& [stem, mark] : crossBar) b.record(stem)[31] = mark;
+    for (const auto& [stem, mark] : crossBar) store::StemRec(b.record(stem)).setBeamCut(mark);
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& c) { return a.stems[0] < c.stems[0]; });
 
     // From the back, so the offsets of what is still to come stay right.
@@ -130,15 +132,17 @@ int BeamSelectedNotes(ScoreModel& model, bool wholeStaff) {
         const int id = store::NextLinkIdAfterUse();
         newIds.insert(id);
         b = model.GetRowStaffBlock(kEditRow);
-        const std::uint8_t direction = b.record(g->stems[0])[18] & 0x0C;
-        const int firstCode = b.record(g->stems[0])[16] & 0x0F;
+        const store::StemRec first(b.record(g->stems[0]));
+        const std::uint8_t direction = first.stemFlags() & kDirectionBits;
+        const int firstCode = first.durationCode();
         for (int i = n - 1; i >= 0; --i) {
             b = model.GetRowStaffBlock(kEditRow);
-            std::uint8_t* s = b.record(g->stems[std::size_t(i)]);
-            const int count = BeamCountOfDuration(s[16] & 0x0F);
-            s[20] = std::uint8_t((i > 0 ? count << 4 : 0) | (i < n - 1 ? count : 0));
-            if (direction && (s[18] & 0x0C) != direction) s[18] = std::uint8_t((s[18] & ~0x0C) | direction);
-            s[18] &= std::uint8_t(~kLostBeam);
+            const store::StemRec s(b.record(g->stems[std::size_t(i)]));
+            const int count = BeamCountOfDuration(s.durationCode());
+            s.setBeamLevels(std::uint8_t((i > 0 ? count << 4 : 0) | (i < n - 1 ? count : 0)));
+            if (direction && (s.stemFlags() & kDirectionBits) != direction)
+                s.setStemFlags(std::uint8_t((s.stemFlags() & ~kDirectionBits) | direction));
+            s.setStemFlags(std::uint8_t(s.stemFlags() & ~kLostBeam));
             const int at = i == 0 ? store::InsertStemAttachment(*ctx, kEditRow, g->stems[0], store::kTypeBeam, id, n, 0, firstCode)
                                   : store::InsertStemAttachment(*ctx, kEditRow, g->stems[std::size_t(i)], store::kTypeBeamCont, id,
                                                                 n, i, 0);
@@ -195,15 +199,17 @@ platform::Fraction StemDurationWithTuplets(ScoreModel& model, int row, int stem,
     if (!b.data() || stem < 0 || stem >= b.sendOffset() || store::loadTag(b.record(stem)) != tagWord("stem")) return {0, 1};
     platform::Fraction value = store::StemDuration(store::StemRec(b.record(stem)), measure);
     for (int off = nextRecord(b, stem); off >= 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
+        std::uint8_t* r = b.record(off);
         const TagWord t = store::loadTag(r);
         if (t == tagWord("beam") || t == tagWord("bea~")) continue;
         if (t == tagWord("tupl")) {
-            value.denominator *= r[24];
-            value.numerator *= r[25];
+            const store::TupletRec tuplet(r);
+            value.denominator *= tuplet.shownNumber();
+            value.numerator *= tuplet.inTimeOf();
         } else if (t == tagWord("tup~")) {
-            value.denominator *= r[12];
-            value.numerator *= r[13];
+            const store::TupletContRec tuplet(r);
+            value.denominator *= tuplet.shownNumber();
+            value.numerator *= tuplet.inTimeOf();
         } else {
             break;
         }

@@ -24,8 +24,8 @@ namespace streams = store::streams;
 constexpr int kMaxGroupStems = 128;
 // View option bit: beams are kept across bar lines ("Do Not Break").
 constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;
-// Stem byte 31: the beam leaves its last stem across a bar line, or arrives at its first.
-constexpr std::uint8_t kLeavesAcrossBar = 0x0F, kArrivesAcrossBar = 0xF0;
+// The beam leaves its last stem across a bar line, or arrives at its first.
+constexpr std::uint8_t kLeavesAcrossBar = store::StemRec::kCutRight, kArrivesAcrossBar = store::StemRec::kCutLeft;
 
 bool keepBeamsAcrossBarlines() { return platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines; }
 const store::TagWord kBeamTag = store::tagWord("beam"), kBeamContTag = store::tagWord("bea~"),
@@ -33,10 +33,10 @@ const store::TagWord kBeamTag = store::tagWord("beam"), kBeamContTag = store::ta
 const store::TagWord kBarTag = store::tagWord("barl");
 
 // A stem that leaves its group: no beam to either side, a flag of its own.
-void unbeamStem(std::uint8_t* stem) {
-    stem[18] = std::uint8_t((stem[18] & ~store::StemRec::kBeamed) | store::StemRec::kHasFlag);
-    stem[20] = 0;
-    stem[31] = 0;
+void unbeamStem(store::StemRec stem) {
+    stem.setStemFlags(std::uint8_t((stem.stemFlags() & ~store::StemRec::kBeamed) | store::StemRec::kHasFlag));
+    stem.setBeamLevels(0);
+    stem.setBeamCut(0);
 }
 
 // The beam group of `id` with each record's stem, in stream order, across bar lines.
@@ -46,8 +46,9 @@ std::vector<store::GroupRecord> collectGroup(store::StaffBlockRef b, int id) {
     for (int off = 0; off >= 0 && int(out.size()) < kMaxGroupStems; off = streams::nextRecord(b, off)) {
         const store::TagWord t = store::loadTag(b.record(off));
         if (t == kStemTag) stem = off;
-        else if (t == kBeamTag && out.empty() && store::loadU16(b.record(off) + 16) == id) out.push_back({off, stem});
-        else if (t == kBeamContTag && !out.empty() && store::loadU16(b.record(off) + 8) == id) out.push_back({off, stem});
+        else if (t == kBeamTag && out.empty() && store::BeamRec(b.record(off)).linkId() == id) out.push_back({off, stem});
+        else if (t == kBeamContTag && !out.empty() && store::BeamContRec(b.record(off)).linkId() == id)
+            out.push_back({off, stem});
     }
     return out;
 }
@@ -67,7 +68,7 @@ bool splitOne(ScoreModel& model, int row) {
     if (!ctx || !b) return false;
     for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
         if (!streams::tagAt(b, off, kBeamTag)) continue;
-        const int id = store::loadU16(b.record(off) + 16);
+        const int id = store::BeamRec(b.record(off)).linkId();
         const std::vector<store::GroupRecord> group = collectGroup(b, id);
         if (group.size() < 2 || group[0].stem < 0) continue;
         std::size_t cut = 0;
@@ -80,26 +81,27 @@ bool splitOne(ScoreModel& model, int row) {
         if (!cut) continue;
         // Kept across bar lines, the two halves are marked for the join pass to find them.
         if (keepBeamsAcrossBarlines() && group[cut - 1].stem >= 0 && group[cut].stem >= 0) {
-            b.record(group[cut - 1].stem)[31] |= kLeavesAcrossBar;
-            b.record(group[cut].stem)[31] |= kArrivesAcrossBar;
+            const store::StemRec leaves(b.record(group[cut - 1].stem)), arrives(b.record(group[cut].stem));
+            leaves.setBeamCut(std::uint8_t(leaves.beamCut() | kLeavesAcrossBar));
+            arrives.setBeamCut(std::uint8_t(arrives.beamCut() | kArrivesAcrossBar));
         }
         // The stems after the bar line become a group of their own.
         const std::uint16_t newId = model.m_wNextLineId == 0 ? 1 : model.m_wNextLineId;
         model.m_wNextLineId = std::uint16_t(newId + 1);
         for (std::size_t k = cut + 1; k < group.size(); ++k) {
-            std::uint8_t* r = b.record(group[k].record);
-            store::storeU16(r + 8, newId);
-            r[11] = std::uint8_t(k - cut);
+            const store::BeamContRec r(b.record(group[k].record));
+            r.setLinkId(newId);
+            r.setStemIndex(std::uint8_t(k - cut));
         }
-        const std::uint8_t slope = b.record(off)[19];
-        b.record(off)[18] = std::uint8_t(cut);
+        const std::uint8_t slope = store::BeamRec(b.record(off)).levelSlope();
+        store::BeamRec(b.record(off)).setStemCount(std::uint8_t(cut));
         const int stem = group[cut].stem;
         if (!store::RemoveStemAttachment(*ctx, row, stem, group[cut].record)) return false;
         const int begin = store::InsertStemAttachment(*ctx, row, stem, store::kTypeBeam, newId,
                                                       int(group.size() - cut), 0, 3);
         if (begin < 0) return false;
         b = model.GetRowStaffBlock(row);
-        b.record(begin)[19] = slope;
+        store::BeamRec(b.record(begin)).setLevelSlope(slope);
         model.LayoutColumnStemsAndBeams(group[0].stem, 1, row);
         model.LayoutColumnStemsAndBeams(stem, 1, row);
         return true;
@@ -115,12 +117,12 @@ bool joinOne(ScoreModel& model, int row) {
     if (!ctx || !b) return false;
     for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
         if (!streams::tagAt(b, off, kBeamTag)) continue;
-        const std::uint16_t id = store::loadU16(b.record(off) + 16);
+        const std::uint16_t id = store::BeamRec(b.record(off)).linkId();
         const std::vector<store::GroupRecord> group = collectGroup(b, id);
         if (group.empty() || group.front().stem < 0 || group.back().stem < 0) continue;
         const int last = group.back().stem;
-        if ((b.record(last)[31] & kLeavesAcrossBar) != kLeavesAcrossBar) continue;
-        const int voice = b.record(last)[19] & 0x03;
+        if ((store::StemRec(b.record(last)).beamCut() & kLeavesAcrossBar) != kLeavesAcrossBar) continue;
+        const int voice = store::StemRec(b.record(last)).voice();
         const store::TagWord lane = store::loadTag(b.record(columnOf(b, last) < 0 ? last : columnOf(b, last)));
         // The next stem of the voice, past a bar line, leading a group of its own.
         bool barSeen = false;
@@ -128,12 +130,13 @@ bool joinOne(ScoreModel& model, int row) {
         for (int r = streams::nextRecord(b, group.back().record); r >= 0; r = streams::nextRecord(b, r)) {
             const store::TagWord t = store::loadTag(b.record(r));
             if (t == kBarTag) barSeen = true;
-            if (t == kStemTag && (b.record(r)[19] & 0x03) == voice) {
+            if (t == kStemTag && store::StemRec(b.record(r)).voice() == voice) {
                 next = r;
                 break;
             }
         }
-        if (next < 0 || !barSeen || (b.record(next)[31] & kArrivesAcrossBar) != kArrivesAcrossBar) continue;
+        if (next < 0 || !barSeen || (store::StemRec(b.record(next)).beamCut() & kArrivesAcrossBar) != kArrivesAcrossBar)
+            continue;
         if (columnOf(b, next) < 0 || store::loadTag(b.record(columnOf(b, next))) != lane) continue;
         int nextBeam = -1;
         for (int r = streams::nextRecord(b, next); r >= 0; r = streams::nextRecord(b, r)) {
@@ -142,13 +145,13 @@ bool joinOne(ScoreModel& model, int row) {
             if (t == kBeamTag || t == kStemTag || streams::isColumnTag(t)) break;
         }
         if (nextBeam < 0) continue;
-        const std::vector<store::GroupRecord> following = collectGroup(b, store::loadU16(b.record(nextBeam) + 16));
+        const std::vector<store::GroupRecord> following = collectGroup(b, store::BeamRec(b.record(nextBeam)).linkId());
         // The following group's continuations take this group's id; its first record becomes one.
-        for (std::size_t k = 1; k < following.size(); ++k) store::storeU16(b.record(following[k].record) + 8, id);
+        for (std::size_t k = 1; k < following.size(); ++k) store::BeamContRec(b.record(following[k].record)).setLinkId(id);
         if (!store::RemoveStemAttachment(*ctx, row, next, nextBeam)) return false;
         if (store::InsertStemAttachment(*ctx, row, next, store::kTypeBeamCont, id, 0, 0, 0) < 0) return false;
         b = model.GetRowStaffBlock(row);
-        b.record(off)[18] = std::uint8_t(std::min<std::size_t>(group.size() + following.size(), 255));
+        store::BeamRec(b.record(off)).setStemCount(std::uint8_t(std::min<std::size_t>(group.size() + following.size(), 255)));
         RenumberBeamSegments(ctx, row, off);
         model.LayoutColumnStemsAndBeams(group.front().stem, 1, row);
         return true;
@@ -184,14 +187,14 @@ int CleanUpBeams(ScoreModel& model, int row) {
         for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
             const store::TagWord t = store::loadTag(b.record(off));
             if (t == kStemTag) stem = off;
-            else if (t == kBeamTag) begun.insert(store::loadU16(b.record(off) + 16));
-            else if (t == kBeamContTag && !begun.count(store::loadU16(b.record(off) + 8)) && stem >= 0)
+            else if (t == kBeamTag) begun.insert(store::BeamRec(b.record(off)).linkId());
+            else if (t == kBeamContTag && !begun.count(store::BeamContRec(b.record(off)).linkId()) && stem >= 0)
                 orphans.push_back({off, stem});
         }
         for (auto it = orphans.rbegin(); it != orphans.rend(); ++it) {
             if (!store::RemoveStemAttachment(*ctx, row, it->second, it->first)) continue;
             b = model.GetRowStaffBlock(row);
-            unbeamStem(b.record(it->second));
+            unbeamStem(store::StemRec(b.record(it->second)));
             ++changed;
             if (const int column = columnOf(b, it->second); column >= 0) model.RelayoutNoteColumn(column, 1, row, 0);
             b = model.GetRowStaffBlock(row);
@@ -202,7 +205,7 @@ int CleanUpBeams(ScoreModel& model, int row) {
     std::vector<int> lone;
     for (int off = 0; off >= 0; off = streams::nextRecord(b, off)) {
         if (!streams::tagAt(b, off, kBeamTag)) continue;
-        const std::vector<store::GroupRecord> group = collectGroup(b, store::loadU16(b.record(off) + 16));
+        const std::vector<store::GroupRecord> group = collectGroup(b, store::BeamRec(b.record(off)).linkId());
         if (group.size() == 1) lone.push_back(group[0].stem);
     }
     for (int stem : lone)

@@ -102,10 +102,10 @@ int CColumnCursor::stemAfter(int from) const {
 }
 
 std::uint8_t* CColumnCursor::FirstStemRecord() {
-    const std::uint8_t* r = ColumnRecord();
+    const store::ColumnRec r(ColumnRecord());
     if (!r || IsDetached()) return nullptr;
     m_nStemWalkOffset = m_nOffset;
-    m_nStemsLeft = r[16] & 0x0F;
+    m_nStemsLeft = r.stemCount();
     return NextStemRecord();
 }
 
@@ -124,10 +124,10 @@ std::uint8_t* CColumnCursor::NextStemRecord() {
 
 int CColumnCursor::StemOffset(int mode) {
     if (mode == 0 || m_nStemOffsetWalk < 0) {
-        const std::uint8_t* r = ColumnRecord();
+        const store::ColumnRec r(ColumnRecord());
         if (!r || IsDetached()) return -1;
         m_nStemOffsetWalk = m_nOffset;
-        m_nStemOffsetsLeft = r[16] & 0x0F;
+        m_nStemOffsetsLeft = r.stemCount();
     }
     if (m_nStemOffsetsLeft <= 0) return -1;
     const int off = stemAfter(m_nStemOffsetWalk);
@@ -146,7 +146,7 @@ int CColumnCursor::GetColumnRect(platform::Rect& out) {
     ResetForUnion(u);
     bool any = false;
     for (int s = walk.StemOffset(0); s >= 0; s = walk.NextStem()) {
-        UnionShortRect(u, store::loadShortRect(GetStaffBlock().record(s) + 8));
+        UnionShortRect(u, store::RecordView(GetStaffBlock().record(s)).box());
         any = true;
     }
     if (any) out = ShortRectToRect(u);
@@ -176,16 +176,16 @@ void CColumnCursor::SelectStems() {
 void CColumnCursor::ShiftX(int dx) {
     std::uint8_t* r = ColumnRecord();
     if (!r) return;
-    auto shift = [dx](std::uint8_t* p) {
-        store::ShortRect box = store::loadShortRect(p + 8);
+    auto shift = [dx](store::RecordView p) {
+        store::ShortRect box = p.box();
         box.left = std::int16_t(box.left + dx);
         box.right = std::int16_t(box.right + dx);
-        store::storeShortRect(p + 8, box);
+        p.setBox(box);
     };
-    shift(r);
+    shift(store::RecordView(r));
     if (IsDetached()) return;
     CColumnCursor walk(*this);
-    for (int s = walk.StemOffset(0); s >= 0; s = walk.NextStem()) shift(GetStaffBlock().record(s));
+    for (int s = walk.StemOffset(0); s >= 0; s = walk.NextStem()) shift(store::RecordView(GetStaffBlock().record(s)));
 }
 
 int CColumnCursor::GetNeighbourLimits(std::pair<int, int>& range) {
@@ -211,7 +211,7 @@ int CColumnCursor::GetNeighbourLimits(std::pair<int, int>& range) {
             inOwnGroup = false;
         }
         if (!in(kCounted, t)) continue;
-        const store::ShortRect box = store::loadShortRect(b.record(off) + 8);
+        const store::ShortRect box = store::RecordView(b.record(off)).box();
         if (off < m_nOffset) {
             range.first = std::max<int>(range.first, box.right);
             continue;
@@ -223,7 +223,7 @@ int CColumnCursor::GetNeighbourLimits(std::pair<int, int>& range) {
             for (int g = group.Next(); g >= 0; g = group.Next()) {
                 const store::TagWord gt = store::loadTag(b.record(g));
                 if (gt == tagWord("arpg")) {
-                    left = store::loadShortRect(b.record(g) + 8).left;
+                    left = store::RecordView(b.record(g)).box().left;
                     break;
                 }
                 if (gt == tagWord("stem") || isColumnTag(gt) || gt == tagWord("send")) break;
@@ -265,11 +265,11 @@ CStemCursor::CStemCursor(ScoreModel* model, int row, int offset) : CRecordCursor
 }
 
 std::uint8_t* CStemCursor::NoteRecord(int mode) {
-    const std::uint8_t* stem = StemRecord();
+    const store::StemRec stem(StemRecord());
     if (!stem || IsDetached()) return nullptr;
     if (mode == 0 || m_nNoteWalkOffset < 0) {
         m_nNoteWalkOffset = m_nOffset;
-        m_nNotesLeft = stem[18] >> 4;
+        m_nNotesLeft = stem.noteCount();
     }
     if (m_nNotesLeft <= 0) return nullptr;
     CRecordCursor walk(*this);
@@ -298,18 +298,23 @@ int CStemCursor::SetHiddenWithNotes(int mode) {
 }
 
 int CStemCursor::FlipDirection(bool flip29) {
-    std::uint8_t* stem = StemRecord();
-    if (!stem || !GetStaffBlock() || !(stem[18] & 0x0C)) return 0;
-    stem[18] ^= 0x0C;
-    if (flip29) stem[29] ^= 0x08;
+    constexpr std::uint8_t kDirections = store::StemRec::kUp | store::StemRec::kDown;
+    constexpr std::uint8_t kHeadSides = store::NoteRec::kHeadLeft | store::NoteRec::kHeadRight;
+    const store::StemRec stem(StemRecord());
+    if (!stem || !GetStaffBlock() || !(stem.stemFlags() & kDirections)) return 0;
+    stem.setStemFlags(std::uint8_t(stem.stemFlags() ^ kDirections));
+    if (flip29) stem.setByte29(std::uint8_t(stem.byte29() ^ store::StemRec::kFlipped));
     CStemCursor walk(*this);
-    for (std::uint8_t* n = walk.NoteRecord(0); n; n = walk.NextNote()) n[10] ^= 0xC0;
+    for (std::uint8_t* n = walk.NoteRecord(0); n; n = walk.NextNote()) {
+        const store::NoteRec note(n);
+        note.setPlacement(std::uint8_t(note.placement() ^ kHeadSides));
+    }
     return 1;
 }
 
 bool CStemCursor::IsSingleNoteColumn() {
-    const std::uint8_t* stem = StemRecord();
-    if (!stem || (stem[18] >> 4) != 1) return false;
+    const store::StemRec stem(StemRecord());
+    if (!stem || stem.noteCount() != 1) return false;
     return tagAt(*this, FindPrecedingColumn()) == tagWord("vrte");
 }
 
@@ -319,9 +324,9 @@ int CStemCursor::FindStemAtPoint(platform::Point scorePoint) {
 }
 
 int CStemCursor::GetGlissandoDirection() const {
-    const std::uint8_t* stem = StemRecord();
+    const store::StemRec stem(StemRecord());
     if (!stem) return 0;
-    return stem[28] == 0x80 ? 1 : stem[28] == 0xC0 ? 2 : 0;
+    return stem.glissando() == store::StemRec::kGlissandoStarts ? 1 : stem.glissando() == store::StemRec::kGlissandoEnds ? 2 : 0;
 }
 
 }  // namespace model

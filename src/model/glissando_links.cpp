@@ -8,6 +8,7 @@
 #include "model/cursor_guards.h"
 #include "model/layout/glissando.h"
 #include "model/score_model.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
@@ -16,10 +17,9 @@
 namespace model {
 namespace {
 
-constexpr std::uint8_t kStarts = 0x80;
-constexpr std::uint8_t kEnds = 0xC0;
-
-bool hasGlissandoMark(const std::uint8_t* stem) { return stem[28] == kStarts || stem[28] == kEnds; }
+bool hasGlissandoMark(store::StemRec stem) {
+    return stem.glissando() == store::StemRec::kGlissandoStarts || stem.glissando() == store::StemRec::kGlissandoEnds;
+}
 
 // The offsets of the stems of the row's staff that carry a glissando mark.
 std::vector<int> markedStems(ScoreModel& m, int row) {
@@ -27,7 +27,7 @@ std::vector<int> markedStems(ScoreModel& m, int row) {
     store::StaffBlockRef b = m.GetRowStaffBlock(row);
     if (!b) return stems;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == store::tagWord("stem") && hasGlissandoMark(b.record(off)))
+        if (store::loadTag(b.record(off)) == store::tagWord("stem") && hasGlissandoMark(store::StemRec(b.record(off))))
             stems.push_back(off);
     return stems;
 }
@@ -36,7 +36,7 @@ std::vector<int> markedStems(ScoreModel& m, int row) {
 
 int ScoreModel::UnlinkGlissando(int row, int stem) {
     CStemCursor cursor(this, row, stem);
-    const std::uint8_t* s = cursor.StemRecord();
+    const store::StemRec s(cursor.StemRecord());
     if (!s || cursor.GetOffset() != stem || !hasGlissandoMark(s)) return 0;
     return cursor.RemoveGlissando(false);
 }

@@ -6,6 +6,7 @@
 #include "model/music_font.h"
 #include "model/score_engine.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/score_cursor.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
@@ -13,18 +14,11 @@
 namespace model {
 namespace {
 
-// Record header: tag 0..3, length 4, flags 5, signed anchor offset 6, box (left, top, right,
-// bottom) 8..15 for full records.
-constexpr int kTagKindOffset = 3;
-constexpr int kAnchorOffset = 6;
-constexpr int kBoxOffset = 8;
-
-bool isFullRecord(const std::uint8_t* record) {
-    return record[kTagKindOffset] != '~' && record[kTagKindOffset] != '^';
+// The callers hand records around as read-only bytes; the views read them in place.
+template <class View>
+View viewOf(const std::uint8_t* record) {
+    return View(const_cast<std::uint8_t*>(record));
 }
-
-store::ShortRect boxOf(const std::uint8_t* record) { return store::loadShortRect(record + kBoxOffset); }
-int anchorOf(const std::uint8_t* record) { return store::loadI16(record + kAnchorOffset); }
 
 // The one measured glyph, keyed by code, zoomed staff height and font.
 struct MeasureCache {
@@ -298,25 +292,34 @@ platform::Point GetTextExtentSize(Painter& p, const QString& text) {
 // --- record geometry ---
 
 void SetRecordRectFromRect(std::uint8_t* record, const platform::Rect& r) {
-    store::storeShortRect(record + kBoxOffset, ShortRectFromRect(r));
+    store::RecordView(record).setBox(ShortRectFromRect(r));
 }
 
 void SetStemBox(std::uint8_t* record, const platform::Rect& r, std::uint8_t nibble) {
-    if (record[kTagKindOffset] == '~') return;
+    if (store::RecordView(record).shape() == store::RecordShape::Group) return;
     SetRecordRectFromRect(record, r);
-    record[19] = std::uint8_t((record[19] & 0x0F) | (nibble & 0xF0));
+    // The slope nibble of a tuplet bracket or of a beam; the low nibble is kept.
+    if (store::RecordView(record).tag() == store::tagWord("tupl")) {
+        const store::TupletRec tuplet(record);
+        tuplet.setSlopeByte(std::uint8_t((tuplet.slopeByte() & 0x0F) | (nibble & 0xF0)));
+    } else {
+        const store::BeamRec beam(record);
+        beam.setLevelSlope(std::uint8_t((beam.levelSlope() & 0x0F) | (nibble & 0xF0)));
+    }
 }
 
 void InitRecordAtPoint(std::uint8_t* record, int x, int y, int originX, int originY, int value) {
     const std::int16_t px = std::int16_t(x - originX), py = std::int16_t(y - originY);
-    store::storeShortRect(record + kBoxOffset, {px, py, px, py});
-    store::storeI16(record + kAnchorOffset, std::int16_t(value));
+    const store::RecordView rec(record);
+    rec.setBox({px, py, px, py});
+    rec.setAnchorDx(std::int16_t(value));
 }
 
 int TransformRecordRect(const std::uint8_t* record, const StaffMetrics& m, platform::Rect& r) {
-    r = isFullRecord(record) ? ShortRectToRect(boxOf(record)) : platform::Rect{};
+    const auto rec = viewOf<store::RecordView>(record);
+    r = rec.shape() == store::RecordShape::Full ? ShortRectToRect(rec.box()) : platform::Rect{};
     if (r.right - r.left <= 0 || r.top >= r.bottom) return 0;
-    int value = anchorOf(record);
+    int value = rec.anchorDx();
     if (m.IsZoomed()) {
         m.ScaleRect(r);
         r.bottom = std::max(r.bottom, r.top + 1);
@@ -328,16 +331,19 @@ int TransformRecordRect(const std::uint8_t* record, const StaffMetrics& m, platf
 }
 
 int GetStemX(const std::uint8_t* stem, int headWidth, const StaffMetrics* m) {
-    int x = boxOf(stem).left + anchorOf(stem);
+    const auto rec = viewOf<store::StemRec>(stem);
+    int x = rec.box().left + rec.anchorDx();
     if (m && m->zoom) x = m->zoom->Scale(x);
     return StemSideX(stem, x, headWidth);
 }
 
-int StemSideX(const std::uint8_t* stem, int x, int headWidth) { return (stem[18] & 0x08) ? x + headWidth : x; }
+int StemSideX(const std::uint8_t* stem, int x, int headWidth) {
+    return (viewOf<store::StemRec>(stem).stemFlags() & store::StemRec::kUp) ? x + headWidth : x;
+}
 
 void SetNoteHeadRect(const std::uint8_t* note, int code, platform::Rect& r, const StaffMetrics& m) {
     const platform::Point size = GlyphPainter(m).GetGlyphSize(code);
-    r.top = m.PositionToY(note[9], 0) - size.y / 2;
+    r.top = m.PositionToY(viewOf<store::NoteRec>(note).step(), 0) - size.y / 2;
     r.bottom = r.top + size.y;
     if (NoteHeadLeftOfStemLine(note)) {
         r.right = r.left;
@@ -349,19 +355,23 @@ void SetNoteHeadRect(const std::uint8_t* note, int code, platform::Rect& r, cons
 
 platform::Point GetNoteHeadCenter(const std::uint8_t* note, const std::uint8_t* stem, const StaffMetrics& m) {
     const int b = (GetGlyphTableWidth(glyph::kFilledHead) * m.height + 50) / 100;
-    int x = boxOf(stem).left + anchorOf(stem) + ((stem[18] & 0x08) ? b : 0) - b / 2;
-    if (note[10] & 0x80) x += m.lineSpacing;
-    return {x, m.PositionToY(note[9], 0)};
+    const auto stemRec = viewOf<store::StemRec>(stem);
+    const auto noteRec = viewOf<store::NoteRec>(note);
+    int x = stemRec.box().left + stemRec.anchorDx() + ((stemRec.stemFlags() & store::StemRec::kUp) ? b : 0) - b / 2;
+    if (noteRec.placement() & store::NoteRec::kHeadRight) x += m.lineSpacing;
+    return {x, m.PositionToY(noteRec.step(), 0)};
 }
 
 bool StemHasMarks(const std::uint8_t* stem) {
-    return std::any_of(stem + 21, stem + 26, [](std::uint8_t b) { return b != 0; });
+    const auto s = viewOf<store::StemRec>(stem);
+    return s.articulations() || s.mordent() || s.invertedMordent() || s.turn() || s.fermataBowing();
 }
 
 bool IsUncommonTupletRatio(const std::uint8_t* tuplet) {
     static constexpr std::uint8_t kCommon[][2] = {{2, 3}, {3, 2}, {4, 3}, {5, 4}, {6, 4}, {7, 2}};
     for (const auto& c : kCommon)
-        if (tuplet[24] == c[0] && tuplet[25] == c[1]) return false;
+        if (viewOf<store::TupletRec>(tuplet).shownNumber() == c[0] && viewOf<store::TupletRec>(tuplet).inTimeOf() == c[1])
+            return false;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "model/painter.h"
 #include "platform/geometry.h"
 #include "platform/zoom_ratio.h"
+#include "store/column_records.h"
 #include "store/score_header.h"
 #include "store/short_rect.h"
 
@@ -147,7 +148,9 @@ int StemSideX(const std::uint8_t* stem, int x, int headWidth);
 // Whether a note's head stands left of its stem line (note byte 10 bit 0x40); otherwise it stands
 // right of it (bit 0x80, or no side bit: the stem's own line is the heads' left edge). Layout and
 // drawing place heads by this one rule.
-inline bool NoteHeadLeftOfStemLine(const std::uint8_t* note) { return (note[10] & 0x40) != 0; }
+inline bool NoteHeadLeftOfStemLine(const std::uint8_t* note) {
+    return (store::NoteRec(const_cast<std::uint8_t*>(note)).placement() & store::NoteRec::kHeadLeft) != 0;
+}
 // The note head's box for a head glyph: the caller sets r.left to the x of the head's reference
 // side first.
 void SetNoteHeadRect(const std::uint8_t* note, int code, platform::Rect& r, const StaffMetrics& m);

@@ -8,6 +8,7 @@
 #include "model/glyph_tables.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "store/column_records.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
 
@@ -32,10 +33,10 @@ const DurationGlyphs& durationGlyphs(std::uint8_t durationByte) {
     return durationByte >= 1 && durationByte <= 9 ? kDurationGlyphs[durationByte - 1] : kDurationGlyphs[0];
 }
 
-// The distance from this staff's top to the top of the staff below (placement 0x10) or above
-// (0x20) in the same system, measured on row 3, whose position is put back; 0 without one.
+// The distance from this staff's top to the top of the staff below or above in the same system,
+// measured on row 3, whose position is put back; 0 without one.
 int crossStaffShift(ScoreModel& model, int row, std::uint8_t placement) {
-    const int step = (placement & 0x10) ? 1 : (placement & 0x20) ? -1 : 0;
+    const int step = (placement & store::NoteRec::kInStaffBelow) ? 1 : (placement & store::NoteRec::kInStaffAbove) ? -1 : 0;
     if (!step) return 0;
     const int staff = model.GetRowStaffIndex(row);
     platform::Rect own;
@@ -49,12 +50,13 @@ int crossStaffShift(ScoreModel& model, int row, std::uint8_t placement) {
 }
 
 // The head rectangle of a note (block coordinates) for a stem whose heads stand at headX.
-platform::Rect headRect(ScoreModel& model, int row, const std::uint8_t* note, int headGlyph, int headX,
+platform::Rect headRect(ScoreModel& model, int row, std::uint8_t* note, int headGlyph, int headX,
                         const StaffMetrics& m) {
     platform::Rect r;
     r.left = headX;
     SetNoteHeadRect(note, headGlyph, r, m);
-    r.offset(0, crossStaffShift(model, row, note[10] & 0x30));
+    constexpr std::uint8_t kOtherStaff = store::NoteRec::kInStaffBelow | store::NoteRec::kInStaffAbove;
+    r.offset(0, crossStaffShift(model, row, store::NoteRec(note).placement() & kOtherStaff));
     return r;
 }
 
@@ -70,12 +72,12 @@ int CStemCursor::Layout(int x, int mode, int column, int flagStep) {
     const StaffMetrics m = ComputeStaffMetrics(*m_pModel, m_nRow, nullptr);
     const GlyphPainter glyphs(m);
     const int H = m.height;
-    const DurationGlyphs& g = durationGlyphs(stem[16]);
-    store::RecordView rec(stem);
+    const store::StemRec rec(stem);
+    const DurationGlyphs& g = durationGlyphs(rec.durationByte());
     store::ShortRect box = rec.box();
 
-    if ((stem[18] >> 4) == 0) {
-        const int c = (stem[16] & 0x80) ? 128 : stem[16];
+    if (rec.noteCount() == 0) {
+        const int c = rec.isMultiMeasureRest() ? 128 : rec.durationByte();
         const platform::Point size = glyphs.GetGlyphSize(g.rest);
         int t = box.top;
         if (c == 2 && -size.y < t && t < H) t = m.lineSpacing;
@@ -100,20 +102,21 @@ int CStemCursor::Layout(int x, int mode, int column, int flagStep) {
     }
     int lastStep = 0;
     CStemCursor walk(*this);
-    for (const std::uint8_t* n = walk.NoteRecord(0); n; n = walk.NextNote()) {
+    for (std::uint8_t* n = walk.NoteRecord(0); n; n = walk.NextNote()) {
         UnionRect(box, headRect(*m_pModel, m_nRow, n, headGlyph, headX, m));
-        lastStep = n[9];
+        lastStep = store::NoteRec(n).step();
     }
     const int gap = flagStep - lastStep;
-    if (stem[16] > 2) {
+    if (rec.durationByte() > 2) {
+        const bool hasFlag = rec.stemFlags() & store::StemRec::kHasFlag;
         if (mode != 5) {
             int e = ((grace ? 45 : 90) * H + 50) / 100 - head.y / 2;
-            if (!grace && (stem[18] & 0x01) && f > 15) e += (f - 15) * (m.lineSpacing / 2);
-            if (stem[18] & 0x08) box.top = std::int16_t(box.top - e);
-            else if (stem[18] & 0x04) box.bottom = std::int16_t(box.bottom + e);
+            if (!grace && hasFlag && f > 15) e += (f - 15) * (m.lineSpacing / 2);
+            if (rec.stemFlags() & store::StemRec::kUp) box.top = std::int16_t(box.top - e);
+            else if (rec.stemFlags() & store::StemRec::kDown) box.bottom = std::int16_t(box.bottom + e);
         }
         int right = box.right;
-        if (!(stem[18] & 0x01) || f < 0) {
+        if (!hasFlag || f < 0) {
             right += m.lineThickness;
         } else {
             const int F = glyphs.GetGlyphSize(f).x;
@@ -143,10 +146,10 @@ int CStemCursor::hitNote(int x, int y, bool select) {
         const int current = GetRowColumnOffset();
         column.SetOffset(current);
         if (!column.ColumnRecord()) return -1;
-        store::ShortRect box = store::loadShortRect(b.record(current) + 8);
+        store::ShortRect box = store::RecordView(b.record(current)).box();
         if (p.x >= box.right) {
             if (column.FindNext(tagWord("vrte")) < 0) return -1;
-            box = store::loadShortRect(b.record(column.GetOffset()) + 8);
+            box = store::RecordView(b.record(column.GetOffset())).box();
             if (!ShortRectContains(box, p.x, p.y)) return -1;
         } else if (p.x < box.left || p.y < box.top || p.y > box.bottom) {
             return -1;
@@ -159,17 +162,16 @@ int CStemCursor::hitNote(int x, int y, bool select) {
     const GlyphPainter glyphs(m);
     for (int s = column.StemOffset(0); s >= 0; s = column.NextStem()) {
         CStemCursor stem(m_pModel, m_nRow, s);
-        const std::uint8_t* sr = stem.StemRecord();
+        const store::StemRec sr(stem.StemRecord());
         if (!sr) continue;
-        const DurationGlyphs& g = durationGlyphs(sr[16]);
+        const DurationGlyphs& g = durationGlyphs(sr.durationByte());
         const int headGlyph = grace ? g.graceHead : g.head;
-        const int headX = StemSideX(sr, store::RecordView(const_cast<std::uint8_t*>(sr)).anchorX(),
-                                    glyphs.GetGlyphSize(headGlyph).x);
-        for (const std::uint8_t* n = stem.NoteRecord(0); n; n = stem.NextNote()) {
+        const int headX = StemSideX(sr.data(), sr.anchorX(), glyphs.GetGlyphSize(headGlyph).x);
+        for (std::uint8_t* n = stem.NoteRecord(0); n; n = stem.NextNote()) {
             const platform::Rect r = headRect(*m_pModel, m_nRow, n, headGlyph, headX, m);
             if (!r.contains(p)) continue;
             const int note = stem.m_nNoteWalkOffset;
-            if (!select) return n[9];
+            if (!select) return store::NoteRec(n).step();
             m_pModel->SetStaffRecordSlotEntry(0, column.GetOffset(), s, note, 0, note);
             return note;
         }

@@ -10,6 +10,7 @@
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
 #include "store/midi_sync.h"
 #include "store/record_groups.h"
 #include "store/record_view.h"
@@ -27,9 +28,9 @@ using store::tagWord;
 using store::streams::nextRecord;
 using store::kEditRow;
 constexpr std::uint8_t kWhollySelected = 0x80;  // first byte of a system or staff block
-constexpr std::uint8_t kSelectedRecord = 0x01;
-constexpr std::uint8_t kUp = 0x08, kDown = 0x04, kBeamFollows = 0x02, kUnbeamed = 0x01;
-constexpr std::uint8_t kUserVoice = 0x40;
+constexpr std::uint8_t kSelectedRecord = store::RecordView::kSelected;
+constexpr std::uint8_t kUp = store::StemRec::kUp, kDown = store::StemRec::kDown, kBeamFollows = store::StemRec::kBeamed;
+constexpr std::uint8_t kUserVoice = store::StemRec::kVoiceSetByUser;
 
 const store::TagWord kStem = tagWord("stem"), kNote = tagWord("not~"), kVrte = tagWord("vrte"),
                      kGrcn = tagWord("grcn"), kBeam = tagWord("beam"), kBeamCont = tagWord("bea~"),
@@ -38,12 +39,11 @@ const store::TagWord kStem = tagWord("stem"), kNote = tagWord("not~"), kVrte = t
 
 store::TagWord tagAt(store::StaffBlockRef b, int off) { return store::loadTag(b.record(off)); }
 bool isColumn(store::TagWord t) { return t == kVrte || t == kGrcn; }
-int noteCount(const std::uint8_t* stem) { return stem[18] >> 4; }
 
 struct StaffScope {
     store::StaffBlockRef block;
     bool wholeSystem;
-    bool processed(const std::uint8_t* record) const { return wholeSystem || (record[5] & kSelectedRecord); }
+    bool processed(store::RecordView record) const { return wholeSystem || record.isSelected(); }
 };
 
 // The slurs of a staff with the columns they span, kept as long as the staff has slurs.
@@ -129,7 +129,7 @@ int StemVoiceCommands::forEachSelectedStaff(StaffAction action) {
         if (m_model.SelectRowPage(kEditRow, page) != store::kLevelPage) continue;
         for (int system = 0; system < m_model.GetRowSystemCount(kEditRow); ++system) {
             if (m_model.SelectRowSystem(kEditRow, system) != store::kLevelSystem) continue;
-            const bool wholeSystem = m_model.GetRowSystemBlock(kEditRow).data()[0] & kWhollySelected;
+            const bool wholeSystem = m_model.GetRowSystemBlock(kEditRow).flags() & kWhollySelected;
             for (int staff = 0; staff < m_model.GetRowStaffCount(kEditRow); ++staff) {
                 if (m_model.SelectRowStaff(kEditRow, staff) != store::kLevelStaff) continue;
                 store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
@@ -169,26 +169,29 @@ int StemVoiceCommands::FlipStems() {
                 flippedStem = -1;
             } else if (t == kStem) {
                 flippedStem = -1;
-                if (s.processed(r) && noteCount(r) > 0 && (r[18] & (kUp | kDown))) {
+                const store::StemRec stem(r);
+                if (s.processed(stem) && stem.noteCount() > 0 && (stem.stemFlags() & (kUp | kDown))) {
                     // Direction, head sides and the flip mark of the layout together.
-                    const std::uint8_t selected = r[5] & kSelectedRecord;
+                    const std::uint8_t selected = stem.flags() & kSelectedRecord;
                     layout::FlipStemRecord(b, off);
-                    r[5] |= selected;
-                    if (!(r[18] & kBeamFollows)) r[29] &= std::uint8_t(~0x08);
+                    stem.setFlags(std::uint8_t(stem.flags() | selected));
+                    if (!(stem.stemFlags() & kBeamFollows))
+                        stem.setByte29(std::uint8_t(stem.byte29() & ~store::StemRec::kFlipped));
                     flippedStem = off;
                     columnFlipped = true;
                     ++flipped;
                 }
             } else if ((t == kBeam || t == kBeamCont) && flippedStem >= 0) {
-                const int stems = t == kBeam ? r[18] : r[10];
-                if (stems < 2) b.record(flippedStem)[29] &= std::uint8_t(~0x08);
-                else m_model.LayoutColumnStemsAndBeams(flippedStem, (b.record(flippedStem)[18] & kUp) ? 3 : 2, kEditRow);
+                const int stems = t == kBeam ? store::BeamRec(r).stemCount() : store::BeamContRec(r).stemCount();
+                const store::StemRec flippedRec(b.record(flippedStem));
+                if (stems < 2) flippedRec.setByte29(std::uint8_t(flippedRec.byte29() & ~store::StemRec::kFlipped));
+                else m_model.LayoutColumnStemsAndBeams(flippedStem, (flippedRec.stemFlags() & kUp) ? 3 : 2, kEditRow);
                 flippedStem = -1;
             } else if (t == kSlur) {
-                slurs.push_back({int(store::loadU16(r + 16)), off, -1, {}, false});
+                slurs.push_back({int(store::SlurRec(r).linkId()), off, -1, {}, false});
             } else if (t == kSlurCont) {
                 for (SlurSpan& slur : slurs)
-                    if (slur.end < 0 && slur.id == store::loadU16(r + 16)) slur.end = off;
+                    if (slur.end < 0 && slur.id == store::SlurContRec(r).linkId()) slur.end = off;
             }
         }
         for (int c : columnsToLayout) m_model.RelayoutNoteColumn(c, 1, kEditRow, 0);
@@ -204,7 +207,9 @@ int StemVoiceCommands::SwapStems() {
         store::StaffBlockRef b = s.block;
         int swapped = 0;
         for (int off = 0; off >= 0; off = store::streams::nextTopLevel(b, off)) {
-            if (!isColumn(tagAt(b, off)) || !s.processed(b.record(off)) || b.record(off)[16] != 2) continue;
+            if (!isColumn(tagAt(b, off)) || !s.processed(store::RecordView(b.record(off))) ||
+                store::ColumnRec(b.record(off)).stemCountByte() != 2)
+                continue;
             int stems[2] = {-1, -1}, n = 0;
             for (int at = nextRecord(b, off); at >= 0 && n < 2; at = nextRecord(b, at)) {
                 const store::TagWord t = tagAt(b, at);
@@ -242,32 +247,37 @@ int StemVoiceCommands::SplitVoices() {
             store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);  // insertion may move the block
             const store::TagWord t = tagAt(b, off);
             if (isColumn(t)) column = off;
-            if (t != kStem || !(s.wholeSystem || (b.record(off)[5] & kSelectedRecord)) || noteCount(b.record(off)) != 2)
+            if (t != kStem || !s.processed(store::RecordView(b.record(off))) || store::StemRec(b.record(off)).noteCount() != 2)
                 continue;
             int notes[2] = {-1, -1}, n = 0;
             for (int at = nextRecord(b, off); at >= 0 && n < 2; at = nextRecord(b, at))
                 if (tagAt(b, at) == kNote) notes[n++] = at;
                 else if (tagAt(b, at) == kStem || isColumn(tagAt(b, at))) break;
             if (n != 2) return -1;
-            b.record(notes[0])[10] = std::uint8_t((b.record(notes[0])[10] & 0x3F) | 0x40);
-            b.record(notes[1])[10] = std::uint8_t((b.record(notes[1])[10] & 0x3F) | 0x80);
+            constexpr std::uint8_t kKeptPlacement = std::uint8_t(~(store::NoteRec::kHeadLeft | store::NoteRec::kHeadRight));
+            const store::NoteRec upper(b.record(notes[0])), lower(b.record(notes[1]));
+            upper.setPlacement(std::uint8_t((upper.placement() & kKeptPlacement) | store::NoteRec::kHeadLeft));
+            lower.setPlacement(std::uint8_t((lower.placement() & kKeptPlacement) | store::NoteRec::kHeadRight));
             // The new stem goes in front of the second note, a copy of the old one pointing down.
             std::uint8_t copy[36];
             std::copy_n(b.record(off), 36, copy);
             store::SetRecordOffset(ctx, kEditRow, notes[1]);
             if (!store::InsertRecordAtCursor(ctx, kEditRow, 36, store::RecordTypeIndex(copy))) return -1;
             b = m_model.GetRowStaffBlock(kEditRow);
-            std::uint8_t* old = b.record(off);
-            std::uint8_t* added = b.record(notes[1]);
-            std::copy_n(copy, 36, added);
-            old[18] = std::uint8_t((old[18] & 0x03) | 0x18);
-            added[18] = std::uint8_t((added[18] & 0x03) | 0x14);
-            old[19] &= std::uint8_t(~kUserVoice);
-            added[19] &= std::uint8_t(~kUserVoice);
-            store::AssignRecordVoice(b, added, added[19]);
+            const store::StemRec old(b.record(off));
+            const store::StemRec added(b.record(notes[1]));
+            std::copy_n(copy, 36, added.data());
+            // One note each, the old stem up and the new one down; flag and beam bits kept.
+            constexpr std::uint8_t kKeptFlags = store::StemRec::kHasFlag | store::StemRec::kBeamed;
+            old.setStemFlags(std::uint8_t((old.stemFlags() & kKeptFlags) | 1 << 4 | kUp));
+            added.setStemFlags(std::uint8_t((added.stemFlags() & kKeptFlags) | 1 << 4 | kDown));
+            old.setVoiceByte(std::uint8_t(old.voiceByte() & ~kUserVoice));
+            added.setVoiceByte(std::uint8_t(added.voiceByte() & ~kUserVoice));
+            store::AssignRecordVoice(b, added.data(), added.voiceByte());
             if (column >= 0) {
-                b.record(column)[16] = std::uint8_t(b.record(column)[16] + 1);
-                b.record(column)[5] |= kSelectedRecord;
+                const store::ColumnRec c(b.record(column));
+                c.setStemCountByte(std::uint8_t(c.stemCountByte() + 1));
+                c.setSelected(true);
                 columns.push_back(column);
             }
             ++split;
@@ -288,12 +298,12 @@ int MoveStemToVoice(ScoreModel& model, platform::Point pagePoint, int voice) {
     const int column = store::CurrentColumnOffset(*ctx, kEditRow);
     if (!b || column < 0 || !store::streams::isColumnTag(tagAt(b, column))) return -1;
     const std::uint8_t wanted = std::uint8_t(voice - 1);
-    const std::uint8_t old = b.record(stem)[19] & std::uint8_t(~kUserVoice);
+    const std::uint8_t old = store::StemRec(b.record(stem)).voiceByte() & std::uint8_t(~kUserVoice);
     store::ChangeRecordVoice(b, b.record(stem), std::uint8_t(wanted | kUserVoice));
     const int end = columnEnd(b, column);
     for (int off = nextRecord(b, column); off >= 0 && off < end; off = nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
-        if (off != stem && tagAt(b, off) == kStem && (r[19] & std::uint8_t(~kUserVoice)) == wanted)
+        if (off != stem && tagAt(b, off) == kStem && (store::StemRec(r).voiceByte() & std::uint8_t(~kUserVoice)) == wanted)
             store::ChangeRecordVoice(b, r, old);
     }
     store::RebuildMeasureMidi(*ctx, kEditRow, column);
@@ -311,9 +321,9 @@ int StemVoiceCommands::SetDefaultVoices() {
         bool changed = false;
         for (int off = 0; off >= 0; off = nextRecord(b, off)) {
             const store::TagWord t = tagAt(b, off);
-            std::uint8_t* r = b.record(off);
-            if (t == kStem && s.processed(r) && (r[19] & kUserVoice)) {
-                r[19] &= std::uint8_t(~kUserVoice);
+            const store::StemRec r(b.record(off));
+            if (t == kStem && s.processed(r) && (r.voiceByte() & kUserVoice)) {
+                r.setVoiceByte(std::uint8_t(r.voiceByte() & ~kUserVoice));
                 changed = true;
             } else if ((t == kBarl || t == kSend) && changed) {
                 store::RebuildMeasureMidi(*m_model.GetContext(), kEditRow, off);
@@ -330,7 +340,7 @@ int StemVoiceCommands::SetSelectionVoice(int voice) {
         int changed = 0;
         for (int off = 0; off >= 0; off = nextRecord(s.block, off)) {
             std::uint8_t* r = s.block.record(off);
-            if (tagAt(s.block, off) != kStem || !s.processed(r)) continue;
+            if (tagAt(s.block, off) != kStem || !s.processed(store::RecordView(r))) continue;
             store::ChangeRecordVoice(s.block, r, std::uint8_t((voice & 3) | kUserVoice));
             ++changed;
         }
@@ -352,13 +362,13 @@ int StemVoiceCommands::CountSelectedColumns(bool selectAllStems) {
             const int end = columnEnd(b, column);
             bool holds = false;
             for (int off = nextRecord(b, column); off >= 0 && off < end; off = nextRecord(b, off))
-                if (tagAt(b, off) == kStem && (b.record(off)[5] & kSelectedRecord)) holds = true;
+                if (tagAt(b, off) == kStem && store::RecordView(b.record(off)).isSelected()) holds = true;
             if (!holds) continue;
             ++count;
             if (!selectAllStems) continue;
-            b.record(column)[5] |= kSelectedRecord;
+            store::RecordView(b.record(column)).setSelected(true);
             for (int off = nextRecord(b, column); off >= 0 && off < end; off = nextRecord(b, off))
-                if (tagAt(b, off) == kStem) b.record(off)[5] |= kSelectedRecord;
+                if (tagAt(b, off) == kStem) store::RecordView(b.record(off)).setSelected(true);
         }
         return 0;
     });
@@ -378,7 +388,7 @@ int StemVoiceCommands::JoinColumns(int tolerance) {
                 off = nextRecord(b, off);
                 continue;
             }
-            const bool selected = s.wholeSystem || (b.record(off)[5] & kSelectedRecord);
+            const bool selected = s.processed(store::RecordView(b.record(off)));
             const int p = previous;
             previous = selected ? off : -1;
             if (p < 0 || !selected || tagAt(b, p) != t) {
@@ -413,9 +423,9 @@ int StemVoiceCommands::JoinColumns(int tolerance) {
             }
             b = m_model.GetRowStaffBlock(kEditRow);
             const store::ShortRect laterBox = store::RecordView(b.record(later)).box();
-            const int stems = b.record(column)[16] + b.record(later)[16];
+            const int stems = store::ColumnRec(b.record(column)).stemCountByte() + store::ColumnRec(b.record(later)).stemCountByte();
             if (store::RemoveRecordAt(b, later) <= 0) return -1;
-            b.record(column)[16] = std::uint8_t(std::min(stems, 255));
+            store::ColumnRec(b.record(column)).setStemCountByte(std::uint8_t(std::min(stems, 255)));
             store::RecordView view(b.record(column));
             view.setBox(unite(view.box(), laterBox));
             if (align) {
@@ -446,17 +456,17 @@ int StemVoiceCommands::SplitColumnAtStem() {
             }
             if (t != kStem || column < 0) continue;
             const int stemIndex = index++;
-            if (stemIndex == 0 || !(b.record(off)[5] & kSelectedRecord)) continue;
+            if (stemIndex == 0 || !store::RecordView(b.record(off)).isSelected()) continue;
             // The column keeps the stems before this one; a copy in front of it takes the rest.
-            const int total = b.record(column)[16];
-            const int length = b.record(column)[4];
+            const int total = store::ColumnRec(b.record(column)).stemCountByte();
+            const int length = store::RecordView(b.record(column)).length();
             std::vector<std::uint8_t> copy(b.record(column), b.record(column) + length);
             store::SetRecordOffset(ctx, kEditRow, off);
             if (!store::InsertRecordAtCursor(ctx, kEditRow, length, store::RecordTypeIndex(copy.data()))) return -1;
             b = m_model.GetRowStaffBlock(kEditRow);
             std::memcpy(b.record(off), copy.data(), copy.size());
-            b.record(column)[16] = std::uint8_t(stemIndex);
-            b.record(off)[16] = std::uint8_t(std::max(total - stemIndex, 1));
+            store::ColumnRec(b.record(column)).setStemCountByte(std::uint8_t(stemIndex));
+            store::ColumnRec(b.record(off)).setStemCountByte(std::uint8_t(std::max(total - stemIndex, 1)));
             const store::ShortRect stem = store::RecordView(b.record(off + length)).box();
             store::RecordView added(b.record(off));
             store::ShortRect box = added.box();

@@ -155,7 +155,8 @@ int tieIntoNextSystem(ScoreModel& model, int startNote, bool below) {
     {
         const StaffMetrics m = ComputeStaffMetrics(model, kEditRow, nullptr);
         labelCurve(b, startRecord, link, voice);
-        b.record(startRecord)[18] |= 0x01;  // runs on into the next system
+        const store::TieRec start(b.record(startRecord));
+        start.setStyleByte(std::uint8_t(start.styleByte() | store::TieRec::kCrossesSystem));  // runs on into the next system
         const store::ShortRect a = store::RecordView(b.record(stemBefore(b, startNote))).box();
         ShapeTieCurve(model, startRecord, 0, m.left + a.right, m.top + m.PositionToY(y, 0), m.left + m.width, below);
     }
@@ -178,7 +179,9 @@ int tieIntoNextSystem(ScoreModel& model, int startNote, bool below) {
         const store::ShortRect z = store::RecordView(b.record(stemBefore(b, endNote))).box();
         const int endY = m.top + m.PositionToY(store::NoteRec(b.record(endNote)).step(), 0);
         ShapeTieCurve(model, 0, endRecord, m.left + openingSignsEnd(b), endY, m.left + z.left, below);
-        b.record(endRecord)[18] |= 0x01;  // continues a tie of the previous system: drawn and exported
+        // Continues a tie of the previous system: drawn and exported.
+        const store::TieContRec cont(b.record(endRecord));
+        cont.setStyleByte(std::uint8_t(cont.styleByte() | store::TieRec::kCrossesSystem));
         store::NoteRec end(b.record(endNote));
         end.setTieBits(std::uint8_t(end.tieBits() | (below ? kTieOnBelowEnd : kTieOnAboveEnd)));
         store::RebuildStaffMidi(*ctx, kEditRow);
