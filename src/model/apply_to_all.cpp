@@ -7,6 +7,9 @@
 #include "model/record_cursor.h"
 #include "model/score_model.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/sign_records.h"
 
 namespace model {
 namespace {
@@ -38,15 +41,23 @@ void applyToRecords(ScoreModel& model, store::TagWord tag, const Test& qualifies
     });
 }
 
+// The link id of a line symbol's start: a hairpin, a slur or a form-2 line.
+std::uint16_t startLinkId(Record r) {
+    const store::TagWord t = store::loadTag(r);
+    if (store::HairpinRec::accepts(t)) return store::HairpinRec(r).linkId();
+    if (store::CurveRec::accepts(t)) return store::CurveRec(r).linkId();
+    return store::LineStartRec(r).linkId();
+}
+
 // Line symbols: the start and its partner (the first record of `partnerTag` after it whose word
-// at `partnerIdOffset` is the start's id at 16) change together.
+// at `partnerIdOffset` is the start's id) change together.
 void applyToLines(ScoreModel& model, store::TagWord beginTag, store::TagWord partnerTag, int partnerIdOffset,
                   const Test& qualifies, const Change& changeBegin, const Change& changePartner) {
     forEveryStaff(model, [&] {
         CRecordCursor c(&model, store::kEditRow, -1);
         while (c.FindNext(beginTag) >= 0) {
             if (!qualifies(c.GetData())) continue;
-            const std::uint16_t id = store::loadU16(c.GetData() + 16);
+            const std::uint16_t id = startLinkId(c.GetData());
             CRecordCursor partner(c);
             if (partner.FindNextLinked(partnerTag, partnerIdOffset, id) < 0) return;  // the rest of the staff stays
             changeBegin(c.GetData());
@@ -55,68 +66,85 @@ void applyToLines(ScoreModel& model, store::TagWord beginTag, store::TagWord par
     });
 }
 
-Change setByte(int offset, int value) {
-    return [=](Record r) { r[offset] = std::uint8_t(value); };
-}
-Change setWord(int offset, int value) {
-    return [=](Record r) { store::storeU16(r + offset, std::uint16_t(value)); };
-}
 Test always() {
     return [](const std::uint8_t*) { return true; };
 }
-Test bitEquals(int offset, std::uint8_t bit, int flag) {
-    return [=](const std::uint8_t* r) { return ((r[offset] & bit) != 0) == (flag != 0); };
+// Line starts of the kind bit: set when flag is non-zero, clear when it is zero.
+Test valueLineKindBit(std::uint16_t bit, int flag) {
+    return [=](const std::uint8_t* r) {
+        return ((store::ValueLineStartRec(const_cast<std::uint8_t*>(r)).kind() & bit) != 0) == (flag != 0);
+    };
+}
+Change setStartValue(int value) {
+    return [=](Record r) { store::ValueLineStartRec(r).setStartValue(std::int16_t(value)); };
+}
+Change setEndValue(int value) {
+    return [=](Record r) { store::ValueLineEndRec(r).setEndValue(std::int16_t(value)); };
 }
 
 }  // namespace
 
 int SetAllHairpinValues(ScoreModel& model, int a, int b, int flag) {
-    applyToLines(model, tagWord("dyna"), tagWord("dyn-"), 16, bitEquals(18, 0x01, flag), setByte(19, a), setByte(19, b));
+    const Test crescendo = [=](const std::uint8_t* r) {
+        return ((store::HairpinRec(const_cast<std::uint8_t*>(r)).direction() & 0x01) != 0) == (flag != 0);
+    };
+    auto setAmount = [](int value) { return [=](Record r) { store::HairpinRec(r).setAmount(std::uint8_t(value)); }; };
+    applyToLines(model, tagWord("dyna"), tagWord("dyn-"), 16, crescendo, setAmount(a), setAmount(b));
     return 0;
 }
 
 int SetAllCrescendoValues(ScoreModel& model, int a, int b, int flag) {
-    applyToLines(model, tagWord("cres"), tagWord("cre^"), 10, bitEquals(20, 0x01, flag), setWord(22, a), setWord(16, b));
+    applyToLines(model, tagWord("cres"), tagWord("cre^"), 10, valueLineKindBit(0x01, flag), setStartValue(a),
+                 setEndValue(b));
     return 0;
 }
 
 int SetAllAccelerandoValues(ScoreModel& model, int a, int b, int flag) {
-    applyToLines(model, tagWord("acct"), tagWord("acc^"), 10, bitEquals(20, 0x08, flag), setWord(22, a), setWord(16, b));
+    applyToLines(model, tagWord("acct"), tagWord("acc^"), 10, valueLineKindBit(0x08, flag), setStartValue(a),
+                 setEndValue(b));
     return 0;
 }
 
 int SetAllRitardandoValues(ScoreModel& model, int a, int b) {
-    applyToLines(model, tagWord("ritt"), tagWord("rit^"), 10, always(), setWord(22, a), setWord(16, b));
+    applyToLines(model, tagWord("ritt"), tagWord("rit^"), 10, always(), setStartValue(a), setEndValue(b));
     return 0;
 }
 
 int SetAllTrillValues(ScoreModel& model, int value) {
-    applyToRecords(model, tagWord("tril"), always(), setByte(19, value));
+    applyToRecords(model, tagWord("tril"), always(), [=](Record r) { store::TrillRec(r).setPlayback(std::uint8_t(value)); });
     return 0;
 }
 
 int SetAllTempoValues(ScoreModel& model, int value, int kind) {
     applyToRecords(
-        model, tagWord("temp"), [=](const std::uint8_t* r) { return r[16] == std::uint8_t(kind); },
-        [=](Record r) { store::storeU32(r + 18, std::uint32_t(value)); });
+        model, tagWord("temp"),
+        [=](const std::uint8_t* r) { return store::TempoWordRec(const_cast<std::uint8_t*>(r)).code() == std::uint8_t(kind); },
+        [=](Record r) { store::TempoWordRec(r).setBeatsPerMinute(std::uint32_t(value)); });
     return 0;
 }
 
 int SetAllDynamicValues(ScoreModel& model, int value, int kind) {
     applyToRecords(
-        model, tagWord("dyns"), [=](const std::uint8_t* r) { return r[16] == std::uint8_t(kind); }, setByte(17, value));
+        model, tagWord("dyns"),
+        [=](const std::uint8_t* r) { return store::DynamicRec(const_cast<std::uint8_t*>(r)).code() == std::uint8_t(kind); },
+        [=](Record r) { store::DynamicRec(r).setVelocity(std::uint8_t(value)); });
     return 0;
 }
 
 int SetAllArpeggioValues(ScoreModel& model, int value) {
     applyToRecords(
-        model, tagWord("arpg"), [](const std::uint8_t* r) { return r[4] == 24; }, setWord(22, value));
+        model, tagWord("arpg"),
+        [](const std::uint8_t* r) {
+            return store::ArpeggioRec(const_cast<std::uint8_t*>(r)).length() == store::ArpeggioRec::kLength;
+        },
+        [=](Record r) { store::ArpeggioRec(r).setSpreadWord(std::uint16_t(value)); });
     return 0;
 }
 
 int SetAllSlurValues(ScoreModel& model, int value, int flag) {
     const int stored = flag ? value : value | 0x80;
-    applyToLines(model, tagWord("slur"), tagWord("slu-"), 16, always(), setByte(19, stored), setByte(19, stored));
+    const Change setPlayback = [=](Record r) { store::SlurRec(r).setPlaybackByte(std::uint8_t(stored)); };
+    applyToLines(model, tagWord("slur"), tagWord("slu-"), 16, always(), setPlayback, setPlayback);
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
 #include "store/byte_fields.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
@@ -21,7 +23,6 @@ using store::TagWord;
 using store::streams::nextRecord;
 
 using store::kWalkRow;
-constexpr std::uint8_t kSelectedBit = 0x01;
 
 // Spanners and big marks lose the hit test to what lies over them; earlier in the list is
 // stronger among the listed ones.
@@ -35,10 +36,8 @@ int hitPriority(TagWord tag) {
     return it == kHitPriority.end() ? -1 : int(it - kHitPriority.begin());
 }
 
-// Continuation records ('~' or '^' as fourth letter) carry no box of their own.
-bool isFullRecord(const std::uint8_t* r) { return r[3] != '~' && r[3] != '^'; }
-
-store::ShortRect boxOf(const std::uint8_t* r) { return store::loadShortRect(r + 8); }
+// Group and end records carry no box of their own.
+bool isFullRecord(store::RecordView r) { return r.shape() == store::RecordShape::Full; }
 
 platform::Rect widen(const store::ShortRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
@@ -99,11 +98,11 @@ platform::Point staffOrigin(store::ScoreContext& ctx, int row) {
 int clearStaffRecords(store::StaffBlockRef b, platform::Point origin, platform::Rect& sum) {
     int count = 0;
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-        std::uint8_t* r = b.record(off);
-        if (!(r[5] & kSelectedBit)) continue;
-        r[5] &= std::uint8_t(~kSelectedBit);
-        if (!isFullRecord(r) || store::loadTag(r) == tagWord("vrte")) continue;
-        sum = unitePage(sum, boxOf(r), origin);
+        const store::RecordView r(b.record(off));
+        if (!r.isSelected()) continue;
+        r.setSelected(false);
+        if (!isFullRecord(r) || r.tag() == tagWord("vrte")) continue;
+        sum = unitePage(sum, r.box(), origin);
         ++count;
     }
     return count;
@@ -131,11 +130,11 @@ int RecordAtPoint(ScoreModel& model, int row, platform::Point& point) {
     point.y -= origin.y;
     int kept = -1, keptPriority = -1;
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
+        const store::RecordView r(b.record(off));
         if (!isFullRecord(r)) continue;
-        const store::ShortRect box = boxOf(r);
+        const store::ShortRect box = r.box();
         if (box.width() < 0 || !box.contains(point.x, point.y)) continue;
-        const int priority = hitPriority(store::loadTag(r));
+        const int priority = hitPriority(r.tag());
         if (kept < 0 || priority <= keptPriority) kept = off, keptPriority = priority;
     }
     return kept;
@@ -248,29 +247,29 @@ int SelectRecordsInArea(ScoreModel& model, int row, platform::Rect& band, bool s
             b.setFlags(std::uint8_t(b.flags() & ~kStaffHoldsSelection));
             int column = -1;
             for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-                std::uint8_t* r = b.record(off);
+                store::RecordView r(b.record(off));
                 if (!isFullRecord(r)) continue;
-                const TagWord tag = store::loadTag(r);
+                const TagWord tag = r.tag();
                 if (tag == tagWord("vrte") || tag == tagWord("grcn")) {
                     column = off;
                     continue;
                 }
-                if (tag == tagWord("send") || tag == tagWord("sbeg") || tag == tagWord("beam") || !meets(boxOf(r), local))
+                if (tag == tagWord("send") || tag == tagWord("sbeg") || tag == tagWord("beam") || !meets(r.box(), local))
                     continue;
                 if (isLineSymbolTag(tag) && !singleRecords) {
                     selectLine(model, tag, off);
                     b = store::CurrentStaffBlock(*ctx, kWalkRow);
-                    r = b.record(off);
+                    r = store::RecordView(b.record(off));
                 } else if (tag == tagWord("stem")) {
-                    if (voice == 4 || (r[19] & 0x3F) == voice) {
-                        r[5] |= kSelectedBit;
-                        if (column >= 0) b.record(column)[5] |= kSelectedBit;
+                    if (voice == 4 || store::StemRec(r.data()).colourVoice() == voice) {
+                        r.setSelected(true);
+                        if (column >= 0) store::RecordView(b.record(column)).setSelected(true);
                     }
                 } else {
-                    r[5] |= kSelectedBit;
+                    r.setSelected(true);
                 }
                 ++taken;
-                sum = unitePage(sum, boxOf(r), origin);
+                sum = unitePage(sum, r.box(), origin);
                 b.setFlags(std::uint8_t(b.flags() | kStaffHoldsSelection));
             }
         }
@@ -300,19 +299,19 @@ int SelectTrillStems(ScoreModel& model, int row, const platform::Rect& band) {
     bool trill = false;
     int voice = -1;
     for (int off = 0; off >= 0 && !trill; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        if (store::loadTag(r) != tagWord("tril") || !meets(boxOf(r), local)) continue;
+        const store::TrillRec r(b.record(off));
+        if (r.tag() != tagWord("tril") || !meets(r.box(), local)) continue;
         trill = true;
-        voice = store::loadI16(r + 20);
+        voice = r.voice();
     }
     const bool oneVoice = voice >= 0 && voice <= 3;
     int selected = 0;
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-        std::uint8_t* r = b.record(off);
-        if (store::loadTag(r) != tagWord("stem")) continue;
-        const int left = boxOf(r).left;
-        const bool take = trill && left > local.left && left < local.right && (!oneVoice || (r[19] & 0x3F) == voice);
-        setBit(r[5], kSelectedBit, take);
+        const store::StemRec r(b.record(off));
+        if (r.tag() != tagWord("stem")) continue;
+        const int left = r.box().left;
+        const bool take = trill && left > local.left && left < local.right && (!oneVoice || r.colourVoice() == voice);
+        r.setSelected(take);
         selected += take;
     }
     if (selected) {
@@ -354,12 +353,12 @@ int ToggleStemSelectionAtPoint(ScoreModel& model, platform::Point point, int* no
     int selectedStems = 0;
     for (int off = 0; off >= 0 && off < stem; off = nextRecord(b, off))
         if (store::streams::isColumnTag(store::loadTag(b.record(off)))) column = off;
-    std::uint8_t* s = b.record(stem);
-    const bool select = !(s[5] & kSelectedBit);
-    setBit(s[5], kSelectedBit, select);
-    if (column >= 0) setBit(b.record(column)[5], kSelectedBit, select);
+    const store::RecordView s(b.record(stem));
+    const bool select = !s.isSelected();
+    s.setSelected(select);
+    if (column >= 0) store::RecordView(b.record(column)).setSelected(select);
     for (int off = 0; off >= 0; off = nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == tagWord("stem") && (b.record(off)[5] & kSelectedBit)) ++selectedStems;
+        if (store::loadTag(b.record(off)) == tagWord("stem") && store::RecordView(b.record(off)).isSelected()) ++selectedStems;
     store::SystemBlockRef system = store::CurrentSystemBlock(*ctx, row);
     store::PageBlockRef page = store::CurrentPageBlock(*ctx, row);
     if (select || selectedStems) {
@@ -380,8 +379,8 @@ std::uint32_t ColumnsInRect(ScoreModel& model, int row, const store::ShortRect& 
     const store::StaffBlockRef b = model.GetRowStaffBlock(row);
     const platform::Rect area = widen(rect);
     for (int off = 0; b.data() && off >= 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        if (!store::streams::isColumnTag(store::loadTag(r)) || !meets(boxOf(r), area)) continue;
+        const store::RecordView r(b.record(off));
+        if (!store::streams::isColumnTag(r.tag()) || !meets(r.box(), area)) continue;
         if (first == 0xFFFF) first = std::uint32_t(off);
         last = std::uint32_t(off);
     }
@@ -391,11 +390,11 @@ std::uint32_t ColumnsInRect(ScoreModel& model, int row, const store::ShortRect& 
 platform::Rect RecordPageRect(ScoreModel& model, int row, int offset) {
     const store::StaffBlockRef b = model.GetRowStaffBlock(row);
     if (!b.data() || offset < 0 || offset > b.sendOffset()) return {};
-    const std::uint8_t* r = b.record(offset);
+    const store::RecordView r(b.record(offset));
     if (!isFullRecord(r)) return {};
     platform::Point origin;
     model.GetStaffOrigin(origin, row);
-    platform::Rect rect = widen(boxOf(r));
+    platform::Rect rect = widen(r.box());
     rect.offset(origin.x, origin.y);
     return rect;
 }

@@ -4,6 +4,7 @@
 
 #include "model/score_engine.h"
 #include "store/record_view.h"
+#include "store/sign_records.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
 
@@ -17,6 +18,9 @@ namespace streams = store::streams;
 using store::kEditRow;
 using store::kWalkRow;
 
+// A bar line's id is its x, the same in every staff of the system.
+std::uint16_t barIdOf(store::BarLineRec bar) { return std::uint16_t(bar.x()); }
+
 // Runs `visit` on the bar with the id in every staff of row 0's system (through the system row).
 template <class Visit>
 int forBarInSystem(ScoreEngine& model, std::uint16_t barId, Visit visit) {
@@ -27,8 +31,8 @@ int forBarInSystem(ScoreEngine& model, std::uint16_t barId, Visit visit) {
         if (model.SelectRowStaff(kWalkRow, i) != store::kLevelStaff) continue;
         store::StaffBlockRef b = model.GetRowStaffBlock(kWalkRow);
         for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off))
-            if (streams::tagAt(b, off, store::tagWord("barl")) && store::loadU16(b.record(off) + 18) == barId) {
-                visit(b.record(off));
+            if (streams::tagAt(b, off, store::tagWord("barl")) && barIdOf(store::BarLineRec(b.record(off))) == barId) {
+                visit(store::BarLineRec(b.record(off)));
                 ++found;
                 break;
             }
@@ -39,9 +43,9 @@ int forBarInSystem(ScoreEngine& model, std::uint16_t barId, Visit visit) {
 }  // namespace
 
 int SetBarlineEnding(ScoreEngine& model, std::uint16_t barId, int code, int repeats) {
-    forBarInSystem(model, barId, [&](std::uint8_t* bar) {
-        bar[24] = std::uint8_t(code);
-        if (repeats > 0) bar[25] = std::uint8_t(repeats);
+    forBarInSystem(model, barId, [&](store::BarLineRec bar) {
+        bar.setEndings(std::uint8_t(code));
+        if (repeats > 0) bar.setEndingCount(std::uint8_t(repeats));
     });
     return code;
 }
@@ -53,7 +57,7 @@ int SetRepeatBarlineType(ScoreEngine& model, std::uint16_t barId, int code) {
     else if (end >= 2) type = 132;
     else if (start) type = 129;
     if (!type) return 0;
-    forBarInSystem(model, barId, [&](std::uint8_t* bar) { bar[22] = std::uint8_t(type); });
+    forBarInSystem(model, barId, [&](store::BarLineRec bar) { bar.setStyle(std::uint8_t(type)); });
     return type;
 }
 
@@ -70,10 +74,10 @@ int RenumberEndings(ScoreEngine& model) {
             for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off))
                 if (streams::tagAt(b, off, store::tagWord("barl"))) bars.push_back(off);
             for (int off : bars) {
-                const std::uint8_t* bar = model.GetRowStaffBlock(kEditRow).record(off);
-                const int code = bar[24], type = bar[22], repeats = bar[25];
-                const int x0 = store::RecordView(const_cast<std::uint8_t*>(bar)).box().left;
-                const std::uint16_t id = store::loadU16(bar + 18);
+                const store::BarLineRec bar(model.GetRowStaffBlock(kEditRow).record(off));
+                const int code = bar.endings(), type = bar.style(), repeats = bar.endingCount();
+                const int x0 = bar.box().left;
+                const std::uint16_t id = barIdOf(bar);
                 int renumbered;
                 if (code == 0) {
                     if (type == 136 || type == 140) a = 0;
@@ -90,7 +94,7 @@ int RenumberEndings(ScoreEngine& model) {
                     }
                 } else {
                     renumbered = a << 4;
-                    if (store::loadI16(bar + 20) > 0) a = 0;
+                    if (bar.measureNumber() > 0) a = 0;
                 }
                 SetBarlineEnding(model, id, renumbered & 0xFF, 0);
                 if ((renumbered & 0x0F) && repeats) a += repeats - 1;

@@ -44,7 +44,7 @@ int strokeWidth(int type) {
 // The first bar line of the staff with the id, or -1.
 int barWithId(store::StaffBlockRef b, std::uint16_t id) {
     for (int off = 0; off >= 0; off = streams::nextTopLevel(b, off))
-        if (streams::tagAt(b, off, kBarTag) && store::loadU16(b.record(off) + 18) == id) return off;
+        if (streams::tagAt(b, off, kBarTag) && std::uint16_t(store::BarLineRec(b.record(off)).x()) == id) return off;
     return -1;
 }
 

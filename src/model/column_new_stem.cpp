@@ -42,7 +42,7 @@ bool CColumnCursor::FindColumnForNewStem(int x, int y) {
         store::OffsetShortRect(point, -staff.left, -staff.top);
         // A column whose heads the point reaches, from far above to far below the staff.
         auto reaches = [&](int offset) {
-            store::ShortRect box = store::loadShortRect(b.record(offset) + 8);
+            store::ShortRect box = store::RecordView(b.record(offset)).box();
             box.top = std::int16_t(-2 * h);
             box.bottom = std::int16_t(3 * h);
             slot->column = std::int16_t(offset);
@@ -53,7 +53,7 @@ bool CColumnCursor::FindColumnForNewStem(int x, int y) {
             const int offset = int(r - b.records());
             if (reaches(offset) && store::loadTag(r) == store::tagWord("vrte")) return offset;
         }
-        if (previousTop > 0 && store::loadShortRect(b.record(previousTop) + 8).right >= x - staff.left &&
+        if (previousTop > 0 && store::RecordView(b.record(previousTop)).box().right >= x - staff.left &&
             reaches(previousTop) && store::loadTag(b.record(previousTop)) == store::tagWord("vrte"))
             return previousTop;
         return -1;

@@ -185,10 +185,11 @@ FirstSigns firstSignsOf(ScoreContext& source, int row, int scorePart, int ref) {
             const store::StaffBlockRef b = store::CurrentStaffBlock(source, row);
             for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
                 const int type = store::RecordTypeIndex(b.record(off));
-                if (type == store::kTypeClef && out.clef == 0) out.clef = b.record(off)[16] & 0x7F;
+                if (type == store::kTypeClef && out.clef == 0) out.clef = store::ClefRec(b.record(off)).clefCode();
                 if (type == store::kTypeKeySig && out.key == 0) {
-                    const int count = std::min<int>(b.record(off)[21], 7);
-                    out.key = b.record(off)[20] == store::KeySigRec::kSharps ? count : -count;
+                    const store::KeySigRec key(b.record(off));
+                    const int count = std::min<int>(key.count(), 7);
+                    out.key = key.kind() == store::KeySigRec::kSharps ? count : -count;
                     break;
                 }
                 if (type == store::kTypeColumn || type == store::kTypeBarLine) break;
@@ -224,7 +225,7 @@ int InsertInitialSignatures(ScoreContext& ctx, ScoreContext& source, int sourceR
                 ++inserted;
                 PlaceClefForStore(&ctx, clef, quarter, kEditRow);
                 b = store::CurrentStaffBlock(ctx, kEditRow);
-                const store::ShortRect box = store::loadShortRect(b.record(clef) + 8);
+                const store::ShortRect box = store::RecordView(b.record(clef)).box();
                 keyX = std::max<int>(box.right, box.left + quarter);
             }
         }

@@ -153,7 +153,7 @@ std::uint8_t* CRecordCursor::GetDataSized(int n) const {
 
 std::uint8_t* CRecordCursor::GetDataIf(store::TagWord tag, int size) const {
     std::uint8_t* p = GetDataSized(std::max(size, 5));
-    return p && store::loadTag(p) == tag && p[4] == size ? p : nullptr;
+    return p && store::loadTag(p) == tag && store::RecordView(p).length() == size ? p : nullptr;
 }
 
 bool CRecordCursor::IsRecordType(int typeIndex) const {
@@ -167,7 +167,7 @@ bool CRecordCursor::InitData(store::TagWord tag, int size) {
     if (!p || size <= 0) return false;
     std::memset(p, 0, std::size_t(size));
     store::storeU32(p, tag);
-    p[4] = std::uint8_t(size);
+    store::RecordView(p).setLength(std::uint8_t(size));
     return true;
 }
 
@@ -245,13 +245,13 @@ int CRecordCursor::Next() {
     if (m_nOffset < 0) return m_nOffset = 0;
     const int send = b.sendOffset();
     if (m_nOffset >= send) return m_nOffset = -1;
-    const int length = b.record(m_nOffset)[4];
+    const int length = store::RecordView(b.record(m_nOffset)).length();
     if (length == 0) return -1;  // a damaged stream: stay on the byte
     const int next = m_nOffset + length;
     // A length that jumps past 'send' is damage as well; the walk ends there.
     if (next > send) return m_nOffset = -1;
     m_nOffset = next;
-    if (b.record(next)[4] == 0 && next < send) return -1;
+    if (store::RecordView(b.record(next)).length() == 0 && next < send) return -1;
     return m_nOffset;
 }
 
@@ -285,9 +285,9 @@ int CRecordCursor::findInBox(int x, int y, store::TagWord tag, int dx, int dy, b
     if (m_pDetached) return -1;
     m_nOffset = 0;
     while (FindNext(tag) >= 0) {
-        const std::uint8_t* p = GetStaffBlock().record(m_nOffset);
-        if (!isFullTag(store::loadTag(p))) continue;
-        const store::ShortRect box = store::loadShortRect(p + 8);
+        const store::RecordView p(GetStaffBlock().record(m_nOffset));
+        if (!isFullTag(p.tag())) continue;
+        const store::ShortRect box = p.box();
         const int left = box.left - dx, top = box.top - dy, right = box.right + dx, bottom = box.bottom + dy;
         const bool inside = edgesIncluded ? left <= x && x <= right && top <= y && y <= bottom
                                           : left <= x && x < right && top <= y && y < bottom;
@@ -384,9 +384,9 @@ int CRecordCursor::FinishInsert(platform::Rect rect, int h, store::TagWord tag, 
 
 bool CRecordCursor::Delete(int size) {
     if (m_pDetached) return false;
-    const std::uint8_t* p = GetData();
+    const store::RecordView p(GetData());
     if (!p) return false;
-    if (size == -1) size = p[4];
+    if (size == -1) size = p.length();
     if (size <= 0) return false;
     store::ScoreContext& c = *GetContext();
     if (store::SetRecordOffset(c, m_nRow, m_nOffset) < 0 || !store::RemoveAtCursor(c, m_nRow, size)) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/score_model.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/store_hooks.h"
@@ -30,13 +32,13 @@ bool isColumnMember(TagWord t) {
            t == tagWord("tie-");
 }
 
-int boxLeft(const std::uint8_t* r) { return store::loadI16(r + 8); }
-int boxRight(const std::uint8_t* r) { return store::loadI16(r + 12); }
+int boxLeft(std::uint8_t* r) { return store::RecordView(r).box().left; }
+int boxRight(std::uint8_t* r) { return store::RecordView(r).box().right; }
 
 // The x by which a record is ordered: a continuation ('-', other than a slur's) by where it
 // ends, an end record by its begin's x plus its offset, anything else by its anchor.
 int orderX(StaffBlockRef b, int off, bool columnsByRightEdge) {
-    const std::uint8_t* r = b.record(off);
+    std::uint8_t* r = b.record(off);
     const TagWord t = store::loadTag(r);
     switch (store::recordShape(t)) {
         case store::RecordShape::Group: return INT_MIN;
@@ -80,10 +82,10 @@ void recreateStaffMidi(ScoreModel& model, int row) {
 
 int findLinked(StaffBlockRef b, TagWord tag, std::uint16_t id) {
     for (int off = 0; off >= 0; off = nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
+        std::uint8_t* r = b.record(off);
         if (store::loadTag(r) != tag) continue;
-        const int idAt = store::recordShape(tag) == store::RecordShape::End ? 10 : 16;
-        if (store::loadU16(r + idAt) == id) return off;
+        const bool end = store::recordShape(tag) == store::RecordShape::End;
+        if ((end ? store::LineEndRec(r).linkId() : store::SlurRec(r).linkId()) == id) return off;
     }
     return -1;
 }
@@ -121,14 +123,14 @@ bool MoveRecordRun(ScoreModel& model, int row, int from, int to, int count) {
 int ReseatRecordByX(ScoreModel& model, int row, int offset, int partner, bool recreateMidi) {
     StaffBlockRef b = model.GetRowStaffBlock(row);
     if (!b || offset <= 0 || offset >= b.sendOffset()) return 0;
-    const std::uint8_t* r = b.record(offset);
+    std::uint8_t* r = b.record(offset);
     const TagWord tag = store::loadTag(r);
     const bool pedalEnd = tag == tagWord("ped^") && partner > 0 && partner < b.sendOffset() &&
                           store::loadTag(b.record(partner)) == tagWord("pedd");
     if (tag == tagWord("arpg") || letter(tag) == '~' || (letter(tag) == '^' && !pedalEnd)) return -1;
     const bool slur = tag == tagWord("slur") || tag == tagWord("slu-");
     int x;
-    if (pedalEnd) x = store::loadU16(r + 8) + boxLeft(b.record(partner));
+    if (pedalEnd) x = store::PedalLineEndRec(r).xOffset() + boxLeft(b.record(partner));
     else x = orderX(b, offset, false);
 
     int place = 0;
@@ -196,7 +198,7 @@ bool ReseatMovedColumn(ScoreModel& model, int row, int column) {
     b = model.GetRowStaffBlock(row);
     std::vector<std::uint16_t> slurs;
     for (int off = 0; off >= 0; off = nextRecord(b, off))
-        if (store::loadTag(b.record(off)) == tagWord("slur")) slurs.push_back(store::loadU16(b.record(off) + 16));
+        if (store::loadTag(b.record(off)) == tagWord("slur")) slurs.push_back(store::SlurRec(b.record(off)).linkId());
     for (std::uint16_t id : slurs) {
         for (TagWord t : {tagWord("slu-"), tagWord("slur")}) {
             b = model.GetRowStaffBlock(row);

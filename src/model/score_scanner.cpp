@@ -11,15 +11,14 @@
 #include "store/record_groups.h"
 #include "store/score_tree.h"
 #include "store/score_cursor.h"
+#include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 
 namespace model {
 namespace {
 
-using store::loadI16;
 using store::loadTag;
-using store::loadU16;
 using store::tagWord;
 using store::TagWord;
 
@@ -60,10 +59,36 @@ int firstRecord(store::StaffBlockRef b, Match&& match) {
     return found;
 }
 
-int measureNumber(const std::uint8_t* barl) { return std::abs(int(loadI16(barl + 20))); }
-int keyValue(const std::uint8_t* kysg) { return kysg[20] == 1 ? -int(kysg[21]) : int(kysg[21]); }
-int clefValue(const std::uint8_t* clef) { return clef[16] & 0x7F; }
+// The walks hand records around as read-only bytes; the views read them in place.
+template <class View>
+View as(const std::uint8_t* r) {
+    return View(const_cast<std::uint8_t*>(r));
+}
+
+int measureNumber(const std::uint8_t* barl) { return std::abs(int(as<store::BarLineRec>(barl).measureNumber())); }
+int keyValue(const std::uint8_t* kysg) {
+    const auto key = as<store::KeySigRec>(kysg);
+    return key.kind() == store::KeySigRec::kFlats ? -int(key.count()) : int(key.count());
+}
+int clefValue(const std::uint8_t* clef) { return as<store::ClefRec>(clef).clefCode(); }
 int signValue(const std::uint8_t* r) { return loadTag(r) == kKey ? keyValue(r) : clefValue(r); }
+
+// The link id, stem count and index of a beam or tuplet record, its first record or a
+// continuation (whose index counts from 1); the first record's index is 0.
+struct GroupFields {
+    int id, count, index;
+};
+GroupFields groupFields(const std::uint8_t* g) {
+    const bool cont = store::recordShape(loadTag(g)) == store::RecordShape::Group;
+    if (loadTag(g) == kTuplet || loadTag(g) == kTupletCont) {
+        if (cont) return {as<store::TupletContRec>(g).linkId(), as<store::TupletContRec>(g).stemCount(),
+                          as<store::TupletContRec>(g).stemIndex()};
+        return {as<store::TupletRec>(g).linkId(), as<store::TupletRec>(g).stemCount(), 0};
+    }
+    if (cont) return {as<store::BeamContRec>(g).linkId(), as<store::BeamContRec>(g).stemCount(),
+                      as<store::BeamContRec>(g).stemIndex()};
+    return {as<store::BeamRec>(g).linkId(), as<store::BeamRec>(g).stemCount(), 0};
+}
 
 // The blocks of a score read directly, moving no row.
 int scorePartCount(const store::ScoreContext& ctx) {
@@ -217,9 +242,10 @@ int ScoreScanner::InitialTimeSignature() {
     withFirstStaff(part, 0, 0, [&](store::StaffBlockRef b) {
         forEachRecord(b, [&](int, const std::uint8_t* r) {
             const TagWord t = loadTag(r);
-            if (t == kStem || (t == kBarLine && loadI16(r + 20) != 1)) return true;
+            if (t == kStem || (t == kBarLine && as<store::BarLineRec>(r).measureNumber() != 1)) return true;
             if (t != kTime) return false;
-            value = r[19] << 8 | r[18];
+            const auto time = as<store::TimeSigRec>(r);
+            value = time.denominator() << 8 | time.numerator();
             return true;
         });
     });
@@ -237,13 +263,15 @@ int ScoreScanner::StemAtPoint(int x, int y) {
     platform::Point origin;
     m_model->GetStaffOrigin(origin, m_row);
     return firstRecord(b, [&](const std::uint8_t* r) {
-        return loadTag(r) == kStem && store::loadShortRect(r + 8).contains(x - origin.x, y - origin.y);
+        return loadTag(r) == kStem && as<store::StemRec>(r).box().contains(x - origin.x, y - origin.y);
     });
 }
 
 int ScoreScanner::FindBarlineById(int value) {
-    return firstRecord(rowBlock(m_model, m_row),
-                       [&](const std::uint8_t* r) { return loadTag(r) == kBarLine && loadU16(r + 18) == value; });
+    // A bar line's id is its x, the same in every staff of the system.
+    return firstRecord(rowBlock(m_model, m_row), [&](const std::uint8_t* r) {
+        return loadTag(r) == kBarLine && std::uint16_t(as<store::BarLineRec>(r).x()) == value;
+    });
 }
 
 int ScoreScanner::FindBarlineByMeasure(int n) {
@@ -256,7 +284,8 @@ int ScoreScanner::FindTupletById(int from, int number) {
     forEachRecord(rowBlock(m_model, m_row), [&](int off, const std::uint8_t* r) {
         if (off <= from) return false;
         const TagWord t = loadTag(r);
-        const bool match = (t == kTuplet && loadU16(r + 16) == number) || (t == kTupletCont && loadU16(r + 8) == number);
+        const bool match = (t == kTuplet && as<store::TupletRec>(r).linkId() == number) ||
+                           (t == kTupletCont && as<store::TupletContRec>(r).linkId() == number);
         if (match) found = off;
         return match;
     });
@@ -369,7 +398,7 @@ int SystemPosition::FindMeasure(int n, int p, int pg, int s) {
             withFirstStaff(lock, pageIndex, s2, [&](store::StaffBlockRef b) {
                 forEachRecord(b, [&](int, const std::uint8_t* r) {
                     if (loadTag(r) != kBarLine) return false;
-                    const int number = loadI16(r + 20);
+                    const int number = as<store::BarLineRec>(r).measureNumber();
                     if (number > 0 && number >= n) found = number;
                     return found >= 0;
                 });
@@ -414,23 +443,22 @@ void GroupStemIterator::Init(ScoreEngine* m, int r, int from, int tupletOffset) 
         groupRecord = -1;
         return;
     }
-    const std::uint8_t* g = b.record(groupRecord);
-    groupNumber = loadU16(g + (store::recordShape(loadTag(g)) == store::RecordShape::Group ? 8 : 16));
+    groupNumber = groupFields(b.record(groupRecord)).id;
 }
 
 void GroupStemIterator::takeSteps() {
     firstStep = lastStep = -1;
     store::StaffBlockRef b = rowBlock(model, row);
     if (!b || stem < 0) return;
-    const int n = b.record(stem)[18] >> 4;
+    const int n = store::StemRec(b.record(stem)).noteCount();
     if (n == 0) return;
     int seen = 0;
     for (int off = store::streams::nextRecord(b, groupRecord); off >= 0 && seen < n;
          off = store::streams::nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        if (loadTag(r) != kNote) continue;
-        if (++seen == 1) firstStep = r[9];
-        if (seen == n) lastStep = r[9];
+        const store::NoteRec r(b.record(off));
+        if (r.tag() != kNote) continue;
+        if (++seen == 1) firstStep = r.step();
+        if (seen == n) lastStep = r.step();
     }
 }
 
@@ -448,11 +476,11 @@ int GroupStemIterator::walkTo(int from, bool continuation) {
             stem = groupRecord = firstStep = lastStep = -1;
         } else if (t == kStem) {
             stem = off;
-        } else if (!continuation && t == begin && loadU16(r + 16) == groupNumber) {
+        } else if (!continuation && t == begin && groupFields(r).id == groupNumber) {
             groupRecord = off;
             takeSteps();
             return stem;
-        } else if (continuation && t == cont && loadU16(r + 8) == groupNumber) {
+        } else if (continuation && t == cont && groupFields(r).id == groupNumber) {
             groupRecord = off;
             takeSteps();
             return stem;
@@ -472,7 +500,7 @@ int GroupStemIterator::First(TagWord tag) {
         store::streams::isColumnTag(loadTag(b.record(walkHint)))) {
         const std::uint8_t* g = b.record(groupRecord);
         const TagWord begin = tuplet ? kTuplet : kBeamFamily;
-        if (loadTag(g) == begin && loadU16(g + 16) == groupNumber) return walkTo(walkHint, false);
+        if (loadTag(g) == begin && groupFields(g).id == groupNumber) return walkTo(walkHint, false);
     }
     return walkTo(start, false);
 }
@@ -480,10 +508,9 @@ int GroupStemIterator::First(TagWord tag) {
 int GroupStemIterator::Next() {
     store::StaffBlockRef b = rowBlock(model, row);
     if (!b || groupRecord < 0 || !store::streams::isStreamOffset(b, groupRecord)) return -1;
-    const std::uint8_t* g = b.record(groupRecord);
-    const bool isBegin = store::recordShape(loadTag(g)) != store::RecordShape::Group;
-    const int index = isBegin ? 0 : g[11];
-    const int count = isBegin ? g[18] : g[10];
+    const GroupFields g = groupFields(b.record(groupRecord));
+    const int index = g.index;
+    const int count = g.count;
     if (index + 1 >= count) return -1;
     // The next continuation lies after the current one: walking on from it passes the next
     // column and stem on the way.
@@ -493,15 +520,15 @@ int GroupStemIterator::Next() {
 int GroupStemIterator::neighbourOffset(std::uint8_t bit, int direction) {
     store::StaffBlockRef b = rowBlock(model, row);
     if (!b || stem < 0) return 0;
-    const std::uint8_t* s = b.record(stem);
+    const store::StemRec s(b.record(stem));
     bool marked = false;
     int seen = 0;
-    for (int off = store::streams::nextRecord(b, stem); off >= 0 && seen < (s[18] >> 4);
+    for (int off = store::streams::nextRecord(b, stem); off >= 0 && seen < s.noteCount();
          off = store::streams::nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        if (loadTag(r) != kNote) continue;
+        const store::NoteRec r(b.record(off));
+        if (r.tag() != kNote) continue;
         ++seen;
-        marked = marked || (r[10] & bit);
+        marked = marked || (r.placement() & bit);
     }
     if (!marked) return 0;
     const int walkRow = store::kWalkRow;
@@ -520,13 +547,13 @@ int GroupStemIterator::OffsetBelow() { return neighbourOffset(store::NoteRec::kI
 int GroupStemIterator::HasOwnStaffNote() {
     store::StaffBlockRef b = rowBlock(model, row);
     if (!b || stem < 0) return 0;
-    const int n = b.record(stem)[18] >> 4;
+    const int n = store::StemRec(b.record(stem)).noteCount();
     int seen = 0;
     for (int off = store::streams::nextRecord(b, stem); off >= 0 && seen < n; off = store::streams::nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        if (loadTag(r) != kNote) continue;
+        const store::NoteRec r(b.record(off));
+        if (r.tag() != kNote) continue;
         ++seen;
-        if (!(r[10] & (store::NoteRec::kInStaffAbove | store::NoteRec::kInStaffBelow))) return 1;
+        if (!(r.placement() & (store::NoteRec::kInStaffAbove | store::NoteRec::kInStaffBelow))) return 1;
     }
     return 0;
 }
@@ -555,7 +582,7 @@ int NotePositionIterator::InitAtPoint(ScoreEngine* m, int r, int px, int py) {
     long bestDistance = 0;
     forEachRecord(b, [&](int off, const std::uint8_t* rec) {
         if (loadTag(rec) != kStem) return false;
-        const store::ShortRect box = store::loadShortRect(rec + 8);
+        const store::ShortRect box = as<store::StemRec>(rec).box();
         const long dx = ((box.left + box.right) >> 1) - px;
         const long dy = ((box.top + box.bottom) >> 1) - py;
         const long d = dx * dx + dy * dy;
@@ -589,9 +616,10 @@ int NotePositionIterator::walk(int from, int limit) {
         } else if (t == kStem) {
             stem = off;
             note = step = x = y = -1;
-            voice = r[19] & 0x3F;
-            if (r[18] == 0 && off >= limit) {
-                const store::ShortRect box = store::loadShortRect(r + 8);
+            const store::StemRec stemRec(b.record(off));
+            voice = stemRec.colourVoice();
+            if (stemRec.stemFlags() == 0 && off >= limit) {
+                const store::ShortRect box = stemRec.box();
                 x = ((box.left + box.right) >> 1) + m.left;
                 y = ((box.top + box.bottom) >> 1) + m.top;
                 return 1;
@@ -599,7 +627,7 @@ int NotePositionIterator::walk(int from, int limit) {
         } else if (t == kNote && stem >= 0) {
             note = off;
             if (off >= limit) {
-                step = r[9];
+                step = store::NoteRec(b.record(off)).step();
                 const platform::Point c = GetNoteHeadCenter(r, b.record(stem), m);
                 x = c.x + m.left;
                 y = c.y + m.top;

@@ -10,13 +10,13 @@
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/stream_steps.h"
 
 namespace model {
 namespace {
 
 constexpr std::uint8_t kBlockSelected = 0x80;
-constexpr std::uint8_t kRecordSelected = 0x01;
 
 struct Range {
     int first = 0, last = 0;
@@ -34,10 +34,10 @@ struct Range {
 // bar lines too unless `barLinesOnly`. Answers the measure reached at the staff's end.
 int walkStaff(store::StaffBlockRef b, int m, bool whole, bool barLinesWiden, Range& range) {
     for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off)) {
-        const std::uint8_t* r = b.record(off);
-        const bool barLine = store::loadTag(r) == store::tagWord("barl");
-        if (barLine) m = std::abs(int(store::loadI16(r + 20)));
-        if ((whole || (r[5] & kRecordSelected)) && (!barLine || barLinesWiden)) range.widen(m);
+        const store::RecordView r(b.record(off));
+        const bool barLine = r.tag() == store::tagWord("barl");
+        if (barLine) m = std::abs(int(store::BarLineRec(r.data()).measureNumber()));
+        if ((whole || r.isSelected()) && (!barLine || barLinesWiden)) range.widen(m);
     }
     return m;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "model/score_engine.h"
+#include "store/column_records.h"
+#include "store/sign_records.h"
 #include "store/staff_block_editing.h"
 #include "store/stream_steps.h"
 
@@ -186,17 +188,15 @@ int StaffTextStore::ShiftKeys(int k, int n) {
     constexpr store::TagWord kText = store::tagWord("text");
     int changed = 0;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
-        std::uint8_t* r = b.record(off);
-        const store::TagWord tag = store::loadTag(r);
-        int at = 0;
-        if (tag == kColumn && r[4] >= 24) at = 22;
-        else if (tag == kText && r[4] >= 18) at = 16;
-        if (!at) continue;
-        const int key = store::loadI16(r + at);
-        if (key > k) {
-            store::storeI16(r + at, std::int16_t(key - n));
+        const store::RecordView r(b.record(off));
+        auto shift = [&](auto rec) {
+            const int key = rec.textKey();
+            if (key <= k) return;
+            rec.setTextKey(std::int16_t(key - n));
             ++changed;
-        }
+        };
+        if (r.tag() == kColumn && r.length() >= 24) shift(store::ColumnRec(r.data()));
+        else if (r.tag() == kText && r.length() >= 18) shift(store::TextRec(r.data()));
     }
     return changed;
 }

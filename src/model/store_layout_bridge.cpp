@@ -9,6 +9,7 @@
 #include "model/view_services.h"
 #include "store/byte_fields.h"
 #include "store/layout_hooks.h"
+#include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/staff_records.h"
 
@@ -75,11 +76,11 @@ public:
         store::StaffBlockRef b = model->GetRowStaffBlock(store::kEditRow);
         if (!b || begin < 0 || end < 0 || begin > b.sendOffset() || end > b.sendOffset()) return 0;
         const int s = metrics.lineSpacing;
-        store::ShortRect box = store::loadShortRect(b.record(begin) + 8);
+        store::ShortRect box = store::RecordView(b.record(begin)).box();
         box.top = std::int16_t(above ? -5 * s : 7 * s);
         box.bottom = std::int16_t(above ? -3 * s : 9 * s);
-        store::storeShortRect(b.record(begin) + 8, box);
-        store::storeShortRect(b.record(end) + 8, box);
+        store::RecordView(b.record(begin)).setBox(box);
+        store::RecordView(b.record(end)).setBox(box);
         return 1;
     }
 };

@@ -44,7 +44,7 @@ int CTagCursor::FindLinked(store::TagWord tag, int idOffset) {
 
 std::uint8_t* CSlurCursor::SetShapeValue(int value, bool flag) {
     std::uint8_t* p = GetDataIf(GetTag(), store::CurveRec::kLength);
-    if (p) p[19] = std::uint8_t(flag ? value : value | 0x80);
+    if (p) store::SlurRec(p).setPlaybackByte(std::uint8_t(flag ? value : value | 0x80));
     return p;
 }
 

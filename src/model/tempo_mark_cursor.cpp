@@ -94,11 +94,11 @@ int CTempoMarkCursor::SetQuarterTempo(int quarterTempo, int unitWord) {
 }
 
 std::pair<int, int> CTempoMarkCursor::GetBeatUnitFraction() const {
-    const std::uint8_t* p = record();
+    const store::TempoMarkRec p(const_cast<std::uint8_t*>(record()));
     if (!p) return {0, 1};
     // Codes and dots from files are bounded so that the powers stay inside an int.
-    const int u = p[16] > 16 ? 16 : p[16];
-    const int k = p[17] > 14 ? 14 : p[17];
+    const int u = p.beatUnit() > 16 ? 16 : p.beatUnit();
+    const int k = p.beatDots() > 14 ? 14 : p.beatDots();
     int numerator = (1 << (k + 1)) - 1;
     int denominator = 1 << k;
     if (u >= 2) denominator <<= (u - 2);

@@ -6,6 +6,7 @@
 #include "model/staff_text_store.h"
 #include "model/view_services.h"
 #include "store/record_view.h"
+#include "store/sign_records.h"
 #include "store/score_cursor.h"
 
 namespace model {
@@ -38,11 +39,12 @@ int CTextCursor::Paste(CRecordCursor& source, CopiedData copied) {
     std::uint8_t* r = findText(*this);
     const std::uint8_t* from = source.GetDataSized(kSize);
     if (!r || !from) return used;
-    const std::int16_t ownKey = store::loadI16(r + 16);
+    const store::TextRec text(r);
+    const std::int16_t ownKey = text.textKey();
     platform::Rect sourceBox;
     source.GetRect(sourceBox);
     std::memmove(r, from, kSize);
-    store::storeI16(r + 16, ownKey);
+    text.setTextKey(ownKey);
     SetTextStyle(store::loadU16(copied.data() + kSize));
     SetText(reinterpret_cast<const char*>(copied.data() + kSize + 2));
     if (recordViewServices().FitTextBox(*m_pModel, m_nRow, m_nOffset) < 0) {
@@ -63,7 +65,7 @@ int CTextCursor::Insert(const platform::Rect& scoreRect, const char* text) {
     const int b = recordViewServices().SortRecordIntoPlace(*m_pModel, m_nRow, m_nOffset, false);
     if (b > 0) m_nOffset = m_nOffset < b ? b - kSize : b;
     SetText(text);
-    if (std::uint8_t* r = findText(*this)) store::storeU16(r + 18, 0);
+    if (std::uint8_t* r = findText(*this)) store::TextRec(r).setFitFlags(0);
     if (shift) {
         platform::Rect box;
         GetRect(box);

@@ -15,6 +15,7 @@
 #include "platform/text_encoding.h"
 #include "store/byte_fields.h"
 #include "store/midi_sync.h"
+#include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/stream_steps.h"
@@ -197,8 +198,8 @@ void ScoreModel::RelinkLyricSyllables(int row) {
                 // Every note from the syllable to the marked one carries the line on: empty, code g.
                 int off = s >= 0 ? store::streams::nextTopLevel(block, s) : columns[0];
                 for (; off >= 0; off = store::streams::nextTopLevel(GetRowStaffBlock(row), off)) {
-                    const std::uint8_t* r = GetRowStaffBlock(row).record(off);
-                    if (!store::streams::isColumnTag(store::loadTag(r)) || r[4] != CColumnCursor::kSize) break;
+                    const store::RecordView r(GetRowStaffBlock(row).record(off));
+                    if (!store::streams::isColumnTag(r.tag()) || r.length() != CColumnCursor::kSize) break;
                     CColumnCursor c(this, row, off);
                     CScoreText t(c.GetColumnText());
                     const std::size_t length = c.GetColumnText() ? t.Bytes().size() : std::size_t(-1);

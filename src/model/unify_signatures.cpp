@@ -63,7 +63,7 @@ int partStaffOf(ScoreContext& ctx, int staff) {
 }
 
 int typeAt(store::StaffBlockRef b, int off) { return store::RecordTypeIndex(b.record(off)); }
-store::ShortRect boxAt(store::StaffBlockRef b, int off) { return store::loadShortRect(b.record(off) + 8); }
+store::ShortRect boxAt(store::StaffBlockRef b, int off) { return store::RecordView(b.record(off)).box(); }
 
 // The opening clef of row 0's staff: the first clef before a grace column, key signature,
 // column or trill, within 2h; -1 without one.
@@ -86,8 +86,9 @@ struct Key {
     friend bool operator==(Key, Key) = default;
 };
 Key keyOf(const std::uint8_t* record) {
-    const int count = std::min<int>(record[21], 7);
-    return {count && record[20] == store::KeySigRec::kSharps ? 1 : 0, count};
+    const store::KeySigRec key(const_cast<std::uint8_t*>(record));
+    const int count = std::min<int>(key.count(), 7);
+    return {count && key.kind() == store::KeySigRec::kSharps ? 1 : 0, count};
 }
 using KeyTable = std::array<Key, 36>;
 
@@ -253,8 +254,8 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
             const int h = staff.height();
             int& ref = reference[std::size_t(partStaffOf(*ctx, s))];
             int opening = openingClef(b);
-            if (first && opening >= 0) ref = b.record(opening)[16] & 0x7F;
-            if (opening >= 0 && ref < 0) ref = b.record(opening)[16] & 0x7F;
+            if (first && opening >= 0) ref = store::ClefRec(b.record(opening)).clefCode();
+            if (opening >= 0 && ref < 0) ref = store::ClefRec(b.record(opening)).clefCode();
             const int code = ref < 0 ? 1 : ref;
             if (opening < 0) {
                 opening = store::InsertClef(*ctx, {staff.left + (h + 2) / 4, (staff.top + staff.bottom) / 2}, code);
@@ -262,10 +263,10 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
                 b = store::CurrentStaffBlock(*ctx, kEditRow);
                 store::ShortRect box = boxAt(b, opening);
                 box.right = std::int16_t(box.left + (h + 1) / 2);
-                store::storeShortRect(b.record(opening) + 8, box);
+                store::RecordView(b.record(opening)).setBox(box);
                 ++changed;
-            } else if ((b.record(opening)[16] & 0x7F) != code) {
-                b.record(opening)[16] = std::uint8_t((b.record(opening)[16] & 0x80) | code);
+            } else if (const store::ClefRec clef(b.record(opening)); clef.clefCode() != code) {
+                clef.setClefByte(std::uint8_t((clef.clefByte() & 0x80) | code));
                 ++changed;
             }
             PlaceClefForStore(ctx, opening, boxAt(b, opening).left, kEditRow);
@@ -276,7 +277,7 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff) {
                  off = store::streams::nextTopLevel(b, off)) {
                 if (typeAt(b, off) != store::kTypeClef) continue;
                 if (flag) {
-                    ref = b.record(off)[16] & 0x7F;
+                    ref = store::ClefRec(b.record(off)).clefCode();
                 } else {
                     const store::ShortRect box = boxAt(b, off);
                     later.push_back({staff.left + (box.left + box.right) / 2, staff.top + (box.top + box.bottom) / 2});
@@ -314,8 +315,8 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
                 if (type == store::kTypeBarLine && off == opening) continue;
                 if (type == store::kTypeTimeSig) {
                     if (store::FullRecordAnchorX(b.record(off)) <= 4 * h) {
-                        numerator = b.record(off)[18];
-                        denominator = b.record(off)[19];
+                        numerator = store::TimeSigRec(b.record(off)).numerator();
+                        denominator = store::TimeSigRec(b.record(off)).denominator();
                         pending = true;
                     }
                     break;
@@ -360,8 +361,8 @@ int UnifyTimeSignatures(ScoreEngine& engine, int) {
                     break;
                 }
             if (found < 0) break;
-            numerator = b.record(found)[18];
-            denominator = b.record(found)[19];
+            numerator = store::TimeSigRec(b.record(found)).numerator();
+            denominator = store::TimeSigRec(b.record(found)).denominator();
             const int x = store::FullRecordAnchorX(b.record(found));
             if (b.sendOffset() - found <= 44) pending = true;
             for (int s = 0; s < staves; ++s) {
