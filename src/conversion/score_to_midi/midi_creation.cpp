@@ -15,7 +15,6 @@
 #include "conversion/score_to_midi/beam_groups.h"
 #include "conversion/score_to_midi/drum_track_source.h"
 #include "conversion/score_to_midi/link_moves.h"
-#include "conversion/score_to_midi/measure_lanes.h"
 #include "conversion/score_to_midi/midi_emission.h"
 #include "conversion/score_to_midi/midi_key.h"
 #include "conversion/score_to_midi/midi_ornaments.h"
@@ -28,6 +27,7 @@
 #include "midi/player/midi_player.h"
 #include "model/beam_passes.h"
 #include "model/layout/entry_points.h"
+#include "model/measure_lanes.h"
 #include "model/model_hooks.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
@@ -121,7 +121,7 @@ struct StemInfo {
     bool fermata = false;
     int arpeggio = -1;  // the measure's arpeggio the stem is spread by
     int lane = 0;       // the voice lane it continues within its measure
-    LaneStem shape;     // what the lanes are matched by
+    model::LaneStem shape;  // what the lanes are matched by
     // Its notes: [firstNote, endNote) of its measure's notes.
     std::size_t firstNote = 0;
     std::size_t endNote = 0;
@@ -394,7 +394,7 @@ void applySwing(Measure& m) {
         SwingPair swing;
     };
     std::vector<Pair> pairs;
-    for (int lane = 0; lane < MeasureLanes::kLanes; ++lane) {
+    for (int lane = 0; lane < model::MeasureLanes::kLanes; ++lane) {
         std::vector<std::size_t> line;
         std::size_t lastColumn = static_cast<std::size_t>(-1);
         for (std::size_t k = 0; k < m.stems.size(); ++k) {
@@ -527,8 +527,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     const bool acrossBarLines = keepsBeamsAcrossBarlines();
     std::vector<BeamLaneStem> beams;
     const int voiceLimit = voiceLimitOf(ctx);
-    MeasureLanes lanes(voiceLimit);
-    std::vector<LaneStem> columnShapes;
+    model::MeasureLanes lanes(voiceLimit);
+    std::vector<model::LaneStem> columnShapes;
     Measure* measure = nullptr;
     StemInfo* stem = nullptr;
     bool inGrace = false;
@@ -657,7 +657,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         measure->opensStaff = !atBarLine || store::OpensStaff(block, offset);
         measure->state = state;
         if (lanes.overflow()) NoteVoiceOverflow();
-        lanes = MeasureLanes(voiceLimit);
+        lanes = model::MeasureLanes(voiceLimit);
         accidentals.fill(0);
         recordsInMeasure = 0;
         measureClosed = false;
@@ -756,14 +756,14 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (st.isMultiMeasureRest()) {
                 stem->duration = signature * std::max(1, st.multiMeasureCount());
                 measure->measureCount = std::max(1, st.multiMeasureCount());
-            } else if (st.isRest() && wholeMeasureRest(st.durationCode(), state.numerator, state.denominator)) {
+            } else if (st.isRest() && model::wholeMeasureRest(st.durationCode(), state.numerator, state.denominator)) {
                 stem->wholeMeasure = true;
             } else {
                 stem->duration = stemUnits(st);
             }
             if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
             readPerformance(st, *stem, options);
-            readLaneShape(st, stem->shape);
+            model::readLaneShape(st, stem->shape);
             if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
             if (!runsTaken) {
                 runsTaken = true;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/score_to_midi/measure_lanes.h"
+#include "model/measure_lanes.h"
 #include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
@@ -259,8 +259,8 @@ std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page:
 
 std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Meter& meter,
                            const std::vector<std::vector<int>>& triplets, const std::vector<int>& graces) {
-    conversion::MeasureLanes lanes;
-    std::vector<conversion::LaneStem> column;
+    model::MeasureLanes lanes;
+    std::vector<model::LaneStem> column;
     bool grace = false, open = false;
     int x = 0;
     struct Ratio {
@@ -290,13 +290,13 @@ std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Met
         } else if (tag == tagWord("stem") && open) {
             const store::StemRec st(r);
             if (st.isMultiMeasureRest()) return -1;
-            conversion::LaneStem s;
-            s.wholeMeasure = st.isRest() && conversion::wholeMeasureRest(st.durationCode(), meter.numerator,
+            model::LaneStem s;
+            s.wholeMeasure = st.isRest() && model::wholeMeasureRest(st.durationCode(), meter.numerator,
                                                                          meter.denominator);
             s.duration = s.wholeMeasure ? meter.units() : stemUnits(st);
             if (grace) s.duration = std::max<std::int64_t>(1, s.duration / 4);
             s.hasNotes = !st.isRest();
-            conversion::readLaneShape(st, s);
+            model::readLaneShape(st, s);
             Ratio ratio;
             for (std::size_t k = 0; k < triplets.size(); ++k) {
                 const auto at = std::find(triplets[k].begin(), triplets[k].end(), off);
@@ -312,8 +312,8 @@ std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Met
             const store::TupletRec t(r);
             const store::TupletContRec u(r);
             ratios.back() = first ? Ratio{t.shownNumber(), t.inTimeOf()} : Ratio{u.shownNumber(), u.inTimeOf()};
-            column.back().tuplets.push_back(first ? conversion::LaneTuplet{t.linkId(), true, t.stemCount() <= 1}
-                                                  : conversion::LaneTuplet{u.linkId(), false, u.stemIndex() + 1 >= u.stemCount()});
+            column.back().tuplets.push_back(first ? model::LaneTuplet{t.linkId(), true, t.stemCount() <= 1}
+                                                  : model::LaneTuplet{u.linkId(), false, u.stemIndex() + 1 >= u.stemCount()});
         }
     }
     if (!settle()) return -1;

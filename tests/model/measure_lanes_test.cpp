@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/score_to_midi/measure_lanes.h"
+#include "model/measure_lanes.h"
 #include "store/short_rect.h"
 
-namespace conversion {
+namespace model {
 namespace {
 
 constexpr std::int64_t kUnit = 210;
@@ -216,4 +216,4 @@ TEST(MeasureLanes, AWholeNoteIsStemlessWhateverDirectionItsRecordKeeps) {
 }
 
 }  // namespace
-}  // namespace conversion
+}  // namespace model

@@ -2,7 +2,8 @@
 // about which earlier stem each one follows; the lanes work that out column by column, so that a
 // voice stays in one lane, and then time each column from the lanes it continues. Stems written
 // in different voices never share a lane; within one written voice (a recognised page writes all
-// its stems in the first) the lanes tell the voices apart by their sides, beams and heights.
+// its stems in the first) the lanes tell the voices apart by their sides, beams and heights. The
+// playback times its measures by them, and recognition judges implied triplets by the same timing.
 #pragma once
 
 #include <array>
@@ -12,7 +13,7 @@
 
 #include "store/column_records.h"
 
-namespace conversion {
+namespace model {
 
 // A tuplet a stem belongs to: its group id and whether the stem opens or closes it.
 struct LaneTuplet {
@@ -94,4 +95,4 @@ bool wholeMeasureRest(int code, int numerator, int denominator);
 // by byte 29 bit 3), its beams to either side and its height.
 void readLaneShape(store::StemRec st, LaneStem& shape);
 
-}  // namespace conversion
+}  // namespace model

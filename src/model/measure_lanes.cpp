@@ -1,9 +1,9 @@
-#include "conversion/score_to_midi/measure_lanes.h"
+#include "model/measure_lanes.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace conversion {
+namespace model {
 namespace {
 
 bool holdsTuplet(const LaneStem& s, int id) {
@@ -230,4 +230,4 @@ void readLaneShape(store::StemRec st, LaneStem& shape) {
     shape.bottom = std::max<int>(box.top, box.bottom);
 }
 
-}  // namespace conversion
+}  // namespace model
