@@ -22,6 +22,8 @@ namespace {
 
 using Analysis = PageAnalysis;
 
+// The first stages of a page as pipeline.h lists them, buildPageRuns to recognizePageSigns, in
+// that order.
 Analysis analyse(const page::PageView& view) {
     Analysis a;
     page::PageRunsResult built = page::buildPageRuns(view);

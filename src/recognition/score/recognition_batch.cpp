@@ -122,6 +122,8 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
                 // to go on, as for any page that fails.
                 try {
                     if (settings.beforeAnalysis) settings.beforeAnalysis(record);
+                    // The stages of pipeline.h up to recognizePageSigns, the deskew retry, then
+                    // the rest of the worker's.
                     page.analysis = analysePageImage(record.image);
                     // A page whose staves drift is read again turned level; nothing of it is written.
                     const int skew = page.analysis.staves.skewSlope;
@@ -248,14 +250,11 @@ void takeClefChangesFoundWithTheChords(signs::SignPassResult& read, const signs:
     }
 }
 
-void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
-    if (a.report.outcome != PageOutcome::Recognized || !a.runs || a.chords) return;
-    const signs::SkipTally tally(a.report.skipped);
-    if (!a.signs) a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
-    const signs::SignPassResult& signsRead = *a.signs;
-    a.localizer = std::make_unique<signs::PageLocalizer>();
-    signs::PageLocalizer& localizer = *a.localizer;
-    // A clef, key or time change is no stem, head or rest.
+namespace {
+
+// A clef, key or time change is no stem, head or rest: the chord pass finds them in the
+// localizer's lists.
+void fileSignChanges(const signs::SignPassResult& signsRead, signs::PageLocalizer& localizer) {
     for (std::size_t i = 0; i < signsRead.staves.size(); ++i) {
         const signs::StaveSigns& read = signsRead.staves[i];
         for (const signs::ClefMatch& m : read.changes) localizer.clefs.addClef(int(i), m.box, m.code);
@@ -269,6 +268,19 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
         for (const signs::TimeChange& t : read.timeChanges)
             if (t.accepted) localizer.timeSignatures.addTimeSignature(true, int(i), t.box, t.value >> 8, t.value & 0xFF);
     }
+}
+
+}  // namespace
+
+// The worker's stages of pipeline.h after recognizePageSigns, fileSignChanges to readPageSpanners.
+void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
+    if (a.report.outcome != PageOutcome::Recognized || !a.runs || a.chords) return;
+    const signs::SkipTally tally(a.report.skipped);
+    if (!a.signs) a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
+    const signs::SignPassResult& signsRead = *a.signs;
+    a.localizer = std::make_unique<signs::PageLocalizer>();
+    signs::PageLocalizer& localizer = *a.localizer;
+    fileSignChanges(signsRead, localizer);
     signs::ChordPassOptions chordOptions = passes.chords;
     chordOptions.keyEnds = signs::keySignatureEnds(signsRead);
     a.chords = readPageChords(localizer, *a.runs, a.staves, signs::signatureEnds(signsRead), chordOptions);
@@ -280,6 +292,7 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     a.spanners->found.signsBetweenStaves = signs::markBoxes(a.chords->marks);
 }
 
+// The page's stages of pipeline.h on the calling thread, buildScoreFromPage to RecognizeSigns.
 bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHooks& hooks, bool firstPage,
                        const std::function<bool(int)>& step, const PagePassOptions& passes) {
     if (a.report.outcome != PageOutcome::Recognized) return false;
@@ -482,7 +495,8 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
         removePagesFrom(engine, pagesBefore);
         recognised = 0;
     }
-    // The slurs of the pages kept follow the voice of the stems they span.
+    // The batch's last stages of pipeline.h, once after its last page. The slurs of the pages kept
+    // follow the voice of the stems they span.
     if (recognised > 0) signs::spanners::assignSlurVoices(engine, 0);
     if (recognised > 0 && !out.cancelled) {
         // Every page of the batch on the paper of its largest page, so the pages print alike.

@@ -9,6 +9,8 @@
 //
 // A page whose staves drift is tried again turned level, once, without a question. A page that
 // fails asks whether to go on; Cancel there removes every page the batch wrote.
+//
+// pipeline.h lists every stage of a page and of the batch in the order they run here.
 #pragma once
 
 #include <QString>
